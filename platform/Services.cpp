@@ -1,0 +1,132 @@
+// Installed services and their headless fallbacks.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "Clock.h"
+#include "ErrorReport.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "Ui.h"
+
+namespace platform {
+namespace {
+
+// Used when no Ui is installed (command-line tools, engine tests): prompts
+// go to standard error and every box takes its first button.
+class HeadlessUi : public Ui {
+ public:
+  MsgResult MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon, const std::string& title) override {
+    std::cerr << (title.empty() ? AppTitle() : title) << ": " << prompt << "\n";
+    switch (buttons) {
+      case MsgButtons::OK: case MsgButtons::OKCancel: return MsgResult::OK;
+      case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+      case MsgButtons::YesNoCancel: case MsgButtons::YesNo: return MsgResult::Yes;
+      case MsgButtons::RetryCancel: return MsgResult::Retry;
+    }
+    return MsgResult::OK;
+  }
+  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<std::string> OpenFileDialog(const FileDialogOptions&) override { return {}; }
+  std::string SaveFileDialog(const FileDialogOptions&) override { return {}; }
+  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void SetProgress(int) override {}
+  void SetBusyCursor(bool) override {}
+  void Beep() override {}
+  void DoEvents() override {}
+};
+
+Ui* g_ui = nullptr;
+Settings* g_settings = nullptr;
+Clock* g_clock = nullptr;
+Shell* g_shell = nullptr;
+ErrorReport* g_report = nullptr;
+std::string g_title = "Galvora";
+std::function<void(const std::string&)> g_trace;
+std::mutex g_traceMu;
+
+}  // namespace
+
+Ui& ui() {
+  static HeadlessUi fallback;
+  return g_ui ? *g_ui : fallback;
+}
+void SetUi(Ui* u) { g_ui = u; }
+const std::string& AppTitle() { return g_title; }
+void SetAppTitle(const std::string& t) { g_title = t; }
+
+Settings& settings() {
+  static MemorySettings fallback;
+  return g_settings ? *g_settings : fallback;
+}
+void SetSettings(Settings* s) { g_settings = s; }
+
+int64_t SystemClock::NowMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+std::chrono::system_clock::time_point SystemClock::WallNow() const { return std::chrono::system_clock::now(); }
+void SystemClock::SleepMs(int64_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+Clock& clock() {
+  static SystemClock fallback;
+  return g_clock ? *g_clock : fallback;
+}
+void SetClock(Clock* c) { g_clock = c; }
+
+Shell& shell() {
+  static DesktopShell fallback;
+  return g_shell ? *g_shell : fallback;
+}
+void SetShell(Shell* s) { g_shell = s; }
+
+ErrorReport& errorReport() {
+  static DefaultErrorReport fallback;
+  return g_report ? *g_report : fallback;
+}
+void SetErrorReport(ErrorReport* r) { g_report = r; }
+
+void SetTraceSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lk(g_traceMu);
+  g_trace = std::move(sink);
+}
+void Trace(const std::string& text) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> lk(g_traceMu);
+    sink = g_trace;
+  }
+  if (sink) sink(text);
+}
+
+std::string FormatErrorReport(const ErrorInfo& i) {
+  return "Error " + std::to_string(i.number) + " in " + i.module + "." + i.procedure + ": " + i.description;
+}
+
+void DefaultErrorReport::Report(const ErrorInfo& info) {
+  std::string text = FormatErrorReport(info);
+  Trace(text);
+  ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
+}
+
+bool Guard(const char* module, const char* procedure, const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (const AppError& e) {
+    errorReport().Report({module, procedure, e.Number(), e.what()});
+  } catch (const std::exception& e) {
+    errorReport().Report({module, procedure, 5, e.what()});
+  } catch (...) {
+    errorReport().Report({module, procedure, 5, "Unknown error"});
+  }
+  return false;
+}
+
+}  // namespace platform

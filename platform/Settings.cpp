@@ -1,0 +1,200 @@
+#include "Settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "binio.h"
+
+namespace platform {
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+MemorySettings::Section* MemorySettings::Find(const std::string& section) {
+  for (auto& s : sections_)
+    if (EqualsNoCase(s.name, section)) return &s;
+  return nullptr;
+}
+const MemorySettings::Section* MemorySettings::Find(const std::string& section) const {
+  for (auto& s : sections_)
+    if (EqualsNoCase(s.name, section)) return &s;
+  return nullptr;
+}
+
+std::string MemorySettings::Get(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  if (const Section* s = Find(section))
+    for (auto& e : s->entries)
+      if (EqualsNoCase(e.key, key)) return e.value;
+  return def;
+}
+
+bool MemorySettings::Has(const std::string& section, const std::string& key) const {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  if (const Section* s = Find(section))
+    for (auto& e : s->entries)
+      if (EqualsNoCase(e.key, key)) return true;
+  return false;
+}
+
+void MemorySettings::Set(const std::string& section, const std::string& key, const std::string& value) {
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    Section* s = Find(section);
+    if (!s) {
+      sections_.push_back({section, {}});
+      s = &sections_.back();
+    }
+    bool found = false;
+    for (auto& e : s->entries)
+      if (EqualsNoCase(e.key, key)) {
+        e.value = value;
+        found = true;
+      }
+    if (!found) s->entries.push_back({key, value});
+  }
+  Changed();
+}
+
+void MemorySettings::DeleteKey(const std::string& section, const std::string& key) {
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    Section* s = Find(section);
+    if (!s) return;
+    std::erase_if(s->entries, [&](const Entry& e) { return EqualsNoCase(e.key, key); });
+  }
+  Changed();
+}
+
+void MemorySettings::DeleteSection(const std::string& section) {
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    std::erase_if(sections_, [&](const Section& s) { return EqualsNoCase(s.name, section); });
+  }
+  Changed();
+}
+
+std::vector<std::string> MemorySettings::Keys(const std::string& section) const {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  std::vector<std::string> out;
+  if (const Section* s = Find(section))
+    for (auto& e : s->entries) out.push_back(e.key);
+  return out;
+}
+
+// Values are written as they are; a line break inside a value would split
+// the line, so it is escaped as \n (and a backslash as \\).
+static std::string Escape(const std::string& v) {
+  std::string o;
+  for (char c : v) {
+    if (c == '\\') o += "\\\\";
+    else if (c == '\n') o += "\\n";
+    else if (c == '\r') o += "\\r";
+    else o += c;
+  }
+  return o;
+}
+static std::string Unescape(const std::string& v) {
+  std::string o;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      char n = v[++i];
+      o += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      o += v[i];
+    }
+  }
+  return o;
+}
+
+std::string MemorySettings::ToIni() const {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  std::ostringstream os;
+  for (auto& s : sections_) {
+    os << "[" << s.name << "]\n";
+    for (auto& e : s.entries) os << e.key << "=" << Escape(e.value) << "\n";
+    os << "\n";
+  }
+  return os.str();
+}
+
+void MemorySettings::FromIni(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  sections_.clear();
+  std::istringstream is(text);
+  std::string line;
+  Section* cur = nullptr;
+  while (std::getline(is, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      auto end = line.find(']');
+      std::string name = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+      cur = Find(name);
+      if (!cur) {
+        sections_.push_back({name, {}});
+        cur = &sections_.back();
+      }
+      continue;
+    }
+    auto eq = line.find('=');
+    if (!cur || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = Unescape(line.substr(eq + 1));
+    bool found = false;
+    for (auto& e : cur->entries)
+      if (EqualsNoCase(e.key, key)) e.value = value, found = true;
+    if (!found) cur->entries.push_back({key, value});
+  }
+}
+
+IniSettings::IniSettings(std::string path) : path_(std::move(path)) {
+  std::ifstream in(path_, std::ios::binary);
+  if (in) {
+    std::stringstream ss;
+    ss << in.rdbuf();
+    FromIni(ss.str());
+  }
+}
+
+static void MakeDirs(const std::string& dir) {
+  std::string cur;
+  for (size_t i = 0; i < dir.size(); ++i) {
+    cur += dir[i];
+    if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) ::mkdir(cur.c_str(), 0755);
+  }
+}
+
+void IniSettings::Changed() {
+  auto slash = path_.rfind('/');
+  if (slash != std::string::npos) MakeDirs(path_.substr(0, slash));
+  try {
+    binio::AtomicSave save(path_);
+    std::string text = ToIni();
+    save.File().Write(text.data(), text.size());
+    save.Commit();
+  } catch (const std::exception& e) {
+    // Settings that cannot be written are kept in memory for this run.
+  }
+}
+
+std::string IniSettings::DefaultPath() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (x && *x) base = x;
+  else {
+    const char* h = std::getenv("HOME");
+    base = std::string(h ? h : "/tmp") + "/.config";
+  }
+  return base + "/Galvora/galvora.ini";
+}
+
+}  // namespace platform

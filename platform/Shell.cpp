@@ -1,0 +1,133 @@
+#include "Shell.h"
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+void MakeDirs(const std::string& dir) {
+  std::string cur;
+  for (size_t i = 0; i < dir.size(); ++i) {
+    cur += dir[i];
+    if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) ::mkdir(cur.c_str(), 0700);
+  }
+}
+
+std::string UrlEncodePath(const std::string& p) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string o;
+  for (unsigned char c : p) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') o += static_cast<char>(c);
+    else {
+      o += '%';
+      o += hex[c >> 4];
+      o += hex[c & 15];
+    }
+  }
+  return o;
+}
+
+std::string BaseName(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto s = p.rfind('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+}  // namespace
+
+std::string DesktopShell::TrashDir() {
+  const char* x = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (x && *x) base = x;
+  else {
+    const char* h = std::getenv("HOME");
+    base = std::string(h ? h : "/tmp") + "/.local/share";
+  }
+  return base + "/Trash";
+}
+
+bool DesktopShell::StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0;
+}
+
+bool DesktopShell::OpenDocument(const std::string& pathOrUrl) {
+  if (pathOrUrl.empty()) return false;
+  return StartProgram("xdg-open", {pathOrUrl});
+}
+
+bool DesktopShell::MoveToTrash(const std::string& absPath, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (absPath.empty() || absPath[0] != '/') return fail("The path " + absPath + " is not a full path.");
+  struct stat st;
+  if (::lstat(absPath.c_str(), &st) != 0) return fail("The file " + absPath + " does not exist.");
+
+  std::string trash = TrashDir();
+  MakeDirs(trash + "/files");
+  MakeDirs(trash + "/info");
+
+  // Pick a name free in both files/ and info/; the info file is created
+  // exclusively first so two moves never claim the same name.
+  std::string name = BaseName(absPath);
+  std::string base = name, ext;
+  int fd = -1;
+  std::string infoPath;
+  for (int n = 1; n < 10000; ++n) {
+    infoPath = trash + "/info/" + name + ".trashinfo";
+    fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      struct stat tmp;
+      if (::lstat((trash + "/files/" + name).c_str(), &tmp) != 0) break;
+      ::close(fd);
+      ::unlink(infoPath.c_str());
+      fd = -1;
+    }
+    name = base + "." + std::to_string(n);
+  }
+  if (fd < 0) return fail("No free name in the trash for " + absPath + ".");
+
+  char date[32];
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string info = "[Trash Info]\nPath=" + UrlEncodePath(absPath) + "\nDeletionDate=" + date + "\n";
+  bool wrote = ::write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size());
+  ::close(fd);
+  if (!wrote) {
+    ::unlink(infoPath.c_str());
+    return fail("Cannot write to the trash folder " + trash + ".");
+  }
+  if (::rename(absPath.c_str(), (trash + "/files/" + name).c_str()) != 0) {
+    int e = errno;
+    ::unlink(infoPath.c_str());
+    if (e == EXDEV) return fail("The file " + absPath + " is on another drive than the trash; it was not moved.");
+    return fail("Cannot move " + absPath + " to the trash: " + std::strerror(e));
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// User-interface service: message and input boxes, file dialogs, status
+// text, progress meter, busy cursor, beep and yielding to the event loop.
+// The program installs a Qt implementation; tests install a scripted double.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+// Values as the program's message boxes have always returned them.
+enum class MsgResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+struct FileDialogOptions {
+  std::string title;
+  std::string filter;       // "Schedules (*.tsc)|*.tsc|All files (*.*)|*.*"
+  int filterIndex = 1;
+  std::string initialDir;
+  std::string fileName;     // proposed name
+  bool multiSelect = false;
+  bool overwritePrompt = true;
+  bool fileMustExist = true;
+};
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  // A message box titled with `title`, or the application title when empty.
+  virtual MsgResult MsgBox(const std::string& prompt, MsgButtons buttons = MsgButtons::OK,
+                           MsgIcon icon = MsgIcon::None, const std::string& title = {}) = 0;
+  // Returns the text typed, or nothing when cancelled.
+  virtual std::optional<std::string> InputBox(const std::string& prompt,
+                                              const std::string& title = {},
+                                              const std::string& defaultText = {}) = 0;
+  // Return the chosen path(s); empty when cancelled.
+  virtual std::vector<std::string> OpenFileDialog(const FileDialogOptions& opt) = 0;
+  virtual std::string SaveFileDialog(const FileDialogOptions& opt) = 0;
+  virtual std::string FolderDialog(const std::string& title, const std::string& startDir) = 0;
+
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetProgress(int percent) = 0;  // 0..100
+  virtual void SetBusyCursor(bool busy) = 0;
+  virtual void Beep() = 0;
+  // Processes pending events (timers, engine events, user commands).
+  virtual void DoEvents() = 0;
+};
+
+// The installed service. Without one a headless fallback answers every
+// box with its first button and prints the prompt on standard error.
+Ui& ui();
+void SetUi(Ui* u);
+
+// Application title used for message boxes.
+const std::string& AppTitle();
+void SetAppTitle(const std::string& title);
+
+}  // namespace platform

@@ -1,0 +1,307 @@
+#pragma once
+// Little-endian binary records: 16/32-bit integers, 32/64-bit floats,
+// 16-bit booleans (0 / -1), OLE dates (days since 30 December 1899 as a
+// double) and fixed-width code page 1252 text, blank-padded.
+//
+// BinFile reads and writes at the file's current position, like the
+// record loaders expect. BinReader and BinWriter do the same over memory.
+// Reading past the end throws binio::FormatError: a short file never
+// yields garbage values.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cp1252.h"
+
+namespace binio {
+
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Encoding helpers shared by every reader and writer below.
+template <class T>
+inline T FromLE(const unsigned char* p) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T v;
+  std::memcpy(&v, p, sizeof(T));  // little-endian host (x86_64, arm64)
+  return v;
+}
+template <class T>
+inline void ToLE(unsigned char* p, T v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+// Fixed-width text: UTF-8 in memory, code page 1252 in the record, cut or
+// padded with `pad` to exactly `width` bytes.
+inline std::string EncodeFixed(std::string_view text, size_t width, char pad = ' ') {
+  std::string b = cp1252::FromUtf8(text);
+  b.resize(width, pad);
+  return b;
+}
+
+// Common read operations, given a Source with Read(void*, size_t).
+template <class Derived>
+class ReaderOps {
+ public:
+  int16_t ReadI16() { return Get<int16_t>(); }
+  uint16_t ReadU16() { return Get<uint16_t>(); }
+  int32_t ReadI32() { return Get<int32_t>(); }
+  uint32_t ReadU32() { return Get<uint32_t>(); }
+  int64_t ReadI64() { return Get<int64_t>(); }
+  float ReadF32() { return Get<float>(); }
+  double ReadF64() { return Get<double>(); }
+  uint8_t ReadU8() { return Get<uint8_t>(); }
+  // 16-bit boolean: 0 is false, anything else true.
+  bool ReadBool() { return Get<int16_t>() != 0; }
+  double ReadDate() { return Get<double>(); }
+  // Fixed-width text as stored (converted to UTF-8, nothing trimmed).
+  std::string ReadText(size_t width) {
+    std::string raw(width, '\0');
+    if (width) self().Read(raw.data(), width);
+    return cp1252::ToUtf8(raw);
+  }
+  std::vector<uint8_t> ReadBytes(size_t n) {
+    std::vector<uint8_t> v(n);
+    if (n) self().Read(v.data(), n);
+    return v;
+  }
+
+ private:
+  template <class T>
+  T Get() {
+    unsigned char b[sizeof(T)];
+    self().Read(b, sizeof(T));
+    return FromLE<T>(b);
+  }
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+template <class Derived>
+class WriterOps {
+ public:
+  void WriteI16(int16_t v) { Put(v); }
+  void WriteU16(uint16_t v) { Put(v); }
+  void WriteI32(int32_t v) { Put(v); }
+  void WriteU32(uint32_t v) { Put(v); }
+  void WriteI64(int64_t v) { Put(v); }
+  void WriteF32(float v) { Put(v); }
+  void WriteF64(double v) { Put(v); }
+  void WriteU8(uint8_t v) { Put(v); }
+  void WriteBool(bool v) { Put<int16_t>(v ? -1 : 0); }
+  void WriteDate(double v) { Put(v); }
+  void WriteText(std::string_view text, size_t width, char pad = ' ') {
+    std::string b = EncodeFixed(text, width, pad);
+    if (width) self().Write(b.data(), width);
+  }
+  void WriteBytes(const void* p, size_t n) {
+    if (n) self().Write(p, n);
+  }
+
+ private:
+  template <class T>
+  void Put(T v) {
+    unsigned char b[sizeof(T)];
+    ToLE<T>(b, v);
+    self().Write(b, sizeof(T));
+  }
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// A binary file opened by its caller, as the document classes expect.
+class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
+ public:
+  enum class Mode { Read, Write, ReadWrite, Append };
+
+  BinFile() = default;
+  BinFile(const std::string& path, Mode mode) { Open(path, mode); }
+  ~BinFile() { CloseNoThrow(); }
+  BinFile(const BinFile&) = delete;
+  BinFile& operator=(const BinFile&) = delete;
+  BinFile(BinFile&& o) noexcept : f_(o.f_), path_(std::move(o.path_)) { o.f_ = nullptr; }
+  BinFile& operator=(BinFile&& o) noexcept {
+    if (this != &o) {
+      CloseNoThrow();
+      f_ = o.f_;
+      path_ = std::move(o.path_);
+      o.f_ = nullptr;
+    }
+    return *this;
+  }
+
+  // Read: existing file, shared. Write: created or truncated.
+  // ReadWrite: existing file, read and write. Append: created when missing.
+  void Open(const std::string& path, Mode mode) {
+    CloseNoThrow();
+    const char* m = mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : mode == Mode::ReadWrite ? "r+b" : "ab";
+    f_ = std::fopen(path.c_str(), m);
+    if (!f_) throw IoError("cannot open file " + path + ": " + std::strerror(errno));
+    path_ = path;
+  }
+  bool IsOpen() const { return f_ != nullptr; }
+  const std::string& Path() const { return path_; }
+
+  // Closes the file; a failure to flush what was written is an error.
+  void Close() {
+    if (!f_) return;
+    int rc = std::fclose(f_);
+    f_ = nullptr;
+    if (rc != 0) throw IoError("error closing file " + path_);
+  }
+
+  void Read(void* p, size_t n) {
+    Require();
+    size_t got = std::fread(p, 1, n, f_);
+    if (got != n) {
+      if (std::ferror(f_)) throw IoError("read error in " + path_);
+      throw FormatError("unexpected end of file " + path_);
+    }
+  }
+  // Reads what there is, up to n bytes; returns the count.
+  size_t ReadSome(void* p, size_t n) {
+    Require();
+    return std::fread(p, 1, n, f_);
+  }
+  void Write(const void* p, size_t n) {
+    Require();
+    if (std::fwrite(p, 1, n, f_) != n) throw IoError("write error in " + path_);
+  }
+  int64_t Pos() const {
+    Require();
+    return ftello(f_);
+  }
+  void Seek(int64_t pos) {
+    Require();
+    if (pos < 0 || fseeko(f_, pos, SEEK_SET) != 0) throw IoError("seek error in " + path_);
+  }
+  // Moves the position back by n bytes; before the first byte is an error.
+  void Rewind(int64_t n) {
+    int64_t p = Pos() - n;
+    if (p < 0) throw IoError("rewind before start of " + path_);
+    Seek(p);
+  }
+  int64_t Length() const {
+    Require();
+    int64_t here = ftello(f_);
+    fseeko(f_, 0, SEEK_END);
+    int64_t len = ftello(f_);
+    fseeko(f_, here, SEEK_SET);
+    return len;
+  }
+  bool AtEnd() const { return Pos() >= Length(); }
+  void Flush() {
+    Require();
+    if (std::fflush(f_) != 0) throw IoError("write error in " + path_);
+  }
+  std::FILE* Handle() const { return f_; }
+
+ private:
+  void Require() const {
+    if (!f_) throw IoError("file not open");
+  }
+  void CloseNoThrow() {
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+  }
+  std::FILE* f_ = nullptr;
+  std::string path_;
+};
+
+// Reading over bytes in memory (frames from a peer, fixtures in tests).
+class BinReader : public ReaderOps<BinReader> {
+ public:
+  BinReader(const void* data, size_t size)
+      : p_(static_cast<const unsigned char*>(data)), size_(size) {}
+  explicit BinReader(std::string_view s) : BinReader(s.data(), s.size()) {}
+  explicit BinReader(const std::vector<uint8_t>& v) : BinReader(v.data(), v.size()) {}
+  void Read(void* out, size_t n) {
+    if (n > size_ - pos_) throw FormatError("unexpected end of data");
+    std::memcpy(out, p_ + pos_, n);
+    pos_ += n;
+  }
+  size_t Pos() const { return pos_; }
+  size_t Size() const { return size_; }
+  size_t Remaining() const { return size_ - pos_; }
+  void Seek(size_t pos) {
+    if (pos > size_) throw FormatError("seek past end of data");
+    pos_ = pos;
+  }
+  void Rewind(size_t n) {
+    if (n > pos_) throw FormatError("rewind before start of data");
+    pos_ -= n;
+  }
+
+ private:
+  const unsigned char* p_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+class BinWriter : public WriterOps<BinWriter> {
+ public:
+  void Write(const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    buf_.insert(buf_.end(), b, b + n);
+  }
+  const std::vector<uint8_t>& Bytes() const { return buf_; }
+  std::vector<uint8_t> Take() { return std::move(buf_); }
+  size_t Size() const { return buf_.size(); }
+
+ private:
+  std::vector<uint8_t> buf_;
+};
+
+// A document save: writes go to a temporary file beside the target, and
+// Commit() renames it over the target once everything is written. A save
+// that fails (or is abandoned) removes the temporary file and leaves the
+// old target whole.
+class AtomicSave {
+ public:
+  explicit AtomicSave(std::string target)
+      : target_(std::move(target)), temp_(target_ + ".tmp~") {
+    file_.Open(temp_, BinFile::Mode::Write);
+  }
+  ~AtomicSave() {
+    if (!committed_) {
+      try { file_.Close(); } catch (...) {}
+      ::unlink(temp_.c_str());
+    }
+  }
+  AtomicSave(const AtomicSave&) = delete;
+  AtomicSave& operator=(const AtomicSave&) = delete;
+
+  BinFile& File() { return file_; }
+  const std::string& Target() const { return target_; }
+  const std::string& TempPath() const { return temp_; }
+
+  void Commit() {
+    file_.Flush();
+    if (::fsync(::fileno(file_.Handle())) != 0) throw IoError("cannot write " + target_);
+    file_.Close();
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+      throw IoError("cannot replace " + target_ + ": " + std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  BinFile file_;
+  bool committed_ = false;
+};
+
+}  // namespace binio

@@ -1,0 +1,90 @@
+#pragma once
+// Conversion between UTF-8 (text in memory) and Windows code page 1252
+// (fixed-width text in files and on the wire).
+//
+// The five byte values that code page 1252 leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) map one to one onto U+0081 and so on, so every byte
+// string converts to text and back unchanged (binary replies such as
+// calibration tables rely on that).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cp1252 {
+
+inline constexpr char32_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+inline char32_t ToUnicode(unsigned char b) {
+  if (b >= 0x80 && b < 0xA0) return kHigh[b - 0x80];
+  return b;
+}
+
+// Returns the code page byte of a code point, or '?' when it has none.
+inline unsigned char FromUnicode(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == c) return static_cast<unsigned char>(0x80 + i);
+  return '?';
+}
+
+inline void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Code page 1252 bytes to UTF-8.
+inline std::string ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+// UTF-8 to code page 1252 bytes. A malformed sequence byte is taken as a
+// code page byte of its own value, so no input is lost.
+inline std::string FromUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    char32_t c = b;
+    size_t len = 1;
+    if (b >= 0xC0 && b < 0xE0) len = 2, c = b & 0x1F;
+    else if (b >= 0xE0 && b < 0xF0) len = 3, c = b & 0x0F;
+    else if (b >= 0xF0 && b < 0xF8) len = 4, c = b & 0x07;
+    bool ok = len > 1 && i + len <= text.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      unsigned char cb = static_cast<unsigned char>(text[i + k]);
+      if ((cb & 0xC0) != 0x80) ok = false;
+      else c = (c << 6) | (cb & 0x3F);
+    }
+    if (len > 1 && ok) {
+      out += static_cast<char>(FromUnicode(c));
+      i += len;
+    } else {
+      out += static_cast<char>(b);
+      i += 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace cp1252

@@ -1,0 +1,111 @@
+#include "QtUi.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace platform {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "Desc (*.tsc)|*.tsc|All (*.*)|*.*" into Qt's ";;" form.
+QString QtFilter(const std::string& f) {
+  QStringList parts = Q(f).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString pattern = parts[i + 1];
+    pattern.replace(';', ' ');
+    out << parts[i].section('(', 0, 0).trimmed() + " (" + pattern + ")";
+  }
+  return out.join(";;");
+}
+
+}  // namespace
+
+MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(Q(title.empty() ? AppTitle() : title));
+  box.setText(Q(prompt));
+  switch (icon) {
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::None: break;
+  }
+  using B = QMessageBox;
+  switch (buttons) {
+    case MsgButtons::OK: box.setStandardButtons(B::Ok); break;
+    case MsgButtons::OKCancel: box.setStandardButtons(B::Ok | B::Cancel); break;
+    case MsgButtons::AbortRetryIgnore: box.setStandardButtons(B::Abort | B::Retry | B::Ignore); break;
+    case MsgButtons::YesNoCancel: box.setStandardButtons(B::Yes | B::No | B::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(B::Yes | B::No); break;
+    case MsgButtons::RetryCancel: box.setStandardButtons(B::Retry | B::Cancel); break;
+  }
+  switch (box.exec()) {
+    case B::Ok: return MsgResult::OK;
+    case B::Cancel: return MsgResult::Cancel;
+    case B::Abort: return MsgResult::Abort;
+    case B::Retry: return MsgResult::Retry;
+    case B::Ignore: return MsgResult::Ignore;
+    case B::Yes: return MsgResult::Yes;
+    case B::No: return MsgResult::No;
+    default: return MsgResult::Cancel;
+  }
+}
+
+std::optional<std::string> QtUi::InputBox(const std::string& prompt, const std::string& title,
+                                          const std::string& defaultText) {
+  bool ok = false;
+  QString s = QInputDialog::getText(parent_, Q(title.empty() ? AppTitle() : title), Q(prompt),
+                                    QLineEdit::Normal, Q(defaultText), &ok);
+  if (!ok) return std::nullopt;
+  return s.toStdString();
+}
+
+std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
+  QString start = Q(o.initialDir);
+  if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
+  std::vector<std::string> out;
+  if (o.multiSelect) {
+    for (const QString& f : QFileDialog::getOpenFileNames(parent_, Q(o.title), start, QtFilter(o.filter)))
+      out.push_back(f.toStdString());
+  } else {
+    QString f = QFileDialog::getOpenFileName(parent_, Q(o.title), start, QtFilter(o.filter));
+    if (!f.isEmpty()) out.push_back(f.toStdString());
+  }
+  return out;
+}
+
+std::string QtUi::SaveFileDialog(const FileDialogOptions& o) {
+  QString start = Q(o.initialDir);
+  if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
+  QFileDialog::Options opts;
+  if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
+  return QFileDialog::getSaveFileName(parent_, Q(o.title), start, QtFilter(o.filter), nullptr, opts).toStdString();
+}
+
+std::string QtUi::FolderDialog(const std::string& title, const std::string& startDir) {
+  return QFileDialog::getExistingDirectory(parent_, Q(title), Q(startDir)).toStdString();
+}
+
+void QtUi::SetStatusText(const std::string& text) {
+  if (status_) status_(text);
+}
+void QtUi::SetProgress(int percent) {
+  if (progress_) progress_(percent);
+}
+void QtUi::SetBusyCursor(bool busy) {
+  if (busy) {
+    if (busyDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (busyDepth_ > 0) {
+    if (--busyDepth_ == 0) QApplication::restoreOverrideCursor();
+  }
+}
+void QtUi::Beep() { QApplication::beep(); }
+void QtUi::DoEvents() { QApplication::processEvents(); }
+
+}  // namespace platform

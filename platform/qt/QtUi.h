@@ -1,0 +1,37 @@
+#pragma once
+// The program's Ui service over Qt Widgets.
+#include <functional>
+
+#include "../Ui.h"
+
+class QWidget;
+
+namespace platform {
+
+class QtUi : public Ui {
+ public:
+  MsgResult MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override;
+  std::vector<std::string> OpenFileDialog(const FileDialogOptions& opt) override;
+  std::string SaveFileDialog(const FileDialogOptions& opt) override;
+  std::string FolderDialog(const std::string& title, const std::string& startDir) override;
+  void SetStatusText(const std::string& text) override;
+  void SetProgress(int percent) override;
+  void SetBusyCursor(bool busy) override;
+  void Beep() override;
+  void DoEvents() override;
+
+  // The main window supplies the parent of dialogs and shows status and progress.
+  void SetParentWindow(QWidget* w) { parent_ = w; }
+  void SetStatusHandler(std::function<void(const std::string&)> f) { status_ = std::move(f); }
+  void SetProgressHandler(std::function<void(int)> f) { progress_ = std::move(f); }
+
+ private:
+  QWidget* parent_ = nullptr;
+  std::function<void(const std::string&)> status_;
+  std::function<void(int)> progress_;
+  int busyDepth_ = 0;
+};
+
+}  // namespace platform

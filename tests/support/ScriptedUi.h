@@ -1,0 +1,77 @@
+#pragma once
+// Ui double: every message box, input box and dialog must be expected by
+// the test, in order, with the answer to give. An unexpected prompt fails
+// the test. Status texts and progress values are recorded.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Ui.h"
+
+namespace testsupport {
+
+class ScriptedUi : public platform::Ui {
+ public:
+  struct Prompt {
+    std::string text;
+    platform::MsgButtons buttons;
+    platform::MsgIcon icon;
+    std::string title;
+  };
+
+  // Expect a message box whose prompt contains `contains`; answer `answer`.
+  ScriptedUi& ExpectMsg(std::string contains, platform::MsgResult answer = platform::MsgResult::OK);
+  ScriptedUi& ExpectInput(std::string contains, std::optional<std::string> answer);
+  ScriptedUi& ExpectOpen(std::vector<std::string> answer);
+  ScriptedUi& ExpectSave(std::string answer);
+  ScriptedUi& ExpectFolder(std::string answer);
+
+  // Fails the current test for every expectation not yet met.
+  void VerifyAllShown();
+  ~ScriptedUi() override { VerifyAllShown(); }
+
+  platform::MsgResult MsgBox(const std::string& prompt, platform::MsgButtons buttons, platform::MsgIcon icon,
+                             const std::string& title) override;
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override;
+  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions& opt) override;
+  std::string SaveFileDialog(const platform::FileDialogOptions& opt) override;
+  std::string FolderDialog(const std::string& title, const std::string& startDir) override;
+  void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void SetProgress(int percent) override { progress.push_back(percent); }
+  void SetBusyCursor(bool busy) override { busy ? ++busyDepth : --busyDepth; }
+  void Beep() override { ++beeps; }
+  void DoEvents() override { ++doEventsCalls; }
+
+  std::vector<Prompt> shown;            // every message box shown
+  std::vector<std::string> statusTexts;
+  std::vector<int> progress;
+  int busyDepth = 0;
+  int beeps = 0;
+  int doEventsCalls = 0;
+
+ private:
+  enum class Kind { Msg, Input, Open, Save, Folder };
+  struct Expect {
+    Kind kind;
+    std::string contains;
+    platform::MsgResult answer = platform::MsgResult::OK;
+    std::optional<std::string> text;
+    std::vector<std::string> files;
+  };
+  Expect Next(Kind k, const std::string& what);
+  std::deque<Expect> script_;
+};
+
+// Installs a service for the life of a test and restores the previous one.
+class ScopedUi {
+ public:
+  explicit ScopedUi(platform::Ui* u) : prev_(&platform::ui()) { platform::SetUi(u); }
+  ~ScopedUi() { platform::SetUi(prev_); }
+ private:
+  platform::Ui* prev_;
+};
+
+}  // namespace testsupport
