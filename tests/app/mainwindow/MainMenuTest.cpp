@@ -73,3 +73,35 @@ TEST(MainMenu, StatusBarLayout) {
   EXPECT_FALSE(narrow.imgActiveXLeft);
   EXPECT_FLOAT_EQ(*narrow.proProgressLeft, 2115 + 500);
 }
+
+#include "mainwindow/WindowLayout.h"
+
+TEST(WindowLayout, OrganizeLayouts) {
+  // Nothing open: only the project window moves (to the back).
+  auto none = LayoutGraphsBelowGrids(14000, 8000, 0, false, true);
+  EXPECT_FALSE(none.statusGrid);
+  EXPECT_TRUE(none.graphs.empty());
+  EXPECT_TRUE(none.projectToBack);
+
+  auto gridOnly = LayoutGraphsNextToGrids(14000, 8000, 0, true, false);
+  EXPECT_EQ(*gridOnly.statusGrid, (WindowRect{0, 0, 7000, 8000}));
+
+  auto three = LayoutGraphsBelowGrids(14000, 8000, 3, true, false);
+  EXPECT_EQ(*three.statusGrid, (WindowRect{0, 0, 14000, 4000}));
+  ASSERT_EQ(three.graphs.size(), 3u);
+  EXPECT_EQ(three.graphs[1], (WindowRect{4667, 4000, 4667, 4000}));
+  EXPECT_EQ(three.graphs[2].Left, 9334);
+
+  auto five = LayoutGraphsBelowGrids(12000, 8000, 5, false, false);
+  ASSERT_EQ(five.graphs.size(), 5u);
+  EXPECT_EQ(five.graphs[2], (WindowRect{8000, 4000, 4000, 2000}));
+  EXPECT_EQ(five.graphs[3], (WindowRect{0, 6000, 4000, 2000}));
+  EXPECT_EQ(five.graphs[4], (WindowRect{4000, 6000, 4000, 2000}));
+
+  auto four = LayoutGraphsBelowGrids(12000, 8000, 4, false, false);
+  EXPECT_EQ(four.graphs[3], (WindowRect{9000, 4000, 3000, 4000}));
+
+  auto six = LayoutGraphsNextToGrids(14000, 6000, 6, false, false);
+  ASSERT_EQ(six.graphs.size(), 6u);
+  EXPECT_EQ(six.graphs[5], (WindowRect{7000, 5000, 7000, 1000}));
+}
