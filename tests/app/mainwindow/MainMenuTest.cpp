@@ -105,3 +105,18 @@ TEST(WindowLayout, OrganizeLayouts) {
   ASSERT_EQ(six.graphs.size(), 6u);
   EXPECT_EQ(six.graphs[5], (WindowRect{7000, 5000, 7000, 1000}));
 }
+
+#include "mainwindow/DocumentCommands.h"
+
+TEST(DocumentCommands, OpenDispatchesByFileId) {
+  const std::pair<const char*, DocumentKind> cases[] = {
+      {"Galvora_Project", DocumentKind::Project},       {"Galvora_Schedule", DocumentKind::Schedule},
+      {"Galvora_Experiment", DocumentKind::Experiment}, {"Galvora_Data", DocumentKind::DataFile},
+      {"Galvora_Fra", DocumentKind::DataFile},          {"Galvora_DecodedData", DocumentKind::DataFile},
+      {"Galvora_Graph", DocumentKind::Graph},           {"Galvora Experiment Report", DocumentKind::Report},
+      {"galvora_project", DocumentKind::Invalid},       {"", DocumentKind::Invalid},
+      {"Galvora_System", DocumentKind::Invalid},
+  };
+  for (auto& [id, kind] : cases) EXPECT_EQ(ClassifyFileId(id), kind) << id;
+  EXPECT_EQ(EditorCaption("Schedule Editor", "/p/a.tsc"), "Schedule Editor - '/p/a.tsc'");
+}
