@@ -62,7 +62,7 @@ void MemorySettings::Set(const std::string& section, const std::string& key, con
       }
     if (!found) s->entries.push_back({key, value});
   }
-  Changed();
+  Touched();
 }
 
 void MemorySettings::DeleteKey(const std::string& section, const std::string& key) {
@@ -72,7 +72,7 @@ void MemorySettings::DeleteKey(const std::string& section, const std::string& ke
     if (!s) return;
     std::erase_if(s->entries, [&](const Entry& e) { return EqualsNoCase(e.key, key); });
   }
-  Changed();
+  Touched();
 }
 
 void MemorySettings::DeleteSection(const std::string& section) {
@@ -80,7 +80,35 @@ void MemorySettings::DeleteSection(const std::string& section) {
     std::lock_guard<std::recursive_mutex> lk(mu_);
     std::erase_if(sections_, [&](const Section& s) { return EqualsNoCase(s.name, section); });
   }
+  Touched();
+}
+
+void MemorySettings::Touched() {
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    if (updateDepth_ > 0) {
+      pending_ = true;
+      return;
+    }
+  }
   Changed();
+}
+
+void MemorySettings::BeginUpdate() {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  ++updateDepth_;
+}
+
+void MemorySettings::EndUpdate() {
+  bool save = false;
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    if (updateDepth_ > 0 && --updateDepth_ == 0 && pending_) {
+      pending_ = false;
+      save = true;
+    }
+  }
+  if (save) Changed();
 }
 
 std::vector<std::string> MemorySettings::Keys(const std::string& section) const {

@@ -21,6 +21,22 @@ class Settings {
   virtual void DeleteSection(const std::string& section) = 0;
   // Key names of a section in the order they were first written.
   virtual std::vector<std::string> Keys(const std::string& section) const = 0;
+  // Between BeginUpdate and EndUpdate a store may hold its writes back and
+  // save once at the end (nested pairs allowed).
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate() {}
+};
+
+// BeginUpdate for the life of a scope.
+class SettingsUpdate {
+ public:
+  explicit SettingsUpdate(Settings& s) : s_(s) { s_.BeginUpdate(); }
+  ~SettingsUpdate() { s_.EndUpdate(); }
+  SettingsUpdate(const SettingsUpdate&) = delete;
+  SettingsUpdate& operator=(const SettingsUpdate&) = delete;
+
+ private:
+  Settings& s_;
 };
 
 // Settings held in memory, in INI layout. Base of the file-backed store
@@ -34,6 +50,8 @@ class MemorySettings : public Settings {
   void DeleteKey(const std::string& section, const std::string& key) override;
   void DeleteSection(const std::string& section) override;
   std::vector<std::string> Keys(const std::string& section) const override;
+  void BeginUpdate() override;
+  void EndUpdate() override;
 
   // INI text: "[Section]" lines, then "Key=Value" lines.
   std::string ToIni() const;
@@ -43,12 +61,15 @@ class MemorySettings : public Settings {
   virtual void Changed() {}
 
  private:
+  void Touched();
   struct Entry { std::string key, value; };
   struct Section { std::string name; std::vector<Entry> entries; };
   Section* Find(const std::string& section);
   const Section* Find(const std::string& section) const;
   std::vector<Section> sections_;
   mutable std::recursive_mutex mu_;
+  int updateDepth_ = 0;
+  bool pending_ = false;
 };
 
 // The real store: an INI file, written (atomically) after every change.

@@ -1,22 +1,36 @@
 #include "GnrlFunc.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
+#include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+
+using platform::AppError;
 
 // ---- File header and identification -------------------------------------
 
 std::string GetFileID(const std::string& sFilename) {
   if (!FileExists(sFilename)) return {};
   std::string field(32, '\0');
-  // Shared read: the engine may still be writing a data file.
+  // Shared read: the engine may still be writing a data file. A short file
+  // supplies what it has and the rest stays NUL; a failed read leaves NULs.
   if (std::FILE* f = std::fopen(sFilename.c_str(), "rb")) {
     size_t got = std::fread(field.data(), 1, 32, f);
-    (void)got;  // a short file supplies what it has; the rest stays NUL
+    (void)got;
     std::fclose(f);
   }
   field = cp1252::ToUtf8(field);
@@ -31,6 +45,10 @@ std::string GetFileVersion(const std::string& sFilename) {
 }
 
 void RewindFile(binio::BinFile& file, int32_t BytesToWindBackBy) { file.Rewind(BytesToWindBackBy); }
+void RewindFile(binio::BinReader& file, int32_t BytesToWindBackBy) {
+  if (BytesToWindBackBy < 0) throw binio::FormatError("rewind by a negative count");
+  file.Rewind(static_cast<size_t>(BytesToWindBackBy));
+}
 
 // ---- Text helpers --------------------------------------------------------
 
@@ -54,6 +72,140 @@ std::string TrimString(const std::string& sInput) {
 std::string RebuildString(const std::string& sIn) {
   size_t n = sIn.find('\0');
   return n == std::string::npos ? sIn : sIn.substr(0, n);
+}
+
+bool IsCloseTo(double dFirst, double dSecond, int16_t iDP) {
+  double d = std::fabs(dFirst - dSecond);
+  if (iDP < 0) iDP = 0;
+  return std::pow(0.1, iDP) > d;
+}
+
+bool IsDllLoaded(const std::string& Name) {
+  try {
+    if (Name.empty()) return false;
+    // A library mapped into the process shows in its map list by path;
+    // compare the file-name part.
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      size_t slash = line.find('/');
+      if (slash == std::string::npos) continue;
+      std::string path = line.substr(slash);
+      if (path == Name || TrimToFile(path) == Name) return true;
+    }
+    // Without the map list, ask the loader (RTLD_NOLOAD never loads).
+    if (void* h = ::dlopen(Name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+      ::dlclose(h);
+      return true;
+    }
+    return false;
+  } catch (const std::exception& e) {
+    DbgBox(std::string("UnLoadDLL() - Error: ") + e.what());
+    return false;
+  }
+}
+
+namespace {
+// Monotonic time of the last yield of SometimesDoEvents.
+int64_t g_lastYieldMs = 0;
+bool g_everYielded = false;
+}  // namespace
+
+void SometimesDoEvents() {
+  try {
+    int64_t now = platform::clock().NowMs();
+    // A clock that reads earlier than the stored time (a clock swapped in
+    // tests) counts as time passed.
+    if (!g_everYielded || now - g_lastYieldMs > 50 || now < g_lastYieldMs) {
+      g_lastYieldMs = now;
+      g_everYielded = true;
+      platform::ui().DoEvents();
+    }
+  } catch (...) {
+    g_everYielded = false;
+    g_lastYieldMs = 0;
+  }
+}
+
+static char FoldCase(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+int CompareText(const std::string& a, const std::string& b, int compare) {
+  if (compare != kCompareText) return a.compare(b);
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
+    unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Position of `what` in `in`, in a compare mode; an empty `what` is found
+// at the start of a non-empty text.
+static size_t FindText(const std::string& in, const std::string& what, int compare) {
+  if (in.empty()) return std::string::npos;
+  if (compare != kCompareText) return in.find(what);
+  auto it = std::search(in.begin(), in.end(), what.begin(), what.end(),
+                        [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+  return it == in.end() && !what.empty() ? std::string::npos : static_cast<size_t>(it - in.begin());
+}
+
+std::string ReadUntil(std::string& sIn, const std::string& sDelim, int bCompare) {
+  size_t p = FindText(sIn, sDelim, bCompare);
+  if (p == std::string::npos) return {};
+  std::string part = sIn.substr(0, p);
+  sIn = sIn.substr(p + sDelim.size());
+  return part;
+}
+
+std::vector<std::string> Split(const std::string& sIn, const std::string& sDelim, int32_t nLimit, int bCompare) {
+  std::vector<std::string> out;
+  std::string rest = sIn;
+  std::string part = ReadUntil(rest, sDelim, bCompare);
+  int64_t n = 0;
+  while (!part.empty()) {
+    out.push_back(part);
+    ++n;
+    if (nLimit != -1 && n >= nLimit) break;
+    part = ReadUntil(rest, sDelim, bCompare);
+  }
+  out.push_back(rest);
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& parts, const std::string& sep) {
+  if (parts.empty()) throw AppError(9, "Subscript out of range");
+  std::string out;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) out += parts[i] + sep;
+  return out + parts.back();
+}
+
+void SortStrings(std::vector<std::string>& Strings, int16_t compare) {
+  if (Strings.empty()) return;
+  QuickSort(Strings, 0, static_cast<int32_t>(Strings.size()) - 1, compare);
+}
+
+void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t compare) {
+  if (LB >= UB) return;
+  if (LB < 0 || UB >= static_cast<int32_t>(Field.size()))
+    throw AppError(9, "Subscript out of range");
+  int32_t i = LB, j = UB;
+  // Middle index, a half rounded to the even neighbour.
+  int64_t sum = static_cast<int64_t>(LB) + UB;
+  int64_t mid = sum / 2;
+  if (sum % 2 != 0 && mid % 2 != 0) mid += sum > 0 ? 1 : -1;
+  const std::string pivot = Field[static_cast<size_t>(mid)];
+  do {
+    while (CompareText(Field[i], pivot, compare) < 0) ++i;
+    while (CompareText(Field[j], pivot, compare) > 0) --j;
+    if (i <= j) {
+      std::swap(Field[i], Field[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (LB < j) QuickSort(Field, LB, j, compare);
+  if (i < UB) QuickSort(Field, i, UB, compare);
 }
 
 // ---- Diagnostics trace ---------------------------------------------------
@@ -93,25 +245,39 @@ bool DirExists(const std::string& p) {
   return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsWindowsAbsolutePath(const std::string& s) {
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return true;
+  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' &&
+         (s.size() == 2 || s[2] == '\\' || s[2] == '/');
+}
+
 bool CreateFolder(const std::string& dir) {
-  if (dir.empty()) return false;
+  if (dir.empty() || IsWindowsAbsolutePath(dir)) return false;
   if (DirExists(dir)) return true;
   std::string d = dir;
   while (d.size() > 1 && d.back() == '/') d.pop_back();
   auto slash = d.rfind('/');
-  if (slash == std::string::npos) return ::mkdir(d.c_str(), 0755) == 0 || DirExists(d);
-  std::string parent = slash == 0 ? "/" : d.substr(0, slash);
-  if (!CreateFolder(parent)) return false;
+  if (slash != std::string::npos) {
+    std::string parent = slash == 0 ? "/" : d.substr(0, slash);
+    if (!CreateFolder(parent)) return false;
+  }
   return ::mkdir(d.c_str(), 0755) == 0 || DirExists(d);
 }
 
 bool IsFolderWritable(const std::string& dir) {
-  std::string tmpl = dir + "/.galvora-XXXXXX";
+  if (!DirExists(dir)) return false;
+  std::string tmpl = JoinPath(dir, ".galvora-XXXXXX");
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return false;
   ::close(fd);
   ::unlink(tmpl.c_str());
   return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  char last = folder.back();
+  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
 std::string GetProgramFolder() {
@@ -122,29 +288,91 @@ std::string GetProgramFolder() {
   return p.substr(0, p.rfind('/'));
 }
 
-static std::string XdgDataHome() {
-  const char* x = std::getenv("XDG_DATA_HOME");
-  if (x && *x) return x;
+static std::string HomeFolder() {
   const char* h = std::getenv("HOME");
-  return std::string(h ? h : "/tmp") + "/.local/share";
+  if (h && *h) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()))
+    if (pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+static std::string EnvFolder(const char* var, const std::string& fallbackUnderHome) {
+  const char* x = std::getenv(var);
+  if (x && *x == '/') return x;
+  std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/" + fallbackUnderHome;
+}
+
+// XDG_DOCUMENTS_DIR from user-dirs.dirs ("$HOME/Documents" form), else
+// ~/Documents.
+static std::string DocumentsFolder() {
+  std::string home = HomeFolder();
+  if (home.empty()) return {};
+  std::ifstream in(EnvFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string v = line.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.compare(0, 5, "$HOME") == 0) v = home + v.substr(5);
+    while (v.size() > 1 && v.back() == '/') v.pop_back();
+    // A documents folder set to the home folder itself means "none".
+    if (!v.empty() && v[0] == '/' && v != home) return v;
+  }
+  return home + "/Documents";
+}
+
+std::string GetPathSpecialfolder(int32_t CSIDL) {
+  std::string f;
+  switch (CSIDL) {
+    case CSIDL_PERSONAL: f = DocumentsFolder(); break;
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA: f = EnvFolder("XDG_DATA_HOME", ".local/share"); break;
+    case CSIDL_PROFILE: f = HomeFolder(); break;
+    default: return {};
+  }
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  return f;
 }
 
 std::string GetPathAppData() {
-  std::string f = XdgDataHome() + "/Galvora";
-  if (!CreateFolder(f)) return GetProgramFolder();
-  return f;
+  try {
+    std::string base = GetPathSpecialfolder(CSIDL_APPDATA);
+    if (base.empty()) return GetProgramFolder();
+    std::string f = JoinPath(base, "Galvora");
+    return CreateFolder(f) ? f : GetProgramFolder();
+  } catch (...) {
+    return GetProgramFolder();
+  }
 }
 
-std::string GetPathLogFile() { return GetPathAppData() + "/galvora.log"; }
+std::string GetPathLogFile() { return JoinPath(GetPathAppData(), "galvora.log"); }
 
 std::string GetPathMyData() {
   if (!DataFolderPath.empty()) return DataFolderPath;
-  const char* h = std::getenv("HOME");
-  std::string f = std::string(h ? h : "/tmp") + "/Documents/My Data/Galvora";
-  if (!(CreateFolder(f) && IsFolderWritable(f))) f = GetProgramFolder();
-  DbgBox("Data folder is : " + f);
-  DataFolderPath = f;
-  return f;
+  try {
+    std::vector<std::string> candidates;
+    // The option names a native folder; a Windows path or a relative one
+    // (which would land in whatever the working folder is) is passed over.
+    std::string opt = TrimString(Options.DataFolder);
+    if (!opt.empty() && opt[0] == '/') candidates.push_back(JoinPath(opt, "Galvora"));
+    std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);
+    if (!docs.empty()) candidates.push_back(JoinPath(JoinPath(docs, "My Data"), "Galvora"));
+    std::string f;
+    for (const auto& c : candidates)
+      if (CreateFolder(c) && IsFolderWritable(c)) {
+        f = c;
+        break;
+      }
+    if (f.empty()) f = GetProgramFolder();
+    DbgBox("Data folder is : " + f);
+    DataFolderPath = f;
+  } catch (...) {
+    DataFolderPath = GetProgramFolder();
+    DbgBox("Error getting Data folder. Defaulting to : " + DataFolderPath);
+  }
+  return DataFolderPath;
 }
 
 namespace {
@@ -157,6 +385,8 @@ static size_t LastSep(const std::string& s) { return s.find_last_of("/\\"); }
 
 std::string TrimOffExt(const std::string& s) {
   if (s.empty() || s[0] == '\0') return {};
+  // The first dot of the file-name part: a dot in a folder name is part of
+  // the folder.
   size_t start = LastSep(s);
   start = start == std::string::npos ? 0 : start + 1;
   size_t dot = s.find('.', start);
@@ -172,12 +402,18 @@ std::string TrimToFile(const std::string& s) {
 std::string TrimToDir(const std::string& s) {
   if (s.empty() || s[0] == '\0') return {};
   size_t p = LastSep(s);
-  if (p == std::string::npos) throw platform::AppError(5, "Invalid procedure call or argument");
+  if (p == std::string::npos) throw AppError(5, "Invalid procedure call or argument");
   return s.substr(0, p);
 }
 
+// Characters of a UTF-8 text (continuation bytes not counted).
+static size_t CharCount(const std::string& s) {
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string TrimPath(const std::string& s) {
-  if (s.size() <= 72) return s;
+  if (CharCount(s) <= 72) return s;
   std::string out;
   size_t first = s.find_first_of("/\\");
   if (first != std::string::npos) {
@@ -186,18 +422,18 @@ std::string TrimPath(const std::string& s) {
     size_t second = rest.find_first_of("/\\");
     if (second != std::string::npos) out += rest.substr(0, second + 1);
   }
-  char sep = s.find('/') != std::string::npos && s.find('\\') == std::string::npos ? '/' : '\\';
+  // The marker uses the path's own separator.
+  char sep = s.find('\\') == std::string::npos && s.find('/') != std::string::npos ? '/' : '\\';
   return out + " ... " + sep + TrimToFile(s);
 }
 
 std::string CreateAbsolutePath(const std::string& sRelPath) {
   std::string p = TrimString(sRelPath);
-  if (p.size() >= 1 && p[0] == '\\' && (p.size() < 2 || p[1] != '\\')) {
+  if (!p.empty() && p[0] == '\\' && (p.size() < 2 || p[1] != '\\')) {
     std::string folder = ProjectFolder();
     if (folder.empty()) return p;
     std::string native = p;
-    for (char& c : native)
-      if (c == '\\') c = '/';
+    std::replace(native.begin(), native.end(), '\\', '/');
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder + native;
   }
@@ -208,13 +444,57 @@ std::string CreateRelativePath(const std::string& sAbsPath) {
   std::string p = TrimString(sAbsPath);
   std::string folder = ProjectFolder();
   if (folder.empty()) return p;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  // The folder followed by its separator, letter case counting: a sibling
+  // folder whose name begins with the project folder's name stays absolute.
   std::string prefix = folder + "/";
   if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0) {
     std::string rel = p.substr(folder.size());
-    for (char& c : rel)
-      if (c == '/') c = '\\';
+    std::replace(rel.begin(), rel.end(), '/', '\\');
     return rel;
   }
   return p;
+}
+
+std::string RemoveInvalidFilenameChars(const std::string& sInput) {
+  std::string out;
+  out.reserve(sInput.size());
+  for (char c : sInput)
+    if (std::strchr("\\/:*?\"<>|", c) == nullptr || c == '\0') out += c;
+  return out;
+}
+
+std::string ReplaceDecimalChar(const std::string& sNumber, const std::string& sDecCharToFind,
+                               const std::string& sDecCharToUse) {
+  std::string out = sNumber;
+  if (out.empty() || sDecCharToUse.empty()) return out;
+  size_t p = out.find(sDecCharToFind);
+  if (p != std::string::npos) out[p] = sDecCharToUse[0];
+  return out;
+}
+
+float GetLargerOfTwo(float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; }
+
+// ---- Project entry names -------------------------------------------------
+
+bool HasParentExperiment(const std::string& s) { return !s.empty() && s[0] == '['; }
+
+std::string GetParentExperiment(const std::string& s) {
+  size_t p = s.find(']');
+  if (p == std::string::npos || p == 0) throw AppError(5, "Invalid procedure call or argument");
+  return s.substr(1, p - 1);
+}
+
+std::string TrimOffParentExperiment(const std::string& s) {
+  if (s.find('[') == std::string::npos) return TrimString(s);
+  size_t p = s.find(']');
+  return TrimString(p == std::string::npos ? s : s.substr(p + 1));
+}
+
+std::string TrimOffComment(const std::string& s) {
+  std::string t = TrimString(s);
+  if (t.empty() || t.back() != ']') return t;
+  size_t p = t.rfind('[');
+  if (p == std::string::npos) return {};
+  return TrimString(t.substr(0, p));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/binio.h"
 
@@ -83,13 +84,14 @@ std::string GetFileID(const std::string& sFilename);
 std::string GetFileVersion(const std::string& sFilename);
 // Moves an open file's position back; before the first byte is an error.
 void RewindFile(binio::BinFile& file, int32_t BytesToWindBackBy);
+void RewindFile(binio::BinReader& file, int32_t BytesToWindBackBy);
 
 // Reads a record's head: returns the trimmed version, or "0" (with the file
 // wound back over the 32 bytes read) when the record does not start with
 // `recordId`.
 template <class R> std::string ReadRecordHead(R& r, const std::string& recordId);
 
-// ---- Text helpers --------------------------------------------------------
+// ---- Text, list and pacing helpers ----------------------------------------
 
 // Blanks (character 32) removed from both ends, then cut at the first NUL.
 std::string TrimString(const std::string& sInput);
@@ -98,38 +100,118 @@ std::string TrimStringInOut(std::string& sInput);
 // The text before its first NUL.
 std::string RebuildString(const std::string& sIn);
 
+// Compare modes of the text helpers: binary (by character code) or text
+// (without regard to letter case).
+inline constexpr int kCompareBinary = 0;
+inline constexpr int kCompareText = 1;
+
+// True when |dFirst - dSecond| is below 0.1 to the power iDP (a negative
+// iDP counts as 0); a difference equal to the bound is not close.
+bool IsCloseTo(double dFirst, double dSecond, int16_t iDP);
+// True when a library of that file name is loaded in this process (nothing
+// is loaded by asking).
+bool IsDllLoaded(const std::string& Name);
+// Yields to the event loop at most every 50 ms; cheap between yields.
+void SometimesDoEvents();
+// Elements joined with the separator; an empty list is an error.
+std::string Join(const std::vector<std::string>& parts, const std::string& sep);
+// Cuts sIn at sDelim. Splitting stops at the first empty part (two
+// delimiters in a row); the last element is always the unsplit rest.
+std::vector<std::string> Split(const std::string& sIn, const std::string& sDelim, int32_t nLimit = -1,
+                               int bCompare = kCompareBinary);
+// The text before the first sDelim; sIn loses it and the delimiter. When
+// sDelim is not found: an empty text, sIn unchanged.
+std::string ReadUntil(std::string& sIn, const std::string& sDelim, int bCompare = kCompareBinary);
+void SortStrings(std::vector<std::string>& Strings, int16_t compare = kCompareBinary);
+void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t compare = kCompareBinary);
+// Three-way comparison in a compare mode (negative, 0, positive).
+int CompareText(const std::string& a, const std::string& b, int compare);
+
 // ---- Diagnostics trace ---------------------------------------------------
 
 // The one trace call: a time-stamped line to the diagnostics window and the
 // log file while the diagnostics window is loaded; dropped otherwise.
+// lFlag and sTitle are accepted and not used; no box is ever shown.
 void DbgBox(const std::string& sText, int32_t lFlag = 0, const std::string& sTitle = {});
-// Where DbgBox lines go (the diagnostics window installs itself here).
+// Where DbgBox lines go (the diagnostics trace installs itself here).
 void SetDbgBoxSink(std::function<void(const std::string&)> sink);
 extern bool DebugWindowLoaded;
 
 // ---- Folders and paths ---------------------------------------------------
 
-bool FileExists(const std::string& sFilename);
-bool DirExists(const std::string& sDirName);
-bool CreateFolder(const std::string& sDirName);
-bool IsFolderWritable(const std::string& sDirName);
+// Special folders asked for by id: the user's documents folder and the
+// user's application-data base folder.
+inline constexpr int32_t CSIDL_PERSONAL = 5;
+inline constexpr int32_t CSIDL_APPDATA = 26;
+inline constexpr int32_t CSIDL_LOCAL_APPDATA = 28;
+inline constexpr int32_t CSIDL_PROFILE = 40;
+
+// The user's folder of that id ($XDG_DATA_HOME for application data, the
+// XDG documents folder, the home folder), without a trailing separator;
+// empty for an id that has no folder here.
+std::string GetPathSpecialfolder(int32_t CSIDL);
+// $XDG_DATA_HOME/Galvora, created when missing; the program folder when it
+// cannot be created.
 std::string GetPathAppData();
 std::string GetPathLogFile();
+// The data folder, chosen on the first call of a run and kept in
+// DataFolderPath: Options.DataFolder joined with "Galvora", else the
+// documents folder's "My Data/Galvora", else the program folder.
 std::string GetPathMyData();
 std::string GetProgramFolder();
 extern std::string DataFolderPath;
+
+bool FileExists(const std::string& sFilename);
+bool DirExists(const std::string& sDirName);
+// Creates every missing level; true when the folder exists afterwards.
+// A Windows absolute path (from an old file) is never created.
+bool CreateFolder(const std::string& sDirName);
+bool IsFolderWritable(const std::string& sDirName);
+
+// "C:\...", "C:", "\\server\..." : a path from a Windows file, kept as
+// text and never taken for a file here.
+bool IsWindowsAbsolutePath(const std::string& sPath);
+// folder, a "/" unless the folder ends with a separator, then the name.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The project folder (the folder of the open project's last save; empty
 // while the project has never been saved) comes from the project model.
 void SetProjectFolderProvider(std::function<std::string()> provider);
 std::string ProjectFolder();
 
+// Path helpers accept "/" and "\" as separators.
+// Text before the first "." of the file-name part.
 std::string TrimOffExt(const std::string& sFilename);
+// Text after the last separator.
 std::string TrimToFile(const std::string& sFullPath);
+// Text before the last separator; a text without one is an error.
 std::string TrimToDir(const std::string& sFullPath);
+// Paths longer than 72 characters shortened to "first folders ... \file".
 std::string TrimPath(const std::string& sPath);
+// "\Data\x.dat" (project-relative) to a native path in the project folder.
 std::string CreateAbsolutePath(const std::string& sRelPath);
+// A native path inside the project folder to its project-relative form.
 std::string CreateRelativePath(const std::string& sAbsPath);
+// The input without \ / : * ? " < > |.
+std::string RemoveInvalidFilenameChars(const std::string& sInput);
+// The first sDecCharToFind overwritten with the first character of
+// sDecCharToUse; the length never changes.
+std::string ReplaceDecimalChar(const std::string& sNumber, const std::string& sDecCharToFind,
+                               const std::string& sDecCharToUse);
+// The one of larger magnitude, with its sign; a on equal magnitudes.
+float GetLargerOfTwo(float a, float b);
+
+// ---- Project entry names -------------------------------------------------
+
+// "[parent.exp]member.tsc": the entry has a parent experiment prefix.
+bool HasParentExperiment(const std::string& sFullFile);
+// The parent path inside the prefix; an entry without "]" (or with "]"
+// first) is an error.
+std::string GetParentExperiment(const std::string& sFullFile);
+// The member's own path, trimmed.
+std::string TrimOffParentExperiment(const std::string& sFullFile);
+// A tree node text without its trailing " [comment]".
+std::string TrimOffComment(const std::string& sFullFile);
 
 // ---- implementation of the template ---------------------------------------
 
@@ -142,3 +224,9 @@ std::string ReadRecordHead(R& r, const std::string& recordId) {
   }
   return TrimString(r.ReadText(16));
 }
+
+// The rest of the module: options, recent files, diagnostics, resources.
+#include "shared/Diagnostics.h"
+#include "shared/Options.h"
+#include "shared/RecentFiles.h"
+#include "shared/Resources.h"

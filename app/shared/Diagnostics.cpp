@@ -1,0 +1,129 @@
+#include "Diagnostics.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+
+#include "shared/GnrlFunc.h"
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "platform/cp1252.h"
+
+std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text, char dateSep,
+                            char timeSep) {
+  using namespace std::chrono;
+  auto sinceEpoch = when.time_since_epoch();
+  auto secs = floor<seconds>(sinceEpoch);
+  auto ms = duration_cast<milliseconds>(sinceEpoch - secs).count();
+  std::time_t t = static_cast<std::time_t>(secs.count());
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d%c%02d%c%02d.%03d - ", tm.tm_year + 1900, dateSep,
+                tm.tm_mon + 1, dateSep, tm.tm_mday, tm.tm_hour, timeSep, tm.tm_min, timeSep, tm.tm_sec,
+                static_cast<int>(ms));
+  return buf + text;
+}
+
+// The first separator of the locale's date or time pattern ("%d.%m.%Y").
+static char PatternSeparator(nl_item item, char fallback) {
+  const char* f = ::nl_langinfo(item);
+  if (!f) return fallback;
+  for (const char* p = f; *p; ++p) {
+    if (*p == '%') {
+      if (p[1]) ++p;
+      continue;
+    }
+    if (*p != ' ' && !std::isalnum(static_cast<unsigned char>(*p))) return *p;
+  }
+  return fallback;
+}
+
+char LocaleDateSeparator() { return PatternSeparator(D_FMT, '/'); }
+char LocaleTimeSeparator() { return PatternSeparator(T_FMT, ':'); }
+
+// ---- DebugTrace ----------------------------------------------------------
+
+DebugTrace::~DebugTrace() {
+  if (file_) Close();
+}
+
+void DebugTrace::Open(const std::string& logPath) {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  if (file_) return;
+  file_ = std::fopen(logPath.c_str(), "ab");
+  if (!file_)
+    throw platform::AppError(75, "Path/File access error: " + logPath + " (" + std::strerror(errno) + ")");
+  SetDbgBoxSink([this](const std::string& s) { PrintText(s); });
+  DebugWindowLoaded = true;
+}
+
+void DebugTrace::Close() {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  DebugWindowLoaded = false;
+  SetDbgBoxSink(nullptr);
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+void DebugTrace::PrintText(const std::string& sText) {
+  std::string line;
+  bool removed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    line = FormatTraceLine(platform::clock().WallNow(), sText, LocaleDateSeparator(), LocaleTimeSeparator());
+    lines_.push_back(line);
+    if (lines_.size() > kMaxLines) {
+      lines_.pop_front();
+      removed = true;
+    }
+  }
+  if (onLine_) onLine_(line, removed);
+  WriteToLogFile(line);
+}
+
+void DebugTrace::WriteToLogFile(const std::string& sText) {
+  bool failed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lk(mu_);
+    if (!file_) return;
+    std::string bytes = cp1252::FromUtf8(sText) + "\r\n";
+    failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0;
+    if (failed) std::clearerr(file_);
+  }
+  if (failed)
+    platform::ui().MsgBox("On error occurred whilst writing to the log file", platform::MsgButtons::OK,
+                          platform::MsgIcon::Critical);
+}
+
+DebugTrace& Diagnostics() {
+  static DebugTrace trace;
+  return trace;
+}
+
+void InstallErrorTrace() {
+  platform::SetTraceSink([](const std::string& s) { DbgBox(s); });
+}
+
+// ---- Progress meter ------------------------------------------------------
+
+void SetProgressMeter(float& nPercent) {
+  if (nPercent < 0 || std::isnan(nPercent)) nPercent = 0;
+  if (nPercent > 100) nPercent = 100;
+  platform::ui().SetProgress(static_cast<int>(nPercent));
+}
+
+void RunProgressMeter(float nDelay, const std::string& sCaption) {
+  platform::Ui& u = platform::ui();
+  u.SetStatusText(sCaption);
+  for (int v = 1; v <= 91; v += 10) {
+    u.SetProgress(v);
+    WaitDelay(nDelay / 10);
+  }
+  u.SetProgress(0);
+  u.SetStatusText("");
+}

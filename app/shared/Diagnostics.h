@@ -1,0 +1,67 @@
+#pragma once
+// The diagnostics trace behind DbgBox: time-stamped lines kept in a list of
+// the last 1000 (the diagnostics window shows it) and appended to the log
+// file, while the trace is open; and the status bar's progress meter.
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+// "yyyy/mm/dd hh:mm:ss.mmm - text" in local time; dateSep and timeSep take
+// the place of "/" and ":".
+std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text,
+                            char dateSep = '/', char timeSep = ':');
+// The user's date and time separators ("/" and ":" where the locale gives
+// none).
+char LocaleDateSeparator();
+char LocaleTimeSeparator();
+
+// The trace list and log file, opened and closed by the diagnostics window.
+class DebugTrace {
+ public:
+  static constexpr size_t kMaxLines = 1000;
+
+  ~DebugTrace();
+  // Opens the log file for appending (created when missing), makes DbgBox
+  // write here and sets DebugWindowLoaded. Throws when the file cannot be
+  // opened.
+  void Open(const std::string& logPath);
+  // Closes the file and clears DebugWindowLoaded.
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // One trace line, stamped with platform::clock().WallNow(), to the list
+  // and the log file.
+  void PrintText(const std::string& sText);
+  // Appends one line (CR LF ended, code page 1252) to the open log file. A
+  // failed write shows "On error occurred whilst writing to the log file".
+  void WriteToLogFile(const std::string& sText);
+
+  const std::deque<std::string>& Lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+  // The window is told of each line added (and whether the oldest went).
+  void SetLineHandler(std::function<void(const std::string& line, bool removedFirst)> f) {
+    onLine_ = std::move(f);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::deque<std::string> lines_;
+  std::function<void(const std::string&, bool)> onLine_;
+  std::recursive_mutex mu_;
+};
+
+// The program's trace (the diagnostics window opens and closes it).
+DebugTrace& Diagnostics();
+
+// Error reports of the services go to the trace too.
+void InstallErrorTrace();
+
+// The status bar's progress bar: nPercent clamped to 0..100 (the caller's
+// variable receives the clamped value).
+void SetProgressMeter(float& nPercent);
+// Status text sCaption, the bar at 1, 11, ..., 91 with a wait of nDelay/10
+// seconds after each (blocking), then an empty bar and status text.
+void RunProgressMeter(float nDelay, const std::string& sCaption);

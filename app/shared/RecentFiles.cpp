@@ -1,0 +1,67 @@
+#include "RecentFiles.h"
+
+#include <cctype>
+
+#include "shared/GnrlFunc.h"
+#include "platform/Settings.h"
+
+namespace {
+std::string SettingName(int slot) { return "Recent" + std::to_string(slot + 1); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+void RecentFileList::Load() {
+  for (int i = 0; i < kRecentSlots; ++i) {
+    try {
+      captions_[i] = platform::settings().Get(kSectionRecentFiles, SettingName(i), kRecentEmpty);
+    } catch (...) {
+      // A slot that cannot be read keeps its caption.
+    }
+  }
+  if (changed_) changed_();
+}
+
+void RecentFileList::Add(std::string& sFilename) {
+  TrimStringInOut(sFilename);
+  const std::string name = RebuildString(sFilename);
+  if (captions_[0] == name) return;
+  // The same project in another letter case further down goes; slot 0 is
+  // not compared.
+  for (int i = 1; i < kRecentSlots; ++i)
+    if (Upper(captions_[i]) == Upper(name)) captions_[i] = kRecentEmpty;
+  for (int i = kRecentSlots - 1; i >= 1; --i)
+    if (captions_[i] != kRecentEmpty && !FileExists(captions_[i])) captions_[i] = kRecentEmpty;
+  for (int i = kRecentSlots - 1; i >= 1; --i) captions_[i] = TrimString(captions_[i - 1]);
+  captions_[0] = name;
+  if (changed_) changed_();
+  Save();
+}
+
+void RecentFileList::Save() const {
+  platform::Settings& s = platform::settings();
+  platform::SettingsUpdate batch(s);
+  for (int i = 0; i < kRecentSlots; ++i) {
+    try {
+      s.Set(kSectionRecentFiles, SettingName(i), captions_[i]);
+    } catch (...) {
+      // A slot that cannot be written is skipped.
+    }
+  }
+}
+
+RecentFileList& RecentFiles() {
+  static RecentFileList list;
+  return list;
+}
+
+void LoadRecentFileList() { RecentFiles().Load(); }
+void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }
+void AddToRecentFiles(const std::string& sFilename) {
+  std::string copy = sFilename;
+  RecentFiles().Add(copy);
+}
+void SaveRecentFileList() { RecentFiles().Save(); }

@@ -1,0 +1,40 @@
+#pragma once
+// The "Recent Projects" list: eight slots, slot 0 the most recent, kept in
+// section "Recent Files" as Recent1 to Recent8. An empty slot holds the
+// marker "-Empty-"; empty slots are not closed up. The main window shows
+// each slot as a menu item, visible when the slot is not empty.
+#include <array>
+#include <functional>
+#include <string>
+
+inline constexpr const char* kRecentEmpty = "-Empty-";
+inline constexpr int kRecentSlots = 8;
+
+class RecentFileList {
+ public:
+  RecentFileList() { captions_.fill(kRecentEmpty); }
+  const std::string& Caption(int slot) const { return captions_.at(static_cast<size_t>(slot)); }
+  bool Visible(int slot) const { return Caption(slot) != kRecentEmpty; }
+
+  // Fills the slots from the settings store.
+  void Load();
+  // Puts a project file first (sFilename is trimmed in place); the list is
+  // saved unless the name already is in slot 0 exactly.
+  void Add(std::string& sFilename);
+  void Save() const;
+
+  // Called after every change (the main window refreshes its menu).
+  void SetChangedHandler(std::function<void()> f) { changed_ = std::move(f); }
+
+ private:
+  std::array<std::string, kRecentSlots> captions_;
+  std::function<void()> changed_;
+};
+
+// The program's one list.
+RecentFileList& RecentFiles();
+
+void LoadRecentFileList();
+void AddToRecentFiles(std::string& sFilename);
+void AddToRecentFiles(const std::string& sFilename);
+void SaveRecentFileList();

@@ -1,0 +1,45 @@
+#pragma once
+// What the program asks of the machine: free disk space, the memory
+// status, the locale's decimal character and a blocking pause.
+#include <cstdint>
+#include <string>
+
+// The program's decimal character, set at start-up from
+// GetLocalDecimalChar; "." until then.
+extern std::string DecimalChar;
+
+// The memory status, in bytes; -1 where the system gave no answer.
+struct MemoryStatusType {
+  int32_t Length = 0;
+  int32_t MemoryLoad = 0;  // percentage of physical memory in use
+  double TotalPhys = -1;
+  double AvailPhys = -1;
+  double TotalPageFile = -1;  // memory plus swap
+  double AvailPageFile = -1;
+  double TotalVirtual = -1;   // address space of the process
+  double AvailVirtual = -1;
+};
+
+// Free and total bytes of the file system that holds sDrive: an absolute
+// path, or a drive letter ("d", "D:", "D:\\x"), which stands for the file
+// system of the data folder. -1 and -1 on failure, with the status text
+// "Disk space check error : " and the reason. The working folder is never
+// changed.
+void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes);
+
+// Fills the record from /proc/meminfo and the process's own status.
+void GlobalMemoryStatus(MemoryStatusType& memStatus);
+// The same from given texts (the contents of /proc/meminfo and of
+// /proc/self/status; address-space size in bytes, 0 for unknown).
+void MemoryStatusFromText(const std::string& meminfo, const std::string& selfStatus, double addressSpace,
+                          MemoryStatusType& memStatus);
+double GetFreeMemory();          // AvailPhys + AvailPageFile
+double GetFreePhysicalMemory();  // AvailPhys
+double GetPhysicalMemory();      // TotalPhys
+
+// The decimal separator of the current locale ("." or "," ...).
+std::string GetLocalDecimalChar();
+
+// Blocks for nDelayTime seconds (rounded to whole milliseconds, halves to
+// even) on the program's clock; the event loop is not served.
+void WaitDelay(float nDelayTime);
