@@ -3,8 +3,11 @@
 #include <QApplication>
 
 #include "mainwindow/frmMain.h"
+#include "platform/qt/QtStartup.h"
 
 int main(int argc, char** argv) {
+  platform::PrepareQtRuntimeDir();
+  platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(GALVORA_VERSION);

@@ -1,0 +1,51 @@
+#include "QtStartup.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <QString>
+
+namespace platform {
+namespace {
+
+// A folder of ours alone: a real folder (no link), owned by this user,
+// readable by nobody else.
+bool IsPrivateFolder(const std::string& dir) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+QtMessageHandler g_previous = nullptr;
+
+void FilterMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+    return;
+  if (g_previous) g_previous(type, context, message);
+}
+
+}  // namespace
+
+void PrepareQtRuntimeDir() {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+  std::string dir = base + "/galvora-runtime-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) dir.clear();
+  if (!dir.empty() && !IsPrivateFolder(dir)) {
+    // Someone else's folder of that name: take a fresh one.
+    std::string tmpl = base + "/galvora-runtime-XXXXXX";
+    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+  }
+  if (!dir.empty()) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
+void InstallQtMessageFilter() { g_previous = qInstallMessageHandler(FilterMessage); }
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// Start-up preparations of the Qt program, made before the QApplication
+// exists.
+namespace platform {
+
+// Gives the session a private runtime folder ($XDG_RUNTIME_DIR) when the
+// environment has none (a bare X server, a service, a container), so Qt
+// neither warns nor shares a folder with other users.
+void PrepareQtRuntimeDir();
+
+// Passes every Qt message to the previous handler except the notices that
+// the headless and offscreen platform plugins give for window hints they
+// cannot honour.
+void InstallQtMessageFilter();
+
+}  // namespace platform
