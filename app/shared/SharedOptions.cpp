@@ -1,25 +1,10 @@
 #include "SharedOptions.h"
 
-#include <utility>
+#include "Options.h"
+#include "Resources.h"
 
-namespace {
-std::function<SharedOptionValues()>& Reader() {
-  static std::function<SharedOptionValues()> r;
-  return r;
-}
-char gDecimalChar = '.';
-}  // namespace
+int16_t TemperatureUnitOption() { return Options.TemperatureUnit; }
+int16_t GraphTimeScaleOption() { return Options.GraphTimeScale; }
+int16_t CsvTimeOption() { return Options.CsvTime; }
 
-void SetSharedOptionsReader(std::function<SharedOptionValues()> reader) { Reader() = std::move(reader); }
-
-SharedOptionValues SharedOptions() {
-  const auto& r = Reader();
-  return r ? r() : SharedOptionValues{};
-}
-
-int16_t TemperatureUnitOption() { return SharedOptions().TemperatureUnit; }
-int16_t GraphTimeScaleOption() { return SharedOptions().GraphTimeScale; }
-int16_t CsvTimeOption() { return SharedOptions().CsvTime; }
-
-char UserDecimalChar() { return gDecimalChar; }
-void SetUserDecimalChar(char c) { gDecimalChar = c ? c : '.'; }
+char UserDecimalChar() { return DecimalChar.empty() ? '.' : DecimalChar[0]; }

@@ -7,6 +7,8 @@
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/Mathsfun.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
 #include "shared/Temperature.h"
 
 namespace {
@@ -158,10 +160,17 @@ TEST(Temperatures, ConversionsToTheLastBit) {
 }
 
 TEST(Temperatures, FollowTheOption) {
-  SetSharedOptionsReader([] { return SharedOptionValues{1, 0, 0}; });
+  const int16_t saved = Options.TemperatureUnit;
+  Options.TemperatureUnit = 1;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureFtoK(77)), 76.99999237060547f);
-  SetSharedOptionsReader(nullptr);
+  EXPECT_EQ(DecodeRampRate(0.05f), 5.4f);
+  Options.TemperatureUnit = 0;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureCtoK(25)), 25.0f);
+  const std::string savedDec = DecimalChar;
+  DecimalChar = ",";
+  EXPECT_EQ(GenerateEngineeringNumberString(0.0015f), "1,500m");
+  DecimalChar = savedDec;
+  Options.TemperatureUnit = saved;
 }
 
 TEST(ReadingWords, FloatsAuxTemperaturesAndPlaces) {
