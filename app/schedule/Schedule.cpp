@@ -1,0 +1,273 @@
+#include "schedule/Schedule.h"
+
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+namespace {
+
+std::mutex g_sinkMu;
+std::function<void(const std::string&)> g_fileNameSink;
+
+void NoteScheduleFileName(const std::string& path) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> lk(g_sinkMu);
+    sink = g_fileNameSink;
+  }
+  if (sink) sink(path);
+}
+
+// Busy cursor for the length of a load or save.
+class BusyCursor {
+ public:
+  BusyCursor() { platform::ui().SetBusyCursor(true); }
+  ~BusyCursor() { platform::ui().SetBusyCursor(false); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The status text names the project's last schedule file, which holds 256
+// characters.
+std::string StatusName(const std::string& path) { return TrimString(FixedWidthText(path, 256)); }
+
+const char* const kCrLf2 = "\r\n\r\n";
+
+void ReportLoadError(const std::string& description) {
+  platform::ui().MsgBox(std::string("An error occurred whilst loading the specified schedule") + kCrLf2 + description,
+                        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+void ReportSaveError(const std::string& description) {
+  platform::ui().MsgBox(std::string("An error occurred whilst saving the specified schedule") + kCrLf2 + description,
+                        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+std::string TooManySteps(int count) {
+  return "The schedule holds " + std::to_string(count) + " steps; a schedule has at most " +
+         std::to_string(ScheduleClass::kMaxSteps) + " steps";
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  binio::BinFile f(path, binio::BinFile::Mode::Read);
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.Length()));
+  if (!bytes.empty()) f.Read(bytes.data(), bytes.size());
+  return bytes;
+}
+
+}  // namespace
+
+void SetScheduleFileNameSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lk(g_sinkMu);
+  g_fileNameSink = std::move(sink);
+}
+
+ScheduleClass::ScheduleClass()
+    : fileId_(UnassignedText(32)),
+      version_(UnassignedText(16)),
+      lastSaveLocation_(UnassignedText(256)),
+      extraBytes_(UnassignedText(30)),
+      comment_(UnassignedText(400)) {}
+
+ScheduleClass::~ScheduleClass() = default;
+
+ScheduleClass::ScheduleClass(const ScheduleClass& o)
+    : LastModDate(o.LastModDate),
+      BoosterModelCode(o.BoosterModelCode),
+      StepCount(o.StepCount),
+      StepIndex(o.StepIndex),
+      fileId_(o.fileId_),
+      version_(o.version_),
+      lastSaveLocation_(o.lastSaveLocation_),
+      extraBytes_(o.extraBytes_),
+      comment_(o.comment_) {
+  for (size_t i = 0; i < steps_.size(); ++i)
+    if (o.steps_[i]) steps_[i] = std::make_unique<StepClass>(*o.steps_[i]);
+}
+
+ScheduleClass& ScheduleClass::operator=(const ScheduleClass& o) {
+  if (this != &o) {
+    ScheduleClass tmp(o);
+    *this = std::move(tmp);
+  }
+  return *this;
+}
+
+StepClass& ScheduleClass::Slot(int i) {
+  if (i < 0 || i >= kMaxSteps) ThrowSubscriptOutOfRange();
+  auto& p = steps_[static_cast<size_t>(i)];
+  if (!p) p = std::make_unique<StepClass>();
+  return *p;
+}
+
+void ScheduleClass::Step(std::unique_ptr<StepClass> obj) {
+  if (StepIndex < 0 || StepIndex >= kMaxSteps) ThrowSubscriptOutOfRange();
+  steps_[static_cast<size_t>(StepIndex)] = std::move(obj);
+}
+
+// ---- Step list ------------------------------------------------------------------
+
+void ScheduleClass::Copy(ScheduleClass& src) {
+  fileId_ = src.fileId_;
+  version_ = src.version_;
+  LastModDate = src.LastModDate;
+  BoosterModelCode = src.BoosterModelCode;
+  extraBytes_ = src.extraBytes_;
+  comment_ = src.comment_;
+  StepCount = src.StepCount;
+  for (int i = 0; i < StepCount; ++i) {
+    src.StepIndex = static_cast<int16_t>(i);
+    Slot(i).Copy(src.Step());
+  }
+  StepIndex = src.StepIndex;
+}
+
+void ScheduleClass::SwapSteps(int istep1, int iStep2) {
+  Slot(istep1);
+  Slot(iStep2);
+  std::swap(steps_[static_cast<size_t>(istep1)], steps_[static_cast<size_t>(iStep2)]);
+}
+
+void ScheduleClass::InsertStep(int iStep) {
+  if (iStep < 0 || iStep >= kMaxSteps) ThrowSubscriptOutOfRange();
+  for (int j = StepCount - 1; j >= iStep; --j) SwapSteps(j, j + 1);
+  steps_[static_cast<size_t>(iStep)] = std::make_unique<StepClass>();
+  ++StepCount;
+}
+
+void ScheduleClass::CopyStep(int iSourceStepNum, int iTargetStepNum) {
+  StepClass& target = Slot(iTargetStepNum);
+  StepClass& source = Slot(iSourceStepNum);
+  target.Copy(source);
+}
+
+void ScheduleClass::TidyUpStepArray() {
+  int w = 0;
+  bool gap = false;
+  for (int r = 0; r < StepCount; ++r) {
+    if (TrimString(Slot(r).Name()).empty()) {
+      gap = true;
+    } else {
+      if (gap) SwapSteps(r, w);
+      ++w;
+    }
+  }
+  StepCount = static_cast<int16_t>(w);
+}
+
+void NumberFirmwareSteps(ScheduleClass& schedule) {
+  int16_t n = 0;
+  for (int i = 0; i < schedule.StepCount && i < ScheduleClass::kMaxSteps; ++i) {
+    StepClass& s = schedule.StepAt(i);
+    if (s.StepType == StepTypeNormal || s.StepType == StepTypeRest || s.StepType == StepTypeImpedance)
+      s.FirmwareStepNumber = ++n;
+  }
+}
+
+// ---- File -----------------------------------------------------------------------
+
+std::vector<uint8_t> ScheduleClass::ToBytes() {
+  if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));
+  binio::BinWriter w;
+  w.WriteText(fileId_, 32);
+  w.WriteText(version_, 16);
+  w.WriteDate(LastModDate);
+  w.WriteText(lastSaveLocation_, 256);
+  w.WriteI16(BoosterModelCode);
+  w.WriteText(extraBytes_, 30);
+  w.WriteText(comment_, 400);
+  w.WriteI16(StepCount);
+  for (int i = 0; i < StepCount; ++i)
+    if (!Slot(i).Save(w))
+      throw StepRecordError("Step " + std::to_string(i + 1) + " of " + std::to_string(StepCount) +
+                            " could not be written");
+  return w.Take();
+}
+
+bool ScheduleClass::Load(const std::string& sFilename) {
+  BusyCursor busy;
+  NoteScheduleFileName(sFilename);
+  platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
+
+  if (GetFileID(sFilename) != kIdSchedule) {
+    platform::ui().MsgBox("'" + sFilename + "' is not a valid schedule file", platform::MsgButtons::OK,
+                          platform::MsgIcon::Exclamation);
+    return false;
+  }
+
+  // Everything is read into a new schedule first: a file that cannot be
+  // read whole leaves this schedule as it was.
+  ScheduleClass in;
+  std::array<std::unique_ptr<StepClass>, kMaxSteps> read;
+  int count = 0;
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(sFilename);
+    binio::BinReader r(bytes);
+    try {
+      in.fileId_ = r.ReadText(32);
+      in.version_ = r.ReadText(16);
+      in.LastModDate = r.ReadDate();
+      r.ReadText(256);  // the stored save location is replaced by the path read
+      in.BoosterModelCode = r.ReadI16();
+      in.extraBytes_ = r.ReadText(30);
+      in.comment_ = r.ReadText(400);
+      in.StepCount = r.ReadI16();
+    } catch (const binio::FormatError&) {
+      throw StepRecordError("The file ends inside the schedule header");
+    }
+    if (in.BoosterModelCode < 0 || in.BoosterModelCode > 10) in.BoosterModelCode = 0;
+    if (in.StepCount > kMaxSteps) throw StepRecordError(TooManySteps(in.StepCount));
+    count = in.StepCount;
+    // Every slot starts from a new default step, so a record of an older
+    // version never keeps fields of the step that held the slot before.
+    for (int i = 0; i < count; ++i) {
+      auto step = std::make_unique<StepClass>();
+      try {
+        step->LoadOrThrow(r);
+      } catch (const StepRecordError& e) {
+        throw StepRecordError("Step " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                              " could not be read: " + e.what());
+      }
+      read[static_cast<size_t>(i)] = std::move(step);
+    }
+  } catch (const std::exception& e) {
+    ReportLoadError(e.what());
+    return false;
+  }
+
+  fileId_ = std::move(in.fileId_);
+  version_ = std::move(in.version_);
+  LastModDate = in.LastModDate;
+  lastSaveLocation_ = FixedWidthText(sFilename, 256);
+  BoosterModelCode = in.BoosterModelCode;
+  extraBytes_ = std::move(in.extraBytes_);
+  comment_ = std::move(in.comment_);
+  StepCount = in.StepCount;
+  for (int i = 0; i < count; ++i) steps_[static_cast<size_t>(i)] = std::move(read[static_cast<size_t>(i)]);
+  platform::ui().SetStatusText("");
+  return true;
+}
+
+bool ScheduleClass::Save(const std::string& sFilename) {
+  BusyCursor busy;
+  NoteScheduleFileName(sFilename);
+  platform::ui().SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
+  try {
+    const std::vector<uint8_t> bytes = ToBytes();
+    // A protected file stays protected, as it would were it written in place.
+    if (std::filesystem::exists(sFilename) && ::access(sFilename.c_str(), W_OK) != 0)
+      throw binio::IoError("cannot write " + sFilename + ": the file is read-only");
+    binio::AtomicSave save(sFilename);
+    save.File().WriteBytes(bytes.data(), bytes.size());
+    save.Commit();
+  } catch (const std::exception& e) {
+    ReportSaveError(e.what());
+    return false;
+  }
+  platform::ui().SetStatusText("");
+  return true;
+}
