@@ -1,0 +1,190 @@
+#pragma once
+// Decoder of a unit channel's reading stream (the reply to "GR..;").
+//
+// The stream is 16-bit words, high byte first: data words (signed readings),
+// the marker 0x8000 that makes the next word a header (code = high byte,
+// value = low byte), and two time-stamp words (a big-endian float) after the
+// experiment-control headers 2, 3, 7, 8 and 9. The decoder scales readings
+// into a value set, raises the channel's events through its sink, and copies
+// the stream into the .dat word format in the caller's output buffer:
+//   header     -> 00 80 v code
+//   data word  -> low byte, high byte
+//   time stamp -> the two words high byte first (big-endian float)
+//   control header 5 is dropped.
+// Output is built in units (a reading with the headers and stamp that belong
+// to it) that never straddle two output buffers, so a data block of the .dat
+// file never splits one.
+//
+// Decoding resumes where it stopped: a reply may end (or the output buffer
+// fill) inside a header pair, a time stamp or a reading, and the next call
+// goes on from there without loss or duplication.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "control/DataPathTypes.h"
+
+namespace gctl {
+
+// What the decoder needs from its channel. All calls come on the thread
+// that calls ProcessData.
+class IReadingSink {
+ public:
+  virtual ~IReadingSink() = default;
+
+  // Host events; the channel forwards them through its experiment.
+  virtual void StatusChange(uint32_t code) = 0;
+  virtual void StepNumberChange(const SChannel7350Step& step) = 0;
+  virtual void ChannelPause(uint32_t stampBits) = 0;
+  virtual void ChannelResume(uint32_t stampBits) = 0;
+  virtual void VoltageRangeChange(uint32_t range) = 0;
+  virtual void CurrentRangeChange(uint32_t range) = 0;
+  virtual void SafetyLimitExceeded(uint32_t reason) = 0;
+
+  // A step-change or channel-complete record for the data file's summary;
+  // comes before the output holding its header is handed to the file.
+  virtual void StepChange(const SChannel7350Step& step) = 0;
+
+  // Booster scaling, asked once per scaled word.
+  virtual double VoltageScalingFactor() = 0;
+  virtual double CurrentScalingFactor() = 0;
+
+  // A completed reading set (kReadingsPerSet7350 values, absent values are
+  // kNoValue). False when it could not be taken (lock time-out).
+  virtual bool PublishReading(const std::array<double, datapath::kReadingsPerSet7350>& set) = 0;
+
+  // The channel's run state: the decoder stops at once when the channel is
+  // disabled, and disables it on emergency stop, stop and completion.
+  virtual bool Disabled() const = 0;
+  virtual void Disable() = 0;
+
+  // Clocks stamped into step records.
+  virtual int32_t CTimeNow();
+  virtual int32_t ProcessClock();
+};
+
+class CReadingDecoder {
+ public:
+  static constexpr size_t kIntermediateSize = 122;
+  static constexpr size_t kIntermediateLimit = 118;
+  static constexpr uint8_t kNoLink = 255;
+
+  explicit CReadingDecoder(IReadingSink& sink) : sink_(sink) { Initialise(); }
+
+  // 0-based channel number, used in trace texts (which count from 1).
+  void SetChannelNumber(uint32_t number) { channelNumber_ = number; }
+  void SetTrace(datapath::TraceFn trace) { trace_ = std::move(trace); }
+
+  // Resets the decoder for a new run (the channel's Initialise): exponents,
+  // rate code, step position, links and flags. Ranges are kept.
+  void Initialise();
+
+  // Fixes the shape of a reading for the run (the channel's Start):
+  // auxiliary voltage channel of links 1-4 (kNoLink = none) and the
+  // auxiliary temperature channel (0 = none). Words per reading are
+  // 2 + the links from link 1 up to the first unset one + 1 with temperature.
+  void Start(const std::array<uint8_t, 4>& links, int16_t auxTemperature);
+
+  // Decodes reply bytes from `position` on into `out` (capacity bytes);
+  // `written` returns the bytes put there. Returns kOk, kFalse (output
+  // full: write the output and call again with the same position variable),
+  // kInvalidArg (empty reply) or kFail (no output buffer, overfull unit,
+  // reading set not taken).
+  int32_t ProcessData(std::string_view reply, size_t& position, uint8_t* out, size_t capacity,
+                      size_t& written);
+
+  // Hands over the unit still waiting in the decoder (the last headers of
+  // a stream that ends without a further reading), for a channel whose
+  // stream has ended. kFalse when it does not fit; nothing is lost then.
+  int32_t FlushPending(uint8_t* out, size_t capacity, size_t& written);
+
+  // Clears "over-range reported", so an over-range that persists is
+  // reported again (the experiment's periodic channel check).
+  void ClearOverRangeReported() { overRangeReported_ = false; }
+  // While an impedance check runs, over-range is not reported; cleared at
+  // every step change.
+  void SetImpedanceCheckActive(bool active) { impedanceCheckActive_ = active; }
+  bool ImpedanceCheckActive() const { return impedanceCheckActive_; }
+
+  uint32_t WordsPerReading() const { return wordsPerReading_; }
+  uint32_t RateCode() const { return rateCode_; }
+  uint32_t VoltageRange() const { return voltageRange_; }
+  uint32_t CurrentRange() const { return currentRange_; }
+  double LatestCurrent() const { return latestCurrent_; }
+  int32_t ScheduleRepeat() const { return scheduleRepeat_; }
+  int32_t StepRepeat() const { return stepRepeat_; }
+  int32_t StepNumber() const { return stepNumber_; }
+  int32_t ReadingsInStep() const { return readingsInStep_; }
+  size_t PendingBytes() const { return interCount_; }
+
+  // Rate value of a sampling-rate code (0-8); 0 for an unknown code.
+  static int32_t RateOfCode(uint32_t code);
+
+ private:
+  int32_t ProcessHeader(uint16_t word);
+  int32_t ProcessHeaderCommandCode(uint8_t code, uint8_t v);
+  void ProcessHeaderExpControl(uint8_t v);
+  void ProcessTimeStamp(uint16_t word);
+  int32_t ProcessDataWord(uint16_t word);
+  int32_t FlushIntermediateOutputBuffer();
+  int32_t ResetSequenceNumber();
+  void CheckOverRange();
+  SChannel7350Step MakeStepRecord(int32_t stepNumber);
+  void Append(uint8_t a, uint8_t b) {
+    inter_[interCount_++] = a;
+    inter_[interCount_++] = b;
+  }
+  void Trace(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+  IReadingSink& sink_;
+  datapath::TraceFn trace_;
+  uint32_t channelNumber_ = 255;
+
+  // Shape of a reading.
+  std::array<uint8_t, 4> links_{};
+  int16_t auxTemperature_ = 0;
+  uint32_t wordsPerReading_ = 2;
+
+  // Position in the stream.
+  uint32_t sequenceIndex_ = 0;
+  bool readingComplete_ = false;
+  bool headerPending_ = false;
+  bool headerRetry_ = false;
+  uint32_t stampWordsPending_ = 0;
+  bool dataError_ = false;
+  std::array<uint8_t, kIntermediateSize> inter_{};
+  size_t interCount_ = 0;
+
+  // The caller's output buffer during one ProcessData call.
+  uint8_t* out_ = nullptr;
+  size_t capacity_ = 0;
+  size_t written_ = 0;
+
+  uint8_t heldStepRepeat_ = 0;
+  uint8_t heldScheduleRepeat_ = 0;
+  uint16_t firstStampWord_ = 0;
+  uint8_t controlValue_ = 0;
+  int32_t voltageExponent_ = 1;
+  int32_t currentExponent_ = 1;
+  std::array<int32_t, 4> linkExponent_{};
+  uint32_t rateCode_ = 3;
+  int32_t readingsInStep_ = 0;
+  bool overRangePending_ = false;
+  bool overRangeReported_ = false;
+  bool impedanceCheckActive_ = false;
+
+  // Channel state reported by the stream.
+  uint32_t voltageRange_ = 1;
+  uint32_t currentRange_ = 1;
+  double latestCurrent_ = 0;
+  int32_t scheduleRepeat_ = 0;
+  int32_t stepRepeat_ = 0;
+  int32_t stepNumber_ = 0;
+
+  std::array<double, datapath::kReadingsPerSet7350> fill_{};
+};
+
+}  // namespace gctl

@@ -1,0 +1,366 @@
+// The .dat writer: exact bytes of a small run, the summary tables, the
+// refusals, and a run decoded from unit streams whose step offsets must
+// point at their step-change headers in the file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <tuple>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/CDataFileDat.h"
+#include "control/CReadingDecoder.h"
+#include "platform/binio.h"
+#include "support/TempDir.h"
+
+#include <unistd.h>
+
+using namespace gctl;
+using namespace gctl::datapath;
+using testsupport::TempDir;
+
+namespace {
+
+std::string Bytes(const char* hex) {
+  std::string out;
+  std::string digits;
+  for (const char* p = hex; *p; ++p)
+    if (*p != ' ') digits += *p;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+int32_t Write(CDataFileDat& f, uint32_t unit, uint32_t channel, const char* hex) {
+  std::string b = Bytes(hex);
+  return f.WriteData(unit, channel, reinterpret_cast<const uint8_t*>(b.data()), b.size());
+}
+
+SChannel7350Step Step(int32_t sched, int32_t step, int32_t rep, int32_t rate, int32_t count,
+                      int32_t offset, int32_t start, int32_t clock) {
+  return SChannel7350Step{sched, step, rep, rate, count, offset, start, clock};
+}
+
+constexpr int64_t kNow = 1700000000;
+constexpr size_t kEmptySummary = 4064;
+
+std::unique_ptr<CDataFileDat> NewFile(const TempDir& dir, const char* name = "run") {
+  auto f = std::make_unique<CDataFileDat>(dir / name, "Galvora", "Exp3");
+  f->SetClock([] { return kNow; });
+  return f;
+}
+
+TEST(DataFileDat, GoldenBytesOfSmallRun) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  EXPECT_EQ(f->Path(), dir / "run.dat");
+  ASSERT_EQ(f->Open(), kOk);
+  EXPECT_EQ(f->SetAttribute(2, 5, CDataFileDat::kAttributeUnitPresent, 0), kOk);
+  EXPECT_EQ(f->SetAttribute(2, 5, CDataFileDat::kAttributeAuxV1, 3), kOk);
+  EXPECT_EQ(f->SetAttribute(2, 5, CDataFileDat::kAttributeAuxT, 1), kOk);
+  EXPECT_EQ(f->SetAttribute(2, 5, CDataFileDat::kAttributeWeight, 2.5), kOk);
+  EXPECT_EQ(f->SetAttribute(2, 5, CDataFileDat::kAttributePowerBooster, 3), kOk);
+  EXPECT_EQ(f->SetAttribute(2, 6, CDataFileDat::kAttributeUnitPresent, 0), kOk);
+
+  // First step change in the first block: offset + 116 + 8.
+  EXPECT_EQ(f->StepChange(2, 5, Step(1, 1, 1, 10, 0, 0, 1699999990, 5)), kOk);
+  EXPECT_EQ(Write(*f, 2, 5, "00800123 00400040"), kOk);
+  EXPECT_EQ(Write(*f, 2, 6, "00200020"), kOk);
+  EXPECT_EQ(Write(*f, 2, 6, "00100010"), kOk);
+  // The header of step 2 is the first thing of the next block of 2/5,
+  // which comes behind a channel prefix.
+  EXPECT_EQ(f->StepChange(2, 5, Step(1, 2, 1, 60, 1, 0, 1699999995, 6)), kOk);
+  EXPECT_EQ(Write(*f, 2, 5, "00800223"), kOk);
+  EXPECT_EQ(Write(*f, 3, 0, "00400040"), kOk);
+  EXPECT_EQ(f->StepChange(2, 5, Step(1, -1, 1, 100, 0, 4, 1699999999, 7)), kOk);
+  ASSERT_EQ(f->Close(), kOk);
+
+  binio::BinWriter w;
+  w.WriteText("Galvora_Data", 32);
+  w.WriteText("12", 16);
+  w.WriteI32(1699999990);
+  w.WriteText("Exp3", 32);
+  w.WriteText("", 32);
+  std::string data = Bytes(
+      "008002FF 008005FE 00800123 00400040"
+      "008006FE 00200020 00100010"
+      "008005FE 00800223"
+      "008003FF 008000FE 00400040");
+  w.WriteBytes(data.data(), data.size());
+  const int32_t summaryOffset = 116 + static_cast<int32_t>(data.size());
+  ASSERT_EQ(w.Size(), static_cast<size_t>(summaryOffset));
+
+  auto cell = [](int u, int c) { return u * 8 + c; };
+  for (int u = 0; u < 12; ++u) w.WriteI16(u == 2 ? 1 : 0);
+  for (int i = 0; i < 96; ++i) w.WriteI32(i == cell(2, 5) ? int32_t(kNow) : 0);  // end time
+  for (int i = 0; i < 96; ++i) w.WriteI32(i == cell(2, 5) ? 1 : 0);              // total readings
+  for (int i = 0; i < 96; ++i) w.WriteI32(i == cell(2, 5) ? 1 : 0);              // final repeat
+  // Step list of unit 2 channel 5: step, offset, schedule repeat, start
+  // time, start clock, rate, step repeat (rate and count come from the
+  // record that ended the step).
+  for (int32_t v : {2, 2, 5}) w.WriteI32(v);
+  for (int32_t v : {1, 124, 1, 1699999990, 5, 60, 1}) w.WriteI32(v);
+  for (int32_t v : {2, 148, 1, 1699999995, 6, 100, 1}) w.WriteI32(v);
+  for (int i = 0; i < 96; ++i) w.WriteI16(i == cell(2, 5) ? 1 : 0);         // aux temperature
+  for (int i = 0; i < 12 * 16; ++i) w.WriteI16(i == 2 * 16 + 3 ? 6 : 0);   // aux voltage map
+  for (int i = 0; i < 96; ++i) w.WriteF32(i == cell(2, 5) ? 2.5f : 0.0f);  // weight
+  for (int t = 0; t < 3; ++t)
+    for (int i = 0; i < 96; ++i) w.WriteF32(0.0f);  // volume, capacity, electrode area
+  for (int i = 0; i < 96; ++i) w.WriteF32(i == cell(2, 5) ? 3.0f : 1.0f);  // booster
+  for (int i = 0; i < 96; ++i) w.WriteF32(1.0f);                            // reserved
+  w.WriteI32(summaryOffset);
+  w.WriteBytes("TWKZ", 4);
+
+  std::string file = TempDir::Read(dir / "run.dat");
+  std::string expected(w.Bytes().begin(), w.Bytes().end());
+  ASSERT_EQ(file.size(), expected.size());
+  EXPECT_TRUE(file == expected);
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] != expected[i]) {
+      ADD_FAILURE() << "first difference at byte " << i;
+      break;
+    }
+  }
+  EXPECT_EQ(f->TotalReadings(2, 5), 1);
+}
+
+TEST(DataFileDat, FileWithoutDataStaysEmptyAndCloseTwiceIsHarmless) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  ASSERT_EQ(f->Open(), kOk);
+  EXPECT_EQ(f->SetAttribute(0, 0, CDataFileDat::kAttributeUnitPresent, 0), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), 0u);
+}
+
+TEST(DataFileDat, SummaryWithoutStepsIs4064BytesAndPointsAtItself) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  ASSERT_EQ(f->Open(), kOk);
+  ASSERT_EQ(Write(*f, 0, 0, "00400040"), kOk);
+  ASSERT_EQ(f->Close(), kOk);
+  std::string file = TempDir::Read(dir / "run.dat");
+  ASSERT_EQ(file.size(), 116 + 8 + 4 + kEmptySummary);
+  EXPECT_EQ(file.substr(file.size() - 4), "TWKZ");
+  binio::BinReader r(file);
+  r.Seek(file.size() - 8);
+  EXPECT_EQ(r.ReadI32(), 116 + 8 + 4);
+  // The header's start time is the time of the first block.
+  r.Seek(48);
+  EXPECT_EQ(r.ReadI32(), kNow);
+  // Closing again adds nothing.
+  EXPECT_EQ(f->Close(), kOk);
+  EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), file.size());
+}
+
+TEST(DataFileDat, DestroyedWithoutCloseStillWritesSummary) {
+  TempDir dir;
+  {
+    auto f = NewFile(dir);
+    ASSERT_EQ(f->Open(), kOk);
+    ASSERT_EQ(f->StepChange(1, 1, Step(1, 1, 1, 10, 0, 0, 5, 5)), kOk);
+    ASSERT_EQ(Write(*f, 1, 1, "00800123"), kOk);
+  }
+  std::string file = TempDir::Read(dir / "run.dat");
+  ASSERT_EQ(file.size(), 116 + 8 + 4 + kEmptySummary + 12 + 28);
+  EXPECT_EQ(file.substr(file.size() - 4), "TWKZ");
+}
+
+TEST(DataFileDat, EveryBlockIsOnDiskBeforeTheNextCall) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  ASSERT_EQ(f->Open(), kOk);
+  ASSERT_EQ(Write(*f, 0, 0, "00400040"), kOk);
+  // Read through a second handle while the writer keeps the file open.
+  EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), 116 + 8 + 4u);
+  ASSERT_EQ(Write(*f, 0, 0, "00200020"), kOk);
+  EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), 116 + 8 + 8u);
+}
+
+TEST(DataFileDat, IdsOutsideTheTablesAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  ASSERT_EQ(f->Open(), kOk);
+  for (auto [unit, channel] : std::vector<std::pair<uint32_t, uint32_t>>{{12, 0}, {0, 8}, {100, 0}, {255, 255}}) {
+    EXPECT_EQ(f->SetAttribute(unit, channel, CDataFileDat::kAttributeUnitPresent, 0), kInvalidArg);
+    EXPECT_EQ(f->SetAttribute(unit, channel, CDataFileDat::kAttributeWeight, 1), kInvalidArg);
+    EXPECT_EQ(f->StepChange(unit, channel, Step(1, 1, 1, 1, 1, 0, 1, 1)), kInvalidArg);
+    EXPECT_EQ(Write(*f, unit, channel, "00400040"), kInvalidArg);
+  }
+  EXPECT_EQ(f->Length(), 0);
+  EXPECT_TRUE(CDataFileDat::InTables(11, 7));
+}
+
+TEST(DataFileDat, AttributeValues) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  EXPECT_EQ(f->SetAttribute(1, 0, CDataFileDat::kAttributeAuxV1, 3), kOk);
+  EXPECT_EQ(f->SetAttribute(1, 0, 1, 4), kOk);
+  EXPECT_EQ(f->SetAttribute(1, 0, 2, -1), kOk);  // no link
+  EXPECT_EQ(f->SetAttribute(1, 0, 3, 16), kInvalidArg);
+  EXPECT_EQ(f->SetAttribute(1, 0, 3, -2), kInvalidArg);
+  EXPECT_EQ(f->SetAttribute(1, 0, 10, 1), kInvalidArg);
+  EXPECT_EQ(f->SetAttribute(1, 0, 11, 1), kInvalidArg);
+  EXPECT_EQ(f->SetAttribute(1, 0, CDataFileDat::kAttributeAuxT, 40000), kFail);
+  EXPECT_EQ(f->SetAttribute(1, 0, CDataFileDat::kAttributeAuxV1, std::nan("")), kFail);
+  EXPECT_EQ(f->SetAttribute(1, 0, CDataFileDat::kAttributeWeight, 1e300), kFail);
+  ASSERT_EQ(f->Open(), kOk);
+  ASSERT_EQ(Write(*f, 1, 0, "00400040"), kOk);
+  ASSERT_EQ(f->Close(), kOk);
+  std::string file = TempDir::Read(dir / "run.dat");
+  // Map[1][3] and map[1][4] name main channel 0 (stored as 1).
+  binio::BinReader r(file);
+  r.Seek(file.size() - 2888 + 192 + (1 * 16 + 3) * 2);
+  EXPECT_EQ(r.ReadI16(), 1);
+  EXPECT_EQ(r.ReadI16(), 1);
+  EXPECT_EQ(r.ReadI16(), 0);
+}
+
+TEST(DataFileDat, OpenFailureGivesAText) {
+  TempDir dir;
+  CDataFileDat f(dir / "missing/folder/run", "Galvora", "Exp0");
+  std::vector<std::string> traces;
+  f.SetTrace([&](int, const std::string& t) { traces.push_back(t); });
+  EXPECT_EQ(f.Open(), kFail);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_NE(f.ErrorText().find("No such file or directory"), std::string::npos) << f.ErrorText();
+  ASSERT_EQ(traces.size(), 1u);
+  EXPECT_EQ(traces[0].rfind("CDataFile::Open() - ", 0), 0u);
+  // A file that is not open takes nothing and fails nothing.
+  EXPECT_EQ(Write(f, 0, 0, "00400040"), kOk);
+  EXPECT_EQ(f.Close(), kOk);
+}
+
+TEST(DataFileDat, WriteErrorIsReportedAndTheFileStaysOpen) {
+  if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // The writer adds ".dat" to the name: reach the full device by a link.
+  TempDir dir;
+  std::string link = dir / "full.dat";
+  ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
+  CDataFileDat g(dir / "full", "Galvora", "Exp0");
+  ASSERT_EQ(g.Open(), kOk);
+  EXPECT_EQ(Write(g, 0, 0, "00400040"), kFail);
+  EXPECT_FALSE(g.ErrorText().empty());
+  EXPECT_TRUE(g.IsOpen());
+}
+
+// --- Unit streams decoded into a file ---------------------------------
+
+// The least a channel does between its decoder and its data file.
+class FileChannel : public IReadingSink {
+ public:
+  FileChannel(CDataFileDat& file, uint32_t unit, uint32_t channel)
+      : decoder(*this), file_(file), unit_(unit), channel_(channel) {
+    decoder.SetChannelNumber(channel);
+    decoder.Start({CReadingDecoder::kNoLink, CReadingDecoder::kNoLink, CReadingDecoder::kNoLink,
+                   CReadingDecoder::kNoLink},
+                  0);
+    file_.SetAttribute(unit, channel, CDataFileDat::kAttributeUnitPresent, 0);
+  }
+  // Decodes one reply as the experiment does, through a small buffer.
+  void Reply(const std::vector<uint16_t>& words) {
+    std::string reply = "00:";
+    for (uint16_t w : words) reply += static_cast<char>(w >> 8), reply += static_cast<char>(w & 0xFF);
+    size_t pos = 3, before;
+    int32_t r;
+    do {
+      before = pos;
+      size_t written = 0;
+      r = decoder.ProcessData(reply, pos, buf_, sizeof buf_, written);
+      if (written) {
+        ASSERT_EQ(file_.WriteData(unit_, channel_, buf_, written), kOk);
+      }
+    } while (r == kFalse && pos != before);
+    ASSERT_EQ(r, kOk);
+  }
+
+  void StatusChange(uint32_t) override {}
+  void StepNumberChange(const SChannel7350Step&) override {}
+  void ChannelPause(uint32_t) override {}
+  void ChannelResume(uint32_t) override {}
+  void VoltageRangeChange(uint32_t) override {}
+  void CurrentRangeChange(uint32_t) override {}
+  void SafetyLimitExceeded(uint32_t) override {}
+  void StepChange(const SChannel7350Step& s) override { file_.StepChange(unit_, channel_, s); }
+  double VoltageScalingFactor() override { return 1.0; }
+  double CurrentScalingFactor() override { return 1.0; }
+  bool PublishReading(const std::array<double, kReadingsPerSet7350>&) override {
+    ++published;
+    return true;
+  }
+  bool Disabled() const override { return disabled_; }
+  void Disable() override { disabled_ = true; }
+
+  CReadingDecoder decoder;
+  int published = 0;
+
+ private:
+  CDataFileDat& file_;
+  uint32_t unit_, channel_;
+  bool disabled_ = false;
+  uint8_t buf_[40];
+};
+
+// Data words of a channel in the file's word stream, by the reader's rules.
+std::map<std::pair<int, int>, int> DataWordsPerChannel(const std::string& file, int32_t end) {
+  std::map<std::pair<int, int>, int> words;
+  int unit = -1, channel = -1;
+  size_t i = 116;
+  auto u8 = [&](size_t k) { return static_cast<uint8_t>(file[k]); };
+  while (i + 1 < static_cast<size_t>(end)) {
+    if (u8(i) == 0x00 && u8(i + 1) == 0x80) {
+      uint8_t v = u8(i + 2), code = u8(i + 3);
+      i += 4;
+      if (code == 0xFF) unit = v;
+      else if (code == 0xFE) channel = v;
+      else if (code == 0x20 && (v == 2 || v == 3 || v == 7 || v == 8 || v == 9)) i += 4;
+    } else {
+      ++words[{unit, channel}];
+      i += 2;
+    }
+  }
+  return words;
+}
+
+TEST(DataFileDat, DecodedRunStepOffsetsPointAtTheirHeaders) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  ASSERT_EQ(f->Open(), kOk);
+  FileChannel a(*f, 4, 0), b(*f, 4, 3), c(*f, 7, 1);
+  std::vector<FileChannel*> channels = {&a, &b, &c};
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    for (size_t k = 0; k < channels.size(); ++k) {
+      std::vector<uint16_t> words;
+      if (cycle % 4 == 0) words.insert(words.end(), {0x8000, uint16_t(0x2300 | (cycle / 4 + 1))});
+      if (cycle == 5) words.insert(words.end(), {0x8000, 0x2007, 0x4120, 0x0000, 0x1000, 0x1000});
+      for (int r = 0; r < int(k) + 3; ++r) words.insert(words.end(), {uint16_t(0x0100 + r), 0x0200});
+      if (cycle == 11) words.insert(words.end(), {0x8000, 0x2004});
+      channels[k]->Reply(words);
+    }
+  }
+  ASSERT_EQ(f->Close(), kOk);
+  std::string file = TempDir::Read(dir / "run.dat");
+  binio::BinReader r(file);
+  r.Seek(file.size() - 8);
+  const int32_t summaryOffset = r.ReadI32();
+  auto words = DataWordsPerChannel(file, summaryOffset);
+  for (auto [unit, channel, ch] :
+       std::vector<std::tuple<uint32_t, uint32_t, FileChannel*>>{{4, 0, &a}, {4, 3, &b}, {7, 1, &c}}) {
+    const auto& steps = f->Steps(unit, channel);
+    ASSERT_EQ(steps.size(), 3u);
+    for (const auto& s : steps) {
+      ASSERT_GE(s.dataOffset, 116);
+      ASSERT_LT(s.dataOffset + 4, summaryOffset);
+      EXPECT_EQ(file.substr(s.dataOffset, 4), std::string("\x00\x80", 2) + char(s.stepNumber) + '\x23')
+          << "unit " << unit << " channel " << channel << " step " << s.stepNumber;
+    }
+    EXPECT_EQ(f->TotalReadings(unit, channel), ch->published);
+    EXPECT_EQ(words[std::make_pair(int(unit), int(channel))], 2 * ch->published);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,519 @@
+// The unit reading-stream decoder, driven as the experiment drives it: a
+// reply "00:" + words, decoded into an output buffer until nothing is left.
+// Each case lists the events, the published readings and the .dat words it
+// must produce; every case is also run cut into two replies at every word
+// and with small output buffers, and must give the same result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control/CLatestReadings.h"
+#include "control/CReadingDecoder.h"
+
+using namespace gctl;
+using namespace gctl::datapath;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  std::string s;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X", c);
+    s += b;
+  }
+  return s;
+}
+
+std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+// Records everything the decoder tells its channel, as text.
+class RecordingSink : public IReadingSink {
+ public:
+  std::vector<std::string> log;
+  size_t base = 0;  // output bytes before the current call's buffer
+  double vFactor = 1.0, iFactor = 1.0;
+  bool disabled = false;
+  bool refusePublish = false;
+
+  void StatusChange(uint32_t code) override { log.push_back("status:" + std::to_string(code)); }
+  void StepNumberChange(const SChannel7350Step& s) override { log.push_back("event " + Step(s)); }
+  void StepChange(const SChannel7350Step& s) override { log.push_back("file " + Step(s)); }
+  void ChannelPause(uint32_t bits) override { log.push_back("pause:" + HexWord(bits)); }
+  void ChannelResume(uint32_t bits) override { log.push_back("resume:" + HexWord(bits)); }
+  void VoltageRangeChange(uint32_t r) override { log.push_back("vrange:" + std::to_string(r)); }
+  void CurrentRangeChange(uint32_t r) override { log.push_back("irange:" + std::to_string(r)); }
+  void SafetyLimitExceeded(uint32_t r) override { log.push_back("safety:" + std::to_string(r)); }
+  double VoltageScalingFactor() override { return vFactor; }
+  double CurrentScalingFactor() override { return iFactor; }
+  bool PublishReading(const std::array<double, kReadingsPerSet7350>& set) override {
+    if (refusePublish) return false;
+    static const char* names[] = {"V", "I", "A1", "A2", "A3", "A4", "T", "t"};
+    std::string s = "reading";
+    for (int i = 0; i < kReadingsPerSet7350; ++i)
+      if (set[i] != kNoValue) s += std::string(" ") + names[i] + "=" + Num(set[i]);
+    log.push_back(s);
+    return true;
+  }
+  bool Disabled() const override { return disabled; }
+  void Disable() override {
+    disabled = true;
+    log.push_back("disable");
+  }
+  int32_t CTimeNow() override { return 1000; }
+  int32_t ProcessClock() override { return 7; }
+
+ private:
+  std::string Step(const SChannel7350Step& s) const {
+    char b[160];
+    std::snprintf(b, sizeof b, "step sched=%d step=%d rep=%d rate=%d count=%d at=%zu", s.scheduleRepeat,
+                  s.stepNumber, s.stepRepeat, s.rate, s.readingCount, s.dataOffset + base);
+    EXPECT_EQ(s.startTime, 1000);
+    EXPECT_EQ(s.startClock, 7);
+    return b;
+  }
+  static std::string HexWord(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08x", v);
+    return b;
+  }
+};
+
+struct Decoded {
+  std::vector<std::string> log;
+  std::string output;
+  int32_t lastResult = kOk;
+};
+
+std::string Reply(const std::vector<uint16_t>& words, size_t from, size_t to) {
+  std::string r = "00:";
+  for (size_t i = from; i < to; ++i) {
+    r += static_cast<char>(words[i] >> 8);
+    r += static_cast<char>(words[i] & 0xFF);
+  }
+  return r;
+}
+
+struct Case {
+  const char* name;
+  std::array<uint8_t, 4> links;
+  int16_t auxT;
+  std::vector<uint16_t> words;
+  std::vector<std::string> log;
+  const char* output;
+  int32_t result = kOk;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint8_t N = CReadingDecoder::kNoLink;
+
+// Decodes the words as replies cut at the given word positions, with an
+// output buffer of `capacity` bytes, looping as the experiment does.
+Decoded Decode(const Case& c, std::vector<size_t> cuts, size_t capacity) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  dec.SetChannelNumber(0);
+  dec.Start(c.links, c.auxT);
+  Decoded run;
+  std::vector<uint8_t> buf(capacity);
+  cuts.push_back(c.words.size());
+  size_t from = 0;
+  for (size_t to : cuts) {
+    std::string reply = Reply(c.words, from, to);
+    from = to;
+    size_t pos = 3;
+    int32_t r;
+    size_t before;
+    do {
+      before = pos;
+      size_t written = 0;
+      r = dec.ProcessData(reply, pos, buf.data(), buf.size(), written);
+      run.output.append(reinterpret_cast<const char*>(buf.data()), written);
+      sink.base += written;
+    } while (r == kFalse && pos != before);
+    EXPECT_NE(r, kFalse) << "output left behind";
+    if (r != kOk) {
+      run.lastResult = r;
+      break;  // the experiment treats the channel as stopped
+    }
+  }
+  if (run.lastResult == kOk) {
+    // The stream ends here: the channel hands over what is still pending.
+    size_t written = 0;
+    EXPECT_EQ(dec.FlushPending(buf.data(), buf.size(), written), kOk);
+    run.output.append(reinterpret_cast<const char*>(buf.data()), written);
+  }
+  run.log = sink.log;
+  return run;
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"ExponentsThenReading", {N, N, N, N}, 0,
+       {0x8000, 0x1003, 0x8000, 0x1102, 0x4000, 0xC000},
+       {"reading V=4 I=-2"},
+       "008003100080021100400 0C0"},
+      {"LinkAndTemperature", {5, N, N, N}, 3,
+       {0x8000, 0x4502, 0x4000, 0xC000, 0x2000, 0x0190},
+       {"reading V=1 I=-1 A1=1 T=25"},
+       "0080024500400 0C000209001"},
+      {"AuxExponentWithoutLinkIgnored", {5, N, N, N}, 0,
+       {0x8000, 0x4603, 0x4000, 0x4000, 0x4000},
+       {"reading V=1 I=1 A1=1"},
+       "00800346004000400040"},
+      {"DelimiterAfterThirdOfFourWords", {2, N, N, N}, 1,
+       {0x4000, 0x4000, 0x4000, 0x8000, 0x3000},
+       {"reading V=1 I=1 A1=1"},
+       "0040004000400080 0030"},
+      {"DelimiterAfterSecondOfFourWords", {2, N, N, N}, 1,
+       {0x4000, 0x4000, 0x8000, 0x3000, 0x2000, 0x2000, 0x2000, 0x0010},
+       {"status:74", "reading V=1 I=1", "reading V=0.5 I=0.5 A1=0.5 T=1"},
+       "00400040 00800030 0020002000201000"},
+      {"DelimiterBetweenReadingsJoinsUnit", {N, N, N, N}, 0,
+       {0x4000, 0x4000, 0x8000, 0x3000, 0x4000, 0x4000},
+       {"reading V=1 I=1", "reading V=1 I=1"},
+       "00400040 00800030 00400040"},
+      {"DoubleMarker", {N, N, N, N}, 0,
+       {0x8000, 0x8000},
+       {"status:72"},
+       "00800080"},
+      {"ControlFiveNotCopied", {N, N, N, N}, 0,
+       {0x8000, 0x2005, 0x4000, 0x4000},
+       {"reading V=1 I=1"},
+       "00400040"},
+      {"Pause", {N, N, N, N}, 0,
+       {0x8000, 0x2002, 0x3F80, 0x0000},
+       {"pause:3f800000"},
+       "008002203F800000"},
+      {"Resume", {N, N, N, N}, 0,
+       {0x8000, 0x2003, 0x4000, 0x0000},
+       {"resume:40000000"},
+       "0080032040000000"},
+      {"StepRepeatAndStep", {N, N, N, N}, 0,
+       {0x8000, 0x2103, 0x8000, 0x22E8, 0x8000, 0x2301},
+       {"file step sched=0 step=1 rep=1000 rate=10 count=0 at=8",
+        "event step sched=0 step=1 rep=1000 rate=10 count=0 at=8"},
+       "00800321 0080E822 00800123"},
+      {"ScheduleRepeatRateAndReadingCount", {N, N, N, N}, 0,
+       {0x8000, 0x2401, 0x8000, 0x2502, 0x8000, 0x1505, 0x8000, 0x2301, 0x4000, 0x4000, 0x4000,
+        0x4000, 0x8000, 0x2302},
+       {"file step sched=258 step=1 rep=0 rate=60 count=0 at=12",
+        "event step sched=258 step=1 rep=0 rate=60 count=0 at=12", "reading V=1 I=1",
+        "reading V=1 I=1", "file step sched=258 step=2 rep=0 rate=60 count=2 at=24",
+        "event step sched=258 step=2 rep=0 rate=60 count=2 at=24"},
+       "00800124 00800225 00800515 00800123 00400040 00400040 00800223"},
+      {"UnknownRateCode", {N, N, N, N}, 0,
+       {0x8000, 0x1509, 0x8000, 0x2301},
+       {"file step sched=0 step=1 rep=0 rate=0 count=0 at=4",
+        "event step sched=0 step=1 rep=0 rate=0 count=0 at=4"},
+       "00800915 00800123"},
+      {"Ranges", {N, N, N, N}, 0,
+       {0x8000, 0x1A03, 0x8000, 0x1B04},
+       {"vrange:3", "irange:4"},
+       "0080031A 0080041B"},
+      {"SafetyLimitWithReason", {N, N, N, N}, 0,
+       {0x8000, 0x1C05},
+       {"safety:5"},
+       "0080051C"},
+      {"OverRangeReportedOncePerRun", {N, N, N, N}, 0,
+       {0x8000, 0x1C00, 0x4000, 0x4000, 0x8000, 0x1C00, 0x4000, 0x4000, 0x8000, 0x1C00, 0x4000,
+        0x4000, 0x4000, 0x4000, 0x8000, 0x1C00, 0x4000, 0x4000},
+       {"safety:0", "reading V=1 I=1", "reading V=1 I=1", "reading V=1 I=1", "reading V=1 I=1",
+        "safety:0", "reading V=1 I=1"},
+       "0080001C00400040 0080001C00400040 0080001C00400040 00400040 0080001C00400040"},
+      {"InstrumentStatus", {N, N, N, N}, 0,
+       {0x8000, 0x0000, 0x8000, 0x0001, 0x8000, 0x0002},
+       {"status:20", "status:11"},
+       "00800000 00800100 00800200"},
+      {"IgnoredAndUnknownHeaders", {N, N, N, N}, 0,
+       {0x8000, 0x1601, 0x8000, 0x1702, 0x8000, 0x2603, 0x8000, 0x7F01, 0x8000, 0x200A, 0x8000,
+        0x2000},
+       {},
+       "00800116 00800217 00800326 0080017F 00800A20 00800020"},
+      {"EmergencyStopEndsDecoding", {N, N, N, N}, 0,
+       {0x4000, 0x4000, 0x8000, 0x2001, 0x4000, 0x4000},
+       {"reading V=1 I=1", "disable", "status:131076"},
+       "00400040 00800120"},
+      {"ChannelComplete", {N, N, N, N}, 0,
+       {0x8000, 0x2301, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x8000, 0x2004, 0x4000},
+       {"file step sched=0 step=1 rep=0 rate=10 count=0 at=0",
+        "event step sched=0 step=1 rep=0 rate=10 count=0 at=0", "reading V=1 I=1",
+        "reading V=1 I=1", "reading V=1 I=1", "disable",
+        "file step sched=0 step=-1 rep=0 rate=10 count=3 at=16", "status:131083"},
+       "00800123 00400040 00400040 00400040 00800420"},
+      {"StopControl", {N, N, N, N}, 0,
+       {0x8000, 0x2006, 0x4000, 0x4000},
+       {"disable"},
+       "00800620"},
+      {"TimeStampedReading", {N, N, N, N}, 0,
+       {0x8000, 0x2007, 0x4120, 0x0000, 0x4000, 0xC000},
+       {"reading V=1 I=-1 t=10"},
+       "00800720 41200000 0040 00C0"},
+      {"TimeStampBeforeReading", {N, N, N, N}, 0,
+       {0x8000, 0x2008, 0x3F80, 0x0000, 0x4000, 0x4000, 0x8000, 0x2009, 0x4000, 0x0000},
+       {"reading V=1 I=1 t=1"},
+       "00800820 3F800000 00400040 00800920 40000000"},
+      {"HeaderWhereCurrentDue", {N, N, N, N}, 0,
+       {0x4000, 0x8000, 0x1102, 0x2000, 0x2000},
+       {"status:72", "reading V=0.5 I=1"},
+       "0040 00800211 00200020"},
+      {"NonExponentHeaderInsideReading", {3, N, N, N}, 0,
+       {0x4000, 0x4000, 0x8000, 0x1A01, 0x4000, 0x4000, 0x4000},
+       {"status:73", "vrange:1", "reading V=1 I=1 A1=1"},
+       "00400040 0080011A 004000400040"},
+      {"StepChangeInsideReading", {3, N, N, N}, 0,
+       {0x4000, 0x4000, 0x8000, 0x2305},
+       {"status:73", "file step sched=0 step=5 rep=0 rate=10 count=0 at=4",
+        "event step sched=0 step=5 rep=0 rate=10 count=0 at=4"},
+       "00400040 00800523"},
+      {"BadExponentKeepsOld", {N, N, N, N}, 0,
+       {0x8000, 0x1005, 0x8000, 0x1105, 0x8000, 0x4005, 0x4000, 0x4000},
+       {"reading V=1 I=1"},
+       "00800510 00800511 00800540 00400040"},
+      {"NegativeExponent", {N, N, N, N}, 0,
+       {0x8000, 0x10FF, 0x4000, 0xC000},
+       {"reading V=0.25 I=-1"},
+       "0080FF10 004000C0"},
+      {"IntermediateOverflow", {N, N, N, N}, 0,
+       // A reading held open by exponent headers until the unit is overfull.
+       {0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x8000, 0x1001, 0x4000},
+       {"status:10"},
+       "",
+       kFail},
+  };
+  return cases;
+}
+
+std::string Squeeze(const char* s) {
+  std::string r;
+  for (const char* p = s; *p; ++p)
+    if (*p != ' ') r += *p;
+  return r;
+}
+
+class DecoderTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DecoderTable, WholeReply) {
+  const Case& c = GetParam();
+  Decoded run = Decode(c, {}, 65536);
+  EXPECT_EQ(run.log, c.log);
+  EXPECT_EQ(Hex(run.output), Squeeze(c.output));
+  EXPECT_EQ(run.lastResult, c.result);
+}
+
+TEST_P(DecoderTable, CutAtEveryWordAndSmallOutput) {
+  const Case& c = GetParam();
+  Decoded whole = Decode(c, {}, 65536);
+  for (size_t cut = 0; cut <= c.words.size(); ++cut) {
+    for (size_t capacity : {32u, 33u, 40u, 64u, 65536u}) {
+      if (c.result != kOk && capacity != 65536u) continue;
+      Decoded r = Decode(c, {cut}, capacity);
+      EXPECT_EQ(r.log, whole.log) << "cut " << cut << " capacity " << capacity;
+      EXPECT_EQ(Hex(r.output), Hex(whole.output)) << "cut " << cut << " capacity " << capacity;
+    }
+  }
+  // One word per reply.
+  std::vector<size_t> every;
+  for (size_t i = 1; i < c.words.size(); ++i) every.push_back(i);
+  Decoded r = Decode(c, every, 32);
+  EXPECT_EQ(r.log, whole.log);
+  EXPECT_EQ(Hex(r.output), Hex(whole.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DecoderTable, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadingDecoder, OutputTooSmallForNextUnitWaitsWithoutLoss) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  dec.Start({N, N, N, N}, 0);
+  // Three readings of 4 bytes into 6-byte buffers: one reading per call.
+  std::string reply = Reply({0x4000, 0x4000, 0x2000, 0x2000, 0x1000, 0x1000}, 0, 6);
+  size_t pos = 3;
+  uint8_t buf[6];
+  std::string out;
+  int calls = 0;
+  int32_t r;
+  do {
+    size_t written = 0;
+    r = dec.ProcessData(reply, pos, buf, sizeof buf, written);
+    out.append(reinterpret_cast<char*>(buf), written);
+    ++calls;
+  } while (r == kFalse);
+  EXPECT_EQ(r, kOk);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(Hex(out), "004000400020002000100010");
+  EXPECT_EQ(sink.log.size(), 3u);
+}
+
+TEST(ReadingDecoder, BadArguments) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  size_t pos = 3, written = 9;
+  uint8_t buf[8];
+  EXPECT_EQ(dec.ProcessData("", pos, buf, sizeof buf, written), kInvalidArg);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(dec.ProcessData("00:\x40", pos, nullptr, 8, written), kFail);
+  EXPECT_EQ(dec.ProcessData("00:\x40", pos, buf, 0, written), kFail);
+}
+
+TEST(ReadingDecoder, ScalingFactorsAndLatestCurrent) {
+  RecordingSink sink;
+  sink.vFactor = 10.0;
+  sink.iFactor = 1000.0;
+  CReadingDecoder dec(sink);
+  dec.Start({N, N, N, N}, 0);
+  std::string reply = Reply({0x4000, 0xE000}, 0, 2);
+  size_t pos = 3, written = 0;
+  uint8_t buf[64];
+  ASSERT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
+  EXPECT_EQ(sink.log, std::vector<std::string>{"reading V=10 I=-500"});
+  EXPECT_DOUBLE_EQ(dec.LatestCurrent(), -0.5);
+}
+
+TEST(ReadingDecoder, ImpedanceCheckSuppressesOverRangeAndCheckReReports) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  dec.Start({N, N, N, N}, 0);
+  uint8_t buf[64];
+  auto feed = [&](std::vector<uint16_t> w) {
+    std::string reply = Reply(w, 0, w.size());
+    size_t pos = 3, written = 0;
+    EXPECT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
+  };
+  std::vector<uint16_t> overRange = {0x8000, 0x1C00, 0x4000, 0x4000};
+  dec.SetImpedanceCheckActive(true);
+  feed(overRange);
+  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "safety:0"), 0);
+  // A step change ends the impedance check.
+  feed({0x8000, 0x2302});
+  EXPECT_FALSE(dec.ImpedanceCheckActive());
+  feed(overRange);
+  feed(overRange);
+  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "safety:0"), 1);
+  dec.ClearOverRangeReported();  // the periodic channel check
+  feed(overRange);
+  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "safety:0"), 2);
+}
+
+TEST(ReadingDecoder, DisabledChannelDecodesNothing) {
+  RecordingSink sink;
+  sink.disabled = true;
+  CReadingDecoder dec(sink);
+  std::string reply = Reply({0x4000, 0x4000}, 0, 2);
+  size_t pos = 3, written = 0;
+  uint8_t buf[64];
+  EXPECT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(sink.log.empty());
+}
+
+TEST(ReadingDecoder, RefusedReadingSetIsNotCountedAndDecodingGoesOn) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  dec.Start({N, N, N, N}, 0);
+  uint8_t buf[64];
+  sink.refusePublish = true;
+  std::string reply = Reply({0x4000, 0x4000, 0x4000}, 0, 3);
+  size_t pos = 3, written = 0;
+  EXPECT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kFail);
+  EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(buf), written)), "00400040");
+  sink.refusePublish = false;
+  std::string next = Reply({0x4000, 0x4000, 0x8000, 0x2301}, 0, 4);
+  pos = 3;
+  EXPECT_EQ(dec.ProcessData(next, pos, buf, sizeof buf, written), kOk);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{
+                          "reading V=1 I=1", "file step sched=0 step=1 rep=0 rate=10 count=1 at=4",
+                          "event step sched=0 step=1 rep=0 rate=10 count=1 at=4"}));
+}
+
+TEST(ReadingDecoder, StartCountsLinksUpToFirstUnsetOne) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  dec.Start({1, N, 3, N}, 0);
+  EXPECT_EQ(dec.WordsPerReading(), 3u);
+  dec.Start({1, N, 3, N}, 2);
+  EXPECT_EQ(dec.WordsPerReading(), 4u);
+  dec.Start({0, 1, 2, 3}, 1);
+  EXPECT_EQ(dec.WordsPerReading(), 7u);
+}
+
+TEST(ReadingDecoder, InitialiseResetsRunStateButKeepsRanges) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  std::string reply = Reply({0x8000, 0x1A04, 0x8000, 0x1B05, 0x8000, 0x1500, 0x8000, 0x2103, 0x8000,
+                             0x2204, 0x8000, 0x2307, 0x4000},
+                            0, 13);
+  size_t pos = 3, written = 0;
+  uint8_t buf[128];
+  ASSERT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
+  EXPECT_EQ(dec.StepNumber(), 7);
+  EXPECT_EQ(dec.StepRepeat(), 0x304);
+  EXPECT_EQ(dec.RateCode(), 0u);
+  EXPECT_GT(dec.PendingBytes(), 0u);
+  dec.Initialise();
+  EXPECT_EQ(dec.StepNumber(), 0);
+  EXPECT_EQ(dec.StepRepeat(), 0);
+  EXPECT_EQ(dec.RateCode(), 3u);
+  EXPECT_EQ(dec.PendingBytes(), 0u);
+  EXPECT_EQ(dec.WordsPerReading(), 2u);
+  EXPECT_EQ(dec.VoltageRange(), 4u);
+  EXPECT_EQ(dec.CurrentRange(), 5u);
+}
+
+TEST(ReadingDecoder, TraceTextsOfGroupingErrors) {
+  RecordingSink sink;
+  CReadingDecoder dec(sink);
+  dec.SetChannelNumber(2);
+  std::vector<std::string> lines;
+  dec.SetTrace([&](int level, const std::string& t) {
+    if (level <= 2) lines.push_back(t);
+  });
+  dec.Start({N, N, N, N}, 0);
+  std::string reply = Reply({0x4000, 0x8000, 0x1102, 0x4000, 0x4000, 0x8000, 0x1C07}, 0, 7);
+  size_t pos = 3, written = 0;
+  uint8_t buf[64];
+  ASSERT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "CChannel7350::ProcessHeader() 8000 Current\n");
+  EXPECT_EQ(lines[1], "CChannel7350::FlushIntermediateOutputBuffer() Data Error detected:\n");
+  EXPECT_EQ(lines[2], "Int buf index (2)\n");
+  EXPECT_EQ(lines[3], " | 00 40\n");
+  EXPECT_EQ(lines[4],
+            "CChannel7350::ProcessHeaderCommandCode() - Safety Limit Exceeded on Channel 3. Reason:7\n");
+}
+
+TEST(LatestReadings, UncollectedSetLendsTimeToNextAndCollectSkipsAbsentValues) {
+  CLatestReadings latest(kReadingsPerSet7350);
+  std::array<double, 8> a;
+  a.fill(kNoValue);
+  a[kReadingVoltage] = 1.0;
+  a[kReadingCurrent] = 2.0;
+  a[kReadingTime] = 5.0;
+  latest.Publish(a.data(), a.size(), {kReadingTime, kReadingAuxT});
+  std::array<double, 8> b;
+  b.fill(kNoValue);
+  b[kReadingVoltage] = 3.0;
+  b[kReadingCurrent] = 4.0;
+  latest.Publish(b.data(), b.size(), {kReadingTime, kReadingAuxT});
+  std::vector<std::pair<uint32_t, double>> got;
+  EXPECT_EQ(latest.Collect([&](uint32_t i, double v) { got.emplace_back(i, v); }), 3u);
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, double>>{{0, 3.0}, {1, 4.0}, {7, 5.0}}));
+  EXPECT_EQ(latest.Collect([&](uint32_t, double) { FAIL(); }), 0u);
+  // Once collected, a set without a time stamp has none.
+  latest.Publish(b.data(), b.size(), {kReadingTime, kReadingAuxT});
+  got.clear();
+  latest.Collect([&](uint32_t i, double v) { got.emplace_back(i, v); });
+  EXPECT_EQ(got.size(), 2u);
+}
+
+}  // namespace
