@@ -1,0 +1,525 @@
+#include "experiment/Project.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unordered_set>
+
+#include "experiment/ProjectFiles.h"
+#include "experiment/ProjectWindows.h"
+#include "platform/ErrorReport.h"
+#include "platform/Settings.h"
+#include "platform/Ui.h"
+#include "platform/Clock.h"
+#include "shared/GnrlFunc.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+const char* const kListFullText[kProjectListCount] = {
+    "The maximum number of schedule files that a project can hold is ",
+    "The maximum number of experiment files that a project can hold is ",
+    "The maximum number of data files that a project can hold is ",
+    "The maximum number of graph files that a project can hold is ",
+    "The maximum number of report files that a project can hold is ",
+    "The maximum number of other files that a project can hold is ",
+};
+
+const char* const kUntitledName[kProjectListCount] = {"\\untitled.tsc", "\\untitled.exp", "\\untitled.dat",
+                                                      "\\untitled.gra", "\\untitled.txt", "\\untitled.csv"};
+
+constexpr ProjectList kAllLists[kProjectListCount] = {ProjectList::Schedule, ProjectList::Experiment,
+                                                      ProjectList::Data,     ProjectList::Graph,
+                                                      ProjectList::Report,   ProjectList::Other};
+
+// The list a file goes to, by its trimmed file id.
+ProjectList ListForId(const std::string& id) {
+  if (id == kIdSchedule) return ProjectList::Schedule;
+  if (id == kIdExperiment) return ProjectList::Experiment;
+  if (id == kIdData || id == kIdDecodedData || id == kIdFra) return ProjectList::Data;
+  if (id == kIdGraph) return ProjectList::Graph;
+  if (id == kIdReport) return ProjectList::Report;
+  return ProjectList::Other;
+}
+
+void Progress(float percent) { SetProgressMeter(percent); }
+
+int16_t ClampTwips(double v) {
+  double r = std::nearbyint(v);
+  if (std::isnan(r)) return 0;
+  return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
+}
+
+// The open project is the source of the project folder; while another
+// record works on its own entries, that record's folder is.
+void InstallOpenProjectFolder() {
+  SetProjectFolderProvider([] { return Project().ProjectFolder(); });
+}
+
+class ScopedProjectFolder {
+ public:
+  explicit ScopedProjectFolder(const ProjectClass& p) : active_(&p != &Project()) {
+    if (active_) SetProjectFolderProvider([folder = p.ProjectFolder()] { return folder; });
+  }
+  ~ScopedProjectFolder() {
+    if (active_) InstallOpenProjectFolder();
+  }
+  ScopedProjectFolder(const ScopedProjectFolder&) = delete;
+  ScopedProjectFolder& operator=(const ScopedProjectFolder&) = delete;
+
+ private:
+  bool active_;
+};
+
+// Copies a file by way of a temporary file beside the target, so that a
+// copy that fails part-way leaves an earlier file of that name whole.
+std::error_code CopyFileOver(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::string temp = to + ".tmp~";
+  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec) std::filesystem::rename(temp, to, ec);
+  if (ec) {
+    std::error_code ignore;
+    std::filesystem::remove(temp, ignore);
+  }
+  return ec;
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  if (std::filesystem::equivalent(a, b, ec1)) return true;
+  auto sa = std::filesystem::file_size(a, ec1), sb = std::filesystem::file_size(b, ec2);
+  if (ec1 || ec2 || sa != sb) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (fa && fb) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    if (fa.gcount() != fb.gcount()) return false;
+    if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- The open project ------------------------------------------------------------
+
+ProjectClass& Project() {
+  static ProjectClass open;
+  static const bool installed = (InstallOpenProjectFolder(), true);
+  (void)installed;
+  return open;
+}
+
+// ---- Lists -----------------------------------------------------------------------
+
+std::string ProjectClass::Entry(ProjectList l) const {
+  const ProjectFileList& f = list(l);
+  if (f.Index < 0 || static_cast<size_t>(f.Index) >= f.entries.size())
+    hardware::SubscriptOutOfRange();
+  return f.entries[static_cast<size_t>(f.Index)].Get();
+}
+
+void ProjectClass::SetEntry(ProjectList l, const std::string& v) {
+  ProjectFileList& f = list(l);
+  if (f.Index < 0 || static_cast<size_t>(f.Index) >= f.entries.size())
+    hardware::SubscriptOutOfRange();
+  f.entries[static_cast<size_t>(f.Index)].Set(v);
+}
+
+void ProjectClass::TidyUpArrays() {
+  for (ProjectFileList& f : lists_) {
+    size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
+    size_t to = 0;
+    for (size_t from = 0; from < n; ++from) {
+      if (TrimString(f.entries[from].Get()).empty()) continue;
+      if (to != from) f.entries[to] = f.entries[from];
+      ++to;
+    }
+  }
+}
+
+void ProjectClass::CheckFilesExist() {
+  ScopedProjectFolder folder(*this);
+  std::string missing;
+  for (ProjectList l : kAllLists) {
+    ProjectFileList& f = list(l);
+    size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
+    size_t to = 0;
+    for (size_t from = 0; from < n; ++from) {
+      const std::string entry = f.entries[from].Get();
+      bool keep = true;
+      if (!TrimString(entry).empty()) {
+        std::string own = l == ProjectList::Experiment ? TrimString(entry) : TrimOffParentEntry(entry);
+        if (!FileExists(CreateAbsolutePath(own))) {
+          keep = false;
+          // Schedule, data and graph files are named by their own path; the
+          // other lists by the entry as stored, prefix included.
+          bool ownName = l == ProjectList::Schedule || l == ProjectList::Data || l == ProjectList::Graph;
+          missing += (ownName ? own : TrimString(entry)) + kCrLf;
+        }
+      }
+      if (!keep) continue;
+      if (to != from) f.entries[to] = f.entries[from];
+      ++to;
+    }
+    f.Count = static_cast<int16_t>(f.Count - static_cast<int16_t>(n - to));
+  }
+  if (missing.empty()) return;
+  platform::ui().MsgBox(std::string("The following files could not be found...") + kCrLf + kCrLf + missing + kCrLf +
+                            "The references to these files will be removed from your project.",
+                        MsgButtons::OK, MsgIcon::Exclamation);
+  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+}
+
+// ---- Project folder ----------------------------------------------------------------
+
+bool ProjectClass::HasFile() const { return !TrimString(LastSaveLocation_.Get()).empty(); }
+
+std::string ProjectClass::ProjectFolder() const {
+  std::string p = TrimString(LastSaveLocation_.Get());
+  if (p.find_first_of("/\\") == std::string::npos) return {};
+  return TrimToDir(p);
+}
+
+// ---- Project file --------------------------------------------------------------------
+
+template <class W>
+void ProjectClass::WriteRecord(W& w) const {
+  FileId_.Write(w);
+  version_.Write(w);
+  w.WriteDate(LastModDate_);
+  LastSaveLocation_.Write(w);
+  ExtraBytes_.Write(w);
+  Name_.Write(w);
+  Comment_.Write(w);
+  for (const ProjectFileList& f : lists_) {
+    int16_t n = std::max<int16_t>(f.Count, 0);
+    w.WriteI16(n);
+    for (int16_t i = 0; i < n; ++i) {
+      if (static_cast<size_t>(i) < f.entries.size())
+        f.entries[static_cast<size_t>(i)].Write(w);
+      else
+        hardware::FixedText<256>().Write(w);
+    }
+    f.DefaultFileName.Write(w);
+  }
+  w.WriteI16(BackupAllFiles_);
+  w.WriteI16(BackupBeforeExp_);
+  w.WriteI16(BackupEveryX_);
+  w.WriteI32(BackupEveryXValue_);
+  w.WriteI16(BackupEveryXPeriod_);
+  w.WriteI16(BackupEveryDay_);
+  w.WriteI16(BackupEveryDayTime_);
+  BackupDirectory_.Write(w);
+  w.WriteF64(BackupInterval_);
+  w.WriteI16(WindowProjectWidth_);
+  w.WriteI16(WindowProjectHeight_);
+  w.WriteI16(WindowProjectTop_);
+  w.WriteI16(WindowProjectLeft_);
+  w.WriteI16(WindowDebugWidth_);
+  w.WriteI16(WindowDebugHeight_);
+  w.WriteI16(WindowDebugTop_);
+  w.WriteI16(WindowDebugLeft_);
+}
+
+// Reads the whole record of sFilename into this (a fresh copy of the open
+// project): throws on any failure, leaving the open project untouched.
+bool ProjectClass::ReadRecord(const std::string& sFilename, int& dropped) {
+  for (ProjectFileList& f : lists_) {
+    f.Count = 0;
+    f.entries.assign(1, hardware::FixedText<256>());
+  }
+  binio::BinFile file(sFilename, binio::BinFile::Mode::Read);
+  Progress(0);
+  FileId_.Read(file);
+  version_.Read(file);
+  LastModDate_ = file.ReadDate();
+  LastSaveLocation_.Read(file);
+  // The project folder is the folder the file was actually read from.
+  LastSaveLocation_.Set(sFilename);
+  ExtraBytes_.Read(file);
+  Name_.Read(file);
+  Comment_.Read(file);
+  Progress(10);
+
+  ScopedProjectFolder folder(*this);
+  // Resolved names of the entries kept so far, in every list: an entry
+  // naming a file already kept is a duplicate and is dropped.
+  std::unordered_set<std::string> kept;
+  for (int k = 0; k < kProjectListCount; ++k) {
+    if (k > 0) Progress(10 + 10 * k);
+    ProjectFileList& f = lists_[static_cast<size_t>(k)];
+    int16_t stored = std::max<int16_t>(file.ReadI16(), 0);
+    f.entries.assign(std::max<size_t>(static_cast<size_t>(stored), 1), hardware::FixedText<256>());
+    int16_t n = 0;
+    for (int16_t i = 0; i < stored; ++i) {
+      hardware::FixedText<256> raw;
+      raw.Read(file);
+      std::string entry = TrimString(raw.Get());
+      if (entry.empty() || !kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry))).second) {
+        ++dropped;
+        continue;
+      }
+      f.entries[static_cast<size_t>(n++)].Set(CreateRelativePath(entry));
+    }
+    f.Count = n;
+    f.DefaultFileName.Read(file);
+  }
+  BackupAllFiles_ = file.ReadI16();
+  BackupBeforeExp_ = file.ReadI16();
+  BackupEveryX_ = file.ReadI16();
+  BackupEveryXValue_ = file.ReadI32();
+  BackupEveryXPeriod_ = file.ReadI16();
+  BackupEveryDay_ = file.ReadI16();
+  BackupEveryDayTime_ = file.ReadI16();
+  BackupDirectory_.Read(file);
+  BackupInterval_ = file.ReadF64();
+  WindowProjectWidth_ = file.ReadI16();
+  WindowProjectHeight_ = file.ReadI16();
+  WindowProjectTop_ = file.ReadI16();
+  WindowProjectLeft_ = file.ReadI16();
+  WindowDebugWidth_ = file.ReadI16();
+  WindowDebugHeight_ = file.ReadI16();
+  WindowDebugTop_ = file.ReadI16();
+  WindowDebugLeft_ = file.ReadI16();
+  // A stored width or height of 0 stands for half the screen.
+  const ProjectWindows& w = projectWindows();
+  for (int16_t* v : {&WindowProjectWidth_, &WindowDebugWidth_})
+    if (*v == 0) *v = ClampTwips(w.ScreenWidthTwips() / 2);
+  for (int16_t* v : {&WindowProjectHeight_, &WindowDebugHeight_})
+    if (*v == 0) *v = ClampTwips(w.ScreenHeightTwips() / 2);
+  Progress(70);
+  file.Close();
+  return true;
+}
+
+bool ProjectClass::Load(const std::string& sFilename) {
+  const std::string path = TrimString(sFilename);
+  if (path.empty()) return true;
+  auto& ui = platform::ui();
+  bool result = false;
+  if (GetFileID(path) != kIdProject) {
+    ui.MsgBox("'" + path + "' does not exist or is not a valid Galvora project file!", MsgButtons::OK,
+              MsgIcon::Exclamation);
+  } else {
+    // Read into a copy; the open project takes the new contents only when
+    // the whole record was read, so a damaged file never leaves a half-read
+    // project whose path already names that file.
+    ProjectClass next = *this;
+    int dropped = 0;
+    try {
+      next.ReadRecord(path, dropped);
+    } catch (const std::exception& e) {
+      ErrorText err = DescribeError(e);
+      ui.Beep();
+      ui.MsgBox(std::string("Error loading project") + kCrLf + kCrLf + "Error : " + std::to_string(err.number) +
+                    " - " + err.text,
+                MsgButtons::OK, MsgIcon::Critical);
+      Progress(0);
+      return false;
+    }
+    *this = std::move(next);
+    AddToRecentFiles(path);
+    platform::settings().Set("Misc", "PreviousProjectPath", LastSaveLocation_.Get());
+    ProjectWindows& w = projectWindows();
+    if (WindowProjectWidth_ >= 0)
+      w.Restore(ProjectWindow::Project, WindowProjectWidth_, WindowProjectHeight_, WindowProjectTop_,
+                WindowProjectLeft_);
+    if (WindowDebugWidth_ >= 0)
+      w.Restore(ProjectWindow::Debug, WindowDebugWidth_, WindowDebugHeight_, WindowDebugTop_, WindowDebugLeft_);
+    if (dropped > 0)
+      DbgBox("The number of files in your project is being incorrectly reported. The file list will be corrected.");
+    result = true;
+  }
+  TidyUpArrays();
+  CheckFilesExist();
+  Progress(80);
+  projectWindows().RefreshProject();
+  Progress(100);
+  projectWindows().SetTopMostTreeItem();
+  Progress(0);
+  return result;
+}
+
+void ProjectClass::TakeWindowPlacements() {
+  const ProjectWindows& w = projectWindows();
+  struct Slot {
+    ProjectWindow window;
+    int16_t *width, *height, *top, *left;
+  };
+  for (const Slot& s : {Slot{ProjectWindow::Project, &WindowProjectWidth_, &WindowProjectHeight_,
+                             &WindowProjectTop_, &WindowProjectLeft_},
+                        Slot{ProjectWindow::Debug, &WindowDebugWidth_, &WindowDebugHeight_, &WindowDebugTop_,
+                             &WindowDebugLeft_}}) {
+    if (!w.IsLoaded(s.window)) {
+      *s.width = *s.height = *s.top = *s.left = -1;
+      continue;
+    }
+    WindowPlacement p = w.Placement(s.window);
+    if (p.state != 0) continue;  // minimized or maximized: keep the values stored before
+    // Values beyond the 16-bit twip range (a very large screen) are clamped
+    // so that the project can always be saved.
+    *s.width = ClampTwips(p.width);
+    *s.height = ClampTwips(p.height);
+    *s.top = ClampTwips(p.top);
+    *s.left = ClampTwips(p.left);
+  }
+}
+
+bool ProjectClass::Save(const std::string& sFilename) {
+  const std::string path = TrimString(sFilename);
+  FileId_.Set(kIdProject);
+  version_.Set(kVerProject);
+  LastModDate_ = hardware::NowDate();
+  try {
+    TakeWindowPlacements();
+    // Written beside the target and renamed over it when complete: a failed
+    // save leaves the earlier project file whole.
+    binio::AtomicSave save(path);
+    WriteRecord(save.File());
+    save.Commit();
+  } catch (const std::exception& e) {
+    platform::ui().MsgBox(std::string("An error has occurred whilst trying to save the project") + kCrLf + kCrLf +
+                              DescribeError(e).text,
+                          MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  AddToRecentFiles(path);
+  return true;
+}
+
+void ProjectClass::CreateDefault() {
+  Name_.Set("Untitled");
+  Comment_.Set("");
+  LastSaveLocation_.Set("");
+  LastModDate_ = hardware::NowDate();
+  const std::string data = GetPathMyData();
+  for (int k = 0; k < kProjectListCount; ++k) {
+    lists_[static_cast<size_t>(k)].Count = 0;
+    lists_[static_cast<size_t>(k)].DefaultFileName.Set(NativeDataPath(data, kUntitledName[k]));
+  }
+  BackupAllFiles_ = BackupBeforeExp_ = BackupEveryX_ = 0;
+  BackupEveryXValue_ = 30;
+  BackupEveryXPeriod_ = BackupEveryDay_ = BackupEveryDayTime_ = 0;
+  BackupDirectory_.Set(NativeDataPath(data, "\\backup"));
+  BackupInterval_ = 0;
+  const ProjectWindows& w = projectWindows();
+  WindowProjectLeft_ = 100;
+  WindowProjectTop_ = 100;
+  WindowProjectWidth_ = ClampTwips(w.ScreenWidthTwips() / 2);
+  WindowProjectHeight_ = ClampTwips(w.ScreenHeightTwips() / 2);
+  WindowDebugLeft_ = WindowDebugTop_ = WindowDebugWidth_ = WindowDebugHeight_ = -1;
+}
+
+// ---- Adding and removing files ---------------------------------------------------------
+
+bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const {
+  if (TrimString(sFilename).empty()) return false;
+  ScopedProjectFolder folder(*this);
+  const std::string wanted = CreateAbsolutePath(TrimOffParentEntry(sFilename));
+  bool found = false;
+  for (const ProjectFileList& f : lists_) {
+    size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
+    for (size_t i = 0; i < n && !found; ++i)
+      found = CreateAbsolutePath(TrimOffParentEntry(f.entries[i].Get())) == wanted;
+  }
+  if (found && bWarnIfExists)
+    platform::ui().MsgBox(std::string("The file you have chosen already exists in this project") + kCrLf + kCrLf +
+                              wanted,
+                          MsgButtons::OK, MsgIcon::Information);
+  return found;
+}
+
+std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
+  if (!Options.RemoteFilePrompt || !HasFile()) return sFilename;
+  const std::string projectFolder = ProjectFolder();
+  if (IsInsideFolder(sFilename, projectFolder)) return sFilename;
+
+  auto& ui = platform::ui();
+  projectWindows().FocusMainWindow();
+  MsgResult answer = ui.MsgBox(
+      std::string("The file you have chosen is outside your project directory.") + kCrLf + kCrLf +
+          "Would you like to create a copy of this file in to your project directory, or work with the original "
+          "external file?" +
+          kCrLf + kCrLf +
+          "Click 'Yes' to take a copy of the file, or 'No' to reference the original file in its current location...",
+      MsgButtons::YesNo, MsgIcon::Question);
+  if (answer != MsgResult::Yes) return sFilename;
+
+  const std::string target = projectFolder + "/" + TrimToFile(sFilename);
+  // A different file of the same name in the project folder is replaced
+  // only when the user agrees; otherwise the original is referenced.
+  if (FileExists(target) && !SameContent(sFilename, target)) {
+    MsgResult replace = ui.MsgBox("A different file named '" + TrimToFile(sFilename) +
+                                      "' already exists in your project directory." + kCrLf + kCrLf +
+                                      "Do you want to replace it with a copy of the file you have chosen?",
+                                  MsgButtons::YesNo, MsgIcon::Question);
+    if (replace != MsgResult::Yes) return sFilename;
+  }
+  if (std::error_code ec = CopyFileOver(sFilename, target)) {
+    // The original is referenced in its own place: a failed copy never
+    // files an empty name.
+    ui.MsgBox(std::string("An error occurred whilst copying the file to your project directory.") + kCrLf + kCrLf +
+                  "Error code : " + std::to_string(ec.value()) + "  " + ec.message() + kCrLf + kCrLf +
+                  "The file may have been opened by another user",
+              MsgButtons::OK, MsgIcon::Critical);
+    return sFilename;
+  }
+  sFilename = target;
+  return target;
+}
+
+void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExpFilename, bool bCheckLocation,
+                           bool bWarnIfExists, const std::string& sSpecifiedId) {
+  auto& ui = platform::ui();
+  const std::string id = TrimString(sSpecifiedId.empty() ? GetFileID(sFilename) : sSpecifiedId);
+  if (id == kIdProject) {
+    ui.MsgBox("You can't add a project file to an existing project", MsgButtons::OK, MsgIcon::Exclamation);
+  } else {
+    const ProjectList l = ListForId(id);
+    ProjectFileList& f = list(l);
+    if (f.Count >= kMaxListEntries) {
+      ui.MsgBox(kListFullText[static_cast<int>(l)] + std::to_string(kMaxListEntries), MsgButtons::OK,
+                MsgIcon::Exclamation);
+      return;
+    }
+    if (bCheckLocation) sFilename = CheckFileLocation(sFilename);
+    if (DoesFileExistInProject(sFilename, bWarnIfExists)) return;
+
+    ScopedProjectFolder folder(*this);
+    std::string entry = CreateRelativePath(sFilename);
+    if (!TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment)
+      entry = "[" + CreateRelativePath(sParentExpFilename) + "]" + entry;
+    f.entries.resize(static_cast<size_t>(f.Count) + 1);
+    f.entries[static_cast<size_t>(f.Count)].Set(entry);
+    f.DefaultFileName.Set(sFilename);
+    ++f.Count;
+  }
+  if (HasFile()) Save(LastSaveLocation_.Get());
+}
+
+void ProjectClass::RemoveFile(const std::string& sFilename) {
+  for (ProjectFileList& f : lists_) {
+    size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
+    for (size_t i = 0; i < n; ++i) {
+      if (TrimOffParentEntry(f.entries[i].Get()) != sFilename) continue;
+      f.entries[i].Set("");
+      TidyUpArrays();
+      --f.Count;
+      break;
+    }
+  }
+  if (HasFile()) Save(LastSaveLocation_.Get());
+}

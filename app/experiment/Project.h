@@ -1,0 +1,182 @@
+#pragma once
+// ProjectClass: the open project. Its file header, name and comment,
+// automatic-backup settings, the place and size of the project and
+// diagnostics windows, and six lists of member files; it loads and saves
+// itself as a project file (.gvp), creates the default project, files a
+// file in the right list by its file id and removes it again.
+//
+// The program has one open project (Project()); further instances serve
+// loading (a project is read into a fresh record and takes the open one's
+// place only when the whole file was read) and tests.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hardware/HardwareRecord.h"
+
+// The six member-file lists, in the order every procedure visits them.
+enum class ProjectList : int { Schedule = 0, Experiment, Data, Graph, Report, Other };
+inline constexpr int kProjectListCount = 6;
+
+// One list: stored entries, count, cursor and the file of that kind last used.
+struct ProjectFileList {
+  std::vector<hardware::FixedText<256>> entries;  // storage places; never fewer than Count
+  int16_t Count = 0;
+  int16_t Index = 0;
+  hardware::FixedText<256> DefaultFileName;
+};
+
+class ProjectClass {
+ public:
+  static constexpr int16_t kMaxListEntries = 32767;
+  // Size of the project file: fixed part, six list blocks and trailer.
+  static constexpr int64_t FileSize(int64_t entries) { return 2638 + 256 * entries; }
+
+  ProjectClass() = default;
+
+  // ---- File header, name, comment ------------------------------------------
+  std::string FileId() const { return FileId_.Get(); }
+  void SetFileId(const std::string& v) { FileId_.Set(v); }
+  std::string version() const { return version_.Get(); }
+  void SetVersion(const std::string& v) { version_.Set(v); }
+  double LastModDate() const { return LastModDate_; }
+  void SetLastModDate(double v) { LastModDate_ = v; }
+  std::string LastSaveLocation() const { return LastSaveLocation_.Get(); }
+  void SetLastSaveLocation(const std::string& v) { LastSaveLocation_.Set(v); }
+  std::string ExtraBytes() const { return ExtraBytes_.Get(); }
+  void SetExtraBytes(const std::string& v) { ExtraBytes_.Set(v); }
+  std::string Name() const { return Name_.Get(); }
+  void SetName(const std::string& v) { Name_.Set(v); }
+  std::string Comment() const { return Comment_.Get(); }
+  void SetComment(const std::string& v) { Comment_.Set(v); }
+
+  // ---- Backup settings ---------------------------------------------------
+  int16_t BackupAllFiles() const { return BackupAllFiles_; }
+  void SetBackupAllFiles(int16_t v) { BackupAllFiles_ = v; }
+  int16_t BackupBeforeExp() const { return BackupBeforeExp_; }
+  void SetBackupBeforeExp(int16_t v) { BackupBeforeExp_ = v; }
+  int16_t BackupEveryX() const { return BackupEveryX_; }
+  void SetBackupEveryX(int16_t v) { BackupEveryX_ = v; }
+  int32_t BackupEveryXValue() const { return BackupEveryXValue_; }
+  void SetBackupEveryXValue(int32_t v) { BackupEveryXValue_ = v; }
+  int16_t BackupEveryXPeriod() const { return BackupEveryXPeriod_; }
+  void SetBackupEveryXPeriod(int16_t v) { BackupEveryXPeriod_ = v; }
+  int16_t BackupEveryDay() const { return BackupEveryDay_; }
+  void SetBackupEveryDay(int16_t v) { BackupEveryDay_ = v; }
+  int16_t BackupEveryDayTime() const { return BackupEveryDayTime_; }
+  void SetBackupEveryDayTime(int16_t v) { BackupEveryDayTime_ = v; }
+  std::string BackupDirectory() const { return BackupDirectory_.Get(); }
+  void SetBackupDirectory(const std::string& v) { BackupDirectory_.Set(v); }
+  double BackupInterval() const { return BackupInterval_; }
+  void SetBackupInterval(double v) { BackupInterval_ = v; }
+
+  // ---- Window geometry (twips) ----------------------------------------------
+  int16_t WindowProjectLeft() const { return WindowProjectLeft_; }
+  void SetWindowProjectLeft(int16_t v) { WindowProjectLeft_ = v; }
+  int16_t WindowProjectTop() const { return WindowProjectTop_; }
+  void SetWindowProjectTop(int16_t v) { WindowProjectTop_ = v; }
+  int16_t WindowProjectWidth() const { return WindowProjectWidth_; }
+  void SetWindowProjectWidth(int16_t v) { WindowProjectWidth_ = v; }
+  int16_t WindowProjectHeight() const { return WindowProjectHeight_; }
+  void SetWindowProjectHeight(int16_t v) { WindowProjectHeight_ = v; }
+  int16_t WindowDebugLeft() const { return WindowDebugLeft_; }
+  void SetWindowDebugLeft(int16_t v) { WindowDebugLeft_ = v; }
+  int16_t WindowDebugTop() const { return WindowDebugTop_; }
+  void SetWindowDebugTop(int16_t v) { WindowDebugTop_ = v; }
+  int16_t WindowDebugWidth() const { return WindowDebugWidth_; }
+  void SetWindowDebugWidth(int16_t v) { WindowDebugWidth_ = v; }
+  int16_t WindowDebugHeight() const { return WindowDebugHeight_; }
+  void SetWindowDebugHeight(int16_t v) { WindowDebugHeight_ = v; }
+
+  // ---- File lists -------------------------------------------------------------
+  // Entry at the list's cursor; a cursor outside the storage (or a list
+  // without storage) is the subscript-out-of-range error (9).
+  std::string Entry(ProjectList l) const;
+  void SetEntry(ProjectList l, const std::string& v);
+  int16_t Count(ProjectList l) const { return list(l).Count; }
+  void SetCount(ProjectList l, int16_t v) { list(l).Count = v; }
+  int16_t Index(ProjectList l) const { return list(l).Index; }
+  void SetIndex(ProjectList l, int16_t v) { list(l).Index = v; }
+  std::string DefaultFileName(ProjectList l) const { return list(l).DefaultFileName.Get(); }
+  void SetDefaultFileName(ProjectList l, const std::string& v) { list(l).DefaultFileName.Set(v); }
+  // Number of storage places of a list (0 while it has none).
+  size_t StoragePlaces(ProjectList l) const { return list(l).entries.size(); }
+
+#define GALVORA_PROJECT_LIST(Kind)                                                          \
+  std::string Kind() const { return Entry(ProjectList::Kind); }                             \
+  void Set##Kind(const std::string& v) { SetEntry(ProjectList::Kind, v); }                  \
+  int16_t Kind##Count() const { return Count(ProjectList::Kind); }                          \
+  void Set##Kind##Count(int16_t v) { SetCount(ProjectList::Kind, v); }                      \
+  int16_t Kind##Index() const { return Index(ProjectList::Kind); }                          \
+  void Set##Kind##Index(int16_t v) { SetIndex(ProjectList::Kind, v); }                      \
+  std::string Kind##DefaultFileName() const { return DefaultFileName(ProjectList::Kind); } \
+  void Set##Kind##DefaultFileName(const std::string& v) { SetDefaultFileName(ProjectList::Kind, v); }
+  GALVORA_PROJECT_LIST(Schedule)
+  GALVORA_PROJECT_LIST(Experiment)
+  GALVORA_PROJECT_LIST(Data)
+  GALVORA_PROJECT_LIST(Graph)
+  GALVORA_PROJECT_LIST(Report)
+  GALVORA_PROJECT_LIST(Other)
+#undef GALVORA_PROJECT_LIST
+
+  // Compacts every list: the non-empty entries among positions 0..Count-1
+  // move down over the empty ones, in their order; Count is not changed.
+  void TidyUpArrays();
+
+  // ---- Project file -------------------------------------------------------------
+  bool Load(const std::string& sFilename);
+  bool Save(const std::string& sFilename);
+  void CreateDefault();
+
+  // ---- Adding and removing files -------------------------------------------------
+  // sFilename names the copy afterwards when the file was copied into the
+  // project folder.
+  void AddFile(std::string& sFilename, const std::string& sParentExpFilename, bool bCheckLocation,
+               bool bWarnIfExists, const std::string& sSpecifiedId = {});
+  void RemoveFile(const std::string& sFilename);
+
+  // The project folder: the folder of the trimmed LastSaveLocation; empty
+  // while the project has no file.
+  std::string ProjectFolder() const;
+  bool HasFile() const;
+
+  // Drops the entries of files that cannot be found, with one message
+  // naming them (Load runs it right after TidyUpArrays).
+  void CheckFilesExist();
+  // True when the file is a member already; with bWarnIfExists says so.
+  bool DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const;
+
+ private:
+  std::string CheckFileLocation(std::string& sFilename);
+  bool ReadRecord(const std::string& sFilename, int& dropped);
+  template <class W> void WriteRecord(W& w) const;
+  void TakeWindowPlacements();
+
+  ProjectFileList& list(ProjectList l) { return lists_[static_cast<int>(l)]; }
+  const ProjectFileList& list(ProjectList l) const { return lists_[static_cast<int>(l)]; }
+
+  hardware::FixedText<32> FileId_;
+  hardware::FixedText<16> version_;
+  double LastModDate_ = 0;
+  hardware::FixedText<256> LastSaveLocation_;
+  hardware::FixedText<32> ExtraBytes_;
+  hardware::FixedText<50> Name_;
+  hardware::FixedText<400> Comment_;
+  std::array<ProjectFileList, kProjectListCount> lists_;
+  int16_t BackupAllFiles_ = 0;
+  int16_t BackupBeforeExp_ = 0;
+  int16_t BackupEveryX_ = 0;
+  int32_t BackupEveryXValue_ = 0;
+  int16_t BackupEveryXPeriod_ = 0;
+  int16_t BackupEveryDay_ = 0;
+  int16_t BackupEveryDayTime_ = 0;
+  hardware::FixedText<256> BackupDirectory_;
+  double BackupInterval_ = 0;
+  int16_t WindowProjectLeft_ = 0, WindowProjectTop_ = 0, WindowProjectWidth_ = 0, WindowProjectHeight_ = 0;
+  int16_t WindowDebugLeft_ = 0, WindowDebugTop_ = 0, WindowDebugWidth_ = 0, WindowDebugHeight_ = 0;
+};
+
+// The open project, created on first use. Creating it makes it the source
+// of the project folder for CreateAbsolutePath and CreateRelativePath.
+ProjectClass& Project();

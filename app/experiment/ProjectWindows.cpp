@@ -1,0 +1,27 @@
+#include "experiment/ProjectWindows.h"
+
+namespace {
+
+// No windows: nothing is loaded, restored or refreshed.
+class NoProjectWindows : public ProjectWindows {
+ public:
+  bool IsLoaded(ProjectWindow) const override { return false; }
+  WindowPlacement Placement(ProjectWindow) const override { return {}; }
+  void Restore(ProjectWindow, int16_t, int16_t, int16_t, int16_t) override {}
+  void RefreshProject() override {}
+  void SetTopMostTreeItem() override {}
+  void FocusMainWindow() override {}
+  double ScreenWidthTwips() const override { return 1024 * 15; }
+  double ScreenHeightTwips() const override { return 768 * 15; }
+};
+
+ProjectWindows* g_windows = nullptr;
+
+}  // namespace
+
+ProjectWindows& projectWindows() {
+  static NoProjectWindows none;
+  return g_windows ? *g_windows : none;
+}
+
+void SetProjectWindows(ProjectWindows* w) { g_windows = w; }
