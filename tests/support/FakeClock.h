@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/Clock.h"
+#include "support/ScopedService.h"
 
 namespace testsupport {
 
@@ -23,12 +24,6 @@ class FakeClock : public platform::Clock {
   std::chrono::system_clock::time_point wallStart_{};
 };
 
-class ScopedClock {
- public:
-  explicit ScopedClock(platform::Clock* c) : prev_(&platform::clock()) { platform::SetClock(c); }
-  ~ScopedClock() { platform::SetClock(prev_); }
- private:
-  platform::Clock* prev_;
-};
+using ScopedClock = ScopedService<platform::Clock, platform::clock, platform::SetClock>;
 
 }  // namespace testsupport

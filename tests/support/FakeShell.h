@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "support/ScopedService.h"
 
 namespace testsupport {
 
@@ -28,12 +29,6 @@ class FakeShell : public platform::Shell {
   bool openResult = true, trashResult = true, startResult = true;
 };
 
-class ScopedShell {
- public:
-  explicit ScopedShell(platform::Shell* s) : prev_(&platform::shell()) { platform::SetShell(s); }
-  ~ScopedShell() { platform::SetShell(prev_); }
- private:
-  platform::Shell* prev_;
-};
+using ScopedShell = ScopedService<platform::Shell, platform::shell, platform::SetShell>;
 
 }  // namespace testsupport

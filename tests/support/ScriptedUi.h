@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Ui.h"
+#include "support/ScopedService.h"
 
 namespace testsupport {
 
@@ -65,13 +66,6 @@ class ScriptedUi : public platform::Ui {
   std::deque<Expect> script_;
 };
 
-// Installs a service for the life of a test and restores the previous one.
-class ScopedUi {
- public:
-  explicit ScopedUi(platform::Ui* u) : prev_(&platform::ui()) { platform::SetUi(u); }
-  ~ScopedUi() { platform::SetUi(prev_); }
- private:
-  platform::Ui* prev_;
-};
+using ScopedUi = ScopedService<platform::Ui, platform::ui, platform::SetUi>;
 
 }  // namespace testsupport

@@ -1,70 +1,416 @@
 #include <gtest/gtest.h>
 
-#include "shared/GnrlFunc.h"
+#include <filesystem>
+
 #include "platform/ErrorReport.h"
+#include "shared/GnrlFunc.h"
+#include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
+#include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "SharedTestEnv.h"
 
 using testsupport::TempDir;
 
+namespace {
+std::string Pad(std::string s, size_t n, char c = ' ') {
+  s.resize(n, c);
+  return s;
+}
+}  // namespace
+
+// ---- File ids and versions -----------------------------------------------
+
 TEST(FileId, IdentifiesFilesByTheirHead) {
   TempDir d;
-  auto pad = [](std::string s, size_t n, char c = ' ') { s.resize(n, c); return s; };
   struct Case { const char* name; std::string bytes; std::string id; };
   const Case cases[] = {
-      {"project", pad("Galvora_Project", 32) + pad("3", 16), "Galvora_Project"},
-      {"graph-late", pad("xxGalvora_Graph", 32), "Galvora_Graph"},
-      {"project-late", pad("xxGalvora_Project", 32), "xxGalvora_Project"},
-      {"nul-padded", pad("Galvora_Data", 32, '\0'), "Galvora_Data"},
-      {"blanks-then-nul", pad(pad("Galvora_Data", 14), 32, '\0'), "Galvora_Data  "},
-      {"leading-blanks", pad("  Galvora_Fra", 32), "Galvora_Fra"},
-      {"first-nul", std::string(1, '\0') + pad("Galvora_Fra", 31), ""},
+      {"project", Pad("Galvora_Project", 32) + Pad("3", 16), "Galvora_Project"},
+      {"graph-late", Pad("xxGalvora_Graph", 32), "Galvora_Graph"},
+      {"graph-then-text", "Galvora_Graph_and_more_text_here" + Pad("3", 16), "Galvora_Graph"},
+      {"project-late", Pad("xxGalvora_Project", 32), "xxGalvora_Project"},
+      {"nul-padded", Pad("Galvora_Data", 32, '\0'), "Galvora_Data"},
+      {"blanks-then-nul", Pad(Pad("Galvora_Data", 14), 32, '\0'), "Galvora_Data  "},
+      {"leading-blanks", Pad("  Galvora_Fra", 32), "Galvora_Fra"},
+      {"first-nul", std::string(1, '\0') + Pad("Galvora_Fra", 31), ""},
       {"short", "Galvora_Sch", "Galvora_Sch"},
       {"empty", "", ""},
-      {"report", "Galvora Experiment Report          \r\n", "Galvora Experiment Report"},
+      {"report", "Galvora Experiment Report          \r\nStarted", "Galvora Experiment Report"},
   };
-  for (const auto& c : cases) {
-    std::string p = d.Write(c.name, c.bytes);
-    EXPECT_EQ(GetFileID(p), c.id) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(GetFileID(d.Write(c.name, c.bytes)), c.id) << c.name;
   EXPECT_EQ(GetFileID(d / "missing"), "");
-  EXPECT_EQ(GetFileID(d.Path()), "");
+  EXPECT_EQ(GetFileID(""), "");
+  EXPECT_EQ(GetFileID(d.Path()), "") << "a folder is no file";
 }
 
-TEST(FileId, VersionAndRecordHead) {
+TEST(FileId, VersionOfFilesAndRecords) {
   TempDir d;
   binio::BinWriter w;
-  FileIdHeader h{kIdSystem, kVerSystem};
-  h.Write(w);
+  FileIdHeader{kIdSystem, kVerSystem}.Write(w);
   std::string p = d.Write("hw.cfg", std::string(w.Bytes().begin(), w.Bytes().end()));
   EXPECT_EQ(GetFileVersion(p), "5");
   EXPECT_THROW(GetFileVersion(d / "missing"), binio::IoError);
+  EXPECT_THROW(GetFileVersion(d.Write("short", Pad("Galvora_System", 40))), binio::FormatError);
 
+  // A record without its id is version "0" and is read from its first byte.
   binio::BinWriter rec;
   rec.WriteText("SomethingElse", 32);
   binio::BinReader r(rec.Bytes());
   EXPECT_EQ(ReadRecordHead(r, kIdUnitRecord), "0");
   EXPECT_EQ(r.Pos(), 0u);
+
+  binio::BinWriter headed;
+  FileIdHeader{kIdStepRecord, "4"}.Write(headed);
+  binio::BinReader r2(headed.Bytes());
+  EXPECT_EQ(ReadRecordHead(r2, kIdStepRecord), "4");
+  EXPECT_EQ(r2.Pos(), 48u);
 }
 
-TEST(Paths, TrimHelpers) {
-  EXPECT_EQ(TrimOffExt("/data/run.1/cell.dat"), "/data/run.1/cell");
-  EXPECT_EQ(TrimOffExt("cell.a.dat"), "cell");
-  EXPECT_EQ(TrimOffExt(".hidden"), "");
-  EXPECT_EQ(TrimOffExt("noext"), "noext");
-  EXPECT_EQ(TrimToFile("C:\\x.dat"), "x.dat");
-  EXPECT_EQ(TrimToDir("C:\\x.dat"), "C:");
-  EXPECT_EQ(TrimToFile("/a/b/"), "");
-  EXPECT_EQ(TrimToDir("/a/b/"), "/a/b");
+TEST(FileId, RewindFileStopsAtTheFirstByte) {
+  TempDir d;
+  binio::BinFile f(d.Write("f", "0123456789"), binio::BinFile::Mode::Read);
+  f.ReadText(8);
+  RewindFile(f, 5);
+  EXPECT_EQ(f.Pos(), 3);
+  EXPECT_THROW(RewindFile(f, 4), binio::IoError);
+}
+
+// ---- Path helpers ----------------------------------------------------------
+
+TEST(Paths, TrimOffExtCutsInTheFileNamePart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"noext", "noext"},
+      {".hidden", ""},
+      {"cell.a.dat", "cell"},
+      {"/data/run.1/cell.dat", "/data/run.1/cell"},
+      {"/data/run.1/noext", "/data/run.1/noext"},
+      {"C:\\run.1\\cell.dat", "C:\\run.1\\cell"},
+      {"/data/.hidden", "/data/"},
+      {"", ""},
+      {std::string("\0abc.d", 6), ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffExt(in), out) << in;
+}
+
+TEST(Paths, TrimToFileAndDirAcceptBothSeparators) {
+  struct Case { std::string in, file, dir; };
+  const Case cases[] = {
+      {"C:\\x.dat", "x.dat", "C:"},
+      {"/a/b/", "", "/a/b"},
+      {"/x.dat", "x.dat", ""},
+      {"\\Data\\x.dat", "x.dat", "\\Data"},
+      {"a/b\\c.dat", "c.dat", "a/b"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimToFile(c.in), c.file) << c.in;
+    EXPECT_EQ(TrimToDir(c.in), c.dir) << c.in;
+  }
+  EXPECT_EQ(TrimToFile("name"), "name");
   EXPECT_THROW(TrimToDir("name"), platform::AppError);
 }
 
-TEST(Paths, RelativeAndAbsoluteProjectEntries) {
-  SetProjectFolderProvider([] { return std::string("/home/u/Proj"); });
-  EXPECT_EQ(CreateRelativePath("/home/u/Proj/Data/x.dat"), "\\Data\\x.dat");
-  EXPECT_EQ(CreateRelativePath("/home/u/Project2/x.dat"), "/home/u/Project2/x.dat");
-  EXPECT_EQ(CreateRelativePath("/home/u/proj/x.dat"), "/home/u/proj/x.dat");
-  EXPECT_EQ(CreateAbsolutePath("\\Data\\x.dat"), "/home/u/Proj/Data/x.dat");
-  EXPECT_EQ(CreateAbsolutePath("\\\\server\\share\\x.dat"), "\\\\server\\share\\x.dat");
+TEST(Paths, TrimPathShortensLongPaths) {
+  std::string p72 = "C:\\" + std::string(63, 'a') + "\\f.dat";
+  ASSERT_EQ(p72.size(), 72u);
+  EXPECT_EQ(TrimPath(p72), p72);
+  std::string p73 = "C:\\" + std::string(64, 'a') + "\\f.dat";
+  EXPECT_EQ(TrimPath(p73), "C:\\" + std::string(64, 'a') + "\\ ... \\f.dat");
+
+  std::string win = "C:\\Data\\Project\\" + std::string(75, 'x') + "\\file.dat";
+  EXPECT_EQ(TrimPath(win), "C:\\Data\\ ... \\file.dat");
+  std::string unc = "\\\\server\\share\\" + std::string(80, 'x') + "\\file.dat";
+  EXPECT_EQ(TrimPath(unc), "\\\\ ... \\file.dat");
+  std::string bare(100, 'n');
+  EXPECT_EQ(TrimPath(bare), " ... \\" + bare);
+  std::string native = "/home/user/" + std::string(80, 'x') + "/file.dat";
+  EXPECT_EQ(TrimPath(native), "/home/ ... /file.dat");
+  // Characters, not bytes, are counted.
+  std::string accents;
+  for (int i = 0; i < 72; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(TrimPath(accents), accents);
+}
+
+TEST(Paths, ProjectRelativeForm) {
+  for (std::string folder : {"/home/u/Proj", "/home/u/Proj/"}) {
+    SetProjectFolderProvider([folder] { return folder; });
+    const std::pair<std::string, std::string> rel[] = {
+        {"/home/u/Proj/Data/x.dat", "\\Data\\x.dat"},
+        {"  /home/u/Proj/x.dat  ", "\\x.dat"},
+        {"/home/u/proj/x.dat", "/home/u/proj/x.dat"},        // letter case counts
+        {"/home/u/Project2/x.dat", "/home/u/Project2/x.dat"},  // sibling folder
+        {"/home/u/Proj", "/home/u/Proj"},
+        {"\\x.dat", "\\x.dat"},
+        {"C:\\Proj\\x.dat", "C:\\Proj\\x.dat"},
+    };
+    for (const auto& [in, out] : rel) EXPECT_EQ(CreateRelativePath(in), out) << in;
+    const std::pair<std::string, std::string> abs[] = {
+        {"\\Data\\x.dat", "/home/u/Proj/Data/x.dat"},
+        {" \\x.dat ", "/home/u/Proj/x.dat"},
+        {"\\\\server\\share\\x.dat", "\\\\server\\share\\x.dat"},
+        {"/other/x.dat", "/other/x.dat"},
+        {"x.dat", "x.dat"},
+    };
+    for (const auto& [in, out] : abs) EXPECT_EQ(CreateAbsolutePath(in), out) << in;
+    EXPECT_EQ(CreateAbsolutePath(CreateRelativePath("/home/u/Proj/a b/c.tsc")), "/home/u/Proj/a b/c.tsc");
+  }
   SetProjectFolderProvider(nullptr);
   EXPECT_EQ(CreateAbsolutePath("\\x.dat"), "\\x.dat");
+  EXPECT_EQ(CreateRelativePath("/home/u/Proj/x.dat"), "/home/u/Proj/x.dat");
+}
+
+TEST(Paths, SmallTextAndNumberHelpers) {
+  EXPECT_EQ(RemoveInvalidFilenameChars("a:b/c?d"), "abcd");
+  EXPECT_EQ(RemoveInvalidFilenameChars("\\/:*?\"<>|"), "");
+  EXPECT_EQ(RemoveInvalidFilenameChars("Cell 1 (25'C)\t"), "Cell 1 (25'C)\t");
+
+  struct Case { const char* in; const char* find; const char* use; const char* out; };
+  const Case cases[] = {
+      {"1,5", ",", ".", "1.5"}, {"1,234,5", ",", ".", "1.234,5"}, {"15", ",", ".", "15"},
+      {"1,5", ",", "", "1,5"},  {"15", "", ".", ".5"},            {"", ",", ".", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceDecimalChar(c.in, c.find, c.use), c.out) << c.in;
+
+  EXPECT_EQ(GetLargerOfTwo(-3, 2), -3);
+  EXPECT_EQ(GetLargerOfTwo(2, -2), 2);
+  EXPECT_EQ(GetLargerOfTwo(1, -4), -4);
+}
+
+TEST(Paths, WindowsPathsAreOnlyText) {
+  for (const char* p : {"C:\\My Data", "c:", "d:/x", "\\\\server\\share"}) EXPECT_TRUE(IsWindowsAbsolutePath(p)) << p;
+  for (const char* p : {"/home/u", "\\Data\\x.dat", "My Data", "a:b"}) EXPECT_FALSE(IsWindowsAbsolutePath(p)) << p;
+  TempDir d;
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(d.Path());
+  EXPECT_FALSE(CreateFolder("c:\\My Data\\Galvora"));
+  EXPECT_TRUE(std::filesystem::is_empty(d.Path()));
+  std::filesystem::current_path(cwd);
+}
+
+// ---- Folders ---------------------------------------------------------------
+
+class Folders : public SharedTest {
+ protected:
+  TempDir& d = home;
+};
+
+TEST_F(Folders, SpecialFoldersFollowXdg) {
+  EXPECT_EQ(GetPathSpecialfolder(CSIDL_APPDATA), d / "data");
+  EXPECT_EQ(GetPathSpecialfolder(CSIDL_PERSONAL), d / "Documents");
+  EXPECT_EQ(GetPathSpecialfolder(CSIDL_PROFILE), d.Path());
+  EXPECT_EQ(GetPathSpecialfolder(99), "");
+  d.Write("config/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(GetPathSpecialfolder(CSIDL_PERSONAL), d / "Dokumente");
+  env.Set("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(GetPathSpecialfolder(CSIDL_APPDATA), d / ".local/share");
+}
+
+TEST_F(Folders, AppDataFolderIsCreated) {
+  EXPECT_EQ(GetPathAppData(), d / "data/Galvora");
+  EXPECT_TRUE(DirExists(d / "data/Galvora"));
+  EXPECT_EQ(GetPathLogFile(), d / "data/Galvora/galvora.log");
+  // A file in the way: the program folder takes its place.
+  std::filesystem::remove_all(d / "data");
+  d.Write("data", "not a folder");
+  EXPECT_EQ(GetPathAppData(), GetProgramFolder());
+}
+
+TEST_F(Folders, DataFolderCandidates) {
+  Options.DataFolder = "  " + (d / "opt") + "  ";
+  EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
+  EXPECT_TRUE(IsFolderWritable(d / "opt/Galvora"));
+  // Kept for the run: a changed option takes effect at the next start.
+  Options.DataFolder = d / "other";
+  EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
+
+  // An option folder that cannot be made falls to the documents folder.
+  DataFolderPath.clear();
+  d.Write("blocked", "file");
+  Options.DataFolder = d / "blocked";
+  EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
+
+  // A Windows path from an old settings file is passed over, not created
+  // in the working folder.
+  DataFolderPath.clear();
+  Options.DataFolder = "c:\\My Data";
+  EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
+
+  // Nothing usable: the program folder.
+  DataFolderPath.clear();
+  std::filesystem::remove_all(d / "Documents");
+  d.Write("Documents", "file");
+  EXPECT_EQ(GetPathMyData(), GetProgramFolder());
+}
+
+TEST_F(Folders, CreateAndTestFolders) {
+  EXPECT_TRUE(CreateFolder(d / "a/b/c"));
+  EXPECT_TRUE(DirExists(d / "a/b/c"));
+  EXPECT_TRUE(CreateFolder(d / "a/b/c/"));
+  EXPECT_FALSE(CreateFolder(""));
+  d.Write("f", "x");
+  EXPECT_FALSE(CreateFolder(d / "f/sub"));
+  EXPECT_TRUE(FileExists(d / "f"));
+  EXPECT_FALSE(DirExists(d / "f"));
+  EXPECT_FALSE(FileExists(d / "a"));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(DirExists(""));
+  EXPECT_TRUE(IsFolderWritable(d.Path()));
+  EXPECT_FALSE(IsFolderWritable(d / "missing"));
+  EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+  EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
+  EXPECT_EQ(JoinPath("", "b"), "b");
+}
+
+// ---- Text, list and pacing helpers ----------------------------------------
+
+TEST(Text, TrimStringAndRebuildString) {
+  struct Case { std::string in, out, inOut; };
+  const Case cases[] = {
+      {"", "", ""},
+      {std::string("\0abc", 4), "", std::string("\0abc", 4)},
+      {"  abc  ", "abc", "abc"},
+      {Pad(Pad("abc", 8), 32, '\0'), "abc     ", Pad(Pad("abc", 8), 32, '\0')},
+      {"\tabc\t", "\tabc\t", "\tabc\t"},
+      {"   ", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimString(c.in), c.out);
+    std::string var = c.in;
+    EXPECT_EQ(TrimStringInOut(var), c.out);
+    EXPECT_EQ(var, c.inOut);
+  }
+  EXPECT_EQ(RebuildString(std::string(" ab \0cd", 7)), " ab ");
+  EXPECT_EQ(RebuildString(" ab "), " ab ");
+}
+
+TEST(Text, IsCloseTo) {
+  struct Case { double a, b; int16_t dp; bool close; };
+  const Case cases[] = {
+      {1.0, 1.5, 0, true}, {1.0, 2.0, 0, false}, {1.0, 1.5, -3, true}, {1.0, 2.0, -3, false},
+      {0.0, 0.005, 2, true}, {0.0, 0.02, 2, false}, {5.0, 5.0, 9, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCloseTo(c.a, c.b, c.dp), c.close) << c.a << " " << c.b << " " << c.dp;
+}
+
+TEST(Text, IsDllLoadedAsksWithoutLoading) {
+  EXPECT_TRUE(IsDllLoaded("libc.so.6"));
+  EXPECT_FALSE(IsDllLoaded("libgalvora-not-there.so"));
+  EXPECT_FALSE(IsDllLoaded(""));
+}
+
+TEST(Text, SometimesDoEventsYieldsAtMostEvery50ms) {
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock sc(&clock);
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi su(&ui);
+  clock.Advance(1000);
+  for (int i = 0; i < 100; ++i) SometimesDoEvents();
+  EXPECT_EQ(ui.doEventsCalls, 1);
+  clock.Advance(50);
+  SometimesDoEvents();
+  EXPECT_EQ(ui.doEventsCalls, 1) << "exactly 50 ms is not more than 50 ms";
+  clock.Advance(1);
+  SometimesDoEvents();
+  EXPECT_EQ(ui.doEventsCalls, 2);
+}
+
+TEST(Text, ReadUntil) {
+  struct Case { std::string in, delim; int mode; std::string part, rest; };
+  const Case cases[] = {
+      {"a,b", ",", 0, "a", "b"},       {"abc", ",", 0, "", "abc"},   {",x", ",", 0, "", "x"},
+      {"aXb", "x", 0, "", "aXb"},      {"aXb", "x", 1, "a", "b"},    {"abc", "", 0, "", "abc"},
+      {"", ",", 0, "", ""},            {"a::b::c", "::", 0, "a", "b::c"},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(ReadUntil(s, c.delim, c.mode), c.part) << c.in;
+    EXPECT_EQ(s, c.rest) << c.in;
+  }
+}
+
+TEST(Text, SplitStopsAtAnEmptyPart) {
+  using V = std::vector<std::string>;
+  struct Case { std::string in, delim; int32_t limit; int mode; V out; };
+  const Case cases[] = {
+      {"a,b,c", ",", -1, 0, {"a", "b", "c"}},
+      {"abc", ",", -1, 0, {"abc"}},
+      {"", ",", -1, 0, {""}},
+      {"a,b,", ",", -1, 0, {"a", "b", ""}},
+      {"a,,b,c", ",", -1, 0, {"a", "b,c"}},
+      {",a,b", ",", -1, 0, {"a,b"}},
+      {"a,b,c,d", ",", 2, 0, {"a", "b", "c,d"}},
+      {"a,b,c", ",", 0, 0, {"a", "b,c"}},
+      {"a,b,c", ",", -5, 0, {"a", "b,c"}},
+      {"a,b", "", -1, 0, {"a,b"}},
+      {"aXbxc", "x", -1, 1, {"a", "b", "c"}},
+      {std::string("f1\0f2\0f3", 8), std::string(1, '\0'), -1, 0, {"f1", "f2", "f3"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.in, c.delim, c.limit, c.mode), c.out) << c.in;
+}
+
+TEST(Text, JoinAndSort) {
+  EXPECT_EQ(Join({"a", "b", "c"}, ","), "a,b,c");
+  EXPECT_EQ(Join({"a", "b", "c"}, ""), "abc");
+  EXPECT_EQ(Join({"a"}, ","), "a");
+  EXPECT_THROW(Join({}, ","), platform::AppError);
+
+  std::vector<std::string> v = {"XC", "XA", "", "XB"};
+  SortStrings(v);
+  EXPECT_EQ(v, (std::vector<std::string>{"", "XA", "XB", "XC"}));
+  EXPECT_EQ(CompareText("xa", "XA", kCompareText), 0);
+  EXPECT_NE(CompareText("xa", "XA", kCompareBinary), 0);
+  std::vector<std::string> t = {"b", "C", "a", "D"};
+  SortStrings(t, kCompareText);
+  EXPECT_EQ(t, (std::vector<std::string>{"a", "b", "C", "D"}));
+  SortStrings(t, kCompareBinary);
+  EXPECT_EQ(t, (std::vector<std::string>{"C", "D", "a", "b"}));
+
+  std::vector<std::string> part = {"z", "d", "c", "b", "a"};
+  QuickSort(part, 1, 3);
+  EXPECT_EQ(part, (std::vector<std::string>{"z", "b", "c", "d", "a"}));
+  std::vector<std::string> empty;
+  SortStrings(empty);
+  EXPECT_THROW(QuickSort(part, 0, 9), platform::AppError);
+
+  // Many equal and mixed elements sort fully.
+  std::vector<std::string> many;
+  for (int i = 0; i < 500; ++i) many.push_back(std::to_string((i * 7919) % 97));
+  SortStrings(many);
+  EXPECT_TRUE(std::is_sorted(many.begin(), many.end()));
+}
+
+// ---- Project entry names -----------------------------------------------------
+
+TEST(ProjectEntries, ParentPrefix) {
+  EXPECT_FALSE(HasParentExperiment(""));
+  EXPECT_FALSE(HasParentExperiment(" [a]b"));
+  EXPECT_TRUE(HasParentExperiment("[\\e.exp]\\d.dat"));
+
+  EXPECT_EQ(GetParentExperiment("[\\e.exp]\\d.dat"), "\\e.exp");
+  EXPECT_EQ(GetParentExperiment("[]name"), "");
+  EXPECT_EQ(GetParentExperiment("xab]cd"), "ab");
+  EXPECT_THROW(GetParentExperiment("no bracket"), platform::AppError);
+  EXPECT_THROW(GetParentExperiment("]first"), platform::AppError);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"[\\e.exp]  \\d.dat  ", "\\d.dat"},
+      {"  \\d.dat ", "\\d.dat"},
+      {" [\\e.exp \\d.dat", "[\\e.exp \\d.dat"},
+      {"\\cell [2].dat", ".dat"},
+      {"[\\odd]name.exp]\\d.dat", "name.exp]\\d.dat"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffParentExperiment(in), out) << in;
+}
+
+TEST(ProjectEntries, TrimOffComment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\s.tsc [Fast charge]", "\\s.tsc"},
+      {"  \\s.tsc  ", "\\s.tsc"},
+      {"\\s.tsc [one] [two]", "\\s.tsc [one]"},
+      {"\\s.tsc]", ""},
+      {"[comment only]", ""},
+      {"\\s.tsc [a [b c]", "\\s.tsc [a"},
+      {"[\\e.exp]\\d.dat", "[\\e.exp]\\d.dat"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffComment(in), out) << in;
 }

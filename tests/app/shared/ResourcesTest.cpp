@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <unistd.h>
+
+#include "SharedTestEnv.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedUi.h"
+
+using Resources = SharedTest;
+
+TEST_F(Resources, FreeDiskSpaceOfAFolderOrTheDataDrive) {
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi su(&ui);
+  std::string cwd = std::filesystem::current_path();
+  double freeBytes = 0, total = 0;
+  GetFreeDiskSpace(home.Path(), freeBytes, total);
+  EXPECT_GT(total, 0);
+  EXPECT_GE(freeBytes, 0);
+  EXPECT_LE(freeBytes, total);
+  for (const char* drive : {"d", "D:", "D:\\Data\\x.dat"}) {
+    double f = 0, t = 0;
+    GetFreeDiskSpace(drive, f, t);
+    EXPECT_GT(t, 0) << drive;
+  }
+  EXPECT_TRUE(DirExists(home / "Documents/My Data/Galvora")) << "a drive letter asks the data folder's disk";
+  EXPECT_TRUE(ui.statusTexts.empty());
+
+  GetFreeDiskSpace("", freeBytes, total);
+  EXPECT_EQ(freeBytes, -1);
+  EXPECT_EQ(total, -1);
+  GetFreeDiskSpace(home / "missing", freeBytes, total);
+  EXPECT_EQ(freeBytes, -1);
+  ASSERT_EQ(ui.statusTexts.size(), 2u);
+  EXPECT_EQ(ui.statusTexts[0].rfind("Disk space check error : ", 0), 0u);
+  EXPECT_EQ(std::filesystem::current_path().string(), cwd) << "the working folder is never changed";
+}
+
+TEST(Memory, StatusFromMemInfo) {
+  const std::string meminfo =
+      "MemTotal:        8000000 kB\nMemFree:          100000 kB\nMemAvailable:    2000000 kB\n"
+      "Cached:          1500000 kB\nSwapTotal:       1000000 kB\nSwapFree:         400000 kB\n";
+  MemoryStatusType m;
+  MemoryStatusFromText(meminfo, "Name:\tx\nVmSize:\t  100000 kB\n", 4.0e9, m);
+  EXPECT_EQ(m.TotalPhys, 8000000.0 * 1024);
+  EXPECT_EQ(m.AvailPhys, 2000000.0 * 1024);
+  EXPECT_EQ(m.MemoryLoad, 75);
+  EXPECT_EQ(m.TotalPageFile, 9000000.0 * 1024);
+  EXPECT_EQ(m.AvailPageFile, 2400000.0 * 1024);
+  EXPECT_EQ(m.TotalVirtual, 4.0e9);
+  EXPECT_EQ(m.AvailVirtual, 4.0e9 - 100000.0 * 1024);
+
+  // An older kernel without MemAvailable: free plus cache.
+  MemoryStatusFromText("MemTotal: 1000 kB\nMemFree: 100 kB\nCached: 200 kB\n", "", 0, m);
+  EXPECT_EQ(m.AvailPhys, 300.0 * 1024);
+  EXPECT_EQ(m.TotalVirtual, -1);
+
+  // No answer at all.
+  MemoryStatusFromText("", "", 0, m);
+  EXPECT_EQ(m.TotalPhys, -1);
+  EXPECT_EQ(m.AvailPageFile, -1);
+
+  EXPECT_GT(GetPhysicalMemory(), 0);
+  EXPECT_GT(GetFreePhysicalMemory(), 0);
+  EXPECT_GE(GetFreeMemory(), GetFreePhysicalMemory());
+}
+
+TEST(Locale, DecimalCharacterOfTheLocale) {
+  std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(GetLocalDecimalChar(), ".");
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    EXPECT_EQ(GetLocalDecimalChar(), ",");
+  }
+  std::setlocale(LC_NUMERIC, old.c_str());
+}
+
+TEST(Wait, WaitDelayUsesTheClock) {
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock sc(&clock);
+  const std::pair<float, int64_t> cases[] = {{0.1f, 100}, {0, 0}, {-1, 0}, {0.0625f, 62}, {0.1875f, 188}, {2.5f, 2500}};
+  for (auto [seconds, ms] : cases) {
+    int64_t t = clock.NowMs();
+    WaitDelay(seconds);
+    EXPECT_EQ(clock.NowMs() - t, ms) << seconds;
+  }
+}
