@@ -1,0 +1,194 @@
+#include "support/CGalvoraSupport.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/Com.h"
+#include "platform/cp1252.h"
+
+namespace gsupport {
+namespace {
+
+// Days from 1 January 1970 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+// 30 December 1899, the OLE date's day 0, counted from 1 January 1970.
+const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
+
+// Calendar fields from an OLE date, to whole seconds. The integer part
+// counts days (towards zero), the fraction is the time of that day, also
+// for dates before the epoch. False outside the OLE date range.
+bool OleDateToFields(double date, struct tm& t) {
+  if (!(date >= -657434.0 && date < 2958466.0)) return false;
+  double whole = std::trunc(date);
+  double fraction = std::fabs(date - whole);
+  auto days = static_cast<int64_t>(whole);
+  auto seconds = static_cast<int64_t>(std::llround(fraction * 86400.0));
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    days += date < 0 ? -1 : 1;
+  }
+  int y, m, d;
+  CivilFromDays(days + kOleEpochDays, y, m, d);
+  t = {};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = static_cast<int>(seconds / 3600);
+  t.tm_min = static_cast<int>(seconds / 60 % 60);
+  t.tm_sec = static_cast<int>(seconds % 60);
+  return true;
+}
+
+// An OLE date from calendar fields; false when the fields are no date of
+// the OLE range.
+bool FieldsToOleDate(int y, int m, int d, int h, int mi, int s, double& out) {
+  if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h < 0 || h > 23 ||
+      mi < 0 || mi > 59 || s < 0 || s > 59)
+    return false;
+  double days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                                    kOleEpochDays);
+  double fraction = (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+  out = days >= 0 ? days + fraction : days - fraction;
+  return true;
+}
+
+// Bytes of a text's UTF-16 form, in memory order, up to its first NUL.
+void TextBytes(const std::u16string& text, unsigned char* bytes, size_t n) {
+  std::memset(bytes, 0, n);
+  size_t k = 0;
+  for (char16_t c : text) {
+    if (c == 0 || k >= n) break;
+    bytes[k++] = static_cast<unsigned char>(c & 0xFF);
+    if (k < n) bytes[k++] = static_cast<unsigned char>(c >> 8);
+  }
+}
+
+// Raw bytes widened to text through the program's code page (1252): one
+// character per byte, NUL bytes included.
+HRESULT BytesToText(const unsigned char* bytes, size_t n, std::u16string* out) {
+  if (!out) return E_INVALIDARG;
+  try {
+    std::u16string s;
+    s.reserve(n);
+    for (size_t i = 0; i < n; ++i) s += static_cast<char16_t>(cp1252::ToUnicode(bytes[i]));
+    *out = std::move(s);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CGalvoraSupport::ConvertVBDateToVCDate(double dVBDate, int32_t* lVCDate) {
+  if (!lVCDate) return E_INVALIDARG;
+  struct tm t {};
+  if (!OleDateToFields(dVBDate, t)) return E_FAIL;
+  // Fields out of range (a date before 1900 among them) are refused.
+  if (t.tm_year < 0 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 ||
+      t.tm_hour < 0 || t.tm_hour > 23 || t.tm_min < 0 || t.tm_min > 59 || t.tm_sec < 0 || t.tm_sec > 59)
+    return E_FAIL;
+  t.tm_isdst = -1;  // the C library decides daylight saving
+  errno = 0;
+  std::time_t c = std::mktime(&t);
+  if (c == static_cast<std::time_t>(-1) && errno != 0) return E_INVALIDARG;
+  *lVCDate = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(c) & 0xFFFFFFFF));
+  return S_OK;
+}
+
+HRESULT CGalvoraSupport::ConvertVCDateToVBDate(int32_t lVCDate, double* dVBDate) {
+  if (!dVBDate) return E_INVALIDARG;
+  std::time_t c = static_cast<std::time_t>(static_cast<int64_t>(lVCDate));
+  struct tm t {};
+  if (!localtime_r(&c, &t)) {
+    *dVBDate = 0.0;
+    return S_OK;
+  }
+  double v = 0.0;
+  if (!FieldsToOleDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, v))
+    v = 0.0;
+  *dVBDate = v;
+  return S_OK;
+}
+
+HRESULT CGalvoraSupport::ConvertStringToSingle(const std::u16string& sValue, float* fValue) {
+  if (!fValue) return E_INVALIDARG;
+  unsigned char b[4];
+  TextBytes(sValue, b, sizeof b);
+  std::memcpy(fValue, b, sizeof b);
+  return S_OK;
+}
+
+HRESULT CGalvoraSupport::ConvertSingleToString(float fValue, std::u16string* sValue) {
+  unsigned char b[4];
+  std::memcpy(b, &fValue, sizeof b);
+  return BytesToText(b, sizeof b, sValue);
+}
+
+HRESULT CGalvoraSupport::ConvertStringToDouble(const std::u16string& sValue, double* dValue) {
+  if (!dValue) return E_INVALIDARG;
+  unsigned char b[8];
+  TextBytes(sValue, b, sizeof b);
+  std::memcpy(dValue, b, sizeof b);
+  return S_OK;
+}
+
+HRESULT CGalvoraSupport::ConvertDoubleToString(double dValue, std::u16string* sValue) {
+  unsigned char b[8];
+  std::memcpy(b, &dValue, sizeof b);
+  return BytesToText(b, sizeof b, sValue);
+}
+
+namespace {
+
+// The object as the program creates it by its ProgID.
+class SupportObject : public platform::ComObject {
+ public:
+  void* QueryInterface(std::string_view name) override {
+    return name == kInterfaceName ? static_cast<IGalvoraSupport*>(&support_) : nullptr;
+  }
+
+ private:
+  CGalvoraSupport support_;
+};
+
+}  // namespace
+}  // namespace gsupport
+
+extern "C" __attribute__((visibility("default"))) platform::ComObject* GalvoraCreateObject(
+    const char* progId) {
+  if (!progId) return nullptr;
+  std::string_view id(progId);
+  if (id != gsupport::kProgId && id != gsupport::kProgIdVersioned) return nullptr;
+  return new (std::nothrow) gsupport::SupportObject();
+}
