@@ -1,0 +1,167 @@
+#include "datafiles/DataFileCodes.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+
+namespace datafiles {
+
+double GetRateFrequency(int code) {
+  static constexpr double kRates[9] = {0.01, 0.1, 1, 10, 50, 60, 100, 1000, 10000};
+  if (IsRateCode(code)) return kRates[code];
+  platform::ui().MsgBox("GetRateFrequency : Bad rate! Code = " + std::to_string(code), platform::MsgButtons::OK,
+                        platform::MsgIcon::Critical);
+  return 0;
+}
+
+float CalcFloat(int16_t m, int e) { return static_cast<float>(std::ldexp(m / 32768.0, e)); }
+
+float CalcAuxTemp(int16_t raw) { return raw < 0 ? -1.0f : raw / 16.0f; }
+
+float ConvertReverseIEEE754(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  uint32_t bits = (uint32_t{b1} << 24) | (uint32_t{b2} << 16) | (uint32_t{b3} << 8) | b4;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+float BoosterVoltageFactor(int model) {
+  if (model >= 0 && model <= 8) return (model >= 5 && model <= 7) ? 1.0f : 10.0f;
+  return 1.0f;
+}
+
+float BoosterCurrentFactor(int model, int range) {
+  if (model == 0) {
+    static constexpr double kByRange[7] = {10000, 9722.3, 9722.5, 9725.3, 9753.083, 10030.86, 12808.6};
+    return static_cast<float>(range >= 1 && range <= 6 ? kByRange[range] : 10000);
+  }
+  if (model >= 1 && model <= 8) return (model >= 5 && model <= 7) ? 10000.0f : 1000.0f;
+  return 1.0f;
+}
+
+namespace {
+// Days from 1 January 1970 to the civil date y-m-d (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+}  // namespace
+
+double CTimeToOleDate(int32_t cTime) {
+  std::time_t t = cTime;
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return 25569.0 + cTime / 86400.0;
+  int64_t days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) + 25569;  // 1970-01-01 is day 25569
+  return static_cast<double>(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+}
+
+DataFileOptions& dataFileOptions() {
+  static DataFileOptions o;
+  return o;
+}
+
+DataFileHooks& dataFileHooks() {
+  static DataFileHooks h;
+  return h;
+}
+
+bool FileOpenForRun(const std::string& path) {
+  auto& h = dataFileHooks();
+  return h.IsFileOpenForRun && h.IsFileOpenForRun(path);
+}
+
+double FreePhysicalMemory() {
+  auto& h = dataFileHooks();
+  if (h.FreePhysicalMemory) return h.FreePhysicalMemory();
+  long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  long size = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<double>(pages) * size : 0;
+}
+
+void EventPacer::Sometimes() {
+  if ((++calls_ & 0xFF) != 0) return;
+  int64_t now = platform::clock().NowMs();
+  if (now - last_ >= 50) {
+    last_ = now;
+    platform::ui().DoEvents();
+  }
+}
+
+ChunkReader::~ChunkReader() { Close(); }
+
+bool ChunkReader::Open(const std::string& path) {
+  Close();
+  f_ = std::fopen(path.c_str(), "rb");
+  if (!f_) return false;
+  std::setvbuf(f_, nullptr, _IONBF, 0);
+  fseeko(f_, 0, SEEK_END);
+  length_ = ftello(f_);
+  fseeko(f_, 0, SEEK_SET);
+  buf_.resize(1 << 18);
+  bufStart_ = 0;
+  len_ = at_ = 0;
+  return true;
+}
+
+void ChunkReader::Close() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+  len_ = at_ = 0;
+  bufStart_ = 0;
+  length_ = 0;
+}
+
+void ChunkReader::Seek(int64_t pos) {
+  if (pos < 0) pos = 0;
+  if (pos >= bufStart_ && pos <= bufStart_ + static_cast<int64_t>(len_)) {
+    at_ = static_cast<size_t>(pos - bufStart_);
+    return;
+  }
+  bufStart_ = pos;
+  len_ = at_ = 0;
+}
+
+bool ChunkReader::Fill(int64_t pos) {
+  if (!f_) return false;
+  if (fseeko(f_, pos, SEEK_SET) != 0) return false;
+  bufStart_ = pos;
+  at_ = 0;
+  len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+  return len_ > 0;
+}
+
+bool ChunkReader::Read(void* out, size_t n) {
+  uint8_t* o = static_cast<uint8_t*>(out);
+  int64_t start = Pos();
+  if (start + static_cast<int64_t>(n) > length_) return false;
+  while (n > 0) {
+    if (at_ >= len_ && !Fill(Pos())) {
+      Seek(start);
+      return false;
+    }
+    size_t take = std::min(n, len_ - at_);
+    std::memcpy(o, buf_.data() + at_, take);
+    at_ += take;
+    o += take;
+    n -= take;
+  }
+  return true;
+}
+
+bool ChunkReader::WordSlow(uint16_t& w) {
+  uint8_t b[2];
+  if (!Read(b, 2)) return false;
+  w = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return true;
+}
+
+}  // namespace datafiles

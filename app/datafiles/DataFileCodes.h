@@ -1,0 +1,111 @@
+#pragma once
+// Conversions, options and program hooks shared by the data-file readers,
+// the decoding to .res, the snapshot and the repair.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace datafiles {
+
+// File-format constants of the DC data file (.dat).
+inline constexpr int64_t kDatHeaderBytes = 116;
+inline constexpr int64_t kResHeaderBytes = 120;
+inline constexpr uint16_t kEscape = 0x8000;
+inline constexpr int kUnits = 12;
+inline constexpr int kChannels = 8;
+// The end of a complete experiment's stream: 8000 2005 8000 2005 8000 2006.
+inline constexpr uint8_t kEndWords[12] = {0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x06, 0x20};
+
+// Readings per second of a sample-rate code 0-8; any other code shows
+// "GetRateFrequency : Bad rate! Code = <code>" and gives 0.
+double GetRateFrequency(int iRateCode);
+inline bool IsRateCode(int code) { return code >= 0 && code <= 8; }
+// Mantissa / 32768 x 2^exponent.
+float CalcFloat(int16_t iMantissa, int iExponent);
+// Auxiliary temperature word: sixteenths of a kelvin; -1 for a negative word.
+float CalcAuxTemp(int16_t raw);
+// The single-precision number whose bytes, most significant first, are b1..b4.
+float ConvertReverseIEEE754(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
+inline int16_t ConvertByteToInt(uint8_t b) { return static_cast<int8_t>(b); }
+// Power-booster scaling factors by model code (an unknown code gives 1).
+float BoosterVoltageFactor(int iModel);
+float BoosterCurrentFactor(int iModel, int iRange);
+// A C time (seconds since 1 January 1970) as a date (days since
+// 30 December 1899) holding the same local calendar date and time.
+double CTimeToOleDate(int32_t cTime);
+
+// The options the readers follow (loaded from the program options).
+struct DataFileOptions {
+  bool Cache = true;           // keep decoded results in memory
+  bool CorruptWarning = true;  // the corrupt-data message box may be shown
+  bool UseOldMOC = false;      // old byte order of pause/resume/MOC stamps
+  bool AverageFilter = false;  // integrate charge with the mean current
+  bool ResMem = false;         // load a .res file whole into memory
+};
+DataFileOptions& dataFileOptions();
+
+// What the data-file code asks of the rest of the program.
+struct DataFileHooks {
+  // True when the engine holds the file open for a run it is recording.
+  std::function<bool(const std::string& path)> IsFileOpenForRun;
+  // Stops every data transfer of the engine (every run stops).
+  std::function<void()> ShutDownDataCollection;
+  // Free physical memory in bytes.
+  std::function<double()> FreePhysicalMemory;
+};
+DataFileHooks& dataFileHooks();
+bool FileOpenForRun(const std::string& path);
+double FreePhysicalMemory();
+
+// Lets the user interface run at most every 0.05 s during long loops; the
+// clock is looked at only every few hundred calls.
+class EventPacer {
+ public:
+  void Sometimes();
+ private:
+  unsigned calls_ = 0;
+  int64_t last_ = 0;
+};
+
+// Reads a file through a large buffer: word-by-word decoding at the speed
+// of block reads. Positions are 0-based byte offsets.
+class ChunkReader {
+ public:
+  ChunkReader() = default;
+  ~ChunkReader();
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
+
+  // Opens for shared reading; false with errno set when it cannot.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return f_ != nullptr; }
+  int64_t Length() const { return length_; }
+  int64_t Pos() const { return bufStart_ + static_cast<int64_t>(at_); }
+  void Seek(int64_t pos);
+  // Reads n bytes; false (position unchanged) when the file ends first.
+  bool Read(void* out, size_t n);
+  // One little-endian 16-bit word; false when fewer than 2 bytes remain.
+  inline bool Word(uint16_t& w) {
+    if (len_ - at_ >= 2) {
+      w = static_cast<uint16_t>(buf_[at_] | (buf_[at_ + 1] << 8));
+      at_ += 2;
+      return true;
+    }
+    return WordSlow(w);
+  }
+
+ private:
+  bool WordSlow(uint16_t& w);
+  bool Fill(int64_t pos);
+  std::FILE* f_ = nullptr;
+  int64_t length_ = 0;
+  std::vector<uint8_t> buf_;
+  int64_t bufStart_ = 0;
+  size_t len_ = 0;
+  size_t at_ = 0;
+};
+
+}  // namespace datafiles

@@ -1,0 +1,238 @@
+// Repair of DC and impedance data files.
+#include "datafiles/DataFileRepair.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "datafiles/DataFileCodes.h"
+#include "datafiles/StreamScan.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "platform/binio.h"
+#include "shared/DataSummary.h"
+#include "shared/GnrlFunc.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::ui;
+
+namespace datafiles {
+
+namespace {
+
+constexpr int kErrFileAccess = 75;
+
+void Line(const RepairProgress& p, const std::string& s, bool select = false) {
+  if (p.AddLine) p.AddLine(s, select);
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Refusals before anything is read or written; true when the repair may go on.
+bool MayRepair(const std::string& path) {
+  if (IsReadOnly(path)) {
+    ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", MsgButtons::OK,
+                MsgIcon::Exclamation);
+    return false;
+  }
+  if (FileOpenForRun(path)) {
+    ui().MsgBox("The specified data file cannot be repaired because a running experiment is still recording "
+                "into it. Stop the experiment first.",
+                MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+  }
+  return true;
+}
+
+void Backup(const std::string& path, const RepairProgress& p) {
+  std::string name = RepairBackupName(path);
+  Line(p, "Backing-up file to " + name);
+  ui().DoEvents();
+  std::error_code ec;
+  std::filesystem::copy_file(path, name, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) throw platform::AppError(kErrFileAccess, "Cannot copy the file to " + name + ": " + ec.message());
+}
+
+std::string DateText(int32_t cTime) {
+  std::time_t t = cTime;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char b[40];
+  std::strftime(b, sizeof b, "%d/%m/%Y %H:%M:%S", &tm);
+  return b;
+}
+
+void ShowFailure(const std::exception& e) {
+  int number = kErrFileAccess;
+  if (auto* a = dynamic_cast<const platform::AppError*>(&e)) number = a->Number();
+  ui().MsgBox(std::string("An error occurred whilst trying to repair the file\r\n\r\nError ") + std::to_string(number) +
+                  " : " + e.what(),
+              MsgButtons::OK, MsgIcon::Critical);
+}
+
+void Truncate(binio::BinFile& f, int64_t length) {
+  f.Flush();
+  if (::ftruncate(::fileno(f.Handle()), length) != 0) throw binio::IoError("cannot shorten " + f.Path());
+}
+
+}  // namespace
+
+void RepairChoices::SetManualAuxMaps(const std::array<int, 8>& thermo, const std::array<int, 16>& auxV) {
+  AuxUsed = true;
+  for (auto& row : AuxTMap)
+    for (int t = 0; t < 8; ++t) row[t] = static_cast<int16_t>(std::max(0, thermo[t]));
+  for (auto& row : AuxVMap)
+    for (int v = 0; v < 16; ++v) row[v] = static_cast<int16_t>(std::max(0, auxV[v]));
+}
+
+void RepairChoices::SetManualBoosters(const std::array<int, 8>& model) {
+  BoostersUsed = true;
+  for (auto& row : BoosterCodes)
+    for (int c = 0; c < 8; ++c) row[c] = static_cast<float>(std::max(0, model[c]) + 1);
+}
+
+std::string RepairBackupName(const std::string& path) { return TrimOffExt(path) + ".old"; }
+
+std::string ConvertFileSizeToKiloMegs(int64_t size) {
+  char b[48];
+  if (size <= 1024) std::snprintf(b, sizeof b, "%lld bytes", static_cast<long long>(size));
+  else if (size <= 1048576) std::snprintf(b, sizeof b, "%.1f kB", size / 1024.0);
+  else std::snprintf(b, sizeof b, "%.1f MB", size / 1048576.0);
+  return b;
+}
+
+RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p) {
+  ui().SetBusyCursor(true);
+  struct Busy {
+    ~Busy() { ui().SetBusyCursor(false); }
+  } busy;
+  if (!MayRepair(path)) return RepairResult::Refused;
+  try {
+    if (ch.Backup) Backup(path, p);
+
+    SummaryArrayType sum;
+    std::array<std::array<bool, 8>, 12> hasAux{};
+    if (ch.AuxUsed) {
+      sum.AuxTMap = ch.AuxTMap;
+      sum.AuxVMap = ch.AuxVMap;
+      for (int u = 0; u < 12; ++u) {
+        for (int t = 0; t < 8; ++t)
+          if (sum.AuxTMap[u][t] > 0) hasAux[u][t] = true;
+        for (int v = 0; v < 16; ++v)
+          if (sum.AuxVMap[u][v] >= 1 && sum.AuxVMap[u][v] <= 8) hasAux[u][sum.AuxVMap[u][v] - 1] = true;
+      }
+    }
+    for (int u = 0; u < 12; ++u)
+      for (int c = 0; c < 8; ++c) {
+        sum.PowerBoosterCode[u][c] = ch.BoostersUsed ? ch.BoosterCodes[u][c] : 1.0f;
+        sum.Reserved[u][c] = 1.0f;
+      }
+
+    const int64_t length = [&] {
+      struct stat st {};
+      return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    }();
+    Line(p, "Current file length = " + ConvertFileSizeToKiloMegs(length));
+    Line(p, "Reading file header...");
+    StreamScanRules rules;
+    rules.resultEnd = StreamScanRules::ResultEnd::AuxUpToDelimiter;
+    rules.hasAux = hasAux;
+    rules.stampsSetElapsed = true;
+    rules.line = [&](const std::string& s, bool select) { Line(p, s, select); };
+    rules.cancelled = p.Cancelled;
+    rules.progress = [&](int64_t pos, int64_t len) {
+      ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
+      ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(pos) + " of " + ConvertFileSizeToKiloMegs(len));
+      ui().DoEvents();
+    };
+    // The header is listed before the scan's own lines.
+    {
+      binio::BinFile hf(path, binio::BinFile::Mode::Read);
+      if (hf.Length() < 116) throw platform::AppError(62, "Input past end of file");
+      std::string id = hf.ReadText(32);
+      std::string version = hf.ReadText(16);
+      int32_t start = hf.ReadI32();
+      std::string name = hf.ReadText(32);
+      Line(p, "ID = " + id);
+      Line(p, "Version = " + version);
+      if (TrimString(version) != "12") Line(p, "Updated to latest version");
+      Line(p, "Date = " + DateText(start));
+      Line(p, "Experiment name = " + name);
+      Line(p, "Processing data...");
+    }
+    StreamScanResult scan = ScanDataStream(path, rules);
+    if (scan.cancelled) {
+      ui().SetProgress(0);
+      return RepairResult::Cancelled;
+    }
+    // The scan's counts and step lists with the maps and boosters chosen.
+    SummaryArrayType out = scan.summary;
+    out.AuxTMap = sum.AuxTMap;
+    out.AuxVMap = sum.AuxVMap;
+    out.PowerBoosterCode = sum.PowerBoosterCode;
+    out.Reserved = sum.Reserved;
+    if (!scan.endFound) Line(p, "Writing new end of experiment marker");
+    Line(p, "Writing new summary table at position " +
+                std::to_string(scan.lastComplete + (scan.endFound ? 0 : 12) + 1), true);
+    CompleteDataFile(path, scan, out);
+    Line(p, "Closing file...", true);
+    ui().SetProgress(0);
+    ui().MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
+    return RepairResult::Repaired;
+  } catch (const std::exception& e) {
+    ui().SetProgress(0);
+    ShowFailure(e);
+    return RepairResult::Failed;
+  }
+}
+
+RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& p) {
+  ui().SetBusyCursor(true);
+  struct Busy {
+    ~Busy() { ui().SetBusyCursor(false); }
+  } busy;
+  Line(p, "Repairing impedance file...");
+  if (!MayRepair(path)) return RepairResult::Refused;
+  try {
+    binio::BinFile f(path, binio::BinFile::Mode::ReadWrite);
+    const int64_t length = f.Length();
+    if (length < 4) throw binio::FormatError("file too short");
+    f.Seek(length - 4);
+    char last[4];
+    f.Read(last, 4);
+    if (std::memcmp(last, "HTFN", 4) == 0) {
+      ui().MsgBox("The file has a valid end marker and cannot be repaired", MsgButtons::OK, MsgIcon::Information);
+      return RepairResult::NothingToDo;
+    }
+    if (backup) Backup(path, p);
+    // A point cut short by the end of the run is dropped, so that the end
+    // marker follows the last complete point.
+    int64_t end = length;
+    if (length >= 120) {
+      f.Seek(32);
+      std::string v = TrimString(f.ReadText(16));
+      int64_t first = v == "3" ? 120 : 696, size = v == "5" ? 80 : 84;
+      if ((v == "3" || v == "4" || v == "5") && length >= first) end = first + (length - first) / size * size;
+    }
+    f.Seek(end);
+    f.Write("HTFN", 4);
+    Truncate(f, end + 4);
+    f.Close();
+    ui().MsgBox("File repaired successfully", MsgButtons::OK, MsgIcon::Information);
+    return RepairResult::Repaired;
+  } catch (const std::exception&) {
+    ui().MsgBox("An error occurred whilst trying to repair the file", MsgButtons::OK, MsgIcon::Critical);
+    return RepairResult::Failed;
+  }
+}
+
+}  // namespace datafiles

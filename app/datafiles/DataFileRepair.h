@@ -1,0 +1,50 @@
+#pragma once
+// Repair of data files that a run left incomplete: a DC data file (.dat)
+// gets its end words and a summary rebuilt from its word stream; an
+// impedance data file (.fra) gets its end marker. The choices the repair
+// cannot read back from the data (auxiliary maps, power boosters, backup)
+// come in as plain arguments.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace datafiles {
+
+struct RepairChoices {
+  bool Backup = true;
+  // Auxiliary channels used; the maps then hold the thermocouple code of
+  // each auxiliary temperature channel and the 1-based main channel of
+  // each auxiliary voltage channel, per unit.
+  bool AuxUsed = false;
+  std::array<std::array<int16_t, 8>, 12> AuxTMap{};
+  std::array<std::array<int16_t, 16>, 12> AuxVMap{};
+  // Power boosters used; the codes are the booster model + 2 (1 = none).
+  bool BoostersUsed = false;
+  std::array<std::array<float, 8>, 12> BoosterCodes{};
+
+  // Hand-entered maps: one row per channel, alike for all 12 units
+  // (combo list indices: thermocouple code, linked main channel, booster).
+  void SetManualAuxMaps(const std::array<int, 8>& thermoType, const std::array<int, 16>& auxVMain);
+  void SetManualBoosters(const std::array<int, 8>& boosterModelIndex);
+};
+
+// Where a repair reports: the wizard's progress list, and its Cancel.
+struct RepairProgress {
+  std::function<void(const std::string& line, bool select)> AddLine;
+  std::function<bool()> Cancelled;
+};
+
+enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
+
+// The backup copy's name: the path cut before the first "." of its file
+// name, followed by ".old".
+std::string RepairBackupName(const std::string& path);
+
+RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress);
+RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress);
+
+// A file size as the repair lists it: "n bytes", "n.n kB" or "n.n MB".
+std::string ConvertFileSizeToKiloMegs(int64_t size);
+
+}  // namespace datafiles

@@ -1,0 +1,625 @@
+// DC data-file reader: opening .dat and .res files, trailer maps, summary
+// copy, result counts, and decoding the .dat word stream result by result.
+#include "datafiles/DataReaderClass.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+#include "platform/binio.h"
+#include "shared/DataSummary.h"
+#include "shared/GnrlFunc.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+using platform::ui;
+namespace df = datafiles;
+
+namespace {
+
+const char* const kIncomplete = "The data file is incomplete and cannot be opened";
+constexpr const char* kCrLf = "\r\n";
+
+std::string Num(double v) {
+  std::ostringstream s;
+  s.precision(7);
+  s << v;
+  return s.str();
+}
+
+std::string Hex(int64_t v) {
+  std::ostringstream s;
+  s << std::uppercase << std::hex << v;
+  return s.str();
+}
+
+std::string OpenErrorText(const std::string& name, int err) {
+  return "Error opening data file '" + name + "'" + kCrLf + kCrLf + std::strerror(err);
+}
+
+}  // namespace
+
+DataReaderClass::DataReaderClass() : Options(df::dataFileOptions()) {}
+
+uint8_t DataReaderClass::SummaryArrayByte() const {
+  if (SummaryArrayIndex < 0 || static_cast<size_t>(SummaryArrayIndex) >= summaryArray_.size())
+    throw std::out_of_range("Subscript out of range");
+  return summaryArray_[SummaryArrayIndex];
+}
+
+void DataReaderClass::SetSummaryArrayByte(uint8_t b) {
+  if (SummaryArrayIndex < 0 || static_cast<size_t>(SummaryArrayIndex) >= summaryArray_.size())
+    throw std::out_of_range("Subscript out of range");
+  summaryArray_[SummaryArrayIndex] = b;
+}
+
+int32_t DataReaderClass::BatteryWeight() const {
+  if (UnitIndex < 0 || UnitIndex >= 12 || ChannelIndex < 0 || ChannelIndex >= 16)
+    throw std::out_of_range("Subscript out of range");
+  return batteryWeight_[UnitIndex][ChannelIndex];
+}
+
+void DataReaderClass::SetBatteryWeight(int32_t v) {
+  if (UnitIndex < 0 || UnitIndex >= 12 || ChannelIndex < 0 || ChannelIndex >= 16)
+    throw std::out_of_range("Subscript out of range");
+  batteryWeight_[UnitIndex][ChannelIndex] = v;
+}
+
+// ---- opening ----------------------------------------------------------------
+
+bool DataReaderClass::OpenFile() {
+  if (Filename.empty()) {
+    ui().MsgBox("Error opening data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  cache_.clear();
+  highestCached_ = 0;
+  DbgBox("Getting data file info " + Filename);
+  ui().SetStatusText("Getting data file info " + Filename);
+  Id = GetFileID(Filename);
+  const std::string id = TrimString(Id);
+  if (id == kIdDecodedData) return OpenRes();
+  if (id == kIdData) return OpenDat();
+  ui().MsgBox("This is not a valid Galvora data file", MsgButtons::OK, MsgIcon::Exclamation);
+  return false;
+}
+
+bool DataReaderClass::OpenRes() {
+  if (in_.IsOpen()) {
+    DbgBox("Data reader class already has a file open, so closing it");
+    CloseFile();
+  }
+  if (!in_.Open(Filename)) {
+    ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  const int64_t lof = in_.Length();
+  uint8_t tail[8];
+  bool ok = lof >= df::kResHeaderBytes + 13 && (in_.Seek(lof - 8), in_.Read(tail, 8));
+  int64_t S = 0;
+  int32_t count = -1;
+  if (ok) {
+    S = binio::FromLE<int32_t>(tail);
+    // The records end 5 bytes before the summary, which ends 8 bytes
+    // before the file does; the count before the summary must agree.
+    ok = std::memcmp(tail + 4, kSummaryTag, 4) == 0 && S >= df::kResHeaderBytes + 5 && S + kSummaryHeadBytes + kSummaryTailBytes <= lof &&
+         (S - df::kResHeaderBytes - 5) % DecodedResultType::kSize == 0;
+    uint8_t c[4];
+    if (ok) {
+      in_.Seek(S - 5);
+      ok = in_.Read(c, 4);
+      count = binio::FromLE<int32_t>(c);
+      ok = ok && count == (S - df::kResHeaderBytes - 5) / DecodedResultType::kSize;
+    }
+  }
+  uint8_t head[120];
+  if (ok) {
+    in_.Seek(0);
+    ok = in_.Read(head, sizeof head);
+  }
+  if (!ok) {
+    in_.Close();
+    ui().MsgBox(kIncomplete, MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  binio::BinReader r(head, sizeof head);
+  r.ReadText(32);
+  version = r.ReadText(16);
+  ExperimentStartDate = r.ReadDate();
+  experimentName_ = r.ReadText(32);
+  summaryOffset_ = S;
+  resRecords_ = count;
+  kind_ = Kind::Res;
+
+  if (Options.ResMem) {
+    const double need = static_cast<double>(count) * DecodedResultType::kSize;
+    const double freeBytes = df::FreePhysicalMemory();
+    if (freeBytes >= need) {
+      ui().SetStatusText("Loading result array into memory...");
+      ui().DoEvents();
+      try {
+        cache_.assign(static_cast<size_t>(count) + 1, DecodedResultType{});
+      } catch (const std::bad_alloc&) {
+        cache_.clear();
+      }
+      in_.Seek(df::kResHeaderBytes);
+      std::vector<uint8_t> block(DecodedResultType::kSize);
+      int32_t k = 0;
+      for (; k < count && !cache_.empty(); ++k) {
+        if (!in_.Read(block.data(), block.size())) break;
+        binio::BinReader br(block);
+        cache_[k + 1].Read(br);
+      }
+      highestCached_ = cache_.empty() ? 0 : k;
+    } else {
+      char req[32], avail[32];
+      std::snprintf(req, sizeof req, "%.2f", need / 1048576.0);
+      std::snprintf(avail, sizeof avail, "%.2f", freeBytes / 1048576.0);
+      ui().MsgBox(std::string("The result array could not be loaded because there is not enough free memory "
+                              "available.") + kCrLf + kCrLf + "The file will be read from disk instead." + kCrLf +
+                      kCrLf + "Memory required = " + req + "MB" + ", Physical memory available = " + avail + "MB",
+                  MsgButtons::OK, MsgIcon::Exclamation);
+    }
+  }
+  in_.Seek(df::kResHeaderBytes);
+  DbgBox("File opened ok");
+  return true;
+}
+
+bool DataReaderClass::OpenDat() {
+  if (in_.IsOpen()) {
+    DbgBox("Data reader class already has a file open, so closing it");
+    CloseFile();
+  }
+  if (df::FileOpenForRun(Filename)) {
+    // The engine still records into this file. Freeing it means stopping
+    // data collection, and with it every running experiment.
+    MsgResult a = ui().MsgBox(
+        "Error opening data file '" + Filename + "'" + kCrLf + kCrLf +
+            "The file is held open by a running experiment." + kCrLf + kCrLf +
+            "The file is locked open by the data collection ActiveX. This can often happen after an experiment "
+            "failure. Shutting down data collection stops every experiment that is running now." + kCrLf + kCrLf +
+            "Would you like to shut down data collection and free up the file?",
+        MsgButtons::YesNo, MsgIcon::Critical);
+    if (a == MsgResult::Yes) {
+      ui().SetStatusText("Shutting down ActiveX...");
+      if (df::dataFileHooks().ShutDownDataCollection) df::dataFileHooks().ShutDownDataCollection();
+      ui().SetStatusText("ActiveX shut down ok");
+    }
+    return false;
+  }
+  if (!in_.Open(Filename)) {
+    ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  DbgBox("Reading header");
+  const int64_t lof = in_.Length();
+  uint8_t head[116];
+  uint8_t tail[8];
+  bool complete = lof >= 8 && (in_.Seek(lof - 8), in_.Read(tail, 8)) && std::memcmp(tail + 4, kSummaryTag, 4) == 0;
+  int64_t S = complete ? binio::FromLE<int32_t>(tail) : 0;
+  if (complete) {
+    try {
+      CheckSummaryOffset(S, lof, df::kDatHeaderBytes);
+    } catch (const DataFileDamaged& e) {
+      DbgBox(e.what());
+      complete = false;
+    }
+  }
+  if (complete) {
+    in_.Seek(0);
+    complete = in_.Read(head, sizeof head);
+  }
+  if (!complete) {
+    in_.Close();
+    ui().MsgBox(kIncomplete, MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  binio::BinReader r(head, sizeof head);
+  Id = r.ReadText(32);
+  version = r.ReadText(16);
+  ExperimentStartDate = df::CTimeToOleDate(r.ReadI32());
+  experimentName_ = r.ReadText(32);
+
+  // The fixed tail: maps at LOF-2888, booster codes at LOF-776.
+  std::vector<uint8_t> fixed(2888 - 8);
+  in_.Seek(lof - 2888);
+  in_.Read(fixed.data(), fixed.size());
+  binio::BinReader t(fixed);
+  ReadCArray2D(t, auxTMap_);
+  ReadCArray2D(t, auxVMap_);
+  t.Seek(2888 - 776);
+  ReadCArray2D(t, boosterCodes_);
+
+  summaryOffset_ = S;
+  summaryArrayLength_ = static_cast<int32_t>(lof - S - 8);
+  summaryArray_.assign(static_cast<size_t>(summaryArrayLength_) + 1, 0);
+  in_.Seek(S - 1);
+  in_.Read(summaryArray_.data(), summaryArray_.size());
+  in_.Seek(df::kDatHeaderBytes);
+  kind_ = Kind::Dat;
+  DbgBox("File opened ok");
+  return true;
+}
+
+int16_t DataReaderClass::CloseFile() {
+  cache_.clear();
+  highestCached_ = 0;
+  in_.Close();
+  kind_ = Kind::None;
+  return 0;
+}
+
+int32_t DataReaderClass::GetResultCount(int16_t iUnit, int16_t iChan) {
+  if (kind_ == Kind::None) return -1;
+  const std::string id = TrimString(Id);
+  if (id != kIdData && id != kIdDecodedData) return 0;
+  try {
+    binio::BinFile f(Filename, binio::BinFile::Mode::Read);
+    SummaryArrayType s = ReadDataFileSummary(f);
+    if (s.Tag != kSummaryTag) return -1;
+    int64_t n = s.CountResults(iUnit, iChan);
+    return n > INT32_MAX || n < 0 ? -1 : static_cast<int32_t>(n);
+  } catch (const std::exception& e) {
+    DbgBox(std::string("GetResultCount : ") + e.what());
+    return -1;
+  }
+}
+
+bool DataReaderClass::ShouldRefreshDisplay(float& lastTime, float interval) {
+  auto now = platform::clock().WallNow();
+  std::time_t tt = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  float t = static_cast<float>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + ms / 1000.0);
+  if (t < lastTime) lastTime -= 86400;
+  if (t - lastTime > interval) {
+    lastTime = t;
+    return true;
+  }
+  return false;
+}
+
+int16_t DataReaderClass::GetAuxVCountForChannel(int u, int c) const {
+  if (u < 0 || u >= 12) return 0;
+  int16_t n = 0;
+  for (int a = 0; a < 16; ++a)
+    if (auxVMap_[u][a] == c + 1) ++n;
+  return n;
+}
+
+int16_t DataReaderClass::GetNthAuxVForChannel(int u, int c, int n) const {
+  if (u < 0 || u >= 12) return 0;
+  int seen = 0;
+  for (int a = 0; a < 16; ++a)
+    if (auxVMap_[u][a] == c + 1 && ++seen == n) return static_cast<int16_t>(a + 1);
+  return 0;
+}
+
+// ---- results ----------------------------------------------------------------
+
+void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o) {
+  pacer_.Sometimes();
+  int64_t now = platform::clock().NowMs();
+  if (now - static_cast<int64_t>(lastStatusRefresh_ * 1000) <= 200 && lastStatusRefresh_ != 0) return;
+  lastStatusRefresh_ = static_cast<float>(now) / 1000.0f;
+  std::string s = "Reading result " + std::to_string(n) + ", Step " + std::to_string(o.Step);
+  if (o.StepRepeat != 1) s += ", Loop " + std::to_string(o.StepRepeat);
+  if (o.ScheduleRepeat != 1) s += ", Repeat " + std::to_string(o.ScheduleRepeat);
+  ui().SetStatusText(s);
+}
+
+bool DataReaderClass::GetResult(ResultClass& o, int32_t n, bool dontCache) {
+  if (n < 1 || kind_ == Kind::None) return false;
+  const bool useCache = !dontCache && Options.Cache;
+  if (useCache && n <= highestCached_ && static_cast<size_t>(n) < cache_.size() && cache_[n].Unit != 0) {
+    cache_[n].CopyTo(o);
+    RefreshStatus(n, o);
+    return true;
+  }
+  if (kind_ == Kind::Res) {
+    if (n > resRecords_) return false;
+    uint8_t rec[DecodedResultType::kSize];
+    in_.Seek(df::kResHeaderBytes + int64_t{DecodedResultType::kSize} * (n - 1));
+    if (!in_.Read(rec, sizeof rec)) return false;
+    binio::BinReader r(rec, sizeof rec);
+    DecodedResultType d;
+    d.Read(r);
+    d.CopyTo(o);
+    RefreshStatus(n, o);
+    return true;
+  }
+  return GetFromStream(o, n, dontCache);
+}
+
+void DataReaderClass::ResetDecoder() {
+  resultsDecoded_ = 0;
+  currentUnit_ = currentChannel_ = 0;
+  stepRepeatHigh_ = scheduleRepeatHigh_ = 0;
+  ch_ = {};
+  auxVExponent_ = {};
+}
+
+bool DataReaderClass::GetFromStream(ResultClass& o, int32_t n, bool dontCache) {
+  if (n <= resultsDecoded_) {
+    in_.Seek(df::kDatHeaderBytes);
+    ResetDecoder();
+  }
+  Damage dmg;
+  bool moc = false;
+  bool found = false;
+  while (!found && StreamLeft() >= 2) {
+    Item it = NextItem(o, n, dontCache, found, dmg, moc);
+    if (it == Item::Fault) return false;
+    if (it == Item::End || StreamLeft() < 2) break;
+    pacer_.Sometimes();
+  }
+  if (dmg.found) DamageWarning(n, dmg);
+  if (found) RefreshStatus(n, o);
+  return found;
+}
+
+void DataReaderClass::DamageWarning(int32_t n, const Damage& dmg) {
+  if (corruptWarningShown_ || !Options.CorruptWarning) return;
+  corruptWarningShown_ = true;
+  ui().MsgBox("This file contains corrupt data at result " + std::to_string(n) + ", byte position " +
+                  std::to_string(dmg.position) + " (h" + Hex(dmg.position) + ")" + kCrLf + kCrLf + "Error : " +
+                  dmg.message + kCrLf + kCrLf + "You may be able to correct it using the Data File Repair Wizard",
+              MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+bool DataReaderClass::ReadStamp(bool oldOrder, float& t) {
+  uint8_t b[4];
+  if (!in_.Read(b, 4)) return false;
+  t = oldOrder ? df::ConvertReverseIEEE754(b[1], b[0], b[3], b[2]) : df::ConvertReverseIEEE754(b[0], b[1], b[2], b[3]);
+  return true;
+}
+
+DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, bool& moc) {
+  const int code = hw >> 8;
+  const uint8_t v = hw & 0xFF;
+  const bool chanOk = currentUnit_ < 12 && currentChannel_ < 8;
+  ChannelState* s = chanOk ? &ch_[currentUnit_][currentChannel_] : nullptr;
+  switch (code) {
+    case 0xFF: currentUnit_ = v; return Item::Header;
+    case 0xFE: currentChannel_ = v; return Item::Header;
+    case 0x21: stepRepeatHigh_ = v; return Item::Header;
+    case 0x24: scheduleRepeatHigh_ = v; return Item::Header;
+    case 0x01: case 0x14: case 0x16: case 0x17: case 0x1C: case 0x30: return Item::Header;
+    default: break;
+  }
+  if (code >= 0x40 && code <= 0x4F) return Item::Header;
+  if (code == 0x20) {
+    if (v != 2 && v != 3 && v != 7 && v != 8 && v != 9) return Item::Header;
+    float t = 0;
+    if (!ReadStamp((v == 8 || v == 9) ? false : Options.UseOldMOC, t)) return Item::End;
+    if (!s) return Item::Fault;
+    switch (v) {
+      case 2: s->PauseStartTime = t; break;
+      case 3: s->ChannelTime = t + s->ChannelTime - s->PauseStartTime; break;
+      case 7:
+        if (t < 0) {
+          DbgBox("Negative MOC timestamp found!");
+          dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t) + " seconds)", in_.Pos() + 1};
+        }
+        s->ChannelTime = t;
+        moc = true;
+        s->SampleInterval = 0;
+        break;
+      case 8:
+        if (t >= s->ChannelTime) s->ChannelTime = t;
+        DbgBox("Step start time stamp received 8000 2008 : " + Num(t) + " seconds since exp start");
+        s->StepEndPending = false;
+        break;
+      case 9:
+        DbgBox("Step end time stamp received 8000 2009 : " + Num(t));
+        if (t < 0) t = 0;
+        s->StepEndTime = s->ChannelTime + t;
+        s->StepEndPending = true;
+        break;
+    }
+    return Item::Header;
+  }
+  switch (code) {
+    case 0x10: case 0x11: case 0x15: case 0x1A: case 0x1B: case 0x22: case 0x23: case 0x25: case 0x26:
+      if (!s) return Item::Fault;
+      break;
+    default:
+      DbgBox("Bad header code : " + Hex(code));
+      return Item::Header;
+  }
+  const int16_t sv = df::ConvertByteToInt(v);
+  switch (code) {
+    case 0x10: s->VoltageExponent = sv; break;
+    case 0x11:
+      if (sv <= 4) s->CurrentExponent = sv;
+      else DbgBox("Bad Current exponent: " + std::to_string(sv));
+      break;
+    case 0x15: {
+      double f = df::GetRateFrequency(v);
+      if (f == 0) return Item::Fault;
+      s->SampleInterval = static_cast<float>(1.0 / f);
+      break;
+    }
+    case 0x1A: s->VoltageRange = sv; break;
+    case 0x1B: s->CurrentRange = sv; break;
+    case 0x22: s->StepRepeat = stepRepeatHigh_ * 256 + v - 1; break;
+    case 0x23: s->Step = v; moc = false; break;
+    case 0x25: s->ScheduleRepeat = scheduleRepeatHigh_ * 256 + v - 1; break;
+    case 0x26: s->ChannelTime += s->SampleInterval; break;
+  }
+  return Item::Header;
+}
+
+DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool dontCache, bool& found, Damage& dmg,
+                                                bool& moc) {
+  uint16_t w;
+  if (!in_.Word(w)) return Item::End;
+  if (w == df::kEscape) {
+    uint16_t hw;
+    if (!in_.Word(hw)) return Item::End;
+    if (hw == df::kEscape) {
+      DbgBox("2nd 8000 found!");
+      dmg = {true, "Double 8000 code", in_.Pos() + 1};
+      if (!in_.Word(hw)) return Item::End;
+    }
+    return ApplyHeader(hw, dmg, moc);
+  }
+  // A data word: the voltage of a result of the current unit and channel.
+  if (StreamLeft() < 2) return Item::End;
+  const int u = currentUnit_, c = currentChannel_;
+  if (u >= 12 || c >= 8) {
+    uint16_t skip;
+    in_.Word(skip);
+    return Item::Fault;
+  }
+  ChannelState& s = ch_[u][c];
+  if (s.SampleInterval == 0 && !moc) {
+    DbgBox("Data found before rate code header!");
+    dmg = {true, "Data found before rate code header", in_.Pos() + 1};
+    return Item::Dropped;
+  }
+  if (s.StepEndPending) {
+    s.ChannelTime = s.StepEndTime;
+    s.StepEndPending = false;
+  } else if (!moc) {
+    s.ChannelTime += s.SampleInterval;
+  }
+  const int model = static_cast<int>(std::floor(boosterCodes_[u][c])) - 2;
+  const float voltage = df::CalcFloat(static_cast<int16_t>(w), s.VoltageExponent) * df::BoosterVoltageFactor(model);
+  uint16_t cw;
+  if (!in_.Word(cw)) return Item::End;
+  if (cw == df::kEscape) {
+    DbgBox("8000 current found!");
+    dmg = {true, "8000 current", in_.Pos() + 1};
+    in_.Seek(in_.Pos() - 2);
+    return Item::Dropped;
+  }
+  const float current =
+      df::CalcFloat(static_cast<int16_t>(cw), s.CurrentExponent) * df::BoosterCurrentFactor(model, s.CurrentRange);
+
+  float aux[4] = {0, 0, 0, 0};
+  bool auxFound[4] = {false, false, false, false};
+  const int k = GetAuxVCountForChannel(u, c);
+  if (k > 4) return Item::Fault;
+  for (int i = 1; i <= k; ++i) {
+    uint16_t aw;
+    if (!in_.Word(aw)) return Item::End;
+    if (aw == df::kEscape) {
+      uint16_t hw;
+      if (!in_.Word(hw)) return Item::End;
+      const int code = hw >> 8;
+      if (code < 0x40 || code > 0x4F) {
+        DbgBox("Non-exponent 8000 found in place of auxV exponent. Could be a no-valid-data");
+        break;
+      }
+      auxVExponent_[u][code - 0x40] = df::ConvertByteToInt(hw & 0xFF);
+      if (!in_.Word(aw)) return Item::End;
+    }
+    const int a = GetNthAuxVForChannel(u, c, i);
+    aux[i - 1] = df::CalcFloat(static_cast<int16_t>(aw), auxVExponent_[u][a - 1]);
+    auxFound[i - 1] = true;
+  }
+  float temperature = 0;
+  bool tempFound = false;
+  if (auxTMap_[u][c] > 0) {
+    uint16_t tw;
+    if (!in_.Word(tw)) return Item::End;
+    if (tw == df::kEscape) {
+      uint16_t hw;
+      if (!in_.Word(hw)) return Item::End;
+      if ((hw >> 8) != 0x30) DbgBox("Strange header found instead of delimiter");
+    } else {
+      temperature = df::CalcAuxTemp(static_cast<int16_t>(tw));
+      tempFound = true;
+    }
+  }
+
+  // Time: whole seconds into the date, the rest into the fraction.
+  double whole = std::floor(s.ChannelTime);
+  float f = static_cast<float>(s.ChannelTime - whole);
+  f = static_cast<float>(std::round(f * 10000.0) / 10000.0);
+  if (f >= 1.0f) {
+    whole += 1;
+    f = 0;
+  }
+  float rate = 0;
+  if (!moc) {
+    rate = 1.0f / s.SampleInterval;
+    if (rate >= 1) rate = std::nearbyint(rate);
+  }
+  // Charge: accumulated in double, so it keeps advancing in long runs.
+  if (!s.HasLast) {
+    s.HasLast = true;
+    s.LastElapsed = 0;
+    s.LastCurrent = 0;
+    s.LastCharge = 0;
+  }
+  const float used = Options.AverageFilter ? (s.LastCurrent + current) / 2 : current;
+  const double elapsed = whole + f;
+  const double charge = (elapsed - s.LastElapsed) * used + s.LastCharge;
+
+  const int32_t num = resultsDecoded_ + 1;
+  const bool cacheIt = !dontCache && Options.Cache && num > highestCached_;
+  if ((num == n || cacheIt) && (s.StepRepeat + 1 > 32767 || s.ScheduleRepeat + 1 > 32767)) return Item::Fault;
+
+  DecodedResultType d;
+  d.Unit = static_cast<int16_t>(u + 1);
+  d.Channel = static_cast<int16_t>(c + 1);
+  d.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
+  d.Step = s.Step;
+  d.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
+  d.DateTime = ExperimentStartDate + whole / 86400.0;
+  d.FractionOfSecond = f;
+  d.Rate = rate;
+  d.Voltage = voltage;
+  d.Current = current;
+  d.AuxTemperatureFound = tempFound;
+  d.AuxTemperature = temperature;
+  d.AuxVoltage1Found = auxFound[0];
+  d.AuxVoltage1 = aux[0];
+  d.AuxVoltage2Found = auxFound[1];
+  d.AuxVoltage2 = aux[1];
+  d.AuxVoltage3Found = auxFound[2];
+  d.AuxVoltage3 = aux[2];
+  d.AuxVoltage4Found = auxFound[3];
+  d.AuxVoltage4 = aux[3];
+  d.Charge = static_cast<float>(charge);
+
+  if (cacheIt && !StoreInCache(num, d)) return Item::Fault;
+  resultsDecoded_ = num;
+  s.LastElapsed = elapsed;
+  s.LastCurrent = current;
+  s.LastCharge = charge;
+  if (num == n) {
+    d.CopyTo(o);
+    o.VoltageRange7350 = s.VoltageRange;
+    o.CurrentRange7350 = s.CurrentRange;
+    found = true;
+  }
+  return Item::Result;
+}
+
+bool DataReaderClass::StoreInCache(int32_t n, const DecodedResultType& d) {
+  try {
+    if (static_cast<size_t>(n) >= cache_.size()) {
+      // Grows geometrically: reallocations stay rare and memory stays
+      // within twice what the decoded results need.
+      size_t want = std::max<size_t>({10001, static_cast<size_t>(n) + 1, cache_.size() * 2});
+      cache_.resize(want);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  cache_[n] = d;
+  highestCached_ = n;
+  return true;
+}

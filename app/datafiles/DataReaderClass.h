@@ -1,0 +1,124 @@
+#pragma once
+// Reader of DC data files: the raw .dat file the instrument engine writes
+// (header, 16-bit word stream, closing summary) and its decoded form .res
+// (fixed 68-byte records). Callers set Filename, call OpenFile, then
+// GetResultCount and GetResult for 1, 2, 3 ... and finally CloseFile.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datafiles/DataFileCodes.h"
+#include "datafiles/DecodedResult.h"
+#include "datafiles/ResultClass.h"
+
+class DataReaderClass {
+ public:
+  DataReaderClass();
+
+  // ---- properties ----
+  std::string Filename;
+  std::string Id;       // raw id of a .dat, trimmed id of a .res
+  std::string version;  // 16 characters as stored
+  double ExperimentStartDate = 0;
+  const std::string& ExperimentName() const { return experimentName_; }
+  int32_t SummaryArrayLength() const { return summaryArrayLength_; }
+  int32_t SummaryArrayIndex = 0;
+  // Element SummaryArrayIndex of the summary copy; out of range throws.
+  uint8_t SummaryArrayByte() const;
+  void SetSummaryArrayByte(uint8_t b);
+  // The whole summary copy: index 0 is the byte before the summary.
+  const std::vector<uint8_t>& SummaryArray() const { return summaryArray_; }
+  int16_t UnitIndex = 0;
+  int16_t ChannelIndex = 0;
+  int32_t BatteryWeight() const;
+  void SetBatteryWeight(int32_t v);
+
+  // The options in force for this reader (a copy of the program options).
+  datafiles::DataFileOptions Options;
+
+  // ---- operations ----
+  bool OpenFile();
+  int16_t CloseFile();
+  // Results of one 1-based unit and channel (-1 = all), or -1.
+  int32_t GetResultCount(int16_t iUnit, int16_t iChan);
+  bool GetResult(ResultClass& oResult, int32_t lResultNum, bool bDontCacheResults);
+  static bool ShouldRefreshDisplay(float& lastTime, float interval);
+
+  int16_t GetAuxVCountForChannel(int iUnit, int iChan) const;
+  int16_t GetNthAuxVForChannel(int iUnit, int iChan, int n) const;
+
+  // ---- inspection (tests, benchmarks) ----
+  bool IsOpen() const { return in_.IsOpen(); }
+  int32_t ResultsDecoded() const { return resultsDecoded_; }
+  int32_t HighestCachedResult() const { return highestCached_; }
+  size_t CacheCapacity() const { return cache_.size(); }
+  int32_t SummaryOffset() const { return static_cast<int32_t>(summaryOffset_); }
+
+ private:
+  enum class Kind { None, Dat, Res };
+  struct ChannelState {
+    double ChannelTime = 0;
+    float SampleInterval = 0;
+    double PauseStartTime = 0;
+    double StepEndTime = 0;
+    bool StepEndPending = false;
+    int16_t VoltageExponent = 0;
+    int16_t CurrentExponent = 0;
+    int16_t VoltageRange = 0;
+    int16_t CurrentRange = 0;
+    int16_t Step = 0;
+    int32_t StepRepeat = 0;      // received number - 1
+    int32_t ScheduleRepeat = 0;  // received number - 1
+    // The channel's previous result as charge needs it; elapsed time and
+    // charge are kept in double so they keep advancing in long runs.
+    bool HasLast = false;
+    double LastElapsed = 0;
+    float LastCurrent = 0;
+    double LastCharge = 0;
+  };
+  struct Damage {
+    bool found = false;
+    std::string message;
+    int64_t position = 0;
+  };
+  enum class Item { Header, Result, Dropped, End, Fault };
+
+  bool OpenRes();
+  bool OpenDat();
+  void ResetDecoder();
+  bool GetFromStream(ResultClass& o, int32_t n, bool dontCache);
+  Item NextItem(ResultClass& o, int32_t n, bool dontCache, bool& found, Damage& dmg, bool& mocMark);
+  Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
+  bool ReadStamp(bool oldOrder, float& t);
+  bool StoreInCache(int32_t n, const DecodedResultType& d);
+  void RefreshStatus(int32_t n, const ResultClass& o);
+  void DamageWarning(int32_t n, const Damage& dmg);
+  int64_t StreamLeft() const { return summaryOffset_ - in_.Pos(); }
+
+  Kind kind_ = Kind::None;
+  datafiles::ChunkReader in_;
+  std::string experimentName_;
+  int64_t summaryOffset_ = 0;
+  int32_t resRecords_ = 0;
+  int32_t summaryArrayLength_ = 0;
+  std::vector<uint8_t> summaryArray_;
+  std::array<std::array<int16_t, 8>, 12> auxTMap_{};
+  std::array<std::array<int16_t, 16>, 12> auxVMap_{};
+  std::array<std::array<float, 8>, 12> boosterCodes_{};
+  std::array<std::array<int32_t, 16>, 12> batteryWeight_{};
+  std::vector<DecodedResultType> cache_;
+  int32_t highestCached_ = 0;
+
+  // Decoder state: kept from call to call, cleared only by a restart.
+  int32_t resultsDecoded_ = 0;
+  int currentUnit_ = 0;
+  int currentChannel_ = 0;
+  uint8_t stepRepeatHigh_ = 0;
+  uint8_t scheduleRepeatHigh_ = 0;
+  std::array<std::array<ChannelState, 8>, 12> ch_{};
+  std::array<std::array<int16_t, 16>, 12> auxVExponent_{};
+  bool corruptWarningShown_ = false;
+  float lastStatusRefresh_ = 0;
+  datafiles::EventPacer pacer_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// One forward scan of a DC data file's word stream that rebuilds the
+// summary the engine writes when a run ends: per unit and channel the
+// result count, the time of the last result and the step starts. Used by
+// the repair of damaged files and by the snapshot of a running one; both
+// then close the stream after its last complete item and append the
+// summary with CompleteDataFile.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "shared/DataSummary.h"
+
+namespace datafiles {
+
+struct StreamScanRules {
+  // How the rest of a result is found after its first word.
+  enum class ResultEnd {
+    // Second word; then, for channels with auxiliary data, up to the
+    // delimiter (the repair).
+    AuxUpToDelimiter,
+    // Up to the delimiter or a 0 word (the snapshot).
+    DelimiterOrZero,
+  };
+  ResultEnd resultEnd = ResultEnd::AuxUpToDelimiter;
+  std::array<std::array<bool, 8>, 12> hasAux{};
+  // Measure-on-change and step-start stamps set the channel's elapsed time
+  // to their whole seconds (the repair).
+  bool stampsSetElapsed = false;
+  // Progress lines ("Found a step start marker ...") and their selection.
+  std::function<void(const std::string& line, bool select)> line;
+  // Looked at every few thousand items; true stops the scan.
+  std::function<bool()> cancelled;
+  // Called every few thousand items with the position and the length.
+  std::function<void(int64_t pos, int64_t length)> progress;
+};
+
+struct StreamScanResult {
+  SummaryArrayType summary;  // counts, times, step lists; maps left 0
+  bool versionIs12 = true;
+  int32_t startTime = 0;
+  std::string id, version, name;
+  // End of the last complete item: header with its time stamp, or result.
+  int64_t lastComplete = 116;
+  bool endFound = false;   // the stream's complete marker (control 6)
+  bool cancelled = false;
+  int64_t length = 0;
+};
+
+// Scans the file; a unit outside 0-11, a channel outside 0-7 in use or a
+// result at a rate code outside 0-8 throws platform::AppError.
+StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules);
+
+// Writes the completed file: the stream up to `lastComplete` (with the
+// version field set to "12"), the end words unless the stream already has
+// its complete marker, then the summary. The new file is written beside
+// the old one and replaces it only when whole.
+void CompleteDataFile(const std::string& path, const StreamScanResult& scan, const SummaryArrayType& summary);
+
+}  // namespace datafiles

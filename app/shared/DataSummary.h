@@ -1,0 +1,112 @@
+#pragma once
+// The summary table at the end of every DC data file (.dat) and decoded
+// data file (.res): per unit and main channel the result count, finishing
+// time, step starts, and the channel maps and attributes a reader needs.
+// Its last 8 bytes are the 0-based offset of its first byte and "TWKZ".
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "platform/binio.h"
+
+inline constexpr int kSummaryUnits = 12;
+inline constexpr int kSummaryChannels = 8;
+inline constexpr int kSummaryAuxV = 16;
+// UnitPresent + three 32-bit unit tables.
+inline constexpr int64_t kSummaryHeadBytes = 24 + 3 * 384;
+// AuxTMap to the tag, always the same length.
+inline constexpr int64_t kSummaryTailBytes = 192 + 384 + 6 * 384 + 8;
+inline constexpr int64_t kSummaryStepBytes = 28;
+inline constexpr const char* kSummaryTag = "TWKZ";
+
+// A summary or a count/offset inside a data file that does not fit the
+// file: the file is damaged. A short read (binio::FormatError) means the
+// same thing, so this is one of them.
+class DataFileDamaged : public binio::FormatError {
+ public:
+  using binio::FormatError::FormatError;
+};
+
+struct SummaryStepType {
+  int32_t StepNumber = 0;
+  int32_t FilePosition = 0;
+  int32_t ScheduleRepeat = 0;
+  int32_t StartTime = 0;
+  int32_t StartMicroseconds = 0;
+  int32_t Rate = 0;
+  int32_t StepRepeat = 0;
+  bool operator==(const SummaryStepType&) const = default;
+};
+
+struct SummaryStepListType {
+  std::vector<SummaryStepType> Steps;
+  bool operator==(const SummaryStepListType&) const = default;
+};
+
+template <class T, int N2>
+using UnitTable = std::array<std::array<T, N2>, kSummaryUnits>;
+
+struct SummaryArrayType {
+  std::array<int16_t, kSummaryUnits> UnitPresent{};
+  UnitTable<int32_t, 8> FinishTime{};
+  UnitTable<int32_t, 8> ResultCount{};
+  UnitTable<int32_t, 8> FinishScheduleRepeat{};
+  UnitTable<SummaryStepListType, 8> StepList{};
+  UnitTable<int16_t, 8> AuxTMap{};
+  UnitTable<int16_t, 16> AuxVMap{};
+  UnitTable<float, 8> Weight{};
+  UnitTable<float, 8> Volume{};
+  UnitTable<float, 8> Capacity{};
+  UnitTable<float, 8> ElectrodeArea{};
+  UnitTable<float, 8> PowerBoosterCode{};
+  UnitTable<float, 8> Reserved{};
+  std::string Tag;
+
+  // Sum of ResultCount over the matching 1-based unit and channel (-1 = all).
+  int64_t CountResults(int iUnit = -1, int iChan = -1) const;
+  bool operator==(const SummaryArrayType&) const = default;
+};
+
+// Two-dimensional tables in engine order: first index outer.
+template <class W, class T, size_t N1, size_t N2>
+void WriteCArray2D(W& w, const std::array<std::array<T, N2>, N1>& a) {
+  for (size_t i = 0; i < N1; ++i)
+    for (size_t j = 0; j < N2; ++j) {
+      if constexpr (std::is_same_v<T, int16_t>) w.WriteI16(a[i][j]);
+      else if constexpr (std::is_same_v<T, int32_t>) w.WriteI32(a[i][j]);
+      else w.WriteF32(a[i][j]);
+    }
+}
+template <class R, class T, size_t N1, size_t N2>
+void ReadCArray2D(R& r, std::array<std::array<T, N2>, N1>& a) {
+  for (size_t i = 0; i < N1; ++i)
+    for (size_t j = 0; j < N2; ++j) {
+      if constexpr (std::is_same_v<T, int16_t>) a[i][j] = r.ReadI16();
+      else if constexpr (std::is_same_v<T, int32_t>) a[i][j] = r.ReadI32();
+      else a[i][j] = r.ReadF32();
+    }
+}
+
+// The bytes of a summary that starts at 0-based offset `start`, tag and
+// offset included. A step-list block is written for each channel with
+// results that has step records; a channel with results but no step
+// records gets no block (readers find none for it), so the summary is
+// always whole.
+std::vector<uint8_t> SummaryBytes(const SummaryArrayType& s, int64_t start);
+
+// Appends the summary at the file's current position; the position becomes
+// the summary's start offset. Written in one piece: either the whole
+// summary reaches the file or the write error is thrown.
+void WriteDataFileSummary(binio::BinFile& file, const SummaryArrayType& s);
+
+// Reads the summary at the end of an open data file. A file that does not
+// end with "TWKZ" gives an empty record whose Tag holds the 4 bytes found
+// (empty for a file shorter than 8 bytes). A summary whose offset, counts
+// or indices do not fit the file throws DataFileDamaged.
+SummaryArrayType ReadDataFileSummary(binio::BinFile& file);
+
+// Checks the summary offset found at the end of a file of `fileLength`
+// bytes whose data start at `firstDataByte`; throws DataFileDamaged.
+void CheckSummaryOffset(int64_t summaryOffset, int64_t fileLength, int64_t firstDataByte);

@@ -1,0 +1,74 @@
+// Decoding a DC data file into a .res file.
+#include "shared/DecodeData.h"
+
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/DecodedResult.h"
+#include "platform/Ui.h"
+#include "platform/binio.h"
+#include "shared/DataSummary.h"
+#include "shared/GnrlFunc.h"
+
+using platform::ui;
+
+std::string DecodedFileName(const std::string& src) { return TrimOffExt(src) + ".res"; }
+
+int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks& hooks) {
+  ui().SetBusyCursor(true);
+  struct Restore {
+    ~Restore() {
+      ui().SetProgress(0);
+      ui().SetBusyCursor(false);
+    }
+  } restore;
+  try {
+    DataReaderClass reader;
+    reader.Filename = TrimString(sSourceFilename);
+    if (!reader.OpenFile()) return 2;
+    const int32_t count = reader.GetResultCount(-1, -1);
+    if (count < 0) return 2;
+
+    binio::AtomicSave save(DecodedFileName(sSourceFilename));
+    binio::BinFile& f = save.File();
+    f.WriteText(kIdDecodedData, 32);
+    f.WriteText(kVerDecodedData, 16);
+    f.WriteDate(reader.ExperimentStartDate);
+    f.WriteText(reader.ExperimentName(), 32);
+    const uint8_t zeros[32] = {};
+    f.WriteBytes(zeros, sizeof zeros);
+
+    ResultClass r;
+    binio::BinWriter rec;
+    datafiles::EventPacer pacer;
+    for (int32_t k = 1;; ++k) {
+      if (!reader.GetResult(r, k, true)) break;
+      if (k % 100 == 0 && count > 0) ui().SetProgress(static_cast<int>(static_cast<double>(k) / count * 100));
+      DecodedResultType::From(r).Write(rec);
+      if (rec.Size() >= (1 << 16)) {
+        f.Write(rec.Bytes().data(), rec.Size());
+        rec = binio::BinWriter();
+      }
+      if (hooks.Cancelled && hooks.Cancelled()) {
+        reader.CloseFile();
+        return 1;
+      }
+      pacer.Sometimes();
+    }
+    f.Write(rec.Bytes().data(), rec.Size());
+    f.WriteI32(count);
+    const int64_t P = f.Pos() + 1;  // the summary proper starts after the lead byte
+    const std::vector<uint8_t>& summary = reader.SummaryArray();
+    f.Write(summary.data(), summary.size());
+    f.WriteI32(static_cast<int32_t>(P));
+    f.WriteBytes(kSummaryTag, 4);
+    reader.CloseFile();
+    save.Commit();
+
+    ui().SetStatusText("");
+    if (hooks.AddToProject) hooks.AddToProject(save.Target());
+    ui().DoEvents();
+    return 0;
+  } catch (const std::exception& e) {
+    DbgBox(std::string("DecodeDataFile : ") + e.what());
+    return 2;
+  }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Decoding a DC data file (.dat) into its decoded form (.res): the same
+// results as fixed 68-byte records, followed by a copy of the summary.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct DecodeDataHooks {
+  // Polled after every record; true stops the decoding (result 1).
+  std::function<bool()> Cancelled;
+  // Called with the .res path once it is complete (adds it to the project
+  // and refreshes the project window).
+  std::function<void(const std::string& resPath)> AddToProject;
+};
+
+// The .res name of a source: the path cut before the first "." of its file
+// name, followed by ".res".
+std::string DecodedFileName(const std::string& sSourceFilename);
+
+// 0 when the .res file was written, 1 when cancelled, 2 on an error (a
+// source the reader cannot open included). The .res is written to a
+// temporary file that replaces an older .res only when complete, so a
+// cancel or a failure leaves the older one whole.
+int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks& hooks = {});

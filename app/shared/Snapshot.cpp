@@ -1,0 +1,56 @@
+// Snapshot data file: a running experiment's data file made complete.
+#include "shared/Snapshot.h"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "datafiles/StreamScan.h"
+#include "platform/Ui.h"
+#include "shared/DataSummary.h"
+#include "shared/GnrlFunc.h"
+
+using platform::ui;
+
+namespace {
+SnapshotExperimentProvider& Provider() {
+  static SnapshotExperimentProvider p;
+  return p;
+}
+}  // namespace
+
+void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider) { Provider() = std::move(provider); }
+
+std::string SnapshotFileName(const std::string& dataFile) { return TrimOffExt(dataFile) + "_Snapshot.dat"; }
+
+bool BuildSnapshotSummary(const std::string& sFilename) {
+  ui().SetBusyCursor(true);
+  struct Restore {
+    ~Restore() { ui().SetBusyCursor(false); }
+  } restore;
+  if (::access(sFilename.c_str(), F_OK) == 0 && ::access(sFilename.c_str(), W_OK) != 0) {
+    ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", platform::MsgButtons::OK,
+                platform::MsgIcon::Exclamation);
+    return false;
+  }
+  datafiles::StreamScanRules rules;
+  rules.resultEnd = datafiles::StreamScanRules::ResultEnd::DelimiterOrZero;
+  datafiles::StreamScanResult scan = datafiles::ScanDataStream(sFilename, rules);
+
+  SummaryArrayType sum = scan.summary;
+  if (auto maps = Provider() ? Provider()(sFilename) : std::nullopt) {
+    sum.AuxTMap = maps->AuxTMap;
+    sum.AuxVMap = maps->AuxVMap;
+    sum.PowerBoosterCode = maps->PowerBoosterCode;
+  }
+  for (auto& row : sum.Reserved) row.fill(1.0f);
+  datafiles::CompleteDataFile(sFilename, scan, sum);
+  return true;
+}
+
+std::string TakeSnapshotCopy(const std::string& dataFile) {
+  std::string snap = SnapshotFileName(dataFile);
+  std::filesystem::copy_file(dataFile, snap, std::filesystem::copy_options::overwrite_existing);
+  BuildSnapshotSummary(snap);
+  return snap;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Snapshot of a running experiment's DC data file: a copy whose word
+// stream is closed with the end words and given the summary the engine
+// would write at the end of the run, so it opens like a finished file.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What the running experiment's definition gives the snapshot's summary.
+struct SnapshotExperimentMaps {
+  std::array<std::array<int16_t, 8>, 12> AuxTMap{};
+  std::array<std::array<int16_t, 16>, 12> AuxVMap{};
+  std::array<std::array<float, 8>, 12> PowerBoosterCode{};  // booster model + 2, 0 = none
+};
+// Finds the running experiment whose data file the snapshot copies (the
+// run control installs it); none gives empty maps.
+using SnapshotExperimentProvider = std::function<std::optional<SnapshotExperimentMaps>(const std::string& snapshotPath)>;
+void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider);
+
+// The snapshot name of a data file: the path cut before the first "." of
+// its file name, followed by "_Snapshot.dat".
+std::string SnapshotFileName(const std::string& dataFile);
+
+// Completes the snapshot copy in place. The new file is written beside it
+// and replaces it only when whole: a read-only file (message) or a damaged
+// stream (platform::AppError thrown) leaves it as it was. The end words
+// follow the last complete result; a result cut short by the copy is
+// dropped. Returns false when the file was left alone.
+bool BuildSnapshotSummary(const std::string& sFilename);
+
+// Copies a running experiment's data file to its snapshot name and
+// completes the copy; returns the snapshot's path.
+std::string TakeSnapshotCopy(const std::string& dataFile);

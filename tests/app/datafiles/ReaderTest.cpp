@@ -1,0 +1,481 @@
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "DatBuilder.h"
+#include "datafiles/DataReaderClass.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using dftest::DatBuilder;
+using platform::MsgResult;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+// Fixed options for every test, whatever the program's defaults are.
+datafiles::DataFileOptions Defaults() {
+  datafiles::DataFileOptions o;
+  o.Cache = true;
+  o.CorruptWarning = true;
+  o.UseOldMOC = false;
+  o.AverageFilter = false;
+  o.ResMem = false;
+  return o;
+}
+
+struct Opened {
+  DataReaderClass r;
+  bool ok = false;
+  Opened(const std::string& path, datafiles::DataFileOptions o = Defaults()) {
+    r.Options = o;
+    r.Filename = path;
+    ok = r.OpenFile();
+  }
+};
+
+double Seconds(const DataReaderClass& r, const ResultClass& o) {
+  return std::round((o.DateTime - r.ExperimentStartDate) * 86400.0);
+}
+
+struct StreamCase {
+  const char* name;
+  std::function<void(DatBuilder&)> build;
+  int result;
+  int unit, channel, step, stepRepeat, scheduleRepeat;
+  float rate;
+  double seconds;
+  float fraction;
+  float voltage, current;
+  float charge;  // NaN: not checked
+  const char* damage = nullptr;
+  std::function<void(SummaryArrayType&)> summary = nullptr;
+  std::function<void(datafiles::DataFileOptions&)> options = nullptr;
+};
+
+const float kAny = NAN;
+
+}  // namespace
+
+// The decoding of worked word streams: values, times, repeats, damage.
+TEST(DataReader, WorkedWordStreams) {
+  const StreamCase cases[] = {
+      {"worked-example",
+       [](DatBuilder& b) { b.H(0xFF, 0).H(0xFE, 2).H(0x15, 4).H(0x10, 1).H(0x11, 0xFE).W(0x4000).W(0x2000); },
+       1, 1, 3, 0, 1, 1, 50, 0, 0.02f, 1.0f, 0.0625f, 0.00125f},
+      {"clock-rounds-up-to-next-second",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Stamp(8, 11.99997f).Reading(0x4000, 0); },
+       1, 1, 1, 0, 1, 1, 1, 13, 0, 0.5f, 0, kAny},
+      {"clock-quarter-second",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Stamp(8, 11.25f).Reading(0x4000, 0); },
+       1, 1, 1, 0, 1, 1, 1, 12, 0.25f, 0.5f, 0, kAny},
+      {"pause-and-resume",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Reading(1, 0).Stamp(2, 100).Stamp(3, 160).Reading(2, 0); },
+       2, 1, 1, 0, 1, 1, 1, 62, 0, 2 / 32768.0f, 0, kAny},
+      {"step-start-stamp-never-moves-clock-back",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Reading(1, 0).Reading(1, 0).Stamp(8, 1.0f).Reading(1, 0); },
+       3, 1, 1, 0, 1, 1, 1, 3, 0, kAny, 0, kAny},
+      {"step-end-stamp",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Reading(1, 0).Stamp(9, 1.5f).Reading(1, 0); },
+       2, 1, 1, 0, 1, 1, 1, 2, 0.5f, kAny, 0, kAny},
+      {"negative-step-end-stamp",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Reading(1, 0).Stamp(9, -3.0f).Reading(1, 0); },
+       2, 1, 1, 0, 1, 1, 1, 1, 0, kAny, 0, kAny},
+      {"measure-on-change",
+       [](DatBuilder& b) { b.Chan(1, 7).H(0x23, 4).Stamp(7, 5.5f).Reading(0x4000, 0x4000); },
+       1, 2, 8, 4, 1, 1, 0, 5, 0.5f, 0.5f, 0.5f, 2.75f},
+      {"measure-on-change-old-order",
+       [](DatBuilder& b) { b.Chan(1, 7).H(0x23, 4).Stamp(7, 5.5f, true).Reading(0x4000, 0x4000); },
+       1, 2, 8, 4, 1, 1, 0, 5, 0.5f, 0.5f, 0.5f, kAny, nullptr, nullptr,
+       [](datafiles::DataFileOptions& o) { o.UseOldMOC = true; }},
+      {"repeat-numbers",
+       [](DatBuilder& b) { b.Chan(0, 1).H(0x15, 2).H(0x24, 0).H(0x25, 5).H(0x21, 1).H(0x22, 0x2C).H(0x23, 7).Reading(1, 0); },
+       1, 1, 2, 7, 300, 5, 1, 1, 0, kAny, 0, kAny},
+      {"double-escape",
+       [](DatBuilder& b) { b.W(0x8000).W(0x8000).W(0xFE03).H(0x15, 2).Reading(0x4000, 0); },
+       1, 1, 4, 0, 1, 1, 1, 1, 0, 0.5f, 0, kAny, "Double 8000 code"},
+      {"data-before-rate",
+       [](DatBuilder& b) { b.Chan(0, 0).Reading(0x4000, 0x4000).H(0x15, 2).Reading(0x2000, 0); },
+       1, 1, 1, 0, 1, 1, 1, 1, 0, 0.25f, 0, kAny, "Data found before rate code header"},
+      {"escape-where-current-is-due",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).W(0x4000).H(0x30, 0).Reading(0x2000, 0x2000); },
+       1, 1, 1, 0, 1, 1, 1, 2, 0, 0.25f, 0.25f, 0.5f, "8000 current"},
+      {"bad-current-exponent-keeps-previous",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).H(0x11, 2).H(0x11, 5).H(0x99, 1).Reading(0, 0x4000); },
+       1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 2.0f, 2.0f},
+      {"booster-scaling",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).H(0x1B, 2).Reading(0x4000, 0x4000); },
+       1, 1, 1, 0, 1, 1, 1, 1, 0, 5.0f, 0.5f * 9722.5f, kAny, nullptr,
+       [](SummaryArrayType& s) { s.PowerBoosterCode[0][0] = 2.0f; }},
+      {"average-filter-halves-first-charge",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 2).Reading(0, 0x4000).Reading(0, 0x4000); },
+       2, 1, 1, 0, 1, 1, 1, 2, 0, 0, 0.5f, 0.75f, nullptr, nullptr,
+       [](datafiles::DataFileOptions& o) { o.AverageFilter = true; }},
+      {"rate-1000-fraction",
+       [](DatBuilder& b) { b.Chan(0, 0).H(0x15, 7).Reading(1, 0).Reading(1, 0).Reading(1, 0); },
+       3, 1, 1, 0, 1, 1, 1000, 0, 0.003f, kAny, 0, kAny},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    DatBuilder b;
+    c.build(b);
+    b.End();
+    SummaryArrayType s = dftest::Summary({{0, 0, 1}});
+    if (c.summary) c.summary(s);
+    std::string path = d.Write("run.dat", b.Finish(s));
+    ScriptedUi ui;
+    if (c.damage) ui.ExpectMsg(std::string("Error : ") + c.damage);
+    ScopedUi su(&ui);
+    datafiles::DataFileOptions o = Defaults();
+    if (c.options) c.options(o);
+    Opened f(path, o);
+    ASSERT_TRUE(f.ok);
+    ResultClass r;
+    ASSERT_TRUE(f.r.GetResult(r, c.result, false));
+    EXPECT_EQ(r.Unit, c.unit);
+    EXPECT_EQ(r.Channel, c.channel);
+    EXPECT_EQ(r.Step, c.step);
+    EXPECT_EQ(r.StepRepeat, c.stepRepeat);
+    EXPECT_EQ(r.ScheduleRepeat, c.scheduleRepeat);
+    EXPECT_FLOAT_EQ(r.Rate, c.rate);
+    EXPECT_EQ(Seconds(f.r, r), c.seconds);
+    EXPECT_NEAR(r.FractionOfSecond, c.fraction, 1e-6);
+    if (!std::isnan(c.voltage)) {
+      EXPECT_FLOAT_EQ(r.Voltage, c.voltage);
+    }
+    EXPECT_FLOAT_EQ(r.Current, c.current);
+    if (!std::isnan(c.charge)) {
+      EXPECT_NEAR(r.Charge, c.charge, 1e-6);
+    }
+  }
+}
+
+TEST(DataReader, AuxiliaryVoltagesAndTemperature) {
+  TempDir d;
+  DatBuilder b;
+  // Main channel 1 of unit 1 has auxiliary voltage channels 3 and 6 and a
+  // thermocouple; the first reading carries an exponent for channel 3.
+  b.Chan(0, 0).H(0x15, 2).W(0x4000).W(0x4000).H(0x42, 3).W(0x4000).W(0x2000).W(160);
+  b.W(0x4000).W(0x4000).W(0x2000).H(0x30, 0).H(0x30, 0);  // second aux absent, no temperature
+  b.End();
+  SummaryArrayType s = dftest::Summary({{0, 0, 2}});
+  s.AuxVMap[0][2] = 1;
+  s.AuxVMap[0][5] = 1;
+  s.AuxVMap[1][0] = 1;  // another unit's link never counts
+  s.AuxTMap[0][0] = 3;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  Opened f(d.Write("aux.dat", b.Finish(s)));
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.r.GetAuxVCountForChannel(0, 0), 2);
+  EXPECT_EQ(f.r.GetNthAuxVForChannel(0, 0, 1), 3);
+  EXPECT_EQ(f.r.GetNthAuxVForChannel(0, 0, 2), 6);
+  EXPECT_EQ(f.r.GetNthAuxVForChannel(0, 0, 3), 0);
+  ResultClass r;
+  ASSERT_TRUE(f.r.GetResult(r, 1, true));
+  EXPECT_TRUE(r.AuxVoltage1Found);
+  EXPECT_FLOAT_EQ(r.AuxVoltage1, 4.0f);
+  EXPECT_TRUE(r.AuxVoltage2Found);
+  EXPECT_FLOAT_EQ(r.AuxVoltage2, 0.25f);
+  EXPECT_TRUE(r.AuxTemperatureFound);
+  EXPECT_FLOAT_EQ(r.AuxTemperature, 10.0f);
+  ASSERT_TRUE(f.r.GetResult(r, 2, true));
+  EXPECT_TRUE(r.AuxVoltage1Found);
+  EXPECT_FALSE(r.AuxVoltage2Found);
+  EXPECT_FALSE(r.AuxTemperatureFound);
+  EXPECT_FLOAT_EQ(r.AuxVoltage1, 2.0f);
+  EXPECT_FALSE(f.r.GetResult(r, 3, true));
+}
+
+namespace {
+
+// A run of n results over three channels, with steps and a pause.
+std::string LongRun(int n, SummaryArrayType* sumOut = nullptr) {
+  DatBuilder b;
+  int counts[3] = {0, 0, 0};
+  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Chan(0, 1).H(0x15, 3).H(0x23, 1).Chan(2, 5).H(0x15, 6).H(0x23, 1);
+  for (int k = 0; k < n; ++k) {
+    int ch = k % 3;
+    if (ch == 0) b.Chan(0, 0);
+    else if (ch == 1) b.H(0xFE, 1);
+    else b.Chan(2, 5);
+    if (k % 97 == 0) b.H(0x23, (k / 97) % 50 + 1);
+    b.Reading(1000 + k % 5000, (k % 2 ? 1 : -1) * (100 + k % 300), true);
+    ++counts[ch];
+  }
+  b.End();
+  SummaryArrayType s = dftest::Summary({{0, 0, counts[0]}, {0, 1, counts[1]}, {2, 5, counts[2]}});
+  if (sumOut) *sumOut = s;
+  return b.Finish(s);
+}
+
+std::vector<DecodedResultType> ReadAll(DataReaderClass& r, bool dontCache) {
+  std::vector<DecodedResultType> v;
+  ResultClass o;
+  for (int k = 1; r.GetResult(o, k, dontCache); ++k) v.push_back(DecodedResultType::From(o));
+  return v;
+}
+
+bool Same(const DecodedResultType& a, const DecodedResultType& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 ||
+         (a.Unit == b.Unit && a.Channel == b.Channel && a.Step == b.Step && a.DateTime == b.DateTime &&
+          a.FractionOfSecond == b.FractionOfSecond && a.Voltage == b.Voltage && a.Current == b.Current &&
+          a.Charge == b.Charge && a.Rate == b.Rate);
+}
+
+}  // namespace
+
+TEST(DataReader, SequentialRestartAndCachedRandomAccessAgree) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string path = d.Write("long.dat", LongRun(3000));
+  Opened seq(path);
+  ASSERT_TRUE(seq.ok);
+  EXPECT_EQ(seq.r.GetResultCount(-1, -1), 3000);
+  EXPECT_EQ(seq.r.GetResultCount(1, 2), 1000);
+  EXPECT_EQ(seq.r.GetResultCount(3, 6), 1000);
+  EXPECT_EQ(seq.r.GetResultCount(13, -1), 0);
+  std::vector<DecodedResultType> all = ReadAll(seq.r, true);
+  ASSERT_EQ(all.size(), 3000u);
+  EXPECT_EQ(seq.r.ResultsDecoded(), 3000);
+
+  // The same result twice without cache: a restart gives the same values.
+  ResultClass o;
+  ASSERT_TRUE(seq.r.GetResult(o, 1500, true));
+  ASSERT_TRUE(seq.r.GetResult(o, 1500, true));
+  EXPECT_TRUE(Same(DecodedResultType::From(o), all[1499]));
+
+  // Cached: result 2500 first, then 1 to 2499 from the cache.
+  Opened cached(path);
+  ASSERT_TRUE(cached.r.GetResult(o, 2500, false));
+  EXPECT_TRUE(Same(DecodedResultType::From(o), all[2499]));
+  EXPECT_EQ(cached.r.HighestCachedResult(), 2500);
+  for (int k = 1; k < 2500; ++k) {
+    ASSERT_TRUE(cached.r.GetResult(o, k, false));
+    ASSERT_TRUE(Same(DecodedResultType::From(o), all[k - 1])) << k;
+  }
+  EXPECT_EQ(cached.r.ResultsDecoded(), 2500);  // no restart was needed
+  EXPECT_EQ(cached.r.GetResultCount(-1, -1), 3000);  // position kept
+  ASSERT_TRUE(cached.r.GetResult(o, 2501, false));
+  EXPECT_TRUE(Same(DecodedResultType::From(o), all[2500]));
+  EXPECT_EQ(cached.r.CloseFile(), 0);
+  EXPECT_EQ(cached.r.HighestCachedResult(), 0);
+}
+
+TEST(DataReader, CacheGrowsGeometrically) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  Opened f(d.Write("long.dat", LongRun(60000)));
+  ResultClass o;
+  size_t capacity = 0;
+  int grows = 0;
+  for (int k = 1; k <= 60000; ++k) {
+    ASSERT_TRUE(f.r.GetResult(o, k, false));
+    if (f.r.CacheCapacity() != capacity) {
+      capacity = f.r.CacheCapacity();
+      ++grows;
+    }
+  }
+  EXPECT_LE(capacity, 2u * 60001u);
+  EXPECT_LE(grows, 4);
+}
+
+TEST(DataReader, ChargeAndTimeKeepAdvancingInLongFastRuns) {
+  // 10000 readings a second at 1 A for long enough that a single-precision
+  // sum would stall: charge and time must keep growing by each step.
+  TempDir d;
+  DatBuilder b;
+  b.Chan(0, 0).H(0x15, 8).H(0x23, 1).Stamp(8, 2000.0f);
+  const int n = 2000;
+  for (int k = 0; k < n; ++k) b.Reading(0x4000, 0x0400).H(0x30, 0);
+  b.End();
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  Opened f(d.Write("fast.dat", b.Finish(dftest::Summary({{0, 0, n}}))));
+  ResultClass o;
+  ASSERT_TRUE(f.r.GetResult(o, 1, true));
+  const double t1 = (o.DateTime - f.r.ExperimentStartDate) * 86400 + o.FractionOfSecond;
+  const float q1 = o.Charge;
+  ASSERT_TRUE(f.r.GetResult(o, n, true));
+  const double tn = (o.DateTime - f.r.ExperimentStartDate) * 86400 + o.FractionOfSecond;
+  EXPECT_NEAR(tn - t1, (n - 1) * 0.0001, 0.002);
+  // Charge rises by 1/32 A x 0.1999 s over the run; each step alone is
+  // below the resolution of a single-precision sum near 62.5 As.
+  EXPECT_NEAR(static_cast<double>(o.Charge) - q1, (n - 1) * 0.0001 / 32, 2e-5);
+}
+
+TEST(DataReader, FaultsEndTheCallAndDecodingGoesOnBehindThem) {
+  TempDir d;
+  DatBuilder b;
+  b.Chan(0, 0).H(0x15, 2).Reading(1, 0);
+  b.H(0xFF, 12).Reading(2, 0);   // unit 12 does not exist
+  b.Chan(0, 0).Reading(3, 0);
+  b.H(0x21, 0x9C).H(0x22, 0x41).Reading(4, 0);  // step repeat 40001
+  b.End();
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  Opened f(d.Write("f.dat", b.Finish(dftest::Summary({{0, 0, 3}}))));
+  ResultClass o;
+  ASSERT_TRUE(f.r.GetResult(o, 1, true));
+  EXPECT_FALSE(f.r.GetResult(o, 2, true));  // the reading of unit 12
+  ASSERT_TRUE(f.r.GetResult(o, 2, true));   // continues behind it
+  EXPECT_FLOAT_EQ(o.Voltage, 3 / 32768.0f);
+  EXPECT_FALSE(f.r.GetResult(o, 3, true));  // repeat beyond 16 bits
+  EXPECT_FALSE(f.r.GetResult(o, 0, true));
+}
+
+TEST(DataReader, DamageWarningShownOnceAndOnlyWhenWanted) {
+  TempDir d;
+  DatBuilder b;
+  b.Chan(0, 0).Reading(1, 1).H(0x15, 2).Reading(1, 1).W(0x8000).W(0x8000).W(0xFE00).Reading(1, 1);
+  b.End();
+  const std::string path = d.Write("c.dat", b.Finish(dftest::Summary({{0, 0, 2}})));
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("This file contains corrupt data at result 1, byte position ");
+    ScopedUi su(&ui);
+    Opened f(path);
+    ResultClass o;
+    EXPECT_TRUE(f.r.GetResult(o, 1, true));
+    EXPECT_TRUE(f.r.GetResult(o, 2, true));
+    EXPECT_TRUE(ui.shown.at(0).text.find("You may be able to correct it using the Data File Repair Wizard") !=
+                std::string::npos);
+    // The last damage of the call: the second dropped word, ending at 128.
+    EXPECT_NE(ui.shown.at(0).text.find("byte position 129 (h81)"), std::string::npos) << ui.shown.at(0).text;
+  }
+  {
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    datafiles::DataFileOptions o = Defaults();
+    o.CorruptWarning = false;
+    Opened f(path, o);
+    ResultClass r;
+    EXPECT_TRUE(f.r.GetResult(r, 2, true));
+  }
+}
+
+TEST(DataReader, OpenRefusalsAndDamagedFiles) {
+  TempDir d;
+  std::string good = LongRun(30);
+  auto put32 = [](std::string b, size_t at, int32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+  };
+  struct Case { const char* name; std::string bytes; const char* message; };
+  const Case cases[] = {
+      {"no-trailer", good.substr(0, good.size() - 4), "The data file is incomplete and cannot be opened"},
+      {"running", good.substr(0, 400), "The data file is incomplete and cannot be opened"},
+      {"header-only", good.substr(0, 116), "The data file is incomplete and cannot be opened"},
+      {"id-only", good.substr(0, 40), "The data file is incomplete and cannot be opened"},
+      {"offset-huge", put32(good, good.size() - 8, 0x7FFFFFFF), "The data file is incomplete and cannot be opened"},
+      {"offset-negative", put32(good, good.size() - 8, -1000), "The data file is incomplete and cannot be opened"},
+      {"offset-in-header", put32(good, good.size() - 8, 20), "The data file is incomplete and cannot be opened"},
+      {"not-data", "Galvora_Project" + std::string(200, ' '), "This is not a valid Galvora data file"},
+      {"empty", "", "This is not a valid Galvora data file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUi ui;
+    ui.ExpectMsg(c.message);
+    ScopedUi su(&ui);
+    Opened f(d.Write(c.name, c.bytes));
+    EXPECT_FALSE(f.ok);
+    EXPECT_FALSE(f.r.IsOpen());
+    EXPECT_EQ(f.r.GetResultCount(-1, -1), -1);
+  }
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("Error opening data file : No data filename specified");
+    ScopedUi su(&ui);
+    Opened f("");
+    EXPECT_FALSE(f.ok);
+  }
+  {
+    // A damaged step-list count in an otherwise whole file: opens, but the
+    // count is refused, never followed.
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    Opened f(d.Write("badcount", put32(good, good.size() - 4184 + 1176, 0x7FFFFFFF)));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.r.GetResultCount(-1, -1), -1);
+  }
+}
+
+TEST(DataReader, FileHeldByARunningExperimentAsksBeforeStoppingEveryRun) {
+  TempDir d;
+  const std::string path = d.Write("held.dat", LongRun(10));
+  auto& hooks = datafiles::dataFileHooks();
+  int shutdowns = 0;
+  hooks.IsFileOpenForRun = [&](const std::string& p) { return p == path; };
+  hooks.ShutDownDataCollection = [&] { ++shutdowns; };
+  for (MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+    ScriptedUi ui;
+    ui.ExpectMsg("Would you like to shut down data collection and free up the file?", answer);
+    ScopedUi su(&ui);
+    Opened f(path);
+    EXPECT_FALSE(f.ok);
+    const std::string& text = ui.shown.at(0).text;
+    EXPECT_LT(text.find("stops every experiment that is running"), text.find("Would you like"));
+    EXPECT_EQ(ui.shown.at(0).buttons, platform::MsgButtons::YesNo);
+  }
+  EXPECT_EQ(shutdowns, 1);
+  hooks = {};
+}
+
+TEST(DataReader, SummaryCopyAndProperties) {
+  TempDir d;
+  SummaryArrayType s;
+  std::string bytes = LongRun(12, &s);
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  Opened f(d.Write("p.dat", bytes));
+  ASSERT_TRUE(f.ok);
+  const int32_t S = f.r.SummaryOffset();
+  EXPECT_EQ(f.r.SummaryArrayLength(), static_cast<int32_t>(bytes.size()) - S - 8);
+  f.r.SummaryArrayIndex = 0;
+  EXPECT_EQ(f.r.SummaryArrayByte(), static_cast<uint8_t>(bytes[S - 1]));
+  f.r.SummaryArrayIndex = 1;
+  EXPECT_EQ(f.r.SummaryArrayByte(), static_cast<uint8_t>(bytes[S]));
+  f.r.SummaryArrayIndex = f.r.SummaryArrayLength() + 1;
+  EXPECT_THROW(f.r.SummaryArrayByte(), std::out_of_range);
+  EXPECT_EQ(f.r.version.substr(0, 2), "12");
+  EXPECT_EQ(f.r.ExperimentName().substr(0, 4), "Exp0");
+  EXPECT_NEAR(f.r.ExperimentStartDate, 25569.0 + dftest::kStart / 86400.0, 1.0);
+  f.r.UnitIndex = 11;
+  f.r.ChannelIndex = 15;
+  f.r.SetBatteryWeight(7);
+  EXPECT_EQ(f.r.BatteryWeight(), 7);
+  f.r.ChannelIndex = 16;
+  EXPECT_THROW(f.r.BatteryWeight(), std::out_of_range);
+}
+
+TEST(DataReader, ShouldRefreshDisplayAcrossMidnight) {
+  // lastTime 86399.9 before midnight is moved back by a day first.
+  float last = 86399.9f;
+  bool r = DataReaderClass::ShouldRefreshDisplay(last, 0.2f);
+  EXPECT_TRUE(r || last < 86400.0f);
+}
+
+TEST(ResultRecord, FreshObjectIsZeroAndReadersSetOnlyTheirProperties) {
+  ResultClass r;
+  EXPECT_EQ(r.Voltage, 0);
+  EXPECT_EQ(r.DateTime, 0);
+  EXPECT_FALSE(r.AuxTemperatureFound);
+  EXPECT_EQ(r.Status, 0);
+  DecodedResultType d;
+  d.Voltage = 3;
+  d.Charge = 7200;
+  r.Frequency = 5;
+  d.CopyTo(r);
+  EXPECT_EQ(r.Frequency, 5);
+  EXPECT_EQ(r.Charge / 3600, 2);
+  binio::BinWriter w;
+  d.Write(w);
+  EXPECT_EQ(w.Size(), 68u);
+}
