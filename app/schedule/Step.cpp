@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/ErrorReport.h"
+#include "shared/Format.h"
+#include "shared/SharedOptions.h"
 
 std::string FixedWidthText(std::string_view text, size_t width) {
   return cp1252::ToUtf8(binio::EncodeFixed(text, width));
@@ -65,6 +67,39 @@ std::string StepClass::GenerateHarmonicString() const {
 void StepClass::SetDefaultHarmonics() {
   Harmonics.reset();
   for (int h : kDefaultHarmonics) Harmonics.set(static_cast<size_t>(h - 1));
+}
+
+namespace {
+constexpr int kHarmonicListEntries = 50;
+constexpr int kHighestListedHarmonic = 4094;
+}  // namespace
+
+std::string HarmonicListText(const StepClass& step) {
+  std::string out;
+  int n = 0;
+  for (size_t i = 0; i + 1 < StepClass::kHarmonicFlags && n < kHarmonicListEntries; ++i) {
+    if (!step.Harmonics.test(i)) continue;
+    if (n++) out += ',';
+    out += std::to_string(i + 1);
+  }
+  return out;
+}
+
+void SetHarmonicsFromList(StepClass& step, std::string_view text) {
+  step.Harmonics.reset();
+  int entries = 0;
+  size_t pos = 0;
+  while (pos <= text.size() && entries < kHarmonicListEntries) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view entry = text.substr(pos, comma - pos);
+    pos = comma + 1;
+    ++entries;
+    const std::optional<double> v = ParseNumber(entry, UserDecimalChar());
+    if (!v || !(std::fabs(*v) < 1e9)) continue;
+    const double h = std::nearbyint(*v);  // a half goes to the even number
+    if (h >= 1 && h <= kHighestListedHarmonic) step.Harmonics.set(static_cast<size_t>(h) - 1);
+  }
 }
 
 std::string LoopStartName(int32_t repetitions) {

@@ -230,6 +230,14 @@ double ShownDuration(const StepClass& step);
 // signal, levels and period as they stand in `step`), stored as a float.
 float StoredDuration(const StepClass& step, double entered);
 
+// The harmonics dialog's text: the numbers of the first 50 stimulated
+// harmonics (1 to 4095), comma separated.
+std::string HarmonicListText(const StepClass& step);
+// Clears every flag, then sets the flag of each of the first 50 entries of
+// a comma-separated text that is a whole number from 1 to 4094 after
+// rounding (flag = number - 1); other entries set nothing.
+void SetHarmonicsFromList(StepClass& step, std::string_view text);
+
 // Bit mask of the control outputs: A + 2B + 4C (0 when all are off).
 int ControlOutputMask(const StepClass& step);
 int FraControlOutputMask(const StepClass& step);

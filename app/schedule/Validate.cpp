@@ -5,20 +5,11 @@
 #include "shared/Format.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/SharedOptions.h"
+#include "shared/Temperature.h"
 
 namespace {
 
 float F(double v) { return static_cast<float>(v); }
-
-// Unit text of a temperature unit code, as the option list shows it.
-std::string TemperatureUnitText(int16_t unit) {
-  switch (unit) {
-    case 0: return "'C";
-    case 1: return "'F";
-    case 2: return "K";
-    default: return {};
-  }
-}
 
 // Cut down to a whole tenth.
 float WholeTenths(double v) { return F(std::floor(v * 10) / 10); }
@@ -125,7 +116,7 @@ std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const 
       name = "Temperature";
       lower = GetTemperatureLowerSafetyLimit(unit);
       upper = GetTemperatureUpperSafetyLimit(unit);
-      unitWord = TemperatureUnitText(unit);
+      unitWord = GetTemperatureUnits(unit);
       break;
     }
     case ExitQuantityTime:

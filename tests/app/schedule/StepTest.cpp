@@ -182,3 +182,23 @@ TEST(Step, NewImpedanceStepValues) {
   EXPECT_EQ(s.VoltageRelationship, 0);
   EXPECT_EQ(s.BandWidth, 3);
 }
+
+TEST(Step, HarmonicsDialogText) {
+  StepClass s;
+  s.SetDefaultHarmonics();
+  EXPECT_EQ(HarmonicListText(s), kDefaultHarmonicText);
+
+  std::string many;
+  for (int h = 1; h <= 60; ++h) many += (h > 1 ? "," : "") + std::to_string(h);
+  SetHarmonicsFromList(s, many);
+  EXPECT_EQ(s.Harmonics.count(), 50u);
+  EXPECT_FALSE(s.Harmonics.test(50));
+
+  s.Harmonics.set(4095);
+  SetHarmonicsFromList(s, "0,4095,abc,2.4,4094");
+  EXPECT_EQ(s.Harmonics.count(), 2u);
+  EXPECT_TRUE(s.Harmonics.test(1));     // 2.4 rounds to 2
+  EXPECT_TRUE(s.Harmonics.test(4093));  // 4094
+  SetHarmonicsFromList(s, "");
+  EXPECT_FALSE(s.Harmonics.any());
+}
