@@ -1,0 +1,125 @@
+#include "Backup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+#include "Diagnostics.h"
+#include "Format.h"
+#include "GnrlFunc.h"
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr size_t kListedFiles = 20;  // files named in the message; the rest are counted
+
+std::string ParentOf(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  auto slash = dir.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+// One level: the parent must exist. An existing folder is fine.
+bool MakeFolder(const std::string& dir, std::string& why) {
+  if (DirExists(dir)) return true;
+  if (::mkdir(dir.c_str(), 0777) == 0 || DirExists(dir)) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
+// Copies into a temporary name beside the target and renames it over the
+// target when complete, so a failed copy never spoils an earlier backup's
+// file of the same name.
+bool CopyMember(const std::string& source, const std::string& target, std::string& why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    why = "the file does not exist";
+    return false;
+  }
+  std::string part = target + ".part";
+  if (!fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec)) {
+    why = ec.message();
+    fs::remove(part, ec);
+    return false;
+  }
+  fs::rename(part, target, ec);
+  if (ec) {
+    why = ec.message();
+    fs::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
+void ReportNotCopied(const BackupResult& r, const std::string& headline) {
+  std::string text = "Automatic Backup Failed\r\n\r\n" + headline + "\r\n";
+  for (size_t i = 0; i < r.NotCopied.size() && i < kListedFiles; ++i) text += "\r\n" + r.NotCopied[i];
+  if (r.NotCopied.size() > kListedFiles)
+    text += "\r\n... and " + std::to_string(r.NotCopied.size() - kListedFiles) + " more";
+  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+}  // namespace
+
+BackupResult PerformBackUp(const BackupProject& project) {
+  BackupResult r;
+  const std::vector<const std::vector<std::string>*> lists =
+      project.BackupAllFiles ? std::vector<const std::vector<std::string>*>{&project.Data, &project.Schedules,
+                                                                            &project.Experiments, &project.Graphs,
+                                                                            &project.Reports}
+                             : std::vector<const std::vector<std::string>*>{&project.Data};
+  std::vector<std::string> sources;
+  for (const auto* list : lists)
+    for (const auto& entry : *list) {
+      std::string source = CreateAbsolutePath(TrimOffParentExperiment(entry));
+      if (!source.empty()) sources.push_back(source);
+    }
+
+  std::string backupDir = TrimString(project.BackupDirectory);
+  if (backupDir.empty() || (!DirExists(backupDir) && !DirExists(ParentOf(backupDir)))) {
+    platform::ui().MsgBox(
+        "Automatic Backup Failed\r\n\r\nError : 76 Path not found\r\n\r\nCheck that the backup directory exists",
+        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    return r;
+  }
+
+  std::string why;
+  std::string target = backupDir;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  target += "/" + FormatDate(OleNow(), "yyyy_mm_dd_hh_nn_ss");
+  if (!MakeFolder(backupDir, why) || !MakeFolder(target, why)) {
+    for (const auto& s : sources) r.NotCopied.push_back(s);
+    DbgBox("Backup folder " + target + " could not be created : " + why);
+    ReportNotCopied(r, "The folder " + target + " could not be created (" + why + "). No file was copied:");
+    return r;
+  }
+  r.TargetFolder = target;
+  DbgBox("Backing up files to directory : " + target);
+
+  std::set<std::string> names;
+  for (const auto& source : sources) {
+    std::string name = TrimToFile(source);
+    std::string reason;
+    if (!names.insert(name).second) {
+      reason = "another file named " + name + " is already in this backup";
+    } else if (!CopyMember(source, target + "/" + name, reason)) {
+      names.erase(name);
+    } else {
+      r.Copied.push_back(target + "/" + name);
+      continue;
+    }
+    r.NotCopied.push_back(source + " (" + reason + ")");
+    DbgBox("Backup : " + r.NotCopied.back());
+  }
+
+  if (!r.NotCopied.empty()) {
+    ReportNotCopied(r, "These files were not copied to " + target + ":");
+    return r;
+  }
+  RunProgressMeter(2, " Automatic file backup in progress...");
+  return r;
+}
