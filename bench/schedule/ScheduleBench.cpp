@@ -1,0 +1,78 @@
+// A 100-step schedule (about 860 KB): load, save and copy. A save is
+// dominated by the flush to disk of the atomic save (the temporary file is
+// synced before it replaces the old one); BM_ScheduleToBytes shows the
+// model's own share.
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "schedule/Schedule.h"
+#include "shared/GnrlFunc.h"
+
+namespace {
+
+ScheduleClass FullSchedule() {
+  ScheduleClass s;
+  s.FileId(kIdSchedule);
+  s.version(kVerSchedule);
+  s.Comment("benchmark");
+  for (int i = 0; i < ScheduleClass::kMaxSteps; ++i) {
+    s.InsertStep(i);
+    StepClass& st = s.StepAt(i);
+    st.Name("Step " + std::to_string(i));
+    ApplyNewImpedanceStepDefaults(st, false, i == 0);
+  }
+  return s;
+}
+
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string("galvora-bench-") + name)).string();
+}
+
+void BM_SaveSchedule(benchmark::State& state) {
+  ScheduleClass s = FullSchedule();
+  const std::string path = TempPath("save.tsc");
+  for (auto _ : state) {
+    if (!s.Save(path)) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveSchedule)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSchedule(benchmark::State& state) {
+  ScheduleClass s = FullSchedule();
+  const std::string path = TempPath("load.tsc");
+  s.Save(path);
+  ScheduleClass target;
+  for (auto _ : state) {
+    if (!target.Load(path)) state.SkipWithError("load failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadSchedule)->Unit(benchmark::kMillisecond);
+
+void BM_CopySchedule(benchmark::State& state) {
+  ScheduleClass src = FullSchedule();
+  ScheduleClass dst;
+  for (auto _ : state) {
+    dst.Copy(src);
+    benchmark::DoNotOptimize(dst.StepCount);
+  }
+}
+BENCHMARK(BM_CopySchedule)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+// The bytes of a save without the file: where the time of a save goes.
+void BM_ScheduleToBytes(benchmark::State& state) {
+  ScheduleClass s = FullSchedule();
+  for (auto _ : state) benchmark::DoNotOptimize(s.ToBytes());
+}
+BENCHMARK(BM_ScheduleToBytes)->Unit(benchmark::kMillisecond);
+}  // namespace
