@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,7 +70,11 @@ bool DesktopShell::StartProgram(const std::string& program, const std::vector<st
   pid_t pid;
   int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  return rc == 0;
+  if (rc != 0) return false;
+  // The program runs on its own; its exit status is collected so that no
+  // finished child is left behind.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return true;
 }
 
 bool DesktopShell::OpenDocument(const std::string& pathOrUrl) {

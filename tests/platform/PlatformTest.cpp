@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <QString>
+#include <QStringList>
+
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "platform/binio.h"
+#include "platform/qt/QtStartup.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+using testsupport::TempDir;
+
+// ---- Settings --------------------------------------------------------------
+
+TEST(Settings, KeysAndSectionsMatchWithoutCase) {
+  platform::MemorySettings s;
+  s.Set("Options", "Collapse", "True");
+  EXPECT_EQ(s.Get("OPTIONS", "collapse"), "True");
+  s.Set("options", "COLLAPSE", "False");
+  EXPECT_EQ(s.Keys("Options"), std::vector<std::string>{"Collapse"}) << "the first spelling stays";
+  EXPECT_EQ(s.Get("Options", "Collapse"), "False");
+  EXPECT_EQ(s.Get("Options", "Missing", "dflt"), "dflt");
+  EXPECT_EQ(s.Get("No Section", "Collapse", "dflt"), "dflt");
+  s.Set("Misc", "PreviousProjectPath", "");
+  EXPECT_EQ(s.Get("Misc", "previousprojectpath", "dflt"), "") << "a stored empty text is no default";
+  EXPECT_TRUE(s.Has("MISC", "PreviousProjectPath"));
+  s.DeleteKey("misc", "previousPROJECTpath");
+  EXPECT_FALSE(s.Has("Misc", "PreviousProjectPath"));
+  s.DeleteSection("OPTIONS");
+  EXPECT_TRUE(s.Keys("Options").empty());
+}
+
+TEST(Settings, IniFileRoundTrip) {
+  TempDir d;
+  testsupport::ScopedEnv env;
+  env.Set("XDG_CONFIG_HOME", d / "cfg");
+  std::string path = platform::IniSettings::DefaultPath();
+  EXPECT_EQ(path, d / "cfg/Galvora/galvora.ini");
+  {
+    platform::IniSettings s(path);
+    s.Set("Options", "DataFolder", "/home/u/My Data");
+    s.Set("Options", "SepChar", "\t");
+    s.Set("Recent Files", "Recent1", "/p/a [x].gvp");
+    s.Set("Cal", "Scriptfile", "C:\\cal\\script.txt");
+    s.Set("Misc", "Note", "two\nlines = and \\ backslash");
+    s.Set("Misc", "Blank", " ");
+  }
+  platform::IniSettings r(path);
+  EXPECT_EQ(r.Get("options", "datafolder"), "/home/u/My Data");
+  EXPECT_EQ(r.Get("Options", "SepChar"), "\t");
+  EXPECT_EQ(r.Get("recent files", "RECENT1"), "/p/a [x].gvp");
+  EXPECT_EQ(r.Get("Cal", "Scriptfile"), "C:\\cal\\script.txt");
+  EXPECT_EQ(r.Get("Misc", "Note"), "two\nlines = and \\ backslash");
+  EXPECT_EQ(r.Get("Misc", "Blank"), " ");
+  EXPECT_EQ(r.Get("Misc", "Missing", "-Empty-"), "-Empty-");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+}
+
+TEST(Settings, HandWrittenIniIsRead) {
+  TempDir d;
+  std::string path = d.Write("g.ini",
+                             "; comment\r\n[OPTIONS]\r\nconfirmexit=false\r\nno equals sign\r\n\r\n"
+                             "[Recent Files]\r\nRecent1=/a.gvp\r\n[options]\r\nCollapse=True\r\n");
+  platform::IniSettings s(path);
+  EXPECT_EQ(s.Get("Options", "ConfirmExit"), "false");
+  EXPECT_EQ(s.Get("Options", "Collapse"), "True") << "a repeated section adds to the first";
+  EXPECT_EQ(s.Get("Recent Files", "Recent1"), "/a.gvp");
+}
+
+namespace {
+// Counts the saves of the file-backed store.
+class CountingIni : public platform::IniSettings {
+ public:
+  using IniSettings::IniSettings;
+  int saves = 0;
+
+ protected:
+  void Changed() override {
+    ++saves;
+    IniSettings::Changed();
+  }
+};
+}  // namespace
+
+TEST(Settings, UpdateBatchSavesOnce) {
+  TempDir d;
+  CountingIni s(d / "g.ini");
+  {
+    platform::SettingsUpdate outer(s);
+    {
+      platform::SettingsUpdate inner(s);
+      for (int i = 0; i < 70; ++i) s.Set("Options", "K" + std::to_string(i), "v");
+    }
+    EXPECT_EQ(s.saves, 0);
+  }
+  EXPECT_EQ(s.saves, 1);
+  EXPECT_EQ(platform::IniSettings(d / "g.ini").Get("Options", "K69"), "v");
+  { platform::SettingsUpdate nothing(s); }
+  EXPECT_EQ(s.saves, 1) << "no change, no save";
+  s.Set("Options", "K0", "w");
+  EXPECT_EQ(s.saves, 2);
+}
+
+// ---- Binary records ----------------------------------------------------------
+
+TEST(BinIo, RecordsRoundTrip) {
+  binio::BinWriter w;
+  w.WriteI16(-2);
+  w.WriteI32(123456789);
+  w.WriteF32(1.5f);
+  w.WriteF64(-2.25);
+  w.WriteBool(true);
+  w.WriteBool(false);
+  w.WriteDate(45000.5);
+  w.WriteText("Caf\xC3\xA9", 8);
+  std::vector<uint8_t> b = w.Take();
+  ASSERT_EQ(b.size(), 2u + 4 + 4 + 8 + 2 + 2 + 8 + 8);
+  EXPECT_EQ(b[0], 0xFE);
+  EXPECT_EQ(b[18], 0xFF) << "true is -1";
+  EXPECT_EQ(b[19], 0xFF);
+  EXPECT_EQ(b[33], 0xE9) << "text in code page 1252";
+  EXPECT_EQ(b[34], ' ') << "blank padded";
+
+  binio::BinReader r(b);
+  EXPECT_EQ(r.ReadI16(), -2);
+  EXPECT_EQ(r.ReadI32(), 123456789);
+  EXPECT_EQ(r.ReadF32(), 1.5f);
+  EXPECT_EQ(r.ReadF64(), -2.25);
+  EXPECT_TRUE(r.ReadBool());
+  EXPECT_FALSE(r.ReadBool());
+  EXPECT_EQ(r.ReadDate(), 45000.5);
+  EXPECT_EQ(r.ReadText(8), "Caf\xC3\xA9    ");
+  EXPECT_THROW(r.ReadI16(), binio::FormatError);
+}
+
+TEST(BinIo, AbandonedSaveLeavesTheOldFile) {
+  TempDir d;
+  std::string target = d.Write("p.gvp", "old contents");
+  {
+    binio::AtomicSave save(target);
+    save.File().WriteText("new", 3);
+    // no Commit: an error on the way
+  }
+  EXPECT_EQ(TempDir::Read(target), "old contents");
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp~"));
+  {
+    binio::AtomicSave save(target);
+    save.File().WriteText("new", 3);
+    save.Commit();
+  }
+  EXPECT_EQ(TempDir::Read(target), "new");
+}
+
+// ---- Shell -------------------------------------------------------------------
+
+TEST(Shell, MoveToTrashKeepsTheFileAndWhereItCameFrom) {
+  TempDir d;
+  testsupport::ScopedEnv env;
+  env.Set("XDG_DATA_HOME", d / "data");
+  platform::DesktopShell shell;
+  std::string f = d.Write("work/cell 1.dat", "data");
+  ASSERT_TRUE(shell.MoveToTrash(f));
+  EXPECT_FALSE(std::filesystem::exists(f));
+  EXPECT_EQ(TempDir::Read(d / "data/Trash/files/cell 1.dat"), "data");
+  std::string info = TempDir::Read(d / "data/Trash/info/cell 1.dat.trashinfo");
+  EXPECT_NE(info.find("Path=" + d.Path() + "/work/cell%201.dat\n"), std::string::npos) << info;
+
+  // A second file of the same name gets a free name.
+  std::string g = d.Write("work/cell 1.dat", "more");
+  ASSERT_TRUE(shell.MoveToTrash(g));
+  EXPECT_EQ(TempDir::Read(d / "data/Trash/files/cell 1.dat.1"), "more");
+
+  std::string why;
+  EXPECT_FALSE(shell.MoveToTrash("relative.dat", &why));
+  EXPECT_NE(why.find("not a full path"), std::string::npos);
+  EXPECT_FALSE(shell.MoveToTrash(d / "missing", &why));
+  EXPECT_NE(why.find("does not exist"), std::string::npos);
+}
+
+TEST(Shell, StartProgramTakesAnArgumentList) {
+  TempDir d;
+  platform::DesktopShell shell;
+  // The argument is one word for the program, never shell text.
+  std::string marker = d / "made; rm -rf x";
+  ASSERT_TRUE(shell.StartProgram("touch", {marker}));
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_FALSE(shell.StartProgram("/no/such/program", {}));
+}
+
+// ---- Qt start-up -------------------------------------------------------------
+
+TEST(QtStartup, PrivateRuntimeFolderWhenNoneIsSet) {
+  TempDir d;
+  testsupport::ScopedEnv env;
+  env.Set("TMPDIR", d.Path()).Set("XDG_RUNTIME_DIR", std::nullopt);
+  platform::PrepareQtRuntimeDir();
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(dir, nullptr);
+  EXPECT_EQ(std::string(dir), d / ("galvora-runtime-" + std::to_string(::getuid())));
+  struct stat st;
+  ASSERT_EQ(::stat(dir, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Too open a folder is closed again; a set variable is left alone.
+  ::chmod(dir, 0755);
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  platform::PrepareQtRuntimeDir();
+  ASSERT_EQ(::stat(dir, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  env.Set("XDG_RUNTIME_DIR", "/run/user/4242");
+  platform::PrepareQtRuntimeDir();
+  EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/run/user/4242");
+}
+
+namespace {
+QStringList g_messages;
+void Capture(QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; }
+}  // namespace
+
+TEST(QtStartup, OnlyThePluginHintNoticeIsFiltered) {
+  QtMessageHandler before = qInstallMessageHandler(Capture);
+  platform::InstallQtMessageFilter();
+  qWarning("This plugin does not support propagateSizeHints()");
+  qWarning("Something real went wrong");
+  qInstallMessageHandler(before);
+  EXPECT_EQ(g_messages, QStringList{"Something real went wrong"});
+}
