@@ -1,5 +1,6 @@
 #include "Format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -356,6 +357,8 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 }
 
 const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);  // in days from 1970-01-01
+constexpr double kMinOleDate = -657434.0;                // 0100-01-01
+constexpr double kMaxOleDate = 2958465.99998;            // 9999-12-31 23:59:59
 
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
@@ -386,6 +389,10 @@ double OleDateFromParts(const DateTimeParts& p) {
 }
 
 DateTimeParts OleDateToParts(double oleDate) {
+  // A date from a damaged file is held to the years 100 to 9999, the range
+  // of the date type, so it shows as a wrong date and never as a fault.
+  if (!std::isfinite(oleDate)) oleDate = 0;
+  oleDate = std::clamp(oleDate, kMinOleDate, kMaxOleDate);
   // Whole days and the time of day in milliseconds; before the epoch the
   // fraction still counts forward from the start of the day.
   double whole = std::trunc(oleDate);

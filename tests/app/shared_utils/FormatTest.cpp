@@ -138,6 +138,10 @@ TEST(OleDates, PartsFormsAndPatterns) {
   EXPECT_EQ(early.Hour, 6);
   EXPECT_DOUBLE_EQ(OleDateFromParts(early), -1.25);
   EXPECT_DOUBLE_EQ(OleDateFromParts({1899, 12, 30, 0, 0, 0, 0}), 0);
+  // Dates from damaged files stay within the years 100 to 9999.
+  EXPECT_EQ(OleDateToParts(1e300).Year, 9999);
+  EXPECT_EQ(OleDateToParts(-1e300).Year, 100);
+  EXPECT_EQ(FormatDate(std::nan(""), "yyyy-mm-dd"), "1899-12-30");
   // A time point round trip keeps the millisecond.
   auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123LL));
   EXPECT_EQ(OleDateToTimePoint(OleDateFromTimePoint(now)), now);
