@@ -1,8 +1,10 @@
 #include "schedule/Validate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shared/Format.h"
+#include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
@@ -11,7 +13,7 @@ namespace {
 
 float F(double v) { return static_cast<float>(v); }
 
-// Cut down to a whole tenth.
+// Cut down to a whole tenth (all values here are positive).
 float WholeTenths(double v) { return F(std::floor(v * 10) / 10); }
 
 }  // namespace
@@ -59,7 +61,7 @@ InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurren
   l.PeriodMin = 0;
   l.DwellMax = 1000000;
   l.DwellMin = 0;
-  l.AcVoltageMax = WholeTenths(0.3 * voltageFactor);
+  l.AcVoltageMax = F(std::floor(3.0 * voltageFactor) / 10);
   l.AcVoltageMin = 0;
   l.AcCurrentMax = WholeTenths(l.CurrentAmplitudeMax / std::sqrt(2.0));
   l.AcCurrentMin = 0;
@@ -216,4 +218,54 @@ std::string ValidateStepForTransmission(const StepClass& step) {
   if (step.StepType == StepTypeImpedance && !step.SpectralAnalysis && step.NumFreqPoints != 1)
     return ValidateSweepPoints(step.LogSweep, step.FreqStart, step.FreqEnd, step.NumFreqPoints);
   return {};
+}
+
+std::string ValidateScheduleForTransmission(ScheduleClass& schedule) {
+  const int count = std::min<int>(schedule.StepCount, ScheduleClass::kMaxSteps);
+  for (int i = 0; i < count; ++i) {
+    StepClass& step = schedule.StepAt(i);
+    std::string message = ValidateStepForTransmission(step);
+    if (!message.empty())
+      return "Step " + std::to_string(i + 1) + " (" + TrimString(step.Name()) + "): " + message;
+  }
+  return {};
+}
+
+// ---- Value rules of the step editors ----------------------------------------------
+
+float SignalPeak(const StepClass& step) {
+  switch (step.SubType) {
+    case SignalRamp:
+      return std::fabs(step.EndLevel > step.StartLevel ? step.EndLevel : step.StartLevel);
+    case SignalPulseSquare:
+    case SignalPulseTriangular:
+      return std::fabs(step.StartLevel + step.Amplitude);
+    default:
+      return std::fabs(step.StartLevel);
+  }
+}
+
+bool SignalFitsRange(const StepClass& step, const InstrumentLimits& limits) {
+  auto fits = [&](const auto& fullScale, int16_t range) {
+    // Automatic ranging (0, and the impedance step's automatic ranges with
+    // a minimum) always passes.
+    if (range <= 0 || range >= static_cast<int>(fullScale.size())) return true;
+    return SignalPeak(step) <= fullScale[static_cast<size_t>(range)];
+  };
+  if (step.mode == ModeVoltage) return fits(limits.VoltageRangeFullScale, step.VoltageRange);
+  if (step.mode == ModeCurrent) return fits(limits.CurrentRangeFullScale, step.CurrentRange);
+  return true;
+}
+
+bool RecordingRatesValid(int16_t BackgroundRate, int16_t MaxMocRate) {
+  if (BackgroundRate == 3 && MaxMocRate == 0) return false;
+  if (BackgroundRate == 4 && MaxMocRate >= 0 && MaxMocRate <= 2) return false;
+  return true;
+}
+
+bool AcLevelFitsDcLevel(const StepClass& step, const InstrumentLimits& limits) {
+  const double peak = std::sqrt(2.0) * step.AcLevel;
+  const double lo = step.StartLevel - peak, hi = step.StartLevel + peak;
+  if (step.mode == ModeCurrent) return lo >= limits.CurrentMin && hi <= limits.CurrentMax;
+  return lo >= limits.VoltageMin && hi <= limits.VoltageMax;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "schedule/Schedule.h"
 #include "schedule/Step.h"
 
 // The step limits for one power booster and current range. Pairs hold the
@@ -109,3 +110,22 @@ std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, i
 // The checks above for one stored step (ramp times, pulse dwell and
 // period, sweep size); empty when the step can be sent.
 std::string ValidateStepForTransmission(const StepClass& step);
+// The first step of the schedule that fails those checks, as
+// "Step n (name): message"; empty when every step can be sent.
+std::string ValidateScheduleForTransmission(ScheduleClass& schedule);
+
+// ---- Value rules of the step editors ----------------------------------------------
+
+// The signal's peak: |Start| for Constant; for a Ramp |End| when End >
+// Start, else |Start|; for the pulses |Start + Amplitude|.
+float SignalPeak(const StepClass& step);
+// Under voltage control the peak is within the full scale of VoltageRange,
+// under current control within that of CurrentRange; automatic ranging and
+// the other modes always pass.
+bool SignalFitsRange(const StepClass& step, const InstrumentLimits& limits);
+// Measure on change: the background rate gives fewer readings than the
+// maximum rate (refused: background 3 with maximum 0, background 4 with 0-2).
+bool RecordingRatesValid(int16_t BackgroundRate, int16_t MaxMocRate);
+// Impedance step: StartLevel -/+ sqrt(2) x AcLevel within the voltage pair
+// (voltage control) or the current pair (current control).
+bool AcLevelFitsDcLevel(const StepClass& step, const InstrumentLimits& limits);

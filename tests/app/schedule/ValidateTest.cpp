@@ -245,3 +245,62 @@ TEST(TransmissionChecks, SweepPointsAreBounded) {
   s.SpectralAnalysis = true;  // a multisine measures one base frequency
   EXPECT_EQ(ValidateStepForTransmission(s), "");
 }
+
+TEST(TransmissionChecks, ScheduleNamesTheFirstStepAtFault) {
+  ScheduleClass s;
+  for (int i = 0; i < 3; ++i) {
+    s.InsertStep(i);
+    s.StepAt(i).StepType = StepTypeNormal;
+    s.StepAt(i).Name("Ramp " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(ValidateScheduleForTransmission(s), "");
+  s.StepAt(1).SubType = SignalRamp;
+  s.StepAt(1).Duration = 5;
+  s.StepAt(1).Dwell = 5;
+  EXPECT_EQ(ValidateScheduleForTransmission(s).rfind("Step 2 (Ramp 2): The Dwell value of a ramp", 0), 0u);
+}
+
+TEST(StepValueRules, SignalPeakAgainstThe1VRange) {
+  InstrumentLimits l = GetInstrumentLimits();
+  struct Case {
+    int16_t signal;
+    float start, end, amplitude;
+    bool fits;
+  } cases[] = {
+      {SignalConstant, -3, 0, 0, false},
+      {SignalRamp, 0.5f, -3, 0, true},
+      {SignalRamp, -3, 0.5f, 0, true},
+      {SignalPulseSquare, 0.2f, 0, 0.9f, false},
+      {SignalPulseSquare, 0.2f, 0, 0.8f, true},
+  };
+  for (const Case& k : cases) {
+    StepClass s;
+    s.mode = ModeVoltage;
+    s.VoltageRange = 2;  // "1V"
+    s.SubType = k.signal;
+    s.StartLevel = k.start;
+    s.EndLevel = k.end;
+    s.Amplitude = k.amplitude;
+    EXPECT_EQ(SignalFitsRange(s, l), k.fits) << k.signal << " " << k.start << " " << k.end;
+    s.VoltageRange = 0;
+    EXPECT_TRUE(SignalFitsRange(s, l));
+  }
+}
+
+TEST(StepValueRules, RecordingRatesAndAcLevel) {
+  EXPECT_TRUE(RecordingRatesValid(3, 1));
+  EXPECT_FALSE(RecordingRatesValid(4, 2));
+  EXPECT_FALSE(RecordingRatesValid(3, 0));
+  EXPECT_TRUE(RecordingRatesValid(4, 3));
+
+  InstrumentLimits l = GetInstrumentLimits();
+  StepClass s;
+  s.mode = ModeVoltage;
+  s.StartLevel = 9.9f;
+  s.AcLevel = 0.05f;  // peak 0.0707 V: 9.97 V fits
+  EXPECT_TRUE(AcLevelFitsDcLevel(s, l));
+  s.AcLevel = 0.1f;  // 10.04 V does not
+  EXPECT_FALSE(AcLevelFitsDcLevel(s, l));
+  s.mode = ModeCurrent;  // the current pair applies: 9.9 A is outside
+  EXPECT_FALSE(AcLevelFitsDcLevel(s, l));
+}
