@@ -88,7 +88,8 @@ class CReadingDecoder {
   // 2 + the links from link 1 up to the first unset one + 1 with temperature.
   void Start(const std::array<uint8_t, 4>& links, int16_t auxTemperature);
 
-  // Decodes reply bytes from `position` on into `out` (capacity bytes);
+  // Decodes reply bytes from `position` on into `out` (capacity bytes, at
+  // least kIntermediateSize so that the largest unit fits an empty buffer);
   // `written` returns the bytes put there. Returns kOk, kFalse (output
   // full: write the output and call again with the same position variable),
   // kInvalidArg (empty reply) or kFail (no output buffer, overfull unit,

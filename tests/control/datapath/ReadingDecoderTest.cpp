@@ -331,6 +331,63 @@ TEST_P(DecoderTable, CutAtEveryWordAndSmallOutput) {
 INSTANTIATE_TEST_SUITE_P(Streams, DecoderTable, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Plausible unit streams: readings, headers of every kind (a few inside
+// readings), time stamps, at random. Cutting them anywhere and decoding
+// through small buffers must change nothing.
+TEST(ReadingDecoder, RandomStreamsResumeAnywhere) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  static const uint8_t codes[] = {0x00, 0x10, 0x11, 0x15, 0x16, 0x1A, 0x1B, 0x1C, 0x20, 0x21,
+                                  0x22, 0x23, 0x24, 0x25, 0x26, 0x30, 0x40, 0x41, 0x7E};
+  static const uint8_t controls[] = {2, 3, 5, 7, 8, 9, 0, 11};
+  int compared = 0;
+  for (int stream = 0; stream < 300; ++stream) {
+    Case c{"random", {0, 1, N, N}, static_cast<int16_t>(next(2)), {}, {}, ""};
+    if (next(3) == 0) c.links = {N, N, N, N};
+    const size_t target = 20 + next(200);
+    while (c.words.size() < target) {
+      uint32_t kind = next(10);
+      if (kind < 5) {
+        c.words.push_back(static_cast<uint16_t>(next(0x7FFF) + 1));
+      } else if (kind < 9) {
+        uint8_t code = codes[next(sizeof codes)];
+        uint8_t v = static_cast<uint8_t>(next(code == 0x10 || code == 0x11 ? 6 : 8));
+        if (code == 0x20) v = controls[next(sizeof controls)];
+        c.words.push_back(0x8000);
+        c.words.push_back(static_cast<uint16_t>(code << 8 | v));
+        if (code == 0x20 && (v == 2 || v == 3 || v == 7 || v == 8 || v == 9)) {
+          c.words.push_back(static_cast<uint16_t>(0x3F00 + next(0xFF)));
+          c.words.push_back(static_cast<uint16_t>(next(0xFFFF)));
+        }
+      } else {
+        // An end of run now and then.
+        if (next(4) == 0) c.words.insert(c.words.end(), {0x8000, static_cast<uint16_t>(0x2000 | (next(2) ? 4 : 1))});
+      }
+    }
+    Decoded whole = Decode(c, {}, 65536);
+    if (whole.lastResult != kOk) continue;
+    ++compared;
+    for (int trial = 0; trial < 6; ++trial) {
+      std::vector<size_t> cuts;
+      size_t at = 0;
+      while (true) {
+        at += 1 + next(12);
+        if (at >= c.words.size()) break;
+        cuts.push_back(at);
+      }
+      // Any buffer that holds the largest unit (a reading with its headers).
+      size_t capacity = CReadingDecoder::kIntermediateSize + next(60);
+      Decoded r = Decode(c, cuts, capacity);
+      ASSERT_EQ(r.log, whole.log) << "stream " << stream << " trial " << trial;
+      ASSERT_EQ(Hex(r.output), Hex(whole.output)) << "stream " << stream << " trial " << trial;
+    }
+  }
+  EXPECT_GT(compared, 200);
+}
+
 TEST(ReadingDecoder, OutputTooSmallForNextUnitWaitsWithoutLoss) {
   RecordingSink sink;
   CReadingDecoder dec(sink);
