@@ -1,1 +1,272 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "DatBuilder.h"
+#include "datafiles/DataReaderClass.h"
+#include "platform/ErrorReport.h"
+#include "shared/DecodeData.h"
+#include "shared/Snapshot.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using dftest::DatBuilder;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+int32_t I32At(const std::string& b, size_t at) {
+  return binio::FromLE<int32_t>(reinterpret_cast<const unsigned char*>(b.data()) + at);
+}
+
+// n results over two channels, each closed by a delimiter.
+DatBuilder TwoChannelRun(int n, bool end = true) {
+  DatBuilder b;
+  b.Chan(0, 0).H(0x15, 3).H(0x23, 1).Chan(1, 2).H(0x15, 2).H(0x23, 1);
+  for (int k = 0; k < n; ++k) {
+    if (k % 2 == 0) b.Chan(0, 0);
+    else b.Chan(1, 2);
+    if (k % 40 == 39) b.H(0x23, 2 + k / 40);
+    b.Reading(100 + k, 50 + k, true);
+  }
+  if (end) b.End();
+  return b;
+}
+
+SummaryArrayType RunSummary(int n) { return dftest::Summary({{0, 0, (n + 1) / 2}, {1, 2, n / 2}}); }
+
+std::vector<DecodedResultType> ReadAll(const std::string& path) {
+  DataReaderClass r;
+  r.Filename = path;
+  std::vector<DecodedResultType> v;
+  if (!r.OpenFile()) return v;
+  ResultClass o;
+  for (int k = 1; r.GetResult(o, k, true); ++k) v.push_back(DecodedResultType::From(o));
+  return v;
+}
+
+SummaryArrayType SummaryOf(const std::string& path) {
+  binio::BinFile f(path, binio::BinFile::Mode::Read);
+  return ReadDataFileSummary(f);
+}
+
+bool SameValues(const DecodedResultType& a, const DecodedResultType& b) {
+  return a.Unit == b.Unit && a.Channel == b.Channel && a.Step == b.Step && a.DateTime == b.DateTime &&
+         a.FractionOfSecond == b.FractionOfSecond && a.Voltage == b.Voltage && a.Current == b.Current &&
+         a.Charge == b.Charge;
+}
+
+}  // namespace
+
+TEST(DecodeDataFile, GoldenLayoutFromA250ResultSource) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string src = d.Write("run.dat", TwoChannelRun(250).Finish(RunSummary(250)));
+  std::string added;
+  DecodeDataHooks hooks;
+  hooks.AddToProject = [&](const std::string& p) { added = p; };
+  ASSERT_EQ(DecodeDataFile(src, hooks), 0);
+  EXPECT_EQ(added, d / "run.res");
+  EXPECT_EQ(ui.progress, (std::vector<int>{40, 80, 0}));
+
+  const std::string res = TempDir::Read(d / "run.res");
+  const std::string dat = TempDir::Read(src);
+  EXPECT_EQ(res.substr(0, 32), binio::EncodeFixed("Galvora_DecodedData", 32));
+  EXPECT_EQ(res.substr(32, 16), binio::EncodeFixed("1", 16));
+  EXPECT_EQ(res.substr(88, 32), std::string(32, '\0'));
+  EXPECT_EQ(I32At(res, 17120), 250);
+  const int32_t S = I32At(dat, dat.size() - 8);
+  EXPECT_EQ(res[17124], dat[S - 1]);
+  EXPECT_EQ(res.substr(17125, dat.size() - 8 - S), dat.substr(S, dat.size() - 8 - S));
+  EXPECT_EQ(I32At(res, res.size() - 8), 17125);
+  EXPECT_EQ(res.substr(res.size() - 4), "TWKZ");
+  EXPECT_EQ(res.size(), 17125 + dat.size() - S);
+  EXPECT_EQ(SummaryOf(d / "run.res"), SummaryOf(src));
+
+  // The .res reads back as the .dat does, record k at 120 + 68 (k - 1).
+  std::vector<DecodedResultType> fromDat = ReadAll(src), fromRes = ReadAll(d / "run.res");
+  ASSERT_EQ(fromDat.size(), 250u);
+  ASSERT_EQ(fromRes.size(), 250u);
+  for (size_t k = 0; k < 250; ++k) ASSERT_TRUE(SameValues(fromDat[k], fromRes[k])) << k;
+  DataReaderClass r;
+  r.Filename = d / "run.res";
+  ASSERT_TRUE(r.OpenFile());
+  EXPECT_EQ(r.GetResultCount(-1, -1), 250);
+  EXPECT_EQ(r.GetResultCount(2, 3), 125);
+  ResultClass o;
+  EXPECT_FALSE(r.GetResult(o, 251, false));
+  EXPECT_FALSE(r.GetResult(o, 0, false));
+}
+
+TEST(DecodeDataFile, NoResultsCancelAndUnreadableSource) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  // No results: header, count 0 at 120, lead byte at 124, summary from 125.
+  DatBuilder empty;
+  const std::string e = d.Write("e.dat", empty.Finish(dftest::Summary({})));
+  ASSERT_EQ(DecodeDataFile(e), 0);
+  std::string res = TempDir::Read(d / "e.res");
+  EXPECT_EQ(I32At(res, 120), 0);
+  EXPECT_EQ(I32At(res, res.size() - 8), 125);
+
+  // A cancel leaves the older .res whole and no temporary file behind.
+  const std::string src = d.Write("run.dat", TwoChannelRun(300).Finish(RunSummary(300)));
+  ASSERT_EQ(DecodeDataFile(src), 0);
+  const std::string before = TempDir::Read(d / "run.res");
+  int polls = 0;
+  DecodeDataHooks cancel;
+  cancel.Cancelled = [&] { return ++polls == 7; };
+  EXPECT_EQ(DecodeDataFile(src, cancel), 1);
+  EXPECT_EQ(TempDir::Read(d / "run.res"), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 4);
+
+  // A source the reader refuses: result 2, nothing written.
+  ui.ExpectMsg("The data file is incomplete and cannot be opened");
+  const std::string cut = d.Write("cut.dat", TwoChannelRun(10, false).Raw());
+  EXPECT_EQ(DecodeDataFile(cut), 2);
+  EXPECT_FALSE(std::filesystem::exists(d / "cut.res"));
+  ui.ExpectMsg("This is not a valid Galvora data file");
+  EXPECT_EQ(DecodeDataFile(d / "missing.dat"), 2);
+
+  // A dot in a folder name does not cut the path.
+  const std::string dotted = d.Write("Run.1/cell.dat", empty.Finish(dftest::Summary({})));
+  EXPECT_EQ(DecodedFileName(dotted), d / "Run.1/cell.res");
+  ASSERT_EQ(DecodeDataFile(dotted), 0);
+  EXPECT_TRUE(std::filesystem::exists(d / "Run.1/cell.res"));
+}
+
+TEST(DecodeDataFile, ResFileLoadedIntoMemoryWhenItFits) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string src = d.Write("run.dat", TwoChannelRun(3).Finish(RunSummary(3)));
+  ASSERT_EQ(DecodeDataFile(src), 0);
+  datafiles::dataFileHooks().FreePhysicalMemory = [] { return 50.0 * 1048576; };
+  DataReaderClass r;
+  r.Options.ResMem = true;
+  r.Options.Cache = true;
+  r.Filename = d / "run.res";
+  ASSERT_TRUE(r.OpenFile());
+  EXPECT_EQ(r.HighestCachedResult(), 3);
+  ResultClass o;
+  ASSERT_TRUE(r.GetResult(o, 1, false));
+  EXPECT_EQ(o.Unit, 1);
+
+  // 1048576 records do not fit into 50 MB: read from disk instead. The
+  // records of this file are sparse zeros; only the layout matters.
+  const std::string big = d / "big.res";
+  {
+    binio::BinFile f(big, binio::BinFile::Mode::Write);
+    f.WriteText("Galvora_DecodedData", 32);
+    f.WriteText("1", 16);
+    f.WriteDate(40000);
+    f.WriteText("Exp0", 32);
+    f.WriteText("", 32);
+    f.Seek(120 + 68LL * 1048576);
+    f.WriteI32(1048576);
+    f.WriteU8(0);
+    SummaryArrayType s = dftest::Summary({});
+    WriteDataFileSummary(f, s);
+  }
+  ui.ExpectMsg("Memory required = 68.00MB, Physical memory available = 50.00MB");
+  DataReaderClass b;
+  b.Options.ResMem = true;
+  b.Filename = big;
+  EXPECT_TRUE(b.OpenFile());
+  EXPECT_EQ(b.HighestCachedResult(), 0);
+  datafiles::dataFileHooks() = {};
+}
+
+TEST(Snapshot, WorkedExampleAndEndWordsAfterTheLastResult) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  DatBuilder b;
+  b.H(0xFF, 0).H(0xFE, 2).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).W(7).W(8).H(0x30, 0);
+  const std::string p = d.Write("run_Snapshot.dat", b.Raw());
+  ASSERT_TRUE(BuildSnapshotSummary(p));
+  const std::string out = TempDir::Read(p);
+  const size_t end = 116 + 16 + 16;
+  EXPECT_EQ(out.substr(0, end), b.Raw());
+  EXPECT_EQ(out.substr(end, 12), std::string("\x00\x80\x05\x20\x00\x80\x05\x20\x00\x80\x06\x20", 12));
+  EXPECT_EQ(I32At(out, out.size() - 8), static_cast<int32_t>(end + 12));
+  SummaryArrayType s = SummaryOf(p);
+  EXPECT_EQ(s.UnitPresent[0], -1);
+  EXPECT_EQ(s.ResultCount[0][2], 2);
+  EXPECT_EQ(s.FinishTime[0][2], dftest::kStart + 2);
+  ASSERT_EQ(s.StepList[0][2].Steps.size(), 1u);
+  EXPECT_EQ(s.StepList[0][2].Steps[0], (SummaryStepType{1, 125, 0, dftest::kStart, 0, 2, 0}));
+  EXPECT_EQ(s.Reserved[5][5], 1.0f);
+  EXPECT_EQ(s.PowerBoosterCode[0][2], 0.0f);
+  EXPECT_EQ(ReadAll(p).size(), 2u);
+
+  // A copy that already ends with its end words gets no more of them.
+  DatBuilder ended;
+  ended.Chan(0, 0).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).End();
+  const std::string q = d.Write("q.dat", ended.Raw());
+  ASSERT_TRUE(BuildSnapshotSummary(q));
+  EXPECT_EQ(I32At(TempDir::Read(q), TempDir::Read(q).size() - 8), static_cast<int32_t>(ended.Pos()));
+}
+
+TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  DatBuilder full = TwoChannelRun(30, false);
+  const std::string raw = full.Raw();
+  const std::vector<DecodedResultType> all = ReadAll(d.Write("full.dat", full.Finish(RunSummary(30))));
+  ASSERT_EQ(all.size(), 30u);
+  SnapshotExperimentMaps maps;
+  maps.PowerBoosterCode[1][2] = 3.0f;
+  int asked = 0;
+  SetSnapshotExperimentProvider([&](const std::string&) {
+    ++asked;
+    return std::optional<SnapshotExperimentMaps>(maps);
+  });
+  // Every cut in the last few results, wherever the copy caught the writer.
+  for (size_t cut = raw.size() - 60; cut <= raw.size(); ++cut) {
+    const std::string p = d.Write("cell_Snapshot.dat", raw.substr(0, cut));
+    ASSERT_TRUE(BuildSnapshotSummary(p)) << cut;
+    std::vector<DecodedResultType> got = ReadAll(p);
+    SummaryArrayType s = SummaryOf(p);
+    ASSERT_EQ(static_cast<int64_t>(got.size()), s.CountResults()) << cut;
+    ASSERT_GE(got.size(), 26u) << cut;
+    for (size_t k = 0; k < got.size(); ++k) {
+      // Booster code 3 on unit 2, channel 3 scales by 10 and 1000.
+      DecodedResultType want = all[k];
+      if (want.Unit == 2) {
+        want.Voltage *= 10;
+        want.Current *= 1000;
+        want.Charge = got[k].Charge;
+      }
+      ASSERT_TRUE(SameValues(got[k], want)) << cut << " " << k;
+    }
+  }
+  EXPECT_GT(asked, 0);
+  SetSnapshotExperimentProvider(nullptr);
+}
+
+TEST(Snapshot, FailureLeavesTheFileAsItWas) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  for (int unit : {12, 0x80}) {
+    DatBuilder b("11");
+    b.Chan(0, 0).H(0x23, 1).H(0x15, 2).Reading(1, 2, true).H(0xFF, unit).Reading(3, 4, true);
+    const std::string p = d.Write("bad.dat", b.Raw());
+    EXPECT_THROW(BuildSnapshotSummary(p), platform::AppError);
+    EXPECT_EQ(TempDir::Read(p), b.Raw());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 1);
+  }
+  // Version "11" becomes "12".
+  DatBuilder old("11");
+  old.Chan(0, 0).H(0x23, 1).H(0x15, 2).Reading(1, 2, true);
+  const std::string p = d.Write("old.dat", old.Raw());
+  ASSERT_TRUE(BuildSnapshotSummary(p));
+  EXPECT_EQ(TempDir::Read(p).substr(32, 16), binio::EncodeFixed("12", 16));
+  EXPECT_EQ(SnapshotFileName("/data/Run.1/cell.dat"), "/data/Run.1/cell_Snapshot.dat");
+}

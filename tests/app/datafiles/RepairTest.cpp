@@ -1,1 +1,258 @@
+#include <filesystem>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include "DatBuilder.h"
+#include "datafiles/DataFileRepair.h"
+#include "datafiles/DataReaderClass.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using datafiles::RepairChoices;
+using datafiles::RepairDC;
+using datafiles::RepairImped;
+using datafiles::RepairProgress;
+using datafiles::RepairResult;
+using dftest::DatBuilder;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+struct Lines {
+  std::vector<std::string> all;
+  RepairProgress progress() {
+    RepairProgress p;
+    p.AddLine = [this](const std::string& s, bool) { all.push_back(s); };
+    return p;
+  }
+  bool Has(const std::string& s) const { return std::find(all.begin(), all.end(), s) != all.end(); }
+};
+
+RepairChoices NoBackup() {
+  RepairChoices c;
+  c.Backup = false;
+  return c;
+}
+
+// A run over three channels with steps, pauses and measure-on-change.
+DatBuilder Mixed(int n) {
+  DatBuilder b;
+  b.Chan(0, 0).H(0x24, 0).H(0x25, 1).H(0x23, 1).H(0x15, 3).Chan(0, 1).H(0x23, 1).H(0x15, 2);
+  b.Chan(3, 7).H(0x23, 1).H(0x15, 4);
+  for (int k = 0; k < n; ++k) {
+    switch (k % 3) {
+      case 0: b.Chan(0, 0); break;
+      case 1: b.H(0xFE, 1); break;
+      default: b.Chan(3, 7); break;
+    }
+    if (k % 25 == 24) b.H(0x23, 2 + k / 25).H(0x15, 3);
+    if (k == 40) b.Stamp(2, 10.0f).Stamp(3, 12.0f);
+    b.Reading(200 + k, -300 + k, true);
+  }
+  return b;
+}
+
+std::vector<DecodedResultType> ReadAll(const std::string& path) {
+  DataReaderClass r;
+  r.Filename = path;
+  std::vector<DecodedResultType> v;
+  if (!r.OpenFile()) return v;
+  ResultClass o;
+  for (int k = 1; r.GetResult(o, k, true); ++k) v.push_back(DecodedResultType::From(o));
+  return v;
+}
+
+SummaryArrayType SummaryOf(const std::string& path) {
+  binio::BinFile f(path, binio::BinFile::Mode::Read);
+  return ReadDataFileSummary(f);
+}
+
+}  // namespace
+
+TEST(RepairDC, FileCutInTheMiddleOfARunKeepsEveryCompleteResult) {
+  TempDir d;
+  DatBuilder full = Mixed(90);
+  const std::string raw = full.Raw();
+  std::vector<DecodedResultType> want;
+  {
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    DatBuilder ended = full;
+    ended.End();
+    want = ReadAll(d.Write("ref.dat", ended.Finish(dftest::Summary({{0, 0, 30}, {0, 1, 30}, {3, 7, 30}}))));
+  }
+  ASSERT_EQ(want.size(), 90u);
+  for (size_t cut = raw.size() - 40; cut <= raw.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    ScriptedUi ui;
+    ui.ExpectMsg("File repaired successfully");
+    ScopedUi su(&ui);
+    const std::string p = d.Write("cell.dat", raw.substr(0, cut));
+    Lines lines;
+    ASSERT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Repaired);
+    EXPECT_TRUE(lines.Has("Writing new end of experiment marker"));
+    std::vector<DecodedResultType> got = ReadAll(p);
+    ASSERT_GE(got.size(), 87u);
+    EXPECT_EQ(SummaryOf(p).CountResults(), static_cast<int64_t>(got.size()));
+    for (size_t k = 0; k < got.size(); ++k)
+      ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof got[k]), 0) << k;
+
+    // Repairing the repaired file again adds nothing.
+    const std::string once = TempDir::Read(p);
+    ui.ExpectMsg("File repaired successfully");
+    Lines again;
+    ASSERT_EQ(RepairDC(p, NoBackup(), again.progress()), RepairResult::Repaired);
+    EXPECT_TRUE(again.Has("Found an experiment complete marker"));
+    EXPECT_EQ(TempDir::Read(p), once);
+  }
+}
+
+TEST(RepairDC, RebuiltSummaryListsStepsMapsAndBoosters) {
+  TempDir d;
+  ScriptedUi ui;
+  ui.ExpectMsg("File repaired successfully");
+  ScopedUi su(&ui);
+  DatBuilder b("11");
+  // Channel 2 of unit 1 has an auxiliary voltage input: its readings run
+  // up to their delimiter.
+  b.Chan(0, 1).H(0x21, 1).H(0x22, 0x2C).H(0x23, 3).H(0x15, 2);
+  b.W(10).W(11).W(12).H(0x30, 0).W(13).W(14).H(0x41, 1).W(15).H(0x30, 0);
+  b.H(0x20, 1).Stamp(8, 3000000.0f).H(0x15, 8);
+  for (int k = 0; k < 25000; ++k) b.W(1).W(2).W(3).H(0x30, 0);
+  const std::string p = d.Write("aux.dat", b.Raw());
+  RepairChoices c = NoBackup();
+  std::array<int, 16> auxV{};
+  auxV[1] = 2;
+  c.SetManualAuxMaps({0, 0, 0, 0, 0, 0, 0, 3}, auxV);
+  c.SetManualBoosters({0, 1, 0, 0, 0, 0, 0, 0});
+  Lines lines;
+  ASSERT_EQ(RepairDC(p, c, lines.progress()), RepairResult::Repaired);
+  EXPECT_TRUE(lines.Has("Updated to latest version"));
+  EXPECT_TRUE(lines.Has("Found a step start marker : 3, unit 1, channel 2 at offset 137"));
+  EXPECT_TRUE(lines.Has("Found an experiment control header : 8000 2001"));
+  const std::string out = TempDir::Read(p);
+  EXPECT_EQ(out.substr(32, 16), binio::EncodeFixed("12", 16));
+  SummaryArrayType s = SummaryOf(p);
+  EXPECT_EQ(s.UnitPresent[0], -1);
+  EXPECT_EQ(s.ResultCount[0][1], 25002);
+  // Elapsed time in double: 3000000 s plus 2.5 s of readings at 10 kHz.
+  EXPECT_EQ(s.FinishTime[0][1], dftest::kStart + 3000002);
+  ASSERT_EQ(s.StepList[0][1].Steps.size(), 1u);
+  EXPECT_EQ(s.StepList[0][1].Steps[0], (SummaryStepType{3, 133, 0, dftest::kStart, 0, 8, 300}));
+  EXPECT_EQ(s.AuxTMap[11][7], 3);
+  EXPECT_EQ(s.AuxVMap[5][1], 2);
+  EXPECT_EQ(s.PowerBoosterCode[4][1], 2.0f);
+  EXPECT_EQ(s.PowerBoosterCode[4][0], 1.0f);
+  EXPECT_EQ(s.Reserved[0][0], 1.0f);
+}
+
+TEST(RepairDC, RefusalsBackupAndFailures) {
+  TempDir d;
+  DatBuilder b = Mixed(10);
+  const std::string raw = b.Raw();
+  // Backup next to the file, named by the file name's first dot.
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("File repaired successfully");
+    ScopedUi su(&ui);
+    const std::string p = d.Write("Run.1/cell.v2.dat", raw);
+    Lines lines;
+    RepairChoices c;
+    ASSERT_EQ(RepairDC(p, c, lines.progress()), RepairResult::Repaired);
+    EXPECT_EQ(datafiles::RepairBackupName(p), d / "Run.1/cell.old");
+    EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.old"));
+    EXPECT_EQ(TempDir::Read(d / "Run.1/cell.old"), raw);
+  }
+  // A file a running experiment records into is refused untouched.
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("still recording into it");
+    ScopedUi su(&ui);
+    const std::string p = d.Write("live.dat", raw);
+    datafiles::dataFileHooks().IsFileOpenForRun = [&](const std::string& f) { return f == p; };
+    Lines lines;
+    EXPECT_EQ(RepairDC(p, RepairChoices{}, lines.progress()), RepairResult::Refused);
+    EXPECT_EQ(TempDir::Read(p), raw);
+    EXPECT_FALSE(std::filesystem::exists(d / "live.old"));
+    datafiles::dataFileHooks() = {};
+  }
+  // Read-only.
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("The specified data file cannot be repaired because it is Read-Only");
+    ScopedUi su(&ui);
+    const std::string p = d.Write("ro.dat", raw);
+    ::chmod(p.c_str(), 0444);
+    Lines lines;
+    EXPECT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Refused);
+    EXPECT_EQ(TempDir::Read(p), raw);
+  }
+  // A unit word outside 0-11: the error message, the file as it was.
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("An error occurred whilst trying to repair the file\r\n\r\nError 9 : ");
+    ScopedUi su(&ui);
+    DatBuilder bad = b;
+    bad.H(0xFF, 12).Reading(1, 1, true);
+    const std::string p = d.Write("bad.dat", bad.Raw());
+    Lines lines;
+    EXPECT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Failed);
+    EXPECT_EQ(TempDir::Read(p), bad.Raw());
+  }
+  // Header cut short.
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("An error occurred whilst trying to repair the file");
+    ScopedUi su(&ui);
+    Lines lines;
+    EXPECT_EQ(RepairDC(d.Write("short.dat", raw.substr(0, 50)), NoBackup(), lines.progress()), RepairResult::Failed);
+  }
+  // Cancel: nothing written.
+  {
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    DatBuilder big = Mixed(9000);
+    const std::string p = d.Write("big.dat", big.Raw());
+    Lines lines;
+    RepairProgress prog = lines.progress();
+    prog.Cancelled = [] { return true; };
+    EXPECT_EQ(RepairDC(p, NoBackup(), prog), RepairResult::Cancelled);
+    EXPECT_EQ(TempDir::Read(p), big.Raw());
+  }
+}
+
+TEST(RepairImped, AppendsEndMarkerAfterTheLastCompletePointAndHonoursBackup) {
+  TempDir d;
+  const std::string whole = dftest::FraFile("5", {dftest::FraPoint{}, dftest::FraPoint{}}, false);
+  for (bool backup : {false, true}) {
+    ScriptedUi ui;
+    ui.ExpectMsg("File repaired successfully");
+    ScopedUi su(&ui);
+    const std::string p = d.Write(backup ? "b.fra" : "n.fra", whole + std::string(30, 'x'));
+    Lines lines;
+    EXPECT_EQ(RepairImped(p, backup, lines.progress()), RepairResult::Repaired);
+    EXPECT_EQ(TempDir::Read(p), whole + "HTFN");
+    EXPECT_EQ(std::filesystem::exists(d / (backup ? "b.old" : "n.old")), backup);
+  }
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("The file has a valid end marker and cannot be repaired");
+    ScopedUi su(&ui);
+    const std::string p = d.Write("ok.fra", whole + "HTFN");
+    Lines lines;
+    EXPECT_EQ(RepairImped(p, true, lines.progress()), RepairResult::NothingToDo);
+    EXPECT_EQ(TempDir::Read(p), whole + "HTFN");
+    EXPECT_FALSE(std::filesystem::exists(d / "ok.old"));
+  }
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("An error occurred whilst trying to repair the file");
+    ScopedUi su(&ui);
+    Lines lines;
+    EXPECT_EQ(RepairImped(d.Write("tiny.fra", "ab"), false, lines.progress()), RepairResult::Failed);
+  }
+}
