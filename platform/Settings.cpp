@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "ErrorReport.h"
 #include "binio.h"
 
 namespace platform {
@@ -209,8 +210,14 @@ void IniSettings::Changed() {
     std::string text = ToIni();
     save.File().Write(text.data(), text.size());
     save.Commit();
+    lastError_.clear();
   } catch (const std::exception& e) {
-    // Settings that cannot be written are kept in memory for this run.
+    // The settings stay in memory for this run. The user is told once, not
+    // again for every setting until a save works again.
+    bool first = lastError_.empty();
+    lastError_ = e.what();
+    if (first)
+      errorReport().Report({"Settings", "Save", 75, "The settings could not be saved to " + path_ + ": " + lastError_});
   }
 }
 

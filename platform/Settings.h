@@ -78,12 +78,15 @@ class IniSettings : public MemorySettings {
   explicit IniSettings(std::string path);
   const std::string& Path() const { return path_; }
   static std::string DefaultPath();  // $XDG_CONFIG_HOME/Galvora/galvora.ini
+  // Why the last save failed; empty after a save that worked.
+  const std::string& LastError() const { return lastError_; }
 
  protected:
   void Changed() override;
 
  private:
   std::string path_;
+  std::string lastError_;
 };
 
 Settings& settings();

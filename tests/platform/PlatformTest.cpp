@@ -12,6 +12,7 @@
 #include "platform/Shell.h"
 #include "platform/binio.h"
 #include "platform/qt/QtStartup.h"
+#include "support/RecordingErrorReport.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -106,6 +107,21 @@ TEST(Settings, UpdateBatchSavesOnce) {
   EXPECT_EQ(s.saves, 1) << "no change, no save";
   s.Set("Options", "K0", "w");
   EXPECT_EQ(s.saves, 2);
+}
+
+TEST(Settings, FailedSaveIsReportedOnce) {
+  TempDir d;
+  testsupport::RecordingErrorReport errors;
+  testsupport::ScopedErrorReport use(&errors);
+  d.Write("blocked", "a file where the folder should be");
+  platform::IniSettings s(d / "blocked/galvora.ini");
+  s.Set("Options", "A", "1");
+  s.Set("Options", "B", "2");
+  ASSERT_EQ(errors.reports.size(), 1u);
+  EXPECT_EQ(errors.reports[0].number, 75);
+  EXPECT_NE(errors.reports[0].description.find("could not be saved"), std::string::npos);
+  EXPECT_EQ(s.Get("Options", "B"), "2") << "kept in memory";
+  EXPECT_FALSE(s.LastError().empty());
 }
 
 // ---- Binary records ----------------------------------------------------------
