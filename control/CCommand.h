@@ -1,0 +1,81 @@
+#pragma once
+// One queued command of an instrument: its text, status, replies and who
+// is told of each reply. The status time stamp is the engine's 64-bit
+// monotonic millisecond clock (plus the sender's bias while unsent).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/CMutexLock.h"
+#include "control/COutputDebug.h"
+#include "control/GalvoraTypes.h"
+
+namespace gctl {
+
+class CThreadBase;
+
+// Who is told of a command's replies (the command-done message).
+struct ReplyTarget {
+  enum class Kind { Host, OwnThread, Thread };
+  Kind kind = Kind::Host;
+  std::weak_ptr<CThreadBase> thread;  // for Kind::Thread
+
+  static ReplyTarget Host() { return {}; }
+  static ReplyTarget Own() { return ReplyTarget{Kind::OwnThread, {}}; }
+  static ReplyTarget To(std::weak_ptr<CThreadBase> t) { return ReplyTarget{Kind::Thread, std::move(t)}; }
+};
+
+class CCommand {
+ public:
+  explicit CCommand(const COutputDebug* trace = nullptr);
+  CCommand(const CCommand& other);
+  CCommand& operator=(const CCommand& other);
+  ~CCommand() = default;
+
+  HRESULT SetStatus(int32_t status);
+  HRESULT SetCommand(const std::string& text);
+  HRESULT SetChannel(int32_t channel);
+  HRESULT SetCommmandID(int32_t id);
+  HRESULT SetReplyTarget(const ReplyTarget& target);
+  HRESULT SetNumSends(int32_t count);
+  HRESULT AddResponse(const std::string& bytes);
+  // True when this command is served before `other` in list order.
+  bool Precedes(const CCommand& other) const;
+  void AddBias(int64_t biasMs) { statusTick_ += biasMs; }
+
+  COMMAND_STATUS_CODE Status() const { return status_; }
+  int64_t StatusTick() const { return statusTick_; }
+  int32_t Channel() const { return channel_; }
+  const std::string& Text() const { return text_; }
+  int32_t ExpectedReplies() const { return expectedReplies_; }
+  const std::vector<std::string>& Responses() const { return responses_; }
+  int32_t ResponsesHandedOut() const { return responsesHandedOut_; }
+  int32_t CommandID() const { return commandID_; }
+  const ReplyTarget& Target() const { return replyTarget_; }
+  bool IsFinished() const { return status_ == COMMAND_STATUS_COMPLETE || status_ == COMMAND_STATUS_FAILED; }
+  void ClearTrace() { trace_ = nullptr; }
+
+  static const char* StatusName(int32_t status);
+  // The engine-wide command id counter: 1, 2, 3, ...; never 0.
+  static int32_t NextCommandID();
+
+ private:
+  void Trace(const char* text) const {
+    if (trace_) trace_->Output(text, 1);
+  }
+
+  mutable CMutexLock lock_;
+  const COutputDebug* trace_ = nullptr;
+  COMMAND_STATUS_CODE status_ = COMMAND_STATUS_NONE;
+  int64_t statusTick_ = 0;
+  int32_t channel_ = 0;
+  std::string text_;
+  int32_t expectedReplies_ = -1;
+  std::vector<std::string> responses_;
+  mutable int32_t responsesHandedOut_ = 0;
+  int32_t commandID_ = 0;
+  ReplyTarget replyTarget_;
+};
+
+}  // namespace gctl

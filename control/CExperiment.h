@@ -1,0 +1,45 @@
+#pragma once
+// What the control and the experiment worker thread need of an experiment.
+// The experiment itself (channels, data files, impedance coordination)
+// derives from this; the control creates it through the factory installed
+// with CGalvoraCtrl::SetExperimentFactory.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "control/GalvoraTypes.h"
+#include "control/Variant.h"
+
+namespace gctl {
+
+class CGalvoraCtrl;
+
+class CExperiment {
+ public:
+  virtual ~CExperiment() = default;
+
+  // Negative after a failed construction (the control then destroys it).
+  virtual int32_t Status() const = 0;
+  virtual HRESULT Enable(bool enable) = 0;
+  virtual HRESULT Start() = 0;
+  virtual HRESULT AddChannel(int32_t instrumentID, int32_t channelNumber) = 0;
+  virtual HRESULT ControlChannel(int32_t instrumentID, int32_t channelNumber, int32_t controlCode) = 0;
+  virtual HRESULT AddImpedanceStep(int32_t pstatID, int32_t pstatChannel, int32_t stepNumber, int32_t fraID,
+                                   int32_t fraChannel, const Variant& measurements, const Variant& options) = 0;
+  // True while the experiment holds a channel of that instrument: the
+  // control refuses to delete such an instrument.
+  virtual bool UsesInstrument(int32_t instrumentID) const = 0;
+  // Worker-thread entry points (CExperimentThread).
+  virtual HRESULT NewData(int32_t instrumentID, int32_t commandID) = 0;
+  virtual HRESULT CheckExperiment() = 0;
+};
+
+// Builds an experiment for CreateExperiment: (id, file name without
+// extension, file identifier, EXPERIMENT_FLAGS, control). The error text of
+// a failed construction goes through CGalvoraCtrl::ReportError.
+using ExperimentFactory = std::function<std::unique_ptr<CExperiment>(
+    int32_t experimentID, const std::string& fileName, const std::string& fileIdentifier, int32_t flags,
+    CGalvoraCtrl& control)>;
+
+}  // namespace gctl

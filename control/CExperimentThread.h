@@ -1,0 +1,27 @@
+#pragma once
+// The worker thread of one experiment: it hands the progress of its
+// channels' commands to the experiment and runs the experiment's
+// supervision on every tick.
+#include "control/CThreadBase.h"
+
+namespace gctl {
+
+class CExperiment;
+
+class CExperimentThread : public CThreadBase {
+ public:
+  CExperimentThread() = default;
+  ~CExperimentThread() override;
+  HRESULT SetOwner(CExperiment* owner);
+
+ protected:
+  void InitInstance() override;
+  void ExitInstance() override;
+  void OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) override;
+  void OnTimer() override;
+
+ private:
+  CExperiment* owner_ = nullptr;
+};
+
+}  // namespace gctl

@@ -1,0 +1,887 @@
+#include "control/CGalvoraCtrl.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "control/CInstrument7350.h"
+#include "control/EngineClock.h"
+#include "platform/cp1252.h"
+
+namespace gctl {
+namespace {
+
+thread_local std::string tlsErrorDescription;
+
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+std::mutex gFactoriesMutex;
+std::map<int32_t, CGalvoraCtrl::InstrumentFactory>& InstrumentFactories() {
+  static std::map<int32_t, CGalvoraCtrl::InstrumentFactory> m;
+  return m;
+}
+ExperimentFactory& ExperimentFactoryRef() {
+  static ExperimentFactory f;
+  return f;
+}
+
+bool ValidId(int32_t id) { return id >= 0 && id <= kMaxId; }
+
+}  // namespace
+
+std::string ConvertToAnsi(const std::string& text) { return cp1252::FromUtf8(text); }
+std::string ConvertToBstr(const std::string& bytes) { return cp1252::ToUtf8(bytes); }
+
+void CGalvoraCtrl::RegisterInstrumentType(int32_t instrumentType, InstrumentFactory factory) {
+  std::lock_guard<std::mutex> g(gFactoriesMutex);
+  InstrumentFactories()[instrumentType] = std::move(factory);
+}
+
+void CGalvoraCtrl::SetExperimentFactory(ExperimentFactory factory) {
+  std::lock_guard<std::mutex> g(gFactoriesMutex);
+  ExperimentFactoryRef() = std::move(factory);
+}
+
+CGalvoraCtrl::CGalvoraCtrl() {}
+
+CGalvoraCtrl::~CGalvoraCtrl() {
+  AbortDataTransfer();
+  if (loop_ && readingsTimerId_) loop_->StopTimer(readingsTimerId_);
+  window_.reset();
+  commandStatus_.clear();
+  sinks_.clear();
+}
+
+void* CGalvoraCtrl::QueryInterface(std::string_view interfaceName) {
+  if (interfaceName == IGalvoraCtrl::kInterfaceName) return static_cast<IGalvoraCtrl*>(this);
+  return nullptr;
+}
+
+void CGalvoraCtrl::ReportError(const std::string& text) {
+  trace_.Printf(2, "CGalvoraCtrl Error - %s\n", text.c_str());
+  tlsErrorDescription = text;
+}
+
+std::string CGalvoraCtrl::GetErrorDescription() const { return tlsErrorDescription; }
+
+template <class Fn>
+HRESULT CGalvoraCtrl::Guard(const char* method, Fn&& fn) {
+  tlsErrorDescription.clear();
+  // No failure leaves a dispatch method as anything but a result code and text.
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    ReportError(Fmt("Out of memory in %s", method));
+    return E_OUTOFMEMORY;
+  } catch (const std::exception& e) {
+    ReportError(Fmt("An unexpected error occurred in %s: %s", method, e.what()));
+    return E_FAIL;
+  } catch (...) {
+    ReportError(Fmt("An unexpected error occurred in %s", method));
+    return E_FAIL;
+  }
+}
+
+template <class Fn>
+void CGalvoraCtrl::Fire(Fn&& fn) {
+  auto sinks = sinks_;  // a sink may unadvise while it is called
+  for (auto& [cookie, sink] : sinks) {
+    if (!sink) continue;
+    try {
+      fn(*sink);
+    } catch (...) {
+      trace_.Output("CGalvoraCtrl::Fire() - exception from event sink\n", 2);
+    }
+  }
+}
+
+void CGalvoraCtrl::SetHostLoop(HostLoop* loop) {
+  if (loop_ && readingsTimerId_) loop_->StopTimer(readingsTimerId_);
+  readingsTimerId_ = 0;
+  timerStarted_ = false;
+  window_.reset();
+  loop_ = loop;
+  if (loop_) {
+    window_ = std::make_unique<CControlWindow>(*loop_, *this);
+    window_->Publish();
+  }
+}
+
+int CGalvoraCtrl::Advise(IGalvoraCtrlEvents* sink) {
+  if (!sink) return 0;
+  int cookie = nextCookie_++;
+  sinks_.emplace_back(cookie, sink);
+  return cookie;
+}
+
+void CGalvoraCtrl::Unadvise(int cookie) {
+  for (auto it = sinks_.begin(); it != sinks_.end(); ++it)
+    if (it->first == cookie) {
+      sinks_.erase(it);
+      return;
+    }
+}
+
+std::shared_ptr<CInstrument> CGalvoraCtrl::GetInstrument(int32_t instrumentID) {
+  std::lock_guard<std::mutex> g(instrumentsMutex_);
+  auto it = instruments_.find(instrumentID);
+  return it == instruments_.end() ? nullptr : it->second;
+}
+
+HRESULT CGalvoraCtrl::StartReadingsTimer() {
+  if (!loop_ || !window_) return E_FAIL;  // no window yet: the next call tries again
+  window_->Publish();
+  if (readingsTimerId_) loop_->StopTimer(readingsTimerId_);
+  readingsTimerId_ = loop_->StartTimer(newReadingInterval_, [this] { CollectReadings(); });
+  if (!readingsTimerId_) return E_FAIL;
+  timerStarted_ = true;
+  return S_OK;
+}
+
+// 1
+HRESULT CGalvoraCtrl::GetVersion(std::string* Version) {
+  return Guard("GetVersion", [&]() -> HRESULT {
+    if (version_.empty()) version_ = kEngineVersion;
+    if (Version) *Version = version_;
+    return S_OK;
+  });
+}
+
+// 2
+HRESULT CGalvoraCtrl::CreateInstrument(int16_t instrumentID, int16_t boardNumber, int32_t address,
+                                       int32_t instrumentType, int32_t portNumber) {
+  return Guard("CreateInstrument", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    bool bad = false;
+    if (!ValidId(instrumentID)) {
+      ReportError(Fmt("Invalid Instrument ID (%i). Valid range is (%i-%i)", instrumentID, 0, kMaxId));
+      bad = true;
+    } else if (GetInstrument(instrumentID)) {
+      ReportError(Fmt("Instrument ID (%i) is already in use", instrumentID));
+      bad = true;
+    }
+    if (bad) return E_INVALIDARG;
+    std::shared_ptr<CInstrument> inst;
+    if (instrumentType == INSTRUMENT_TYPE_7350) {
+      inst = std::make_shared<CInstrument7350>(boardNumber, address, portNumber);
+    } else if (instrumentType == INSTRUMENT_TYPE_GENERIC || instrumentType == INSTRUMENT_TYPE_3315) {
+      InstrumentFactory f;
+      {
+        std::lock_guard<std::mutex> g(gFactoriesMutex);
+        auto it = InstrumentFactories().find(instrumentType);
+        if (it != InstrumentFactories().end()) f = it->second;
+      }
+      if (f) inst = f(boardNumber, address, portNumber);
+      if (!inst) {
+        ReportError("Failed to create Instrument");
+        return E_FAIL;
+      }
+    } else {
+      ReportError(Fmt("Invalid Instrument type (%i)", instrumentType));
+      return E_INVALIDARG;
+    }
+    inst->Start();
+    if (inst->Status() < 0) {
+      ReportError("Failed to create Instrument");
+      inst.reset();
+      return E_FAIL;
+    }
+    inst->SetID(instrumentID);
+    std::lock_guard<std::mutex> g(instrumentsMutex_);
+    instruments_[instrumentID] = std::move(inst);
+    return S_OK;
+  });
+}
+
+bool CGalvoraCtrl::HasExperimentUsing(int32_t instrumentID, int32_t* experimentID) {
+  for (auto& [id, exp] : experiments_) {
+    if (exp && exp->UsesInstrument(instrumentID)) {
+      if (experimentID) *experimentID = id;
+      return true;
+    }
+  }
+  return false;
+}
+
+// 3
+HRESULT CGalvoraCtrl::DeleteInstrument(int16_t instrumentID) {
+  HRESULT hr = Guard("DeleteInstrument", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    if (!ValidId(instrumentID)) {
+      ReportError(Fmt("Invalid Instrument ID (%i). Valid range is (%i-%i)", instrumentID, 0, kMaxId));
+      return E_INVALIDARG;
+    }
+    if (!GetInstrument(instrumentID)) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    // An experiment that still holds the instrument's channels would be
+    // left pointing at a destroyed instrument.
+    int32_t expId = 0;
+    if (HasExperimentUsing(instrumentID, &expId)) {
+      ReportError(Fmt("Instrument ID (%i) is in use by experiment %i", instrumentID, expId));
+      return E_FAIL;
+    }
+    std::shared_ptr<CInstrument> doomed;
+    {
+      std::lock_guard<std::mutex> g(instrumentsMutex_);
+      auto it = instruments_.find(instrumentID);
+      doomed = std::move(it->second);
+      instruments_.erase(it);
+    }
+    doomed.reset();  // stops its thread and closes its connection
+    return S_OK;
+  });
+  bool empty;
+  {
+    std::lock_guard<std::mutex> g(instrumentsMutex_);
+    empty = instruments_.empty();
+  }
+  if (empty) OnStatusChange(0, STATUS_INSTRUMENT_READ_COMPLETE);
+  return hr;
+}
+
+// 4
+HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& fileName,
+                                       const std::string& fileIdentifier, int32_t flags) {
+  return Guard("CreateExperiment", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    bool bad = true;
+    if (!ValidId(experimentID))
+      ReportError(Fmt("Invalid Experiment ID (%i). Valid range is (%i-%i)", experimentID, 0, kMaxId));
+    else if (fileName.empty()) ReportError("No Filename");
+    else if (fileIdentifier.empty()) ReportError("No File Identifier");
+    else if (flags == 0) ReportError("No Flags set");
+    else if (experiments_.count(experimentID)) ReportError(Fmt("Experiment ID (%i) is already in use", experimentID));
+    else bad = false;
+    if (bad) return E_INVALIDARG;
+    ExperimentFactory f;
+    {
+      std::lock_guard<std::mutex> g(gFactoriesMutex);
+      f = ExperimentFactoryRef();
+    }
+    if (!f) {
+      ReportError("Experiments are not available in this engine");
+      return E_FAIL;
+    }
+    std::unique_ptr<CExperiment> exp = f(experimentID, ConvertToAnsi(fileName), ConvertToAnsi(fileIdentifier), flags, *this);
+    if (!exp) return E_OUTOFMEMORY;
+    if (exp->Status() < 0) return E_FAIL;  // the construction has set the error text
+    experiments_[experimentID] = std::move(exp);
+    return S_OK;
+  });
+}
+
+// 5
+HRESULT CGalvoraCtrl::DeleteExperiment(int16_t experimentID) {
+  return Guard("DeleteExperiment", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    auto it = experiments_.find(experimentID);
+    if (it == experiments_.end()) {
+      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
+      return E_INVALIDARG;
+    }
+    std::unique_ptr<CExperiment> exp = std::move(it->second);
+    experiments_.erase(it);
+    HRESULT hr = exp->Enable(false);
+    if (FAILED(hr)) ReportError("The experiment may not have stopped cleanly");
+    EngineClock().SleepMs(100);
+    exp.reset();
+    return SUCCEEDED(hr) ? S_OK : hr;
+  });
+}
+
+// 6
+HRESULT CGalvoraCtrl::AddChannelToExperiment(int16_t experimentID, int16_t instrumentID, int16_t channelNumber) {
+  return Guard("AddChannelToExperiment", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    auto it = experiments_.find(experimentID);
+    if (it == experiments_.end()) {
+      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
+      return E_INVALIDARG;
+    }
+    if (!GetInstrument(instrumentID)) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    HRESULT hr = it->second->AddChannel(instrumentID, channelNumber);
+    if (FAILED(hr))
+      ReportError(Fmt("Could not add channel %i of Instrument %i to experiment %i", channelNumber, instrumentID,
+                      experimentID));
+    return hr;
+  });
+}
+
+// 7
+HRESULT CGalvoraCtrl::StartExperiment(int16_t experimentID) {
+  return Guard("StartExperiment", [&]() -> HRESULT {
+    HRESULT timer = timerStarted_ ? S_OK : StartReadingsTimer();
+    auto it = experiments_.find(experimentID);
+    if (FAILED(timer) || it == experiments_.end()) {
+      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
+      return E_INVALIDARG;
+    }
+    HRESULT hr = it->second->Enable(true);
+    if (SUCCEEDED(hr)) hr = it->second->Start();
+    if (FAILED(hr)) {
+      ReportError("The experiment did not start");
+      return hr;
+    }
+    return S_OK;
+  });
+}
+
+// 8
+HRESULT CGalvoraCtrl::SetChannelAttribute(int16_t instrumentID, int16_t channelNumber, int32_t attributeID,
+                                          const Variant& value) {
+  return Guard("SetChannelAttribute", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    auto inst = GetInstrument(instrumentID);
+    if (!inst) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    Variant copy(value);
+    HRESULT hr = inst->SetChannelAttribute(channelNumber, attributeID, copy);
+    if (FAILED(hr)) {
+      std::string text = value.ToStr().value_or(std::string());
+      ReportError(Fmt("Could set attribute %i on channel %i of Instrument %i to %s", attributeID, channelNumber,
+                      instrumentID, text.c_str()));
+    }
+    return hr;
+  });
+}
+
+// 9
+HRESULT CGalvoraCtrl::SendCommand(int16_t instrumentID, const std::string& commandString, int32_t* commandID) {
+  return Guard("SendCommand", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    if (!commandID) {
+      ReportError("Bad pointer for Command ID");
+      return E_INVALIDARG;
+    }
+    auto inst = GetInstrument(instrumentID);
+    if (!inst) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    int32_t id = 0;
+    std::string text = ConvertToAnsi(commandString);
+    HRESULT hr = inst->SendCommand(text, &id, -1500, ReplyTarget::Host(), kNoId);
+    if (FAILED(hr)) {
+      ReportError("The command could not be sent");
+      id = 0;  // no command carries an id: the host gets none
+    }
+    *commandID = id;
+    if (id != 0) {
+      commandStatus_.push_front(COMMAND_STATUS_S{id, COMMAND_STATUS_NONE, std::string()});
+      if (commandStatus_.size() > kMaxCommandStatus) commandStatus_.pop_back();
+    }
+    return hr;
+  });
+}
+
+// 10
+HRESULT CGalvoraCtrl::GetCommandResponse(int32_t commandID, std::string* response, int32_t* status) {
+  return Guard("GetCommandResponse", [&]() -> HRESULT {
+    if (commandID == 0 || !response || !status) {
+      ReportError("Invalid Argument");
+      return E_INVALIDARG;
+    }
+    auto it = commandStatus_.begin();
+    while (it != commandStatus_.end() && it->commandID != commandID) ++it;
+    if (it == commandStatus_.end()) {
+      *status = COMMAND_STATUS_NONE;
+      response->clear();
+      ReportError(Fmt("Command does not exist. ID (%i)", commandID));
+      return E_INVALIDARG;
+    }
+    COMMAND_STATUS_S entry = *it;
+    // A final status is reported once.
+    if (entry.status == COMMAND_STATUS_COMPLETE || entry.status == COMMAND_STATUS_FAILED) commandStatus_.erase(it);
+    *status = entry.status;
+    std::string text = ConvertToBstr(entry.response);
+    if (ConvertToAnsi(text) != entry.response) {
+      *status = COMMAND_STATUS_NONE;
+      response->clear();
+      ReportError(Fmt("Command Response could not be converted to a BSTR. ID (%i)", commandID));
+      return E_FAIL;
+    }
+    *response = std::move(text);
+    return S_OK;
+  });
+}
+
+// 11
+HRESULT CGalvoraCtrl::get_NewReadingInterval(int16_t* pVal) {
+  return Guard("NewReadingInterval", [&]() -> HRESULT {
+    if (!pVal) {
+      ReportError("Bad pointer for Reading Interval");
+      return E_INVALIDARG;
+    }
+    *pVal = newReadingInterval_;
+    return S_OK;
+  });
+}
+
+HRESULT CGalvoraCtrl::put_NewReadingInterval(int16_t newVal) {
+  return Guard("NewReadingInterval", [&]() -> HRESULT {
+    HRESULT timer = timerStarted_ ? S_OK : StartReadingsTimer();
+    if (newVal <= 0) {
+      ReportError("Bad value for Reading Interval (0)");
+      return E_INVALIDARG;
+    }
+    newReadingInterval_ = newVal;
+    if (FAILED(timer)) return timer;
+    if (loop_) {
+      if (readingsTimerId_) loop_->StopTimer(readingsTimerId_);
+      readingsTimerId_ = loop_->StartTimer(newReadingInterval_, [this] { CollectReadings(); });
+    }
+    return S_OK;
+  });
+}
+
+// 12
+HRESULT CGalvoraCtrl::AbortDataTransfer() {
+  return Guard("AbortDataTransfer", [&]() -> HRESULT {
+    // Experiments first: none may outlive the instruments whose channels it uses.
+    while (!experiments_.empty()) {
+      auto it = experiments_.begin();
+      std::unique_ptr<CExperiment> exp = std::move(it->second);
+      experiments_.erase(it);
+      if (exp) {
+        exp->Enable(false);
+        EngineClock().SleepMs(100);
+      }
+    }
+    std::map<int32_t, std::shared_ptr<CInstrument>> doomed;
+    {
+      std::lock_guard<std::mutex> g(instrumentsMutex_);
+      doomed.swap(instruments_);
+    }
+    doomed.clear();
+    return S_OK;
+  });
+}
+
+// 13
+HRESULT CGalvoraCtrl::ControlChannel(int16_t experimentID, int16_t instrumentID, int16_t channelNumber,
+                                     int32_t controlCode) {
+  return Guard("ControlChannel", [&]() -> HRESULT {
+    HRESULT timer = timerStarted_ ? S_OK : StartReadingsTimer();
+    if (static_cast<uint32_t>(controlCode) > 3) {
+      ReportError(Fmt("Invalid Control code (%i)", controlCode));
+      return E_INVALIDARG;
+    }
+    auto it = experiments_.find(experimentID);
+    if (it == experiments_.end() || FAILED(timer)) {
+      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
+      return E_INVALIDARG;
+    }
+    if (!GetInstrument(instrumentID)) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    HRESULT hr = it->second->ControlChannel(instrumentID, channelNumber, controlCode);
+    if (FAILED(hr))
+      ReportError(Fmt("Could not control channel %i of Instrument %i to experiment %i (code: %i)", channelNumber,
+                      instrumentID, experimentID, controlCode));
+    return hr;
+  });
+}
+
+// 14
+HRESULT CGalvoraCtrl::AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel,
+                                       int16_t stepNumber, int16_t fraID, int16_t fraChannel,
+                                       const Variant& measurements, const Variant& options) {
+  return Guard("AddImpedanceStep", [&]() -> HRESULT {
+    if (static_cast<uint16_t>(stepNumber) > 249) {
+      ReportError(Fmt("Invalid step number (%i)", stepNumber));
+      return E_INVALIDARG;
+    }
+    auto it = experiments_.find(experimentID);
+    if (it == experiments_.end()) {
+      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
+      return E_INVALIDARG;
+    }
+    if (!GetInstrument(pstatID)) {
+      ReportError(Fmt("PSTAT does not exist. ID (%i)", pstatID));
+      return E_INVALIDARG;
+    }
+    if (!GetInstrument(fraID)) {
+      ReportError(Fmt("FRA does not exist. ID (%i)", fraID));
+      return E_INVALIDARG;
+    }
+    HRESULT hr = it->second->AddImpedanceStep(pstatID, pstatChannel, stepNumber, fraID, fraChannel, measurements,
+                                              options);
+    if (FAILED(hr)) ReportError(Fmt("Could not add Impedance Step %i to experiment %i", stepNumber, experimentID));
+    return hr;
+  });
+}
+
+// 15
+HRESULT CGalvoraCtrl::StoreCalTable(int16_t instrumentID, int16_t tableNumber, const std::string& calTableString) {
+  return Guard("StoreCalTable", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    auto inst = GetInstrument(instrumentID);
+    if (!inst) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    std::string bytes = ConvertToAnsi(calTableString);  // one byte per character
+    HRESULT hr = inst->StoreCalTable(tableNumber, bytes);
+    if (FAILED(hr)) ReportError(Fmt("Could store Calibration Table %i for Instrument %i", tableNumber, instrumentID));
+    return hr;
+  });
+}
+
+// 16
+HRESULT CGalvoraCtrl::GetInstrumentInfo(int16_t instrumentID, int32_t infoType, Variant* info) {
+  if (info) *info = Variant();
+  HRESULT hr = Guard("GetInstrumentInfo", [&]() -> HRESULT {
+    if (!ValidId(instrumentID)) {
+      ReportError(Fmt("Invalid Instrument ID (%i). Valid range is (%i-%i)", instrumentID, 0, kMaxId));
+      return E_INVALIDARG;
+    }
+    auto inst = GetInstrument(instrumentID);
+    if (!inst) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    std::vector<std::string> texts(8);
+    uint32_t count = 8;
+    HRESULT r;
+    try {
+      r = inst->GetInstrumentInfo(texts, count, infoType);
+    } catch (...) {
+      ReportError("An Error ocured trying to Get Information from the Instrument");
+      return E_FAIL;
+    }
+    if (FAILED(r)) return r;
+    if (!info) return S_OK;
+    if (infoType == INSTRUMENT_INFO_ALL) {
+      Variant arr = Variant::MakeArray({ArrayBound{0, count}});
+      for (uint32_t i = 0; i < count && i < texts.size(); ++i)
+        *arr.At({static_cast<int32_t>(i)}) = Variant::Str(ConvertToBstr(texts[i]));
+      *info = std::move(arr);
+    } else if (count == 1) {
+      *info = Variant::Str(ConvertToBstr(texts[0]));
+    }
+    return S_OK;
+  });
+  return hr;
+}
+
+// 17
+HRESULT CGalvoraCtrl::SetInstrumentAddress(int16_t instrumentID, int32_t address, int32_t subnetMask,
+                                           int32_t gateway, int32_t portNumber) {
+  return Guard("SetInstrumentAddress", [&]() -> HRESULT {
+    if (!timerStarted_) StartReadingsTimer();
+    auto inst = GetInstrument(instrumentID);
+    if (!inst) {
+      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+      return E_INVALIDARG;
+    }
+    HRESULT hr = inst->SetAddress(address, subnetMask, gateway, portNumber);
+    if (FAILED(hr)) ReportError(Fmt("Could set address for Instrument %i", instrumentID));
+    return hr;
+  });
+}
+
+// Control window ------------------------------------------------------------
+
+void CGalvoraCtrl::OnWindowMessage(uint32_t msg, uint32_t wParam, int64_t lParam, const void* data) {
+  const int16_t inst = static_cast<int16_t>((wParam >> 16) & 0xFF);
+  const int16_t chan = static_cast<int16_t>((wParam >> 8) & 0xFF);
+  try {
+    switch (msg) {
+      case MSG_COMMAND_DONE:
+        OnCommandDone(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+        break;
+      case MSG_STATUS_CHANGE:
+        OnStatusChange(wParam, lParam);
+        break;
+      case MSG_STEP_CHANGE:
+        if (data) {
+          SChannel7350Step step = *static_cast<const SChannel7350Step*>(data);
+          Fire([&](IGalvoraCtrlEvents& s) {
+            s.StepNumberChange(inst, chan, step.scheduleRepeat, static_cast<int16_t>(step.stepNumber), step.stepRepeat);
+          });
+        }
+        break;
+      case MSG_CHANNEL_PAUSE:
+      case MSG_CHANNEL_RESUME: {
+        uint32_t bits = static_cast<uint32_t>(lParam);
+        float ts;
+        std::memcpy(&ts, &bits, sizeof ts);
+        if (msg == MSG_CHANNEL_PAUSE) Fire([&](IGalvoraCtrlEvents& s) { s.ChannelPause(inst, chan, ts); });
+        else Fire([&](IGalvoraCtrlEvents& s) { s.ChannelResume(inst, chan, ts); });
+        break;
+      }
+      case MSG_VOLTAGE_RANGE:
+        Fire([&](IGalvoraCtrlEvents& s) { s.VoltageRangeChange(inst, chan, static_cast<int16_t>(lParam)); });
+        break;
+      case MSG_CURRENT_RANGE:
+        Fire([&](IGalvoraCtrlEvents& s) { s.CurrentRangeChange(inst, chan, static_cast<int16_t>(lParam)); });
+        break;
+      case MSG_SAFETY_LIMIT:
+        Fire([&](IGalvoraCtrlEvents& s) { s.SafetyLimitExceeded(inst, chan, static_cast<int16_t>(lParam)); });
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    trace_.Output("CGalvoraCtrl::OnWindowMessage() - exception caught\n", 1);
+  }
+}
+
+void CGalvoraCtrl::OnStatusChange(uint32_t eventWord, int64_t code) {
+  const int16_t inst = static_cast<int16_t>((eventWord >> 16) & 0xFF);
+  const int16_t chan = static_cast<int16_t>((eventWord >> 8) & 0xFF);
+  const int16_t exp = static_cast<int16_t>(eventWord & 0xFF);
+  const int32_t c = static_cast<int32_t>(code);
+  Fire([&](IGalvoraCtrlEvents& s) { s.StatusChange(inst, chan, exp, c); });
+  if (c == STATUS_EMERGENCY_STOP_INDICATOR) AbortDataTransfer();
+}
+
+void CGalvoraCtrl::OnCommandDone(int32_t instrumentID, int32_t commandID) {
+  auto inst = GetInstrument(instrumentID);
+  if (!inst) return;
+  auto entry = commandStatus_.begin();
+  while (entry != commandStatus_.end() && entry->commandID != commandID) ++entry;
+  if (entry == commandStatus_.end()) return;
+  CCommand copy;
+  if (FAILED(inst->GetCommand(commandID, &copy))) return;
+  std::string text;
+  const auto& replies = copy.Responses();
+  switch (inst->Type()) {
+    case INSTRUMENT_TYPE_7350:
+      for (const auto& r : replies)
+        if (text.empty() || text == "00:") text = r;
+      break;
+    case INSTRUMENT_TYPE_3315:
+      for (const auto& r : replies) {
+        if (!(text.empty() || text == "00:")) break;
+        unsigned char pkt[32] = {};
+        std::memcpy(pkt, r.data(), std::min<size_t>(r.size(), sizeof pkt));
+        uint32_t word = uint32_t(pkt[0]) | (uint32_t(pkt[1]) << 8) | (uint32_t(pkt[2]) << 16) | (uint32_t(pkt[3]) << 24);
+        if ((word >> 16) != 1) continue;
+        if (word == 0x0001006B) {
+          text = "00:";
+        } else {
+          int code = static_cast<int>(word & 0xFF);
+          if (code >= 100) code -= 70;
+          std::string msg(reinterpret_cast<const char*>(pkt + 8), strnlen(reinterpret_cast<const char*>(pkt + 8), 24));
+          text = Fmt("%02i:%s", code, msg.c_str());
+        }
+      }
+      break;
+    default:
+      for (const auto& r : replies) text += r;
+      break;
+  }
+  entry->response = text;
+  entry->status = copy.Status();
+  if (copy.Status() == COMMAND_STATUS_FAILED)
+    OnStatusChange(MakeEventWord(inst->Type(), instrumentID, 0, kNoId), STATUS_INSTRUMENT_COMMAND_FAILED);
+  if (copy.IsFinished()) inst->RemoveCommand(commandID);
+}
+
+void CGalvoraCtrl::CollectReadings() {
+  std::vector<std::shared_ptr<CInstrument>> list;
+  {
+    std::lock_guard<std::mutex> g(instrumentsMutex_);
+    for (auto& [id, inst] : instruments_) list.push_back(inst);
+  }
+  Reading buffer[kReadingsPerTick];
+  Variant arr;
+  uint32_t total = 0;
+  for (auto& inst : list) {
+    uint32_t available = kReadingsPerTick;
+    inst->GetRealtimeData(buffer, available);
+    uint32_t n = kReadingsPerTick - available;
+    if (n == 0) continue;
+    if (total == 0) arr = Variant::MakeArray({ArrayBound{0, 2}, ArrayBound{0, n}});
+    else if (!arr.GrowLast(n)) break;
+    for (uint32_t i = 0; i < n; ++i) {
+      *arr.At({0, static_cast<int32_t>(total + i)}) = Variant::I4(static_cast<int32_t>(buffer[i].key));
+      *arr.At({1, static_cast<int32_t>(total + i)}) = Variant::R8(buffer[i].value);
+    }
+    total += n;
+  }
+  if (total > 0) Fire([&](IGalvoraCtrlEvents& s) { s.NewReadings(arr); });
+}
+
+// Late-bound calls ----------------------------------------------------------
+
+HRESULT CGalvoraCtrl::Invoke(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut) {
+  try {
+    return InvokeImpl(dispid, args, result, propertyPut);
+  } catch (...) {
+    ReportError("An unexpected error occurred in Invoke");
+    return E_FAIL;
+  }
+}
+
+HRESULT CGalvoraCtrl::InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut) {
+  // Declared parameters: count and how many are required.
+  struct Shape {
+    size_t params, required;
+  };
+  static const std::map<int32_t, Shape> shapes = {
+      {1, {0, 0}}, {2, {5, 4}}, {3, {1, 1}}, {4, {4, 3}}, {5, {1, 1}},  {6, {3, 3}},  {7, {1, 1}},  {8, {4, 4}},
+      {9, {2, 2}}, {10, {2, 1}}, {11, {0, 0}}, {12, {0, 0}}, {13, {4, 4}}, {14, {8, 8}}, {15, {3, 3}}, {16, {2, 1}},
+      {17, {5, 1}}};
+  auto shape = shapes.find(dispid);
+  if (shape == shapes.end()) return DISP_E_MEMBERNOTFOUND;
+  size_t params = shape->second.params, required = shape->second.required;
+  if (dispid == DISPID_NewReadingInterval && propertyPut) params = required = 1;
+  if (args.size() > params) return DISP_E_BADPARAMCOUNT;
+  if (args.size() < required) return DISP_E_PARAMNOTOPTIONAL;
+  bool typeError = false;
+  auto present = [&](size_t i) { return i < args.size() && !args[i].IsEmpty(); };
+  auto i2 = [&](size_t i, int16_t def = 0) -> int16_t {
+    if (!present(i)) return def;
+    auto v = args[i].ToI2();
+    if (!v) typeError = true;
+    return v.value_or(0);
+  };
+  auto i4 = [&](size_t i, int32_t def = 0) -> int32_t {
+    if (!present(i)) return def;
+    auto v = args[i].ToI4();
+    if (!v) typeError = true;
+    return v.value_or(0);
+  };
+  auto str = [&](size_t i) -> std::string {
+    if (!present(i)) return std::string();
+    auto v = args[i].ToStr();
+    if (!v) typeError = true;
+    return v.value_or(std::string());
+  };
+  auto var = [&](size_t i) -> Variant { return i < args.size() ? args[i] : Variant(); };
+  Variant scratch;
+  Variant& out = result ? *result : scratch;
+
+  switch (dispid) {
+    case DISPID_GetVersion: {
+      std::string v;
+      HRESULT hr = GetVersion(&v);
+      out = Variant::Str(v);
+      return hr;
+    }
+    case DISPID_CreateInstrument: {
+      int16_t id = i2(0), board = i2(1);
+      int32_t addr = i4(2), type = i4(3), port = i4(4, 0);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return CreateInstrument(id, board, addr, type, port);
+    }
+    case DISPID_DeleteInstrument: {
+      int16_t id = i2(0);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return DeleteInstrument(id);
+    }
+    case DISPID_CreateExperiment: {
+      int16_t id = i2(0);
+      std::string file = str(1), ident = str(2);
+      int32_t flags = i4(3, EXPERIMENT_FLAGS_DAT_FILE);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return CreateExperiment(id, file, ident, flags);
+    }
+    case DISPID_DeleteExperiment: {
+      int16_t id = i2(0);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return DeleteExperiment(id);
+    }
+    case DISPID_AddChannelToExperiment: {
+      int16_t e = i2(0), in = i2(1), c = i2(2);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return AddChannelToExperiment(e, in, c);
+    }
+    case DISPID_StartExperiment: {
+      int16_t e = i2(0);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return StartExperiment(e);
+    }
+    case DISPID_SetChannelAttribute: {
+      int16_t in = i2(0), c = i2(1);
+      int32_t a = i4(2);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return SetChannelAttribute(in, c, a, var(3));
+    }
+    case DISPID_SendCommand: {
+      int16_t in = i2(0);
+      std::string cmd = str(1);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      int32_t id = 0;
+      HRESULT hr = SendCommand(in, cmd, &id);
+      out = Variant::I4(id);
+      return hr;
+    }
+    case DISPID_GetCommandResponse: {
+      int32_t id = i4(0);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      std::string response;
+      int32_t status = COMMAND_STATUS_NONE;
+      HRESULT hr = GetCommandResponse(id, &response, &status);
+      if (args.size() > 1) args[1] = Variant::Str(response);
+      out = Variant::I4(status);
+      return hr;
+    }
+    case DISPID_NewReadingInterval: {
+      if (propertyPut) {
+        int16_t v = i2(0);
+        if (typeError) return DISP_E_TYPEMISMATCH;
+        return put_NewReadingInterval(v);
+      }
+      int16_t v = 0;
+      HRESULT hr = get_NewReadingInterval(&v);
+      out = Variant::I2(v);
+      return hr;
+    }
+    case DISPID_AbortDataTransfer:
+      return AbortDataTransfer();
+    case DISPID_ControlChannel: {
+      int16_t e = i2(0), in = i2(1), c = i2(2);
+      int32_t code = i4(3);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return ControlChannel(e, in, c, code);
+    }
+    case DISPID_AddImpedanceStep: {
+      int16_t e = i2(0), p = i2(1), pc = i2(2), s = i2(3), f = i2(4), fc = i2(5);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return AddImpedanceStep(e, p, pc, s, f, fc, var(6), var(7));
+    }
+    case DISPID_StoreCalTable: {
+      int16_t in = i2(0), t = i2(1);
+      std::string table = str(2);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return StoreCalTable(in, t, table);
+    }
+    case DISPID_GetInstrumentInfo: {
+      int16_t in = i2(0);
+      int32_t type = i4(1, INSTRUMENT_INFO_ALL);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return GetInstrumentInfo(in, type, &out);
+    }
+    case DISPID_SetInstrumentAddress: {
+      int16_t in = i2(0);
+      int32_t a = i4(1, INSTRUMENT_ADDRESS_DEFAULT), m = i4(2, INSTRUMENT_ADDRESS_DEFAULT);
+      int32_t g = i4(3, INSTRUMENT_ADDRESS_NO_CHANGE), p = i4(4, INSTRUMENT_ADDRESS_NO_CHANGE);
+      if (typeError) return DISP_E_TYPEMISMATCH;
+      return SetInstrumentAddress(in, a, m, g, p);
+    }
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
+}
+
+}  // namespace gctl

@@ -1,0 +1,125 @@
+#pragma once
+// The engine control: registries of instruments and experiments, the list
+// of host command results, the dispatch methods with their exact error
+// texts, and the control window's handlers that fire the events on the
+// host's thread.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/CControlWindow.h"
+#include "control/CExperiment.h"
+#include "control/CInstrument.h"
+#include "control/COutputDebug.h"
+#include "control/IGalvoraCtrl.h"
+
+namespace gctl {
+
+struct COMMAND_STATUS_S {
+  int32_t commandID = 0;
+  int32_t status = COMMAND_STATUS_NONE;
+  std::string response;  // code page 1252 bytes
+};
+
+// Text conversion at the interface: UTF-8 in the host, code page 1252 in
+// the engine; every byte value converts both ways.
+std::string ConvertToAnsi(const std::string& text);
+std::string ConvertToBstr(const std::string& bytes);
+
+class CGalvoraCtrl : public IGalvoraCtrl {
+ public:
+  static constexpr size_t kMaxCommandStatus = 100;
+
+  // Builds an instrument of one INSTRUMENT_TYPE (board, address, port);
+  // the control starts it and reads its status.
+  using InstrumentFactory = std::function<std::shared_ptr<CInstrument>(int32_t board, int32_t address, int32_t port)>;
+  static void RegisterInstrumentType(int32_t instrumentType, InstrumentFactory factory);
+  static void SetExperimentFactory(ExperimentFactory factory);
+
+  CGalvoraCtrl();
+  ~CGalvoraCtrl() override;
+
+  // platform::ComObject
+  void* QueryInterface(std::string_view interfaceName) override;
+
+  // IGalvoraCtrl
+  HRESULT GetVersion(std::string* Version) override;
+  HRESULT CreateInstrument(int16_t instrumentID, int16_t boardNumber, int32_t address, int32_t instrumentType,
+                           int32_t portNumber = 0) override;
+  HRESULT DeleteInstrument(int16_t instrumentID) override;
+  HRESULT CreateExperiment(int16_t experimentID, const std::string& fileName, const std::string& fileIdentifier,
+                           int32_t flags = EXPERIMENT_FLAGS_DAT_FILE) override;
+  HRESULT DeleteExperiment(int16_t experimentID) override;
+  HRESULT AddChannelToExperiment(int16_t experimentID, int16_t instrumentID, int16_t channelNumber) override;
+  HRESULT StartExperiment(int16_t experimentID) override;
+  HRESULT SetChannelAttribute(int16_t instrumentID, int16_t channelNumber, int32_t attributeID,
+                              const Variant& value) override;
+  HRESULT SendCommand(int16_t instrumentID, const std::string& commandString, int32_t* commandID) override;
+  HRESULT GetCommandResponse(int32_t commandID, std::string* response, int32_t* status) override;
+  HRESULT get_NewReadingInterval(int16_t* pVal) override;
+  HRESULT put_NewReadingInterval(int16_t newVal) override;
+  HRESULT AbortDataTransfer() override;
+  HRESULT ControlChannel(int16_t experimentID, int16_t instrumentID, int16_t channelNumber,
+                         int32_t controlCode) override;
+  HRESULT AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel, int16_t stepNumber,
+                           int16_t fraID, int16_t fraChannel, const Variant& measurements,
+                           const Variant& options) override;
+  HRESULT StoreCalTable(int16_t instrumentID, int16_t tableNumber, const std::string& calTableString) override;
+  HRESULT GetInstrumentInfo(int16_t instrumentID, int32_t infoType, Variant* info) override;
+  HRESULT SetInstrumentAddress(int16_t instrumentID, int32_t address = INSTRUMENT_ADDRESS_DEFAULT,
+                               int32_t subnetMask = INSTRUMENT_ADDRESS_DEFAULT,
+                               int32_t gateway = INSTRUMENT_ADDRESS_NO_CHANGE,
+                               int32_t portNumber = INSTRUMENT_ADDRESS_NO_CHANGE) override;
+  HRESULT Invoke(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut = false) override;
+  void SetHostLoop(HostLoop* loop) override;
+  int Advise(IGalvoraCtrlEvents* sink) override;
+  void Unadvise(int cookie) override;
+  std::string GetErrorDescription() const override;
+
+  // For the engine's other classes.
+  // The instrument under the id, or none; safe from any thread.
+  std::shared_ptr<CInstrument> GetInstrument(int32_t instrumentID);
+  // Sets the calling thread's error description (and traces it).
+  void ReportError(const std::string& text);
+  // Window message handler: runs on the host's thread.
+  void OnWindowMessage(uint32_t msg, uint32_t wParam, int64_t lParam, const void* data);
+  // The status path of the window, also called directly.
+  void OnStatusChange(uint32_t eventWord, int64_t code);
+  // Readings timer tick: one NewReadings event with every instrument's readings.
+  void CollectReadings();
+  bool TimerStarted() const { return timerStarted_; }
+  size_t CommandStatusCount() const { return commandStatus_.size(); }
+  COutputDebug& Trace() { return trace_; }
+
+ private:
+  HRESULT StartReadingsTimer();
+  void OnCommandDone(int32_t instrumentID, int32_t commandID);
+  template <class Fn>
+  void Fire(Fn&& fn);
+  template <class Fn>
+  HRESULT Guard(const char* method, Fn&& fn);
+  bool HasExperimentUsing(int32_t instrumentID, int32_t* experimentID);
+  HRESULT InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut);
+
+  std::mutex instrumentsMutex_;
+  std::map<int32_t, std::shared_ptr<CInstrument>> instruments_;
+  std::map<int32_t, std::unique_ptr<CExperiment>> experiments_;
+  std::list<COMMAND_STATUS_S> commandStatus_;  // newest first
+  int16_t newReadingInterval_ = 1000;
+  int readingsTimerId_ = 0;
+  bool timerStarted_ = false;
+  std::string version_;
+  COutputDebug trace_;
+  HostLoop* loop_ = nullptr;
+  std::unique_ptr<CControlWindow> window_;
+  std::vector<std::pair<int, IGalvoraCtrlEvents*>> sinks_;
+  int nextCookie_ = 1;
+};
+
+}  // namespace gctl

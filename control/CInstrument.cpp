@@ -1,0 +1,417 @@
+#include "control/CInstrument.h"
+
+#include <sched.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "control/CCommsEthernet.h"
+#include "control/CControlWindow.h"
+#include "control/CInstrumentThread.h"
+#include "control/EngineClock.h"
+
+namespace gctl {
+namespace {
+std::mutex gFactoryMutex;
+CInstrument::TransportFactory& GpibFactory() {
+  static CInstrument::TransportFactory f;
+  return f;
+}
+}  // namespace
+
+void CInstrument::SetGpibTransportFactory(TransportFactory f) {
+  std::lock_guard<std::mutex> g(gFactoryMutex);
+  GpibFactory() = std::move(f);
+}
+
+CInstrument::CInstrument(int32_t board, int32_t address, int32_t port)
+    : address_(address), board_(board), port_(port) {
+  trace_.Printf(2, "CInstrument::CInstrument() - ( Board: %i, Address: 0x%x, Port: %i )\n", board, address, port);
+}
+
+void CInstrument::Start() {
+  thread_ = std::make_shared<CInstrumentThread>();
+  thread_->SetOwner(this);
+  if (!thread_->Start()) {
+    status_ = INSTRUMENT_STATUS_NO_COMMS;
+    trace_.Output("CInstrument::CInstrument() Failed to create comms\n", 1);
+    return;
+  }
+  if (!signal_.Wait(Timings().connectWaitMs)) {
+    // The worker may still be connecting: its transport is not ours to read yet.
+    trace_.Output("CInstrument::CInstrument() Timed out creating comms\n", 1);
+    status_ = INSTRUMENT_STATUS_NO_COMMS;
+    trace_.Output("CInstrument::CInstrument() comms could not connect\n", 1);
+    return;
+  }
+  signal_.Reset();
+  sched_yield();
+  if (!transport_) {
+    status_ = INSTRUMENT_STATUS_NO_COMMS;
+    trace_.Output("CInstrument::CInstrument() Failed to create comms\n", 1);
+  } else if (transport_->State() != COMMS_CONNECTED) {
+    status_ = INSTRUMENT_STATUS_NO_COMMS;
+    trace_.Output("CInstrument::CInstrument() comms could not connect\n", 1);
+  }
+  trace_.Output("CInstrument::CInstrument() exit \n", 3);
+}
+
+void CInstrument::StopThread() {
+  if (threadStopped_) return;
+  threadStopped_ = true;
+  trace_.Output("CInstrument::~CInstrument()\n", 3);
+  CLockScope l(instrumentLock_);
+  if (!l.Held()) trace_.Output("CInstrument::~CInstrument() - Failed to Lock\n", 2);
+  signal_.Reset();
+  if (thread_) {
+    thread_->Enabled(false);
+    EngineClock().SleepMs(10);
+    // The worker thread may be waiting for this lock in a handler.
+    l.Release();
+    thread_->PostQuit();
+    if (!signal_.Wait(Timings().lockTimeoutMs)) {
+      trace_.Output("CInstrument::~CInstrument() Timed out waiting for comms to close\n", 1);
+    } else {
+      signal_.Reset();
+      sched_yield();
+    }
+    if (thread_->WaitForEnd(100)) {
+      trace_.Output("CInstrument::~CInstrument() - Thread Terminated OK\n", 3);
+    } else {
+      trace_.Output("CInstrument::~CInstrument() - Thread did not Terminate\n", 1);
+    }
+    // Whatever the wait gave, nothing the thread uses is released before it ends.
+    thread_->Join();
+  }
+}
+
+CInstrument::~CInstrument() {
+  StopThread();
+  thread_.reset();
+  transport_.reset();
+  for (auto& c : channels_) c.reset();
+  trace_.Output("CInstrument::~CInstrument() exit \n", 3);
+}
+
+void CInstrument::SetID(int32_t instrumentID) {
+  instrumentID_ = instrumentID;
+  for (uint32_t i = 0; i < channelCount_; ++i)
+    if (channels_[i]) channels_[i]->SetNumber(static_cast<int32_t>(i));
+}
+
+HRESULT CInstrument::Connect() {
+  trace_.Output("CInstrument::Connect()\n", 3);
+  HRESULT hr = S_OK;
+  if (board_ == kEthernetBoard) {
+    transport_ = std::make_unique<CCommsEthernet>(this, thread_.get());
+    repliesInSendPass_ = false;
+    if (port_ == 0) port_ = kUnitDefaultPort;
+  } else if (board_ >= 0 && board_ <= 3) {
+    TransportFactory f;
+    {
+      std::lock_guard<std::mutex> g(gFactoryMutex);
+      f = GpibFactory();
+    }
+    if (f && thread_) transport_ = f(*this, *thread_);
+  }
+  if (transport_) {
+    hr = transport_->Connect(board_, address_, port_, &signal_);
+    if (FAILED(hr)) {
+      trace_.Output("CInstrument::Connect() - Failed to connect to instrument\n", 2);
+      status_ = INSTRUMENT_STATUS_NO_COMMS;
+    }
+  } else {
+    status_ = INSTRUMENT_STATUS_NO_COMMS;
+    PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
+    hr = E_FAIL;
+    signal_.Set();  // the creator need not wait for a connection that never comes
+  }
+  trace_.Output("CInstrument::Connect() exit \n", 3);
+  return hr;
+}
+
+HRESULT CInstrument::Disconnect() {
+  trace_.Output("CInstrument::Disconnect()\n", 3);
+  transport_.reset();
+  signal_.Set();
+  trace_.Output("CInstrument::Disconnect() exit \n", 3);
+  return S_OK;
+}
+
+HRESULT CInstrument::ProcessData(const CCommand&) { return S_OK; }
+
+HRESULT CInstrument::SetAddress(int32_t, int32_t, int32_t, int32_t) { return S_OK; }
+
+HRESULT CInstrument::StoreCalTable(int32_t, const std::string&) {
+  trace_.Output("CInstrument::StoreCalTable()\n", 3);
+  trace_.Output("CInstrument::StoreCalTable() not supported for this instrument type\n", 2);
+  trace_.Output("CInstrument::StoreCalTable() exit\n", 3);
+  return E_INVALIDARG;
+}
+
+HRESULT CInstrument::SetChannelAttribute(int32_t channel, int32_t attributeID, const Variant& value) {
+  trace_.Output("CInstrument::SetChannelAttribute()\n", 3);
+  HRESULT hr;
+  if (channel < 0 || static_cast<uint32_t>(channel) >= channelCount_) {
+    trace_.Output("CInstrument::SetChannelAttribute() Bad channel Number\n", 2);
+    hr = E_INVALIDARG;
+  } else if (!channels_[channel]) {
+    trace_.Output("CInstrument::SetChannelAttribute() Channels not created\n", 2);
+    hr = E_FAIL;
+  } else {
+    try {
+      hr = channels_[channel]->SetAttribute(attributeID, value);
+    } catch (...) {
+      // Nothing was set: the caller must hear of it.
+      trace_.Output("CInstrument::SetChannelAttribute() exception caught\n", 1);
+      hr = E_FAIL;
+    }
+  }
+  trace_.Output("CInstrument::SetChannelAttribute() exit\n", 3);
+  return hr;
+}
+
+HRESULT CInstrument::GetChannelAttribute(int32_t channel, int32_t attributeID, Variant* value) {
+  trace_.Output("CInstrument::GetChannelAttribute()\n", 3);
+  HRESULT hr;
+  if (channel < 0 || static_cast<uint32_t>(channel) >= channelCount_) {
+    trace_.Output("CInstrument::GetChannelAttribute() Bad channel Number\n", 2);
+    hr = E_INVALIDARG;
+  } else if (!channels_[channel]) {
+    trace_.Output("CInstrument::GetChannelAttribute() Channels not created\n", 2);
+    hr = E_FAIL;
+  } else {
+    try {
+      hr = channels_[channel]->GetAttribute(attributeID, value);
+    } catch (...) {
+      trace_.Output("CInstrument::GetChannelAttribute() exception caught\n", 1);
+      hr = E_FAIL;
+    }
+  }
+  trace_.Output("CInstrument::GetChannelAttribute() exit\n", 3);
+  return hr;
+}
+
+HRESULT CInstrument::GetChannel(uint32_t index, CChannel** channel, CExperiment* experiment) {
+  if (channel) *channel = nullptr;
+  trace_.Output("CInstrument::GetChannel()\n", 3);
+  HRESULT hr;
+  if (!channel || index >= channelCount_ || !experiment) {
+    trace_.Output("CInstrument::GetChannel() Invalid Argument\n", 2);
+    hr = E_INVALIDARG;
+  } else if (!channels_[index]) {
+    trace_.Output("CInstrument::GetChannel() Channels not created\n", 2);
+    hr = E_FAIL;
+  } else {
+    try {
+      hr = channels_[index]->Request(experiment);
+    } catch (...) {
+      hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr)) *channel = channels_[index].get();
+  }
+  trace_.Output("CInstrument::GetChannel() exit\n", 3);
+  return hr;
+}
+
+HRESULT CInstrument::GetRealtimeData(Reading* buffer, uint32_t& available) {
+  trace_.Output("CInstrument::GetRealtimeData()\n", 3);
+  if (!buffer || available == 0) {
+    trace_.Output("CInstrument::GetRealtimeData() - Invlaid Arguments\n", 1);
+    return E_INVALIDARG;
+  }
+  CLockScope l(instrumentLock_);
+  if (!l.Held()) {
+    // The readings stay with the channels for the next tick.
+    trace_.Output("CInstrument::GetRealtimeData(...) - Failed to Lock\n", 2);
+    return S_OK;
+  }
+  trace_.Output("CInstrument::GetRealtimeData(...) - Locked\n", 3);
+  HRESULT hr = S_OK;
+  uint32_t total = available;
+  for (uint32_t i = 0; i < channelCount_; ++i) {
+    if (!channels_[i]) continue;
+    try {
+      hr = channels_[i]->GetRealtimeData(buffer + (total - available), available);
+    } catch (...) {
+      hr = E_FAIL;
+    }
+    if (FAILED(hr)) break;
+  }
+  trace_.Output("CInstrument::GetRealtimeData(...) - Unlocked\n", 3);
+  l.Release();
+  trace_.Output("CInstrument::GetRealtimeData() exit\n", 3);
+  return hr;
+}
+
+void CInstrument::TellReplyTarget(const CCommand& command) {
+  const ReplyTarget& t = command.Target();
+  uint32_t id = static_cast<uint32_t>(instrumentID_.load());
+  switch (t.kind) {
+    case ReplyTarget::Kind::Host:
+      PostControlMessage(MSG_COMMAND_DONE, id, command.CommandID());
+      break;
+    case ReplyTarget::Kind::OwnThread:
+      if (thread_) thread_->PostThreadMessage(MSG_COMMAND_DONE, id, command.CommandID());
+      break;
+    case ReplyTarget::Kind::Thread:
+      if (auto th = t.thread.lock()) th->PostThreadMessage(MSG_COMMAND_DONE, id, command.CommandID());
+      break;
+  }
+}
+
+bool CInstrument::RequestSendPass() { return thread_ && thread_->PostThreadMessage(MSG_SEND_COMMAND); }
+
+HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, int64_t biasMs,
+                                 const ReplyTarget& target, int32_t channel) {
+  trace_.Output("CInstrument::SendCommand(...)\n", 3);
+  // Until the command is in the list the caller holds no id: an id that no
+  // command carries would never complete.
+  if (commandID) *commandID = 0;
+  if (text.empty()) return E_INVALIDARG;
+  const bool dump = text == "<*>Dump";
+  CCommand cmd(&trace_);
+  int32_t id = CCommand::NextCommandID();
+  HRESULT hr = cmd.SetCommmandID(id);
+  if (SUCCEEDED(hr)) hr = cmd.SetCommand(text);
+  if (SUCCEEDED(hr)) hr = cmd.SetChannel(channel);
+  if (SUCCEEDED(hr)) hr = cmd.SetReplyTarget(target);
+  if (SUCCEEDED(hr)) hr = cmd.SetStatus(COMMAND_STATUS_UNSENT);
+  cmd.AddBias(biasMs);
+  if (SUCCEEDED(hr) && dump) {
+    std::string dumpText;
+    DumpCommandList(&dumpText);
+    if (!dumpText.empty()) {
+      trace_.Output("ID\tTime\tState\tCommand\n", 2);
+      trace_.Output(dumpText, 2);
+    }
+    if (type_ == INSTRUMENT_TYPE_7350) cmd.AddResponse("00:");
+    cmd.SetStatus(COMMAND_STATUS_COMPLETE);
+  }
+  if (FAILED(hr)) return hr;
+
+  CLockScope l(listLock_);
+  if (!l.Held()) {
+    trace_.Output("CInstrument::SendCommand(...) - Failed to Lock List\n", 2);
+    return E_FAIL;
+  }
+  trace_.Output("CInstrument::SendCommand(...) - Locked List\n", 3);
+  auto it = commands_.begin();
+  while (it != commands_.end() && !cmd.Precedes(*it)) ++it;
+  commands_.insert(it, cmd);
+  if (commandID) *commandID = id;
+  if (dump) {
+    TellReplyTarget(cmd);
+  } else {
+    if (!awaitingReply_ && pendingSends_ == 0) {
+      if (!RequestSendPass()) trace_.Output("CInstrument::SendCommand(...) - Failed to Send Event\n", 2);
+    }
+    ++pendingSends_;
+  }
+  trace_.Output("CInstrument::SendCommand(...) - Unlocked List\n", 3);
+  l.Release();
+  trace_.Output("CInstrument::SendCommand(...) exit \n", 3);
+  return hr;
+}
+
+HRESULT CInstrument::GetCommand(int32_t commandID, CCommand* copy) {
+  trace_.Output("CInstrument::GetCommand()\n", 3);
+  CLockScope l(listLock_);
+  if (!l.Held()) {
+    trace_.Output("CInstrument::GetCommand() - Failed to Lock List\n", 2);
+    return E_FAIL;
+  }
+  trace_.Output("CInstrument::GetCommand() - Locked List\n", 3);
+  HRESULT hr = E_FAIL;
+  for (auto& c : commands_) {
+    if (c.CommandID() == commandID) {
+      if (copy) {
+        *copy = c;
+        copy->ClearTrace();  // the copy may outlive this instrument
+      }
+      hr = S_OK;
+      break;
+    }
+  }
+  trace_.Output("CInstrument::GetCommand() - Unlocked List\n", 3);
+  return hr;
+}
+
+HRESULT CInstrument::RemoveCommand(int32_t commandID) {
+  trace_.Output("CInstrument::RemoveCommand()\n", 3);
+  CLockScope l(listLock_);
+  if (!l.Held()) {
+    trace_.Output("CInstrument::RemoveCommand() - Failed to Lock List\n", 2);
+    return E_FAIL;
+  }
+  trace_.Output("CInstrument::RemoveCommand() - Locked List\n", 3);
+  HRESULT hr = E_FAIL;
+  for (auto it = commands_.begin(); it != commands_.end(); ++it) {
+    if (it->CommandID() != commandID) continue;
+    if (!it->IsFinished()) trace_.Output("CInstrument::RemoveCommand() - Removing incomplete command\n", 2);
+    commands_.erase(it);
+    hr = S_OK;
+    break;
+  }
+  trace_.Output("CInstrument::RemoveCommand() - Unlocked List\n", 3);
+  return hr;
+}
+
+size_t CInstrument::CommandCount() {
+  CLockScope l(listLock_);
+  return l.Held() ? commands_.size() : 0;
+}
+
+HRESULT CInstrument::DumpCommandList(std::string* text) {
+  if (!text) return E_INVALIDARG;
+  text->clear();
+  CLockScope l(listLock_);
+  if (!l.Held()) {
+    trace_.Output("CInstrument::DumpCommandList(...) - Failed to Lock List\n", 2);
+    return E_FAIL;
+  }
+  trace_.Output("CInstrument::DumpCommandList(...) - Locked List\n", 3);
+  int64_t now = NowMs();
+  char line[64];
+  for (const auto& c : commands_) {
+    std::snprintf(line, sizeof line, "%i\t%lli\t", c.CommandID(), static_cast<long long>(now - c.StatusTick()));
+    text->append(line);
+    text->append(CCommand::StatusName(c.Status()));
+    text->push_back('\t');
+    text->append(c.Text());
+    text->push_back('\n');
+  }
+  trace_.Output("CInstrument::DumpCommandList(...) - Unlocked List\n", 3);
+  return S_OK;
+}
+
+HRESULT CInstrument::NewData(int32_t instrumentID, int32_t commandID) {
+  trace_.Output("CInstrument::NewData()\n", 3);
+  CLockScope l(instrumentLock_);
+  if (!l.Held()) {
+    trace_.Output("CInstrument::NewData() - Failed to Lock\n", 2);
+    return E_FAIL;
+  }
+  trace_.Output("CInstrument::NewData() - Locked\n", 3);
+  HRESULT hr;
+  CCommand copy;
+  if (instrumentID != instrumentID_.load()) {
+    trace_.Output("CInstrument::NewData() - Command is not for this instruemnt\n", 1);
+    hr = E_INVALIDARG;
+  } else if (FAILED(GetCommand(commandID, &copy))) {
+    trace_.Printf(2, "CInstrument::NewData() - Bad Command ID (%i)\n", commandID);
+    hr = E_INVALIDARG;
+  } else {
+    hr = ProcessData(copy);
+    if (copy.IsFinished()) {
+      RemoveCommand(commandID);
+      trace_.Printf(3, "CInstrument::NewData() - Removed Command ID (%i)\n", commandID);
+    }
+  }
+  trace_.Output("CInstrument::NewData() - Unlocked\n", 3);
+  l.Release();
+  trace_.Output("CInstrument::NewData() exit\n", 3);
+  return hr;
+}
+
+}  // namespace gctl

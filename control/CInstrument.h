@@ -1,0 +1,133 @@
+#pragma once
+// The base of every instrument the control creates: its worker thread, its
+// transport (made and destroyed on that thread), its channels and its
+// command queue. Derived types add the send pass, reply matching and
+// supervision of their device.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/CChannel.h"
+#include "control/CCommand.h"
+#include "control/CCommsInterface.h"
+#include "control/CMutexLock.h"
+#include "control/COutputDebug.h"
+#include "control/CSignal.h"
+#include "control/GalvoraTypes.h"
+#include "control/Variant.h"
+
+namespace gctl {
+
+class CInstrumentThread;
+class CThreadBase;
+
+enum INSTRUMENT_STATUS : int32_t {
+  INSTRUMENT_STATUS_NEW = 0,
+  INSTRUMENT_STATUS_READY = 1,
+  INSTRUMENT_STATUS_NO_CHANNELS = -1,
+  INSTRUMENT_STATUS_NO_COMMS = -2,
+};
+
+inline constexpr int kEthernetBoard = 4;
+inline constexpr size_t kMaxChannels = 8;
+
+class CInstrument {
+ public:
+  virtual ~CInstrument();
+  CInstrument(const CInstrument&) = delete;
+  CInstrument& operator=(const CInstrument&) = delete;
+
+  // Second half of construction: starts the worker thread, connects and
+  // (derived) prepares the device. The caller reads Status() afterwards.
+  virtual void Start();
+
+  int32_t Status() const { return status_.load(); }
+  INSTRUMENT_TYPE Type() const { return type_; }
+  int32_t ID() const { return instrumentID_.load(); }
+  int32_t Board() const { return board_; }
+  int32_t Address() const { return address_; }
+  int32_t Port() const { return port_; }
+  bool IsEthernet() const { return board_ == kEthernetBoard; }
+  uint32_t ChannelCount() const { return channelCount_; }
+  CChannel* Channel(uint32_t index) const { return index < channelCount_ ? channels_[index].get() : nullptr; }
+  COutputDebug& Trace() { return trace_; }
+
+  void SetID(int32_t instrumentID);
+
+  // Device operations (the control's dispatch methods reach these).
+  virtual HRESULT ReceivedData(const std::string& reply) = 0;
+  virtual HRESULT SetChannelAttribute(int32_t channel, int32_t attributeID, const Variant& value);
+  virtual HRESULT GetChannelAttribute(int32_t channel, int32_t attributeID, Variant* value);
+  virtual HRESULT StoreCalTable(int32_t tableNumber, const std::string& table);
+  virtual HRESULT CheckInstrument() = 0;
+  // Fills up to `count` texts (count in/out) for an INSTRUMENT_INFO type.
+  virtual HRESULT GetInstrumentInfo(std::vector<std::string>& info, uint32_t& count, int32_t infoType) = 0;
+  virtual HRESULT SetAddress(int32_t address, int32_t subnetMask, int32_t gateway, int32_t port);
+  virtual HRESULT SendCommandPrivate() = 0;
+  virtual HRESULT Connect();
+  virtual HRESULT Disconnect();
+  virtual HRESULT ProcessData(const CCommand& command);
+
+  // Lends a channel to an experiment (one experiment at a time).
+  HRESULT GetChannel(uint32_t index, CChannel** channel, CExperiment* experiment);
+  // Collects the newest readings of all channels (readings timer).
+  HRESULT GetRealtimeData(Reading* buffer, uint32_t& available);
+
+  // Command queue.
+  HRESULT SendCommand(const std::string& text, int32_t* commandID, int64_t biasMs, const ReplyTarget& target,
+                      int32_t channel);
+  HRESULT GetCommand(int32_t commandID, CCommand* copy);
+  HRESULT RemoveCommand(int32_t commandID);
+  HRESULT DumpCommandList(std::string* text);
+  HRESULT NewData(int32_t instrumentID, int32_t commandID);
+  size_t CommandCount();
+
+  // Transport creation for GPIB boards 0-3 (the GPIB transport installs it).
+  using TransportFactory = std::function<std::unique_ptr<CCommsInterface>(CInstrument& owner, CThreadBase& thread)>;
+  static void SetGpibTransportFactory(TransportFactory f);
+
+ protected:
+  CInstrument(int32_t board, int32_t address, int32_t port);
+
+  // Tells a command's reply target that it has progressed.
+  void TellReplyTarget(const CCommand& command);
+  // Asks the worker thread for a send pass.
+  bool RequestSendPass();
+  // Stops and joins the worker thread; derived destructors call it first,
+  // so that no handler runs while the derived part goes away.
+  void StopThread();
+  CCommsInterface* Transport() { return transport_.get(); }
+  std::shared_ptr<CInstrumentThread> WorkerThread() { return thread_; }
+  // Runs on each command of the list in order under the list lock.
+  std::list<CCommand>& Commands() { return commands_; }
+
+  std::atomic<INSTRUMENT_TYPE> type_{static_cast<INSTRUMENT_TYPE>(0)};
+  std::atomic<int32_t> instrumentID_{kNoId};
+  std::unique_ptr<CCommsInterface> transport_;
+  int32_t address_;
+  int32_t board_;
+  int32_t port_;
+  CSignal signal_;
+  std::list<CCommand> commands_;
+  CMutexLock listLock_;
+  uint32_t pendingSends_ = 0;
+  bool awaitingReply_ = false;
+  std::array<std::unique_ptr<CChannel>, kMaxChannels> channels_;
+  uint32_t channelCount_ = 0;
+  bool repliesInSendPass_ = true;
+  std::atomic<int32_t> status_{INSTRUMENT_STATUS_NEW};
+  int32_t infoRepliesAwaited_ = 0;
+  int32_t fraField1_ = 0;
+  int32_t fraField2_ = 0;
+  std::shared_ptr<CInstrumentThread> thread_;
+  COutputDebug trace_;
+  CMutexLock instrumentLock_;
+  bool threadStopped_ = false;
+};
+
+}  // namespace gctl

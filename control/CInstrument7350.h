@@ -1,0 +1,80 @@
+#pragma once
+// One multichannel cell-test unit: eight main channels, the command queue
+// served one command at a time with long texts cut into sections of at
+// most 900 bytes, the unit's identity and address commands, and the
+// calibration tables the host stores for it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/CInstrument.h"
+
+namespace gctl {
+
+// Answers to the last information request.
+struct SInstrumentInfo {
+  std::string identity;
+  std::string version;
+  std::string calibPlace;
+  double calibDate = 36526.0;  // OLE date of 2000-01-01 00:00:00
+  bool calibDateValid = true;
+  int32_t hardware = 0;
+  int32_t status = 0;
+};
+
+enum CAL_TABLE_KIND : int32_t { CAL_TABLE_UNIT = 0, CAL_TABLE_MAIN = 1, CAL_TABLE_AUXT = 2, CAL_TABLE_AUXV = 3 };
+
+class CInstrument7350 : public CInstrument {
+ public:
+  static constexpr size_t kUnitTableSize = 84;
+  static constexpr size_t kMainTableSize = 392;
+  static constexpr size_t kAuxTTableSize = 68;
+  static constexpr size_t kAuxVTableSize = 140;
+  static constexpr uint32_t kMaxSection = 900;
+
+  // Makes the unit's main channels (installed by the channel code); with
+  // none installed the channel slots stay empty.
+  using ChannelFactory = std::function<std::unique_ptr<CChannel>(CInstrument7350& owner, int32_t index)>;
+  static void SetChannelFactory(ChannelFactory f);
+
+  CInstrument7350(int32_t board, int32_t address, int32_t port);
+  ~CInstrument7350() override;
+
+  void Start() override;
+  HRESULT InitInstrument();
+  HRESULT SendCommandPrivate() override;
+  HRESULT ReceivedData(const std::string& reply) override;
+  HRESULT CheckInstrument() override;
+  HRESULT ProcessData(const CCommand& command) override;
+  HRESULT ProcessResponse(const std::string& commandText, int32_t resultCode, const std::string& replyText);
+  HRESULT GetInstrumentInfo(std::vector<std::string>& info, uint32_t& count, int32_t infoType) override;
+  HRESULT SetAddress(int32_t address, int32_t subnetMask, int32_t gateway, int32_t port) override;
+  HRESULT StoreCalTable(int32_t tableNumber, const std::string& table) override;
+  HRESULT GetCalValue(int32_t kind, int32_t index, int32_t item, float* value);
+  HRESULT GetCalValue(int32_t kind, int32_t index, int32_t item, double* first, double* second);
+  void CheckComms();
+
+  // Cuts the next section of `text` from `position` (-1 when done) for a
+  // transport with the given limits.
+  static void GetNextSection(const std::string& text, long& position, std::string& section, uint32_t maxSection,
+                             const std::string& prefix, const std::string& separator, const std::string& suffix);
+
+  SInstrumentInfo Info();
+  // Calibration date as text: "yyyy-mm-dd hh:mm:ss", empty without a place.
+  static std::string FormatCalDate(double oleDate);
+
+ private:
+  void FillDefaultTables();
+
+  SInstrumentInfo info_;
+  CMutexLock calLock_;
+  std::array<unsigned char, kUnitTableSize> unitTable_{};
+  std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};
+  std::array<std::array<unsigned char, kAuxTTableSize>, 8> auxTTables_{};
+  std::array<std::array<unsigned char, kAuxVTableSize>, 16> auxVTables_{};
+};
+
+}  // namespace gctl

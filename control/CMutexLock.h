@@ -1,0 +1,42 @@
+#pragma once
+// The engine's only lock: re-entrant for the owning thread, always taken
+// with a time-out. A time-out is a failure the caller traces and reports.
+#include <mutex>
+
+#include "control/GalvoraTypes.h"
+
+namespace gctl {
+
+class CMutexLock {
+ public:
+  CMutexLock() = default;
+  CMutexLock(const CMutexLock&) = delete;
+  CMutexLock& operator=(const CMutexLock&) = delete;
+  virtual ~CMutexLock() = default;
+
+  // S_OK when taken within timeoutMs, E_FAIL on time-out.
+  HRESULT Lock(int64_t timeoutMs);
+  HRESULT Lock();  // with the engine's lock time-out
+  HRESULT Unlock();
+
+ private:
+  std::recursive_timed_mutex m_;
+};
+
+// Scope guard over CMutexLock: Held() tells whether the lock was taken.
+class CLockScope {
+ public:
+  explicit CLockScope(CMutexLock& l) : l_(l), held_(SUCCEEDED(l.Lock())) {}
+  CLockScope(CMutexLock& l, int64_t timeoutMs) : l_(l), held_(SUCCEEDED(l.Lock(timeoutMs))) {}
+  ~CLockScope() { if (held_) l_.Unlock(); }
+  CLockScope(const CLockScope&) = delete;
+  CLockScope& operator=(const CLockScope&) = delete;
+  bool Held() const { return held_; }
+  void Release() { if (held_) { l_.Unlock(); held_ = false; } }
+
+ private:
+  CMutexLock& l_;
+  bool held_;
+};
+
+}  // namespace gctl

@@ -1,0 +1,37 @@
+#pragma once
+// The engine's diagnostic output: levelled trace lines "%08x: %s" with the
+// calling thread's id, one call to the sink per line. Level 1 errors, 2
+// warnings, 3 entry/exit and progress. Nothing here reaches the host.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "control/GalvoraTypes.h"
+
+namespace gctl {
+
+class COutputDebug {
+ public:
+  using Sink = std::function<void(std::string_view line)>;
+
+  COutputDebug() = default;
+  virtual ~COutputDebug() = default;
+
+  HRESULT SetOutputLevel(int32_t level);
+  int32_t Level() const { return level_; }
+  HRESULT Output(std::string_view text, int32_t level) const;
+  // printf-style convenience; formats only when the line would be printed.
+  void Printf(int32_t level, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
+  bool Wants(int32_t level) const { return level >= 1 && level <= level_; }
+
+  // Where lines go (the debugger output of this system). The default sink
+  // writes to standard error when GALVORA_ENGINE_TRACE is set, else nowhere.
+  static void SetSink(Sink sink);
+  static void Emit(std::string_view line);
+
+ private:
+  int32_t level_ = 2;
+};
+
+}  // namespace gctl

@@ -1,0 +1,201 @@
+#include "control/CThreadBase.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "control/EngineClock.h"
+
+namespace gctl {
+namespace {
+
+std::mutex gEnabledMutex;
+std::set<const CThreadBase*>& EnabledList() {
+  static std::set<const CThreadBase*> s;
+  return s;
+}
+
+}  // namespace
+
+CThreadBase::CThreadBase() {
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  Enabled(false);
+}
+
+CThreadBase::~CThreadBase() {
+  Enabled(false);
+  if (thread_.joinable()) {
+    if (OnThisThread()) {
+      thread_.detach();  // never joins itself; the loop has already ended
+    } else {
+      PostQuit();
+      thread_.join();
+    }
+  }
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool CThreadBase::Start() {
+  if (started_.exchange(true) || wakeFd_ < 0) return false;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+void CThreadBase::Wake() {
+  uint64_t one = 1;
+  ssize_t r = ::write(wakeFd_, &one, sizeof one);
+  (void)r;
+}
+
+bool CThreadBase::PostThreadMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {
+  {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    if (!accepting_ || !started_.load()) return false;
+    queue_.push_back(Message{msg, wParam, lParam});
+  }
+  Wake();
+  return true;
+}
+
+bool CThreadBase::WaitForEnd(int64_t timeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ended_.load()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void CThreadBase::Join() {
+  if (thread_.joinable() && !OnThisThread()) thread_.join();
+}
+
+size_t CThreadBase::EnabledThreadCount() {
+  std::lock_guard<std::mutex> g(gEnabledMutex);
+  return EnabledList().size();
+}
+
+void CThreadBase::Enabled(bool enable) {
+  trace_.Output("CThreadBase::Enabled()\n", 3);
+  enabled_ = enable;
+  if (enable) StartTimer();
+  else KillTimer();
+  trace_.Output("CThreadBase::Enabled() exit \n", 3);
+}
+
+void CThreadBase::StartTimer() {
+  {
+    std::lock_guard<std::mutex> g(gEnabledMutex);
+    EnabledList().insert(this);
+  }
+  // The tick restarts from now; the loop picks the new deadline up.
+  Wake();
+}
+
+void CThreadBase::KillTimer() {
+  std::lock_guard<std::mutex> g(gEnabledMutex);
+  EnabledList().erase(this);
+}
+
+void CThreadBase::WatchFd(int fd, short events, FdHandler handler) {
+  UnwatchFd(fd);
+  watches_.push_back(Watch{fd, events, std::make_shared<FdHandler>(std::move(handler))});
+}
+
+void CThreadBase::SetFdEvents(int fd, short events) {
+  for (auto& w : watches_)
+    if (w.fd == fd) w.events = events;
+}
+
+void CThreadBase::UnwatchFd(int fd) {
+  watches_.erase(std::remove_if(watches_.begin(), watches_.end(), [fd](const Watch& w) { return w.fd == fd; }),
+                 watches_.end());
+}
+
+template <class F>
+void CThreadBase::Guarded(F&& f) {
+  // An exception escaping a handler must not end the thread (or the process):
+  // the work of that message is lost and traced, the thread goes on.
+  try {
+    f();
+  } catch (const std::exception& e) {
+    trace_.Printf(1, "CThreadBase::Run() - exception caught: %s\n", e.what());
+  } catch (...) {
+    trace_.Output("CThreadBase::Run() - exception caught\n", 1);
+  }
+}
+
+void CThreadBase::Run() {
+  threadId_ = std::this_thread::get_id();
+  Guarded([&] { InitInstance(); });
+  using SC = std::chrono::steady_clock;
+  bool wasEnabled = false;
+  bool quit = false;
+  std::vector<pollfd> fds;
+  std::deque<Message> batch;
+  while (!quit) {
+    bool en = enabled_.load();
+    auto now = SC::now();
+    if (en && !wasEnabled) nextTick_ = now + std::chrono::milliseconds(Timings().tickMs);
+    wasEnabled = en;
+    int timeout = -1;
+    if (en) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - now).count();
+      timeout = left < 0 ? 0 : static_cast<int>(left + 1);
+    }
+    fds.clear();
+    fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+    for (const auto& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+    int n = ::poll(fds.data(), fds.size(), timeout);
+    if (n > 0) {
+      if (fds[0].revents & POLLIN) {
+        uint64_t v;
+        ssize_t r = ::read(wakeFd_, &v, sizeof v);
+        (void)r;
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        // The handler may drop or replace watches: look it up afresh.
+        std::shared_ptr<FdHandler> h;
+        for (const auto& w : watches_)
+          if (w.fd == fds[i].fd) h = w.handler;
+        if (h) Guarded([&] { (*h)(fds[i].revents); });
+      }
+    }
+    {
+      std::lock_guard<std::mutex> g(queueMutex_);
+      batch.swap(queue_);
+    }
+    while (!batch.empty()) {
+      Message m = batch.front();
+      batch.pop_front();
+      if (m.msg == MSG_QUIT) {
+        quit = true;
+        break;
+      }
+      if (m.msg == MSG_TICK) Guarded([&] { OnTimer(); });
+      else Guarded([&] { OnMessage(m.msg, m.wParam, m.lParam); });
+    }
+    if (!quit && enabled_.load() && SC::now() >= nextTick_) {
+      nextTick_ = SC::now() + std::chrono::milliseconds(Timings().tickMs);
+      Guarded([&] { OnTimer(); });
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    accepting_ = false;
+    queue_.clear();
+  }
+  Guarded([&] { ExitInstance(); });
+  watches_.clear();
+  ended_ = true;
+}
+
+}  // namespace gctl

@@ -1,0 +1,100 @@
+#pragma once
+// A worker thread of the engine with its own message queue, its own
+// supervision tick while enabled, and sockets it watches for its transport.
+// Work reaches it only as posted thread messages; its handlers run one at a
+// time on the thread. Owners hold it through a shared pointer, so that a
+// command's reply target can name it without keeping it alive.
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "control/CMutexLock.h"
+#include "control/COutputDebug.h"
+#include "control/GalvoraTypes.h"
+
+namespace gctl {
+
+class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
+ public:
+  CThreadBase();
+  virtual ~CThreadBase();
+  CThreadBase(const CThreadBase&) = delete;
+  CThreadBase& operator=(const CThreadBase&) = delete;
+
+  // Starts the thread; InitInstance runs first on it. False when no thread
+  // could be made.
+  bool Start();
+  // Posts a thread message; false when the thread has ended or never ran.
+  bool PostThreadMessage(uint32_t msg, uint32_t wParam = 0, int64_t lParam = 0);
+  // Asks the loop to end (the quit message): ExitInstance runs, the thread ends.
+  bool PostQuit() { return PostThreadMessage(MSG_QUIT); }
+  bool HasEnded() const { return ended_.load(); }
+  // Waits for the thread to end, at most timeoutMs; true when it has.
+  bool WaitForEnd(int64_t timeoutMs);
+  // Joins the thread (never from the thread itself).
+  void Join();
+  bool OnThisThread() const { return std::this_thread::get_id() == threadId_.load(); }
+
+  // Enables or disables the handlers and the supervision tick.
+  void Enabled(bool enable);
+  bool IsEnabled() const { return enabled_.load(); }
+  // Number of enabled worker threads in the process.
+  static size_t EnabledThreadCount();
+
+  // Sockets handled on this thread (call on the thread itself).
+  using FdHandler = std::function<void(short revents)>;
+  void WatchFd(int fd, short events, FdHandler handler);
+  void SetFdEvents(int fd, short events);
+  void UnwatchFd(int fd);
+
+  COutputDebug& Trace() { return trace_; }
+
+ protected:
+  virtual void InitInstance() {}
+  virtual void ExitInstance() {}
+  virtual void OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {}
+  virtual void OnTimer() {}
+  void StartTimer();
+  void KillTimer();
+
+  COutputDebug trace_;
+  CMutexLock lock_;
+  std::atomic<bool> enabled_{false};
+
+ private:
+  struct Message {
+    uint32_t msg;
+    uint32_t wParam;
+    int64_t lParam;
+  };
+  struct Watch {
+    int fd;
+    short events;
+    std::shared_ptr<FdHandler> handler;
+  };
+  void Run();
+  void Wake();
+  template <class F>
+  void Guarded(F&& f);
+
+  std::thread thread_;
+  std::atomic<std::thread::id> threadId_{};
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> started_{false};
+  int wakeFd_ = -1;
+  std::mutex queueMutex_;
+  std::deque<Message> queue_;
+  bool accepting_ = true;
+  std::vector<Watch> watches_;  // touched on the thread only
+  std::chrono::steady_clock::time_point nextTick_{};
+};
+
+}  // namespace gctl

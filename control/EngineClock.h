@@ -1,0 +1,34 @@
+#pragma once
+// Time in the engine: one 64-bit monotonic millisecond clock for command
+// ordering, reply time-outs and purging (nothing wraps), and the engine's
+// time constants. Both can be replaced by tests so that no test waits for
+// real seconds.
+#include <cstdint>
+
+#include "platform/Clock.h"
+
+namespace gctl {
+
+// The clock the engine reads; the steady system clock unless replaced.
+platform::Clock& EngineClock();
+// Replaces the engine clock (nullptr restores the system clock).
+void SetEngineClock(platform::Clock* clock);
+inline int64_t NowMs() { return EngineClock().NowMs(); }
+
+// Time constants of the engine, in milliseconds.
+struct EngineTimings {
+  int64_t tickMs = 500;                // supervision tick of every enabled worker thread
+  int64_t unitReplyTimeoutMs = 3000;   // unit command without reply fails
+  int64_t genericReplyTimeoutMs = 5000;
+  int64_t purgeMs = 30000;             // finished commands are dropped
+  int64_t connectWaitMs = 1000;        // instrument creation waits for the connection
+  int64_t infoWaitMs = 2000;           // information and address requests
+  int64_t lockTimeoutMs = 2000;        // every engine lock
+  int64_t sectionPauseMs = 300;        // between sections of one unit command over TCP
+  int64_t sendTimeoutMs = 2000;        // a frame must be accepted by the socket within this
+};
+
+const EngineTimings& Timings();
+void SetTimings(const EngineTimings& t);
+
+}  // namespace gctl

@@ -1,0 +1,16 @@
+// The one exported entry point of the engine library: the object factory
+// that platform::CreateObject finds for ProgID "GalvoraControl.GalvoraCtrl".
+#include <cstring>
+#include <memory>
+
+#include "control/CGalvoraCtrl.h"
+
+extern "C" __attribute__((visibility("default"))) platform::ComObject* GalvoraCreateObject(const char* progId) {
+  if (!progId) return nullptr;
+  if (std::strcmp(progId, gctl::kProgId) != 0 && std::strcmp(progId, gctl::kProgIdVersioned) != 0) return nullptr;
+  try {
+    return std::make_unique<gctl::CGalvoraCtrl>().release();  // owned by the caller from here
+  } catch (...) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,88 @@
+#include "platform/Com.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct ProgIdEntry {
+  const char* progId;
+  const char* library;
+};
+
+// ProgIDs (with and without their version) and the libraries that serve them.
+const ProgIdEntry kProgIds[] = {
+    {"GalvoraControl.GalvoraCtrl", "libgalvoracontrol.so"},
+    {"GalvoraControl.GalvoraCtrl.1", "libgalvoracontrol.so"},
+    {"GalvoraSupport.GalvoraSupport", "libgalvorasupport.so"},
+    {"GalvoraSupport.GalvoraSupport.1", "libgalvorasupport.so"},
+};
+
+std::mutex gComMutex;
+std::vector<std::string> gFolders;
+std::map<std::string, void*> gLoaded;  // libraries stay loaded while the program runs
+
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return std::string();
+  path.resize(static_cast<size_t>(n));
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+void AddComSearchFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> g(gComMutex);
+  gFolders.push_back(folder);
+}
+
+std::unique_ptr<ComObject> CreateObject(std::string_view progId, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  const char* library = nullptr;
+  for (const auto& e : kProgIds)
+    if (progId == e.progId) library = e.library;
+  if (!library) return fail("Unknown ProgID " + std::string(progId));
+
+  void* handle = nullptr;
+  std::string lastError;
+  {
+    std::lock_guard<std::mutex> g(gComMutex);
+    auto it = gLoaded.find(library);
+    if (it != gLoaded.end()) {
+      handle = it->second;
+    } else {
+      std::vector<std::string> folders = gFolders;
+      folders.push_back(ProgramFolder());
+      for (const auto& f : folders) {
+        if (f.empty()) continue;
+        std::string path = f + "/" + library;
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) break;
+        const char* e = ::dlerror();
+        lastError = e ? e : "dlopen failed";
+      }
+      if (handle) gLoaded[library] = handle;
+    }
+  }
+  if (!handle) return fail(lastError.empty() ? std::string(library) + " not found beside the program" : lastError);
+  auto factory = reinterpret_cast<ComFactoryFn>(::dlsym(handle, kComFactorySymbol));
+  if (!factory) return fail(std::string(library) + " has no object factory");
+  std::string id(progId);
+  ComObject* obj = factory(id.c_str());
+  if (!obj) return fail("The object " + id + " could not be created");
+  return std::unique_ptr<ComObject>(obj);
+}
+
+}  // namespace platform

@@ -1,0 +1,287 @@
+#include "sim/SimulatedUnit.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace gsim {
+
+int64_t SimulatedUnit::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string SimulatedUnit::PackFrame(const std::string& payload) {
+  uint32_t n = static_cast<uint32_t>(payload.size() + 8);
+  std::string f = "\x55\x55";
+  f.push_back(static_cast<char>(n >> 24));
+  f.push_back(static_cast<char>(n >> 16));
+  f.push_back(static_cast<char>(n >> 8));
+  f.push_back(static_cast<char>(n));
+  f += payload;
+  f += "\xAA\xAA";
+  return f;
+}
+
+SimulatedUnit::SimulatedUnit() : SimulatedUnit(Config{}) {}
+SimulatedUnit::SimulatedUnit(Config config) : config_(std::move(config)) {}
+SimulatedUnit::~SimulatedUnit() { Stop(); }
+
+bool SimulatedUnit::Start() {
+  if (listenFd_ >= 0) return true;
+  if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return false;
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never any other address
+  sa.sin_port = htons(config_.port);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 8) != 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  socklen_t len = sizeof sa;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  port_ = ntohs(sa.sin_port);
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void SimulatedUnit::Stop() {
+  if (thread_.joinable()) {
+    stop_ = true;
+    char c = 1;
+    ssize_t r = ::write(wakePipe_[1], &c, 1);
+    (void)r;
+    thread_.join();
+  }
+  std::lock_guard<std::mutex> g(m_);
+  for (auto& c : conns_) ::close(c.fd);
+  conns_.clear();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+  for (int& fd : wakePipe_)
+    if (fd >= 0) ::close(fd), fd = -1;
+}
+
+void SimulatedUnit::SetSilent(bool silent) { std::lock_guard<std::mutex> g(m_); silent_ = silent; }
+void SimulatedUnit::SetReplyDelayMs(int64_t ms) { std::lock_guard<std::mutex> g(m_); delayMs_ = ms; }
+void SimulatedUnit::InjectReplyFault(ReplyFault fault) { std::lock_guard<std::mutex> g(m_); fault_ = fault; }
+void SimulatedUnit::SetCommandHandler(CommandHandler h) { std::lock_guard<std::mutex> g(m_); handler_ = std::move(h); }
+std::string SimulatedUnit::LastAddressCommand() const { std::lock_guard<std::mutex> g(m_); return lastAddress_; }
+
+void SimulatedUnit::CloseConnections() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    closeRequested_ = true;
+  }
+  char c = 1;
+  ssize_t r = ::write(wakePipe_[1], &c, 1);
+  (void)r;
+}
+
+void SimulatedUnit::SendRaw(const std::string& bytes) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    raw_.push_back(bytes);
+  }
+  char c = 1;
+  ssize_t r = ::write(wakePipe_[1], &c, 1);
+  (void)r;
+}
+
+std::vector<FrameLogEntry> SimulatedUnit::FrameLog() const { std::lock_guard<std::mutex> g(m_); return log_; }
+void SimulatedUnit::ClearFrameLog() { std::lock_guard<std::mutex> g(m_); log_.clear(); }
+size_t SimulatedUnit::OpenConnections() const { std::lock_guard<std::mutex> g(m_); return conns_.size(); }
+
+void SimulatedUnit::Write(int fd, const std::string& bytes) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else {
+      return;
+    }
+  }
+}
+
+std::string SimulatedUnit::Answer(const std::string& payload) {
+  // The unit answers one reply per section: the first query's answer, or
+  // "00:" when the section only sets things.
+  CommandHandler handler;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    handler = handler_;
+  }
+  std::optional<std::string> reply;
+  size_t start = payload.find_first_not_of(' ');
+  std::string text = start == std::string::npos ? std::string() : payload.substr(start);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(';', pos);
+    std::string cmd = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+    if (cmd.empty()) continue;
+    if (cmd.size() > 2 && cmd[0] == 'C' && cmd[1] == 'H' &&
+        std::all_of(cmd.begin() + 2, cmd.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      channel_ = std::atoi(cmd.c_str() + 2);  // sticky until the next prefix
+      continue;
+    }
+    std::optional<std::string> r;
+    if (handler) r = handler(channel_.load(), cmd);
+    if (!r) {
+      std::string tag = cmd.substr(0, 2);
+      if (tag == "ID") r = "00:" + config_.identity;
+      else if (tag == "VN") r = "00:" + config_.version;
+      else if (tag == "YR") {
+        std::string place = config_.calibPlace;
+        place.resize(5, ' ');
+        std::string date(8, '\0');
+        std::memcpy(date.data(), &config_.calibDate, 8);
+        r = "00:7350CAL" + place + date;
+      } else if (tag == "HW") r = "00:HW" + std::to_string(config_.hardware);
+      else if (tag == "HS") r = "00:HS" + std::to_string(config_.status);
+      else if (tag == "NA" || tag == "NM" || tag == "NP") {
+        std::lock_guard<std::mutex> g(m_);
+        lastAddress_ += cmd + ";";
+      }
+    }
+    if (r && !reply) reply = r;
+  }
+  return reply.value_or("00:");
+}
+
+void SimulatedUnit::OnFrame(Conn& c, const std::string& payload) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    log_.push_back(FrameLogEntry{NowMs(), payload});
+  }
+  std::string reply = Answer(payload);
+  std::lock_guard<std::mutex> g(m_);
+  if (silent_) return;
+  std::string frame = PackFrame(reply);
+  switch (fault_) {
+    case ReplyFault::BadStartWord: frame[0] = 0x12; break;
+    case ReplyFault::BadEndWord: frame[frame.size() - 1] = 0x00; break;
+    case ReplyFault::LengthTooShort: frame[2] = frame[3] = frame[4] = 0; frame[5] = 4; break;
+    case ReplyFault::LengthTooLong: frame[2] = 0x7F; break;
+    case ReplyFault::GarbageBefore: frame = std::string("\x01\x02\x55\xAA\x03garbage", 12) + frame; break;
+    case ReplyFault::None: break;
+  }
+  fault_ = ReplyFault::None;
+  pending_.push_back(Pending{NowMs() + delayMs_, c.fd, std::move(frame)});
+}
+
+void SimulatedUnit::Run() {
+  std::vector<pollfd> fds;
+  while (!stop_) {
+    int timeout = -1;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      int64_t now = NowMs();
+      // Send what is due, in order.
+      for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->due <= now) {
+          Write(it->fd, it->bytes);
+          it = pending_.erase(it);
+        } else {
+          timeout = timeout < 0 ? static_cast<int>(it->due - now) : std::min(timeout, static_cast<int>(it->due - now));
+          ++it;
+        }
+      }
+      for (const auto& raw : raw_)
+        for (auto& c : conns_) Write(c.fd, raw);
+      raw_.clear();
+      if (closeRequested_) {
+        for (auto& c : conns_) ::close(c.fd);
+        conns_.clear();
+        pending_.clear();
+        closeRequested_ = false;
+      }
+      fds.clear();
+      fds.push_back(pollfd{wakePipe_[0], POLLIN, 0});
+      fds.push_back(pollfd{listenFd_, POLLIN, 0});
+      for (auto& c : conns_) fds.push_back(pollfd{c.fd, POLLIN, 0});
+    }
+    int n = ::poll(fds.data(), fds.size(), timeout);
+    if (n <= 0) continue;
+    if (fds[0].revents) {
+      char b[64];
+      while (::read(wakePipe_[0], b, sizeof b) > 0) {
+      }
+    }
+    if (fds[1].revents & POLLIN) {
+      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::lock_guard<std::mutex> g(m_);
+        conns_.push_back(Conn{fd, {}});
+        ++accepted_;
+      }
+    }
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      int fd = fds[i].fd;
+      unsigned char buf[65536];
+      ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+      std::vector<std::string> frames;
+      Conn* conn = nullptr;
+      {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = std::find_if(conns_.begin(), conns_.end(), [fd](const Conn& c) { return c.fd == fd; });
+        if (it == conns_.end()) continue;
+        if (r <= 0) {
+          ::close(fd);
+          pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [fd](const Pending& p) { return p.fd == fd; }),
+                         pending_.end());
+          conns_.erase(it);
+          continue;
+        }
+        it->buf.insert(it->buf.end(), buf, buf + r);
+        auto& b = it->buf;
+        // Frames in, with resynchronisation on the start word.
+        for (;;) {
+          if (b.size() >= 2 && !(b[0] == 0x55 && b[1] == 0x55)) {
+            b.erase(b.begin());
+            continue;
+          }
+          if (b.size() < 8) break;
+          uint32_t len = (uint32_t(b[2]) << 24) | (uint32_t(b[3]) << 16) | (uint32_t(b[4]) << 8) | b[5];
+          if (len < 8 || len > 1 << 20) {
+            b.erase(b.begin(), b.begin() + 2);
+            continue;
+          }
+          if (b.size() < len) break;
+          if (b[len - 2] == 0xAA && b[len - 1] == 0xAA)
+            frames.emplace_back(reinterpret_cast<const char*>(b.data()) + 6, len - 8);
+          b.erase(b.begin(), b.begin() + (b[len - 2] == 0xAA && b[len - 1] == 0xAA ? len : 2));
+        }
+        conn = &*it;
+      }
+      for (const auto& f : frames) {
+        Conn copy{conn->fd, {}};
+        OnFrame(copy, f);
+      }
+    }
+  }
+}
+
+}  // namespace gsim

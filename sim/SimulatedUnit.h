@@ -1,0 +1,120 @@
+#pragma once
+// A simulated multichannel unit for tests and for trying the program
+// without hardware. It listens on 127.0.0.1 only (an ephemeral port unless
+// one is asked for), speaks the unit's TCP framing (0x5555, 32-bit
+// big-endian length, payload, 0xAAAA), answers the identity, version,
+// calibration, hardware and status queries, acknowledges every other
+// section with "00:", keeps the sticky channel prefix ("CHn;"), records
+// every frame it receives with a time stamp, and injects faults on request.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gsim {
+
+struct FrameLogEntry {
+  int64_t timeMs = 0;   // steady clock, milliseconds
+  std::string payload;  // the section as received
+};
+
+// One-off faults applied to the next reply.
+enum class ReplyFault {
+  None,
+  BadStartWord,    // start word is not 0x5555
+  BadEndWord,      // end word is not 0xAAAA
+  LengthTooShort,  // length field below 8
+  LengthTooLong,   // length field larger than any receive buffer
+  GarbageBefore,   // random bytes in front of a good frame
+};
+
+class SimulatedUnit {
+ public:
+  struct Config {
+    std::string identity = "Galvora 7350 simulated unit";
+    std::string version = "7350 firmware 1.6 (simulated)";
+    std::string calibPlace = "LAB01";  // 5 characters
+    double calibDate = 45000.5;        // OLE date
+    int hardware = 3;
+    int status = 0;
+    uint16_t port = 0;                 // 0: ephemeral
+  };
+
+  // A reply for one command of a section, or nullopt for the default.
+  // channel is the sticky channel prefix (0 = the unit itself).
+  using CommandHandler = std::function<std::optional<std::string>(int channel, const std::string& command)>;
+
+  SimulatedUnit();
+  explicit SimulatedUnit(Config config);
+  ~SimulatedUnit();
+  SimulatedUnit(const SimulatedUnit&) = delete;
+  SimulatedUnit& operator=(const SimulatedUnit&) = delete;
+
+  bool Start();  // binds 127.0.0.1 and starts serving
+  void Stop();
+  uint16_t Port() const { return port_; }
+  // The port as the engine's address arguments want 127.0.0.1: network
+  // byte order as it lies in memory (first octet in the lowest byte).
+  static int32_t LoopbackAddress() { return 0x0100007F; }
+
+  // Faults.
+  void SetSilent(bool silent);
+  void SetReplyDelayMs(int64_t ms);
+  void InjectReplyFault(ReplyFault fault);  // for the next reply only
+  void CloseConnections();                  // closes every open connection now
+  void SendRaw(const std::string& bytes);   // to every open connection
+
+  void SetCommandHandler(CommandHandler handler);
+
+  std::vector<FrameLogEntry> FrameLog() const;
+  void ClearFrameLog();
+  size_t ConnectionsAccepted() const { return accepted_.load(); }
+  size_t OpenConnections() const;
+  int CurrentChannel() const { return channel_.load(); }
+  std::string LastAddressCommand() const;
+
+  static std::string PackFrame(const std::string& payload);
+  static int64_t NowMs();
+
+ private:
+  struct Conn {
+    int fd;
+    std::vector<unsigned char> buf;
+  };
+  struct Pending {
+    int64_t due;
+    int fd;
+    std::string bytes;
+  };
+  void Run();
+  void OnFrame(Conn& c, const std::string& payload);
+  std::string Answer(const std::string& payload);
+  void Write(int fd, const std::string& bytes);
+
+  Config config_;
+  int listenFd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> accepted_{0};
+  std::atomic<int> channel_{0};
+
+  mutable std::mutex m_;
+  std::vector<Conn> conns_;
+  std::vector<Pending> pending_;
+  std::vector<FrameLogEntry> log_;
+  bool silent_ = false;
+  int64_t delayMs_ = 0;
+  ReplyFault fault_ = ReplyFault::None;
+  bool closeRequested_ = false;
+  std::vector<std::string> raw_;
+  CommandHandler handler_;
+  std::string lastAddress_;
+};
+
+}  // namespace gsim
