@@ -4,6 +4,8 @@
 // whose channel differs from the last one, and the summary when closed.
 // Every block is flushed to the operating system as soon as it is written,
 // so a program that dies leaves every block written so far in the file.
+// A derived file calls Close() in its own destructor, so that a file
+// destroyed without being closed still gets its summary.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

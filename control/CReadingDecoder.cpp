@@ -1,5 +1,6 @@
 #include "control/CReadingDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

@@ -16,6 +16,8 @@
 #include "platform/binio.h"
 #include "support/TempDir.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace gctl;
@@ -179,6 +181,28 @@ TEST(DataFileDat, EveryBlockIsOnDiskBeforeTheNextCall) {
   EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), 116 + 8 + 4u);
   ASSERT_EQ(Write(*f, 0, 0, "00200020"), kOk);
   EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), 116 + 8 + 8u);
+}
+
+TEST(DataFileDat, KilledWriterLeavesEveryWrittenBlockOnDisk) {
+  TempDir dir;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CDataFileDat f(dir / "run", "Galvora", "Exp0");
+    if (f.Open() != kOk) ::_exit(1);
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+      const uint8_t block[] = {0x00, 0x40, 0x00, 0x40};
+      if (f.WriteData(0, channel, block, sizeof block) != kOk) ::_exit(2);
+    }
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
+  // Header, unit and channel prefix with the first block, two more
+  // channel prefixes and blocks; no summary.
+  EXPECT_EQ(TempDir::Read(dir / "run.dat").size(), 116u + 8 + 4 + 2 * (4 + 4));
 }
 
 TEST(DataFileDat, IdsOutsideTheTablesAreRefusedAndNothingIsWritten) {
