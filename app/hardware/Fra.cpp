@@ -1,0 +1,110 @@
+#include "Fra.h"
+
+#include "hardware/System.h"
+#include "shared/GnrlFunc.h"
+
+int16_t FraClass::JobUnit() const {
+  if (JobQueueIndex_ < 0 || JobQueueIndex_ >= kJobQueueSize) hardware::SubscriptOutOfRange();
+  return JobQueue_[JobQueueIndex_].Unit;
+}
+
+int16_t FraClass::JobChannel() const {
+  if (JobQueueIndex_ < 0 || JobQueueIndex_ >= kJobQueueSize) hardware::SubscriptOutOfRange();
+  return JobQueue_[JobQueueIndex_].Channel;
+}
+
+void FraClass::AddJobToQueue(int16_t Unit, int16_t Channel) {
+  DbgBox("Adding FRA job to queue at position " + std::to_string(NumberOfJobs_ + 1));
+  if (NumberOfJobs_ < 0) NumberOfJobs_ = 0;
+  for (int j = 0; j < NumberOfJobs_; ++j) {
+    if (JobQueue_[j].Unit == Unit && JobQueue_[j].Channel == Channel) {
+      DbgBox("Job already in queue for unit " + std::to_string(Unit) + ", channel " + std::to_string(Channel));
+      return;
+    }
+  }
+  if (NumberOfJobs_ >= kJobQueueSize) {  // cannot happen with distinct unit/channel pairs
+    DbgBox("FRA job queue full; job for unit " + std::to_string(Unit) + ", channel " + std::to_string(Channel) +
+           " not queued");
+    return;
+  }
+  JobQueue_[NumberOfJobs_] = {Unit, Channel};
+  ++NumberOfJobs_;
+}
+
+void FraClass::RemoveTopmostJob() {
+  if (NumberOfJobs_ <= 0) {
+    // A sweep that ends after its job was removed by a stop or a skip finds
+    // the queue empty: nothing to remove, and the count stays 0.
+    NumberOfJobs_ = 0;
+    DbgBox("Removing topmost FRA job from queue. Queue already empty");
+    return;
+  }
+  DbgBox("Removing topmost FRA job from queue. Jobcount now =  " + std::to_string(NumberOfJobs_ - 1));
+  for (int i = 1; i < NumberOfJobs_; ++i) JobQueue_[i - 1] = JobQueue_[i];
+  --NumberOfJobs_;
+}
+
+void FraClass::RemoveJob(int16_t iJobIndex) {
+  if (iJobIndex < 0 || iJobIndex >= NumberOfJobs_) {
+    DbgBox("Removing FRA job " + std::to_string(iJobIndex) + " from queue: no such job (Jobcount " +
+           std::to_string(NumberOfJobs_) + ")");
+    return;
+  }
+  DbgBox("Removing FRA job " + std::to_string(iJobIndex) + " from queue. Jobcount now =  " +
+         std::to_string(NumberOfJobs_ - 1));
+  for (int i = iJobIndex + 1; i < NumberOfJobs_; ++i) JobQueue_[i - 1] = JobQueue_[i];
+  --NumberOfJobs_;
+}
+
+template <class R>
+bool FraClass::Load(R& r) {
+  return hardware::Trapped([&] {
+    std::string v = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
+    if (v != "0" && v != "1") return false;
+    hardware::ReadAddressFields(r, v == "0", Model_, CardNumber_, GpibAddress_, IpAddress_);
+    if (v == "0") {
+      PortNumber_ = 3315;
+    } else {
+      PortNumber_ = r.ReadI16();
+    }
+    AssignedToUnit_ = r.ReadI16();
+    AssignedToMainChannel_ = r.ReadI16();
+    return true;
+  });
+}
+
+template <class W>
+bool FraClass::Save(W& w) {
+  return hardware::Trapped([&] {
+    WriteHeadAndTexts(w, kIdFraRecord);
+    hardware::WriteAddressFields(w, Model_, CardNumber_, GpibAddress_, IpAddress_, PortNumber_);
+    w.WriteI16(AssignedToUnit_);
+    w.WriteI16(AssignedToMainChannel_);
+    return true;
+  });
+}
+
+template bool FraClass::Load(binio::BinFile&);
+template bool FraClass::Load(binio::BinReader&);
+template bool FraClass::Save(binio::BinFile&);
+template bool FraClass::Save(binio::BinWriter&);
+
+void FraClass::Copy(const FraClass& src) {
+  CopyTexts(src);
+  Model_ = src.Model_;
+  CardNumber_ = src.CardNumber_;
+  GpibAddress_ = src.GpibAddress_;
+  IpAddress_ = src.IpAddress_;
+  PortNumber_ = src.PortNumber_;
+  AssignedToUnit_ = src.AssignedToUnit_;
+  AssignedToMainChannel_ = src.AssignedToMainChannel_;
+  GpibId_ = src.GpibId_;
+  InUse_ = src.InUse_;
+  Status_ = src.Status_;
+  CurrentFrequencyIndex_ = src.CurrentFrequencyIndex_;
+}
+
+std::string FraClass::FullName() const {
+  return hardware::InstrumentFullName(TrimmedNameWithComment(), TrimmedUniqueId(), TheSystem().CommsMode(),
+                                      GpibAddress_, CardNumber_, IpAddress_);
+}

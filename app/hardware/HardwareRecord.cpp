@@ -1,0 +1,60 @@
+#include "HardwareRecord.h"
+
+#include "platform/ErrorReport.h"
+
+namespace hardware {
+
+namespace {
+std::string g_recordError;
+}
+
+const std::string& RecordError() { return g_recordError; }
+void SetRecordError(std::string text) { g_recordError = std::move(text); }
+
+void SubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
+
+std::string DottedAddress(int32_t address) {
+  uint32_t a = static_cast<uint32_t>(address);
+  return std::to_string(a & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) + "." + std::to_string((a >> 16) & 0xFF) +
+         "." + std::to_string((a >> 24) & 0xFF);
+}
+
+std::string ItemRecord::TrimmedNameWithComment() const {
+  std::string name = TrimString(Name_.Get());
+  std::string comment = TrimString(Comment_.Get());
+  return comment.empty() ? name : name + " (" + comment + ")";
+}
+
+std::string ItemRecord::TrimmedUniqueId() const { return TrimString(UniqueId_.Get()); }
+
+std::string InstrumentFullName(const std::string& nameWithComment, const std::string& uniqueId, int16_t commsMode,
+                               int16_t gpibAddress, int16_t cardNumber, int32_t ipAddress) {
+  std::string s = nameWithComment;
+  if (commsMode == 1)
+    s += " on GPIB address " + std::to_string(gpibAddress) + ", Card " + std::to_string(cardNumber);
+  else
+    s += " on IP Address " + DottedAddress(ipAddress);
+  return s + " (ID: " + uniqueId + ")";
+}
+
+}  // namespace hardware
+
+#include <ctime>
+
+#include "platform/Clock.h"
+
+namespace hardware {
+
+double NowDate() {
+  using namespace std::chrono;
+  auto now = platform::clock().WallNow();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  double ms = static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  // Seconds since 1970 in local time, then days since 30 December 1899.
+  double localSeconds = static_cast<double>(t) + static_cast<double>(local.tm_gmtoff) + ms / 1000.0;
+  return 25569.0 + localSeconds / 86400.0;
+}
+
+}  // namespace hardware

@@ -1,0 +1,195 @@
+#pragma once
+// Pieces shared by the hardware item records: fixed-width text fields held
+// as the bytes the record stores, the trapping of file errors in a record's
+// Load and Save, the out-of-range error of the item cursors, and the
+// one-line descriptions of instruments.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/cp1252.h"
+#include "shared/GnrlFunc.h"
+
+namespace hardware {
+
+// A fixed-width text field. It holds exactly the bytes the record stores
+// (code page 1252): NUL bytes until it is first set, then the value cut to
+// the width or padded with blanks. Get returns every character, padding
+// included; readers trim with TrimString.
+template <size_t W>
+class FixedText {
+ public:
+  static constexpr size_t kWidth = W;
+
+  std::string Get() const { return cp1252::ToUtf8(std::string_view(b_.data(), W)); }
+  void Set(std::string_view utf8) { SetBytes(cp1252::FromUtf8(utf8)); }
+  // A narrower field of an older record, widened with blanks.
+  void SetBytes(std::string_view bytes) {
+    size_t n = bytes.size() < W ? bytes.size() : W;
+    std::memcpy(b_.data(), bytes.data(), n);
+    std::memset(b_.data() + n, ' ', W - n);
+  }
+  template <class R>
+  void Read(R& r) {
+    r.Read(b_.data(), W);
+  }
+  // Reads a narrower field of `width` bytes and widens it with blanks.
+  template <class R>
+  void ReadNarrow(R& r, size_t width) {
+    char tmp[W];
+    r.Read(tmp, width);
+    SetBytes(std::string_view(tmp, width));
+  }
+  template <class Wr>
+  void Write(Wr& w) const {
+    w.WriteBytes(b_.data(), W);
+  }
+  bool operator==(const FixedText&) const = default;
+
+ private:
+  std::array<char, W> b_{};
+};
+
+// The reason the last record Load or Save answered False: the file error's
+// description, or empty when the record refused without an error (an
+// unsupported version). The hardware list and the experiment put it into
+// their messages.
+const std::string& RecordError();
+void SetRecordError(std::string text);
+
+// Runs a record's body; a file error (short file, read or write failure)
+// is kept as the record error and answered with False.
+template <class F>
+bool Trapped(F&& body) {
+  try {
+    SetRecordError({});
+    return body();
+  } catch (const std::exception& e) {
+    SetRecordError(e.what());
+    return false;
+  }
+}
+
+// The program's date value now: days since 30 December 1899, local time.
+double NowDate();
+
+// Model, card number and address of a unit or analyser record. The
+// headerless version has one address field: a network address, or a GPIB
+// address of 1-30, which then fills both.
+template <class R>
+void ReadAddressFields(R& r, bool legacy, int16_t& model, int16_t& card, int16_t& gpib, int32_t& ip) {
+  model = r.ReadI16();
+  card = r.ReadI16();
+  if (legacy) {
+    ip = r.ReadI32();
+    if (ip >= 1 && ip <= 30) gpib = static_cast<int16_t>(ip);
+  } else {
+    gpib = r.ReadI16();
+    ip = r.ReadI32();
+  }
+}
+
+// Model, card number, GPIB address, network address and port of a unit or
+// analyser record, as version "1" holds them.
+template <class W>
+void WriteAddressFields(W& w, int16_t model, int16_t card, int16_t gpib, int32_t ip, int16_t port) {
+  w.WriteI16(model);
+  w.WriteI16(card);
+  w.WriteI16(gpib);
+  w.WriteI32(ip);
+  w.WriteI16(port);
+}
+
+// Run-time error 9 of an item cursor outside its array.
+[[noreturn]] void SubscriptOutOfRange();
+
+// The item in slot `index` of a fixed array, created on first access; an
+// index outside the array raises run-time error 9 and creates nothing.
+template <class T, size_t N>
+T& CreatedSlot(std::array<std::unique_ptr<T>, N>& slots, int index) {
+  if (index < 0 || index >= static_cast<int>(N)) SubscriptOutOfRange();
+  if (!slots[index]) slots[index] = std::make_unique<T>();
+  return *slots[index];
+}
+
+// Dotted text of an IPv4 address held with its first octet in the low byte.
+std::string DottedAddress(int32_t address);
+
+// The one-line description of a unit or an analyser, from its trimmed name
+// with comment: GPIB or network form by the hardware list's mode.
+std::string InstrumentFullName(const std::string& nameWithComment, const std::string& uniqueId, int16_t commsMode,
+                               int16_t gpibAddress, int16_t cardNumber, int32_t ipAddress);
+
+// What the unit, analyser, booster and chamber controller records share:
+// their head (class id and version), then identity, name and comment (16,
+// 64 and 512 characters; 10, 50 and 200 in the headerless version "0").
+class ItemRecord {
+ public:
+  std::string UniqueId() const { return UniqueId_.Get(); }
+  void SetUniqueId(const std::string& v) { UniqueId_.Set(v); }
+  // Display name; a slot whose trimmed name is empty is free.
+  std::string Name() const { return Name_.Get(); }
+  void SetName(const std::string& v) { Name_.Set(v); }
+  std::string Comment() const { return Comment_.Get(); }
+  void SetComment(const std::string& v) { Comment_.Set(v); }
+  // Record head of the last Load or Save ("0" after a headerless record).
+  const std::string& RecordVersion() const { return version_; }
+
+ protected:
+  // Reads the head and, for versions "0" and "1", the three texts. Returns
+  // the version; any other version reads nothing more and traces
+  // `unsupported`.
+  template <class R>
+  std::string ReadHeadAndTexts(R& r, const char* id, const char* unsupported);
+  // Writes the head (version "1") and the three texts.
+  template <class W>
+  void WriteHeadAndTexts(W& w, const char* id) {
+    classId_ = id;
+    version_ = "1";
+    w.WriteText(classId_, 32);
+    w.WriteText(version_, 16);
+    UniqueId_.Write(w);
+    Name_.Write(w);
+    Comment_.Write(w);
+  }
+  void CopyTexts(const ItemRecord& o) {
+    UniqueId_ = o.UniqueId_;
+    Name_ = o.Name_;
+    Comment_ = o.Comment_;
+  }
+  // Name, bracketed comment when there is one (both trimmed).
+  std::string TrimmedNameWithComment() const;
+  std::string TrimmedUniqueId() const;
+
+  std::string classId_;
+  std::string version_;
+  FixedText<16> UniqueId_;
+  FixedText<64> Name_;
+  FixedText<512> Comment_;
+};
+
+}  // namespace hardware
+
+// ---- implementation of the template ------------------------------------------
+
+template <class R>
+std::string hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id, const char* unsupported) {
+  version_ = ReadRecordHead(r, id);
+  classId_ = version_ == "0" ? std::string() : std::string(id);
+  if (version_ == "0") {
+    UniqueId_.ReadNarrow(r, 10);
+    Name_.ReadNarrow(r, 50);
+    Comment_.ReadNarrow(r, 200);
+  } else if (version_ == "1") {
+    UniqueId_.Read(r);
+    Name_.Read(r);
+    Comment_.Read(r);
+  } else {
+    DbgBox(unsupported);
+  }
+  return version_;
+}

@@ -1,0 +1,411 @@
+#include "System.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+using hardware::CreatedSlot;
+
+template <class T, size_t N>
+void PutSlot(std::array<std::unique_ptr<T>, N>& a, int index, std::unique_ptr<T> item) {
+  if (index < 0 || index >= static_cast<int>(N)) hardware::SubscriptOutOfRange();
+  a[index] = std::move(item);
+}
+
+// The hourglass for the length of a load or save.
+class BusyCursor {
+ public:
+  BusyCursor() { platform::ui().SetBusyCursor(true); }
+  ~BusyCursor() { platform::ui().SetBusyCursor(false); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  binio::BinFile f(path, binio::BinFile::Mode::Read);
+  int64_t len = f.Length();
+  std::vector<uint8_t> bytes(static_cast<size_t>(len));
+  if (len > 0) f.Read(bytes.data(), bytes.size());
+  f.Close();
+  return bytes;
+}
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+}  // namespace
+
+SystemClass::SystemClass() = default;
+SystemClass::~SystemClass() = default;
+
+UnitClass& SystemClass::Unit() { return CreatedSlot(units_, UnitIndex_); }
+FraClass& SystemClass::Fra() { return CreatedSlot(fras_, FraIndex_); }
+TemperatureControllerClass& SystemClass::TemperatureController() {
+  return CreatedSlot(tempCtrls_, TemperatureControllerIndex_);
+}
+PowerBoosterClass& SystemClass::PowerBooster() { return CreatedSlot(boosters_, PowerBoosterIndex_); }
+void SystemClass::SetUnit(std::unique_ptr<UnitClass> item) { PutSlot(units_, UnitIndex_, std::move(item)); }
+void SystemClass::SetFra(std::unique_ptr<FraClass> item) { PutSlot(fras_, FraIndex_, std::move(item)); }
+void SystemClass::SetTemperatureController(std::unique_ptr<TemperatureControllerClass> item) {
+  PutSlot(tempCtrls_, TemperatureControllerIndex_, std::move(item));
+}
+void SystemClass::SetPowerBooster(std::unique_ptr<PowerBoosterClass> item) {
+  PutSlot(boosters_, PowerBoosterIndex_, std::move(item));
+}
+UnitClass& SystemClass::UnitAt(int slot) { return CreatedSlot(units_, slot); }
+FraClass& SystemClass::FraAt(int slot) { return CreatedSlot(fras_, slot); }
+TemperatureControllerClass& SystemClass::TemperatureControllerAt(int slot) { return CreatedSlot(tempCtrls_, slot); }
+PowerBoosterClass& SystemClass::PowerBoosterAt(int slot) { return CreatedSlot(boosters_, slot); }
+
+// ---- The file ---------------------------------------------------------------
+
+std::string SystemClass::HardwareFilePath() {
+  std::string folder = GetPathMyData();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + kFileName;
+}
+
+void SystemClass::MakeDefaultUnit() {
+  UnitIndex_ = 0;
+  UnitClass& u = Unit();
+  u.SetUniqueId("btu01");
+  u.SetName("Norvane 7350E");
+  u.SetComment("Default Unit");
+  if (CommsMode_ == 1) {
+    u.SetModel(1);
+    u.SetGpibAddress(8);
+    u.SetCardNumber(0);
+  } else {
+    u.SetModel(0);
+    u.SetIpAddress(static_cast<int32_t>(0x01FFFEA9));  // 169.254.255.1
+    u.SetPortNumber(7350);
+    u.SetCardNumber(4);
+  }
+  ++UnitCount_;
+}
+
+void SystemClass::ReportLoadError(const std::string& description) {
+  platform::ui().MsgBox(std::string("An error occurred whilst trying to load the system hardware list from folder...") +
+                            kCrLf + kCrLf + GetPathMyData() + kCrLf + kCrLf + description,
+                        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+template <class R>
+bool SystemClass::ReadBlocks(R& r) {
+  UnitCount_ = r.ReadI16();
+  for (int i = 0; i < kUnitSlots; ++i)
+    if (!UnitAt(i).Load(r)) return false;
+  FraCount_ = r.ReadI16();
+  for (int i = 0; i < kFraSlots; ++i)
+    if (!FraAt(i).Load(r)) return false;
+  TemperatureControllerCount_ = r.ReadI16();
+  for (int i = 0; i < kTemperatureControllerSlots; ++i)
+    if (!TemperatureControllerAt(i).Load(r)) return false;
+  PowerBoosterCount_ = r.ReadI16();
+  for (int i = 0; i < kPowerBoosterSlots; ++i)
+    if (!PowerBoosterAt(i).Load(r)) return false;
+  return true;
+}
+
+bool SystemClass::Load() {
+  const std::string path = HardwareFilePath();
+  if (!FileExists(path)) {
+    MakeDefaultUnit();
+    return false;
+  }
+  BusyCursor busy;
+  DbgBox("SystemClass_Load : Loading system");
+
+  if (GetFileID(path) != kIdSystem) {
+    // A list cut short by a crash, or a foreign file: keep it aside for
+    // inspection rather than delete it, and start with the default unit.
+    const std::string aside = path + ".bad";
+    std::remove(aside.c_str());
+    if (std::rename(path.c_str(), aside.c_str()) == 0) {
+      DbgBox("SystemClass_Load : hardware list renamed to " + aside);
+      platform::ui().MsgBox(
+          "Your system hardware list has become corrupt. It has been renamed to '" + aside +
+              "' and you will need to add your hardware items again.",
+          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    } else {
+      platform::ui().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
+                                "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
+                            platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    }
+    MakeDefaultUnit();
+    return false;
+  }
+
+  try {
+    std::string ver = GetFileVersion(path);
+    if (ver != "4" && ver != "5") {
+      DbgBox("SystemClass_Load : unsupported hardware list version '" + ver + "'");
+      refusedVersion_ = ver;
+      platform::ui().MsgBox("Your hardware setup file version is not supported", platform::MsgButtons::OK,
+                            platform::MsgIcon::Critical);
+      return false;
+    }
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    binio::BinReader r(bytes);
+    FileId_.Read(r);
+    version_.Read(r);
+    if (ver == "5")
+      CommsMode_ = r.ReadI16();
+    else
+      CommsMode_ = 1;  // lists of version "4" were GPIB systems
+    refusedVersion_.clear();
+    if (!ReadBlocks(r)) {
+      ReportLoadError(hardware::RecordError());
+      return false;
+    }
+  } catch (const std::exception& e) {
+    ReportLoadError(e.what());
+    return false;
+  }
+  return true;
+}
+
+template <class W>
+bool SystemClass::WriteBlocks(W& w) {
+  w.WriteI16(UnitCount_);
+  for (int i = 0; i < kUnitSlots; ++i)
+    if (!UnitAt(i).Save(w)) return false;
+  w.WriteI16(FraCount_);
+  for (int i = 0; i < kFraSlots; ++i)
+    if (!FraAt(i).Save(w)) return false;
+  w.WriteI16(TemperatureControllerCount_);
+  for (int i = 0; i < kTemperatureControllerSlots; ++i)
+    if (!TemperatureControllerAt(i).Save(w)) return false;
+  w.WriteI16(PowerBoosterCount_);
+  for (int i = 0; i < kPowerBoosterSlots; ++i)
+    if (!PowerBoosterAt(i).Save(w)) return false;
+  return true;
+}
+
+bool SystemClass::Save() {
+  BusyCursor busy;
+  DbgBox("SystemClass_Save : Saving system");
+  auto fail = [](const std::string& description) {
+    platform::ui().MsgBox(std::string("An error occurred whilst trying to save the system hardware list") + kCrLf +
+                              kCrLf + description,
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return false;
+  };
+  try {
+    FileId_.Set(kIdSystem);
+    version_.Set(kVerSystem);
+    binio::BinWriter w;
+    FileId_.Write(w);
+    version_.Write(w);
+    w.WriteI16(CommsMode_);
+    if (!WriteBlocks(w)) return fail(hardware::RecordError());
+
+    const std::string path = HardwareFilePath();
+    binio::AtomicSave save(path);
+    save.File().WriteBytes(w.Bytes().data(), w.Size());
+    if (!refusedVersion_.empty() && FileExists(path)) {
+      // The list this program could not read is kept beside the new one.
+      const std::string aside = path + ".v" + refusedVersion_;
+      std::remove(aside.c_str());
+      if (std::rename(path.c_str(), aside.c_str()) != 0)
+        return fail("The hardware list of version " + refusedVersion_ + " could not be kept as " + aside);
+      DbgBox("SystemClass_Save : hardware list of version " + refusedVersion_ + " kept as " + aside);
+      refusedVersion_.clear();
+    }
+    save.Commit();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return true;
+}
+
+void SystemClass::Copy(SystemClass& src) {
+  FileId_ = src.FileId_;
+  version_ = src.version_;
+  UnitCount_ = src.UnitCount_;
+  for (int16_t i = 0; i < kUnitSlots; ++i) {
+    src.UnitIndex_ = i;
+    UnitAt(i).Copy(src.Unit());
+  }
+  FraCount_ = src.FraCount_;
+  for (int16_t i = 0; i < kFraSlots; ++i) {
+    src.FraIndex_ = i;
+    FraAt(i).Copy(src.Fra());
+  }
+  TemperatureControllerCount_ = src.TemperatureControllerCount_;
+  for (int16_t i = 0; i < kTemperatureControllerSlots; ++i) {
+    src.TemperatureControllerIndex_ = i;
+    TemperatureControllerAt(i).Copy(src.TemperatureController());
+  }
+  PowerBoosterCount_ = src.PowerBoosterCount_;
+  for (int16_t i = 0; i < kPowerBoosterSlots; ++i) {
+    src.PowerBoosterIndex_ = i;
+    PowerBoosterAt(i).Copy(src.PowerBooster());
+  }
+  UnitIndex_ = src.UnitIndex_;
+  FraIndex_ = src.FraIndex_;
+  TemperatureControllerIndex_ = src.TemperatureControllerIndex_;
+}
+
+// ---- Live channel state -------------------------------------------------------
+
+MainChannelClass* SystemClass::SystemChannel(int unit, int channel, const std::string& what) {
+  if (unit < 0 || unit >= kUnitSlots || channel < 0 || channel >= UnitClass::kMainChannels) {
+    DbgBox(what + " : unit " + std::to_string(unit) + ", channel " + std::to_string(channel) +
+           " is not in the hardware list; ignored");
+    return nullptr;
+  }
+  return &UnitAt(unit).MainChannelAt(channel);
+}
+
+bool SystemClass::StoreDcSet(int32_t key, const std::array<std::optional<float>, 32>& v) {
+  MainChannelClass* ch = SystemChannel((key >> 16) & 0xFF, (key >> 8) & 0xFF, "New Reading Event");
+  if (!ch) return true;
+  ch->SetVoltage(v[0].value_or(0));
+  ch->SetCurrent(v[1].value_or(0));
+  ch->SetAuxVoltage1(v[2].value_or(0));
+  ch->SetAuxVoltage2(v[3].value_or(0));
+  ch->SetAuxVoltage3(v[4].value_or(0));
+  ch->SetAuxVoltage4(v[5].value_or(0));
+  ch->SetAuxTemperature(v[6].value_or(-1));
+  ch->SetNewReading(true);
+  ch->SetTakenFirstReadingYet(true);
+  return true;
+}
+
+bool SystemClass::StoreImpedanceSet(const std::array<std::optional<float>, 32>& v, bool last) {
+  // The set names the cell channel itself: readings 1 and 2, as 16-bit integers.
+  auto toIndex = [](const std::optional<float>& f) -> std::optional<int> {
+    if (!f) return -1;  // absent: names no channel
+    double r = std::nearbyint(static_cast<double>(*f));
+    if (r < -32768.0 || r > 32767.0) return std::nullopt;
+    return static_cast<int>(r);
+  };
+  auto unit = toIndex(v[1]);
+  auto chan = toIndex(v[2]);
+  if (!unit || !chan) return false;
+  MainChannelClass* ch = SystemChannel(*unit, *chan, "New FRA Reading");
+  if (!ch) return true;
+  const std::string where = "Unit " + std::to_string(*unit) + ", Chan " + std::to_string(*chan);
+  DbgBox(std::string(last ? "Last FRA Reading : " : "New FRA Reading : ") + where +
+         " : Point = " + std::to_string(ch->PointNumber()));
+  ch->SetFrequency(v[0].value_or(0));
+  ch->SetVreal(v[4].value_or(0));
+  ch->SetVimag(v[5].value_or(0));
+  ch->SetIreal(v[6].value_or(0));
+  ch->SetIimag(v[7].value_or(0));
+  ch->SetNewImpedanceReading(true);
+  if (v[24]) {
+    ch->SetPointNumber(1);
+  } else {
+    if (ch->PointNumber() == std::numeric_limits<int32_t>::max()) return false;
+    ch->SetPointNumber(ch->PointNumber() + 1);
+  }
+  DbgBox(where + " : Freq = " + Num(ch->Frequency()) + ", Vreal = " + Num(ch->Vreal()) + ", Vimag = " +
+         Num(ch->Vimag()) + ", Ireal = " + Num(ch->Ireal()) + ", Iimag = " + Num(ch->Iimag()));
+  return true;
+}
+
+bool SystemClass::StoreReadings(const std::vector<std::pair<int32_t, double>>& readings) {
+  std::array<std::optional<float>, 32> set{};
+  bool open = false;
+  int32_t setKey = 0;
+  auto flush = [&](bool last) {
+    if (!open) return true;
+    open = false;
+    int32_t type = (setKey >> 24) & 0xFF;
+    if (type == INSTRUMENT_TYPE_7350) return StoreDcSet(setKey, set);
+    if (type == INSTRUMENT_TYPE_3315) return StoreImpedanceSet(set, last);
+    return true;  // sets of other instruments carry nothing for the channels
+  };
+  for (const auto& [key, value] : readings) {
+    if (open && (key & ~0xFF) != (setKey & ~0xFF)) {
+      if (!flush(false)) return false;
+    }
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
+    if (!open) {
+      set = {};
+      setKey = key;
+      open = true;
+    }
+    int index = key & 0xFF;
+    if (index < static_cast<int>(set.size())) set[index] = static_cast<float>(value);
+  }
+  return flush(true);
+}
+
+void SystemClass::ClearNewReadingFlags() {
+  for (int u = 0; u < kUnitSlots; ++u) {
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+      MainChannelClass& ch = UnitAt(u).MainChannelAt(c);
+      ch.SetNewReading(false);
+      ch.SetNewImpedanceReading(false);
+    }
+  }
+}
+
+bool SystemClass::StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
+                                   int16_t stepNumber, int32_t stepRepeat, double now) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "StepNumberChange");
+  if (!ch) return false;
+  bool impedance = ch->StepNumberChange(stepNumber, stepRepeat, scheduleRepeat, now);
+  if (CommsMode_ == 1 && impedance) {
+    DbgBox("Current step (" + std::to_string(stepNumber) + ") is an impedance step. Add to FRA job queue");
+    int fra = ch->FraSystemNumber();
+    if (fra < 0 || fra >= kFraSlots)
+      DbgBox("StepNumberChange : FRA " + std::to_string(fra) + " is not in the hardware list; no job queued");
+    else if (!TrimString(FraAt(fra).Name()).empty())
+      FraAt(fra).AddJobToQueue(instrumentID, channelNumber);
+  }
+  DbgBox("Leaving StepChangeEvent");
+  return true;
+}
+
+void SystemClass::RemoveFraJobs(int16_t unit, int16_t channel) {
+  for (int f = 0; f < kFraSlots; ++f) {
+    FraClass& fra = FraAt(f);
+    bool found = true;
+    while (found) {
+      found = false;
+      for (int16_t j = 0; j < fra.NumberOfJobs(); ++j) {
+        fra.SetJobQueueIndex(j);
+        if (fra.JobUnit() == unit && fra.JobChannel() == channel) {
+          fra.RemoveJob(j);
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void SystemClass::EmptyFraQueues() {
+  for (int f = 0; f < kFraSlots; ++f) {
+    FraClass& fra = FraAt(f);
+    while (fra.NumberOfJobs() > 0) fra.RemoveJob(0);
+  }
+}
+
+// ---- The program's list -------------------------------------------------------
+
+namespace {
+std::unique_ptr<SystemClass>& SystemSlot() {
+  static std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
+  return list;
+}
+}  // namespace
+
+SystemClass& TheSystem() { return *SystemSlot(); }
+void ResetTheSystem() { SystemSlot() = std::make_unique<SystemClass>(); }

@@ -1,0 +1,161 @@
+#pragma once
+// The hardware list: the communication mode of the whole system and fixed
+// slots for 12 units, 96 analysers, 96 chamber controllers and 96 power
+// boosters, saved as hardware.cfg in the data folder. The program holds
+// one list (TheSystem()); every subsystem reaches the hardware through it,
+// and the live state of every channel is held by its units.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hardware/Fra.h"
+#include "hardware/HardwareRecord.h"
+#include "hardware/PowerBoo.h"
+#include "hardware/TempCont.h"
+#include "hardware/Unit.h"
+
+// Instrument types and reading indexes of the engine's reading keys
+// (key = type << 24 | instrument id << 16 | channel << 8 | reading index).
+enum INSTRUMENT_TYPE : int32_t {
+  INSTRUMENT_TYPE_GENERIC = 1,
+  INSTRUMENT_TYPE_7350 = 2,
+  INSTRUMENT_TYPE_3315 = 3,
+};
+
+class SystemClass {
+ public:
+  static constexpr int kUnitSlots = 12;
+  static constexpr int kFraSlots = 96;
+  static constexpr int kTemperatureControllerSlots = 96;
+  static constexpr int kPowerBoosterSlots = 96;
+  // Bytes of a version "5" file written by Save, whatever the items.
+  static constexpr int64_t kFileSize = 223522;
+  static constexpr const char* kFileName = "hardware.cfg";
+
+  SystemClass();
+  ~SystemClass();
+  SystemClass(const SystemClass&) = delete;
+  SystemClass& operator=(const SystemClass&) = delete;
+
+  std::string FileId() const { return FileId_.Get(); }
+  void SetFileId(const std::string& v) { FileId_.Set(v); }
+  std::string version() const { return version_.Get(); }
+  void SetVersion(const std::string& v) { version_.Set(v); }
+  // 0 Ethernet, 1 GPIB.
+  int16_t CommsMode() const { return CommsMode_; }
+  void SetCommsMode(int16_t v) { CommsMode_ = v; }
+
+  int16_t UnitCount() const { return UnitCount_; }
+  void SetUnitCount(int16_t v) { UnitCount_ = v; }
+  int16_t UnitIndex() const { return UnitIndex_; }
+  void SetUnitIndex(int16_t v) { UnitIndex_ = v; }
+  int16_t FraCount() const { return FraCount_; }
+  void SetFraCount(int16_t v) { FraCount_ = v; }
+  int16_t FraIndex() const { return FraIndex_; }
+  void SetFraIndex(int16_t v) { FraIndex_ = v; }
+  int16_t TemperatureControllerCount() const { return TemperatureControllerCount_; }
+  void SetTemperatureControllerCount(int16_t v) { TemperatureControllerCount_ = v; }
+  int16_t TemperatureControllerIndex() const { return TemperatureControllerIndex_; }
+  void SetTemperatureControllerIndex(int16_t v) { TemperatureControllerIndex_ = v; }
+  int16_t PowerBoosterCount() const { return PowerBoosterCount_; }
+  void SetPowerBoosterCount(int16_t v) { PowerBoosterCount_ = v; }
+  int16_t PowerBoosterIndex() const { return PowerBoosterIndex_; }
+  void SetPowerBoosterIndex(int16_t v) { PowerBoosterIndex_ = v; }
+
+  // The item in the slot at the kind's cursor, created on first access; a
+  // cursor outside the slots raises run-time error 9 and creates nothing.
+  UnitClass& Unit();
+  FraClass& Fra();
+  TemperatureControllerClass& TemperatureController();
+  PowerBoosterClass& PowerBooster();
+  // Put another object into the slot at the cursor.
+  void SetUnit(std::unique_ptr<UnitClass> item);
+  void SetFra(std::unique_ptr<FraClass> item);
+  void SetTemperatureController(std::unique_ptr<TemperatureControllerClass> item);
+  void SetPowerBooster(std::unique_ptr<PowerBoosterClass> item);
+  // The same by slot number, leaving the cursors alone.
+  UnitClass& UnitAt(int slot);
+  FraClass& FraAt(int slot);
+  TemperatureControllerClass& TemperatureControllerAt(int slot);
+  PowerBoosterClass& PowerBoosterAt(int slot);
+
+  // Reads hardware.cfg from the data folder (versions "5" and "4"). No file:
+  // the default unit in slot 0 and False. A file that is not a hardware
+  // list is renamed to hardware.cfg.bad, the user is told and the default
+  // unit is made (False). A version this program does not read leaves the
+  // file alone, tells the user and answers False. A record that cannot be
+  // read ends the load with a message (False).
+  bool Load();
+  // Writes hardware.cfg (version "5", 223522 bytes) through a temporary
+  // file renamed over the old one, so a failed save leaves the old file
+  // whole. False with a message on any failure.
+  bool Save();
+  // Full path of the hardware list file.
+  static std::string HardwareFilePath();
+
+  // Becomes a copy of the source list (CommsMode and PowerBoosterIndex
+  // apart); leaves the cursors at 11, 95, 95 (and the source's boosters'
+  // cursor at 95).
+  void Copy(SystemClass& ClassToCopy);
+
+  // ---- Live channel state from the engine --------------------------------
+
+  // The main channel of the list at unit slot and channel index, or
+  // nullptr, with a trace line naming `what`, when the pair is outside the
+  // list. Used by every engine event, which must never reach beyond it.
+  MainChannelClass* SystemChannel(int unit, int channel, const std::string& what);
+  // Stores the reading sets of one NewReadings event: (key, value) pairs in
+  // the event's order. Returns False at a bad reading (a value that is no
+  // finite 32-bit float, a channel number that is no 16-bit integer, a
+  // point count at its limit): the rest of the event is abandoned, what was
+  // stored stays. Sets naming a unit or channel outside the list are
+  // skipped with a trace line.
+  bool StoreReadings(const std::vector<std::pair<int32_t, double>>& readings);
+  // Step 3 of every NewReadings event: NewReading and NewImpedanceReading
+  // cleared on all 96 main channels.
+  void ClearNewReadingFlags();
+  // The engine's step change on a channel; in GPIB mode an impedance step
+  // queues a job at the channel's analyser. False when the channel is
+  // outside the list.
+  bool StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
+                        int32_t stepRepeat, double now);
+  // Removes the jobs of one unit channel from every analyser's queue.
+  void RemoveFraJobs(int16_t unit, int16_t channel);
+  // Empties every analyser's queue.
+  void EmptyFraQueues();
+
+ private:
+  template <class R> bool ReadBlocks(R& r);
+  template <class W> bool WriteBlocks(W& w);
+  void MakeDefaultUnit();
+  void ReportLoadError(const std::string& description);
+  bool StoreDcSet(int32_t key, const std::array<std::optional<float>, 32>& v);
+  bool StoreImpedanceSet(const std::array<std::optional<float>, 32>& v, bool last);
+
+  hardware::FixedText<32> FileId_;
+  hardware::FixedText<16> version_;
+  int16_t CommsMode_ = 0;
+  int16_t UnitCount_ = 0;
+  int16_t UnitIndex_ = 0;
+  int16_t FraCount_ = 0;
+  int16_t FraIndex_ = 0;
+  int16_t TemperatureControllerCount_ = 0;
+  int16_t TemperatureControllerIndex_ = 0;
+  int16_t PowerBoosterCount_ = 0;
+  int16_t PowerBoosterIndex_ = 0;
+  std::array<std::unique_ptr<UnitClass>, kUnitSlots> units_;
+  std::array<std::unique_ptr<FraClass>, kFraSlots> fras_;
+  std::array<std::unique_ptr<TemperatureControllerClass>, kTemperatureControllerSlots> tempCtrls_;
+  std::array<std::unique_ptr<PowerBoosterClass>, kPowerBoosterSlots> boosters_;
+  // Version text of a file Load refused; Save keeps that file aside.
+  std::string refusedVersion_;
+};
+
+// The program's one hardware list.
+SystemClass& TheSystem();
+// Replaces the program's list by a new one (tests start from a fresh list).
+void ResetTheSystem();

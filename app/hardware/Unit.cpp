@@ -1,0 +1,103 @@
+#include "Unit.h"
+
+#include "hardware/System.h"
+
+UnitClass::UnitClass() = default;
+UnitClass::~UnitClass() = default;
+
+using hardware::CreatedSlot;
+
+MainChannelClass& UnitClass::MainChannelAt(int index) { return CreatedSlot(main_, index); }
+AuxTChannelClass& UnitClass::AuxTChannelAt(int index) { return CreatedSlot(auxT_, index); }
+AuxVChannelClass& UnitClass::AuxVChannelAt(int index) { return CreatedSlot(auxV_, index); }
+MainChannelClass& UnitClass::MainChannel() { return CreatedSlot(main_, MainChannelIndex_); }
+AuxTChannelClass& UnitClass::AuxTChannel() { return CreatedSlot(auxT_, AuxTChannelIndex_); }
+AuxVChannelClass& UnitClass::AuxVChannel() { return CreatedSlot(auxV_, AuxVChannelIndex_); }
+
+template <class R>
+bool UnitClass::Load(R& r) {
+  return hardware::Trapped([&] {
+    std::string v = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
+    if (v != "0" && v != "1") return false;
+    hardware::ReadAddressFields(r, v == "0", Model_, CardNumber_, GpibAddress_, IpAddress_);
+    if (v == "0") {
+      r.ReadI16();  // the stored port gives way to the units' fixed port
+      PortNumber_ = 7350;
+    } else {
+      PortNumber_ = r.ReadI16();
+    }
+    OptionCard_ = r.ReadI16();
+    return LoadChannels(r);
+  });
+}
+
+template <class R>
+bool UnitClass::LoadChannels(R& r) {
+  for (int i = 0; i < kMainChannels; ++i)
+    if (!MainChannelAt(i).Load(r)) return false;
+  for (int i = 0; i < kAuxTChannels; ++i)
+    if (!AuxTChannelAt(i).Load(r)) return false;
+  for (int i = 0; i < kAuxVChannels; ++i)
+    if (!AuxVChannelAt(i).Load(r)) return false;
+  return true;
+}
+
+template <class W>
+bool UnitClass::Save(W& w) {
+  return hardware::Trapped([&] {
+    WriteHeadAndTexts(w, kIdUnitRecord);
+    hardware::WriteAddressFields(w, Model_, CardNumber_, GpibAddress_, IpAddress_, PortNumber_);
+    w.WriteI16(OptionCard_);
+    for (int i = 0; i < kMainChannels; ++i)
+      if (!MainChannelAt(i).Save(w)) return false;
+    for (int i = 0; i < kAuxTChannels; ++i)
+      if (!AuxTChannelAt(i).Save(w)) return false;
+    for (int i = 0; i < kAuxVChannels; ++i)
+      if (!AuxVChannelAt(i).Save(w)) return false;
+    return true;
+  });
+}
+
+template bool UnitClass::Load(binio::BinFile&);
+template bool UnitClass::Load(binio::BinReader&);
+template bool UnitClass::Save(binio::BinFile&);
+template bool UnitClass::Save(binio::BinWriter&);
+
+void UnitClass::Copy(UnitClass& src) {
+  CopyTexts(src);
+  Model_ = src.Model_;
+  CardNumber_ = src.CardNumber_;
+  GpibAddress_ = src.GpibAddress_;
+  IpAddress_ = src.IpAddress_;
+  PortNumber_ = src.PortNumber_;
+  OptionCard_ = src.OptionCard_;
+  for (int16_t i = 0; i < kMainChannels; ++i) {
+    src.MainChannelIndex_ = i;
+    MainChannelAt(i).Copy(src.MainChannel());
+  }
+  for (int16_t i = 0; i < kAuxTChannels; ++i) {
+    src.AuxTChannelIndex_ = i;
+    AuxTChannelAt(i).Copy(src.AuxTChannel());
+  }
+  for (int16_t i = 0; i < kAuxVChannels; ++i) {
+    src.AuxVChannelIndex_ = i;
+    AuxVChannelAt(i).Copy(src.AuxVChannel());
+  }
+  InUse_ = src.InUse_;
+  CreatedInActiveX_ = src.CreatedInActiveX_;
+  MainChannelIndex_ = src.MainChannelIndex_;
+  AuxVChannelIndex_ = src.AuxVChannelIndex_;
+  AuxTChannelIndex_ = src.AuxTChannelIndex_;
+}
+
+std::string UnitClass::FullName() const {
+  return hardware::InstrumentFullName(TrimmedNameWithComment(), TrimmedUniqueId(), TheSystem().CommsMode(),
+                                      GpibAddress_, CardNumber_, IpAddress_);
+}
+
+int16_t UnitClass::GetNumberOfActiveChannels() {
+  int16_t n = 0;
+  for (int i = 0; i < kMainChannels; ++i)
+    if (MainChannelAt(i).Status() != 0) ++n;
+  return n;
+}

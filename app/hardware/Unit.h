@@ -1,0 +1,102 @@
+#pragma once
+// One multichannel unit: identity, address and option cards (saved), its
+// 8 main, 8 auxiliary temperature and 16 auxiliary voltage channels, and a
+// few run-time values. It reads and writes its own record (version "1",
+// 2990 bytes with its channel records; the legacy headerless version "0",
+// 2608 bytes, is read too).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hardware/AuxTCh.h"
+#include "hardware/AuxVCh.h"
+#include "hardware/HardwareRecord.h"
+#include "hardware/MainCh.h"
+
+class UnitClass : public hardware::ItemRecord {
+ public:
+  static constexpr int kMainChannels = 8;
+  static constexpr int kAuxTChannels = 8;
+  static constexpr int kAuxVChannels = 16;
+  static constexpr size_t kRecordSize = 2990;
+  static constexpr size_t kLegacyRecordSize = 2608;
+
+  UnitClass();
+  ~UnitClass();
+  UnitClass(const UnitClass&) = delete;
+  UnitClass& operator=(const UnitClass&) = delete;
+
+  int16_t Model() const { return Model_; }
+  void SetModel(int16_t v) { Model_ = v; }
+  int16_t CardNumber() const { return CardNumber_; }
+  void SetCardNumber(int16_t v) { CardNumber_ = v; }
+  int16_t GpibAddress() const { return GpibAddress_; }
+  void SetGpibAddress(int16_t v) { GpibAddress_ = v; }
+  // IPv4 address with its first octet in the low byte.
+  int32_t IpAddress() const { return IpAddress_; }
+  void SetIpAddress(int32_t v) { IpAddress_ = v; }
+  int16_t PortNumber() const { return PortNumber_; }
+  void SetPortNumber(int16_t v) { PortNumber_ = v; }
+  int16_t OptionCard() const { return OptionCard_; }
+  void SetOptionCard(int16_t v) { OptionCard_ = v; }
+
+  // The channel at the matching cursor, created on first access; a cursor
+  // outside the array raises run-time error 9.
+  MainChannelClass& MainChannel();
+  AuxVChannelClass& AuxVChannel();
+  AuxTChannelClass& AuxTChannel();
+  // Direct access by index (same checks), leaving the cursors alone.
+  MainChannelClass& MainChannelAt(int index);
+  AuxTChannelClass& AuxTChannelAt(int index);
+  AuxVChannelClass& AuxVChannelAt(int index);
+
+  bool InUse() const { return InUse_; }
+  void SetInUse(bool v) { InUse_ = v; }
+  bool CreatedInActiveX() const { return CreatedInActiveX_; }
+  void SetCreatedInActiveX(bool v) { CreatedInActiveX_ = v; }
+  bool Firmware7360() const { return Firmware7360_; }
+  void SetFirmware7360(bool v) { Firmware7360_ = v; }
+  int16_t MainChannelIndex() const { return MainChannelIndex_; }
+  void SetMainChannelIndex(int16_t v) { MainChannelIndex_ = v; }
+  int16_t AuxVChannelIndex() const { return AuxVChannelIndex_; }
+  void SetAuxVChannelIndex(int16_t v) { AuxVChannelIndex_ = v; }
+  int16_t AuxTChannelIndex() const { return AuxTChannelIndex_; }
+  void SetAuxTChannelIndex(int16_t v) { AuxTChannelIndex_ = v; }
+  int16_t NumberOfChannelsWithSchedules() const { return NumberOfChannelsWithSchedules_; }
+  void SetNumberOfChannelsWithSchedules(int16_t v) { NumberOfChannelsWithSchedules_ = v; }
+
+  // The record and its 32 channel records at the current position (BinFile
+  // or BinReader / BinWriter). False for an unsupported record version
+  // (48 bytes read, "Unsupported Unit Class Version!" traced), at the first
+  // channel record that fails, and on a file error (RecordError()).
+  template <class R> bool Load(R& r);
+  template <class W> bool Save(W& w);
+  // Becomes a copy of the source unit, channel by channel (the schedules
+  // of named channels included); leaves both units' cursors at 7, 15, 7.
+  void Copy(UnitClass& ClassToCopy);
+  // One line describing the unit, by the hardware list's communication mode.
+  std::string FullName() const;
+  // Main channels whose Status is not 0.
+  int16_t GetNumberOfActiveChannels();
+
+ private:
+  template <class R> bool LoadChannels(R& r);
+
+  int16_t Model_ = 0;
+  int16_t CardNumber_ = 0;
+  int16_t GpibAddress_ = 0;
+  int32_t IpAddress_ = 0;
+  int16_t PortNumber_ = 0;
+  int16_t OptionCard_ = 0;
+  std::array<std::unique_ptr<MainChannelClass>, kMainChannels> main_;
+  std::array<std::unique_ptr<AuxTChannelClass>, kAuxTChannels> auxT_;
+  std::array<std::unique_ptr<AuxVChannelClass>, kAuxVChannels> auxV_;
+  bool InUse_ = false;
+  bool CreatedInActiveX_ = false;
+  bool Firmware7360_ = false;
+  int16_t MainChannelIndex_ = 0;
+  int16_t AuxVChannelIndex_ = 0;
+  int16_t AuxTChannelIndex_ = 0;
+  int16_t NumberOfChannelsWithSchedules_ = 0;
+};

@@ -1,0 +1,261 @@
+// The hardware list and its file hardware.cfg.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "HardwareTestSupport.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using namespace hwtest;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+// A fresh list whose data folder is a temporary folder.
+struct ListInFolder {
+  TempDir dir;
+  FreshSystem sys;
+  std::string prevFolder = DataFolderPath;
+  explicit ListInFolder(int16_t mode = 0) : sys(mode) { DataFolderPath = dir.Path(); }
+  ~ListInFolder() { DataFolderPath = prevFolder; }
+  std::string File() const { return dir / "hardware.cfg"; }
+};
+
+void FillList(SystemClass& s) {
+  s.SetCommsMode(1);
+  s.SetUnitCount(5);  // held as given, whatever the slots hold
+  s.UnitAt(0).SetName("Norvane 7350E");
+  s.UnitAt(0).SetUniqueId("btu01");
+  s.UnitAt(11).SetName("Norvane 7360");
+  s.UnitAt(11).MainChannelAt(7).SetCapacity(2.5f);
+  s.SetFraCount(1);
+  s.FraAt(95).SetName("Norvane 5960");
+  s.FraAt(95).SetAssignedToUnit(1000);
+  s.SetTemperatureControllerCount(1);
+  s.TemperatureControllerAt(3).SetCardNumber(-101);
+  s.SetPowerBoosterCount(2);
+  s.PowerBoosterAt(0).SetName("Norvane 2860 50V/25A");
+  s.PowerBoosterAt(7).SetName("Norvane Booster 6V/100A");
+  s.PowerBoosterAt(7).SetModel(5);
+}
+
+std::string SavedList(SystemClass& s) {
+  ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  EXPECT_TRUE(s.Save());
+  return TempDir::Read(SystemClass::HardwareFilePath());
+}
+
+}  // namespace
+
+TEST(HardwareList, SlotsCursorsAndCopy) {
+  FreshSystem sys;
+  SystemClass& s = TheSystem();
+  EXPECT_EQ(s.UnitCount(), 0);
+  EXPECT_EQ(s.CommsMode(), 0);
+  UnitClass* first = &s.Unit();
+  EXPECT_EQ(first, &s.Unit());
+  s.Unit().SetName("seen");
+  EXPECT_EQ(TrimString(s.UnitAt(0).Name()), "seen");
+  for (int16_t bad : {12, -1}) {
+    s.SetUnitIndex(bad);
+    EXPECT_THROW(s.Unit(), platform::AppError);
+  }
+  s.SetFraIndex(95);
+  EXPECT_NO_THROW(s.Fra());
+  s.SetFraIndex(96);
+  EXPECT_THROW(s.Fra(), platform::AppError);
+  s.SetFileId(std::string(40, 'f'));
+  EXPECT_EQ(s.FileId(), std::string(32, 'f'));
+  s.SetFileId("Galvora_System");
+  EXPECT_EQ(s.FileId(), Pad("Galvora_System", 32));
+
+  SystemClass src;
+  src.PowerBoosterAt(0).SetName("A");
+  src.PowerBoosterAt(7).SetName("B");
+  src.SetCommsMode(1);
+  SystemClass copy;
+  copy.SetPowerBoosterIndex(3);
+  copy.Copy(src);
+  EXPECT_EQ(TrimString(copy.PowerBoosterAt(7).Name()), "B");
+  EXPECT_EQ(copy.UnitIndex(), 11);
+  EXPECT_EQ(copy.FraIndex(), 95);
+  EXPECT_EQ(copy.TemperatureControllerIndex(), 95);
+  EXPECT_EQ(copy.PowerBoosterIndex(), 3);
+  EXPECT_EQ(copy.CommsMode(), 0);
+  EXPECT_EQ(src.PowerBoosterIndex(), 95);
+}
+
+TEST(HardwareFile, SaveLayoutAndRoundTrip) {
+  ListInFolder f;
+  FillList(TheSystem());
+  std::string bytes = SavedList(TheSystem());
+  ASSERT_EQ(bytes.size(), 223522u);
+  EXPECT_EQ(bytes.substr(0, 48), Head("Galvora_System", "5"));
+  EXPECT_EQ(bytes.substr(48, 2), I16(1));
+  EXPECT_EQ(bytes.substr(50, 2), I16(5));
+  EXPECT_EQ(bytes.substr(52, 32), Pad("GalvoraUnitClass", 32));
+  EXPECT_EQ(bytes.substr(35932, 2), I16(1));
+  EXPECT_EQ(bytes.substr(35934, 32), Pad("GalvoraFraClass", 32));
+  EXPECT_EQ(bytes.substr(98910, 2), I16(1));
+  EXPECT_EQ(bytes.substr(98912, 32), Pad("GalvoraTempCtrlClass", 32));
+  EXPECT_EQ(bytes.substr(161504, 2), I16(2));
+  EXPECT_EQ(bytes.substr(161506 + 7 * 646 + 640, 2), I16(5));
+  EXPECT_FALSE(std::filesystem::exists(f.File() + ".tmp~"));
+
+  ResetTheSystem();
+  SystemClass& back = TheSystem();
+  ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  ASSERT_TRUE(back.Load());
+  EXPECT_EQ(back.CommsMode(), 1);
+  EXPECT_EQ(back.UnitCount(), 5);
+  EXPECT_EQ(back.PowerBoosterCount(), 2);
+  EXPECT_EQ(back.UnitAt(11).MainChannelAt(7).Capacity(), 2.5f);
+  EXPECT_EQ(TrimString(back.FraAt(95).Name()), "Norvane 5960");
+  // A schedule name never set is written as NULs and read back as blanks;
+  // from then on the list goes round unchanged.
+  std::string again = SavedList(back);
+  ASSERT_EQ(again.size(), bytes.size());
+  EXPECT_EQ(again.substr(0, 52 + 654), bytes.substr(0, 52 + 654));
+  EXPECT_EQ(again.substr(35932), bytes.substr(35932));
+  ResetTheSystem();
+  ASSERT_TRUE(TheSystem().Load());
+  EXPECT_EQ(SavedList(TheSystem()), again);
+
+  // An empty list is as long as a full one.
+  ResetTheSystem();
+  EXPECT_EQ(SavedList(TheSystem()).size(), 223522u);
+}
+
+TEST(HardwareFile, VersionFourIsAGpibList) {
+  ListInFolder f;
+  FillList(TheSystem());
+  TheSystem().SetCommsMode(0);
+  std::string v5 = SavedList(TheSystem());
+  std::string v4 = Head("Galvora_System", "4") + v5.substr(50);
+  ASSERT_EQ(v4.size(), 223520u);
+  f.dir.Write("hardware.cfg", v4);
+  ResetTheSystem();
+  ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  ASSERT_TRUE(TheSystem().Load());
+  EXPECT_EQ(TheSystem().CommsMode(), 1);
+  EXPECT_EQ(TheSystem().UnitCount(), 5);
+  EXPECT_EQ(TrimString(TheSystem().PowerBoosterAt(7).Name()), "Norvane Booster 6V/100A");
+}
+
+TEST(HardwareFile, MissingFileGivesTheDefaultUnit) {
+  for (int16_t mode : {0, 1}) {
+    ListInFolder f(mode);
+    ScriptedUi ui;  // no message expected
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(TheSystem().Load());
+    EXPECT_FALSE(std::filesystem::exists(f.File()));
+    UnitClass& u = TheSystem().UnitAt(0);
+    EXPECT_EQ(TheSystem().UnitCount(), 1);
+    EXPECT_EQ(TrimString(u.UniqueId()), "btu01");
+    if (mode == 0) {
+      EXPECT_EQ(u.FullName(), "Norvane 7350E (Default Unit) on IP Address 169.254.255.1 (ID: btu01)");
+      EXPECT_EQ(u.PortNumber(), 7350);
+      EXPECT_EQ(u.CardNumber(), 4);
+    } else {
+      EXPECT_EQ(u.FullName(), "Norvane 7350E (Default Unit) on GPIB address 8, Card 0 (ID: btu01)");
+      EXPECT_EQ(u.Model(), 1);
+    }
+  }
+}
+
+TEST(HardwareFile, ForeignOrShortFileIsRenamedAside) {
+  const std::string contents[] = {"", "Galvora_Sys", Pad("galvora_system", 32) + Pad("5", 16) + "xyz"};
+  for (const auto& c : contents) {
+    ListInFolder f;
+    f.dir.Write("hardware.cfg.bad", "older");
+    f.dir.Write("hardware.cfg", c);
+    ScriptedUi ui;
+    ui.ExpectMsg("It has been renamed to '" + f.File() + ".bad'");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(TheSystem().Load());
+    ui.VerifyAllShown();
+    EXPECT_FALSE(std::filesystem::exists(f.File()));
+    EXPECT_EQ(TempDir::Read(f.File() + ".bad"), c);  // the newer one replaces the older
+    EXPECT_EQ(TheSystem().UnitCount(), 1);            // the program starts with the default list
+    EXPECT_EQ(TrimString(TheSystem().UnitAt(0).Name()), "Norvane 7350E");
+  }
+}
+
+TEST(HardwareFile, UnknownVersionIsAFailureAndKeptAside) {
+  ListInFolder f;
+  std::string file = Head("Galvora_System", "6") + std::string(1000, 'x');
+  f.dir.Write("hardware.cfg", file);
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("Your hardware setup file version is not supported");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(TheSystem().Load());
+  }
+  EXPECT_EQ(TempDir::Read(f.File()), file);
+  EXPECT_EQ(TheSystem().UnitCount(), 0);
+  // Saving the list afterwards keeps the unreadable file beside the new one.
+  std::string saved = SavedList(TheSystem());
+  EXPECT_EQ(saved.size(), 223522u);
+  EXPECT_EQ(TempDir::Read(f.File() + ".v6"), file);
+}
+
+TEST(HardwareFile, RecordThatCannotBeReadEndsTheLoad) {
+  ListInFolder f;
+  FillList(TheSystem());
+  std::string bytes = SavedList(TheSystem());
+  // The unit in slot 3 with record version "2".
+  std::string bad = bytes;
+  bad.replace(52 + 3 * 2990 + 32, 16, Pad("2", 16));
+  f.dir.Write("hardware.cfg", bad);
+  ResetTheSystem();
+  {
+    TraceCapture trace;
+    ScriptedUi ui;
+    ui.ExpectMsg("An error occurred whilst trying to load the system hardware list from folder...\r\n\r\n" +
+                 f.dir.Path() + "\r\n\r\n");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(TheSystem().Load());
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text.substr(ui.shown[0].text.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(ui.shown[0].icon, platform::MsgIcon::Critical);
+    EXPECT_TRUE(trace.Has("Unsupported Unit Class Version!"));
+  }
+  EXPECT_EQ(TrimString(TheSystem().UnitAt(0).Name()), "Norvane 7350E");
+  EXPECT_EQ(TheSystem().FraCount(), 0);
+  EXPECT_EQ(TempDir::Read(f.File()), bad);  // left as it was
+
+  // A file cut short inside the boosters: the message names the file error.
+  f.dir.Write("hardware.cfg", bytes.substr(0, 200000));
+  ResetTheSystem();
+  ScriptedUi ui;
+  ui.ExpectMsg("unexpected end of data");
+  ScopedUi scoped(&ui);
+  EXPECT_FALSE(TheSystem().Load());
+  EXPECT_EQ(TheSystem().PowerBoosterCount(), 2);  // what was read stays
+}
+
+TEST(HardwareFile, FailedSaveLeavesTheOldFileWhole) {
+  ListInFolder f;
+  std::string old = std::string(300000, 'o');
+  f.dir.Write("hardware.cfg", old);
+  // The temporary file cannot be made: a folder stands in its place.
+  std::filesystem::create_directory(f.File() + ".tmp~");
+  FillList(TheSystem());
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("An error occurred whilst trying to save the system hardware list\r\n\r\n");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(TheSystem().Save());
+    EXPECT_EQ(ui.shown.at(0).icon, platform::MsgIcon::Exclamation);
+  }
+  EXPECT_EQ(TempDir::Read(f.File()), old);
+  // Once it can, the save replaces the file whole: no old bytes behind the list.
+  std::filesystem::remove(f.File() + ".tmp~");
+  EXPECT_EQ(SavedList(TheSystem()).size(), 223522u);
+}
