@@ -18,6 +18,15 @@
 // Decoding resumes where it stopped: a reply may end (or the output buffer
 // fill) inside a header pair, a time stamp or a reading, and the next call
 // goes on from there without loss or duplication.
+//
+// A unit channel owns one decoder and is its sink: Initialise when taken
+// by an experiment, Start with its links when started; the events go out
+// through its experiment, StepChange to its data file, PublishReading into
+// its CLatestReadings (carrying AUXT and TIME over an uncollected set).
+// After each ProcessData call the channel hands the `written` bytes to its
+// data file's WriteData; the experiment calls again while the result is
+// kFalse and the position moved. A channel stopped by its host hands over
+// FlushPending's bytes the same way.
 #include <array>
 #include <cstddef>
 #include <cstdint>
