@@ -1,9 +1,13 @@
-// The program's entry: creates the application and loads the main window,
-// whose loading is the program's start-up.
+// The program's entry: installs the services, creates the application and
+// loads the main window, whose loading is the program's start-up.
 #include <QApplication>
 
 #include "mainwindow/frmMain.h"
+#include "platform/Settings.h"
+#include "platform/Ui.h"
 #include "platform/qt/QtStartup.h"
+#include "platform/qt/QtUi.h"
+#include "shared/Diagnostics.h"
 
 int main(int argc, char** argv) {
   platform::PrepareQtRuntimeDir();
@@ -11,7 +15,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(GALVORA_VERSION);
+
+  platform::IniSettings settings(platform::IniSettings::DefaultPath());
+  platform::SetSettings(&settings);
+  platform::QtUi ui;
+  platform::SetUi(&ui);
+  platform::SetAppTitle("Galvora");
+  InstallErrorTrace();
+
   frmMain w;
+  ui.SetParentWindow(&w);
   w.show();
-  return app.exec();
+  int rc = app.exec();
+  platform::SetUi(nullptr);
+  platform::SetSettings(nullptr);
+  return rc;
 }
