@@ -54,17 +54,11 @@ void WriteSlots(std::array<std::shared_ptr<T>, N>& slots, int16_t count, binio::
 }
 
 // One compared property of the hardware-change check: copied from the
-// system item when it differs, with its trace line.
-template <class Item, class V>
-void Sync(Item& exp, Item& sys, V (Item::*get)() const, void (Item::*set)(V), const char* trace, bool& changed) {
-  if ((exp.*get)() == (sys.*get)()) return;
-  (exp.*set)((sys.*get)());
-  DbgBox(trace);
-  changed = true;
-}
-template <class Item>
-void Sync(Item& exp, Item& sys, std::string (Item::*get)() const, void (Item::*set)(const std::string&),
-          const char* trace, bool& changed) {
+// system item when it differs, with its trace line. (The accessors may be
+// members of a base record class.)
+template <class Item, class Owner, class V, class Arg>
+void Sync(Item& exp, Item& sys, V (Owner::*get)() const, void (Owner::*set)(Arg), const char* trace,
+          bool& changed) {
   if ((exp.*get)() == (sys.*get)()) return;
   (exp.*set)((sys.*get)());
   DbgBox(trace);

@@ -1,0 +1,428 @@
+#include <cstring>
+#include <filesystem>
+
+#include "ModelFixture.h"
+#include "experiment/Exp.h"
+#include "hardware/System.h"
+#include "platform/ErrorReport.h"
+
+using platform::MsgIcon;
+using testsupport::F32At;
+using testsupport::I16At;
+using testsupport::TextAt;
+
+namespace {
+
+class ExperimentTest : public testsupport::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ResetTheSystem();
+  }
+  void TearDown() override {
+    ResetTheSystem();
+    ModelTest::TearDown();
+  }
+  // An authored experiment as the editor saves it.
+  static void Author(ExperimentClass& e) {
+    e.SetFileId(kIdExperiment);
+    e.SetVersion(kVerExperiment);
+    e.SetExtraBytes("");
+    e.SetLastModDate(46000.25);
+  }
+  template <class Item>
+  static void NameUnit(Item& u, const std::string& id, const std::string& name) {
+    u.SetUniqueId(id);
+    u.SetName(name);
+  }
+};
+
+int ErrorNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const platform::AppError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+// ---- Record ---------------------------------------------------------------------
+
+TEST_F(ExperimentTest, NewRecordAndFixedWidthFields) {
+  ExperimentClass e;
+  EXPECT_EQ(e.FileId(), std::string(32, '\0'));
+  EXPECT_EQ(e.Comment(), std::string(400, '\0'));
+  EXPECT_EQ(e.LastModDate(), 0.0);
+  EXPECT_EQ(e.UniqueName(), "");
+  EXPECT_EQ(e.UnitCount() + e.FraCount() + e.TemperatureControllerCount() + e.PowerBoosterCount(), 0);
+  EXPECT_EQ(e.SafetyTemperatureUpperLimit(), 0.0f);
+  e.SetFileId(kIdExperiment);
+  EXPECT_EQ(e.FileId(), "Galvora_Experiment" + std::string(14, ' '));
+  e.SetDataFile(std::string(300, 'd'));
+  EXPECT_EQ(e.DataFile(), std::string(256, 'd'));
+  e.SetComment("");
+  EXPECT_EQ(e.Comment(), std::string(400, ' '));
+  e.SetUseRampRate(1);  // flags are stored as given
+  EXPECT_EQ(e.UseRampRate(), 1);
+  e.SetSafetyVoltageUpperLimit(-3);
+  EXPECT_EQ(e.SafetyVoltageUpperLimit(), -3.0f);
+}
+
+TEST_F(ExperimentTest, SweepPointsThroughTheirCursor) {
+  ExperimentClass e;
+  e.SetTemperaturePointIndex(99);
+  e.SetTemperaturePoint(300.5f);
+  e.SetHumidityPoint(40);
+  EXPECT_EQ(e.TemperaturePoint(), 300.5f);
+  for (int16_t bad : {int16_t(100), int16_t(-1)}) {
+    e.SetTemperaturePointIndex(bad);
+    EXPECT_EQ(e.TemperaturePointIndex(), bad);
+    EXPECT_EQ(ErrorNumber([&] { e.SetTemperaturePoint(1); }), 9);
+    EXPECT_EQ(ErrorNumber([&] { e.HumidityPoint(); }), 9);
+  }
+  e.SetTemperaturePointIndex(99);
+  EXPECT_EQ(e.TemperaturePoint(), 300.5f);
+  EXPECT_EQ(e.HumidityPoint(), 40.0f);
+  // The count neither clears nor moves points.
+  for (int16_t v : {int16_t(150), int16_t(-3)}) {
+    e.SetNumTemperaturePoints(v);
+    EXPECT_EQ(e.NumTemperaturePoints(), v);
+  }
+}
+
+TEST_F(ExperimentTest, HardwareSlotsAreCreatedOnFirstUseAndShared) {
+  ExperimentClass e;
+  UnitClass& first = e.Unit();
+  EXPECT_EQ(TrimString(first.Name()), "");
+  EXPECT_EQ(&e.Unit(), &first);
+  for (int16_t bad : {int16_t(12), int16_t(-1)}) {
+    e.SetUnitIndex(bad);
+    EXPECT_EQ(e.UnitIndex(), bad);
+    EXPECT_EQ(ErrorNumber([&] { e.Unit(); }), 9);
+    EXPECT_EQ(ErrorNumber([&] { e.SetUnit(std::make_shared<UnitClass>()); }), 9);
+  }
+  e.SetFraIndex(95);
+  EXPECT_NO_THROW(e.Fra());
+  e.SetFraIndex(96);
+  EXPECT_EQ(ErrorNumber([&] { e.Fra(); }), 9);
+  auto x = std::make_shared<UnitClass>();
+  e.SetUnitIndex(3);
+  e.SetUnit(x);
+  x->SetName("Rack A");
+  EXPECT_EQ(TrimString(e.Unit().Name()), "Rack A");
+  EXPECT_EQ(e.UnitRef(), x);
+}
+
+// ---- File -----------------------------------------------------------------------
+
+TEST_F(ExperimentTest, GoldenLayoutWithoutAndWithSweepPoints) {
+  ExperimentClass e;
+  Author(e);
+  e.SetComment("cycle test");
+  e.SetDataFile("\\run1.dat");
+  e.SetUnitCount(1);
+  NameUnit(e.Unit(), "U1", "Rack A");
+  e.SetSafetyVoltageUpperEnabled(-1);
+  e.SetSafetyTemperatureUpperLimit(373.15f);
+  e.SetSafetyChargeLowerLimit(2.5f);
+  e.SetUsingTemperatureControl(-1);
+  e.SetRampRate(10.0f / 60);
+  std::string path = dir / "e0.exp";
+  ASSERT_TRUE(e.Save(path));
+  std::string b = Bytes(path);
+  ASSERT_EQ(b.size(), 224796u);
+  EXPECT_EQ(TextAt(b, 0, 32), "Galvora_Experiment");
+  EXPECT_EQ(TextAt(b, 32, 16), "11");
+  EXPECT_EQ(b.substr(312, 32), std::string(32, ' '));
+  EXPECT_EQ(TextAt(b, 344, 400), "cycle test");
+  EXPECT_EQ(TextAt(b, 744, 256), "\\run1.dat");
+  EXPECT_EQ(I16At(b, 1256), 1);
+  EXPECT_EQ(TextAt(b, 1258, 32), "GalvoraUnitClass");
+  EXPECT_EQ(TextAt(b, 1258 + 48, 16), "U1");
+  EXPECT_EQ(TextAt(b, 1258 + 2990, 32), "GalvoraUnitClass");
+  EXPECT_EQ(TextAt(b, 37140, 32), "GalvoraFraClass");
+  EXPECT_EQ(TextAt(b, 100118, 32), "GalvoraTempCtrlClass");
+  EXPECT_EQ(TextAt(b, 162712, 32), "GalvoraBoosterClass");
+  EXPECT_EQ(TextAt(b, 162712 + 95 * 646, 32), "GalvoraBoosterClass");
+  EXPECT_EQ(I16At(b, 224728), -1);
+  EXPECT_EQ(F32At(b, 224754), 373.15f);
+  EXPECT_EQ(F32At(b, 224774), 2.5f);
+  EXPECT_EQ(I16At(b, 224778), -1);
+  EXPECT_EQ(I16At(b, 224780), 0);
+  EXPECT_EQ(F32At(b, 224784), 10.0f / 60);  // UseRampRate follows the count directly
+
+  e.SetNumTemperaturePoints(100);
+  for (int16_t i = 0; i < 100; ++i) {
+    e.SetTemperaturePointIndex(i);
+    e.SetTemperaturePoint(250.0f + i);
+    e.SetHumidityPoint(i / 2.0f);
+  }
+  ASSERT_TRUE(e.Save(path));
+  b = Bytes(path);
+  ASSERT_EQ(b.size(), static_cast<size_t>(ExperimentClass::FileSize(100)));
+  EXPECT_EQ(b.size(), 225596u);
+  EXPECT_EQ(F32At(b, 224782), 250.0f);
+  EXPECT_EQ(F32At(b, 224782 + 4 * 99), 349.0f);
+  EXPECT_EQ(F32At(b, 224784 + 400), 10.0f / 60);
+  EXPECT_EQ(F32At(b, 224796 + 400 + 4), 0.5f);  // humidity point 1
+  EXPECT_EQ(TrimString(Project().ExperimentDefaultFileName()), path);
+  EXPECT_EQ(ui.statusTexts.back(), "");
+  EXPECT_EQ(ui.busyDepth, 0);
+}
+
+TEST_F(ExperimentTest, LoadRecountsAndKeepsRunTimeFields) {
+  std::filesystem::create_directories(dir / "Tests");
+  Project().SetLastSaveLocation(dir / "Tests/p.gvp");
+  ExperimentClass src;
+  Author(src);
+  src.SetLastSaveLocation("/somewhere/else.exp");
+  src.SetDataFile(dir / "Tests/run1.dat");
+  src.SetFraFile("/other/run1.fra");
+  src.SetUnitCount(5);
+  src.SetFraCount(5);
+  NameUnit(src.UnitAt(0), "U1", "Rack A");
+  NameUnit(src.UnitAt(7), "U2", "Rack B");
+  NameUnit(src.UnitAt(3), "U3", "   ");
+  src.UnitAt(7).SetMainChannelIndex(2);
+  src.UnitAt(7).MainChannel().SetScheduleFilename("\\cycle.tsc");
+  src.SetSafetyChargeUpperEnabled(-1);
+  src.SetSafetyChargeUpperLimit(1.5f);
+  src.SetSafetyTemperatureOptionChannelToUse(3);
+  src.SetNumTemperaturePoints(4);
+  for (int16_t i = 0; i < 10; ++i) {
+    src.SetTemperaturePointIndex(i);
+    src.SetTemperaturePoint(300.0f + i);
+  }
+  std::string path = dir / "Tests/e.exp";
+  ASSERT_TRUE(src.Save(path));
+
+  ExperimentClass e;
+  e.SetUniqueName("Exp3");
+  e.SetFraFileHandle(2);
+  e.SetTemperaturePointIndex(7);
+  e.SetTemperaturePoint(1.0f);
+  e.SetUnitIndex(5);
+  ui.statusTexts.clear();
+  ASSERT_TRUE(e.Load(path));
+  EXPECT_EQ(e.UnitCount(), 2);
+  EXPECT_EQ(e.FraCount(), 0);
+  EXPECT_EQ(TrimString(e.UnitAt(7).Name()), "Rack B");
+  EXPECT_EQ(TrimString(e.UnitAt(7).MainChannelAt(2).ScheduleFilename()), "\\cycle.tsc");
+  EXPECT_EQ(TrimString(e.LastSaveLocation()), path);
+  EXPECT_EQ(TrimString(e.DataFile()), "\\run1.dat");
+  EXPECT_EQ(TrimString(e.FraFile()), "/other/run1.fra");
+  EXPECT_EQ(CreateAbsolutePath(e.DataFile()), dir / "Tests/run1.dat");
+  EXPECT_EQ(e.SafetyChargeUpperEnabled(), -1);
+  EXPECT_EQ(e.SafetyChargeUpperLimit(), 1.5f);
+  EXPECT_EQ(e.SafetyTemperatureOptionChannelToUse(), 3);
+  EXPECT_EQ(e.NumTemperaturePoints(), 4);
+  EXPECT_EQ(e.UniqueName(), "Exp3");
+  EXPECT_EQ(e.FraFileHandle(), 2);
+  EXPECT_EQ(e.TemperaturePointIndex(), 7);
+  EXPECT_EQ(e.TemperaturePoint(), 1.0f);  // points past the count are not read
+  EXPECT_EQ(e.UnitIndex(), 5);
+  EXPECT_EQ(ui.statusTexts.front(), " Loading experiment '" + path + "'...");
+  EXPECT_EQ(ui.statusTexts.back(), "");
+}
+
+TEST_F(ExperimentTest, FailedLoadsAreReported) {
+  ExperimentClass e;
+  e.SetComment("kept");
+  std::string sched = MakeFile("s.tsc", kIdSchedule);
+  ui.ExpectMsg("'" + sched + "' is not a valid experiment file");
+  EXPECT_FALSE(e.Load(sched));
+  EXPECT_EQ(ui.shown.back().icon, MsgIcon::Exclamation);
+  EXPECT_EQ(TrimString(e.Comment()), "kept");
+  EXPECT_EQ(TrimString(Project().ExperimentDefaultFileName()), sched);
+  ui.ExpectMsg("is not a valid experiment file");
+  EXPECT_FALSE(e.Load(dir / "missing.exp"));
+
+  // 101 sweep points: the first 100 are read, then the load fails.
+  ExperimentClass src;
+  Author(src);
+  std::string path = dir / "e.exp";
+  ASSERT_TRUE(src.Save(path));
+  std::string b = Bytes(path);
+  b.replace(224780, 2, std::string("\x65\x00", 2));
+  b.insert(224782, std::string(4 * 101, '\0'));
+  dir.Write("e101.exp", b);
+  ui.ExpectMsg("An error occurred whilst trying to load the specified experiment\r\n\r\nSubscript out of range");
+  EXPECT_FALSE(e.Load(dir / "e101.exp"));
+  EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);
+
+  // A file cut inside its unit records.
+  dir.Write("cut.exp", Bytes(path).substr(0, 5000));
+  ui.ExpectMsg("An error occurred whilst trying to load the specified experiment\r\n\r\n");
+  EXPECT_FALSE(e.Load(dir / "cut.exp"));
+  EXPECT_EQ(ui.busyDepth, 0);
+}
+
+TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
+  ExperimentClass e;
+  Author(e);
+  std::string path = dir / "e.exp";
+  ASSERT_TRUE(e.Save(path));
+  const std::string before = Bytes(path);
+  e.SetComment("changed");
+  e.SetNumTemperaturePoints(150);
+  ui.ExpectMsg("An error has occurred whilst trying to save the experiment\r\n\r\nSubscript out of range");
+  EXPECT_FALSE(e.Save(path));
+  EXPECT_EQ(Bytes(path), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+
+  e.SetNumTemperaturePoints(0);
+  std::filesystem::create_directories(path + ".tmp~");
+  ui.ExpectMsg("An error has occurred whilst trying to save the experiment");
+  EXPECT_FALSE(e.Save(path));
+  EXPECT_EQ(Bytes(path), before);
+  EXPECT_EQ(ui.statusTexts.back(), " Saving experiment '" + path + "'...");
+}
+
+TEST_F(ExperimentTest, CopyTakesEverythingButTheFilePath) {
+  ExperimentClass src;
+  Author(src);
+  src.SetLastSaveLocation("/a/src.exp");
+  src.SetComment("source");
+  src.SetUnitCount(1);
+  NameUnit(src.UnitAt(4), "U4", "Rack D");
+  src.UnitAt(4).SetIpAddress(0x0100A8C0);
+  NameUnit(src.FraAt(10), "F1", "Analyser");
+  src.SetSafetyCurrentLowerLimit(-2);
+  src.SetNumTemperaturePoints(3);
+  for (int16_t i = 0; i < 100; ++i) {
+    src.SetTemperaturePointIndex(i);
+    src.SetTemperaturePoint(200.0f + i);
+    src.SetHumidityPoint(10.0f + i);
+  }
+  src.SetUniqueName("Exp7");
+  src.SetFraFileHandle(4);
+  src.SetCurrentRunningScheduleNumber(2);
+
+  ExperimentClass e;
+  e.SetLastSaveLocation("/a/mine.exp");
+  e.SetPowerBoosterIndex(7);
+  e.SetTemperaturePointIndex(5);
+  e.Copy(src);
+  EXPECT_EQ(TrimString(e.LastSaveLocation()), "/a/mine.exp");
+  EXPECT_EQ(TrimString(e.Comment()), "source");
+  EXPECT_EQ(TrimString(e.UnitAt(4).Name()), "Rack D");
+  EXPECT_EQ(e.UnitAt(4).IpAddress(), 0x0100A8C0);
+  EXPECT_NE(&e.UnitAt(4), &src.UnitAt(4));
+  EXPECT_EQ(TrimString(e.FraAt(10).UniqueId()), "F1");
+  EXPECT_EQ(e.SafetyCurrentLowerLimit(), -2.0f);
+  EXPECT_EQ(e.UniqueName(), "Exp7");
+  EXPECT_EQ(e.FraFileHandle(), 4);
+  EXPECT_EQ(e.CurrentRunningScheduleNumber(), 2);
+  EXPECT_EQ(src.UnitIndex(), 11);
+  EXPECT_EQ(src.PowerBoosterIndex(), 95);
+  EXPECT_EQ(e.UnitIndex(), 11);
+  EXPECT_EQ(e.FraIndex(), 95);
+  EXPECT_EQ(e.PowerBoosterIndex(), 7);
+  EXPECT_EQ(e.TemperaturePointIndex(), 5);
+  e.SetTemperaturePointIndex(99);
+  EXPECT_EQ(e.TemperaturePoint(), 299.0f);  // all 100 temperature points
+  EXPECT_EQ(e.HumidityPoint(), 0.0f);       // humidity points only up to the count
+  e.SetTemperaturePointIndex(2);
+  EXPECT_EQ(e.HumidityPoint(), 12.0f);
+}
+
+// ---- Hardware-change check ---------------------------------------------------------
+
+TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
+  SystemClass& sys = TheSystem();
+  NameUnit(sys.UnitAt(5), "U1", "Rack A new");
+  sys.UnitAt(5).SetIpAddress(0x0200A8C0);
+  sys.UnitAt(5).AuxTChannelAt(3).SetThermocouple(3);
+  sys.UnitAt(5).SetModel(2);
+  NameUnit(sys.FraAt(0), "F1", "Analyser");
+  sys.FraAt(0).SetPortNumber(99);
+  sys.FraAt(0).SetAssignedToUnit(5);
+  NameUnit(sys.PowerBoosterAt(8), "B1", "Booster");
+  sys.SetUnitIndex(5);
+  sys.UnitAt(5).SetMainChannelIndex(4);
+  sys.SetFraIndex(3);
+
+  ExperimentClass e;
+  NameUnit(e.UnitAt(2), "U1", "Rack A");
+  e.UnitAt(2).SetIpAddress(0x0100A8C0);
+  NameUnit(e.FraAt(0), "F1", "Analyser");
+  e.FraAt(0).SetAssignedToUnit(1000);
+  NameUnit(e.PowerBoosterAt(8), "B1", "Booster");
+  NameUnit(e.UnitAt(9), "U1", "  ");  // not in use: skipped
+
+  trace.clear();
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges());
+  EXPECT_EQ(trace, (std::vector<std::string>{"Checking for difference between experiment and hardware list",
+                                             "Comparing experiment unit 2 and system unit 5",
+                                             "Equipment name different", "IP address different",
+                                             "Comparing experiment FRA 0 and system FRA 0",
+                                             "Unit assignment different",
+                                             "Comparing experiment booster 8 and system booster 8"}));
+  EXPECT_EQ(TrimString(e.UnitAt(2).Name()), "Rack A new");
+  EXPECT_EQ(e.UnitAt(2).IpAddress(), 0x0200A8C0);
+  EXPECT_EQ(e.UnitAt(2).AuxTChannelAt(3).Thermocouple(), 3);
+  EXPECT_EQ(e.UnitAt(2).Model(), 0);      // never compared
+  EXPECT_EQ(e.FraAt(0).PortNumber(), 0);  // never compared
+  EXPECT_EQ(e.FraAt(0).AssignedToUnit(), 5);
+  EXPECT_EQ(sys.UnitIndex(), 5);
+  EXPECT_EQ(sys.UnitAt(5).MainChannelIndex(), 4);
+  EXPECT_EQ(sys.FraIndex(), 3);
+
+  // Nothing left to copy; auxiliary channels alone never count as a change.
+  sys.UnitAt(5).AuxVChannelAt(0).SetUsedWithMainChannel(2);
+  trace.clear();
+  EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+  EXPECT_EQ(trace.size(), 4u);
+  EXPECT_EQ(e.UnitAt(2).AuxVChannelAt(0).UsedWithMainChannel(), 2);
+}
+
+TEST_F(ExperimentTest, HardwareChangeCheckNamesItemsTheListLacks) {
+  NameUnit(TheSystem().UnitAt(0), "U1", "Rack A");
+  ExperimentClass e;
+  NameUnit(e.UnitAt(0), "u1", "Rack A");  // ids differ in letter case
+  NameUnit(e.TemperatureControllerAt(4), "T9", "Chamber");
+  ui.ExpectMsg(
+        "A battery test unit has been found in this experiment which is not in your hardware list.\r\n\r\n"
+        "ID of unit in Experiment : u1              \r\n\r\n"
+        "This experiment can still be run, but changes to address etc will not be automatically updated from the "
+        "system hardware list.")
+      .ExpectMsg("A temperature controller has been found in this experiment which is not in your hardware list."
+                 "\r\n\r\nID of temperature controller in Experiment : T9");
+  EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+  EXPECT_EQ(ui.shown.back().icon, MsgIcon::Information);
+  EXPECT_EQ(TrimString(e.UnitAt(0).UniqueId()), "u1");
+
+  // An item in use without an id matches no emptied slot of the list.
+  ExperimentClass noId;
+  noId.UnitAt(1).SetName("Rack X");
+  ui.ExpectMsg("ID of unit in Experiment : ");
+  EXPECT_FALSE(noId.CheckForSystemHardwareChanges());
+  EXPECT_EQ(TrimString(noId.UnitAt(1).Name()), "Rack X");
+
+  // Nothing in use: only the opening line.
+  ExperimentClass none;
+  trace.clear();
+  EXPECT_FALSE(none.CheckForSystemHardwareChanges());
+  EXPECT_EQ(trace.size(), 1u);
+}
+
+TEST_F(ExperimentTest, SystemUnitOfAnExperimentUnitTellsNoMatchFromUnitZero) {
+  SystemClass& sys = TheSystem();
+  NameUnit(sys.UnitAt(0), "U0", "Rack 0");
+  NameUnit(sys.UnitAt(5), "U5", "Rack 5");
+  ExperimentClass e;
+  NameUnit(e.UnitAt(0), "U5", "Rack 5");
+  NameUnit(e.UnitAt(1), "U0", "Rack 0");
+  NameUnit(e.UnitAt(2), "U9", "Rack 9");
+  e.UnitAt(3).SetName("No id");
+
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(0, e), std::optional<int16_t>(5));
+  EXPECT_EQ(sys.UnitIndex(), 5);
+  EXPECT_EQ(e.UnitIndex(), 0);
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(1, e), std::optional<int16_t>(0));
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(2, e), std::nullopt);
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(3, e), std::nullopt);
+  EXPECT_EQ(ErrorNumber([&] { GetSystemUnitIndexFromExperimentUnitIndex(12, e); }), 9);
+}
+
+}  // namespace
