@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <limits>
 
 #include "platform/ErrorReport.h"
@@ -145,6 +149,43 @@ TEST(OleDates, PartsFormsAndPatterns) {
   // A time point round trip keeps the millisecond.
   auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123LL));
   EXPECT_EQ(OleDateToTimePoint(OleDateFromTimePoint(now)), now);
+}
+
+}  // namespace
+
+namespace {
+
+// Over many decades the texts read back as the value they were made from.
+TEST(GeneralForm, ReadsBackOverManyDecades) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> exp10(-30, 30);
+  for (int n = 0; n < 20000; ++n) {
+    double d = mant(rng) * std::pow(10.0, exp10(rng)) * (n % 2 ? -1 : 1);
+    float f = static_cast<float>(d);
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 7);
+    float want = 0;
+    std::from_chars(buf, r.ptr, want);
+    auto back = ParseNumber(SingleText(f));
+    ASSERT_TRUE(back.has_value()) << SingleText(f);
+    ASSERT_EQ(static_cast<float>(*back), want) << SingleText(f);
+    auto backD = ParseNumber(DoubleText(d));
+    ASSERT_TRUE(backD.has_value());
+    ASSERT_NEAR(*backD, d, std::fabs(d) * 1e-14) << DoubleText(d);
+    // Fixed decimals agree with the C library away from exact halves.
+    double small = d / std::pow(10.0, exp10(rng) / 3 + 10);
+    // (Near a half the 15-digit step may decide otherwise, as it should.)
+    char wide[64];
+    std::snprintf(wide, sizeof wide, "%.9f", small);
+    int tail = std::atoi(std::string(wide).substr(std::string(wide).size() - 3).c_str());
+    if (std::fabs(small) < 1e7 && (tail < 490 || tail > 510)) {
+      std::snprintf(buf, sizeof buf, "%.6f", small);
+      std::string c = buf;
+      if (c == "-0.000000") c = "0.000000";
+      ASSERT_EQ(FormatNumber(small, "0.000000"), c) << wide;
+    }
+  }
 }
 
 }  // namespace
