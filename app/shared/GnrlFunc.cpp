@@ -256,11 +256,12 @@ bool CreateFolder(const std::string& dir) {
   if (DirExists(dir)) return true;
   std::string d = dir;
   while (d.size() > 1 && d.back() == '/') d.pop_back();
+  // A name without a parent (a relative one) is never created: it would
+  // land in whatever the working folder happens to be.
   auto slash = d.rfind('/');
-  if (slash != std::string::npos) {
-    std::string parent = slash == 0 ? "/" : d.substr(0, slash);
-    if (!CreateFolder(parent)) return false;
-  }
+  if (slash == std::string::npos) return false;
+  std::string parent = slash == 0 ? "/" : d.substr(0, slash);
+  if (!CreateFolder(parent)) return false;
   return ::mkdir(d.c_str(), 0755) == 0 || DirExists(d);
 }
 

@@ -183,6 +183,8 @@ TEST(Paths, WindowsPathsAreOnlyText) {
   std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(d.Path());
   EXPECT_FALSE(CreateFolder("c:\\My Data\\Galvora"));
+  EXPECT_FALSE(CreateFolder("relative/folder"));
+  EXPECT_TRUE(CreateFolder(".")) << "an existing folder";
   EXPECT_TRUE(std::filesystem::is_empty(d.Path()));
   std::filesystem::current_path(cwd);
 }
