@@ -1,5 +1,7 @@
 // The program's entry: installs the services, creates the application and
 // loads the main window, whose loading is the program's start-up.
+#include <clocale>
+
 #include <QApplication>
 
 #include "mainwindow/frmMain.h"
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(GALVORA_VERSION);
+  // Qt takes the user's locale for the C library too; numbers written to
+  // files, settings and instruments must not follow it. Texts for the user
+  // use DecimalChar (GetLocalDecimalChar reads the user's locale itself).
+  std::setlocale(LC_NUMERIC, "C");
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <langinfo.h>
+#include <locale.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -128,9 +130,24 @@ double GetPhysicalMemory() {
 }
 
 std::string GetLocalDecimalChar() {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", 1.234);
-  return std::string(1, buf[1]);
+  // The user's locale as the environment names it, whatever the process's
+  // own number locale is (the program formats numbers for files and
+  // instruments in the C locale).
+  std::string radix;
+  if (locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+    const char* r = ::nl_langinfo_l(RADIXCHAR, loc);
+    if (r) radix = r;
+    ::freelocale(loc);
+  }
+  if (radix.empty()) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", 1.234);
+    radix = std::string(1, buf[1]);
+  }
+  // One character, which may take more than one byte.
+  size_t n = 1;
+  while (n < radix.size() && (static_cast<unsigned char>(radix[n]) & 0xC0) == 0x80) ++n;
+  return radix.substr(0, n);
 }
 
 void WaitDelay(float nDelayTime) {

@@ -37,7 +37,8 @@ double GetFreeMemory();          // AvailPhys + AvailPageFile
 double GetFreePhysicalMemory();  // AvailPhys
 double GetPhysicalMemory();      // TotalPhys
 
-// The decimal separator of the current locale ("." or "," ...).
+// The decimal separator of the user's locale ("." or "," ...), as the
+// environment (LC_ALL, LC_NUMERIC, LANG) names it.
 std::string GetLocalDecimalChar();
 
 // Blocks for nDelayTime seconds (rounded to whole milliseconds, halves to

@@ -66,14 +66,15 @@ TEST(Memory, StatusFromMemInfo) {
   EXPECT_GE(GetFreeMemory(), GetFreePhysicalMemory());
 }
 
-TEST(Locale, DecimalCharacterOfTheLocale) {
-  std::string old = std::setlocale(LC_NUMERIC, nullptr);
-  std::setlocale(LC_NUMERIC, "C");
+TEST(Locale, DecimalCharacterOfTheUsersLocale) {
+  testsupport::ScopedEnv env;
+  env.Set("LC_ALL", "C");
   EXPECT_EQ(GetLocalDecimalChar(), ".");
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-    EXPECT_EQ(GetLocalDecimalChar(), ",");
+    std::setlocale(LC_NUMERIC, "C");
+    env.Set("LC_ALL", "de_DE.UTF-8");
+    EXPECT_EQ(GetLocalDecimalChar(), ",") << "the process's own number locale does not matter";
   }
-  std::setlocale(LC_NUMERIC, old.c_str());
 }
 
 TEST(Wait, WaitDelayUsesTheClock) {
