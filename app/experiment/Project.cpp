@@ -496,7 +496,8 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
       return;
     }
     if (bCheckLocation) sFilename = CheckFileLocation(sFilename);
-    if (DoesFileExistInProject(sFilename, bWarnIfExists)) return;
+    // An empty name never becomes a list entry.
+    if (TrimString(sFilename).empty() || DoesFileExistInProject(sFilename, bWarnIfExists)) return;
 
     ScopedProjectFolder folder(*this);
     std::string entry = CreateRelativePath(sFilename);

@@ -230,6 +230,11 @@ TEST_F(ProjectTest, AddFileRefusesProjectFilesDuplicatesAndFullLists) {
   p.AddFile(upper, "", false, false);
   EXPECT_EQ(p.ScheduleCount(), 2);
 
+  // An empty name is never filed.
+  std::string empty = "  ";
+  p.AddFile(empty, "", false, false, "123");
+  EXPECT_EQ(p.OtherCount(), 1);
+
   // A full list.
   p.SetScheduleCount(ProjectClass::kMaxListEntries);
   std::string s2 = MakeFile("P/s2.tsc", kIdSchedule);
