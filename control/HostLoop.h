@@ -2,7 +2,9 @@
 // What the host gives the engine in place of a window on its user-interface
 // thread: a queue of tasks run on that thread and repeating timers there.
 // The engine fires its events only from tasks and timers of this loop.
-// The program's loop is Qt's; tests and tools use SimpleHostLoop.
+// The program's loop is Qt's; tests and tools use SimpleHostLoop. The loop
+// must outlive the control it is given to (or be taken back first with
+// SetHostLoop(nullptr)).
 #include <cstdint>
 #include <functional>
 

@@ -1,0 +1,400 @@
+// The control's dispatch interface without a peer: error texts and result
+// codes, late-bound defaults, the command status list, the control window's
+// events and the readings collection.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "FakeInstrument.h"
+#include "control/CControlWindow.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/COutputDebug.h"
+#include "control/CMutexLock.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "platform/cp1252.h"
+
+using namespace gctl;
+using testsupport::FakeInstrument;
+
+namespace {
+
+struct RecordingSink : IGalvoraCtrlEvents {
+  struct Status {
+    int16_t inst, chan, exp;
+    int32_t code;
+  };
+  std::vector<Status> statuses;
+  std::vector<Variant> readings;
+  std::vector<float> pauses;
+  std::vector<std::array<int32_t, 3>> steps;
+  void StatusChange(int16_t i, int16_t c, int16_t e, int32_t code) override { statuses.push_back({i, c, e, code}); }
+  void NewReadings(const Variant& r) override { readings.push_back(r); }
+  void ChannelPause(int16_t, int16_t, float t) override { pauses.push_back(t); }
+  void StepNumberChange(int16_t, int16_t, int32_t sr, int16_t s, int32_t st) override { steps.push_back({sr, s, st}); }
+};
+
+// Fake experiment: tells the control whether it holds an instrument.
+struct FakeExperiment : CExperiment {
+  int32_t usesInstrument = -1;
+  int32_t status = 0;
+  int32_t Status() const override { return status; }
+  HRESULT Enable(bool) override { return S_OK; }
+  HRESULT Start() override { return S_OK; }
+  HRESULT AddChannel(int32_t, int32_t) override { return S_OK; }
+  HRESULT ControlChannel(int32_t, int32_t, int32_t) override { return S_OK; }
+  HRESULT AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const Variant&, const Variant&) override {
+    return S_OK;
+  }
+  bool UsesInstrument(int32_t id) const override { return id == usesInstrument; }
+  HRESULT NewData(int32_t, int32_t) override { return S_OK; }
+  HRESULT CheckExperiment() override { return S_OK; }
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CGalvoraCtrl::RegisterInstrumentType(INSTRUMENT_TYPE_GENERIC, [this](int32_t b, int32_t a, int32_t p) {
+      auto f = std::make_shared<FakeInstrument>(b, a, p, channels);
+      created.push_back(f.get());
+      ctorArgs = {b, a, p};
+      return f;
+    });
+    CGalvoraCtrl::SetExperimentFactory([this](int32_t, const std::string&, const std::string&, int32_t flags,
+                                              CGalvoraCtrl&) {
+      auto e = std::make_unique<FakeExperiment>();
+      e->usesInstrument = expUses;
+      e->status = (flags & (EXPERIMENT_FLAGS_DAT_FILE | EXPERIMENT_FLAGS_RES_FILE)) ? 0 : -2;
+      return e;
+    });
+    ctrl.SetHostLoop(&loop);
+    ctrl.Advise(&sink);
+  }
+  void TearDown() override {
+    ctrl.AbortDataTransfer();
+    CGalvoraCtrl::RegisterInstrumentType(INSTRUMENT_TYPE_GENERIC, nullptr);
+    CGalvoraCtrl::SetExperimentFactory(nullptr);
+  }
+  FakeInstrument* Make(int16_t id, int chans = 0) {
+    channels = chans;
+    EXPECT_EQ(ctrl.CreateInstrument(id, 4, 0x0100007F, INSTRUMENT_TYPE_GENERIC), S_OK);
+    return created.back();
+  }
+
+  SimpleHostLoop loop;
+  CGalvoraCtrl ctrl;
+  RecordingSink sink;
+  std::vector<FakeInstrument*> created;
+  std::vector<int32_t> ctorArgs;
+  int channels = 0;
+  int32_t expUses = -1;
+};
+
+struct DispatchCase {
+  int32_t dispid;
+  std::vector<Variant> args;
+  bool put;
+  HRESULT hr;
+  const char* text;
+};
+
+TEST_F(DispatchTest, FailuresCarryTheirResultCodeAndText) {
+  auto S = [](const char* s) { return Variant::Str(s); };
+  auto I = [](int v) { return Variant::I4(v); };
+  const DispatchCase cases[] = {
+      {2, {I(255), I(4), I(0), I(2)}, false, E_INVALIDARG, "Invalid Instrument ID (255). Valid range is (0-254)"},
+      {2, {I(-1), I(4), I(0), I(2)}, false, E_INVALIDARG, "Invalid Instrument ID (-1). Valid range is (0-254)"},
+      {2, {I(1), I(4), I(0), I(9)}, false, E_INVALIDARG, "Invalid Instrument type (9)"},
+      {2, {I(1), I(7), I(0), I(2)}, false, E_FAIL, "Failed to create Instrument"},
+      {2, {I(1), I(4), I(0), I(3)}, false, E_FAIL, "Failed to create Instrument"},
+      {3, {I(300)}, false, E_INVALIDARG, "Invalid Instrument ID (300). Valid range is (0-254)"},
+      {3, {I(3)}, false, E_INVALIDARG, "Instrument does not exist. ID (3)"},
+      {4, {I(255), S("f"), S("id")}, false, E_INVALIDARG, "Invalid Experiment ID (255). Valid range is (0-254)"},
+      {4, {I(1), S(""), S("id")}, false, E_INVALIDARG, "No Filename"},
+      {4, {I(1), S("f"), S("")}, false, E_INVALIDARG, "No File Identifier"},
+      {4, {I(1), S("f"), S("id"), I(0)}, false, E_INVALIDARG, "No Flags set"},
+      {5, {I(2)}, false, E_INVALIDARG, "Experiment does not exist. ID (2)"},
+      {6, {I(2), I(1), I(0)}, false, E_INVALIDARG, "Experiment does not exist. ID (2)"},
+      {7, {I(2)}, false, E_INVALIDARG, "Experiment does not exist. ID (2)"},
+      {8, {I(4), I(0), I(5), Variant::R8(1.5)}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
+      {9, {I(4), S("CH1;ST?;")}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
+      {10, {I(0)}, false, E_INVALIDARG, "Invalid Argument"},
+      {10, {I(77)}, false, E_INVALIDARG, "Command does not exist. ID (77)"},
+      {11, {I(0)}, true, E_INVALIDARG, "Bad value for Reading Interval (0)"},
+      {11, {I(-5)}, true, E_INVALIDARG, "Bad value for Reading Interval (0)"},
+      {13, {I(1), I(1), I(0), I(4)}, false, E_INVALIDARG, "Invalid Control code (4)"},
+      {13, {I(1), I(1), I(0), I(-1)}, false, E_INVALIDARG, "Invalid Control code (-1)"},
+      {13, {I(1), I(1), I(0), I(0)}, false, E_INVALIDARG, "Experiment does not exist. ID (1)"},
+      {14, {I(1), I(0), I(0), I(250), I(100), I(0), Variant(), Variant()}, false, E_INVALIDARG,
+       "Invalid step number (250)"},
+      {14, {I(1), I(0), I(0), I(5), I(100), I(0), Variant(), Variant()}, false, E_INVALIDARG,
+       "Experiment does not exist. ID (1)"},
+      {15, {I(4), I(0), S("x")}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
+      {16, {I(255)}, false, E_INVALIDARG, "Invalid Instrument ID (255). Valid range is (0-254)"},
+      {16, {I(4)}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
+      {17, {I(4)}, false, E_INVALIDARG, "Instrument does not exist. ID (4)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Variant> args = c.args;
+    Variant result;
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ctrl.Invoke(c.dispid, args, &result, c.put), c.hr);
+    EXPECT_EQ(ctrl.GetErrorDescription(), c.text);
+  }
+  int32_t id = 5;
+  EXPECT_EQ(ctrl.SendCommand(1, "x", nullptr), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Bad pointer for Command ID");
+  EXPECT_EQ(ctrl.get_NewReadingInterval(nullptr), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Bad pointer for Reading Interval");
+  EXPECT_EQ(ctrl.SendCommand(4, "x", &id), E_INVALIDARG);
+}
+
+TEST_F(DispatchTest, LateBoundCallsCheckShapeAndApplyDefaults) {
+  std::vector<Variant> none;
+  Variant r;
+  EXPECT_EQ(ctrl.Invoke(1, none, &r), S_OK);
+  EXPECT_EQ(r.str(), "1.6.0.0");
+  EXPECT_EQ(ctrl.Invoke(18, none, &r), DISP_E_MEMBERNOTFOUND);
+  std::vector<Variant> one{Variant::I4(1)};
+  EXPECT_EQ(ctrl.Invoke(2, one, &r), DISP_E_PARAMNOTOPTIONAL);
+  std::vector<Variant> many(6, Variant::I4(1));
+  EXPECT_EQ(ctrl.Invoke(2, many, &r), DISP_E_BADPARAMCOUNT);
+  std::vector<Variant> bad{Variant::Str("abc")};
+  EXPECT_EQ(ctrl.Invoke(3, bad, &r), DISP_E_TYPEMISMATCH);
+
+  // CreateInstrument without portNumber passes 0.
+  std::vector<Variant> create{Variant::I2(7), Variant::I2(4), Variant::I4(0x0100007F), Variant::I4(1)};
+  ASSERT_EQ(ctrl.Invoke(2, create, &r), S_OK);
+  EXPECT_EQ(ctorArgs, (std::vector<int32_t>{4, 0x0100007F, 0}));
+  // GetInstrumentInfo with one argument asks for every text: an array.
+  std::vector<Variant> info{Variant::I2(7)};
+  ASSERT_EQ(ctrl.Invoke(16, info, &r), S_OK);
+  EXPECT_EQ(created.back()->lastInfoType, INSTRUMENT_INFO_ALL);
+  ASSERT_TRUE(r.IsArray());
+  ASSERT_EQ(r.Bounds().size(), 1u);
+  EXPECT_EQ(r.Bounds()[0].count, 8u);
+  EXPECT_EQ(r.At({7})->str(), "info7");
+  // SetInstrumentAddress with only the id passes 0, 0, -1, -1.
+  std::vector<Variant> addr{Variant::I2(7)};
+  ASSERT_EQ(ctrl.Invoke(17, addr, &r), S_OK);
+  EXPECT_EQ(created.back()->addressArgs, (std::vector<int32_t>{0, 0, -1, -1}));
+  // NewReadingInterval: put restarts the readings timer at the new period.
+  std::vector<Variant> put{Variant::I2(200)};
+  ASSERT_EQ(ctrl.Invoke(11, put, &r, true), S_OK);
+  ASSERT_EQ(ctrl.Invoke(11, none, &r), S_OK);
+  EXPECT_EQ(*r.ToI4(), 200);
+  EXPECT_EQ(loop.TimerCount(), 1);
+}
+
+TEST_F(DispatchTest, CreateInstrumentKeepsAnExistingIdAndAcceptsTheLastId) {
+  Make(254);
+  FakeInstrument* first = Make(3);
+  EXPECT_EQ(ctrl.CreateInstrument(3, 4, 0, INSTRUMENT_TYPE_GENERIC), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Instrument ID (3) is already in use");
+  EXPECT_EQ(ctrl.GetInstrument(3).get(), first);
+}
+
+TEST_F(DispatchTest, DeletingTheLastInstrumentReportsReadComplete) {
+  Make(1);
+  Make(2);
+  ASSERT_EQ(ctrl.DeleteInstrument(1), S_OK);
+  EXPECT_TRUE(sink.statuses.empty());
+  ASSERT_EQ(ctrl.DeleteInstrument(2), S_OK);
+  ASSERT_EQ(sink.statuses.size(), 1u);
+  EXPECT_EQ(sink.statuses[0].code, STATUS_INSTRUMENT_READ_COMPLETE);
+  // A failed delete with nothing registered reports it too.
+  EXPECT_EQ(ctrl.DeleteInstrument(2), E_INVALIDARG);
+  EXPECT_EQ(sink.statuses.size(), 2u);
+}
+
+TEST_F(DispatchTest, InstrumentUsedByAnExperimentIsNotDeleted) {
+  Make(1);
+  expUses = 1;
+  ASSERT_EQ(ctrl.CreateExperiment(4, "/tmp/run", "Galvora_Data"), S_OK);
+  EXPECT_EQ(ctrl.DeleteInstrument(1), E_FAIL);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Instrument ID (1) is in use by experiment 4");
+  EXPECT_NE(ctrl.GetInstrument(1), nullptr);
+  ASSERT_EQ(ctrl.DeleteExperiment(4), S_OK);
+  EXPECT_EQ(ctrl.DeleteInstrument(1), S_OK);
+}
+
+TEST_F(DispatchTest, ExperimentConstructionFailureIsNotRegistered) {
+  EXPECT_EQ(ctrl.CreateExperiment(1, "/tmp/run", "Galvora_Data", EXPERIMENT_FLAGS_FRA_FILE), E_FAIL);
+  EXPECT_EQ(ctrl.CreateExperiment(1, "/tmp/run", "Galvora_Data", EXPERIMENT_FLAGS_RES_FILE), S_OK);
+  EXPECT_EQ(ctrl.CreateExperiment(1, "/tmp/run", "Galvora_Data"), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Experiment ID (1) is already in use");
+}
+
+TEST_F(DispatchTest, CommandStatusListReportsAFinalStatusOnceAndKeepsAHundred) {
+  FakeInstrument* inst = Make(1);
+  int32_t id = 0;
+  ASSERT_EQ(ctrl.SendCommand(1, "CH1;ST?;", &id), S_OK);
+  ASSERT_NE(id, 0);
+  std::string resp;
+  int32_t status = -1;
+  ASSERT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
+  EXPECT_EQ(status, COMMAND_STATUS_NONE);
+  inst->Finish(id, "00:ST1", COMMAND_STATUS_COMPLETE);
+  loop.RunPending();
+  ASSERT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
+  EXPECT_EQ(status, COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:ST1");
+  EXPECT_EQ(ctrl.GetCommandResponse(id, &resp, &status), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Command does not exist. ID (" + std::to_string(id) + ")");
+
+  int32_t first = 0;
+  for (int i = 0; i < 101; ++i) ASSERT_EQ(ctrl.SendCommand(1, "CH1;ST?;", i == 0 ? &first : &id), S_OK);
+  EXPECT_EQ(ctrl.CommandStatusCount(), 100u);
+  EXPECT_EQ(ctrl.GetCommandResponse(first, &resp, &status), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
+}
+
+TEST_F(DispatchTest, FailedHostCommandRaisesCommandFailedAndReadsFailedOnce) {
+  FakeInstrument* inst = Make(9);
+  int32_t id = 0;
+  ASSERT_EQ(ctrl.SendCommand(9, "CH2;CP;", &id), S_OK);
+  inst->Finish(id, "", COMMAND_STATUS_FAILED);
+  loop.RunPending();
+  ASSERT_EQ(sink.statuses.size(), 1u);
+  EXPECT_EQ(sink.statuses[0].inst, 9);
+  EXPECT_EQ(sink.statuses[0].chan, 0);
+  EXPECT_EQ(sink.statuses[0].exp, 255);
+  EXPECT_EQ(sink.statuses[0].code, STATUS_INSTRUMENT_COMMAND_FAILED);
+  std::string resp;
+  int32_t status = 0;
+  ASSERT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
+  EXPECT_EQ(status, COMMAND_STATUS_FAILED);
+  EXPECT_EQ(ctrl.GetCommandResponse(id, &resp, &status), E_INVALIDARG);
+  EXPECT_EQ(inst->CommandCount(), 0u);
+}
+
+TEST_F(DispatchTest, SendCommandThatCouldNotQueueGivesNoId) {
+  FakeInstrument* inst = Make(1);
+  EngineTimings t;
+  t.lockTimeoutMs = 30;
+  SetTimings(t);
+  ASSERT_EQ(inst->ListLock().Lock(), S_OK);
+  int32_t id = 99;
+  std::string text;
+  std::thread other([&] {
+    EXPECT_EQ(ctrl.SendCommand(1, "CH1;ST?;", &id), E_FAIL);
+    text = ctrl.GetErrorDescription();
+  });
+  other.join();
+  inst->ListLock().Unlock();
+  SetTimings(EngineTimings{});
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(text, "The command could not be sent");
+  EXPECT_EQ(ctrl.CommandStatusCount(), 0u);
+  EXPECT_EQ(inst->CommandCount(), 0u);
+}
+
+TEST_F(DispatchTest, ExceptionInAChannelIsAFailureWithText) {
+  FakeInstrument* inst = Make(1, 2);
+  inst->Fake(1)->throwOnAttribute = true;
+  EXPECT_EQ(ctrl.SetChannelAttribute(1, 0, 5, Variant::R8(2.5)), S_OK);
+  EXPECT_EQ(ctrl.SetChannelAttribute(1, 1, 5, Variant::R8(2.5)), E_FAIL);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Could set attribute 5 on channel 1 of Instrument 1 to 2.5");
+  EXPECT_EQ(ctrl.SetChannelAttribute(1, 8, 5, Variant::R8(2.5)), E_INVALIDARG);
+}
+
+TEST_F(DispatchTest, CalibrationTablesAndRepliesKeepEveryByte) {
+  FakeInstrument* inst = Make(1);
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  ASSERT_EQ(ctrl.StoreCalTable(1, 3, cp1252::ToUtf8(bytes)), S_OK);
+  EXPECT_EQ(inst->lastTable, bytes);
+
+  int32_t id = 0;
+  ASSERT_EQ(ctrl.SendCommand(1, "CH0;YR;", &id), S_OK);
+  inst->Finish(id, "00:" + bytes, COMMAND_STATUS_COMPLETE);
+  loop.RunPending();
+  std::string resp;
+  int32_t status = 0;
+  ASSERT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
+  EXPECT_EQ(cp1252::FromUtf8(resp), "00:" + bytes);
+}
+
+TEST_F(DispatchTest, ReadingsOfAllInstrumentsGoOutInOneEventPerTick) {
+  FakeInstrument* a = Make(1, 8);
+  FakeInstrument* b = Make(2, 8);
+  ctrl.CollectReadings();
+  EXPECT_TRUE(sink.readings.empty());
+  for (int c = 0; c < 8; ++c) a->Fake(c)->values = {1, 2, 3, 4, 5, 6, 7, 8};
+  b->Fake(3)->values = {0.5, -0.25};
+  ctrl.CollectReadings();
+  ASSERT_EQ(sink.readings.size(), 1u);
+  const Variant& r = sink.readings[0];
+  ASSERT_EQ(r.Bounds().size(), 2u);
+  EXPECT_EQ(r.Bounds()[0].count, 2u);
+  ASSERT_EQ(r.Bounds()[1].count, 66u);
+  EXPECT_EQ(static_cast<uint32_t>(r.At({0, 0})->i4()), MakeEventWord(INSTRUMENT_TYPE_GENERIC, 1, 0, 0));
+  EXPECT_EQ(static_cast<uint32_t>(r.At({0, 63})->i4()), MakeEventWord(INSTRUMENT_TYPE_GENERIC, 1, 7, 7));
+  EXPECT_EQ(static_cast<uint32_t>(r.At({0, 65})->i4()), MakeEventWord(INSTRUMENT_TYPE_GENERIC, 2, 3, 1));
+  EXPECT_EQ(r.At({1, 65})->r8(), -0.25);
+}
+
+TEST_F(DispatchTest, WindowMessagesFireTheirEventsOnTheHostLoop) {
+  Make(1);
+  float ts = 12.5f;
+  uint32_t bits;
+  std::memcpy(&bits, &ts, 4);
+  uint32_t word = MakeEventWord(INSTRUMENT_TYPE_7350, 1, 2, 3);
+  PostControlMessage(MSG_CHANNEL_PAUSE, word, bits);
+  PostControlMessage(MSG_STEP_CHANGE, word, 0);  // no record: nothing
+  SChannel7350Step step;
+  step.scheduleRepeat = 2;
+  step.stepNumber = 7;
+  step.stepRepeat = 4;
+  PostControlMessage(MSG_STEP_CHANGE, word, 1, std::make_shared<SChannel7350Step>(step));
+  EXPECT_TRUE(sink.pauses.empty());  // nothing fires outside the host loop
+  loop.RunPending();
+  EXPECT_EQ(sink.pauses, std::vector<float>{12.5f});
+  ASSERT_EQ(sink.steps.size(), 1u);
+  EXPECT_EQ(sink.steps[0], (std::array<int32_t, 3>{2, 7, 4}));
+
+  // Emergency stop: the host sees the status first, then everything goes.
+  PostControlMessage(MSG_STATUS_CHANGE, word, STATUS_EMERGENCY_STOP_INDICATOR);
+  loop.RunPending();
+  ASSERT_EQ(sink.statuses.size(), 1u);
+  EXPECT_EQ(sink.statuses[0].code, STATUS_EMERGENCY_STOP_INDICATOR);
+  EXPECT_EQ(sink.statuses[0].exp, 3);
+  EXPECT_EQ(ctrl.GetInstrument(1), nullptr);
+}
+
+TEST(EngineServices, TraceLinesCarryThreadIdAndRespectTheLevel) {
+  std::vector<std::string> lines;
+  COutputDebug::SetSink([&](std::string_view l) { lines.emplace_back(l); });
+  COutputDebug t;
+  EXPECT_EQ(t.SetOutputLevel(4), E_FAIL);
+  EXPECT_EQ(t.SetOutputLevel(-1), E_FAIL);
+  EXPECT_EQ(t.Level(), 2);
+  EXPECT_EQ(t.Output("", 1), E_FAIL);
+  EXPECT_EQ(t.Output("warning\n", 2), S_OK);
+  EXPECT_EQ(t.Output("detail\n", 3), S_OK);
+  COutputDebug::SetSink(nullptr);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Bad Debug Level passed to COutputDebug::SetOputputLevel\n");
+  EXPECT_EQ(lines[2], "Invalid parameter passed to COutputDebug::Output\n");
+  EXPECT_THAT(lines[3], ::testing::MatchesRegex("[0-9a-f]{8}: warning\n"));
+}
+
+TEST(EngineServices, LockIsReentrantAndTimesOut) {
+  CMutexLock lock;
+  ASSERT_EQ(lock.Lock(10), S_OK);
+  ASSERT_EQ(lock.Lock(10), S_OK);
+  lock.Unlock();
+  HRESULT other = S_OK;
+  std::thread([&] { other = lock.Lock(20); }).join();
+  EXPECT_EQ(other, E_FAIL);
+  lock.Unlock();
+  std::thread([&] {
+    other = lock.Lock(20);
+    if (other == S_OK) lock.Unlock();
+  }).join();
+  EXPECT_EQ(other, S_OK);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The command queue of a unit instrument driven through a recording
+// transport: service order by queue time plus bias, replies and sections,
+// reply time-outs and purging on the engine's injected 64-bit clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FakeGpib.h"
+#include "control/CInstrument7350.h"
+#include "control/CThreadBase.h"
+#include "control/EngineClock.h"
+#include "support/FakeClock.h"
+
+using namespace gctl;
+using testsupport::FakeClock;
+using testsupport::ScopedFakeGpib;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& pred, int ms = 3000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A reply target that records what every command-done message showed.
+class Recorder : public CThreadBase {
+ public:
+  CInstrument* inst = nullptr;
+  std::mutex m;
+  std::vector<std::pair<int32_t, size_t>> seen;  // status, new responses
+  ~Recorder() override {
+    PostQuit();
+    Join();
+  }
+
+ protected:
+  void OnMessage(uint32_t msg, uint32_t, int64_t l) override {
+    if (msg != MSG_COMMAND_DONE || !inst) return;
+    CCommand copy;
+    if (FAILED(inst->GetCommand(static_cast<int32_t>(l), &copy))) return;
+    std::lock_guard<std::mutex> g(m);
+    seen.emplace_back(copy.Status(), copy.Responses().size() - copy.ResponsesHandedOut());
+  }
+};
+
+class QueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEngineClock(&clock);
+    EngineTimings t;
+    t.tickMs = 5;
+    SetTimings(t);
+    unit = std::make_unique<CInstrument7350>(0, 5, 0);
+    unit->Start();
+    ASSERT_EQ(unit->Status(), INSTRUMENT_STATUS_READY);
+    unit->SetID(1);
+    std::lock_guard<std::mutex> g(fake.state.m);
+    fake.state.autoReply = false;
+    fake.state.sections.clear();
+  }
+  void TearDown() override {
+    unit.reset();
+    SetTimings(EngineTimings{});
+    SetEngineClock(nullptr);
+  }
+  int32_t Queue(const std::string& text, int64_t bias, ReplyTarget target = ReplyTarget::Own()) {
+    int32_t id = 0;
+    EXPECT_EQ(unit->SendCommand(text, &id, bias, target, 255), S_OK);
+    return id;
+  }
+  COMMAND_STATUS_CODE StatusOf(int32_t id) {
+    CCommand c;
+    return SUCCEEDED(unit->GetCommand(id, &c)) ? c.Status() : COMMAND_STATUS_NONE;
+  }
+  size_t SectionCount() { return fake.Sections().size(); }
+  void Reply(const std::string& r = "00:") { unit->ReceivedData(r); }
+
+  FakeClock clock;
+  ScopedFakeGpib fake;
+  std::unique_ptr<CInstrument7350> unit;
+};
+
+TEST_F(QueueTest, UnsentCommandsAreServedByQueueTimePlusBias) {
+  Queue("CH1;AA;", 0);
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
+  Queue("CH1;B0;", 0);
+  clock.Advance(30);
+  Queue("CH1;C9;", 900);
+  clock.Advance(30);
+  Queue("CH1;DH;", -1500);
+  Queue("CH1;E0;", 0);
+  clock.Advance(1000);
+  Queue("CH1;FH;", -1500);  // a host command 1000 ms after an unsent bias-0 command goes first
+  for (int i = 0; i < 5; ++i) {
+    size_t n = SectionCount();
+    Reply();
+    ASSERT_TRUE(WaitFor([&] { return SectionCount() == n + 1; })) << i;
+  }
+  auto s = fake.Sections();
+  std::vector<std::string> order(s.begin() + 1, s.end());
+  EXPECT_EQ(order, (std::vector<std::string>{"  CH1;DH;", "  CH1;FH;", "  CH1;B0;", "  CH1;E0;", "  CH1;C9;"}));
+}
+
+TEST_F(QueueTest, DumpCompletesAtOnceWithoutReachingTheUnit) {
+  int32_t id = Queue("<*>Dump", 0);
+  CCommand c;
+  ASSERT_EQ(unit->GetCommand(id, &c), S_OK);
+  EXPECT_EQ(c.Status(), COMMAND_STATUS_COMPLETE);
+  ASSERT_EQ(c.Responses().size(), 1u);
+  EXPECT_EQ(c.Responses()[0], "00:");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(SectionCount(), 0u);
+}
+
+TEST_F(QueueTest, LongCommandGoesOutInSectionsAndCompletesOnTheLastReply) {
+  auto rec = std::make_shared<Recorder>();
+  rec->inst = unit.get();
+  ASSERT_TRUE(rec->Start());
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "SS" + std::string(17, char('A' + i % 26)) + ";";  // 20 bytes each
+  ASSERT_EQ(text.size(), 2000u);
+  int32_t id = Queue(text, 0, ReplyTarget::To(rec));
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 3; }));
+  auto s = fake.Sections();
+  for (const auto& sec : s) {
+    EXPECT_LE(sec.size(), 900u);
+    EXPECT_EQ(sec.substr(0, 2), "  ");
+    EXPECT_EQ(sec.back(), ';');
+    EXPECT_NE(sec[sec.size() - 2], ';');
+  }
+  EXPECT_EQ(s[0].size() + s[1].size() + s[2].size() - 6, text.size());
+  auto seen = [&](size_t n) {
+    return WaitFor([&] {
+      std::lock_guard<std::mutex> g(rec->m);
+      return rec->seen.size() == n;
+    });
+  };
+  // Each copy the target reads shows only the reply that arrived since the last.
+  const std::pair<int32_t, size_t> expect[] = {
+      {COMMAND_STATUS_PARTIAL_RESPONSE, 1}, {COMMAND_STATUS_PARTIAL_RESPONSE, 1}, {COMMAND_STATUS_COMPLETE, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    Reply();
+    ASSERT_TRUE(seen(i + 1));
+    std::lock_guard<std::mutex> g(rec->m);
+    EXPECT_EQ(rec->seen[i], expect[i]) << i;
+  }
+  EXPECT_EQ(StatusOf(id), COMMAND_STATUS_COMPLETE);
+}
+
+TEST_F(QueueTest, UnansweredCommandFailsAfterItsTimeoutAndTheNextGoesOut) {
+  int32_t a = Queue("CH1;AA;", 0);
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
+  int32_t b = Queue("CH1;BB;", 0);
+  clock.Advance(3000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));  // several supervision ticks
+  EXPECT_EQ(StatusOf(a), COMMAND_STATUS_SENT);
+  EXPECT_EQ(SectionCount(), 1u);
+  clock.Advance(1);
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 2; }));
+  EXPECT_EQ(fake.Sections()[1], "  CH1;BB;");
+  Reply();
+  ASSERT_TRUE(WaitFor([&] { return StatusOf(b) == COMMAND_STATUS_NONE; }));  // completed and removed by its thread
+}
+
+TEST_F(QueueTest, FinishedCommandsArePurgedThirtySecondsAfterTheyFinished) {
+  int32_t a = Queue("CH1;AA;", 0, ReplyTarget::Host());  // nobody removes a host command here
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
+  Reply();
+  ASSERT_EQ(StatusOf(a), COMMAND_STATUS_COMPLETE);
+  clock.Advance(30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(StatusOf(a), COMMAND_STATUS_COMPLETE);
+  clock.Advance(1);
+  ASSERT_TRUE(WaitFor([&] { return unit->CommandCount() == 0; }));
+}
+
+TEST_F(QueueTest, TimeNeverWrapsPastThirtyTwoBits) {
+  clock.Advance((int64_t{1} << 32) - 1000 - clock.NowMs());
+  int32_t a = Queue("CH1;AA;", 0);
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
+  Queue("CH1;LATE;", 900);  // due after the 32-bit boundary
+  clock.Advance(2000);      // now past 2^32 ms
+  Queue("CH1;NOW;", 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(StatusOf(a), COMMAND_STATUS_SENT);  // 2000 ms is not a time-out
+  Reply();
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 2; }));
+  Reply();
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 3; }));
+  auto s = fake.Sections();
+  EXPECT_EQ(s[1], "  CH1;LATE;");  // queued first, its biased time already past
+  EXPECT_EQ(s[2], "  CH1;NOW;");
+}
+
+TEST_F(QueueTest, InformationRepliesFillTheRecord) {
+  {
+    std::lock_guard<std::mutex> g(fake.state.m);
+    fake.state.autoReply = true;
+  }
+  std::vector<std::string> info(8);
+  uint32_t count = 8;
+  ASSERT_EQ(unit->GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL), S_OK);
+  EXPECT_EQ(count, 6u);
+  EXPECT_EQ(info[0], "Fake unit");
+  EXPECT_EQ(info[1], "Fake firmware");
+  EXPECT_EQ(info[4], "7");
+  EXPECT_EQ(info[5], "1");
+  count = 8;
+  ASSERT_EQ(unit->GetInstrumentInfo(info, count, INSTRUMENT_INFO_VERSION), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(info[0], "Fake firmware");
+}
+
+TEST(CommandIds, UniqueAndNeverZero) {
+  std::set<int32_t> ids;
+  for (int i = 0; i < 1000; ++i) {
+    int32_t id = CCommand::NextCommandID();
+    EXPECT_NE(id, 0);
+    EXPECT_TRUE(ids.insert(id).second);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// The engine against the simulated unit on 127.0.0.1: creation with the
+// information replies, commands and responses, sections on the wire,
+// silence, reconnection, bad framing, the address and calibration calls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "control/CGalvoraCtrl.h"
+#include "control/CInstrument7350.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "platform/Com.h"
+#include "platform/cp1252.h"
+#include "sim/SimulatedUnit.h"
+#include "support/FakeClock.h"
+
+using namespace gctl;
+using gsim::ReplyFault;
+using gsim::SimulatedUnit;
+
+namespace {
+
+struct StatusSink : IGalvoraCtrlEvents {
+  std::vector<int32_t> codes;
+  void StatusChange(int16_t, int16_t, int16_t, int32_t code) override { codes.push_back(code); }
+};
+
+class UnitE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineTimings t;
+    t.tickMs = 10;
+    t.infoWaitMs = 1000;
+    SetTimings(t);
+    ASSERT_TRUE(sim.Start());
+    ctrl.SetHostLoop(&loop);
+    ctrl.Advise(&sink);
+  }
+  void TearDown() override {
+    ctrl.AbortDataTransfer();
+    SetEngineClock(nullptr);
+    SetTimings(EngineTimings{});
+  }
+  HRESULT Create(int16_t id = 0) {
+    return ctrl.CreateInstrument(id, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port());
+  }
+  // Sends a host command and pumps the host loop until it has a final status.
+  int32_t Run(const std::string& cmd, std::string* response = nullptr, int64_t advanceAfterMs = 0) {
+    int32_t id = 0;
+    EXPECT_EQ(ctrl.SendCommand(0, cmd, &id), S_OK);
+    return Await(id, response, advanceAfterMs);
+  }
+  int32_t Await(int32_t id, std::string* response = nullptr, int64_t advanceAfterMs = 0) {
+    int32_t status = COMMAND_STATUS_NONE;
+    std::string resp;
+    auto start = std::chrono::steady_clock::now();
+    bool advanced = false;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      loop.RunFor(5);
+      if (FAILED(ctrl.GetCommandResponse(id, &resp, &status))) return -1;
+      if (status == COMMAND_STATUS_COMPLETE || status == COMMAND_STATUS_FAILED) break;
+      if (advanceAfterMs && !advanced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) {
+        clock.Advance(advanceAfterMs);  // the unit stays silent: let its time-out pass
+        advanced = true;
+      }
+    }
+    if (response) *response = resp;
+    return status;
+  }
+  bool WaitLog(size_t n) {
+    for (int i = 0; i < 500 && sim.FrameLog().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return sim.FrameLog().size() >= n;
+  }
+
+  SimulatedUnit sim;
+  SimpleHostLoop loop;
+  CGalvoraCtrl ctrl;
+  StatusSink sink;
+  testsupport::FakeClock clock;
+};
+
+TEST_F(UnitE2eTest, CreationAsksForTheUnitsInformation) {
+  ASSERT_EQ(Create(), S_OK) << ctrl.GetErrorDescription();
+  auto log = sim.FrameLog();
+  ASSERT_EQ(log.size(), 5u);
+  const char* expect[] = {"CH0;ID;", "CH0;VN;", "CH0;YR;", "CH0;HW;", "CH0;HS;"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(log[i].payload, expect[i]);
+
+  Variant info;
+  ASSERT_EQ(ctrl.GetInstrumentInfo(0, INSTRUMENT_INFO_ALL, &info), S_OK);
+  ASSERT_TRUE(info.IsArray());
+  ASSERT_EQ(info.Bounds()[0].count, 6u);
+  SimulatedUnit::Config cfg;
+  EXPECT_EQ(info.At({0})->str(), cfg.identity);
+  EXPECT_EQ(info.At({1})->str(), cfg.version);
+  EXPECT_EQ(info.At({2})->str(), cfg.calibPlace);
+  EXPECT_EQ(info.At({3})->str(), "2023-03-15 12:00:00");
+  EXPECT_EQ(info.At({4})->str(), "3");
+  EXPECT_EQ(info.At({5})->str(), "0");
+  ASSERT_EQ(ctrl.GetInstrumentInfo(0, INSTRUMENT_INFO_VERSION, &info), S_OK);
+  EXPECT_EQ(info.str(), cfg.version);
+}
+
+TEST_F(UnitE2eTest, SlotInformationIsNeverAnswered) {
+  EngineTimings t = Timings();
+  t.infoWaitMs = 100;
+  SetTimings(t);
+  ASSERT_EQ(Create(), S_OK);
+  Variant info;
+  EXPECT_EQ(ctrl.GetInstrumentInfo(0, INSTRUMENT_INFO_SLOT, &info), E_FAIL);
+  EXPECT_TRUE(info.IsEmpty());
+}
+
+TEST_F(UnitE2eTest, UnitThatDoesNotAnswerIsNotCreated) {
+  sim.SetSilent(true);
+  EngineTimings t = Timings();
+  t.infoWaitMs = 100;
+  SetTimings(t);
+  EXPECT_EQ(Create(), E_FAIL);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Failed to create Instrument");
+  EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
+}
+
+TEST_F(UnitE2eTest, NoUnitListeningFailsCreation) {
+  uint16_t port = sim.Port();
+  sim.Stop();
+  EXPECT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, port), E_FAIL);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Failed to create Instrument");
+}
+
+TEST_F(UnitE2eTest, CommandGetsItsResponseAndKeepsTheChannelPrefix) {
+  ASSERT_EQ(Create(), S_OK);
+  sim.SetCommandHandler([](int ch, const std::string& c) -> std::optional<std::string> {
+    if (c == "ST?") return "00:ST" + std::to_string(ch);
+    return std::nullopt;
+  });
+  std::string resp;
+  EXPECT_EQ(Run("CH3;ST?;", &resp), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:ST3");
+  EXPECT_EQ(Run("ST?;", &resp), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:ST3");  // the prefix stays until the next one
+  EXPECT_EQ(sim.CurrentChannel(), 3);
+  EXPECT_EQ(Run("CH2;CP;", &resp), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:");
+}
+
+TEST_F(UnitE2eTest, LongCommandGoesOutInSectionsThreeHundredMillisecondsApart) {
+  ASSERT_EQ(Create(), S_OK);
+  sim.ClearFrameLog();
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "SS" + std::string(17, char('A' + i % 26)) + ";";
+  std::string resp;
+  EXPECT_EQ(Run(text, &resp), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:");
+  auto log = sim.FrameLog();
+  ASSERT_EQ(log.size(), 3u);
+  std::string joined;
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_LE(log[i].payload.size(), 900u);
+    EXPECT_EQ(log[i].payload.back(), ';');
+    joined += log[i].payload;
+    if (i > 0) {
+      EXPECT_GE(log[i].timeMs - log[i - 1].timeMs, 290);
+    }
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(UnitE2eTest, SilentUnitFailsTheCommandAfterItsTimeoutThenTheNextGoesOut) {
+  SetEngineClock(&clock);
+  ASSERT_EQ(Create(), S_OK);
+  sim.ClearFrameLog();
+  sim.SetSilent(true);
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(ctrl.SendCommand(0, "CH1;AA;", &a), S_OK);
+  ASSERT_TRUE(WaitLog(1));
+  sim.SetSilent(false);
+  ASSERT_EQ(ctrl.SendCommand(0, "CH1;BB;", &b), S_OK);
+  loop.RunFor(50);
+  EXPECT_EQ(sim.FrameLog().size(), 1u);  // one command at a time on the wire
+  EXPECT_EQ(Await(a, nullptr, 3001), COMMAND_STATUS_FAILED);
+  EXPECT_NE(std::find(sink.codes.begin(), sink.codes.end(), STATUS_INSTRUMENT_COMMAND_FAILED), sink.codes.end());
+  EXPECT_EQ(Await(b), COMMAND_STATUS_COMPLETE);
+  ASSERT_EQ(sim.FrameLog().size(), 2u);
+  EXPECT_EQ(sim.FrameLog()[1].payload, "CH1;BB;");
+}
+
+TEST_F(UnitE2eTest, ReconnectsAfterTheUnitClosesTheConnection) {
+  SetEngineClock(&clock);
+  ASSERT_EQ(Create(), S_OK);
+  sim.CloseConnections();
+  for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The first command after the loss may fail while the link is made again.
+  int32_t first = Run("CH1;AA;", nullptr, 3001);
+  EXPECT_TRUE(first == COMMAND_STATUS_COMPLETE || first == COMMAND_STATUS_FAILED);
+  std::string resp;
+  EXPECT_EQ(Run("CH1;BB;", &resp, 3001), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:");
+  EXPECT_EQ(sim.ConnectionsAccepted(), 2u);
+}
+
+TEST_F(UnitE2eTest, ReceiverResynchronisesAfterBadFraming) {
+  SetEngineClock(&clock);
+  ASSERT_EQ(Create(), S_OK);
+  struct Case {
+    ReplyFault fault;
+    bool replyLost;
+  } cases[] = {{ReplyFault::GarbageBefore, false},
+               {ReplyFault::BadStartWord, true},
+               {ReplyFault::BadEndWord, true},
+               {ReplyFault::LengthTooShort, true},
+               {ReplyFault::LengthTooLong, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    sim.InjectReplyFault(c.fault);
+    EXPECT_EQ(Run("CH1;AA;", nullptr, 3001), c.replyLost ? COMMAND_STATUS_FAILED : COMMAND_STATUS_COMPLETE);
+    std::string resp;
+    EXPECT_EQ(Run("CH1;BB;", &resp), COMMAND_STATUS_COMPLETE);  // the link goes on
+    EXPECT_EQ(resp, "00:");
+  }
+  sim.SendRaw(std::string("\xAA\x55\x00\x01junk", 8));  // unsolicited garbage
+  EXPECT_EQ(Run("CH1;CC;"), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(sim.ConnectionsAccepted(), 1u);
+}
+
+TEST_F(UnitE2eTest, SetInstrumentAddressSendsTheAddressCommands) {
+  ASSERT_EQ(Create(), S_OK);
+  // 192.168.1.10 / 255.255.255.0 in network byte order, first octet lowest.
+  ASSERT_EQ(ctrl.SetInstrumentAddress(0, 0x0A01A8C0, 0x00FFFFFF, -1, 0), S_OK) << ctrl.GetErrorDescription();
+  EXPECT_EQ(sim.LastAddressCommand(), "NA192.168.1.10;NM255.255.255.0;NP7350;");
+  EXPECT_EQ(sim.FrameLog().back().payload, "CH0;NA192.168.1.10;CH0;NM255.255.255.0;CH0;NP7350;");
+  EXPECT_EQ(ctrl.SetInstrumentAddress(0, -1, -1, -1, -1), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Could set address for Instrument 0");
+}
+
+TEST_F(UnitE2eTest, StoreCalTableKeepsTheTableInTheEngine) {
+  ASSERT_EQ(Create(), S_OK);
+  auto unit = std::dynamic_pointer_cast<CInstrument7350>(ctrl.GetInstrument(0));
+  ASSERT_TRUE(unit);
+  float v = 0;
+  ASSERT_EQ(unit->GetCalValue(CAL_TABLE_UNIT, 0, 1, &v), S_OK);
+  EXPECT_FLOAT_EQ(v, -4.9f);  // default until the host stores a table
+  double first = 0, second = 1;
+  ASSERT_EQ(unit->GetCalValue(CAL_TABLE_AUXV, 15, 1, &first, &second), S_OK);
+  EXPECT_FLOAT_EQ(first, 1.0);
+  EXPECT_EQ(unit->GetCalValue(CAL_TABLE_AUXV, 15, 2, &first, &second), E_INVALIDARG);
+
+  std::string table(84, '\0');
+  std::memcpy(table.data(), "7350CAL", 7);
+  table[8] = '\x81';  // one of the bytes code page 1252 leaves undefined
+  float gain = 2.5f;
+  std::memcpy(table.data() + 24, &gain, 4);
+  ASSERT_EQ(ctrl.StoreCalTable(0, 0, cp1252::ToUtf8(table)), S_OK);
+  ASSERT_EQ(unit->GetCalValue(CAL_TABLE_UNIT, 0, 1, &v), S_OK);
+  EXPECT_FLOAT_EQ(v, 2.5f);
+
+  EXPECT_EQ(ctrl.StoreCalTable(0, 3, std::string(391, 'x')), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetErrorDescription(), "Could store Calibration Table 3 for Instrument 0");
+  EXPECT_EQ(ctrl.StoreCalTable(0, 33, std::string(140, 'x')), E_INVALIDARG);
+  size_t frames = sim.FrameLog().size();
+  EXPECT_EQ(frames, 5u);  // nothing went to the unit
+}
+
+TEST_F(UnitE2eTest, DeletingTheUnitClosesItsConnection) {
+  ASSERT_EQ(Create(3), S_OK);
+  EXPECT_EQ(sim.OpenConnections(), 1u);
+  ASSERT_EQ(ctrl.DeleteInstrument(3), S_OK);
+  for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(sim.OpenConnections(), 0u);
+  ASSERT_FALSE(sink.codes.empty());
+  EXPECT_EQ(sink.codes.back(), STATUS_INSTRUMENT_READ_COMPLETE);
+}
+
+TEST(ComObject, EngineIsCreatedByItsProgId) {
+  platform::AddComSearchFolder(GALVORA_CONTROL_DIR);
+  std::string error;
+  auto obj = platform::CreateObject("GalvoraControl.GalvoraCtrl", &error);
+  ASSERT_TRUE(obj) << error;
+  auto* ctrl = static_cast<IGalvoraCtrl*>(obj->QueryInterface("IGalvoraCtrl"));
+  ASSERT_TRUE(ctrl);
+  std::string version;
+  EXPECT_EQ(ctrl->GetVersion(&version), S_OK);
+  EXPECT_EQ(version, "1.6.0.0");
+  SimulatedUnit sim;
+  ASSERT_TRUE(sim.Start());
+  SimpleHostLoop loop;
+  ctrl->SetHostLoop(&loop);
+  std::vector<Variant> args{Variant::I2(0), Variant::I2(4), Variant::I4(SimulatedUnit::LoopbackAddress()),
+                            Variant::I4(INSTRUMENT_TYPE_7350), Variant::I4(sim.Port())};
+  Variant r;
+  EXPECT_EQ(ctrl->Invoke(DISPID_CreateInstrument, args, &r), S_OK) << ctrl->GetErrorDescription();
+  EXPECT_EQ(ctrl->AbortDataTransfer(), S_OK);
+  obj.reset();  // before the loop it was given
+  EXPECT_FALSE(platform::CreateObject("GalvoraControl.Unknown", &error));
+}
+
+}  // namespace
