@@ -1,6 +1,5 @@
 #include "datafiles/DataFileCodes.h"
 
-#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -8,41 +7,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
 
 namespace datafiles {
-
-double GetRateFrequency(int code) {
-  static constexpr double kRates[9] = {0.01, 0.1, 1, 10, 50, 60, 100, 1000, 10000};
-  if (IsRateCode(code)) return kRates[code];
-  platform::ui().MsgBox("GetRateFrequency : Bad rate! Code = " + std::to_string(code), platform::MsgButtons::OK,
-                        platform::MsgIcon::Critical);
-  return 0;
-}
-
-float CalcFloat(int16_t m, int e) { return static_cast<float>(std::ldexp(m / 32768.0, e)); }
-
-float CalcAuxTemp(int16_t raw) { return raw < 0 ? -1.0f : raw / 16.0f; }
-
-float ConvertReverseIEEE754(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
-  uint32_t bits = (uint32_t{b1} << 24) | (uint32_t{b2} << 16) | (uint32_t{b3} << 8) | b4;
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-float BoosterVoltageFactor(int model) {
-  if (model >= 0 && model <= 8) return (model >= 5 && model <= 7) ? 1.0f : 10.0f;
-  return 1.0f;
-}
-
-float BoosterCurrentFactor(int model, int range) {
-  if (model == 0) {
-    static constexpr double kByRange[7] = {10000, 9722.3, 9722.5, 9725.3, 9753.083, 10030.86, 12808.6};
-    return static_cast<float>(range >= 1 && range <= 6 ? kByRange[range] : 10000);
-  }
-  if (model >= 1 && model <= 8) return (model >= 5 && model <= 7) ? 10000.0f : 1000.0f;
-  return 1.0f;
-}
 
 namespace {
 // Days from 1 January 1970 to the civil date y-m-d (proleptic Gregorian).
@@ -64,8 +32,13 @@ double CTimeToOleDate(int32_t cTime) {
   return static_cast<double>(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
 }
 
-DataFileOptions& dataFileOptions() {
-  static DataFileOptions o;
+DataFileOptions ProgramDataFileOptions() {
+  DataFileOptions o;
+  o.Cache = Options.Cache;
+  o.CorruptWarning = Options.CorruptWarning;
+  o.UseOldMOC = Options.UseOldMOC;
+  o.AverageFilter = Options.AverageFilter;
+  o.ResMem = Options.ResMem;
   return o;
 }
 
@@ -82,9 +55,7 @@ bool FileOpenForRun(const std::string& path) {
 double FreePhysicalMemory() {
   auto& h = dataFileHooks();
   if (h.FreePhysicalMemory) return h.FreePhysicalMemory();
-  long pages = ::sysconf(_SC_AVPHYS_PAGES);
-  long size = ::sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? static_cast<double>(pages) * size : 0;
+  return GetFreePhysicalMemory();
 }
 
 void EventPacer::Sometimes() {

@@ -18,25 +18,13 @@ inline constexpr int kChannels = 8;
 // The end of a complete experiment's stream: 8000 2005 8000 2005 8000 2006.
 inline constexpr uint8_t kEndWords[12] = {0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x06, 0x20};
 
-// Readings per second of a sample-rate code 0-8; any other code shows
-// "GetRateFrequency : Bad rate! Code = <code>" and gives 0.
-double GetRateFrequency(int iRateCode);
 inline bool IsRateCode(int code) { return code >= 0 && code <= 8; }
-// Mantissa / 32768 x 2^exponent.
-float CalcFloat(int16_t iMantissa, int iExponent);
-// Auxiliary temperature word: sixteenths of a kelvin; -1 for a negative word.
-float CalcAuxTemp(int16_t raw);
-// The single-precision number whose bytes, most significant first, are b1..b4.
-float ConvertReverseIEEE754(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
-inline int16_t ConvertByteToInt(uint8_t b) { return static_cast<int8_t>(b); }
-// Power-booster scaling factors by model code (an unknown code gives 1).
-float BoosterVoltageFactor(int iModel);
-float BoosterCurrentFactor(int iModel, int iRange);
 // A C time (seconds since 1 January 1970) as a date (days since
 // 30 December 1899) holding the same local calendar date and time.
 double CTimeToOleDate(int32_t cTime);
 
-// The options the readers follow (loaded from the program options).
+// The options the readers follow; a new reader takes them from the
+// program options.
 struct DataFileOptions {
   bool Cache = true;           // keep decoded results in memory
   bool CorruptWarning = true;  // the corrupt-data message box may be shown
@@ -44,7 +32,7 @@ struct DataFileOptions {
   bool AverageFilter = false;  // integrate charge with the mean current
   bool ResMem = false;         // load a .res file whole into memory
 };
-DataFileOptions& dataFileOptions();
+DataFileOptions ProgramDataFileOptions();
 
 // What the data-file code asks of the rest of the program.
 struct DataFileHooks {
@@ -52,7 +40,7 @@ struct DataFileHooks {
   std::function<bool(const std::string& path)> IsFileOpenForRun;
   // Stops every data transfer of the engine (every run stops).
   std::function<void()> ShutDownDataCollection;
-  // Free physical memory in bytes.
+  // Free physical memory in bytes (tests; the system's figure otherwise).
   std::function<double()> FreePhysicalMemory;
 };
 DataFileHooks& dataFileHooks();

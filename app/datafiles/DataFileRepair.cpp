@@ -15,6 +15,7 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
 
 using platform::MsgButtons;
@@ -102,14 +103,6 @@ void RepairChoices::SetManualBoosters(const std::array<int, 8>& model) {
 
 std::string RepairBackupName(const std::string& path) { return TrimOffExt(path) + ".old"; }
 
-std::string ConvertFileSizeToKiloMegs(int64_t size) {
-  char b[48];
-  if (size <= 1024) std::snprintf(b, sizeof b, "%lld bytes", static_cast<long long>(size));
-  else if (size <= 1048576) std::snprintf(b, sizeof b, "%.1f kB", size / 1024.0);
-  else std::snprintf(b, sizeof b, "%.1f MB", size / 1048576.0);
-  return b;
-}
-
 RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p) {
   ui().SetBusyCursor(true);
   struct Busy {
@@ -141,7 +134,7 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
       struct stat st {};
       return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     }();
-    Line(p, "Current file length = " + ConvertFileSizeToKiloMegs(length));
+    Line(p, "Current file length = " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX))));
     Line(p, "Reading file header...");
     StreamScanRules rules;
     rules.resultEnd = StreamScanRules::ResultEnd::AuxUpToDelimiter;
@@ -151,7 +144,8 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
     rules.cancelled = p.Cancelled;
     rules.progress = [&](int64_t pos, int64_t len) {
       ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
-      ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(pos) + " of " + ConvertFileSizeToKiloMegs(len));
+      ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX))) + " of " +
+                         ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX))));
       ui().DoEvents();
     };
     // The header is listed before the scan's own lines.

@@ -44,7 +44,4 @@ std::string RepairBackupName(const std::string& path);
 RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress);
 RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress);
 
-// A file size as the repair lists it: "n bytes", "n.n kB" or "n.n MB".
-std::string ConvertFileSizeToKiloMegs(int64_t size);
-
 }  // namespace datafiles

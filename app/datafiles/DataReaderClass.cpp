@@ -14,7 +14,11 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/CodeTables.h"
+#include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/Temperature.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -46,7 +50,7 @@ std::string OpenErrorText(const std::string& name, int err) {
 
 }  // namespace
 
-DataReaderClass::DataReaderClass() : Options(df::dataFileOptions()) {}
+DataReaderClass::DataReaderClass() : Options(df::ProgramDataFileOptions()) {}
 
 uint8_t DataReaderClass::SummaryArrayByte() const {
   if (SummaryArrayIndex < 0 || static_cast<size_t>(SummaryArrayIndex) >= summaryArray_.size())
@@ -237,6 +241,8 @@ bool DataReaderClass::OpenDat() {
   ReadCArray2D(t, auxVMap_);
   t.Seek(2888 - 776);
   ReadCArray2D(t, boosterCodes_);
+  for (auto& row : ch_)
+    for (ChannelState& c : row) c.FactorsValid = false;
 
   summaryOffset_ = S;
   summaryArrayLength_ = static_cast<int32_t>(lof - S - 8);
@@ -305,6 +311,26 @@ int16_t DataReaderClass::GetNthAuxVForChannel(int u, int c, int n) const {
 }
 
 // ---- results ----------------------------------------------------------------
+
+// The booster model of a channel: the whole part of its code minus 2 (no
+// booster gives -1 or -2, which scale by 1).
+static int16_t BoosterModel(float code) { return static_cast<int16_t>(std::floor(code)) - 2; }
+
+float DataReaderClass::VoltageFactor(int u, int c) {
+  ChannelState& s = ch_[u][c];
+  if (!s.FactorsValid) {
+    s.VoltageFactor = GetPowerBoosterVoltageScalingFactor(BoosterModel(boosterCodes_[u][c]), s.VoltageRange);
+    s.CurrentFactor = static_cast<float>(
+        GetPowerBoosterCurrentScalingFactor(BoosterModel(boosterCodes_[u][c]), s.CurrentRange));
+    s.FactorsValid = true;
+  }
+  return s.VoltageFactor;
+}
+
+float DataReaderClass::CurrentFactor(int u, int c) {
+  VoltageFactor(u, c);
+  return ch_[u][c].CurrentFactor;
+}
 
 void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o) {
   pacer_.Sometimes();
@@ -379,7 +405,7 @@ void DataReaderClass::DamageWarning(int32_t n, const Damage& dmg) {
 bool DataReaderClass::ReadStamp(bool oldOrder, float& t) {
   uint8_t b[4];
   if (!in_.Read(b, 4)) return false;
-  t = oldOrder ? df::ConvertReverseIEEE754(b[1], b[0], b[3], b[2]) : df::ConvertReverseIEEE754(b[0], b[1], b[2], b[3]);
+  t = oldOrder ? ConvertReverseIEEE754StringtoIEEE754Float(b[1], b[0], b[3], b[2]) : ConvertReverseIEEE754StringtoIEEE754Float(b[0], b[1], b[2], b[3]);
   return true;
 }
 
@@ -436,7 +462,7 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
       DbgBox("Bad header code : " + Hex(code));
       return Item::Header;
   }
-  const int16_t sv = df::ConvertByteToInt(v);
+  const int16_t sv = ConvertByteToInt(v);
   switch (code) {
     case 0x10: s->VoltageExponent = sv; break;
     case 0x11:
@@ -444,13 +470,13 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
       else DbgBox("Bad Current exponent: " + std::to_string(sv));
       break;
     case 0x15: {
-      double f = df::GetRateFrequency(v);
+      double f = GetRateFrequency(v);
       if (f == 0) return Item::Fault;
       s->SampleInterval = static_cast<float>(1.0 / f);
       break;
     }
-    case 0x1A: s->VoltageRange = sv; break;
-    case 0x1B: s->CurrentRange = sv; break;
+    case 0x1A: s->VoltageRange = sv; s->FactorsValid = false; break;
+    case 0x1B: s->CurrentRange = sv; s->FactorsValid = false; break;
     case 0x22: s->StepRepeat = stepRepeatHigh_ * 256 + v - 1; break;
     case 0x23: s->Step = v; moc = false; break;
     case 0x25: s->ScheduleRepeat = scheduleRepeatHigh_ * 256 + v - 1; break;
@@ -493,8 +519,7 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
   } else if (!moc) {
     s.ChannelTime += s.SampleInterval;
   }
-  const int model = static_cast<int>(std::floor(boosterCodes_[u][c])) - 2;
-  const float voltage = df::CalcFloat(static_cast<int16_t>(w), s.VoltageExponent) * df::BoosterVoltageFactor(model);
+  const float voltage = CalcFloat(static_cast<int16_t>(w), s.VoltageExponent) * VoltageFactor(u, c);
   uint16_t cw;
   if (!in_.Word(cw)) return Item::End;
   if (cw == df::kEscape) {
@@ -504,7 +529,7 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
     return Item::Dropped;
   }
   const float current =
-      df::CalcFloat(static_cast<int16_t>(cw), s.CurrentExponent) * df::BoosterCurrentFactor(model, s.CurrentRange);
+      CalcFloat(static_cast<int16_t>(cw), s.CurrentExponent) * CurrentFactor(u, c);
 
   float aux[4] = {0, 0, 0, 0};
   bool auxFound[4] = {false, false, false, false};
@@ -521,11 +546,11 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
         DbgBox("Non-exponent 8000 found in place of auxV exponent. Could be a no-valid-data");
         break;
       }
-      auxVExponent_[u][code - 0x40] = df::ConvertByteToInt(hw & 0xFF);
+      auxVExponent_[u][code - 0x40] = ConvertByteToInt(hw & 0xFF);
       if (!in_.Word(aw)) return Item::End;
     }
     const int a = GetNthAuxVForChannel(u, c, i);
-    aux[i - 1] = df::CalcFloat(static_cast<int16_t>(aw), auxVExponent_[u][a - 1]);
+    aux[i - 1] = CalcFloat(static_cast<int16_t>(aw), auxVExponent_[u][a - 1]);
     auxFound[i - 1] = true;
   }
   float temperature = 0;
@@ -538,7 +563,7 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
       if (!in_.Word(hw)) return Item::End;
       if ((hw >> 8) != 0x30) DbgBox("Strange header found instead of delimiter");
     } else {
-      temperature = df::CalcAuxTemp(static_cast<int16_t>(tw));
+      temperature = CalcAuxTemp(static_cast<int16_t>(tw));
       tempFound = true;
     }
   }

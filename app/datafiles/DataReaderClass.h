@@ -70,6 +70,10 @@ class DataReaderClass {
     int16_t Step = 0;
     int32_t StepRepeat = 0;      // received number - 1
     int32_t ScheduleRepeat = 0;  // received number - 1
+    // Booster scaling of the channel's readings for its ranges in force.
+    bool FactorsValid = false;
+    float VoltageFactor = 1;
+    float CurrentFactor = 1;
     // The channel's previous result as charge needs it; elapsed time and
     // charge are kept in double so they keep advancing in long runs.
     bool HasLast = false;
@@ -92,6 +96,8 @@ class DataReaderClass {
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
   bool ReadStamp(bool oldOrder, float& t);
   bool StoreInCache(int32_t n, const DecodedResultType& d);
+  float VoltageFactor(int u, int c);
+  float CurrentFactor(int u, int c);
   void RefreshStatus(int32_t n, const ResultClass& o);
   void DamageWarning(int32_t n, const Damage& dmg);
   int64_t StreamLeft() const { return summaryOffset_ - in_.Pos(); }

@@ -9,6 +9,8 @@
 #include "datafiles/DataFileCodes.h"
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"
+#include "shared/CodeTables.h"
+#include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
 
 namespace datafiles {
@@ -121,7 +123,7 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
             if (!in.Read(b, 4)) goto cut;
             if (rules.stampsSetElapsed && (v == 7 || v == 8)) {
               chan();
-              float t = ConvertReverseIEEE754(b[0], b[1], b[2], b[3]);
+              float t = ConvertReverseIEEE754StringtoIEEE754Float(b[0], b[1], b[2], b[3]);
               if (t > 0) elapsed[u][c] = std::floor(t);
             }
           } else {

@@ -1,0 +1,409 @@
+#include "datafiles/frmRepair.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "datafiles/RepairWizard.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::ui;
+
+std::string frmRepair::PresetFileToRepair;
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+QLabel* Heading(QWidget* page, double points) {
+  auto* l = new QLabel(Q("Repairing a data file..."), page);
+  QFont f = l->font();
+  f.setBold(true);
+  f.setPointSizeF(points);
+  l->setFont(f);
+  return l;
+}
+
+QLabel* Text(const char* s, QWidget* parent) {
+  auto* l = new QLabel(Q(s), parent);
+  l->setWordWrap(true);
+  return l;
+}
+
+QComboBox* Combo(QWidget* parent, std::initializer_list<const char*> items) {
+  auto* c = new QComboBox(parent);
+  for (const char* i : items) c->addItem(Q(i));
+  return c;
+}
+
+}  // namespace
+
+frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(Q("Data File Repair Wizard"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(7980 / kTwipsPerPixel, 5925 / kTwipsPerPixel);
+  auto* outer = new QVBoxLayout(this);
+  pages = new QStackedWidget(this);
+  outer->addWidget(pages);
+
+  auto makePage = [&](int index, double headingPoints, QWidget*& page) {
+    page = new QWidget(pages);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(Heading(page, headingPoints));
+    btnCancel[index] = new QPushButton(Q("Cancel"), page);
+    connect(btnCancel[index], &QPushButton::clicked, this, [this, index] { btnCancel_Click(index); });
+    pages->addWidget(page);
+    return v;
+  };
+  auto bottom = [](QVBoxLayout* v, QPushButton* cancel, QPushButton* next) {
+    v->addStretch(1);
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    h->addWidget(cancel);
+    if (next) h->addWidget(next);
+    v->addLayout(h);
+  };
+
+  // Introduction
+  {
+    QVBoxLayout* v = makePage(0, 12, picIntro);
+    v->addWidget(Text("Data files can sometimes be left in an incomplete state due to unexpected system failure (eg: a "
+                      "power cut). If a file is closed before the summary table is written to the end of the file "
+                      "then the file will need to be repaired using this wizard.",
+                      picIntro));
+    v->addWidget(Text("This process will attempt to build a new summary table by analysing the data that was written "
+                      "to the file before it was closed. This data should then be usable by the graphs etc.",
+                      picIntro));
+    v->addWidget(Text("To select the file and start the repair process click the 'Next' button below...", picIntro));
+    btnIntroNext = new QPushButton(Q("Next >>"), picIntro);
+    btnIntroNext->setDefault(true);
+    connect(btnIntroNext, &QPushButton::clicked, this, &frmRepair::btnIntroNext_Click);
+    bottom(v, btnCancel[0], btnIntroNext);
+  }
+  // File choice
+  {
+    QVBoxLayout* v = makePage(1, 9.75, picFile);
+    v->addWidget(Text("Please choose the file to process...", picFile));
+    optProj = new QRadioButton(Q("From project..."), picFile);
+    lstProjDats = new QListWidget(picFile);
+    optOther = new QRadioButton(Q("Other..."), picFile);
+    txtOtherDat = new QLineEdit(picFile);
+    txtOtherDat->setReadOnly(true);
+    txtOtherDat->setMaxLength(256);
+    btnDatBrowse = new QPushButton(Q("..."), picFile);
+    chkBackup = new QCheckBox(Q("Backup the original file before repairing it ?   (Recommended)"), picFile);
+    auto* group = new QButtonGroup(picFile);
+    group->addButton(optProj);
+    group->addButton(optOther);
+    optProj->setChecked(true);
+    v->addWidget(optProj);
+    v->addWidget(lstProjDats);
+    v->addWidget(optOther);
+    auto* h = new QHBoxLayout;
+    h->addWidget(txtOtherDat);
+    h->addWidget(btnDatBrowse);
+    v->addLayout(h);
+    v->addWidget(chkBackup);
+    btnFileNext = new QPushButton(Q("Next >>"), picFile);
+    connect(lstProjDats, &QListWidget::itemClicked, this, [this] { optProj->setChecked(true); });
+    connect(btnDatBrowse, &QPushButton::clicked, this, &frmRepair::btnDatBrowse_Click);
+    connect(btnFileNext, &QPushButton::clicked, this, &frmRepair::btnFileNext_Click);
+    bottom(v, btnCancel[2], btnFileNext);
+  }
+  // Auxiliary question
+  {
+    QVBoxLayout* v = makePage(3, 9.75, picAuxQ);
+    v->addWidget(Text("Did the experiment which generated this file use Auxiliary Voltage and/or Temperature option "
+                      "channels?",
+                      picAuxQ));
+    optMainOnly = new QRadioButton(Q("No, the data was collected using main channels only"), picAuxQ);
+    optAux = new QRadioButton(Q("Yes, my experiment collected data from auxiliary channels"), picAuxQ);
+    auto* g1 = new QButtonGroup(picAuxQ);
+    g1->addButton(optMainOnly);
+    g1->addButton(optAux);
+    optMainOnly->setChecked(true);
+    lblHardware = Text("The auxiliary channel assignment map needs to be rebuilt. Woud you like to copy the assignment "
+                       "maps from the units currently in your hardware list?",
+                       picAuxQ);
+    optHardware = new QRadioButton(Q("Yes, use the assignment maps from the units in my hardware list"), picAuxQ);
+    optManual = new QRadioButton(Q("No, I would like to manually enter the map information"), picAuxQ);
+    auto* g2 = new QButtonGroup(picAuxQ);
+    g2->addButton(optHardware);
+    g2->addButton(optManual);
+    optHardware->setChecked(true);
+    for (QWidget* w : {static_cast<QWidget*>(optMainOnly), static_cast<QWidget*>(optAux),
+                       static_cast<QWidget*>(lblHardware), static_cast<QWidget*>(optHardware),
+                       static_cast<QWidget*>(optManual)})
+      v->addWidget(w);
+    optAux_Click(false);
+    connect(optAux, &QRadioButton::toggled, this, &frmRepair::optAux_Click);
+    btnAuxQNext = new QPushButton(Q("Next >>"), picAuxQ);
+    connect(btnAuxQNext, &QPushButton::clicked, this, &frmRepair::btnAuxQNext_Click);
+    bottom(v, btnCancel[3], btnAuxQNext);
+  }
+  // Auxiliary maps by hand
+  {
+    QVBoxLayout* v = makePage(4, 9.75, picAuxMap);
+    v->addWidget(Text("Select the auxiliary temperature channel thermocouple types, and the main channel that each "
+                      "auxiliary voltage channel was linked with...",
+                      picAuxMap));
+    auto* grid = new QGridLayout;
+    grid->addWidget(Text("Auxiliary temperature channels :", picAuxMap), 0, 0, 1, 2);
+    grid->addWidget(Text("Auxiliary voltage channels :", picAuxMap), 0, 2, 1, 2);
+    for (int i = 0; i < 8; ++i) {
+      cboThermoType[i] = Combo(picAuxMap, {"Not used", "E Type", "J Type", "K Type", "T Type"});
+      grid->addWidget(new QLabel(QString::number(i + 1), picAuxMap), i + 1, 0);
+      grid->addWidget(cboThermoType[i], i + 1, 1);
+    }
+    for (int i = 0; i < 16; ++i) {
+      cboAuxVmain[i] = Combo(picAuxMap, {"Not used", "1", "2", "3", "4", "5", "6", "7", "8"});
+      if (i < 8) {
+        grid->addWidget(new QLabel(QString::number(i + 1), picAuxMap), i + 1, 2);
+        grid->addWidget(cboAuxVmain[i], i + 1, 3);
+      } else {
+        cboAuxVmain[i]->setVisible(false);
+        cboAuxVmain[i]->setEnabled(false);
+      }
+    }
+    v->addLayout(grid);
+    btnAuxMapNext = new QPushButton(Q("Next >>"), picAuxMap);
+    connect(btnAuxMapNext, &QPushButton::clicked, this, &frmRepair::btnAuxMapNext_Click);
+    bottom(v, btnCancel[4], btnAuxMapNext);
+  }
+  // Booster question
+  {
+    QVBoxLayout* v = makePage(5, 9.75, picPBQ);
+    v->addWidget(Text("Did the experiment which generated this file use power booster(s) ?", picPBQ));
+    optNoPB = new QRadioButton(Q("No, none of the channels used a power booster"), picPBQ);
+    optPB = new QRadioButton(Q("Yes, one or more channels had a power booster connected"), picPBQ);
+    auto* g1 = new QButtonGroup(picPBQ);
+    g1->addButton(optNoPB);
+    g1->addButton(optPB);
+    optNoPB->setChecked(true);
+    lblPBHardware = Text("The power booster assignment map needs to be rebuilt. Woud you like to construct this using "
+                         "the power booster channel assignments currently in your hardware list?",
+                         picPBQ);
+    optPBHardware = new QRadioButton(Q("Yes, use my current list of power boosters to build the map"), picPBQ);
+    optPBManual =
+        new QRadioButton(Q("No, I would like to manually enter the power booster channel assignment information"), picPBQ);
+    auto* g2 = new QButtonGroup(picPBQ);
+    g2->addButton(optPBHardware);
+    g2->addButton(optPBManual);
+    optPBHardware->setChecked(true);
+    for (QWidget* w : {static_cast<QWidget*>(optNoPB), static_cast<QWidget*>(optPB),
+                       static_cast<QWidget*>(lblPBHardware), static_cast<QWidget*>(optPBHardware),
+                       static_cast<QWidget*>(optPBManual)})
+      v->addWidget(w);
+    optPB_Click(false);
+    connect(optPB, &QRadioButton::toggled, this, &frmRepair::optPB_Click);
+    btnPBQNext = new QPushButton(Q("Next >>"), picPBQ);
+    connect(btnPBQNext, &QPushButton::clicked, this, &frmRepair::btnPBQNext_Click);
+    bottom(v, btnCancel[5], btnPBQNext);
+  }
+  // Boosters by hand
+  {
+    QVBoxLayout* v = makePage(6, 9.75, picPBMap);
+    v->addWidget(Text("Select the power boosters used...", picPBMap));
+    v->addWidget(Text("Main channel power booster model :", picPBMap));
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 8; ++i) {
+      cboPBModel[i] = Combo(picPBMap, {"No Booster", "Norvane 2860 Power Booster"});
+      grid->addWidget(new QLabel(QString::number(i + 1), picPBMap), i, 0);
+      grid->addWidget(cboPBModel[i], i, 1);
+    }
+    v->addLayout(grid);
+    btnPBMapNext = new QPushButton(Q("Next >>"), picPBMap);
+    connect(btnPBMapNext, &QPushButton::clicked, this, &frmRepair::btnPBMapNext_Click);
+    bottom(v, btnCancel[6], btnPBMapNext);
+  }
+  // Progress
+  {
+    QVBoxLayout* v = makePage(1, 9.75, picProgress);
+    v->addWidget(Text("Progress...", picProgress));
+    lstProgress = new QListWidget(picProgress);
+    v->addWidget(lstProgress);
+    btnFinish = new QPushButton(Q("Finish"), picProgress);
+    btnFinish->setEnabled(false);
+    connect(btnFinish, &QPushButton::clicked, this, &frmRepair::btnFinish_Click);
+    bottom(v, btnCancel[1], btnFinish);
+  }
+  Form_Load();
+}
+
+void frmRepair::ShowPage(QWidget* page) { pages->setCurrentWidget(page); }
+
+void frmRepair::Form_Load() {
+  std::vector<std::string> entries;
+  platform::Guard("frmRepair", "Form_Load", [&] { entries = datafiles::ProjectRepairCandidates(); });
+  for (const std::string& e : entries) lstProjDats->addItem(QString::fromStdString(e));
+  if (lstProjDats->count() > 0) {
+    optProj->setChecked(true);
+    lstProjDats->setCurrentRow(0);
+  } else {
+    lstProjDats->addItem(Q("No files found in project"));
+    lstProjDats->setEnabled(false);
+    optOther->setChecked(true);
+    optProj->setEnabled(false);
+  }
+  ShowPage(picIntro);
+  if (!PresetFileToRepair.empty()) {
+    const QString rel = QString::fromStdString(CreateRelativePath(PresetFileToRepair));
+    for (int i = 0; i < lstProjDats->count(); ++i)
+      if (lstProjDats->item(i)->text() == rel) lstProjDats->setCurrentRow(i);
+    ShowPage(picFile);
+    // Used once: a later opening from the menu starts afresh.
+    PresetFileToRepair.clear();
+  }
+  chkBackup->setChecked(true);
+  for (QComboBox* c : cboThermoType) c->setCurrentIndex(0);
+  for (QComboBox* c : cboAuxVmain) c->setCurrentIndex(0);
+  for (QComboBox* c : cboPBModel) c->setCurrentIndex(0);
+}
+
+void frmRepair::btnIntroNext_Click() { ShowPage(picFile); }
+
+void frmRepair::btnDatBrowse_Click() {
+  optOther->setChecked(true);
+  platform::FileDialogOptions o;
+  o.title = "Choose a data file to repair...";
+  o.filter = "DC Data Files (*.dat)|*.dat|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
+  o.fileMustExist = true;
+  try {
+    o.initialDir = TrimToDir(TrimString(datafiles::ProjectDataDefaultFileName()));
+  } catch (const std::exception&) {
+  }
+  std::vector<std::string> chosen = ui().OpenFileDialog(o);
+  if (chosen.empty()) return;
+  datafiles::SetProjectDataDefaultFileName(chosen.front());
+  txtOtherDat->setText(QString::fromStdString(chosen.front()));
+}
+
+void frmRepair::btnFileNext_Click() {
+  const bool fromProject = optProj->isChecked();
+  if ((fromProject && (lstProjDats->currentRow() < 0 || !lstProjDats->isEnabled())) ||
+      (!fromProject && txtOtherDat->text().isEmpty())) {
+    ui().MsgBox("You must choose a file to repair", MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->text().toStdString())
+                              : txtOtherDat->text().toStdString();
+  switch (datafiles::RepairFileKindOf(fileToRepair_)) {
+    case datafiles::RepairFileKind::Dc:
+      ShowPage(picAuxQ);
+      break;
+    case datafiles::RepairFileKind::Impedance: {
+      ShowPage(picProgress);
+      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress());
+      break;
+    }
+    case datafiles::RepairFileKind::NotValid:
+      ui().MsgBox("The selected file is not a valid Galvora DC or Impedance data file", MsgButtons::OK,
+                  MsgIcon::Exclamation);
+      break;
+  }
+}
+
+void frmRepair::optAux_Click(bool aux) {
+  lblHardware->setEnabled(aux);
+  optHardware->setEnabled(aux);
+  optManual->setEnabled(aux);
+}
+
+void frmRepair::btnAuxQNext_Click() { ShowPage(optAux->isChecked() && optManual->isChecked() ? picAuxMap : picPBQ); }
+
+void frmRepair::btnAuxMapNext_Click() { ShowPage(picPBQ); }
+
+void frmRepair::optPB_Click(bool pb) {
+  lblPBHardware->setEnabled(pb);
+  optPBHardware->setEnabled(pb);
+  optPBManual->setEnabled(pb);
+}
+
+void frmRepair::btnPBQNext_Click() {
+  if (optPB->isChecked() && optPBManual->isChecked()) {
+    ShowPage(picPBMap);
+    return;
+  }
+  RunRepairDC();
+}
+
+void frmRepair::btnPBMapNext_Click() { RunRepairDC(); }
+
+void frmRepair::btnFinish_Click() { accept(); }
+
+void frmRepair::btnCancel_Click(int) {
+  cancelFlag_ = true;
+  reject();
+}
+
+datafiles::RepairChoices frmRepair::Choices() {
+  datafiles::RepairChoices c;
+  c.Backup = chkBackup->isChecked();
+  auto index = [](QComboBox* b) {
+    if (b->currentIndex() < 0) b->setCurrentIndex(0);
+    return b->currentIndex();
+  };
+  if (optAux->isChecked()) {
+    if (optManual->isChecked()) {
+      std::array<int, 8> thermo{};
+      std::array<int, 16> auxV{};
+      for (int i = 0; i < 8; ++i) thermo[i] = index(cboThermoType[i]);
+      for (int i = 0; i < 16; ++i) auxV[i] = index(cboAuxVmain[i]);
+      c.SetManualAuxMaps(thermo, auxV);
+    } else {
+      datafiles::AuxMapsFromHardwareList(c);
+    }
+  }
+  if (optPB->isChecked()) {
+    if (optPBManual->isChecked()) {
+      std::array<int, 8> model{};
+      for (int i = 0; i < 8; ++i) model[i] = index(cboPBModel[i]);
+      c.SetManualBoosters(model);
+    } else {
+      datafiles::BoostersFromHardwareList(c);
+    }
+  }
+  return c;
+}
+
+datafiles::RepairProgress frmRepair::Progress() {
+  datafiles::RepairProgress p;
+  p.AddLine = [this](const std::string& line, bool select) {
+    lstProgress->addItem(QString::fromStdString(line));
+    if (select) lstProgress->setCurrentRow(lstProgress->count() - 1);
+  };
+  p.Cancelled = [this] { return cancelFlag_; };
+  return p;
+}
+
+void frmRepair::RunRepairDC() {
+  ShowPage(picProgress);
+  cancelFlag_ = false;
+  datafiles::RepairChoices c;
+  if (!platform::Guard("frmRepair", "RepairDC", [&] { c = Choices(); })) return;
+  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress());
+  btnCancel[1]->setVisible(false);
+  btnFinish->setEnabled(true);
+}
+
+void frmRepair::done(int r) {
+  ui().SetStatusText("");
+  ui().SetProgress(0);
+  QDialog::done(r);
+}

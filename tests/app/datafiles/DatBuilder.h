@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/DataReaderClass.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 
@@ -142,6 +143,27 @@ inline std::string FraFile(const std::string& version, const std::vector<FraPoin
   }
   if (marker) w.WriteBytes("HTFN", 4);
   return std::string(w.Bytes().begin(), w.Bytes().end());
+}
+
+// Every result of an open reader, from 1 until the reader says no more.
+inline std::vector<DecodedResultType> ReadAll(DataReaderClass& r, bool dontCache = true) {
+  std::vector<DecodedResultType> v;
+  ResultClass o;
+  for (int k = 1; r.GetResult(o, k, dontCache); ++k) v.push_back(DecodedResultType::From(o));
+  return v;
+}
+
+// Every result of a data file (none when it does not open).
+inline std::vector<DecodedResultType> ReadAll(const std::string& path) {
+  DataReaderClass r;
+  r.Filename = path;
+  if (!r.OpenFile()) return {};
+  return ReadAll(r);
+}
+
+inline SummaryArrayType SummaryOf(const std::string& path) {
+  binio::BinFile f(path, binio::BinFile::Mode::Read);
+  return ReadDataFileSummary(f);
 }
 
 }  // namespace dftest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "shared/PowerBoosterTable.h"
 #include "datafiles/DataReaderClass.h"
 #include "platform/ErrorReport.h"
 #include "shared/DecodeData.h"
@@ -11,6 +12,8 @@
 #include "support/TempDir.h"
 
 using dftest::DatBuilder;
+using dftest::ReadAll;
+using dftest::SummaryOf;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
 using testsupport::TempDir;
@@ -36,21 +39,6 @@ DatBuilder TwoChannelRun(int n, bool end = true) {
 }
 
 SummaryArrayType RunSummary(int n) { return dftest::Summary({{0, 0, (n + 1) / 2}, {1, 2, n / 2}}); }
-
-std::vector<DecodedResultType> ReadAll(const std::string& path) {
-  DataReaderClass r;
-  r.Filename = path;
-  std::vector<DecodedResultType> v;
-  if (!r.OpenFile()) return v;
-  ResultClass o;
-  for (int k = 1; r.GetResult(o, k, true); ++k) v.push_back(DecodedResultType::From(o));
-  return v;
-}
-
-SummaryArrayType SummaryOf(const std::string& path) {
-  binio::BinFile f(path, binio::BinFile::Mode::Read);
-  return ReadDataFileSummary(f);
-}
 
 bool SameValues(const DecodedResultType& a, const DecodedResultType& b) {
   return a.Unit == b.Unit && a.Channel == b.Channel && a.Step == b.Step && a.DateTime == b.DateTime &&
@@ -213,6 +201,7 @@ TEST(Snapshot, WorkedExampleAndEndWordsAfterTheLastResult) {
 }
 
 TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {
+  LoadBoosterList();  // the program loads the booster table at start-up
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "shared/PowerBoosterTable.h"
 #include "datafiles/DataReaderClass.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
 using dftest::DatBuilder;
+using dftest::ReadAll;
 using platform::MsgResult;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
@@ -62,6 +64,7 @@ const float kAny = NAN;
 
 // The decoding of worked word streams: values, times, repeats, damage.
 TEST(DataReader, WorkedWordStreams) {
+  LoadBoosterList();  // the program loads the booster table at start-up
   const StreamCase cases[] = {
       {"worked-example",
        [](DatBuilder& b) { b.H(0xFF, 0).H(0xFE, 2).H(0x15, 4).H(0x10, 1).H(0x11, 0xFE).W(0x4000).W(0x2000); },
@@ -211,13 +214,6 @@ std::string LongRun(int n, SummaryArrayType* sumOut = nullptr) {
   SummaryArrayType s = dftest::Summary({{0, 0, counts[0]}, {0, 1, counts[1]}, {2, 5, counts[2]}});
   if (sumOut) *sumOut = s;
   return b.Finish(s);
-}
-
-std::vector<DecodedResultType> ReadAll(DataReaderClass& r, bool dontCache) {
-  std::vector<DecodedResultType> v;
-  ResultClass o;
-  for (int k = 1; r.GetResult(o, k, dontCache); ++k) v.push_back(DecodedResultType::From(o));
-  return v;
 }
 
 bool Same(const DecodedResultType& a, const DecodedResultType& b) {

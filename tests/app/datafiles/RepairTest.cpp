@@ -16,6 +16,8 @@ using datafiles::RepairImped;
 using datafiles::RepairProgress;
 using datafiles::RepairResult;
 using dftest::DatBuilder;
+using dftest::ReadAll;
+using dftest::SummaryOf;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
 using testsupport::TempDir;
@@ -54,21 +56,6 @@ DatBuilder Mixed(int n) {
     b.Reading(200 + k, -300 + k, true);
   }
   return b;
-}
-
-std::vector<DecodedResultType> ReadAll(const std::string& path) {
-  DataReaderClass r;
-  r.Filename = path;
-  std::vector<DecodedResultType> v;
-  if (!r.OpenFile()) return v;
-  ResultClass o;
-  for (int k = 1; r.GetResult(o, k, true); ++k) v.push_back(DecodedResultType::From(o));
-  return v;
-}
-
-SummaryArrayType SummaryOf(const std::string& path) {
-  binio::BinFile f(path, binio::BinFile::Mode::Read);
-  return ReadDataFileSummary(f);
 }
 
 }  // namespace

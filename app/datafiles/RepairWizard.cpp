@@ -1,0 +1,66 @@
+#include "datafiles/RepairWizard.h"
+
+#include <algorithm>
+
+#include "experiment/Project.h"
+#include "hardware/System.h"
+#include "hardware/Unit.h"
+#include "hardware/AuxTCh.h"
+#include "hardware/AuxVCh.h"
+#include "hardware/PowerBoo.h"
+#include "shared/GnrlFunc.h"
+
+namespace datafiles {
+
+std::vector<std::string> RepairCandidateEntries(ProjectClass& project) {
+  std::vector<std::string> out;
+  for (int16_t i = 0; i < project.DataCount(); ++i) {
+    project.SetDataIndex(i);
+    const std::string entry = project.Data();
+    if (TrimString(entry).empty()) continue;
+    const std::string shown = TrimOffParentExperiment(entry);
+    const std::string id = GetFileID(CreateAbsolutePath(shown));
+    if (id == kIdData || id == kIdFra) out.push_back(TrimString(shown));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+RepairFileKind RepairFileKindOf(const std::string& path) {
+  const std::string id = GetFileID(path);
+  if (id == kIdData) return RepairFileKind::Dc;
+  if (id == kIdFra) return RepairFileKind::Impedance;
+  return RepairFileKind::NotValid;
+}
+
+void AuxMapsFromHardware(SystemClass& system, RepairChoices& c) {
+  c.AuxUsed = true;
+  for (int u = 0; u < 12; ++u) {
+    UnitClass& unit = system.UnitAt(u);
+    for (int t = 0; t < 8; ++t) c.AuxTMap[u][t] = unit.AuxTChannelAt(t).Thermocouple();
+    for (int v = 0; v < 16; ++v) c.AuxVMap[u][v] = unit.AuxVChannelAt(v).UsedWithMainChannel();
+  }
+}
+
+void BoostersFromHardware(SystemClass& system, RepairChoices& c) {
+  c.BoostersUsed = true;
+  for (auto& row : c.BoosterCodes) row.fill(1.0f);
+  for (int u = 0; u < 12; ++u)
+    for (int ch = 0; ch < 8; ++ch)
+      for (int slot = 0; slot < SystemClass::kPowerBoosterSlots; ++slot) {
+        PowerBoosterClass& b = system.PowerBoosterAt(slot);
+        if (TrimString(b.Name()).empty()) continue;
+        if (b.AssignedToUnit() == u && b.AssignedToMainChannel() == ch) {
+          c.BoosterCodes[u][ch] = static_cast<float>(b.Model() + 2);
+          break;
+        }
+      }
+}
+
+std::vector<std::string> ProjectRepairCandidates() { return RepairCandidateEntries(Project()); }
+void AuxMapsFromHardwareList(RepairChoices& c) { AuxMapsFromHardware(TheSystem(), c); }
+void BoostersFromHardwareList(RepairChoices& c) { BoostersFromHardware(TheSystem(), c); }
+std::string ProjectDataDefaultFileName() { return Project().DataDefaultFileName(); }
+void SetProjectDataDefaultFileName(const std::string& path) { Project().SetDataDefaultFileName(path); }
+
+}  // namespace datafiles

@@ -1,0 +1,35 @@
+#pragma once
+// What the repair wizard decides that is not drawing: the project's data
+// files it offers, the kind of a chosen file, and the maps taken from the
+// hardware list.
+#include <string>
+#include <vector>
+
+#include "datafiles/DataFileRepair.h"
+
+class ProjectClass;
+class SystemClass;
+
+namespace datafiles {
+
+// The project's data-list entries whose files are DC or impedance data
+// files, blank entries skipped, parent-experiment prefixes removed, sorted.
+std::vector<std::string> RepairCandidateEntries(ProjectClass& project);
+
+enum class RepairFileKind { Dc, Impedance, NotValid };
+RepairFileKind RepairFileKindOf(const std::string& path);
+
+// The auxiliary maps of every unit slot from the hardware list.
+void AuxMapsFromHardware(SystemClass& system, RepairChoices& choices);
+// Booster codes (model + 2) from the hardware list's named boosters; a
+// channel without one keeps 1 (no booster).
+void BoostersFromHardware(SystemClass& system, RepairChoices& choices);
+
+// The same over the program's project and hardware list.
+std::vector<std::string> ProjectRepairCandidates();
+void AuxMapsFromHardwareList(RepairChoices& choices);
+void BoostersFromHardwareList(RepairChoices& choices);
+std::string ProjectDataDefaultFileName();
+void SetProjectDataDefaultFileName(const std::string& path);
+
+}  // namespace datafiles
