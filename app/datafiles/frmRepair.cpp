@@ -52,6 +52,38 @@ QComboBox* Combo(QWidget* parent, std::initializer_list<const char*> items) {
   return c;
 }
 
+// A yes/no question with a second question about where the map comes
+// from, enabled only with Yes.
+struct QuestionTexts {
+  const char* question;
+  const char* no;
+  const char* yes;
+  const char* source;
+  const char* fromHardware;
+  const char* byHand;
+};
+
+void Question(QWidget* page, QVBoxLayout* v, const QuestionTexts& t, QRadioButton*& no, QRadioButton*& yes,
+              QLabel*& label, QRadioButton*& fromHardware, QRadioButton*& byHand) {
+  v->addWidget(Text(t.question, page));
+  no = new QRadioButton(Q(t.no), page);
+  yes = new QRadioButton(Q(t.yes), page);
+  auto* g1 = new QButtonGroup(page);
+  g1->addButton(no);
+  g1->addButton(yes);
+  no->setChecked(true);
+  label = Text(t.source, page);
+  fromHardware = new QRadioButton(Q(t.fromHardware), page);
+  byHand = new QRadioButton(Q(t.byHand), page);
+  auto* g2 = new QButtonGroup(page);
+  g2->addButton(fromHardware);
+  g2->addButton(byHand);
+  fromHardware->setChecked(true);
+  for (QWidget* w : {static_cast<QWidget*>(no), static_cast<QWidget*>(yes), static_cast<QWidget*>(label),
+                     static_cast<QWidget*>(fromHardware), static_cast<QWidget*>(byHand)})
+    v->addWidget(w);
+}
+
 }  // namespace
 
 frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
@@ -129,28 +161,16 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   // Auxiliary question
   {
     QVBoxLayout* v = makePage(3, 9.75, picAuxQ);
-    v->addWidget(Text("Did the experiment which generated this file use Auxiliary Voltage and/or Temperature option "
-                      "channels?",
-                      picAuxQ));
-    optMainOnly = new QRadioButton(Q("No, the data was collected using main channels only"), picAuxQ);
-    optAux = new QRadioButton(Q("Yes, my experiment collected data from auxiliary channels"), picAuxQ);
-    auto* g1 = new QButtonGroup(picAuxQ);
-    g1->addButton(optMainOnly);
-    g1->addButton(optAux);
-    optMainOnly->setChecked(true);
-    lblHardware = Text("The auxiliary channel assignment map needs to be rebuilt. Woud you like to copy the assignment "
-                       "maps from the units currently in your hardware list?",
-                       picAuxQ);
-    optHardware = new QRadioButton(Q("Yes, use the assignment maps from the units in my hardware list"), picAuxQ);
-    optManual = new QRadioButton(Q("No, I would like to manually enter the map information"), picAuxQ);
-    auto* g2 = new QButtonGroup(picAuxQ);
-    g2->addButton(optHardware);
-    g2->addButton(optManual);
-    optHardware->setChecked(true);
-    for (QWidget* w : {static_cast<QWidget*>(optMainOnly), static_cast<QWidget*>(optAux),
-                       static_cast<QWidget*>(lblHardware), static_cast<QWidget*>(optHardware),
-                       static_cast<QWidget*>(optManual)})
-      v->addWidget(w);
+    Question(picAuxQ, v,
+             {"Did the experiment which generated this file use Auxiliary Voltage and/or Temperature option "
+              "channels?",
+              "No, the data was collected using main channels only",
+              "Yes, my experiment collected data from auxiliary channels",
+              "The auxiliary channel assignment map needs to be rebuilt. Woud you like to copy the assignment maps "
+              "from the units currently in your hardware list?",
+              "Yes, use the assignment maps from the units in my hardware list",
+              "No, I would like to manually enter the map information"},
+             optMainOnly, optAux, lblHardware, optHardware, optManual);
     optAux_Click(false);
     connect(optAux, &QRadioButton::toggled, this, &frmRepair::optAux_Click);
     btnAuxQNext = new QPushButton(Q("Next >>"), picAuxQ);
@@ -189,27 +209,15 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   // Booster question
   {
     QVBoxLayout* v = makePage(5, 9.75, picPBQ);
-    v->addWidget(Text("Did the experiment which generated this file use power booster(s) ?", picPBQ));
-    optNoPB = new QRadioButton(Q("No, none of the channels used a power booster"), picPBQ);
-    optPB = new QRadioButton(Q("Yes, one or more channels had a power booster connected"), picPBQ);
-    auto* g1 = new QButtonGroup(picPBQ);
-    g1->addButton(optNoPB);
-    g1->addButton(optPB);
-    optNoPB->setChecked(true);
-    lblPBHardware = Text("The power booster assignment map needs to be rebuilt. Woud you like to construct this using "
-                         "the power booster channel assignments currently in your hardware list?",
-                         picPBQ);
-    optPBHardware = new QRadioButton(Q("Yes, use my current list of power boosters to build the map"), picPBQ);
-    optPBManual =
-        new QRadioButton(Q("No, I would like to manually enter the power booster channel assignment information"), picPBQ);
-    auto* g2 = new QButtonGroup(picPBQ);
-    g2->addButton(optPBHardware);
-    g2->addButton(optPBManual);
-    optPBHardware->setChecked(true);
-    for (QWidget* w : {static_cast<QWidget*>(optNoPB), static_cast<QWidget*>(optPB),
-                       static_cast<QWidget*>(lblPBHardware), static_cast<QWidget*>(optPBHardware),
-                       static_cast<QWidget*>(optPBManual)})
-      v->addWidget(w);
+    Question(picPBQ, v,
+             {"Did the experiment which generated this file use power booster(s) ?",
+              "No, none of the channels used a power booster",
+              "Yes, one or more channels had a power booster connected",
+              "The power booster assignment map needs to be rebuilt. Woud you like to construct this using the "
+              "power booster channel assignments currently in your hardware list?",
+              "Yes, use my current list of power boosters to build the map",
+              "No, I would like to manually enter the power booster channel assignment information"},
+             optNoPB, optPB, lblPBHardware, optPBHardware, optPBManual);
     optPB_Click(false);
     connect(optPB, &QRadioButton::toggled, this, &frmRepair::optPB_Click);
     btnPBQNext = new QPushButton(Q("Next >>"), picPBQ);

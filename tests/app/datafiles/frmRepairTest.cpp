@@ -1,0 +1,148 @@
+#include <filesystem>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include "DatBuilder.h"
+#include "datafiles/frmRepair.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using dftest::DatBuilder;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+std::string CutRun(TempDir& d) {
+  DatBuilder b;
+  b.Chan(0, 0).H(0x23, 1).H(0x15, 2);
+  for (int k = 0; k < 5; ++k) b.Reading(10 + k, 20 + k, true);
+  b.Chan(0, 1).H(0x23, 1).H(0x15, 2).Reading(1, 2, true);
+  return d.Write("cell.dat", b.Raw().substr(0, b.Raw().size() - 3));
+}
+
+}  // namespace
+
+TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
+  EnsureApp();
+  TempDir d;
+  const std::string p = CutRun(d);
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  frmRepair w;
+  EXPECT_EQ(w.pages->currentWidget(), w.picIntro);
+  EXPECT_TRUE(w.optOther->isChecked());  // the project has no data files
+  EXPECT_FALSE(w.optProj->isEnabled());
+  w.btnIntroNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picFile);
+
+  ui.ExpectMsg("You must choose a file to repair");
+  w.btnFileNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picFile);
+  w.txtOtherDat->setText(QString::fromStdString(d.Write("x.txt", "hello")));
+  ui.ExpectMsg("The selected file is not a valid Galvora DC or Impedance data file");
+  w.btnFileNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picFile);
+
+  w.txtOtherDat->setText(QString::fromStdString(p));
+  w.chkBackup->setChecked(false);
+  w.btnFileNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picAuxQ);
+  EXPECT_FALSE(w.optManual->isEnabled());
+  w.optAux->setChecked(true);
+  EXPECT_TRUE(w.optManual->isEnabled());
+  w.optManual->setChecked(true);
+  w.btnAuxQNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picAuxMap);
+  w.cboThermoType[1]->setCurrentIndex(3);
+  w.btnAuxMapNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picPBQ);
+  w.optPB->setChecked(true);
+  w.optPBManual->setChecked(true);
+  w.btnPBQNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picPBMap);
+  w.cboPBModel[0]->setCurrentIndex(1);
+  ui.ExpectMsg("File repaired successfully");
+  w.btnPBMapNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picProgress);
+  EXPECT_EQ(w.LastResult(), datafiles::RepairResult::Repaired);
+  EXPECT_TRUE(w.btnFinish->isEnabled());
+  EXPECT_TRUE(w.btnCancel[1]->isHidden());
+  EXPECT_GT(w.lstProgress->count(), 5);
+  EXPECT_FALSE(std::filesystem::exists(d / "cell.old"));
+
+  SummaryArrayType s = dftest::SummaryOf(p);
+  EXPECT_EQ(s.ResultCount[0][0], 5);
+  EXPECT_EQ(s.AuxTMap[7][1], 3);
+  EXPECT_EQ(s.PowerBoosterCode[3][0], 2.0f);
+  EXPECT_EQ(s.PowerBoosterCode[3][1], 1.0f);
+  // Channel 2 has an auxiliary thermocouple: its one reading lost its
+  // delimiter to the cut, so it is not complete.
+  EXPECT_EQ(s.ResultCount[0][1], 0);
+}
+
+TEST(frmRepair, QuestionsLeadByTheAnswersGivenLast) {
+  EnsureApp();
+  TempDir d;
+  const std::string p = CutRun(d);
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  frmRepair w;
+  w.txtOtherDat->setText(QString::fromStdString(p));
+  w.btnFileNext_Click();
+  w.optAux->setChecked(true);
+  w.optManual->setChecked(true);
+  w.optMainOnly->setChecked(true);  // back to "No": no map page
+  w.btnAuxQNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picPBQ);
+  ui.ExpectMsg("File repaired successfully");
+  w.btnPBQNext_Click();
+  EXPECT_TRUE(std::filesystem::exists(d / "cell.old"));  // backup checked by default
+  EXPECT_EQ(dftest::SummaryOf(p).AuxTMap[0][0], 0);
+}
+
+TEST(frmRepair, ImpedanceFileGoesStraightToProgressAndPresetIsUsedOnce) {
+  EnsureApp();
+  TempDir d;
+  const std::string f = d.Write("z.fra", dftest::FraFile("5", {dftest::FraPoint{}}, false));
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  {
+    frmRepair::PresetFileToRepair = f;
+    frmRepair w;
+    EXPECT_EQ(w.pages->currentWidget(), w.picFile);
+    EXPECT_EQ(frmRepair::PresetFileToRepair, "");
+    w.txtOtherDat->setText(QString::fromStdString(f));
+    w.chkBackup->setChecked(false);
+    ui.ExpectMsg("File repaired successfully");
+    w.btnFileNext_Click();
+    EXPECT_EQ(w.pages->currentWidget(), w.picProgress);
+    EXPECT_FALSE(w.btnFinish->isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(d / "z.old"));
+    EXPECT_EQ(TempDir::Read(f).substr(TempDir::Read(f).size() - 4), "HTFN");
+  }
+  frmRepair again;
+  EXPECT_EQ(again.pages->currentWidget(), again.picIntro);
+  again.btnCancel_Click(0);
+  EXPECT_EQ(again.result(), QDialog::Rejected);
+  EXPECT_EQ(ui.statusTexts.back(), "");
+}
