@@ -1,0 +1,90 @@
+#include "ActiveXHost.h"
+
+#include "platform/Com.h"
+#include "platform/ErrorReport.h"
+
+class ActiveXHost::Sink : public gctl::IGalvoraCtrlEvents {
+ public:
+  explicit Sink(ActiveXHost& host) : host_(host) {}
+  void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code) override {
+    host_.OnStatusChange(instrumentID, channelNumber, experimentID, code);
+  }
+
+ private:
+  ActiveXHost& host_;
+};
+
+ActiveXHost::ActiveXHost() = default;
+
+ActiveXHost::~ActiveXHost() {
+  if (ctrl_ && cookie_) ctrl_->Unadvise(cookie_);
+  ctrl_ = nullptr;
+  object_.reset();
+}
+
+void ActiveXHost::Load(gctl::HostLoop& loop) {
+  std::string why;
+  auto obj = platform::CreateObject(gctl::kProgId, &why);
+  if (!obj) throw platform::AppError(429, "ActiveX component can't create object: " + why);
+  auto* ctrl = static_cast<gctl::IGalvoraCtrl*>(obj->QueryInterface(gctl::IGalvoraCtrl::kInterfaceName));
+  if (!ctrl) throw platform::AppError(430, "Class does not support Automation or does not support expected interface");
+  object_ = std::move(obj);
+  Attach(*ctrl, loop);
+}
+
+void ActiveXHost::Attach(gctl::IGalvoraCtrl& ctrl, gctl::HostLoop& loop) {
+  ctrl_ = &ctrl;
+  ctrl_->SetHostLoop(&loop);
+  sink_ = std::make_unique<Sink>(*this);
+  cookie_ = ctrl_->Advise(sink_.get());
+}
+
+void ActiveXHost::Check(gctl::HRESULT hr, const char* what) {
+  if (gctl::SUCCEEDED(hr)) return;
+  std::string text = ctrl_ ? ctrl_->GetErrorDescription() : std::string();
+  if (text.empty()) text = std::string(what) + " failed";
+  throw platform::AppError(static_cast<int>(hr), text);
+}
+
+std::string ActiveXHost::GetVersion() {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  std::string v;
+  Check(ctrl_->GetVersion(&v), "GetVersion");
+  return v;
+}
+
+void ActiveXHost::SetNewReadingInterval(int16_t ms) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  Check(ctrl_->put_NewReadingInterval(ms), "NewReadingInterval");
+}
+
+bool ActiveXHost::DoAbortDataTransfer() {
+  if (!ctrl_) return false;
+  return gctl::SUCCEEDED(ctrl_->AbortDataTransfer());
+}
+
+void ActiveXHost::CreateInstrument(int16_t id, int16_t board, int32_t address, int32_t type, int32_t port) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  Check(ctrl_->CreateInstrument(id, board, address, type, port), "CreateInstrument");
+}
+
+int32_t ActiveXHost::SendCommand(int16_t id, const std::string& commands) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  int32_t commandId = 0;
+  Check(ctrl_->SendCommand(id, commands, &commandId), "SendCommand");
+  return commandId;
+}
+
+int32_t ActiveXHost::GetCommandResponse(int32_t commandId, std::string& response) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  int32_t status = 0;
+  Check(ctrl_->GetCommandResponse(commandId, &response, &status), "GetCommandResponse");
+  return status;
+}
+
+void ActiveXHost::OnStatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code) {
+  // A GPIB read retry means the instrument is still answering: the command
+  // watchdogs start their time again.
+  if (code == gctl::STATUS_GPIB_READ_RETRY) RestartCommandWatchdog();
+  if (onStatusChange_) onStatusChange_(instrumentID, channelNumber, experimentID, code);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The program's host of the instrument engine: creates the engine control
+// by its ProgID through Com, gives it the host's loop, receives its events
+// and offers the calls the rest of the program makes (version, reading
+// interval, aborting every transfer) and the command calls of the
+// instrument command path.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "control/IGalvoraCtrl.h"
+#include "shared/InstrumentCommand.h"
+
+class ActiveXHost : public CommandEngine {
+ public:
+  ActiveXHost();
+  ~ActiveXHost() override;
+  ActiveXHost(const ActiveXHost&) = delete;
+  ActiveXHost& operator=(const ActiveXHost&) = delete;
+
+  // Creates the engine control on the host's loop. Throws
+  // platform::AppError when the control cannot be created.
+  void Load(gctl::HostLoop& loop);
+  // Hosts a control made elsewhere (tests); not owned.
+  void Attach(gctl::IGalvoraCtrl& ctrl, gctl::HostLoop& loop);
+  bool Loaded() const { return ctrl_ != nullptr; }
+  gctl::IGalvoraCtrl* ControlDLL() const { return ctrl_; }
+
+  // GetVersion; throws platform::AppError on failure.
+  std::string GetVersion();
+  // NewReadingInterval (milliseconds); throws on failure.
+  void SetNewReadingInterval(int16_t ms);
+  // AbortDataTransfer: true when the engine dropped every experiment and
+  // instrument.
+  bool DoAbortDataTransfer();
+
+  // CommandEngine
+  void CreateInstrument(int16_t instrumentId, int16_t board, int32_t address, int32_t type, int32_t port) override;
+  int32_t SendCommand(int16_t instrumentId, const std::string& commands) override;
+  int32_t GetCommandResponse(int32_t commandId, std::string& response) override;
+
+  // The engine's events, for the parts of the program that follow them.
+  void SetStatusChangeHandler(std::function<void(int16_t, int16_t, int16_t, int32_t)> f) {
+    onStatusChange_ = std::move(f);
+  }
+
+ private:
+  class Sink;
+  void Check(gctl::HRESULT hr, const char* what);
+  void OnStatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code);
+
+  std::unique_ptr<platform::ComObject> object_;
+  gctl::IGalvoraCtrl* ctrl_ = nullptr;
+  std::unique_ptr<Sink> sink_;
+  int cookie_ = 0;
+  std::function<void(int16_t, int16_t, int16_t, int32_t)> onStatusChange_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The hidden host of the instrument engine: a non-visual object on the
+// user-interface thread whose Qt event loop is the engine's host loop
+// (tasks posted from the engine's threads and its timers run here, so
+// every engine event arrives on this thread).
+#include <QObject>
+#include <map>
+#include <memory>
+
+#include "control/HostLoop.h"
+#include "link/ActiveXHost.h"
+
+class QTimer;
+
+class QtHostLoop : public QObject, public gctl::HostLoop {
+  Q_OBJECT
+ public:
+  explicit QtHostLoop(QObject* parent = nullptr) : QObject(parent) {}
+  void Post(std::function<void()> task) override;
+  int StartTimer(int64_t periodMs, std::function<void()> tick) override;
+  void StopTimer(int id) override;
+
+ private:
+  std::map<int, QTimer*> timers_;
+  int nextId_ = 1;
+};
+
+class frmActiveX : public QObject {
+  Q_OBJECT
+ public:
+  explicit frmActiveX(QObject* parent = nullptr);
+  ~frmActiveX() override;
+  // Creates the engine control; throws platform::AppError when it can't.
+  void Load();
+  ActiveXHost& Host() { return host_; }
+  gctl::IGalvoraCtrl* ControlDLL() const { return host_.ControlDLL(); }
+
+ private:
+  QtHostLoop* loop_;
+  ActiveXHost host_;
+};

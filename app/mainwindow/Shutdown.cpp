@@ -1,0 +1,94 @@
+#include "Shutdown.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Settings.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+#include "shared/HtmlHelp.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
+
+namespace mainwindow {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+std::string RunningExperimentsExitQuestion(int running) {
+  std::string count = running == 1 ? "There is 1 experiment running." :
+                                     "There are " + std::to_string(running) + " experiments running.";
+  return count +
+         "\r\n\r\nIf you exit Galvora now, recording stops: the experiments are no longer watched and their data "
+         "files are closed.\r\n\r\nAre you sure you wish to exit Galvora?";
+}
+
+ShutdownResult QueryUnload(ShutdownHost& host) {
+  auto& ui = platform::ui();
+
+  std::vector<std::string> dataFiles;
+  int occupied = 0;
+  for (RunningExperiment* run : ExperimentSlots) {
+    if (!run) continue;
+    ++occupied;
+    try {
+      dataFiles.push_back(run->DataFile());
+    } catch (...) {
+    }
+  }
+  int running = std::max<int>(occupied, ExperimentsRunning);
+
+  // 1. Exit confirmation; always asked while experiments run.
+  if (running > 0) {
+    if (ui.MsgBox(RunningExperimentsExitQuestion(running), MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
+      return ShutdownResult::Cancelled;
+  } else if (Options.ConfirmExit) {
+    if (ui.MsgBox(kExitQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+      return ShutdownResult::Cancelled;
+  }
+
+  // 2. Save question.
+  if (Options.WarnUnsavedProject) {
+    MsgResult r = ui.MsgBox(kSaveBeforeExitQuestion, MsgButtons::YesNoCancel, MsgIcon::Question);
+    if (r == MsgResult::Cancel) return ShutdownResult::Cancelled;
+    if (r == MsgResult::Yes) host.SaveProject();
+  }
+
+  // 3. Registry.
+  platform::settings().Set(kSectionMisc, "CrashCheck", "False");
+  platform::settings().Set(kSectionMisc, "PreviousProjectPath", TrimString(host.ProjectLastSaveLocation()));
+
+  // 4. Engine: every experiment and instrument ends; then every run's data
+  // file is left complete.
+  host.AbortDataTransfer();
+  for (const auto& f : dataFiles) {
+    try {
+      host.EnsureDataFileComplete(f);
+    } catch (const std::exception& e) {
+      DbgBox("Data file '" + f + "' could not be completed : " + e.what());
+    }
+  }
+  // 5.
+  ResetActiveXIDs();
+  // 6. Chamber driver.
+  if (host.ChamberDriverLoaded()) {
+    if (!host.TcTerminate(true)) {
+      ui.MsgBox("Temperature control DLL TcTerminate function failed", MsgButtons::OK, MsgIcon::Critical);
+    } else {
+      DbgBox("Temperature control DLL terminated ok");
+      host.SetChamberDriverLoaded(false);
+    }
+  }
+  // 7.
+  CloseHtmlHelp();
+  // 8.
+  ui.DoEvents();
+  WaitDelay(0.1f);
+  // 9.
+  host.EndProcess();
+  return ShutdownResult::Ended;
+}
+
+}  // namespace mainwindow

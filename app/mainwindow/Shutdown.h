@@ -1,0 +1,44 @@
+#pragma once
+// The orderly end of the program when the main window is asked to close:
+// the questions, the registry values, the engine's transfers aborted, the
+// chamber driver terminated, the help closed, then the process ends.
+//
+// Closing while experiments run always asks first (whatever ConfirmExit
+// says) and tells the user that recording stops; on Yes the engine's
+// transfers are aborted and every run's data file is checked and, when
+// the engine left it without its closing summary, completed.
+#include <string>
+
+namespace mainwindow {
+
+class ShutdownHost {
+ public:
+  virtual ~ShutdownHost() = default;
+  // File, Save Project (asks for a file when the project has none).
+  virtual void SaveProject() = 0;
+  virtual std::string ProjectLastSaveLocation() = 0;
+  // The engine's AbortDataTransfer: ends every experiment and instrument.
+  virtual bool AbortDataTransfer() = 0;
+  // Leaves a data file complete (closing summary present), repairing it
+  // when the run could not close it.
+  virtual void EnsureDataFileComplete(const std::string& path) = 0;
+  // The chamber driver: bound at all, and its terminate call (heater off);
+  // TcTerminate reports the driver's own text when it fails.
+  virtual bool ChamberDriverLoaded() = 0;
+  virtual bool TcTerminate(bool heaterOff) = 0;
+  virtual void SetChamberDriverLoaded(bool loaded) = 0;
+  // Ends the process at once; no window's own unload runs.
+  virtual void EndProcess() = 0;
+};
+
+enum class ShutdownResult { Cancelled, Ended };
+
+inline constexpr const char* kExitQuestion = "Are you sure you wish to exit Galvora";
+inline constexpr const char* kSaveBeforeExitQuestion = "Do you wish to save your current project before exiting?";
+// "There is 1 experiment running." / "There are n experiments running." ...
+std::string RunningExperimentsExitQuestion(int running);
+
+// MDIForm_QueryUnload: Cancelled keeps the program alive.
+ShutdownResult QueryUnload(ShutdownHost& host);
+
+}  // namespace mainwindow

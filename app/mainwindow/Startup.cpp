@@ -1,0 +1,229 @@
+#include "Startup.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "hardware/System.h"
+#include "link/HardwareRegistry.h"
+#include "platform/Ui.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/HtmlHelp.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/RecentFiles.h"
+#include "shared/Resources.h"
+#include "shared/SharedOptions.h"
+#include "shared/RunningExperiments.h"
+
+namespace fs = std::filesystem;
+
+namespace mainwindow {
+
+const std::array<float, 8> ChannelStrayAdmittance = {1.34e-10f, 1.34e-10f, 1.66e-10f, 1.66e-10f,
+                                                      1.66e-10f, 1.66e-10f, 1.34e-10f, 1.34e-10f};
+bool SplashDone = false;
+
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+// A step that fails is skipped without a message; the next one runs.
+template <class F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+int ReadingIntervalFromPerformanceIndex(int performanceIndex) {
+  switch (performanceIndex) {
+    case 0: return 200;
+    case 1: return 500;
+    case 2: return 1000;
+    default: return 5000;
+  }
+}
+
+std::string CommandLineText(const std::vector<std::string>& args) {
+  std::string s;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) s += ' ';
+    s += args[i];
+  }
+  auto nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  return TrimString(s);
+}
+
+std::vector<std::string> CopyChamberSettingsFiles(const std::string& programFolder, const std::string& dataFolder) {
+  std::vector<std::string> copied;
+  std::error_code ec;
+  for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().filename().string();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".set") != 0) continue;
+    if (name == "tempctrl.set") continue;
+    fs::path target = fs::path(dataFolder) / name;
+    if (fs::exists(target, ec)) continue;
+    std::error_code copyEc;
+    if (!fs::copy_file(it->path(), target, fs::copy_options::none, copyEc)) continue;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, copyEc);
+    copied.push_back(name);
+  }
+  return copied;
+}
+
+std::string MainCaption(int major, int minor, int revision) {
+  return "Galvora v" + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision);
+}
+
+StartupResult StartupSequence::Run(const std::string& commandLine) {
+  auto& ui = platform::ui();
+
+  // 1. Single instance.
+  bool other = false;
+  Step([&] { other = host_.AnotherInstanceRunning(); });
+  if (other) {
+    ui.MsgBox("It appears that you are already running a copy of this software.\r\n\r\nYou can only run one copy at "
+              "a time.\r\n\r\nCheck the Windows Task Manager for a list of running applications",
+              MsgButtons::OK, MsgIcon::Exclamation);
+    return StartupResult::EndProgram;
+  }
+
+  // 2. The chamber driver is loaded by its absolute path in the
+  // application-data folder; no folder goes on the library search path.
+  // 3. Help: the Contents caption carries F1 (the frame builds it).
+
+  // 4. Engine control.
+  std::string version;
+  try {
+    host_.LoadEngine();
+    version = host_.EngineVersion();
+  } catch (...) {
+    ui.MsgBox("The comminications DLL could not be loaded.\r\n\r\nCheck that the file 'GALVORACONTROL.DLL' is present "
+              "alongside the GALVORA.EXE file.",
+              MsgButtons::OK, MsgIcon::Critical);
+    return StartupResult::EndProgram;
+  }
+
+  // 5. Engine version.
+  if (version != kExpectedEngineVersion) {
+    MsgResult r = ui.MsgBox(
+        "The comminications DLL version (v" + version + ") is not compatible with this EXE.\r\n\r\nCheck that the file "
+            "'GALVORACONTROL.DLL' is present alongside the GALVORA.EXE file and is version " +
+            kExpectedEngineVersion +
+            "\r\n\r\nUsing the wrong ActiveX version may lead to data corruption\r\n\r\nWould you like to continue anyway?",
+        MsgButtons::YesNo, MsgIcon::Exclamation);
+    if (r != MsgResult::Yes) return StartupResult::EndProgram;
+  }
+
+  // 6. Physical memory.
+  Step([&] {
+    double total = host_.PhysicalMemory();
+    if (total >= 0 && total < kMinimumPhysicalMemory)
+      ui.MsgBox("Warning! The amount of RAM is below 128MB.\r\n\r\nGalvora may have difficulty displaying data and "
+                "running experiments.\r\n\r\nTotal physical memory = " +
+                    FormatNumber(total / 1048576.0, "0.00", UserDecimalChar()) + "MB\r\n\r\nRecommended RAM is 256MB",
+                MsgButtons::OK, MsgIcon::Exclamation);
+  });
+
+  // 7. Splash.
+  SplashDone = false;
+  Step([&] { host_.ShowSplash(); });
+  ui.DoEvents();
+
+  // 8. Pseudo-random seed from the seconds since midnight.
+  Step([&] {
+    std::time_t t = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    std::srand(static_cast<unsigned>(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec));
+  });
+  // 9. Decimal character.
+  Step([&] { DecimalChar = GetLocalDecimalChar(); });
+  // 10. No analyser has a GPIB handle yet.
+  Step([&] {
+    for (int i = 0; i < SystemClass::kFraSlots; ++i) TheSystem().FraAt(i).SetGpibId(-1);
+  });
+  // 11. Help file. 12. Stray admittances are constants.
+  Step([&] { HelpFilePath = DefaultHelpFilePath(); });
+  // 13. Tables and settings.
+  Step([&] { LoadBoosterList(); });
+  Step([&] { LoadOptions(); });
+  Step([&] { LoadRecentFileList(); });
+  // 14. Hardware list.
+  Step([&] { host_.LoadHardwareList(); });
+  // 15. No booking of an earlier run survives a start.
+  Step([&] { HardwareRegistry(TheSystem()).ReleaseAllBookings(); });
+  // 16. Chamber settings files.
+  Step([&] { CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder); });
+  // 17. Caption.
+  Step([&] { host_.SetCaption(MainCaption(major_, minor_, revision_)); });
+  // 18. Splash wait.
+  for (;;) {
+    bool done = true;
+    Step([&] { done = SplashDone || host_.SplashDone(); });
+    if (done) break;
+    ui.DoEvents();
+  }
+  // 19. The main window.
+  Step([&] { host_.ShowMainWindow(); });
+  ui.DoEvents();
+  // 20.
+  Step([&] { host_.EnableMenus(false); });
+  // 21. Log file size.
+  Step([&] {
+    std::error_code ec;
+    auto size = fs::file_size(paths_.logFile, ec);
+    if (!ec && static_cast<int64_t>(size) > kLogSizeLimit) {
+      if (ui.MsgBox("The log file is very large. Do you wish to clear it now?", MsgButtons::YesNo,
+                    MsgIcon::Question) == MsgResult::Yes)
+        fs::remove(paths_.logFile, ec);
+    }
+  });
+  // 22. Timers and the update rate.
+  int interval = ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
+  Step([&] { host_.LoadTimers(interval); });
+  Step([&] { host_.SetNewReadingInterval(static_cast<int16_t>(interval)); });
+
+  // 23. Command line, first pass.
+  std::string id;
+  if (!commandLine.empty()) Step([&] { id = GetFileID(commandLine); });
+  if (commandLine.empty()) {
+    Step([&] { host_.CreateDefaultProject(); });
+    Step([&] { host_.ShowStartDialog(); });
+  } else if (id == kIdProject) {
+    Step([&] {
+      if (!host_.LoadProject(commandLine)) host_.CreateDefaultProject();
+    });
+    Step([&] { host_.ShowProjectWindow(); });
+    Step([&] {
+      if (GetShowTipOfDay()) host_.ShowTipOfDay();
+    });
+  }
+
+  // 24.
+  Step([&] { host_.EnableMenus(true); });
+
+  // 25. Command line, second pass: an experiment starts at once.
+  if (!commandLine.empty() && id == kIdExperiment) {
+    ui.DoEvents();
+    int slot = FirstFreeExperimentSlot();
+    if (slot < 0) {
+      ui.MsgBox("You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.",
+                MsgButtons::OK, MsgIcon::Exclamation);
+      return StartupResult::Running;
+    }
+    Step([&] { host_.StartExperiment(slot, commandLine); });
+  }
+  return StartupResult::Running;
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,93 @@
+#pragma once
+// The program's start-up, step by step in its fixed order, over the few
+// things it needs of the windows and the engine (StartupHost). The main
+// window runs it once when it loads; tests run it against a fake host.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mainwindow {
+
+// What the start-up needs of its surroundings.
+class StartupHost {
+ public:
+  virtual ~StartupHost() = default;
+  // Another copy of the program holds the single-instance lock.
+  virtual bool AnotherInstanceRunning() = 0;
+  // Loads the engine host and the engine control; throws when it can't.
+  virtual void LoadEngine() = 0;
+  // The engine's GetVersion; throws when the call fails.
+  virtual std::string EngineVersion() = 0;
+  virtual double PhysicalMemory() = 0;
+  virtual void ShowSplash() = 0;
+  // Set by the splash's timer 3000 ms after the splash was shown.
+  virtual bool SplashDone() = 0;
+  // Makes the main window visible (maximised) and unloads the splash.
+  virtual void ShowMainWindow() = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void EnableMenus(bool enabled) = 0;
+  // SystemClass.Load: reads hardware.cfg; reports its own failures.
+  virtual void LoadHardwareList() = 0;
+  // Loads the program-wide timers (housekeeping, graph update).
+  virtual void LoadTimers(int graphUpdateIntervalMs) = 0;
+  // The engine's NewReadingInterval; throws when the engine refuses it.
+  virtual void SetNewReadingInterval(int16_t ms) = 0;
+  // The project model and its windows.
+  virtual bool LoadProject(const std::string& path) = 0;
+  virtual void CreateDefaultProject() = 0;
+  virtual void ShowStartDialog() = 0;  // modal
+  virtual void ShowProjectWindow() = 0;
+  virtual void ShowTipOfDay() = 0;     // modal
+  // Hands an experiment file to the run control in the given slot; false
+  // when it could not be started (the run control has reported why).
+  virtual bool StartExperiment(int slot, const std::string& path) = 0;
+};
+
+// Folders and files the start-up works on.
+struct StartupPaths {
+  std::string programFolder;  // holds the chamber .set files
+  std::string dataFolder;
+  std::string logFile;
+};
+
+inline constexpr double kMinimumPhysicalMemory = 132120576.0;  // 126 MiB
+inline constexpr int64_t kLogSizeLimit = 1048576;
+inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
+
+// Channel stray admittance (siemens per hertz) by main-channel number.
+extern const std::array<float, 8> ChannelStrayAdmittance;
+// Set by the splash's timer; the start-up clears it before the splash.
+extern bool SplashDone;
+
+// Graph update and engine reading interval for Options.PerformanceIndex:
+// 0, 1, 2 give 200, 500, 1000 ms; any other value 5000 ms.
+int ReadingIntervalFromPerformanceIndex(int performanceIndex);
+// The whole command line after the program name as one path: arguments
+// joined by blanks, cut at a NUL, trimmed of blanks; quotes are kept.
+std::string CommandLineText(const std::vector<std::string>& args);
+// Copies every "*.set" of the program folder (tempctrl.set apart, compared
+// case-sensitively) that the data folder lacks; copies are writable. Never
+// overwrites. Returns the names copied.
+std::vector<std::string> CopyChamberSettingsFiles(const std::string& programFolder, const std::string& dataFolder);
+// "Galvora v1.6.0": major, minor and revision without leading zeros.
+std::string MainCaption(int major, int minor, int revision);
+
+enum class StartupResult { Running, EndProgram };
+
+class StartupSequence {
+ public:
+  StartupSequence(StartupHost& host, StartupPaths paths, int versionMajor, int versionMinor, int versionRevision)
+      : host_(host), paths_(std::move(paths)), major_(versionMajor), minor_(versionMinor), revision_(versionRevision) {}
+  // Runs the start-up. EndProgram: one of the three ending steps was taken
+  // (another instance, no engine, wrong engine version answered No); the
+  // caller ends the process at once.
+  StartupResult Run(const std::string& commandLine);
+
+ private:
+  StartupHost& host_;
+  StartupPaths paths_;
+  int major_, minor_, revision_;
+};
+
+}  // namespace mainwindow

@@ -1,0 +1,224 @@
+#include "InstrumentCommand.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "GnrlFunc.h"
+#include "Options.h"
+#include "Resources.h"
+#include "UnitCommands.h"
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+
+bool CommandInProgress = false;
+bool AntiLockDcTimedOut = false;
+
+namespace {
+
+CommandEngine* gEngine = nullptr;
+InstrumentRegistry* gRegistry = nullptr;
+
+// Calls between their busy check and their return (nested calls included).
+int gCallDepth = 0;
+// The watchdog deadline of each call now polling, innermost last. Each call
+// owns its own entry, so a nested call never disarms the outer call's.
+std::vector<int64_t*> gWatchdogs;
+
+struct CallScope {
+  CallScope() {
+    ++gCallDepth;
+    CommandInProgress = true;
+  }
+  ~CallScope() {
+    --gCallDepth;
+    CommandInProgress = gCallDepth > 0;
+  }
+};
+
+struct WatchdogScope {
+  int64_t deadline = 0;
+  bool armed = false;
+  WatchdogScope() { gWatchdogs.push_back(&deadline); }
+  ~WatchdogScope() { gWatchdogs.erase(std::find(gWatchdogs.begin(), gWatchdogs.end(), &deadline)); }
+  void Arm() {
+    deadline = platform::clock().NowMs() + kCommandWatchdogMs;
+    armed = true;
+  }
+  void Disarm() { armed = false; }
+  bool Expired() const { return armed && platform::clock().NowMs() >= deadline; }
+};
+
+std::string Dec(int v) { return std::to_string(v); }
+
+void ReportFailure(const std::string& sCommands, const std::string& errorText, bool quiet) {
+  std::string trimmed = TrimString(sCommands);
+  if (!quiet && Options.ShowCommsErrors) {
+    platform::ui().Beep();
+    platform::ui().MsgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit\r\n\r\n" +
+                              errorText + "\r\n\r\nPlease check your experiment parameters.\r\n" +
+                              "If this problem persists please contact Norvane Technical Support",
+                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  } else {
+    DbgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit" + errorText);
+  }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+CommandEngine* commandEngine() { return gEngine; }
+void SetCommandEngine(CommandEngine* engine) { gEngine = engine; }
+InstrumentRegistry* instrumentRegistry() { return gRegistry; }
+void SetInstrumentRegistry(InstrumentRegistry* registry) { gRegistry = registry; }
+
+void RestartCommandWatchdog() {
+  int64_t deadline = platform::clock().NowMs() + kCommandWatchdogMs;
+  for (int64_t* d : gWatchdogs) *d = deadline;
+}
+
+bool IsRepeatableCommand(const std::string& sCommands) {
+  // Mnemonics whose second arrival would act again: trigger, stop, next
+  // step, and the parts of a schedule string.
+  static const char* const kOnce[] = {"CC", "CS", "ST", "SN", "SD", "PV", "PC", "PP", "PR",
+                                      "UR", "US", "MC", "MD", "ME", "MF"};
+  size_t start = 0;
+  while (start < sCommands.size()) {
+    size_t end = sCommands.find(';', start);
+    std::string cmd = sCommands.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? sCommands.size() : end + 1;
+    size_t first = cmd.find_first_not_of(' ');
+    if (first == std::string::npos || cmd.size() - first < 2) continue;
+    std::string m = cmd.substr(first, 2);
+    for (const char* once : kOnce)
+      if (m == once) return false;
+    if (m[0] == 'Q' && m[1] >= 'A' && m[1] <= 'G') return false;  // waveform of a step
+    if (m[0] == 'X' && m[1] >= 'A' && m[1] <= 'V') return false;  // exit condition of a step
+  }
+  return true;
+}
+
+bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse, int16_t iInstrument,
+                           std::string* sError) {
+  const bool quiet = sError && *sError == "noerror";
+
+  // 1. Busy check. A call finding the flag set runs inside another call's
+  // yield; that call can only go on once this one has returned, so this
+  // one must not wait for it: it sends its own command beside the first.
+  if (CommandInProgress) {
+    WaitDelay(0.1f);
+    platform::ui().DoEvents();
+  }
+  CallScope busy;
+
+  DbgBox("Sending instrument command(s) '" + sCommands + "' to Instrument '" + Dec(iInstrument));
+
+  // 3. Length check.
+  if (sCommands.size() >= kMaxCommandLength) {
+    platform::ui().MsgBox("GPIB command string is too long. Must be less than " + Dec(static_cast<int>(kMaxCommandLength)),
+                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    return false;
+  }
+
+  std::string errorText;
+  WatchdogScope watchdog;
+  try {
+    if (!gEngine) throw platform::AppError(91, "The communications ActiveX is not loaded");
+    if (!gRegistry) throw platform::AppError(91, "The hardware list is not loaded");
+
+    // 4. Creation on first use.
+    if (!gRegistry->CreatedInActiveX(iInstrument)) {
+      InstrumentAddress a = gRegistry->Address(iInstrument);
+      gEngine->CreateInstrument(iInstrument, a.board, a.address, a.type, a.port);
+      gRegistry->SetCreatedInActiveX(iInstrument, true);
+    }
+
+    const bool analyser = iInstrument > 99;
+    const bool repeatable = IsRepeatableCommand(sCommands);
+    for (int n = 0; n < kCommandTries;) {
+      DbgBox("Retry number = " + Dec(n));
+      DbgBox("Calling ActiveX SendInstrumentCommand method");
+      int32_t commandId = gEngine->SendCommand(iInstrument, sCommands);
+      DbgBox("Command sent. Reset anti-lock and start timer");
+      AntiLockDcTimedOut = false;
+      watchdog.Arm();
+
+      int32_t status = COMMAND_STATUS_NONE;
+      bool timedOut = false;
+      do {
+        WaitDelay(0.01f);
+        status = gEngine->GetCommandResponse(commandId, sResponse);
+        if (status == COMMAND_STATUS_COMPLETE) DbgBox("Command received OK");
+        if (status == COMMAND_STATUS_PARTIAL_RESPONSE) DbgBox("Waiting for command response...");
+        platform::ui().DoEvents();
+        if (watchdog.Expired()) {
+          DbgBox("********* Anti-lock DC timer timed out");
+          watchdog.Disarm();
+          timedOut = true;
+        }
+      } while ((status == COMMAND_STATUS_NONE || status == COMMAND_STATUS_PARTIAL_RESPONSE) && !timedOut);
+
+      bool ok = false;
+      bool replyLost = false;
+      if (timedOut) {
+        DbgBox("Command send AntiLockDc timed out : Command still pending");
+        AntiLockDcTimedOut = true;
+        errorText = "Timed out : No response from the communications ActiveX";
+        replyLost = true;
+      } else {
+        watchdog.Disarm();
+        AntiLockDcTimedOut = false;
+        if (analyser) {
+          DbgBox("FRA command sent ok");
+          ok = true;
+        } else if (status == COMMAND_STATUS_FAILED) {
+          DbgBox("'" + TrimString(sCommands) + "' failed!" + " ActiveX error : " + "5");
+          errorText = "Command failed : Communications ActiveX error : 5";
+          replyLost = true;
+        } else {
+          std::string r = TrimStringInOut(sResponse);
+          if (r.empty()) {
+            DbgBox("Instrument returned nothing");
+            errorText = "Instrument response was blank";
+          } else if (sResponse.size() < 2 || !IsDigit(sResponse[0]) || !IsDigit(sResponse[1])) {
+            DbgBox("Instrument response : '" + sResponse + "'");
+            DbgBox("Left-most 2 chars of instrument reponse are not numeric");
+            errorText = "Instrument response code was non-numeric : " + sResponse.substr(0, 2);
+          } else if (sResponse[0] == '0' && sResponse[1] == '0') {
+            DbgBox("Instrument responded ok : '" + sResponse + "'");
+            ok = true;
+          } else {
+            DbgBox("Instrument response : '" + sResponse + "'");
+            errorText = "Instrument error : " + GetInstrumentErrorCodeText(sResponse);
+            DbgBox(errorText);
+          }
+        }
+      }
+
+      if (ok) {
+        if (sError) sError->clear();
+        return true;
+      }
+      if (replyLost && !repeatable) {
+        // The unit may have carried the command out; a second trigger or
+        // stop, or a step defined twice, would change the run.
+        errorText += " (the command was not sent again because the instrument may already have acted on it)";
+        DbgBox("Command '" + TrimString(sCommands) + "' is not repeated after its reply was lost");
+        break;
+      }
+      ++n;
+      DbgBox("SendInstrumentCommand retry " + Dec(n));
+      if (n == kCommandTries) DbgBox("Instrument command retry limit reached");
+    }
+  } catch (const std::exception& e) {
+    // An engine failure ends the call at once, with no further tries.
+    errorText = e.what();
+    DbgBox("SendInstrumentCommand : " + errorText);
+  }
+
+  ReportFailure(sCommands, errorText, quiet);
+  if (sError) *sError = errorText;
+  return false;
+}
