@@ -149,7 +149,7 @@ class ItemRecord {
   template <class W>
   void WriteHeadAndTexts(W& w, const char* id) {
     classId_ = id;
-    version_ = "1";
+    version_.assign(1, '1');
     w.WriteText(classId_, 32);
     w.WriteText(version_, 16);
     UniqueId_.Write(w);

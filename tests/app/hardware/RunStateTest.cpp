@@ -2,11 +2,14 @@
 // readings from the engine, the time-left estimate and the analysers' job
 // queues.
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
 #include "HardwareTestSupport.h"
 #include "schedule/Schedule.h"
+#include "support/FakeClock.h"
 
 using namespace hwtest;
 
@@ -415,4 +418,22 @@ TEST(JobQueue, OrderDuplicatesAndMisuse) {
   EXPECT_EQ(list.FraAt(1).NumberOfJobs(), 0);
   list.EmptyFraQueues();
   EXPECT_EQ(list.FraAt(0).NumberOfJobs(), 0);
+}
+
+TEST(RunState, NowIsTheProgramsDateValue) {
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock scoped(&clock);
+  const char* prevTz = std::getenv("TZ");
+  std::string saved = prevTz ? prevTz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  clock.SetWall(std::chrono::system_clock::from_time_t(946684800));  // 1 January 2000, midnight
+  EXPECT_DOUBLE_EQ(hardware::NowDate(), 36526.0);
+  clock.Advance(6 * 3600 * 1000);
+  EXPECT_DOUBLE_EQ(hardware::NowDate(), 36526.25);
+  if (prevTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
