@@ -259,6 +259,29 @@ void SystemClass::Copy(SystemClass& src) {
   TemperatureControllerIndex_ = src.TemperatureControllerIndex_;
 }
 
+void SystemClass::ReleaseAll(bool startUp) {
+  for (int u = 0; u < kUnitSlots; ++u) {
+    UnitClass& unit = UnitAt(u);
+    unit.SetInUse(false);
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) unit.MainChannelAt(c).SetConfigured(false);
+  }
+  for (int i = 0; i < kFraSlots; ++i) {
+    FraAt(i).SetInUse(false);
+    if (startUp) FraAt(i).SetGpibId(-1);
+  }
+  for (int i = 0; i < kTemperatureControllerSlots; ++i) TemperatureControllerAt(i).SetInUse(false);
+  for (int i = 0; i < kPowerBoosterSlots; ++i) PowerBoosterAt(i).SetInUse(false);
+}
+
+int SystemClass::PowerBoosterSlotFor(int unit, int channel) {
+  for (int i = 0; i < kPowerBoosterSlots; ++i) {
+    PowerBoosterClass& b = PowerBoosterAt(i);
+    if (!TrimString(b.Name()).empty() && b.AssignedToUnit() == unit && b.AssignedToMainChannel() == channel)
+      return i;
+  }
+  return -1;
+}
+
 // ---- Live channel state -------------------------------------------------------
 
 MainChannelClass* SystemClass::SystemChannel(int unit, int channel, const std::string& what) {

@@ -97,6 +97,15 @@ class SystemClass {
   // Full path of the hardware list file.
   static std::string HardwareFilePath();
 
+  // Frees every booking: InUse cleared on every unit, analyser, chamber
+  // controller and booster and Configured on every main channel (at
+  // start-up and when all experiments have been stopped). At start-up the
+  // analysers are also marked not opened (GpibId -1).
+  void ReleaseAll(bool startUp);
+  // Slot of the booster that drives main channel `channel` of unit `unit`:
+  // the first named booster assigned to both, or -1 when there is none.
+  int PowerBoosterSlotFor(int unit, int channel);
+
   // Becomes a copy of the source list (CommsMode and PowerBoosterIndex
   // apart); leaves the cursors at 11, 95, 95 (and the source's boosters'
   // cursor at 95).

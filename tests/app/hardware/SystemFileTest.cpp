@@ -89,6 +89,35 @@ TEST(HardwareList, SlotsCursorsAndCopy) {
   EXPECT_EQ(src.PowerBoosterIndex(), 95);
 }
 
+TEST(HardwareList, BookingsAndBoosterLookup) {
+  FreshSystem sys;
+  SystemClass& s = TheSystem();
+  s.UnitAt(3).SetInUse(true);
+  s.UnitAt(3).MainChannelAt(6).SetConfigured(true);
+  s.FraAt(9).SetInUse(true);
+  s.FraAt(9).SetGpibId(12);
+  s.TemperatureControllerAt(95).SetInUse(true);
+  s.PowerBoosterAt(0).SetInUse(true);
+  s.ReleaseAll(false);
+  EXPECT_FALSE(s.UnitAt(3).InUse() || s.UnitAt(3).MainChannelAt(6).Configured() || s.FraAt(9).InUse() ||
+               s.TemperatureControllerAt(95).InUse() || s.PowerBoosterAt(0).InUse());
+  EXPECT_EQ(s.FraAt(9).GpibId(), 12);
+  s.ReleaseAll(true);
+  EXPECT_EQ(s.FraAt(9).GpibId(), -1);
+
+  // A free slot is no booster, whatever its assignment says.
+  s.PowerBoosterAt(2).SetAssignedToUnit(1);
+  s.PowerBoosterAt(2).SetAssignedToMainChannel(4);
+  s.PowerBoosterAt(5).SetName("Norvane Booster 8V/50A");
+  s.PowerBoosterAt(5).SetAssignedToUnit(1);
+  s.PowerBoosterAt(5).SetAssignedToMainChannel(4);
+  s.PowerBoosterAt(7).SetName("Second");
+  s.PowerBoosterAt(7).SetAssignedToUnit(1);
+  s.PowerBoosterAt(7).SetAssignedToMainChannel(4);
+  EXPECT_EQ(s.PowerBoosterSlotFor(1, 4), 5);
+  EXPECT_EQ(s.PowerBoosterSlotFor(0, 0), -1);
+}
+
 TEST(HardwareFile, SaveLayoutAndRoundTrip) {
   ListInFolder f;
   FillList(TheSystem());
