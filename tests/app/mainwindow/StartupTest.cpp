@@ -1,0 +1,352 @@
+// Start-up and shut-down sequences against fake hosts, the single-instance
+// lock, the chamber settings copy and the efficiency sums.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "mainwindow/Efficiency.h"
+#include "mainwindow/Shutdown.h"
+#include "mainwindow/SingleInstance.h"
+#include "mainwindow/Startup.h"
+#include "mainwindow/ToolsCommands.h"
+#include "hardware/System.h"
+#include "shared/Options.h"
+#include "shared/RunningExperiments.h"
+#include "support/FakeClock.h"
+#include "support/ScopedSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using namespace mainwindow;
+using namespace testsupport;
+using platform::MsgResult;
+
+namespace {
+
+std::string IdFile(const TempDir& dir, const std::string& name, const std::string& id) {
+  std::string bytes = id;
+  bytes.resize(48, ' ');
+  return dir.Write(name, bytes);
+}
+
+struct FakeStartupHost : StartupHost {
+  std::vector<std::string> calls;
+  bool otherInstance = false;
+  bool engineFails = false;
+  std::string version = "1.6.0.0";
+  double memory = 8e9;
+  bool projectLoads = true;
+  bool AnotherInstanceRunning() override { return otherInstance; }
+  void LoadEngine() override {
+    calls.push_back("LoadEngine");
+    if (engineFails) throw std::runtime_error("no engine");
+  }
+  std::string EngineVersion() override { return version; }
+  double PhysicalMemory() override { return memory; }
+  void ShowSplash() override { calls.push_back("ShowSplash"); }
+  bool SplashDone() override { return true; }
+  void ShowMainWindow() override { calls.push_back("ShowMainWindow"); }
+  void SetCaption(const std::string& c) override { calls.push_back("Caption " + c); }
+  void EnableMenus(bool e) override { calls.push_back(e ? "EnableMenus true" : "EnableMenus false"); }
+  void LoadHardwareList() override { calls.push_back("LoadHardwareList"); }
+  void LoadTimers(int ms) override { calls.push_back("LoadTimers " + std::to_string(ms)); }
+  void SetNewReadingInterval(int16_t ms) override { calls.push_back("NewReadingInterval " + std::to_string(ms)); }
+  bool LoadProject(const std::string& p) override {
+    calls.push_back("LoadProject " + p);
+    return projectLoads;
+  }
+  void CreateDefaultProject() override { calls.push_back("CreateDefaultProject"); }
+  void ShowStartDialog() override { calls.push_back("ShowStartDialog"); }
+  void ShowProjectWindow() override { calls.push_back("ShowProjectWindow"); }
+  void ShowTipOfDay() override { calls.push_back("ShowTipOfDay"); }
+  bool StartExperiment(int slot, const std::string& p) override {
+    calls.push_back("StartExperiment " + std::to_string(slot) + " " + p);
+    return true;
+  }
+  bool Called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
+  size_t Index(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) - calls.begin(); }
+};
+
+class Start : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTheSystem();
+    ExperimentSlots.fill(nullptr);
+    ExperimentsRunning = 0;
+    std::filesystem::create_directories(dir / "prog");
+    std::filesystem::create_directories(dir / "data");
+  }
+  void TearDown() override { ResetTheSystem(); }
+  StartupResult Run(const std::string& commandLine) {
+    StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+    return seq.Run(commandLine);
+  }
+  TempDir dir;
+  RecordingSettings store;
+  ScopedSettings scopedSettings{&store};
+  FakeClock clock;
+  ScopedClock scopedClock{&clock};
+  ScriptedUi ui;
+  ScopedUi scopedUi{&ui};
+  FakeStartupHost host;
+};
+
+}  // namespace
+
+TEST_F(Start, NoArgumentGivesDefaultProjectAndStartDialog) {
+  store.Set("Options", "PerformanceIndex", "1");
+  TheSystem().UnitAt(4).SetInUse(true);
+  EXPECT_EQ(Run(""), StartupResult::Running);
+  EXPECT_TRUE(host.Called("Caption Galvora v1.6.0"));
+  EXPECT_TRUE(host.Called("LoadTimers 500"));
+  EXPECT_TRUE(host.Called("NewReadingInterval 500"));
+  EXPECT_FALSE(TheSystem().UnitAt(4).InUse());
+  EXPECT_EQ(TheSystem().FraAt(95).GpibId(), -1);
+  // Menus off from the main window's showing until the command line is done.
+  EXPECT_LT(host.Index("ShowSplash"), host.Index("ShowMainWindow"));
+  EXPECT_LT(host.Index("ShowMainWindow"), host.Index("EnableMenus false"));
+  EXPECT_LT(host.Index("EnableMenus false"), host.Index("CreateDefaultProject"));
+  EXPECT_LT(host.Index("CreateDefaultProject"), host.Index("ShowStartDialog"));
+  EXPECT_LT(host.Index("ShowStartDialog"), host.Index("EnableMenus true"));
+  EXPECT_FALSE(host.Called("ShowProjectWindow"));
+}
+
+TEST_F(Start, ProjectOnTheCommandLine) {
+  std::string project = IdFile(dir, "my project.gvp", "Galvora_Project");
+  EXPECT_EQ(Run(project), StartupResult::Running);
+  EXPECT_TRUE(host.Called("LoadProject " + project));
+  EXPECT_FALSE(host.Called("CreateDefaultProject"));
+  EXPECT_TRUE(host.Called("ShowProjectWindow"));
+  EXPECT_TRUE(host.Called("ShowTipOfDay"));  // missing setting counts as true
+  EXPECT_FALSE(host.Called("ShowStartDialog"));
+
+  // A project that does not load leaves the default project; tips off.
+  FakeStartupHost other;
+  other.projectLoads = false;
+  store.Set("Options", "ShowTipOfDay", "0");
+  StartupSequence seq(other, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+  seq.Run(project);
+  EXPECT_TRUE(other.Called("CreateDefaultProject"));
+  EXPECT_TRUE(other.Called("ShowProjectWindow"));
+  EXPECT_FALSE(other.Called("ShowTipOfDay"));
+}
+
+TEST_F(Start, OtherFilesAndExperiments) {
+  // A schedule, a missing file: nothing opens, menus end enabled.
+  std::string sched = IdFile(dir, "a.tsc", "Galvora_Schedule");
+  Run(sched);
+  EXPECT_FALSE(host.Called("CreateDefaultProject"));
+  EXPECT_FALSE(host.Called("ShowStartDialog"));
+  EXPECT_EQ(host.calls.back(), "EnableMenus true");
+  host.calls.clear();
+  Run(dir / "missing.gvp");
+  EXPECT_EQ(host.calls.back(), "EnableMenus true");
+
+  // An experiment starts in slot 0 after the menus are enabled, with no
+  // default project and no start dialog.
+  host.calls.clear();
+  std::string exp = IdFile(dir, "run.exp", "Galvora_Experiment");
+  Run(exp);
+  EXPECT_EQ(host.calls.back(), "StartExperiment 0 " + exp);
+  EXPECT_FALSE(host.Called("CreateDefaultProject"));
+}
+
+TEST_F(Start, EndingSteps) {
+  host.otherInstance = true;
+  ui.ExpectMsg("It appears that you are already running a copy of this software.");
+  EXPECT_EQ(Run(""), StartupResult::EndProgram);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(store.sets, 0);
+
+  host.otherInstance = false;
+  host.engineFails = true;
+  ui.ExpectMsg("The comminications DLL could not be loaded.");
+  EXPECT_EQ(Run(""), StartupResult::EndProgram);
+  EXPECT_FALSE(host.Called("ShowSplash"));
+
+  host.engineFails = false;
+  host.version = "1.5.2.0";
+  ui.ExpectMsg("The comminications DLL version (v1.5.2.0) is not compatible with this EXE.", MsgResult::No);
+  EXPECT_EQ(Run(""), StartupResult::EndProgram);
+  EXPECT_FALSE(host.Called("ShowSplash"));
+
+  host.calls.clear();
+  ui.ExpectMsg("Would you like to continue anyway?", MsgResult::Yes);
+  EXPECT_EQ(Run(""), StartupResult::Running);
+  EXPECT_TRUE(host.Called("ShowMainWindow"));
+}
+
+TEST_F(Start, MemoryWarningAndLogQuestionBoundaries) {
+  host.memory = kMinimumPhysicalMemory;
+  dir.Write("galvora.log", std::string(kLogSizeLimit, 'x'));
+  Run("");  // neither question at exactly the limits
+
+  host.memory = kMinimumPhysicalMemory - 1;
+  dir.Write("galvora.log", std::string(kLogSizeLimit + 1, 'x'));
+  ui.ExpectMsg("Total physical memory = 126.00MB");
+  ui.ExpectMsg("The log file is very large. Do you wish to clear it now?", MsgResult::No);
+  Run("");
+  EXPECT_TRUE(std::filesystem::exists(dir / "galvora.log"));
+  ui.ExpectMsg("Warning! The amount of RAM is below 128MB.");
+  ui.ExpectMsg("The log file is very large.", MsgResult::Yes);
+  Run("");
+  EXPECT_FALSE(std::filesystem::exists(dir / "galvora.log"));
+}
+
+TEST(StartupHelpers, IntervalsCommandLineAndSetFiles) {
+  const std::pair<int, int> cases[] = {{0, 200}, {1, 500}, {2, 1000}, {3, 5000}, {-1, 5000}, {7, 5000}};
+  for (auto [index, ms] : cases) EXPECT_EQ(ReadingIntervalFromPerformanceIndex(index), ms) << index;
+  EXPECT_EQ(CommandLineText({}), "");
+  EXPECT_EQ(CommandLineText({"/home/u/my", "project.gvp  "}), "/home/u/my project.gvp");
+  EXPECT_EQ(CommandLineText({"\"/a b.gvp\""}), "\"/a b.gvp\"");
+
+  TempDir d;
+  d.Write("prog/kestrova.set", "new");
+  d.Write("prog/polvenn.set", "new");
+  d.Write("prog/tempctrl.set", "never copied");
+  d.Write("prog/TEMPCTRL.set", "other case is copied");
+  d.Write("prog/readme.txt", "not a settings file");
+  d.Write("data/polvenn.set", "user's own");
+  std::filesystem::permissions(d / "prog/kestrova.set", std::filesystem::perms::owner_read);
+  auto copied = CopyChamberSettingsFiles(d / "prog", d / "data");
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"TEMPCTRL.set", "kestrova.set"}));
+  std::ifstream kept(d / "data/polvenn.set");
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "user's own");
+  EXPECT_FALSE(std::filesystem::exists(d / "data/tempctrl.set"));
+  EXPECT_TRUE((std::filesystem::status(d / "data/kestrova.set").permissions() & std::filesystem::perms::owner_write) !=
+              std::filesystem::perms::none);
+}
+
+TEST(StartupHelpers, SingleInstanceLock) {
+  TempDir d;
+  SingleInstanceLock first, second;
+  EXPECT_TRUE(first.Acquire(d / "galvora.lock"));
+  EXPECT_FALSE(second.Acquire(d / "galvora.lock"));
+  EXPECT_FALSE(second.Held());
+}
+
+// ---- Shut-down ----------------------------------------------------------------
+
+namespace {
+
+struct FakeShutdownHost : ShutdownHost {
+  std::vector<std::string> calls;
+  std::string project = "/p/proj.gvp";
+  bool chamber = false, terminateOk = true;
+  void SaveProject() override { calls.push_back("SaveProject"); }
+  std::string ProjectLastSaveLocation() override { return project; }
+  bool AbortDataTransfer() override {
+    calls.push_back("Abort");
+    return true;
+  }
+  void EnsureDataFileComplete(const std::string& p) override { calls.push_back("Complete " + p); }
+  bool ChamberDriverLoaded() override { return chamber; }
+  bool TcTerminate(bool heaterOff) override {
+    calls.push_back(heaterOff ? "TcTerminate heater off" : "TcTerminate");
+    return terminateOk;
+  }
+  void SetChamberDriverLoaded(bool l) override { chamber = l; }
+  void EndProcess() override { calls.push_back("End"); }
+};
+
+struct OneRun : RunningExperiment {
+  void StopExperiment() override { ++stops; }
+  std::string ExperimentFile() const override { return "/p/a.exp"; }
+  std::string DataFile() const override { return "/p/a.dat"; }
+  int stops = 0;
+};
+
+class Stop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ExperimentSlots.fill(nullptr);
+    ExperimentsRunning = 0;
+    Options.ConfirmExit = true;
+    Options.WarnUnsavedProject = true;
+  }
+  void TearDown() override {
+    ExperimentSlots.fill(nullptr);
+    ExperimentsRunning = 0;
+  }
+  RecordingSettings store;
+  ScopedSettings scopedSettings{&store};
+  FakeClock clock;
+  ScopedClock scopedClock{&clock};
+  ScriptedUi ui;
+  ScopedUi scopedUi{&ui};
+  FakeShutdownHost host;
+};
+
+}  // namespace
+
+TEST_F(Stop, AnswersDecide) {
+  ui.ExpectMsg(kExitQuestion, MsgResult::No);
+  EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
+  ui.ExpectMsg(kExitQuestion, MsgResult::Yes).ExpectMsg(kSaveBeforeExitQuestion, MsgResult::Cancel);
+  EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
+  EXPECT_EQ(store.sets, 0);
+  EXPECT_TRUE(host.calls.empty());
+
+  ui.ExpectMsg(kExitQuestion, MsgResult::Yes).ExpectMsg(kSaveBeforeExitQuestion, MsgResult::Yes);
+  EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"SaveProject", "Abort", "End"}));
+  EXPECT_EQ(store.Get("Misc", "CrashCheck", ""), "False");
+  EXPECT_EQ(store.Get("Misc", "PreviousProjectPath", "x"), "/p/proj.gvp");
+}
+
+TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
+  Options.ConfirmExit = false;
+  Options.WarnUnsavedProject = false;
+  host.project = "";
+  host.chamber = true;
+  EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
+  EXPECT_EQ(store.Get("Misc", "PreviousProjectPath", "x"), "");
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "TcTerminate heater off", "End"}));
+  EXPECT_FALSE(host.chamber);
+
+  host.calls.clear();
+  host.chamber = true;
+  host.terminateOk = false;
+  ui.ExpectMsg("Temperature control DLL TcTerminate function failed");
+  QueryUnload(host);
+  EXPECT_TRUE(host.chamber);
+}
+
+TEST_F(Stop, RunningExperimentsAlwaysAsk) {
+  Options.ConfirmExit = false;
+  Options.WarnUnsavedProject = false;
+  OneRun run;
+  ExperimentSlots[3] = &run;
+  ExperimentsRunning = 1;
+  ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);
+  EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
+  EXPECT_TRUE(host.calls.empty());
+
+  ui.ExpectMsg("recording stops", MsgResult::Yes);
+  EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "End"}));
+  EXPECT_EQ(run.stops, 0);  // no stop command: the engine's transfers end
+}
+
+TEST(Efficiency, Texts) {
+  EXPECT_EQ(EfficiencyText(3600, -3240), "Efficiency = -111.1111%");
+  EXPECT_EQ(EfficiencyText(3600, 0), "Not able to calculate because charge in or out is zero");
+  EXPECT_EQ(EfficiencyText(0, -5), "Not able to calculate because charge in or out is zero");
+}
+
+TEST(ToolsCommands, TextEditorFromVisualOrPath) {
+  TempDir d;
+  d.Write("bin/mousepad", "#!/bin/sh\n");
+  d.Write("bin/myedit", "#!/bin/sh\n");
+  d.Write("bin/gedit", "not executable");
+  std::filesystem::permissions(d / "bin/mousepad", std::filesystem::perms::owner_all);
+  std::filesystem::permissions(d / "bin/myedit", std::filesystem::perms::owner_all);
+  std::string path = "/nonexistent:" + (d / "bin");
+  EXPECT_EQ(FindTextEditor(path, ""), d / "bin/mousepad");
+  EXPECT_EQ(FindTextEditor(path, "myedit"), d / "bin/myedit");
+  EXPECT_EQ(FindTextEditor(path, "vim -u evil"), d / "bin/mousepad");
+  EXPECT_EQ(FindTextEditor("/nonexistent", ""), "");
+}
