@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/Conversions.h"
@@ -89,6 +90,7 @@ template bool MainChannelClass::Save(binio::BinWriter&);
 // ---- Copy -----------------------------------------------------------------
 
 void MainChannelClass::Copy(MainChannelClass& src) {
+  if (&src == this) return;
   Configured_ = src.Configured_;
   ScheduleFilename_ = src.ScheduleFilename_;
   Repeat_ = src.Repeat_;
@@ -196,6 +198,8 @@ SafetyLimitOutcome MainChannelClass::SafetyLimitExceeded(int16_t reason) {
       out.trace = "Bad safety limit code";
       break;
   }
+  if (!out.trace.empty()) DbgBox(out.trace);
+  if (!out.statusText.empty()) platform::ui().SetStatusText(out.statusText);
   return out;
 }
 

@@ -26,12 +26,13 @@ enum ChannelStatus : int16_t {
 };
 
 // What a safety-limit report asks of the instrument link besides the
-// channel's own state.
+// channel's own state (the status text and the diagnostic line are already
+// given when the report returns).
 struct SafetyLimitOutcome {
-  bool restart = false;          // reason 9: send the restart commands, then RestartSucceeded
-  bool refresh = false;          // refresh the running experiments and the status grid
-  std::string statusText;        // for the main window's status line (over-range reasons)
-  std::string trace;             // diagnostic line, when there is one
+  bool restart = false;    // reason 9: send the restart commands, then RestartSucceeded
+  bool refresh = false;    // refresh the running experiments and the status grid
+  std::string statusText;  // shown in the main window's status line (over-range reasons)
+  std::string trace;       // written to the diagnostics trace
 };
 
 class MainChannelClass {

@@ -232,6 +232,7 @@ bool SystemClass::Save() {
 }
 
 void SystemClass::Copy(SystemClass& src) {
+  if (&src == this) return;
   FileId_ = src.FileId_;
   version_ = src.version_;
   UnitCount_ = src.UnitCount_;

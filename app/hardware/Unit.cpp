@@ -64,6 +64,7 @@ template bool UnitClass::Save(binio::BinFile&);
 template bool UnitClass::Save(binio::BinWriter&);
 
 void UnitClass::Copy(UnitClass& src) {
+  if (&src == this) return;
   CopyTexts(src);
   Model_ = src.Model_;
   CardNumber_ = src.CardNumber_;

@@ -10,6 +10,7 @@
 #include "HardwareTestSupport.h"
 #include "schedule/Schedule.h"
 #include "support/FakeClock.h"
+#include "support/ScriptedUi.h"
 
 using namespace hwtest;
 
@@ -202,9 +203,15 @@ TEST(RunState, PausesAndSafetyLimits) {
       {14, 0, false, false, false, false, "Bad safety limit code"},
       {-1, 0, false, false, false, false, "Bad safety limit code"},
   };
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi scoped(&ui);
+  TraceCapture trace;
   for (const auto& c : cases) {
     MainChannelClass m;
     SafetyLimitOutcome o = m.SafetyLimitExceeded(c.reason);
+    if (*c.trace) {
+      EXPECT_EQ(trace.lines.back(), c.trace);
+    }
     EXPECT_EQ(m.SafetyLimit(), c.limit) << c.reason;
     EXPECT_EQ(m.Paused(), c.paused) << c.reason;
     EXPECT_EQ(m.OverRange(), c.over) << c.reason;
@@ -212,6 +219,8 @@ TEST(RunState, PausesAndSafetyLimits) {
     EXPECT_EQ(o.refresh, c.refresh) << c.reason;
     EXPECT_EQ(o.trace, c.trace) << c.reason;
   }
+  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Over-range!", "FRA voltage over-range!",
+                                                      "FRA current over-range!", "FRA auto-integration failed!"}));
   MainChannelClass r;
   r.SetSafetyLimit(3);
   r.SafetyLimitExceeded(9);
