@@ -177,6 +177,31 @@ TEST(HardwareFile, VersionFourIsAGpibList) {
   EXPECT_EQ(TrimString(TheSystem().PowerBoosterAt(7).Name()), "Norvane Booster 6V/100A");
 }
 
+TEST(HardwareFile, LegacyItemRecordsInAnySlot) {
+  ListInFolder f;
+  FillList(TheSystem());
+  std::string v5 = SavedList(TheSystem());
+  // Unit slot 0 and booster slot 95 in their headerless version "0" forms.
+  std::string legacyUnit = Pad("btu01", 10) + Pad("Old 7350", 50) + Pad("", 200) + I16(0) + I16(4) +
+                           I32(0x01FFFEA9) + I16(7350) + I16(0) + std::string(2336, '\0');
+  std::string legacyBooster = Pad("pb96", 10) + Pad("Old booster", 50) + Pad("", 200) + I16(3) + I16(1000) + I16(0);
+  std::string file = v5.substr(0, 52) + legacyUnit + v5.substr(52 + 2990, 161506 + 95 * 646 - (52 + 2990)) +
+                     legacyBooster;
+  ASSERT_EQ(file.size(), 223522u - 382u - 380u);
+  f.dir.Write("hardware.cfg", file);
+  ResetTheSystem();
+  ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  ASSERT_TRUE(TheSystem().Load());
+  EXPECT_EQ(TrimString(TheSystem().UnitAt(0).Name()), "Old 7350");
+  EXPECT_EQ(TheSystem().UnitAt(0).PortNumber(), 7350);
+  EXPECT_EQ(TrimString(TheSystem().UnitAt(11).Name()), "Norvane 7360");
+  EXPECT_EQ(TrimString(TheSystem().PowerBoosterAt(95).Name()), "Old booster");
+  EXPECT_EQ(TheSystem().PowerBoosterAt(95).Model(), 3);
+  // The next save writes every record in the current version.
+  EXPECT_EQ(SavedList(TheSystem()).size(), 223522u);
+}
+
 TEST(HardwareFile, MissingFileGivesTheDefaultUnit) {
   for (int16_t mode : {0, 1}) {
     ListInFolder f(mode);
