@@ -1,29 +1,35 @@
 #include "control/CMutexLock.h"
 
 #include <chrono>
-#include <system_error>
 
 #include "control/EngineClock.h"
 
 namespace gctl {
 
 HRESULT CMutexLock::Lock(int64_t timeoutMs) {
-  try {
-    if (m_.try_lock_for(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs))) return S_OK;
-  } catch (const std::system_error&) {
+  const auto me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> l(m_);
+  if (count_ > 0 && owner_ == me) {
+    ++count_;  // the owner may take it again; each take needs one release
+    return S_OK;
   }
-  return E_FAIL;
+  if (!cv_.wait_for(l, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), [this] { return count_ == 0; }))
+    return E_FAIL;
+  owner_ = me;
+  count_ = 1;
+  return S_OK;
 }
 
 HRESULT CMutexLock::Lock() { return Lock(Timings().lockTimeoutMs); }
 
 HRESULT CMutexLock::Unlock() {
-  try {
-    m_.unlock();
-    return S_OK;
-  } catch (...) {
-    return E_FAIL;
+  std::lock_guard<std::mutex> g(m_);
+  if (count_ == 0 || owner_ != std::this_thread::get_id()) return E_FAIL;
+  if (--count_ == 0) {
+    owner_ = std::thread::id{};
+    cv_.notify_one();
   }
+  return S_OK;
 }
 
 }  // namespace gctl

@@ -1,7 +1,9 @@
 #pragma once
 // The engine's only lock: re-entrant for the owning thread, always taken
 // with a time-out. A time-out is a failure the caller traces and reports.
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "control/GalvoraTypes.h"
 
@@ -20,7 +22,10 @@ class CMutexLock {
   HRESULT Unlock();
 
  private:
-  std::recursive_timed_mutex m_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread::id owner_{};
+  unsigned count_ = 0;
 };
 
 // Scope guard over CMutexLock: Held() tells whether the lock was taken.
