@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the hardware item records: fixed-width text fields held
+// What is shared by the hardware item records: fixed-width text fields held
 // as the bytes the record stores, the trapping of file errors in a record's
 // Load and Save, the out-of-range error of the item cursors, and the
 // one-line descriptions of instruments.
