@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <sys/stat.h>
 
 #include "Diagnostics.h"
@@ -40,7 +40,8 @@ bool CopyMember(const std::string& source, const std::string& target, std::strin
     why = "the file does not exist";
     return false;
   }
-  std::string part = target + ".part";
+  const size_t slash = target.rfind('/');
+  std::string part = target.substr(0, slash + 1) + ".~" + target.substr(slash + 1) + ".part";
   if (!fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec)) {
     why = ec.message();
     fs::remove(part, ec);
@@ -100,14 +101,18 @@ BackupResult PerformBackUp(const BackupProject& project) {
   r.TargetFolder = target;
   DbgBox("Backing up files to directory : " + target);
 
-  std::set<std::string> names;
+  std::map<std::string, std::string> names;  // file name in the backup -> its source
   for (const auto& source : sources) {
     std::string name = TrimToFile(source);
     std::string reason;
-    if (!names.insert(name).second) {
+    auto [it, fresh] = names.emplace(name, source);
+    if (!fresh) {
+      // The same file listed twice (for example under two experiments) is
+      // already in the backup; another file of that name is not copied.
+      if (it->second == source) continue;
       reason = "another file named " + name + " is already in this backup";
     } else if (!CopyMember(source, target + "/" + name, reason)) {
-      names.erase(name);
+      names.erase(it);
     } else {
       r.Copied.push_back(target + "/" + name);
       continue;

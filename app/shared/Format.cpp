@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/OleCalendar.h"
 
 namespace {
 
@@ -334,31 +335,11 @@ std::optional<double> ParseNumber(std::string_view text, char dec) {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);  // in days from 1970-01-01
-constexpr double kMinOleDate = -657434.0;                // 0100-01-01
-constexpr double kMaxOleDate = 2958465.99998;            // 9999-12-31 23:59:59
+using olecal::CivilFromDays;
+using olecal::DaysFromCivil;
+using olecal::kMaxOleDate;
+using olecal::kMinOleDate;
+constexpr int64_t kOleEpoch = olecal::kOleEpochDays;  // in days from 1970-01-01
 
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
@@ -416,7 +397,8 @@ double OleDateFromTimePoint(std::chrono::system_clock::time_point t) {
   auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
   std::tm tm{};
-  localtime_r(&secs, &tm);
+  // A time the C library cannot place in local time is taken as UTC.
+  if (!localtime_r(&secs, &tm)) return static_cast<double>(-kOleEpoch) + static_cast<double>(ms) / 86400000.0;
   DateTimeParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                   static_cast<int>(ms - static_cast<int64_t>(secs) * 1000)};
   return OleDateFromParts(p);

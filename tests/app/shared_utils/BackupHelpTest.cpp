@@ -116,7 +116,8 @@ TEST_F(BackupTest, MissingAndSameNamedMembersAreNamedInOneMessage) {
   fs::create_directories(dir / "B");
   BackupProject p;
   p.BackupDirectory = dir / "B";
-  p.Data = {"\\a.dat", "\\gone.dat", "\\x\\c.dat", "\\y\\c.dat", "\\z.dat"};
+  // a.dat is listed a second time under another experiment: one file, copied once.
+  p.Data = {"\\a.dat", "\\gone.dat", "\\x\\c.dat", "\\y\\c.dat", "\\z.dat", "[\\Exp2.exp]\\a.dat"};
   ui.ExpectMsg("These files were not copied");
   BackupResult r = PerformBackUp(p);
   ASSERT_EQ(r.NotCopied.size(), 2u);
@@ -128,6 +129,9 @@ TEST_F(BackupTest, MissingAndSameNamedMembersAreNamedInOneMessage) {
   // The members after the missing one are still copied; the first c.dat stays.
   EXPECT_EQ(TempDir::Read(r.TargetFolder + "/z.dat"), "z");
   EXPECT_EQ(TempDir::Read(r.TargetFolder + "/c.dat"), "first");
+  EXPECT_EQ(r.Copied.size(), 3u);
+  // Only the members are left in the folder (no partial copies).
+  EXPECT_EQ(std::distance(fs::directory_iterator(r.TargetFolder), fs::directory_iterator()), 3);
   EXPECT_TRUE(ui.statusTexts.empty());  // no progress run as if all went well
 }
 
