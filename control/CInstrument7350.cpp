@@ -463,6 +463,7 @@ HRESULT CInstrument7350::GetInstrumentInfo(std::vector<std::string>& out, uint32
     CLockScope l(instrumentLock_);
     if (!l.Held()) {
       trace_.Output("CInstrument7350::GetInstrumentInfo - Failed to Lock\n", 2);
+      hr = E_FAIL;  // nothing could be queued: no reply will come
     } else {
       trace_.Output("CInstrument7350::GetInstrumentInfo() - Locked\n", 3);
       info_ = SInstrumentInfo{};

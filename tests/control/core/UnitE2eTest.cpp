@@ -9,6 +9,7 @@
 
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
+#include "control/CThreadBase.h"
 #include "control/EngineClock.h"
 #include "control/SimpleHostLoop.h"
 #include "platform/Com.h"
@@ -267,7 +268,9 @@ TEST_F(UnitE2eTest, StoreCalTableKeepsTheTableInTheEngine) {
 TEST_F(UnitE2eTest, DeletingTheUnitClosesItsConnection) {
   ASSERT_EQ(Create(3), S_OK);
   EXPECT_EQ(sim.OpenConnections(), 1u);
+  EXPECT_EQ(CThreadBase::EnabledThreadCount(), 1u);  // the unit's worker ticks
   ASSERT_EQ(ctrl.DeleteInstrument(3), S_OK);
+  EXPECT_EQ(CThreadBase::EnabledThreadCount(), 0u);
   for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(sim.OpenConnections(), 0u);
   ASSERT_FALSE(sink.codes.empty());
