@@ -140,12 +140,13 @@ int CompareText(const std::string& a, const std::string& b, int compare) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Position of `what` in `in`, in a compare mode; an empty `what` is found
-// at the start of a non-empty text.
-static size_t FindText(const std::string& in, const std::string& what, int compare) {
-  if (in.empty()) return std::string::npos;
-  if (compare != kCompareText) return in.find(what);
-  auto it = std::search(in.begin(), in.end(), what.begin(), what.end(),
+// Position of `what` in `in` from `start`, in a compare mode; an empty
+// `what` is found at the start of a non-empty rest.
+static size_t FindText(const std::string& in, const std::string& what, int compare, size_t start = 0) {
+  if (start >= in.size()) return std::string::npos;
+  if (compare != kCompareText) return in.find(what, start);
+  auto from = in.begin() + static_cast<std::ptrdiff_t>(start);
+  auto it = std::search(from, in.end(), what.begin(), what.end(),
                         [](char x, char y) { return FoldCase(x) == FoldCase(y); });
   return it == in.end() && !what.empty() ? std::string::npos : static_cast<size_t>(it - in.begin());
 }
@@ -159,17 +160,21 @@ std::string ReadUntil(std::string& sIn, const std::string& sDelim, int bCompare)
 }
 
 std::vector<std::string> Split(const std::string& sIn, const std::string& sDelim, int32_t nLimit, int bCompare) {
+  // ReadUntil on a rest that starts at `pos`, without copying the rest.
   std::vector<std::string> out;
-  std::string rest = sIn;
-  std::string part = ReadUntil(rest, sDelim, bCompare);
+  size_t pos = 0;
   int64_t n = 0;
-  while (!part.empty()) {
-    out.push_back(part);
+  for (;;) {
+    size_t p = FindText(sIn, sDelim, bCompare, pos);
+    if (p == std::string::npos) break;  // no delimiter: the rest is unchanged
+    std::string part = sIn.substr(pos, p - pos);
+    pos = p + sDelim.size();
+    if (part.empty()) break;  // the delimiter is consumed; the rest follows
+    out.push_back(std::move(part));
     ++n;
     if (nLimit != -1 && n >= nLimit) break;
-    part = ReadUntil(rest, sDelim, bCompare);
   }
-  out.push_back(rest);
+  out.push_back(sIn.substr(std::min(pos, sIn.size())));
   return out;
 }
 
