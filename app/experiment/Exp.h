@@ -115,6 +115,11 @@ class ExperimentClass {
   PowerBoosterClass& PowerBooster() { return *Slot(boosters_, PowerBoosterIndex_); }
   // Shared handles on the same objects, for holders that keep an item.
   std::shared_ptr<UnitClass> UnitRef() { return Slot(units_, UnitIndex_); }
+  std::shared_ptr<FraClass> FraRef() { return Slot(fras_, FraIndex_); }
+  std::shared_ptr<TemperatureControllerClass> TemperatureControllerRef() {
+    return Slot(tempCtrls_, TemperatureControllerIndex_);
+  }
+  std::shared_ptr<PowerBoosterClass> PowerBoosterRef() { return Slot(boosters_, PowerBoosterIndex_); }
   // Put the given object itself into the slot at the cursor (an empty
   // handle empties the slot; the next access fills it with a fresh item).
   void SetUnit(std::shared_ptr<UnitClass> obj) { Place(units_, UnitIndex_, std::move(obj)); }

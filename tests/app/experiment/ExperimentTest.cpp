@@ -376,6 +376,34 @@ TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
   EXPECT_EQ(e.UnitAt(2).AuxVChannelAt(0).UsedWithMainChannel(), 2);
 }
 
+TEST_F(ExperimentTest, HardwareChangeCheckFollowsEveryListItemOfTheSameId) {
+  SystemClass& sys = TheSystem();
+  NameUnit(sys.TemperatureControllerAt(1), "T1", "Chamber A");
+  sys.TemperatureControllerAt(1).SetAddress(7);
+  NameUnit(sys.TemperatureControllerAt(6), "T1", "Chamber B");
+  sys.TemperatureControllerAt(6).SetAddress(9);
+  ExperimentClass e;
+  NameUnit(e.TemperatureControllerAt(0), "T1", "Chamber A");
+  e.TemperatureControllerAt(0).SetAddress(7);
+
+  // Compared with both, in slot order; the later slot's values remain.
+  const std::string open = "Checking for difference between experiment and hardware list";
+  const std::string match1 = "Comparing experiment tempctrl 0 and system tempctrl 1";
+  const std::string match6 = "Comparing experiment tempctrl 0 and system tempctrl 6";
+  trace.clear();
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges());
+  EXPECT_EQ(trace, (std::vector<std::string>{open, match1, match6, "Equipment name different", "Address different"}));
+  EXPECT_EQ(TrimString(e.TemperatureControllerAt(0).Name()), "Chamber B");
+  EXPECT_EQ(e.TemperatureControllerAt(0).Address(), 9);
+  // So every later check copies again.
+  trace.clear();
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges());
+  EXPECT_EQ(trace, (std::vector<std::string>{open, match1, "Equipment name different", "Address different", match6,
+                                             "Equipment name different", "Address different"}));
+  EXPECT_EQ(e.TemperatureControllerAt(0).Address(), 9);
+  EXPECT_EQ(sys.TemperatureControllerIndex(), 95);
+}
+
 TEST_F(ExperimentTest, HardwareChangeCheckNamesItemsTheListLacks) {
   NameUnit(TheSystem().UnitAt(0), "U1", "Rack A");
   ExperimentClass e;
