@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
@@ -95,6 +96,20 @@ TEST_F(Trace, ListKeepsTheLast1000Lines) {
 TEST_F(Trace, UnopenableLogIsAnError) {
   EXPECT_THROW(trace.Open(home / "no/such/folder/galvora.log"), platform::AppError);
   EXPECT_FALSE(DebugWindowLoaded);
+}
+
+TEST_F(Trace, FailedLogWriteIsShownAndTheLineKept) {
+  if (!FileExists("/dev/full") && access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi su(&ui);
+  ui.ExpectMsg("On error occurred whilst writing to the log file").ExpectMsg("whilst writing to the log file");
+  trace.Open("/dev/full");
+  DbgBox("one");
+  DbgBox("two");
+  ASSERT_EQ(trace.Lines().size(), 2u);
+  ASSERT_EQ(ui.shown.size(), 2u) << "every line tries the file again";
+  EXPECT_EQ(ui.shown[0].icon, platform::MsgIcon::Critical);
+  EXPECT_EQ(ui.shown[0].title, "Galvora");
 }
 
 TEST_F(Trace, ServiceErrorReportsAreTraced) {
