@@ -46,6 +46,14 @@ int32_t ConvertTimeStringToSeconds(std::string& sTime, char decimalChar = UserDe
 // other "days:hh:mm:ss.nnnn".
 std::string GetCsvTimeString(double dateTime, float fractionOfSecond, double experimentStart,
                              int16_t csvTime = CsvTimeOption(), char decimalChar = UserDecimalChar());
+// The same for a DC result (the data-file reader's ResultClass or any
+// record with DateTime and FractionOfSecond).
+template <class ResultT>
+  requires requires(const ResultT& r) { r.DateTime; r.FractionOfSecond; }
+std::string GetCsvTimeString(const ResultT& Result, double ExperimentStartDate) {
+  return GetCsvTimeString(static_cast<double>(Result.DateTime), static_cast<float>(Result.FractionOfSecond),
+                          ExperimentStartDate);
+}
 
 // ---- Lists and sizes ------------------------------------------------------------
 

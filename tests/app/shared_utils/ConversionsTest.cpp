@@ -99,6 +99,17 @@ TEST(TimeTexts, CsvTimeForms) {
   EXPECT_EQ(GetCsvTimeString(five, 0, start, 1, '.'), "5.0000");
   EXPECT_EQ(GetCsvTimeString(five, 0, start, 2, '.'), "0:00:00:05.0000");
   EXPECT_EQ(GetCsvTimeString(five, 0, start, 7, ','), "0:00:00:05,0000");
+  // A result record follows the CSV time option and the user's decimal character.
+  struct Result { double DateTime; float FractionOfSecond; } r{later, 0.25f};
+  const int16_t savedCsv = Options.CsvTime;
+  const std::string savedDec = DecimalChar;
+  DecimalChar = ".";
+  Options.CsvTime = 1;
+  EXPECT_EQ(GetCsvTimeString(r, start), "93784.2500");
+  Options.CsvTime = 2;
+  EXPECT_EQ(GetCsvTimeString(r, start), "1:02:03:04.2500");
+  Options.CsvTime = savedCsv;
+  DecimalChar = savedDec;
 }
 
 TEST(LogLinLists, Values) {
