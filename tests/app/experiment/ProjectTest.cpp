@@ -501,6 +501,23 @@ TEST_F(ProjectTest, LoadDropsEmptyAndDuplicateEntries) {
   EXPECT_EQ(TextAt(b, 312, 32), "reserved");  // written back as loaded
 }
 
+TEST_F(ProjectTest, LoadReportsPathsFromAnotherSystemAsMissing) {
+  // A network path and a drive path stay as they are: never looked for
+  // below the project folder, even where a file of that shape lies there.
+  std::filesystem::create_directories(dir / "P");
+  MakeFile("P/server/share/x.tsc", kIdSchedule);
+  MakeFile("P/run1.dat", kIdData);
+  std::string gvp =
+      dir.Write("P/p.gvp", ProjectBytes({{1, {"\\\\server\\share\\x.tsc"}},
+                                         {0, {}},
+                                         {2, {"[\\E.exp]C:\\Tests\\run1.dat", "\\run1.dat"}}}));
+  ui.ExpectMsg("The following files could not be found...\r\n\r\n\\\\server\\share\\x.tsc\r\nC:\\Tests\\run1.dat\r\n"
+               "\r\nThe references to these files will be removed from your project.");
+  ASSERT_TRUE(Project().Load(gvp));
+  EXPECT_EQ(Project().ScheduleCount(), 0);
+  EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{"\\run1.dat"}));
+}
+
 TEST_F(ProjectTest, FailedLoadLeavesTheOpenProjectAsItWas) {
   std::string gvp = OpenProjectInP();
   std::string e1 = MakeFile("P/E1.exp", kIdExperiment);
