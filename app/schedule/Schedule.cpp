@@ -1,5 +1,6 @@
 #include "schedule/Schedule.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
@@ -37,6 +38,9 @@ std::string StatusName(const std::string& path) { return TrimString(FixedWidthTe
 
 const char* const kCrLf2 = "\r\n\r\n";
 
+// File buffer of a schedule load or save: a few step records per system call.
+constexpr size_t kFileBufferBytes = 64 * 1024;
+
 void ReportLoadError(const std::string& description) {
   platform::ui().MsgBox(std::string("An error occurred whilst loading the specified schedule") + kCrLf2 + description,
                         platform::MsgButtons::OK, platform::MsgIcon::Critical);
@@ -52,12 +56,6 @@ std::string TooManySteps(int count) {
          std::to_string(ScheduleClass::kMaxSteps) + " steps";
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  binio::BinFile f(path, binio::BinFile::Mode::Read);
-  std::vector<uint8_t> bytes(static_cast<size_t>(f.Length()));
-  if (!bytes.empty()) f.Read(bytes.data(), bytes.size());
-  return bytes;
-}
 
 }  // namespace
 
@@ -170,9 +168,9 @@ void NumberFirmwareSteps(ScheduleClass& schedule) {
 
 // ---- File -----------------------------------------------------------------------
 
-std::vector<uint8_t> ScheduleClass::ToBytes() {
+template <class W>
+void ScheduleClass::WriteFile(W& w) {
   if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));
-  binio::BinWriter w;
   w.WriteText(fileId_, 32);
   w.WriteText(version_, 16);
   w.WriteDate(LastModDate);
@@ -185,6 +183,11 @@ std::vector<uint8_t> ScheduleClass::ToBytes() {
     if (!Slot(i).Save(w))
       throw StepRecordError("Step " + std::to_string(i + 1) + " of " + std::to_string(StepCount) +
                             " could not be written");
+}
+
+std::vector<uint8_t> ScheduleClass::ToBytes() {
+  binio::BinWriter w;
+  WriteFile(w);
   return w.Take();
 }
 
@@ -205,8 +208,8 @@ bool ScheduleClass::Load(const std::string& sFilename) {
   std::array<std::unique_ptr<StepClass>, kMaxSteps> read;
   int count = 0;
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(sFilename);
-    binio::BinReader r(bytes);
+    binio::BinFile r(sFilename, binio::BinFile::Mode::Read);
+    std::setvbuf(r.Handle(), nullptr, _IOFBF, kFileBufferBytes);
     try {
       in.fileId_ = r.ReadText(32);
       in.version_ = r.ReadText(16);
@@ -257,12 +260,16 @@ bool ScheduleClass::Save(const std::string& sFilename) {
   NoteScheduleFileName(sFilename);
   platform::ui().SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
   try {
-    const std::vector<uint8_t> bytes = ToBytes();
+    if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));
     // A protected file stays protected, as it would were it written in place.
     if (std::filesystem::exists(sFilename) && ::access(sFilename.c_str(), W_OK) != 0)
       throw binio::IoError("cannot write " + sFilename + ": the file is read-only");
+    // The records go straight into the temporary file (no copy of the
+    // whole schedule in memory); a save that fails part way leaves the
+    // old file whole, as the temporary file is then dropped.
     binio::AtomicSave save(sFilename);
-    save.File().WriteBytes(bytes.data(), bytes.size());
+    std::setvbuf(save.File().Handle(), nullptr, _IOFBF, kFileBufferBytes);
+    WriteFile(save.File());
     save.Commit();
   } catch (const std::exception& e) {
     ReportSaveError(e.what());

@@ -81,6 +81,8 @@ class ScheduleClass {
 
  private:
   StepClass& Slot(int i);
+  // Writes the header, StepCount and the step records (BinFile or BinWriter).
+  template <class W> void WriteFile(W& w);
   std::string fileId_, version_, lastSaveLocation_, extraBytes_, comment_;
   std::array<std::unique_ptr<StepClass>, kMaxSteps> steps_;
 };

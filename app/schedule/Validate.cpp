@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
@@ -12,6 +13,14 @@
 namespace {
 
 float F(double v) { return static_cast<float>(v); }
+
+// A typed number as a 32-bit float; beyond the float's range it becomes
+// infinite (and so lies outside every quantity's bounds).
+float TypedSingle(double v) {
+  if (std::fabs(v) > std::numeric_limits<float>::max())
+    return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
 
 // Cut down to a whole tenth (all values here are positive).
 float WholeTenths(double v) { return F(std::floor(v * 10) / 10); }
@@ -167,10 +176,10 @@ ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
       continue;
     }
     if (!number) return fail(i, ExitRowControl::Threshold, "An exit-step threshold value must be entered");
-    // A number beyond the range of a 32-bit float becomes infinite and is
-    // reported like any value outside its quantity's bounds.
+    // A number beyond the range of a 32-bit float is reported like any
+    // value outside its quantity's bounds.
     std::string message =
-        ValidateTerminationCondition(static_cast<int16_t>(row.Quantity), static_cast<float>(*number), limits);
+        ValidateTerminationCondition(static_cast<int16_t>(row.Quantity), TypedSingle(*number), limits);
     if (!message.empty()) return fail(i, ExitRowControl::Threshold, std::move(message));
   }
   return out;

@@ -1,7 +1,7 @@
-// A 100-step schedule (about 860 KB): load, save and copy. A save is
-// dominated by the flush to disk of the atomic save (the temporary file is
-// synced before it replaces the old one); BM_ScheduleToBytes shows the
-// model's own share.
+// A 100-step schedule (about 860 KB): load, save and copy. A save writes
+// its records straight into the temporary file; most of its wall time is
+// the flush to disk of the atomic save (the temporary file is synced before
+// it replaces the old one), which its CPU time leaves out.
 #include <filesystem>
 #include <string>
 
@@ -66,13 +66,4 @@ void BM_CopySchedule(benchmark::State& state) {
 }
 BENCHMARK(BM_CopySchedule)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-namespace {
-// The bytes of a save without the file: where the time of a save goes.
-void BM_ScheduleToBytes(benchmark::State& state) {
-  ScheduleClass s = FullSchedule();
-  for (auto _ : state) benchmark::DoNotOptimize(s.ToBytes());
-}
-BENCHMARK(BM_ScheduleToBytes)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -335,6 +335,25 @@ TEST_F(ScheduleFile, StepCountAbove100IsRefused) {
   EXPECT_EQ(TempDir::Read(path), bytes);
 }
 
+// A stored count of 0 or below reads no step record, even when records follow.
+TEST_F(ScheduleFile, StepCountOfZeroOrBelowReadsNoRecord) {
+  ScheduleClass s;
+  Stamp(s);
+  Build(s, "A");
+  std::string path = dir_ / "none.tsc";
+  ASSERT_TRUE(s.Save(path));
+  std::string bytes = TempDir::Read(path);
+  for (int16_t stored : {0, -1}) {
+    std::memcpy(bytes.data() + 744, &stored, 2);
+    dir_.Write("none.tsc", bytes);
+    ScheduleClass back;
+    Build(back, "XY");
+    ASSERT_TRUE(back.Load(path)) << stored;
+    EXPECT_EQ(back.StepCount, stored);
+    EXPECT_EQ(Named(back, 0), "X") << stored;  // slot 0 not read into
+  }
+}
+
 TEST_F(ScheduleFile, EveryLoadedSlotStartsFromADefaultStep) {
   // A version-1 record lacks MainInputRange: it must not come from the
   // step that held the slot before.
