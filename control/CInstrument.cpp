@@ -402,7 +402,12 @@ HRESULT CInstrument::NewData(int32_t instrumentID, int32_t commandID) {
     trace_.Printf(2, "CInstrument::NewData() - Bad Command ID (%i)\n", commandID);
     hr = E_INVALIDARG;
   } else {
-    hr = ProcessData(copy);
+    try {
+      hr = ProcessData(copy);
+    } catch (...) {
+      trace_.Output("CInstrument::NewData() - exception caught\n", 1);
+      hr = E_FAIL;
+    }
     if (copy.IsFinished()) {
       RemoveCommand(commandID);
       trace_.Printf(3, "CInstrument::NewData() - Removed Command ID (%i)\n", commandID);

@@ -217,6 +217,11 @@ HRESULT CInstrument7350::SendCommandPrivate() {
     CCommand* cmd = nullptr;
     if (first) {
       CheckComms();
+      if (awaitingReply_) {
+        // A command is on the wire: the unit is served one command at a time.
+        result = S_OK;
+        break;
+      }
       for (auto& c : commands_)
         if (c.Status() == COMMAND_STATUS_UNSENT) {
           cmd = &c;
@@ -251,7 +256,12 @@ HRESULT CInstrument7350::SendCommandPrivate() {
         }
       } else {
         int32_t n = 0;
-        result = transport_->SendCommand(section, &n);
+        try {
+          result = transport_->SendCommand(section, &n);
+        } catch (...) {
+          trace_.Output("CInstrument7350::SendCommandPrivate() - exception caught\n", 1);
+          result = E_FAIL;  // handled as a section that could not be sent
+        }
         if (FAILED(result)) {
           trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Send command\n", 2);
           cmd->SetStatus(COMMAND_STATUS_SENT);
@@ -367,6 +377,14 @@ HRESULT CInstrument7350::CheckInstrument() {
       awaitingReply_ = false;
       if (pendingSends_ > 0) RequestSendPass();
     }
+  } else if (pendingSends_ > 0) {
+    // Nothing on the wire but commands waiting: a lost send request must not
+    // hold the queue up for good.
+    for (const auto& c : commands_)
+      if (c.Status() == COMMAND_STATUS_UNSENT) {
+        RequestSendPass();
+        break;
+      }
   }
   for (auto it = commands_.begin(); it != commands_.end();) {
     if (it->IsFinished() && now - it->StatusTick() > Timings().purgeMs) it = commands_.erase(it);

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,27 +16,29 @@ namespace {
 
 std::mutex gSinkMutex;
 std::shared_ptr<COutputDebug::Sink> gSink;
-bool gEnvChecked = false;
-bool gEnvTrace = false;
+// Whether a line can reach anyone: a sink or GALVORA_ENGINE_TRACE. Without
+// one, lines are not even formatted.
+std::atomic<bool> gActive{std::getenv("GALVORA_ENGINE_TRACE") != nullptr};
+const bool gEnvTrace = std::getenv("GALVORA_ENGINE_TRACE") != nullptr;
 
 unsigned ThreadIdValue() { return static_cast<unsigned>(::syscall(SYS_gettid)); }
 
 }  // namespace
 
+bool COutputDebug::Active() { return gActive.load(std::memory_order_relaxed); }
+
 void COutputDebug::SetSink(Sink sink) {
   std::lock_guard<std::mutex> g(gSinkMutex);
   gSink = sink ? std::make_shared<Sink>(std::move(sink)) : nullptr;
+  gActive = gSink != nullptr || gEnvTrace;
 }
 
 void COutputDebug::Emit(std::string_view line) {
   std::shared_ptr<Sink> s;
+  if (!gActive.load(std::memory_order_relaxed)) return;
   {
     std::lock_guard<std::mutex> g(gSinkMutex);
     s = gSink;
-    if (!gEnvChecked) {
-      gEnvChecked = true;
-      gEnvTrace = std::getenv("GALVORA_ENGINE_TRACE") != nullptr;
-    }
   }
   if (s) {
     (*s)(line);
@@ -58,7 +61,7 @@ HRESULT COutputDebug::Output(std::string_view text, int32_t level) const {
     Emit("Invalid parameter passed to COutputDebug::Output\n");
     return E_FAIL;
   }
-  if (level_ >= level && level > 0) {
+  if (level_ >= level && level > 0 && gActive.load(std::memory_order_relaxed)) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%08x: ", ThreadIdValue());
     std::string line(prefix);

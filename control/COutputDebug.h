@@ -23,7 +23,8 @@ class COutputDebug {
   HRESULT Output(std::string_view text, int32_t level) const;
   // printf-style convenience; formats only when the line would be printed.
   void Printf(int32_t level, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
-  bool Wants(int32_t level) const { return level >= 1 && level <= level_; }
+  bool Wants(int32_t level) const { return level >= 1 && level <= level_ && Active(); }
+  static bool Active();
 
   // Where lines go (the debugger output of this system). The default sink
   // writes to standard error when GALVORA_ENGINE_TRACE is set, else nowhere.

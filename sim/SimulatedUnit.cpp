@@ -171,6 +171,7 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
 void SimulatedUnit::OnFrame(Conn& c, const std::string& payload) {
   {
     std::lock_guard<std::mutex> g(m_);
+    if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);  // a long run keeps the recent half
     log_.push_back(FrameLogEntry{NowMs(), payload});
   }
   std::string reply = Answer(payload);

@@ -77,6 +77,7 @@ class SimulatedUnit {
   int CurrentChannel() const { return channel_.load(); }
   std::string LastAddressCommand() const;
 
+  static constexpr size_t kMaxLog = 100000;
   static std::string PackFrame(const std::string& payload);
   static int64_t NowMs();
 

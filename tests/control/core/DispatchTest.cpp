@@ -186,6 +186,17 @@ TEST_F(DispatchTest, LateBoundCallsCheckShapeAndApplyDefaults) {
   ASSERT_EQ(ctrl.Invoke(11, none, &r), S_OK);
   EXPECT_EQ(*r.ToI4(), 200);
   EXPECT_EQ(loop.TimerCount(), 1);
+  // SendCommand returns the id; GetCommandResponse writes the response
+  // argument and returns the status.
+  std::vector<Variant> send{Variant::I2(7), Variant::Str("CH1;ST?;")};
+  ASSERT_EQ(ctrl.Invoke(9, send, &r), S_OK);
+  int32_t id = r.i4();
+  created.back()->Finish(id, "00:ST0", COMMAND_STATUS_COMPLETE);
+  loop.RunPending();
+  std::vector<Variant> get{Variant::I4(id), Variant()};
+  ASSERT_EQ(ctrl.Invoke(10, get, &r), S_OK);
+  EXPECT_EQ(r.i4(), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(get[1].str(), "00:ST0");
 }
 
 TEST_F(DispatchTest, CreateInstrumentKeepsAnExistingIdAndAcceptsTheLastId) {
