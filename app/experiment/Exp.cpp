@@ -252,6 +252,7 @@ bool ExperimentClass::Save(const std::string& sFilename) {
   ui.SetStatusText(" Saving experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
   std::string description;
   try {
+    RequireFileName(sFilename);
     // Written beside the target and renamed over it when complete.
     binio::AtomicSave save(sFilename);
     WriteRecord(save.File());

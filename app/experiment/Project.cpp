@@ -385,6 +385,7 @@ bool ProjectClass::Save(const std::string& sFilename) {
   LastModDate_ = hardware::NowDate();
   try {
     TakeWindowPlacements();
+    RequireFileName(path);
     // Written beside the target and renamed over it when complete: a failed
     // save leaves the earlier project file whole.
     binio::AtomicSave save(path);

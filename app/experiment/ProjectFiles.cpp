@@ -30,6 +30,10 @@ std::string NativeDataPath(const std::string& folder, const std::string& storedN
   return f + name;
 }
 
+void RequireFileName(const std::string& path) {
+  if (TrimString(path).empty()) throw platform::AppError(52, "Bad file name or number");
+}
+
 ErrorText DescribeError(const std::exception& e) {
   if (auto* a = dynamic_cast<const platform::AppError*>(&e)) return {a->Number(), a->what()};
   // A file that ends before its record does.

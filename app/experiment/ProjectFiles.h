@@ -18,6 +18,10 @@ bool IsInsideFolder(const std::string& path, const std::string& folder);
 // A file of the data folder, given by its stored name ("\untitled.tsc").
 std::string NativeDataPath(const std::string& folder, const std::string& storedName);
 
+// A document is never written under an empty name (which would leave a
+// stray file in the working folder): run-time error 52.
+void RequireFileName(const std::string& path);
+
 // The number and text an error shows in the model's failure messages.
 struct ErrorText {
   int number;

@@ -563,6 +563,13 @@ TEST_F(ProjectTest, FailedSaveLeavesTheEarlierFileWhole) {
   EXPECT_EQ(Bytes(gvp), before);
   ui.ExpectMsg("An error has occurred whilst trying to save the project");
   EXPECT_FALSE(Project().Save(dir / "nowhere/p.gvp"));
+  // No name: nothing is written anywhere.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  ui.ExpectMsg("An error has occurred whilst trying to save the project\r\n\r\nBad file name or number");
+  EXPECT_FALSE(Project().Save("  "));
+  EXPECT_FALSE(std::filesystem::exists(".tmp~"));
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace
