@@ -207,6 +207,8 @@ std::string ValidateRampDwell(float Duration, float Dwell) {
 }
 
 std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, int32_t NumFreqPoints) {
+  if (LogSweep && !(FreqStart > 0 && FreqEnd > 0))
+    return "The start and end frequencies of a logarithmic sweep must be above 0 Hz";
   const int64_t n = SweepPointCount(LogSweep, FreqStart, FreqEnd, NumFreqPoints);
   if (n <= kMaxSweepPoints) return {};
   // A logarithmic count stops just above the bound.
@@ -224,7 +226,7 @@ std::string ValidateStepForTransmission(const StepClass& step) {
     }
     return {};
   }
-  if (step.StepType == StepTypeImpedance && !step.SpectralAnalysis && step.NumFreqPoints != 1)
+  if (step.StepType == StepTypeImpedance && !step.SpectralAnalysis && (step.NumFreqPoints != 1 || step.LogSweep))
     return ValidateSweepPoints(step.LogSweep, step.FreqStart, step.FreqEnd, step.NumFreqPoints);
   return {};
 }

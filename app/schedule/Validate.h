@@ -104,11 +104,15 @@ int64_t SweepPointCount(bool LogSweep, float FreqStart, float FreqEnd, int32_t N
 // below its Duration: its slope (End - Start) / (Duration - Dwell) would
 // divide by zero or a negative time.
 std::string ValidateRampDwell(float Duration, float Dwell);
-// Empty, or the message refusing a sweep of more than kMaxSweepPoints frequencies.
+// Empty, or the message refusing a sweep of more than kMaxSweepPoints
+// frequencies, or a logarithmic sweep whose start or end frequency is not
+// above 0 Hz (its list cannot be built).
 std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, int32_t NumFreqPoints);
 
 // The checks above for one stored step (ramp times, pulse dwell and
-// period, sweep size); empty when the step can be sent.
+// period, sweep size and frequencies); empty when the step can be sent. A
+// logarithmic single-frequency step is checked too: the time estimate
+// builds its sweep list.
 std::string ValidateStepForTransmission(const StepClass& step);
 // The first step of the schedule that fails those checks, as
 // "Step n (name): message"; empty when every step can be sent.

@@ -244,6 +244,27 @@ TEST(TransmissionChecks, SweepPointsAreBounded) {
             "The sweep would measure 40000 frequencies; a sweep may hold at most 32767 frequencies");
   s.SpectralAnalysis = true;  // a multisine measures one base frequency
   EXPECT_EQ(ValidateStepForTransmission(s), "");
+
+  // A logarithmic list needs frequencies above 0 Hz, also with one point
+  // per decade (the time estimate builds the list); a linear one does not.
+  const std::string notPositive = "The start and end frequencies of a logarithmic sweep must be above 0 Hz";
+  struct Case {
+    bool log;
+    float start, end;
+    int32_t points;
+    bool ok;
+  } cases[] = {
+      {true, 0, 10, 10, false},  {true, 100, 0, 10, false}, {true, 0, 10, 1, false},
+      {true, -5, 10, 10, false}, {true, 1, 10, 1, true},    {false, 0, 10, 10, true},
+  };
+  s.SpectralAnalysis = false;
+  for (const Case& k : cases) {
+    s.LogSweep = k.log;
+    s.FreqStart = k.start;
+    s.FreqEnd = k.end;
+    s.NumFreqPoints = k.points;
+    EXPECT_EQ(ValidateStepForTransmission(s), k.ok ? "" : notPositive) << k.start << " " << k.end << " " << k.points;
+  }
 }
 
 TEST(TransmissionChecks, ScheduleNamesTheFirstStepAtFault) {
