@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Shell.h"
 #include "shared/Backup.h"
@@ -146,6 +147,31 @@ TEST_F(BackupTest, TargetFolderThatCannotBeMadeIsReported) {
   EXPECT_EQ(r.TargetFolder, "");
   ASSERT_EQ(r.NotCopied.size(), 1u);
   EXPECT_NE(ui.shown.at(0).text.find(proj + "/a.dat"), std::string::npos);
+}
+
+TEST_F(BackupTest, ReadsTheListsAndSettingsOfTheProjectObject) {
+  std::string d = dir.Write("Proj/d.dat", "d");
+  std::string s = dir.Write("Proj/s.tsc", "s");
+  fs::create_directories(dir / "B");
+  ProjectClass project;
+  project.SetBackupDirectory(dir / "B");
+  project.SetBackupAllFiles(-1);
+  project.AddFile(d, "", false, false, kIdData);
+  project.AddFile(s, "", false, false, kIdSchedule);
+  project.SetDataIndex(0);
+  BackupProject read = BackupProjectOf(project);
+  // Entries come as stored: 256 characters, padded with blanks.
+  ASSERT_EQ(read.Data.size(), 1u);
+  ASSERT_EQ(read.Schedules.size(), 1u);
+  EXPECT_EQ(TrimString(read.Data[0]), d);
+  EXPECT_EQ(TrimString(read.Schedules[0]), s);
+  EXPECT_TRUE(read.BackupAllFiles);
+  BackupResult r = PerformBackUp(project);
+  EXPECT_TRUE(r.Complete());
+  EXPECT_EQ(TempDir::Read(r.TargetFolder + "/d.dat"), "d");
+  EXPECT_EQ(TempDir::Read(r.TargetFolder + "/s.tsc"), "s");
+  project.SetBackupAllFiles(0);
+  EXPECT_EQ(PerformBackUp(project).Copied.size(), 1u);
 }
 
 TEST(Help, OpensTheTopicOfTheContextId) {
