@@ -11,8 +11,9 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// "Desc (*.tsc)|*.tsc|All (*.*)|*.*" into Qt's ";;" form.
-QString QtFilter(const std::string& f) {
+}  // namespace
+
+QString QtFileFilter(const std::string& f) {
   QStringList parts = Q(f).split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -22,8 +23,6 @@ QString QtFilter(const std::string& f) {
   }
   return out.join(";;");
 }
-
-}  // namespace
 
 MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon icon, const std::string& title) {
   QMessageBox box(parent_);
@@ -71,10 +70,10 @@ std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
   if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
   std::vector<std::string> out;
   if (o.multiSelect) {
-    for (const QString& f : QFileDialog::getOpenFileNames(parent_, Q(o.title), start, QtFilter(o.filter)))
+    for (const QString& f : QFileDialog::getOpenFileNames(parent_, Q(o.title), start, QtFileFilter(o.filter)))
       out.push_back(f.toStdString());
   } else {
-    QString f = QFileDialog::getOpenFileName(parent_, Q(o.title), start, QtFilter(o.filter));
+    QString f = QFileDialog::getOpenFileName(parent_, Q(o.title), start, QtFileFilter(o.filter));
     if (!f.isEmpty()) out.push_back(f.toStdString());
   }
   return out;
@@ -85,7 +84,7 @@ std::string QtUi::SaveFileDialog(const FileDialogOptions& o) {
   if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
   QFileDialog::Options opts;
   if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
-  return QFileDialog::getSaveFileName(parent_, Q(o.title), start, QtFilter(o.filter), nullptr, opts).toStdString();
+  return QFileDialog::getSaveFileName(parent_, Q(o.title), start, QtFileFilter(o.filter), nullptr, opts).toStdString();
 }
 
 std::string QtUi::FolderDialog(const std::string& title, const std::string& startDir) {

@@ -4,9 +4,14 @@
 
 #include "../Ui.h"
 
+class QString;
 class QWidget;
 
 namespace platform {
+
+// "Schedules (*.tsc)|*.tsc|All files (*.*)|*.*" in Qt's form
+// "Schedules (*.tsc);;All files (*.*)".
+QString QtFileFilter(const std::string& filter);
 
 class QtUi : public Ui {
  public:

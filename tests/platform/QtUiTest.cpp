@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "platform/qt/QtUi.h"
+#include "support/QtTestApp.h"
+
+namespace {
+
+QApplication& App() { return testsupport::QtTestApp(); }
+
+// Once the next modal dialog is up, hands it to `act`.
+void WhenModal(std::function<void(QWidget*)> act) {
+  auto timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start(10);
+}
+
+void Click(QMessageBox::StandardButton which) {
+  WhenModal([which](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    box->button(which)->click();
+  });
+}
+
+}  // namespace
+
+TEST(QtUi, MessageBoxAnswersAndTitle) {
+  App();
+  platform::QtUi qt;
+  platform::Ui& ui = qt;  // the defaults of the service's interface
+  platform::SetAppTitle("Galvora");
+  QString title;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->text(), "Save changes?");
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(ui.MsgBox("Save changes?", platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question),
+            platform::MsgResult::No);
+  EXPECT_EQ(title, "Galvora");
+
+  const std::pair<QMessageBox::StandardButton, platform::MsgResult> answers[] = {
+      {QMessageBox::Yes, platform::MsgResult::Yes},       {QMessageBox::Cancel, platform::MsgResult::Cancel},
+  };
+  for (auto [button, result] : answers) {
+    Click(button);
+    EXPECT_EQ(ui.MsgBox("x", platform::MsgButtons::YesNoCancel), result);
+  }
+  Click(QMessageBox::Retry);
+  EXPECT_EQ(ui.MsgBox("x", platform::MsgButtons::AbortRetryIgnore, platform::MsgIcon::Critical, "Own title"),
+            platform::MsgResult::Retry);
+  EXPECT_EQ(static_cast<int>(platform::MsgResult::Yes), 6);
+  EXPECT_EQ(static_cast<int>(platform::MsgResult::No), 7);
+}
+
+TEST(QtUi, InputBoxGivesTextOrNothing) {
+  App();
+  platform::QtUi qt;
+  platform::Ui& ui = qt;
+  WhenModal([](QWidget* w) {
+    auto* d = qobject_cast<QInputDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->textValue(), "Cell 1");
+    d->setTextValue("Cell 2");
+    d->accept();
+  });
+  EXPECT_EQ(ui.InputBox("Name :", "", "Cell 1"), std::optional<std::string>("Cell 2"));
+  WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(ui.InputBox("Name :", "", "Cell 1"), std::nullopt);
+}
+
+TEST(QtUi, StatusProgressAndBusyCursor) {
+  App();
+  platform::QtUi ui;
+  std::string status;
+  int progress = -1;
+  ui.SetStatusHandler([&](const std::string& s) { status = s; });
+  ui.SetProgressHandler([&](int p) { progress = p; });
+  ui.SetStatusText("Loading project...");
+  ui.SetProgress(42);
+  EXPECT_EQ(status, "Loading project...");
+  EXPECT_EQ(progress, 42);
+  ui.SetBusyCursor(true);
+  ui.SetBusyCursor(true);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  ui.SetBusyCursor(false);
+  EXPECT_NE(QApplication::overrideCursor(), nullptr) << "nested busy stays busy";
+  ui.SetBusyCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ui.SetBusyCursor(false);  // one too many changes nothing
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtUi, FileFilters) {
+  EXPECT_EQ(platform::QtFileFilter("Schedules (*.tsc)|*.tsc|All files (*.*)|*.*"),
+            "Schedules (*.tsc);;All files (*.*)");
+  EXPECT_EQ(platform::QtFileFilter("Data files (*.dat;*.res)|*.dat;*.res"), "Data files (*.dat *.res)");
+  EXPECT_EQ(platform::QtFileFilter(""), "");
+}
