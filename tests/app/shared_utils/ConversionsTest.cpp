@@ -47,6 +47,9 @@ TEST(EngineeringForm, Bands) {
       {1000, "1.000k"},     {-2.5e-7f, "-250.000n"}, {1e-12f, "1.000p"},  {5e-13f, "500.000f"},
       {1e15f, ""},          {-1e15f, ""},          {1e12f, "1.000T"},     {2.5e9f, "2.500G"},
       {3.3e6f, "3.300M"},   {4.7e-5f, "47.000u"},  {0.999f, "999.000m"}, {1, "1.000"},
+      // The 32-bit image of a decade belongs to the band above it.
+      {0.001f, "1.000m"},   {1e-6f, "1.000u"},     {1e-9f, "1.000n"},     {-1e6f, "-1.000M"},
+      {999999.9f, "999.9999k"},
   };
   for (const auto& c : cases) EXPECT_EQ(GenerateEngineeringNumberString(c.v, '.'), c.text) << c.v;
   EXPECT_EQ(GenerateEngineeringNumberString(0.0015f, ','), "1,500m");
