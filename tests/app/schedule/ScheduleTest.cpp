@@ -335,6 +335,36 @@ TEST_F(ScheduleFile, StepCountAbove100IsRefused) {
   EXPECT_EQ(TempDir::Read(path), bytes);
 }
 
+// Record versions may be mixed within one file: a headless version-"0"
+// record (372 bytes) followed by a version-"4" record.
+TEST_F(ScheduleFile, MixedRecordVersionsStayAligned) {
+  ScheduleClass s;
+  Stamp(s);
+  Build(s, "B");
+  s.StepAt(0).StepType = StepTypeImpedance;
+  s.StepAt(0).FreqStart = 1234.5f;
+  std::string path = dir_ / "mixed.tsc";
+  ASSERT_TRUE(s.Save(path));
+  std::string bytes = TempDir::Read(path);
+
+  std::string v0(372, '\0');
+  v0[0] = StepTypeRest;
+  const std::string name = "Old rest" + std::string(92, ' ');
+  v0.replace(4, 100, name);
+  bytes[744] = 2;
+  bytes.insert(746, v0);
+  dir_.Write("mixed.tsc", bytes);
+
+  ScheduleClass back;
+  ASSERT_TRUE(back.Load(path));
+  ASSERT_EQ(back.StepCount, 2);
+  EXPECT_EQ(back.StepAt(0).StepType, StepTypeRest);
+  EXPECT_EQ(Named(back, 0), "Old rest");
+  EXPECT_EQ(Named(back, 1), "B");
+  EXPECT_EQ(back.StepAt(1).StepType, StepTypeImpedance);
+  EXPECT_FLOAT_EQ(back.StepAt(1).FreqStart, 1234.5f);
+}
+
 // A stored count of 0 or below reads no step record, even when records follow.
 TEST_F(ScheduleFile, StepCountOfZeroOrBelowReadsNoRecord) {
   ScheduleClass s;
