@@ -1,6 +1,7 @@
 #include "QtStartup.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -47,5 +48,7 @@ void PrepareQtRuntimeDir() {
 }
 
 void InstallQtMessageFilter() { g_previous = qInstallMessageHandler(FilterMessage); }
+
+void KeepNumbersInCLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace platform

@@ -13,4 +13,10 @@ void PrepareQtRuntimeDir();
 // cannot honour.
 void InstallQtMessageFilter();
 
+// Qt gives the C library the user's locale when the QApplication is made;
+// numbers written to files, settings and instruments must not follow it
+// (a German locale would write "1,5"). Call right after the QApplication
+// is made. Texts for the user take the user's decimal character explicitly.
+void KeepNumbersInCLocale();
+
 }  // namespace platform

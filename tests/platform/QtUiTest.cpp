@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
@@ -105,6 +107,14 @@ TEST(QtUi, StatusProgressAndBusyCursor) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   ui.SetBusyCursor(false);  // one too many changes nothing
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtStartup, NumbersStayInTheCLocale) {
+  App();
+  platform::KeepNumbersInCLocale();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+  EXPECT_STREQ(buf, "1.5");
 }
 
 TEST(QtUi, FileFilters) {

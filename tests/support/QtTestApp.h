@@ -18,7 +18,9 @@ inline QApplication& QtTestApp() {
     return true;
   }();
   static QApplication app(argc, argv);
+  static const bool cLocale = (platform::KeepNumbersInCLocale(), true);
   (void)prepared;
+  (void)cLocale;
   return app;
 }
 
