@@ -159,7 +159,8 @@ std::string MemorySettings::ToIni() const {
 void MemorySettings::FromIni(const std::string& text) {
   std::lock_guard<std::recursive_mutex> lk(mu_);
   sections_.clear();
-  std::istringstream is(text);
+  // A file saved by a text editor may start with a byte-order mark.
+  std::istringstream is(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string line;
   Section* cur = nullptr;
   while (std::getline(is, line)) {

@@ -67,7 +67,7 @@ TEST(Settings, IniFileRoundTrip) {
 TEST(Settings, HandWrittenIniIsRead) {
   TempDir d;
   std::string path = d.Write("g.ini",
-                             "; comment\r\n[OPTIONS]\r\nconfirmexit=false\r\nno equals sign\r\n\r\n"
+                             "\xEF\xBB\xBF[OPTIONS]\r\n; comment\r\nconfirmexit=false\r\nno equals sign\r\n\r\n"
                              "[Recent Files]\r\nRecent1=/a.gvp\r\n[options]\r\nCollapse=True\r\n");
   platform::IniSettings s(path);
   EXPECT_EQ(s.Get("Options", "ConfirmExit"), "false");
