@@ -1,8 +1,10 @@
 // The program's entry: installs the services, creates the application and
 // loads the main window, whose loading is the program's start-up.
-#include <clocale>
-
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <string>
+#include <vector>
 
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
@@ -17,10 +19,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(GALVORA_VERSION);
-  // Qt takes the user's locale for the C library too; numbers written to
-  // files, settings and instruments must not follow it. Texts for the user
-  // use DecimalChar (GetLocalDecimalChar reads the user's locale itself).
-  std::setlocale(LC_NUMERIC, "C");
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);
@@ -29,10 +27,20 @@ int main(int argc, char** argv) {
   platform::SetAppTitle("Galvora");
   InstallErrorTrace();
 
-  frmMain w;
-  ui.SetParentWindow(&w);
-  w.show();
-  int rc = app.exec();
+  int rc = 0;
+  {
+    frmMain w;
+    ui.SetParentWindow(&w);
+    ui.SetStatusHandler([&w](const std::string& text) { w.lblStatus()->setText(QString::fromStdString(text)); });
+    ui.SetProgressHandler([&w](int percent) { w.proProgress()->setValue(percent); });
+
+    // The command line after the program name is one file path.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (w.MDIForm_Load(args)) rc = app.exec();
+    ui.SetStatusHandler(nullptr);
+    ui.SetProgressHandler(nullptr);
+    ui.SetParentWindow(nullptr);
+  }
   platform::SetUi(nullptr);
   platform::SetSettings(nullptr);
   return rc;

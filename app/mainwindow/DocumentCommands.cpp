@@ -1,5 +1,9 @@
 #include "DocumentCommands.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "experiment/Project.h"
 #include "shared/GnrlFunc.h"
 
 namespace mainwindow {
@@ -16,6 +20,28 @@ DocumentKind ClassifyFileId(const std::string& id) {
 
 std::string EditorCaption(const std::string& editorTitle, const std::string& fullPath) {
   return editorTitle + " - '" + TrimPath(fullPath) + "'";
+}
+
+AddFilesChoice ChooseAddFilesDialog(const std::string& key, const ProjectClass& project) {
+  const std::string k = key.substr(0, 3);
+  if (k == "sch") return {"Test Schedule (*.tsc)|*.tsc|All Files (*.*)|*.*", project.ScheduleDefaultFileName()};
+  if (k == "exp") return {"Experiment Setup (*.exp)|*.exp|All Files (*.*)|*.*", project.ExperimentDefaultFileName()};
+  if (k == "dat")
+    return {"Data Files (*.dat,*.fra,*.res)|*.dat;*.fra;*.res|All Files (*.*)|*.*", project.DataDefaultFileName()};
+  if (k == "gra") return {"Graph (*.gra)|*.gra|All Files (*.*)|*.*", project.GraphDefaultFileName()};
+  if (k == "rep") return {"Report (*.txt)|*.txt|All Files (*.*)|*.*", project.ReportDefaultFileName()};
+  if (k == "oth") return {"All Files (*.*)|*.*", project.OtherDefaultFileName()};
+  return {"All Files (*.*)|*.*|Test Schedule (*.tsc)|*.tsc|Experiment Setup (*.exp)|*.exp|Data Files(*.dat,*.fra,*.res)|"
+          "*.dat;*.fra;*.res|Graph (*.gra)|*.gra|Report (*.txt)|*.txt|CSV Files (*.csv)|*.csv",
+          project.LastSaveLocation(), false};
+}
+
+std::string AddAllFileId(const std::string& fullPath, const std::string& fileId) {
+  if (fileId == kIdExperiment || fileId == kIdData || fileId == kIdGraph) return fileId;
+  std::string tail = fullPath.size() >= 4 ? fullPath.substr(fullPath.size() - 4) : fullPath;
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (tail == ".txt" || tail == ".csv" || tail == ".bmp") return "123";
+  return {};
 }
 
 }  // namespace mainwindow

@@ -3,6 +3,8 @@
 // extension), and the texts of the File menu's document commands.
 #include <string>
 
+class ProjectClass;
+
 namespace mainwindow {
 
 enum class DocumentKind { Project, Schedule, Experiment, DataFile, Graph, Report, Invalid };
@@ -22,5 +24,21 @@ inline constexpr const char* kSaveFirstText = "Do you wish to save your current 
 
 // Caption of an editor showing a file: "Schedule Editor - '<TrimPath>'".
 std::string EditorCaption(const std::string& editorTitle, const std::string& fullPath);
+
+// Add Files to Project: the dialog's filter and the file whose folder (and,
+// for a file kind, whose name) it proposes, chosen by the first three
+// characters of the project tree's selected node key.
+struct AddFilesChoice {
+  std::string filter;
+  std::string defaultFile;
+  bool proposeName = true;
+};
+AddFilesChoice ChooseAddFilesDialog(const std::string& selectedNodeKey, const ProjectClass& project);
+
+// Add All Files of a folder: the file id to file a file under, or "" to
+// leave it out. Experiments, data and graph files by their id; text, CSV
+// and bitmap files (by their ending, any letter case) as other files
+// ("123", an id of no kind).
+std::string AddAllFileId(const std::string& fullPath, const std::string& fileId);
 
 }  // namespace mainwindow

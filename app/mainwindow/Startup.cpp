@@ -163,7 +163,10 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
   // 15. No booking of an earlier run survives a start.
   Step([&] { HardwareRegistry(TheSystem()).ReleaseAllBookings(); });
   // 16. Chamber settings files.
-  Step([&] { CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder); });
+  Step([&] {
+    // The data folder follows the options loaded above.
+    CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder.empty() ? GetPathMyData() : paths_.dataFolder);
+  });
   // 17. Caption.
   Step([&] { host_.SetCaption(MainCaption(major_, minor_, revision_)); });
   // 18. Splash wait.

@@ -47,7 +47,7 @@ class StartupHost {
 // Folders and files the start-up works on.
 struct StartupPaths {
   std::string programFolder;  // holds the chamber .set files
-  std::string dataFolder;
+  std::string dataFolder;     // empty: the data folder the options give
   std::string logFile;
 };
 

@@ -1,10 +1,1182 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)) {
+#include "datafiles/DataFileRepair.h"
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/frmRepair.h"
+#include "experiment/Project.h"
+#include "hardware/System.h"
+#include "link/HardwareRegistry.h"
+#include "link/frmActiveX.h"
+#include "mainwindow/DocumentCommands.h"
+#include "mainwindow/Efficiency.h"
+#include "mainwindow/FrameWindows.h"
+#include "mainwindow/ToolsCommands.h"
+#include "mainwindow/WindowLayout.h"
+#include "mainwindow/frmAbout.h"
+#include "mainwindow/frmStart.h"
+#include "mainwindow/frmTitle.h"
+#include "platform/ErrorReport.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "platform/Ui.h"
+#include "shared/DataSummary.h"
+#include "shared/DecodeData.h"
+#include "shared/Diagnostics.h"
+#include "shared/GnrlFunc.h"
+#include "shared/HtmlHelp.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
+#include "shared/RecentFiles.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
+#include "shared/SharedOptions.h"
+
+using namespace mainwindow;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+namespace {
+
+frmMain* gMainForm = nullptr;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A toolbar picture: a rounded tile in the picture's colour with its
+// letters; the grey variant is the same tile in shades of grey.
+QPixmap MakePicture(const QColor& colour, const QString& letters, bool grey) {
+  QPixmap pm(Twips(405) - 4, Twips(405) - 4);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor c = grey ? QColor(qGray(colour.rgb()), qGray(colour.rgb()), qGray(colour.rgb())).lighter(130) : colour;
+  p.setBrush(c);
+  p.setPen(grey ? QColor(150, 150, 150) : c.darker(150));
+  p.drawRoundedRect(pm.rect().adjusted(1, 1, -1, -1), 4, 4);
+  p.setPen(grey ? QColor(225, 225, 225) : Qt::white);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(letters.size() > 1 ? 10 : 14);
+  p.setFont(f);
+  p.drawText(pm.rect(), Qt::AlignCenter, letters);
+  return pm;
+}
+
+struct PictureDef {
+  const char* name;
+  QColor colour;
+  const char* letters;
+};
+
+const PictureDef kPictures[] = {
+    {"imgNew", QColor(40, 110, 200), "N"},      {"imgOpen", QColor(200, 150, 30), "O"},
+    {"imgSave", QColor(40, 90, 160), "S"},      {"imgProject", QColor(90, 120, 60), "P"},
+    {"imgSched", QColor(130, 70, 160), "Sc"},   {"imgExp", QColor(30, 140, 140), "Ex"},
+    {"imgGraph", QColor(200, 80, 40), "G"},     {"imgReport", QColor(110, 110, 110), "R"},
+    {"imgOptions", QColor(80, 80, 140), "Op"},  {"imgPrinter", QColor(60, 60, 60), "Pr"},
+    {"imgConv", QColor(20, 130, 90), "CV"},     {"imgHelp", QColor(40, 120, 220), "?"},
+    {"imgGo", QColor(30, 160, 50), ">"},        {"imgStop", QColor(210, 30, 30), "X"},
+    // Buttons that keep the picture they are created with.
+    {"imgAddFiles", QColor(200, 150, 30), "+"}, {"imgHardware", QColor(100, 100, 60), "HW"},
+    {"imgSearch", QColor(60, 100, 140), "L"},   {"imgGettingStarted", QColor(230, 160, 20), "GS"},
+    {"imgWeb", QColor(30, 100, 200), "W"},      {"imgOrganize", QColor(90, 90, 170), "Or"},
+    // The engine's activity pictures and its error picture.
+    {"imgIcon0", QColor(30, 160, 50), ""},      {"imgIcon1", QColor(60, 190, 80), ""},
+    {"imgIcon2", QColor(30, 130, 40), ""},      {"imgIcon3", QColor(90, 210, 110), ""},
+    {"imgIconError", QColor(210, 30, 30), "!"},
+};
+
+// The graph pop-up items that forward to the graph window's member.
+const std::pair<const char*, const char*> kGraphMembers[] = {
+    {"mnuGraphOptions", "ShowConfigForm"},
+    {"mnuGraphZoomUp", "ZoomUpOneLevel"},
+    {"mnuGraphResetZoom", "ResetZoom"},
+    {"mnuGraphScrollTimeReset", "ScrollReset"},
+    {"mnuGraphScrollTimeForwardBlock", "ScrollForwardsBlock"},
+    {"mnuGraphScrollTimeForward1sec", "ScrollForwards1Second"},
+    {"mnuGraphScrollTimeForward10sec", "ScrollForwards10Second"},
+    {"mnuGraphScrollTimeForward30sec", "ScrollForwards30Second"},
+    {"mnuGraphScrollTimeForward1min", "ScrollForwards1Minute"},
+    {"mnuGraphScrollTimeForward10min", "ScrollForwards10Minute"},
+    {"mnuGraphScrollTimeForwards30min", "ScrollForwards30Minute"},
+    {"mnuGraphScrollTimeForward1hour", "ScrollForwards1Hour"},
+    {"mnuGraphScrollTimeForward3hour", "ScrollForwards3Hour"},
+    {"mnuGraphScrollTimeForward6hour", "ScrollForwards6Hour"},
+    {"mnuGraphScrollTimeForward12hour", "ScrollForwards12Hour"},
+    {"mnuGraphScrollTimeForward24hour", "ScrollForwards24Hour"},
+    {"mnuGraphScrollTimeBackwardsBlock", "ScrollBackwardsBlock"},
+    {"mnuGraphScrollTimeBackwards1sec", "ScrollBackwards1Second"},
+    {"mnuGraphScrollTimeBackwards10sec", "ScrollBackwards10Second"},
+    {"mnuGraphScrollTimeBackwards30sec", "ScrollBackwards30Second"},
+    {"mnuGraphScrollTimeBackwards1minute", "ScrollBackwards1Minute"},
+    {"mnuGraphScrollTimeBackwards10min", "ScrollBackwards10Minute"},
+    {"mnuGraphScrollTimeBackwards30min", "ScrollBackwards30Minute"},
+    {"mnuGraphScrollTimeBackwards1hour", "ScrollBackwards1Hour"},
+    {"mnuGraphScrollTimeBackwards3hour", "ScrollBackwards3Hour"},
+    {"mnuGraphScrollTimeBackwards6hour", "ScrollBackwards6Hour"},
+    {"mnuGraphScrollTimeBackwards12hour", "ScrollBackwards12Hour"},
+    {"mnuGraphScrollTimeBackwards24hour", "ScrollBackwards24Hour"},
+    {"mnuGraphLoad", "LoadGraphConfiguration"},
+    {"mnuGraphSave", "SaveGraphConfiguration"},
+    {"mnuGraphCopyToClipBoard", "CopyToClipboardBitmap"},
+    {"mnuGraphOutputFileBitmap", "OutputToFileBitmap"},
+    {"mnuGraphOutputFileMetafile", "OutputToFileStandardMetafile"},
+    {"mnuGraphOutputEnhancedFileMetaFile", "OutputToFileEnhancedMetafile"},
+    {"mnuGraphPrint", "PrintGraph"},
+    {"mnuGraphSet1", "Set1"},
+    {"mnuGraphSet2", "Set2"},
+    {"mnuGraphCalcdV", "CalcdV"},
+    {"mnuGraphCalcdI", "CalcdI"},
+    {"mnuGraphCalcOhmDrop", "CalcOhmDrop"},
+    {"mnuGraphFilterShowAll", "FilterAll"},
+    {"mnuGraphFilter50", "Filter50"},
+    {"mnuGraphFilter25", "Filter25"},
+    {"mnuGraphFilter10", "Filter10"},
+    {"mnuGraphFilter1", "Filter1"},
+    {"mnuGraphClose", "CloseGraph"},
+};
+
+std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }
+
+// The folder part of a path, or "" for a path without one.
+std::string FolderOf(const std::string& path) {
+  try {
+    return path.empty() ? std::string() : TrimToDir(path);
+  } catch (...) {
+    return {};
+  }
+}
+
+bool DataFileComplete(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return true;  // nothing to complete
+  auto size = static_cast<int64_t>(f.tellg());
+  if (size < 8) return false;
+  char tail[4];
+  f.seekg(size - 4);
+  f.read(tail, 4);
+  return std::string(tail, 4) == kSummaryTag;
+}
+
+}  // namespace
+
+frmMain* MainForm() { return gMainForm; }
+
+// ---- Start-up and shut-down host ---------------------------------------------
+
+class frmMain::Host : public StartupHost, public ShutdownHost {
+ public:
+  explicit Host(frmMain& f) : f_(f) {}
+
+  bool AnotherInstanceRunning() override {
+    return !f_.instanceLock_.Acquire(JoinPath(GetPathAppData(), "galvora.lock"));
+  }
+  void LoadEngine() override {
+    if (!f_.activeX_) f_.activeX_ = new frmActiveX(&f_);
+    f_.activeX_->Load();
+  }
+  std::string EngineVersion() override { return f_.activeX_->Host().GetVersion(); }
+  double PhysicalMemory() override { return GetPhysicalMemory(); }
+  void ShowSplash() override {
+    f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2));
+    f_.splash_->show();
+  }
+  bool SplashDone() override { return mainwindow::SplashDone; }
+  void ShowMainWindow() override {
+    f_.showMaximized();
+    delete f_.splash_;
+    f_.splash_ = nullptr;
+  }
+  void SetCaption(const std::string& c) override { f_.setWindowTitle(Q(c)); }
+  void EnableMenus(bool e) override { f_.EnableMenus(e); }
+  void LoadHardwareList() override { TheSystem().Load(); }
+  void LoadTimers(int ms) override { graphUpdateMs = ms; }
+  void SetNewReadingInterval(int16_t ms) override { f_.activeX_->Host().SetNewReadingInterval(ms); }
+  bool LoadProject(const std::string& p) override { return Project().Load(p); }
+  void CreateDefaultProject() override { Project().CreateDefault(); }
+  void ShowStartDialog() override {
+    frmStart dlg(&f_);
+    RunModal(dlg);
+  }
+  void ShowProjectWindow() override { frameWindows().ShowProjectWindow(); }
+  void ShowTipOfDay() override { frameWindows().ShowTipOfDay(); }
+  bool StartExperiment(int slot, const std::string& p) override {
+    return frameWindows().StartExperimentInSlot(slot, p);
+  }
+
+  void SaveProject() override { f_.mnuSaveProject_Click(); }
+  std::string ProjectLastSaveLocation() override { return Project().LastSaveLocation(); }
+  bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->Host().DoAbortDataTransfer(); }
+  void EnsureDataFileComplete(const std::string& path) override {
+    if (DataFileComplete(path)) return;
+    DbgBox("Completing data file '" + path + "' left without its summary");
+    datafiles::RepairChoices choices;
+    choices.Backup = true;
+    datafiles::RepairDC(path, choices, {});
+  }
+  bool ChamberDriverLoaded() override { return frameWindows().ChamberDriverLoaded(); }
+  bool TcTerminate(bool heaterOff) override { return frameWindows().TcTerminate(heaterOff); }
+  void SetChamberDriverLoaded(bool l) override { frameWindows().SetChamberDriverLoaded(l); }
+  void EndProcess() override {
+    f_.shuttingDown_ = true;
+    if (f_.endProcess_) f_.endProcess_();
+    else QCoreApplication::exit(0);
+  }
+
+  int graphUpdateMs = 1000;
+
+ private:
+  frmMain& f_;
+};
+
+int RunModal(QDialog& dlg) { return ModalRunner() ? ModalRunner()(dlg) : dlg.exec(); }
+
+std::function<int(QDialog&)>& ModalRunner() {
+  static std::function<int(QDialog&)> runner;
+  return runner;
+}
+
+// ---- Construction --------------------------------------------------------------
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)), host_(std::make_unique<Host>(*this)) {
+  gMainForm = this;
+  setObjectName("frmMain");
+  setWindowTitle("Galvora");
+  mdi_->setObjectName("MDIClient");
   setCentralWidget(mdi_);
-  setWindowTitle("Galvora v" + QApplication::applicationVersion());
-  resize(1024, 768);
+  resize(Twips(15240), Twips(9510));
+  for (const auto& p : kPictures) {
+    pictures_[p.name] = MakePicture(p.colour, p.letters, false);
+    pictures_[std::string(p.name) + "G"] = MakePicture(p.colour, p.letters, true);
+  }
+  BuildMenus();
+  BuildToolbar();
+  BuildStatusBar();
+
+  // F1 gives the context help of the active window wherever the focus is
+  // inside the program; other programs' key presses are never looked at.
+  f1_ = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1_->setObjectName("tmrHelpButton");
+  f1_->setContext(Qt::ApplicationShortcut);
+  connect(f1_, &QShortcut::activated, this, [] {
+    try {
+      ShowContextHelp();
+    } catch (...) {
+    }
+  });
+  SetActiveHelpContextProvider([this]() -> std::optional<int32_t> {
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    if (!w) return std::nullopt;
+    QVariant id = w->widget() ? w->widget()->property("HelpContextID") : QVariant();
+    return id.isValid() ? id.toInt() : 0;
+  });
+
+  registry_ = std::make_unique<HardwareRegistry>(TheSystem());
+  SetInstrumentRegistry(registry_.get());
+  RecentFiles().SetChangedHandler([this] { RefreshRecentMenu(); });
+  paths_ = {GetProgramFolder(), {}, {}};
+}
+
+frmMain::~frmMain() {
+  RecentFiles().SetChangedHandler(nullptr);
+  SetActiveHelpContextProvider(nullptr);
+  if (instrumentRegistry() == registry_.get()) SetInstrumentRegistry(nullptr);
+  delete splash_;
+  if (gMainForm == this) gMainForm = nullptr;
+}
+
+void frmMain::BuildMenus() {
+  const auto& tree = MenuTree();
+  std::vector<QMenu*> stack;  // the open menu at each depth
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const MenuDef& m = tree[i];
+    const bool hasChildren = i + 1 < tree.size() && tree[i + 1].depth > m.depth;
+    stack.resize(static_cast<size_t>(m.depth));
+    QMenu* parentMenu = m.depth > 0 ? stack.back() : nullptr;
+    if (hasChildren) {
+      auto* menu = new QMenu(Q(m.caption), this);
+      menu->setObjectName(m.name);
+      menu->menuAction()->setObjectName(m.name);
+      menus_[m.name] = menu;
+      actions_[m.name] = menu->menuAction();
+      if (parentMenu) parentMenu->addMenu(menu);
+      else if (!m.hidden) menuBar()->addMenu(menu);
+      if (m.depth > 0 && m.hidden) menu->menuAction()->setVisible(false);
+      if (m.disabled) menu->menuAction()->setEnabled(false);
+      stack.push_back(menu);
+      continue;
+    }
+    if (!parentMenu) continue;
+    const int count = m.count > 0 ? m.count : 1;
+    for (int k = 0; k < count; ++k) {
+      std::string name = m.count > 0 ? ArrayName(m.name, k) : m.name;
+      std::string caption = m.caption;
+      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(k);
+      QAction* a = caption == "-" ? parentMenu->addSeparator() : parentMenu->addAction(Q(caption));
+      a->setObjectName(Q(name));
+      if (*m.shortcut) a->setShortcut(QKeySequence(Q(m.shortcut)));
+      if (m.hidden || (std::string(m.name) == "mnuRecent")) a->setVisible(false);
+      if (m.disabled) a->setEnabled(false);
+      actions_[name] = a;
+    }
+  }
+  // The Contents item shows its key; F1 itself is an application shortcut.
+  actions_["mnuContents"]->setText("Contents\tF1");
+
+  // The Window menu lists the open document windows below its items.
+  QMenu* window = menus_["mnuWindow"];
+  connect(window, &QMenu::aboutToShow, this, [this, window] {
+    for (QAction* a : window->actions())
+      if (a->property("childWindow").isValid()) window->removeAction(a), a->deleteLater();
+    auto subs = mdi_->subWindowList();
+    if (!subs.isEmpty()) window->addSeparator()->setProperty("childWindow", true);
+    int n = 0;
+    for (QMdiSubWindow* s : subs) {
+      QAction* a = window->addAction(QString("&%1 %2").arg(++n).arg(s->windowTitle()));
+      a->setProperty("childWindow", true);
+      a->setCheckable(true);
+      a->setChecked(s == mdi_->activeSubWindow());
+      connect(a, &QAction::triggered, this, [this, s] { mdi_->setActiveSubWindow(s); });
+    }
+  });
+  connect(menus_["mnuStopExperiment"], &QMenu::aboutToShow, this, [this] {
+    RunGuarded("mnuStopExperiment_Click", [this] { mnuStopExperiment_Click(); });
+  });
+
+  // Handlers.
+  Connect("mnuNewProject", [this] { mnuNewProject_Click(); });
+  Connect("mnuNewSched", [this] { mnuNewSched_Click(); });
+  Connect("mnuNewExp", [this] { mnuNewExp_Click(); });
+  Connect("mnuNewGraph", [this] { mnuNewGraph_Click(); });
+  Connect("mnuNewReport", [this] { mnuNewReport_Click(); });
+  Connect("mnuOpen", [this] { mnuOpen_Click(); });
+  Connect("mnuAdd", [this] { mnuAdd_Click(); });
+  Connect("mnuSaveProject", [this] { mnuSaveProject_Click(); });
+  Connect("mnuSaveProjectAs", [this] { mnuSaveProjectAs_Click(); });
+  Connect("mnuViewProject", [this] { mnuViewProject_Click(); });
+  Connect("mnuProjectSettings", [this] { mnuProjectSettings_Click(); });
+  Connect("mnuBackup", [this] { mnuBackup_Click(); });
+  Connect("mnuPrinterSetup", [this] { mnuPrinterSetup_Click(); });
+  for (int i = 0; i < kRecentSlots; ++i) Connect(ArrayName("mnuRecent", i), [this, i] { mnuRecent_Click(i); });
+  Connect("mnuExit", [this] { mnuExit_Click(); });
+  Connect("mnuStart", [this] { mnuStart_Click(); });
+  for (int i = 0; i < kExperimentSlots; ++i)
+    Connect(ArrayName("mnuRunningExp", i), [this, i] { mnuRunningExp_Click(i); });
+  Connect("mnuStop", [this] { mnuStop_Click(); });
+  Connect("mnuHardware", [this] { mnuHardware_Click(); });
+  Connect("mnuOverall", [this] { mnuOverall_Click(); });
+  Connect("mnuSearchGPIB", [this] { mnuSearchGPIB_Click(); });
+  Connect("mnuRepair", [this] { mnuRepair_Click(); });
+  Connect("mnuFileConv", [this] { mnuFileConv_Click(); });
+  Connect("mnuDecode", [this] { mnuDecode_Click(); });
+  Connect("mnuEfficiency", [this] { mnuEfficiency_Click(); });
+  Connect("mnuDebug", [this] { mnuDebug_Click(); });
+  Connect("mnuDeleteLog", [this] { mnuDeleteLog_Click(); });
+  Connect("mnuOpenLog", [this] { mnuOpenLog_Click(); });
+  Connect("mnuSend", [this] { mnuSend_Click(); });
+  Connect("mnuKillActiveX", [this] { mnuKillActiveX_Click(); });
+  Connect("mnuHex", [this] { mnuHex_Click(); });
+  Connect("mnuFraJobQueue", [this] { mnuFraJobQueue_Click(); });
+  Connect("mnuProg", [this] { mnuProg_Click(); });
+  Connect("mnuAddAll", [this] { mnuAddAll_Click(); });
+  Connect("mnuCal", [this] { mnuCal_Click(); });
+  Connect(ArrayName("mnuAddin", 0), [this] { mnuAddin_Click(0); });
+  Connect("mnuOptions", [this] { mnuOptions_Click(); });
+  Connect("mnuCascade", [this] { mnuCascade_Click(); });
+  Connect("mnuTileHor", [this] { mnuTileHor_Click(); });
+  Connect("mnuTileVer", [this] { mnuTileVer_Click(); });
+  Connect("mnuArrangeIcons", [this] { mnuArrangeIcons_Click(); });
+  Connect("mnuMinimizeAll", [this] { mnuMinimizeAll_Click(); });
+  Connect("mnuOrganizeGraphsBelowGrids", [this] { mnuOrganizeGraphsBelowGrids_Click(); });
+  Connect("mnuOrganizeGraphsNextToGrids", [this] { mnuOrganizeGraphsNextToGrids_Click(); });
+  Connect("mnuGettingStarted", [this] { mnuGettingStarted_Click(); });
+  Connect("mnuContents", [this] { mnuContents_Click(); });
+  Connect("mnuManual", [this] { mnuManual_Click(); });
+  Connect("mnuHelpTipOfDay", [this] { mnuHelpTipOfDay_Click(); });
+  Connect("mnuFAQ", [this] { mnuFAQ_Click(); });
+  Connect("mnuTechSupport", [this] { mnuTechSupport_Click(); });
+  Connect("mnuWeb", [this] { mnuWeb_Click(); });
+  Connect("mnuNewerVersion", [this] { mnuNewerVersion_Click(); });
+  Connect("mnuHistory", [this] { mnuHistory_Click(); });
+  Connect("mnuAbout", [this] { mnuAbout_Click(); });
+
+  // Project pop-up.
+  Connect("mnuProjectPopUpSchedule", [this] { mnuNewSched_Click(); });
+  Connect("mnuProjectPopUpExp", [this] { mnuNewExp_Click(); });
+  Connect("mnuProjectPopUpGraph", [this] { mnuNewGraph_Click(); });
+  Connect("mnuProjectPopUpReport", [this] { mnuNewReport_Click(); });
+  Connect("mnuProjectPopUpOpen", [] { frameWindows().OpenSelectedFile(); });
+  Connect("mnuProjectPopUpAdd", [this] { mnuAdd_Click(); });
+  Connect("mnuProjectPopUpRemove", [] { frameWindows().RemoveSelectedFile(); });
+  Connect("mnuProjectPopupCopy", [] { frameWindows().CopySelectedFile(); });
+  Connect("mnuProjectPopUpRename", [] { frameWindows().RenameSelectedFile(); });
+  Connect("mnuProjectPopUpDelete", [] { frameWindows().DeleteSelectedFile(); });
+  Connect("mnuProjectPopUpSettings", [this] { mnuProjectSettings_Click(); });
+  Connect("mnuProjectPopUpRunExp", [] { frameWindows().RunSelectedFile(); });
+  Connect("mnuSnapShot", [this] { mnuSnapShot_Click(); });
+
+  // Graph pop-up: each item calls its member on the graph that opened it.
+  for (const auto& [item, member] : kGraphMembers) {
+    std::string m = member;
+    Connect(item, [m] { frameWindows().CallGraphPopupMember(m); });
+  }
+}
+
+void frmMain::Connect(const std::string& name, std::function<void()> handler) {
+  auto it = actions_.find(name);
+  if (it == actions_.end()) return;
+  std::string procedure = name + "_Click";
+  connect(it->second, &QAction::triggered, this,
+          [this, procedure, h = std::move(handler)] { RunGuarded(procedure.c_str(), h); });
+}
+
+void frmMain::RunGuarded(const char* procedure, const std::function<void()>& f) {
+  platform::Guard("frmMain", procedure, f);
+}
+
+void frmMain::BuildToolbar() {
+  picToolbar_ = new QToolBar(this);
+  picToolbar_->setObjectName("picToolbar");
+  picToolbar_->setMovable(false);
+  picToolbar_->setFloatable(false);
+  picToolbar_->setIconSize(QSize(Twips(405) - 4, Twips(405) - 4));
+  picToolbar_->setFixedHeight(Twips(kToolbarHeight));
+  addToolBar(Qt::TopToolBarArea, picToolbar_);
+  int group = 1;
+  for (const auto& b : ToolbarButtons()) {
+    if (b.group != group) {
+      picToolbar_->addSeparator();
+      group = b.group;
+    }
+    std::string picture = *b.picture ? b.picture : "img" + std::string(b.name).substr(3);
+    auto* a = picToolbar_->addAction(QIcon(pictures_[picture]), Q(b.tooltip));
+    a->setObjectName(b.name);
+    a->setToolTip(Q(b.tooltip));
+    buttons_[b.name] = a;
+    buttonPictures_[b.name] = picture;
+    if (QWidget* w = picToolbar_->widgetForAction(a)) {
+      w->setObjectName(b.name);
+      w->setFixedSize(Twips(b.width), Twips(kButtonHeight));
+    }
+    std::string name = b.name;
+    std::string command = b.command;
+    std::function<void()> handler;
+    if (name == "btnSched") handler = [this] { btnSched_Click(); };
+    else if (name == "btnExp") handler = [this] { btnExp_Click(); };
+    else if (name == "btnReport") handler = [this] { btnReport_Click(); };
+    else {
+      // A button runs its menu item's handler directly, so it works even
+      // while that menu is disabled (the emergency stop).
+      std::string item = command.substr(0, command.size() - 6);  // "mnuStop_Click" -> "mnuStop"
+      QAction* menuItem = actions_.count(item) ? actions_[item] : nullptr;
+      handler = [this, menuItem, item] {
+        if (!menuItem) return;
+        // Run the item's handler even when the item itself is disabled.
+        bool enabled = menuItem->isEnabled();
+        menuItem->setEnabled(true);
+        menuItem->trigger();
+        menuItem->setEnabled(enabled);
+      };
+    }
+    connect(a, &QAction::triggered, this,
+            [this, name, h = std::move(handler)] { RunGuarded((name + "_Click").c_str(), h); });
+  }
+}
+
+void frmMain::BuildStatusBar() {
+  picStatusbar_ = new QWidget(this);
+  picStatusbar_->setObjectName("picStatusbar");
+  picStatusbar_->setFixedHeight(Twips(435));
+  lblStatus_ = new QLabel(picStatusbar_);
+  lblStatus_->setObjectName("lblStatus");
+  lblStatus_->setFrameShape(QFrame::Panel);
+  lblStatus_->setFrameShadow(QFrame::Sunken);
+  lblStatus_->setGeometry(Twips(60), Twips(60), Twips(2115), Twips(315));
+  lblStatus_->installEventFilter(this);
+  proProgress_ = new QProgressBar(picStatusbar_);
+  proProgress_->setObjectName("proProgress");
+  proProgress_->setRange(0, 100);
+  proProgress_->setValue(0);
+  proProgress_->setTextVisible(false);
+  proProgress_->setGeometry(Twips(2280), Twips(60), Twips(1995), Twips(315));
+  imgActiveX_ = new QLabel(picStatusbar_);
+  imgActiveX_->setObjectName("imgActiveX");
+  imgActiveX_->setScaledContents(true);
+  imgActiveX_->setToolTip("ActiveX Status");
+  imgActiveX_->setGeometry(Twips(4320), Twips(60), Twips(315), Twips(315));
+  imgActiveX_->installEventFilter(this);
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("statusBar");
+  bar->setSizeGripEnabled(false);
+  bar->addWidget(picStatusbar_, 1);
+  bar->setContentsMargins(0, 0, 0, 0);
+  setStatusBar(bar);
+  LayoutStatus();
+}
+
+void frmMain::LayoutStatus() {
+  if (!picStatusbar_) return;
+  const float W = static_cast<float>(width()) * 15.0f;
+  StatusLayout l = LayoutStatusBar(W, 315.0f, static_cast<float>(lblStatus_->width()) * 15.0f);
+  auto px = [](float twips) { return static_cast<int>(twips / 15.0f); };
+  QRect s = lblStatus_->geometry();
+  if (l.lblStatusLeft) s.moveLeft(px(*l.lblStatusLeft));
+  if (l.lblStatusWidth) s.setWidth(px(*l.lblStatusWidth));
+  lblStatus_->setGeometry(s);
+  QRect p = proProgress_->geometry();
+  if (l.proProgressLeft) p.moveLeft(px(*l.proProgressLeft));
+  if (l.proProgressWidth) p.setWidth(px(*l.proProgressWidth));
+  proProgress_->setGeometry(p);
+  QRect i = imgActiveX_->geometry();
+  if (l.imgActiveXLeft) i.moveLeft(px(*l.imgActiveXLeft));
+  imgActiveX_->setGeometry(i);
+}
+
+void frmMain::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  LayoutStatus();
+}
+
+bool frmMain::eventFilter(QObject* o, QEvent* e) {
+  if (o == lblStatus_ && e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    lblStatus_MouseDown(m->button(), m->modifiers());
+  } else if (o == imgActiveX_ && e->type() == QEvent::MouseButtonDblClick) {
+    imgActiveX_DblClick();
+  } else if (o == imgActiveX_ && e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    imgActiveX_MouseDown(m->button(), m->modifiers());
+  }
+  return QMainWindow::eventFilter(o, e);
+}
+
+void frmMain::lblStatus_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+  if (button == Qt::LeftButton && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
+    RunGuarded("lblStatus_MouseDown", [] { frameWindows().ShowDiagnostics(); });
+}
+
+void frmMain::imgActiveX_DblClick() { RunGuarded("imgActiveX_DblClick", [this] { mnuDebug_Click(); }); }
+
+void frmMain::imgActiveX_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+  if (button == Qt::RightButton && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
+    frameWindows().ToggleErrorTestTimer();
+}
+
+// ---- Frame controls ----------------------------------------------------------------
+
+QAction* frmMain::Action(const std::string& name) const {
+  if (auto it = buttons_.find(name); it != buttons_.end()) return it->second;
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* frmMain::Menu(const std::string& name) const {
+  auto it = menus_.find(name);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+QAction* frmMain::ArrayItem(const std::string& name, int index) const { return Action(ArrayName(name, index)); }
+
+std::string frmMain::ButtonPicture(const std::string& button) const {
+  auto it = buttonPictures_.find(button);
+  return it == buttonPictures_.end() ? std::string() : it->second;
+}
+
+void frmMain::SetMenuEnabled(const std::string& name, bool enabled) {
+  if (QMenu* m = Menu(name)) {
+    m->menuAction()->setEnabled(enabled);
+    m->setEnabled(enabled);
+    return;
+  }
+  if (auto it = actions_.find(name); it != actions_.end()) it->second->setEnabled(enabled);
+}
+
+void frmMain::SetButtonPicture(const std::string& button, const std::string& picture) {
+  auto it = buttons_.find(button);
+  if (it == buttons_.end()) return;
+  auto pic = pictures_.find(picture);
+  if (pic != pictures_.end()) it->second->setIcon(QIcon(pic->second));
+  buttonPictures_[button] = picture;
+}
+
+void frmMain::SetButtonEnabled(const std::string& button, bool enabled) {
+  if (auto it = buttons_.find(button); it != buttons_.end()) it->second->setEnabled(enabled);
+}
+
+void frmMain::DoEvents() { platform::ui().DoEvents(); }
+
+void frmMain::EnableMenus(bool bEnabled) { mainwindow::EnableMenus(*this, bEnabled, TheSystem().CommsMode()); }
+
+void frmMain::RefreshRecentMenu() {
+  for (int i = 0; i < kRecentSlots; ++i) {
+    QAction* a = ArrayItem("mnuRecent", i);
+    if (!a) continue;
+    a->setText(Q(RecentFiles().Caption(i)));
+    a->setVisible(RecentFiles().Visible(i));
+  }
+}
+
+void frmMain::ShowProjectPopUp(const QPoint& pos) { menus_["mnuProjectPopUp"]->popup(pos); }
+void frmMain::ShowGraphPopUp(const QPoint& pos) { menus_["mnuGraphPopUp"]->popup(pos); }
+
+std::string frmMain::AppFolder() const { return paths_.programFolder.empty() ? GetProgramFolder() : paths_.programFolder; }
+
+// ---- Start-up and shut-down ---------------------------------------------------------
+
+bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
+  StartupPaths paths = paths_;
+  if (paths.programFolder.empty()) paths.programFolder = GetProgramFolder();
+  if (paths.logFile.empty()) paths.logFile = GetPathLogFile();
+  StartupHost& host = startupOverride_ ? *startupOverride_ : static_cast<StartupHost&>(*host_);
+  QStringList v = QApplication::applicationVersion().split('.');
+  auto part = [&](int i) { return i < v.size() ? v[i].toInt() : 0; };
+  StartupSequence seq(host, paths, part(0), part(1), part(2));
+  return seq.Run(CommandLineText(args)) == StartupResult::Running;
+}
+
+bool frmMain::MDIForm_QueryUnload() {
+  bool ended = false;
+  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_) == ShutdownResult::Ended; });
+  return ended;
+}
+
+void frmMain::closeEvent(QCloseEvent* e) {
+  if (shuttingDown_ || MDIForm_QueryUnload()) e->accept();
+  else e->ignore();
+}
+
+// ---- File menu --------------------------------------------------------------------------
+
+void frmMain::mnuNewProject_Click() {
+  if (Options.ConfirmNewProject) {
+    MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question, "New project");
+    if (r == MsgResult::Cancel) return;
+    if (r == MsgResult::Yes) mnuSaveProject_Click();
+  }
+  NewProjectPending = true;
+  frameWindows().ShowProjectSettings();
+}
+
+void frmMain::mnuNewSched_Click() { frameWindows().NewScheduleEditor(); }
+void frmMain::mnuNewExp_Click() { frameWindows().NewExperimentEditor(); }
+void frmMain::mnuNewGraph_Click() { frameWindows().NewHistoricGraph(); }
+void frmMain::mnuNewReport_Click() { frameWindows().ShowReports(); }
+void frmMain::btnSched_Click() { frameWindows().NewScheduleEditor(); }
+void frmMain::btnExp_Click() { frameWindows().NewExperimentEditor(); }
+void frmMain::btnReport_Click() { frameWindows().ShowReports(); }
+
+void frmMain::mnuOpen_Click() {
+  platform::FileDialogOptions o;
+  o.title = kOpenTitle;
+  o.filter = kOpenFilter;
+  o.initialDir = FolderOf(TrimString(Project().LastSaveLocation()));
+  o.fileName = lastDialogFile_;
+  std::vector<std::string> files = platform::ui().OpenFileDialog(o);
+  if (files.empty()) return;
+  lastDialogFile_ = files[0];
+  OpenFileById(files[0]);
+}
+
+void frmMain::OpenFileById(const std::string& path) {
+  DocumentKind kind = ClassifyFileId(TrimString(GetFileID(path)));
+  if (kind == DocumentKind::Invalid) {
+    platform::ui().MsgBox(kInvalidFileText, MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  try {
+    switch (kind) {
+      case DocumentKind::Project:
+        EnableMenus(false);
+        platform::ui().SetStatusText(" Loading project '" + path + "'...");
+        Project().Load(path);
+        platform::ui().SetStatusText("");
+        EnableMenus(true);
+        break;
+      case DocumentKind::Schedule:
+        EnableMenus(false);
+        RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
+        frameWindows().OpenInScheduleEditor(path);
+        EnableMenus(true);
+        break;
+      case DocumentKind::Experiment:
+        EnableMenus(false);
+        RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
+        frameWindows().OpenInExperimentEditor(path);
+        EnableMenus(true);
+        break;
+      case DocumentKind::DataFile: frameWindows().ShowDataInfo(path); break;
+      case DocumentKind::Graph: frameWindows().OpenGraph(path); break;
+      case DocumentKind::Report:
+        // A report is text: it is shown as text, never handed to whatever
+        // the desktop associates with its name.
+        ShowTextFile(path, "Report");
+        break;
+      case DocumentKind::Invalid: break;
+    }
+  } catch (...) {
+    platform::ui().MsgBox(kOpenErrorText, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+    EnableMenus(true);
+  }
+}
+
+void frmMain::mnuAdd_Click() {
+  AddFilesChoice choice = ChooseAddFilesDialog(frameWindows().SelectedTreeKey(), Project());
+  platform::FileDialogOptions o;
+  o.title = "Choose a file to add...";
+  o.filter = choice.filter;
+  o.initialDir = FolderOf(TrimString(choice.defaultFile));
+  o.fileName = choice.proposeName ? TrimString(choice.defaultFile) : std::string();
+  o.multiSelect = true;
+  std::vector<std::string> files;
+  try {
+    files = platform::ui().OpenFileDialog(o);
+    for (const auto& f : files) frameWindows().AddFileToProject(f);
+  } catch (...) {
+    // Cancel or a failure ends the command silently.
+  }
+}
+
+void frmMain::mnuAddAll_Click() {
+  std::string folder = platform::ui().FolderDialog("Select a Directory", "");
+  if (!folder.empty()) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;  // hidden files
+      std::string full = JoinPath(folder, name);
+      std::string id = GetFileID(full);
+      std::string specified = AddAllFileId(full, id);
+      if (specified.empty()) continue;
+      std::string rel = CreateRelativePath(full);
+      Project().AddFile(rel, "", false, true, specified);
+    }
+  }
+  if (frameWindows().ProjectWindowLoaded()) frameWindows().RefreshProject();
+}
+
+void frmMain::mnuSaveProject_Click() {
+  std::string path = TrimString(Project().LastSaveLocation());
+  if (path.empty()) {
+    mnuSaveProjectAs_Click();
+    return;
+  }
+  EnableMenus(false);
+  RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + path + "'...");
+  Project().Save(path);
+  EnableMenus(true);
+}
+
+void frmMain::mnuSaveProjectAs_Click() {
+  platform::FileDialogOptions o;
+  o.title = kSaveAsTitle;
+  o.filter = kSaveAsFilter;
+  std::string current = TrimString(Project().LastSaveLocation());
+  o.initialDir = FolderOf(current);
+  o.fileName = current;
+  o.overwritePrompt = true;
+  o.fileMustExist = false;
+  std::string chosen = platform::ui().SaveFileDialog(o);
+  if (chosen.empty()) return;
+  lastDialogFile_ = chosen;
+  try {
+    Project().SetLastSaveLocation(chosen);
+    EnableMenus(false);
+    RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + chosen + "'...");
+    Project().Save(chosen);
+    EnableMenus(true);
+  } catch (...) {
+    EnableMenus(true);
+  }
+}
+
+void frmMain::mnuViewProject_Click() { frameWindows().ShowProjectWindow(); }
+void frmMain::mnuProjectSettings_Click() { frameWindows().ShowProjectSettings(); }
+
+void frmMain::mnuBackup_Click() {
+  frameWindows().ShowBackupSettings();
+  activateWindow();
+}
+
+void frmMain::mnuPrinterSetup_Click() {
+  // The graphs print through their own print dialog; the settings chosen
+  // there are kept for the next print.
+  platform::ui().SetStatusText(" Printer settings are chosen when a graph is printed");
+}
+
+void frmMain::mnuRecent_Click(int index) {
+  if (Options.ConfirmNewProject) {
+    MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question);
+    if (r == MsgResult::Cancel) return;
+    if (r == MsgResult::Yes) mnuSaveProject_Click();
+  }
+  std::string caption = RecentFiles().Caption(index);
+  platform::ui().SetStatusText(" Loading project '" + caption + "'...");
+  Project().Load(caption);
+  platform::ui().SetStatusText("");
+}
+
+void frmMain::mnuExit_Click() { close(); }
+
+// ---- Control menu --------------------------------------------------------------------------
+
+void frmMain::mnuStart_Click() {
+  try {
+    if (Project().ExperimentCount() == 0) {
+      platform::ui().MsgBox(kNoExperimentsText, MsgButtons::OK, MsgIcon::Information, "No Experiments Found");
+      return;
+    }
+    frameWindows().ShowStartExperimentDialog();
+  } catch (...) {
+  }
+}
+
+void frmMain::mnuStopExperiment_Click() {
+  for (int i = 0; i < kExperimentSlots; ++i) {
+    QAction* a = ArrayItem("mnuRunningExp", i);
+    RunningExperiment* run = ExperimentSlots[static_cast<size_t>(i)];
+    if (!run) {
+      a->setText(Q(std::to_string(i + 1) + ") - Not Running - "));
+      a->setEnabled(false);
+    } else {
+      a->setText(Q(std::to_string(i + 1) + ") " + CreateRelativePath(run->ExperimentFile())));
+      a->setEnabled(true);
+    }
+  }
+}
+
+void frmMain::mnuRunningExp_Click(int index) {
+  // The run may have ended while the menu was open: then nothing is done.
+  if (RunningExperiment* run = ExperimentSlots[static_cast<size_t>(index)]) run->StopExperiment();
+}
+
+void frmMain::mnuStop_Click() { StopAllExperiments(); }
+
+// ---- Tools menu -----------------------------------------------------------------------------
+
+void frmMain::mnuHardware_Click() {
+  frameWindows().ShowHardware();
+  activateWindow();
+}
+void frmMain::mnuOverall_Click() { frameWindows().ShowStatusGrid(); }
+void frmMain::mnuSearchGPIB_Click() {
+  frameWindows().ShowListenerSearch();
+  activateWindow();
+}
+void frmMain::mnuRepair_Click() {
+  frmRepair dlg(this);
+  RunModal(dlg);
+  activateWindow();
+}
+void frmMain::mnuFileConv_Click() {
+  frameWindows().ShowFileConversion();
+  activateWindow();
+}
+
+void frmMain::mnuDecode_Click() {
+  platform::FileDialogOptions o;
+  o.title = "Choose a data file to convert...";
+  o.filter = "DC Data Files (*.dat)|*.dat|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
+  std::string proposed = TrimString(Project().DataDefaultFileName());
+  o.fileName = proposed;
+  o.initialDir = FolderOf(proposed);
+  std::vector<std::string> files = platform::ui().OpenFileDialog(o);
+  if (!files.empty()) {
+    Project().SetDataDefaultFileName(files[0]);
+    if (TrimString(GetFileID(files[0])) != kIdData) {
+      platform::ui().MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
+    } else {
+      platform::ui().SetBusyCursor(true);
+      platform::ui().DoEvents();
+      DecodeDataHooks hooks;
+      hooks.AddToProject = [](const std::string& res) {
+        std::string r = res;
+        Project().AddFile(r, "", false, false);
+        if (frameWindows().ProjectWindowLoaded()) frameWindows().RefreshProject();
+      };
+      int16_t result = DecodeDataFile(files[0], hooks);
+      platform::ui().SetBusyCursor(false);
+      if (result == 2)
+        platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
+                              MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
+    }
+  }
+  activateWindow();
+}
+
+void frmMain::mnuEfficiency_Click() {
+  auto& ui = platform::ui();
+  ui.SetBusyCursor(true);
+  platform::FileDialogOptions o;
+  o.title = "Choose a data file to convert...";
+  o.filter = "DC Data Files (*.dat)|*.dat|All Files (*.*)|*.*";
+  std::string proposed = TrimString(Project().DataDefaultFileName());
+  o.fileName = proposed;
+  o.initialDir = FolderOf(proposed);
+  std::vector<std::string> files = ui.OpenFileDialog(o);
+  if (!files.empty()) {
+    Project().SetDataDefaultFileName(files[0]);
+    if (TrimString(GetFileID(files[0])) != kIdData) {
+      ui.MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
+    } else {
+      ui.DoEvents();
+      DataReaderClass reader;
+      reader.Filename = TrimString(files[0]);
+      reader.OpenFile();
+      int32_t count = reader.GetResultCount(-1, -1);
+      EfficiencySums s = SumChargeSteps(reader, count, [&](int32_t n, int32_t total) {
+        if (n % 100 == 0 && total > 0) {
+          float pct = static_cast<float>(n) / static_cast<float>(total) * 100.0f;
+          SetProgressMeter(pct);
+        }
+        ui.DoEvents();
+        return true;
+      });
+      if (!s.cancelled) {
+        ui.MsgBox(EfficiencyText(s.rises, s.falls, UserDecimalChar()), MsgButtons::OK, MsgIcon::None);
+        ui.SetStatusText("");
+        ui.DoEvents();
+      }
+      reader.CloseFile();
+    }
+  }
+  float zero = 0;
+  SetProgressMeter(zero);
+  ui.SetBusyCursor(false);
+}
+
+void frmMain::mnuDebug_Click() { frameWindows().ShowDiagnostics(); }
+
+void frmMain::mnuDeleteLog_Click() {
+  bool wasLoaded = frameWindows().DiagnosticsLoaded();
+  frameWindows().UnloadDiagnostics();
+  std::error_code ec;
+  std::filesystem::remove(GetPathLogFile(), ec);
+  if (wasLoaded) frameWindows().ShowDiagnostics();
+}
+
+void frmMain::mnuOpenLog_Click() { ShowTextFile(GetPathLogFile(), "Log File"); }
+
+void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
+  // The user's text editor gets the file as its one argument.
+  std::string editor = FindTextEditor();
+  if (!editor.empty() && platform::shell().StartProgram(editor, {path})) return;
+  QFile f(Q(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    platform::ui().MsgBox(title == "Log File" ? kLogLoadError : kOpenErrorText, MsgButtons::OK, MsgIcon::Critical);
+    return;
+  }
+  auto* view = new QPlainTextEdit;
+  view->setObjectName("frmTextView");
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  view->setPlainText(QString::fromLocal8Bit(f.readAll()));
+  QMdiSubWindow* sub = mdi_->addSubWindow(view);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(Q(title + " - '" + TrimPath(path) + "'"));
+  sub->resize(Twips(9000), Twips(6000));
+  sub->show();
+}
+
+void frmMain::mnuSend_Click() { frameWindows().ShowSendCommand(); }
+
+void frmMain::mnuKillActiveX_Click() {
+  platform::ui().SetStatusText("Shutting down ActiveX...");
+  bool ok = activeX_ && activeX_->Host().DoAbortDataTransfer();
+  ResetActiveXIDs();
+  if (ok) {
+    platform::ui().SetStatusText("ActiveX shut down ok");
+    imgActiveX_->clear();
+  } else {
+    imgActiveX_->setPixmap(pictures_["imgIconError"]);
+    platform::ui().SetStatusText("ActiveX NOT shut down");
+  }
+}
+
+void frmMain::mnuHex_Click() { frameWindows().ShowHexViewer(); }
+void frmMain::mnuFraJobQueue_Click() { frameWindows().ShowFraJobQueue(); }
+void frmMain::mnuProg_Click() { frameWindows().ShowFirmwareUpgrade(); }
+void frmMain::mnuCal_Click() { frameWindows().ShowCalibration(); }
+void frmMain::mnuAddin_Click(int) {
+  // The add-in table is empty: nothing in the program fills it.
+}
+void frmMain::mnuOptions_Click() { frameWindows().ShowOptions(); }
+
+void frmMain::mnuSnapShot_Click() {
+  if (Options.SeqFileNaming) {
+    platform::ui().MsgBox(kSnapshotRefused, MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  frameWindows().TakeSnapShot();
+}
+
+// ---- Window menu ------------------------------------------------------------------------------
+
+void frmMain::mnuCascade_Click() { mdi_->cascadeSubWindows(); }
+
+void frmMain::mnuTileHor_Click() {
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* s : mdi_->subWindowList())
+    if (s->isVisible() && !s->isMinimized()) subs << s;
+  if (subs.isEmpty()) return;
+  QSize area = mdi_->viewport()->size();
+  int h = area.height() / static_cast<int>(subs.size());
+  for (int i = 0; i < subs.size(); ++i) {
+    subs[i]->showNormal();
+    subs[i]->setGeometry(0, i * h, area.width(), h);
+  }
+}
+
+void frmMain::mnuTileVer_Click() {
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* s : mdi_->subWindowList())
+    if (s->isVisible() && !s->isMinimized()) subs << s;
+  if (subs.isEmpty()) return;
+  QSize area = mdi_->viewport()->size();
+  int w = area.width() / static_cast<int>(subs.size());
+  for (int i = 0; i < subs.size(); ++i) {
+    subs[i]->showNormal();
+    subs[i]->setGeometry(i * w, 0, w, area.height());
+  }
+}
+
+void frmMain::mnuArrangeIcons_Click() {
+  int x = 0;
+  QSize area = mdi_->viewport()->size();
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->isMinimized()) continue;
+    QSize sz = s->size();
+    s->move(x, area.height() - sz.height());
+    x += sz.width();
+  }
+}
+
+void frmMain::mnuMinimizeAll_Click() {
+  for (QMdiSubWindow* s : mdi_->subWindowList())
+    if (s->windowFlags() & Qt::WindowMinimizeButtonHint) s->showMinimized();
+}
+
+void frmMain::OrganizeWindows() { mnuOrganizeGraphsBelowGrids_Click(); }
+
+namespace {
+// The windows the layouts move, found by the form names of their widgets.
+struct LayoutWindows {
+  QMdiSubWindow* grid = nullptr;
+  QMdiSubWindow* project = nullptr;
+  QList<QMdiSubWindow*> graphs;
+};
+LayoutWindows FindLayoutWindows(QMdiArea* mdi) {
+  LayoutWindows w;
+  for (QMdiSubWindow* s : mdi->subWindowList()) {
+    QString form = s->widget() ? s->widget()->objectName() : QString();
+    if (form == "frmOverAll") w.grid = s;
+    else if (form == "frmProject") w.project = s;
+    else if (form.startsWith("frmGraphDisplay") && !s->isMinimized() && !s->isMaximized()) w.graphs << s;
+  }
+  return w;
+}
+void ApplyLayout(QMdiArea* mdi, const LayoutWindows& w, const LayoutResult& r) {
+  auto px = [](float twips) { return static_cast<int>(twips / 15.0f); };
+  auto place = [&](QMdiSubWindow* s, const WindowRect& rect) {
+    if (!s || s->isMinimized() || s->isMaximized()) return;
+    s->setGeometry(px(rect.Left), px(rect.Top), px(rect.Width), px(rect.Height));
+  };
+  if (r.statusGrid) place(w.grid, *r.statusGrid);
+  for (int i = 0; i < w.graphs.size() && i < static_cast<int>(r.graphs.size()); ++i)
+    place(w.graphs[i], r.graphs[static_cast<size_t>(i)]);
+  if (r.projectToBack && w.project) w.project->lower();
+  (void)mdi;
+}
+}  // namespace
+
+void frmMain::mnuOrganizeGraphsBelowGrids_Click() {
+  LayoutWindows w = FindLayoutWindows(mdi_);
+  QSize area = mdi_->viewport()->size();
+  ApplyLayout(mdi_, w,
+              LayoutGraphsBelowGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
+                                     w.grid != nullptr || frameWindows().StatusGridLoaded(), w.project != nullptr));
+}
+
+void frmMain::mnuOrganizeGraphsNextToGrids_Click() {
+  LayoutWindows w = FindLayoutWindows(mdi_);
+  QSize area = mdi_->viewport()->size();
+  ApplyLayout(mdi_, w,
+              LayoutGraphsNextToGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
+                                      w.grid != nullptr || frameWindows().StatusGridLoaded(), w.project != nullptr));
+}
+
+// ---- Help menu ----------------------------------------------------------------------------------
+
+void frmMain::mnuGettingStarted_Click() { frameWindows().ShowGettingStarted(); }
+
+void frmMain::mnuContents_Click() {
+  int32_t id = 0;
+  if (QMdiSubWindow* w = mdi_->activeSubWindow())
+    if (w->widget() && w->widget()->property("HelpContextID").isValid()) id = w->widget()->property("HelpContextID").toInt();
+  ShowHtmlHelpContext(id);
+}
+
+void frmMain::mnuManual_Click() {
+  std::string path = JoinPath(AppFolder(), "galvora.pdf");
+  if (!FileExists(path)) {
+    platform::ui().MsgBox(ManualMissingText(AppFolder()), MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  platform::shell().OpenDocument(path);
+}
+
+void frmMain::mnuHelpTipOfDay_Click() {
+  platform::settings().Set(kSectionOptions, "ShowTipOfDay", "True");
+  frameWindows().ShowTipOfDay();
+}
+
+void frmMain::mnuFAQ_Click() {
+  std::string path = JoinPath(AppFolder(), "galvfaq.doc");
+  if (!FileExists(path)) {
+    platform::ui().MsgBox(FaqMissingText(AppFolder()), MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  platform::shell().OpenDocument(path);
+}
+
+void frmMain::mnuTechSupport_Click() { platform::shell().OpenDocument(std::string("mailto:") + kSupportMail); }
+void frmMain::mnuWeb_Click() { platform::shell().OpenDocument(kWebSite); }
+void frmMain::mnuNewerVersion_Click() { platform::shell().OpenDocument(kDownloadsPage); }
+
+void frmMain::mnuHistory_Click() {
+  std::string path = JoinPath(AppFolder(), "history.txt");
+  if (!FileExists(path)) {
+    platform::ui().MsgBox(kHistoryMissing, MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  ShowTextFile(path, "Version History");
+}
+
+void frmMain::mnuAbout_Click() {
+  std::string version;
+  try {
+    if (activeX_) version = activeX_->Host().GetVersion();
+  } catch (...) {
+  }
+  frmAbout dlg(version, this);
+  RunModal(dlg);
 }

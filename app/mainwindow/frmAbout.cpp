@@ -1,0 +1,78 @@
+#include "frmAbout.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/ToolsCommands.h"
+#include "platform/Shell.h"
+#include "shared/Format.h"
+#include "shared/Resources.h"
+#include "shared/SharedOptions.h"
+
+using mainwindow::Twips;
+
+namespace {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int top, int height = 255) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setAlignment(Qt::AlignCenter);
+  l->setGeometry(Twips(240) - Twips(120), Twips(top) - Twips(60), Twips(3885), Twips(height));
+  return l;
+}
+}  // namespace
+
+frmAbout::frmAbout(const std::string& engineVersion, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
+  setObjectName("frmAbout");
+  setWindowTitle("About Galvora...");
+  setFixedSize(Twips(6255), Twips(3465));
+  auto* frame = new QFrame(this);
+  frame->setObjectName("Frame1");
+  frame->setFrameShape(QFrame::Box);
+  frame->setGeometry(Twips(120), Twips(60), Twips(4335), Twips(3255));
+
+  auto* title = MakeLabel(frame, "lblTitle", "Galvora", 240, 420);
+  title->setStyleSheet("color: white; background: #00007f; font-family: Georgia; font-size: 18pt; font-weight: bold;");
+  MakeLabel(frame, "lblVersion", "Version " + QApplication::applicationVersion().section('.', 0, 2), 720);
+  MakeLabel(frame, "lblDescription", "Galvora System Software", 1080);
+  MakeLabel(frame, "lblActiveXVersion", QString::fromStdString("ActiveX version " + engineVersion), 1380);
+  char dec = UserDecimalChar();
+  MakeLabel(frame, "lblMem",
+            QString::fromStdString("Free memory = " + FormatNumber(GetFreeMemory() / 1048576.0, "0.00", dec) +
+                                   "MB\r\nTotal physical memory = " +
+                                   FormatNumber(GetPhysicalMemory() / 1048576.0, "0.00", dec) + "MB"),
+            1680, 465);
+  auto* line = new QFrame(frame);
+  line->setObjectName("Line1");
+  line->setFrameShape(QFrame::HLine);
+  line->setGeometry(Twips(60), Twips(2160), Twips(4020), 2);
+  MakeLabel(frame, "lblDisclaimer", "Copyright Norvane Duraduvoza. All rights reserved.", 2280);
+  auto* url = MakeLabel(frame, "lblURL", mainwindow::kWebSite, 2580);
+  auto* mail = MakeLabel(frame, "lblEmail", mainwindow::kSupportMail, 2880);
+  for (QLabel* link : {url, mail}) {
+    link->setStyleSheet("color: blue; text-decoration: underline;");
+    link->setCursor(Qt::PointingHandCursor);
+    link->installEventFilter(this);
+  }
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("btnOK");
+  ok->setGeometry(Twips(4560), Twips(120), Twips(1620), Twips(885));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QLabel* frmAbout::Label(const char* name) const { return findChild<QLabel*>(name); }
+
+void frmAbout::lblURL_Click() { platform::shell().OpenDocument(mainwindow::kWebSite); }
+void frmAbout::lblEmail_Click() { platform::shell().OpenDocument(std::string("mailto:") + mainwindow::kSupportMail); }
+
+bool frmAbout::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease) {
+    if (o->objectName() == "lblURL") lblURL_Click();
+    if (o->objectName() == "lblEmail") lblEmail_Click();
+  }
+  return QDialog::eventFilter(o, e);
+}

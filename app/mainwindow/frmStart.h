@@ -1,0 +1,23 @@
+#pragma once
+// The start dialog offered when the program starts without a file: a
+// guided first run, a new project, or the previous project.
+#include <QDialog>
+
+class QPushButton;
+
+class frmStart : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmStart(QWidget* parent = nullptr);
+  void btnGettingStarted_Click();
+  void btnCreateNew_Click();
+  void btnOpenPrev_Click();
+  QPushButton* btnGettingStarted() const { return btnGettingStarted_; }
+  QPushButton* btnCreateNew() const { return btnCreateNew_; }
+  QPushButton* btnOpenPrev() const { return btnOpenPrev_; }
+
+ private:
+  QPushButton* btnGettingStarted_;
+  QPushButton* btnCreateNew_;
+  QPushButton* btnOpenPrev_;
+};
