@@ -299,6 +299,7 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
   auto it = commands_.begin();
   while (it != commands_.end() && !cmd.Precedes(*it)) ++it;
   commands_.insert(it, cmd);
+  ListChanged();
   if (commandID) *commandID = id;
   if (dump) {
     TellReplyTarget(cmd);
@@ -350,6 +351,7 @@ HRESULT CInstrument::RemoveCommand(int32_t commandID) {
     if (it->CommandID() != commandID) continue;
     if (!it->IsFinished()) trace_.Output("CInstrument::RemoveCommand() - Removing incomplete command\n", 2);
     commands_.erase(it);
+    ListChanged();
     hr = S_OK;
     break;
   }

@@ -86,6 +86,7 @@ class CInstrument {
   HRESULT DumpCommandList(std::string* text);
   HRESULT NewData(int32_t instrumentID, int32_t commandID);
   size_t CommandCount();
+  bool HasListedCommands() const { return listedCommands_.load(std::memory_order_relaxed) > 0; }
 
   // Transport creation for GPIB boards 0-3 (the GPIB transport installs it).
   using TransportFactory = std::function<std::unique_ptr<CCommsInterface>(CInstrument& owner, CThreadBase& thread)>;
@@ -103,8 +104,8 @@ class CInstrument {
   void StopThread();
   CCommsInterface* Transport() { return transport_.get(); }
   std::shared_ptr<CInstrumentThread> WorkerThread() { return thread_; }
-  // Runs on each command of the list in order under the list lock.
-  std::list<CCommand>& Commands() { return commands_; }
+  // Call under the list lock after the list has changed.
+  void ListChanged() { listedCommands_.store(commands_.size(), std::memory_order_relaxed); }
 
   std::atomic<INSTRUMENT_TYPE> type_{static_cast<INSTRUMENT_TYPE>(0)};
   std::atomic<int32_t> instrumentID_{kNoId};
@@ -128,6 +129,7 @@ class CInstrument {
   COutputDebug trace_;
   CMutexLock instrumentLock_;
   bool threadStopped_ = false;
+  std::atomic<size_t> listedCommands_{0};
 };
 
 }  // namespace gctl

@@ -390,6 +390,7 @@ HRESULT CInstrument7350::CheckInstrument() {
     if (it->IsFinished() && now - it->StatusTick() > Timings().purgeMs) it = commands_.erase(it);
     else ++it;
   }
+  ListChanged();
   return E_FAIL;  // the thread ignores the result
 }
 

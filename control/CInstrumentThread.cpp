@@ -67,6 +67,11 @@ void CInstrumentThread::NewData(uint32_t wParam, int64_t lParam) {
   trace_.Output("CInstrumentThread::NewData() exit \n", 3);
 }
 
+bool CInstrumentThread::WantsTick() const {
+  // The supervision has work only while commands are listed.
+  return !owner_ || owner_->HasListedCommands();
+}
+
 void CInstrumentThread::OnTimer() {
   trace_.Output("CInstrumentThread::OnTimer()\n", 3);
   {

@@ -19,6 +19,7 @@ class CInstrumentThread : public CThreadBase {
   void ExitInstance() override;
   void OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) override;
   void OnTimer() override;
+  bool WantsTick() const override;
 
  private:
   void OnSendCommand();

@@ -146,7 +146,7 @@ void CThreadBase::Run() {
     if (en && !wasEnabled) nextTick_ = now + std::chrono::milliseconds(Timings().tickMs);
     wasEnabled = en;
     int timeout = -1;
-    if (en) {
+    if (en && WantsTick()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - now).count();
       timeout = left < 0 ? 0 : static_cast<int>(left + 1);
     }
@@ -183,7 +183,7 @@ void CThreadBase::Run() {
       if (m.msg == MSG_TICK) Guarded([&] { OnTimer(); });
       else Guarded([&] { OnMessage(m.msg, m.wParam, m.lParam); });
     }
-    if (!quit && enabled_.load() && SC::now() >= nextTick_) {
+    if (!quit && enabled_.load() && SC::now() >= nextTick_ && WantsTick()) {
       nextTick_ = SC::now() + std::chrono::milliseconds(Timings().tickMs);
       Guarded([&] { OnTimer(); });
     }

@@ -62,6 +62,9 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   virtual void ExitInstance() {}
   virtual void OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {}
   virtual void OnTimer() {}
+  // Whether the enabled thread has anything for its tick to do now; a
+  // thread with nothing to supervise sleeps until a message arrives.
+  virtual bool WantsTick() const { return true; }
   void StartTimer();
   void KillTimer();
 
