@@ -1,5 +1,6 @@
 #include "System.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,20 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   if (len > 0) f.Read(bytes.data(), bytes.size());
   f.Close();
   return bytes;
+}
+
+// A version text read from the file, fit to end a file name: anything but
+// letters, digits, '.', '-' and '_' becomes '_', so the file's own bytes can
+// never lead the kept copy into another folder.
+std::string FileNameSafe(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+              c == '_';
+    s += ok ? c : '_';
+  }
+  if (s.empty() || s == "." || s == "..") s = "_" + s;
+  return s;
 }
 
 std::string Num(double v) {
@@ -128,7 +143,22 @@ bool SystemClass::Load() {
   BusyCursor busy;
   DbgBox("SystemClass_Load : Loading system");
 
-  if (GetFileID(path) != kIdSystem) {
+  // The file is read whole once: a file that cannot be opened or read is a
+  // load error, never taken for a corrupt list.
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadWholeFile(path);
+  } catch (const std::exception& e) {
+    ReportLoadError(e.what());
+    return false;
+  }
+  auto headText = [&bytes](size_t offset, size_t width) {
+    std::string field(width, '\0');
+    if (bytes.size() > offset) std::memcpy(field.data(), bytes.data() + offset, std::min(width, bytes.size() - offset));
+    return TrimString(cp1252::ToUtf8(field));
+  };
+
+  if (headText(0, 32) != kIdSystem) {
     // A list cut short by a crash, or a foreign file: keep it aside for
     // inspection rather than delete it, and start with the default unit.
     const std::string aside = path + ".bad";
@@ -144,20 +174,21 @@ bool SystemClass::Load() {
                                 "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
                             platform::MsgButtons::OK, platform::MsgIcon::Critical);
     }
+    keepAsideSuffix_.clear();
     MakeDefaultUnit();
     return false;
   }
 
+  const std::string ver = headText(32, 16);
+  if (ver != "4" && ver != "5") {
+    DbgBox("SystemClass_Load : unsupported hardware list version '" + ver + "'");
+    keepAsideSuffix_ = ".v" + FileNameSafe(ver);
+    platform::ui().MsgBox("Your hardware setup file version is not supported", platform::MsgButtons::OK,
+                          platform::MsgIcon::Critical);
+    return false;
+  }
+  keepAsideSuffix_.clear();
   try {
-    std::string ver = GetFileVersion(path);
-    if (ver != "4" && ver != "5") {
-      DbgBox("SystemClass_Load : unsupported hardware list version '" + ver + "'");
-      refusedVersion_ = ver;
-      platform::ui().MsgBox("Your hardware setup file version is not supported", platform::MsgButtons::OK,
-                            platform::MsgIcon::Critical);
-      return false;
-    }
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
     binio::BinReader r(bytes);
     FileId_.Read(r);
     version_.Read(r);
@@ -165,12 +196,13 @@ bool SystemClass::Load() {
       CommsMode_ = r.ReadI16();
     else
       CommsMode_ = 1;  // lists of version "4" were GPIB systems
-    refusedVersion_.clear();
     if (!ReadBlocks(r)) {
+      keepAsideSuffix_ = ".bad";
       ReportLoadError(hardware::RecordError());
       return false;
     }
   } catch (const std::exception& e) {
+    keepAsideSuffix_ = ".bad";
     ReportLoadError(e.what());
     return false;
   }
@@ -215,15 +247,17 @@ bool SystemClass::Save() {
     const std::string path = HardwareFilePath();
     binio::AtomicSave save(path);
     save.File().WriteBytes(w.Bytes().data(), w.Size());
-    if (!refusedVersion_.empty() && FileExists(path)) {
-      // The list this program could not read is kept beside the new one.
-      const std::string aside = path + ".v" + refusedVersion_;
+    if (!keepAsideSuffix_.empty() && FileExists(path)) {
+      // The list this program could not read (whole) is kept beside the
+      // new one rather than written over.
+      const std::string aside = path + keepAsideSuffix_;
       std::remove(aside.c_str());
       if (std::rename(path.c_str(), aside.c_str()) != 0)
-        return fail("The hardware list of version " + refusedVersion_ + " could not be kept as " + aside);
-      DbgBox("SystemClass_Save : hardware list of version " + refusedVersion_ + " kept as " + aside);
-      refusedVersion_.clear();
+        return fail("The hardware list that could not be read could not be kept as " + aside + " (" +
+                    std::strerror(errno) + ")");
+      DbgBox("SystemClass_Save : hardware list that could not be read kept as " + aside);
     }
+    keepAsideSuffix_.clear();
     save.Commit();
   } catch (const std::exception& e) {
     return fail(e.what());

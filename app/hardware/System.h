@@ -87,8 +87,10 @@ class SystemClass {
   // the default unit in slot 0 and False. A file that is not a hardware
   // list is renamed to hardware.cfg.bad, the user is told and the default
   // unit is made (False). A version this program does not read leaves the
-  // file alone, tells the user and answers False. A record that cannot be
-  // read ends the load with a message (False).
+  // file alone, tells the user and answers False; the next Save first moves
+  // that file to hardware.cfg.v<version>. A file that cannot be read, or a
+  // record that cannot be read, ends the load with a message (False); the
+  // next Save first moves that file to hardware.cfg.bad.
   bool Load();
   // Writes hardware.cfg (version "5", 223522 bytes) through a temporary
   // file renamed over the old one, so a failed save leaves the old file
@@ -160,8 +162,10 @@ class SystemClass {
   std::array<std::unique_ptr<FraClass>, kFraSlots> fras_;
   std::array<std::unique_ptr<TemperatureControllerClass>, kTemperatureControllerSlots> tempCtrls_;
   std::array<std::unique_ptr<PowerBoosterClass>, kPowerBoosterSlots> boosters_;
-  // Version text of a file Load refused; Save keeps that file aside.
-  std::string refusedVersion_;
+  // Set when Load left an existing file it could not read whole (".v" and
+  // its version, or ".bad" after a record that could not be read): the next
+  // Save first moves that file to its name with this ending.
+  std::string keepAsideSuffix_;
 };
 
 // The program's one hardware list.

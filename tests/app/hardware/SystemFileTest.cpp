@@ -242,21 +242,31 @@ TEST(HardwareFile, ForeignOrShortFileIsRenamedAside) {
 }
 
 TEST(HardwareFile, UnknownVersionIsAFailureAndKeptAside) {
-  ListInFolder f;
-  std::string file = Head("Galvora_System", "6") + std::string(1000, 'x');
-  f.dir.Write("hardware.cfg", file);
-  {
-    ScriptedUi ui;
-    ui.ExpectMsg("Your hardware setup file version is not supported");
-    ScopedUi scoped(&ui);
-    EXPECT_FALSE(TheSystem().Load());
+  // The kept copy's name takes the version read from the file, made fit for
+  // a file name: the file's bytes never lead it into another folder.
+  struct Case { std::string version, keptAs; };
+  const Case cases[] = {{"6", "hardware.cfg.v6"}, {"../../x", "hardware.cfg.v.._.._x"}, {"a/b", "hardware.cfg.va_b"}};
+  for (const auto& c : cases) {
+    ListInFolder f;
+    std::string file = Head("Galvora_System", c.version) + std::string(1000, 'x');
+    f.dir.Write("hardware.cfg", file);
+    {
+      ScriptedUi ui;
+      ui.ExpectMsg("Your hardware setup file version is not supported");
+      ScopedUi scoped(&ui);
+      EXPECT_FALSE(TheSystem().Load());
+    }
+    EXPECT_EQ(TempDir::Read(f.File()), file);
+    EXPECT_EQ(TheSystem().UnitCount(), 0);
+    // Saving the list afterwards keeps the unreadable file beside the new one.
+    std::string saved = SavedList(TheSystem());
+    EXPECT_EQ(saved.size(), 223522u);
+    EXPECT_EQ(TempDir::Read(f.dir / c.keptAs), file) << c.version;
+    // Only once: the next save writes over the list it wrote itself.
+    std::filesystem::remove(f.dir / c.keptAs);
+    SavedList(TheSystem());
+    EXPECT_FALSE(std::filesystem::exists(f.dir / c.keptAs));
   }
-  EXPECT_EQ(TempDir::Read(f.File()), file);
-  EXPECT_EQ(TheSystem().UnitCount(), 0);
-  // Saving the list afterwards keeps the unreadable file beside the new one.
-  std::string saved = SavedList(TheSystem());
-  EXPECT_EQ(saved.size(), 223522u);
-  EXPECT_EQ(TempDir::Read(f.File() + ".v6"), file);
 }
 
 TEST(HardwareFile, RecordThatCannotBeReadEndsTheLoad) {
@@ -292,6 +302,11 @@ TEST(HardwareFile, RecordThatCannotBeReadEndsTheLoad) {
   ScopedUi scoped(&ui);
   EXPECT_FALSE(TheSystem().Load());
   EXPECT_EQ(TheSystem().PowerBoosterCount(), 2);  // what was read stays
+  // The next save keeps the list it could not read whole as hardware.cfg.bad
+  // instead of writing over the items it never read.
+  SavedList(TheSystem());
+  EXPECT_EQ(TempDir::Read(f.File() + ".bad"), bytes.substr(0, 200000));
+  EXPECT_EQ(TempDir::Read(f.File()).size(), 223522u);
 }
 
 TEST(HardwareFile, FailedSaveLeavesTheOldFileWhole) {
