@@ -178,7 +178,11 @@ void MemorySettings::FromIni(const std::string& text) {
     }
     auto eq = line.find('=');
     if (!cur || eq == std::string::npos) continue;
+    // Blanks around a hand-typed key name are not part of it; the value is
+    // kept exactly (a separator setting may be a blank or a tab).
     std::string key = line.substr(0, eq), value = Unescape(line.substr(eq + 1));
+    size_t kb = key.find_first_not_of(" \t"), ke = key.find_last_not_of(" \t");
+    key = kb == std::string::npos ? std::string() : key.substr(kb, ke - kb + 1);
     bool found = false;
     for (auto& e : cur->entries)
       if (EqualsNoCase(e.key, key)) e.value = value, found = true;

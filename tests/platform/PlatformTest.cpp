@@ -68,11 +68,12 @@ TEST(Settings, HandWrittenIniIsRead) {
   TempDir d;
   std::string path = d.Write("g.ini",
                              "\xEF\xBB\xBF[OPTIONS]\r\n; comment\r\nconfirmexit=false\r\nno equals sign\r\n\r\n"
-                             "[Recent Files]\r\nRecent1=/a.gvp\r\n[options]\r\nCollapse=True\r\n");
+                             "[Recent Files]\r\nRecent1=/a.gvp\r\n[options]\r\nCollapse=True\r\n  SepChar =\t\r\n");
   platform::IniSettings s(path);
   EXPECT_EQ(s.Get("Options", "ConfirmExit"), "false");
   EXPECT_EQ(s.Get("Options", "Collapse"), "True") << "a repeated section adds to the first";
   EXPECT_EQ(s.Get("Recent Files", "Recent1"), "/a.gvp");
+  EXPECT_EQ(s.Get("Options", "SepChar"), "\t") << "key trimmed, value kept";
 }
 
 namespace {
