@@ -99,14 +99,19 @@ void ChunkReader::Seek(int64_t pos) {
   }
   bufStart_ = pos;
   len_ = at_ = 0;
+  jumped_ = true;
 }
 
 bool ChunkReader::Fill(int64_t pos) {
   if (!f_) return false;
   if (fseeko(f_, pos, SEEK_SET) != 0) return false;
+  // After a jump (random access to one record) a small block is enough;
+  // reading on from there takes whole buffers again.
+  const size_t want = jumped_ ? 4096 : buf_.size();
+  jumped_ = false;
   bufStart_ = pos;
   at_ = 0;
-  len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+  len_ = std::fread(buf_.data(), 1, want, f_);
   return len_ > 0;
 }
 

@@ -94,6 +94,7 @@ class ChunkReader {
   int64_t bufStart_ = 0;
   size_t len_ = 0;
   size_t at_ = 0;
+  bool jumped_ = false;
 };
 
 }  // namespace datafiles

@@ -2,6 +2,7 @@
 // copy, result counts, and decoding the .dat word stream result by result.
 #include "datafiles/DataReaderClass.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -239,6 +240,8 @@ bool DataReaderClass::OpenDat() {
   binio::BinReader t(fixed);
   ReadCArray2D(t, auxTMap_);
   ReadCArray2D(t, auxVMap_);
+  for (int u = 0; u < 12; ++u)
+    for (int c = 0; c < 8; ++c) auxVCount_[u][c] = GetAuxVCountForChannel(u, c);
   t.Seek(2888 - 776);
   ReadCArray2D(t, boosterCodes_);
   for (auto& row : ch_)
@@ -312,28 +315,40 @@ int16_t DataReaderClass::GetNthAuxVForChannel(int u, int c, int n) const {
 
 // ---- results ----------------------------------------------------------------
 
+// k / 10000 as a single-precision number, for k = 0 .. 10000: the fraction
+// of a second rounded to four decimals, without a division per result.
+static float FourDecimals(int k) {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(10001);
+    for (int i = 0; i <= 10000; ++i) t[i] = static_cast<float>(i / 10000.0);
+    return t;
+  }();
+  return table[static_cast<size_t>(std::clamp(k, 0, 10000))];
+}
+
 // The booster model of a channel: the whole part of its code minus 2 (no
 // booster gives -1 or -2, which scale by 1).
 static int16_t BoosterModel(float code) { return static_cast<int16_t>(std::floor(code)) - 2; }
 
-float DataReaderClass::VoltageFactor(int u, int c) {
+// The channel's scaling, worked out again after an exponent or range
+// header. A word times 2^(exponent - 15) is exactly what CalcFloat gives.
+DataReaderClass::ChannelState& DataReaderClass::Scaled(int u, int c) {
   ChannelState& s = ch_[u][c];
   if (!s.FactorsValid) {
-    s.VoltageFactor = GetPowerBoosterVoltageScalingFactor(BoosterModel(boosterCodes_[u][c]), s.VoltageRange);
-    s.CurrentFactor = static_cast<float>(
-        GetPowerBoosterCurrentScalingFactor(BoosterModel(boosterCodes_[u][c]), s.CurrentRange));
+    const int16_t model = BoosterModel(boosterCodes_[u][c]);
+    s.VoltageScale = std::ldexp(1.0, s.VoltageExponent - 15);
+    s.CurrentScale = std::ldexp(1.0, s.CurrentExponent - 15);
+    s.VoltageFactor = GetPowerBoosterVoltageScalingFactor(model, s.VoltageRange);
+    s.CurrentFactor = static_cast<float>(GetPowerBoosterCurrentScalingFactor(model, s.CurrentRange));
     s.FactorsValid = true;
   }
-  return s.VoltageFactor;
-}
-
-float DataReaderClass::CurrentFactor(int u, int c) {
-  VoltageFactor(u, c);
-  return ch_[u][c].CurrentFactor;
+  return s;
 }
 
 void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o) {
   pacer_.Sometimes();
+  // The clock is looked at every few dozen results only.
+  if ((++statusCalls_ & 0x3F) != 1) return;
   int64_t now = platform::clock().NowMs();
   if (now - static_cast<int64_t>(lastStatusRefresh_ * 1000) <= 200 && lastStatusRefresh_ != 0) return;
   lastStatusRefresh_ = static_cast<float>(now) / 1000.0f;
@@ -464,10 +479,15 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
   }
   const int16_t sv = ConvertByteToInt(v);
   switch (code) {
-    case 0x10: s->VoltageExponent = sv; break;
+    case 0x10: s->VoltageExponent = sv; s->FactorsValid = false; break;
     case 0x11:
-      if (sv <= 4) s->CurrentExponent = sv;
-      else DbgBox("Bad Current exponent: " + std::to_string(sv));
+      if (sv <= 4) {
+        s->CurrentExponent = sv;
+        s->FactorsValid = false;
+      }
+      else {
+        DbgBox("Bad Current exponent: " + std::to_string(sv));
+      }
       break;
     case 0x15: {
       double f = GetRateFrequency(v);
@@ -519,7 +539,8 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
   } else if (!moc) {
     s.ChannelTime += s.SampleInterval;
   }
-  const float voltage = CalcFloat(static_cast<int16_t>(w), s.VoltageExponent) * VoltageFactor(u, c);
+  Scaled(u, c);
+  const float voltage = static_cast<float>(static_cast<int16_t>(w) * s.VoltageScale) * s.VoltageFactor;
   uint16_t cw;
   if (!in_.Word(cw)) return Item::End;
   if (cw == df::kEscape) {
@@ -529,11 +550,11 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
     return Item::Dropped;
   }
   const float current =
-      CalcFloat(static_cast<int16_t>(cw), s.CurrentExponent) * CurrentFactor(u, c);
+      static_cast<float>(static_cast<int16_t>(cw) * s.CurrentScale) * s.CurrentFactor;
 
   float aux[4] = {0, 0, 0, 0};
   bool auxFound[4] = {false, false, false, false};
-  const int k = GetAuxVCountForChannel(u, c);
+  const int k = auxVCount_[u][c];
   if (k > 4) return Item::Fault;
   for (int i = 1; i <= k; ++i) {
     uint16_t aw;
@@ -568,10 +589,13 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
     }
   }
 
-  // Time: whole seconds into the date, the rest into the fraction.
-  double whole = std::floor(s.ChannelTime);
+  // Time: whole seconds into the date, the rest into the fraction,
+  // rounded to four decimals.
+  int64_t wholeSeconds = static_cast<int64_t>(s.ChannelTime);
+  if (static_cast<double>(wholeSeconds) > s.ChannelTime) --wholeSeconds;  // rounds down below 0 too
+  double whole = static_cast<double>(wholeSeconds);
   float f = static_cast<float>(s.ChannelTime - whole);
-  f = static_cast<float>(std::round(f * 10000.0) / 10000.0);
+  f = FourDecimals(static_cast<int>(f * 10000.0 + 0.5));  // 0 <= f < 1
   if (f >= 1.0f) {
     whole += 1;
     f = 0;

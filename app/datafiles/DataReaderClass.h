@@ -70,8 +70,11 @@ class DataReaderClass {
     int16_t Step = 0;
     int32_t StepRepeat = 0;      // received number - 1
     int32_t ScheduleRepeat = 0;  // received number - 1
-    // Booster scaling of the channel's readings for its ranges in force.
+    // Scaling of the channel's words for the exponents and ranges in
+    // force: 2^(exponent - 15), and the booster factors.
     bool FactorsValid = false;
+    double VoltageScale = 0;
+    double CurrentScale = 0;
     float VoltageFactor = 1;
     float CurrentFactor = 1;
     // The channel's previous result as charge needs it; elapsed time and
@@ -96,8 +99,7 @@ class DataReaderClass {
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
   bool ReadStamp(bool oldOrder, float& t);
   bool StoreInCache(int32_t n, const DecodedResultType& d);
-  float VoltageFactor(int u, int c);
-  float CurrentFactor(int u, int c);
+  ChannelState& Scaled(int u, int c);
   void RefreshStatus(int32_t n, const ResultClass& o);
   void DamageWarning(int32_t n, const Damage& dmg);
   int64_t StreamLeft() const { return summaryOffset_ - in_.Pos(); }
@@ -111,6 +113,7 @@ class DataReaderClass {
   std::vector<uint8_t> summaryArray_;
   std::array<std::array<int16_t, 8>, 12> auxTMap_{};
   std::array<std::array<int16_t, 16>, 12> auxVMap_{};
+  std::array<std::array<int16_t, 8>, 12> auxVCount_{};
   std::array<std::array<float, 8>, 12> boosterCodes_{};
   std::array<std::array<int32_t, 16>, 12> batteryWeight_{};
   std::vector<DecodedResultType> cache_;
@@ -126,5 +129,6 @@ class DataReaderClass {
   std::array<std::array<int16_t, 16>, 12> auxVExponent_{};
   bool corruptWarningShown_ = false;
   float lastStatusRefresh_ = 0;
+  unsigned statusCalls_ = 0;
   datafiles::EventPacer pacer_;
 };

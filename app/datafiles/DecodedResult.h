@@ -2,6 +2,7 @@
 // One decoded DC result: the 68-byte record of a .res file and the element
 // of the DC reader's result cache.
 #include <cstdint>
+#include <cstring>
 
 #include "datafiles/ResultClass.h"
 
@@ -51,6 +52,35 @@ struct DecodedResultType {
     w.WriteBool(AuxVoltage4Found);
     w.WriteF32(AuxVoltage4);
     w.WriteF32(Charge);
+  }
+  // The 68 bytes of the record, straight into a buffer.
+  void Encode(uint8_t* p) const {
+    auto put = [&p](auto v) {
+      std::memcpy(p, &v, sizeof v);
+      p += sizeof v;
+    };
+    auto putBool = [&put](bool b) { put(static_cast<int16_t>(b ? -1 : 0)); };
+    put(Unit);
+    put(Channel);
+    put(ScheduleRepeat);
+    put(Step);
+    put(StepRepeat);
+    put(DateTime);
+    put(FractionOfSecond);
+    put(Rate);
+    put(Voltage);
+    put(Current);
+    putBool(AuxTemperatureFound);
+    put(AuxTemperature);
+    putBool(AuxVoltage1Found);
+    put(AuxVoltage1);
+    putBool(AuxVoltage2Found);
+    put(AuxVoltage2);
+    putBool(AuxVoltage3Found);
+    put(AuxVoltage3);
+    putBool(AuxVoltage4Found);
+    put(AuxVoltage4);
+    put(Charge);
   }
   template <class R> void Read(R& r) {
     Unit = r.ReadI16();

@@ -37,15 +37,18 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
     f.WriteBytes(zeros, sizeof zeros);
 
     ResultClass r;
-    binio::BinWriter rec;
+    // Records are gathered in a block and written a block at a time.
+    std::vector<uint8_t> block(DecodedResultType::kSize * 4096);
+    size_t used = 0;
     datafiles::EventPacer pacer;
     for (int32_t k = 1;; ++k) {
       if (!reader.GetResult(r, k, true)) break;
       if (k % 100 == 0 && count > 0) ui().SetProgress(static_cast<int>(static_cast<double>(k) / count * 100));
-      DecodedResultType::From(r).Write(rec);
-      if (rec.Size() >= (1 << 16)) {
-        f.Write(rec.Bytes().data(), rec.Size());
-        rec = binio::BinWriter();
+      DecodedResultType::From(r).Encode(block.data() + used);
+      used += DecodedResultType::kSize;
+      if (used == block.size()) {
+        f.Write(block.data(), used);
+        used = 0;
       }
       if (hooks.Cancelled && hooks.Cancelled()) {
         reader.CloseFile();
@@ -53,7 +56,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
       }
       pacer.Sometimes();
     }
-    f.Write(rec.Bytes().data(), rec.Size());
+    f.Write(block.data(), used);
     f.WriteI32(count);
     const int64_t P = f.Pos() + 1;  // the summary proper starts after the lead byte
     const std::vector<uint8_t>& summary = reader.SummaryArray();

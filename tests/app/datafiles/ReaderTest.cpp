@@ -471,7 +471,12 @@ TEST(ResultRecord, FreshObjectIsZeroAndReadersSetOnlyTheirProperties) {
   d.CopyTo(r);
   EXPECT_EQ(r.Frequency, 5);
   EXPECT_EQ(r.Charge / 3600, 2);
+  d.AuxVoltage3Found = true;
+  d.DateTime = 45000.5;
   binio::BinWriter w;
   d.Write(w);
   EXPECT_EQ(w.Size(), 68u);
+  uint8_t raw[68];
+  d.Encode(raw);
+  EXPECT_EQ(std::vector<uint8_t>(raw, raw + 68), w.Bytes());
 }

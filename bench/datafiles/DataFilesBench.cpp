@@ -1,0 +1,206 @@
+// Data-file benchmarks: decoding a large .dat file result by result beside
+// a raw read of the same file, decoding to .res, and random access to
+// results with the cache on. The files are generated once per run in a
+// temporary folder.
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "datafiles/DataFileCodes.h"
+#include "datafiles/DataReaderClass.h"
+#include "platform/binio.h"
+#include "shared/DataSummary.h"
+#include "shared/DecodeData.h"
+
+namespace {
+
+struct Generated {
+  std::string path;
+  int64_t bytes = 0;
+  int64_t results = 0;
+};
+
+// A run of 12 units x 8 channels: blocks of readings (voltage, current,
+// delimiter) behind their channel prefixes, with step and rate headers.
+Generated Generate(const std::string& path, int64_t targetBytes) {
+  Generated g;
+  g.path = path;
+  binio::BinFile f(path, binio::BinFile::Mode::Write);
+  binio::BinWriter head;
+  head.WriteText("Galvora_Data", 32);
+  head.WriteText("12", 16);
+  head.WriteI32(1700000000);
+  head.WriteText("Exp0", 32);
+  head.WriteText("", 32);
+  f.Write(head.Bytes().data(), head.Size());
+  SummaryArrayType s;
+  for (auto& row : s.PowerBoosterCode) row.fill(1.0f);
+  for (auto& row : s.Reserved) row.fill(1.0f);
+  std::vector<uint8_t> block;
+  auto word = [&](int v) {
+    block.push_back(static_cast<uint8_t>(v));
+    block.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto header = [&](int code, int value) {
+    word(0x8000);
+    word((code << 8) | (value & 0xFF));
+  };
+  int64_t written = static_cast<int64_t>(head.Size());
+  int round = 0;
+  while (written < targetBytes) {
+    block.clear();
+    for (int u = 0; u < 12; ++u)
+      for (int c = 0; c < 8; ++c) {
+        if (c == 0) header(0xFF, u);
+        header(0xFE, c);
+        if (round == 0) {
+          header(0x15, 6);
+          header(0x10, 1);
+          header(0x11, -2);
+          s.UnitPresent[u] = 1;
+          s.StepList[u][c].Steps.push_back({1, 0, 1, 1700000000, 0, 6, 1});
+        }
+        if (round % 500 == 499) header(0x23, 2 + round / 500 % 100);
+        for (int k = 0; k < 16; ++k) {
+          word(8000 + (round + k) % 4000);
+          word(-2000 + (round * 7 + k) % 4000);
+          header(0x30, 0);
+        }
+        s.ResultCount[u][c] += 16;
+        g.results += 16;
+      }
+    f.Write(block.data(), block.size());
+    written += static_cast<int64_t>(block.size());
+    ++round;
+  }
+  block.clear();
+  for (int i = 0; i < 2; ++i) header(0x20, 5);
+  header(0x20, 6);
+  f.Write(block.data(), block.size());
+  s.Tag = kSummaryTag;
+  WriteDataFileSummary(f, s);
+  f.Close();
+  g.bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  return g;
+}
+
+const std::string& Folder() {
+  static std::string dir = [] {
+    std::string d = (std::filesystem::temp_directory_path() / ("galvora-bench-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+const Generated& Big() {
+  static Generated g = Generate(Folder() + "/big.dat", 200LL * 1024 * 1024);
+  return g;
+}
+const Generated& Medium() {
+  static Generated g = Generate(Folder() + "/medium.dat", 20LL * 1024 * 1024);
+  return g;
+}
+
+void BM_RawRead(benchmark::State& state) {
+  const Generated& g = Big();
+  std::vector<char> buf(1 << 20);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(g.path.c_str(), "rb");
+    size_t n, sum = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) sum += n;
+    std::fclose(f);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+
+// The same file read one 16-bit word at a time through the readers'
+// buffer, as the decoder reads it, summing the words.
+void BM_RawWordScan(benchmark::State& state) {
+  const Generated& g = Big();
+  for (auto _ : state) {
+    datafiles::ChunkReader in;
+    in.Open(g.path);
+    uint16_t w;
+    uint64_t sum = 0;
+    while (in.Word(w)) sum += w;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_RawWordScan)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAllResults(benchmark::State& state) {
+  const Generated& g = Big();
+  for (auto _ : state) {
+    DataReaderClass r;
+    r.Filename = g.path;
+    if (!r.OpenFile()) state.SkipWithError("open failed");
+    ResultClass o;
+    int32_t n = 1;
+    while (r.GetResult(o, n, true)) ++n;
+    if (n - 1 != g.results) state.SkipWithError("result count differs");
+    r.CloseFile();
+  }
+  state.SetItemsProcessed(state.iterations() * g.results);
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_DecodeAllResults)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeToRes(benchmark::State& state) {
+  const Generated& g = Medium();
+  for (auto _ : state) {
+    if (DecodeDataFile(g.path) != 0) state.SkipWithError("decode failed");
+  }
+  state.SetItemsProcessed(state.iterations() * g.results);
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_DecodeToRes)->Unit(benchmark::kMillisecond);
+
+void BM_RandomAccessCached(benchmark::State& state) {
+  const Generated& g = Medium();
+  DataReaderClass r;
+  r.Options.Cache = true;
+  r.Filename = g.path;
+  r.OpenFile();
+  ResultClass o;
+  r.GetResult(o, static_cast<int32_t>(g.results), false);  // decodes and caches all
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int32_t> pick(1, static_cast<int32_t>(g.results));
+  for (auto _ : state) benchmark::DoNotOptimize(r.GetResult(o, pick(rng), false));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RandomAccessCached);
+
+void BM_RandomAccessRes(benchmark::State& state) {
+  const Generated& g = Medium();
+  DecodeDataFile(g.path);
+  DataReaderClass r;
+  r.Options.Cache = false;
+  r.Filename = DecodedFileName(g.path);
+  r.OpenFile();
+  ResultClass o;
+  std::mt19937 rng(2);
+  std::uniform_int_distribution<int32_t> pick(1, static_cast<int32_t>(g.results));
+  for (auto _ : state) benchmark::DoNotOptimize(r.GetResult(o, pick(rng), false));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RandomAccessRes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Folder());
+  return 0;
+}
