@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "experiment/ProjectFiles.h"
+#include "schedule/Schedule.h"
 #include "experiment/ProjectWindows.h"
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"
@@ -117,7 +118,12 @@ bool SameContent(const std::string& a, const std::string& b) {
 
 ProjectClass& Project() {
   static ProjectClass open;
-  static const bool installed = (InstallOpenProjectFolder(), true);
+  static const bool installed = (InstallOpenProjectFolder(),
+                                 // A schedule loaded or saved becomes the project's last schedule file.
+                                 SetScheduleFileNameSink([](const std::string& path) {
+                                   Project().SetScheduleDefaultFileName(path);
+                                 }),
+                                 true);
   (void)installed;
   return open;
 }
