@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(GALVORA_VERSION);
+  platform::KeepNumbersInCLocale();
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);
