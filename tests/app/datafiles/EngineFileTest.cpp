@@ -1,0 +1,143 @@
+// Files written by the instrument engine's .dat writer, read back by the
+// readers, the decoding to .res, the repair and the snapshot.
+#include <gtest/gtest.h>
+
+#include "DatBuilder.h"
+#include "control/CDataFileDat.h"
+#include "datafiles/DataFileRepair.h"
+#include "datafiles/DataReaderClass.h"
+#include "shared/DecodeData.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/Snapshot.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using gctl::CDataFileDat;
+using gctl::SChannel7350Step;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int64_t kNow = 1700000000;
+
+struct Block {
+  std::vector<uint8_t> b;
+  Block& H(int code, int value) {
+    b.insert(b.end(), {0x00, 0x80, static_cast<uint8_t>(value), static_cast<uint8_t>(code)});
+    return *this;
+  }
+  Block& W(int w) {
+    b.push_back(static_cast<uint8_t>(w));
+    b.push_back(static_cast<uint8_t>(w >> 8));
+    return *this;
+  }
+};
+
+// Unit 2 channel 5 with an auxiliary voltage input (auxiliary channel 3)
+// and a thermocouple; unit 2 channel 6 behind a booster (code 3); unit 3
+// channel 0 plain. Returns the file's path.
+std::string EngineRun(const TempDir& dir, int readings) {
+  CDataFileDat f(dir / "engine", "Galvora", "Exp3");
+  f.SetClock([] { return kNow; });
+  EXPECT_EQ(f.Open(), gctl::datapath::kOk);
+  f.SetAttribute(2, 5, CDataFileDat::kAttributeUnitPresent, 0);
+  f.SetAttribute(2, 5, CDataFileDat::kAttributeAuxV1, 3);
+  f.SetAttribute(2, 5, CDataFileDat::kAttributeAuxT, 2);
+  f.SetAttribute(2, 6, CDataFileDat::kAttributePowerBooster, 3);
+  f.SetAttribute(3, 0, CDataFileDat::kAttributeUnitPresent, 0);
+  auto write = [&](uint32_t u, uint32_t c, const Block& blk) {
+    EXPECT_EQ(f.WriteData(u, c, blk.b.data(), blk.b.size()), gctl::datapath::kOk);
+  };
+  f.StepChange(2, 5, SChannel7350Step{1, 1, 1, 4, 0, 0, static_cast<int32_t>(kNow), 0});
+  write(2, 5, Block().H(0x23, 1).H(0x15, 4).H(0x10, 1).H(0x11, 0xFE));
+  f.StepChange(2, 6, SChannel7350Step{1, 1, 1, 2, 0, 0, static_cast<int32_t>(kNow), 0});
+  write(2, 6, Block().H(0x23, 1).H(0x15, 2).H(0x1B, 2));
+  f.StepChange(3, 0, SChannel7350Step{1, 1, 1, 3, 0, 0, static_cast<int32_t>(kNow), 0});
+  write(3, 0, Block().H(0x23, 1).H(0x15, 3));
+  for (int k = 0; k < readings; ++k) {
+    write(2, 5, Block().W(0x4000).W(0x2000).H(0x43, 2).W(0x1000).W(320).H(0x30, 0));
+    write(2, 6, Block().W(0x4000).W(0x4000).H(0x30, 0));
+    write(3, 0, Block().W(100 + k).W(-100 - k).H(0x30, 0));
+  }
+  for (auto [u, c] : {std::pair{2u, 5u}, std::pair{2u, 6u}, std::pair{3u, 0u}})
+    f.StepChange(u, c, SChannel7350Step{1, -1, 1, 0, readings, 0, static_cast<int32_t>(kNow), 0});
+  write(3, 0, Block().H(0x20, 6));
+  EXPECT_EQ(f.Close(), gctl::datapath::kOk);
+  return f.Path();
+}
+
+}  // namespace
+
+TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const int n = 50;
+  const std::string path = EngineRun(d, n);
+
+  DataReaderClass r;
+  r.Options.Cache = true;
+  r.Filename = path;
+  ASSERT_TRUE(r.OpenFile());
+  EXPECT_EQ(r.GetResultCount(-1, -1), 3 * n);
+  EXPECT_EQ(r.GetResultCount(3, 6), n);
+  EXPECT_EQ(r.GetResultCount(3, 7), n);
+  EXPECT_EQ(r.GetResultCount(4, 1), n);
+  std::vector<DecodedResultType> all = dftest::ReadAll(r, false);
+  ASSERT_EQ(all.size(), static_cast<size_t>(3 * n));
+  const DecodedResultType& a = all[0];
+  EXPECT_EQ(a.Unit, 3);
+  EXPECT_EQ(a.Channel, 6);
+  EXPECT_FLOAT_EQ(a.Voltage, 1.0f);
+  EXPECT_FLOAT_EQ(a.Current, 0.0625f);
+  EXPECT_TRUE(a.AuxVoltage1Found);
+  EXPECT_FLOAT_EQ(a.AuxVoltage1, 0.5f);  // 0x1000 x 2^2
+  EXPECT_TRUE(a.AuxTemperatureFound);
+  EXPECT_FLOAT_EQ(a.AuxTemperature, 20.0f);
+  EXPECT_FLOAT_EQ(a.Rate, 50);
+  const DecodedResultType& b = all[1];
+  EXPECT_EQ(b.Channel, 7);
+  EXPECT_FLOAT_EQ(b.Voltage, 0.5f * 10);        // booster code 3: model 1
+  EXPECT_FLOAT_EQ(b.Current, 0.5f * 1000);
+  EXPECT_EQ(all[2].Unit, 4);
+  EXPECT_FLOAT_EQ(all[3 * n - 1].Voltage, (100 + n - 1) / 32768.0f);
+
+  // Decoding to .res keeps every value.
+  ASSERT_EQ(DecodeDataFile(path), 0);
+  std::vector<DecodedResultType> res = dftest::ReadAll(DecodedFileName(path));
+  ASSERT_EQ(res.size(), all.size());
+  for (size_t k = 0; k < res.size(); ++k) ASSERT_EQ(std::memcmp(&res[k], &all[k], sizeof res[k]), 0) << k;
+
+  // The same run cut short by a crash: the repair (with the maps of the
+  // run) and the snapshot both bring back every complete result.
+  const std::string full = TempDir::Read(path);
+  binio::BinReader tail(full.data() + full.size() - 8, 8);
+  const int32_t S = tail.ReadI32();
+  const std::string cut = full.substr(0, S - 20);
+  {
+    ui.ExpectMsg("File repaired successfully");
+    const std::string p = d.Write("crashed.dat", cut);
+    datafiles::RepairChoices c;
+    c.Backup = false;
+    c.AuxUsed = true;
+    c.AuxTMap[2][5] = 2;
+    c.AuxVMap[2][3] = 6;
+    c.BoostersUsed = true;
+    for (auto& row : c.BoosterCodes) row.fill(1.0f);
+    c.BoosterCodes[2][6] = 3.0f;
+    ASSERT_EQ(datafiles::RepairDC(p, c, {}), datafiles::RepairResult::Repaired);
+    std::vector<DecodedResultType> got = dftest::ReadAll(p);
+    ASSERT_GE(got.size(), static_cast<size_t>(3 * n - 3));
+    for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(std::memcmp(&got[k], &all[k], sizeof got[k]), 0) << k;
+  }
+  {
+    const std::string p = d.Write("engine_Snapshot.dat", cut);
+    ASSERT_TRUE(BuildSnapshotSummary(p));
+    SummaryArrayType s = dftest::SummaryOf(p);
+    EXPECT_GE(s.CountResults(), 3 * n - 3);
+    EXPECT_EQ(s.StepList[2][5].Steps.at(0).FilePosition, 116 + 8 + 1);
+  }
+}
