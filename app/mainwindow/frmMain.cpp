@@ -197,7 +197,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   std::string EngineVersion() override { return f_.activeX_->Host().GetVersion(); }
   double PhysicalMemory() override { return GetPhysicalMemory(); }
   void ShowSplash() override {
-    f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2));
+    f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2), f_.splashMs_);
     f_.splash_->show();
   }
   bool SplashDone() override { return mainwindow::SplashDone; }
@@ -1033,29 +1033,22 @@ void frmMain::mnuSnapShot_Click() {
 
 void frmMain::mnuCascade_Click() { mdi_->cascadeSubWindows(); }
 
-void frmMain::mnuTileHor_Click() {
-  QList<QMdiSubWindow*> subs;
-  for (QMdiSubWindow* s : mdi_->subWindowList())
-    if (s->isVisible() && !s->isMinimized()) subs << s;
-  if (subs.isEmpty()) return;
-  QSize area = mdi_->viewport()->size();
-  int h = area.height() / static_cast<int>(subs.size());
-  for (int i = 0; i < subs.size(); ++i) {
-    subs[i]->showNormal();
-    subs[i]->setGeometry(0, i * h, area.width(), h);
-  }
-}
+void frmMain::mnuTileHor_Click() { Tile(true); }
+void frmMain::mnuTileVer_Click() { Tile(false); }
 
-void frmMain::mnuTileVer_Click() {
+// Horizontal: one child above the other at full width; vertical: side by
+// side at full height. Minimised and hidden children keep their places.
+void frmMain::Tile(bool horizontal) {
   QList<QMdiSubWindow*> subs;
   for (QMdiSubWindow* s : mdi_->subWindowList())
     if (s->isVisible() && !s->isMinimized()) subs << s;
   if (subs.isEmpty()) return;
   QSize area = mdi_->viewport()->size();
-  int w = area.width() / static_cast<int>(subs.size());
-  for (int i = 0; i < subs.size(); ++i) {
+  int n = static_cast<int>(subs.size());
+  for (int i = 0; i < n; ++i) {
     subs[i]->showNormal();
-    subs[i]->setGeometry(i * w, 0, w, area.height());
+    if (horizontal) subs[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+    else subs[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
   }
 }
 

@@ -52,6 +52,8 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   // replace them.
   void SetStartupHostOverride(mainwindow::StartupHost* h) { startupOverride_ = h; }
   frmActiveX* ActiveX() const { return activeX_; }
+  // How long the splash stays at least (3000 ms).
+  void SetSplashInterval(int ms) { splashMs_ = ms; }
 
   // ---- Frame controls ------------------------------------------------------------
   QAction* Action(const std::string& name) const;        // menu item or toolbar button
@@ -161,6 +163,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void BuildToolbar();
   void BuildStatusBar();
   void LayoutStatus();
+  void Tile(bool horizontal);
   void Connect(const std::string& name, std::function<void()> handler);
   void RunGuarded(const char* procedure, const std::function<void()>& f);
   std::string AppFolder() const;
@@ -187,6 +190,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   frmTitle* splash_ = nullptr;
   std::string lastDialogFile_;  // the file last chosen in the main window's file dialogs
   bool shuttingDown_ = false;
+  int splashMs_ = 3000;
 };
 
 // The one main window, while it exists.

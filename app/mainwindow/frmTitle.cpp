@@ -10,7 +10,7 @@
 
 using mainwindow::Twips;
 
-frmTitle::frmTitle(const QString& version, QWidget* parent)
+frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       lblName_(new QLabel(this)),
       lblVer_(new QLabel(this)),
@@ -31,7 +31,7 @@ frmTitle::frmTitle(const QString& version, QWidget* parent)
   lblVer_->setStyleSheet("color: white; background: transparent; font-family: 'Trebuchet MS'; font-size: 8pt; font-weight: bold;");
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
   tmrClose_->setObjectName("tmrClose");
-  tmrClose_->setInterval(3000);
+  tmrClose_->setInterval(closeMs);
   connect(tmrClose_, &QTimer::timeout, this, [] { mainwindow::SplashDone = true; });
   tmrClose_->start();
 }

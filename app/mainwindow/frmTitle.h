@@ -9,7 +9,8 @@ class QTimer;
 class frmTitle : public QWidget {
   Q_OBJECT
  public:
-  explicit frmTitle(const QString& version, QWidget* parent = nullptr);
+  // closeMs: the interval of the timer that sets SplashDone (3000 ms).
+  explicit frmTitle(const QString& version, int closeMs = 3000, QWidget* parent = nullptr);
   QLabel* lblName() const { return lblName_; }
   QLabel* lblVer() const { return lblVer_; }
 

@@ -1,0 +1,350 @@
+// The main window under the offscreen platform: the frame built from the
+// menu table, EnableMenus on the real controls, the emergency stop while
+// the menus are off, start-up with the real engine (no argument, a
+// project, a wrong engine version), shut-down answers and Open From Disk.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolBar>
+#include <filesystem>
+
+#include "experiment/Project.h"
+#include "hardware/System.h"
+#include "link/frmActiveX.h"
+#include "mainwindow/FrameWindows.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmStart.h"
+#include "platform/Com.h"
+#include "platform/Settings.h"
+#include "platform/qt/QtStartup.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/RunningExperiments.h"
+#include "support/FakeClock.h"
+#include "support/FakeShell.h"
+#include "support/ScopedSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using namespace testsupport;
+using platform::MsgResult;
+
+namespace {
+
+// One folder for the user's files of the whole run: the data folder is
+// chosen once per process.
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "frmMainTest";
+    static char* argv[] = {arg0, nullptr};
+    home = std::make_unique<TempDir>();
+    setenv("HOME", home->Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (*home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (*home / "config").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (*home / "docs").c_str(), 1);
+    platform::PrepareQtRuntimeDir();
+    platform::InstallQtMessageFilter();
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationVersion("1.6.0.0");
+    platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
+  }
+  void TearDown() override {
+    app.reset();
+    home.reset();
+  }
+  std::unique_ptr<TempDir> home;
+  std::unique_ptr<QApplication> app;
+};
+[[maybe_unused]] Environment* gEnv = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
+
+// The scripted Ui whose yields also run Qt's events (the splash timer).
+struct QtScriptedUi : ScriptedUi {
+  void DoEvents() override {
+    ScriptedUi::DoEvents();
+    QCoreApplication::processEvents();
+  }
+};
+
+struct RecordingWindows : mainwindow::FrameWindows {
+  std::vector<std::string> calls;
+  void ShowProjectWindow() override { calls.push_back("ShowProjectWindow"); }
+  void ShowTipOfDay() override { calls.push_back("ShowTipOfDay"); }
+  void ShowProjectSettings() override { calls.push_back(mainwindow::NewProjectPending ? "NewProject" : "Settings"); }
+  void OpenInScheduleEditor(const std::string& p) override { calls.push_back("Schedule " + p); }
+  void ShowDataInfo(const std::string& p) override { calls.push_back("DataInfo " + p); }
+  bool StartExperimentInSlot(int slot, const std::string& p) override {
+    calls.push_back("Start " + std::to_string(slot) + " " + p);
+    return true;
+  }
+};
+
+struct FakeRun : RunningExperiment {
+  int stops = 0;
+  void StopExperiment() override { ++stops; }
+  std::string ExperimentFile() const override { return "/elsewhere/cell.exp"; }
+  std::string DataFile() const override { return "/elsewhere/cell.dat"; }
+};
+
+std::string IdFile(const TempDir& dir, const std::string& name, const std::string& id) {
+  std::string bytes = id;
+  bytes.resize(48, ' ');
+  return dir.Write(name, bytes);
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTheSystem();
+    ExperimentSlots.fill(nullptr);
+    ExperimentsRunning = 0;
+    mainwindow::SetFrameWindows(&windows);
+    ModalRunner() = [this](QDialog& d) { return answerDialog ? answerDialog(d) : QDialog::Rejected; };
+  }
+  void TearDown() override {
+    ModalRunner() = nullptr;
+    mainwindow::SetFrameWindows(nullptr);
+    ExperimentSlots.fill(nullptr);
+    ExperimentsRunning = 0;
+  }
+  std::unique_ptr<frmMain> Load(const std::vector<std::string>& args, bool* running = nullptr) {
+    auto w = std::make_unique<frmMain>();
+    w->SetSplashInterval(0);
+    w->SetStartupPaths({dir.Path(), dir / "data", dir / "galvora.log"});
+    w->SetEndProcessHandler([this] { ++ended; });
+    bool r = w->MDIForm_Load(args);
+    if (running) *running = r;
+    return w;
+  }
+  TempDir dir;
+  RecordingSettings store;
+  ScopedSettings scopedSettings{&store};
+  FakeClock clock;
+  ScopedClock scopedClock{&clock};
+  QtScriptedUi ui;
+  ScopedUi scopedUi{&ui};
+  FakeShell shell;
+  ScopedShell scopedShell{&shell};
+  RecordingWindows windows;
+  std::function<int(QDialog&)> answerDialog;
+  int ended = 0;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, FrameHoldsMenusToolbarAndStatusBar) {
+  frmMain w;
+  // The menu bar in order; the pop-ups are not in it.
+  QStringList bar;
+  for (QAction* a : w.menuBar()->actions()) bar << a->objectName();
+  EXPECT_EQ(bar, (QStringList{"mnuFile", "mnuControl", "mnuToolS", "mnuWindow", "mnuHelp"}));
+  ASSERT_TRUE(w.Menu("mnuProjectPopUp"));
+  ASSERT_TRUE(w.Menu("mnuGraphPopUp"));
+  EXPECT_EQ(w.Action("mnuSaveProject")->shortcut(), QKeySequence("F2"));
+  EXPECT_EQ(w.Action("mnuOrganizeGraphsNextToGrids")->shortcut(), QKeySequence("F12"));
+  EXPECT_EQ(w.Action("mnuContents")->text(), "Contents\tF1");
+  EXPECT_FALSE(w.Action("mnuEfficiency")->isVisible());
+  EXPECT_FALSE(w.Action("mnuEfficiency")->isEnabled());
+  EXPECT_FALSE(w.Action("mnuAddins")->isVisible());
+  EXPECT_FALSE(w.Action("mnuGraphOutputEnhancedFileMetaFile")->isVisible());
+  EXPECT_EQ(w.ArrayItem("mnuRunningExp", 15)->text(), "16) - Not Running -");
+  EXPECT_FALSE(w.ArrayItem("mnuRunningExp", 0)->isEnabled());
+  EXPECT_FALSE(w.ArrayItem("mnuRecent", 0)->isVisible());
+  EXPECT_EQ(w.Menu("mnuGraphScrollTimeBackwardS")->actions().size(), 13);
+
+  auto tools = w.picToolbar()->actions();
+  int buttons = 0;
+  for (QAction* a : tools)
+    if (!a->isSeparator()) ++buttons;
+  EXPECT_EQ(buttons, 20);
+  EXPECT_EQ(w.Action("btnStop")->toolTip(), "Emergency Stop");
+  EXPECT_EQ(w.Action("btnWeb")->toolTip(), "View the Norvane Duraduvoza website");
+
+  // Status bar laid out for the window's width (15240 twips = 1016 px).
+  w.resize(1016, 634);
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.lblStatus()->objectName(), "lblStatus");
+  EXPECT_EQ(w.lblStatus()->x(), 250 / 15);
+  EXPECT_EQ(w.imgActiveX()->x(), 14675 / 15);
+  EXPECT_EQ(w.proProgress()->maximum(), 100);
+}
+
+TEST_F(MainWindow, EnableMenusAndTheEmergencyStop) {
+  frmMain w;
+  TheSystem().SetCommsMode(1);
+  w.EnableMenus(false);
+  for (auto m : {"mnuFile", "mnuControl", "mnuToolS", "mnuWindow"}) EXPECT_FALSE(w.Menu(m)->isEnabled()) << m;
+  EXPECT_TRUE(w.Menu("mnuHelp")->isEnabled());
+  EXPECT_FALSE(w.Action("btnOpen")->isEnabled());
+  EXPECT_EQ(w.ButtonPicture("btnOpen"), "imgOpenG");
+  EXPECT_TRUE(w.Action("btnStop")->isEnabled());
+  EXPECT_EQ(w.ButtonPicture("btnStop"), "imgStopG");
+  EXPECT_TRUE(w.Action("btnHardware")->isEnabled());
+
+  // The emergency stop runs Stop All although the Control menu is off.
+  FakeRun run;
+  ExperimentSlots[4] = &run;
+  ExperimentsRunning = 1;
+  w.Action("btnStop")->trigger();
+  EXPECT_EQ(run.stops, 1);
+
+  // Ethernet: the listener search stays off after enabling.
+  TheSystem().SetCommsMode(0);
+  w.EnableMenus(true);
+  EXPECT_TRUE(w.Menu("mnuFile")->isEnabled());
+  EXPECT_EQ(w.ButtonPicture("btnOpen"), "imgOpen");
+  EXPECT_FALSE(w.Action("mnuSearchGPIB")->isEnabled());
+  EXPECT_FALSE(w.Action("btnSearch")->isEnabled());
+
+  // The Stop Experiment submenu shows the running slot.
+  w.mnuStopExperiment_Click();
+  EXPECT_EQ(w.ArrayItem("mnuRunningExp", 4)->text(), "5) /elsewhere/cell.exp");
+  EXPECT_TRUE(w.ArrayItem("mnuRunningExp", 4)->isEnabled());
+  EXPECT_EQ(w.ArrayItem("mnuRunningExp", 3)->text(), "4) - Not Running - ");
+}
+
+TEST_F(MainWindow, StartUpWithoutArgumentShowsTheStartDialog) {
+  bool sawStart = false;
+  answerDialog = [&](QDialog& d) {
+    sawStart = d.objectName() == "frmStart";
+    static_cast<frmStart&>(d).btnCreateNew()->click();
+    return QDialog::Accepted;
+  };
+  store.Set("Options", "ShowTipOfDay", "False");
+  bool running = false;
+  auto w = Load({}, &running);
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(sawStart);
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"NewProject"}));
+  EXPECT_EQ(w->windowTitle(), "Galvora v1.6.0");
+  EXPECT_TRUE(w->Menu("mnuFile")->isEnabled());
+  EXPECT_TRUE(w->ActiveX() && w->ActiveX()->ControlDLL());
+  EXPECT_EQ(TrimString(Project().Name()), "Untitled");
+}
+
+TEST_F(MainWindow, StartUpWithAProjectAndAWrongEngine) {
+  // A project file that is not readable as a project: the loader says so,
+  // the default project stays and the project window follows.
+  std::string project = IdFile(dir, "cells.gvp", "Galvora_Project");
+  ui.ExpectMsg("Error loading project");
+  bool running = false;
+  auto w = Load({project}, &running);
+  EXPECT_TRUE(running);
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"ShowProjectWindow", "ShowTipOfDay"}));
+  w.reset();
+
+  // An engine of another version: No ends the program at once.
+  struct WrongEngine : mainwindow::StartupHost {
+    bool AnotherInstanceRunning() override { return false; }
+    void LoadEngine() override {}
+    std::string EngineVersion() override { return "1.5.9.0"; }
+    double PhysicalMemory() override { return 1e10; }
+    void ShowSplash() override { splash = true; }
+    bool SplashDone() override { return true; }
+    void ShowMainWindow() override {}
+    void SetCaption(const std::string&) override {}
+    void EnableMenus(bool) override {}
+    void LoadHardwareList() override {}
+    void LoadTimers(int) override {}
+    void SetNewReadingInterval(int16_t) override {}
+    bool LoadProject(const std::string&) override { return true; }
+    void CreateDefaultProject() override {}
+    void ShowStartDialog() override {}
+    void ShowProjectWindow() override {}
+    void ShowTipOfDay() override {}
+    bool StartExperiment(int, const std::string&) override { return true; }
+    bool splash = false;
+  } wrong;
+  frmMain other;
+  other.SetStartupHostOverride(&wrong);
+  ui.ExpectMsg("The comminications DLL version (v1.5.9.0) is not compatible with this EXE.", MsgResult::No);
+  EXPECT_FALSE(other.MDIForm_Load({}));
+  EXPECT_FALSE(wrong.splash);
+}
+
+TEST_F(MainWindow, ExperimentOnTheCommandLineStartsInSlotZero) {
+  std::string exp = IdFile(dir, "run.exp", "Galvora_Experiment");
+  auto w = Load({exp});
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"Start 0 " + exp}));
+}
+
+TEST_F(MainWindow, ShutDownAnswers) {
+  Options.ConfirmExit = true;
+  Options.WarnUnsavedProject = true;
+  frmMain w;
+  ui.ExpectMsg("Are you sure you wish to exit Galvora", MsgResult::No);
+  EXPECT_FALSE(w.MDIForm_QueryUnload());
+  ui.ExpectMsg("Are you sure you wish to exit Galvora", MsgResult::Yes)
+      .ExpectMsg("Do you wish to save your current project before exiting?", MsgResult::Cancel);
+  EXPECT_FALSE(w.MDIForm_QueryUnload());
+  EXPECT_EQ(store.sets, 0);
+
+  // Experiments running: asked even with the exit question switched off.
+  Options.ConfirmExit = false;
+  Options.WarnUnsavedProject = false;
+  FakeRun run;
+  ExperimentSlots[0] = &run;
+  ExperimentsRunning = 1;
+  int endedCount = 0;
+  w.SetEndProcessHandler([&] { ++endedCount; });
+  ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);
+  EXPECT_FALSE(w.MDIForm_QueryUnload());
+  ui.ExpectMsg("recording stops", MsgResult::Yes);
+  EXPECT_TRUE(w.MDIForm_QueryUnload());
+  EXPECT_EQ(endedCount, 1);
+  EXPECT_EQ(store.Get("Misc", "CrashCheck", ""), "False");
+}
+
+TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {
+  frmMain w;
+  std::string sched = IdFile(dir, "cycle.dat", "Galvora_Schedule");  // extension does not count
+  std::string data = IdFile(dir, "cell.xyz", "Galvora_Data");
+  std::string bogus = IdFile(dir, "fake.gvp", "Something_Else");
+  ui.ExpectOpen({sched});
+  w.mnuOpen_Click();
+  ui.ExpectOpen({data});
+  w.mnuOpen_Click();
+  ui.ExpectOpen({bogus}).ExpectMsg("Invalid file!");
+  w.mnuOpen_Click();
+  ui.ExpectOpen({});  // cancelled: nothing
+  w.mnuOpen_Click();
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"Schedule " + sched, "DataInfo " + data}));
+  EXPECT_TRUE(w.Menu("mnuFile")->isEnabled());  // switched back on after the schedule
+
+  // A report is shown as text, never handed to the desktop's associations.
+  std::string report = dir.Write("r.txt", std::string("Galvora Experiment Report          \r\nline\r\n"));
+  ui.ExpectOpen({report});
+  w.mnuOpen_Click();
+  EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST_F(MainWindow, NewProjectAndLogCommands) {
+  Options.ConfirmNewProject = true;
+  frmMain w;
+  ui.ExpectMsg("Do you wish to save your current project first?", MsgResult::Cancel);
+  w.mnuNewProject_Click();
+  EXPECT_TRUE(windows.calls.empty());
+  ui.ExpectMsg("Do you wish to save your current project first?", MsgResult::No);
+  w.mnuNewProject_Click();
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"NewProject"}));
+
+  // Start Experiment in a project without experiments.
+  Project().CreateDefault();
+  ui.ExpectMsg("No experiment files were found in the current project.");
+  w.mnuStart_Click();
+  EXPECT_EQ(ui.shown.back().title, "No Experiments Found");
+
+  // Snapshots are refused with sequential file naming.
+  Options.SeqFileNaming = true;
+  ui.ExpectMsg("Sorry, the data snapshot feature cannot work");
+  w.mnuSnapShot_Click();
+  Options.SeqFileNaming = false;
+}
