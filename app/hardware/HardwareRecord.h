@@ -33,9 +33,12 @@ class FixedText {
     std::memcpy(b_.data(), bytes.data(), n);
     std::memset(b_.data() + n, ' ', W - n);
   }
+  // A read cut short by the end of the file leaves the field as it was.
   template <class R>
   void Read(R& r) {
-    r.Read(b_.data(), W);
+    std::array<char, W> tmp;
+    r.Read(tmp.data(), W);
+    b_ = tmp;
   }
   // Reads a narrower field of `width` bytes and widens it with blanks.
   template <class R>

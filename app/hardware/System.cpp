@@ -431,6 +431,46 @@ bool SystemClass::StepNumberChange(int16_t instrumentID, int16_t channelNumber, 
   return true;
 }
 
+bool SystemClass::ChannelPause(int16_t instrumentID, int16_t channelNumber) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "ChannelPause");
+  if (ch) ch->SetPaused(true);
+  return ch != nullptr;
+}
+
+bool SystemClass::ChannelResume(int16_t instrumentID, int16_t channelNumber) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "ChannelResume");
+  if (ch) ch->SetPaused(false);
+  return ch != nullptr;
+}
+
+bool SystemClass::VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "VoltageRangeChange");
+  if (ch) ch->SetVoltageRange(rangeCode);
+  return ch != nullptr;
+}
+
+bool SystemClass::CurrentRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "CurrentRangeChange");
+  if (ch) ch->SetCurrentRange(rangeCode);
+  return ch != nullptr;
+}
+
+std::optional<SafetyLimitOutcome> SystemClass::SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber,
+                                                                   int16_t reasonCode) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "SafetyLimitExceeded");
+  if (!ch) return std::nullopt;
+  return ch->SafetyLimitExceeded(reasonCode);
+}
+
+bool SystemClass::ChannelComplete(int16_t instrumentID, int16_t channelNumber) {
+  MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "StatusChange");
+  if (!ch) return false;
+  bool completed = ch->ChannelComplete();
+  DbgBox(completed ? "ActiveX_RaiseStatusChange : Channel complete (Measuring)"
+                   : "ActiveX_RaiseStatusChange : Channel complete (NOT Measuring)");
+  return completed;
+}
+
 void SystemClass::RemoveFraJobs(int16_t unit, int16_t channel) {
   for (int f = 0; f < kFraSlots; ++f) {
     FraClass& fra = FraAt(f);

@@ -134,6 +134,19 @@ class SystemClass {
   // outside the list.
   bool StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                         int32_t stepRepeat, double now);
+  // The engine's other events on one channel, acting on the channel they
+  // name; an instrument id or channel number outside the list is ignored
+  // with a trace line (False, or no outcome).
+  bool ChannelPause(int16_t instrumentID, int16_t channelNumber);
+  bool ChannelResume(int16_t instrumentID, int16_t channelNumber);
+  bool VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode);
+  bool CurrentRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode);
+  std::optional<SafetyLimitOutcome> SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber,
+                                                        int16_t reasonCode);
+  // The engine reported the channel complete. True when it belonged to a
+  // run and is now complete (then the run is refreshed and its live traces
+  // of the channel end); writes the "Channel complete" trace line either way.
+  bool ChannelComplete(int16_t instrumentID, int16_t channelNumber);
   // Removes the jobs of one unit channel from every analyser's queue.
   void RemoveFraJobs(int16_t unit, int16_t channel);
   // Empties every analyser's queue.

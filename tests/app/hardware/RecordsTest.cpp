@@ -5,6 +5,7 @@
 #include "HardwareTestSupport.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
+#include "support/TempDir.h"
 
 using namespace hwtest;
 
@@ -76,6 +77,16 @@ TEST(MainChannelRecord, ShortRecordFails) {
   EXPECT_FALSE(m.Load(r));
   EXPECT_TRUE(m.Configured());  // fields read before the error keep their values
   EXPECT_FALSE(hardware::RecordError().empty());
+
+  // From a file cut inside the schedule name, the name keeps its old value
+  // whole: no half-read text.
+  testsupport::TempDir dir;
+  binio::BinFile f(dir.Write("cut.bin", rec), binio::BinFile::Mode::Read);
+  MainChannelClass n;
+  n.SetScheduleFilename("\\old.tsc");
+  EXPECT_FALSE(n.Load(f));
+  EXPECT_TRUE(n.Configured());
+  EXPECT_EQ(n.ScheduleFilename(), Pad("\\old.tsc", 256));
 }
 
 TEST(AuxRecords, LayoutAndRawValues) {

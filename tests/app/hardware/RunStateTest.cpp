@@ -170,6 +170,57 @@ TEST(RunState, StepChangeQueuesImpedanceJobsInGpibMode) {
   EXPECT_EQ(list.SystemChannel(-1, 0, "x"), nullptr);
 }
 
+TEST(RunState, ChannelEventsStayInsideTheList) {
+  FreshSystem sys;
+  TraceCapture trace;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi scoped(&ui);
+  SystemClass& list = TheSystem();
+  MainChannelClass& ch = list.UnitAt(11).MainChannelAt(7);
+  ch.SetStatus(ChannelRunning);
+  ch.SetMeasuring(true);
+  ch.SetFrequency(10);
+
+  EXPECT_TRUE(list.ChannelPause(11, 7));
+  EXPECT_TRUE(ch.Paused());
+  EXPECT_TRUE(list.ChannelResume(11, 7));
+  EXPECT_FALSE(ch.Paused());
+  EXPECT_TRUE(list.VoltageRangeChange(11, 7, 3));
+  EXPECT_TRUE(list.CurrentRangeChange(11, 7, 6));
+  EXPECT_EQ(ch.VoltageRange(), 3);
+  EXPECT_EQ(ch.CurrentRange(), 6);
+  ASSERT_TRUE(list.SafetyLimitExceeded(11, 7, 5).has_value());
+  EXPECT_EQ(ch.SafetyLimit(), 5);
+  EXPECT_TRUE(list.ChannelComplete(11, 7));
+  EXPECT_EQ(ch.Status(), ChannelCompleted);
+  EXPECT_FALSE(ch.Measuring());
+  EXPECT_EQ(ch.Frequency(), 0);
+  EXPECT_TRUE(trace.Has("ActiveX_RaiseStatusChange : Channel complete (Measuring)"));
+  MainChannelClass& idle = list.UnitAt(0).MainChannelAt(0);
+  EXPECT_FALSE(list.ChannelComplete(0, 0));
+  EXPECT_EQ(idle.Status(), ChannelIdle);
+  EXPECT_TRUE(trace.Has("ActiveX_RaiseStatusChange : Channel complete (NOT Measuring)"));
+
+  // Every event naming a unit or channel outside the list is ignored with a
+  // trace line.
+  struct Case { int16_t unit, channel; };
+  for (const Case& c : {Case{12, 0}, Case{-1, 0}, Case{0, 8}, Case{100, 0}, Case{0, -1}}) {
+    trace.lines.clear();
+    EXPECT_FALSE(list.ChannelPause(c.unit, c.channel));
+    EXPECT_FALSE(list.ChannelResume(c.unit, c.channel));
+    EXPECT_FALSE(list.VoltageRangeChange(c.unit, c.channel, 1));
+    EXPECT_FALSE(list.CurrentRangeChange(c.unit, c.channel, 1));
+    EXPECT_FALSE(list.SafetyLimitExceeded(c.unit, c.channel, 1).has_value());
+    EXPECT_FALSE(list.ChannelComplete(c.unit, c.channel));
+    const std::string where =
+        " : unit " + std::to_string(c.unit) + ", channel " + std::to_string(c.channel) + " is not in the hardware list; ignored";
+    for (const char* event :
+         {"ChannelPause", "ChannelResume", "VoltageRangeChange", "CurrentRangeChange", "SafetyLimitExceeded", "StatusChange"})
+      EXPECT_TRUE(trace.Has(event + where)) << event << where;
+  }
+  EXPECT_TRUE(ui.statusTexts.empty());
+}
+
 TEST(RunState, PausesAndSafetyLimits) {
   MainChannelClass ch;
   // A user pause at 10:00:00 and resume at 10:02:30 add 150 s.
