@@ -1,0 +1,94 @@
+// The instrument command path through the engine library (created by its
+// ProgID) to the simulated unit on 127.0.0.1: creation on first use, a
+// query's reply, an error reply tried five times, and a trigger whose
+// reply never comes, which is not sent twice.
+#include <gtest/gtest.h>
+
+#include "control/SimpleHostLoop.h"
+#include "hardware/System.h"
+#include "link/ActiveXHost.h"
+#include "link/HardwareRegistry.h"
+#include "platform/Com.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
+#include "sim/SimulatedUnit.h"
+#include "support/ScriptedUi.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The host's yields run the engine's host loop.
+struct LoopUi : ScriptedUi {
+  gctl::SimpleHostLoop* loop = nullptr;
+  void DoEvents() override {
+    ScriptedUi::DoEvents();
+    if (loop) loop->RunPending();
+  }
+};
+
+class CommandPathE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
+    ASSERT_TRUE(sim.Start());
+    host.Load(loop);
+    ui.loop = &loop;
+    ResetTheSystem();
+    UnitClass& u = TheSystem().UnitAt(0);
+    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
+    registry = std::make_unique<HardwareRegistry>(TheSystem());
+    SetCommandEngine(&host);
+    SetInstrumentRegistry(registry.get());
+    Options.ShowCommsErrors = true;
+  }
+  void TearDown() override {
+    host.DoAbortDataTransfer();
+    SetCommandEngine(nullptr);
+    SetInstrumentRegistry(nullptr);
+    ResetTheSystem();
+  }
+  gsim::SimulatedUnit sim;
+  gctl::SimpleHostLoop loop;
+  ActiveXHost host;
+  std::unique_ptr<HardwareRegistry> registry;
+  LoopUi ui;
+  ScopedUi scopedUi{&ui};
+};
+
+}  // namespace
+
+TEST_F(CommandPathE2e, QueryAndErrorReply) {
+  EXPECT_EQ(host.GetVersion(), "1.6.0.0");
+  std::string response, error;
+  ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", response, 0, &error)) << error;
+  EXPECT_EQ(response, "00:Galvora 7350 simulated unit");
+  EXPECT_TRUE(TheSystem().UnitAt(0).CreatedInActiveX());
+
+  int vn = 0;
+  sim.SetCommandHandler([&](int, const std::string& cmd) -> std::optional<std::string> {
+    if (cmd.rfind("VN", 0) == 0) {
+      ++vn;
+      return std::string("04:");
+    }
+    return std::nullopt;
+  });
+  error = "noerror";
+  EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", response, 0, &error));
+  EXPECT_EQ(error, "Instrument error : The action was not allowed on this channel");
+  EXPECT_EQ(vn, 5);
+}
+
+TEST_F(CommandPathE2e, LostTriggerReplyIsNotRepeated) {
+  std::string response, error;
+  ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", response, 0, &error)) << error;
+  size_t before = sim.FrameLog().size();
+  sim.SetSilent(true);
+  ui.ExpectMsg("not sent again");
+  EXPECT_FALSE(SendInstrumentCommand("CH1;CC;", response, 0, &error));
+  size_t triggers = 0;
+  for (size_t i = before; i < sim.FrameLog().size(); ++i)
+    if (sim.FrameLog()[i].payload.find("CC;") != std::string::npos) ++triggers;
+  EXPECT_EQ(triggers, 1u);
+}
