@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 
@@ -59,12 +59,7 @@ double FreePhysicalMemory() {
 }
 
 void EventPacer::Sometimes() {
-  if ((++calls_ & 0xFF) != 0) return;
-  int64_t now = platform::clock().NowMs();
-  if (now - last_ >= 50) {
-    last_ = now;
-    platform::ui().DoEvents();
-  }
+  if ((++calls_ & 0xFF) == 0) SometimesDoEvents();
 }
 
 ChunkReader::~ChunkReader() { Close(); }

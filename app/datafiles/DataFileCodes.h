@@ -47,14 +47,13 @@ DataFileHooks& dataFileHooks();
 bool FileOpenForRun(const std::string& path);
 double FreePhysicalMemory();
 
-// Lets the user interface run at most every 0.05 s during long loops; the
-// clock is looked at only every few hundred calls.
+// The shared SometimesDoEvents (the user interface runs at most every
+// 0.05 s) for long per-word loops: it is asked only every few hundred calls.
 class EventPacer {
  public:
   void Sometimes();
  private:
   unsigned calls_ = 0;
-  int64_t last_ = 0;
 };
 
 // Reads a file through a large buffer: word-by-word decoding at the speed

@@ -6,6 +6,7 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 
 using platform::ui;
@@ -16,7 +17,8 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
   ui().SetBusyCursor(true);
   struct Restore {
     ~Restore() {
-      ui().SetProgress(0);
+      float zero = 0;
+      SetProgressMeter(zero);
       ui().SetBusyCursor(false);
     }
   } restore;
@@ -43,7 +45,10 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
     datafiles::EventPacer pacer;
     for (int32_t k = 1;; ++k) {
       if (!reader.GetResult(r, k, true)) break;
-      if (k % 100 == 0 && count > 0) ui().SetProgress(static_cast<int>(static_cast<double>(k) / count * 100));
+      if (k % 100 == 0 && count > 0) {
+        float percent = static_cast<float>(static_cast<double>(k) / count * 100);
+        SetProgressMeter(percent);
+      }
       DecodedResultType::From(r).Encode(block.data() + used);
       used += DecodedResultType::kSize;
       if (used == block.size()) {

@@ -258,4 +258,11 @@ TEST(Snapshot, FailureLeavesTheFileAsItWas) {
   ASSERT_TRUE(BuildSnapshotSummary(p));
   EXPECT_EQ(TempDir::Read(p).substr(32, 16), binio::EncodeFixed("12", 16));
   EXPECT_EQ(SnapshotFileName("/data/Run.1/cell.dat"), "/data/Run.1/cell_Snapshot.dat");
+
+  // The running experiment's own file is copied, never touched.
+  const std::string live = d.Write("live.dat", TwoChannelRun(7, false).Raw().substr(0, 200));
+  const std::string snap = TakeSnapshotCopy(live);
+  EXPECT_EQ(snap, d / "live_Snapshot.dat");
+  EXPECT_EQ(TempDir::Read(live), TwoChannelRun(7, false).Raw().substr(0, 200));
+  EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
 }
