@@ -58,7 +58,18 @@ bool CThreadBase::PostThreadMessage(uint32_t msg, uint32_t wParam, int64_t lPara
   {
     std::lock_guard<std::mutex> g(queueMutex_);
     if (!accepting_ || !started_.load()) return false;
-    queue_.push_back(Message{msg, wParam, lParam});
+    queue_.push_back(Message{msg, wParam, lParam, {}});
+  }
+  Wake();
+  return true;
+}
+
+bool CThreadBase::PostTask(std::function<void()> task) {
+  if (!task) return false;
+  {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    if (!accepting_ || !started_.load()) return false;
+    queue_.push_back(Message{0, 0, 0, std::move(task)});
   }
   Wake();
   return true;
@@ -174,8 +185,12 @@ void CThreadBase::Run() {
       batch.swap(queue_);
     }
     while (!batch.empty()) {
-      Message m = batch.front();
+      Message m = std::move(batch.front());
       batch.pop_front();
+      if (m.task) {
+        Guarded([&] { m.task(); });
+        continue;
+      }
       if (m.msg == MSG_QUIT) {
         quit = true;
         break;

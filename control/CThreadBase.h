@@ -36,6 +36,9 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   bool PostThreadMessage(uint32_t msg, uint32_t wParam = 0, int64_t lParam = 0);
   // Asks the loop to end (the quit message): ExitInstance runs, the thread ends.
   bool PostQuit() { return PostThreadMessage(MSG_QUIT); }
+  // Posts a task that runs on the thread between its messages (in order
+  // with them); false when the thread has ended or never ran.
+  bool PostTask(std::function<void()> task);
   bool HasEnded() const { return ended_.load(); }
   // Waits for the thread to end, at most timeoutMs; true when it has.
   bool WaitForEnd(int64_t timeoutMs);
@@ -77,6 +80,7 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
     uint32_t msg;
     uint32_t wParam;
     int64_t lParam;
+    std::function<void()> task;  // set for a posted task
   };
   struct Watch {
     int fd;

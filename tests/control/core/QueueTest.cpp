@@ -216,6 +216,33 @@ TEST_F(QueueTest, InformationRepliesFillTheRecord) {
   EXPECT_EQ(info[0], "Fake firmware");
 }
 
+TEST(WorkerThread, TasksAndMessagesRunInOrderOnTheThread) {
+  struct Worker : CThreadBase {
+    std::vector<std::string> seen;
+    ~Worker() override {
+      PostQuit();
+      Join();
+    }
+    void OnMessage(uint32_t msg, uint32_t, int64_t) override { seen.push_back("msg" + std::to_string(msg)); }
+  };
+  auto w = std::make_shared<Worker>();
+  EXPECT_FALSE(w->PostTask([] {}));  // not started yet
+  ASSERT_TRUE(w->Start());
+  std::thread::id ran;
+  ASSERT_TRUE(w->PostThreadMessage(MSG_SEND_COMMAND));
+  ASSERT_TRUE(w->PostTask([&] {
+    ran = std::this_thread::get_id();
+    w->seen.push_back("task");
+    throw std::runtime_error("a failing task does not end the thread");
+  }));
+  ASSERT_TRUE(w->PostThreadMessage(MSG_COMMAND_DONE));
+  ASSERT_TRUE(w->PostQuit());
+  ASSERT_TRUE(w->WaitForEnd(2000));
+  EXPECT_NE(ran, std::this_thread::get_id());
+  EXPECT_EQ(w->seen, (std::vector<std::string>{"msg1124", "task", "msg32868"}));
+  EXPECT_FALSE(w->PostThreadMessage(MSG_SEND_COMMAND));
+}
+
 TEST(CommandIds, UniqueAndNeverZero) {
   std::set<int32_t> ids;
   for (int i = 0; i < 1000; ++i) {
