@@ -36,8 +36,9 @@ class CExperiment {
 };
 
 // Builds an experiment for CreateExperiment: (id, file name without
-// extension, file identifier, EXPERIMENT_FLAGS, control). The error text of
-// a failed construction goes through CGalvoraCtrl::ReportError.
+// extension, file identifier, EXPERIMENT_FLAGS, control); both texts are
+// UTF-8 as the host gave them. The error text of a failed construction
+// goes through CGalvoraCtrl::ReportError.
 using ExperimentFactory = std::function<std::unique_ptr<CExperiment>(
     int32_t experimentID, const std::string& fileName, const std::string& fileIdentifier, int32_t flags,
     CGalvoraCtrl& control)>;

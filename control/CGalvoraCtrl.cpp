@@ -273,7 +273,9 @@ HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& 
       ReportError("Experiments are not available in this engine");
       return E_FAIL;
     }
-    std::unique_ptr<CExperiment> exp = f(experimentID, ConvertToAnsi(fileName), ConvertToAnsi(fileIdentifier), flags, *this);
+    // Paths stay UTF-8 (the file system's form); the data files encode the
+    // identifier into their fixed code page 1252 fields themselves.
+    std::unique_ptr<CExperiment> exp = f(experimentID, fileName, fileIdentifier, flags, *this);
     if (!exp) return E_OUTOFMEMORY;
     if (exp->Status() < 0) return E_FAIL;  // the construction has set the error text
     experiments_[experimentID] = std::move(exp);
