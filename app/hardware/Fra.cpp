@@ -44,6 +44,16 @@ void FraClass::RemoveTopmostJob() {
   --NumberOfJobs_;
 }
 
+bool FraClass::RemoveTopmostJob(int16_t Unit, int16_t Channel) {
+  if (NumberOfJobs_ > 0 && JobQueue_[0].Unit == Unit && JobQueue_[0].Channel == Channel) {
+    RemoveTopmostJob();
+    return true;
+  }
+  DbgBox("Topmost FRA job is not for unit " + std::to_string(Unit) + ", channel " + std::to_string(Channel) +
+         "; queue unchanged. Jobcount =  " + std::to_string(NumberOfJobs_));
+  return false;
+}
+
 void FraClass::RemoveJob(int16_t iJobIndex) {
   if (iJobIndex < 0 || iJobIndex >= NumberOfJobs_) {
     DbgBox("Removing FRA job " + std::to_string(iJobIndex) + " from queue: no such job (Jobcount " +

@@ -63,6 +63,11 @@ class FraClass : public hardware::ItemRecord {
   void AddJobToQueue(int16_t Unit, int16_t Channel);
   // Removes the job at position 0; an empty queue stays empty.
   void RemoveTopmostJob();
+  // The end of a sweep: removes the job at position 0 only when it is that
+  // unit channel's. A sweep whose own job was removed meanwhile (by a stop,
+  // a skip or a read-complete report) leaves the next channel's job queued.
+  // True when a job was removed.
+  bool RemoveTopmostJob(int16_t Unit, int16_t Channel);
   // Removes the job at a position 0 to NumberOfJobs - 1; any other position
   // is ignored with a trace line.
   void RemoveJob(int16_t iJobIndex);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
 
@@ -162,6 +164,7 @@ bool SystemClass::Load() {
     // A list cut short by a crash, or a foreign file: keep it aside for
     // inspection rather than delete it, and start with the default unit.
     const std::string aside = path + ".bad";
+    keepAsideSuffix_.clear();
     std::remove(aside.c_str());
     if (std::rename(path.c_str(), aside.c_str()) == 0) {
       DbgBox("SystemClass_Load : hardware list renamed to " + aside);
@@ -173,8 +176,8 @@ bool SystemClass::Load() {
       platform::ui().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
                                 "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
                             platform::MsgButtons::OK, platform::MsgIcon::Critical);
+      keepAsideSuffix_ = ".bad";  // the next save tries again rather than write over it
     }
-    keepAsideSuffix_.clear();
     MakeDefaultUnit();
     return false;
   }
@@ -251,14 +254,17 @@ bool SystemClass::Save() {
       // The list this program could not read (whole) is kept beside the
       // new one rather than written over.
       const std::string aside = path + keepAsideSuffix_;
+      // new one rather than written over. A second name for it keeps it
+      // in place until the new list replaces it; where the folder allows no
+      // second name it is moved.
       std::remove(aside.c_str());
-      if (std::rename(path.c_str(), aside.c_str()) != 0)
+      if (::link(path.c_str(), aside.c_str()) != 0 && std::rename(path.c_str(), aside.c_str()) != 0)
         return fail("The hardware list that could not be read could not be kept as " + aside + " (" +
                     std::strerror(errno) + ")");
       DbgBox("SystemClass_Save : hardware list that could not be read kept as " + aside);
     }
-    keepAsideSuffix_.clear();
     save.Commit();
+    keepAsideSuffix_.clear();
   } catch (const std::exception& e) {
     return fail(e.what());
   }

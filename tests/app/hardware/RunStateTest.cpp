@@ -461,6 +461,16 @@ TEST(JobQueue, OrderDuplicatesAndMisuse) {
   f.AddJobToQueue(7, 7);
   EXPECT_TRUE(trace.Has("Adding FRA job to queue at position 1"));
   EXPECT_EQ(jobs(), (std::vector<std::pair<int, int>>{{7, 7}}));
+  // A sweep ending after its own job was removed by a stop leaves the next
+  // channel's job alone.
+  f.AddJobToQueue(1, 1);
+  EXPECT_FALSE(f.RemoveTopmostJob(3, 3));
+  EXPECT_EQ(jobs(), (std::vector<std::pair<int, int>>{{7, 7}, {1, 1}}));
+  EXPECT_TRUE(f.RemoveTopmostJob(7, 7));
+  EXPECT_EQ(jobs(), (std::vector<std::pair<int, int>>{{1, 1}}));
+  EXPECT_TRUE(f.RemoveTopmostJob(1, 1));
+  EXPECT_FALSE(f.RemoveTopmostJob(1, 1));
+  EXPECT_EQ(f.NumberOfJobs(), 0);
   f.SetJobQueueIndex(100);
   EXPECT_THROW(f.JobUnit(), platform::AppError);
   f.SetJobQueueIndex(99);
