@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "control/CGalvoraCtrl.h"
+#include "control/COutputDebug.h"
 #include "control/CInstrument7350.h"
 #include "control/CThreadBase.h"
 #include "control/EngineClock.h"
@@ -233,6 +234,8 @@ TEST_F(UnitE2eTest, SetInstrumentAddressSendsTheAddressCommands) {
   ASSERT_EQ(ctrl.SetInstrumentAddress(0, 0x0A01A8C0, 0x00FFFFFF, -1, 0), S_OK) << ctrl.GetErrorDescription();
   EXPECT_EQ(sim.LastAddressCommand(), "NA192.168.1.10;NM255.255.255.0;NP7350;");
   EXPECT_EQ(sim.FrameLog().back().payload, "CH0;NA192.168.1.10;CH0;NM255.255.255.0;CH0;NP7350;");
+  ASSERT_EQ(ctrl.SetInstrumentAddress(0, -1, -1, -1, 0), S_OK);
+  EXPECT_EQ(sim.FrameLog().back().payload, "CH0;NP7350;");
   EXPECT_EQ(ctrl.SetInstrumentAddress(0, -1, -1, -1, -1), E_INVALIDARG);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Could set address for Instrument 0");
 }
@@ -258,7 +261,14 @@ TEST_F(UnitE2eTest, StoreCalTableKeepsTheTableInTheEngine) {
   ASSERT_EQ(unit->GetCalValue(CAL_TABLE_UNIT, 0, 1, &v), S_OK);
   EXPECT_FLOAT_EQ(v, 2.5f);
 
+  std::vector<std::string> lines;
+  COutputDebug::SetSink([&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_EQ(ctrl.StoreCalTable(0, 3, std::string(391, 'x')), E_INVALIDARG);
+  COutputDebug::SetSink(nullptr);
+  bool traced = false;
+  for (const auto& l : lines)
+    traced |= l.find("Cal string is NOT same length as Main cal table (391) expected 392") != std::string::npos;
+  EXPECT_TRUE(traced);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Could store Calibration Table 3 for Instrument 0");
   EXPECT_EQ(ctrl.StoreCalTable(0, 33, std::string(140, 'x')), E_INVALIDARG);
   size_t frames = sim.FrameLog().size();
