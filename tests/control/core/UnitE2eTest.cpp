@@ -49,23 +49,28 @@ class UnitE2eTest : public ::testing::Test {
     return ctrl.CreateInstrument(id, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port());
   }
   // Sends a host command and pumps the host loop until it has a final status.
-  int32_t Run(const std::string& cmd, std::string* response = nullptr, int64_t advanceAfterMs = 0) {
+  // With expectLoss the reply will not come: once the command is on its way
+  // the fake clock is moved past the reply time-out (again while needed).
+  int32_t Run(const std::string& cmd, std::string* response = nullptr, bool expectLoss = false) {
+    size_t logged = sim.FrameLog().size();
     int32_t id = 0;
     EXPECT_EQ(ctrl.SendCommand(0, cmd, &id), S_OK);
-    return Await(id, response, advanceAfterMs);
+    return Await(id, response, expectLoss, logged);
   }
-  int32_t Await(int32_t id, std::string* response = nullptr, int64_t advanceAfterMs = 0) {
+  int32_t Await(int32_t id, std::string* response = nullptr, bool expectLoss = false, size_t loggedBefore = 0) {
     int32_t status = COMMAND_STATUS_NONE;
     std::string resp;
     auto start = std::chrono::steady_clock::now();
-    bool advanced = false;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    auto lastAdvance = start;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
       loop.RunFor(5);
       if (FAILED(ctrl.GetCommandResponse(id, &resp, &status))) return -1;
       if (status == COMMAND_STATUS_COMPLETE || status == COMMAND_STATUS_FAILED) break;
-      if (advanceAfterMs && !advanced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) {
-        clock.Advance(advanceAfterMs);  // the unit stays silent: let its time-out pass
-        advanced = true;
+      auto now = std::chrono::steady_clock::now();
+      bool onItsWay = sim.FrameLog().size() > loggedBefore || now - start > std::chrono::milliseconds(300);
+      if (expectLoss && onItsWay && now - lastAdvance > std::chrono::milliseconds(150)) {
+        clock.Advance(3001);
+        lastAdvance = now;
       }
     }
     if (response) *response = resp;
@@ -182,7 +187,8 @@ TEST_F(UnitE2eTest, SilentUnitFailsTheCommandAfterItsTimeoutThenTheNextGoesOut) 
   ASSERT_EQ(ctrl.SendCommand(0, "CH1;BB;", &b), S_OK);
   loop.RunFor(50);
   EXPECT_EQ(sim.FrameLog().size(), 1u);  // one command at a time on the wire
-  EXPECT_EQ(Await(a, nullptr, 3001), COMMAND_STATUS_FAILED);
+  clock.Advance(3001);  // A has gone out: its reply time-out passes
+  EXPECT_EQ(Await(a), COMMAND_STATUS_FAILED);
   EXPECT_NE(std::find(sink.codes.begin(), sink.codes.end(), STATUS_INSTRUMENT_COMMAND_FAILED), sink.codes.end());
   EXPECT_EQ(Await(b), COMMAND_STATUS_COMPLETE);
   ASSERT_EQ(sim.FrameLog().size(), 2u);
@@ -196,10 +202,10 @@ TEST_F(UnitE2eTest, ReconnectsAfterTheUnitClosesTheConnection) {
   for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // The first command after the loss may fail while the link is made again.
-  int32_t first = Run("CH1;AA;", nullptr, 3001);
+  int32_t first = Run("CH1;AA;", nullptr, true);
   EXPECT_TRUE(first == COMMAND_STATUS_COMPLETE || first == COMMAND_STATUS_FAILED);
   std::string resp;
-  EXPECT_EQ(Run("CH1;BB;", &resp, 3001), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(Run("CH1;BB;", &resp), COMMAND_STATUS_COMPLETE);
   EXPECT_EQ(resp, "00:");
   EXPECT_EQ(sim.ConnectionsAccepted(), 2u);
 }
@@ -218,7 +224,7 @@ TEST_F(UnitE2eTest, ReceiverResynchronisesAfterBadFraming) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     sim.InjectReplyFault(c.fault);
-    EXPECT_EQ(Run("CH1;AA;", nullptr, 3001), c.replyLost ? COMMAND_STATUS_FAILED : COMMAND_STATUS_COMPLETE);
+    EXPECT_EQ(Run("CH1;AA;", nullptr, c.replyLost), c.replyLost ? COMMAND_STATUS_FAILED : COMMAND_STATUS_COMPLETE);
     std::string resp;
     EXPECT_EQ(Run("CH1;BB;", &resp), COMMAND_STATUS_COMPLETE);  // the link goes on
     EXPECT_EQ(resp, "00:");
