@@ -4,14 +4,16 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build ccache pkg-config
+  gcc g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth xdg-utils
 )
 
 # One query for all packages; a package dpkg does not know is missing.
-installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}')"
+# dpkg-query fails when it knows one of them not at all (a fresh machine):
+# that must not end the script before it installs them.
+installed="$( { dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true; } | awk '/ install ok installed$/ {print $1}')"
 missing=()
 for p in "${PACKAGES[@]}"; do
   grep -qx "$p" <<<"$installed" || missing+=("$p")
