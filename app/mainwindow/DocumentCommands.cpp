@@ -22,7 +22,7 @@ std::string EditorCaption(const std::string& editorTitle, const std::string& ful
   return editorTitle + " - '" + TrimPath(fullPath) + "'";
 }
 
-AddFilesChoice ChooseAddFilesDialog(const std::string& key, const ProjectClass& project) {
+static AddFilesChoice AddFilesChoiceFor(const std::string& key, const ProjectClass& project) {
   const std::string k = key.substr(0, 3);
   if (k == "sch") return {"Test Schedule (*.tsc)|*.tsc|All Files (*.*)|*.*", project.ScheduleDefaultFileName()};
   if (k == "exp") return {"Experiment Setup (*.exp)|*.exp|All Files (*.*)|*.*", project.ExperimentDefaultFileName()};
@@ -34,6 +34,12 @@ AddFilesChoice ChooseAddFilesDialog(const std::string& key, const ProjectClass& 
   return {"All Files (*.*)|*.*|Test Schedule (*.tsc)|*.tsc|Experiment Setup (*.exp)|*.exp|Data Files(*.dat,*.fra,*.res)|"
           "*.dat;*.fra;*.res|Graph (*.gra)|*.gra|Report (*.txt)|*.txt|CSV Files (*.csv)|*.csv",
           project.LastSaveLocation(), false};
+}
+
+AddFilesChoice ChooseAddFilesDialog(const std::string& key, const ProjectClass& project) {
+  AddFilesChoice c = AddFilesChoiceFor(key, project);
+  c.defaultFile = TrimString(c.defaultFile);
+  return c;
 }
 
 std::string AddAllFileId(const std::string& fullPath, const std::string& fileId) {

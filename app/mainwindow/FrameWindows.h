@@ -67,6 +67,8 @@ class FrameWindows {
   virtual void UnloadDiagnostics();
 
   // ---- Run control -------------------------------------------------------------
+  // Loads the program-wide timers (frmTimers) with the graph update interval.
+  virtual void LoadTimers(int graphUpdateIntervalMs) {}
   // Starts an experiment file in a free slot; false when it could not start.
   virtual bool StartExperimentInSlot(int slot, const std::string& path);
   virtual void ToggleErrorTestTimer() {}

@@ -209,7 +209,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void SetCaption(const std::string& c) override { f_.setWindowTitle(Q(c)); }
   void EnableMenus(bool e) override { f_.EnableMenus(e); }
   void LoadHardwareList() override { TheSystem().Load(); }
-  void LoadTimers(int ms) override { graphUpdateMs = ms; }
+  void LoadTimers(int ms) override { frameWindows().LoadTimers(ms); }
   void SetNewReadingInterval(int16_t ms) override { f_.activeX_->Host().SetNewReadingInterval(ms); }
   bool LoadProject(const std::string& p) override { return Project().Load(p); }
   void CreateDefaultProject() override { Project().CreateDefault(); }
@@ -241,8 +241,6 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
     if (f_.endProcess_) f_.endProcess_();
     else QCoreApplication::exit(0);
   }
-
-  int graphUpdateMs = 1000;
 
  private:
   frmMain& f_;

@@ -120,3 +120,32 @@ TEST(DocumentCommands, OpenDispatchesByFileId) {
   for (auto& [id, kind] : cases) EXPECT_EQ(ClassifyFileId(id), kind) << id;
   EXPECT_EQ(EditorCaption("Schedule Editor", "/p/a.tsc"), "Schedule Editor - '/p/a.tsc'");
 }
+
+#include "experiment/Project.h"
+
+TEST(DocumentCommands, AddFilesDialogByTreeNodeAndAddAllKinds) {
+  ProjectClass p;
+  p.SetDataDefaultFileName("/p/Data/cell.dat");
+  p.SetLastSaveLocation("/p/cells.gvp");
+  auto data = ChooseAddFilesDialog("dataitem3", p);
+  EXPECT_EQ(data.filter.rfind("Data Files (*.dat,*.fra,*.res)", 0), 0u);
+  EXPECT_EQ(data.defaultFile, "/p/Data/cell.dat");
+  EXPECT_TRUE(data.proposeName);
+  auto root = ChooseAddFilesDialog("project", p);
+  EXPECT_EQ(root.filter.rfind("All Files (*.*)|*.*|Test Schedule", 0), 0u);
+  EXPECT_EQ(root.defaultFile, "/p/cells.gvp");
+  EXPECT_FALSE(root.proposeName);
+  EXPECT_EQ(ChooseAddFilesDialog("other", p).filter, "All Files (*.*)|*.*");  // "oth"
+  EXPECT_FALSE(ChooseAddFilesDialog("", p).proposeName);
+
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/d/run.exp", "Galvora_Experiment", "Galvora_Experiment"},
+      {"/d/a.gra", "Galvora_Graph", "Galvora_Graph"},
+      {"/d/out.CSV", "", "123"},
+      {"/d/notes.txt", "", "123"},
+      {"/d/cycle.tsc", "Galvora_Schedule", ""},
+      {"/d/x.dat", "", ""},  // a .dat without a data header is left out
+      {"/d/cell.res", "Galvora_DecodedData", ""},
+  };
+  for (auto& [path, id, expected] : cases) EXPECT_EQ(AddAllFileId(path, id), expected) << path;
+}
