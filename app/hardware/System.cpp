@@ -151,6 +151,7 @@ bool SystemClass::Load() {
   try {
     bytes = ReadWholeFile(path);
   } catch (const std::exception& e) {
+    keepAsideSuffix_ = ".bad";
     ReportLoadError(e.what());
     return false;
   }
