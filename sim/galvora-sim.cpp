@@ -1,8 +1,10 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
-//   galvora-sim [--units N] [--port P]
+//   galvora-sim [--units N] [--port P] [--delay MS] [--silent]
 // With --port the units take P, P+1, ...; without it each takes an
-// ephemeral port. The ports are printed, one line per unit.
+// ephemeral port. The ports are printed, one line per unit. --delay makes
+// every reply late by MS milliseconds; --silent makes the units answer
+// nothing (after their start).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +23,20 @@ void OnSignal(int) { gStop = 1; }
 int main(int argc, char** argv) {
   int units = 1;
   int port = 0;
+  int delay = 0;
+  bool silent = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--units") && i + 1 < argc) units = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--silent")) silent = true;
     else {
-      std::fprintf(stderr, "usage: galvora-sim [--units N] [--port P]\n");
+      std::fprintf(stderr, "usage: galvora-sim [--units N] [--port P] [--delay MS] [--silent]\n");
       return 2;
     }
   }
-  if (units < 1 || units > 12 || port < 0 || port > 65535 - units) {
-    std::fprintf(stderr, "galvora-sim: units must be 1-12 and the port 0-65535\n");
+  if (units < 1 || units > 12 || port < 0 || port > 65535 - units || delay < 0) {
+    std::fprintf(stderr, "galvora-sim: units must be 1-12, the port 0-65535 and the delay not negative\n");
     return 2;
   }
   std::signal(SIGINT, OnSignal);
@@ -45,6 +51,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "galvora-sim: unit %d could not listen\n", u);
       return 1;
     }
+    s->SetReplyDelayMs(delay);
+    s->SetSilent(silent);
     std::printf("unit %d listening on 127.0.0.1:%u\n", u, s->Port());
     sims.push_back(std::move(s));
   }
