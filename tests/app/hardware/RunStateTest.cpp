@@ -322,6 +322,7 @@ TEST(TimeLeft, ImpedanceSteps) {
     float frequency;
     bool spectral;
     int32_t expected;
+    float start = 1, end = 100;
   };
   const Case cases[] = {
       {0, true, 2, 0, false, 6},     // 3 x 2.15 s
@@ -331,6 +332,7 @@ TEST(TimeLeft, ImpedanceSteps) {
       {0, false, 10, 0, false, 12},  // 10 cycles: 10.15 + 1.15 + 0.25
       {0, true, 2, 55, false, 6},    // a frequency of no entry counts every point
       {0, true, 2, 10, true, 2},     // multisine: one point at its base frequency
+      {1, true, 0.5f, 0, false, 4, 10, 1000},  // GPIB: 3 x 1.5 s = 4.5 s, halves to even
   };
   for (const auto& c : cases) {
     FreshSystem sys(c.mode);
@@ -338,8 +340,8 @@ TEST(TimeLeft, ImpedanceSteps) {
     MakeSchedule(ch.Schedule(), 1, 0);
     StepClass& st = ch.Schedule().StepAt(0);
     st.LogSweep = true;
-    st.FreqStart = 1;
-    st.FreqEnd = 100;
+    st.FreqStart = c.start;
+    st.FreqEnd = c.end;
     st.NumFreqPoints = 1;
     st.IntegrationSeconds = c.seconds;
     st.IntegrationPeriod = c.period;
