@@ -1,7 +1,9 @@
 // The TCP frame and the cutting of long command texts into sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "control/CCommsEthernet.h"
 #include "control/CInstrument7350.h"
@@ -90,6 +92,32 @@ TEST(Frame, NeverReadsBeyondWhatIsHeld) {
   got = Feed(buf, held, f.substr(1000));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].size(), big.size());
+}
+
+TEST(Frame, RandomGarbageBetweenFramesNeverHidesAGoodFrame) {
+  // Garbage without the start byte, cut into receives of random sizes:
+  // every good frame still comes through, in order.
+  std::mt19937 rng(7350);
+  std::string stream;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 300; ++i) {
+    std::string junk(rng() % 40, '\0');
+    for (auto& ch : junk) ch = static_cast<char>(rng() % 0x55);  // never 0x55
+    std::string payload = "00:" + std::to_string(i) + std::string(rng() % 200, 'r');
+    stream += junk + Frame(payload);
+    sent.push_back(payload);
+  }
+  std::vector<unsigned char> buf(CCommsEthernet::kBufferSize);
+  uint32_t held = 0;
+  std::vector<std::string> got;
+  for (size_t pos = 0; pos < stream.size();) {
+    size_t n = std::min<size_t>(1 + rng() % 300, stream.size() - pos);
+    auto part = Feed(buf, held, stream.substr(pos, n));
+    got.insert(got.end(), part.begin(), part.end());
+    pos += n;
+    ASSERT_LE(held, CCommsEthernet::kBufferSize);
+  }
+  EXPECT_EQ(got, sent);
 }
 
 struct CutCase {
