@@ -5,6 +5,7 @@
 #include <limits>
 #include <variant>
 
+#include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"
@@ -76,12 +77,9 @@ float SettingToSingle(const std::string& text) {
 
 std::string BoolToSetting(bool value) { return value ? "True" : "False"; }
 
-std::string SingleToSetting(float value) {
-  char buf[64];
-  // At most 7 significant digits, "." as the decimal character.
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
-  return std::string(buf, r.ptr);
-}
+// The program's general form (at most 7 significant digits, "1E-06") with
+// "." whatever the locale, so a change of locale never misreads it.
+std::string SingleToSetting(float value) { return SingleText(value, '.'); }
 
 // ---- The option table -------------------------------------------------------
 

@@ -183,12 +183,14 @@ TEST_F(Opts, ValueConversions) {
   EXPECT_THROW(SettingToInt32("12abc"), platform::AppError);
 
   const std::pair<float, std::string> reals[] = {
-      {1.0f, "1"}, {0.1f, "0.1"}, {2.75f, "2.75"}, {1234567.8f, "1234568"}, {-0.5f, "-0.5"}, {1e10f, "1e+10"}};
+      {1.0f, "1"}, {0.1f, "0.1"}, {2.75f, "2.75"}, {1234567.8f, "1234568"}, {-0.5f, "-0.5"}, {1e10f, "1E+10"},
+      {1e-6f, "1E-06"}, {12345678.0f, "1.234568E+07"}, {0.0001f, "0.0001"}};
   for (const auto& [v, text] : reals) {
     EXPECT_EQ(SingleToSetting(v), text);
     EXPECT_FLOAT_EQ(SettingToSingle(text), v) << text;
   }
   EXPECT_FLOAT_EQ(SettingToSingle("0,25"), 0.25f);
+  EXPECT_FLOAT_EQ(SettingToSingle("1e-06"), 1e-6f) << "the lower-case exponent of earlier saves";
   EXPECT_THROW(SettingToSingle("1,000,5"), platform::AppError);
 }
 
