@@ -1,17 +1,17 @@
 #include "Efficiency.h"
 
-#include "datafiles/DataReaderClass.h"
+#include "datafiles/ResultClass.h"
 #include "shared/Format.h"
 
 namespace mainwindow {
 
-EfficiencySums SumChargeSteps(DataReaderClass& reader, int32_t resultCount,
+EfficiencySums SumChargeSteps(const std::function<bool(int32_t, ResultClass&)>& getResult, int32_t resultCount,
                               const std::function<bool(int32_t, int32_t)>& afterResult) {
   EfficiencySums s;
   ResultClass result;
   float previousCharge = 0;
   for (int32_t n = 1;; ++n) {
-    if (!reader.GetResult(result, n, true)) break;
+    if (!getResult(n, result)) break;
     if (n > 1) {
       float step = result.Charge - previousCharge;
       if (step >= 0) s.rises += step;

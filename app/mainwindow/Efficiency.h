@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-class DataReaderClass;
+class ResultClass;
 
 namespace mainwindow {
 
@@ -15,12 +15,13 @@ struct EfficiencySums {
   bool cancelled = false;
 };
 
-// Reads results 1, 2, 3 ... of an opened reader until one can't be read;
+// Reads results 1, 2, 3 ... (getResult(n, result), a DC data reader's
+// GetResult without caching) until one can't be read;
 // a charge step is a result's charge minus the previous result's (kept
 // from the previous read, not read again), whatever their channel.
 // afterResult(n, count) runs after each result (progress, yield) and
 // returns false to stop (the user cancelled).
-EfficiencySums SumChargeSteps(DataReaderClass& reader, int32_t resultCount,
+EfficiencySums SumChargeSteps(const std::function<bool(int32_t n, ResultClass& result)>& getResult, int32_t resultCount,
                               const std::function<bool(int32_t n, int32_t count)>& afterResult);
 
 // "Efficiency = -111.1111%" (rises / falls x 100, sign kept, general form

@@ -941,7 +941,8 @@ void frmMain::mnuEfficiency_Click() {
       reader.Filename = TrimString(files[0]);
       reader.OpenFile();
       int32_t count = reader.GetResultCount(-1, -1);
-      EfficiencySums s = SumChargeSteps(reader, count, [&](int32_t n, int32_t total) {
+      EfficiencySums s = SumChargeSteps(
+          [&](int32_t n, ResultClass& r) { return reader.GetResult(r, n, true); }, count, [&](int32_t n, int32_t total) {
         if (n % 100 == 0 && total > 0) {
           float pct = static_cast<float>(n) / static_cast<float>(total) * 100.0f;
           SetProgressMeter(pct);

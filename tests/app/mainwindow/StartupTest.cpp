@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datafiles/ResultClass.h"
 #include "mainwindow/Efficiency.h"
 #include "mainwindow/Shutdown.h"
 #include "mainwindow/SingleInstance.h"
@@ -329,6 +330,33 @@ TEST_F(Stop, RunningExperimentsAlwaysAsk) {
   EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "End"}));
   EXPECT_EQ(run.stops, 0);  // no stop command: the engine's transfers end
+}
+
+TEST(Efficiency, ChargeStepsOverResultsOfAnyChannel) {
+  // One channel charging 0 -> 3600 A.s, then discharging by 3240 A.s; the
+  // step between the two channels' results counts like any other.
+  const std::vector<float> charges = {0, 1800, 3600, 2000, 360, 500};
+  int reads = 0;
+  std::vector<int32_t> progressAt;
+  auto get = [&](int32_t n, ResultClass& r) {
+    ++reads;
+    if (n > static_cast<int32_t>(charges.size())) return false;
+    r.Charge = charges[static_cast<size_t>(n - 1)];
+    return true;
+  };
+  EfficiencySums s = SumChargeSteps(get, 6, [&](int32_t n, int32_t) {
+    progressAt.push_back(n);
+    return true;
+  });
+  EXPECT_FLOAT_EQ(s.rises, 3600 + 140);
+  EXPECT_FLOAT_EQ(s.falls, -3240);
+  EXPECT_EQ(reads, 7);  // each result read once, then the one that fails
+  EXPECT_EQ(progressAt.size(), 6u);
+  EXPECT_FALSE(s.cancelled);
+  EfficiencySums one = SumChargeSteps([&](int32_t n, ResultClass& r) { return n == 1; }, 1, nullptr);
+  EXPECT_EQ(EfficiencyText(one.rises, one.falls), "Not able to calculate because charge in or out is zero");
+  EfficiencySums stopped = SumChargeSteps(get, 6, [](int32_t n, int32_t) { return n < 2; });
+  EXPECT_TRUE(stopped.cancelled);
 }
 
 TEST(Efficiency, Texts) {

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolBar>
 #include <filesystem>
 
@@ -347,4 +348,59 @@ TEST_F(MainWindow, NewProjectAndLogCommands) {
   ui.ExpectMsg("Sorry, the data snapshot feature cannot work");
   w.mnuSnapShot_Click();
   Options.SeqFileNaming = false;
+}
+
+TEST_F(MainWindow, HelpLogAndAbout) {
+  frmMain w;
+  // F1 is a shortcut of the program, not a poll of the keyboard.
+  auto* f1 = w.findChild<QShortcut*>("tmrHelpButton");
+  ASSERT_TRUE(f1);
+  EXPECT_EQ(f1->key(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(f1->context(), Qt::ApplicationShortcut);
+
+  // The log opens in the user's editor with the path as its one argument.
+  std::string editor = dir.Write("bin/myeditor", "#!/bin/sh\n");
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  setenv("VISUAL", editor.c_str(), 1);
+  w.mnuOpenLog_Click();
+  unsetenv("VISUAL");
+  ASSERT_EQ(shell.started.size(), 1u);
+  EXPECT_EQ(shell.started[0].program, editor);
+  EXPECT_EQ(shell.started[0].args, (std::vector<std::string>{GetPathLogFile()}));
+
+  // The About box shows the engine's version as the engine gives it.
+  std::string shownVersion;
+  answerDialog = [&](QDialog& d) {
+    if (auto* l = d.findChild<QLabel*>("lblActiveXVersion")) shownVersion = l->text().toStdString();
+    return QDialog::Accepted;
+  };
+  w.mnuAbout_Click();
+  EXPECT_EQ(shownVersion, "ActiveX version ");  // no engine loaded in this window
+
+  // Missing help documents are named in the messages.
+  ui.ExpectMsg("The version history file could not be found.");
+  w.mnuHistory_Click();
+  ui.ExpectMsg("A local copy of the Galvora manual (");
+  w.mnuManual_Click();
+}
+
+TEST_F(MainWindow, StartDialogPreviousProject) {
+  frmStart dlg;
+  store.Set("Misc", "PreviousProjectPath", "   ");
+  store.Set("Options", "ShowTipOfDay", "True");
+  dlg.btnOpenPrev_Click();  // blanks count as none: default project, no loading text
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"ShowProjectWindow", "ShowTipOfDay"}));
+  EXPECT_TRUE(ui.statusTexts.empty());
+  EXPECT_EQ(TrimString(Project().Name()), "Untitled");
+
+  windows.calls.clear();
+  store.Set("Misc", "PreviousProjectPath", dir / "gone.gvp");
+  ui.ExpectMsg("gone.gvp");
+  dlg.btnOpenPrev_Click();
+  EXPECT_EQ(ui.statusTexts.front(), " Loading previous project '" + (dir / "gone.gvp") + "'...");
+  EXPECT_EQ(windows.calls.front(), "ShowProjectWindow");
+
+  windows.calls.clear();
+  dlg.btnGettingStarted_Click();  // no tip of the day
+  EXPECT_TRUE(windows.calls.empty());
 }
