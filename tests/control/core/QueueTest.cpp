@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "FakeGpib.h"
+#include "control/CExperiment.h"
+#include "control/CExperimentThread.h"
 #include "control/CInstrument7350.h"
 #include "control/CThreadBase.h"
 #include "control/EngineClock.h"
@@ -241,6 +243,41 @@ TEST(WorkerThread, TasksAndMessagesRunInOrderOnTheThread) {
   EXPECT_NE(ran, std::this_thread::get_id());
   EXPECT_EQ(w->seen, (std::vector<std::string>{"msg1124", "task", "msg32868"}));
   EXPECT_FALSE(w->PostThreadMessage(MSG_SEND_COMMAND));
+}
+
+TEST(WorkerThread, ExperimentThreadServesItsExperimentOnlyWhileEnabled) {
+  struct Exp : CExperiment {
+    std::atomic<int> data{0}, ticks{0};
+    int32_t Status() const override { return 0; }
+    HRESULT Enable(bool) override { return S_OK; }
+    HRESULT Start() override { return S_OK; }
+    HRESULT AddChannel(int32_t, int32_t) override { return S_OK; }
+    HRESULT ControlChannel(int32_t, int32_t, int32_t) override { return S_OK; }
+    HRESULT AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const Variant&, const Variant&) override {
+      return S_OK;
+    }
+    bool UsesInstrument(int32_t) const override { return false; }
+    HRESULT NewData(int32_t, int32_t) override { return ++data, S_OK; }
+    HRESULT CheckExperiment() override { return ++ticks, S_OK; }
+  } exp;
+  EngineTimings t;
+  t.tickMs = 5;
+  SetTimings(t);
+  auto th = std::make_shared<CExperimentThread>();
+  ASSERT_EQ(th->SetOwner(&exp), S_OK);
+  ASSERT_TRUE(th->Start());
+  th->PostThreadMessage(MSG_COMMAND_DONE, 1, 2);  // disabled: ignored
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(exp.data, 0);
+  EXPECT_EQ(exp.ticks, 0);
+  th->Enabled(true);
+  EXPECT_EQ(CThreadBase::EnabledThreadCount(), 1u);
+  th->PostThreadMessage(MSG_COMMAND_DONE, 1, 2);
+  ASSERT_TRUE(WaitFor([&] { return exp.data == 1 && exp.ticks >= 2; }));
+  th->Enabled(false);
+  EXPECT_EQ(CThreadBase::EnabledThreadCount(), 0u);
+  th.reset();
+  SetTimings(EngineTimings{});
 }
 
 TEST(CommandIds, UniqueAndNeverZero) {
