@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -1087,7 +1088,7 @@ LayoutWindows FindLayoutWindows(QMdiArea* mdi) {
   return w;
 }
 void ApplyLayout(QMdiArea* mdi, const LayoutWindows& w, const LayoutResult& r) {
-  auto px = [](float twips) { return static_cast<int>(twips / 15.0f); };
+  auto px = [](float twips) { return static_cast<int>(std::lround(twips / 15.0f)); };
   auto place = [&](QMdiSubWindow* s, const WindowRect& rect) {
     if (!s || s->isMinimized() || s->isMaximized()) return;
     s->setGeometry(px(rect.Left), px(rect.Top), px(rect.Width), px(rect.Height));

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "platform/Settings.h"
 #include "platform/qt/QtStartup.h"
 #include "shared/GnrlFunc.h"
+#include "shared/RecentFiles.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
@@ -403,4 +406,56 @@ TEST_F(MainWindow, StartDialogPreviousProject) {
   windows.calls.clear();
   dlg.btnGettingStarted_Click();  // no tip of the day
   EXPECT_TRUE(windows.calls.empty());
+}
+
+TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
+  struct GestureWindows : RecordingWindows {
+    void ShowDiagnostics() override { calls.push_back("ShowDiagnostics"); }
+    void ToggleErrorTestTimer() override { calls.push_back("ToggleErrorTestTimer"); }
+  } gestures;
+  mainwindow::SetFrameWindows(&gestures);
+  frmMain w;
+  w.lblStatus_MouseDown(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);  // nothing
+  w.lblStatus_MouseDown(Qt::LeftButton, Qt::NoModifier);                            // nothing
+  w.lblStatus_MouseDown(Qt::LeftButton, Qt::ControlModifier);
+  w.imgActiveX_DblClick();
+  w.imgActiveX_MouseDown(Qt::RightButton, Qt::ControlModifier);
+  w.imgActiveX_MouseDown(Qt::LeftButton, Qt::ControlModifier);  // nothing
+  EXPECT_EQ(gestures.calls, (std::vector<std::string>{"ShowDiagnostics", "ShowDiagnostics", "ToggleErrorTestTimer"}));
+
+  // The recent-project items follow the list.
+  std::string project = IdFile(dir, "recent.gvp", "Galvora_Project");
+  AddToRecentFiles(project);
+  EXPECT_TRUE(w.ArrayItem("mnuRecent", 0)->isVisible());
+  EXPECT_EQ(w.ArrayItem("mnuRecent", 0)->text().toStdString(), project);
+  EXPECT_FALSE(w.ArrayItem("mnuRecent", 1)->isVisible());
+
+  // Organize: the status grid on top, three graphs in one row below it;
+  // a minimised graph is left where it is.
+  w.resize(1016, 634);
+  w.show();
+  QCoreApplication::processEvents();
+  auto add = [&](const char* form) {
+    auto* widget = new QWidget;
+    widget->setObjectName(form);
+    QMdiSubWindow* s = w.MdiArea()->addSubWindow(widget);
+    s->show();
+    return s;
+  };
+  QMdiSubWindow* grid = add("frmOverAll");
+  QMdiSubWindow* g1 = add("frmGraphDisplay");
+  QMdiSubWindow* g2 = add("frmGraphDisplay");
+  QMdiSubWindow* g3 = add("frmGraphDisplay");
+  QMdiSubWindow* minimised = add("frmGraphDisplay");
+  minimised->showMinimized();
+  QCoreApplication::processEvents();
+  QRect before = minimised->geometry();
+  w.Action("btnOrganize")->trigger();
+  QSize area = w.MdiArea()->viewport()->size();
+  EXPECT_EQ(grid->geometry(), QRect(0, 0, area.width(), area.height() / 2));
+  EXPECT_EQ(g1->y(), area.height() / 2);
+  EXPECT_NEAR(g2->x(), g1->width(), 1);
+  EXPECT_NEAR(g3->x(), 2 * g1->width(), 1);
+  EXPECT_EQ(minimised->geometry(), before);
+  mainwindow::SetFrameWindows(&windows);
 }
