@@ -328,7 +328,10 @@ static float FourDecimals(int k) {
 
 // The booster model of a channel: the whole part of its code minus 2 (no
 // booster gives -1 or -2, which scale by 1).
-static int16_t BoosterModel(float code) { return static_cast<int16_t>(std::floor(code)) - 2; }
+static int16_t BoosterModel(float code) {
+  if (!(code > -100.0f && code < 100.0f)) return -1;  // a damaged table: no booster
+  return static_cast<int16_t>(std::floor(code) - 2);
+}
 
 // The channel's scaling, worked out again after an exponent or range
 // header. A word times 2^(exponent - 15) is exactly what CalcFloat gives.
@@ -349,9 +352,9 @@ void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o) {
   pacer_.Sometimes();
   // The clock is looked at every few dozen results only.
   if ((++statusCalls_ & 0x3F) != 1) return;
-  int64_t now = platform::clock().NowMs();
-  if (now - static_cast<int64_t>(lastStatusRefresh_ * 1000) <= 200 && lastStatusRefresh_ != 0) return;
-  lastStatusRefresh_ = static_cast<float>(now) / 1000.0f;
+  const int64_t now = platform::clock().NowMs();
+  if (lastStatusMs_ >= 0 && now - lastStatusMs_ <= 200) return;
+  lastStatusMs_ = now;
   std::string s = "Reading result " + std::to_string(n) + ", Step " + std::to_string(o.Step);
   if (o.StepRepeat != 1) s += ", Loop " + std::to_string(o.StepRepeat);
   if (o.ScheduleRepeat != 1) s += ", Repeat " + std::to_string(o.ScheduleRepeat);
@@ -591,10 +594,12 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
 
   // Time: whole seconds into the date, the rest into the fraction,
   // rounded to four decimals.
-  int64_t wholeSeconds = static_cast<int64_t>(s.ChannelTime);
-  if (static_cast<double>(wholeSeconds) > s.ChannelTime) --wholeSeconds;  // rounds down below 0 too
+  // A clock beyond any real run (a damaged time stamp) is taken as 0.
+  const double ct = (s.ChannelTime > -1e12 && s.ChannelTime < 1e12) ? s.ChannelTime : 0.0;
+  int64_t wholeSeconds = static_cast<int64_t>(ct);
+  if (static_cast<double>(wholeSeconds) > ct) --wholeSeconds;  // rounds down below 0 too
   double whole = static_cast<double>(wholeSeconds);
-  float f = static_cast<float>(s.ChannelTime - whole);
+  float f = static_cast<float>(ct - whole);
   f = FourDecimals(static_cast<int>(f * 10000.0 + 0.5));  // 0 <= f < 1
   if (f >= 1.0f) {
     whole += 1;

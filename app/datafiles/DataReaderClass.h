@@ -128,7 +128,7 @@ class DataReaderClass {
   std::array<std::array<ChannelState, 8>, 12> ch_{};
   std::array<std::array<int16_t, 16>, 12> auxVExponent_{};
   bool corruptWarningShown_ = false;
-  float lastStatusRefresh_ = 0;
+  int64_t lastStatusMs_ = -1;
   unsigned statusCalls_ = 0;
   datafiles::EventPacer pacer_;
 };

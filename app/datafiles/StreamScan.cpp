@@ -22,6 +22,15 @@ platform::AppError Subscript(const std::string& what) {
 void Line(const StreamScanRules& r, const std::string& s, bool select = false) {
   if (r.line) r.line(s, select);
 }
+// Start time plus whole seconds as a C time; a time beyond the 32-bit
+// range (a damaged time stamp) is held at its end.
+int32_t CTimeAt(int32_t start, double wholeSeconds) {
+  double t = static_cast<double>(start) + wholeSeconds;
+  if (!(t >= INT32_MIN)) return t != t ? start : INT32_MIN;
+  if (t > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(t);
+}
+
 std::string Two(int v) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", v);
@@ -104,8 +113,8 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
           st.StepNumber = sv;
           st.FilePosition = static_cast<int32_t>(in.Pos() + 1 - 4);
           st.ScheduleRepeat = schedRepeat[u][c];
-          st.StartTime = static_cast<int32_t>(start + whole);
-          st.StartMicroseconds = static_cast<int32_t>(std::nearbyint((e - whole) * 1000000.0));
+          st.StartTime = CTimeAt(start, whole);
+          st.StartMicroseconds = std::isfinite(e) ? static_cast<int32_t>(std::nearbyint((e - whole) * 1000000.0)) : 0;
           st.Rate = 0;
           st.StepRepeat = stepRepeat[u][c];
           sum.StepList[u][c].Steps.push_back(st);
@@ -124,7 +133,7 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
             if (rules.stampsSetElapsed && (v == 7 || v == 8)) {
               chan();
               float t = ConvertReverseIEEE754StringtoIEEE754Float(b[0], b[1], b[2], b[3]);
-              if (t > 0) elapsed[u][c] = std::floor(t);
+              if (t > 0 && std::isfinite(t)) elapsed[u][c] = std::floor(t);
             }
           } else {
             Line(rules, "Found an experiment control header : 8000 20" + Two(v));
@@ -158,7 +167,7 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
       }
     }
     elapsed[u][c] += 1.0 / GetRateFrequency(rate[u][c]);
-    sum.FinishTime[u][c] = static_cast<int32_t>(start + std::floor(elapsed[u][c]));
+    sum.FinishTime[u][c] = CTimeAt(start, std::floor(elapsed[u][c]));
     sum.ResultCount[u][c] += 1;
     out.lastComplete = in.Pos();
   }
