@@ -604,6 +604,16 @@ void frmMain::SetMenuEnabled(const std::string& name, bool enabled) {
   if (QMenu* m = Menu(name)) {
     m->menuAction()->setEnabled(enabled);
     m->setEnabled(enabled);
+    // A menu that cannot open answers no shortcut either (F2, F5 ...): the
+    // items keep their own enabled state, their keys work only again when
+    // the menu is enabled.
+    std::function<void(QMenu*)> keys = [&](QMenu* menu) {
+      for (QAction* a : menu->actions()) {
+        a->setShortcutContext(enabled ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        if (a->menu()) keys(a->menu());
+      }
+    };
+    keys(m);
     return;
   }
   if (auto it = actions_.find(name); it != actions_.end()) it->second->setEnabled(enabled);

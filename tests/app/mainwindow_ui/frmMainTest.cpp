@@ -192,6 +192,9 @@ TEST_F(MainWindow, EnableMenusAndTheEmergencyStop) {
   EXPECT_TRUE(w.Action("btnStop")->isEnabled());
   EXPECT_EQ(w.ButtonPicture("btnStop"), "imgStopG");
   EXPECT_TRUE(w.Action("btnHardware")->isEnabled());
+  // The keys of a disabled menu's items answer nothing meanwhile.
+  EXPECT_EQ(w.Action("mnuStart")->shortcutContext(), Qt::WidgetShortcut);
+  EXPECT_EQ(w.Action("mnuOrganizeGraphsBelowGrids")->shortcutContext(), Qt::WidgetShortcut);
 
   // The emergency stop runs Stop All although the Control menu is off.
   FakeRun run;
@@ -204,6 +207,7 @@ TEST_F(MainWindow, EnableMenusAndTheEmergencyStop) {
   TheSystem().SetCommsMode(0);
   w.EnableMenus(true);
   EXPECT_TRUE(w.Menu("mnuFile")->isEnabled());
+  EXPECT_EQ(w.Action("mnuSaveProject")->shortcutContext(), Qt::WindowShortcut);
   EXPECT_EQ(w.ButtonPicture("btnOpen"), "imgOpen");
   EXPECT_FALSE(w.Action("mnuSearchGPIB")->isEnabled());
   EXPECT_FALSE(w.Action("btnSearch")->isEnabled());
