@@ -1,4 +1,5 @@
 #include <cmath>
+#include <ctime>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "DatBuilder.h"
 #include "shared/PowerBoosterTable.h"
 #include "datafiles/DataReaderClass.h"
+#include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -452,10 +454,24 @@ TEST(DataReader, SummaryCopyAndProperties) {
 }
 
 TEST(DataReader, ShouldRefreshDisplayAcrossMidnight) {
-  // lastTime 86399.9 before midnight is moved back by a day first.
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock sc(&clock);
+  // 0.3 s after local midnight.
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 0;
+  tm.tm_mday = 2;
+  tm.tm_isdst = -1;
+  clock.SetWall(std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(300));
   float last = 86399.9f;
-  bool r = DataReaderClass::ShouldRefreshDisplay(last, 0.2f);
-  EXPECT_TRUE(r || last < 86400.0f);
+  EXPECT_TRUE(DataReaderClass::ShouldRefreshDisplay(last, 0.2f));
+  EXPECT_NEAR(last, 0.3f, 1e-3);
+  clock.Advance(100);
+  EXPECT_FALSE(DataReaderClass::ShouldRefreshDisplay(last, 0.2f));
+  EXPECT_NEAR(last, 0.3f, 1e-3);
+  clock.Advance(150);
+  EXPECT_TRUE(DataReaderClass::ShouldRefreshDisplay(last, 0.2f));
+  EXPECT_NEAR(last, 0.55f, 1e-3);
 }
 
 TEST(ResultRecord, FreshObjectIsZeroAndReadersSetOnlyTheirProperties) {
