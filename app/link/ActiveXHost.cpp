@@ -2,6 +2,7 @@
 
 #include "platform/Com.h"
 #include "platform/ErrorReport.h"
+#include "shared/GnrlFunc.h"
 
 class ActiveXHost::Sink : public gctl::IGalvoraCtrlEvents {
  public:
@@ -20,6 +21,7 @@ ActiveXHost::~ActiveXHost() {
   if (ctrl_ && cookie_) ctrl_->Unadvise(cookie_);
   ctrl_ = nullptr;
   object_.reset();
+  support_.reset();
 }
 
 void ActiveXHost::Load(gctl::HostLoop& loop) {
@@ -30,6 +32,9 @@ void ActiveXHost::Load(gctl::HostLoop& loop) {
   if (!ctrl) throw platform::AppError(430, "Class does not support Automation or does not support expected interface");
   object_ = std::move(obj);
   Attach(*ctrl, loop);
+  std::string supportWhy;
+  support_ = platform::CreateObject("GalvoraSupport.GalvoraSupport", &supportWhy);
+  if (!support_) DbgBox("The support control could not be created : " + supportWhy);
 }
 
 void ActiveXHost::Attach(gctl::IGalvoraCtrl& ctrl, gctl::HostLoop& loop) {

@@ -25,6 +25,9 @@ class ActiveXHost : public CommandEngine {
   void Attach(gctl::IGalvoraCtrl& ctrl, gctl::HostLoop& loop);
   bool Loaded() const { return ctrl_ != nullptr; }
   gctl::IGalvoraCtrl* ControlDLL() const { return ctrl_; }
+  // The support control (date and number conversions), when it could be
+  // created; the program runs without it.
+  platform::ComObject* SupportDLL() const { return support_.get(); }
 
   // GetVersion; throws platform::AppError on failure.
   std::string GetVersion();
@@ -50,6 +53,7 @@ class ActiveXHost : public CommandEngine {
   void OnStatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code);
 
   std::unique_ptr<platform::ComObject> object_;
+  std::unique_ptr<platform::ComObject> support_;
   gctl::IGalvoraCtrl* ctrl_ = nullptr;
   std::unique_ptr<Sink> sink_;
   int cookie_ = 0;
