@@ -1,15 +1,19 @@
 // Installed services and their headless fallbacks.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <pwd.h>
 #include <thread>
+#include <unistd.h>
 
 #include "Clock.h"
 #include "ErrorReport.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Ui.h"
+#include "UserDirs.h"
 
 namespace platform {
 namespace {
@@ -103,6 +107,21 @@ void Trace(const std::string& text) {
     sink = g_trace;
   }
   if (sink) sink(text);
+}
+
+std::string HomeFolder() {
+  const char* h = std::getenv("HOME");
+  if (h && *h) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()))
+    if (pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string XdgFolder(const char* var, const char* fallbackUnderHome) {
+  const char* x = std::getenv(var);
+  if (x && *x == '/') return x;
+  std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/" + fallbackUnderHome;
 }
 
 std::string FormatErrorReport(const ErrorInfo& i) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "ErrorReport.h"
+#include "UserDirs.h"
 #include "binio.h"
 
 namespace platform {
@@ -211,6 +212,7 @@ void IniSettings::Changed() {
   auto slash = path_.rfind('/');
   if (slash != std::string::npos) MakeDirs(path_.substr(0, slash));
   try {
+    if (path_.empty()) throw std::runtime_error("there is no home folder to keep them in");
     binio::AtomicSave save(path_);
     std::string text = ToIni();
     save.File().Write(text.data(), text.size());
@@ -227,14 +229,10 @@ void IniSettings::Changed() {
 }
 
 std::string IniSettings::DefaultPath() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (x && *x) base = x;
-  else {
-    const char* h = std::getenv("HOME");
-    base = std::string(h ? h : "/tmp") + "/.config";
-  }
-  return base + "/Galvora/galvora.ini";
+  // Without any home folder there is no per-user place: an empty path keeps
+  // the settings in memory for the run (the failed save is reported once).
+  std::string base = XdgFolder("XDG_CONFIG_HOME", ".config");
+  return base.empty() ? std::string() : base + "/Galvora/galvora.ini";
 }
 
 }  // namespace platform

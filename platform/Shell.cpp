@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "UserDirs.h"
+
 extern char** environ;
 
 namespace platform {
@@ -49,14 +51,8 @@ std::string BaseName(std::string p) {
 }  // namespace
 
 std::string DesktopShell::TrashDir() {
-  const char* x = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (x && *x) base = x;
-  else {
-    const char* h = std::getenv("HOME");
-    base = std::string(h ? h : "/tmp") + "/.local/share";
-  }
-  return base + "/Trash";
+  std::string base = XdgFolder("XDG_DATA_HOME", ".local/share");
+  return base.empty() ? std::string() : base + "/Trash";
 }
 
 bool DesktopShell::StartProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -92,6 +88,7 @@ bool DesktopShell::MoveToTrash(const std::string& absPath, std::string* error) {
   if (::lstat(absPath.c_str(), &st) != 0) return fail("The file " + absPath + " does not exist.");
 
   std::string trash = TrashDir();
+  if (trash.empty()) return fail("There is no trash folder for " + absPath + ".");
   MakeDirs(trash + "/files");
   MakeDirs(trash + "/info");
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "platform/UserDirs.h"
 
 using platform::AppError;
 
@@ -294,27 +294,15 @@ std::string GetProgramFolder() {
   return p.substr(0, p.rfind('/'));
 }
 
-static std::string HomeFolder() {
-  const char* h = std::getenv("HOME");
-  if (h && *h) return h;
-  if (const passwd* pw = ::getpwuid(::getuid()))
-    if (pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
-static std::string EnvFolder(const char* var, const std::string& fallbackUnderHome) {
-  const char* x = std::getenv(var);
-  if (x && *x == '/') return x;
-  std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/" + fallbackUnderHome;
-}
+using platform::HomeFolder;
+using platform::XdgFolder;
 
 // XDG_DOCUMENTS_DIR from user-dirs.dirs ("$HOME/Documents" form), else
 // ~/Documents.
 static std::string DocumentsFolder() {
   std::string home = HomeFolder();
   if (home.empty()) return {};
-  std::ifstream in(EnvFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+  std::ifstream in(XdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=";
@@ -334,7 +322,7 @@ std::string GetPathSpecialfolder(int32_t CSIDL) {
   switch (CSIDL) {
     case CSIDL_PERSONAL: f = DocumentsFolder(); break;
     case CSIDL_APPDATA:
-    case CSIDL_LOCAL_APPDATA: f = EnvFolder("XDG_DATA_HOME", ".local/share"); break;
+    case CSIDL_LOCAL_APPDATA: f = XdgFolder("XDG_DATA_HOME", ".local/share"); break;
     case CSIDL_PROFILE: f = HomeFolder(); break;
     default: return {};
   }

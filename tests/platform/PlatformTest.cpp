@@ -125,6 +125,31 @@ TEST(Settings, FailedSaveIsReportedOnce) {
   EXPECT_FALSE(s.LastError().empty());
 }
 
+TEST(Settings, PerUserFoldersFollowTheXdgRules) {
+  TempDir d;
+  testsupport::ScopedEnv env;
+  env.Set("HOME", d.Path());
+  // A relative XDG folder is no folder: the one under the home folder holds.
+  env.Set("XDG_CONFIG_HOME", "relative/cfg").Set("XDG_DATA_HOME", "");
+  EXPECT_EQ(platform::IniSettings::DefaultPath(), d / ".config/Galvora/galvora.ini");
+  EXPECT_EQ(platform::DesktopShell::TrashDir(), d / ".local/share/Trash");
+
+  // Settings with no file to keep them in stay in memory; nothing is
+  // written to the working folder.
+  testsupport::RecordingErrorReport errors;
+  testsupport::ScopedErrorReport use(&errors);
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(d.Path());
+  {
+    platform::IniSettings s("");
+    s.Set("Options", "A", "1");
+    EXPECT_EQ(s.Get("Options", "A"), "1");
+  }
+  EXPECT_EQ(errors.reports.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(d / ".tmp~"));
+  std::filesystem::current_path(cwd);
+}
+
 // ---- Binary records ----------------------------------------------------------
 
 TEST(BinIo, RecordsRoundTrip) {
