@@ -16,6 +16,9 @@ function(galvora_app_windows name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(galvora_${name}_ui STATIC ${A_SOURCES})
   set_target_properties(galvora_${name}_ui PROPERTIES AUTOMOC ON)
+  # Windows use Q_SIGNALS/Q_SLOTS/Q_EMIT: the model's own names (such as a
+  # "slots" member) must not be taken for Qt's keywords.
+  target_compile_definitions(galvora_${name}_ui PUBLIC QT_NO_KEYWORDS)
   target_include_directories(galvora_${name}_ui PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(galvora_${name}_ui PUBLIC galvora_platform_qt Qt6::Widgets ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY GALVORA_APP_LIBS galvora_${name}_ui)
