@@ -496,6 +496,8 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
       double f = GetRateFrequency(v);
       if (f == 0) return Item::Fault;
       s->SampleInterval = static_cast<float>(1.0 / f);
+      s->RateValue = 1.0f / s->SampleInterval;
+      if (s->RateValue >= 1) s->RateValue = std::nearbyint(s->RateValue);
       break;
     }
     case 0x1A: s->VoltageRange = sv; s->FactorsValid = false; break;
@@ -602,14 +604,13 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
   float f = static_cast<float>(ct - whole);
   f = FourDecimals(static_cast<int>(f * 10000.0 + 0.5));  // 0 <= f < 1
   if (f >= 1.0f) {
+    ++wholeSeconds;
     whole += 1;
     f = 0;
   }
-  float rate = 0;
-  if (!moc) {
-    rate = 1.0f / s.SampleInterval;
-    if (rate >= 1) rate = std::nearbyint(rate);
-  }
+  // Under a measure-on-change stamp there is no rate; otherwise the one
+  // of the rate header in force (1 or more rounded to a whole number).
+  const float rate = moc ? 0.0f : s.RateValue;
   // Charge: accumulated in double, so it keeps advancing in long runs.
   if (!s.HasLast) {
     s.HasLast = true;
@@ -631,7 +632,12 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
   d.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
   d.Step = s.Step;
   d.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
-  d.DateTime = ExperimentStartDate + whole / 86400.0;
+  if (wholeSeconds != s.DateWhole || s.DateStart != ExperimentStartDate) {
+    s.DateWhole = wholeSeconds;
+    s.DateStart = ExperimentStartDate;
+    s.DateValue = ExperimentStartDate + whole / 86400.0;
+  }
+  d.DateTime = s.DateValue;
   d.FractionOfSecond = f;
   d.Rate = rate;
   d.Voltage = voltage;

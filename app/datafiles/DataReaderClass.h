@@ -4,6 +4,7 @@
 // (fixed 68-byte records). Callers set Filename, call OpenFile, then
 // GetResultCount and GetResult for 1, 2, 3 ... and finally CloseFile.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,13 @@ class DataReaderClass {
     double CurrentScale = 0;
     float VoltageFactor = 1;
     float CurrentFactor = 1;
+    // Readings per second of the rate in force (worked out at the rate
+    // header), and the date of the channel's last whole second: divisions
+    // are costly and both change far more seldom than results come.
+    float RateValue = 0;
+    int64_t DateWhole = INT64_MIN;
+    double DateStart = 0;
+    double DateValue = 0;
     // The channel's previous result as charge needs it; elapsed time and
     // charge are kept in double so they keep advancing in long runs.
     bool HasLast = false;
