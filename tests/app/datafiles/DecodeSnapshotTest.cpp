@@ -127,6 +127,40 @@ TEST(DecodeDataFile, NoResultsCancelAndUnreadableSource) {
   EXPECT_TRUE(std::filesystem::exists(d / "Run.1/cell.res"));
 }
 
+TEST(DecodeDataFile, TruncatedAndCorruptedResFilesAreRefused) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string src = d.Write("run.dat", TwoChannelRun(20).Finish(RunSummary(20)));
+  ASSERT_EQ(DecodeDataFile(src), 0);
+  const std::string good = TempDir::Read(d / "run.res");
+  auto put32 = [](std::string b, size_t at, int32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+  };
+  const size_t E = good.size();
+  const size_t countAt = 120 + 68 * 20;
+  struct Case { const char* name; std::string bytes; };
+  const Case cases[] = {
+      {"cut-in-records", good.substr(0, 500)},
+      {"cut-before-tag", good.substr(0, E - 2)},
+      {"header-only", good.substr(0, 120)},
+      {"offset-huge", put32(good, E - 8, 0x7FFFFFF0)},
+      {"offset-between-records", put32(good, E - 8, static_cast<int32_t>(countAt + 5 + 3))},
+      {"offset-negative", put32(good, E - 8, -68)},
+      {"count-disagrees", put32(good, countAt, 1000000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.ExpectMsg("The data file is incomplete and cannot be opened");
+    DataReaderClass r;
+    r.Options.ResMem = true;
+    r.Filename = d.Write(std::string(c.name) + ".res", c.bytes);
+    EXPECT_FALSE(r.OpenFile());
+    EXPECT_FALSE(r.IsOpen());
+  }
+}
+
 TEST(DecodeDataFile, ResFileLoadedIntoMemoryWhenItFits) {
   TempDir d;
   ScriptedUi ui;
