@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -27,6 +28,9 @@ QString QtFileFilter(const std::string& f) {
 MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon icon, const std::string& title) {
   QMessageBox box(parent_);
   box.setWindowTitle(Q(title.empty() ? AppTitle() : title));
+  // Prompts carry file names, instrument replies and error texts: they are
+  // shown as written, never taken for markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(Q(prompt));
   switch (icon) {
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -58,11 +62,14 @@ MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon ic
 
 std::optional<std::string> QtUi::InputBox(const std::string& prompt, const std::string& title,
                                           const std::string& defaultText) {
-  bool ok = false;
-  QString s = QInputDialog::getText(parent_, Q(title.empty() ? AppTitle() : title), Q(prompt),
-                                    QLineEdit::Normal, Q(defaultText), &ok);
-  if (!ok) return std::nullopt;
-  return s.toStdString();
+  QInputDialog dlg(parent_);
+  dlg.setWindowTitle(Q(title.empty() ? AppTitle() : title));
+  dlg.setInputMode(QInputDialog::TextInput);
+  dlg.setLabelText(Q(prompt));
+  for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  dlg.setTextValue(Q(defaultText));
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return dlg.textValue().toStdString();
 }
 
 std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {

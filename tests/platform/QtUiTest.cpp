@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -64,6 +65,16 @@ TEST(QtUi, MessageBoxAnswersAndTitle) {
     Click(button);
     EXPECT_EQ(ui.MsgBox("x", platform::MsgButtons::YesNoCancel), result);
   }
+  // A prompt that looks like markup (a file name in angle brackets) is
+  // shown as written.
+  WhenModal([](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->button(QMessageBox::Ok)->click();
+  });
+  ui.MsgBox("<b>cell</b>.dat could not be opened");
+
   Click(QMessageBox::Retry);
   EXPECT_EQ(ui.MsgBox("x", platform::MsgButtons::AbortRetryIgnore, platform::MsgIcon::Critical, "Own title"),
             platform::MsgResult::Retry);
@@ -79,10 +90,15 @@ TEST(QtUi, InputBoxGivesTextOrNothing) {
     auto* d = qobject_cast<QInputDialog*>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->textValue(), "Cell 1");
+    EXPECT_EQ(d->windowTitle(), QString::fromStdString(platform::AppTitle()));
+    QLabel* label = d->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), "Name <1> :");
     d->setTextValue("Cell 2");
     d->accept();
   });
-  EXPECT_EQ(ui.InputBox("Name :", "", "Cell 1"), std::optional<std::string>("Cell 2"));
+  EXPECT_EQ(ui.InputBox("Name <1> :", "", "Cell 1"), std::optional<std::string>("Cell 2"));
   WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(ui.InputBox("Name :", "", "Cell 1"), std::nullopt);
 }
