@@ -40,13 +40,4 @@ void HardwareRegistry::ForgetAllCreated() {
   for (int i = 0; i < SystemClass::kFraSlots; ++i) system_.FraAt(i).SetCreatedInActiveX(false);
 }
 
-void HardwareRegistry::ReleaseAllBookings() {
-  for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
-    UnitClass& u = system_.UnitAt(i);
-    u.SetInUse(false);
-    for (int c = 0; c < UnitClass::kMainChannels; ++c) u.MainChannelAt(c).SetConfigured(false);
-  }
-  for (int i = 0; i < SystemClass::kFraSlots; ++i) system_.FraAt(i).SetInUse(false);
-  for (int i = 0; i < SystemClass::kTemperatureControllerSlots; ++i) system_.TemperatureControllerAt(i).SetInUse(false);
-  for (int i = 0; i < SystemClass::kPowerBoosterSlots; ++i) system_.PowerBoosterAt(i).SetInUse(false);
-}
+void HardwareRegistry::ReleaseAllBookings() { system_.ReleaseAll(false); }

@@ -17,6 +17,8 @@ class FrameWindows {
   virtual void ShowProjectWindow();
   virtual bool ProjectWindowLoaded() const { return false; }
   virtual void RefreshProject() {}
+  // Scrolls the project tree back to its first item.
+  virtual void SetTopMostTreeItem() {}
   // Key of the selected tree node ("" when none).
   virtual std::string SelectedTreeKey() const { return {}; }
   virtual void AddFileToProject(const std::string& path);

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "hardware/System.h"
-#include "link/HardwareRegistry.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
@@ -148,10 +147,8 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
   });
   // 9. Decimal character.
   Step([&] { DecimalChar = GetLocalDecimalChar(); });
-  // 10. No analyser has a GPIB handle yet.
-  Step([&] {
-    for (int i = 0; i < SystemClass::kFraSlots; ++i) TheSystem().FraAt(i).SetGpibId(-1);
-  });
+  // 10. No analyser has a GPIB handle yet: done with the bookings below
+  // (nothing in between opens a GPIB device).
   // 11. Help file. 12. Stray admittances are constants.
   Step([&] { HelpFilePath = DefaultHelpFilePath(); });
   // 13. Tables and settings.
@@ -160,8 +157,9 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
   Step([&] { LoadRecentFileList(); });
   // 14. Hardware list.
   Step([&] { host_.LoadHardwareList(); });
-  // 15. No booking of an earlier run survives a start.
-  Step([&] { HardwareRegistry(TheSystem()).ReleaseAllBookings(); });
+  // 15. No booking of an earlier run survives a start, and no analyser
+  // counts as opened (GpibId -1).
+  Step([&] { TheSystem().ReleaseAll(true); });
   // 16. Chamber settings files.
   Step([&] {
     // The data folder follows the options loaded above.

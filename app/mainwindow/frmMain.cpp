@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/frmRepair.h"
 #include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "link/frmActiveX.h"
@@ -247,6 +250,72 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   frmMain& f_;
 };
 
+// ---- The project model's windows ------------------------------------------------
+// The project window and the diagnostics window are children of the MDI
+// area, found by their form names; their places are kept in the project
+// file in twips of the MDI client area.
+
+class frmMain::Windows : public ProjectWindows {
+ public:
+  explicit Windows(frmMain& f) : f_(f) {}
+
+  bool IsLoaded(ProjectWindow w) const override {
+    if (w == ProjectWindow::Debug) return DebugWindowLoaded || frameWindows().DiagnosticsLoaded() || Find(w);
+    return frameWindows().ProjectWindowLoaded() || Find(w);
+  }
+  WindowPlacement Placement(ProjectWindow w) const override {
+    WindowPlacement p;
+    QMdiSubWindow* s = Find(w);
+    if (!s) return p;
+    p.state = s->isMinimized() ? 1 : s->isMaximized() ? 2 : 0;
+    QRect r = s->isMinimized() || s->isMaximized() ? s->normalGeometry() : s->geometry();
+    if (!r.isValid()) r = s->geometry();
+    p.left = r.left() * 15.0;
+    p.top = r.top() * 15.0;
+    p.width = r.width() * 15.0;
+    p.height = r.height() * 15.0;
+    return p;
+  }
+  void Restore(ProjectWindow w, int16_t width, int16_t height, int16_t top, int16_t left) override {
+    if (!IsLoaded(w)) {
+      if (w == ProjectWindow::Project) frameWindows().ShowProjectWindow();
+      else frameWindows().ShowDiagnostics();
+    }
+    QMdiSubWindow* s = Find(w);
+    if (!s) return;
+    if (s->isMinimized() || s->isMaximized()) s->showNormal();
+    s->resize(std::max(1, width / 15), s->height());
+    s->resize(s->width(), std::max(1, height / 15));
+    s->move(s->x(), top / 15);
+    s->move(left / 15, s->y());
+    s->show();
+  }
+  void RefreshProject() override {
+    if (!frameWindows().ProjectWindowLoaded()) frameWindows().ShowProjectWindow();
+    frameWindows().RefreshProject();
+  }
+  void SetTopMostTreeItem() override { frameWindows().SetTopMostTreeItem(); }
+  void FocusMainWindow() override {
+    f_.activateWindow();
+    f_.setFocus();
+  }
+  double ScreenWidthTwips() const override { return Screen().width() * 15.0; }
+  double ScreenHeightTwips() const override { return Screen().height() * 15.0; }
+
+ private:
+  QMdiSubWindow* Find(ProjectWindow w) const {
+    const QString form = w == ProjectWindow::Project ? "frmProject" : "frmDebug";
+    for (QMdiSubWindow* s : f_.mdi_->subWindowList())
+      if (s->widget() && s->widget()->objectName() == form) return s;
+    return nullptr;
+  }
+  static QSize Screen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(1024, 768);
+  }
+  frmMain& f_;
+};
+
 int RunModal(QDialog& dlg) { return ModalRunner() ? ModalRunner()(dlg) : dlg.exec(); }
 
 std::function<int(QDialog&)>& ModalRunner() {
@@ -289,6 +358,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
     return id.isValid() ? id.toInt() : 0;
   });
 
+  projectWindows_ = std::make_unique<Windows>(*this);
+  SetProjectWindows(projectWindows_.get());
   registry_ = std::make_unique<HardwareRegistry>(TheSystem());
   SetInstrumentRegistry(registry_.get());
   RecentFiles().SetChangedHandler([this] { RefreshRecentMenu(); });
@@ -298,6 +369,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
 frmMain::~frmMain() {
   RecentFiles().SetChangedHandler(nullptr);
   SetActiveHelpContextProvider(nullptr);
+  if (&projectWindows() == projectWindows_.get()) SetProjectWindows(nullptr);
   if (instrumentRegistry() == registry_.get()) SetInstrumentRegistry(nullptr);
   delete splash_;
   if (gMainForm == this) gMainForm = nullptr;

@@ -159,6 +159,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
 
  private:
   class Host;
+  class Windows;
   void BuildMenus();
   void BuildToolbar();
   void BuildStatusBar();
@@ -183,6 +184,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   frmActiveX* activeX_ = nullptr;
   std::unique_ptr<HardwareRegistry> registry_;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<Windows> projectWindows_;  // the project model's view of its windows
   mainwindow::StartupHost* startupOverride_ = nullptr;
   mainwindow::StartupPaths paths_;
   mainwindow::SingleInstanceLock instanceLock_;

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
 #include "hardware/System.h"
 #include "link/frmActiveX.h"
 #include "mainwindow/FrameWindows.h"
@@ -462,4 +463,42 @@ TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
   EXPECT_NEAR(g3->x(), 2 * g1->width(), 1);
   EXPECT_EQ(minimised->geometry(), before);
   mainwindow::SetFrameWindows(&windows);
+}
+
+TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
+  frmMain w;
+  w.resize(1016, 634);
+  w.show();
+  QCoreApplication::processEvents();
+  ProjectWindows& pw = projectWindows();
+  EXPECT_FALSE(pw.IsLoaded(ProjectWindow::Project));
+  EXPECT_FALSE(pw.IsLoaded(ProjectWindow::Debug));
+  EXPECT_GT(pw.ScreenWidthTwips(), 0);
+
+  // A window that is not loaded is asked for and then placed (twips of the
+  // MDI client area: width, height, top, left).
+  pw.Restore(ProjectWindow::Project, 3000, 1500, 300, 600);
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"ShowProjectWindow"}));
+  auto* widget = new QWidget;
+  widget->setObjectName("frmProject");
+  QMdiSubWindow* s = w.MdiArea()->addSubWindow(widget);
+  s->showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(pw.IsLoaded(ProjectWindow::Project));
+  EXPECT_EQ(pw.Placement(ProjectWindow::Project).state, 2);
+  pw.Restore(ProjectWindow::Project, 3000, 1500, 300, 600);
+  EXPECT_FALSE(s->isMaximized());
+  EXPECT_EQ(s->geometry(), QRect(40, 20, 200, 100));
+  WindowPlacement p = pw.Placement(ProjectWindow::Project);
+  EXPECT_EQ(p.state, 0);
+  EXPECT_DOUBLE_EQ(p.left, 600);
+  EXPECT_DOUBLE_EQ(p.top, 300);
+  EXPECT_DOUBLE_EQ(p.width, 3000);
+  EXPECT_DOUBLE_EQ(p.height, 1500);
+  EXPECT_EQ(windows.calls.size(), 1u);  // a loaded window is not asked for again
+
+  // The diagnostics window counts as loaded while its trace file is open.
+  DebugWindowLoaded = true;
+  EXPECT_TRUE(pw.IsLoaded(ProjectWindow::Debug));
+  DebugWindowLoaded = false;
 }
