@@ -442,7 +442,10 @@ std::string CreateRelativePath(const std::string& sAbsPath) {
   // The folder followed by its separator, letter case counting: a sibling
   // folder whose name begins with the project folder's name stays absolute.
   std::string prefix = folder + "/";
-  if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0) {
+  // A native name may hold a backslash, which the relative form would read
+  // as a separator: such a path stays absolute so that it names the same file.
+  if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
+      p.find('\\', prefix.size()) == std::string::npos) {
     std::string rel = p.substr(folder.size());
     std::replace(rel.begin(), rel.end(), '/', '\\');
     return rel;

@@ -142,6 +142,7 @@ TEST(Paths, ProjectRelativeForm) {
         {"/home/u/Proj", "/home/u/Proj"},
         {"\\x.dat", "\\x.dat"},
         {"C:\\Proj\\x.dat", "C:\\Proj\\x.dat"},
+        {"/home/u/Proj/a\\b.dat", "/home/u/Proj/a\\b.dat"},  // a backslash in a native name
     };
     for (const auto& [in, out] : rel) EXPECT_EQ(CreateRelativePath(in), out) << in;
     const std::pair<std::string, std::string> abs[] = {
