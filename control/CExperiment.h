@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "control/CThreadBase.h"
+
 #include "control/GalvoraTypes.h"
 #include "control/Variant.h"
 
@@ -33,6 +35,18 @@ class CExperiment {
   // Worker-thread entry points (CExperimentThread).
   virtual HRESULT NewData(int32_t instrumentID, int32_t commandID) = 0;
   virtual HRESULT CheckExperiment() = 0;
+
+  // What a channel held by the experiment needs of it.
+  // The id under which the control holds the experiment (255: none).
+  virtual int32_t ExperimentID() const { return kNoId; }
+  // The worker thread told of its channels' command replies.
+  virtual std::weak_ptr<CThreadBase> WorkerThread() const { return {}; }
+  // Posts an event to the host (MSG_STATUS_CHANGE .. MSG_SAFETY_LIMIT);
+  // `data` rides along (the step record of MSG_STEP_CHANGE).
+  virtual HRESULT FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,
+                            std::shared_ptr<const void> data = nullptr) {
+    return E_FAIL;
+  }
 };
 
 // Builds an experiment for CreateExperiment: (id, file name without

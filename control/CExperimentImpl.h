@@ -1,0 +1,95 @@
+#pragma once
+// The engine's experiment: the unit channels it has taken, the .dat file
+// they write, the worker thread that drives their reading requests and
+// the bookkeeping that tells the host when every channel has finished.
+//
+// Every unit channel has one reading request outstanding while it runs:
+// Start sends the first, and each reply (NewData on the worker thread)
+// sends the next before the reply is decoded into the .dat file. A channel
+// whose run has ended (completion, stop, emergency stop) answers the next
+// request with S_FALSE; it is stopped, released and dropped, and when the
+// last one goes the file is closed and STATUS_EXPERIMENT_COMPLETE goes to
+// the host.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "control/CChannel.h"
+#include "control/CDataFileDat.h"
+#include "control/CExperiment.h"
+#include "control/CExperimentThread.h"
+#include "control/CMutexLock.h"
+#include "control/COutputDebug.h"
+
+namespace gctl {
+
+class CCommand;
+class CGalvoraCtrl;
+
+class CExperimentImpl : public CExperiment {
+ public:
+  static constexpr size_t kOutputBufferSize = 65536;
+
+  // Status values.
+  static constexpr int32_t kStatusCreated = 0;
+  static constexpr int32_t kStatusStarted = 1;
+  static constexpr int32_t kStatusComplete = 3;
+  static constexpr int32_t kStatusNoBuffer = -1;
+  static constexpr int32_t kStatusNoDataFile = -2;
+
+  // fileName: the data file's path without extension. A construction that
+  // fails leaves a negative Status() and the reason in the control's error
+  // text.
+  CExperimentImpl(int32_t experimentID, const std::string& fileName, const std::string& fileIdentifier,
+                  int32_t flags, CGalvoraCtrl& control);
+  ~CExperimentImpl() override;
+
+  // CExperiment
+  int32_t Status() const override { return status_.load(); }
+  HRESULT Enable(bool enable) override;
+  HRESULT Start() override;
+  HRESULT AddChannel(int32_t instrumentID, int32_t channelNumber) override;
+  HRESULT ControlChannel(int32_t instrumentID, int32_t channelNumber, int32_t controlCode) override;
+  HRESULT AddImpedanceStep(int32_t pstatID, int32_t pstatChannel, int32_t stepNumber, int32_t fraID,
+                           int32_t fraChannel, const Variant& measurements, const Variant& options) override;
+  bool UsesInstrument(int32_t instrumentID) const override;
+  HRESULT NewData(int32_t instrumentID, int32_t commandID) override;
+  HRESULT CheckExperiment() override;
+  int32_t ExperimentID() const override { return id_; }
+  std::weak_ptr<CThreadBase> WorkerThread() const override { return thread_; }
+  HRESULT FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,
+                    std::shared_ptr<const void> data = nullptr) override;
+
+  HRESULT ExperimentComplete();
+  // The unit channel of the experiment on that instrument and channel.
+  CChannel* FindChannel(int32_t instrumentID, int32_t channelNumber) const;
+  CDataFileDat* DataFile() const { return dat_.get(); }
+  int32_t ActiveChannels() const { return active_; }
+
+ private:
+  HRESULT ProcessData(CChannel* channel, const CCommand& command);
+  HRESULT ProcessData7350(CChannel* channel, const CCommand& command);
+
+  std::unique_ptr<CDataFileDat> dat_;
+  int32_t id_;
+  std::vector<CChannel*> unitChannels_;
+  // Commands sent on the experiment's behalf: the channel that gets the
+  // reply, or none for a reply that is thrown away.
+  std::unordered_map<int32_t, CChannel*> commands_;
+  std::vector<uint8_t> output_;
+  int32_t active_ = 0;
+  std::atomic<int32_t> status_{kStatusCreated};
+  std::shared_ptr<CExperimentThread> thread_;
+  COutputDebug trace_;
+  mutable CMutexLock lock_;
+  CGalvoraCtrl* control_;
+};
+
+// Installs the unit channels and the experiments into the engine (done
+// when the engine library loads; tests that link the engine's classes
+// call it themselves).
+void RegisterEngineParts();
+
+}  // namespace gctl
