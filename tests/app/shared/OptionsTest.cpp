@@ -76,6 +76,16 @@ TEST_F(Opts, SeparatorFollowsTheDecimalCharacter) {
   LoadOptions();
   SaveOptions();
   EXPECT_EQ(store.Get("Options", "SepChar"), ";");
+
+  // A real value saved under a comma locale reads the same under a full
+  // stop one: it is written in one form whatever the locale.
+  Options.FreeSpaceLimit = 2.5f;
+  SaveOptions();
+  EXPECT_EQ(store.Get("Options", "FreeSpaceLimit"), "2.5");
+  DecimalChar = ".";
+  Options = OptionsType{};
+  LoadOptions();
+  EXPECT_FLOAT_EQ(Options.FreeSpaceLimit, 2.5f);
 }
 
 TEST_F(Opts, SaveWritesInOrderUnderItsOwnNames) {
