@@ -206,6 +206,10 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   }
   bool SplashDone() override { return mainwindow::SplashDone; }
   void ShowMainWindow() override {
+    // Filling the screen first maximises the window also where no window
+    // manager acts on the request (a bare X server).
+    if (QScreen* screen = f_.screen() ? f_.screen() : QGuiApplication::primaryScreen())
+      f_.setGeometry(screen->availableGeometry());
     f_.showMaximized();
     delete f_.splash_;
     f_.splash_ = nullptr;
