@@ -652,7 +652,15 @@ void CGalvoraCtrl::OnStatusChange(uint32_t eventWord, int64_t code) {
   const int16_t exp = static_cast<int16_t>(eventWord & 0xFF);
   const int32_t c = static_cast<int32_t>(code);
   Fire([&](IGalvoraCtrlEvents& s) { s.StatusChange(inst, chan, exp, c); });
-  if (c == STATUS_EMERGENCY_STOP_INDICATOR) AbortDataTransfer();
+  if (c == STATUS_EMERGENCY_STOP_INDICATOR) {
+    // The stop ends every experiment: each one the unit's event did not
+    // name is reported too, before it is destroyed.
+    std::vector<int16_t> others;
+    for (const auto& [id, e] : experiments_)
+      if (id != exp) others.push_back(static_cast<int16_t>(id));
+    for (int16_t id : others) Fire([&](IGalvoraCtrlEvents& s) { s.StatusChange(inst, chan, id, c); });
+    AbortDataTransfer();
+  }
 }
 
 void CGalvoraCtrl::OnCommandDone(int32_t instrumentID, int32_t commandID) {

@@ -81,6 +81,22 @@ void SimulatedUnit::SetSilent(bool silent) { std::lock_guard<std::mutex> g(m_); 
 void SimulatedUnit::SetReplyDelayMs(int64_t ms) { std::lock_guard<std::mutex> g(m_); delayMs_ = ms; }
 void SimulatedUnit::InjectReplyFault(ReplyFault fault) { std::lock_guard<std::mutex> g(m_); fault_ = fault; }
 void SimulatedUnit::SetCommandHandler(CommandHandler h) { std::lock_guard<std::mutex> g(m_); handler_ = std::move(h); }
+void SimulatedUnit::SetReadingStream(int channel, std::shared_ptr<ReadingStream> stream) {
+  std::lock_guard<std::mutex> g(m_);
+  streams_[channel] = std::move(stream);
+}
+
+std::shared_ptr<ReadingStream> SimulatedUnit::Stream(int channel) const {
+  std::lock_guard<std::mutex> g(m_);
+  auto it = streams_.find(channel);
+  return it == streams_.end() ? nullptr : it->second;
+}
+
+void SimulatedUnit::DropConnectionOnNextReadingRequest() {
+  std::lock_guard<std::mutex> g(m_);
+  dropOnRead_ = true;
+}
+
 std::string SimulatedUnit::LastAddressCommand() const { std::lock_guard<std::mutex> g(m_); return lastAddress_; }
 
 void SimulatedUnit::CloseConnections() {
@@ -145,7 +161,20 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
       continue;
     }
     std::optional<std::string> r;
-    if (handler) r = handler(channel_.load(), cmd);
+    if (cmd.size() >= 4 && cmd[0] == 'G' && cmd[1] == 'R') {
+      // "GRnn,wwwww": the channel's reading stream, at most wwwww words.
+      int ch = std::atoi(cmd.c_str() + 2);
+      size_t comma = cmd.find(',');
+      long words = comma == std::string::npos ? 0 : std::atol(cmd.c_str() + comma + 1);
+      std::shared_ptr<ReadingStream> stream;
+      {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = streams_.find(ch);
+        if (it != streams_.end()) stream = it->second;
+      }
+      if (stream) r = stream->Answer(words > 0 ? static_cast<uint32_t>(words) : 0u, NowMs());
+    }
+    if (!r && handler) r = handler(channel_.load(), cmd);
     if (!r) {
       std::string tag = cmd.substr(0, 2);
       if (tag == "ID") r = "00:" + config_.identity;
@@ -171,6 +200,11 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
 void SimulatedUnit::OnFrame(Conn& c, const std::string& payload) {
   {
     std::lock_guard<std::mutex> g(m_);
+    if (dropOnRead_ && payload.find("GR") != std::string::npos) {
+      dropOnRead_ = false;
+      closeRequested_ = true;  // the loop closes the connections before it polls again
+      return;
+    }
     if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);  // a long run keeps the recent half
     log_.push_back(FrameLogEntry{NowMs(), payload});
   }

@@ -9,11 +9,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim/ReadingStream.h"
 
 namespace gsim {
 
@@ -70,6 +74,14 @@ class SimulatedUnit {
 
   void SetCommandHandler(CommandHandler handler);
 
+  // Reading streams: "GRnn,wwwww;" for channel nn (1-8) is answered from
+  // its stream (at most wwwww words); a channel without one answers "00:".
+  void SetReadingStream(int channel, std::shared_ptr<ReadingStream> stream);
+  std::shared_ptr<ReadingStream> Stream(int channel) const;
+  // The next reading request closes every connection instead of being
+  // answered; its words stay for the request after the reconnection.
+  void DropConnectionOnNextReadingRequest();
+
   std::vector<FrameLogEntry> FrameLog() const;
   void ClearFrameLog();
   size_t ConnectionsAccepted() const { return accepted_.load(); }
@@ -116,6 +128,8 @@ class SimulatedUnit {
   std::vector<std::string> raw_;
   CommandHandler handler_;
   std::string lastAddress_;
+  std::map<int, std::shared_ptr<ReadingStream>> streams_;
+  bool dropOnRead_ = false;
 };
 
 }  // namespace gsim

@@ -1,0 +1,365 @@
+// Experiments run against simulated units on 127.0.0.1: the readings a
+// unit sends reach the .dat file word for word, the host sees the run's
+// events on its own loop, a dropped link loses and repeats nothing, an
+// emergency stop ends every experiment with complete files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "control/CControlWindow.h"
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "sim/SimulatedUnit.h"
+#include "support/TempDir.h"
+
+using namespace gctl;
+using gsim::ReadingShape;
+using gsim::ReadingStream;
+using gsim::SimulatedUnit;
+
+namespace {
+
+// What the host saw, in order.
+struct Sink : IGalvoraCtrlEvents {
+  struct Status {
+    int16_t inst, chan, exp;
+    int32_t code;
+  };
+  std::vector<Status> status;
+  std::vector<std::tuple<int16_t, int16_t, int32_t, int16_t, int32_t>> steps;  // inst, chan, sched, step, repeat
+  std::vector<std::pair<int16_t, float>> pauses, resumes;
+  std::vector<std::pair<int16_t, int16_t>> vRanges, iRanges, safety;  // chan, value
+  std::map<uint32_t, std::vector<double>> readings;                   // key -> values
+
+  void StatusChange(int16_t i, int16_t c, int16_t e, int32_t code) override { status.push_back({i, c, e, code}); }
+  void StepNumberChange(int16_t i, int16_t c, int32_t sr, int16_t s, int32_t r) override {
+    steps.emplace_back(i, c, sr, s, r);
+  }
+  void ChannelPause(int16_t, int16_t c, float t) override { pauses.emplace_back(c, t); }
+  void ChannelResume(int16_t, int16_t c, float t) override { resumes.emplace_back(c, t); }
+  void VoltageRangeChange(int16_t, int16_t c, int16_t r) override { vRanges.emplace_back(c, r); }
+  void CurrentRangeChange(int16_t, int16_t c, int16_t r) override { iRanges.emplace_back(c, r); }
+  void SafetyLimitExceeded(int16_t, int16_t c, int16_t r) override { safety.emplace_back(c, r); }
+  void NewReadings(const Variant& arr) override {
+    uint32_t n = arr.Bounds()[1].count;
+    for (uint32_t k = 0; k < n; ++k)
+      readings[static_cast<uint32_t>(arr.At({0, static_cast<int32_t>(k)})->i4())].push_back(
+          arr.At({1, static_cast<int32_t>(k)})->r8());
+  }
+  size_t Count(int32_t code, int16_t exp = -1) const {
+    return std::count_if(status.begin(), status.end(),
+                         [&](const Status& s) { return s.code == code && (exp < 0 || s.exp == exp); });
+  }
+};
+
+// A .dat file read back: header, each channel's stream rebuilt as the
+// words the unit sent, and the summary.
+struct DatFile {
+  std::string bytes;
+  std::string id, version;
+  int32_t summaryOffset = -1;
+  bool trailer = false;
+  std::map<std::pair<int, int>, std::vector<uint16_t>> words;
+  struct Step {
+    int32_t step, offset, scheduleRepeat, startTime, startClock, rate, stepRepeat;
+  };
+  std::map<std::pair<int, int>, std::vector<Step>> steps;
+
+  static int32_t I32(const std::string& b, size_t p) {
+    int32_t v;
+    std::memcpy(&v, b.data() + p, 4);
+    return v;
+  }
+  int32_t TotalReadings(int unit, int channel) const {
+    return I32(bytes, summaryOffset + 24 + 384 + 4 * (unit * 8 + channel));
+  }
+  int16_t UnitPresent(int unit) const {
+    int16_t v;
+    std::memcpy(&v, bytes.data() + summaryOffset + 2 * unit, 2);
+    return v;
+  }
+
+  explicit DatFile(const std::string& path) {
+    bytes = testsupport::TempDir::Read(path);
+    if (bytes.size() < 116 + 2888) return;
+    id = bytes.substr(0, 32);
+    version = bytes.substr(32, 16);
+    trailer = bytes.compare(bytes.size() - 4, 4, "TWKZ") == 0;
+    summaryOffset = I32(bytes, bytes.size() - 8);
+    int unit = -1, channel = -1;
+    size_t p = 116;
+    int stamp = 0;
+    while (p + 1 < static_cast<size_t>(summaryOffset)) {
+      auto b0 = static_cast<uint8_t>(bytes[p]), b1 = static_cast<uint8_t>(bytes[p + 1]);
+      if (stamp > 0) {  // time-stamp words lie big-endian
+        words[{unit, channel}].push_back(static_cast<uint16_t>(b0 << 8 | b1));
+        --stamp;
+        p += 2;
+        continue;
+      }
+      if (b0 == 0x00 && b1 == 0x80) {
+        auto v = static_cast<uint8_t>(bytes[p + 2]), code = static_cast<uint8_t>(bytes[p + 3]);
+        p += 4;
+        if (code == 0xFF) unit = v;
+        else if (code == 0xFE) channel = v;
+        else {
+          auto& ww = words[{unit, channel}];
+          ww.push_back(0x8000);
+          ww.push_back(static_cast<uint16_t>(code << 8 | v));
+          if (code == 0x20 && (v == 2 || v == 3 || v == 7 || v == 8 || v == 9)) stamp = 2;
+        }
+        continue;
+      }
+      words[{unit, channel}].push_back(static_cast<uint16_t>(b1 << 8 | b0));
+      p += 2;
+    }
+    size_t s = static_cast<size_t>(summaryOffset) + 24 + 3 * 384;
+    const size_t end = bytes.size() - 2888;
+    while (s + 12 <= end) {
+      int32_t n = I32(bytes, s), u = I32(bytes, s + 4), c = I32(bytes, s + 8);
+      s += 12;
+      for (int32_t k = 0; k < n && s + 28 <= end; ++k, s += 28)
+        steps[{u, c}].push_back(Step{I32(bytes, s), I32(bytes, s + 4), I32(bytes, s + 8), I32(bytes, s + 12),
+                                     I32(bytes, s + 16), I32(bytes, s + 20), I32(bytes, s + 24)});
+    }
+  }
+  std::vector<uint16_t>& W(int unit, int channel) { return words[std::make_pair(unit, channel)]; }
+  std::vector<Step>& S(int unit, int channel) { return steps[std::make_pair(unit, channel)]; }
+  bool Complete() const {
+    return trailer && summaryOffset >= 116 && static_cast<size_t>(summaryOffset) < bytes.size();
+  }
+};
+
+class DataPathE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterEngineParts();
+    EngineTimings t;
+    t.tickMs = 20;
+    t.infoWaitMs = 1000;
+    t.unitReplyTimeoutMs = 250;
+    SetTimings(t);
+    ASSERT_TRUE(sim.Start());
+    ctrl.SetHostLoop(&loop);
+    ctrl.Advise(&sink);
+    ASSERT_EQ(ctrl.put_NewReadingInterval(20), S_OK);
+  }
+  void TearDown() override {
+    ctrl.AbortDataTransfer();
+    SetTimings(EngineTimings{});
+  }
+  HRESULT CreateUnit(int16_t id = 0) {
+    return ctrl.CreateInstrument(id, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port());
+  }
+  bool Pump(const std::function<bool()>& done, int64_t ms = 10000) { return loop.RunUntil(done, ms); }
+  static std::vector<uint16_t> Expected(const ReadingStream& s) { return s.SentWords(); }
+
+  testsupport::TempDir dir;
+  SimulatedUnit sim;
+  SimpleHostLoop loop;
+  CGalvoraCtrl ctrl;
+  Sink sink;
+};
+
+TEST_F(DataPathE2eTest, ScheduleRunsToCompletionIntoACompleteDatFile) {
+  ReadingShape stamped;
+  stamped.stamped = true;
+  auto a = std::make_shared<ReadingStream>(4000.0);
+  a->Rate(7).Ranges(2, 3).Exponents(3, 2).Step(1).Readings(60, stamped).Step(2, 2).Readings(40);
+  a->Pause(1.5f).Resume(2.5f).Readings(25, stamped).Complete();
+  auto b = std::make_shared<ReadingStream>(4000.0);
+  b->Rate(3).Step(1, 1, 3).Readings(30).SafetyLimit(5).Readings(10).Complete();
+  sim.SetReadingStream(1, a);
+  sim.SetReadingStream(3, b);
+
+  ASSERT_EQ(CreateUnit(), S_OK) << ctrl.GetErrorDescription();
+  const std::string base = dir / "run";
+  ASSERT_EQ(ctrl.CreateExperiment(5, base, "Galvora", EXPERIMENT_FLAGS_DAT_FILE), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(ctrl.AddChannelToExperiment(5, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.AddChannelToExperiment(5, 0, 2), S_OK);
+  ASSERT_EQ(ctrl.SetChannelAttribute(0, 0, CHANNEL_ATTRIBUTES_7350_WEIGHT, Variant::R8(2.5)), S_OK);
+  EXPECT_EQ(ctrl.AddChannelToExperiment(5, 0, 0), E_FAIL) << "a channel serves one experiment";
+  ASSERT_EQ(ctrl.StartExperiment(5), S_OK) << ctrl.GetErrorDescription();
+
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }));
+  loop.RunFor(100);  // later events, if any, would show up here
+  ASSERT_EQ(ctrl.DeleteExperiment(5), S_OK);
+
+  // The host's events, on its own loop.
+  EXPECT_EQ(sink.Count(STATUS_EXPERIMENT_COMPLETE), 1u);
+  EXPECT_EQ(sink.Count(STATUS_CHANNEL_COMPLETE), 2u);
+  EXPECT_EQ(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 0u);
+  for (const auto& s : sink.status) EXPECT_EQ(s.exp, 5);
+  using StepEvent = std::tuple<int16_t, int16_t, int32_t, int16_t, int32_t>;
+  std::vector<StepEvent> steps0, steps2;
+  for (const auto& s : sink.steps) (std::get<1>(s) == 0 ? steps0 : steps2).push_back(s);
+  EXPECT_EQ(steps0, (std::vector<StepEvent>{{0, 0, 1, 1, 1}, {0, 0, 1, 2, 2}}));
+  EXPECT_EQ(steps2, (std::vector<StepEvent>{{0, 2, 3, 1, 1}}));
+  ASSERT_EQ(sink.pauses.size(), 1u);
+  EXPECT_FLOAT_EQ(sink.pauses[0].second, 1.5f);
+  ASSERT_EQ(sink.resumes.size(), 1u);
+  EXPECT_FLOAT_EQ(sink.resumes[0].second, 2.5f);
+  EXPECT_EQ(sink.vRanges, (std::vector<std::pair<int16_t, int16_t>>{{0, 2}}));
+  EXPECT_EQ(sink.iRanges, (std::vector<std::pair<int16_t, int16_t>>{{0, 3}}));
+  EXPECT_EQ(sink.safety, (std::vector<std::pair<int16_t, int16_t>>{{2, 5}}));
+  // Live readings carry the channel's key with the reading index.
+  const uint32_t voltage0 = MakeEventWord(INSTRUMENT_TYPE_7350, 0, 0, REALTIME_READINGS_7350_VOLTAGE);
+  ASSERT_FALSE(sink.readings[voltage0].empty());
+  for (double v : sink.readings[voltage0]) EXPECT_LE(std::fabs(v), 8.0);  // exponent 3
+  EXPECT_FALSE(sink.readings[MakeEventWord(INSTRUMENT_TYPE_7350, 0, 2, REALTIME_READINGS_7350_CURRENT)].empty());
+
+  // The file: every word sent, in order, per channel; summary and trailer.
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete()) << dat.bytes.size();
+  EXPECT_EQ(dat.id, std::string("Galvora_Data") + std::string(20, ' '));
+  EXPECT_EQ(dat.version.substr(0, 2), "12");
+  EXPECT_EQ(dat.W(0, 0), Expected(*a));
+  EXPECT_EQ(dat.W(0, 2), Expected(*b));
+  EXPECT_EQ(dat.words.count(std::make_pair(-1, -1)), 0u);
+  EXPECT_EQ(dat.UnitPresent(0), 1);
+  EXPECT_EQ(dat.TotalReadings(0, 0), 125);
+  EXPECT_EQ(dat.TotalReadings(0, 2), 40);
+  ASSERT_EQ(dat.S(0, 0).size(), 2u);
+  for (const auto& s : dat.S(0, 0)) {
+    ASSERT_LT(static_cast<size_t>(s.offset) + 4, dat.bytes.size());
+    EXPECT_EQ(dat.bytes.substr(s.offset, 4), std::string("\x00\x80", 2) + char(s.step) + "\x23") << s.step;
+  }
+  EXPECT_EQ(dat.S(0, 0)[1].stepRepeat, 2);
+  EXPECT_EQ(dat.S(0, 2)[0].scheduleRepeat, 3);
+  // After completion the unit answered one more request with nothing.
+  EXPECT_GE(a->RequestsAnswered(), 2u);
+}
+
+TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
+  auto a = std::make_shared<ReadingStream>(2000.0);
+  ReadingShape stamped;
+  stamped.stamped = true;
+  a->Rate(7).Step(1).Readings(300, stamped).Step(2).Readings(300).Complete();
+  sim.SetReadingStream(1, a);
+  ASSERT_EQ(CreateUnit(), S_OK);
+  const std::string base = dir / "drop";
+  ASSERT_EQ(ctrl.CreateExperiment(0, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK);
+
+  ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 100; }));
+  // Each block is on disk as soon as it is decoded.
+  loop.RunFor(50);
+  EXPECT_GT(testsupport::TempDir::Read(base + ".dat").size(), 116u);
+  const size_t accepted = sim.ConnectionsAccepted();
+  sim.DropConnectionOnNextReadingRequest();
+
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 15000));
+  EXPECT_GT(sim.ConnectionsAccepted(), accepted) << "the engine connected again";
+  EXPECT_GE(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 1u);
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete());
+  EXPECT_EQ(a->ReadingsSent(), 600u);
+  EXPECT_EQ(dat.W(0, 0), Expected(*a));
+  EXPECT_EQ(dat.TotalReadings(0, 0), 600);
+}
+
+TEST_F(DataPathE2eTest, EmergencyStopEndsEveryExperimentWithCompleteFiles) {
+  auto a = std::make_shared<ReadingStream>(2000.0);
+  a->Rate(7).Step(1).Readings(80).Step(2).EmergencyStop();
+  auto b = std::make_shared<ReadingStream>(500.0);  // still running when the stop comes
+  b->Rate(7).Step(1).Readings(100000);
+  sim.SetReadingStream(1, a);
+  sim.SetReadingStream(2, b);
+  ASSERT_EQ(CreateUnit(), S_OK);
+  ASSERT_EQ(ctrl.CreateExperiment(0, dir / "e0", "Galvora"), S_OK);
+  ASSERT_EQ(ctrl.CreateExperiment(1, dir / "e1", "Galvora"), S_OK);
+  ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.AddChannelToExperiment(1, 0, 1), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(1), S_OK);
+  ASSERT_TRUE(Pump([&] { return b->ReadingsSent() > 0; }));
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK);
+
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EMERGENCY_STOP_INDICATOR) >= 2; }));
+  loop.RunFor(50);
+  EXPECT_EQ(sink.Count(STATUS_EMERGENCY_STOP_INDICATOR, 0), 1u);
+  EXPECT_EQ(sink.Count(STATUS_EMERGENCY_STOP_INDICATOR, 1), 1u);
+  EXPECT_EQ(sink.Count(STATUS_EXPERIMENT_COMPLETE), 0u);
+  // The engine has destroyed the experiments and the instruments.
+  EXPECT_EQ(ctrl.DeleteExperiment(0), E_INVALIDARG);
+  EXPECT_EQ(ctrl.DeleteExperiment(1), E_INVALIDARG);
+  EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
+
+  DatFile d0(dir / "e0.dat");
+  ASSERT_TRUE(d0.Complete());
+  EXPECT_EQ(d0.W(0, 0), Expected(*a)) << "the stop header is the file's last unit";
+  ASSERT_EQ(d0.S(0, 0).size(), 2u);
+  DatFile d1(dir / "e1.dat");
+  ASSERT_TRUE(d1.Complete());
+  auto sent = Expected(*b);
+  auto& got = d1.W(0, 1);
+  ASSERT_FALSE(got.empty());
+  ASSERT_LE(got.size(), sent.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin())) << "what reached the file is what was sent, in order";
+}
+
+TEST_F(DataPathE2eTest, StoppedChannelWritesTheHeadersItStillHeld) {
+  auto a = std::make_shared<ReadingStream>(0.0);
+  a->Rate(7).Step(1).Readings(20).Step(2);  // the stream ends on a step change
+  sim.SetReadingStream(1, a);
+  ASSERT_EQ(CreateUnit(), S_OK);
+  const std::string base = dir / "stop";
+  ASSERT_EQ(ctrl.CreateExperiment(0, base, "Galvora"), S_OK);
+  ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK);
+  ASSERT_TRUE(Pump([&] { return sink.steps.size() == 2; }));
+  ASSERT_EQ(ctrl.ControlChannel(0, 0, 0, CHANNEL_CONTROL_STOP), S_OK);
+  ASSERT_TRUE(Pump([&] {
+    for (const auto& f : sim.FrameLog())
+      if (f.payload == "CH1;CS;") return true;
+    return false;
+  }));
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete());
+  EXPECT_EQ(dat.W(0, 0), Expected(*a));
+  ASSERT_EQ(dat.S(0, 0).size(), 2u);
+  EXPECT_EQ(dat.bytes.substr(dat.S(0, 0)[1].offset, 4), std::string("\x00\x80\x02\x23", 4));
+}
+
+TEST_F(DataPathE2eTest, RefusesWhatCannotBeRecorded) {
+  ASSERT_EQ(CreateUnit(0), S_OK);
+  ASSERT_EQ(CreateUnit(12), S_OK);
+  // A data file that cannot be opened.
+  EXPECT_EQ(ctrl.CreateExperiment(0, dir / "missing/folder/run", "Galvora"), E_FAIL);
+  EXPECT_NE(ctrl.GetErrorDescription().find("missing/folder/run.dat"), std::string::npos) << ctrl.GetErrorDescription();
+  // Flags without a .dat file.
+  for (int32_t flags : {EXPERIMENT_FLAGS_RES_FILE, EXPERIMENT_FLAGS_FRA_FILE}) {
+    EXPECT_EQ(ctrl.CreateExperiment(0, dir / "run", "Galvora", flags), E_FAIL) << flags;
+    EXPECT_NE(ctrl.GetErrorDescription().find("No DC data file"), std::string::npos);
+  }
+  // A unit beyond the data file's tables, and a channel beyond the unit.
+  ASSERT_EQ(ctrl.CreateExperiment(0, dir / "run", "Galvora"), S_OK);
+  EXPECT_EQ(ctrl.AddChannelToExperiment(0, 12, 0), E_INVALIDARG);
+  EXPECT_EQ(ctrl.AddChannelToExperiment(0, 0, 8), E_INVALIDARG);
+  // Nothing added: the experiment does not start.
+  EXPECT_EQ(ctrl.StartExperiment(0), E_FAIL);
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_CHANNEL_MAP_FAILURE) == 1; }, 2000));
+  EXPECT_EQ(ctrl.DeleteInstrument(12), S_OK);
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "run.dat").size(), 0u) << "a file without data stays empty";
+}
+
+TEST(StepRecord, PostedWithNoHostIsFreed) {
+  ASSERT_FALSE(CControlWindow::Exists());
+  auto step = std::make_shared<SChannel7350Step>();
+  std::weak_ptr<SChannel7350Step> watch = step;
+  EXPECT_FALSE(PostControlMessage(MSG_STEP_CHANGE, 0, 0, std::move(step)));
+  EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
