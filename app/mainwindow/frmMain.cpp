@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -43,7 +44,7 @@
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "shared/DataSummary.h"
-#include "shared/DecodeData.h"
+#include "datafiles/DecodeData.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
@@ -180,6 +181,24 @@ bool DataFileComplete(const std::string& path) {
   f.read(tail, 4);
   return std::string(tail, 4) == kSummaryTag;
 }
+
+// F1 inside a modal dialog: the frame's shortcut is shut out by the
+// dialog, so the key is taken here and gives the dialog's help.
+class ModalHelpKey : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 &&
+        QApplication::activeModalWidget()) {
+      try {
+        ShowContextHelp();
+      } catch (...) {
+      }
+      return true;
+    }
+    return QObject::eventFilter(o, e);
+  }
+};
 
 }  // namespace
 
@@ -355,7 +374,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
     } catch (...) {
     }
   });
+  qApp->installEventFilter(new ModalHelpKey(this));
   SetActiveHelpContextProvider([this]() -> std::optional<int32_t> {
+    // A modal dialog is the active window while it is open.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      QVariant id = modal->property("HelpContextID");
+      return id.isValid() ? id.toInt() : 0;
+    }
     QMdiSubWindow* w = mdi_->activeSubWindow();
     if (!w) return std::nullopt;
     QVariant id = w->widget() ? w->widget()->property("HelpContextID") : QVariant();

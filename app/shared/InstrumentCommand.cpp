@@ -164,7 +164,7 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
       bool replyLost = false;
       if (timedOut) {
         DbgBox("Command send AntiLockDc timed out : Command still pending");
-        AntiLockDcTimedOut = true;
+        AntiLockDcTimedOut = false;
         errorText = "Timed out : No response from the communications ActiveX";
         replyLost = true;
       } else {

@@ -211,6 +211,8 @@ TEST_F(CommandPath, LostReplyOfATriggerIsNotSentAgain) {
   EXPECT_FALSE(SendInstrumentCommand("CH1;CC;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 1u);
   EXPECT_NE(error.find("not sent again"), std::string::npos);
+  EXPECT_FALSE(AntiLockDcTimedOut);  // the call clears the flag it judged
+  EXPECT_FALSE(CommandInProgress);
 
   // A failed stop (status 5) is not repeated either.
   engine.sent.clear();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMdiArea>
@@ -28,6 +29,7 @@
 #include "platform/Settings.h"
 #include "platform/qt/QtStartup.h"
 #include "shared/GnrlFunc.h"
+#include "shared/HtmlHelp.h"
 #include "shared/RecentFiles.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
@@ -501,4 +503,29 @@ TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
   DebugWindowLoaded = true;
   EXPECT_TRUE(pw.IsLoaded(ProjectWindow::Debug));
   DebugWindowLoaded = false;
+}
+
+TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
+  frmMain w;
+  w.show();
+  std::string start = dir.Write("help/index.html", "<html></html>");
+  std::string topic = dir.Write("help/topic_42.html", "<html></html>");
+  std::string before = HelpFilePath;
+  HelpFilePath = start;
+
+  QDialog dlg(&w);
+  dlg.setProperty("HelpContextID", 42);
+  dlg.setWindowModality(Qt::ApplicationModal);
+  dlg.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dlg);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &press);
+  dlg.hide();
+  QCoreApplication::processEvents();
+
+  // Without a dialog or document window, the start page.
+  ShowContextHelp();
+  HelpFilePath = before;
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{topic, start}));
 }
