@@ -1,0 +1,170 @@
+// Twelve simulated units on 127.0.0.1, 8 channels each, streaming readings
+// at a fixed rate per channel into twelve experiments (one per unit) until
+// every channel has sent its last reading. Reported: readings recorded per
+// second, CPU seconds of the engine's threads (every thread of the process
+// but the simulated units'), and readings lost (produced by the units but
+// missing from the .dat files' reading totals; must be 0).
+//
+// Argument: readings per second per channel. GALVORA_BENCH_SECONDS sets the
+// streaming time (default 60).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/SimpleHostLoop.h"
+#include "sim/SimulatedUnit.h"
+
+using namespace gctl;
+
+namespace {
+
+constexpr int kUnits = 12;
+constexpr int kChannels = 8;
+
+struct CountingSink : IGalvoraCtrlEvents {
+  int complete = 0;
+  uint64_t liveValues = 0;
+  void StatusChange(int16_t, int16_t, int16_t, int32_t code) override {
+    if (code == STATUS_EXPERIMENT_COMPLETE) ++complete;
+  }
+  void NewReadings(const Variant& arr) override { liveValues += arr.Bounds()[1].count; }
+};
+
+// CPU seconds of the process's live threads, split by whether the thread
+// is a simulated unit's.
+struct ThreadCpu {
+  double engine = 0, sim = 0;
+};
+ThreadCpu ReadThreadCpu() {
+  ThreadCpu r;
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  DIR* d = ::opendir("/proc/self/task");
+  if (!d) return r;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+    std::string line;
+    std::getline(in, line);
+    size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+      if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    double s = static_cast<double>(utime + stime) / tick;
+    (comm == "galvora-sim" ? r.sim : r.engine) += s;
+  }
+  ::closedir(d);
+  return r;
+}
+
+// Sum of the reading totals of a closed .dat file's summary.
+int64_t RecordedReadings(const std::string& path, int unit) {
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), {});
+  if (b.size() < 116 + 2888 || b.compare(b.size() - 4, 4, "TWKZ") != 0) return -1;
+  int32_t offset;
+  std::memcpy(&offset, b.data() + b.size() - 8, 4);
+  int64_t total = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    int32_t v;
+    std::memcpy(&v, b.data() + offset + 24 + 384 + 4 * (unit * kChannels + c), 4);
+    total += v;
+  }
+  return total;
+}
+
+void BM_TwelveUnitsStreaming(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const char* env = std::getenv("GALVORA_BENCH_SECONDS");
+  const int seconds = env ? std::atoi(env) : 60;
+  const uint32_t perChannel = static_cast<uint32_t>(rate * seconds);
+  RegisterEngineParts();
+  for (auto _ : state) {
+    char tmpl[] = "/tmp/galvora-bench-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::vector<std::unique_ptr<gsim::SimulatedUnit>> sims;
+    std::vector<std::shared_ptr<gsim::ReadingStream>> streams;
+    for (int u = 0; u < kUnits; ++u) {
+      sims.push_back(std::make_unique<gsim::SimulatedUnit>());
+      for (int c = 1; c <= kChannels; ++c) {
+        auto s = std::make_shared<gsim::ReadingStream>(rate);
+        s->KeepSentWords(false);
+        s->Rate(7).Step(1).Readings(perChannel).Complete();
+        sims.back()->SetReadingStream(c, s);
+        streams.push_back(s);
+      }
+      if (!sims.back()->Start()) {
+        state.SkipWithError("simulated unit did not start");
+        return;
+      }
+    }
+    SimpleHostLoop loop;
+    CountingSink sink;
+    {
+      CGalvoraCtrl ctrl;
+      ctrl.SetHostLoop(&loop);
+      ctrl.Advise(&sink);
+      ctrl.put_NewReadingInterval(200);
+      for (int u = 0; u < kUnits; ++u) {
+        if (ctrl.CreateInstrument(static_cast<int16_t>(u), 4, gsim::SimulatedUnit::LoopbackAddress(),
+                                  INSTRUMENT_TYPE_7350, sims[u]->Port()) != S_OK ||
+            ctrl.CreateExperiment(static_cast<int16_t>(u), dir + "/unit" + std::to_string(u), "Galvora") != S_OK) {
+          state.SkipWithError(ctrl.GetErrorDescription().c_str());
+          return;
+        }
+        for (int c = 0; c < kChannels; ++c)
+          ctrl.AddChannelToExperiment(static_cast<int16_t>(u), static_cast<int16_t>(u), static_cast<int16_t>(c));
+      }
+      ThreadCpu cpu0 = ReadThreadCpu();
+      auto t0 = std::chrono::steady_clock::now();
+      for (int u = 0; u < kUnits; ++u) ctrl.StartExperiment(static_cast<int16_t>(u));
+      loop.RunUntil([&] { return sink.complete == kUnits; }, (seconds + 120) * 1000LL);
+      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      ThreadCpu cpu1 = ReadThreadCpu();
+      for (int u = 0; u < kUnits; ++u) ctrl.DeleteExperiment(static_cast<int16_t>(u));
+
+      uint64_t produced = 0, sent = 0;
+      for (const auto& s : streams) produced += s->ReadingsProduced(), sent += s->ReadingsSent();
+      int64_t recorded = 0;
+      for (int u = 0; u < kUnits; ++u) recorded += std::max<int64_t>(0, RecordedReadings(dir + "/unit" + std::to_string(u) + ".dat", u));
+      state.SetIterationTime(wall);
+      state.counters["channels"] = kUnits * kChannels;
+      state.counters["seconds"] = wall;
+      state.counters["experiments_complete"] = sink.complete;
+      state.counters["readings_recorded"] = static_cast<double>(recorded);
+      state.counters["readings_per_s"] = recorded / wall;
+      state.counters["readings_lost"] = static_cast<double>(static_cast<int64_t>(produced) - recorded);
+      state.counters["readings_unsent"] = static_cast<double>(produced - sent);
+      state.counters["engine_cpu_s"] = cpu1.engine - cpu0.engine;
+      state.counters["engine_cpu_pct"] = 100.0 * (cpu1.engine - cpu0.engine) / wall;
+      state.counters["sim_cpu_s"] = cpu1.sim - cpu0.sim;
+      state.counters["live_values"] = static_cast<double>(sink.liveValues);
+    }
+    for (auto& s : sims) s->Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)->Arg(200000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
