@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -67,7 +68,12 @@ std::vector<std::string> CopyChamberSettingsFiles(const std::string& programFold
   for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     std::string name = it->path().filename().string();
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".set") != 0) continue;
+    // "*.set" as the program's folder listings have always matched it: the
+    // extension in any letter case.
+    if (name.size() < 4) continue;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".set") continue;
     if (name == "tempctrl.set") continue;
     fs::path target = fs::path(dataFolder) / name;
     if (fs::exists(target, ec)) continue;

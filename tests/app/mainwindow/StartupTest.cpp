@@ -206,13 +206,13 @@ TEST(StartupHelpers, IntervalsCommandLineAndSetFiles) {
   d.Write("prog/kestrova.set", "new");
   d.Write("prog/polvenn.set", "new");
   d.Write("prog/tempctrl.set", "never copied");
-  d.Write("prog/TEMPCTRL.set", "other case is copied");
+  d.Write("prog/TEMPCTRL.SET", "other case is copied");
   d.Write("prog/readme.txt", "not a settings file");
   d.Write("data/polvenn.set", "user's own");
   std::filesystem::permissions(d / "prog/kestrova.set", std::filesystem::perms::owner_read);
   auto copied = CopyChamberSettingsFiles(d / "prog", d / "data");
   std::sort(copied.begin(), copied.end());
-  EXPECT_EQ(copied, (std::vector<std::string>{"TEMPCTRL.set", "kestrova.set"}));
+  EXPECT_EQ(copied, (std::vector<std::string>{"TEMPCTRL.SET", "kestrova.set"}));
   std::ifstream kept(d / "data/polvenn.set");
   std::string text((std::istreambuf_iterator<char>(kept)), {});
   EXPECT_EQ(text, "user's own");
