@@ -57,4 +57,9 @@ std::string FaqMissingText(const std::string& programFolder) {
          "copy...\r\n\r\n" + kFaqPage;
 }
 
+PrinterSettings& CurrentPrinter() {
+  static PrinterSettings settings;
+  return settings;
+}
+
 }  // namespace mainwindow

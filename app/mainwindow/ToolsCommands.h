@@ -1,6 +1,7 @@
 #pragma once
 // Decisions of the Tools and Help commands that are not drawing: which
 // program shows a text file, and the texts of the commands' messages.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ inline constexpr const char* kWebSite = "https://www.norvane.example/";
 inline constexpr const char* kDownloadsPage = "https://www.norvane.example/downloads/";
 inline constexpr const char* kFaqPage = "https://www.norvane.example/faq/";
 inline constexpr const char* kSupportMail = "support@norvane.example";
+
+// The program's current printer settings, which its printing uses; File,
+// Printer Setup takes them from the set-up dialog.
+struct PrinterSettings {
+  int16_t Copies = 1;
+  int16_t Orientation = 1;  // 1 portrait, 2 landscape
+};
+PrinterSettings& CurrentPrinter();
 
 std::string ManualMissingText(const std::string& programFolder);
 std::string FaqMissingText(const std::string& programFolder);

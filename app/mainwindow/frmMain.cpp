@@ -10,7 +10,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrinter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -928,9 +930,21 @@ void frmMain::mnuBackup_Click() {
 }
 
 void frmMain::mnuPrinterSetup_Click() {
-  // The graphs print through their own print dialog; the settings chosen
-  // there are kept for the next print.
-  platform::ui().SetStatusText(" Printer settings are chosen when a graph is printed");
+  // Errors are passed over: the settings stay as they were.
+  try {
+    QPrinter printer;
+    PrinterSettings& current = CurrentPrinter();
+    printer.setCopyCount(std::max<int>(1, current.Copies));
+    printer.setPageOrientation(current.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPageSetupDialog dlg(&printer, this);
+    dlg.setObjectName("CommonDialog");
+    RunModal(dlg);
+    // Copies and orientation are taken whether the dialog was confirmed
+    // or cancelled.
+    current.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 32767));
+    current.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+  } catch (...) {
+  }
 }
 
 void frmMain::mnuRecent_Click(int index) {

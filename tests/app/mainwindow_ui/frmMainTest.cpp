@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +25,7 @@
 #include "hardware/System.h"
 #include "link/frmActiveX.h"
 #include "mainwindow/FrameWindows.h"
+#include "mainwindow/ToolsCommands.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmStart.h"
 #include "platform/Com.h"
@@ -528,4 +531,21 @@ TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
   ShowContextHelp();
   HelpFilePath = before;
   EXPECT_EQ(shell.opened, (std::vector<std::string>{topic, start}));
+}
+
+TEST_F(MainWindow, PrinterSetupKeepsCopiesAndOrientationEvenWhenCancelled) {
+  frmMain w;
+  mainwindow::CurrentPrinter() = {};
+  answerDialog = [](QDialog& d) {
+    auto* setup = dynamic_cast<QPageSetupDialog*>(&d);
+    if (!setup) return QDialog::Accepted;
+    EXPECT_EQ(setup->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+    setup->printer()->setPageOrientation(QPageLayout::Landscape);
+    setup->printer()->setCopyCount(3);
+    return QDialog::Rejected;
+  };
+  w.Action("btnPrinterSetup")->trigger();
+  EXPECT_EQ(mainwindow::CurrentPrinter().Orientation, 2);
+  EXPECT_EQ(mainwindow::CurrentPrinter().Copies, 3);
+  mainwindow::CurrentPrinter() = {};
 }
