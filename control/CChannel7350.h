@@ -70,6 +70,8 @@ class CChannel7350 : public CChannel, private IReadingSink {
   HRESULT CalibrateImpedanceMeasurement(SImpedanceCalibrationPoint& point);
   void SetImpedanceCheckActive(bool active) { decoder_.SetImpedanceCheckActive(active); }
 
+  bool Disabled() const override { return disabled_.load(); }
+  void Disable() override { disabled_ = true; }
   const CReadingDecoder& Decoder() const { return decoder_; }
   // Bias in milliseconds of the next reading request after a reply of
   // `previousLength` bytes.
@@ -88,8 +90,6 @@ class CChannel7350 : public CChannel, private IReadingSink {
   double VoltageScalingFactor() override;
   double CurrentScalingFactor() override;
   bool PublishReading(const std::array<double, datapath::kReadingsPerSet7350>& set) override;
-  bool Disabled() const override { return disabled_.load(); }
-  void Disable() override { disabled_ = true; }
 
   void Fire(uint32_t message, int64_t lParam, std::shared_ptr<const void> data = nullptr);
   void WriteOutput(const uint8_t* bytes, size_t length);
