@@ -56,6 +56,13 @@ HRESULT CChannel7350::Initialise() {
   return S_OK;
 }
 
+HRESULT CChannel7350::Release() {
+  CLockScope l(lock_);
+  HRESULT hr = CChannel::Release();
+  if (SUCCEEDED(hr)) dataFile_ = nullptr;
+  return hr;
+}
+
 HRESULT CChannel7350::SetAttribute(int32_t attributeID, const Variant& value) {
   trace_.Output("CChannel7350::SetAttribute()\n", 3);
   CLockScope l(lock_);

@@ -49,6 +49,9 @@ class CChannel7350 : public CChannel, private IReadingSink {
   uint32_t ReadSize() const { return readSize_; }
 
   HRESULT Initialise() override;
+  // Gives the channel back; it forgets its experiment's data file, which
+  // goes with the experiment.
+  HRESULT Release() override;
   HRESULT SetAttribute(int32_t attributeID, const Variant& value) override;
   HRESULT GetAttribute(int32_t attributeID, Variant* value) override;
   HRESULT AddDataFile(CDataFile* file) override;
