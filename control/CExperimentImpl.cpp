@@ -78,6 +78,7 @@ CExperimentImpl::~CExperimentImpl() {
 
 HRESULT CExperimentImpl::FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,
                                    std::shared_ptr<const void> data) {
+  if (message == MSG_STATUS_CHANGE && lParam == STATUS_EMERGENCY_STOP_INDICATOR) emergencyStop_ = true;
   if (!PostControlMessage(message, wParam, lParam, std::move(data))) {
     trace_.Output("CExperiment::FireEvent() pActiveX == NULL \n", 2);
     return E_FAIL;
@@ -284,7 +285,9 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
     }
     if (active_ <= 0 && status_ != kStatusComplete) {
       ExperimentComplete();
-      FireEvent(MSG_STATUS_CHANGE, channel->Key(), STATUS_EXPERIMENT_COMPLETE);
+      // After an emergency stop the host has its event and the engine ends
+      // every experiment: a completion would only follow it.
+      if (!emergencyStop_) FireEvent(MSG_STATUS_CHANGE, channel->Key(), STATUS_EXPERIMENT_COMPLETE);
     }
     channel->Release();
     auto it = std::find(unitChannels_.begin(), unitChannels_.end(), channel);

@@ -81,6 +81,7 @@ class CExperimentImpl : public CExperiment {
   std::vector<uint8_t> output_;
   int32_t active_ = 0;
   std::atomic<int32_t> status_{kStatusCreated};
+  bool emergencyStop_ = false;  // a channel reported the unit's emergency stop
   std::shared_ptr<CExperimentThread> thread_;
   COutputDebug trace_;
   mutable CMutexLock lock_;
