@@ -78,24 +78,19 @@ bool DesktopShell::OpenDocument(const std::string& pathOrUrl) {
   return StartProgram("xdg-open", {pathOrUrl});
 }
 
-bool DesktopShell::MoveToTrash(const std::string& absPath, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  if (absPath.empty() || absPath[0] != '/') return fail("The path " + absPath + " is not a full path.");
-  struct stat st;
-  if (::lstat(absPath.c_str(), &st) != 0) return fail("The file " + absPath + " does not exist.");
+namespace {
 
-  std::string trash = TrashDir();
-  if (trash.empty()) return fail("There is no trash folder for " + absPath + ".");
+// Moves absPath into the trash folder `trash` (files/ and info/ below it)
+// under a name free in both; the info file records absPath. Returns 0, or
+// the errno of the failed step with its reason in *why.
+int TrashInto(const std::string& trash, const std::string& absPath, std::string* why) {
   MakeDirs(trash + "/files");
   MakeDirs(trash + "/info");
 
   // Pick a name free in both files/ and info/; the info file is created
   // exclusively first so two moves never claim the same name.
   std::string name = BaseName(absPath);
-  std::string base = name, ext;
+  std::string base = name;
   int fd = -1;
   std::string infoPath;
   for (int n = 1; n < 10000; ++n) {
@@ -110,7 +105,10 @@ bool DesktopShell::MoveToTrash(const std::string& absPath, std::string* error) {
     }
     name = base + "." + std::to_string(n);
   }
-  if (fd < 0) return fail("No free name in the trash for " + absPath + ".");
+  if (fd < 0) {
+    *why = "No free name in the trash for " + absPath + ".";
+    return EEXIST;
+  }
 
   char date[32];
   std::time_t t = std::time(nullptr);
@@ -122,14 +120,60 @@ bool DesktopShell::MoveToTrash(const std::string& absPath, std::string* error) {
   ::close(fd);
   if (!wrote) {
     ::unlink(infoPath.c_str());
-    return fail("Cannot write to the trash folder " + trash + ".");
+    *why = "Cannot write to the trash folder " + trash + ".";
+    return EIO;
   }
   if (::rename(absPath.c_str(), (trash + "/files/" + name).c_str()) != 0) {
     int e = errno;
     ::unlink(infoPath.c_str());
-    if (e == EXDEV) return fail("The file " + absPath + " is on another drive than the trash; it was not moved.");
-    return fail("Cannot move " + absPath + " to the trash: " + std::strerror(e));
+    *why = "Cannot move " + absPath + " to the trash: " + std::strerror(e);
+    return e;
   }
+  return 0;
+}
+
+// The top folder of the file system that holds `path`: the last folder
+// upwards that is still on the same device.
+std::string MountTop(const std::string& path, dev_t dev) {
+  std::string top = path;
+  for (;;) {
+    auto slash = top.rfind('/');
+    if (slash == std::string::npos) return "/";
+    std::string parent = slash == 0 ? "/" : top.substr(0, slash);
+    struct stat st;
+    if (::stat(parent.c_str(), &st) != 0 || st.st_dev != dev) return top;
+    if (parent == "/") return "/";
+    top = parent;
+  }
+}
+
+}  // namespace
+
+bool DesktopShell::MoveToTrash(const std::string& absPath, std::string* error) {
+  std::string why;
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (absPath.empty() || absPath[0] != '/') return fail("The path " + absPath + " is not a full path.");
+  struct stat st;
+  if (::lstat(absPath.c_str(), &st) != 0) return fail("The file " + absPath + " does not exist.");
+
+  std::string trash = TrashDir();
+  if (trash.empty()) return fail("There is no trash folder for " + absPath + ".");
+  int e = TrashInto(trash, absPath, &why);
+  if (e == 0) return true;
+  if (e != EXDEV) return fail(why);
+
+  // A file on another drive goes to that drive's own trash folder,
+  // .Trash-<user id> at its top, which must be a real folder of ours.
+  std::string top = MountTop(absPath, st.st_dev);
+  std::string driveTrash = (top == "/" ? std::string() : top) + "/.Trash-" + std::to_string(::getuid());
+  ::mkdir(driveTrash.c_str(), 0700);
+  struct stat ts;
+  if (::lstat(driveTrash.c_str(), &ts) != 0 || !S_ISDIR(ts.st_mode) || ts.st_uid != ::getuid())
+    return fail("The file " + absPath + " is on another drive than the trash; it was not moved.");
+  if (TrashInto(driveTrash, absPath, &why) != 0) return fail(why);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,33 @@ TEST(Shell, MoveToTrashKeepsTheFileAndWhereItCameFrom) {
   EXPECT_NE(why.find("not a full path"), std::string::npos);
   EXPECT_FALSE(shell.MoveToTrash(d / "missing", &why));
   EXPECT_NE(why.find("does not exist"), std::string::npos);
+}
+
+TEST(Shell, FileOnAnotherDriveGoesToThatDrivesTrash) {
+  TempDir d;
+  struct stat home, shm;
+  if (::stat(d.Path().c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 || home.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second writable file system";
+  testsupport::ScopedEnv env;
+  env.Set("XDG_DATA_HOME", d / "data");
+  std::string name = "galvora-trash-test-" + std::to_string(::getpid()) + ".dat";
+  std::string f = "/dev/shm/" + name;
+  { std::ofstream(f) << "cell"; }
+  std::string why;
+  bool moved = platform::DesktopShell().MoveToTrash(f, &why);
+  std::string trash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+  std::string kept = TempDir::Read(trash + "/files/" + name);
+  std::string info = TempDir::Read(trash + "/info/" + name + ".trashinfo");
+  std::filesystem::remove(trash + "/files/" + name);
+  std::filesystem::remove(trash + "/info/" + name + ".trashinfo");
+  std::filesystem::remove(f);
+  std::error_code ec;  // the drive's trash folder goes too when the test left it empty
+  for (const char* sub : {"/files", "/info", ""}) std::filesystem::remove(trash + sub, ec);
+  ASSERT_TRUE(moved) << why;
+  EXPECT_EQ(kept, "cell");
+  EXPECT_NE(info.find("Path=" + f + "\n"), std::string::npos) << info;
+  EXPECT_TRUE(std::filesystem::is_empty(d / "data/Trash/info")) << "nothing left in the home trash";
 }
 
 TEST(Shell, StartProgramTakesAnArgumentList) {
