@@ -68,6 +68,9 @@ class CExperimentImpl : public CExperiment {
   CDataFileDat* DataFile() const { return dat_.get(); }
   int32_t ActiveChannels() const { return active_; }
 
+ protected:
+  mutable CMutexLock lock_;
+
  private:
   HRESULT ProcessData(CChannel* channel, const CCommand& command);
   HRESULT ProcessData7350(CChannel* channel, const CCommand& command);
@@ -84,7 +87,6 @@ class CExperimentImpl : public CExperiment {
   bool emergencyStop_ = false;  // a channel reported the unit's emergency stop
   std::shared_ptr<CExperimentThread> thread_;
   COutputDebug trace_;
-  mutable CMutexLock lock_;
   CGalvoraCtrl* control_;
 };
 

@@ -8,7 +8,14 @@
 
 #include "control/CChannel7350.h"
 #include "control/CExperiment.h"
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
+#include "control/EngineClock.h"
+#include "support/TempDir.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace gctl;
 
@@ -258,6 +265,38 @@ TEST_F(ChannelTest, ImpedanceCalibration) {
   EXPECT_NEAR(std::abs(p.current - I), 0, 1e-12);
   p.channel = 2;  // auxiliary link 1, not set
   EXPECT_EQ(ch.CalibrateImpedanceMeasurement(p), E_INVALIDARG);
+}
+
+// A lock that cannot be taken in time is a failure the host hears of.
+TEST(ExperimentLock, TimeOutInAddingEnablingOrStartingFails) {
+  struct Held : CExperimentImpl {
+    using CExperimentImpl::CExperimentImpl;
+    CMutexLock& Lock() { return lock_; }
+  };
+  EngineTimings t;
+  t.lockTimeoutMs = 30;
+  SetTimings(t);
+  testsupport::TempDir dir;
+  CGalvoraCtrl ctrl;
+  {
+    Held exp(0, dir / "run", "Galvora", EXPERIMENT_FLAGS_DAT_FILE, ctrl);
+    ASSERT_EQ(exp.Status(), 0);
+    std::atomic<bool> taken{false}, done{false};
+    std::thread holder([&] {
+      exp.Lock().Lock();
+      taken = true;
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      exp.Lock().Unlock();
+    });
+    while (!taken) std::this_thread::yield();
+    EXPECT_EQ(exp.AddChannel(0, 0), E_FAIL);
+    EXPECT_EQ(exp.Enable(true), E_FAIL);
+    EXPECT_EQ(exp.Start(), E_FAIL);
+    EXPECT_EQ(exp.ControlChannel(0, 0, 0), E_FAIL);
+    done = true;
+    holder.join();
+  }
+  SetTimings(EngineTimings{});
 }
 
 }  // namespace
