@@ -824,12 +824,14 @@ void frmMain::OpenFileById(const std::string& path) {
         EnableMenus(true);
         break;
       case DocumentKind::Schedule:
+        if (BringEditorForward("frmSched", "Schedule Editor", path)) break;
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
         frameWindows().OpenInScheduleEditor(path);
         EnableMenus(true);
         break;
       case DocumentKind::Experiment:
+        if (BringEditorForward("frmExp", "Experiment Editor", path)) break;
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
         frameWindows().OpenInExperimentEditor(path);
@@ -848,6 +850,19 @@ void frmMain::OpenFileById(const std::string& path) {
     platform::ui().MsgBox(kOpenErrorText, MsgButtons::OK, MsgIcon::Exclamation, "Error");
     EnableMenus(true);
   }
+}
+
+bool frmMain::BringEditorForward(const char* form, const std::string& title, const std::string& path) {
+  // The editor shows its file in its caption; the comparison is exact.
+  const QString caption = Q(title + " - '" + TrimPath(path) + "'");
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->widget() || s->widget()->objectName() != form || s->windowTitle() != caption) continue;
+    if (s->isMinimized()) s->showNormal();
+    mdi_->setActiveSubWindow(s);
+    s->raise();
+    return true;
+  }
+  return false;
 }
 
 void frmMain::mnuAdd_Click() {
