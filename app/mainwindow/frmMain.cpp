@@ -936,7 +936,15 @@ void frmMain::mnuSaveProjectAs_Click() {
   }
 }
 
-void frmMain::mnuViewProject_Click() { frameWindows().ShowProjectWindow(); }
+void frmMain::mnuViewProject_Click() {
+  frameWindows().ShowProjectWindow();
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->widget() || s->widget()->objectName() != "frmProject") continue;
+    if (s->isMinimized()) s->showNormal();
+    mdi_->setActiveSubWindow(s);
+    s->raise();
+  }
+}
 void frmMain::mnuProjectSettings_Click() { frameWindows().ShowProjectSettings(); }
 
 void frmMain::mnuBackup_Click() {

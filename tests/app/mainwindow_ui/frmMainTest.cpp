@@ -516,6 +516,12 @@ TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
   EXPECT_DOUBLE_EQ(p.height, 1500);
   EXPECT_EQ(windows.calls.size(), 1u);  // a loaded window is not asked for again
 
+  // View Project shows the window restored and in front.
+  s->showMinimized();
+  w.Action("mnuViewProject")->trigger();
+  EXPECT_FALSE(s->isMinimized());
+  EXPECT_EQ(w.MdiArea()->activeSubWindow(), s);
+
   // The diagnostics window counts as loaded while its trace file is open.
   DebugWindowLoaded = true;
   EXPECT_TRUE(pw.IsLoaded(ProjectWindow::Debug));
