@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
-#include "platform/cp1252.h"
 
 std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text, char dateSep,
                             char timeSep) {
@@ -91,7 +90,8 @@ void DebugTrace::WriteToLogFile(const std::string& sText) {
   {
     std::lock_guard<std::recursive_mutex> lk(mu_);
     if (!file_) return;
-    std::string bytes = cp1252::FromUtf8(sText) + "\r\n";
+    // The log is read with the desktop's own text tools, so it is UTF-8.
+    std::string bytes = sText + "\r\n";
     failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0;
     if (failed) std::clearerr(file_);
   }

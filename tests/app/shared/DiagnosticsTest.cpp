@@ -69,7 +69,7 @@ TEST_F(Trace, OpenTraceWritesListAndLogFile) {
   EXPECT_FALSE(DebugWindowLoaded);
   DbgBox("dropped");
   EXPECT_EQ(testsupport::TempDir::Read(log),
-            "2026/01/02 10:00:00.000 - first\r\n2026/01/02 10:00:01.234 - Caf\xE9\r\n");
+            "2026/01/02 10:00:00.000 - first\r\n2026/01/02 10:00:01.234 - Caf\xC3\xA9\r\n");
 
   // Reopening appends; earlier lines stay.
   trace.Open(log);
