@@ -1,10 +1,11 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
-//   galvora-sim [--units N] [--port P] [--delay MS] [--silent]
+//   galvora-sim [--units N] [--port P] [--delay MS] [--silent] [--readings R]
 // With --port the units take P, P+1, ...; without it each takes an
 // ephemeral port. The ports are printed, one line per unit. --delay makes
 // every reply late by MS milliseconds; --silent makes the units answer
-// nothing (after their start).
+// nothing (after their start). --readings gives every channel a reading
+// stream of R readings per second: two one-minute steps, then completion.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,18 +26,22 @@ int main(int argc, char** argv) {
   int port = 0;
   int delay = 0;
   bool silent = false;
+  double readings = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--units") && i + 1 < argc) units = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--silent")) silent = true;
+    else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: galvora-sim [--units N] [--port P] [--delay MS] [--silent]\n");
+      std::fprintf(stderr, "usage: galvora-sim [--units N] [--port P] [--delay MS] [--silent] [--readings R]\n");
       return 2;
     }
   }
-  if (units < 1 || units > 12 || port < 0 || port > 65535 - units || delay < 0) {
-    std::fprintf(stderr, "galvora-sim: units must be 1-12, the port 0-65535 and the delay not negative\n");
+  if (units < 1 || units > 12 || port < 0 || port > 65535 - units || delay < 0 || readings < 0 || readings > 100000) {
+    std::fprintf(stderr,
+                 "galvora-sim: units must be 1-12, the port 0-65535, the delay not negative and the readings "
+                 "per second 0-100000\n");
     return 2;
   }
   std::signal(SIGINT, OnSignal);
@@ -53,6 +58,18 @@ int main(int argc, char** argv) {
     }
     s->SetReplyDelayMs(delay);
     s->SetSilent(silent);
+    if (readings > 0) {
+      const auto perStep = static_cast<uint32_t>(readings * 60);
+      gsim::ReadingShape stamped;
+      stamped.stamped = true;
+      for (int c = 1; c <= 8; ++c) {
+        auto stream = std::make_shared<gsim::ReadingStream>(readings);
+        stream->KeepSentWords(false);
+        stream->Rate(7).Ranges(2, 3).Exponents(3, 2).Step(1).Readings(perStep, stamped).Step(2).Readings(perStep);
+        stream->Complete();
+        s->SetReadingStream(c, stream);
+      }
+    }
     std::printf("unit %d listening on 127.0.0.1:%u\n", u, s->Port());
     sims.push_back(std::move(s));
   }

@@ -1,9 +1,9 @@
 // Twelve simulated units on 127.0.0.1, 8 channels each, streaming readings
 // at a fixed rate per channel into twelve experiments (one per unit) until
 // every channel has sent its last reading. Reported: readings recorded per
-// second, CPU seconds of the engine's threads (every thread of the process
-// but the simulated units'), and readings lost (produced by the units but
-// missing from the .dat files' reading totals; must be 0).
+// second, CPU seconds of the engine's worker threads (instruments and
+// experiments) and of the host loop's thread, and readings lost (produced
+// by the units but missing from the .dat files' reading totals; must be 0).
 //
 // Argument: readings per second per channel. GALVORA_BENCH_SECONDS sets the
 // streaming time (default 60).
@@ -44,9 +44,10 @@ struct CountingSink : IGalvoraCtrlEvents {
 };
 
 // CPU seconds of the process's live threads, split by whether the thread
-// is a simulated unit's.
+// is a simulated unit's, the host loop's (the main thread) or one of the
+// engine's worker threads.
 struct ThreadCpu {
-  double engine = 0, sim = 0;
+  double engine = 0, host = 0, sim = 0;  // worker threads, the host loop's thread, simulated units
 };
 ThreadCpu ReadThreadCpu() {
   ThreadCpu r;
@@ -69,7 +70,8 @@ ThreadCpu ReadThreadCpu() {
       if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
     }
     double s = static_cast<double>(utime + stime) / tick;
-    (comm == "galvora-sim" ? r.sim : r.engine) += s;
+    bool host = std::strtol(e->d_name, nullptr, 10) == static_cast<long>(::getpid());
+    (comm == "galvora-sim" ? r.sim : host ? r.host : r.engine) += s;
   }
   ::closedir(d);
   return r;
@@ -155,6 +157,7 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       state.counters["readings_unsent"] = static_cast<double>(produced - sent);
       state.counters["engine_cpu_s"] = cpu1.engine - cpu0.engine;
       state.counters["engine_cpu_pct"] = 100.0 * (cpu1.engine - cpu0.engine) / wall;
+      state.counters["host_cpu_s"] = cpu1.host - cpu0.host;
       state.counters["sim_cpu_s"] = cpu1.sim - cpu0.sim;
       state.counters["live_values"] = static_cast<double>(sink.liveValues);
     }
@@ -163,7 +166,7 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
     std::filesystem::remove_all(dir, ec);
   }
 }
-BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)->Arg(200000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(500000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
