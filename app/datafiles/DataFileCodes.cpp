@@ -1,35 +1,21 @@
 #include "datafiles/DataFileCodes.h"
 
 #include <cstring>
+#include <chrono>
 #include <ctime>
 
 #include <unistd.h>
 
 #include "platform/Ui.h"
+#include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 
 namespace datafiles {
 
-namespace {
-// Days from 1 January 1970 to the civil date y-m-d (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-}  // namespace
-
 double CTimeToOleDate(int32_t cTime) {
-  std::time_t t = cTime;
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return 25569.0 + cTime / 86400.0;
-  int64_t days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) + 25569;  // 1970-01-01 is day 25569
-  return static_cast<double>(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+  return OleDateFromTimePoint(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(cTime)));
 }
 
 DataFileOptions ProgramDataFileOptions() {
@@ -58,9 +44,7 @@ double FreePhysicalMemory() {
   return GetFreePhysicalMemory();
 }
 
-void EventPacer::Sometimes() {
-  if ((++calls_ & 0xFF) == 0) SometimesDoEvents();
-}
+void EventPacer::Now() { SometimesDoEvents(); }
 
 ChunkReader::~ChunkReader() { Close(); }
 

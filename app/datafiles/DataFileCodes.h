@@ -51,8 +51,11 @@ double FreePhysicalMemory();
 // 0.05 s) for long per-word loops: it is asked only every few hundred calls.
 class EventPacer {
  public:
-  void Sometimes();
+  inline void Sometimes() {
+    if ((++calls_ & 0xFF) == 0) Now();
+  }
  private:
+  void Now();
   unsigned calls_ = 0;
 };
 
@@ -74,6 +77,18 @@ class ChunkReader {
   void Seek(int64_t pos);
   // Reads n bytes; false (position unchanged) when the file ends first.
   bool Read(void* out, size_t n);
+  // The bytes buffered from the current position on (the buffer is filled
+  // first when it is used up); none at the end of the file. A caller
+  // decoding straight from the buffer moves on with Skip.
+  inline size_t Peek(const uint8_t*& p) {
+    if (at_ >= len_ && !Fill(Pos())) {
+      p = nullptr;
+      return 0;
+    }
+    p = buf_.data() + at_;
+    return len_ - at_;
+  }
+  inline void Skip(size_t n) { at_ += n; }
   // One little-endian 16-bit word; false when fewer than 2 bytes remain.
   inline bool Word(uint16_t& w) {
     if (len_ - at_ >= 2) {

@@ -15,6 +15,7 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/Format.h"
 #include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
 
@@ -63,14 +64,8 @@ void Backup(const std::string& path, const RepairProgress& p) {
   if (ec) throw platform::AppError(kErrFileAccess, "Cannot copy the file to " + name + ": " + ec.message());
 }
 
-std::string DateText(int32_t cTime) {
-  std::time_t t = cTime;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[40];
-  std::strftime(b, sizeof b, "%d/%m/%Y %H:%M:%S", &tm);
-  return b;
-}
+// The run's start in the system's general date-and-time form.
+std::string DateText(int32_t cTime) { return GeneralDateText(datafiles::CTimeToOleDate(cTime)); }
 
 void ShowFailure(const std::exception& e) {
   int number = kErrFileAccess;

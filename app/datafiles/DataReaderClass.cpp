@@ -15,6 +15,8 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/Format.h"
+#include "shared/SharedOptions.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
@@ -32,12 +34,8 @@ namespace {
 const char* const kIncomplete = "The data file is incomplete and cannot be opened";
 constexpr const char* kCrLf = "\r\n";
 
-std::string Num(double v) {
-  std::ostringstream s;
-  s.precision(7);
-  s << v;
-  return s.str();
-}
+// A time stamp in the general form of a 32-bit number, as the user reads it.
+std::string Num(float v) { return SingleText(v, UserDecimalChar()); }
 
 std::string Hex(int64_t v) {
   std::ostringstream s;
@@ -164,9 +162,8 @@ bool DataReaderClass::OpenRes() {
       }
       highestCached_ = cache_.empty() ? 0 : k;
     } else {
-      char req[32], avail[32];
-      std::snprintf(req, sizeof req, "%.2f", need / 1048576.0);
-      std::snprintf(avail, sizeof avail, "%.2f", freeBytes / 1048576.0);
+      const std::string req = FormatNumber(need / 1048576.0, "0.00", UserDecimalChar());
+      const std::string avail = FormatNumber(freeBytes / 1048576.0, "0.00", UserDecimalChar());
       ui().MsgBox(std::string("The result array could not be loaded because there is not enough free memory "
                               "available.") + kCrLf + kCrLf + "The file will be read from disk instead." + kCrLf +
                       kCrLf + "Memory required = " + req + "MB" + ", Physical memory available = " + avail + "MB",
@@ -317,13 +314,33 @@ int16_t DataReaderClass::GetNthAuxVForChannel(int u, int c, int n) const {
 
 // k / 10000 as a single-precision number, for k = 0 .. 10000: the fraction
 // of a second rounded to four decimals, without a division per result.
-static float FourDecimals(int k) {
-  static const std::vector<float> table = [] {
-    std::vector<float> t(10001);
-    for (int i = 0; i <= 10000; ++i) t[i] = static_cast<float>(i / 10000.0);
-    return t;
-  }();
-  return table[static_cast<size_t>(std::clamp(k, 0, 10000))];
+namespace {
+struct FourDecimalTable {
+  float v[10001];
+  FourDecimalTable() {
+    for (int i = 0; i <= 10000; ++i) v[i] = static_cast<float>(i / 10000.0);
+  }
+};
+const FourDecimalTable kFourDecimals;
+}  // namespace
+
+static inline float FourDecimals(int k) { return kFourDecimals.v[std::clamp(k, 0, 10000)]; }
+
+// A channel clock split into whole seconds (rounded down) and the fraction
+// rounded to four decimals (0 <= f < 1; a fraction that rounds to 1 is the
+// next whole second). A clock beyond any real run (a damaged time stamp)
+// is taken as 0.
+static inline void SplitTime(double clock, int64_t& wholeSeconds, double& whole, float& f) {
+  const double ct = (clock > -1e12 && clock < 1e12) ? clock : 0.0;
+  wholeSeconds = static_cast<int64_t>(ct);
+  if (static_cast<double>(wholeSeconds) > ct) --wholeSeconds;  // rounds down below 0 too
+  whole = static_cast<double>(wholeSeconds);
+  f = FourDecimals(static_cast<int>(static_cast<float>(ct - whole) * 10000.0 + 0.5));
+  if (f >= 1.0f) {
+    ++wholeSeconds;
+    whole += 1;
+    f = 0;
+  }
 }
 
 // The booster model of a channel: the whole part of its code minus 2 (no
@@ -348,10 +365,10 @@ DataReaderClass::ChannelState& DataReaderClass::Scaled(int u, int c) {
   return s;
 }
 
-void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o) {
+void DataReaderClass::RefreshStatus(int32_t n, const ResultClass& o, bool everyCall) {
   pacer_.Sometimes();
   // The clock is looked at every few dozen results only.
-  if ((++statusCalls_ & 0x3F) != 1) return;
+  if ((++statusCalls_ & 0x3F) != 1 && !everyCall) return;
   const int64_t now = platform::clock().NowMs();
   if (lastStatusMs_ >= 0 && now - lastStatusMs_ <= 200) return;
   lastStatusMs_ = now;
@@ -400,15 +417,72 @@ bool DataReaderClass::GetFromStream(ResultClass& o, int32_t n, bool dontCache) {
   Damage dmg;
   bool moc = false;
   bool found = false;
-  while (!found && StreamLeft() >= 2) {
-    Item it = NextItem(o, n, dontCache, found, dmg, moc);
+  DecodedResultType d;
+  while (!found) {
+    // Plain readings and headers straight from the read buffer; anything
+    // else (time stamps, auxiliary inputs, damage, the buffer's edge) one
+    // item at a time below.
+    if (!moc) {
+      bool fault = false;
+      PlainRun(n, false, dontCache, nullptr, d, fault);
+      if (fault) return false;
+      if (resultsDecoded_ == n) {
+        found = true;
+        break;
+      }
+    }
+    if (StreamLeft() < 2) break;
+    Item it = NextItem(d, n, dontCache, dmg, moc);
     if (it == Item::Fault) return false;
+    if (it == Item::Result && resultsDecoded_ == n) found = true;
     if (it == Item::End || StreamLeft() < 2) break;
     pacer_.Sometimes();
+  }
+  if (found) {
+    d.CopyTo(o);
+    const ChannelState& s = ch_[d.Unit - 1][d.Channel - 1];
+    o.VoltageRange7350 = s.VoltageRange;
+    o.CurrentRange7350 = s.CurrentRange;
   }
   if (dmg.found) DamageWarning(n, dmg);
   if (found) RefreshStatus(n, o);
   return found;
+}
+
+int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) {
+  if (kind_ != Kind::Dat || max <= 0) return 0;
+  int32_t got = 0;
+  DecodedResultType d;
+  while (got < max) {
+    bool fault = false;
+    got += PlainRun(resultsDecoded_ + (max - got), true, true, out + got, d, fault);
+    if (fault) break;
+    if (got == max) break;
+    // One item the plain path does not cover, as one GetResult call for
+    // the next result would decode it (its own mark and damage record).
+    const int32_t n = resultsDecoded_ + 1;
+    Damage dmg;
+    bool moc = false;
+    Item it = Item::Header;
+    bool stop = false;
+    while (StreamLeft() >= 2) {
+      it = NextItem(d, n, true, dmg, moc);
+      if (it == Item::Fault || it == Item::End || it == Item::Result) break;
+      pacer_.Sometimes();
+      // Back to the plain path once nothing holds over from this item.
+      if (!moc && !dmg.found) break;
+    }
+    if (dmg.found) DamageWarning(n, dmg);
+    if (it == Item::Result) out[got++] = d;
+    else if (it == Item::Fault || it == Item::End || StreamLeft() < 2) stop = true;
+    if (stop) break;
+  }
+  if (got > 0) {
+    ResultClass o;
+    out[got - 1].CopyTo(o);
+    RefreshStatus(resultsDecoded_, o, true);
+  }
+  return got;
 }
 
 void DataReaderClass::DamageWarning(int32_t n, const Damage& dmg) {
@@ -510,7 +584,7 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
   return Item::Header;
 }
 
-DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool dontCache, bool& found, Damage& dmg,
+DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n, bool dontCache, Damage& dmg,
                                                 bool& moc) {
   uint16_t w;
   if (!in_.Word(w)) return Item::End;
@@ -593,21 +667,29 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
       tempFound = true;
     }
   }
+  d.AuxTemperatureFound = tempFound;
+  d.AuxTemperature = temperature;
+  d.AuxVoltage1Found = auxFound[0];
+  d.AuxVoltage1 = aux[0];
+  d.AuxVoltage2Found = auxFound[1];
+  d.AuxVoltage2 = aux[1];
+  d.AuxVoltage3Found = auxFound[2];
+  d.AuxVoltage3 = aux[2];
+  d.AuxVoltage4Found = auxFound[3];
+  d.AuxVoltage4 = aux[3];
+  return Complete(u, c, voltage, current, moc, resultsDecoded_ + 1 == n, dontCache, d) ? Item::Result : Item::Fault;
+}
 
-  // Time: whole seconds into the date, the rest into the fraction,
-  // rounded to four decimals.
-  // A clock beyond any real run (a damaged time stamp) is taken as 0.
-  const double ct = (s.ChannelTime > -1e12 && s.ChannelTime < 1e12) ? s.ChannelTime : 0.0;
-  int64_t wholeSeconds = static_cast<int64_t>(ct);
-  if (static_cast<double>(wholeSeconds) > ct) --wholeSeconds;  // rounds down below 0 too
-  double whole = static_cast<double>(wholeSeconds);
-  float f = static_cast<float>(ct - whole);
-  f = FourDecimals(static_cast<int>(f * 10000.0 + 0.5));  // 0 <= f < 1
-  if (f >= 1.0f) {
-    ++wholeSeconds;
-    whole += 1;
-    f = 0;
-  }
+// The rest of a result once its words are read: time, rate, charge, the
+// cache, and the count of decoded results.
+inline bool DataReaderClass::Complete(int u, int c, float voltage, float current, bool moc, bool requested,
+                                      bool dontCache, DecodedResultType& d) {
+  ChannelState& s = ch_[u][c];
+  // Time: whole seconds into the date, the rest into the fraction.
+  int64_t wholeSeconds;
+  double whole;
+  float f;
+  SplitTime(s.ChannelTime, wholeSeconds, whole, f);
   // Under a measure-on-change stamp there is no rate; otherwise the one
   // of the rate header in force (1 or more rounded to a whole number).
   const float rate = moc ? 0.0f : s.RateValue;
@@ -624,9 +706,8 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
 
   const int32_t num = resultsDecoded_ + 1;
   const bool cacheIt = !dontCache && Options.Cache && num > highestCached_;
-  if ((num == n || cacheIt) && (s.StepRepeat + 1 > 32767 || s.ScheduleRepeat + 1 > 32767)) return Item::Fault;
+  if ((requested || cacheIt) && (s.StepRepeat + 1 > 32767 || s.ScheduleRepeat + 1 > 32767)) return false;
 
-  DecodedResultType d;
   d.Unit = static_cast<int16_t>(u + 1);
   d.Channel = static_cast<int16_t>(c + 1);
   d.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
@@ -642,30 +723,191 @@ DataReaderClass::Item DataReaderClass::NextItem(ResultClass& o, int32_t n, bool 
   d.Rate = rate;
   d.Voltage = voltage;
   d.Current = current;
-  d.AuxTemperatureFound = tempFound;
-  d.AuxTemperature = temperature;
-  d.AuxVoltage1Found = auxFound[0];
-  d.AuxVoltage1 = aux[0];
-  d.AuxVoltage2Found = auxFound[1];
-  d.AuxVoltage2 = aux[1];
-  d.AuxVoltage3Found = auxFound[2];
-  d.AuxVoltage3 = aux[2];
-  d.AuxVoltage4Found = auxFound[3];
-  d.AuxVoltage4 = aux[3];
   d.Charge = static_cast<float>(charge);
 
-  if (cacheIt && !StoreInCache(num, d)) return Item::Fault;
+  if (cacheIt && !StoreInCache(num, d)) return false;
   resultsDecoded_ = num;
   s.LastElapsed = elapsed;
   s.LastCurrent = current;
   s.LastCharge = charge;
-  if (num == n) {
-    d.CopyTo(o);
-    o.VoltageRange7350 = s.VoltageRange;
-    o.CurrentRange7350 = s.CurrentRange;
-    found = true;
+  return true;
+}
+
+// The channel in force when its readings are plain (two words, nothing
+// pending, repeats within 16 bits), with its scaling worked out; else none.
+DataReaderClass::ChannelState* DataReaderClass::PlainChannel() {
+  const int u = currentUnit_, c = currentChannel_;
+  if (u >= 12 || c >= 8 || auxVCount_[u][c] != 0 || auxTMap_[u][c] > 0) return nullptr;
+  ChannelState& s = ch_[u][c];
+  if (s.SampleInterval == 0 || s.StepEndPending || s.StepRepeat + 1 > 32767 || s.ScheduleRepeat + 1 > 32767)
+    return nullptr;
+  return &Scaled(u, c);
+}
+
+int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out,
+                                  DecodedResultType& d, bool& fault) {
+  int32_t got = 0;
+  const bool caching = !dontCache && Options.Cache;
+  const bool average = Options.AverageFilter;
+  const double start0 = ExperimentStartDate;
+  while (resultsDecoded_ < upTo) {
+    const uint8_t* p;
+    size_t avail = in_.Peek(p);
+    const int64_t left = StreamLeft();
+    if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
+    if (avail < 4) return got;
+    const uint8_t* const start = p;
+    // Every item here is 4 bytes: an escape and its header, or a voltage
+    // and a current word.
+    const uint8_t* const last = p + (avail & ~size_t{3}) - 4;
+    bool more = true;
+    ChannelState* s = nullptr;
+    // The channel's running values are kept in locals while its readings
+    // follow one another, and put back when the channel changes.
+    double time = 0, lastElapsed = 0, lastCharge = 0, dateValue = 0, vScale = 0, iScale = 0;
+    float interval = 0, lastCurrent = 0, vFactor = 1, iFactor = 1, rate = 0;
+    int64_t dateWhole = INT64_MIN;
+    int16_t unitNo = 0, channelNo = 0, step = 0, stepRepeat = 0, scheduleRepeat = 0;
+    auto take = [&] {
+      s = PlainChannel();
+      if (!s) return;
+      if (!s->HasLast) {
+        s->HasLast = true;
+        s->LastElapsed = 0;
+        s->LastCurrent = 0;
+        s->LastCharge = 0;
+      }
+      if (s->DateStart != start0) {
+        s->DateStart = start0;
+        s->DateWhole = INT64_MIN;
+      }
+      time = s->ChannelTime;
+      interval = s->SampleInterval;
+      lastElapsed = s->LastElapsed;
+      lastCurrent = s->LastCurrent;
+      lastCharge = s->LastCharge;
+      dateWhole = s->DateWhole;
+      dateValue = s->DateValue;
+      vScale = s->VoltageScale;
+      iScale = s->CurrentScale;
+      vFactor = s->VoltageFactor;
+      iFactor = s->CurrentFactor;
+      rate = s->RateValue;
+      unitNo = static_cast<int16_t>(currentUnit_ + 1);
+      channelNo = static_cast<int16_t>(currentChannel_ + 1);
+      step = s->Step;
+      stepRepeat = static_cast<int16_t>(s->StepRepeat + 1);
+      scheduleRepeat = static_cast<int16_t>(s->ScheduleRepeat + 1);
+    };
+    auto put = [&] {
+      if (!s) return;
+      s->ChannelTime = time;
+      s->LastElapsed = lastElapsed;
+      s->LastCurrent = lastCurrent;
+      s->LastCharge = lastCharge;
+      s->DateWhole = dateWhole;
+      s->DateValue = dateValue;
+    };
+    if (!caching) take();
+    int32_t decoded = resultsDecoded_;
+    while (p <= last && decoded < upTo) {
+      const uint16_t w = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      const uint16_t w2 = static_cast<uint16_t>(p[2] | (p[3] << 8));
+      if (w == df::kEscape) {
+        const int code = w2 >> 8;
+        if (code == 0x30) {  // the delimiter after a reading
+          p += 4;
+          continue;
+        }
+        if (code == 0x20 || w2 == df::kEscape) {
+          more = false;  // time stamps and doubled escapes: one item at a time
+          break;
+        }
+        p += 4;
+        bool moc = false;
+        Damage none;
+        if (!caching) put();
+        resultsDecoded_ = decoded;
+        if (ApplyHeader(w2, none, moc) == Item::Fault) {
+          in_.Skip(static_cast<size_t>(p - start));
+          fault = true;
+          return got;
+        }
+        if (caching) s = PlainChannel();
+        else take();
+        continue;
+      }
+      if (caching) {
+        s = PlainChannel();
+        if (!s || w2 == df::kEscape) {
+          more = false;
+          break;
+        }
+        // Through the cache's rules (and its own faults).
+        s->ChannelTime += s->SampleInterval;
+        const float voltage = static_cast<float>(static_cast<int16_t>(w) * s->VoltageScale) * s->VoltageFactor;
+        const float current = static_cast<float>(static_cast<int16_t>(w2) * s->CurrentScale) * s->CurrentFactor;
+        DecodedResultType& t = out ? out[got] : d;
+        t.AuxTemperatureFound = t.AuxVoltage1Found = t.AuxVoltage2Found = t.AuxVoltage3Found = t.AuxVoltage4Found =
+            false;
+        t.AuxTemperature = t.AuxVoltage1 = t.AuxVoltage2 = t.AuxVoltage3 = t.AuxVoltage4 = 0;
+        if (!Complete(currentUnit_, currentChannel_, voltage, current, false,
+                      everyRequested || resultsDecoded_ + 1 == upTo, dontCache, t)) {
+          in_.Skip(static_cast<size_t>(p + 4 - start));
+          fault = true;
+          return got;
+        }
+        decoded = resultsDecoded_;
+      } else {
+        if (!s || w2 == df::kEscape) {
+          more = false;
+          break;
+        }
+        // As Complete does without the cache.
+        time += interval;
+        const float voltage = static_cast<float>(static_cast<int16_t>(w) * vScale) * vFactor;
+        const float current = static_cast<float>(static_cast<int16_t>(w2) * iScale) * iFactor;
+        int64_t wholeSeconds;
+        double whole;
+        float f;
+        SplitTime(time, wholeSeconds, whole, f);
+        const float used = average ? (lastCurrent + current) / 2 : current;
+        const double elapsed = whole + f;
+        const double charge = (elapsed - lastElapsed) * used + lastCharge;
+        if (wholeSeconds != dateWhole) {
+          dateWhole = wholeSeconds;
+          dateValue = start0 + whole / 86400.0;
+        }
+        DecodedResultType& t = out ? out[got] : d;
+        t.Unit = unitNo;
+        t.Channel = channelNo;
+        t.ScheduleRepeat = scheduleRepeat;
+        t.Step = step;
+        t.StepRepeat = stepRepeat;
+        t.DateTime = dateValue;
+        t.FractionOfSecond = f;
+        t.Rate = rate;
+        t.Voltage = voltage;
+        t.Current = current;
+        t.AuxTemperatureFound = t.AuxVoltage1Found = t.AuxVoltage2Found = t.AuxVoltage3Found = t.AuxVoltage4Found =
+            false;
+        t.AuxTemperature = t.AuxVoltage1 = t.AuxVoltage2 = t.AuxVoltage3 = t.AuxVoltage4 = 0;
+        t.Charge = static_cast<float>(charge);
+        lastElapsed = elapsed;
+        lastCurrent = current;
+        lastCharge = charge;
+        ++decoded;
+      }
+      p += 4;
+      ++got;
+      pacer_.Sometimes();
+    }
+    if (!caching) put();
+    resultsDecoded_ = decoded;
+    in_.Skip(static_cast<size_t>(p - start));
+    if (!more) return got;
   }
-  return Item::Result;
+  return got;
 }
 
 bool DataReaderClass::StoreInCache(int32_t n, const DecodedResultType& d) {

@@ -44,6 +44,13 @@ class DataReaderClass {
   // Results of one 1-based unit and channel (-1 = all), or -1.
   int32_t GetResultCount(int16_t iUnit, int16_t iChan);
   bool GetResult(ResultClass& oResult, int32_t lResultNum, bool bDontCacheResults);
+  // The results of a .dat file that follow ResultsDecoded, in file order,
+  // up to max of them into out: the same results, damage warnings and
+  // faults as calling GetResult for each next number without caching, for
+  // callers that read a whole file (decoding to .res). Fewer than max means
+  // the data ended or a fault stopped decoding, where GetResult would
+  // return False.
+  int32_t DecodeNextResults(DecodedResultType* out, int32_t max);
   static bool ShouldRefreshDisplay(float& lastTime, float interval);
 
   int16_t GetAuxVCountForChannel(int iUnit, int iChan) const;
@@ -103,12 +110,17 @@ class DataReaderClass {
   bool OpenDat();
   void ResetDecoder();
   bool GetFromStream(ResultClass& o, int32_t n, bool dontCache);
-  Item NextItem(ResultClass& o, int32_t n, bool dontCache, bool& found, Damage& dmg, bool& mocMark);
+  Item NextItem(DecodedResultType& d, int32_t n, bool dontCache, Damage& dmg, bool& mocMark);
+  bool Complete(int u, int c, float voltage, float current, bool mocMark, bool requested, bool dontCache,
+                DecodedResultType& d);
+  ChannelState* PlainChannel();
+  int32_t PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out, DecodedResultType& d,
+                   bool& fault);
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
   bool ReadStamp(bool oldOrder, float& t);
   bool StoreInCache(int32_t n, const DecodedResultType& d);
   ChannelState& Scaled(int u, int c);
-  void RefreshStatus(int32_t n, const ResultClass& o);
+  void RefreshStatus(int32_t n, const ResultClass& o, bool everyCall = false);
   void DamageWarning(int32_t n, const Damage& dmg);
   int64_t StreamLeft() const { return summaryOffset_ - in_.Pos(); }
 

@@ -11,6 +11,7 @@
 #include "platform/binio.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
+#include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 
 namespace datafiles {
@@ -31,11 +32,6 @@ int32_t CTimeAt(int32_t start, double wholeSeconds) {
   return static_cast<int32_t>(t);
 }
 
-std::string Two(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02d", v);
-  return b;
-}
 }  // namespace
 
 StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules) {
@@ -136,7 +132,7 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
               if (t > 0 && std::isfinite(t)) elapsed[u][c] = std::floor(t);
             }
           } else {
-            Line(rules, "Found an experiment control header : 8000 20" + Two(v));
+            Line(rules, "Found an experiment control header : 8000 20" + FormatNumber(v, "00"));
           }
           break;
         default: break;

@@ -16,7 +16,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
-#include "shared/DecodeData.h"
+#include "datafiles/DecodeData.h"
 
 namespace {
 
@@ -154,6 +154,30 @@ void BM_DecodeAllResults(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * g.bytes);
 }
 BENCHMARK(BM_DecodeAllResults)->Unit(benchmark::kMillisecond);
+
+// The same decoding a batch of results at a time, as decoding to .res
+// reads a whole file.
+void BM_DecodeAllResultsBatch(benchmark::State& state) {
+  const Generated& g = Big();
+  std::vector<DecodedResultType> batch(512);
+  for (auto _ : state) {
+    DataReaderClass r;
+    r.Filename = g.path;
+    if (!r.OpenFile()) state.SkipWithError("open failed");
+    int64_t n = 0;
+    int32_t got;
+    while ((got = r.DecodeNextResults(batch.data(), static_cast<int32_t>(batch.size()))) > 0) {
+      n += got;
+      benchmark::DoNotOptimize(batch.data());
+      if (got < static_cast<int32_t>(batch.size())) break;
+    }
+    if (n != g.results) state.SkipWithError("result count differs");
+    r.CloseFile();
+  }
+  state.SetItemsProcessed(state.iterations() * g.results);
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_DecodeAllResultsBatch)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeToRes(benchmark::State& state) {
   const Generated& g = Medium();

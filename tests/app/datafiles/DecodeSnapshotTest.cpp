@@ -6,8 +6,8 @@
 #include "shared/PowerBoosterTable.h"
 #include "datafiles/DataReaderClass.h"
 #include "platform/ErrorReport.h"
-#include "shared/DecodeData.h"
-#include "shared/Snapshot.h"
+#include "datafiles/DecodeData.h"
+#include "datafiles/Snapshot.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

@@ -6,9 +6,9 @@
 #include "control/CDataFileDat.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
-#include "shared/DecodeData.h"
+#include "datafiles/DecodeData.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/Snapshot.h"
+#include "datafiles/Snapshot.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

@@ -496,3 +496,70 @@ TEST(ResultRecord, FreshObjectIsZeroAndReadersSetOnlyTheirProperties) {
   d.Encode(raw);
   EXPECT_EQ(std::vector<uint8_t>(raw, raw + 68), w.Bytes());
 }
+
+// Decoding a whole file a batch at a time gives exactly what GetResult gives
+// for 1, 2, 3 ...: plain readings, auxiliary inputs, every kind of time
+// stamp, damage (one warning box) and the buffer's edges.
+TEST(DataReader, BatchDecodingMatchesResultByResult) {
+  TempDir d;
+  DatBuilder b;
+  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Chan(0, 1).H(0x15, 3).Chan(1, 2).H(0x15, 6);
+  b.Chan(0, 3).Reading(5, 5, true);  // before its rate header: damage
+  b.Chan(0, 3).H(0x15, 2);
+  for (int k = 0; k < 150000; ++k) {
+    const int ch = k % 4;
+    b.Chan(ch == 2 ? 1 : 0, ch == 2 ? 2 : ch);
+    if (k % 997 == 0) b.Stamp(2, 10.0f * k).Stamp(3, 10.0f * k + 60);
+    const bool moc = k % 1999 == 5;
+    if (moc) b.Stamp(7, 5.0f * k);
+    if (k % 2503 == 0) b.Stamp(9, 1.5f);
+    if (k % 3001 == 0) b.Stamp(8, 20.0f * k);
+    if (k % 211 == 0) b.H(0x23, k % 50 + 1).H(0x10, k % 3).H(0x11, -(k % 4));
+    if (k % 40009 == 0) b.W(0x8000);  // doubled escape
+    b.W(1000 + k % 7000).W(-(k % 3000));
+    if (ch == 1) b.W(0x3000);  // the auxiliary voltage of channel 2 of unit 1
+    if (ch == 3) b.W(400);     // the temperature of channel 4
+    b.H(0x30, 0);
+    if (moc) b.H(0x15, 5);  // back to a rate after the stamped reading
+  }
+  b.W(0x4000);  // a voltage without its current: not a result
+  SummaryArrayType s = dftest::Summary({{0, 0, 1}});
+  s.AuxVMap[0][4] = 2;
+  s.AuxTMap[0][3] = 1;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string path = d.Write("mixed.dat", b.Finish(s));
+  ui.ExpectMsg("corrupt data at result 1,");
+  Opened one(path);
+  ASSERT_TRUE(one.ok);
+  std::vector<DecodedResultType> expected = ReadAll(one.r, true);
+  ASSERT_GT(expected.size(), 140000u);
+  for (int batch : {1, 7, 4096}) {
+    ui.ExpectMsg("corrupt data at result 1,");
+    Opened f(path);
+    ASSERT_TRUE(f.ok);
+    std::vector<DecodedResultType> got;
+    std::vector<DecodedResultType> buf(batch);
+    int32_t n;
+    while ((n = f.r.DecodeNextResults(buf.data(), batch)) > 0) {
+      got.insert(got.end(), buf.begin(), buf.begin() + n);
+      if (n < batch) break;
+    }
+    ASSERT_EQ(got.size(), expected.size()) << batch;
+    for (size_t k = 0; k < got.size(); ++k) {
+      const DecodedResultType& a = got[k];
+      const DecodedResultType& e = expected[k];
+      ASSERT_TRUE(a.Unit == e.Unit && a.Channel == e.Channel && a.Step == e.Step && a.StepRepeat == e.StepRepeat &&
+                  a.ScheduleRepeat == e.ScheduleRepeat && a.DateTime == e.DateTime &&
+                  a.FractionOfSecond == e.FractionOfSecond && a.Rate == e.Rate && a.Voltage == e.Voltage &&
+                  a.Current == e.Current && a.Charge == e.Charge && a.AuxVoltage1Found == e.AuxVoltage1Found &&
+                  a.AuxVoltage1 == e.AuxVoltage1 && a.AuxTemperatureFound == e.AuxTemperatureFound &&
+                  a.AuxTemperature == e.AuxTemperature)
+          << "batch " << batch << " result " << k + 1;
+    }
+    EXPECT_EQ(f.r.ResultsDecoded(), static_cast<int32_t>(expected.size()));
+  }
+  // The same warning, at the same result and byte, whichever way it is read.
+  ASSERT_EQ(ui.shown.size(), 4u);
+  for (const auto& p : ui.shown) EXPECT_EQ(p.text, ui.shown[0].text);
+}

@@ -1,5 +1,5 @@
 // Decoding a DC data file into a .res file.
-#include "shared/DecodeData.h"
+#include "datafiles/DecodeData.h"
 
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodedResult.h"
@@ -38,30 +38,32 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
     const uint8_t zeros[32] = {};
     f.WriteBytes(zeros, sizeof zeros);
 
-    ResultClass r;
-    // Records are gathered in a block and written a block at a time.
-    std::vector<uint8_t> block(DecodedResultType::kSize * 4096);
+    // Results are decoded a batch at a time straight from the reader's
+    // buffer and written as one block of records.
+    constexpr int32_t kBatch = 512;
+    std::vector<DecodedResultType> results(kBatch);
+    std::vector<uint8_t> block(DecodedResultType::kSize * kBatch);
     size_t used = 0;
-    datafiles::EventPacer pacer;
-    for (int32_t k = 1;; ++k) {
-      if (!reader.GetResult(r, k, true)) break;
-      if (k % 100 == 0 && count > 0) {
-        float percent = static_cast<float>(static_cast<double>(k) / count * 100);
-        SetProgressMeter(percent);
+    int32_t k = 0;
+    for (;;) {
+      const int32_t got = reader.DecodeNextResults(results.data(), kBatch);
+      for (int32_t i = 0; i < got; ++i) {
+        ++k;
+        if (k % 100 == 0 && count > 0) {
+          float percent = static_cast<float>(static_cast<double>(k) / count * 100);
+          SetProgressMeter(percent);
+        }
+        results[i].Encode(block.data() + used);
+        used += DecodedResultType::kSize;
+        if (hooks.Cancelled && hooks.Cancelled()) {
+          reader.CloseFile();
+          return 1;
+        }
       }
-      DecodedResultType::From(r).Encode(block.data() + used);
-      used += DecodedResultType::kSize;
-      if (used == block.size()) {
-        f.Write(block.data(), used);
-        used = 0;
-      }
-      if (hooks.Cancelled && hooks.Cancelled()) {
-        reader.CloseFile();
-        return 1;
-      }
-      pacer.Sometimes();
+      f.Write(block.data(), used);
+      used = 0;
+      if (got < kBatch) break;
     }
-    f.Write(block.data(), used);
     f.WriteI32(count);
     const int64_t P = f.Pos() + 1;  // the summary proper starts after the lead byte
     const std::vector<uint8_t>& summary = reader.SummaryArray();

@@ -1,5 +1,5 @@
 // Snapshot data file: a running experiment's data file made complete.
-#include "shared/Snapshot.h"
+#include "datafiles/Snapshot.h"
 
 #include <filesystem>
 
