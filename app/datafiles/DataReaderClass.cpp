@@ -765,9 +765,11 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
     // The channel's running values are kept in locals while its readings
     // follow one another, and put back when the channel changes.
     double time = 0, lastElapsed = 0, lastCharge = 0, dateValue = 0, vScale = 0, iScale = 0;
-    float interval = 0, lastCurrent = 0, vFactor = 1, iFactor = 1, rate = 0;
+    float interval = 0, lastCurrent = 0, vFactor = 1, iFactor = 1;
     int64_t dateWhole = INT64_MIN;
-    int16_t unitNo = 0, channelNo = 0, step = 0, stepRepeat = 0, scheduleRepeat = 0;
+    // What every result of the channel shares, copied whole into each one
+    // (kept in the reader, so the copy is a plain block copy).
+    DecodedResultType& proto = plainProto_;
     auto take = [&] {
       s = PlainChannel();
       if (!s) return;
@@ -792,12 +794,12 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
       iScale = s->CurrentScale;
       vFactor = s->VoltageFactor;
       iFactor = s->CurrentFactor;
-      rate = s->RateValue;
-      unitNo = static_cast<int16_t>(currentUnit_ + 1);
-      channelNo = static_cast<int16_t>(currentChannel_ + 1);
-      step = s->Step;
-      stepRepeat = static_cast<int16_t>(s->StepRepeat + 1);
-      scheduleRepeat = static_cast<int16_t>(s->ScheduleRepeat + 1);
+      proto.Unit = static_cast<int16_t>(currentUnit_ + 1);
+      proto.Channel = static_cast<int16_t>(currentChannel_ + 1);
+      proto.Step = s->Step;
+      proto.StepRepeat = static_cast<int16_t>(s->StepRepeat + 1);
+      proto.ScheduleRepeat = static_cast<int16_t>(s->ScheduleRepeat + 1);
+      proto.Rate = s->RateValue;
     };
     auto put = [&] {
       if (!s) return;
@@ -879,19 +881,11 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
           dateValue = start0 + whole / 86400.0;
         }
         DecodedResultType& t = out ? out[got] : d;
-        t.Unit = unitNo;
-        t.Channel = channelNo;
-        t.ScheduleRepeat = scheduleRepeat;
-        t.Step = step;
-        t.StepRepeat = stepRepeat;
+        std::memcpy(static_cast<void*>(&t), &proto, sizeof t);
         t.DateTime = dateValue;
         t.FractionOfSecond = f;
-        t.Rate = rate;
         t.Voltage = voltage;
         t.Current = current;
-        t.AuxTemperatureFound = t.AuxVoltage1Found = t.AuxVoltage2Found = t.AuxVoltage3Found = t.AuxVoltage4Found =
-            false;
-        t.AuxTemperature = t.AuxVoltage1 = t.AuxVoltage2 = t.AuxVoltage3 = t.AuxVoltage4 = 0;
         t.Charge = static_cast<float>(charge);
         lastElapsed = elapsed;
         lastCurrent = current;

@@ -151,4 +151,5 @@ class DataReaderClass {
   int64_t lastStatusMs_ = -1;
   unsigned statusCalls_ = 0;
   datafiles::EventPacer pacer_;
+  DecodedResultType plainProto_;
 };
