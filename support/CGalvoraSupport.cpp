@@ -7,48 +7,17 @@
 #include <new>
 
 #include "platform/Com.h"
+#include "platform/OleCalendar.h"
 #include "platform/cp1252.h"
 
 namespace gsupport {
 namespace {
 
-// Days from 1 January 1970 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-// 30 December 1899, the OLE date's day 0, counted from 1 January 1970.
-const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
-
 // Calendar fields from an OLE date, to whole seconds. The integer part
 // counts days (towards zero), the fraction is the time of that day, also
 // for dates before the epoch. False outside the OLE date range.
 bool OleDateToFields(double date, struct tm& t) {
-  if (!(date >= -657434.0 && date < 2958466.0)) return false;
+  if (!(date >= olecal::kMinOleDate && date <= olecal::kMaxOleDate)) return false;
   double whole = std::trunc(date);
   double fraction = std::fabs(date - whole);
   auto days = static_cast<int64_t>(whole);
@@ -58,7 +27,7 @@ bool OleDateToFields(double date, struct tm& t) {
     days += date < 0 ? -1 : 1;
   }
   int y, m, d;
-  CivilFromDays(days + kOleEpochDays, y, m, d);
+  olecal::CivilFromDays(days + olecal::kOleEpochDays, y, m, d);
   t = {};
   t.tm_year = y - 1900;
   t.tm_mon = m - 1;
@@ -72,11 +41,11 @@ bool OleDateToFields(double date, struct tm& t) {
 // An OLE date from calendar fields; false when the fields are no date of
 // the OLE range.
 bool FieldsToOleDate(int y, int m, int d, int h, int mi, int s, double& out) {
-  if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h < 0 || h > 23 ||
+  if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > olecal::DaysInMonth(y, m) || h < 0 || h > 23 ||
       mi < 0 || mi > 59 || s < 0 || s > 59)
     return false;
-  double days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
-                                    kOleEpochDays);
+  double days = static_cast<double>(
+      olecal::DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - olecal::kOleEpochDays);
   double fraction = (h * 3600.0 + mi * 60.0 + s) / 86400.0;
   out = days >= 0 ? days + fraction : days - fraction;
   return true;
