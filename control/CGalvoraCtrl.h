@@ -71,6 +71,7 @@ class CGalvoraCtrl : public IGalvoraCtrl {
                            int16_t fraID, int16_t fraChannel, const Variant& measurements,
                            const Variant& options) override;
   HRESULT StoreCalTable(int16_t instrumentID, int16_t tableNumber, const std::string& calTableString) override;
+  using IGalvoraCtrl::GetInstrumentInfo;
   HRESULT GetInstrumentInfo(int16_t instrumentID, int32_t infoType, Variant* info) override;
   HRESULT SetInstrumentAddress(int16_t instrumentID, int32_t address = INSTRUMENT_ADDRESS_DEFAULT,
                                int32_t subnetMask = INSTRUMENT_ADDRESS_DEFAULT,

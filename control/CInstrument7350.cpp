@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -401,6 +402,13 @@ HRESULT CInstrument7350::ProcessData(const CCommand& command) {
   if (text.size() > 4) {
     for (size_t p; (p = text.find("CH0;")) != std::string::npos;) text.erase(p, 4);
   }
+  if (std::find(awaitedIds_.begin(), awaitedIds_.end(), command.CommandID()) == awaitedIds_.end()) {
+    // Not a command of the request now waiting (a late reply to one that
+    // has given up, or a channel's own command): it answers nothing.
+    trace_.Output("CInstrument7350::ProcessData() - No request waits for this reply\n", 3);
+    trace_.Output("CInstrument7350::ProcessData() exit\n", 3);
+    return S_OK;
+  }
   for (size_t i = static_cast<size_t>(command.ResponsesHandedOut()); i < responses.size(); ++i) {
     const std::string& r = responses[i];
     if (r.size() > 2 && IsDigit(r[0]) && IsDigit(r[1]) && r[2] == ':')
@@ -491,11 +499,13 @@ HRESULT CInstrument7350::GetInstrumentInfo(std::vector<std::string>& out, uint32
         int32_t a, b;
       } queries[] = {{"CH0;ID;", 0, 0}, {"CH0;VN;", 1, 1}, {"CH0;YR;", 2, 3}, {"CH0;HW;", 4, 4}, {"CH0;HS;", 5, 5}};
       int32_t queued = 0;
+      awaitedIds_.clear();
       for (const auto& q : queries) {
         if (infoType != INSTRUMENT_INFO_ALL && infoType != q.a && infoType != q.b) continue;
         int32_t id = 0;
         hr = SendCommand(q.text, &id, 0, ReplyTarget::Own(), kNoId);
         if (FAILED(hr)) break;
+        awaitedIds_.push_back(id);
         ++queued;
       }
       infoRepliesAwaited_ = queued;
@@ -565,6 +575,7 @@ HRESULT CInstrument7350::SetAddress(int32_t address, int32_t subnetMask, int32_t
       } else {
         int32_t id = 0;
         hr = SendCommand(text, &id, 0, ReplyTarget::Own(), kNoId);
+        awaitedIds_.assign(1, id);
         infoRepliesAwaited_ = 1;
       }
       trace_.Output("CInstrument7350::SetAddress() - Unlocked\n", 3);

@@ -70,6 +70,10 @@ class CInstrument7350 : public CInstrument {
   void FillDefaultTables();
 
   SInstrumentInfo info_;
+  // Ids of the commands the running information or address request waits
+  // for (under the instrument lock): a late reply to an earlier request that
+  // gave up must not answer this one.
+  std::vector<int32_t> awaitedIds_;
   CMutexLock calLock_;
   std::array<unsigned char, kUnitTableSize> unitTable_{};
   std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};

@@ -61,6 +61,10 @@ class IGalvoraCtrl : public platform::ComObject {
                                    const Variant& options) = 0;
   virtual HRESULT StoreCalTable(int16_t instrumentID, int16_t tableNumber, const std::string& calTableString) = 0;
   virtual HRESULT GetInstrumentInfo(int16_t instrumentID, int32_t infoType, Variant* info) = 0;
+  // infoType left out: every information text (INSTRUMENT_INFO_ALL).
+  HRESULT GetInstrumentInfo(int16_t instrumentID, Variant* info) {
+    return GetInstrumentInfo(instrumentID, INSTRUMENT_INFO_ALL, info);
+  }
   virtual HRESULT SetInstrumentAddress(int16_t instrumentID, int32_t address = INSTRUMENT_ADDRESS_DEFAULT,
                                        int32_t subnetMask = INSTRUMENT_ADDRESS_DEFAULT,
                                        int32_t gateway = INSTRUMENT_ADDRESS_NO_CHANGE,

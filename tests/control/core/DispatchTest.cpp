@@ -176,6 +176,11 @@ TEST_F(DispatchTest, LateBoundCallsCheckShapeAndApplyDefaults) {
   ASSERT_EQ(r.Bounds().size(), 1u);
   EXPECT_EQ(r.Bounds()[0].count, 8u);
   EXPECT_EQ(r.At({7})->str(), "info7");
+  Variant typed;  // the typed call without infoType asks for every text too
+  created.back()->lastInfoType = -1;
+  ASSERT_EQ(ctrl.GetInstrumentInfo(7, &typed), S_OK);
+  EXPECT_EQ(created.back()->lastInfoType, INSTRUMENT_INFO_ALL);
+  EXPECT_TRUE(typed.IsArray());
   // SetInstrumentAddress with only the id passes 0, 0, -1, -1.
   std::vector<Variant> addr{Variant::I2(7)};
   ASSERT_EQ(ctrl.Invoke(17, addr, &r), S_OK);

@@ -218,6 +218,33 @@ TEST_F(QueueTest, InformationRepliesFillTheRecord) {
   EXPECT_EQ(info[0], "Fake firmware");
 }
 
+TEST_F(QueueTest, LateReplyToAnAbandonedRequestDoesNotAnswerTheNextOne) {
+  EngineTimings t = Timings();
+  t.infoWaitMs = 30;
+  SetTimings(t);
+  std::vector<std::string> info(8);
+  uint32_t count = 8;
+  EXPECT_EQ(unit->GetInstrumentInfo(info, count, INSTRUMENT_INFO_IDENTITY), E_FAIL);  // the unit is slow
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
+  t.infoWaitMs = 2000;
+  SetTimings(t);
+  std::atomic<bool> returned{false};
+  HRESULT hr = S_FALSE;
+  std::thread host([&] {
+    hr = unit->SetAddress(-1, -1, -1, 0);
+    returned = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return unit->CommandCount() == 2; }));
+  Reply("00:Fake unit");  // the identity reply, too late for its request
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 2 && unit->CommandCount() == 1; }));  // handled and removed
+  EXPECT_EQ(fake.Sections()[1], "  CH0;NP7350;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load()) << "the address change was confirmed before the unit answered it";
+  Reply();
+  host.join();
+  EXPECT_EQ(hr, S_OK);
+}
+
 TEST(WorkerThread, TasksAndMessagesRunInOrderOnTheThread) {
   struct Worker : CThreadBase {
     std::vector<std::string> seen;
