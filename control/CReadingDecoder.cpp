@@ -170,8 +170,14 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
 
   // A channel that has stopped (completion, stop, emergency stop) sends no
   // further reading, so the unit holding its final headers is written now
-  // rather than left behind in the decoder.
-  if (stoppedHere && result == kOk && interCount_ > 0) result = FlushIntermediateOutputBuffer();
+  // rather than left behind in the decoder. A reply that ends between
+  // readings hands over its last headers too: another channel's block may
+  // be written before this channel's next reply, and a step record's data
+  // offset, taken when its header arrived, must be where the header lands.
+  // A reading still open or a time stamp still due keeps its unit whole.
+  const bool betweenReadings = sequenceIndex_ == 0 && stampWordsPending_ == 0 && !readingComplete_;
+  if ((stoppedHere || betweenReadings) && result == kOk && interCount_ > 0)
+    result = FlushIntermediateOutputBuffer();
 
   if (length >= position && length - position == 3) position = length;
 

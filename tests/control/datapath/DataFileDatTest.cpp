@@ -359,9 +359,12 @@ TEST(DataFileDat, DecodedRunStepOffsetsPointAtTheirHeaders) {
   for (int cycle = 0; cycle < 12; ++cycle) {
     for (size_t k = 0; k < channels.size(); ++k) {
       std::vector<uint16_t> words;
-      if (cycle % 4 == 0) words.insert(words.end(), {0x8000, uint16_t(0x2300 | (cycle / 4 + 1))});
+      // Step 2 ends a reply: the other channels write before its readings.
+      if (cycle == 0) words.insert(words.end(), {0x8000, 0x2301});
+      if (cycle == 8) words.insert(words.end(), {0x8000, 0x2303});
       if (cycle == 5) words.insert(words.end(), {0x8000, 0x2007, 0x4120, 0x0000, 0x1000, 0x1000});
       for (int r = 0; r < int(k) + 3; ++r) words.insert(words.end(), {uint16_t(0x0100 + r), 0x0200});
+      if (cycle == 3) words.insert(words.end(), {0x8000, 0x2302});
       if (cycle == 11) words.insert(words.end(), {0x8000, 0x2004});
       channels[k]->Reply(words);
     }

@@ -227,9 +227,13 @@ TEST_F(DataPathE2eTest, ScheduleRunsToCompletionIntoACompleteDatFile) {
   EXPECT_EQ(dat.TotalReadings(0, 0), 125);
   EXPECT_EQ(dat.TotalReadings(0, 2), 40);
   ASSERT_EQ(dat.S(0, 0).size(), 2u);
-  for (const auto& s : dat.S(0, 0)) {
-    ASSERT_LT(static_cast<size_t>(s.offset) + 4, dat.bytes.size());
-    EXPECT_EQ(dat.bytes.substr(s.offset, 4), std::string("\x00\x80", 2) + char(s.step) + "\x23") << s.step;
+  ASSERT_EQ(dat.S(0, 2).size(), 1u);
+  for (int channel : {0, 2}) {
+    for (const auto& s : dat.S(0, channel)) {
+      ASSERT_LT(static_cast<size_t>(s.offset) + 4, dat.bytes.size());
+      EXPECT_EQ(dat.bytes.substr(s.offset, 4), std::string("\x00\x80", 2) + char(s.step) + "\x23")
+          << "channel " << channel << " step " << s.step;
+    }
   }
   EXPECT_EQ(dat.S(0, 0)[1].stepRepeat, 2);
   EXPECT_EQ(dat.S(0, 2)[0].scheduleRepeat, 3);
