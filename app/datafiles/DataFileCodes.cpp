@@ -3,6 +3,7 @@
 #include <cstring>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
 
 namespace datafiles {
 
@@ -33,9 +35,25 @@ DataFileHooks& dataFileHooks() {
   return h;
 }
 
+namespace {
+// The same file whatever way its path is written (relative, "..", links).
+std::string SameFileKey(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : p.string();
+}
+}  // namespace
+
 bool FileOpenForRun(const std::string& path) {
   auto& h = dataFileHooks();
-  return h.IsFileOpenForRun && h.IsFileOpenForRun(path);
+  if (h.IsFileOpenForRun) return h.IsFileOpenForRun(path);
+  // Without the engine's own answer: a file is being written while a run
+  // in progress records into it.
+  if (path.empty()) return false;
+  const std::string key = SameFileKey(path);
+  for (const RunningExperiment* run : ExperimentSlots)
+    if (run && !run->DataFile().empty() && SameFileKey(run->DataFile()) == key) return true;
+  return false;
 }
 
 double FreePhysicalMemory() {

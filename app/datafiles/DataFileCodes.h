@@ -36,7 +36,9 @@ DataFileOptions ProgramDataFileOptions();
 
 // What the data-file code asks of the rest of the program.
 struct DataFileHooks {
-  // True when the engine holds the file open for a run it is recording.
+  // True when the engine holds the file open for a run it is recording;
+  // when not set, a file is taken as held while one of the running
+  // experiments (ExperimentSlots) records into it.
   std::function<bool(const std::string& path)> IsFileOpenForRun;
   // Stops every data transfer of the engine (every run stops).
   std::function<void()> ShutDownDataCollection;

@@ -101,5 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.GetResult(o, 1, false);
     r.CloseFile();
   }
+  // Whole-file decoding a batch at a time, from a fresh reader.
+  DataReaderClass b;
+  b.Filename = path;
+  if (b.OpenFile()) {
+    DecodedResultType batch[7];
+    for (int k = 0; k < 3000 && b.DecodeNextResults(batch, 7) == 7; ++k) {
+    }
+    b.CloseFile();
+  }
   return 0;
 }

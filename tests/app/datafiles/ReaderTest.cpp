@@ -6,6 +6,7 @@
 
 #include "DatBuilder.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/RunningExperiments.h"
 #include "datafiles/DataReaderClass.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
@@ -562,4 +563,39 @@ TEST(DataReader, BatchDecodingMatchesResultByResult) {
   // The same warning, at the same result and byte, whichever way it is read.
   ASSERT_EQ(ui.shown.size(), 4u);
   for (const auto& p : ui.shown) EXPECT_EQ(p.text, ui.shown[0].text);
+}
+
+namespace {
+struct FakeRun : RunningExperiment {
+  std::string data;
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return ""; }
+  std::string DataFile() const override { return data; }
+};
+}  // namespace
+
+// Without the engine's answer, the running experiments tell which file is
+// being recorded, whatever way its path is written.
+TEST(DataReader, FileOfARunningExperimentIsHeldWithoutTheEnginesAnswer) {
+  TempDir d;
+  const std::string path = d.Write("held.dat", LongRun(10));
+  datafiles::dataFileHooks() = {};
+  FakeRun run;
+  run.data = d.Path() + "/./held.dat";
+  ExperimentSlots[3] = &run;
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("Would you like to shut down data collection and free up the file?", MsgResult::No);
+    ScopedUi su(&ui);
+    Opened f(path);
+    EXPECT_FALSE(f.ok);
+  }
+  run.data = d.Path() + "/other.dat";
+  {
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    Opened f(path);
+    EXPECT_TRUE(f.ok);
+  }
+  ExperimentSlots[3] = nullptr;
 }
