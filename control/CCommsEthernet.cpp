@@ -70,6 +70,29 @@ void Resync(std::vector<unsigned char>& buf, uint32_t& held, uint32_t from) {
   DropFront(buf, held, k);
 }
 
+// Socket errors that end a connection attempt as a time-out or refusal,
+// with the number its trace line gives (the classic sockets error number,
+// as the diagnostics have always shown it); 0 for any other error.
+int ConnectFailureNumber(int error) {
+  switch (error) {
+    case EFAULT: return 14;
+    case EINVAL: return 22;
+    case EMFILE: return 24;
+    case ENOTSOCK: return 38;
+    case EDESTADDRREQ: return 39;
+    case EAFNOSUPPORT: return 47;
+    case EADDRINUSE: return 48;
+    case EADDRNOTAVAIL: return 49;
+    case ENETUNREACH: return 51;
+    case ENOBUFS: return 55;
+    case EISCONN: return 56;
+    case ENOTCONN: return 57;
+    case ETIMEDOUT: return 60;
+    case ECONNREFUSED: return 61;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 FrameUnpack CCommsEthernet::UnpackFrame(std::vector<unsigned char>& buf, uint32_t& held) {
@@ -193,7 +216,10 @@ void CCommsEthernet::OnConnect(int error) {
     state_ = COMMS_CONNECTED;
     if (thread_ && fd_ >= 0) thread_->SetFdEvents(fd_, POLLIN);
   } else {
-    trace_.Printf(2, "CCommsEthernet::OnConnect() - Failed to connect: timeout/failure: %i\n", error);
+    if (int number = ConnectFailureNumber(error))
+      trace_.Printf(2, "CCommsEthernet::OnConnect() - Failed to connect: timeout/failure: %i\n", number);
+    else
+      trace_.Output("CCommsEthernet::OnConnect() - Failed to connect: unknown reason\n", 2);
     state_ = COMMS_NOT_CONNECTED;
     CloseSocket();
   }
@@ -217,7 +243,8 @@ void CCommsEthernet::OnClose(int error) {
   switch (error) {
     case 0: trace_.Output("CCommsEthernet::OnClose() - Connection Closed\n", 2); break;
     case ENETDOWN: trace_.Output("CCommsEthernet::OnClose() - Connection Closed: Network failure\n", 2); break;
-    case ETIMEDOUT: trace_.Output("CCommsEthernet::OnClose() - Connection Closed: timeout/failure\n", 2); break;
+    case ETIMEDOUT:
+    case ECONNABORTED: trace_.Output("CCommsEthernet::OnClose() - Connection Closed: timeout/failure\n", 2); break;
     case ECONNRESET: trace_.Output("CCommsEthernet::OnClose() - Connection Closed by remote host\n", 2); break;
     default: trace_.Output("CCommsEthernet::OnClose() - Connection Closed: unknown reason\n", 2); break;
   }

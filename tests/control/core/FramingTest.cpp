@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 
 #include "control/CCommsEthernet.h"
+#include "control/COutputDebug.h"
 #include "control/CInstrument7350.h"
 
 using namespace gctl;
@@ -32,6 +34,19 @@ TEST(Frame, PackedLayoutIsBigEndianWithStartAndEndWords) {
   const unsigned char expect[] = {0x55, 0x55, 0, 0, 0, 0x0F, 'C', 'H', '0', ';', 'I', 'D', ';', 0xAA, 0xAA};
   ASSERT_EQ(f.size(), sizeof expect);
   EXPECT_EQ(0, std::memcmp(f.data(), expect, sizeof expect));
+}
+
+TEST(Frame, RefusedConnectionIsTracedWithItsSocketsNumber) {
+  std::vector<std::string> lines;
+  COutputDebug::SetSink([&](std::string_view l) { lines.emplace_back(l); });
+  CCommsEthernet comms(nullptr, nullptr);
+  comms.OnConnect(ECONNREFUSED);
+  EXPECT_EQ(comms.State(), COMMS_NOT_CONNECTED);
+  comms.OnConnect(EPERM);
+  COutputDebug::SetSink(nullptr);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("CCommsEthernet::OnConnect() - Failed to connect: timeout/failure: 61\n"), std::string::npos);
+  EXPECT_NE(lines[1].find("CCommsEthernet::OnConnect() - Failed to connect: unknown reason\n"), std::string::npos);
 }
 
 TEST(Frame, SplitAndJoinedFramesAreDeliveredInOrder) {
