@@ -342,6 +342,7 @@ HRESULT CExperimentImpl::ProcessData7350(CChannel* channel, const CCommand& comm
 
 HRESULT CExperimentImpl::ExperimentComplete() {
   if (active_ != 0) trace_.Output("CExperiment::ExperimentComplete() Some channels still active\n", 2);
+  trace_.Output("CExperiment::ExperimentComplete() No data in results file\n", 2);
   status_ = kStatusComplete;
   for (auto& [id, channel] : commands_)
     if (channel && channel->Instrument()) channel->Instrument()->RemoveCommand(id);
