@@ -245,6 +245,67 @@ TEST_F(QueueTest, LateReplyToAnAbandonedRequestDoesNotAnswerTheNextOne) {
   EXPECT_EQ(hr, S_OK);
 }
 
+TEST_F(QueueTest, CalibrationDefaultsAndTablePlaces) {
+  struct ValueCase {
+    int32_t kind, index, item;
+    bool pair;
+    HRESULT hr;
+    float expect;
+  };
+  const ValueCase values[] = {
+      {CAL_TABLE_UNIT, 0, 0, false, S_OK, 0.0f},          {CAL_TABLE_UNIT, 0, 6, false, S_OK, -555.6f},
+      {CAL_TABLE_UNIT, 0, 15, false, S_OK, -2.99f},       {CAL_TABLE_UNIT, 1, 0, false, E_INVALIDARG, 0},
+      {CAL_TABLE_UNIT, 0, 16, false, E_INVALIDARG, 0},    {CAL_TABLE_MAIN, 0, 1, false, S_OK, 0.0f},
+      {CAL_TABLE_MAIN, 3, 2, false, S_OK, 14.33f},        {CAL_TABLE_MAIN, 7, 35, false, S_OK, 0.00007475f},
+      {CAL_TABLE_MAIN, 0, 43, false, S_OK, 0.0f},         {CAL_TABLE_MAIN, 0, 44, false, S_OK, 1.0f},
+      {CAL_TABLE_MAIN, 0, 58, false, S_OK, 0.0000973f},   {CAL_TABLE_MAIN, 0, 69, false, S_OK, 1111.0f},
+      {CAL_TABLE_MAIN, 0, 70, false, E_INVALIDARG, 0},    {CAL_TABLE_MAIN, 8, 0, false, E_INVALIDARG, 0},
+      {CAL_TABLE_MAIN, 0, 0, true, S_OK, 0.204f},         {CAL_TABLE_MAIN, 5, 13, true, S_OK, 0.0009f},
+      {CAL_TABLE_MAIN, 0, 14, true, E_INVALIDARG, 0},     {CAL_TABLE_AUXT, 7, 0, false, S_OK, 50.0f},
+      {CAL_TABLE_AUXT, 0, 1, false, E_INVALIDARG, 0},     {CAL_TABLE_AUXV, 15, 14, false, S_OK, 1.0f},
+      {CAL_TABLE_AUXV, 0, 10, false, S_OK, 0.1433f},      {CAL_TABLE_AUXV, 0, 0, true, S_OK, 0.204f},
+      {CAL_TABLE_AUXV, 16, 0, false, E_INVALIDARG, 0},    {CAL_TABLE_UNIT, 0, 0, true, E_INVALIDARG, 0},
+      {CAL_TABLE_AUXT, 0, 0, true, E_INVALIDARG, 0},
+  };
+  for (const auto& c : values) {
+    SCOPED_TRACE(testing::Message() << c.kind << "/" << c.index << "/" << c.item << (c.pair ? " pair" : ""));
+    if (c.pair) {
+      double first = -7, second = -7;
+      ASSERT_EQ(unit->GetCalValue(c.kind, c.index, c.item, &first, &second), c.hr);
+      if (c.hr == S_OK) {
+        EXPECT_EQ(first, static_cast<double>(c.expect));
+        EXPECT_EQ(second, 0.0);
+      } else {
+        EXPECT_EQ(first, -7);  // left untouched
+      }
+    } else {
+      float v = -7;
+      ASSERT_EQ(unit->GetCalValue(c.kind, c.index, c.item, &v), c.hr);
+      EXPECT_EQ(v, c.hr == S_OK ? c.expect : -7.0f);
+    }
+  }
+
+  // Table numbers and their lengths; a refused table leaves the stored one.
+  const struct {
+    int32_t number;
+    size_t length;
+    HRESULT hr;
+  } tables[] = {{0, 84, S_OK},   {0, 83, E_INVALIDARG},  {1, 392, S_OK},  {8, 392, S_OK},         {9, 68, S_OK},
+                {16, 68, S_OK},  {16, 140, E_INVALIDARG}, {17, 140, S_OK}, {32, 140, S_OK},         {33, 140, E_INVALIDARG},
+                {-1, 84, E_INVALIDARG}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(testing::Message() << "table " << t.number << " length " << t.length);
+    EXPECT_EQ(unit->StoreCalTable(t.number, std::string(t.length, '\0')), t.hr);
+  }
+  float v = -7;
+  ASSERT_EQ(unit->GetCalValue(CAL_TABLE_UNIT, 0, 1, &v), S_OK);
+  EXPECT_EQ(v, 0.0f);  // the 84 zero bytes were stored, the 83 were not
+  ASSERT_EQ(unit->GetCalValue(CAL_TABLE_AUXT, 7, 0, &v), S_OK);
+  EXPECT_EQ(v, 0.0f);
+  ASSERT_EQ(unit->GetCalValue(CAL_TABLE_AUXT, 6, 0, &v), S_OK);
+  EXPECT_EQ(v, 50.0f);  // table 15 was never stored
+}
+
 TEST(WorkerThread, TasksAndMessagesRunInOrderOnTheThread) {
   struct Worker : CThreadBase {
     std::vector<std::string> seen;
