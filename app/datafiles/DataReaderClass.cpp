@@ -91,6 +91,8 @@ bool DataReaderClass::OpenFile() {
   const std::string id = TrimString(Id);
   if (id == kIdDecodedData) return OpenRes();
   if (id == kIdData) return OpenDat();
+  // A refused file leaves the reader holding none, not the one before.
+  if (in_.IsOpen()) CloseFile();
   ui().MsgBox("This is not a valid Galvora data file", MsgButtons::OK, MsgIcon::Exclamation);
   return false;
 }

@@ -396,6 +396,19 @@ TEST(DataReader, OpenRefusalsAndDamagedFiles) {
     EXPECT_FALSE(f.ok);
   }
   {
+    // A refusal leaves the reader holding no file, not the one before.
+    ScriptedUi ui;
+    ui.ExpectMsg("This is not a valid Galvora data file");
+    ScopedUi su(&ui);
+    Opened f(d.Write("good.dat", good));
+    ASSERT_TRUE(f.ok);
+    f.r.Filename = d.Write("other", "Galvora_Project" + std::string(200, ' '));
+    EXPECT_FALSE(f.r.OpenFile());
+    EXPECT_FALSE(f.r.IsOpen());
+    ResultClass o;
+    EXPECT_FALSE(f.r.GetResult(o, 1, true));
+  }
+  {
     // A damaged step-list count in an otherwise whole file: opens, but the
     // count is refused, never followed.
     ScriptedUi ui;
