@@ -267,6 +267,45 @@ TEST_F(DispatchTest, CommandStatusListReportsAFinalStatusOnceAndKeepsAHundred) {
   EXPECT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
 }
 
+TEST_F(DispatchTest, HostCommandResponseIsBuiltByInstrumentType) {
+  auto packet = [](uint32_t word, const std::string& text, size_t size = 32) {
+    std::string p(size, '\0');
+    for (int i = 0; i < 4 && i < static_cast<int>(size); ++i) p[i] = static_cast<char>(word >> (8 * i));
+    if (size > 8) p.replace(8, std::min(text.size(), size - 8), text.substr(0, size - 8));
+    return p;
+  };
+  const struct {
+    INSTRUMENT_TYPE type;
+    std::vector<std::string> replies;
+    std::string expect;
+  } cases[] = {
+      {INSTRUMENT_TYPE_7350, {"00:", "00:12.5,3"}, "00:12.5,3"},  // an empty acceptance gives way to data
+      {INSTRUMENT_TYPE_7350, {"00:first", "00:second"}, "00:first"},
+      {INSTRUMENT_TYPE_7350, {"07:"}, "07:"},
+      {INSTRUMENT_TYPE_GENERIC, {"1.5", "E+00"}, "1.5E+00"},
+      {INSTRUMENT_TYPE_3315, {packet(0x0001006B, "")}, "00:"},
+      {INSTRUMENT_TYPE_3315, {packet(0x00010070, "Overload")}, "42:Overload"},
+      {INSTRUMENT_TYPE_3315, {packet(0x00010005, "", 4)}, "05:"},  // a short packet reads as zeros
+      {INSTRUMENT_TYPE_3315, {"junk", packet(0x0001006B, "")}, "00:"},
+  };
+  FakeInstrument* inst = Make(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    inst->SetType(c.type);
+    int32_t id = 0;
+    ASSERT_EQ(ctrl.SendCommand(1, "CH0;XX;", &id), S_OK);
+    for (size_t i = 0; i < c.replies.size(); ++i) {
+      inst->Finish(id, c.replies[i], i + 1 < c.replies.size() ? COMMAND_STATUS_PARTIAL_RESPONSE : COMMAND_STATUS_COMPLETE);
+      loop.RunPending();
+    }
+    std::string resp;
+    int32_t status = 0;
+    ASSERT_EQ(ctrl.GetCommandResponse(id, &resp, &status), S_OK);
+    EXPECT_EQ(status, COMMAND_STATUS_COMPLETE);
+    EXPECT_EQ(cp1252::FromUtf8(resp), c.expect);
+  }
+}
+
 TEST_F(DispatchTest, FailedHostCommandRaisesCommandFailedAndReadsFailedOnce) {
   FakeInstrument* inst = Make(9);
   int32_t id = 0;

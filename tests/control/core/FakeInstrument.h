@@ -96,6 +96,7 @@ class FakeInstrument : public gctl::CInstrument {
       }
   }
   gctl::CMutexLock& ListLock() { return listLock_; }
+  void SetType(gctl::INSTRUMENT_TYPE t) { type_ = t; }
   FakeChannel* Fake(int i) { return static_cast<FakeChannel*>(channels_[i].get()); }
 
   int32_t startStatus = gctl::INSTRUMENT_STATUS_READY;
