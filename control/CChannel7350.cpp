@@ -299,7 +299,7 @@ HRESULT CChannel7350::GetCurrentToVoltageFactor(double* factor) {
   CLockScope l(lock_);
   if (!l.Held()) {
     trace_.Output("CChannel7350::GetCurrentToVoltageFactor() - Failed to Lock\n", 2);
-    return S_OK;
+    return E_FAIL;  // the factor was not worked out: never report success
   }
   float cal = 1.0f;
   CInstrument7350* unit = Unit();
@@ -313,7 +313,8 @@ HRESULT CChannel7350::GetCurrentToVoltageFactor(double* factor) {
 HRESULT CChannel7350::GetLatestCurrent(double* current) {
   if (!current) return E_INVALIDARG;
   CLockScope l(lock_);
-  if (l.Held()) *current = decoder_.LatestCurrent();
+  if (!l.Held()) return E_FAIL;
+  *current = decoder_.LatestCurrent();
   return S_OK;
 }
 
@@ -321,7 +322,7 @@ HRESULT CChannel7350::CalibrateImpedanceMeasurement(SImpedanceCalibrationPoint& 
   CLockScope l(lock_);
   if (!l.Held()) {
     trace_.Output("CChannel7350::CalibrateImpedanceMeasurement() - Failed to Lock\n", 2);
-    return S_OK;
+    return E_FAIL;  // nothing was calibrated: never report success
   }
   CInstrument7350* unit = Unit();
   if (!unit) {

@@ -300,3 +300,37 @@ TEST(ExperimentLock, TimeOutInAddingEnablingOrStartingFails) {
 }
 
 }  // namespace
+
+// A channel whose lock cannot be taken in time reports a failure, never a
+// factor or calibration it did not work out.
+TEST(ChannelLock, TimeOutInCalibrationFails) {
+  struct Held : CChannel7350 {
+    CMutexLock& Lock() { return lock_; }
+  };
+  EngineTimings t;
+  t.lockTimeoutMs = 30;
+  SetTimings(t);
+  {
+    CInstrument7350 unit(4, 0x0100007F, 7350);
+    Held ch;
+    ch.SetInstrument(&unit);
+    ch.SetNumber(2);
+    std::atomic<bool> taken{false}, done{false};
+    std::thread holder([&] {
+      ch.Lock().Lock();
+      taken = true;
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ch.Lock().Unlock();
+    });
+    while (!taken) std::this_thread::yield();
+    double factor = -1, current = -1;
+    EXPECT_EQ(ch.GetCurrentToVoltageFactor(&factor), E_FAIL);
+    EXPECT_EQ(factor, -1);
+    EXPECT_EQ(ch.GetLatestCurrent(&current), E_FAIL);
+    SImpedanceCalibrationPoint p;
+    EXPECT_EQ(ch.CalibrateImpedanceMeasurement(p), E_FAIL);
+    done = true;
+    holder.join();
+  }
+  SetTimings(EngineTimings{});
+}
