@@ -261,6 +261,7 @@ bool DataReaderClass::OpenDat() {
 }
 
 int16_t DataReaderClass::CloseFile() {
+  Settle();
   cache_.clear();
   highestCached_ = 0;
   in_.Close();
@@ -407,7 +408,8 @@ bool DataReaderClass::GetResult(ResultClass& o, int32_t n, bool dontCache) {
 }
 
 void DataReaderClass::ResetDecoder() {
-  resultsDecoded_ = 0;
+  resultsDecoded_ = served_ = 0;
+  ahead_.clear();
   currentUnit_ = currentChannel_ = 0;
   stepRepeatHigh_ = scheduleRepeatHigh_ = 0;
   ch_ = {};
@@ -415,6 +417,17 @@ void DataReaderClass::ResetDecoder() {
 }
 
 bool DataReaderClass::GetFromStream(ResultClass& o, int32_t n, bool dontCache) {
+  if (served_ != resultsDecoded_) {
+    if (ServeAhead(o, n, dontCache)) return true;
+    Settle();
+  }
+  const bool found = DecodeTo(o, n, dontCache);
+  served_ = resultsDecoded_;
+  if (found && (dontCache || !Options.Cache)) FillAhead();
+  return found;
+}
+
+bool DataReaderClass::DecodeTo(ResultClass& o, int32_t n, bool dontCache) {
   if (n <= resultsDecoded_) {
     in_.Seek(df::kDatHeaderBytes);
     ResetDecoder();
@@ -454,8 +467,74 @@ bool DataReaderClass::GetFromStream(ResultClass& o, int32_t n, bool dontCache) {
   return found;
 }
 
+void DataReaderClass::FillAhead() {
+  DecoderState& k = aheadFrom_;
+  k.resultsDecoded = resultsDecoded_;
+  k.currentUnit = currentUnit_;
+  k.currentChannel = currentChannel_;
+  k.stepRepeatHigh = stepRepeatHigh_;
+  k.scheduleRepeatHigh = scheduleRepeatHigh_;
+  k.ch = ch_;
+  k.pos = in_.Pos();
+  k.start = ExperimentStartDate;
+  k.average = Options.AverageFilter;
+  constexpr int32_t kAhead = 256;
+  ahead_.resize(kAhead);
+  DecodedResultType d;
+  bool fault = false;
+  // Readings and unit and channel headers only: nothing that could show a
+  // message, record damage or fail is decoded ahead of its request.
+  const int32_t got = PlainRun(resultsDecoded_ + kAhead, true, true, ahead_.data(), d, fault, true);
+  if (got == 0 || fault) Settle();
+}
+
+bool DataReaderClass::ServeAhead(ResultClass& o, int32_t n, bool dontCache) {
+  if (!(dontCache || !Options.Cache) || n <= served_ || n > resultsDecoded_ ||
+      ExperimentStartDate != aheadFrom_.start || Options.AverageFilter != aheadFrom_.average)
+    return false;
+  const DecodedResultType& d = ahead_[static_cast<size_t>(n - aheadFrom_.resultsDecoded - 1)];
+  d.CopyTo(o);
+  // Range headers end a read-ahead, so the ranges in force are the result's.
+  const ChannelState& s = ch_[d.Unit - 1][d.Channel - 1];
+  o.VoltageRange7350 = s.VoltageRange;
+  o.CurrentRange7350 = s.CurrentRange;
+  served_ = n;
+  RefreshStatus(n, o);
+  return true;
+}
+
+void DataReaderClass::Settle() {
+  if (served_ == resultsDecoded_) return;
+  const DecoderState& k = aheadFrom_;
+  resultsDecoded_ = k.resultsDecoded;
+  currentUnit_ = k.currentUnit;
+  currentChannel_ = k.currentChannel;
+  stepRepeatHigh_ = k.stepRepeatHigh;
+  scheduleRepeatHigh_ = k.scheduleRepeatHigh;
+  ch_ = k.ch;
+  in_.Seek(k.pos);
+  // Decode again, the same way, up to the last result served (an item
+  // across the read buffer's edge goes through the item path, as it did).
+  DecodedResultType d;
+  while (resultsDecoded_ < served_) {
+    const int64_t pos = in_.Pos();
+    const int32_t before = resultsDecoded_;
+    bool fault = false;
+    PlainRun(served_, true, true, nullptr, d, fault, true);
+    if (fault) break;
+    if (resultsDecoded_ < served_ && in_.Pos() == pos && resultsDecoded_ == before) {
+      Damage none;
+      bool moc = false;
+      const Item it = NextItem(d, served_, true, none, moc);
+      if (it == Item::End || it == Item::Fault) break;
+    }
+  }
+  served_ = resultsDecoded_;
+}
+
 int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) {
   if (kind_ != Kind::Dat || max <= 0) return 0;
+  Settle();
   int32_t got = 0;
   DecodedResultType d;
   while (got < max) {
@@ -482,6 +561,7 @@ int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) 
     else if (it == Item::Fault || it == Item::End || StreamLeft() < 2) stop = true;
     if (stop) break;
   }
+  served_ = resultsDecoded_;
   if (got > 0) {
     ResultClass o;
     out[got - 1].CopyTo(o);
@@ -750,17 +830,21 @@ DataReaderClass::ChannelState* DataReaderClass::PlainChannel() {
 }
 
 int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out,
-                                  DecodedResultType& d, bool& fault) {
+                                  DecodedResultType& d, bool& fault, bool readingsOnly) {
   int32_t got = 0;
   const bool caching = !dontCache && Options.Cache;
   const bool average = Options.AverageFilter;
+  // Reading ahead, the run ends right after its last result: headers
+  // passed after it are read again by the request that needs them.
+  int64_t endPos = in_.Pos();
+  int endUnit = currentUnit_, endChannel = currentChannel_;
   const double start0 = ExperimentStartDate;
   while (resultsDecoded_ < upTo) {
     const uint8_t* p;
     size_t avail = in_.Peek(p);
     const int64_t left = StreamLeft();
     if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
-    if (avail < 4) return got;
+    if (avail < 4) break;
     const uint8_t* const start = p;
     // Every item here is 4 bytes: an escape and its header, or a voltage
     // and a current word.
@@ -826,7 +910,7 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
           p += 4;
           continue;
         }
-        if (code == 0x20 || w2 == df::kEscape) {
+        if (code == 0x20 || w2 == df::kEscape || (readingsOnly && code != 0xFF && code != 0xFE)) {
           more = false;  // time stamps and doubled escapes: one item at a time
           break;
         }
@@ -899,12 +983,22 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
       }
       p += 4;
       ++got;
+      if (readingsOnly) {
+        endPos = in_.Pos() + (p - start);
+        endUnit = currentUnit_;
+        endChannel = currentChannel_;
+      }
       pacer_.Sometimes();
     }
     if (!caching) put();
     resultsDecoded_ = decoded;
     in_.Skip(static_cast<size_t>(p - start));
-    if (!more) return got;
+    if (!more) break;
+  }
+  if (readingsOnly) {
+    in_.Seek(endPos);
+    currentUnit_ = endUnit;
+    currentChannel_ = endChannel;
   }
   return got;
 }

@@ -58,7 +58,7 @@ class DataReaderClass {
 
   // ---- inspection (tests, benchmarks) ----
   bool IsOpen() const { return in_.IsOpen(); }
-  int32_t ResultsDecoded() const { return resultsDecoded_; }
+  int32_t ResultsDecoded() const { return served_; }
   int32_t HighestCachedResult() const { return highestCached_; }
   size_t CacheCapacity() const { return cache_.size(); }
   int32_t SummaryOffset() const { return static_cast<int32_t>(summaryOffset_); }
@@ -110,12 +110,16 @@ class DataReaderClass {
   bool OpenDat();
   void ResetDecoder();
   bool GetFromStream(ResultClass& o, int32_t n, bool dontCache);
+  bool DecodeTo(ResultClass& o, int32_t n, bool dontCache);
   Item NextItem(DecodedResultType& d, int32_t n, bool dontCache, Damage& dmg, bool& mocMark);
   bool Complete(int u, int c, float voltage, float current, bool mocMark, bool requested, bool dontCache,
                 DecodedResultType& d);
   ChannelState* PlainChannel();
   int32_t PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out, DecodedResultType& d,
-                   bool& fault);
+                   bool& fault, bool readingsOnly = false);
+  void FillAhead();
+  bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
+  void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
   bool ReadStamp(bool oldOrder, float& t);
   bool StoreInCache(int32_t n, const DecodedResultType& d);
@@ -152,4 +156,23 @@ class DataReaderClass {
   unsigned statusCalls_ = 0;
   datafiles::EventPacer pacer_;
   DecodedResultType plainProto_;
+
+  // Read-ahead for callers that ask for 1, 2, 3 ... without the cache: the
+  // plain readings after the result asked for are decoded in one run and
+  // served from here. The decoder then stands ahead of the results served
+  // (served_ < resultsDecoded_); Settle takes it back to served_ from the
+  // state kept at the start of the run, so every other request, closing
+  // and opening see the decoder exactly where result served_ left it.
+  struct DecoderState {
+    int32_t resultsDecoded = 0;
+    int currentUnit = 0, currentChannel = 0;
+    uint8_t stepRepeatHigh = 0, scheduleRepeatHigh = 0;
+    std::array<std::array<ChannelState, 8>, 12> ch{};
+    int64_t pos = 0;
+    double start = 0;
+    bool average = false;
+  };
+  int32_t served_ = 0;
+  std::vector<DecodedResultType> ahead_;
+  DecoderState aheadFrom_;
 };

@@ -573,8 +573,20 @@ TEST(DataReader, BatchDecodingMatchesResultByResult) {
     }
     EXPECT_EQ(f.r.ResultsDecoded(), static_cast<int32_t>(expected.size()));
   }
+  // Read with the cache (every result through the item rules): the same.
+  {
+    ui.ExpectMsg("corrupt data at result 1,");
+    Opened c(path);
+    std::vector<DecodedResultType> cached = ReadAll(c.r, false);
+    ASSERT_EQ(cached.size(), expected.size());
+    for (size_t k = 0; k < cached.size(); ++k)
+      ASSERT_TRUE(Same(cached[k], expected[k]) && cached[k].StepRepeat == expected[k].StepRepeat &&
+                  cached[k].AuxVoltage1 == expected[k].AuxVoltage1 &&
+                  cached[k].AuxTemperature == expected[k].AuxTemperature)
+          << k + 1;
+  }
   // The same warning, at the same result and byte, whichever way it is read.
-  ASSERT_EQ(ui.shown.size(), 4u);
+  ASSERT_EQ(ui.shown.size(), 5u);
   for (const auto& p : ui.shown) EXPECT_EQ(p.text, ui.shown[0].text);
 }
 
@@ -611,4 +623,39 @@ TEST(DataReader, FileOfARunningExperimentIsHeldWithoutTheEnginesAnswer) {
     EXPECT_TRUE(f.ok);
   }
   ExperimentSlots[3] = nullptr;
+}
+
+// Reading on after closing and opening a file again continues from the
+// last result served, whether the results came one by one without the
+// cache (read ahead) or through the cache.
+TEST(DataReader, DecoderStateAfterReopeningIsWhereTheLastResultLeftIt) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string path = d.Write("long.dat", LongRun(3000));
+  for (int k : {1, 100, 299, 300, 2999}) {
+    SCOPED_TRACE(k);
+    Opened a(path), b(path);
+    ResultClass oa, ob;
+    for (int n = 1; n <= k; ++n) {
+      ASSERT_TRUE(a.r.GetResult(oa, n, true));
+      ASSERT_TRUE(b.r.GetResult(ob, n, false));
+    }
+    EXPECT_EQ(a.r.ResultsDecoded(), k);
+    a.r.CloseFile();
+    b.r.CloseFile();
+    ASSERT_TRUE(a.r.OpenFile());
+    ASSERT_TRUE(b.r.OpenFile());
+    // The next number is the first result of the file opened again, with
+    // the channel clocks and charges as they stood.
+    ASSERT_TRUE(a.r.GetResult(oa, k + 1, true));
+    ASSERT_TRUE(b.r.GetResult(ob, k + 1, false));
+    EXPECT_TRUE(Same(DecodedResultType::From(oa), DecodedResultType::From(ob)));
+    EXPECT_EQ(oa.Charge, ob.Charge);
+    EXPECT_EQ(oa.DateTime, ob.DateTime);
+    // A result already passed restarts: result 1 as at first.
+    ASSERT_TRUE(a.r.GetResult(oa, 2, true));
+    ASSERT_TRUE(a.r.GetResult(oa, 1, true));
+    EXPECT_EQ(a.r.ResultsDecoded(), 1);
+  }
 }
