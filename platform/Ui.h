@@ -56,4 +56,14 @@ void SetUi(Ui* u);
 const std::string& AppTitle();
 void SetAppTitle(const std::string& title);
 
+// The hourglass for the length of a scope: set on entry, cleared on leaving,
+// by return or by exception.
+class BusyCursor {
+ public:
+  BusyCursor() { ui().SetBusyCursor(true); }
+  ~BusyCursor() { ui().SetBusyCursor(false); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 }  // namespace platform

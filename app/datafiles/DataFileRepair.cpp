@@ -99,10 +99,7 @@ void RepairChoices::SetManualBoosters(const std::array<int, 8>& model) {
 std::string RepairBackupName(const std::string& path) { return TrimOffExt(path) + ".old"; }
 
 RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p) {
-  ui().SetBusyCursor(true);
-  struct Busy {
-    ~Busy() { ui().SetBusyCursor(false); }
-  } busy;
+  platform::BusyCursor busy;
   if (!MayRepair(path)) return RepairResult::Refused;
   try {
     if (ch.Backup) Backup(path, p);
@@ -185,10 +182,7 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
 }
 
 RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& p) {
-  ui().SetBusyCursor(true);
-  struct Busy {
-    ~Busy() { ui().SetBusyCursor(false); }
-  } busy;
+  platform::BusyCursor busy;
   Line(p, "Repairing impedance file...");
   if (!MayRepair(path)) return RepairResult::Refused;
   try {

@@ -14,12 +14,12 @@ using platform::ui;
 std::string DecodedFileName(const std::string& src) { return TrimOffExt(src) + ".res"; }
 
 int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks& hooks) {
-  ui().SetBusyCursor(true);
+  platform::BusyCursor busy;
+  // The meter is emptied before the cursor comes back.
   struct Restore {
     ~Restore() {
       float zero = 0;
       SetProgressMeter(zero);
-      ui().SetBusyCursor(false);
     }
   } restore;
   try {

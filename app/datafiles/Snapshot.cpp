@@ -24,10 +24,7 @@ void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider) { Provid
 std::string SnapshotFileName(const std::string& dataFile) { return TrimOffExt(dataFile) + "_Snapshot.dat"; }
 
 bool BuildSnapshotSummary(const std::string& sFilename) {
-  ui().SetBusyCursor(true);
-  struct Restore {
-    ~Restore() { ui().SetBusyCursor(false); }
-  } restore;
+  platform::BusyCursor busy;
   if (::access(sFilename.c_str(), F_OK) == 0 && ::access(sFilename.c_str(), W_OK) != 0) {
     ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", platform::MsgButtons::OK,
                 platform::MsgIcon::Exclamation);

@@ -21,14 +21,6 @@ class ItemRecordFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class BusyCursor {
- public:
-  BusyCursor() { platform::ui().SetBusyCursor(true); }
-  ~BusyCursor() { platform::ui().SetBusyCursor(false); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 bool InUse(const std::string& name) { return !TrimString(name).empty(); }
 
 // Reads one kind's count (replaced by the number of items in use) and slots.
@@ -221,7 +213,7 @@ void ExperimentClass::WriteRecord(binio::BinFile& f) {
 
 bool ExperimentClass::Load(const std::string& sFilename) {
   auto& ui = platform::ui();
-  BusyCursor busy;
+  platform::BusyCursor busy;
   Project().SetExperimentDefaultFileName(sFilename);
   ui.SetStatusText(" Loading experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
   if (GetFileID(sFilename) != kIdExperiment) {
@@ -247,7 +239,7 @@ bool ExperimentClass::Load(const std::string& sFilename) {
 
 bool ExperimentClass::Save(const std::string& sFilename) {
   auto& ui = platform::ui();
-  BusyCursor busy;
+  platform::BusyCursor busy;
   Project().SetExperimentDefaultFileName(sFilename);
   ui.SetStatusText(" Saving experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
   std::string description;

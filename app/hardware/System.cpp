@@ -24,15 +24,6 @@ void PutSlot(std::array<std::unique_ptr<T>, N>& a, int index, std::unique_ptr<T>
   a[index] = std::move(item);
 }
 
-// The hourglass for the length of a load or save.
-class BusyCursor {
- public:
-  BusyCursor() { platform::ui().SetBusyCursor(true); }
-  ~BusyCursor() { platform::ui().SetBusyCursor(false); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   binio::BinFile f(path, binio::BinFile::Mode::Read);
   int64_t len = f.Length();
@@ -142,7 +133,7 @@ bool SystemClass::Load() {
     MakeDefaultUnit();
     return false;
   }
-  BusyCursor busy;
+  platform::BusyCursor busy;
   DbgBox("SystemClass_Load : Loading system");
 
   // The file is read whole once: a file that cannot be opened or read is a
@@ -231,7 +222,7 @@ bool SystemClass::WriteBlocks(W& w) {
 }
 
 bool SystemClass::Save() {
-  BusyCursor busy;
+  platform::BusyCursor busy;
   DbgBox("SystemClass_Save : Saving system");
   auto fail = [](const std::string& description) {
     platform::ui().MsgBox(std::string("An error occurred whilst trying to save the system hardware list") + kCrLf +

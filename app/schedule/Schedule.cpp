@@ -23,15 +23,6 @@ void NoteScheduleFileName(const std::string& path) {
   if (sink) sink(path);
 }
 
-// Busy cursor for the length of a load or save.
-class BusyCursor {
- public:
-  BusyCursor() { platform::ui().SetBusyCursor(true); }
-  ~BusyCursor() { platform::ui().SetBusyCursor(false); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // The status text names the project's last schedule file, which holds 256
 // characters.
 std::string StatusName(const std::string& path) { return TrimString(FixedWidthText(path, 256)); }
@@ -192,7 +183,7 @@ std::vector<uint8_t> ScheduleClass::ToBytes() {
 }
 
 bool ScheduleClass::Load(const std::string& sFilename) {
-  BusyCursor busy;
+  platform::BusyCursor busy;
   NoteScheduleFileName(sFilename);
   platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
 
@@ -256,7 +247,7 @@ bool ScheduleClass::Load(const std::string& sFilename) {
 }
 
 bool ScheduleClass::Save(const std::string& sFilename) {
-  BusyCursor busy;
+  platform::BusyCursor busy;
   NoteScheduleFileName(sFilename);
   platform::ui().SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
   try {
