@@ -271,26 +271,18 @@ void ExperimentClass::Copy(ExperimentClass& src) {
   DataFile_.Set(src.DataFile());
   FraFile_.Set(src.FraFile());
 
+  using E = ExperimentClass;
+  using hardware::CopySlotsThroughCursor;
   UnitCount_ = src.UnitCount();
-  for (int i = 0; i < kUnitSlots; ++i) {
-    src.SetUnitIndex(static_cast<int16_t>(i));
-    UnitAt(i).Copy(src.Unit());
-  }
+  CopySlotsThroughCursor(*this, src, kUnitSlots, &E::SetUnitIndex, &E::Unit, &E::UnitAt);
   FraCount_ = src.FraCount();
-  for (int i = 0; i < kFraSlots; ++i) {
-    src.SetFraIndex(static_cast<int16_t>(i));
-    FraAt(i).Copy(src.Fra());
-  }
+  CopySlotsThroughCursor(*this, src, kFraSlots, &E::SetFraIndex, &E::Fra, &E::FraAt);
   TemperatureControllerCount_ = src.TemperatureControllerCount();
-  for (int i = 0; i < kTemperatureControllerSlots; ++i) {
-    src.SetTemperatureControllerIndex(static_cast<int16_t>(i));
-    TemperatureControllerAt(i).Copy(src.TemperatureController());
-  }
+  CopySlotsThroughCursor(*this, src, kTemperatureControllerSlots, &E::SetTemperatureControllerIndex,
+                         &E::TemperatureController, &E::TemperatureControllerAt);
   PowerBoosterCount_ = src.PowerBoosterCount();
-  for (int i = 0; i < kPowerBoosterSlots; ++i) {
-    src.SetPowerBoosterIndex(static_cast<int16_t>(i));
-    PowerBoosterAt(i).Copy(src.PowerBooster());
-  }
+  CopySlotsThroughCursor(*this, src, kPowerBoosterSlots, &E::SetPowerBoosterIndex, &E::PowerBooster,
+                         &E::PowerBoosterAt);
 
   SafetyVoltageUpperEnabled_ = src.SafetyVoltageUpperEnabled();
   SafetyVoltageUpperLimit_ = src.SafetyVoltageUpperLimit();

@@ -119,6 +119,18 @@ T& CreatedSlot(std::array<std::unique_ptr<T>, N>& slots, int index) {
   return *slots[index];
 }
 
+// Copies each of `count` slots of `src` into the same slot of `dst`. The
+// source item is reached through src's own cursor, as its other users reach
+// it, so src's cursor is left on the last slot.
+template <class Owner, class Item>
+void CopySlotsThroughCursor(Owner& dst, Owner& src, int count, void (Owner::*setCursor)(int16_t),
+                            Item& (Owner::*current)(), Item& (Owner::*at)(int)) {
+  for (int16_t i = 0; i < count; ++i) {
+    (src.*setCursor)(i);
+    (dst.*at)(i).Copy((src.*current)());
+  }
+}
+
 // Dotted text of an IPv4 address held with its first octet in the low byte.
 std::string DottedAddress(int32_t address);
 

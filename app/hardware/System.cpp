@@ -267,26 +267,18 @@ void SystemClass::Copy(SystemClass& src) {
   if (&src == this) return;
   FileId_ = src.FileId_;
   version_ = src.version_;
+  using S = SystemClass;
+  using hardware::CopySlotsThroughCursor;
   UnitCount_ = src.UnitCount_;
-  for (int16_t i = 0; i < kUnitSlots; ++i) {
-    src.UnitIndex_ = i;
-    UnitAt(i).Copy(src.Unit());
-  }
+  CopySlotsThroughCursor(*this, src, kUnitSlots, &S::SetUnitIndex, &S::Unit, &S::UnitAt);
   FraCount_ = src.FraCount_;
-  for (int16_t i = 0; i < kFraSlots; ++i) {
-    src.FraIndex_ = i;
-    FraAt(i).Copy(src.Fra());
-  }
+  CopySlotsThroughCursor(*this, src, kFraSlots, &S::SetFraIndex, &S::Fra, &S::FraAt);
   TemperatureControllerCount_ = src.TemperatureControllerCount_;
-  for (int16_t i = 0; i < kTemperatureControllerSlots; ++i) {
-    src.TemperatureControllerIndex_ = i;
-    TemperatureControllerAt(i).Copy(src.TemperatureController());
-  }
+  CopySlotsThroughCursor(*this, src, kTemperatureControllerSlots, &S::SetTemperatureControllerIndex,
+                         &S::TemperatureController, &S::TemperatureControllerAt);
   PowerBoosterCount_ = src.PowerBoosterCount_;
-  for (int16_t i = 0; i < kPowerBoosterSlots; ++i) {
-    src.PowerBoosterIndex_ = i;
-    PowerBoosterAt(i).Copy(src.PowerBooster());
-  }
+  CopySlotsThroughCursor(*this, src, kPowerBoosterSlots, &S::SetPowerBoosterIndex, &S::PowerBooster,
+                         &S::PowerBoosterAt);
   UnitIndex_ = src.UnitIndex_;
   FraIndex_ = src.FraIndex_;
   TemperatureControllerIndex_ = src.TemperatureControllerIndex_;

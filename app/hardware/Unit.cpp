@@ -72,18 +72,11 @@ void UnitClass::Copy(UnitClass& src) {
   IpAddress_ = src.IpAddress_;
   PortNumber_ = src.PortNumber_;
   OptionCard_ = src.OptionCard_;
-  for (int16_t i = 0; i < kMainChannels; ++i) {
-    src.MainChannelIndex_ = i;
-    MainChannelAt(i).Copy(src.MainChannel());
-  }
-  for (int16_t i = 0; i < kAuxTChannels; ++i) {
-    src.AuxTChannelIndex_ = i;
-    AuxTChannelAt(i).Copy(src.AuxTChannel());
-  }
-  for (int16_t i = 0; i < kAuxVChannels; ++i) {
-    src.AuxVChannelIndex_ = i;
-    AuxVChannelAt(i).Copy(src.AuxVChannel());
-  }
+  using U = UnitClass;
+  using hardware::CopySlotsThroughCursor;
+  CopySlotsThroughCursor(*this, src, kMainChannels, &U::SetMainChannelIndex, &U::MainChannel, &U::MainChannelAt);
+  CopySlotsThroughCursor(*this, src, kAuxTChannels, &U::SetAuxTChannelIndex, &U::AuxTChannel, &U::AuxTChannelAt);
+  CopySlotsThroughCursor(*this, src, kAuxVChannels, &U::SetAuxVChannelIndex, &U::AuxVChannel, &U::AuxVChannelAt);
   InUse_ = src.InUse_;
   CreatedInActiveX_ = src.CreatedInActiveX_;
   MainChannelIndex_ = src.MainChannelIndex_;
