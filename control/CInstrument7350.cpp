@@ -482,42 +482,53 @@ SInstrumentInfo CInstrument7350::Info() {
   return info_;
 }
 
-HRESULT CInstrument7350::GetInstrumentInfo(std::vector<std::string>& out, uint32_t& count, int32_t infoType) {
-  trace_.Output("CInstrument7350::GetInstrumentInfo()\n", 3);
+HRESULT CInstrument7350::QueueAndAwaitReplies(const char* name, const std::function<HRESULT()>& queue) {
+  const std::string n(name);
   signal_.Reset();
   HRESULT hr = S_OK;
   {
     CLockScope l(instrumentLock_);
     if (!l.Held()) {
-      trace_.Output("CInstrument7350::GetInstrumentInfo - Failed to Lock\n", 2);
+      trace_.Output(n + " - Failed to Lock\n", 2);
       hr = E_FAIL;  // nothing could be queued: no reply will come
     } else {
-      trace_.Output("CInstrument7350::GetInstrumentInfo() - Locked\n", 3);
-      info_ = SInstrumentInfo{};
-      static const struct {
-        const char* text;
-        int32_t a, b;
-      } queries[] = {{"CH0;ID;", 0, 0}, {"CH0;VN;", 1, 1}, {"CH0;YR;", 2, 3}, {"CH0;HW;", 4, 4}, {"CH0;HS;", 5, 5}};
-      int32_t queued = 0;
-      awaitedIds_.clear();
-      for (const auto& q : queries) {
-        if (infoType != INSTRUMENT_INFO_ALL && infoType != q.a && infoType != q.b) continue;
-        int32_t id = 0;
-        hr = SendCommand(q.text, &id, 0, ReplyTarget::Own(), kNoId);
-        if (FAILED(hr)) break;
-        awaitedIds_.push_back(id);
-        ++queued;
-      }
-      infoRepliesAwaited_ = queued;
-      trace_.Output("CInstrument7350::GetInstrumentInfo() - Unlocked\n", 3);
+      trace_.Output(n + "() - Locked\n", 3);
+      hr = queue();
+      trace_.Output(n + "() - Unlocked\n", 3);
     }
   }
   if (FAILED(hr)) return hr;
   if (!signal_.Wait(Timings().infoWaitMs)) {
-    trace_.Output("CInstrument7350::GetInstrumentInfo() - Failed to get info\n", 1);
+    trace_.Output(n + "() - Failed to get info\n", 1);
     return E_FAIL;
   }
   signal_.Reset();
+  return hr;
+}
+
+HRESULT CInstrument7350::GetInstrumentInfo(std::vector<std::string>& out, uint32_t& count, int32_t infoType) {
+  trace_.Output("CInstrument7350::GetInstrumentInfo()\n", 3);
+  HRESULT hr = QueueAndAwaitReplies("CInstrument7350::GetInstrumentInfo", [&] {
+    info_ = SInstrumentInfo{};
+    static const struct {
+      const char* text;
+      int32_t a, b;
+    } queries[] = {{"CH0;ID;", 0, 0}, {"CH0;VN;", 1, 1}, {"CH0;YR;", 2, 3}, {"CH0;HW;", 4, 4}, {"CH0;HS;", 5, 5}};
+    HRESULT sent = S_OK;
+    int32_t queued = 0;
+    awaitedIds_.clear();
+    for (const auto& q : queries) {
+      if (infoType != INSTRUMENT_INFO_ALL && infoType != q.a && infoType != q.b) continue;
+      int32_t id = 0;
+      sent = SendCommand(q.text, &id, 0, ReplyTarget::Own(), kNoId);
+      if (FAILED(sent)) break;
+      awaitedIds_.push_back(id);
+      ++queued;
+    }
+    infoRepliesAwaited_ = queued;
+    return sent;
+  });
+  if (FAILED(hr)) return hr;
   SInstrumentInfo info = Info();
   std::string date = info.calibPlace.empty() ? std::string() : FormatCalDate(info.calibDate);
   if (infoType == INSTRUMENT_INFO_ALL && count > 6) {
@@ -544,49 +555,32 @@ HRESULT CInstrument7350::GetInstrumentInfo(std::vector<std::string>& out, uint32
 
 HRESULT CInstrument7350::SetAddress(int32_t address, int32_t subnetMask, int32_t /*gateway*/, int32_t port) {
   trace_.Output("CInstrument7350::SetAddress()\n", 3);
-  signal_.Reset();
-  HRESULT hr = S_OK;
-  {
-    CLockScope l(instrumentLock_);
-    if (!l.Held()) {
-      trace_.Output("CInstrument7350::SetAddress - Failed to Lock\n", 2);
-      hr = E_FAIL;  // nothing could be queued
-    } else {
-      trace_.Output("CInstrument7350::SetAddress() - Locked\n", 3);
-      auto octets = [](int32_t v, const char* tag) {
-        uint32_t u = static_cast<uint32_t>(v);  // network byte order: first octet in the lowest byte
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "CH0;%s%u.%u.%u.%u;", tag, u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF,
-                      (u >> 24) & 0xFF);
-        return std::string(buf);
-      };
-      std::string text;
-      if (address != INSTRUMENT_ADDRESS_NO_CHANGE) text += octets(address, "NA");
-      if (subnetMask != INSTRUMENT_ADDRESS_NO_CHANGE) text += octets(subnetMask, "NM");
-      if (port != INSTRUMENT_ADDRESS_NO_CHANGE) {
-        if (port < 0 || port > 65535) {
-          trace_.Printf(2, "CInstrument7350::SetAddress() - Invalid Port number (%i)\n", port);
-        } else {
-          text += "CH0;NP" + std::to_string(port == 0 ? kUnitDefaultPort : port) + ";";
-        }
-      }
-      if (text.empty()) {
-        hr = E_INVALIDARG;
+  HRESULT hr = QueueAndAwaitReplies("CInstrument7350::SetAddress", [&] {
+    auto octets = [](int32_t v, const char* tag) {
+      uint32_t u = static_cast<uint32_t>(v);  // network byte order: first octet in the lowest byte
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "CH0;%s%u.%u.%u.%u;", tag, u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF,
+                    (u >> 24) & 0xFF);
+      return std::string(buf);
+    };
+    std::string text;
+    if (address != INSTRUMENT_ADDRESS_NO_CHANGE) text += octets(address, "NA");
+    if (subnetMask != INSTRUMENT_ADDRESS_NO_CHANGE) text += octets(subnetMask, "NM");
+    if (port != INSTRUMENT_ADDRESS_NO_CHANGE) {
+      if (port < 0 || port > 65535) {
+        trace_.Printf(2, "CInstrument7350::SetAddress() - Invalid Port number (%i)\n", port);
       } else {
-        int32_t id = 0;
-        hr = SendCommand(text, &id, 0, ReplyTarget::Own(), kNoId);
-        awaitedIds_.assign(1, id);
-        infoRepliesAwaited_ = 1;
+        text += "CH0;NP" + std::to_string(port == 0 ? kUnitDefaultPort : port) + ";";
       }
-      trace_.Output("CInstrument7350::SetAddress() - Unlocked\n", 3);
     }
-  }
+    if (text.empty()) return E_INVALIDARG;
+    int32_t id = 0;
+    HRESULT sent = SendCommand(text, &id, 0, ReplyTarget::Own(), kNoId);
+    awaitedIds_.assign(1, id);
+    infoRepliesAwaited_ = 1;
+    return sent;
+  });
   if (FAILED(hr)) return hr;
-  if (!signal_.Wait(Timings().infoWaitMs)) {
-    trace_.Output("CInstrument7350::SetAddress() - Failed to get info\n", 1);
-    return E_FAIL;
-  }
-  signal_.Reset();
   trace_.Output("CInstrument7350::SetAddress() exit \n", 3);
   return S_OK;
 }

@@ -68,6 +68,11 @@ class CInstrument7350 : public CInstrument {
 
  private:
   void FillDefaultTables();
+  // Runs `queue` under the instrument lock to send the commands of an
+  // information or address request (it sets the awaited ids), then waits
+  // for all their replies. `name` is the request as the trace names it.
+  // Answers queue's result, E_FAIL when the lock or the replies fail.
+  HRESULT QueueAndAwaitReplies(const char* name, const std::function<HRESULT()>& queue);
 
   SInstrumentInfo info_;
   // Ids of the commands the running information or address request waits
