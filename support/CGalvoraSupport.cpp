@@ -77,6 +77,24 @@ HRESULT BytesToText(const unsigned char* bytes, size_t n, std::u16string* out) {
   return S_OK;
 }
 
+// A number whose memory bytes a text carries (see TextBytes).
+template <class T>
+HRESULT ValueFromText(const std::u16string& text, T* value) {
+  if (!value) return E_INVALIDARG;
+  unsigned char b[sizeof(T)];
+  TextBytes(text, b, sizeof b);
+  std::memcpy(value, b, sizeof b);
+  return S_OK;
+}
+
+// A number's memory bytes as text (see BytesToText).
+template <class T>
+HRESULT ValueToText(T value, std::u16string* text) {
+  unsigned char b[sizeof(T)];
+  std::memcpy(b, &value, sizeof b);
+  return BytesToText(b, sizeof b, text);
+}
+
 }  // namespace
 
 HRESULT CGalvoraSupport::ConvertVBDateToVCDate(double dVBDate, int32_t* lVCDate) {
@@ -111,31 +129,19 @@ HRESULT CGalvoraSupport::ConvertVCDateToVBDate(int32_t lVCDate, double* dVBDate)
 }
 
 HRESULT CGalvoraSupport::ConvertStringToSingle(const std::u16string& sValue, float* fValue) {
-  if (!fValue) return E_INVALIDARG;
-  unsigned char b[4];
-  TextBytes(sValue, b, sizeof b);
-  std::memcpy(fValue, b, sizeof b);
-  return S_OK;
+  return ValueFromText(sValue, fValue);
 }
 
 HRESULT CGalvoraSupport::ConvertSingleToString(float fValue, std::u16string* sValue) {
-  unsigned char b[4];
-  std::memcpy(b, &fValue, sizeof b);
-  return BytesToText(b, sizeof b, sValue);
+  return ValueToText(fValue, sValue);
 }
 
 HRESULT CGalvoraSupport::ConvertStringToDouble(const std::u16string& sValue, double* dValue) {
-  if (!dValue) return E_INVALIDARG;
-  unsigned char b[8];
-  TextBytes(sValue, b, sizeof b);
-  std::memcpy(dValue, b, sizeof b);
-  return S_OK;
+  return ValueFromText(sValue, dValue);
 }
 
 HRESULT CGalvoraSupport::ConvertDoubleToString(double dValue, std::u16string* sValue) {
-  unsigned char b[8];
-  std::memcpy(b, &dValue, sizeof b);
-  return BytesToText(b, sizeof b, sValue);
+  return ValueToText(dValue, sValue);
 }
 
 namespace {
