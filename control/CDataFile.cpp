@@ -45,6 +45,13 @@ void CDataFile::ResyncLength() {
   }
 }
 
+int32_t CDataFile::WriteFailed(const char* where, const binio::IoError& e) {
+  Trace(1, "%s - %s\n", where, e.what());
+  errorText_ = e.what();
+  ResyncLength();
+  return kFail;
+}
+
 int32_t CDataFile::Open() {
   try {
     file_.Open(path_, binio::BinFile::Mode::Write);
@@ -94,10 +101,7 @@ int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* byt
     if (length) Append(bytes, length);
     file_.Flush();
   } catch (const binio::IoError& e) {
-    Trace(1, "CDataFile::WriteData - %s\n", e.what());
-    errorText_ = e.what();
-    ResyncLength();
-    return kFail;
+    return WriteFailed("CDataFile::WriteData", e);
   }
   return result;
 }

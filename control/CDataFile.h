@@ -66,6 +66,9 @@ class CDataFile {
   int64_t Now() const;
   // Brings the length back in step with the file after a failed write.
   void ResyncLength();
+  // A write that failed in `where`: traced, its text kept for the caller,
+  // the length brought back in step with the file. Answers kFail.
+  int32_t WriteFailed(const char* where, const binio::IoError& e);
 
   binio::BinFile file_;
   std::string identifier_;

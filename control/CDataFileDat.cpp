@@ -150,10 +150,7 @@ int32_t CDataFileDat::WriteHeader() {
   try {
     Append(w.Bytes().data(), w.Size());
   } catch (const binio::IoError& e) {
-    Trace(1, "CDataFileDat::WriteHeader - %s\n", e.what());
-    errorText_ = e.what();
-    ResyncLength();
-    return kFail;
+    return WriteFailed("CDataFileDat::WriteHeader", e);
   }
   return kOk;
 }
@@ -171,10 +168,7 @@ int32_t CDataFileDat::WriteChannelPrefix(uint32_t unit, uint32_t channel) {
   try {
     Append(prefix, n);
   } catch (const binio::IoError& e) {
-    Trace(1, "CDataFileDat::WriteChannelPrefix - %s\n", e.what());
-    errorText_ = e.what();
-    ResyncLength();
-    return kFail;
+    return WriteFailed("CDataFileDat::WriteChannelPrefix", e);
   }
   lastUnit_ = unit;
   lastChannel_ = channel;
@@ -216,10 +210,7 @@ int32_t CDataFileDat::WriteSummary() {
     Append(w.Bytes().data(), w.Size());
     file_.Flush();
   } catch (const binio::IoError& e) {
-    Trace(1, "CDataFileDat::WriteSummary - %s\n", e.what());
-    errorText_ = e.what();
-    ResyncLength();
-    return kFail;
+    return WriteFailed("CDataFileDat::WriteSummary", e);
   }
   return kOk;
 }
