@@ -149,47 +149,37 @@ HRESULT CInstrument::StoreCalTable(int32_t, const std::string&) {
   return E_INVALIDARG;
 }
 
-HRESULT CInstrument::SetChannelAttribute(int32_t channel, int32_t attributeID, const Variant& value) {
-  trace_.Output("CInstrument::SetChannelAttribute()\n", 3);
+HRESULT CInstrument::OnChannel(const char* name, int32_t channel, const std::function<HRESULT(CChannel&)>& fn) {
+  const std::string n(name);
+  trace_.Output(n + "()\n", 3);
   HRESULT hr;
   if (channel < 0 || static_cast<uint32_t>(channel) >= channelCount_) {
-    trace_.Output("CInstrument::SetChannelAttribute() Bad channel Number\n", 2);
+    trace_.Output(n + "() Bad channel Number\n", 2);
     hr = E_INVALIDARG;
   } else if (!channels_[channel]) {
-    trace_.Output("CInstrument::SetChannelAttribute() Channels not created\n", 2);
+    trace_.Output(n + "() Channels not created\n", 2);
     hr = E_FAIL;
   } else {
     try {
-      hr = channels_[channel]->SetAttribute(attributeID, value);
+      hr = fn(*channels_[channel]);
     } catch (...) {
-      // Nothing was set: the caller must hear of it.
-      trace_.Output("CInstrument::SetChannelAttribute() exception caught\n", 1);
+      // Nothing was done: the caller must hear of it.
+      trace_.Output(n + "() exception caught\n", 1);
       hr = E_FAIL;
     }
   }
-  trace_.Output("CInstrument::SetChannelAttribute() exit\n", 3);
+  trace_.Output(n + "() exit\n", 3);
   return hr;
 }
 
+HRESULT CInstrument::SetChannelAttribute(int32_t channel, int32_t attributeID, const Variant& value) {
+  return OnChannel("CInstrument::SetChannelAttribute", channel,
+                   [&](CChannel& c) { return c.SetAttribute(attributeID, value); });
+}
+
 HRESULT CInstrument::GetChannelAttribute(int32_t channel, int32_t attributeID, Variant* value) {
-  trace_.Output("CInstrument::GetChannelAttribute()\n", 3);
-  HRESULT hr;
-  if (channel < 0 || static_cast<uint32_t>(channel) >= channelCount_) {
-    trace_.Output("CInstrument::GetChannelAttribute() Bad channel Number\n", 2);
-    hr = E_INVALIDARG;
-  } else if (!channels_[channel]) {
-    trace_.Output("CInstrument::GetChannelAttribute() Channels not created\n", 2);
-    hr = E_FAIL;
-  } else {
-    try {
-      hr = channels_[channel]->GetAttribute(attributeID, value);
-    } catch (...) {
-      trace_.Output("CInstrument::GetChannelAttribute() exception caught\n", 1);
-      hr = E_FAIL;
-    }
-  }
-  trace_.Output("CInstrument::GetChannelAttribute() exit\n", 3);
-  return hr;
+  return OnChannel("CInstrument::GetChannelAttribute", channel,
+                   [&](CChannel& c) { return c.GetAttribute(attributeID, value); });
 }
 
 HRESULT CInstrument::GetChannel(uint32_t index, CChannel** channel, CExperiment* experiment) {

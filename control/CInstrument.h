@@ -99,6 +99,10 @@ class CInstrument {
   void TellReplyTarget(const CCommand& command);
   // Asks the worker thread for a send pass.
   bool RequestSendPass();
+  // Runs `fn` on one created channel for the request `name` (as the trace
+  // names it): E_INVALIDARG for a channel number outside the instrument,
+  // E_FAIL when the channels are not created or `fn` throws.
+  HRESULT OnChannel(const char* name, int32_t channel, const std::function<HRESULT(CChannel&)>& fn);
   // Stops and joins the worker thread; derived destructors call it first,
   // so that no handler runs while the derived part goes away.
   void StopThread();
