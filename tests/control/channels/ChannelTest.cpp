@@ -12,6 +12,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
 #include "control/EngineClock.h"
+#include "support/NullExperiment.h"
 #include "support/TempDir.h"
 
 #include <atomic>
@@ -21,18 +22,7 @@ using namespace gctl;
 
 namespace {
 
-struct Exp : CExperiment {
-  int32_t Status() const override { return 0; }
-  HRESULT Enable(bool) override { return S_OK; }
-  HRESULT Start() override { return S_OK; }
-  HRESULT AddChannel(int32_t, int32_t) override { return S_OK; }
-  HRESULT ControlChannel(int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const Variant&, const Variant&) override {
-    return S_OK;
-  }
-  bool UsesInstrument(int32_t) const override { return false; }
-  HRESULT NewData(int32_t, int32_t) override { return S_OK; }
-  HRESULT CheckExperiment() override { return S_OK; }
+struct Exp : testsupport::NullExperiment {
   int32_t ExperimentID() const override { return 7; }
   HRESULT FireEvent(uint32_t m, uint32_t w, int64_t l, std::shared_ptr<const void>) override {
     events.push_back({m, w, l});

@@ -15,6 +15,7 @@
 #include "control/EngineClock.h"
 #include "control/SimpleHostLoop.h"
 #include "platform/cp1252.h"
+#include "support/NullExperiment.h"
 
 using namespace gctl;
 using testsupport::FakeInstrument;
@@ -37,20 +38,11 @@ struct RecordingSink : IGalvoraCtrlEvents {
 };
 
 // Fake experiment: tells the control whether it holds an instrument.
-struct FakeExperiment : CExperiment {
+struct FakeExperiment : testsupport::NullExperiment {
   int32_t usesInstrument = -1;
   int32_t status = 0;
   int32_t Status() const override { return status; }
-  HRESULT Enable(bool) override { return S_OK; }
-  HRESULT Start() override { return S_OK; }
-  HRESULT AddChannel(int32_t, int32_t) override { return S_OK; }
-  HRESULT ControlChannel(int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const Variant&, const Variant&) override {
-    return S_OK;
-  }
   bool UsesInstrument(int32_t id) const override { return id == usesInstrument; }
-  HRESULT NewData(int32_t, int32_t) override { return S_OK; }
-  HRESULT CheckExperiment() override { return S_OK; }
 };
 
 class DispatchTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "control/CThreadBase.h"
 #include "control/EngineClock.h"
 #include "support/FakeClock.h"
+#include "support/NullExperiment.h"
 
 using namespace gctl;
 using testsupport::FakeClock;
@@ -334,17 +335,8 @@ TEST(WorkerThread, TasksAndMessagesRunInOrderOnTheThread) {
 }
 
 TEST(WorkerThread, ExperimentThreadServesItsExperimentOnlyWhileEnabled) {
-  struct Exp : CExperiment {
+  struct Exp : testsupport::NullExperiment {
     std::atomic<int> data{0}, ticks{0};
-    int32_t Status() const override { return 0; }
-    HRESULT Enable(bool) override { return S_OK; }
-    HRESULT Start() override { return S_OK; }
-    HRESULT AddChannel(int32_t, int32_t) override { return S_OK; }
-    HRESULT ControlChannel(int32_t, int32_t, int32_t) override { return S_OK; }
-    HRESULT AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const Variant&, const Variant&) override {
-      return S_OK;
-    }
-    bool UsesInstrument(int32_t) const override { return false; }
     HRESULT NewData(int32_t, int32_t) override { return ++data, S_OK; }
     HRESULT CheckExperiment() override { return ++ticks, S_OK; }
   } exp;
