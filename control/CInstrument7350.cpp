@@ -618,7 +618,7 @@ HRESULT CInstrument7350::StoreCalTable(int32_t tableNumber, const std::string& t
   return hr;
 }
 
-HRESULT CInstrument7350::GetCalValue(int32_t kind, int32_t index, int32_t item, float* value) {
+HRESULT CInstrument7350::ReadCalValue(const std::function<HRESULT()>& read) {
   trace_.Output("CInstrument7350::GetCalValue()\n", 3);
   CLockScope l(calLock_);
   if (!l.Held()) {
@@ -626,46 +626,39 @@ HRESULT CInstrument7350::GetCalValue(int32_t kind, int32_t index, int32_t item, 
     return E_INVALIDARG;
   }
   trace_.Output("CInstrument7350::GetCalValue() - Locked\n", 3);
-  const unsigned char* p = nullptr;
-  if (kind == CAL_TABLE_UNIT && index == 0 && item >= 0 && item <= 15) p = unitTable_.data() + 20 + 4 * item;
-  else if (kind == CAL_TABLE_MAIN && index >= 0 && index <= 7 && item >= 0 && item <= 69) p = mainTables_[index].data() + 4 * item;
-  else if (kind == CAL_TABLE_AUXT && index >= 0 && index <= 7 && item == 0) p = auxTTables_[index].data() + 64;
-  else if (kind == CAL_TABLE_AUXV && index >= 0 && index <= 15 && item >= 0 && item <= 14) p = auxVTables_[index].data() + 64 + 4 * item;
-  HRESULT hr = E_INVALIDARG;
-  if (p && value) {
-    std::memcpy(value, p, sizeof(float));
-    hr = S_OK;
-  }
+  HRESULT hr = read();
   trace_.Output("CInstrument7350::GetCalValue() - Unlocked\n", 3);
   l.Release();
   trace_.Output("CInstrument7350::GetCalValue() exit\n", 3);
   return hr;
 }
 
+HRESULT CInstrument7350::GetCalValue(int32_t kind, int32_t index, int32_t item, float* value) {
+  return ReadCalValue([&] {
+    const unsigned char* p = nullptr;
+    if (kind == CAL_TABLE_UNIT && index == 0 && item >= 0 && item <= 15) p = unitTable_.data() + 20 + 4 * item;
+    else if (kind == CAL_TABLE_MAIN && index >= 0 && index <= 7 && item >= 0 && item <= 69) p = mainTables_[index].data() + 4 * item;
+    else if (kind == CAL_TABLE_AUXT && index >= 0 && index <= 7 && item == 0) p = auxTTables_[index].data() + 64;
+    else if (kind == CAL_TABLE_AUXV && index >= 0 && index <= 15 && item >= 0 && item <= 14) p = auxVTables_[index].data() + 64 + 4 * item;
+    if (!p || !value) return E_INVALIDARG;
+    std::memcpy(value, p, sizeof(float));
+    return S_OK;
+  });
+}
+
 HRESULT CInstrument7350::GetCalValue(int32_t kind, int32_t index, int32_t item, double* first, double* second) {
-  trace_.Output("CInstrument7350::GetCalValue()\n", 3);
-  CLockScope l(calLock_);
-  if (!l.Held()) {
-    trace_.Output("CInstrument7350::GetCalValue() - Failed to Lock\n", 2);
-    return E_INVALIDARG;
-  }
-  trace_.Output("CInstrument7350::GetCalValue() - Locked\n", 3);
-  const unsigned char* p = nullptr;
-  if (kind == CAL_TABLE_MAIN && index >= 0 && index <= 7 && item >= 0 && item <= 13) p = mainTables_[index].data() + 280 + 8 * item;
-  else if (kind == CAL_TABLE_AUXV && index >= 0 && index <= 15 && item >= 0 && item <= 1) p = auxVTables_[index].data() + 124 + 8 * item;
-  HRESULT hr = E_INVALIDARG;
-  if (p && first && second) {
+  return ReadCalValue([&] {
+    const unsigned char* p = nullptr;
+    if (kind == CAL_TABLE_MAIN && index >= 0 && index <= 7 && item >= 0 && item <= 13) p = mainTables_[index].data() + 280 + 8 * item;
+    else if (kind == CAL_TABLE_AUXV && index >= 0 && index <= 15 && item >= 0 && item <= 1) p = auxVTables_[index].data() + 124 + 8 * item;
+    if (!p || !first || !second) return E_INVALIDARG;
     float a, b;
     std::memcpy(&a, p, 4);
     std::memcpy(&b, p + 4, 4);
     *first = a;
     *second = b;
-    hr = S_OK;
-  }
-  trace_.Output("CInstrument7350::GetCalValue() - Unlocked\n", 3);
-  l.Release();
-  trace_.Output("CInstrument7350::GetCalValue() exit\n", 3);
-  return hr;
+    return S_OK;
+  });
 }
 
 }  // namespace gctl

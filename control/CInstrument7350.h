@@ -73,6 +73,9 @@ class CInstrument7350 : public CInstrument {
   // for all their replies. `name` is the request as the trace names it.
   // Answers queue's result, E_FAIL when the lock or the replies fail.
   HRESULT QueueAndAwaitReplies(const char* name, const std::function<HRESULT()>& queue);
+  // Runs a calibration value read under the calibration lock, traced as
+  // GetCalValue; E_INVALIDARG when the lock fails.
+  HRESULT ReadCalValue(const std::function<HRESULT()>& read);
 
   SInstrumentInfo info_;
   // Ids of the commands the running information or address request waits
