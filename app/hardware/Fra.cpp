@@ -71,7 +71,7 @@ bool FraClass::Load(R& r) {
   return hardware::Trapped([&] {
     std::string v = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
     if (v != "0" && v != "1") return false;
-    hardware::ReadAddressFields(r, v == "0", Model_, CardNumber_, GpibAddress_, IpAddress_);
+    ReadAddress(r, v == "0");
     if (v == "0") {
       PortNumber_ = 3315;
     } else {
@@ -86,8 +86,7 @@ bool FraClass::Load(R& r) {
 template <class W>
 bool FraClass::Save(W& w) {
   return hardware::Trapped([&] {
-    WriteHeadAndTexts(w, kIdFraRecord);
-    hardware::WriteAddressFields(w, Model_, CardNumber_, GpibAddress_, IpAddress_, PortNumber_);
+    WriteHeadTextsAndAddress(w, kIdFraRecord);
     w.WriteI16(AssignedToUnit_);
     w.WriteI16(AssignedToMainChannel_);
     return true;
@@ -100,21 +99,11 @@ template bool FraClass::Save(binio::BinFile&);
 template bool FraClass::Save(binio::BinWriter&);
 
 void FraClass::Copy(const FraClass& src) {
-  CopyTexts(src);
-  Model_ = src.Model_;
-  CardNumber_ = src.CardNumber_;
-  GpibAddress_ = src.GpibAddress_;
-  IpAddress_ = src.IpAddress_;
-  PortNumber_ = src.PortNumber_;
+  CopyTextsAndAddress(src);
   AssignedToUnit_ = src.AssignedToUnit_;
   AssignedToMainChannel_ = src.AssignedToMainChannel_;
   GpibId_ = src.GpibId_;
   InUse_ = src.InUse_;
   Status_ = src.Status_;
   CurrentFrequencyIndex_ = src.CurrentFrequencyIndex_;
-}
-
-std::string FraClass::FullName() const {
-  return hardware::InstrumentFullName(TrimmedNameWithComment(), TrimmedUniqueId(), TheSystem().CommsMode(),
-                                      GpibAddress_, CardNumber_, IpAddress_);
 }

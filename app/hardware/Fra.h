@@ -15,7 +15,9 @@ struct FraJob {
   int16_t Channel = 0;  // main channel 0-7
 };
 
-class FraClass : public hardware::ItemRecord {
+// Model: 0-4 GPIB models 5940, 5943, 5945, 5960, 5942; 10, 11 network 3311,
+// 3315.
+class FraClass : public hardware::InstrumentRecord {
  public:
   static constexpr size_t kRecordSize = 656;
   static constexpr size_t kLegacyRecordSize = 272;
@@ -34,17 +36,6 @@ class FraClass : public hardware::ItemRecord {
   void SetAssignedToMainChannel(int16_t v) { AssignedToMainChannel_ = v; }
   int16_t GpibId() const { return GpibId_; }
   void SetGpibId(int16_t v) { GpibId_ = v; }
-  int16_t GpibAddress() const { return GpibAddress_; }
-  void SetGpibAddress(int16_t v) { GpibAddress_ = v; }
-  int32_t IpAddress() const { return IpAddress_; }
-  void SetIpAddress(int32_t v) { IpAddress_ = v; }
-  int16_t PortNumber() const { return PortNumber_; }
-  void SetPortNumber(int16_t v) { PortNumber_ = v; }
-  int16_t CardNumber() const { return CardNumber_; }
-  void SetCardNumber(int16_t v) { CardNumber_ = v; }
-  // 0-4 GPIB models 5940, 5943, 5945, 5960, 5942; 10, 11 network 3311, 3315.
-  int16_t Model() const { return Model_; }
-  void SetModel(int16_t v) { Model_ = v; }
   bool Initialised() const { return Initialised_; }
   void SetInitialised(bool v) { Initialised_ = v; }
   bool InUse() const { return InUse_; }
@@ -78,14 +69,8 @@ class FraClass : public hardware::ItemRecord {
   // Takes the saved fields and GpibId, InUse, Status, CurrentFrequencyIndex;
   // the link flags and the job queue stay this analyser's own.
   void Copy(const FraClass& ClassToCopy);
-  std::string FullName() const;
 
  private:
-  int16_t Model_ = 0;
-  int16_t CardNumber_ = 0;
-  int16_t GpibAddress_ = 0;
-  int32_t IpAddress_ = 0;
-  int16_t PortNumber_ = 0;
   int16_t AssignedToUnit_ = 0;
   int16_t AssignedToMainChannel_ = 0;
   int16_t GpibId_ = 0;

@@ -1,5 +1,6 @@
 #include "HardwareRecord.h"
 
+#include "hardware/System.h"
 #include "platform/ErrorReport.h"
 
 namespace hardware {
@@ -27,14 +28,13 @@ std::string ItemRecord::TrimmedNameWithComment() const {
 
 std::string ItemRecord::TrimmedUniqueId() const { return TrimString(UniqueId_.Get()); }
 
-std::string InstrumentFullName(const std::string& nameWithComment, const std::string& uniqueId, int16_t commsMode,
-                               int16_t gpibAddress, int16_t cardNumber, int32_t ipAddress) {
-  std::string s = nameWithComment;
-  if (commsMode == 1)
-    s += " on GPIB address " + std::to_string(gpibAddress) + ", Card " + std::to_string(cardNumber);
+std::string InstrumentRecord::FullName() const {
+  std::string s = TrimmedNameWithComment();
+  if (TheSystem().CommsMode() == 1)
+    s += " on GPIB address " + std::to_string(GpibAddress_) + ", Card " + std::to_string(CardNumber_);
   else
-    s += " on IP Address " + DottedAddress(ipAddress);
-  return s + " (ID: " + uniqueId + ")";
+    s += " on IP Address " + DottedAddress(IpAddress_);
+  return s + " (ID: " + TrimmedUniqueId() + ")";
 }
 
 }  // namespace hardware

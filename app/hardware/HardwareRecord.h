@@ -2,7 +2,7 @@
 // What is shared by the hardware item records: fixed-width text fields held
 // as the bytes the record stores, the trapping of file errors in a record's
 // Load and Save, the out-of-range error of the item cursors, and the
-// one-line descriptions of instruments.
+// model, addresses and one-line description of units and analysers.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -80,33 +80,6 @@ bool Trapped(F&& body) {
 // The program's date value now: days since 30 December 1899, local time.
 double NowDate();
 
-// Model, card number and address of a unit or analyser record. The
-// headerless version has one address field: a network address, or a GPIB
-// address of 1-30, which then fills both.
-template <class R>
-void ReadAddressFields(R& r, bool legacy, int16_t& model, int16_t& card, int16_t& gpib, int32_t& ip) {
-  model = r.ReadI16();
-  card = r.ReadI16();
-  if (legacy) {
-    ip = r.ReadI32();
-    if (ip >= 1 && ip <= 30) gpib = static_cast<int16_t>(ip);
-  } else {
-    gpib = r.ReadI16();
-    ip = r.ReadI32();
-  }
-}
-
-// Model, card number, GPIB address, network address and port of a unit or
-// analyser record, as version "1" holds them.
-template <class W>
-void WriteAddressFields(W& w, int16_t model, int16_t card, int16_t gpib, int32_t ip, int16_t port) {
-  w.WriteI16(model);
-  w.WriteI16(card);
-  w.WriteI16(gpib);
-  w.WriteI32(ip);
-  w.WriteI16(port);
-}
-
 // Run-time error 9 of an item cursor outside its array.
 [[noreturn]] void SubscriptOutOfRange();
 
@@ -133,11 +106,6 @@ void CopySlotsThroughCursor(Owner& dst, Owner& src, int count, void (Owner::*set
 
 // Dotted text of an IPv4 address held with its first octet in the low byte.
 std::string DottedAddress(int32_t address);
-
-// The one-line description of a unit or an analyser, from its trimmed name
-// with comment: GPIB or network form by the hardware list's mode.
-std::string InstrumentFullName(const std::string& nameWithComment, const std::string& uniqueId, int16_t commsMode,
-                               int16_t gpibAddress, int16_t cardNumber, int32_t ipAddress);
 
 // What the unit, analyser, booster and chamber controller records share:
 // their head (class id and version), then identity, name and comment (16,
@@ -185,6 +153,69 @@ class ItemRecord {
   FixedText<16> UniqueId_;
   FixedText<64> Name_;
   FixedText<512> Comment_;
+};
+
+// What the unit and analyser records add: the model and the card, GPIB
+// address, network address and port by which the instrument is reached.
+class InstrumentRecord : public ItemRecord {
+ public:
+  int16_t Model() const { return Model_; }
+  void SetModel(int16_t v) { Model_ = v; }
+  int16_t CardNumber() const { return CardNumber_; }
+  void SetCardNumber(int16_t v) { CardNumber_ = v; }
+  int16_t GpibAddress() const { return GpibAddress_; }
+  void SetGpibAddress(int16_t v) { GpibAddress_ = v; }
+  // IPv4 address with its first octet in the low byte.
+  int32_t IpAddress() const { return IpAddress_; }
+  void SetIpAddress(int32_t v) { IpAddress_ = v; }
+  int16_t PortNumber() const { return PortNumber_; }
+  void SetPortNumber(int16_t v) { PortNumber_ = v; }
+  // One line describing the instrument from its trimmed name with comment:
+  // GPIB or network form by the hardware list's communication mode.
+  std::string FullName() const;
+
+ protected:
+  // Model, card number and address. The headerless version has one address
+  // field: a network address, or a GPIB address of 1-30, which then fills
+  // both. The port, which the versions keep differently, is left to the
+  // record.
+  template <class R>
+  void ReadAddress(R& r, bool legacy) {
+    Model_ = r.ReadI16();
+    CardNumber_ = r.ReadI16();
+    if (legacy) {
+      IpAddress_ = r.ReadI32();
+      if (IpAddress_ >= 1 && IpAddress_ <= 30) GpibAddress_ = static_cast<int16_t>(IpAddress_);
+    } else {
+      GpibAddress_ = r.ReadI16();
+      IpAddress_ = r.ReadI32();
+    }
+  }
+  // The head (version "1") and the three texts, then model, card number,
+  // GPIB address, network address and port.
+  template <class W>
+  void WriteHeadTextsAndAddress(W& w, const char* id) {
+    WriteHeadAndTexts(w, id);
+    w.WriteI16(Model_);
+    w.WriteI16(CardNumber_);
+    w.WriteI16(GpibAddress_);
+    w.WriteI32(IpAddress_);
+    w.WriteI16(PortNumber_);
+  }
+  void CopyTextsAndAddress(const InstrumentRecord& o) {
+    CopyTexts(o);
+    Model_ = o.Model_;
+    CardNumber_ = o.CardNumber_;
+    GpibAddress_ = o.GpibAddress_;
+    IpAddress_ = o.IpAddress_;
+    PortNumber_ = o.PortNumber_;
+  }
+
+  int16_t Model_ = 0;
+  int16_t CardNumber_ = 0;
+  int16_t GpibAddress_ = 0;
+  int32_t IpAddress_ = 0;
+  int16_t PortNumber_ = 0;
 };
 
 }  // namespace hardware

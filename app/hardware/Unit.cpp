@@ -19,7 +19,7 @@ bool UnitClass::Load(R& r) {
   return hardware::Trapped([&] {
     std::string v = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
     if (v != "0" && v != "1") return false;
-    hardware::ReadAddressFields(r, v == "0", Model_, CardNumber_, GpibAddress_, IpAddress_);
+    ReadAddress(r, v == "0");
     if (v == "0") {
       r.ReadI16();  // the stored port gives way to the units' fixed port
       PortNumber_ = 7350;
@@ -45,8 +45,7 @@ bool UnitClass::LoadChannels(R& r) {
 template <class W>
 bool UnitClass::Save(W& w) {
   return hardware::Trapped([&] {
-    WriteHeadAndTexts(w, kIdUnitRecord);
-    hardware::WriteAddressFields(w, Model_, CardNumber_, GpibAddress_, IpAddress_, PortNumber_);
+    WriteHeadTextsAndAddress(w, kIdUnitRecord);
     w.WriteI16(OptionCard_);
     for (int i = 0; i < kMainChannels; ++i)
       if (!MainChannelAt(i).Save(w)) return false;
@@ -65,12 +64,7 @@ template bool UnitClass::Save(binio::BinWriter&);
 
 void UnitClass::Copy(UnitClass& src) {
   if (&src == this) return;
-  CopyTexts(src);
-  Model_ = src.Model_;
-  CardNumber_ = src.CardNumber_;
-  GpibAddress_ = src.GpibAddress_;
-  IpAddress_ = src.IpAddress_;
-  PortNumber_ = src.PortNumber_;
+  CopyTextsAndAddress(src);
   OptionCard_ = src.OptionCard_;
   using U = UnitClass;
   using hardware::CopySlotsThroughCursor;
@@ -82,11 +76,6 @@ void UnitClass::Copy(UnitClass& src) {
   MainChannelIndex_ = src.MainChannelIndex_;
   AuxVChannelIndex_ = src.AuxVChannelIndex_;
   AuxTChannelIndex_ = src.AuxTChannelIndex_;
-}
-
-std::string UnitClass::FullName() const {
-  return hardware::InstrumentFullName(TrimmedNameWithComment(), TrimmedUniqueId(), TheSystem().CommsMode(),
-                                      GpibAddress_, CardNumber_, IpAddress_);
 }
 
 int16_t UnitClass::GetNumberOfActiveChannels() {

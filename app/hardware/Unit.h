@@ -14,7 +14,7 @@
 #include "hardware/HardwareRecord.h"
 #include "hardware/MainCh.h"
 
-class UnitClass : public hardware::ItemRecord {
+class UnitClass : public hardware::InstrumentRecord {
  public:
   static constexpr int kMainChannels = 8;
   static constexpr int kAuxTChannels = 8;
@@ -27,17 +27,6 @@ class UnitClass : public hardware::ItemRecord {
   UnitClass(const UnitClass&) = delete;
   UnitClass& operator=(const UnitClass&) = delete;
 
-  int16_t Model() const { return Model_; }
-  void SetModel(int16_t v) { Model_ = v; }
-  int16_t CardNumber() const { return CardNumber_; }
-  void SetCardNumber(int16_t v) { CardNumber_ = v; }
-  int16_t GpibAddress() const { return GpibAddress_; }
-  void SetGpibAddress(int16_t v) { GpibAddress_ = v; }
-  // IPv4 address with its first octet in the low byte.
-  int32_t IpAddress() const { return IpAddress_; }
-  void SetIpAddress(int32_t v) { IpAddress_ = v; }
-  int16_t PortNumber() const { return PortNumber_; }
-  void SetPortNumber(int16_t v) { PortNumber_ = v; }
   int16_t OptionCard() const { return OptionCard_; }
   void SetOptionCard(int16_t v) { OptionCard_ = v; }
 
@@ -75,19 +64,12 @@ class UnitClass : public hardware::ItemRecord {
   // Becomes a copy of the source unit, channel by channel (the schedules
   // of named channels included); leaves both units' cursors at 7, 15, 7.
   void Copy(UnitClass& ClassToCopy);
-  // One line describing the unit, by the hardware list's communication mode.
-  std::string FullName() const;
   // Main channels whose Status is not 0.
   int16_t GetNumberOfActiveChannels();
 
  private:
   template <class R> bool LoadChannels(R& r);
 
-  int16_t Model_ = 0;
-  int16_t CardNumber_ = 0;
-  int16_t GpibAddress_ = 0;
-  int32_t IpAddress_ = 0;
-  int16_t PortNumber_ = 0;
   int16_t OptionCard_ = 0;
   std::array<std::unique_ptr<MainChannelClass>, kMainChannels> main_;
   std::array<std::unique_ptr<AuxTChannelClass>, kAuxTChannels> auxT_;
