@@ -71,6 +71,12 @@ void CGalvoraCtrl::ReportError(const std::string& text) {
   tlsErrorDescription = text;
 }
 
+std::shared_ptr<CInstrument> CGalvoraCtrl::ExistingInstrument(int32_t instrumentID) {
+  auto inst = GetInstrument(instrumentID);
+  if (!inst) ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
+  return inst;
+}
+
 std::string CGalvoraCtrl::GetErrorDescription() const { return tlsErrorDescription; }
 
 template <class Fn>
@@ -220,10 +226,7 @@ HRESULT CGalvoraCtrl::DeleteInstrument(int16_t instrumentID) {
       ReportError(Fmt("Invalid Instrument ID (%i). Valid range is (%i-%i)", instrumentID, 0, kMaxId));
       return E_INVALIDARG;
     }
-    if (!GetInstrument(instrumentID)) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    if (!ExistingInstrument(instrumentID)) return E_INVALIDARG;
     // An experiment that still holds the instrument's channels would be
     // left pointing at a destroyed instrument.
     int32_t expId = 0;
@@ -311,10 +314,7 @@ HRESULT CGalvoraCtrl::AddChannelToExperiment(int16_t experimentID, int16_t instr
       ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
       return E_INVALIDARG;
     }
-    if (!GetInstrument(instrumentID)) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    if (!ExistingInstrument(instrumentID)) return E_INVALIDARG;
     HRESULT hr = it->second->AddChannel(instrumentID, channelNumber);
     if (FAILED(hr))
       ReportError(Fmt("Could not add channel %i of Instrument %i to experiment %i", channelNumber, instrumentID,
@@ -347,11 +347,8 @@ HRESULT CGalvoraCtrl::SetChannelAttribute(int16_t instrumentID, int16_t channelN
                                           const Variant& value) {
   return Guard("SetChannelAttribute", [&]() -> HRESULT {
     if (!timerStarted_) StartReadingsTimer();
-    auto inst = GetInstrument(instrumentID);
-    if (!inst) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    auto inst = ExistingInstrument(instrumentID);
+    if (!inst) return E_INVALIDARG;
     Variant copy(value);
     HRESULT hr = inst->SetChannelAttribute(channelNumber, attributeID, copy);
     if (FAILED(hr)) {
@@ -371,11 +368,8 @@ HRESULT CGalvoraCtrl::SendCommand(int16_t instrumentID, const std::string& comma
       ReportError("Bad pointer for Command ID");
       return E_INVALIDARG;
     }
-    auto inst = GetInstrument(instrumentID);
-    if (!inst) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    auto inst = ExistingInstrument(instrumentID);
+    if (!inst) return E_INVALIDARG;
     int32_t id = 0;
     std::string text = ConvertToAnsi(commandString);
     HRESULT hr = inst->SendCommand(text, &id, -1500, ReplyTarget::Host(), kNoId);
@@ -489,10 +483,7 @@ HRESULT CGalvoraCtrl::ControlChannel(int16_t experimentID, int16_t instrumentID,
       ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
       return E_INVALIDARG;
     }
-    if (!GetInstrument(instrumentID)) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    if (!ExistingInstrument(instrumentID)) return E_INVALIDARG;
     HRESULT hr = it->second->ControlChannel(instrumentID, channelNumber, controlCode);
     if (FAILED(hr))
       ReportError(Fmt("Could not control channel %i of Instrument %i to experiment %i (code: %i)", channelNumber,
@@ -534,11 +525,8 @@ HRESULT CGalvoraCtrl::AddImpedanceStep(int16_t experimentID, int16_t pstatID, in
 HRESULT CGalvoraCtrl::StoreCalTable(int16_t instrumentID, int16_t tableNumber, const std::string& calTableString) {
   return Guard("StoreCalTable", [&]() -> HRESULT {
     if (!timerStarted_) StartReadingsTimer();
-    auto inst = GetInstrument(instrumentID);
-    if (!inst) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    auto inst = ExistingInstrument(instrumentID);
+    if (!inst) return E_INVALIDARG;
     std::string bytes = ConvertToAnsi(calTableString);  // one byte per character
     HRESULT hr = inst->StoreCalTable(tableNumber, bytes);
     if (FAILED(hr)) ReportError(Fmt("Could store Calibration Table %i for Instrument %i", tableNumber, instrumentID));
@@ -554,11 +542,8 @@ HRESULT CGalvoraCtrl::GetInstrumentInfo(int16_t instrumentID, int32_t infoType, 
       ReportError(Fmt("Invalid Instrument ID (%i). Valid range is (%i-%i)", instrumentID, 0, kMaxId));
       return E_INVALIDARG;
     }
-    auto inst = GetInstrument(instrumentID);
-    if (!inst) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    auto inst = ExistingInstrument(instrumentID);
+    if (!inst) return E_INVALIDARG;
     std::vector<std::string> texts(8);
     uint32_t count = 8;
     HRESULT r;
@@ -588,11 +573,8 @@ HRESULT CGalvoraCtrl::SetInstrumentAddress(int16_t instrumentID, int32_t address
                                            int32_t gateway, int32_t portNumber) {
   return Guard("SetInstrumentAddress", [&]() -> HRESULT {
     if (!timerStarted_) StartReadingsTimer();
-    auto inst = GetInstrument(instrumentID);
-    if (!inst) {
-      ReportError(Fmt("Instrument does not exist. ID (%i)", instrumentID));
-      return E_INVALIDARG;
-    }
+    auto inst = ExistingInstrument(instrumentID);
+    if (!inst) return E_INVALIDARG;
     HRESULT hr = inst->SetAddress(address, subnetMask, gateway, portNumber);
     if (FAILED(hr)) ReportError(Fmt("Could set address for Instrument %i", instrumentID));
     return hr;

@@ -106,6 +106,9 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   template <class Fn>
   HRESULT Guard(const char* method, Fn&& fn);
   bool HasExperimentUsing(int32_t instrumentID, int32_t* experimentID);
+  // The instrument under the id; without one the caller's error
+  // description says it does not exist and none is answered.
+  std::shared_ptr<CInstrument> ExistingInstrument(int32_t instrumentID);
   HRESULT InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut);
 
   std::mutex instrumentsMutex_;
