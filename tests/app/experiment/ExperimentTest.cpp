@@ -5,8 +5,10 @@
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "support/ErrorNumber.h"
 
 using platform::MsgIcon;
+using testsupport::ErrorNumber;
 using testsupport::F32At;
 using testsupport::I16At;
 using testsupport::TextAt;
@@ -36,15 +38,6 @@ class ExperimentTest : public testsupport::ModelTest {
     u.SetName(name);
   }
 };
-
-int ErrorNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::AppError& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 // ---- Record ---------------------------------------------------------------------
 

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
+#include "support/ErrorNumber.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+using testsupport::ErrorNumber;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
 using testsupport::TempDir;

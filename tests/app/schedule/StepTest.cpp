@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
 #include "schedule/Step.h"
 #include "shared/CodeTables.h"
 #include "shared/GnrlFunc.h"
+#include "support/ErrorNumber.h"
+
+using testsupport::ErrorNumber;
 
 TEST(Step, NewStepAndName) {
   StepClass s;

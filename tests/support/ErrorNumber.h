@@ -1,7 +1,10 @@
 #pragma once
+// Number of the program error that a call raises.
 #include <functional>
 
 #include "platform/ErrorReport.h"
+
+namespace testsupport {
 
 // Number of the program error that f raises, 0 when it raises none.
 inline int ErrorNumber(const std::function<void()>& f) {
@@ -12,3 +15,5 @@ inline int ErrorNumber(const std::function<void()>& f) {
   }
   return 0;
 }
+
+}  // namespace testsupport
