@@ -77,6 +77,13 @@ std::shared_ptr<CInstrument> CGalvoraCtrl::ExistingInstrument(int32_t instrument
   return inst;
 }
 
+CGalvoraCtrl::ExperimentMap::iterator CGalvoraCtrl::ExistingExperiment(int32_t experimentID, bool usable) {
+  auto it = experiments_.find(experimentID);
+  if (usable && it != experiments_.end()) return it;
+  ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
+  return experiments_.end();
+}
+
 std::string CGalvoraCtrl::GetErrorDescription() const { return tlsErrorDescription; }
 
 template <class Fn>
@@ -290,11 +297,8 @@ HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& 
 HRESULT CGalvoraCtrl::DeleteExperiment(int16_t experimentID) {
   return Guard("DeleteExperiment", [&]() -> HRESULT {
     if (!timerStarted_) StartReadingsTimer();
-    auto it = experiments_.find(experimentID);
-    if (it == experiments_.end()) {
-      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
-      return E_INVALIDARG;
-    }
+    auto it = ExistingExperiment(experimentID);
+    if (it == experiments_.end()) return E_INVALIDARG;
     std::unique_ptr<CExperiment> exp = std::move(it->second);
     experiments_.erase(it);
     HRESULT hr = exp->Enable(false);
@@ -309,11 +313,8 @@ HRESULT CGalvoraCtrl::DeleteExperiment(int16_t experimentID) {
 HRESULT CGalvoraCtrl::AddChannelToExperiment(int16_t experimentID, int16_t instrumentID, int16_t channelNumber) {
   return Guard("AddChannelToExperiment", [&]() -> HRESULT {
     if (!timerStarted_) StartReadingsTimer();
-    auto it = experiments_.find(experimentID);
-    if (it == experiments_.end()) {
-      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
-      return E_INVALIDARG;
-    }
+    auto it = ExistingExperiment(experimentID);
+    if (it == experiments_.end()) return E_INVALIDARG;
     if (!ExistingInstrument(instrumentID)) return E_INVALIDARG;
     HRESULT hr = it->second->AddChannel(instrumentID, channelNumber);
     if (FAILED(hr))
@@ -327,11 +328,8 @@ HRESULT CGalvoraCtrl::AddChannelToExperiment(int16_t experimentID, int16_t instr
 HRESULT CGalvoraCtrl::StartExperiment(int16_t experimentID) {
   return Guard("StartExperiment", [&]() -> HRESULT {
     HRESULT timer = timerStarted_ ? S_OK : StartReadingsTimer();
-    auto it = experiments_.find(experimentID);
-    if (FAILED(timer) || it == experiments_.end()) {
-      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
-      return E_INVALIDARG;
-    }
+    auto it = ExistingExperiment(experimentID, SUCCEEDED(timer));
+    if (it == experiments_.end()) return E_INVALIDARG;
     HRESULT hr = it->second->Enable(true);
     if (SUCCEEDED(hr)) hr = it->second->Start();
     if (FAILED(hr)) {
@@ -478,11 +476,8 @@ HRESULT CGalvoraCtrl::ControlChannel(int16_t experimentID, int16_t instrumentID,
       ReportError(Fmt("Invalid Control code (%i)", controlCode));
       return E_INVALIDARG;
     }
-    auto it = experiments_.find(experimentID);
-    if (it == experiments_.end() || FAILED(timer)) {
-      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
-      return E_INVALIDARG;
-    }
+    auto it = ExistingExperiment(experimentID, SUCCEEDED(timer));
+    if (it == experiments_.end()) return E_INVALIDARG;
     if (!ExistingInstrument(instrumentID)) return E_INVALIDARG;
     HRESULT hr = it->second->ControlChannel(instrumentID, channelNumber, controlCode);
     if (FAILED(hr))
@@ -501,11 +496,8 @@ HRESULT CGalvoraCtrl::AddImpedanceStep(int16_t experimentID, int16_t pstatID, in
       ReportError(Fmt("Invalid step number (%i)", stepNumber));
       return E_INVALIDARG;
     }
-    auto it = experiments_.find(experimentID);
-    if (it == experiments_.end()) {
-      ReportError(Fmt("Experiment does not exist. ID (%i)", experimentID));
-      return E_INVALIDARG;
-    }
+    auto it = ExistingExperiment(experimentID);
+    if (it == experiments_.end()) return E_INVALIDARG;
     if (!GetInstrument(pstatID)) {
       ReportError(Fmt("PSTAT does not exist. ID (%i)", pstatID));
       return E_INVALIDARG;

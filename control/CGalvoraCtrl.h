@@ -109,11 +109,16 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   // The instrument under the id; without one the caller's error
   // description says it does not exist and none is answered.
   std::shared_ptr<CInstrument> ExistingInstrument(int32_t instrumentID);
+  using ExperimentMap = std::map<int32_t, std::unique_ptr<CExperiment>>;
+  // The experiment under the id; without one, or when `usable` is false
+  // (the readings timer would not start), the caller's error description
+  // says it does not exist and the end of the map is answered.
+  ExperimentMap::iterator ExistingExperiment(int32_t experimentID, bool usable = true);
   HRESULT InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut);
 
   std::mutex instrumentsMutex_;
   std::map<int32_t, std::shared_ptr<CInstrument>> instruments_;
-  std::map<int32_t, std::unique_ptr<CExperiment>> experiments_;
+  ExperimentMap experiments_;
   std::list<COMMAND_STATUS_S> commandStatus_;  // newest first
   int16_t newReadingInterval_ = 1000;
   int readingsTimerId_ = 0;
