@@ -64,7 +64,10 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
       used = 0;
       if (got < kBatch) break;
     }
-    f.WriteI32(count);
+    // The number of records written, not the source summary's total: the
+    // two differ when the source lost readings to damage, and a .res whose
+    // count disagrees with its records cannot be opened.
+    f.WriteI32(k);
     const int64_t P = f.Pos() + 1;  // the summary proper starts after the lead byte
     const std::vector<uint8_t>& summary = reader.SummaryArray();
     f.Write(summary.data(), summary.size());

@@ -127,6 +127,24 @@ TEST(DecodeDataFile, NoResultsCancelAndUnreadableSource) {
   EXPECT_TRUE(std::filesystem::exists(d / "Run.1/cell.res"));
 }
 
+// A source whose summary counts more results than its stream still holds
+// (readings lost to damage) decodes into a .res that opens, with the
+// results that could be decoded.
+TEST(DecodeDataFile, SummaryCountingMoreThanTheStreamHoldsStillGivesAReadableFile) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string src = d.Write("short.dat", TwoChannelRun(10).Finish(RunSummary(12)));
+  ASSERT_EQ(ReadAll(src).size(), 10u);
+  ASSERT_EQ(DecodeDataFile(src), 0);
+  const std::string res = TempDir::Read(d / "short.res");
+  EXPECT_EQ(I32At(res, 120 + 68 * 10), 10);
+  DataReaderClass r;
+  r.Filename = d / "short.res";
+  ASSERT_TRUE(r.OpenFile());
+  EXPECT_EQ(ReadAll(d / "short.res").size(), 10u);
+}
+
 TEST(DecodeDataFile, TruncatedAndCorruptedResFilesAreRefused) {
   TempDir d;
   ScriptedUi ui;
