@@ -226,7 +226,8 @@ TEST(UnitRecord, UnknownVersionAndNulPadding) {
   EXPECT_EQ(TrimString(v.UniqueId()), "btu07");
 
   // A record cut inside its channel records fails with a file error.
-  binio::BinReader r3(b.substr(0, 1000));
+  const std::string cut = b.substr(0, 1000);  // the reader keeps no copy of its bytes
+  binio::BinReader r3(cut);
   UnitClass shortUnit;
   EXPECT_FALSE(shortUnit.Load(r3));
   EXPECT_FALSE(hardware::RecordError().empty());
