@@ -110,7 +110,9 @@ TEST_F(QueueTest, UnsentCommandsAreServedByQueueTimePlusBias) {
 }
 
 TEST_F(QueueTest, DumpCompletesAtOnceWithoutReachingTheUnit) {
-  int32_t id = Queue("<*>Dump", 0);
+  // Sent as the host sends it: a reply to the unit's own thread would be
+  // taken off the list by that thread, perhaps before it is looked at here.
+  int32_t id = Queue("<*>Dump", 0, ReplyTarget::Host());
   CCommand c;
   ASSERT_EQ(unit->GetCommand(id, &c), S_OK);
   EXPECT_EQ(c.Status(), COMMAND_STATUS_COMPLETE);
