@@ -130,7 +130,7 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   }
   // File choice
   {
-    QVBoxLayout* v = makePage(1, 9.75, picFile);
+    QVBoxLayout* v = makePage(2, 9.75, picFile);
     v->addWidget(Text("Please choose the file to process...", picFile));
     optProj = new QRadioButton(Q("From project..."), picFile);
     lstProjDats = new QListWidget(picFile);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QCheckBox>
@@ -145,4 +146,22 @@ TEST(frmRepair, ImpedanceFileGoesStraightToProgressAndPresetIsUsedOnce) {
   again.btnCancel_Click(0);
   EXPECT_EQ(again.result(), QDialog::Rejected);
   EXPECT_EQ(ui.statusTexts.back(), "");
+}
+
+// Every page of the wizard shows its own Cancel button in its button row.
+TEST(frmRepair, EveryPageHasItsOwnCancelButton) {
+  EnsureApp();
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  frmRepair w;
+  const QWidget* pages[] = {w.picIntro, w.picProgress, w.picFile, w.picAuxQ, w.picAuxMap, w.picPBQ, w.picPBMap};
+  for (size_t i = 0; i < w.btnCancel.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(w.btnCancel[i], nullptr);
+    EXPECT_EQ(w.btnCancel[i]->parentWidget(), pages[i]);
+    bool inRow = false;
+    for (QObject* o : pages[i]->layout()->children())
+      if (auto* l = qobject_cast<QLayout*>(o); l && l->indexOf(w.btnCancel[i]) >= 0) inRow = true;
+    EXPECT_TRUE(inRow);
+  }
 }
