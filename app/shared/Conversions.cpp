@@ -146,6 +146,7 @@ std::string GetCsvTimeString(double dateTime, float fractionOfSecond, double exp
     w = RoundToInt32(e * 86400.0);
   } else {
     double d = std::floor(e);
+    if (!(std::fabs(d) < 9.2e18)) RaiseOverflow();  // more days than a whole number holds
     w = RoundToInt32((e - d) * 86400.0);
     out = std::to_string(static_cast<int64_t>(d));
     out += ':';

@@ -102,6 +102,9 @@ TEST(TimeTexts, CsvTimeForms) {
   EXPECT_EQ(GetCsvTimeString(five, 0, start, 1, '.'), "5.0000");
   EXPECT_EQ(GetCsvTimeString(five, 0, start, 2, '.'), "0:00:00:05.0000");
   EXPECT_EQ(GetCsvTimeString(five, 0, start, 7, ','), "0:00:00:05,0000");
+  // A time no clock can show (a damaged result) is an overflow in the day form too.
+  for (int16_t form : {0, 2})
+    for (double t : {1e300, -1e300}) EXPECT_THROW(GetCsvTimeString(t, 0, start, form, '.'), platform::AppError) << form;
   // A result record follows the CSV time option and the user's decimal character.
   struct Result { double DateTime; float FractionOfSecond; } r{later, 0.25f};
   const int16_t savedCsv = Options.CsvTime;
