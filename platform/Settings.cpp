@@ -192,12 +192,19 @@ void MemorySettings::FromIni(const std::string& text) {
 }
 
 IniSettings::IniSettings(std::string path) : path_(std::move(path)) {
+  if (path_.empty()) return;
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0) return;  // no settings yet: the defaults serve
   std::ifstream in(path_, std::ios::binary);
-  if (in) {
-    std::stringstream ss;
-    ss << in.rdbuf();
-    FromIni(ss.str());
+  std::stringstream ss;
+  if (in) ss << in.rdbuf();
+  if (!in || in.bad() || !S_ISREG(st.st_mode)) {
+    // A settings file that is there but cannot be read is never saved over:
+    // the user's settings in it would be lost.
+    unreadable_ = true;
+    return;
   }
+  FromIni(ss.str());
 }
 
 static void MakeDirs(const std::string& dir) {
@@ -213,6 +220,7 @@ void IniSettings::Changed() {
   if (slash != std::string::npos) MakeDirs(path_.substr(0, slash));
   try {
     if (path_.empty()) throw std::runtime_error("there is no home folder to keep them in");
+    if (unreadable_) throw std::runtime_error("the file could not be read when the program started, so it is left as it is");
     binio::AtomicSave save(path_);
     std::string text = ToIni();
     save.File().Write(text.data(), text.size());

@@ -87,6 +87,7 @@ class IniSettings : public MemorySettings {
  private:
   std::string path_;
   std::string lastError_;
+  bool unreadable_ = false;
 };
 
 Settings& settings();

@@ -126,6 +126,20 @@ TEST(Settings, FailedSaveIsReportedOnce) {
   EXPECT_FALSE(s.LastError().empty());
 }
 
+TEST(Settings, UnreadableFileIsNeverSavedOver) {
+  TempDir d;
+  testsupport::RecordingErrorReport errors;
+  testsupport::ScopedErrorReport use(&errors);
+  // Something stands at the settings path that cannot be read as settings.
+  std::string keep = d.Write("galvora.ini/kept", "the user's own data");
+  platform::IniSettings s(d / "galvora.ini");
+  s.Set("Options", "A", "1");
+  ASSERT_EQ(errors.reports.size(), 1u);
+  EXPECT_NE(errors.reports[0].description.find("could not be read"), std::string::npos);
+  EXPECT_EQ(TempDir::Read(keep), "the user's own data");
+  EXPECT_EQ(s.Get("Options", "A"), "1") << "kept in memory for the run";
+}
+
 TEST(Settings, PerUserFoldersFollowTheXdgRules) {
   TempDir d;
   testsupport::ScopedEnv env;
