@@ -1088,8 +1088,9 @@ void frmMain::mnuEfficiency_Click() {
       ui.DoEvents();
       DataReaderClass reader;
       reader.Filename = TrimString(files[0]);
-      reader.OpenFile();
-      int32_t count = reader.GetResultCount(-1, -1);
+      // A file the reader refuses has had its own message; there is nothing to sum.
+      bool opened = reader.OpenFile();
+      int32_t count = opened ? reader.GetResultCount(-1, -1) : 0;
       EfficiencySums s = SumChargeSteps(
           [&](int32_t n, ResultClass& r) { return reader.GetResult(r, n, true); }, count, [&](int32_t n, int32_t total) {
         if (n % 100 == 0 && total > 0) {
@@ -1099,7 +1100,7 @@ void frmMain::mnuEfficiency_Click() {
         ui.DoEvents();
         return true;
       });
-      if (!s.cancelled) {
+      if (opened && !s.cancelled) {
         ui.MsgBox(EfficiencyText(s.rises, s.falls, UserDecimalChar()), MsgButtons::OK, MsgIcon::None);
         ui.SetStatusText("");
         ui.DoEvents();
