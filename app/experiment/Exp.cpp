@@ -116,13 +116,7 @@ void CheckKind(std::array<std::shared_ptr<T>, N>& slots, SystemClass& sys, void 
 // ---- File ----------------------------------------------------------------------
 
 void ExperimentClass::ReadRecord(binio::BinFile& f, const std::string& sFilename) {
-  FileId_.Read(f);
-  version_.Read(f);
-  LastModDate_ = f.ReadDate();
-  LastSaveLocation_.Read(f);
-  // The stored path may be older than the file's own (a save under a new name).
-  LastSaveLocation_.Set(sFilename);
-  ExtraBytes_.Read(f);
+  ReadHeader(f, sFilename);
   Comment_.Read(f);
   DataFile_.Read(f);
   DataFile_.Set(CreateRelativePath(DataFile_.Get()));
@@ -167,11 +161,7 @@ void ExperimentClass::ReadRecord(binio::BinFile& f, const std::string& sFilename
 }
 
 void ExperimentClass::WriteRecord(binio::BinFile& f) {
-  FileId_.Write(f);
-  version_.Write(f);
-  f.WriteDate(LastModDate_);
-  LastSaveLocation_.Write(f);
-  ExtraBytes_.Write(f);
+  WriteHeader(f);
   Comment_.Write(f);
   DataFile_.Write(f);
   FraFile_.Write(f);

@@ -12,13 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "experiment/DocumentHeader.h"
 #include "hardware/Fra.h"
 #include "hardware/HardwareRecord.h"
 #include "hardware/PowerBoo.h"
 #include "hardware/TempCont.h"
 #include "hardware/Unit.h"
 
-class ExperimentClass {
+class ExperimentClass : public DocumentHeader {
  public:
   static constexpr int kUnitSlots = 12;
   static constexpr int kFraSlots = 96;
@@ -32,17 +33,7 @@ class ExperimentClass {
   ExperimentClass(const ExperimentClass&) = delete;
   ExperimentClass& operator=(const ExperimentClass&) = delete;
 
-  // ---- File header, comment, data files -----------------------------------------
-  std::string FileId() const { return FileId_.Get(); }
-  void SetFileId(const std::string& v) { FileId_.Set(v); }
-  std::string version() const { return version_.Get(); }
-  void SetVersion(const std::string& v) { version_.Set(v); }
-  double LastModDate() const { return LastModDate_; }
-  void SetLastModDate(double v) { LastModDate_ = v; }
-  std::string LastSaveLocation() const { return LastSaveLocation_.Get(); }
-  void SetLastSaveLocation(const std::string& v) { LastSaveLocation_.Set(v); }
-  std::string ExtraBytes() const { return ExtraBytes_.Get(); }
-  void SetExtraBytes(const std::string& v) { ExtraBytes_.Set(v); }
+  // ---- Comment and data files (the file header is DocumentHeader) ---------------
   std::string Comment() const { return Comment_.Get(); }
   void SetComment(const std::string& v) { Comment_.Set(v); }
   // Stored relative to the project folder ("\run1.dat") when inside it.
@@ -178,11 +169,6 @@ class ExperimentClass {
   void ReadRecord(binio::BinFile& file, const std::string& sFilename);
   void WriteRecord(binio::BinFile& file);
 
-  hardware::FixedText<32> FileId_;
-  hardware::FixedText<16> version_;
-  double LastModDate_ = 0;
-  hardware::FixedText<256> LastSaveLocation_;
-  hardware::FixedText<32> ExtraBytes_;
   hardware::FixedText<400> Comment_;
   hardware::FixedText<256> DataFile_;
   hardware::FixedText<256> FraFile_;

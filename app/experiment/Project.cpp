@@ -203,11 +203,7 @@ std::string ProjectClass::ProjectFolder() const {
 
 template <class W>
 void ProjectClass::WriteRecord(W& w) const {
-  FileId_.Write(w);
-  version_.Write(w);
-  w.WriteDate(LastModDate_);
-  LastSaveLocation_.Write(w);
-  ExtraBytes_.Write(w);
+  WriteHeader(w);
   Name_.Write(w);
   Comment_.Write(w);
   for (const ProjectFileList& f : lists_) {
@@ -249,13 +245,8 @@ bool ProjectClass::ReadRecord(const std::string& sFilename, int& dropped) {
   }
   binio::BinFile file(sFilename, binio::BinFile::Mode::Read);
   Progress(0);
-  FileId_.Read(file);
-  version_.Read(file);
-  LastModDate_ = file.ReadDate();
-  LastSaveLocation_.Read(file);
   // The project folder is the folder the file was actually read from.
-  LastSaveLocation_.Set(sFilename);
-  ExtraBytes_.Read(file);
+  ReadHeader(file, sFilename);
   Name_.Read(file);
   Comment_.Read(file);
   Progress(10);

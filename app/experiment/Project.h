@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment/DocumentHeader.h"
 #include "hardware/HardwareRecord.h"
 
 // The six member-file lists, in the order every procedure visits them.
@@ -27,7 +28,7 @@ struct ProjectFileList {
   hardware::FixedText<256> DefaultFileName;
 };
 
-class ProjectClass {
+class ProjectClass : public DocumentHeader {
  public:
   static constexpr int16_t kMaxListEntries = 32767;
   // Size of the project file: fixed part, six list blocks and trailer.
@@ -35,17 +36,7 @@ class ProjectClass {
 
   ProjectClass() = default;
 
-  // ---- File header, name, comment ------------------------------------------
-  std::string FileId() const { return FileId_.Get(); }
-  void SetFileId(const std::string& v) { FileId_.Set(v); }
-  std::string version() const { return version_.Get(); }
-  void SetVersion(const std::string& v) { version_.Set(v); }
-  double LastModDate() const { return LastModDate_; }
-  void SetLastModDate(double v) { LastModDate_ = v; }
-  std::string LastSaveLocation() const { return LastSaveLocation_.Get(); }
-  void SetLastSaveLocation(const std::string& v) { LastSaveLocation_.Set(v); }
-  std::string ExtraBytes() const { return ExtraBytes_.Get(); }
-  void SetExtraBytes(const std::string& v) { ExtraBytes_.Set(v); }
+  // ---- Name and comment (the file header is DocumentHeader) ----------------
   std::string Name() const { return Name_.Get(); }
   void SetName(const std::string& v) { Name_.Set(v); }
   std::string Comment() const { return Comment_.Get(); }
@@ -156,11 +147,6 @@ class ProjectClass {
   ProjectFileList& list(ProjectList l) { return lists_[static_cast<int>(l)]; }
   const ProjectFileList& list(ProjectList l) const { return lists_[static_cast<int>(l)]; }
 
-  hardware::FixedText<32> FileId_;
-  hardware::FixedText<16> version_;
-  double LastModDate_ = 0;
-  hardware::FixedText<256> LastSaveLocation_;
-  hardware::FixedText<32> ExtraBytes_;
   hardware::FixedText<50> Name_;
   hardware::FixedText<400> Comment_;
   std::array<ProjectFileList, kProjectListCount> lists_;
