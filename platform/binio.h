@@ -7,16 +7,21 @@
 // record loaders expect. BinReader and BinWriter do the same over memory.
 // Reading past the end throws binio::FormatError: a short file never
 // yields garbage values.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cp1252.h"
@@ -28,9 +33,17 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that could not be opened, read or written. Where the system gave
+// a reason (errno), Code() carries it; otherwise it is a general I/O error.
 class IoError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit IoError(const std::string& what, int err = 0) : std::runtime_error(what), err_(err) {}
+  std::error_code Code() const {
+    return err_ ? std::error_code(err_, std::generic_category()) : std::make_error_code(std::errc::io_error);
+  }
+
+ private:
+  int err_;
 };
 
 // Encoding helpers shared by every reader and writer below.
@@ -149,7 +162,22 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     CloseNoThrow();
     const char* m = mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : mode == Mode::ReadWrite ? "r+b" : "ab";
     f_ = std::fopen(path.c_str(), m);
-    if (!f_) throw IoError("cannot open file " + path + ": " + std::strerror(errno));
+    if (!f_) {
+      const int err = errno;
+      throw IoError("cannot open file " + path + ": " + std::strerror(err), err);
+    }
+    path_ = path;
+  }
+  // Takes over a descriptor the caller opened for writing (see AtomicSave);
+  // it is closed with the file, or here when it cannot be taken over.
+  void AdoptForWrite(int fd, const std::string& path) {
+    CloseNoThrow();
+    f_ = ::fdopen(fd, "wb");
+    if (!f_) {
+      const int err = errno;
+      ::close(fd);
+      throw IoError("cannot open file " + path + ": " + std::strerror(err), err);
+    }
     path_ = path;
   }
   bool IsOpen() const { return f_ != nullptr; }
@@ -160,14 +188,14 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     if (!f_) return;
     int rc = std::fclose(f_);
     f_ = nullptr;
-    if (rc != 0) throw IoError("error closing file " + path_);
+    if (rc != 0) throw IoError("error closing file " + path_, errno);
   }
 
   void Read(void* p, size_t n) {
     Require();
     size_t got = std::fread(p, 1, n, f_);
     if (got != n) {
-      if (std::ferror(f_)) throw IoError("read error in " + path_);
+      if (std::ferror(f_)) throw IoError("read error in " + path_, errno);
       throw FormatError("unexpected end of file " + path_);
     }
   }
@@ -178,7 +206,7 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   void Write(const void* p, size_t n) {
     Require();
-    if (std::fwrite(p, 1, n, f_) != n) throw IoError("write error in " + path_);
+    if (std::fwrite(p, 1, n, f_) != n) throw IoError("write error in " + path_, errno);
   }
   int64_t Pos() const {
     Require();
@@ -205,7 +233,7 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   bool AtEnd() const { return Pos() >= Length(); }
   void Flush() {
     Require();
-    if (std::fflush(f_) != 0) throw IoError("write error in " + path_);
+    if (std::fflush(f_) != 0) throw IoError("write error in " + path_, errno);
   }
   std::FILE* Handle() const { return f_; }
 
@@ -269,15 +297,26 @@ class BinWriter : public WriterOps<BinWriter> {
 // Commit() renames it over the target once everything is written. A save
 // that fails (or is abandoned) removes the temporary file and leaves the
 // old target whole.
+//
+// The temporary file gets a fresh, unguessable name in the target's folder
+// and is created exclusively, never following a link: in a folder others
+// can write to, nothing planted there beforehand is opened or changed. It
+// gets the read/write/execute bits of the file it replaces, or those of any
+// new file under the umask when there is none. Commit() makes the contents
+// durable before the rename and the rename durable after it.
 class AtomicSave {
  public:
-  explicit AtomicSave(std::string target)
-      : target_(std::move(target)), temp_(target_ + ".tmp~") {
-    file_.Open(temp_, BinFile::Mode::Write);
+  explicit AtomicSave(std::string target) : target_(std::move(target)) {
+    const size_t slash = target_.rfind('/');
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+      throw IoError("cannot open file " + target_ + ": not a file name", EISDIR);
+    folder_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target_.substr(0, slash);
+    file_.AdoptForWrite(CreateTemp(name), temp_);
   }
   ~AtomicSave() {
     if (!committed_) {
-      try { file_.Close(); } catch (...) {}
+      try { file_.Close(); } catch (...) {}  // the save is abandoned: its bytes are not wanted
       ::unlink(temp_.c_str());
     }
   }
@@ -290,18 +329,90 @@ class AtomicSave {
 
   void Commit() {
     file_.Flush();
-    if (::fsync(::fileno(file_.Handle())) != 0) throw IoError("cannot write " + target_);
+    if (::fsync(::fileno(file_.Handle())) != 0) {
+      const int err = errno;
+      throw IoError("cannot write " + target_ + ": " + std::strerror(err), err);
+    }
     file_.Close();
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
-      throw IoError("cannot replace " + target_ + ": " + std::strerror(errno));
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      const int err = errno;
+      throw IoError("cannot replace " + target_ + ": " + std::strerror(err), err);
+    }
     committed_ = true;
+    SyncFolder();
   }
 
  private:
+  // Creates the temporary file, retrying with another name while the one
+  // drawn is taken; returns its descriptor.
+  int CreateTemp(const std::string& name) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Room for the hidden prefix, the random part and the suffix within the
+    // longest file name a folder takes.
+    const std::string stem = "." + name.substr(0, 200) + ".";
+    struct stat old {};
+    const bool replacing = ::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::random_device seed;
+    std::mt19937_64 draw((static_cast<uint64_t>(seed()) << 32) ^ seed());
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      std::string random(12, 'x');
+      for (char& c : random) c = kLetters[draw() % (sizeof kLetters - 1)];
+      temp_ = folder_ + "/" + stem + random + ".tmp~";
+      const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        err = errno;
+        continue;
+      }
+      if (replacing && ::fchmod(fd, old.st_mode & 0777) != 0) {
+        err = errno;
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        break;
+      }
+      return fd;
+    }
+    throw IoError("cannot open file " + temp_ + ": " + std::strerror(err), err);
+  }
+
+  // The new name in the folder reaches the disk; a file system that cannot
+  // sync a folder (EINVAL) keeps it as it does any other change.
+  void SyncFolder() {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = fd < 0 ? errno : ::fsync(fd) == 0 ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    if (err && err != EINVAL)
+      throw IoError("cannot write " + target_ + ": the folder did not keep the new file: " + std::strerror(err), err);
+  }
+
   std::string target_;
+  std::string folder_;
   std::string temp_;
   BinFile file_;
   bool committed_ = false;
 };
+
+// Copies a file over `to` through an AtomicSave: a copy that fails part-way
+// leaves an earlier file of that name whole. The copy gets the permissions
+// any save of `to` would. Returns the reason it failed, or no error.
+inline std::error_code CopyFileAtomically(const std::string& from, const std::string& to) {
+  try {
+    BinFile source(from, BinFile::Mode::Read);
+    AtomicSave save(to);
+    std::vector<unsigned char> buf(1 << 16);
+    for (;;) {
+      const size_t n = source.ReadSome(buf.data(), buf.size());
+      if (n == 0) {
+        if (std::ferror(source.Handle())) throw IoError("read error in " + from, errno);
+        break;
+      }
+      save.File().Write(buf.data(), n);
+    }
+    save.Commit();
+  } catch (const IoError& e) {
+    return e.Code();
+  }
+  return {};
+}
 
 }  // namespace binio

@@ -16,6 +16,7 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/Clock.h"
+#include "platform/binio.h"
 #include "shared/GnrlFunc.h"
 
 using platform::MsgButtons;
@@ -80,20 +81,6 @@ class ScopedProjectFolder {
  private:
   bool active_;
 };
-
-// Copies a file by way of a temporary file beside the target, so that a
-// copy that fails part-way leaves an earlier file of that name whole.
-std::error_code CopyFileOver(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::string temp = to + ".tmp~";
-  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec) std::filesystem::rename(temp, to, ec);
-  if (ec) {
-    std::error_code ignore;
-    std::filesystem::remove(temp, ignore);
-  }
-  return ec;
-}
 
 bool SameContent(const std::string& a, const std::string& b) {
   std::error_code ec1, ec2;
@@ -467,7 +454,7 @@ std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
                                   MsgButtons::YesNo, MsgIcon::Question);
     if (replace != MsgResult::Yes) return sFilename;
   }
-  if (std::error_code ec = CopyFileOver(sFilename, target)) {
+  if (std::error_code ec = binio::CopyFileAtomically(sFilename, target)) {
     // The original is referenced in its own place: a failed copy never
     // files an empty name.
     ui.MsgBox(std::string("An error occurred whilst copying the file to your project directory.") + kCrLf + kCrLf +

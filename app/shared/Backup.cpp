@@ -10,6 +10,7 @@
 #include "Format.h"
 #include "GnrlFunc.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 
 namespace {
 
@@ -30,27 +31,15 @@ bool MakeFolder(const std::string& dir, std::string& why) {
   return false;
 }
 
-// Copies into a temporary name beside the target and renames it over the
-// target when complete, so a failed copy never spoils an earlier backup's
-// file of the same name.
+// A failed copy never spoils an earlier backup's file of the same name.
 bool CopyMember(const std::string& source, const std::string& target, std::string& why) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) {
+  if (!std::filesystem::is_regular_file(source, ec)) {
     why = "the file does not exist";
     return false;
   }
-  const size_t slash = target.rfind('/');
-  std::string part = target.substr(0, slash + 1) + ".~" + target.substr(slash + 1) + ".part";
-  if (!fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec)) {
+  if ((ec = binio::CopyFileAtomically(source, target))) {
     why = ec.message();
-    fs::remove(part, ec);
-    return false;
-  }
-  fs::rename(part, target, ec);
-  if (ec) {
-    why = ec.message();
-    fs::remove(part, ec);
     return false;
   }
   return true;

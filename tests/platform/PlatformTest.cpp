@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,8 @@ TEST(Settings, IniFileRoundTrip) {
   EXPECT_EQ(r.Get("Misc", "Note"), "two\nlines = and \\ backslash");
   EXPECT_EQ(r.Get("Misc", "Blank"), " ");
   EXPECT_EQ(r.Get("Misc", "Missing", "-Empty-"), "-Empty-");
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+  // Every save's temporary file went: the folder holds the settings alone.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "cfg/Galvora"), {}), 1);
 }
 
 TEST(Settings, HandWrittenIniIsRead) {
@@ -161,7 +163,7 @@ TEST(Settings, PerUserFoldersFollowTheXdgRules) {
     EXPECT_EQ(s.Get("Options", "A"), "1");
   }
   EXPECT_EQ(errors.reports.size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(d / ".tmp~"));
+  EXPECT_TRUE(std::filesystem::is_empty(d.Path()));
   std::filesystem::current_path(cwd);
 }
 
@@ -206,7 +208,7 @@ TEST(BinIo, AbandonedSaveLeavesTheOldFile) {
     // no Commit: an error on the way
   }
   EXPECT_EQ(TempDir::Read(target), "old contents");
-  EXPECT_FALSE(std::filesystem::exists(target + ".tmp~"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 1) << "the temporary file went";
   {
     binio::AtomicSave save(target);
     save.File().WriteText("new", 3);

@@ -6,6 +6,7 @@
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
 #include "support/ErrorNumber.h"
+#include "support/ScopedFileSizeLimit.h"
 
 using platform::MsgIcon;
 using testsupport::ErrorNumber;
@@ -264,9 +265,11 @@ TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
 
   e.SetNumTemperaturePoints(0);
-  std::filesystem::create_directories(path + ".tmp~");
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment");
-  EXPECT_FALSE(e.Save(path));
+  {
+    testsupport::ScopedFileSizeLimit diskFull;
+    EXPECT_FALSE(e.Save(path));
+  }
   EXPECT_EQ(Bytes(path), before);
   EXPECT_EQ(ui.statusTexts.back(), " Saving experiment '" + path + "'...");
 }

@@ -3,6 +3,7 @@
 
 #include "ModelFixture.h"
 #include "platform/ErrorReport.h"
+#include "support/ScopedFileSizeLimit.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;
@@ -302,8 +303,10 @@ TEST_F(ProjectTest, CopyIntoProjectFolderNeverReplacesADifferentFileSilently) {
   EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{outside}));
 
   // A copy that fails shows the error and files the original, never an empty name.
+  // Here a folder stands at the copy's name, so the copy cannot be put there.
   std::string b = MakeFile("X/b.tsc", kIdSchedule);
-  std::filesystem::create_directories(dir / "P/b.tsc.tmp~");
+  dir.Write("P/b.tsc/inside", "kept");
+  const auto before = std::distance(std::filesystem::directory_iterator(dir / "P"), {});
   ui.ExpectMsg("outside your project directory", MsgResult::Yes)
       .ExpectMsg("An error occurred whilst copying the file to your project directory.\r\n\r\nError code : ");
   f = b;
@@ -311,7 +314,8 @@ TEST_F(ProjectTest, CopyIntoProjectFolderNeverReplacesADifferentFileSilently) {
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);
   EXPECT_EQ(f, b);
   EXPECT_EQ(Entries(ProjectList::Schedule).back(), b);
-  EXPECT_FALSE(FileExists(dir / "P/b.tsc"));
+  EXPECT_EQ(Bytes(dir / "P/b.tsc/inside"), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "P"), {}), before) << "no temporary file left";
 }
 
 TEST_F(ProjectTest, ProjectWithoutFileKeepsNamesAsGivenAndSavesNothing) {
@@ -557,18 +561,22 @@ TEST_F(ProjectTest, FailedSaveLeavesTheEarlierFileWhole) {
   std::string e1 = MakeFile("P/E1.exp", kIdExperiment);
   Project().AddFile(e1, "", false, false);
   const std::string before = Bytes(gvp);
-  std::filesystem::create_directories(gvp + ".tmp~");  // the save cannot write its new file
   ui.ExpectMsg("An error has occurred whilst trying to save the project\r\n\r\n");
-  EXPECT_FALSE(Project().Save(gvp));
+  {
+    testsupport::ScopedFileSizeLimit diskFull;  // the save cannot write its new file
+    EXPECT_FALSE(Project().Save(gvp));
+  }
   EXPECT_EQ(Bytes(gvp), before);
   ui.ExpectMsg("An error has occurred whilst trying to save the project");
   EXPECT_FALSE(Project().Save(dir / "nowhere/p.gvp"));
   // No name: nothing is written anywhere.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
+  auto entries = [] { return std::distance(std::filesystem::directory_iterator("."), {}); };
+  const auto had = entries();
   ui.ExpectMsg("An error has occurred whilst trying to save the project\r\n\r\nBad file name or number");
   EXPECT_FALSE(Project().Save("  "));
-  EXPECT_FALSE(std::filesystem::exists(".tmp~"));
+  EXPECT_EQ(entries(), had) << "nothing is written to the working folder";
   std::filesystem::current_path(cwd);
 }
 

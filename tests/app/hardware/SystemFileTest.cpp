@@ -5,6 +5,7 @@
 
 #include "HardwareTestSupport.h"
 #include "support/ScriptedUi.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 
 using namespace hwtest;
@@ -313,18 +314,16 @@ TEST(HardwareFile, FailedSaveLeavesTheOldFileWhole) {
   ListInFolder f;
   std::string old = std::string(300000, 'o');
   f.dir.Write("hardware.cfg", old);
-  // The temporary file cannot be made: a folder stands in its place.
-  std::filesystem::create_directory(f.File() + ".tmp~");
   FillList(TheSystem());
   {
     ScriptedUi ui;
     ui.ExpectMsg("An error occurred whilst trying to save the system hardware list\r\n\r\n");
     ScopedUi scoped(&ui);
+    testsupport::ScopedFileSizeLimit diskFull;  // the new list cannot be written
     EXPECT_FALSE(TheSystem().Save());
     EXPECT_EQ(ui.shown.at(0).icon, platform::MsgIcon::Exclamation);
   }
   EXPECT_EQ(TempDir::Read(f.File()), old);
   // Once it can, the save replaces the file whole: no old bytes behind the list.
-  std::filesystem::remove(f.File() + ".tmp~");
   EXPECT_EQ(SavedList(TheSystem()).size(), 223522u);
 }

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/binio.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/TempDir.h"
+
+using testsupport::ScopedFileSizeLimit;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names in a folder, hidden ones included.
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+void Save(const std::string& target, const std::string& bytes) {
+  binio::AtomicSave save(target);
+  save.File().Write(bytes.data(), bytes.size());
+  save.Commit();
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t m) : old_(::umask(m)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+}  // namespace
+
+// Someone who can write to the folder plants links at every name a save
+// used to write through: the save's own fixed name beside the target and
+// the backup copy's hidden part name. Whatever the save does, the files
+// the links point at (one there, one not yet) are never written or made,
+// and the links stay as they were.
+TEST(AtomicSave, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
+  struct Case {
+    const char* what;
+    bool oldTarget;
+    std::function<void(const std::string& target, const std::string& source)> save;
+    const char* expected;  // the target's bytes afterwards
+  };
+  const std::vector<Case> cases = {
+      {"replacing a file", true, [](auto& t, auto&) { Save(t, "new"); }, "new"},
+      {"making a new file", false, [](auto& t, auto&) { Save(t, "new"); }, "new"},
+      {"abandoned", true,
+       [](auto& t, auto&) {
+         binio::AtomicSave save(t);
+         save.File().WriteText("new", 3);
+       },
+       "old"},
+      {"copying over a file", true,
+       [](auto& t, auto& s) { EXPECT_FALSE(binio::CopyFileAtomically(s, t)); }, "copied"},
+      {"copying to a new name", false,
+       [](auto& t, auto& s) { EXPECT_FALSE(binio::CopyFileAtomically(s, t)); }, "copied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string victim = d.Write("private/victim.dat", "precious");
+    const std::string absent = d / "private/absent.dat";
+    const std::string source = d.Write("source.gvp", "copied");
+    fs::create_directories(d / "shared");
+    const std::string target = d / "shared/p.gvp";
+    if (c.oldTarget) d.Write("shared/p.gvp", "old");
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {target + ".tmp~", victim},
+        {d / "shared/.~p.gvp.part", absent},
+    };
+    for (const auto& [link, to] : links) fs::create_symlink(to, link);
+
+    c.save(target, source);
+
+    EXPECT_EQ(TempDir::Read(target), c.expected);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(TempDir::Read(victim), "precious");
+    EXPECT_FALSE(fs::exists(absent));
+    for (const auto& [link, to] : links) {
+      EXPECT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), to);
+    }
+    // Nothing is left behind beside the target but the planted links.
+    EXPECT_EQ(Listing(d / "shared").size(), 3u);
+  }
+}
+
+// Two saves of one file at once each write their own temporary file in the
+// target's folder; the last to commit wins whole.
+TEST(AtomicSave, ConcurrentSavesNeverShareATemporaryFile) {
+  TempDir d;
+  const std::string target = d / "e.exp";
+  binio::AtomicSave a(target), b(target);
+  EXPECT_NE(a.TempPath(), b.TempPath());
+  EXPECT_EQ(fs::path(a.TempPath()).parent_path(), fs::path(target).parent_path());
+  a.File().WriteText("first", 5);
+  b.File().WriteText("second", 6);
+  a.Commit();
+  EXPECT_EQ(TempDir::Read(target), "first");
+  b.Commit();
+  EXPECT_EQ(TempDir::Read(target), "second");
+  EXPECT_EQ(Listing(d.Path()), std::set<std::string>{"e.exp"});
+}
+
+// However a save fails, the old target is left whole and no temporary file
+// is left beside it; the failure is reported.
+TEST(AtomicSave, FailedSaveLeavesTheOldTargetAndNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDir& d, const std::string& target)> save;
+  };
+  const std::vector<Case> cases = {
+      {"the disk takes no more bytes",
+       [](TempDir&, const std::string& t) {
+         ScopedFileSizeLimit full(0);
+         EXPECT_THROW(Save(t, std::string(100000, 'n')), binio::IoError);
+       }},
+      {"the disk fills part-way",
+       [](TempDir&, const std::string& t) {
+         ScopedFileSizeLimit full(70000);
+         EXPECT_THROW(Save(t, std::string(100000, 'n')), binio::IoError);
+       }},
+      {"copy whose source is missing",
+       [](TempDir& d, const std::string& t) {
+         EXPECT_EQ(binio::CopyFileAtomically(d / "missing.dat", t), std::make_error_code(std::errc::no_such_file_or_directory));
+       }},
+      {"copy whose source is a folder",
+       [](TempDir& d, const std::string& t) {
+         fs::create_directories(d / "folder.dat");
+         EXPECT_TRUE(binio::CopyFileAtomically(d / "folder.dat", t));
+       }},
+      {"copy that cannot be written",
+       [](TempDir& d, const std::string& t) {
+         const std::string source = d.Write("big.dat", std::string(100000, 's'));
+         ScopedFileSizeLimit full(0);
+         EXPECT_EQ(binio::CopyFileAtomically(source, t), std::make_error_code(std::errc::file_too_large));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string target = d.Write("work/cell.dat", "old contents");
+    c.save(d, target);
+    EXPECT_EQ(TempDir::Read(target), "old contents");
+    EXPECT_EQ(Listing(d / "work"), std::set<std::string>{"cell.dat"});
+  }
+
+  // A rename that cannot replace the target: a folder stands at its name.
+  TempDir d;
+  d.Write("work/cell.dat/inside", "kept");
+  EXPECT_THROW(Save(d / "work/cell.dat", "new"), binio::IoError);
+  EXPECT_EQ(TempDir::Read(d / "work/cell.dat/inside"), "kept");
+  EXPECT_EQ(Listing(d / "work"), std::set<std::string>{"cell.dat"});
+
+  // A name that is no file name is refused before anything is made, even
+  // in the working folder.
+  const auto cwd = fs::current_path();
+  fs::current_path(d / "work");
+  for (const char* bad : {"", ".", "..", "sub/", "/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(binio::AtomicSave save(bad), binio::IoError);
+  }
+  EXPECT_EQ(Listing("."), std::set<std::string>{"cell.dat"});
+  fs::current_path(cwd);
+}
+
+// A new file gets what any new file gets under the umask; a file that
+// replaces another keeps the other's permissions, whatever the umask. A copy
+// follows the same rules: the source's permissions do not travel.
+TEST(AtomicSave, SavedFileModeFollowsTheOldFileOrTheUmask) {
+  struct Case {
+    mode_t umask;
+    int oldMode;  // -1: no old file
+    mode_t expected;
+  };
+  const std::vector<Case> cases = {
+      {022, -1, 0644}, {077, -1, 0600}, {002, -1, 0664},
+      {022, 0600, 0600}, {077, 0644, 0644}, {022, 0755, 0755}, {0, 0440, 0440},
+  };
+  for (bool copy : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (copy ? "copy" : "save") << " umask " << std::oct << c.umask << " old "
+                                      << c.oldMode);
+      TempDir d;
+      const std::string target = d / "p.tsc";
+      if (c.oldMode >= 0) {
+        d.Write("p.tsc", "old");
+        fs::permissions(target, static_cast<fs::perms>(c.oldMode));
+      }
+      const std::string source = d.Write("source", "new");
+      fs::permissions(source, static_cast<fs::perms>(0700));
+      {
+        ScopedUmask mask(c.umask);
+        if (copy)
+          ASSERT_FALSE(binio::CopyFileAtomically(source, target));
+        else
+          Save(target, "new");
+      }
+      EXPECT_EQ(TempDir::Read(target), "new");
+      EXPECT_EQ(ModeOf(target), c.expected);
+    }
+}
