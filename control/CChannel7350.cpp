@@ -243,7 +243,7 @@ HRESULT CChannel7350::ProcessData(std::string_view reply, size_t& position, uint
 void CChannel7350::WriteOutput(const uint8_t* bytes, size_t length) {
   if (!dataFile_) return;
   if (FAILED(dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_), bytes, length)))
-    trace_.Printf(1, "CChannel7350::ProcessData() - %zu bytes could not be written to the data file\n", length);
+    trace_.Printf(1, "CChannel7350::WriteOutput() - %zu bytes could not be written to the data file\n", length);
 }
 
 HRESULT CChannel7350::SetCurrentRange(int32_t* commandID, uint32_t range) {

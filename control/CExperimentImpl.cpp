@@ -60,7 +60,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
 }
 
 CExperimentImpl::~CExperimentImpl() {
-  trace_.Output("CExperiment::CExperiment()\n", 3);
+  trace_.Output("CExperiment::~CExperiment()\n", 3);
   // The worker thread ends first, so that nothing it runs can hold the
   // experiment's lock while the channels are given back.
   if (thread_) {
@@ -73,7 +73,7 @@ CExperimentImpl::~CExperimentImpl() {
   Enable(false);
   if (dat_) dat_->Close();
   thread_.reset();
-  trace_.Output("CExperiment::CExperiment() exit \n", 3);
+  trace_.Output("CExperiment::~CExperiment() exit \n", 3);
 }
 
 HRESULT CExperimentImpl::FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,

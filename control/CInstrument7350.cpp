@@ -101,7 +101,7 @@ void CInstrument7350::FillDefaultTables() {
 void CInstrument7350::Start() {
   CInstrument::Start();
   if (status_ == INSTRUMENT_STATUS_NO_COMMS) {
-    trace_.Output("CInstrument7350::CInstrument7350() exit \n", 3);
+    trace_.Output("CInstrument7350::Start() exit \n", 3);
     return;
   }
   channelCount_ = kMaxChannels;
@@ -115,7 +115,7 @@ void CInstrument7350::Start() {
       for (int32_t i = 0; i < static_cast<int32_t>(kMaxChannels); ++i) {
         channels_[i] = factory(*this, i);
         if (!channels_[i]) {
-          trace_.Output("CInstrument7350::CInstrument7350() - Failed to create Channels\n", 1);
+          trace_.Output("CInstrument7350::Start() - Failed to create Channels\n", 1);
           status_ = INSTRUMENT_STATUS_NO_CHANNELS;
           channelCount_ = 0;
           for (auto& c : channels_) c.reset();
@@ -139,7 +139,7 @@ void CInstrument7350::Start() {
     transport_->SetMaxSection(kMaxSection);
   }
   if (FAILED(InitInstrument())) {
-    trace_.Output("CInstrument7350::CInstrument7350() - Failed to initialise instrument\n", 2);
+    trace_.Output("CInstrument7350::Start() - Failed to initialise instrument\n", 2);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
   } else {
     thread_->Enabled(true);
@@ -148,11 +148,11 @@ void CInstrument7350::Start() {
     uint32_t count = 8;
     if (FAILED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) {
       status_ = INSTRUMENT_STATUS_NO_COMMS;
-      trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
+      trace_.Output("CInstrument7350::Start() Failed to communicate with instrument\n", 1);
     }
   }
-  if (status_ >= 0) trace_.Output("CInstrument7350::CInstrument7350() - Instrument Created\n", 2);
-  trace_.Output("CInstrument7350::CInstrument7350() exit \n", 3);
+  if (status_ >= 0) trace_.Output("CInstrument7350::Start() - Instrument Created\n", 2);
+  trace_.Output("CInstrument7350::Start() exit \n", 3);
 }
 
 HRESULT CInstrument7350::InitInstrument() {
