@@ -111,24 +111,27 @@ void CInstrument7350::Start() {
     factory = ChannelFactoryRef();
   }
   if (factory) {
+    // A channel that cannot be made, whether the factory gives none or
+    // throws, leaves the unit without channels and says so.
+    auto noChannels = [this] {
+      trace_.Output("CInstrument7350::Start() - Failed to create Channels\n", 1);
+      status_ = INSTRUMENT_STATUS_NO_CHANNELS;
+      channelCount_ = 0;
+      for (auto& c : channels_) c.reset();
+      PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
+    };
     try {
       for (int32_t i = 0; i < static_cast<int32_t>(kMaxChannels); ++i) {
         channels_[i] = factory(*this, i);
         if (!channels_[i]) {
-          trace_.Output("CInstrument7350::Start() - Failed to create Channels\n", 1);
-          status_ = INSTRUMENT_STATUS_NO_CHANNELS;
-          channelCount_ = 0;
-          for (auto& c : channels_) c.reset();
-          PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
+          noChannels();
           return;
         }
         channels_[i]->SetInstrument(this);
         channels_[i]->SetNumber(i);
       }
     } catch (...) {
-      status_ = INSTRUMENT_STATUS_NO_CHANNELS;
-      channelCount_ = 0;
-      for (auto& c : channels_) c.reset();
+      noChannels();
       return;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "control/CGalvoraCtrl.h"
 #include "control/COutputDebug.h"
+#include "control/CExperimentImpl.h"
 #include "control/CInstrument7350.h"
 #include "control/CThreadBase.h"
 #include "control/EngineClock.h"
@@ -128,6 +129,26 @@ TEST_F(UnitE2eTest, UnitThatDoesNotAnswerIsNotCreated) {
   EXPECT_EQ(Create(), E_FAIL);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Failed to create Instrument");
   EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
+}
+
+// A unit whose channels cannot be made is not created, and the host hears
+// why, whether the channel factory gives no channel or throws.
+TEST_F(UnitE2eTest, UnitWhoseChannelsCannotBeMadeIsNotCreated) {
+  struct RestoreFactories {
+    ~RestoreFactories() { RegisterEngineParts(); }
+  } restore;
+  for (bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "factory throws" : "factory gives none");
+    sink.codes.clear();
+    CInstrument7350::SetChannelFactory([throws](CInstrument7350&, int32_t) -> std::unique_ptr<CChannel> {
+      if (throws) throw std::bad_alloc();
+      return nullptr;
+    });
+    EXPECT_EQ(Create(), E_FAIL);
+    EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
+    for (int i = 0; i < 100 && sink.codes.empty(); ++i) loop.RunFor(5);
+    EXPECT_EQ(sink.codes, std::vector<int32_t>{STATUS_MEMORY_ALLOCATION_FAILURE});
+  }
 }
 
 TEST_F(UnitE2eTest, NoUnitListeningFailsCreation) {
