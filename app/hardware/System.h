@@ -126,8 +126,8 @@ class SystemClass {
   // stored stays. Sets naming a unit or channel outside the list are
   // skipped with a trace line.
   bool StoreReadings(const std::vector<std::pair<int32_t, double>>& readings);
-  // Step 3 of every NewReadings event: NewReading and NewImpedanceReading
-  // cleared on all 96 main channels.
+  // NewReading and NewImpedanceReading cleared on all 96 main channels,
+  // once every subscriber of a NewReadings event has seen its readings.
   void ClearNewReadingFlags();
   // The engine's step change on a channel; in GPIB mode an impedance step
   // queues a job at the channel's analyser. False when the channel is

@@ -40,7 +40,7 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
   }
   int running = std::max<int>(occupied, ExperimentsRunning);
 
-  // 1. Exit confirmation; always asked while experiments run.
+  // The user confirms the exit; always asked while experiments run.
   if (running > 0) {
     if (ui.MsgBox(RunningExperimentsExitQuestion(running), MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
       return ShutdownResult::Cancelled;
@@ -49,18 +49,18 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
       return ShutdownResult::Cancelled;
   }
 
-  // 2. Save question.
+  // The project may be saved first.
   if (Options.WarnUnsavedProject) {
     MsgResult r = ui.MsgBox(kSaveBeforeExitQuestion, MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == MsgResult::Cancel) return ShutdownResult::Cancelled;
     if (r == MsgResult::Yes) host.SaveProject();
   }
 
-  // 3. Registry.
+  // Settings: a clean exit, and the project to open next time.
   platform::settings().Set(kSectionMisc, "CrashCheck", "False");
   platform::settings().Set(kSectionMisc, "PreviousProjectPath", TrimString(host.ProjectLastSaveLocation()));
 
-  // 4. Engine: every experiment and instrument ends; then every run's data
+  // Engine: every experiment and instrument ends; then every run's data
   // file is left complete.
   host.AbortDataTransfer();
   for (const auto& f : dataFiles) {
@@ -70,9 +70,9 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
       DbgBox("Data file '" + f + "' could not be completed : " + e.what());
     }
   }
-  // 5.
+  // No instrument counts as created in the engine any more.
   ResetActiveXIDs();
-  // 6. Chamber driver.
+  // The chamber driver is released.
   if (host.ChamberDriverLoaded()) {
     if (!host.TcTerminate(true)) {
       ui.MsgBox("Temperature control DLL TcTerminate function failed", MsgButtons::OK, MsgIcon::Critical);
@@ -81,12 +81,12 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
       host.SetChamberDriverLoaded(false);
     }
   }
-  // 7.
+  // The help window closes.
   CloseHtmlHelp();
-  // 8.
+  // Pending events are handled before the process ends.
   ui.DoEvents();
   WaitDelay(0.1f);
-  // 9.
+  // The process ends.
   host.EndProcess();
   return ShutdownResult::Ended;
 }

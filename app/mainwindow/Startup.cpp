@@ -92,7 +92,7 @@ std::string MainCaption(int major, int minor, int revision) {
 StartupResult StartupSequence::Run(const std::string& commandLine) {
   auto& ui = platform::ui();
 
-  // 1. Single instance.
+  // Only one copy of the program runs at a time.
   bool other = false;
   Step([&] { other = host_.AnotherInstanceRunning(); });
   if (other) {
@@ -102,11 +102,11 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     return StartupResult::EndProgram;
   }
 
-  // 2. The chamber driver is loaded by its absolute path in the
-  // application-data folder; no folder goes on the library search path.
-  // 3. Help: the Contents caption carries F1 (the frame builds it).
+  // No folder goes on the library search path: the chamber driver is
+  // loaded by its absolute path in the application-data folder. The help
+  // Contents caption carries F1; the frame builds it.
 
-  // 4. Engine control.
+  // The engine: without it the program cannot run.
   std::string version;
   try {
     host_.LoadEngine();
@@ -118,7 +118,7 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     return StartupResult::EndProgram;
   }
 
-  // 5. Engine version.
+  // An engine of another version may corrupt data: the user decides whether to go on.
   if (version != kExpectedEngineVersion) {
     MsgResult r = ui.MsgBox(
         "The comminications DLL version (v" + version + ") is not compatible with this EXE.\r\n\r\nCheck that the file "
@@ -129,7 +129,7 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     if (r != MsgResult::Yes) return StartupResult::EndProgram;
   }
 
-  // 6. Physical memory.
+  // A warning when the machine has less memory than the program needs.
   Step([&] {
     double total = host_.PhysicalMemory();
     if (total >= 0 && total < kMinimumPhysicalMemory)
@@ -139,53 +139,53 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
                 MsgButtons::OK, MsgIcon::Exclamation);
   });
 
-  // 7. Splash.
+  // The splash window shows while the rest starts.
   SplashDone = false;
   Step([&] { host_.ShowSplash(); });
   ui.DoEvents();
 
-  // 8. Pseudo-random seed from the seconds since midnight.
+  // Pseudo-random seed from the seconds since midnight.
   Step([&] {
     std::time_t t = std::time(nullptr);
     std::tm lt{};
     localtime_r(&t, &lt);
     std::srand(static_cast<unsigned>(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec));
   });
-  // 9. Decimal character.
+  // The user's decimal character.
   Step([&] { DecimalChar = GetLocalDecimalChar(); });
-  // 10. No analyser has a GPIB handle yet: done with the bookings below
+  // No analyser has a GPIB handle yet: that is done with the bookings below
   // (nothing in between opens a GPIB device).
-  // 11. Help file. 12. Stray admittances are constants.
+  // The help file; the stray admittances are constants and need no loading.
   Step([&] { HelpFilePath = DefaultHelpFilePath(); });
-  // 13. Tables and settings.
+  // The booster table, the options and the recent-file list.
   Step([&] { LoadBoosterList(); });
   Step([&] { LoadOptions(); });
   Step([&] { LoadRecentFileList(); });
-  // 14. Hardware list.
+  // The hardware list.
   Step([&] { host_.LoadHardwareList(); });
-  // 15. No booking of an earlier run survives a start, and no analyser
+  // No booking of an earlier run survives a start, and no analyser
   // counts as opened (GpibId -1).
   Step([&] { TheSystem().ReleaseAll(true); });
-  // 16. Chamber settings files.
+  // Chamber settings files the data folder lacks come from the program folder.
   Step([&] {
     // The data folder follows the options loaded above.
     CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder.empty() ? GetPathMyData() : paths_.dataFolder);
   });
-  // 17. Caption.
+  // The caption names the program's version.
   Step([&] { host_.SetCaption(MainCaption(major_, minor_, revision_)); });
-  // 18. Splash wait.
+  // The splash window has had its time.
   for (;;) {
     bool done = true;
     Step([&] { done = SplashDone || host_.SplashDone(); });
     if (done) break;
     ui.DoEvents();
   }
-  // 19. The main window.
+  // The main window.
   Step([&] { host_.ShowMainWindow(); });
   ui.DoEvents();
-  // 20.
+  // Menus stay disabled until the first project or start dialog is in place.
   Step([&] { host_.EnableMenus(false); });
-  // 21. Log file size.
+  // A very large log file may be cleared.
   Step([&] {
     std::error_code ec;
     auto size = fs::file_size(paths_.logFile, ec);
@@ -195,12 +195,13 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
         fs::remove(paths_.logFile, ec);
     }
   });
-  // 22. Timers and the update rate.
+  // Timers, and the reading update rate the performance setting asks for.
   int interval = ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
   Step([&] { host_.LoadTimers(interval); });
   Step([&] { host_.SetNewReadingInterval(static_cast<int16_t>(interval)); });
 
-  // 23. Command line, first pass.
+  // Command line, first pass: a project named there opens; without one, the
+  // default project and the start dialog.
   std::string id;
   if (!commandLine.empty()) Step([&] { id = GetFileID(commandLine); });
   if (commandLine.empty()) {
@@ -216,10 +217,10 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     });
   }
 
-  // 24.
+  // Menus enabled.
   Step([&] { host_.EnableMenus(true); });
 
-  // 25. Command line, second pass: an experiment starts at once.
+  // Command line, second pass: an experiment starts at once.
   if (!commandLine.empty() && id == kIdExperiment) {
     ui.DoEvents();
     int slot = FirstFreeExperimentSlot();

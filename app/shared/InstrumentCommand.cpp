@@ -104,9 +104,10 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
                            std::string* sError) {
   const bool quiet = sError && *sError == "noerror";
 
-  // 1. Busy check. A call finding the flag set runs inside another call's
-  // yield; that call can only go on once this one has returned, so this
-  // one must not wait for it: it sends its own command beside the first.
+  // A command already in progress: a call finding the flag set runs inside
+  // another call's yield; that call can only go on once this one has
+  // returned, so this one must not wait for it: it sends its own command
+  // beside the first.
   if (CommandInProgress) {
     WaitDelay(0.1f);
     platform::ui().DoEvents();
@@ -115,7 +116,7 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
 
   DbgBox("Sending instrument command(s) '" + sCommands + "' to Instrument '" + Dec(iInstrument));
 
-  // 3. Length check.
+  // A command string the engine cannot take is refused before anything is sent.
   if (sCommands.size() >= kMaxCommandLength) {
     platform::ui().MsgBox("GPIB command string is too long. Must be less than " + Dec(static_cast<int>(kMaxCommandLength)),
                           platform::MsgButtons::OK, platform::MsgIcon::Critical);
@@ -128,7 +129,7 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
     if (!gEngine) throw platform::AppError(91, "The communications ActiveX is not loaded");
     if (!gRegistry) throw platform::AppError(91, "The hardware list is not loaded");
 
-    // 4. Creation on first use.
+    // The instrument is created in the engine the first time a command goes to it.
     if (!gRegistry->CreatedInActiveX(iInstrument)) {
       InstrumentAddress a = gRegistry->Address(iInstrument);
       gEngine->CreateInstrument(iInstrument, a.board, a.address, a.type, a.port);
