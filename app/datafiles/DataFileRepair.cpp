@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +217,25 @@ RepairResult RepairImped(const std::string& path, bool backup, const RepairProgr
     ui().MsgBox("An error occurred whilst trying to repair the file", MsgButtons::OK, MsgIcon::Critical);
     return RepairResult::Failed;
   }
+}
+
+bool DataFileComplete(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return true;
+  const auto size = static_cast<int64_t>(f.tellg());
+  if (size < 8) return false;
+  char tail[4];
+  f.seekg(size - 4);
+  f.read(tail, 4);
+  return f && std::string(tail, 4) == kSummaryTag;
+}
+
+RepairResult CompleteDataFile(const std::string& path) {
+  if (DataFileComplete(path)) return RepairResult::NothingToDo;
+  DbgBox("Completing data file '" + path + "' left without its summary");
+  RepairChoices choices;
+  choices.Backup = true;
+  return RepairDC(path, choices, {});
 }
 
 }  // namespace datafiles

@@ -44,4 +44,12 @@ std::string RepairBackupName(const std::string& path);
 RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress);
 RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress);
 
+// True when the DC data file ends with its summary's tag, or does not
+// exist (there is nothing to complete).
+bool DataFileComplete(const std::string& path);
+// A DC data file that a run left without its summary (the program ended
+// while it recorded) is repaired, keeping a backup; a complete file is
+// left as it is.
+RepairResult CompleteDataFile(const std::string& path);
+
 }  // namespace datafiles

@@ -17,6 +17,8 @@
 #include "datafiles/RepairWizard.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "shared/WindowRegistry.h"
 #include "shared/GnrlFunc.h"
 
 using platform::MsgButtons;
@@ -414,4 +416,12 @@ void frmRepair::done(int r) {
   ui().SetStatusText("");
   ui().SetProgress(0);
   QDialog::done(r);
+}
+
+// The repair wizard opens modal over the main window.
+void RegisterDataFileWindows(app::WindowRegistry& registry) {
+  registry.RegisterForm("frmRepair", {.show = [] {
+                                        frmRepair dlg(platform::FrameWindow());
+                                        platform::RunModal(dlg);
+                                      }});
 }

@@ -97,3 +97,9 @@ class frmRepair : public QDialog {
   bool cancelFlag_ = false;
   datafiles::RepairResult lastResult_ = datafiles::RepairResult::Refused;
 };
+
+namespace app {
+class WindowRegistry;
+}
+// Registers the repair wizard ("frmRepair") with the program's windows.
+void RegisterDataFileWindows(app::WindowRegistry& registry);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <vector>
 
 #include "experiment/Project.h"
 #include "shared/GnrlFunc.h"
@@ -48,6 +50,28 @@ std::string AddAllFileId(const std::string& fullPath, const std::string& fileId)
   std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
   if (tail == ".txt" || tail == ".csv" || tail == ".bmp") return "123";
   return {};
+}
+
+int AddAllFilesInFolder(const std::string& folder, ProjectClass& project) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;  // hidden files
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  int added = 0;
+  for (const auto& name : names) {
+    std::string full = JoinPath(folder, name);
+    std::string specified = AddAllFileId(full, GetFileID(full));
+    if (specified.empty()) continue;
+    std::string rel = CreateRelativePath(full);
+    project.AddFile(rel, "", false, true, specified);
+    ++added;
+  }
+  return added;
 }
 
 }  // namespace mainwindow

@@ -41,4 +41,9 @@ AddFilesChoice ChooseAddFilesDialog(const std::string& selectedNodeKey, const Pr
 // ("123", an id of no kind).
 std::string AddAllFileId(const std::string& fullPath, const std::string& fileId);
 
+// Adds every file of a folder that AddAllFileId files under an id to the
+// project, in name order: the folder's own files only, neither its
+// sub-folders nor hidden files. Returns how many were added.
+int AddAllFilesInFolder(const std::string& folder, ProjectClass& project);
+
 }  // namespace mainwindow

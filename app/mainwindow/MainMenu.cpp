@@ -172,8 +172,6 @@ const std::vector<MenuDef>& MenuTree() {
   return tree;
 }
 
-std::string RunningExpCaption(int slot) { return std::to_string(slot + 1) + ") - Not Running -"; }
-
 const std::array<ToolButtonDef, 20>& ToolbarButtons() {
   static const std::array<ToolButtonDef, 20> buttons = {{
       {"btnNew", 1, 60, 450, "Create a new project", "imgNew", "mnuNewProject_Click"},
@@ -198,6 +196,113 @@ const std::array<ToolButtonDef, 20>& ToolbarButtons() {
       {"btnStop", 7, 10200, 600, "Emergency Stop", "imgStop", "mnuStop_Click"},
   }};
   return buttons;
+}
+
+std::string ButtonItem(const ToolButtonDef& b) {
+  std::string command = b.command;
+  if (command.empty()) {
+    // btnSched -> mnuNewSched: the buttons without a command create a new document.
+    return "mnuNew" + std::string(b.name).substr(3);
+  }
+  return command.substr(0, command.size() - 6);  // "mnuStop_Click" -> "mnuStop"
+}
+
+const std::vector<std::pair<const char*, const char*>>& GraphPopupMembers() {
+  static const std::vector<std::pair<const char*, const char*>> members = {
+    {"mnuGraphOptions", "ShowConfigForm"},
+    {"mnuGraphZoomUp", "ZoomUpOneLevel"},
+    {"mnuGraphResetZoom", "ResetZoom"},
+    {"mnuGraphScrollTimeReset", "ScrollReset"},
+    {"mnuGraphScrollTimeForwardBlock", "ScrollForwardsBlock"},
+    {"mnuGraphScrollTimeForward1sec", "ScrollForwards1Second"},
+    {"mnuGraphScrollTimeForward10sec", "ScrollForwards10Second"},
+    {"mnuGraphScrollTimeForward30sec", "ScrollForwards30Second"},
+    {"mnuGraphScrollTimeForward1min", "ScrollForwards1Minute"},
+    {"mnuGraphScrollTimeForward10min", "ScrollForwards10Minute"},
+    {"mnuGraphScrollTimeForwards30min", "ScrollForwards30Minute"},
+    {"mnuGraphScrollTimeForward1hour", "ScrollForwards1Hour"},
+    {"mnuGraphScrollTimeForward3hour", "ScrollForwards3Hour"},
+    {"mnuGraphScrollTimeForward6hour", "ScrollForwards6Hour"},
+    {"mnuGraphScrollTimeForward12hour", "ScrollForwards12Hour"},
+    {"mnuGraphScrollTimeForward24hour", "ScrollForwards24Hour"},
+    {"mnuGraphScrollTimeBackwardsBlock", "ScrollBackwardsBlock"},
+    {"mnuGraphScrollTimeBackwards1sec", "ScrollBackwards1Second"},
+    {"mnuGraphScrollTimeBackwards10sec", "ScrollBackwards10Second"},
+    {"mnuGraphScrollTimeBackwards30sec", "ScrollBackwards30Second"},
+    {"mnuGraphScrollTimeBackwards1minute", "ScrollBackwards1Minute"},
+    {"mnuGraphScrollTimeBackwards10min", "ScrollBackwards10Minute"},
+    {"mnuGraphScrollTimeBackwards30min", "ScrollBackwards30Minute"},
+    {"mnuGraphScrollTimeBackwards1hour", "ScrollBackwards1Hour"},
+    {"mnuGraphScrollTimeBackwards3hour", "ScrollBackwards3Hour"},
+    {"mnuGraphScrollTimeBackwards6hour", "ScrollBackwards6Hour"},
+    {"mnuGraphScrollTimeBackwards12hour", "ScrollBackwards12Hour"},
+    {"mnuGraphScrollTimeBackwards24hour", "ScrollBackwards24Hour"},
+    {"mnuGraphLoad", "LoadGraphConfiguration"},
+    {"mnuGraphSave", "SaveGraphConfiguration"},
+    {"mnuGraphCopyToClipBoard", "CopyToClipboardBitmap"},
+    {"mnuGraphOutputFileBitmap", "OutputToFileBitmap"},
+    {"mnuGraphOutputFileMetafile", "OutputToFileStandardMetafile"},
+    {"mnuGraphOutputEnhancedFileMetaFile", "OutputToFileEnhancedMetafile"},
+    {"mnuGraphPrint", "PrintGraph"},
+    {"mnuGraphSet1", "Set1"},
+    {"mnuGraphSet2", "Set2"},
+    {"mnuGraphCalcdV", "CalcdV"},
+    {"mnuGraphCalcdI", "CalcdI"},
+    {"mnuGraphCalcOhmDrop", "CalcOhmDrop"},
+    {"mnuGraphFilterShowAll", "FilterAll"},
+    {"mnuGraphFilter50", "Filter50"},
+    {"mnuGraphFilter25", "Filter25"},
+    {"mnuGraphFilter10", "Filter10"},
+    {"mnuGraphFilter1", "Filter1"},
+    {"mnuGraphClose", "CloseGraph"},
+  };
+  return members;
+}
+
+const std::vector<CommandRoute>& CommandRoutes() {
+  static const std::vector<CommandRoute> routes = [] {
+    std::vector<CommandRoute> r = {
+        {"mnuNewSched", "frmSched", true, false},
+        {"mnuNewExp", "frmExp", true, false},
+        {"mnuNewGraph", "frmGraphDisplay", true, false},
+        {"mnuNewReport", "frmReport", true, false},
+        {"mnuProjectSettings", "frmPrSet", true, false},
+        {"mnuBackup", "frmBackup", true, true},
+        {"mnuHardware", "frmHardware", true, true},
+        {"mnuOverall", "frmOverAll", true, false},
+        {"mnuSearchGPIB", "frmAuto", true, true},
+        {"mnuRepair", "frmRepair", true, true},
+        {"mnuFileConv", "frmFileConv", true, true},
+        {"mnuDebug", "frmDebug", true, false},
+        {"mnuSend", "frmSend", true, false},
+        {"mnuHex", "frmRich", true, false},
+        {"mnuFraJobQueue", "frmFraQueue", true, false},
+        {"mnuProg", "frmProg", true, false},
+        {"mnuCal", "frmCalib", true, false},
+        {"mnuOptions", "frmOptions", true, false},
+        {"mnuGettingStarted", "frmWelcome", true, false},
+        {"mnuProjectPopUpSchedule", "frmSched", true, false},
+        {"mnuProjectPopUpExp", "frmExp", true, false},
+        {"mnuProjectPopUpGraph", "frmGraphDisplay", true, false},
+        {"mnuProjectPopUpReport", "frmReport", true, false},
+        {"mnuProjectPopUpSettings", "frmPrSet", true, false},
+        {"mnuProjectPopUpOpen", "frmProject", false, false},
+        {"mnuProjectPopUpRemove", "frmProject", false, false},
+        {"mnuProjectPopupCopy", "frmProject", false, false},
+        {"mnuProjectPopUpRename", "frmProject", false, false},
+        {"mnuProjectPopUpDelete", "frmProject", false, false},
+        {"mnuProjectPopUpRunExp", "frmProject", false, false},
+    };
+    for (const auto& [item, member] : GraphPopupMembers()) r.push_back({item, "frmGraphDisplay", false, false});
+    return r;
+  }();
+  return routes;
+}
+
+const CommandRoute* FindCommandRoute(const std::string& item) {
+  for (const auto& r : CommandRoutes())
+    if (item == r.item) return &r;
+  return nullptr;
 }
 
 const std::array<const char*, 14>& PairedButtons() {

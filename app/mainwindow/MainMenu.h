@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mainwindow {
@@ -21,8 +22,8 @@ struct MenuDef {
 
 // The menu bar in order, then the two hidden pop-up menus.
 const std::vector<MenuDef>& MenuTree();
-// Captions the item arrays are created with.
-std::string RunningExpCaption(int slot);  // "1) - Not Running -" ...
+// The running-experiment items are created with RunningExpCaption
+// (shared/RunningExperiments.h).
 inline constexpr const char* kRecentEmptyCaption = "-Empty-";
 
 struct ToolButtonDef {
@@ -35,6 +36,27 @@ struct ToolButtonDef {
   const char* command;  // menu handler it runs, or "" for its own handler
 };
 const std::array<ToolButtonDef, 20>& ToolbarButtons();
+// The menu item a toolbar button runs ("mnuStop" for btnStop); a button
+// without a command of its own runs the item of its name (btnSched runs
+// mnuNewSched).
+std::string ButtonItem(const ToolButtonDef& button);
+
+// Menu items answered by another part of the program: the form the item
+// opens, or, for items that are commands of a window (the pop-ups), the
+// form whose library registers the command. The main window wires every
+// item of this table through the window registry.
+struct CommandRoute {
+  const char* item;
+  const char* form;
+  bool opensForm;      // false: a command that the form's library registers
+  bool activateFrame;  // the main window takes the focus back afterwards
+};
+const std::vector<CommandRoute>& CommandRoutes();
+const CommandRoute* FindCommandRoute(const std::string& item);
+
+// The graph pop-up's items and the member of the graph window that opened
+// the pop-up each one calls.
+const std::vector<std::pair<const char*, const char*>>& GraphPopupMembers();
 inline constexpr int kToolbarHeight = 555;
 inline constexpr int kButtonTop = 60;
 inline constexpr int kButtonHeight = 405;

@@ -27,7 +27,6 @@
 
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
-#include "datafiles/frmRepair.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "hardware/System.h"
@@ -35,7 +34,6 @@
 #include "link/frmActiveX.h"
 #include "mainwindow/DocumentCommands.h"
 #include "mainwindow/Efficiency.h"
-#include "mainwindow/FrameWindows.h"
 #include "mainwindow/ToolsCommands.h"
 #include "mainwindow/WindowLayout.h"
 #include "mainwindow/frmAbout.h"
@@ -45,9 +43,11 @@
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
-#include "shared/DataSummary.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
 #include "datafiles/DecodeData.h"
 #include "shared/Diagnostics.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/InstrumentCommand.h"
@@ -56,6 +56,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/SharedOptions.h"
+#include "shared/WindowRegistry.h"
 
 using namespace mainwindow;
 using platform::MsgButtons;
@@ -68,120 +69,30 @@ frmMain* gMainForm = nullptr;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A toolbar picture: a rounded tile in the picture's colour with its
-// letters; the grey variant is the same tile in shades of grey.
-QPixmap MakePicture(const QColor& colour, const QString& letters, bool grey) {
-  QPixmap pm(Twips(405) - 4, Twips(405) - 4);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor c = grey ? QColor(qGray(colour.rgb()), qGray(colour.rgb()), qGray(colour.rgb())).lighter(130) : colour;
-  p.setBrush(c);
-  p.setPen(grey ? QColor(150, 150, 150) : c.darker(150));
-  p.drawRoundedRect(pm.rect().adjusted(1, 1, -1, -1), 4, 4);
-  p.setPen(grey ? QColor(225, 225, 225) : Qt::white);
-  QFont f = p.font();
-  f.setBold(true);
-  f.setPixelSize(letters.size() > 1 ? 10 : 14);
-  p.setFont(f);
-  p.drawText(pm.rect(), Qt::AlignCenter, letters);
-  return pm;
-}
-
-struct PictureDef {
-  const char* name;
-  QColor colour;
-  const char* letters;
-};
-
-const PictureDef kPictures[] = {
-    {"imgNew", QColor(40, 110, 200), "N"},      {"imgOpen", QColor(200, 150, 30), "O"},
-    {"imgSave", QColor(40, 90, 160), "S"},      {"imgProject", QColor(90, 120, 60), "P"},
-    {"imgSched", QColor(130, 70, 160), "Sc"},   {"imgExp", QColor(30, 140, 140), "Ex"},
-    {"imgGraph", QColor(200, 80, 40), "G"},     {"imgReport", QColor(110, 110, 110), "R"},
-    {"imgOptions", QColor(80, 80, 140), "Op"},  {"imgPrinter", QColor(60, 60, 60), "Pr"},
-    {"imgConv", QColor(20, 130, 90), "CV"},     {"imgHelp", QColor(40, 120, 220), "?"},
-    {"imgGo", QColor(30, 160, 50), ">"},        {"imgStop", QColor(210, 30, 30), "X"},
-    // Buttons that keep the picture they are created with.
-    {"imgAddFiles", QColor(200, 150, 30), "+"}, {"imgHardware", QColor(100, 100, 60), "HW"},
-    {"imgSearch", QColor(60, 100, 140), "L"},   {"imgGettingStarted", QColor(230, 160, 20), "GS"},
-    {"imgWeb", QColor(30, 100, 200), "W"},      {"imgOrganize", QColor(90, 90, 170), "Or"},
-    // The engine's activity pictures and its error picture.
-    {"imgIcon0", QColor(30, 160, 50), ""},      {"imgIcon1", QColor(60, 190, 80), ""},
-    {"imgIcon2", QColor(30, 130, 40), ""},      {"imgIcon3", QColor(90, 210, 110), ""},
-    {"imgIconError", QColor(210, 30, 30), "!"},
-};
-
-// The graph pop-up items that forward to the graph window's member.
-const std::pair<const char*, const char*> kGraphMembers[] = {
-    {"mnuGraphOptions", "ShowConfigForm"},
-    {"mnuGraphZoomUp", "ZoomUpOneLevel"},
-    {"mnuGraphResetZoom", "ResetZoom"},
-    {"mnuGraphScrollTimeReset", "ScrollReset"},
-    {"mnuGraphScrollTimeForwardBlock", "ScrollForwardsBlock"},
-    {"mnuGraphScrollTimeForward1sec", "ScrollForwards1Second"},
-    {"mnuGraphScrollTimeForward10sec", "ScrollForwards10Second"},
-    {"mnuGraphScrollTimeForward30sec", "ScrollForwards30Second"},
-    {"mnuGraphScrollTimeForward1min", "ScrollForwards1Minute"},
-    {"mnuGraphScrollTimeForward10min", "ScrollForwards10Minute"},
-    {"mnuGraphScrollTimeForwards30min", "ScrollForwards30Minute"},
-    {"mnuGraphScrollTimeForward1hour", "ScrollForwards1Hour"},
-    {"mnuGraphScrollTimeForward3hour", "ScrollForwards3Hour"},
-    {"mnuGraphScrollTimeForward6hour", "ScrollForwards6Hour"},
-    {"mnuGraphScrollTimeForward12hour", "ScrollForwards12Hour"},
-    {"mnuGraphScrollTimeForward24hour", "ScrollForwards24Hour"},
-    {"mnuGraphScrollTimeBackwardsBlock", "ScrollBackwardsBlock"},
-    {"mnuGraphScrollTimeBackwards1sec", "ScrollBackwards1Second"},
-    {"mnuGraphScrollTimeBackwards10sec", "ScrollBackwards10Second"},
-    {"mnuGraphScrollTimeBackwards30sec", "ScrollBackwards30Second"},
-    {"mnuGraphScrollTimeBackwards1minute", "ScrollBackwards1Minute"},
-    {"mnuGraphScrollTimeBackwards10min", "ScrollBackwards10Minute"},
-    {"mnuGraphScrollTimeBackwards30min", "ScrollBackwards30Minute"},
-    {"mnuGraphScrollTimeBackwards1hour", "ScrollBackwards1Hour"},
-    {"mnuGraphScrollTimeBackwards3hour", "ScrollBackwards3Hour"},
-    {"mnuGraphScrollTimeBackwards6hour", "ScrollBackwards6Hour"},
-    {"mnuGraphScrollTimeBackwards12hour", "ScrollBackwards12Hour"},
-    {"mnuGraphScrollTimeBackwards24hour", "ScrollBackwards24Hour"},
-    {"mnuGraphLoad", "LoadGraphConfiguration"},
-    {"mnuGraphSave", "SaveGraphConfiguration"},
-    {"mnuGraphCopyToClipBoard", "CopyToClipboardBitmap"},
-    {"mnuGraphOutputFileBitmap", "OutputToFileBitmap"},
-    {"mnuGraphOutputFileMetafile", "OutputToFileStandardMetafile"},
-    {"mnuGraphOutputEnhancedFileMetaFile", "OutputToFileEnhancedMetafile"},
-    {"mnuGraphPrint", "PrintGraph"},
-    {"mnuGraphSet1", "Set1"},
-    {"mnuGraphSet2", "Set2"},
-    {"mnuGraphCalcdV", "CalcdV"},
-    {"mnuGraphCalcdI", "CalcdI"},
-    {"mnuGraphCalcOhmDrop", "CalcOhmDrop"},
-    {"mnuGraphFilterShowAll", "FilterAll"},
-    {"mnuGraphFilter50", "Filter50"},
-    {"mnuGraphFilter25", "Filter25"},
-    {"mnuGraphFilter10", "Filter10"},
-    {"mnuGraphFilter1", "Filter1"},
-    {"mnuGraphClose", "CloseGraph"},
-};
-
 std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }
 
 // The folder part of a path, or "" for a path without one.
 std::string FolderOf(const std::string& path) {
-  try {
-    return path.empty() ? std::string() : TrimToDir(path);
-  } catch (...) {
-    return {};
-  }
+  return path.find_first_of("/\\") == std::string::npos ? std::string() : TrimToDir(path);
 }
 
-bool DataFileComplete(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return true;  // nothing to complete
-  auto size = static_cast<int64_t>(f.tellg());
-  if (size < 8) return false;
-  char tail[4];
-  f.seekg(size - 4);
-  f.read(tail, 4);
-  return std::string(tail, 4) == kSummaryTag;
+// Greys the menus for the length of a scope and restores them on leaving,
+// also when a step fails.
+class MenusOff {
+ public:
+  explicit MenusOff(frmMain& f) : f_(f) { f_.EnableMenus(false); }
+  ~MenusOff() { f_.EnableMenus(true); }
+  MenusOff(const MenusOff&) = delete;
+  MenusOff& operator=(const MenusOff&) = delete;
+
+ private:
+  frmMain& f_;
+};
+
+// The project tree shows a change of the project when the project window
+// is open.
+void RefreshProjectTreeIfLoaded() {
+  if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
 }
 
 // F1 inside a modal dialog: the frame's shortcut is shut out by the
@@ -192,10 +103,7 @@ class ModalHelpKey : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 &&
         QApplication::activeModalWidget()) {
-      try {
-        ShowContextHelp();
-      } catch (...) {
-      }
+      platform::Guard("frmMain", "tmrHelpButton_Timer", [] { ShowContextHelp(); });
       return true;
     }
     return QObject::eventFilter(o, e);
@@ -238,33 +146,27 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void SetCaption(const std::string& c) override { f_.setWindowTitle(Q(c)); }
   void EnableMenus(bool e) override { f_.EnableMenus(e); }
   void LoadHardwareList() override { TheSystem().Load(); }
-  void LoadTimers(int ms) override { frameWindows().LoadTimers(ms); }
+  void LoadTimers(int ms) override { app::Service<app::RunService>().LoadTimers(ms); }
   void SetNewReadingInterval(int16_t ms) override { f_.activeX_->Host().SetNewReadingInterval(ms); }
   bool LoadProject(const std::string& p) override { return Project().Load(p); }
   void CreateDefaultProject() override { Project().CreateDefault(); }
   void ShowStartDialog() override {
     frmStart dlg(&f_);
-    RunModal(dlg);
+    platform::RunModal(dlg);
   }
-  void ShowProjectWindow() override { frameWindows().ShowProjectWindow(); }
-  void ShowTipOfDay() override { frameWindows().ShowTipOfDay(); }
+  void ShowProjectWindow() override { app::Windows().Show("frmProject"); }
+  void ShowTipOfDay() override { app::Windows().Show("frmTip"); }
   bool StartExperiment(int slot, const std::string& p) override {
-    return frameWindows().StartExperimentInSlot(slot, p);
+    return app::Service<app::RunService>().StartExperimentInSlot(slot, p);
   }
 
   void SaveProject() override { f_.mnuSaveProject_Click(); }
   std::string ProjectLastSaveLocation() override { return Project().LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->Host().DoAbortDataTransfer(); }
-  void EnsureDataFileComplete(const std::string& path) override {
-    if (DataFileComplete(path)) return;
-    DbgBox("Completing data file '" + path + "' left without its summary");
-    datafiles::RepairChoices choices;
-    choices.Backup = true;
-    datafiles::RepairDC(path, choices, {});
-  }
-  bool ChamberDriverLoaded() override { return frameWindows().ChamberDriverLoaded(); }
-  bool TcTerminate(bool heaterOff) override { return frameWindows().TcTerminate(heaterOff); }
-  void SetChamberDriverLoaded(bool l) override { frameWindows().SetChamberDriverLoaded(l); }
+  void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(path); }
+  bool ChamberDriverLoaded() override { return app::Service<app::ChamberService>().ChamberDriverLoaded(); }
+  bool TcTerminate(bool heaterOff) override { return app::Service<app::ChamberService>().TcTerminate(heaterOff); }
+  void SetChamberDriverLoaded(bool l) override { app::Service<app::ChamberService>().SetChamberDriverLoaded(l); }
   void EndProcess() override {
     f_.shuttingDown_ = true;
     if (f_.endProcess_) f_.endProcess_();
@@ -285,8 +187,7 @@ class frmMain::Windows : public ProjectWindows {
   explicit Windows(frmMain& f) : f_(f) {}
 
   bool IsLoaded(ProjectWindow w) const override {
-    if (w == ProjectWindow::Debug) return DebugWindowLoaded || frameWindows().DiagnosticsLoaded() || Find(w);
-    return frameWindows().ProjectWindowLoaded() || Find(w);
+    return app::Windows().Loaded(Form(w)) || (w == ProjectWindow::Debug && DebugWindowLoaded) || Find(w);
   }
   WindowPlacement Placement(ProjectWindow w) const override {
     WindowPlacement p;
@@ -302,10 +203,7 @@ class frmMain::Windows : public ProjectWindows {
     return p;
   }
   void Restore(ProjectWindow w, int16_t width, int16_t height, int16_t top, int16_t left) override {
-    if (!IsLoaded(w)) {
-      if (w == ProjectWindow::Project) frameWindows().ShowProjectWindow();
-      else frameWindows().ShowDiagnostics();
-    }
+    if (!IsLoaded(w)) app::Windows().Show(Form(w));
     QMdiSubWindow* s = Find(w);
     if (!s) return;
     if (s->isMinimized() || s->isMaximized()) s->showNormal();
@@ -316,10 +214,10 @@ class frmMain::Windows : public ProjectWindows {
     s->show();
   }
   void RefreshProject() override {
-    if (!frameWindows().ProjectWindowLoaded()) frameWindows().ShowProjectWindow();
-    frameWindows().RefreshProject();
+    if (!app::Windows().Loaded("frmProject")) app::Windows().Show("frmProject");
+    app::Service<app::ProjectTreeService>().RefreshProject();
   }
-  void SetTopMostTreeItem() override { frameWindows().SetTopMostTreeItem(); }
+  void SetTopMostTreeItem() override { app::Service<app::ProjectTreeService>().SetTopMostTreeItem(); }
   void FocusMainWindow() override {
     f_.activateWindow();
     f_.setFocus();
@@ -328,8 +226,9 @@ class frmMain::Windows : public ProjectWindows {
   double ScreenHeightTwips() const override { return Screen().height() * 15.0; }
 
  private:
+  static std::string Form(ProjectWindow w) { return w == ProjectWindow::Project ? "frmProject" : "frmDebug"; }
   QMdiSubWindow* Find(ProjectWindow w) const {
-    const QString form = w == ProjectWindow::Project ? "frmProject" : "frmDebug";
+    const QString form = QString::fromStdString(Form(w));
     for (QMdiSubWindow* s : f_.mdi_->subWindowList())
       if (s->widget() && s->widget()->objectName() == form) return s;
     return nullptr;
@@ -341,26 +240,16 @@ class frmMain::Windows : public ProjectWindows {
   frmMain& f_;
 };
 
-int RunModal(QDialog& dlg) { return ModalRunner() ? ModalRunner()(dlg) : dlg.exec(); }
-
-std::function<int(QDialog&)>& ModalRunner() {
-  static std::function<int(QDialog&)> runner;
-  return runner;
-}
-
 // ---- Construction --------------------------------------------------------------
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)), host_(std::make_unique<Host>(*this)) {
   gMainForm = this;
+  platform::SetFrame(this, mdi_);
   setObjectName("frmMain");
   setWindowTitle("Galvora");
   mdi_->setObjectName("MDIClient");
   setCentralWidget(mdi_);
   resize(Twips(15240), Twips(9510));
-  for (const auto& p : kPictures) {
-    pictures_[p.name] = MakePicture(p.colour, p.letters, false);
-    pictures_[std::string(p.name) + "G"] = MakePicture(p.colour, p.letters, true);
-  }
   BuildMenus();
   BuildToolbar();
   BuildStatusBar();
@@ -370,12 +259,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   f1_ = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1_->setObjectName("tmrHelpButton");
   f1_->setContext(Qt::ApplicationShortcut);
-  connect(f1_, &QShortcut::activated, this, [] {
-    try {
-      ShowContextHelp();
-    } catch (...) {
-    }
-  });
+  connect(f1_, &QShortcut::activated, this,
+          [] { platform::Guard("frmMain", "tmrHelpButton_Timer", [] { ShowContextHelp(); }); });
   qApp->installEventFilter(new ModalHelpKey(this));
   SetActiveHelpContextProvider([this]() -> std::optional<int32_t> {
     // A modal dialog is the active window while it is open.
@@ -393,17 +278,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   SetProjectWindows(projectWindows_.get());
   registry_ = std::make_unique<HardwareRegistry>(TheSystem());
   SetInstrumentRegistry(registry_.get());
-  RecentFiles().SetChangedHandler([this] { RefreshRecentMenu(); });
+  recentChanged_ = RecentFiles().Changed().Connect([this] { RefreshRecentMenu(); });
   paths_ = {GetProgramFolder(), {}, {}};
 }
 
 frmMain::~frmMain() {
-  RecentFiles().SetChangedHandler(nullptr);
+  recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);
   if (&projectWindows() == projectWindows_.get()) SetProjectWindows(nullptr);
   if (instrumentRegistry() == registry_.get()) SetInstrumentRegistry(nullptr);
   delete splash_;
   if (gMainForm == this) gMainForm = nullptr;
+  if (platform::FrameWindow() == this) platform::SetFrame(nullptr, nullptr);
 }
 
 void frmMain::BuildMenus() {
@@ -464,83 +350,72 @@ void frmMain::BuildMenus() {
     RunGuarded("mnuStopExperiment_Click", [this] { mnuStopExperiment_Click(); });
   });
 
-  // Handlers.
-  Connect("mnuNewProject", [this] { mnuNewProject_Click(); });
-  Connect("mnuNewSched", [this] { mnuNewSched_Click(); });
-  Connect("mnuNewExp", [this] { mnuNewExp_Click(); });
-  Connect("mnuNewGraph", [this] { mnuNewGraph_Click(); });
-  Connect("mnuNewReport", [this] { mnuNewReport_Click(); });
-  Connect("mnuOpen", [this] { mnuOpen_Click(); });
-  Connect("mnuAdd", [this] { mnuAdd_Click(); });
-  Connect("mnuSaveProject", [this] { mnuSaveProject_Click(); });
-  Connect("mnuSaveProjectAs", [this] { mnuSaveProjectAs_Click(); });
-  Connect("mnuViewProject", [this] { mnuViewProject_Click(); });
-  Connect("mnuProjectSettings", [this] { mnuProjectSettings_Click(); });
-  Connect("mnuBackup", [this] { mnuBackup_Click(); });
-  Connect("mnuPrinterSetup", [this] { mnuPrinterSetup_Click(); });
+  // Every item runs the main window's own handler or, through the window
+  // registry, what another part of the program offers for it.
+  for (const auto& [name, action] : actions_) {
+    if (menus_.count(name) || name.find('(') != std::string::npos) continue;
+    if (OwnCommands().count(name) || FindCommandRoute(name)) Connect(name, [this, name = name] { RunCommand(name); });
+  }
   for (int i = 0; i < kRecentSlots; ++i) Connect(ArrayName("mnuRecent", i), [this, i] { mnuRecent_Click(i); });
-  Connect("mnuExit", [this] { mnuExit_Click(); });
-  Connect("mnuStart", [this] { mnuStart_Click(); });
   for (int i = 0; i < kExperimentSlots; ++i)
     Connect(ArrayName("mnuRunningExp", i), [this, i] { mnuRunningExp_Click(i); });
-  Connect("mnuStop", [this] { mnuStop_Click(); });
-  Connect("mnuHardware", [this] { mnuHardware_Click(); });
-  Connect("mnuOverall", [this] { mnuOverall_Click(); });
-  Connect("mnuSearchGPIB", [this] { mnuSearchGPIB_Click(); });
-  Connect("mnuRepair", [this] { mnuRepair_Click(); });
-  Connect("mnuFileConv", [this] { mnuFileConv_Click(); });
-  Connect("mnuDecode", [this] { mnuDecode_Click(); });
-  Connect("mnuEfficiency", [this] { mnuEfficiency_Click(); });
-  Connect("mnuDebug", [this] { mnuDebug_Click(); });
-  Connect("mnuDeleteLog", [this] { mnuDeleteLog_Click(); });
-  Connect("mnuOpenLog", [this] { mnuOpenLog_Click(); });
-  Connect("mnuSend", [this] { mnuSend_Click(); });
-  Connect("mnuKillActiveX", [this] { mnuKillActiveX_Click(); });
-  Connect("mnuHex", [this] { mnuHex_Click(); });
-  Connect("mnuFraJobQueue", [this] { mnuFraJobQueue_Click(); });
-  Connect("mnuProg", [this] { mnuProg_Click(); });
-  Connect("mnuAddAll", [this] { mnuAddAll_Click(); });
-  Connect("mnuCal", [this] { mnuCal_Click(); });
   Connect(ArrayName("mnuAddin", 0), [this] { mnuAddin_Click(0); });
-  Connect("mnuOptions", [this] { mnuOptions_Click(); });
-  Connect("mnuCascade", [this] { mnuCascade_Click(); });
-  Connect("mnuTileHor", [this] { mnuTileHor_Click(); });
-  Connect("mnuTileVer", [this] { mnuTileVer_Click(); });
-  Connect("mnuArrangeIcons", [this] { mnuArrangeIcons_Click(); });
-  Connect("mnuMinimizeAll", [this] { mnuMinimizeAll_Click(); });
-  Connect("mnuOrganizeGraphsBelowGrids", [this] { mnuOrganizeGraphsBelowGrids_Click(); });
-  Connect("mnuOrganizeGraphsNextToGrids", [this] { mnuOrganizeGraphsNextToGrids_Click(); });
-  Connect("mnuGettingStarted", [this] { mnuGettingStarted_Click(); });
-  Connect("mnuContents", [this] { mnuContents_Click(); });
-  Connect("mnuManual", [this] { mnuManual_Click(); });
-  Connect("mnuHelpTipOfDay", [this] { mnuHelpTipOfDay_Click(); });
-  Connect("mnuFAQ", [this] { mnuFAQ_Click(); });
-  Connect("mnuTechSupport", [this] { mnuTechSupport_Click(); });
-  Connect("mnuWeb", [this] { mnuWeb_Click(); });
-  Connect("mnuNewerVersion", [this] { mnuNewerVersion_Click(); });
-  Connect("mnuHistory", [this] { mnuHistory_Click(); });
-  Connect("mnuAbout", [this] { mnuAbout_Click(); });
+}
 
-  // Project pop-up.
-  Connect("mnuProjectPopUpSchedule", [this] { mnuNewSched_Click(); });
-  Connect("mnuProjectPopUpExp", [this] { mnuNewExp_Click(); });
-  Connect("mnuProjectPopUpGraph", [this] { mnuNewGraph_Click(); });
-  Connect("mnuProjectPopUpReport", [this] { mnuNewReport_Click(); });
-  Connect("mnuProjectPopUpOpen", [] { frameWindows().OpenSelectedFile(); });
-  Connect("mnuProjectPopUpAdd", [this] { mnuAdd_Click(); });
-  Connect("mnuProjectPopUpRemove", [] { frameWindows().RemoveSelectedFile(); });
-  Connect("mnuProjectPopupCopy", [] { frameWindows().CopySelectedFile(); });
-  Connect("mnuProjectPopUpRename", [] { frameWindows().RenameSelectedFile(); });
-  Connect("mnuProjectPopUpDelete", [] { frameWindows().DeleteSelectedFile(); });
-  Connect("mnuProjectPopUpSettings", [this] { mnuProjectSettings_Click(); });
-  Connect("mnuProjectPopUpRunExp", [] { frameWindows().RunSelectedFile(); });
-  Connect("mnuSnapShot", [this] { mnuSnapShot_Click(); });
+const std::map<std::string, void (frmMain::*)()>& frmMain::OwnCommands() {
+  static const std::map<std::string, void (frmMain::*)()> own = {
+      {"mnuNewProject", &frmMain::mnuNewProject_Click},
+      {"mnuOpen", &frmMain::mnuOpen_Click},
+      {"mnuAdd", &frmMain::mnuAdd_Click},
+      {"mnuProjectPopUpAdd", &frmMain::mnuAdd_Click},
+      {"mnuSaveProject", &frmMain::mnuSaveProject_Click},
+      {"mnuSaveProjectAs", &frmMain::mnuSaveProjectAs_Click},
+      {"mnuViewProject", &frmMain::mnuViewProject_Click},
+      {"mnuPrinterSetup", &frmMain::mnuPrinterSetup_Click},
+      {"mnuExit", &frmMain::mnuExit_Click},
+      {"mnuStart", &frmMain::mnuStart_Click},
+      {"mnuStop", &frmMain::mnuStop_Click},
+      {"mnuDecode", &frmMain::mnuDecode_Click},
+      {"mnuEfficiency", &frmMain::mnuEfficiency_Click},
+      {"mnuDeleteLog", &frmMain::mnuDeleteLog_Click},
+      {"mnuOpenLog", &frmMain::mnuOpenLog_Click},
+      {"mnuKillActiveX", &frmMain::mnuKillActiveX_Click},
+      {"mnuAddAll", &frmMain::mnuAddAll_Click},
+      {"mnuCascade", &frmMain::mnuCascade_Click},
+      {"mnuTileHor", &frmMain::mnuTileHor_Click},
+      {"mnuTileVer", &frmMain::mnuTileVer_Click},
+      {"mnuArrangeIcons", &frmMain::mnuArrangeIcons_Click},
+      {"mnuMinimizeAll", &frmMain::mnuMinimizeAll_Click},
+      {"mnuOrganizeGraphsBelowGrids", &frmMain::mnuOrganizeGraphsBelowGrids_Click},
+      {"mnuOrganizeGraphsNextToGrids", &frmMain::mnuOrganizeGraphsNextToGrids_Click},
+      {"mnuContents", &frmMain::mnuContents_Click},
+      {"mnuManual", &frmMain::mnuManual_Click},
+      {"mnuHelpTipOfDay", &frmMain::mnuHelpTipOfDay_Click},
+      {"mnuFAQ", &frmMain::mnuFAQ_Click},
+      {"mnuTechSupport", &frmMain::mnuTechSupport_Click},
+      {"mnuWeb", &frmMain::mnuWeb_Click},
+      {"mnuNewerVersion", &frmMain::mnuNewerVersion_Click},
+      {"mnuHistory", &frmMain::mnuHistory_Click},
+      {"mnuAbout", &frmMain::mnuAbout_Click},
+      {"mnuSnapShot", &frmMain::mnuSnapShot_Click},
+  };
+  return own;
+}
 
-  // Graph pop-up: each item calls its member on the graph that opened it.
-  for (const auto& [item, member] : kGraphMembers) {
-    std::string m = member;
-    Connect(item, [m] { frameWindows().CallGraphPopupMember(m); });
+void frmMain::RunCommand(const std::string& item) {
+  if (auto it = OwnCommands().find(item); it != OwnCommands().end()) {
+    (this->*(it->second))();
+    return;
   }
+  const CommandRoute* route = FindCommandRoute(item);
+  if (!route) return;
+  // A command registered under the item's own name comes first; then the
+  // form the item opens; a window command nobody offers is not available.
+  if (!app::Windows().Run(item)) {
+    if (route->opensForm) app::Windows().Show(route->form);
+    else app::NotAvailable(app::WindowDescription(route->form));
+  }
+  if (route->activateFrame) activateWindow();
 }
 
 void frmMain::Connect(const std::string& name, std::function<void()> handler) {
@@ -570,7 +445,7 @@ void frmMain::BuildToolbar() {
       group = b.group;
     }
     std::string picture = *b.picture ? b.picture : "img" + std::string(b.name).substr(3);
-    auto* a = picToolbar_->addAction(QIcon(pictures_[picture]), Q(b.tooltip));
+    auto* a = picToolbar_->addAction(platform::ProgramPicture(picture), Q(b.tooltip));
     a->setObjectName(b.name);
     a->setToolTip(Q(b.tooltip));
     buttons_[b.name] = a;
@@ -579,28 +454,12 @@ void frmMain::BuildToolbar() {
       w->setObjectName(b.name);
       w->setFixedSize(Twips(b.width), Twips(kButtonHeight));
     }
+    // A button runs its menu item's handler directly, so it works even
+    // while that menu is disabled (the emergency stop).
     std::string name = b.name;
-    std::string command = b.command;
-    std::function<void()> handler;
-    if (name == "btnSched") handler = [this] { btnSched_Click(); };
-    else if (name == "btnExp") handler = [this] { btnExp_Click(); };
-    else if (name == "btnReport") handler = [this] { btnReport_Click(); };
-    else {
-      // A button runs its menu item's handler directly, so it works even
-      // while that menu is disabled (the emergency stop).
-      std::string item = command.substr(0, command.size() - 6);  // "mnuStop_Click" -> "mnuStop"
-      QAction* menuItem = actions_.count(item) ? actions_[item] : nullptr;
-      handler = [this, menuItem, item] {
-        if (!menuItem) return;
-        // Run the item's handler even when the item itself is disabled.
-        bool enabled = menuItem->isEnabled();
-        menuItem->setEnabled(true);
-        menuItem->trigger();
-        menuItem->setEnabled(enabled);
-      };
-    }
+    std::string item = ButtonItem(b);
     connect(a, &QAction::triggered, this,
-            [this, name, h = std::move(handler)] { RunGuarded((name + "_Click").c_str(), h); });
+            [this, name, item] { RunGuarded((name + "_Click").c_str(), [this, item] { RunCommand(item); }); });
   }
 }
 
@@ -673,14 +532,14 @@ bool frmMain::eventFilter(QObject* o, QEvent* e) {
 
 void frmMain::lblStatus_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
   if (button == Qt::LeftButton && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
-    RunGuarded("lblStatus_MouseDown", [] { frameWindows().ShowDiagnostics(); });
+    RunGuarded("lblStatus_MouseDown", [] { app::Windows().Show("frmDebug"); });
 }
 
-void frmMain::imgActiveX_DblClick() { RunGuarded("imgActiveX_DblClick", [this] { mnuDebug_Click(); }); }
+void frmMain::imgActiveX_DblClick() { RunGuarded("imgActiveX_DblClick", [this] { RunCommand("mnuDebug"); }); }
 
 void frmMain::imgActiveX_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
   if (button == Qt::RightButton && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
-    frameWindows().ToggleErrorTestTimer();
+    RunGuarded("imgActiveX_MouseDown", [] { app::Service<app::RunService>().ToggleErrorTestTimer(); });
 }
 
 // ---- Frame controls ----------------------------------------------------------------
@@ -725,8 +584,7 @@ void frmMain::SetMenuEnabled(const std::string& name, bool enabled) {
 void frmMain::SetButtonPicture(const std::string& button, const std::string& picture) {
   auto it = buttons_.find(button);
   if (it == buttons_.end()) return;
-  auto pic = pictures_.find(picture);
-  if (pic != pictures_.end()) it->second->setIcon(QIcon(pic->second));
+  it->second->setIcon(platform::ProgramPicture(picture));
   buttonPictures_[button] = picture;
 }
 
@@ -784,17 +642,8 @@ void frmMain::mnuNewProject_Click() {
     if (r == MsgResult::Cancel) return;
     if (r == MsgResult::Yes) mnuSaveProject_Click();
   }
-  NewProjectPending = true;
-  frameWindows().ShowProjectSettings();
+  app::ShowNewProjectSettings();
 }
-
-void frmMain::mnuNewSched_Click() { frameWindows().NewScheduleEditor(); }
-void frmMain::mnuNewExp_Click() { frameWindows().NewExperimentEditor(); }
-void frmMain::mnuNewGraph_Click() { frameWindows().NewHistoricGraph(); }
-void frmMain::mnuNewReport_Click() { frameWindows().ShowReports(); }
-void frmMain::btnSched_Click() { frameWindows().NewScheduleEditor(); }
-void frmMain::btnExp_Click() { frameWindows().NewExperimentEditor(); }
-void frmMain::btnReport_Click() { frameWindows().ShowReports(); }
 
 void frmMain::mnuOpen_Click() {
   platform::FileDialogOptions o;
@@ -827,18 +676,18 @@ void frmMain::OpenFileById(const std::string& path) {
         if (BringEditorForward("frmSched", "Schedule Editor", path)) break;
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
-        frameWindows().OpenInScheduleEditor(path);
+        app::Windows().Open("frmSched", path);
         EnableMenus(true);
         break;
       case DocumentKind::Experiment:
         if (BringEditorForward("frmExp", "Experiment Editor", path)) break;
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
-        frameWindows().OpenInExperimentEditor(path);
+        app::Windows().Open("frmExp", path);
         EnableMenus(true);
         break;
-      case DocumentKind::DataFile: frameWindows().ShowDataInfo(path); break;
-      case DocumentKind::Graph: frameWindows().OpenGraph(path); break;
+      case DocumentKind::DataFile: app::Windows().Open("frmDataInfo", path); break;
+      case DocumentKind::Graph: app::Windows().Open("frmGraphDisplay", path); break;
       case DocumentKind::Report:
         // A report is text: it is shown as text, never handed to whatever
         // the desktop associates with its name.
@@ -846,7 +695,8 @@ void frmMain::OpenFileById(const std::string& path) {
         break;
       case DocumentKind::Invalid: break;
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
+    DbgBox("Opening '" + path + "' failed : " + e.what());
     platform::ui().MsgBox(kOpenErrorText, MsgButtons::OK, MsgIcon::Exclamation, "Error");
     EnableMenus(true);
   }
@@ -854,7 +704,7 @@ void frmMain::OpenFileById(const std::string& path) {
 
 bool frmMain::BringEditorForward(const char* form, const std::string& title, const std::string& path) {
   // The editor shows its file in its caption; the comparison is exact.
-  const QString caption = Q(title + " - '" + TrimPath(path) + "'");
+  const QString caption = Q(EditorCaption(title, path));
   for (QMdiSubWindow* s : mdi_->subWindowList()) {
     if (!s->widget() || s->widget()->objectName() != form || s->windowTitle() != caption) continue;
     if (s->isMinimized()) s->showNormal();
@@ -866,39 +716,20 @@ bool frmMain::BringEditorForward(const char* form, const std::string& title, con
 }
 
 void frmMain::mnuAdd_Click() {
-  AddFilesChoice choice = ChooseAddFilesDialog(frameWindows().SelectedTreeKey(), Project());
+  AddFilesChoice choice = ChooseAddFilesDialog(app::Service<app::ProjectTreeService>().SelectedTreeKey(), Project());
   platform::FileDialogOptions o;
   o.title = "Choose a file to add...";
   o.filter = choice.filter;
   o.initialDir = FolderOf(TrimString(choice.defaultFile));
   o.fileName = choice.proposeName ? TrimString(choice.defaultFile) : std::string();
   o.multiSelect = true;
-  std::vector<std::string> files;
-  try {
-    files = platform::ui().OpenFileDialog(o);
-    for (const auto& f : files) frameWindows().AddFileToProject(f);
-  } catch (...) {
-    // Cancel or a failure ends the command silently.
-  }
+  for (const auto& f : platform::ui().OpenFileDialog(o)) app::Service<app::ProjectTreeService>().AddFileToProject(f);
 }
 
 void frmMain::mnuAddAll_Click() {
   std::string folder = platform::ui().FolderDialog("Select a Directory", "");
-  if (!folder.empty()) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file(ec)) continue;
-      std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;  // hidden files
-      std::string full = JoinPath(folder, name);
-      std::string id = GetFileID(full);
-      std::string specified = AddAllFileId(full, id);
-      if (specified.empty()) continue;
-      std::string rel = CreateRelativePath(full);
-      Project().AddFile(rel, "", false, true, specified);
-    }
-  }
-  if (frameWindows().ProjectWindowLoaded()) frameWindows().RefreshProject();
+  if (!folder.empty()) AddAllFilesInFolder(folder, Project());
+  RefreshProjectTreeIfLoaded();
 }
 
 void frmMain::mnuSaveProject_Click() {
@@ -907,10 +738,9 @@ void frmMain::mnuSaveProject_Click() {
     mnuSaveProjectAs_Click();
     return;
   }
-  EnableMenus(false);
+  MenusOff off(*this);
   RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + path + "'...");
   Project().Save(path);
-  EnableMenus(true);
 }
 
 void frmMain::mnuSaveProjectAs_Click() {
@@ -925,19 +755,14 @@ void frmMain::mnuSaveProjectAs_Click() {
   std::string chosen = platform::ui().SaveFileDialog(o);
   if (chosen.empty()) return;
   lastDialogFile_ = chosen;
-  try {
-    Project().SetLastSaveLocation(chosen);
-    EnableMenus(false);
-    RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + chosen + "'...");
-    Project().Save(chosen);
-    EnableMenus(true);
-  } catch (...) {
-    EnableMenus(true);
-  }
+  Project().SetLastSaveLocation(chosen);
+  MenusOff off(*this);
+  RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + chosen + "'...");
+  Project().Save(chosen);
 }
 
 void frmMain::mnuViewProject_Click() {
-  frameWindows().ShowProjectWindow();
+  app::Windows().Show("frmProject");
   for (QMdiSubWindow* s : mdi_->subWindowList()) {
     if (!s->widget() || s->widget()->objectName() != "frmProject") continue;
     if (s->isMinimized()) s->showNormal();
@@ -945,29 +770,19 @@ void frmMain::mnuViewProject_Click() {
     s->raise();
   }
 }
-void frmMain::mnuProjectSettings_Click() { frameWindows().ShowProjectSettings(); }
-
-void frmMain::mnuBackup_Click() {
-  frameWindows().ShowBackupSettings();
-  activateWindow();
-}
 
 void frmMain::mnuPrinterSetup_Click() {
-  // Errors are passed over: the settings stay as they were.
-  try {
-    QPrinter printer;
-    PrinterSettings& current = CurrentPrinter();
-    printer.setCopyCount(std::max<int>(1, current.Copies));
-    printer.setPageOrientation(current.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPageSetupDialog dlg(&printer, this);
-    dlg.setObjectName("CommonDialog");
-    RunModal(dlg);
-    // Copies and orientation are taken whether the dialog was confirmed
-    // or cancelled.
-    current.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 32767));
-    current.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
-  } catch (...) {
-  }
+  QPrinter printer;
+  PrinterSettings& current = CurrentPrinter();
+  printer.setCopyCount(std::max<int>(1, current.Copies));
+  printer.setPageOrientation(current.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QPageSetupDialog dlg(&printer, this);
+  dlg.setObjectName("CommonDialog");
+  platform::RunModal(dlg);
+  // Copies and orientation are taken whether the dialog was confirmed
+  // or cancelled.
+  current.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 32767));
+  current.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
 }
 
 void frmMain::mnuRecent_Click(int index) {
@@ -987,57 +802,29 @@ void frmMain::mnuExit_Click() { close(); }
 // ---- Control menu --------------------------------------------------------------------------
 
 void frmMain::mnuStart_Click() {
-  try {
-    if (Project().ExperimentCount() == 0) {
-      platform::ui().MsgBox(kNoExperimentsText, MsgButtons::OK, MsgIcon::Information, "No Experiments Found");
-      return;
-    }
-    frameWindows().ShowStartExperimentDialog();
-  } catch (...) {
+  if (Project().ExperimentCount() == 0) {
+    platform::ui().MsgBox(kNoExperimentsText, MsgButtons::OK, MsgIcon::Information, "No Experiments Found");
+    return;
   }
+  app::Windows().Show("frmGo");
 }
 
 void frmMain::mnuStopExperiment_Click() {
   for (int i = 0; i < kExperimentSlots; ++i) {
     QAction* a = ArrayItem("mnuRunningExp", i);
-    RunningExperiment* run = ExperimentSlots[static_cast<size_t>(i)];
-    if (!run) {
-      a->setText(Q(std::to_string(i + 1) + ") - Not Running - "));
-      a->setEnabled(false);
-    } else {
-      a->setText(Q(std::to_string(i + 1) + ") " + CreateRelativePath(run->ExperimentFile())));
-      a->setEnabled(true);
-    }
+    a->setText(Q(RunningExpCaption(i)));
+    a->setEnabled(Runs().SlotInUse(i));
   }
 }
 
 void frmMain::mnuRunningExp_Click(int index) {
   // The run may have ended while the menu was open: then nothing is done.
-  if (RunningExperiment* run = ExperimentSlots[static_cast<size_t>(index)]) run->StopExperiment();
+  Runs().StopExperiment(index);
 }
 
 void frmMain::mnuStop_Click() { StopAllExperiments(); }
 
 // ---- Tools menu -----------------------------------------------------------------------------
-
-void frmMain::mnuHardware_Click() {
-  frameWindows().ShowHardware();
-  activateWindow();
-}
-void frmMain::mnuOverall_Click() { frameWindows().ShowStatusGrid(); }
-void frmMain::mnuSearchGPIB_Click() {
-  frameWindows().ShowListenerSearch();
-  activateWindow();
-}
-void frmMain::mnuRepair_Click() {
-  frmRepair dlg(this);
-  RunModal(dlg);
-  activateWindow();
-}
-void frmMain::mnuFileConv_Click() {
-  frameWindows().ShowFileConversion();
-  activateWindow();
-}
 
 void frmMain::mnuDecode_Click() {
   platform::FileDialogOptions o;
@@ -1052,16 +839,18 @@ void frmMain::mnuDecode_Click() {
     if (TrimString(GetFileID(files[0])) != kIdData) {
       platform::ui().MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
     } else {
-      platform::ui().SetBusyCursor(true);
-      platform::ui().DoEvents();
-      DecodeDataHooks hooks;
-      hooks.AddToProject = [](const std::string& res) {
-        std::string r = res;
-        Project().AddFile(r, "", false, false);
-        if (frameWindows().ProjectWindowLoaded()) frameWindows().RefreshProject();
-      };
-      int16_t result = DecodeDataFile(files[0], hooks);
-      platform::ui().SetBusyCursor(false);
+      int16_t result = 0;
+      {
+        platform::BusyCursor busy;
+        platform::ui().DoEvents();
+        DecodeDataHooks hooks;
+        hooks.AddToProject = [](const std::string& res) {
+          std::string r = res;
+          Project().AddFile(r, "", false, false);
+          RefreshProjectTreeIfLoaded();
+        };
+        result = DecodeDataFile(files[0], hooks);
+      }
       if (result == 2)
         platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
                               MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
@@ -1072,7 +861,7 @@ void frmMain::mnuDecode_Click() {
 
 void frmMain::mnuEfficiency_Click() {
   auto& ui = platform::ui();
-  ui.SetBusyCursor(true);
+  platform::BusyCursor busy;
   platform::FileDialogOptions o;
   o.title = "Choose a data file to convert...";
   o.filter = "DC Data Files (*.dat)|*.dat|All Files (*.*)|*.*";
@@ -1110,17 +899,14 @@ void frmMain::mnuEfficiency_Click() {
   }
   float zero = 0;
   SetProgressMeter(zero);
-  ui.SetBusyCursor(false);
 }
 
-void frmMain::mnuDebug_Click() { frameWindows().ShowDiagnostics(); }
-
 void frmMain::mnuDeleteLog_Click() {
-  bool wasLoaded = frameWindows().DiagnosticsLoaded();
-  frameWindows().UnloadDiagnostics();
+  bool wasLoaded = DebugWindowLoaded || app::Windows().Loaded("frmDebug");
+  app::Windows().Close("frmDebug");
   std::error_code ec;
   std::filesystem::remove(GetPathLogFile(), ec);
-  if (wasLoaded) frameWindows().ShowDiagnostics();
+  if (wasLoaded) app::Windows().Show("frmDebug");
 }
 
 void frmMain::mnuOpenLog_Click() { ShowTextFile(GetPathLogFile(), "Log File"); }
@@ -1146,8 +932,6 @@ void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
   sub->show();
 }
 
-void frmMain::mnuSend_Click() { frameWindows().ShowSendCommand(); }
-
 void frmMain::mnuKillActiveX_Click() {
   platform::ui().SetStatusText("Shutting down ActiveX...");
   bool ok = activeX_ && activeX_->Host().DoAbortDataTransfer();
@@ -1156,26 +940,21 @@ void frmMain::mnuKillActiveX_Click() {
     platform::ui().SetStatusText("ActiveX shut down ok");
     imgActiveX_->clear();
   } else {
-    imgActiveX_->setPixmap(pictures_["imgIconError"]);
+    imgActiveX_->setPixmap(platform::ProgramPicture("imgIconError").pixmap(imgActiveX_->size()));
     platform::ui().SetStatusText("ActiveX NOT shut down");
   }
 }
 
-void frmMain::mnuHex_Click() { frameWindows().ShowHexViewer(); }
-void frmMain::mnuFraJobQueue_Click() { frameWindows().ShowFraJobQueue(); }
-void frmMain::mnuProg_Click() { frameWindows().ShowFirmwareUpgrade(); }
-void frmMain::mnuCal_Click() { frameWindows().ShowCalibration(); }
 void frmMain::mnuAddin_Click(int) {
   // The add-in table is empty: nothing in the program fills it.
 }
-void frmMain::mnuOptions_Click() { frameWindows().ShowOptions(); }
 
 void frmMain::mnuSnapShot_Click() {
   if (Options.SeqFileNaming) {
     platform::ui().MsgBox(kSnapshotRefused, MsgButtons::OK, MsgIcon::Information);
     return;
   }
-  frameWindows().TakeSnapShot();
+  app::Service<app::ProjectTreeService>().TakeSnapShot();
 }
 
 // ---- Window menu ------------------------------------------------------------------------------
@@ -1255,7 +1034,7 @@ void frmMain::mnuOrganizeGraphsBelowGrids_Click() {
   QSize area = mdi_->viewport()->size();
   ApplyLayout(mdi_, w,
               LayoutGraphsBelowGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
-                                     w.grid != nullptr || frameWindows().StatusGridLoaded(), w.project != nullptr));
+                                     w.grid != nullptr || app::Windows().Loaded("frmOverAll"), w.project != nullptr));
 }
 
 void frmMain::mnuOrganizeGraphsNextToGrids_Click() {
@@ -1263,12 +1042,10 @@ void frmMain::mnuOrganizeGraphsNextToGrids_Click() {
   QSize area = mdi_->viewport()->size();
   ApplyLayout(mdi_, w,
               LayoutGraphsNextToGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
-                                      w.grid != nullptr || frameWindows().StatusGridLoaded(), w.project != nullptr));
+                                      w.grid != nullptr || app::Windows().Loaded("frmOverAll"), w.project != nullptr));
 }
 
 // ---- Help menu ----------------------------------------------------------------------------------
-
-void frmMain::mnuGettingStarted_Click() { frameWindows().ShowGettingStarted(); }
 
 void frmMain::mnuContents_Click() {
   int32_t id = 0;
@@ -1288,7 +1065,7 @@ void frmMain::mnuManual_Click() {
 
 void frmMain::mnuHelpTipOfDay_Click() {
   platform::settings().Set(kSectionOptions, "ShowTipOfDay", "True");
-  frameWindows().ShowTipOfDay();
+  app::Windows().Show("frmTip");
 }
 
 void frmMain::mnuFAQ_Click() {
@@ -1314,11 +1091,10 @@ void frmMain::mnuHistory_Click() {
 }
 
 void frmMain::mnuAbout_Click() {
+  // The box is shown also when the engine cannot give its version; the
+  // failure is reported.
   std::string version;
-  try {
-    if (activeX_) version = activeX_->Host().GetVersion();
-  } catch (...) {
-  }
+  if (activeX_) platform::Guard("frmMain", "mnuAbout_Click", [&] { version = activeX_->Host().GetVersion(); });
   frmAbout dlg(version, this);
-  RunModal(dlg);
+  platform::RunModal(dlg);
 }

@@ -4,7 +4,6 @@
 // commands. Its loading (MDIForm_Load) is the program's start-up and its
 // closing (MDIForm_QueryUnload) the orderly shut-down.
 #include <QMainWindow>
-#include <QPixmap>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "mainwindow/Shutdown.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/Startup.h"
+#include "platform/Signal.h"
 
 class QAction;
 class QDialog;
@@ -82,11 +82,11 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void DoEvents() override;
 
   // ---- Commands (menu and toolbar handlers) -------------------------------------
+  // Runs a menu item by name: the main window's own handler, or what the
+  // window registry offers for it (a registered command, or the form the
+  // item opens); what nobody offers says so in the status bar.
+  void RunCommand(const std::string& item);
   void mnuNewProject_Click();
-  void mnuNewSched_Click();
-  void mnuNewExp_Click();
-  void mnuNewGraph_Click();
-  void mnuNewReport_Click();
   void mnuOpen_Click();
   // Open From Disk's hand-over of a chosen file, by its file id.
   void OpenFileById(const std::string& path);
@@ -98,8 +98,6 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void mnuSaveProject_Click();
   void mnuSaveProjectAs_Click();
   void mnuViewProject_Click();
-  void mnuProjectSettings_Click();
-  void mnuBackup_Click();
   void mnuPrinterSetup_Click();
   void mnuRecent_Click(int index);
   void mnuExit_Click();
@@ -107,24 +105,12 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void mnuStopExperiment_Click();
   void mnuRunningExp_Click(int index);
   void mnuStop_Click();
-  void mnuHardware_Click();
-  void mnuOverall_Click();
-  void mnuSearchGPIB_Click();
-  void mnuRepair_Click();
-  void mnuFileConv_Click();
   void mnuDecode_Click();
   void mnuEfficiency_Click();
-  void mnuDebug_Click();
   void mnuDeleteLog_Click();
   void mnuOpenLog_Click();
-  void mnuSend_Click();
   void mnuKillActiveX_Click();
-  void mnuHex_Click();
-  void mnuFraJobQueue_Click();
-  void mnuProg_Click();
-  void mnuCal_Click();
   void mnuAddin_Click(int index);
-  void mnuOptions_Click();
   void mnuCascade_Click();
   void mnuTileHor_Click();
   void mnuTileVer_Click();
@@ -132,7 +118,6 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void mnuMinimizeAll_Click();
   void mnuOrganizeGraphsBelowGrids_Click();
   void mnuOrganizeGraphsNextToGrids_Click();
-  void mnuGettingStarted_Click();
   void mnuContents_Click();
   void mnuManual_Click();
   void mnuHelpTipOfDay_Click();
@@ -143,9 +128,6 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void mnuHistory_Click();
   void mnuAbout_Click();
   void mnuSnapShot_Click();
-  void btnSched_Click();
-  void btnExp_Click();
-  void btnReport_Click();
   // Opens a text file (log, report) in the user's text editor with the file
   // as its one argument, or shows it inside the program.
   void ShowTextFile(const std::string& path, const std::string& title);
@@ -169,6 +151,8 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void LayoutStatus();
   void Tile(bool horizontal);
   void Connect(const std::string& name, std::function<void()> handler);
+  // The items the main window answers itself, by name.
+  static const std::map<std::string, void (frmMain::*)()>& OwnCommands();
   void RunGuarded(const char* procedure, const std::function<void()>& f);
   std::string AppFolder() const;
 
@@ -183,9 +167,9 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   std::map<std::string, QMenu*> menus_;
   std::map<std::string, QAction*> buttons_;
   std::map<std::string, std::string> buttonPictures_;
-  std::map<std::string, QPixmap> pictures_;
   frmActiveX* activeX_ = nullptr;
   std::unique_ptr<HardwareRegistry> registry_;
+  platform::Connection recentChanged_;  // the recent-projects menu follows the list
   std::unique_ptr<Host> host_;
   std::unique_ptr<Windows> projectWindows_;  // the project model's view of its windows
   mainwindow::StartupHost* startupOverride_ = nullptr;
@@ -200,8 +184,3 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
 
 // The one main window, while it exists.
 frmMain* MainForm();
-
-// Shows a modal dialog of the main window. Tests install a runner that
-// answers the dialog instead of waiting for a user.
-std::function<int(QDialog&)>& ModalRunner();
-int RunModal(QDialog& dlg);

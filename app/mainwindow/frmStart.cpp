@@ -5,7 +5,8 @@
 #include <QStyle>
 
 #include "experiment/Project.h"
-#include "mainwindow/FrameWindows.h"
+#include "shared/FrameServices.h"
+#include "shared/WindowRegistry.h"
 #include "mainwindow/MainMenu.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -69,15 +70,14 @@ frmStart::frmStart(QWidget* parent)
 void frmStart::btnGettingStarted_Click() {
   hide();
   Project().SetLastSaveLocation("");
-  mainwindow::frameWindows().ShowGettingStarted();
+  app::Windows().Show("frmWelcome");
 }
 
 void frmStart::btnCreateNew_Click() {
   hide();
   Project().SetLastSaveLocation("");
-  mainwindow::NewProjectPending = true;
-  mainwindow::frameWindows().ShowProjectSettings();
-  if (GetShowTipOfDay()) mainwindow::frameWindows().ShowTipOfDay();
+  app::ShowNewProjectSettings();
+  if (GetShowTipOfDay()) app::Windows().Show("frmTip");
 }
 
 void frmStart::btnOpenPrev_Click() {
@@ -91,6 +91,6 @@ void frmStart::btnOpenPrev_Click() {
     platform::ui().SetStatusText("");
     if (!loaded) Project().CreateDefault();
   }
-  mainwindow::frameWindows().ShowProjectWindow();
-  if (GetShowTipOfDay()) mainwindow::frameWindows().ShowTipOfDay();
+  app::Windows().Show("frmProject");
+  if (GetShowTipOfDay()) app::Windows().Show("frmTip");
 }

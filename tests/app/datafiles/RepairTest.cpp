@@ -243,3 +243,23 @@ TEST(RepairImped, AppendsEndMarkerAfterTheLastCompletePointAndHonoursBackup) {
     EXPECT_EQ(RepairImped(d.Write("tiny.fra", "ab"), false, lines.progress()), RepairResult::Failed);
   }
 }
+
+TEST(RepairDC, CompletingADataFileALeftRunLeftWithoutItsSummary) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string raw = Mixed(10).Raw();
+  const std::string p = d.Write("left.dat", raw);
+  EXPECT_FALSE(datafiles::DataFileComplete(p));
+  ui.ExpectMsg("File repaired successfully");
+  EXPECT_EQ(datafiles::CompleteDataFile(p), RepairResult::Repaired);
+  EXPECT_TRUE(datafiles::DataFileComplete(p));
+  EXPECT_EQ(TempDir::Read(d / "left.old"), raw);  // kept as it was left
+
+  // Complete, missing or too short to hold the tag.
+  const std::string repaired = TempDir::Read(p);
+  EXPECT_EQ(datafiles::CompleteDataFile(p), RepairResult::NothingToDo);
+  EXPECT_EQ(TempDir::Read(p), repaired);
+  EXPECT_EQ(datafiles::CompleteDataFile(d / "gone.dat"), RepairResult::NothingToDo);
+  EXPECT_FALSE(datafiles::DataFileComplete(d.Write("short.dat", std::string("TWKZ"))));
+}

@@ -32,8 +32,6 @@ TEST(MainMenu, TreeNamesAreUniqueAndShortcutsAsGiven) {
       {"F8", "mnuStop"},        {"F11", "mnuOrganizeGraphsBelowGrids"},
       {"F12", "mnuOrganizeGraphsNextToGrids"}};
   EXPECT_EQ(shortcuts, expected);
-  EXPECT_EQ(RunningExpCaption(0), "1) - Not Running -");
-  EXPECT_EQ(RunningExpCaption(15), "16) - Not Running -");
 }
 
 TEST(MainMenu, EnableMenusKeepsHelpAndEmergencyStop) {
@@ -122,6 +120,7 @@ TEST(DocumentCommands, OpenDispatchesByFileId) {
 }
 
 #include "experiment/Project.h"
+#include "support/TempDir.h"
 
 TEST(DocumentCommands, AddFilesDialogByTreeNodeAndAddAllKinds) {
   ProjectClass p;
@@ -148,4 +147,25 @@ TEST(DocumentCommands, AddFilesDialogByTreeNodeAndAddAllKinds) {
       {"/d/cell.res", "Galvora_DecodedData", ""},
   };
   for (auto& [path, id, expected] : cases) EXPECT_EQ(AddAllFileId(path, id), expected) << path;
+}
+
+TEST(DocumentCommands, AddAllTakesTheFolderOwnFilesOfKnownKindsInNameOrder) {
+  testsupport::TempDir d;
+  auto idFile = [&](const std::string& name, const std::string& id) {
+    std::string bytes = id;
+    bytes.resize(48, ' ');
+    return d.Write(name, bytes);
+  };
+  idFile("b.exp", "Galvora_Experiment");
+  idFile("a.dat", "Galvora_Data");
+  idFile("c.tsc", "Galvora_Schedule");        // schedules are not taken
+  d.Write("notes.TXT", "free text");          // other files by their ending
+  idFile(".hidden.exp", "Galvora_Experiment");  // hidden
+  idFile("sub/d.exp", "Galvora_Experiment");    // in a sub-folder
+  ProjectClass p;
+  EXPECT_EQ(AddAllFilesInFolder(d.Path(), p), 3);
+  EXPECT_EQ(p.ExperimentCount(), 1);
+  EXPECT_EQ(p.DataCount(), 1);
+  EXPECT_EQ(p.OtherCount(), 1);
+  EXPECT_EQ(AddAllFilesInFolder(d / "missing", p), 0);
 }

@@ -24,18 +24,23 @@
 #include "experiment/ProjectWindows.h"
 #include "hardware/System.h"
 #include "link/frmActiveX.h"
-#include "mainwindow/FrameWindows.h"
 #include "mainwindow/ToolsCommands.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmStart.h"
 #include "platform/Com.h"
 #include "platform/Settings.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "datafiles/frmRepair.h"
 #include "platform/qt/QtStartup.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/RecentFiles.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
+#include "shared/FrameServices.h"
+#include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"
 #include "support/FakeShell.h"
 #include "support/ScopedSettings.h"
@@ -83,13 +88,30 @@ struct QtScriptedUi : ScriptedUi {
   }
 };
 
-struct RecordingWindows : mainwindow::FrameWindows {
+// Windows and services of other libraries, registered the way those
+// libraries register them, recording what the main window asks of them.
+struct RecordingWindows : app::RunService {
   std::vector<std::string> calls;
-  void ShowProjectWindow() override { calls.push_back("ShowProjectWindow"); }
-  void ShowTipOfDay() override { calls.push_back("ShowTipOfDay"); }
-  void ShowProjectSettings() override { calls.push_back(mainwindow::NewProjectPending ? "NewProject" : "Settings"); }
-  void OpenInScheduleEditor(const std::string& p) override { calls.push_back("Schedule " + p); }
-  void ShowDataInfo(const std::string& p) override { calls.push_back("DataInfo " + p); }
+  RecordingWindows() {
+    auto& r = app::Windows();
+    auto record = [this](std::string what) { return [this, what] { calls.push_back(what); }; };
+    r.RegisterForm("frmProject", {.show = record("ShowProjectWindow")});
+    r.RegisterForm("frmTip", {.show = record("ShowTipOfDay")});
+    r.RegisterForm("frmPrSet", {.show = [this] { calls.push_back(app::NewProjectPending ? "NewProject" : "Settings"); }});
+    r.RegisterForm("frmSched", {.open = [this](const std::string& p) {
+                                  calls.push_back("Schedule " + p);
+                                  return true;
+                                }});
+    r.RegisterForm("frmDataInfo", {.open = [this](const std::string& p) {
+                                     calls.push_back("DataInfo " + p);
+                                     return true;
+                                   }});
+    app::InstallService<app::RunService>(this);
+  }
+  ~RecordingWindows() override {
+    app::Windows().Clear();
+    app::InstallService<app::RunService>(nullptr);
+  }
   bool StartExperimentInSlot(int slot, const std::string& p) override {
     calls.push_back("Start " + std::to_string(slot) + " " + p);
     return true;
@@ -113,16 +135,12 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTheSystem();
-    ExperimentSlots.fill(nullptr);
-    ExperimentsRunning = 0;
-    mainwindow::SetFrameWindows(&windows);
-    ModalRunner() = [this](QDialog& d) { return answerDialog ? answerDialog(d) : QDialog::Rejected; };
+    Runs().RemoveAll();
+    platform::ModalRunner() = [this](QDialog& d) { return answerDialog ? answerDialog(d) : QDialog::Rejected; };
   }
   void TearDown() override {
-    ModalRunner() = nullptr;
-    mainwindow::SetFrameWindows(nullptr);
-    ExperimentSlots.fill(nullptr);
-    ExperimentsRunning = 0;
+    platform::ModalRunner() = nullptr;
+    Runs().RemoveAll();
   }
   std::unique_ptr<frmMain> Load(const std::vector<std::string>& args, bool* running = nullptr) {
     auto w = std::make_unique<frmMain>();
@@ -164,7 +182,7 @@ TEST_F(MainWindow, FrameHoldsMenusToolbarAndStatusBar) {
   EXPECT_FALSE(w.Action("mnuEfficiency")->isEnabled());
   EXPECT_FALSE(w.Action("mnuAddins")->isVisible());
   EXPECT_FALSE(w.Action("mnuGraphOutputEnhancedFileMetaFile")->isVisible());
-  EXPECT_EQ(w.ArrayItem("mnuRunningExp", 15)->text(), "16) - Not Running -");
+  EXPECT_EQ(w.ArrayItem("mnuRunningExp", 15)->text(), "16) - Not Running - ");
   EXPECT_FALSE(w.ArrayItem("mnuRunningExp", 0)->isEnabled());
   EXPECT_FALSE(w.ArrayItem("mnuRecent", 0)->isVisible());
   EXPECT_EQ(w.Menu("mnuGraphScrollTimeBackwardS")->actions().size(), 13);
@@ -203,9 +221,8 @@ TEST_F(MainWindow, EnableMenusAndTheEmergencyStop) {
   EXPECT_EQ(w.Action("mnuOrganizeGraphsBelowGrids")->shortcutContext(), Qt::WidgetShortcut);
 
   // The emergency stop runs Stop All although the Control menu is off.
-  FakeRun run;
-  ExperimentSlots[4] = &run;
-  ExperimentsRunning = 1;
+  auto& run = static_cast<FakeRun&>(Runs().Install(4, std::make_unique<FakeRun>()));
+  Runs().RunStarted();
   w.Action("btnStop")->trigger();
   EXPECT_EQ(run.stops, 1);
 
@@ -304,9 +321,8 @@ TEST_F(MainWindow, ShutDownAnswers) {
   // Experiments running: asked even with the exit question switched off.
   Options.ConfirmExit = false;
   Options.WarnUnsavedProject = false;
-  FakeRun run;
-  ExperimentSlots[0] = &run;
-  ExperimentsRunning = 1;
+  Runs().Install(0, std::make_unique<FakeRun>());
+  Runs().RunStarted();
   int endedCount = 0;
   w.SetEndProcessHandler([&] { ++endedCount; });
   ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);
@@ -433,11 +449,14 @@ TEST_F(MainWindow, StartDialogPreviousProject) {
 }
 
 TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
-  struct GestureWindows : RecordingWindows {
-    void ShowDiagnostics() override { calls.push_back("ShowDiagnostics"); }
-    void ToggleErrorTestTimer() override { calls.push_back("ToggleErrorTestTimer"); }
-  } gestures;
-  mainwindow::SetFrameWindows(&gestures);
+  struct GestureRuns : app::RunService {
+    std::vector<std::string>* calls;
+    void ToggleErrorTestTimer() override { calls->push_back("ToggleErrorTestTimer"); }
+  } runs;
+  std::vector<std::string> gestures;
+  runs.calls = &gestures;
+  app::ScopedService<app::RunService> useRuns(&runs);
+  app::Windows().RegisterForm("frmDebug", {.show = [&] { gestures.push_back("ShowDiagnostics"); }});
   frmMain w;
   w.lblStatus_MouseDown(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);  // nothing
   w.lblStatus_MouseDown(Qt::LeftButton, Qt::NoModifier);                            // nothing
@@ -445,7 +464,7 @@ TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
   w.imgActiveX_DblClick();
   w.imgActiveX_MouseDown(Qt::RightButton, Qt::ControlModifier);
   w.imgActiveX_MouseDown(Qt::LeftButton, Qt::ControlModifier);  // nothing
-  EXPECT_EQ(gestures.calls, (std::vector<std::string>{"ShowDiagnostics", "ShowDiagnostics", "ToggleErrorTestTimer"}));
+  EXPECT_EQ(gestures, (std::vector<std::string>{"ShowDiagnostics", "ShowDiagnostics", "ToggleErrorTestTimer"}));
 
   // The recent-project items follow the list.
   std::string project = IdFile(dir, "recent.gvp", "Galvora_Project");
@@ -481,7 +500,6 @@ TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
   EXPECT_NEAR(g2->x(), g1->width(), 1);
   EXPECT_NEAR(g3->x(), 2 * g1->width(), 1);
   EXPECT_EQ(minimised->geometry(), before);
-  mainwindow::SetFrameWindows(&windows);
 }
 
 TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
@@ -568,4 +586,55 @@ TEST_F(MainWindow, PrinterSetupKeepsCopiesAndOrientationEvenWhenCancelled) {
   EXPECT_EQ(mainwindow::CurrentPrinter().Orientation, 2);
   EXPECT_EQ(mainwindow::CurrentPrinter().Copies, 3);
   mainwindow::CurrentPrinter() = {};
+}
+
+TEST_F(MainWindow, MenuItemsAndButtonsReachWhatTheLibrariesRegistered) {
+  frmMain w;
+  // Registered: the schedule editor's form, a graph window command.
+  std::vector<std::string> log;
+  app::Windows().RegisterForm("frmSched", {.show = [&] { log.push_back("new schedule"); }});
+  app::Windows().RegisterCommand("mnuGraphZoomUp", [&] { log.push_back("zoom up"); });
+  w.Action("mnuNewSched")->trigger();
+  w.Action("btnSched")->trigger();  // the button runs the same item
+  w.Action("mnuProjectPopUpSchedule")->trigger();
+  w.Action("mnuGraphZoomUp")->trigger();
+  EXPECT_EQ(log, (std::vector<std::string>{"new schedule", "new schedule", "new schedule", "zoom up"}));
+  EXPECT_TRUE(ui.statusTexts.empty());
+
+  // Not registered: the status bar says so and nothing else happens.
+  w.Action("mnuHardware")->trigger();
+  w.Action("btnHardware")->trigger();
+  w.Action("mnuProjectPopUpRemove")->trigger();
+  w.Action("mnuGraphPrint")->trigger();
+  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{" The hardware editor is not available in this version",
+                                                      " The hardware editor is not available in this version",
+                                                      " The project window is not available in this version",
+                                                      " The graph window is not available in this version"}));
+
+  // The repair wizard's library registers it with the program's windows.
+  RegisterDataFileWindows(app::Windows());
+  bool shown = false;
+  answerDialog = [&](QDialog& d) {
+    shown = dynamic_cast<frmRepair*>(&d) != nullptr;
+    EXPECT_EQ(d.parentWidget(), &w);
+    return QDialog::Rejected;
+  };
+  w.Action("mnuRepair")->trigger();
+  EXPECT_TRUE(shown);
+
+}
+
+TEST_F(MainWindow, ToolbarPicturesComeFromTheIconTheme) {
+  platform::UseIconTheme();
+  frmMain w;
+  for (const auto& b : mainwindow::ToolbarButtons()) {
+    QIcon icon = w.Action(b.name)->icon();
+    EXPECT_FALSE(icon.pixmap(24, 24).isNull()) << b.name;
+  }
+  // The greyed picture is the same icon in Qt's disabled mode.
+  w.EnableMenus(false);
+  QImage grey = w.Action("btnOpen")->icon().pixmap(24, 24).toImage();
+  QImage normal = platform::ProgramPicture("imgOpen").pixmap(24, 24).toImage();
+  EXPECT_NE(grey, normal);
+  EXPECT_EQ(platform::PictureThemeName("imgOpen"), "document-open");
 }

@@ -1,0 +1,22 @@
+#include "FrameServices.h"
+
+#include "WindowRegistry.h"
+
+namespace app {
+
+bool NewProjectPending = false;
+
+void ProjectTreeService::AddFileToProject(const std::string&) { NotAvailable(WindowDescription("frmProject")); }
+void ProjectTreeService::TakeSnapShot() { NotAvailable(WindowDescription("frmProject")); }
+
+void ShowNewProjectSettings() {
+  NewProjectPending = true;
+  if (!Windows().Show("frmPrSet")) NewProjectPending = false;
+}
+
+bool RunService::StartExperimentInSlot(int, const std::string&) {
+  NotAvailable("Running experiments");
+  return false;
+}
+
+}  // namespace app

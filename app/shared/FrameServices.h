@@ -1,0 +1,57 @@
+#pragma once
+// Services the main window and the start-up call on parts of the program
+// that are not windows of their own: the project tree, the run control
+// and the temperature-chamber control. Each owning library installs its
+// implementation with app::InstallService; the members here are what the
+// program does while none is installed.
+#include <string>
+
+#include "AppServices.h"
+
+namespace app {
+
+// The project window's tree (the project window's library).
+class ProjectTreeService {
+ public:
+  virtual ~ProjectTreeService() = default;
+  virtual void RefreshProject() {}
+  // Scrolls the project tree back to its first item.
+  virtual void SetTopMostTreeItem() {}
+  // Key of the selected tree node ("" when none).
+  virtual std::string SelectedTreeKey() const { return {}; }
+  // Adds a file to the project and shows it in the tree.
+  virtual void AddFileToProject(const std::string& path);
+  // A snapshot data file of the experiment selected in the tree.
+  virtual void TakeSnapShot();
+};
+
+// The run control: the program-wide timers and starting an experiment.
+class RunService {
+ public:
+  virtual ~RunService() = default;
+  // Loads the program-wide timers with the graph update interval.
+  virtual void LoadTimers(int graphUpdateIntervalMs) {}
+  // Starts an experiment file in the given free slot; false when it could
+  // not start (its message has been shown).
+  virtual bool StartExperimentInSlot(int slot, const std::string& path);
+  virtual void ToggleErrorTestTimer() {}
+};
+
+// The temperature-chamber driver.
+class ChamberService {
+ public:
+  virtual ~ChamberService() = default;
+  virtual bool ChamberDriverLoaded() const { return false; }
+  virtual bool TcTerminate(bool heaterOff) { return true; }
+  virtual void SetChamberDriverLoaded(bool) {}
+};
+
+// Set by whoever opens the project-settings dialog for a new project; the
+// dialog clears it.
+extern bool NewProjectPending;
+
+// Opens the project-settings dialog for a new project; when no part offers
+// the dialog, nothing is pending afterwards.
+void ShowNewProjectSettings();
+
+}  // namespace app

@@ -1,0 +1,70 @@
+#pragma once
+// The windows and commands the program's window libraries offer. Each
+// windows library registers what it opens, by form name ("frmHardware"),
+// and the commands it answers, by menu item name ("mnuGraphZoomUp"); the
+// main window's menu table says which item opens which form. A form or
+// command that nobody registered shows in the status bar that it is not
+// available, and does nothing else. No Qt: the handlers are plain calls.
+#include <functional>
+#include <map>
+#include <string>
+
+namespace app {
+
+struct WindowEntry {
+  // Opens the window, or brings it to the front when it is open already.
+  std::function<void()> show{};
+  // Opens a document in the window (editors, graphs, data information);
+  // false when the document could not be shown. Empty: the window shows
+  // no documents.
+  std::function<bool(const std::string& path)> open{};
+  // True while the window is loaded. Empty: never loaded.
+  std::function<bool()> loaded{};
+  // Unloads the window when it is loaded. Empty: nothing to unload.
+  std::function<void()> close{};
+};
+
+class WindowRegistry {
+ public:
+  // Adds a form's entry or replaces the one registered before.
+  void RegisterForm(const std::string& form, WindowEntry entry);
+  void UnregisterForm(const std::string& form);
+  // Adds a command's handler or replaces the one registered before.
+  void RegisterCommand(const std::string& command, std::function<void()> handler);
+  void UnregisterCommand(const std::string& command);
+
+  bool HasForm(const std::string& form) const { return forms_.count(form) > 0; }
+  bool HasCommand(const std::string& command) const { return commands_.count(command) > 0; }
+  const WindowEntry* Form(const std::string& form) const;
+
+  // Shows the form; when it is not registered, says so and returns false.
+  bool Show(const std::string& form) const;
+  // Opens a document in the form; false when the form is not registered
+  // (said in the status bar), shows no documents or could not show it.
+  bool Open(const std::string& form, const std::string& path) const;
+  bool Loaded(const std::string& form) const;
+  void Close(const std::string& form) const;
+  // Runs a registered command; false when none is registered (nothing is
+  // said: the caller knows which window would have offered it).
+  bool Run(const std::string& command) const;
+
+  // Drops every entry (tests).
+  void Clear();
+
+ private:
+  std::map<std::string, WindowEntry> forms_;
+  std::map<std::string, std::function<void()>> commands_;
+};
+
+// The program's one registry.
+WindowRegistry& Windows();
+
+// What the user calls a form in "... is not available" ("The hardware
+// editor" for "frmHardware"); the form name itself for a form not listed.
+std::string WindowDescription(const std::string& form);
+
+// " <what> is not available in this version" in the status bar and the
+// diagnostics trace.
+void NotAvailable(const std::string& what);
+
+}  // namespace app

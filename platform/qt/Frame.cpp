@@ -1,0 +1,28 @@
+#include "Frame.h"
+
+#include <QDialog>
+#include <QMdiArea>
+#include <QPointer>
+
+namespace platform {
+namespace {
+QPointer<QWidget> gFrame;
+QPointer<QMdiArea> gDocuments;
+}  // namespace
+
+void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
+  gFrame = mainWindow;
+  gDocuments = documents;
+}
+
+QWidget* FrameWindow() { return gFrame.data(); }
+QMdiArea* FrameMdiArea() { return gDocuments.data(); }
+
+std::function<int(QDialog&)>& ModalRunner() {
+  static std::function<int(QDialog&)> runner;
+  return runner;
+}
+
+int RunModal(QDialog& dlg) { return ModalRunner() ? ModalRunner()(dlg) : dlg.exec(); }
+
+}  // namespace platform

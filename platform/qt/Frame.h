@@ -1,0 +1,24 @@
+#pragma once
+// The program's main window as the window libraries see it: the parent of
+// their dialogs and the document area their windows open in, without
+// knowing the main window's class. The main window sets it when it is made
+// and clears it when it goes.
+#include <functional>
+
+class QDialog;
+class QMdiArea;
+class QWidget;
+
+namespace platform {
+
+void SetFrame(QWidget* mainWindow, QMdiArea* documents);
+// nullptr while there is no main window.
+QWidget* FrameWindow();
+QMdiArea* FrameMdiArea();
+
+// Shows a modal dialog and returns its result. Tests install a runner
+// that answers the dialog instead of waiting for a user.
+std::function<int(QDialog&)>& ModalRunner();
+int RunModal(QDialog& dlg);
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+#include "Pictures.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <map>
+
+namespace platform {
+namespace {
+
+const std::map<std::string, std::string>& ThemeNames() {
+  static const std::map<std::string, std::string> names = {
+      {"imgNew", "document-new"},
+      {"imgOpen", "document-open"},
+      {"imgAddFiles", "list-add"},
+      {"imgSave", "document-save"},
+      {"imgProject", "folder"},
+      {"imgHardware", "computer"},
+      {"imgSched", "x-office-calendar"},
+      {"imgExp", "applications-science"},
+      {"imgReport", "x-office-document"},
+      {"imgOptions", "preferences-system"},
+      {"imgSearch", "system-search"},
+      {"imgPrinter", "document-page-setup"},
+      {"imgGettingStarted", "help-faq"},
+      {"imgWeb", "web-browser"},
+      {"imgHelp", "help-contents"},
+      {"imgOrganize", "preferences-system-windows"},
+      {"imgGo", "media-playback-start"},
+      {"imgStop", "process-stop"},
+      // The engine's activity lamp and its error picture.
+      {"imgIcon0", "network-transmit-receive"},
+      {"imgIcon1", "network-transmit"},
+      {"imgIcon2", "network-receive"},
+      {"imgIcon3", "network-idle"},
+      {"imgIconError", "network-error"},
+  };
+  return names;
+}
+
+// Pictures no standard icon fits: a measured curve on axes (graphs) and a
+// document turning into another (file conversion).
+const std::map<std::string, const char*>& OwnPictures() {
+  static const std::map<std::string, const char*> svgs = {
+      {"imgGraph", R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <rect x="2.5" y="2.5" width="19" height="19" rx="2" fill="#ffffff" stroke="#77767b"/>
+  <path d="M5 5v14h14" fill="none" stroke="#3d3846" stroke-width="1.5"/>
+  <path d="M6 16c2-7 4-9 6-6s3 4 6-5" fill="none" stroke="#e01b24" stroke-width="1.8" stroke-linecap="round"/>
+  <path d="M6 17c3-2 5-3 7-3s3 1 5 0" fill="none" stroke="#1c71d8" stroke-width="1.5" stroke-linecap="round"/>
+</svg>)"},
+      {"imgConv", R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <path d="M2.5 2.5h7l3 3v9h-10z" fill="#ffffff" stroke="#77767b"/>
+  <path d="M11.5 9.5h7l3 3v9h-10z" fill="#ffffff" stroke="#77767b"/>
+  <path d="M13.5 15h6M13.5 17h6M13.5 19h4" stroke="#26a269" stroke-width="1"/>
+  <path d="M4.5 7h5M4.5 9h5M4.5 11h3" stroke="#1c71d8" stroke-width="1"/>
+  <path d="M6 16.5c0 2.5 1.5 4 4 4" fill="none" stroke="#e66100" stroke-width="1.5"/>
+  <path d="M9 18.5l2 2-2 2" fill="none" stroke="#e66100" stroke-width="1.5"/>
+</svg>)"},
+  };
+  return svgs;
+}
+
+QIcon SvgIcon(const char* svg) {
+  QSvgRenderer renderer{QByteArray(svg)};
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48}) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    renderer.render(&p);
+    icon.addPixmap(pm);
+  }
+  return icon;
+}
+
+QIcon Lookup(const std::string& name) {
+  if (auto theme = ThemeNames().find(name); theme != ThemeNames().end())
+    return QIcon::fromTheme(QString::fromStdString(theme->second));
+  // Our own pictures are drawn once.
+  static std::map<std::string, QIcon> drawn;
+  if (auto it = drawn.find(name); it != drawn.end()) return it->second;
+  auto own = OwnPictures().find(name);
+  if (own == OwnPictures().end()) return {};
+  return drawn[name] = SvgIcon(own->second);
+}
+
+bool Known(const std::string& name) { return ThemeNames().count(name) || OwnPictures().count(name); }
+
+}  // namespace
+
+void UseIconTheme() {
+  // Platforms without a desktop theme (offscreen, a bare X server) search
+  // Qt's resources only: add the freedesktop folders.
+  QStringList paths = QIcon::themeSearchPaths();
+  QStringList wanted;
+  const QString home = qEnvironmentVariable("HOME");
+  const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME", home.isEmpty() ? QString() : home + "/.local/share");
+  if (!home.isEmpty()) wanted << home + "/.icons";
+  if (!dataHome.isEmpty()) wanted << dataHome + "/icons";
+  QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dataDirs.isEmpty()) dataDirs = "/usr/local/share:/usr/share";
+  for (const QString& d : dataDirs.split(':', Qt::SkipEmptyParts)) wanted << d + "/icons";
+  for (const QString& w : wanted)
+    if (!paths.contains(w)) paths << w;
+  QIcon::setThemeSearchPaths(paths);
+
+  const QString current = QIcon::themeName();
+  if (current.isEmpty() || current == "hicolor") QIcon::setThemeName("Adwaita");
+  QIcon::setFallbackThemeName("Adwaita");
+}
+
+std::string PictureThemeName(const std::string& name) {
+  auto it = ThemeNames().find(name);
+  return it == ThemeNames().end() ? std::string() : it->second;
+}
+
+QIcon ProgramPicture(const std::string& name) {
+  if (Known(name)) return Lookup(name);
+  // "imgNewG": the greyed form of a known picture, drawn in every size the
+  // picture has as Qt draws a disabled icon.
+  if (name.size() > 1 && name.back() == 'G' && Known(name.substr(0, name.size() - 1))) {
+    QIcon normal = Lookup(name.substr(0, name.size() - 1));
+    QIcon grey;
+    QList<QSize> sizes = normal.availableSizes();
+    if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(24, 24), QSize(32, 32)};
+    for (const QSize& s : sizes) grey.addPixmap(normal.pixmap(s, QIcon::Disabled));
+    return grey;
+  }
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// The window registry and the program's typed services: libraries that
+// do not know each other register forms and commands, a form nobody
+// registered says in the status bar that it is not available, and a
+// service falls back to its null behaviour when none is installed.
+#include <gtest/gtest.h>
+
+#include "shared/FrameServices.h"
+#include "shared/WindowRegistry.h"
+#include "support/ScriptedUi.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Two windows libraries, each registering only what it offers.
+void RegisterEditors(app::WindowRegistry& r, std::vector<std::string>& log) {
+  r.RegisterForm("frmSched", {.show = [&log] { log.push_back("new schedule"); },
+                              .open = [&log](const std::string& p) {
+                                log.push_back("schedule " + p);
+                                return true;
+                              }});
+}
+void RegisterGraphs(app::WindowRegistry& r, std::vector<std::string>& log, bool& graphOpen) {
+  r.RegisterForm("frmGraphDisplay", {.show = [&log] { log.push_back("new graph"); },
+                                     .loaded = [&graphOpen] { return graphOpen; },
+                                     .close = [&graphOpen] { graphOpen = false; }});
+  r.RegisterCommand("mnuGraphZoomUp", [&log] { log.push_back("zoom up"); });
+}
+
+struct Registry : ::testing::Test {
+  ScriptedUi ui;
+  ScopedUi scopedUi{&ui};
+  app::WindowRegistry r;
+  std::vector<std::string> log;
+  bool graphOpen = true;
+};
+
+TEST_F(Registry, LibrariesRegisterApartAndMissingFormsSaySo) {
+  RegisterEditors(r, log);
+  RegisterGraphs(r, log, graphOpen);
+
+  EXPECT_TRUE(r.Show("frmSched"));
+  EXPECT_TRUE(r.Open("frmSched", "/data/cycle.tsc"));
+  EXPECT_TRUE(r.Show("frmGraphDisplay"));
+  EXPECT_TRUE(r.Run("mnuGraphZoomUp"));
+  EXPECT_EQ(log, (std::vector<std::string>{"new schedule", "schedule /data/cycle.tsc", "new graph", "zoom up"}));
+  EXPECT_TRUE(ui.statusTexts.empty());
+
+  // Loaded and Close go to the entry that offers them; others answer no.
+  EXPECT_TRUE(r.Loaded("frmGraphDisplay"));
+  r.Close("frmGraphDisplay");
+  EXPECT_FALSE(r.Loaded("frmGraphDisplay"));
+  EXPECT_FALSE(r.Loaded("frmSched"));
+  r.Close("frmSched");  // nothing to unload
+
+  // Nobody registered these: the status bar says so, nothing else happens.
+  EXPECT_FALSE(r.Show("frmHardware"));
+  EXPECT_FALSE(r.Open("frmGraphDisplay", "/data/a.gra"));  // shows no documents
+  EXPECT_FALSE(r.Show("frmSomethingNew"));
+  EXPECT_FALSE(r.Run("mnuGraphZoomOut"));
+  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{" The hardware editor is not available in this version",
+                                                      " The graph window is not available in this version",
+                                                      " frmSomethingNew is not available in this version"}));
+  EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(Registry, ALaterRegistrationReplacesAndAHandlerMayChangeTheRegistry) {
+  RegisterEditors(r, log);
+  // A test double installed the same way replaces the real window.
+  r.RegisterForm("frmSched", {.show = [this] {
+                                log.push_back("double");
+                                r.UnregisterForm("frmSched");  // runs on its own copy
+                              }});
+  EXPECT_TRUE(r.Show("frmSched"));
+  EXPECT_FALSE(r.HasForm("frmSched"));
+  EXPECT_FALSE(r.Show("frmSched"));
+  EXPECT_EQ(log, (std::vector<std::string>{"double"}));
+}
+
+struct CountingRuns : app::RunService {
+  std::vector<std::string> started;
+  bool StartExperimentInSlot(int slot, const std::string& path) override {
+    started.push_back(std::to_string(slot) + " " + path);
+    return true;
+  }
+};
+
+TEST_F(Registry, ServicesFallBackToTheirNullBehaviour) {
+  EXPECT_FALSE(app::ServiceInstalled<app::RunService>());
+  EXPECT_FALSE(app::Service<app::RunService>().StartExperimentInSlot(0, "/x.exp"));
+  EXPECT_EQ(ui.statusTexts.back(), " Running experiments is not available in this version");
+  EXPECT_FALSE(app::Service<app::ChamberService>().ChamberDriverLoaded());
+  EXPECT_TRUE(app::Service<app::ChamberService>().TcTerminate(true));
+  EXPECT_EQ(app::Service<app::ProjectTreeService>().SelectedTreeKey(), "");
+
+  CountingRuns runs;
+  {
+    app::ScopedService<app::RunService> use(&runs);
+    EXPECT_TRUE(app::Service<app::RunService>().StartExperimentInSlot(3, "/y.exp"));
+  }
+  EXPECT_EQ(runs.started, (std::vector<std::string>{"3 /y.exp"}));
+  EXPECT_FALSE(app::ServiceInstalled<app::RunService>());
+}
+
+TEST_F(Registry, NewProjectSettingsArePendingOnlyWhileTheDialogIsOffered) {
+  app::NewProjectPending = false;
+  app::ShowNewProjectSettings();
+  EXPECT_FALSE(app::NewProjectPending);  // no dialog: nothing left pending
+  EXPECT_EQ(ui.statusTexts.back(), " The project settings dialog is not available in this version");
+
+  bool pendingWhenShown = false;
+  app::Windows().RegisterForm("frmPrSet", {.show = [&] { pendingWhenShown = app::NewProjectPending; }});
+  app::ShowNewProjectSettings();
+  app::Windows().UnregisterForm("frmPrSet");
+  EXPECT_TRUE(pendingWhenShown);
+  app::NewProjectPending = false;
+}
+
+}  // namespace
