@@ -208,7 +208,7 @@ TEST(BinIo, AbandonedSaveLeavesTheOldFile) {
     // no Commit: an error on the way
   }
   EXPECT_EQ(TempDir::Read(target), "old contents");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 1) << "the temporary file went";
+  EXPECT_TRUE(TempDir::SaveLeftovers(d.Path()).empty());
   {
     binio::AtomicSave save(target);
     save.File().WriteText("new", 3);

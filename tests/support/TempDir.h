@@ -35,6 +35,16 @@ class TempDir {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // The temporary files saves left in a folder (binio::AtomicSave names
+  // them ".<target>.<random>.tmp~"); none once every save has finished.
+  static std::vector<std::string> SaveLeftovers(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".tmp~") == 0) left.push_back(name);
+    }
+    return left;
+  }
 
  private:
   std::string path_;

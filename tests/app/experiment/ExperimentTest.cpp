@@ -262,7 +262,7 @@ TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment\r\n\r\nSubscript out of range");
   EXPECT_FALSE(e.Save(path));
   EXPECT_EQ(Bytes(path), before);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+  EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
 
   e.SetNumTemperaturePoints(0);
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment");

@@ -134,7 +134,7 @@ TEST(HardwareFile, SaveLayoutAndRoundTrip) {
   EXPECT_EQ(bytes.substr(98912, 32), Pad("GalvoraTempCtrlClass", 32));
   EXPECT_EQ(bytes.substr(161504, 2), I16(2));
   EXPECT_EQ(bytes.substr(161506 + 7 * 646 + 640, 2), I16(5));
-  EXPECT_FALSE(std::filesystem::exists(f.File() + ".tmp~"));
+  EXPECT_TRUE(TempDir::SaveLeftovers(f.dir.Path()).empty());
 
   ResetTheSystem();
   SystemClass& back = TheSystem();

@@ -418,7 +418,7 @@ TEST_F(ScheduleFile, SaveIsAtomic) {
   s.StepCount = 2;
   ASSERT_TRUE(s.Save(path));
   EXPECT_EQ(TempDir::Read(path).size(), 746u + 2 * 8602u);  // replaced, not overwritten in place
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+  EXPECT_TRUE(TempDir::SaveLeftovers(dir_.Path()).empty());
 
   std::string noFolder = dir_ / "no/such/folder/s.tsc";
   ui_.ExpectMsg("An error occurred whilst saving the specified schedule\r\n\r\n");
