@@ -4,17 +4,6 @@
 #include "platform/ErrorReport.h"
 #include "shared/GnrlFunc.h"
 
-class ActiveXHost::Sink : public gctl::IGalvoraCtrlEvents {
- public:
-  explicit Sink(ActiveXHost& host) : host_(host) {}
-  void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code) override {
-    host_.OnStatusChange(instrumentID, channelNumber, experimentID, code);
-  }
-
- private:
-  ActiveXHost& host_;
-};
-
 ActiveXHost::ActiveXHost() = default;
 
 ActiveXHost::~ActiveXHost() {
@@ -40,8 +29,7 @@ void ActiveXHost::Load(gctl::HostLoop& loop) {
 void ActiveXHost::Attach(gctl::IGalvoraCtrl& ctrl, gctl::HostLoop& loop) {
   ctrl_ = &ctrl;
   ctrl_->SetHostLoop(&loop);
-  sink_ = std::make_unique<Sink>(*this);
-  cookie_ = ctrl_->Advise(sink_.get());
+  cookie_ = ctrl_->Advise(&events_);
 }
 
 void ActiveXHost::Check(gctl::HRESULT hr, const char* what) {
@@ -85,11 +73,4 @@ int32_t ActiveXHost::GetCommandResponse(int32_t commandId, std::string& response
   int32_t status = 0;
   Check(ctrl_->GetCommandResponse(commandId, &response, &status), "GetCommandResponse");
   return status;
-}
-
-void ActiveXHost::OnStatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code) {
-  // A GPIB read retry means the instrument is still answering: the command
-  // watchdogs start their time again.
-  if (code == gctl::STATUS_GPIB_READ_RETRY) RestartCommandWatchdog();
-  if (onStatusChange_) onStatusChange_(instrumentID, channelNumber, experimentID, code);
 }

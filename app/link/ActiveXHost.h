@@ -1,14 +1,14 @@
 #pragma once
 // The program's host of the instrument engine: creates the engine control
-// by its ProgID through Com, gives it the host's loop, receives its events
-// and offers the calls the rest of the program makes (version, reading
-// interval, aborting every transfer) and the command calls of the
-// instrument command path.
-#include <functional>
+// by its ProgID through Com, gives it the host's loop, advises its event
+// dispatcher as the engine's one event sink and offers the calls the rest
+// of the program makes (version, reading interval, aborting every
+// transfer) and the command calls of the instrument command path.
 #include <memory>
 #include <string>
 
 #include "control/IGalvoraCtrl.h"
+#include "link/EngineEvents.h"
 #include "shared/InstrumentCommand.h"
 
 class ActiveXHost : public CommandEngine {
@@ -42,20 +42,16 @@ class ActiveXHost : public CommandEngine {
   int32_t SendCommand(int16_t instrumentId, const std::string& commands) override;
   int32_t GetCommandResponse(int32_t commandId, std::string& response) override;
 
-  // The engine's events, for the parts of the program that follow them.
-  void SetStatusChangeHandler(std::function<void(int16_t, int16_t, int16_t, int32_t)> f) {
-    onStatusChange_ = std::move(f);
-  }
+  // The engine's events: the parts of the program that follow them
+  // subscribe here (see EngineEvents.h for the order they hear them in).
+  EngineEventDispatcher& Events() { return events_; }
 
  private:
-  class Sink;
   void Check(gctl::HRESULT hr, const char* what);
-  void OnStatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t code);
 
   std::unique_ptr<platform::ComObject> object_;
   std::unique_ptr<platform::ComObject> support_;
   gctl::IGalvoraCtrl* ctrl_ = nullptr;
-  std::unique_ptr<Sink> sink_;
+  EngineEventDispatcher events_;
   int cookie_ = 0;
-  std::function<void(int16_t, int16_t, int16_t, int32_t)> onStatusChange_;
 };

@@ -36,5 +36,6 @@ frmActiveX::~frmActiveX() {
 
 void frmActiveX::Load() {
   host_.Load(*loop_);
+  channelModel_ = std::make_unique<ChannelModelEvents>(host_.Events());
   SetCommandEngine(&host_);
 }

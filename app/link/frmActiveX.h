@@ -9,6 +9,7 @@
 
 #include "control/HostLoop.h"
 #include "link/ActiveXHost.h"
+#include "link/ChannelModelEvents.h"
 
 class QTimer;
 
@@ -30,7 +31,8 @@ class frmActiveX : public QObject {
  public:
   explicit frmActiveX(QObject* parent = nullptr);
   ~frmActiveX() override;
-  // Creates the engine control; throws platform::AppError when it can't.
+  // Creates the engine control and subscribes the channel model to its
+  // events; throws platform::AppError when the control can't be created.
   void Load();
   ActiveXHost& Host() { return host_; }
   gctl::IGalvoraCtrl* ControlDLL() const { return host_.ControlDLL(); }
@@ -38,4 +40,5 @@ class frmActiveX : public QObject {
  private:
   QtHostLoop* loop_;
   ActiveXHost host_;
+  std::unique_ptr<ChannelModelEvents> channelModel_;
 };
