@@ -22,7 +22,7 @@ void RecentFileList::Load() {
       // A slot that cannot be read keeps its caption.
     }
   }
-  if (changed_) changed_();
+  changed_.Emit();
 }
 
 void RecentFileList::Add(std::string& sFilename) {
@@ -37,7 +37,7 @@ void RecentFileList::Add(std::string& sFilename) {
     if (captions_[i] != kRecentEmpty && !FileExists(captions_[i])) captions_[i] = kRecentEmpty;
   for (int i = kRecentSlots - 1; i >= 1; --i) captions_[i] = TrimString(captions_[i - 1]);
   captions_[0] = name;
-  if (changed_) changed_();
+  changed_.Emit();
   Save();
 }
 

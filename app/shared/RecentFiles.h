@@ -4,8 +4,9 @@
 // marker "-Empty-"; empty slots are not closed up. The main window shows
 // each slot as a menu item, visible when the slot is not empty.
 #include <array>
-#include <functional>
 #include <string>
+
+#include "platform/Signal.h"
 
 inline constexpr const char* kRecentEmpty = "-Empty-";
 inline constexpr int kRecentSlots = 8;
@@ -13,6 +14,14 @@ inline constexpr int kRecentSlots = 8;
 class RecentFileList {
  public:
   RecentFileList() { captions_.fill(kRecentEmpty); }
+  // Copies take the slots only: listeners stay with the list they
+  // connected to (assigning a fresh list empties the program's list and
+  // keeps its listeners).
+  RecentFileList(const RecentFileList& o) : captions_(o.captions_) {}
+  RecentFileList& operator=(const RecentFileList& o) {
+    captions_ = o.captions_;
+    return *this;
+  }
   const std::string& Caption(int slot) const { return captions_.at(static_cast<size_t>(slot)); }
   bool Visible(int slot) const { return Caption(slot) != kRecentEmpty; }
 
@@ -23,12 +32,13 @@ class RecentFileList {
   void Add(std::string& sFilename);
   void Save() const;
 
-  // Called after every change (the main window refreshes its menu).
-  void SetChangedHandler(std::function<void()> f) { changed_ = std::move(f); }
+  // Announced after every load and every change (the main window
+  // refreshes its menu).
+  platform::Signal<>& Changed() { return changed_; }
 
  private:
   std::array<std::string, kRecentSlots> captions_;
-  std::function<void()> changed_;
+  platform::Signal<> changed_;
 };
 
 // The program's one list.

@@ -89,12 +89,22 @@ TEST_F(Recent, FullListDropsTheLastAndMissingFilesGo) {
   EXPECT_EQ(list.Caption(5), p[4]);
 }
 
-TEST_F(Recent, ChangesAreAnnounced) {
-  int changes = 0;
-  list.SetChangedHandler([&] { ++changes; });
+TEST_F(Recent, ChangesAreAnnouncedToEveryListener) {
+  int menu = 0, other = 0;
+  platform::Connection c1 = list.Changed().Connect([&] { ++menu; });
+  platform::Connection c2 = list.Changed().Connect([&] { ++other; });
   list.Load();
   std::string a = P("A");
   list.Add(a);
+  list.Add(a);  // already first: no change, nothing announced
+  EXPECT_EQ(menu, 2);
+  EXPECT_EQ(other, 2);
+
+  // A fresh list assigned over this one empties it; the listeners stay.
+  list = RecentFileList();
+  EXPECT_EQ(list.Caption(0), E);
+  c2.Disconnect();
   list.Add(a);
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(menu, 3);
+  EXPECT_EQ(other, 2) << "a listener that let go hears nothing more";
 }
