@@ -51,8 +51,8 @@ bool FileOpenForRun(const std::string& path) {
   // in progress records into it.
   if (path.empty()) return false;
   const std::string key = SameFileKey(path);
-  for (const RunningExperiment* run : ExperimentSlots)
-    if (run && !run->DataFile().empty() && SameFileKey(run->DataFile()) == key) return true;
+  for (const std::string& file : Runs().DataFiles())
+    if (SameFileKey(file) == key) return true;
   return false;
 }
 

@@ -38,7 +38,7 @@ DataFileOptions ProgramDataFileOptions();
 struct DataFileHooks {
   // True when the engine holds the file open for a run it is recording;
   // when not set, a file is taken as held while one of the running
-  // experiments (ExperimentSlots) records into it.
+  // experiments (Runs()) records into it.
   std::function<bool(const std::string& path)> IsFileOpenForRun;
   // Stops every data transfer of the engine (every run stops).
   std::function<void()> ShutDownDataCollection;

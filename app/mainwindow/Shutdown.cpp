@@ -29,16 +29,16 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
   auto& ui = platform::ui();
 
   std::vector<std::string> dataFiles;
-  int occupied = 0;
-  for (RunningExperiment* run : ExperimentSlots) {
-    if (!run) continue;
-    ++occupied;
+  RunControl& runs = Runs();
+  for (int slot = 0; slot < kExperimentSlots; ++slot) {
+    if (!runs.SlotInUse(slot)) continue;
     try {
-      dataFiles.push_back(run->DataFile());
-    } catch (...) {
+      dataFiles.push_back(runs.DataFile(slot));
+    } catch (const std::exception& e) {
+      DbgBox("The data file of experiment slot " + std::to_string(slot) + " could not be named : " + e.what());
     }
   }
-  int running = std::max<int>(occupied, ExperimentsRunning);
+  int running = std::max<int>(runs.Occupied(), runs.ExperimentsRunning());
 
   // The user confirms the exit; always asked while experiments run.
   if (running > 0) {

@@ -2,27 +2,123 @@
 
 #include "GnrlFunc.h"
 #include "InstrumentCommand.h"
+#include "platform/ErrorReport.h"
 
-std::array<RunningExperiment*, kExperimentSlots> ExperimentSlots{};
-int16_t ExperimentsRunning = 0;
+namespace {
+size_t SlotIndex(int slot) {
+  if (slot < 0 || slot >= kExperimentSlots) throw platform::AppError(9, "Subscript out of range");
+  return static_cast<size_t>(slot);
+}
+}  // namespace
 
-int FirstFreeExperimentSlot() {
+// Marks an operation of the owner on the stack; when the outermost one
+// ends, the runs removed meanwhile are destroyed.
+class RunControl::Guard {
+ public:
+  explicit Guard(RunControl& owner) : owner_(owner) { ++owner_.depth_; }
+  ~Guard() {
+    if (--owner_.depth_ > 0) return;
+    // A run's destructor may remove another run: take the list first.
+    while (!owner_.removed_.empty()) {
+      auto gone = std::move(owner_.removed_);
+      gone.clear();
+    }
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  RunControl& owner_;
+};
+
+RunControl::RunControl() = default;
+RunControl::~RunControl() = default;
+
+RunningExperiment* RunControl::Run(int slot) const { return slots_[SlotIndex(slot)].get(); }
+
+int RunControl::FirstFreeSlot() const {
   for (int i = 0; i < kExperimentSlots; ++i)
-    if (!ExperimentSlots[static_cast<size_t>(i)]) return i;
+    if (!slots_[static_cast<size_t>(i)]) return i;
   return -1;
 }
 
-void StopAllExperiments() {
-  for (int i = 0; i < kExperimentSlots; ++i) {
-    // A stop may end a run at once and empty its slot; read it afresh.
-    RunningExperiment* run = ExperimentSlots[static_cast<size_t>(i)];
-    if (!run) continue;
-    DbgBox("Calling StopExperiment for experiment slot " + std::to_string(i));
-    run->StopExperiment();
-  }
-  if (ExperimentsRunning == 0 && instrumentRegistry()) instrumentRegistry()->ReleaseAllBookings();
+RunningExperiment& RunControl::Install(int slot, std::unique_ptr<RunningExperiment> run) {
+  auto& s = slots_[SlotIndex(slot)];
+  if (s) throw platform::AppError(5, "Experiment slot " + std::to_string(slot) + " is already in use");
+  if (!run) throw platform::AppError(91, "No experiment to run in slot " + std::to_string(slot));
+  s = std::move(run);
+  return *s;
 }
+
+void RunControl::Remove(int slot) {
+  std::unique_ptr<RunningExperiment> run = std::move(slots_[SlotIndex(slot)]);
+  if (run && depth_ > 0) removed_.push_back(std::move(run));
+}
+
+void RunControl::RemoveAll() {
+  for (int i = 0; i < kExperimentSlots; ++i) Remove(i);
+  running_ = 0;
+}
+
+bool RunControl::Call(int slot, const std::function<void(RunningExperiment&)>& fn) {
+  RunningExperiment* run = Run(slot);
+  if (!run) return false;
+  Guard guard(*this);
+  fn(*run);
+  return true;
+}
+
+bool RunControl::StopExperiment(int slot) {
+  return Call(slot, [](RunningExperiment& run) { run.StopExperiment(); });
+}
+
+void RunControl::StopAllExperiments() {
+  Guard guard(*this);
+  for (int i = 0; i < kExperimentSlots; ++i) {
+    // A stop may end a run at once and empty its slot; the slot is read
+    // afresh each time.
+    if (!SlotInUse(i)) continue;
+    DbgBox("Calling StopExperiment for experiment slot " + std::to_string(i));
+    StopExperiment(i);
+  }
+  if (running_ == 0 && instrumentRegistry()) instrumentRegistry()->ReleaseAllBookings();
+}
+
+std::string RunControl::DataFile(int slot) const {
+  const RunningExperiment* run = Run(slot);
+  return run ? run->DataFile() : std::string();
+}
+
+std::vector<std::string> RunControl::DataFiles() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < kExperimentSlots; ++i) {
+    std::string f = DataFile(i);
+    if (!f.empty()) files.push_back(std::move(f));
+  }
+  return files;
+}
+
+int RunControl::Occupied() const {
+  int n = 0;
+  for (const auto& s : slots_) n += s ? 1 : 0;
+  return n;
+}
+
+RunControl& Runs() {
+  static RunControl runs;
+  return runs;
+}
+
+int16_t ExperimentsRunning() { return Runs().ExperimentsRunning(); }
+int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }
+void StopAllExperiments() { Runs().StopAllExperiments(); }
 
 void ResetActiveXIDs() {
   if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();
+}
+
+std::string RunningExpCaption(int slot) {
+  const RunningExperiment* run = Runs().Run(slot);
+  if (!run) return std::to_string(slot + 1) + ") - Not Running - ";
+  return std::to_string(slot + 1) + ") " + CreateRelativePath(run->ExperimentFile());
 }

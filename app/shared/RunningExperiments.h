@@ -1,10 +1,22 @@
 #pragma once
-// The running experiments as the rest of the program sees them: 16 slots
-// that the run control fills, the count of runs in progress, stopping
-// them all, and forgetting which instruments exist in the engine.
+// The running experiments: one owner (RunControl, the program's one is
+// Runs()) holds the runs in 16 slots; slot n is the run with engine
+// experiment id n. It answers what the rest of the program asks of them
+// (slot in use, the run in a slot, the file a run records into, how many
+// runs count as running), stops them all, and forgets which instruments
+// exist in the engine.
+//
+// A run removed while one of its operations is on the stack (it ends
+// inside its own event, or its StopExperiment ends it at once) leaves its
+// slot at once but is destroyed only when the outermost operation the
+// owner is running returns: never under itself. A run's own entry points
+// (engine events, its timers) therefore reach it through Call.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 inline constexpr int kExperimentSlots = 16;
 
@@ -13,7 +25,8 @@ class RunningExperiment {
  public:
   virtual ~RunningExperiment() = default;
   // Sends the stop command to the run's channels; the run ends when the
-  // engine reports the experiment complete.
+  // engine reports the experiment complete (or at once when a unit could
+  // not be reached).
   virtual void StopExperiment() = 0;
   // Full path of the experiment file being run.
   virtual std::string ExperimentFile() const = 0;
@@ -21,17 +34,83 @@ class RunningExperiment {
   virtual std::string DataFile() const = 0;
 };
 
-// Slot n holds the run with engine experiment id n, or nullptr.
-extern std::array<RunningExperiment*, kExperimentSlots> ExperimentSlots;
-// Runs in progress: raised when a run starts, lowered by its tidy-up.
-extern int16_t ExperimentsRunning;
+class RunControl {
+ public:
+  RunControl();
+  ~RunControl();
+  RunControl(const RunControl&) = delete;
+  RunControl& operator=(const RunControl&) = delete;
 
-// The first free slot, or -1.
+  // ---- Slots -----------------------------------------------------------
+  // A slot outside 0-15 throws platform::AppError 9.
+  bool SlotInUse(int slot) const { return Run(slot) != nullptr; }
+  // The run in the slot, or nullptr when the slot is free.
+  RunningExperiment* Run(int slot) const;
+  // The first free slot, or -1 when all 16 run.
+  int FirstFreeSlot() const;
+  // Puts a run into a free slot and owns it from now on; a slot in use
+  // throws platform::AppError and the run is not taken.
+  RunningExperiment& Install(int slot, std::unique_ptr<RunningExperiment> run);
+  // Empties the slot (nothing when it is free already). The run is
+  // destroyed now, or, while an operation of the owner is on the stack,
+  // when the outermost one returns.
+  void Remove(int slot);
+  // Every slot emptied as by Remove, and the count of runs set to 0.
+  void RemoveAll();
+
+  // ---- Calling a run ---------------------------------------------------
+  // Calls fn with the slot's run, under the owner's guard (a run removed
+  // during fn is destroyed after fn returns). False when the slot is free:
+  // fn is not called. An exception from fn passes on, after the guard.
+  bool Call(int slot, const std::function<void(RunningExperiment&)>& fn);
+  // The run's StopExperiment under the guard; false when the slot is free.
+  bool StopExperiment(int slot);
+  // Stops every occupied slot in slot order (with the trace line "Calling
+  // StopExperiment for experiment slot " n); then, only when no run is left
+  // counted as running, releases every booking of the hardware list.
+  void StopAllExperiments();
+
+  // ---- Questions -------------------------------------------------------
+  // Full path of the DC data file the slot's run records into; empty for a
+  // free slot.
+  std::string DataFile(int slot) const;
+  // The DC data files of every occupied slot, in slot order (empty names
+  // left out).
+  std::vector<std::string> DataFiles() const;
+  // Occupied slots.
+  int Occupied() const;
+
+  // ---- Runs counting ---------------------------------------------------
+  // Runs in progress: raised when a run starts, lowered by its tidy-up;
+  // never below 0 (a run tidied up twice does not hide another's run).
+  int16_t ExperimentsRunning() const { return running_; }
+  void RunStarted() { ++running_; }
+  void RunEnded() {
+    if (running_ > 0) --running_;
+  }
+
+ private:
+  class Guard;
+  std::array<std::unique_ptr<RunningExperiment>, kExperimentSlots> slots_;
+  // Runs removed while an operation was on the stack, destroyed when the
+  // outermost one returns.
+  std::vector<std::unique_ptr<RunningExperiment>> removed_;
+  int depth_ = 0;
+  int16_t running_ = 0;
+};
+
+// The program's one owner of runs.
+RunControl& Runs();
+
+// The owner's answers under the names the rest of the program uses.
+int16_t ExperimentsRunning();
 int FirstFreeExperimentSlot();
-
-// Stops every occupied slot in slot order; then, only when no run is left
-// counted as running, releases every booking of the hardware list.
 void StopAllExperiments();
 // Every unit and analyser is marked not created in the engine, so the next
 // command to it creates it again. The engine is not called.
 void ResetActiveXIDs();
+
+// The caption of the Control menu's "Stop Experiment" item of a slot:
+// "1) - Not Running - " for a free slot, "1) " and the experiment file
+// relative to the project folder for a running one.
+std::string RunningExpCaption(int slot);

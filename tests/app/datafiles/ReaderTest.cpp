@@ -605,9 +605,8 @@ TEST(DataReader, FileOfARunningExperimentIsHeldWithoutTheEnginesAnswer) {
   TempDir d;
   const std::string path = d.Write("held.dat", LongRun(10));
   datafiles::dataFileHooks() = {};
-  FakeRun run;
+  auto& run = static_cast<FakeRun&>(Runs().Install(3, std::make_unique<FakeRun>()));
   run.data = d.Path() + "/./held.dat";
-  ExperimentSlots[3] = &run;
   {
     ScriptedUi ui;
     ui.ExpectMsg("Would you like to shut down data collection and free up the file?", MsgResult::No);
@@ -622,7 +621,7 @@ TEST(DataReader, FileOfARunningExperimentIsHeldWithoutTheEnginesAnswer) {
     Opened f(path);
     EXPECT_TRUE(f.ok);
   }
-  ExperimentSlots[3] = nullptr;
+  Runs().Remove(3);
 }
 
 // Reading on after closing and opening a file again continues from the

@@ -326,17 +326,16 @@ TEST_F(CommandPath, StopAllExperimentsKeepsBookingsWhileRunsGoOn) {
   TheSystem().UnitAt(2).MainChannelAt(4).SetConfigured(true);
   TheSystem().PowerBoosterAt(95).SetInUse(true);
   std::vector<int> order;
-  FakeRun a(&order, 0), b(&order, 2);
-  ExperimentSlots[0] = &a;
-  ExperimentSlots[2] = &b;
-  ExperimentsRunning = 2;
+  Runs().Install(0, std::make_unique<FakeRun>(&order, 0));
+  Runs().Install(2, std::make_unique<FakeRun>(&order, 2));
+  Runs().RunStarted();
+  Runs().RunStarted();
   StopAllExperiments();
   EXPECT_EQ(order, (std::vector<int>{0, 2}));
   EXPECT_TRUE(TheSystem().UnitAt(2).InUse());
   EXPECT_EQ(FirstFreeExperimentSlot(), 1);
 
-  ExperimentSlots.fill(nullptr);
-  ExperimentsRunning = 0;
+  Runs().RemoveAll();
   order.clear();
   StopAllExperiments();
   EXPECT_TRUE(order.empty());

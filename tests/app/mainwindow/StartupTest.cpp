@@ -73,8 +73,7 @@ class Start : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTheSystem();
-    ExperimentSlots.fill(nullptr);
-    ExperimentsRunning = 0;
+    Runs().RemoveAll();
     std::filesystem::create_directories(dir / "prog");
     std::filesystem::create_directories(dir / "data");
   }
@@ -263,14 +262,12 @@ struct OneRun : RunningExperiment {
 class Stop : public ::testing::Test {
  protected:
   void SetUp() override {
-    ExperimentSlots.fill(nullptr);
-    ExperimentsRunning = 0;
+    Runs().RemoveAll();
     Options.ConfirmExit = true;
     Options.WarnUnsavedProject = true;
   }
   void TearDown() override {
-    ExperimentSlots.fill(nullptr);
-    ExperimentsRunning = 0;
+    Runs().RemoveAll();
   }
   RecordingSettings store;
   ScopedSettings scopedSettings{&store};
@@ -319,9 +316,8 @@ TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
 TEST_F(Stop, RunningExperimentsAlwaysAsk) {
   Options.ConfirmExit = false;
   Options.WarnUnsavedProject = false;
-  OneRun run;
-  ExperimentSlots[3] = &run;
-  ExperimentsRunning = 1;
+  auto& run = static_cast<OneRun&>(Runs().Install(3, std::make_unique<OneRun>()));
+  Runs().RunStarted();
   ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);
   EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
   EXPECT_TRUE(host.calls.empty());
