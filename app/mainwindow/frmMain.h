@@ -15,7 +15,6 @@
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/Startup.h"
 #include "platform/Signal.h"
-#include "platform/Signal.h"
 
 class QAction;
 class QDialog;
@@ -170,7 +169,6 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   std::map<std::string, std::string> buttonPictures_;
   frmActiveX* activeX_ = nullptr;
   std::unique_ptr<HardwareRegistry> registry_;
-  platform::Connection recentChanged_;  // the recent-projects menu follows the list
   platform::Connection recentChanged_;  // the recent-projects menu follows the list
   std::unique_ptr<Host> host_;
   std::unique_ptr<Windows> projectWindows_;  // the project model's view of its windows
