@@ -1,0 +1,51 @@
+#pragma once
+// Timer service double driven by a FakeClock: advancing the clock (or a
+// WaitDelay, which advances it) fires every timer that falls due on the
+// way, in time order, so timer chains run in a test in no real time.
+// Installs itself for its lifetime; make it before the timers it serves
+// and the clock before it.
+#include "platform/Timer.h"
+#include "platform/Ui.h"
+#include "support/FakeClock.h"
+
+namespace testsupport {
+
+class FakeTimers : public platform::TimerService {
+ public:
+  explicit FakeTimers(FakeClock& clock) : clock_(clock), prev_(&platform::timers()) {
+    clock_.SetAdvanceHandler([this](int64_t ms) { Run(clock_.NowMs() + ms); });
+    platform::SetTimerService(this);
+  }
+  ~FakeTimers() override {
+    platform::SetTimerService(prev_);
+    clock_.SetAdvanceHandler(nullptr);
+  }
+  FakeTimers(const FakeTimers&) = delete;
+  FakeTimers& operator=(const FakeTimers&) = delete;
+
+  int StartTimer(int64_t intervalMs, bool singleShot, std::function<void()> tick) override {
+    return queue_.Add(clock_.NowMs(), intervalMs, singleShot, std::move(tick));
+  }
+  void StopTimer(int id) override { queue_.Remove(id); }
+  // Yields once through the installed Ui, as the real wait serves events,
+  // then advances the clock by ms.
+  void WaitDelay(int64_t ms) override {
+    ++waits;
+    platform::ui().DoEvents();
+    Run(clock_.NowMs() + (ms > 0 ? ms : 0));
+  }
+
+  int waits = 0;
+
+ private:
+  void Run(int64_t target) {
+    queue_.RunUntil(
+        target, [this] { return clock_.NowMs(); }, [this](int64_t t) { clock_.MoveTo(t); });
+  }
+
+  FakeClock& clock_;
+  platform::TimerService* prev_;
+  platform::TimerQueue queue_;
+};
+
+}  // namespace testsupport
