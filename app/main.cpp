@@ -9,10 +9,15 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
+#include "platform/qt/Pictures.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "shared/Diagnostics.h"
+#include "shared/WindowRegistry.h"
+
+// Made by the build: registers what every windows library offers.
+void RegisterProgramWindows(app::WindowRegistry& registry);
 
 int main(int argc, char** argv) {
   platform::PrepareQtRuntimeDir();
@@ -21,6 +26,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(GALVORA_VERSION);
   platform::KeepNumbersInCLocale();
+  platform::UseIconTheme();
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
   platform::SetTimerService(&timers);
   platform::SetAppTitle("Galvora");
   InstallErrorTrace();
+
+  RegisterProgramWindows(app::Windows());
 
   int rc = 0;
   {
