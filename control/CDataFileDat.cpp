@@ -205,7 +205,7 @@ int32_t CDataFileDat::WriteSummary() {
   for (const auto* table : {&weight_, &volume_, &capacity_, &electrodeArea_, &powerBooster_, &reserved_})
     for (float v : *table) w.WriteF32(v);
   w.WriteI32(static_cast<int32_t>(summaryOffset));
-  w.WriteBytes("TWKZ", 4);
+  w.WriteBytes(formats::kSummaryTag, formats::kSummaryTagBytes);
   try {
     Append(w.Bytes().data(), w.Size());
     file_.Flush();

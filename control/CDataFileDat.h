@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "control/CDataFile.h"
+#include "formats/DatFile.h"
 
 namespace gctl {
 
 class CDataFileDat : public CDataFile {
  public:
-  static constexpr uint32_t kUnits = 12;
-  static constexpr uint32_t kChannels = 8;
-  static constexpr uint32_t kAuxVChannels = 16;
-  static constexpr int64_t kHeaderSize = 116;
+  static constexpr uint32_t kUnits = formats::kSummaryUnits;
+  static constexpr uint32_t kChannels = formats::kSummaryChannels;
+  static constexpr uint32_t kAuxVChannels = formats::kSummaryAuxV;
+  static constexpr int64_t kHeaderSize = formats::kDatHeaderBytes;
   // Attribute ids of a unit channel kept in the summary.
   static constexpr int32_t kAttributeUnitPresent = -1;
   static constexpr int32_t kAttributeAuxV1 = 0;

@@ -5,6 +5,8 @@
 // and the message numbers of the control window and the worker threads.
 #include <cstdint>
 
+#include "formats/EngineCodes.h"
+
 namespace gctl {
 
 using HRESULT = int32_t;
@@ -193,11 +195,8 @@ enum IMPEDANCE_PSTAT_MODE : int32_t {
   IMPEDANCE_PSTAT_MODE_GSTAT = 1,
 };
 
-enum INSTRUMENT_TYPE : int32_t {
-  INSTRUMENT_TYPE_GENERIC = 1,
-  INSTRUMENT_TYPE_7350 = 2,
-  INSTRUMENT_TYPE_3315 = 3,
-};
+using formats::INSTRUMENT_TYPE;
+using enum formats::INSTRUMENT_TYPE;
 
 enum EXPERIMENT_FLAGS : int32_t {
   EXPERIMENT_FLAGS_DAT_FILE = 1,
@@ -205,14 +204,8 @@ enum EXPERIMENT_FLAGS : int32_t {
   EXPERIMENT_FLAGS_FRA_FILE = 4,
 };
 
-enum COMMAND_STATUS_CODE : int32_t {
-  COMMAND_STATUS_NONE = 0,
-  COMMAND_STATUS_UNSENT = 1,
-  COMMAND_STATUS_SENT = 2,
-  COMMAND_STATUS_PARTIAL_RESPONSE = 3,
-  COMMAND_STATUS_COMPLETE = 4,
-  COMMAND_STATUS_FAILED = 5,
-};
+using formats::COMMAND_STATUS_CODE;
+using enum formats::COMMAND_STATUS_CODE;
 
 enum CHANNEL_CONTROL : int32_t {
   CHANNEL_CONTROL_PAUSE = 0,

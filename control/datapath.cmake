@@ -5,5 +5,6 @@ add_library(galvora_datapath STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CReadingDecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataFileDat.cpp)
-target_include_directories(galvora_datapath PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(galvora_datapath PUBLIC galvora_binio)
+galvora_include_root(galvora_datapath control ${CMAKE_CURRENT_LIST_DIR}
+  FILES CReadingDecoder.h CDataFile.h CDataFileDat.h CLatestReadings.h DataPathTypes.h)
+target_link_libraries(galvora_datapath PUBLIC galvora_binio galvora_formats)

@@ -3,9 +3,12 @@
 # Idempotent: returns at once when everything is present.
 set -euo pipefail
 
+# Qt Charts' CMake package needs Qt OpenGL's (libqt6opengl6-dev); Qt Svg
+# exports graphs; the windows take their pictures from the icon theme.
 PACKAGES=(
   gcc g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
+  adwaita-icon-theme
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdg-utils
 )

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/DatFile.h"
+
 namespace datafiles {
 
 // File-format constants of the DC data file (.dat).
-inline constexpr int64_t kDatHeaderBytes = 116;
+using formats::kDatHeaderBytes;
 inline constexpr int64_t kResHeaderBytes = 120;
 inline constexpr uint16_t kEscape = 0x8000;
-inline constexpr int kUnits = 12;
-inline constexpr int kChannels = 8;
 // The end of a complete experiment's stream: 8000 2005 8000 2005 8000 2006.
 inline constexpr uint8_t kEndWords[12] = {0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x06, 0x20};
 

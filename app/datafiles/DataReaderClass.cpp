@@ -235,16 +235,16 @@ bool DataReaderClass::OpenDat() {
   ExperimentStartDate = df::CTimeToOleDate(r.ReadI32());
   experimentName_ = r.ReadText(32);
 
-  // The fixed tail: maps at LOF-2888, booster codes at LOF-776.
-  std::vector<uint8_t> fixed(2888 - 8);
-  in_.Seek(lof - 2888);
+  // The fixed tail: maps at its start, then the booster codes.
+  std::vector<uint8_t> fixed(kSummaryTailBytes - formats::kSummaryTrailerBytes);
+  in_.Seek(lof - kSummaryTailBytes);
   in_.Read(fixed.data(), fixed.size());
   binio::BinReader t(fixed);
   ReadCArray2D(t, auxTMap_);
   ReadCArray2D(t, auxVMap_);
   for (int u = 0; u < 12; ++u)
     for (int c = 0; c < 8; ++c) auxVCount_[u][c] = GetAuxVCountForChannel(u, c);
-  t.Seek(2888 - 776);
+  t.Seek(kSummaryTailBytes - kSummaryBoosterCodesFromEnd);
   ReadCArray2D(t, boosterCodes_);
   for (auto& row : ch_)
     for (ChannelState& c : row) c.FactorsValid = false;

@@ -12,19 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "formats/EngineCodes.h"
 #include "hardware/Fra.h"
 #include "hardware/HardwareRecord.h"
 #include "hardware/PowerBoo.h"
 #include "hardware/TempCont.h"
 #include "hardware/Unit.h"
 
-// Instrument types and reading indexes of the engine's reading keys
+// Instrument types of the engine's reading keys
 // (key = type << 24 | instrument id << 16 | channel << 8 | reading index).
-enum INSTRUMENT_TYPE : int32_t {
-  INSTRUMENT_TYPE_GENERIC = 1,
-  INSTRUMENT_TYPE_7350 = 2,
-  INSTRUMENT_TYPE_3315 = 3,
-};
+using formats::INSTRUMENT_TYPE;
+using enum formats::INSTRUMENT_TYPE;
 
 class SystemClass {
  public:

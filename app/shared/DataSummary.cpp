@@ -82,14 +82,15 @@ SummaryArrayType ReadDataFileSummary(binio::BinFile& file) {
   ReadCArray2D(file, s.ResultCount);
   ReadCArray2D(file, s.FinishScheduleRepeat);
 
-  const int64_t tailStart = E - 2888;
+  const int64_t tailStart = E - kSummaryTailBytes;
   int64_t pos = file.Pos();
   while (pos < tailStart) {
-    if (pos + 12 > tailStart) throw DataFileDamaged("The data file summary is damaged: a step list is cut short");
+    if (pos + kSummaryStepListHeadBytes > tailStart)
+      throw DataFileDamaged("The data file summary is damaged: a step list is cut short");
     int32_t n = file.ReadI32();
     int32_t u = file.ReadI32();
     int32_t c = file.ReadI32();
-    pos += 12;
+    pos += kSummaryStepListHeadBytes;
     if (u < 0 || u >= kSummaryUnits || c < 0 || c >= kSummaryChannels || n < 1 ||
         pos + int64_t{n} * kSummaryStepBytes > tailStart)
       throw DataFileDamaged("The data file summary is damaged: step list of unit " + std::to_string(u) +

@@ -2,24 +2,26 @@
 // The summary table at the end of every DC data file (.dat) and decoded
 // data file (.res): per unit and main channel the result count, finishing
 // time, step starts, and the channel maps and attributes a reader needs.
-// Its last 8 bytes are the 0-based offset of its first byte and "TWKZ".
+// Its last 8 bytes are the 0-based offset of its first byte and "TWKZ"
+// (the layout the engine writes: formats/DatFile.h).
 #include <array>
 #include <cstdint>
 #include <type_traits>
 #include <string>
 #include <vector>
 
+#include "formats/DatFile.h"
 #include "platform/binio.h"
 
-inline constexpr int kSummaryUnits = 12;
-inline constexpr int kSummaryChannels = 8;
-inline constexpr int kSummaryAuxV = 16;
-// UnitPresent + three 32-bit unit tables.
-inline constexpr int64_t kSummaryHeadBytes = 24 + 3 * 384;
-// AuxTMap to the tag, always the same length.
-inline constexpr int64_t kSummaryTailBytes = 192 + 384 + 6 * 384 + 8;
-inline constexpr int64_t kSummaryStepBytes = 28;
-inline constexpr const char* kSummaryTag = "TWKZ";
+using formats::kSummaryAuxV;
+using formats::kSummaryBoosterCodesFromEnd;
+using formats::kSummaryChannels;
+using formats::kSummaryHeadBytes;
+using formats::kSummaryStepBytes;
+using formats::kSummaryStepListHeadBytes;
+using formats::kSummaryTag;
+using formats::kSummaryTailBytes;
+using formats::kSummaryUnits;
 
 // A summary or a count/offset inside a data file that does not fit the
 // file: the file is damaged. A short read (binio::FormatError) means the

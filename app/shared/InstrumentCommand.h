@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <string>
 
-// Engine command status (the engine's COMMAND_STATUS_CODE).
-inline constexpr int32_t COMMAND_STATUS_NONE = 0;
-inline constexpr int32_t COMMAND_STATUS_PARTIAL_RESPONSE = 3;
-inline constexpr int32_t COMMAND_STATUS_COMPLETE = 4;
-inline constexpr int32_t COMMAND_STATUS_FAILED = 5;
+#include "formats/EngineCodes.h"
+
+// Engine command status.
+using enum formats::COMMAND_STATUS_CODE;
 
 // Fixed values of the command path.
 inline constexpr size_t kMaxCommandLength = 30000;  // a string this long or longer is refused
