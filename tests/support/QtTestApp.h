@@ -2,26 +2,50 @@
 // The one QApplication of a window test binary, made on first use with the
 // program's own quiet start (private runtime folder, offscreen notices
 // filtered). Link galvora_platform_qt.
+//
+// The application is destroyed when the test program ends, before static
+// destructors run: Qt's own statics made after it (such as the input
+// devices a shown graphics view registers) are destroyed before a static
+// application would be, and destroying it after them crashes the binary.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
 #include <QApplication>
 
 #include "platform/qt/QtStartup.h"
 
 namespace testsupport {
 
+namespace detail {
+
+inline std::optional<QApplication>& QtTestAppSlot() {
+  static std::optional<QApplication> app;
+  return app;
+}
+
+class QtTestAppCloser : public ::testing::EmptyTestEventListener {
+  void OnTestProgramEnd(const ::testing::UnitTest&) override { QtTestAppSlot().reset(); }
+};
+
+}  // namespace detail
+
 inline QApplication& QtTestApp() {
   static int argc = 1;
   static char name[] = "galvora-test";
   static char* argv[] = {name, nullptr};
-  static const bool prepared = [] {
+  std::optional<QApplication>& app = detail::QtTestAppSlot();
+  if (!app) {
     platform::PrepareQtRuntimeDir();
     platform::InstallQtMessageFilter();
-    return true;
-  }();
-  static QApplication app(argc, argv);
-  static const bool cLocale = (platform::KeepNumbersInCLocale(), true);
-  (void)prepared;
-  (void)cLocale;
-  return app;
+    app.emplace(argc, argv);
+    platform::KeepNumbersInCLocale();
+    // The listeners take ownership of what they are given.
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        std::make_unique<detail::QtTestAppCloser>().release());
+  }
+  return *app;
 }
 
 }  // namespace testsupport
