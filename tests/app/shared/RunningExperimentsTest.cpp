@@ -45,8 +45,8 @@ struct SelfEndingRun : RunningExperiment {
 };
 
 struct Owner : testing::Test {
+  Log log;  // outlives the runs, whose destructors write to it
   RunControl runs;
-  Log log;
   SelfEndingRun& Start(int slot) {
     return static_cast<SelfEndingRun&>(runs.Install(slot, std::make_unique<SelfEndingRun>(runs, slot, log)));
   }
