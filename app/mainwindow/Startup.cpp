@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "hardware/System.h"
+#include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
@@ -178,7 +179,8 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     bool done = true;
     Step([&] { done = SplashDone || host_.SplashDone(); });
     if (done) break;
-    ui.DoEvents();
+    // Blocks in the event loop, where the splash's timer runs.
+    platform::WaitDelay(kSplashPollMs);
   }
   // The main window.
   Step([&] { host_.ShowMainWindow(); });

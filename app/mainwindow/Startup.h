@@ -53,6 +53,8 @@ struct StartupPaths {
 
 inline constexpr double kMinimumPhysicalMemory = 132120576.0;  // 126 MiB
 inline constexpr int64_t kLogSizeLimit = 1048576;
+// How often the wait behind the splash looks whether the splash is done.
+inline constexpr int64_t kSplashPollMs = 20;
 inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 
 // Channel stray admittance (siemens per hertz) by main-channel number.

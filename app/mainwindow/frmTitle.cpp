@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QTimer>
 
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Startup.h"
@@ -14,7 +13,7 @@ frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       lblName_(new QLabel(this)),
       lblVer_(new QLabel(this)),
-      tmrClose_(new QTimer(this)) {
+      tmrClose_([] { mainwindow::SplashDone = true; }) {
   setObjectName("frmTitle");
   setFixedSize(Twips(7185), Twips(8385));
   // The splash picture: a deep blue field with a lighter band.
@@ -30,8 +29,8 @@ frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
   lblVer_->setGeometry(Twips(360), Twips(1020), Twips(2835), Twips(255));
   lblVer_->setStyleSheet("color: white; background: transparent; font-family: 'Trebuchet MS'; font-size: 8pt; font-weight: bold;");
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
-  tmrClose_->setObjectName("tmrClose");
-  tmrClose_->setInterval(closeMs);
-  connect(tmrClose_, &QTimer::timeout, this, [] { mainwindow::SplashDone = true; });
-  tmrClose_->start();
+  if (closeMs > 0)
+    tmrClose_.Start(closeMs);
+  else
+    mainwindow::SplashDone = true;
 }

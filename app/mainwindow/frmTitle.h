@@ -3,13 +3,15 @@
 // splash picture; its timer sets SplashDone every 3000 ms.
 #include <QWidget>
 
+#include "platform/Timer.h"
+
 class QLabel;
-class QTimer;
 
 class frmTitle : public QWidget {
   Q_OBJECT
  public:
-  // closeMs: the interval of the timer that sets SplashDone (3000 ms).
+  // closeMs: the interval of the timer that sets SplashDone (3000 ms); 0
+  // or less sets it at once.
   explicit frmTitle(const QString& version, int closeMs = 3000, QWidget* parent = nullptr);
   QLabel* lblName() const { return lblName_; }
   QLabel* lblVer() const { return lblVer_; }
@@ -17,5 +19,5 @@ class frmTitle : public QWidget {
  private:
   QLabel* lblName_;
   QLabel* lblVer_;
-  QTimer* tmrClose_;
+  platform::Timer tmrClose_;
 };

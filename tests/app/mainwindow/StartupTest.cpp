@@ -15,6 +15,7 @@
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
+#include "support/FakeTimers.h"
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -192,6 +193,37 @@ TEST_F(Start, MemoryWarningAndLogQuestionBoundaries) {
   ui.ExpectMsg("The log file is very large.", MsgResult::Yes);
   Run("");
   EXPECT_FALSE(std::filesystem::exists(dir / "galvora.log"));
+}
+
+// The splash's timer runs on the timer service; the start-up waits for it
+// by blocking in the event loop, and goes on once the splash has had its
+// full time. A wait that spun through yields would never see time pass.
+TEST_F(Start, SplashWaitBlocksUntilTheSplashTimerRunsOut) {
+  struct NoSpinUi : ScriptedUi {
+    void DoEvents() override {
+      if (++doEventsCalls > 10000) throw std::runtime_error("the start-up spins through the event loop");
+    }
+  } noSpin;
+  ScopedUi scopedNoSpin(&noSpin);
+  FakeTimers timers(clock);
+  struct TimedSplashHost : FakeStartupHost {
+    FakeClock* clock = nullptr;
+    platform::Timer tmrClose{[] { mainwindow::SplashDone = true; }};
+    int64_t shownAt = -1, mainAt = -1;
+    void ShowSplash() override {
+      shownAt = clock->NowMs();
+      tmrClose.Start(3000);
+    }
+    bool SplashDone() override { return false; }
+    void ShowMainWindow() override {
+      mainAt = clock->NowMs();
+      tmrClose.Stop();
+    }
+  } splashHost;
+  splashHost.clock = &clock;
+  StartupSequence seq(splashHost, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+  EXPECT_NO_THROW(seq.Run(""));
+  EXPECT_EQ(splashHost.mainAt - splashHost.shownAt, 3000);
 }
 
 TEST(StartupHelpers, IntervalsCommandLineAndSetFiles) {
