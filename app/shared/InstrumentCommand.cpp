@@ -10,12 +10,16 @@
 #include "UnitCommands.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Timer.h"
 #include "platform/Ui.h"
 
 bool CommandInProgress = false;
 bool AntiLockDcTimedOut = false;
 
 namespace {
+
+// Time between two looks at a command's reply.
+constexpr int64_t kReplyPollMs = 10;
 
 CommandEngine* gEngine = nullptr;
 InstrumentRegistry* gRegistry = nullptr;
@@ -149,11 +153,12 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
       int32_t status = COMMAND_STATUS_NONE;
       bool timedOut = false;
       do {
-        WaitDelay(0.01f);
+        // Blocks in the event loop, which goes on serving engine events,
+        // timers and the user, between two looks at the reply.
+        platform::WaitDelay(kReplyPollMs);
         status = gEngine->GetCommandResponse(commandId, sResponse);
         if (status == COMMAND_STATUS_COMPLETE) DbgBox("Command received OK");
         if (status == COMMAND_STATUS_PARTIAL_RESPONSE) DbgBox("Waiting for command response...");
-        platform::ui().DoEvents();
         if (watchdog.Expired()) {
           DbgBox("********* Anti-lock DC timer timed out");
           watchdog.Disarm();

@@ -10,10 +10,12 @@
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
+#include "platform/Timer.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
+#include "support/FakeTimers.h"
 #include "support/ScriptedUi.h"
 
 using namespace testsupport;
@@ -202,6 +204,25 @@ TEST_F(CommandPath, WatchdogTimesOutAfter10000msAndRepeatsAQuery) {
   EXPECT_GE(clock.NowMs() - start, kCommandWatchdogMs);
   EXPECT_LT(clock.NowMs() - start, kCommandWatchdogMs + 100);
   EXPECT_FALSE(AntiLockDcTimedOut);
+}
+
+// While a command waits for its reply the event loop goes on: timers tick
+// through the wait, and the reply is looked at every poll interval.
+TEST_F(CommandPath, TimersTickWhileACommandWaitsForItsReply) {
+  FakeTimers timers(clock);
+  int64_t start = clock.NowMs();
+  std::vector<int64_t> ticks;
+  platform::Timer t([&] { ticks.push_back(clock.NowMs() - start); }, 25);
+  t.Start();
+  engine.reply = [&](int, const std::string&) -> std::optional<std::pair<int32_t, std::string>> {
+    if (clock.NowMs() - start < 100) return std::nullopt;
+    return std::make_pair(COMMAND_STATUS_COMPLETE, std::string("00:"));
+  };
+  std::string r;
+  EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3));
+  EXPECT_EQ(ticks, (std::vector<int64_t>{25, 50, 75, 100}));
+  EXPECT_EQ(clock.NowMs() - start, 100);
+  EXPECT_EQ(engine.polls, 10);
 }
 
 TEST_F(CommandPath, LostReplyOfATriggerIsNotSentAgain) {
