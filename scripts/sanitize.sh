@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds with a sanitizer and runs the tests under it. Run it before you
+# stop on engine or threaded work (it is not part of CI):
+#
+#   scripts/sanitize.sh asan   address + undefined behaviour, the whole suite
+#   scripts/sanitize.sh tsan   data races: the engine's tests and the e2e tests
+#
+# Further arguments go to ctest (for example -R Schedule); GALVORA_JOBS sets
+# the parallel jobs of build and tests (all cores). The build folder
+# is build/asan or build/tsan (GALVORA_BUILD_DIR for another). Any sanitizer
+# report fails the run: the process that reports exits non-zero, which fails
+# its test, and every report is also kept under <build>/sanitizer-logs and
+# printed at the end; the script then exits non-zero even where a report
+# came from a process whose exit code no test looks at. Suppressions (only
+# for libraries outside the project) are in scripts/sanitizers/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+KIND="${1:-}"
+case "$KIND" in
+  asan|tsan) shift ;;
+  *)
+    echo "usage: $0 asan|tsan [ctest arguments]" >&2
+    exit 2
+    ;;
+esac
+
+# The sanitizer run times come with g++ (libasan, libubsan, libtsan).
+./scripts/setup.sh
+
+ROOT="$PWD"
+BUILD="${GALVORA_BUILD_DIR:-build/$KIND}"
+cmake --preset "$KIND" -B "$BUILD" >/dev/null
+cmake --build "$BUILD" -j "${GALVORA_JOBS:-$(nproc)}"
+
+LOGS="$ROOT/$BUILD/sanitizer-logs"
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+SUPP="$ROOT/scripts/sanitizers"
+export QT_QPA_PLATFORM=offscreen
+
+tests=()
+if [ "$KIND" = asan ]; then
+  export ASAN_OPTIONS="halt_on_error=1:exitcode=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:log_path=$LOGS/asan"
+  export UBSAN_OPTIONS="halt_on_error=1:exitcode=1:print_stacktrace=1:log_path=$LOGS/ubsan"
+  export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
+else
+  export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp:log_path=$LOGS/tsan"
+  # The engine's own tests (every binary under tests/control) and every
+  # test labelled e2e, by their numbers in ctest's list.
+  mapfile -t numbers < <(ctest --test-dir "$BUILD" --show-only=json-v1 | jq -r --arg dir "$ROOT/$BUILD/tests/control/" '
+    .tests | to_entries[]
+    | select((.value.command[0] // "" | startswith($dir))
+             or ([.value.properties[]? | select(.name == "LABELS") | .value[]] | index("e2e")))
+    | .key + 1')
+  if [ ${#numbers[@]} -eq 0 ]; then
+    echo "No engine or e2e tests found in $BUILD" >&2
+    exit 1
+  fi
+  tests=(-I "0,0,0,$(IFS=,; echo "${numbers[*]}")")
+fi
+
+status=0
+ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "${GALVORA_JOBS:-$(nproc)}" "${tests[@]}" "$@" || status=$?
+
+reports=("$LOGS"/*)
+if [ -e "${reports[0]}" ]; then
+  echo
+  echo "Sanitizer reports (${#reports[@]}):"
+  for r in "${reports[@]}"; do
+    echo "---- $r"
+    cat "$r"
+  done
+  [ "$status" -ne 0 ] || status=1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "$KIND run failed" >&2
+else
+  echo "$KIND run clean"
+fi
+exit "$status"
