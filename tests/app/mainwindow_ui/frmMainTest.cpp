@@ -45,6 +45,7 @@
 #include "support/FakeShell.h"
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/StartupHostStub.h"
 #include "support/TempDir.h"
 
 using namespace testsupport;
@@ -273,25 +274,9 @@ TEST_F(MainWindow, StartUpWithAProjectAndAWrongEngine) {
   w.reset();
 
   // An engine of another version: No ends the program at once.
-  struct WrongEngine : mainwindow::StartupHost {
-    bool AnotherInstanceRunning() override { return false; }
-    void LoadEngine() override {}
+  struct WrongEngine : StartupHostStub {
     std::string EngineVersion() override { return "1.5.9.0"; }
-    double PhysicalMemory() override { return 1e10; }
     void ShowSplash() override { splash = true; }
-    bool SplashDone() override { return true; }
-    void ShowMainWindow() override {}
-    void SetCaption(const std::string&) override {}
-    void EnableMenus(bool) override {}
-    void LoadHardwareList() override {}
-    void LoadTimers(int) override {}
-    void SetNewReadingInterval(int16_t) override {}
-    bool LoadProject(const std::string&) override { return true; }
-    void CreateDefaultProject() override {}
-    void ShowStartDialog() override {}
-    void ShowProjectWindow() override {}
-    void ShowTipOfDay() override {}
-    bool StartExperiment(int, const std::string&) override { return true; }
     bool splash = false;
   } wrong;
   frmMain other;
