@@ -3,65 +3,26 @@
 // the impedance reader. The first byte picks the kind; the file id of that
 // kind is put in front of the rest so the readers get past their id test.
 //
-// Built with clang when GALVORA_FUZZ is on; run it for a while outside CI:
-//   cmake -S . -B build/fuzz -G Ninja -DGALVORA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-//   cmake --build build/fuzz --target fuzz_datafiles
-//   mkdir corpus && cp fuzz/datafiles/seeds/* corpus/
-//   build/fuzz/app/datafiles/fuzz_datafiles corpus -max_total_time=600 -max_len=8192
+// Build and run: see fuzz/CMakeLists.txt; the seeds are in fuzz/datafiles/seeds.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
+#include "FuzzSupport.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/StreamScan.h"
-#include "platform/Ui.h"
 #include "shared/DataSummary.h"
 
-namespace {
-
-class SilentUi : public platform::Ui {
- public:
-  platform::MsgResult MsgBox(const std::string&, platform::MsgButtons, platform::MsgIcon,
-                             const std::string&) override {
-    return platform::MsgResult::No;
-  }
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string SaveFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetBusyCursor(bool) override {}
-  void Beep() override {}
-  void DoEvents() override {}
-};
-
-std::string TempPath() {
-  static std::string p = "/tmp/galvora-fuzz-" + std::to_string(::getpid()) + ".bin";
-  return p;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentUi ui;
-  platform::SetUi(&ui);
   if (size < 1) return 0;
+  fuzzsupport::InputScope scope;
   const int kind = data[0] % 3;
   static const char* const ids[] = {"Galvora_Data", "Galvora_DecodedData", "Galvora_Fra"};
   std::string bytes = ids[kind];
   bytes.resize(32, ' ');
   bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::string path = TempPath();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+  const fuzzsupport::MemFile file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::string& path = file.Path();
   if (kind == 2) {
     FraReaderClass r;
     r.Filename = path;

@@ -1,0 +1,126 @@
+#include "FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "experiment/Project.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+#include "shared/RecentFiles.h"
+
+namespace fuzzsupport {
+
+namespace {
+
+// Answers every box with the button that declines or stops, so no reader
+// goes on to copy, replace or retry anything; nothing is shown.
+class SilentUi : public platform::Ui {
+ public:
+  platform::MsgResult MsgBox(const std::string&, platform::MsgButtons buttons, platform::MsgIcon,
+                             const std::string&) override {
+    switch (buttons) {
+      case platform::MsgButtons::OK: return platform::MsgResult::OK;
+      case platform::MsgButtons::AbortRetryIgnore: return platform::MsgResult::Abort;
+      case platform::MsgButtons::YesNo: return platform::MsgResult::No;
+      default: return platform::MsgResult::Cancel;
+    }
+  }
+  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions&) override { return {}; }
+  std::string SaveFileDialog(const platform::FileDialogOptions&) override { return {}; }
+  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void SetProgress(int) override {}
+  void SetBusyCursor(bool) override {}
+  void Beep() override {}
+  void DoEvents() override {}
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::perror(what.c_str());
+  std::abort();
+}
+
+void WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) Fail("fuzz input: write");
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+struct Folder {
+  std::string path;
+  Folder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/galvora-fuzz-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) Fail("fuzz data folder: mkdtemp");
+    path = buf.data();
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+MemFile::MemFile(const uint8_t* data, size_t size) {
+  fd_ = ::memfd_create("galvora-fuzz-input", MFD_CLOEXEC);
+  if (fd_ < 0) Fail("fuzz input: memfd_create");
+  WriteAll(fd_, data, size);
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemFile::~MemFile() { ::close(fd_); }
+
+const std::string& PrivateFolder() {
+  static Folder folder;
+  return folder.path;
+}
+
+void ClearPrivateFolder() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(PrivateFolder(), ec))
+    std::filesystem::remove_all(entry.path(), ec);
+  if (ec) {
+    std::fprintf(stderr, "fuzz data folder %s: %s\n", PrivateFolder().c_str(), ec.message().c_str());
+    std::abort();
+  }
+}
+
+void RequireReadBack(bool readBack, const char* what) {
+  if (readBack) return;
+  std::fprintf(stderr, "%s read whole, saved, and then not read back\n", what);
+  std::abort();
+}
+
+InputScope::InputScope() {
+  static SilentUi ui;
+  platform::SetUi(&ui);
+  platform::SetSettings(&settings_);
+  DebugWindowLoaded = false;
+  DataFolderPath = PrivateFolder();
+}
+
+InputScope::~InputScope() {
+  Project() = ProjectClass();
+  RecentFiles() = RecentFileList();
+  ClearPrivateFolder();
+  platform::SetSettings(nullptr);
+  platform::SetUi(nullptr);
+}
+
+}  // namespace fuzzsupport
