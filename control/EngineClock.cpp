@@ -31,7 +31,10 @@ EngineTimings gTimings;
 platform::Clock& EngineClock() { return *gClock.load(); }
 void SetEngineClock(platform::Clock* clock) { gClock.store(clock ? clock : &gSteady); }
 
-const EngineTimings& Timings() { return gTimings; }
+EngineTimings Timings() {
+  std::lock_guard<std::mutex> g(gTimingsMutex);
+  return gTimings;
+}
 void SetTimings(const EngineTimings& t) {
   std::lock_guard<std::mutex> g(gTimingsMutex);
   gTimings = t;

@@ -28,7 +28,9 @@ struct EngineTimings {
   int64_t sendTimeoutMs = 2000;        // a frame must be accepted by the socket within this
 };
 
-const EngineTimings& Timings();
+// A copy of the timings in force: worker threads read them while a host
+// (or a test) may set new ones.
+EngineTimings Timings();
 void SetTimings(const EngineTimings& t);
 
 }  // namespace gctl
