@@ -349,6 +349,45 @@ static inline void SplitTime(double clock, int64_t& wholeSeconds, double& whole,
   }
 }
 
+// A result's time and charge from its channel's clock and current and the
+// channel's previous result (its elapsed time, current and charge): every
+// way of decoding reckons them here.
+struct Reckoning {
+  int64_t wholeSeconds;
+  double whole;
+  float fraction;
+  double elapsed;
+  double charge;
+};
+// The charge of a result at elapsed seconds from the previous one's.
+static inline double ChargeAt(double elapsed, float current, bool average, double lastElapsed, float lastCurrent,
+                              double lastCharge) {
+  const float used = average ? (lastCurrent + current) / 2 : current;
+  return (elapsed - lastElapsed) * used + lastCharge;
+}
+static inline Reckoning Reckon(double clock, float current, bool average, double lastElapsed, float lastCurrent,
+                               double lastCharge) {
+  Reckoning r;
+  SplitTime(clock, r.wholeSeconds, r.whole, r.fraction);
+  r.elapsed = r.whole + r.fraction;
+  r.charge = ChargeAt(r.elapsed, current, average, lastElapsed, lastCurrent, lastCharge);
+  return r;
+}
+
+// What a 4-byte item of the plain paths is: a reading (voltage and current
+// words), the delimiter after a reading, a header, or something only the
+// item path decodes (a time stamp, a doubled escape).
+enum class Quad { Reading, Delimiter, Header, Other };
+static inline Quad Classify(const uint8_t* p, uint16_t& w, uint16_t& w2) {
+  w = static_cast<uint16_t>(p[0] | (p[1] << 8));
+  w2 = static_cast<uint16_t>(p[2] | (p[3] << 8));
+  if (w != df::kEscape) return Quad::Reading;
+  const int code = w2 >> 8;
+  if (code == 0x30) return Quad::Delimiter;
+  if (code == 0x20 || w2 == df::kEscape) return Quad::Other;
+  return Quad::Header;
+}
+
 // The booster model of a channel: the whole part of its code minus 2 (no
 // booster gives -1 or -2, which scale by 1).
 static int16_t BoosterModel(float code) {
@@ -542,24 +581,9 @@ int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) 
     got += PlainRun(resultsDecoded_ + (max - got), true, true, out + got, d, fault);
     if (fault) break;
     if (got == max) break;
-    // One item the plain path does not cover, as one GetResult call for
-    // the next result would decode it (its own mark and damage record).
-    const int32_t n = resultsDecoded_ + 1;
-    Damage dmg;
-    bool moc = false;
-    Item it = Item::Header;
-    bool stop = false;
-    while (StreamLeft() >= 2) {
-      it = NextItem(d, n, true, dmg, moc);
-      if (it == Item::Fault || it == Item::End || it == Item::Result) break;
-      pacer_.Sometimes();
-      // Back to the plain path once nothing holds over from this item.
-      if (!moc && !dmg.found) break;
-    }
-    if (dmg.found) DamageWarning(n, dmg);
+    const Item it = NextOddItem(d);
     if (it == Item::Result) out[got++] = d;
-    else if (it == Item::Fault || it == Item::End || StreamLeft() < 2) stop = true;
-    if (stop) break;
+    else if (it == Item::End) break;
   }
   served_ = resultsDecoded_;
   if (got > 0) {
@@ -568,6 +592,261 @@ int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) 
     RefreshStatus(resultsDecoded_, o, true);
   }
   return got;
+}
+
+int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel) {
+  out.Reset(maxResults);
+  if (kind_ != Kind::Dat || maxResults <= 0) return 0;
+  Settle();
+  const int32_t first = resultsDecoded_;
+  const int32_t upTo = first + maxResults;
+  DecodedResultType d;
+  while (resultsDecoded_ < upTo) {
+    bool fault = false;
+    ColumnRun(out, upTo, fault);
+    if (fault || resultsDecoded_ == upTo) break;
+    // The item path reckons charge as it goes, from the channel's state:
+    // the rows before it get theirs first.
+    DeriveColumns(out);
+    const Item it = NextOddItem(d);
+    if (it == Item::Result) AddColumnRow(out, d);
+    else if (it == Item::End) break;
+  }
+  DeriveColumns(out);
+  served_ = resultsDecoded_;
+  const int32_t got = resultsDecoded_ - first;
+  if (got > 0) {
+    const ResultRun& last = out.runs_.back();
+    ResultClass o;
+    o.Step = last.Step;
+    o.StepRepeat = last.StepRepeat;
+    o.ScheduleRepeat = last.ScheduleRepeat;
+    RefreshStatus(resultsDecoded_, o, true);
+  }
+  if (!sel.All()) out.Keep(sel);
+  return got;
+}
+
+namespace {
+// The run a row of channel s (0-based u, c) belongs to: the last one when
+// it holds the same ids, else a new one.
+template <class State>
+inline void OpenRun(ResultColumns::RunList& runs, int32_t row, int32_t result, int u, int c, const State& s,
+                    float rate) {
+  if (!runs.empty()) {
+    const ResultRun& b = runs.back();
+    if (b.Unit == u + 1 && b.Channel == c + 1 && b.Step == s.Step && b.StepRepeat == s.StepRepeat + 1 &&
+        b.ScheduleRepeat == s.ScheduleRepeat + 1 && b.VoltageRange7350 == s.VoltageRange &&
+        b.CurrentRange7350 == s.CurrentRange && b.Rate == rate)
+      return;
+  }
+  ResultRun r;
+  r.Begin = row;
+  r.FirstResult = result;
+  r.Unit = static_cast<int16_t>(u + 1);
+  r.Channel = static_cast<int16_t>(c + 1);
+  r.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
+  r.Step = s.Step;
+  r.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
+  r.VoltageRange7350 = s.VoltageRange;
+  r.CurrentRange7350 = s.CurrentRange;
+  r.Rate = rate;
+  runs.push_back(r);
+}
+}  // namespace
+
+void DataReaderClass::AddColumnRow(ResultColumns& out, const DecodedResultType& d) {
+  const int u = d.Unit - 1, c = d.Channel - 1;
+  const ChannelState& s = ch_[u][c];
+  const int32_t i = out.rows_;
+  OpenRun(out.runs_, i, resultsDecoded_, u, c, s, d.Rate);
+  out.seconds_[i] = s.LastElapsed;
+  out.date_[i] = d.DateTime;
+  out.fraction_[i] = d.FractionOfSecond;
+  out.voltage_[i] = d.Voltage;
+  out.current_[i] = d.Current;
+  out.charge_[i] = d.Charge;
+  if (d.AuxTemperatureFound || d.AuxVoltage1Found || d.AuxVoltage2Found || d.AuxVoltage3Found ||
+      d.AuxVoltage4Found) {
+    AuxReading a;
+    a.Row = i;
+    a.TemperatureFound = d.AuxTemperatureFound;
+    a.Temperature = d.AuxTemperature;
+    a.VoltageFound = {d.AuxVoltage1Found, d.AuxVoltage2Found, d.AuxVoltage3Found, d.AuxVoltage4Found};
+    a.Voltage = {d.AuxVoltage1, d.AuxVoltage2, d.AuxVoltage3, d.AuxVoltage4};
+    out.aux_.push_back(a);
+  }
+  out.rows_ = out.derived_ = i + 1;
+  out.derivedRun_ = out.runs_.size() - 1;
+}
+
+// Plain readings and the headers between them straight from the read
+// buffer into the columns: each reading's clock, voltage and current
+// only. Its date, fraction and charge come after, in DeriveColumns.
+int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault) {
+  const int32_t from = resultsDecoded_;
+  double* const clocks = out.seconds_.data();
+  float* const volts = out.voltage_.data();
+  float* const amps = out.current_.data();
+  int32_t row = out.rows_;
+  // The read buffer is taken in pieces, so the user interface gets its
+  // turn between them without a count kept per reading.
+  constexpr size_t kPiece = 1 << 15;
+  bool more = true;
+  while (more && resultsDecoded_ < upTo) {
+    const uint8_t* p;
+    size_t avail = in_.Peek(p);
+    const int64_t left = StreamLeft();
+    if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
+    if (avail < 4) break;
+    if (avail > kPiece) avail = kPiece;
+    const uint8_t* const start = p;
+    // Every item here is 4 bytes: an escape and its header, or a voltage
+    // and a current word.
+    const uint8_t* const last = p + (avail & ~size_t{3}) - 4;
+    ChannelState* s = nullptr;
+    bool runOpen = false;
+    double time = 0, vScale = 0, iScale = 0;
+    float interval = 0, vFactor = 1, iFactor = 1;
+    auto take = [&] {
+      runOpen = false;
+      s = PlainChannel();
+      if (!s) return;
+      time = s->ChannelTime;
+      interval = s->SampleInterval;
+      vScale = s->VoltageScale;
+      iScale = s->CurrentScale;
+      vFactor = s->VoltageFactor;
+      iFactor = s->CurrentFactor;
+    };
+    auto put = [&] {
+      if (s) s->ChannelTime = time;
+    };
+    take();
+    int32_t decoded = resultsDecoded_;
+    while (p <= last && decoded < upTo) {
+      uint16_t w, w2;
+      const Quad q = Classify(p, w, w2);
+      if (q == Quad::Delimiter) {
+        p += 4;
+        continue;
+      }
+      if (q != Quad::Reading) {
+        if (q == Quad::Other) {
+          more = false;  // time stamps and doubled escapes: one item at a time
+          break;
+        }
+        p += 4;
+        bool moc = false;
+        Damage none;
+        put();
+        resultsDecoded_ = decoded;
+        if (ApplyHeader(w2, none, moc) == Item::Fault) {
+          in_.Skip(static_cast<size_t>(p - start));
+          out.rows_ = row;
+          fault = true;
+          return resultsDecoded_ - from;
+        }
+        take();
+        continue;
+      }
+      if (!s || w2 == df::kEscape) {
+        more = false;
+        break;
+      }
+      if (!runOpen) {
+        OpenRun(out.runs_, row, decoded + 1, currentUnit_, currentChannel_, *s, s->RateValue);
+        runOpen = true;
+      }
+      time += interval;
+      clocks[row] = time;
+      volts[row] = static_cast<float>(static_cast<int16_t>(w) * vScale) * vFactor;
+      amps[row] = static_cast<float>(static_cast<int16_t>(w2) * iScale) * iFactor;
+      ++row;
+      ++decoded;
+      p += 4;
+    }
+    put();
+    resultsDecoded_ = decoded;
+    in_.Skip(static_cast<size_t>(p - start));
+    pacer_.Sometimes();
+  }
+  out.rows_ = row;
+  return resultsDecoded_ - from;
+}
+
+// Date, fraction and charge of the rows read since the last pass, run by
+// run: each run's channel keeps its running values in locals meanwhile.
+void DataReaderClass::DeriveColumns(ResultColumns& out) {
+  const double start = ExperimentStartDate;
+  const bool average = Options.AverageFilter;
+  int32_t i = out.derived_;
+  for (size_t r = out.derivedRun_; r < out.runs_.size() && i < out.rows_; ++r) {
+    const ResultRun& run = out.runs_[r];
+    const int32_t end = out.RunEnd(r);
+    if (i >= end) continue;
+    ChannelState& s = ch_[run.Unit - 1][run.Channel - 1];
+    s.HasLast = true;
+    double lastElapsed = s.LastElapsed, lastCharge = s.LastCharge;
+    float lastCurrent = s.LastCurrent;
+    int64_t dateWhole = INT64_MIN;
+    double dateValue = 0;
+    double* const seconds = out.seconds_.data();
+    double* const date = out.date_.data();
+    float* const fraction = out.fraction_.data();
+    float* const charge = out.charge_.data();
+    const float* const current = out.current_.data();
+    // The clocks split into date and fraction first (nothing carried from
+    // row to row but the date of the last whole second), then the charge,
+    // which is a chain through the rows.
+    for (int32_t j = i; j < end; ++j) {
+      int64_t wholeSeconds;
+      double whole;
+      float f;
+      SplitTime(seconds[j], wholeSeconds, whole, f);
+      if (wholeSeconds != dateWhole) {
+        dateWhole = wholeSeconds;
+        dateValue = start + whole / 86400.0;
+      }
+      seconds[j] = whole + f;
+      date[j] = dateValue;
+      fraction[j] = f;
+    }
+    for (; i < end; ++i) {
+      const double q = ChargeAt(seconds[i], current[i], average, lastElapsed, lastCurrent, lastCharge);
+      charge[i] = static_cast<float>(q);
+      lastElapsed = seconds[i];
+      lastCurrent = current[i];
+      lastCharge = q;
+    }
+    s.LastElapsed = lastElapsed;
+    s.LastCurrent = lastCurrent;
+    s.LastCharge = lastCharge;
+    out.derivedRun_ = r;
+  }
+  out.derived_ = out.rows_;
+}
+
+// One item the plain path does not cover, as one GetResult call for the
+// next result would decode it (its own mark and damage record): Result
+// with the result in d, End when decoding stops (the data ended or a
+// fault), Header otherwise.
+DataReaderClass::Item DataReaderClass::NextOddItem(DecodedResultType& d) {
+  const int32_t n = resultsDecoded_ + 1;
+  Damage dmg;
+  bool moc = false;
+  Item it = Item::Header;
+  while (StreamLeft() >= 2) {
+    it = NextItem(d, n, true, dmg, moc);
+    if (it == Item::Fault || it == Item::End || it == Item::Result) break;
+    pacer_.Sometimes();
+    // Back to the plain path once nothing holds over from this item.
+    if (!moc && !dmg.found) break;
+  }
+  if (dmg.found) DamageWarning(n, dmg);
+  if (it == Item::Result) return Item::Result;
+  if (it == Item::Fault || it == Item::End || StreamLeft() < 2) return Item::End;
+  return Item::Header;
 }
 
 void DataReaderClass::DamageWarning(int32_t n, const Damage& dmg) {
@@ -770,11 +1049,6 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
 inline bool DataReaderClass::Complete(int u, int c, float voltage, float current, bool moc, bool requested,
                                       bool dontCache, DecodedResultType& d) {
   ChannelState& s = ch_[u][c];
-  // Time: whole seconds into the date, the rest into the fraction.
-  int64_t wholeSeconds;
-  double whole;
-  float f;
-  SplitTime(s.ChannelTime, wholeSeconds, whole, f);
   // Under a measure-on-change stamp there is no rate; otherwise the one
   // of the rate header in force (1 or more rounded to a whole number).
   const float rate = moc ? 0.0f : s.RateValue;
@@ -785,9 +1059,8 @@ inline bool DataReaderClass::Complete(int u, int c, float voltage, float current
     s.LastCurrent = 0;
     s.LastCharge = 0;
   }
-  const float used = Options.AverageFilter ? (s.LastCurrent + current) / 2 : current;
-  const double elapsed = whole + f;
-  const double charge = (elapsed - s.LastElapsed) * used + s.LastCharge;
+  // Time: whole seconds into the date, the rest into the fraction.
+  const Reckoning k = Reckon(s.ChannelTime, current, Options.AverageFilter, s.LastElapsed, s.LastCurrent, s.LastCharge);
 
   const int32_t num = resultsDecoded_ + 1;
   const bool cacheIt = !dontCache && Options.Cache && num > highestCached_;
@@ -798,23 +1071,23 @@ inline bool DataReaderClass::Complete(int u, int c, float voltage, float current
   d.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
   d.Step = s.Step;
   d.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
-  if (wholeSeconds != s.DateWhole || s.DateStart != ExperimentStartDate) {
-    s.DateWhole = wholeSeconds;
+  if (k.wholeSeconds != s.DateWhole || s.DateStart != ExperimentStartDate) {
+    s.DateWhole = k.wholeSeconds;
     s.DateStart = ExperimentStartDate;
-    s.DateValue = ExperimentStartDate + whole / 86400.0;
+    s.DateValue = ExperimentStartDate + k.whole / 86400.0;
   }
   d.DateTime = s.DateValue;
-  d.FractionOfSecond = f;
+  d.FractionOfSecond = k.fraction;
   d.Rate = rate;
   d.Voltage = voltage;
   d.Current = current;
-  d.Charge = static_cast<float>(charge);
+  d.Charge = static_cast<float>(k.charge);
 
   if (cacheIt && !StoreInCache(num, d)) return false;
   resultsDecoded_ = num;
-  s.LastElapsed = elapsed;
+  s.LastElapsed = k.elapsed;
   s.LastCurrent = current;
-  s.LastCharge = charge;
+  s.LastCharge = k.charge;
   return true;
 }
 
@@ -902,15 +1175,15 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
     if (!caching) take();
     int32_t decoded = resultsDecoded_;
     while (p <= last && decoded < upTo) {
-      const uint16_t w = static_cast<uint16_t>(p[0] | (p[1] << 8));
-      const uint16_t w2 = static_cast<uint16_t>(p[2] | (p[3] << 8));
-      if (w == df::kEscape) {
+      uint16_t w, w2;
+      const Quad q = Classify(p, w, w2);
+      if (q == Quad::Delimiter) {
+        p += 4;
+        continue;
+      }
+      if (q != Quad::Reading) {
         const int code = w2 >> 8;
-        if (code == 0x30) {  // the delimiter after a reading
-          p += 4;
-          continue;
-        }
-        if (code == 0x20 || w2 == df::kEscape || (readingsOnly && code != 0xFF && code != 0xFE)) {
+        if (q == Quad::Other || (readingsOnly && code != 0xFF && code != 0xFE)) {
           more = false;  // time stamps and doubled escapes: one item at a time
           break;
         }
@@ -958,27 +1231,21 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
         time += interval;
         const float voltage = static_cast<float>(static_cast<int16_t>(w) * vScale) * vFactor;
         const float current = static_cast<float>(static_cast<int16_t>(w2) * iScale) * iFactor;
-        int64_t wholeSeconds;
-        double whole;
-        float f;
-        SplitTime(time, wholeSeconds, whole, f);
-        const float used = average ? (lastCurrent + current) / 2 : current;
-        const double elapsed = whole + f;
-        const double charge = (elapsed - lastElapsed) * used + lastCharge;
-        if (wholeSeconds != dateWhole) {
-          dateWhole = wholeSeconds;
-          dateValue = start0 + whole / 86400.0;
+        const Reckoning k = Reckon(time, current, average, lastElapsed, lastCurrent, lastCharge);
+        if (k.wholeSeconds != dateWhole) {
+          dateWhole = k.wholeSeconds;
+          dateValue = start0 + k.whole / 86400.0;
         }
         DecodedResultType& t = out ? out[got] : d;
         std::memcpy(static_cast<void*>(&t), &proto, sizeof t);
         t.DateTime = dateValue;
-        t.FractionOfSecond = f;
+        t.FractionOfSecond = k.fraction;
         t.Voltage = voltage;
         t.Current = current;
-        t.Charge = static_cast<float>(charge);
-        lastElapsed = elapsed;
+        t.Charge = static_cast<float>(k.charge);
+        lastElapsed = k.elapsed;
         lastCurrent = current;
-        lastCharge = charge;
+        lastCharge = k.charge;
         ++decoded;
       }
       p += 4;

@@ -12,6 +12,7 @@
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultClass.h"
+#include "datafiles/ResultColumns.h"
 
 class DataReaderClass {
  public:
@@ -51,6 +52,15 @@ class DataReaderClass {
   // the data ended or a fault stopped decoding, where GetResult would
   // return False.
   int32_t DecodeNextResults(DecodedResultType* out, int32_t max);
+  // The same results as columns: the next maxResults results of a .dat
+  // file (fewer when the data ended or a fault stopped decoding, as above)
+  // are decoded into out, which keeps those the selection wants. Dates,
+  // fractions and charges are worked out in a pass over the columns after
+  // the words are read. out is emptied first and keeps its room, so a
+  // caller decoding a file chunk by chunk needs memory for one chunk only.
+  // Returns the number of results decoded, kept or not.
+  int32_t DecodeNextColumns(ResultColumns& out, int32_t maxResults,
+                            const ResultSelection& selection = ResultSelection());
   static bool ShouldRefreshDisplay(float& lastTime, float interval);
 
   int16_t GetAuxVCountForChannel(int iUnit, int iChan) const;
@@ -118,6 +128,10 @@ class DataReaderClass {
   int32_t PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out, DecodedResultType& d,
                    bool& fault, bool readingsOnly = false);
   void FillAhead();
+  Item NextOddItem(DecodedResultType& d);
+  int32_t ColumnRun(ResultColumns& out, int32_t upTo, bool& fault);
+  void DeriveColumns(ResultColumns& out);
+  void AddColumnRow(ResultColumns& out, const DecodedResultType& d);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);

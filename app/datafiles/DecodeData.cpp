@@ -3,6 +3,7 @@
 
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodedResult.h"
+#include "datafiles/ResultColumns.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
@@ -38,31 +39,34 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
     const uint8_t zeros[32] = {};
     f.WriteBytes(zeros, sizeof zeros);
 
-    // Results are decoded a batch at a time straight from the reader's
-    // buffer and written as one block of records.
-    constexpr int32_t kBatch = 512;
-    std::vector<DecodedResultType> results(kBatch);
-    std::vector<uint8_t> block(DecodedResultType::kSize * kBatch);
-    size_t used = 0;
+    // Results are decoded a chunk at a time as columns and written as one
+    // block of records per chunk.
+    constexpr int32_t kChunk = 1 << 14;
+    ResultColumns columns;
+    std::vector<uint8_t> block;
     int32_t k = 0;
+    bool cancelled = false;
     for (;;) {
-      const int32_t got = reader.DecodeNextResults(results.data(), kBatch);
-      for (int32_t i = 0; i < got; ++i) {
+      const int32_t got = reader.DecodeNextColumns(columns, kChunk);
+      block.resize(static_cast<size_t>(columns.Rows()) * DecodedResultType::kSize);
+      size_t used = 0;
+      columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun&) {
+        if (cancelled) return;
         ++k;
         if (k % 100 == 0 && count > 0) {
           float percent = static_cast<float>(static_cast<double>(k) / count * 100);
           SetProgressMeter(percent);
         }
-        results[i].Encode(block.data() + used);
+        d.Encode(block.data() + used);
         used += DecodedResultType::kSize;
-        if (hooks.Cancelled && hooks.Cancelled()) {
-          reader.CloseFile();
-          return 1;
-        }
+        if (hooks.Cancelled && hooks.Cancelled()) cancelled = true;
+      });
+      if (cancelled) {
+        reader.CloseFile();
+        return 1;
       }
       f.Write(block.data(), used);
-      used = 0;
-      if (got < kBatch) break;
+      if (got < kChunk) break;
     }
     // The number of records written, not the source summary's total: the
     // two differ when the source lost readings to damage, and a .res whose

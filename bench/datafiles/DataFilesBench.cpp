@@ -3,6 +3,7 @@
 // results with the cache on. The files are generated once per run in a
 // temporary folder.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DataReaderClass.h"
+#include "datafiles/ResultColumns.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "datafiles/DecodeData.h"
@@ -120,7 +122,7 @@ void BM_RawRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * g.bytes);
 }
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same file read one 16-bit word at a time through the readers'
 // buffer, as the decoder reads it, summing the words.
@@ -177,7 +179,43 @@ void BM_DecodeAllResultsBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * g.results);
   state.SetBytesProcessed(state.iterations() * g.bytes);
 }
-BENCHMARK(BM_DecodeAllResultsBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAllResultsBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The columnar path over the whole file, chunk by chunk: what the graph
+// loader, the CSV export and decoding to .res read.
+void BM_DecodeAllColumns(benchmark::State& state) {
+  const Generated& g = Big();
+  const int32_t chunk = static_cast<int32_t>(state.range(0));
+  ResultColumns cols;
+  for (auto _ : state) {
+    DataReaderClass r;
+    r.Filename = g.path;
+    if (!r.OpenFile()) state.SkipWithError("open failed");
+    int64_t n = 0;
+    int32_t got;
+    while ((got = r.DecodeNextColumns(cols, chunk)) > 0) {
+      n += got;
+      benchmark::DoNotOptimize(cols.Charge().data());
+      if (got < chunk) break;
+    }
+    if (n != g.results) state.SkipWithError("result count differs");
+    r.CloseFile();
+  }
+  state.SetItemsProcessed(state.iterations() * g.results);
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_DecodeAllColumns)->Arg(1 << 12)->Arg(1 << 14)->Arg(1 << 16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `cat file > /dev/null` of the same file, the system's own raw read.
+void BM_Cat(benchmark::State& state) {
+  const Generated& g = Big();
+  const std::string cmd = "cat '" + g.path + "' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+  }
+  state.SetBytesProcessed(state.iterations() * g.bytes);
+}
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeToRes(benchmark::State& state) {
   const Generated& g = Medium();

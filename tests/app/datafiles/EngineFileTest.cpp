@@ -105,6 +105,24 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
   EXPECT_EQ(all[2].Unit, 4);
   EXPECT_FLOAT_EQ(all[3 * n - 1].Voltage, (100 + n - 1) / 32768.0f);
 
+  // The columns give the same results, a chunk of any size at a time.
+  for (int32_t chunk : {1, 4, 1000}) {
+    DataReaderClass c;
+    c.Filename = path;
+    ASSERT_TRUE(c.OpenFile());
+    ResultColumns cols;
+    std::vector<DecodedResultType> got;
+    while (c.DecodeNextColumns(cols, chunk) > 0)
+      cols.ForEachRecord([&](const DecodedResultType& x, const ResultRun&) { got.push_back(x); });
+    ASSERT_EQ(got.size(), all.size()) << chunk;
+    for (size_t k = 0; k < got.size(); ++k) {
+      uint8_t want[DecodedResultType::kSize], have[DecodedResultType::kSize];
+      all[k].Encode(want);
+      got[k].Encode(have);
+      ASSERT_EQ(std::memcmp(want, have, sizeof want), 0) << "chunk " << chunk << " result " << k + 1;
+    }
+  }
+
   // Decoding to .res keeps every value.
   ASSERT_EQ(DecodeDataFile(path), 0);
   std::vector<DecodedResultType> res = dftest::ReadAll(DecodedFileName(path));

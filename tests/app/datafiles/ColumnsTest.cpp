@@ -1,0 +1,329 @@
+// The columnar decode gives, chunk by chunk, exactly the results that
+// GetResult gives one by one: every field bit for bit, the range codes,
+// the same damage warning, faults passed over the same way.
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "DatBuilder.h"
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/DecodeData.h"
+#include "datafiles/ResultColumns.h"
+#include "shared/PowerBoosterTable.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using dftest::DatBuilder;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+struct Row {
+  int32_t number = 0;  // result number in the file
+  std::array<uint8_t, DecodedResultType::kSize> bytes{};
+  int16_t voltageRange = 0, currentRange = 0;
+  double seconds = 0;
+  bool behindFault = false;  // GetResult failed once before giving it
+};
+
+std::array<uint8_t, DecodedResultType::kSize> Bytes(const DecodedResultType& d) {
+  std::array<uint8_t, DecodedResultType::kSize> b{};
+  d.Encode(b.data());
+  return b;
+}
+
+datafiles::DataFileOptions Plain() {
+  datafiles::DataFileOptions o;
+  o.Cache = false;
+  o.CorruptWarning = true;
+  return o;
+}
+
+// Every result by GetResult without the cache; a call that fails is asked
+// once more, which decodes on behind the fault, as a caller would.
+std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions opt) {
+  DataReaderClass r;
+  r.Options = opt;
+  r.Filename = path;
+  if (!r.OpenFile()) return {};
+  std::vector<Row> v;
+  ResultClass o;
+  for (int32_t n = 1;; ++n) {
+    const bool first = r.GetResult(o, n, true);
+    if (!first && !r.GetResult(o, n, true)) break;
+    Row row;
+    row.behindFault = !first;
+    row.number = n;
+    row.bytes = Bytes(DecodedResultType::From(o));
+    row.voltageRange = o.VoltageRange7350;
+    row.currentRange = o.CurrentRange7350;
+    v.push_back(row);
+  }
+  return v;
+}
+
+// Every result the columns give, a chunk at a time; a short chunk is
+// followed by one more call, which decodes on behind a fault.
+std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions opt, int32_t chunk,
+                           const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr) {
+  DataReaderClass r;
+  r.Options = opt;
+  r.Filename = path;
+  if (!r.OpenFile()) return {};
+  std::vector<Row> v;
+  ResultColumns cols;
+  int32_t lastGot = chunk;
+  for (;;) {
+    const int32_t got = r.DecodeNextColumns(cols, chunk, sel);
+    EXPECT_LE(cols.Rows(), got);
+    int32_t i = 0;
+    cols.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+      Row row;
+      const int32_t inRun = i - run.Begin;
+      row.number = run.FirstResult + inRun;
+      row.bytes = Bytes(d);
+      row.voltageRange = run.VoltageRange7350;
+      row.currentRange = run.CurrentRange7350;
+      row.seconds = cols.Seconds()[static_cast<size_t>(i)];
+      // The seconds column is the result's whole seconds plus its fraction.
+      EXPECT_EQ(row.seconds, std::round((d.DateTime - r.ExperimentStartDate) * 86400.0) + d.FractionOfSecond);
+      v.push_back(row);
+      ++i;
+    });
+    if (got == 0 && lastGot < chunk) break;
+    lastGot = got;
+  }
+  if (decoded) *decoded = r.ResultsDecoded();
+  return v;
+}
+
+void ExpectSame(const std::vector<Row>& got, const std::vector<Row>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t k = 0; k < got.size(); ++k) {
+    ASSERT_EQ(got[k].number, want[k].number) << what << " row " << k;
+    ASSERT_EQ(got[k].bytes, want[k].bytes) << what << " result " << want[k].number;
+    ASSERT_EQ(got[k].voltageRange, want[k].voltageRange) << what << " result " << want[k].number;
+    ASSERT_EQ(got[k].currentRange, want[k].currentRange) << what << " result " << want[k].number;
+  }
+}
+
+// Four channels with every kind of time stamp, exponent, range and step
+// changes, an auxiliary voltage and a temperature, repeats, damage, two
+// faults (a reading of unit 12, a step repeat beyond 16 bits) and a voltage
+// without its current at the end.
+std::string MixedRun(const TempDir& d) {
+  DatBuilder b;
+  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Chan(0, 1).H(0x15, 3).Chan(1, 2).H(0x15, 6);
+  b.Chan(0, 3).Reading(5, 5, true);  // before its rate header: damage
+  b.Chan(0, 3).H(0x15, 2).H(0x1A, 3).H(0x1B, -2);
+  for (int k = 0; k < 9000; ++k) {
+    const int ch = k % 4;
+    b.Chan(ch == 2 ? 1 : 0, ch == 2 ? 2 : ch);
+    if (k % 397 == 0) b.Stamp(2, 10.0f * k).Stamp(3, 10.0f * k + 60);
+    const bool moc = k % 599 == 5;
+    if (moc) b.Stamp(7, 5.0f * k);
+    if (k % 503 == 0) b.Stamp(9, 1.5f);
+    if (k % 701 == 0) b.Stamp(8, 20.0f * k);
+    if (k % 211 == 0) b.H(0x23, k % 50 + 1).H(0x10, k % 3).H(0x11, -(k % 4)).H(0x24, 0).H(0x25, k % 7 + 1);
+    if (k % 89 == 0) b.H(0x1A, k % 5).H(0x26, 0);
+    if (k % 4001 == 0) b.W(0x8000);  // doubled escape
+    if (k == 3333) b.H(0xFF, 12).Reading(7, 7, true).Chan(0, ch);  // fault: no unit 12
+    if (k == 6666) b.H(0x21, 0x9C).H(0x22, 0x41).Reading(8, 8).H(0x21, 0).H(0x22, 1);  // fault
+    b.W(1000 + k % 7000).W(-(k % 3000));
+    if (ch == 1) b.W(0x3000);  // the auxiliary voltage of channel 2 of unit 1
+    if (ch == 3) b.W(400);     // the temperature of channel 4
+    b.H(0x30, 0);
+    if (moc) b.H(0x15, 5);
+  }
+  b.W(0x4000);
+  SummaryArrayType s = dftest::Summary({{0, 0, 1}});
+  s.AuxVMap[0][4] = 2;
+  s.AuxTMap[0][3] = 1;
+  s.PowerBoosterCode[1][2] = 3.0f;
+  return d.Write("mixed.dat", b.Finish(s));
+}
+
+// Plain readings of 12 units x 8 channels in blocks, as a long run writes
+// them: nearly every result through the fast path.
+std::string BlockRun(const TempDir& d, int rounds) {
+  DatBuilder b;
+  int counts = 0;
+  for (int round = 0; round < rounds; ++round)
+    for (int u = 0; u < 12; ++u)
+      for (int c = 0; c < 8; ++c) {
+        b.Chan(u, c);
+        if (round == 0) b.H(0x15, 4 + (u + c) % 5).H(0x10, 1).H(0x11, -2);
+        if (round % 7 == 6) b.H(0x23, 2 + round % 30);
+        for (int k = 0; k < 5; ++k) b.Reading(8000 + (round + k) % 4000, -2000 + (round * 7 + k) % 4000, true);
+        counts += 5;
+      }
+  b.End();
+  return d.Write("blocks.dat", b.Finish(dftest::Summary({{0, 0, counts}})));
+}
+
+}  // namespace
+
+// Every result of each fixture, under each option that changes values, for
+// chunk sizes that put the chunk's edge anywhere.
+TEST(ResultColumns, AgreeWithGetResultAtEveryChunkSize) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string mixed = MixedRun(d);
+  const std::string blocks = BlockRun(d, 40);
+  struct OptionCase {
+    const char* name;
+    std::function<void(datafiles::DataFileOptions&)> set;
+  };
+  const OptionCase options[] = {
+      {"defaults", [](auto&) {}},
+      {"mean current", [](auto& o) { o.AverageFilter = true; }},
+      {"old stamps", [](auto& o) { o.UseOldMOC = true; }},
+  };
+  for (const std::string& path : {mixed, blocks})
+    for (const OptionCase& oc : options) {
+      datafiles::DataFileOptions opt = Plain();
+      opt.CorruptWarning = false;
+      oc.set(opt);
+      const std::vector<Row> want = ByGetResult(path, opt);
+      ASSERT_GT(want.size(), 3000u);
+      for (int32_t chunk : {1, 2, 3, 7, 64, 1021, 4096, 1 << 20}) {
+        SCOPED_TRACE(path + " " + oc.name + " chunk " + std::to_string(chunk));
+        int32_t decoded = 0;
+        ExpectSame(ByColumns(path, opt, chunk, ResultSelection(), &decoded), want, "columns");
+        EXPECT_EQ(decoded, want.back().number);
+      }
+    }
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+// A selection keeps the rows of its channels and steps with their result
+// numbers; the others are still decoded, so charges and a GetResult call
+// after a selective chunk are what they would have been.
+TEST(ResultColumns, SelectionKeepsItsRowsAndTheDecoderState) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string path = BlockRun(d, 30);
+  datafiles::DataFileOptions opt = Plain();
+  const std::vector<Row> all = ByGetResult(path, opt);
+
+  struct SelCase {
+    const char* name;
+    ResultSelection sel;
+  };
+  ResultSelection steps;
+  steps.Steps.reset();
+  steps.Steps.set(3);
+  steps.Steps.set(5);
+  ResultSelection none = ResultSelection::OneChannel(13, 1);
+  const SelCase cases[] = {
+      {"unit 3 channel 5", ResultSelection::OneChannel(3, 5)},
+      {"steps 3 and 5", steps},
+      {"nothing", none},
+  };
+  for (const SelCase& sc : cases)
+    for (int32_t chunk : {1, 97, 1 << 16}) {
+      SCOPED_TRACE(std::string(sc.name) + " chunk " + std::to_string(chunk));
+      std::vector<Row> want;
+      for (const Row& row : all) {
+        DecodedResultType dr;
+        binio::BinReader br(row.bytes.data(), row.bytes.size());
+        dr.Read(br);
+        if (sc.sel.Wants(dr.Unit, dr.Channel, dr.Step)) want.push_back(row);
+      }
+      ExpectSame(ByColumns(path, opt, chunk, sc.sel), want, sc.name);
+    }
+
+  // Part of the file through a selection, the rest result by result.
+  DataReaderClass r;
+  r.Options = opt;
+  r.Filename = path;
+  ASSERT_TRUE(r.OpenFile());
+  ResultColumns cols;
+  ASSERT_EQ(r.DecodeNextColumns(cols, 1000, ResultSelection::OneChannel(1, 1)), 1000);
+  ResultClass o;
+  for (int32_t n = 1001; n <= static_cast<int32_t>(all.size()); ++n) {
+    ASSERT_TRUE(r.GetResult(o, n, true));
+    ASSERT_EQ(Bytes(DecodedResultType::From(o)), all[static_cast<size_t>(n - 1)].bytes) << n;
+  }
+  EXPECT_EQ(r.DecodeNextColumns(cols, 10), 0);
+  EXPECT_EQ(cols.Rows(), 0);
+}
+
+// Damage gives the same one warning, at the same result and byte; a file
+// the reader refuses gives nothing; a .res file is not decoded as words.
+TEST(ResultColumns, DamagedAndRefusedFilesAsResultByResult) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string mixed = MixedRun(d);
+  ui.ExpectMsg("corrupt data at result 1,");
+  const std::vector<Row> want = ByGetResult(mixed, Plain());
+  for (int32_t chunk : {1, 5000}) {
+    ui.ExpectMsg("corrupt data at result 1,");
+    ExpectSame(ByColumns(mixed, Plain(), chunk), want, "chunk " + std::to_string(chunk));
+  }
+  ASSERT_EQ(ui.shown.size(), 3u);
+  for (const auto& p : ui.shown) EXPECT_EQ(p.text, ui.shown[0].text);
+
+  // Cut before its end marker: refused as ever, and no results.
+  const std::string full = TempDir::Read(mixed);
+  const std::string cut = d.Write("cut.dat", full.substr(0, full.size() - 3));
+  ui.ExpectMsg("The data file is incomplete and cannot be opened");
+  DataReaderClass r;
+  r.Filename = cut;
+  EXPECT_FALSE(r.OpenFile());
+  ResultColumns cols;
+  EXPECT_EQ(r.DecodeNextColumns(cols, 100), 0);
+  EXPECT_EQ(cols.Rows(), 0);
+
+  if (datafiles::ProgramDataFileOptions().CorruptWarning) ui.ExpectMsg("corrupt data at result 1,");
+  ASSERT_EQ(DecodeDataFile(mixed), 0);
+  DataReaderClass res;
+  res.Options = Plain();
+  res.Filename = DecodedFileName(mixed);
+  ASSERT_TRUE(res.OpenFile());
+  EXPECT_EQ(res.DecodeNextColumns(cols, 100), 0);
+}
+
+// Decoding to .res through the columns writes, record for record, the
+// bytes of the results GetResult gives.
+TEST(ResultColumns, DecodedFileHoldsTheRecordsOfGetResult) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  datafiles::DataFileOptions opt = datafiles::ProgramDataFileOptions();
+  opt.Cache = false;
+  opt.CorruptWarning = false;
+  for (const std::string& path : {MixedRun(d), BlockRun(d, 200)}) {
+    const std::vector<Row> want = ByGetResult(path, opt);
+    if (path.find("mixed") != std::string::npos && datafiles::ProgramDataFileOptions().CorruptWarning)
+      ui.ExpectMsg("corrupt data at result 1,");
+    ASSERT_EQ(DecodeDataFile(path), 0);
+    const std::string res = TempDir::Read(DecodedFileName(path));
+    // Decoding stops at the first fault, as GetResult's callers do.
+    size_t n = 0;
+    while (n < want.size() && !want[n].behindFault) ++n;
+    if (path.find("mixed") != std::string::npos) {
+      EXPECT_LT(n, want.size());
+    }
+    ASSERT_GE(res.size(), 120 + n * DecodedResultType::kSize + 4) << n;
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_EQ(std::memcmp(res.data() + 120 + k * DecodedResultType::kSize, want[k].bytes.data(),
+                            DecodedResultType::kSize),
+                0)
+          << path << " record " << k + 1;
+    EXPECT_EQ(binio::FromLE<int32_t>(reinterpret_cast<const unsigned char*>(res.data()) + 120 +
+                                     n * DecodedResultType::kSize),
+              static_cast<int32_t>(n));
+  }
+}
