@@ -341,11 +341,15 @@ static inline void SplitTime(double clock, int64_t& wholeSeconds, double& whole,
   wholeSeconds = static_cast<int64_t>(ct);
   if (static_cast<double>(wholeSeconds) > ct) --wholeSeconds;  // rounds down below 0 too
   whole = static_cast<double>(wholeSeconds);
-  f = FourDecimals(static_cast<int>(static_cast<float>(ct - whole) * 10000.0 + 0.5));
-  if (f >= 1.0f) {
+  // ct - whole lies in [0, 1), so k lies in 0 .. 10000, and only 10000
+  // stands for a fraction of 1: deciding on k spares the wait for the table.
+  const int k = static_cast<int>(static_cast<float>(ct - whole) * 10000.0 + 0.5);
+  if (k >= 10000) {
     ++wholeSeconds;
     whole += 1;
     f = 0;
+  } else {
+    f = FourDecimals(k);
   }
 }
 
@@ -765,6 +769,8 @@ int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault
       ++row;
       ++decoded;
       p += 4;
+      // The delimiter that follows nearly every reading, passed at once.
+      if (p <= last && p[0] == 0x00 && p[1] == 0x80 && p[3] == 0x30) p += 4;
     }
     put();
     resultsDecoded_ = decoded;
