@@ -802,28 +802,19 @@ void DataReaderClass::DeriveColumns(ResultColumns& out) {
     float* const fraction = out.fraction_.data();
     float* const charge = out.charge_.data();
     const float* const current = out.current_.data();
-    // The clocks split into date and fraction first (nothing carried from
-    // row to row but the date of the last whole second), then the charge,
-    // which is a chain through the rows.
-    for (int32_t j = i; j < end; ++j) {
-      int64_t wholeSeconds;
-      double whole;
-      float f;
-      SplitTime(seconds[j], wholeSeconds, whole, f);
-      if (wholeSeconds != dateWhole) {
-        dateWhole = wholeSeconds;
-        dateValue = start + whole / 86400.0;
-      }
-      seconds[j] = whole + f;
-      date[j] = dateValue;
-      fraction[j] = f;
-    }
     for (; i < end; ++i) {
-      const double q = ChargeAt(seconds[i], current[i], average, lastElapsed, lastCurrent, lastCharge);
-      charge[i] = static_cast<float>(q);
-      lastElapsed = seconds[i];
+      const Reckoning k = Reckon(seconds[i], current[i], average, lastElapsed, lastCurrent, lastCharge);
+      if (k.wholeSeconds != dateWhole) {
+        dateWhole = k.wholeSeconds;
+        dateValue = start + k.whole / 86400.0;
+      }
+      seconds[i] = k.elapsed;
+      date[i] = dateValue;
+      fraction[i] = k.fraction;
+      charge[i] = static_cast<float>(k.charge);
+      lastElapsed = k.elapsed;
       lastCurrent = current[i];
-      lastCharge = q;
+      lastCharge = k.charge;
     }
     s.LastElapsed = lastElapsed;
     s.LastCurrent = lastCurrent;
