@@ -28,8 +28,8 @@ struct EngineTimings {
   int64_t sendTimeoutMs = 2000;        // a frame must be accepted by the socket within this
 };
 
-// A copy of the timings in force: worker threads read them while a host
-// (or a test) may set new ones.
+// A copy of the timings in force: worker threads read them (on every lock)
+// while a host or a test may set new ones. Reading takes no lock.
 EngineTimings Timings();
 void SetTimings(const EngineTimings& t);
 
