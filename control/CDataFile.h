@@ -3,7 +3,10 @@
 // header in front of the first data, a channel prefix before each data block
 // whose channel differs from the last one, and the summary when closed.
 // Every block is flushed to the operating system as soon as it is written,
-// so a program that dies leaves every block written so far in the file.
+// so a program that dies leaves every block written so far in the file;
+// what has been written is synced to the disk at most once a second (after
+// a block or on the owner's tick) and on close, so that a power cut loses
+// at most the last second of readings.
 // A derived file calls Close() in its own destructor, so that a file
 // destroyed without being closed still gets its summary.
 #include <cstddef>
@@ -38,6 +41,11 @@ class CDataFile {
   // Writes one block of a channel's output (whole units only). The first
   // block writes the header. A file that is not open takes nothing (kOk).
   virtual int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length);
+  // Syncs what has been written since the last sync to the disk when the
+  // sync interval has passed since then; the writing thread calls it on its
+  // tick, so that the last blocks before a quiet spell reach the disk too.
+  // kFail (with ErrorText()) when the disk refuses.
+  int32_t SyncIfDue();
   // Channel attributes kept for the summary; attribute -1 marks the unit
   // present. `value` carries the attribute's number (16-bit or float).
   virtual int32_t SetAttribute(uint32_t unit, uint32_t channel, int32_t attribute, double value) = 0;
@@ -52,6 +60,12 @@ class CDataFile {
   void SetTrace(datapath::TraceFn trace) { trace_ = std::move(trace); }
   // Current C time (seconds since 1970); the system clock unless replaced.
   void SetClock(std::function<int64_t()> now) { now_ = std::move(now); }
+  // Monotonic milliseconds that pace the syncs; the steady clock unless
+  // replaced (the engine gives its own clock).
+  void SetSyncClock(std::function<int64_t()> nowMs) { syncNowMs_ = std::move(nowMs); }
+  static constexpr int64_t kSyncIntervalMs = 1000;
+  // Syncs of the file to the disk since it was opened.
+  uint64_t SyncCount() const { return syncCount_; }
 
  protected:
   virtual int32_t WriteHeader() { return datapath::kOk; }
@@ -69,6 +83,10 @@ class CDataFile {
   // A write that failed in `where`: traced, its text kept for the caller,
   // the length brought back in step with the file. Answers kFail.
   int32_t WriteFailed(const char* where, const binio::IoError& e);
+  int64_t SyncNowMs() const;
+  // Syncs the file's data to the disk; a failure is traced and kept as the
+  // error text (kFail).
+  int32_t Sync(const char* where);
 
   binio::BinFile file_;
   std::string identifier_;
@@ -83,6 +101,10 @@ class CDataFile {
   std::string errorText_;
   datapath::TraceFn trace_;
   std::function<int64_t()> now_;
+  std::function<int64_t()> syncNowMs_;
+  int64_t lastSyncMs_ = 0;
+  bool unsynced_ = false;  // written since the last sync
+  uint64_t syncCount_ = 0;
 };
 
 }  // namespace gctl

@@ -350,6 +350,65 @@ std::map<std::pair<int, int>, int> DataWordsPerChannel(const std::string& file, 
   return words;
 }
 
+// Syncs to the disk, paced by an injected millisecond clock: at most one a
+// second while blocks come in, one on the tick after a quiet spell when
+// something is still unsynced, none when nothing new was written, and one
+// on close.
+TEST(DataFileDat, SyncedAtMostOnceASecondAndOnClose) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  int64_t nowMs = 50000;
+  f->SetSyncClock([&] { return nowMs; });
+  ASSERT_EQ(f->Open(), kOk);
+  EXPECT_EQ(f->SyncCount(), 0u);
+  struct Step {
+    int64_t atMs;
+    bool write;  // a block; otherwise the owner's tick
+    uint64_t syncs;
+  };
+  const Step steps[] = {
+      {50000, true, 0},  {50400, true, 0},  {50999, true, 0},   // within the first second of the file
+      {51000, true, 1},  {51001, true, 1},  {51500, false, 1},  // due at one second; the tick waits its turn
+      {52000, false, 2},                                         // the tick syncs the block after the last sync
+      {55000, false, 2},                                         // nothing new: no sync however long
+      {55001, true, 3},                                          // a block after a quiet spell goes at once
+      {55002, true, 3},  {56001, false, 4}, {56002, true, 4},   {57100, true, 5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "at " << s.atMs << (s.write ? " block" : " tick"));
+    nowMs = s.atMs;
+    if (s.write) ASSERT_EQ(Write(*f, 0, 1, "0100 0200"), kOk);
+    else ASSERT_EQ(f->SyncIfDue(), kOk);
+    EXPECT_EQ(f->SyncCount(), s.syncs);
+  }
+  nowMs += 10;  // closing never waits for the interval
+  ASSERT_EQ(f->Close(), kOk);
+  EXPECT_EQ(f->SyncCount(), 6u);
+  EXPECT_EQ(f->SyncIfDue(), kOk);  // a closed file has nothing to sync
+  EXPECT_EQ(f->SyncCount(), 6u);
+}
+
+// A file that never received a block is still synced when closed, and a
+// reopened file paces its syncs from the new opening.
+TEST(DataFileDat, EmptyFileSyncedOnCloseAndPacedAfresh) {
+  TempDir dir;
+  auto f = NewFile(dir);
+  int64_t nowMs = 0;
+  f->SetSyncClock([&] { return nowMs; });
+  ASSERT_EQ(f->Open(), kOk);
+  nowMs = 5000;
+  ASSERT_EQ(f->Close(), kOk);
+  EXPECT_EQ(f->SyncCount(), 1u);
+  ASSERT_EQ(f->Open(), kOk);
+  EXPECT_EQ(f->SyncCount(), 0u);
+  nowMs = 5500;
+  ASSERT_EQ(Write(*f, 0, 1, "0100 0200"), kOk);
+  EXPECT_EQ(f->SyncCount(), 0u);  // half a second after the reopening
+  nowMs = 6000;
+  ASSERT_EQ(Write(*f, 0, 1, "0100 0200"), kOk);
+  EXPECT_EQ(f->SyncCount(), 1u);
+}
+
 TEST(DataFileDat, DecodedRunStepOffsetsPointAtTheirHeaders) {
   TempDir dir;
   auto f = NewFile(dir);
