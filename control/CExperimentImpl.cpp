@@ -44,6 +44,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
   std::snprintf(label, sizeof label, "Exp%i", experimentID);
   dat_ = std::make_unique<CDataFileDat>(fileName, fileIdentifier, label);
   dat_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
+  dat_->SetSyncClock([] { return NowMs(); });
   if (FAILED(dat_->Open())) {
     trace_.Output("CExperiment::CExperiment() Failed to open DAT Data file \n", 2);
     status_ = kStatusNoDataFile;
@@ -65,6 +66,8 @@ CExperimentImpl::~CExperimentImpl() {
   // experiment's lock while the channels are given back.
   if (thread_) {
     thread_->Enabled(false);
+    // An instrument's thread may be reading a reply for this experiment.
+    thread_->WaitForHandlers();
     thread_->PostQuit();
     if (thread_->WaitForEnd(Timings().lockTimeoutMs)) trace_.Output("CExperiment::~CExperiment() - Thread Terminated OK\n", 3);
     else trace_.Output("CExperiment::~CExperiment() - Thread did not Terminate\n", 1);
@@ -226,6 +229,10 @@ HRESULT CExperimentImpl::CheckExperiment() {
     trace_.Output("CExperiment::CheckExperiment() - PSTAT Channel\n", 3);
     hr = c->CheckChannel();
   }
+  // Blocks written since the last sync reach the disk even when no further
+  // reply comes to write after them.
+  if (dat_ && dat_->SyncIfDue() != datapath::kOk)
+    trace_.Printf(1, "CExperiment::CheckExperiment() - %s\n", dat_->ErrorText().c_str());
   return hr;
 }
 

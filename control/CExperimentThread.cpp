@@ -1,7 +1,5 @@
 #include "control/CExperimentThread.h"
 
-#include <sched.h>
-
 #include "control/CExperiment.h"
 
 namespace gctl {
@@ -28,7 +26,10 @@ void CExperimentThread::ExitInstance() {
 }
 
 void CExperimentThread::OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {
-  if (msg != MSG_COMMAND_DONE) return;
+  if (msg == MSG_COMMAND_DONE) HandleCommandDoneHere(wParam, lParam);
+}
+
+bool CExperimentThread::HandleCommandDoneHere(uint32_t wParam, int64_t lParam) {
   trace_.Output("CExperimentThread::OnMessage()\n", 3);
   {
     CLockScope l(lock_);
@@ -37,8 +38,8 @@ void CExperimentThread::OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam)
     else if (!owner_) trace_.Output("CExperimentThread::OnMessage() - Invalid Experiment pointer\n", 2);
     else owner_->NewData(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
   }
-  sched_yield();
   trace_.Output("CExperimentThread::OnMessage() exit \n", 3);
+  return true;
 }
 
 void CExperimentThread::OnTimer() {

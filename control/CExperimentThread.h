@@ -13,6 +13,7 @@ class CExperimentThread : public CThreadBase {
   CExperimentThread() = default;
   ~CExperimentThread() override;
   HRESULT SetOwner(CExperiment* owner);
+  bool HandleCommandDoneHere(uint32_t wParam, int64_t lParam) override;
 
  protected:
   void InitInstance() override;

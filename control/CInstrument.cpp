@@ -245,7 +245,19 @@ void CInstrument::TellReplyTarget(const CCommand& command) {
       if (thread_) thread_->PostThreadMessage(MSG_COMMAND_DONE, id, command.CommandID());
       break;
     case ReplyTarget::Kind::Thread:
-      if (auto th = t.thread.lock()) th->PostThreadMessage(MSG_COMMAND_DONE, id, command.CommandID());
+      if (thread_ && thread_->OnThisThread()) {
+        // The reply is read on this thread, once the handler that received
+        // it has let go of the transport and the instrument's locks (the
+        // reader takes its own locks first, then the list lock). A reader
+        // that takes its messages only on its own thread gets the message.
+        const int32_t commandID = command.CommandID();
+        thread_->PostTask([target = t.thread, id, commandID] {
+          if (auto th = target.lock())
+            if (!th->HandleCommandDoneHere(id, commandID)) th->PostThreadMessage(MSG_COMMAND_DONE, id, commandID);
+        });
+      } else if (auto th = t.thread.lock()) {
+        th->PostThreadMessage(MSG_COMMAND_DONE, id, command.CommandID());
+      }
       break;
   }
 }

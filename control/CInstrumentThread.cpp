@@ -1,7 +1,5 @@
 #include "control/CInstrumentThread.h"
 
-#include <sched.h>
-
 #include "control/CInstrument.h"
 
 namespace gctl {
@@ -50,7 +48,6 @@ void CInstrumentThread::OnSendCommand() {
     else if (!owner_) trace_.Output("CInstrumentThread::OnSendCommand() - Invalid Instrument pointer\n", 2);
     else owner_->SendCommandPrivate();
   }
-  sched_yield();
   trace_.Output("CInstrumentThread::OnSendCommand() exit \n", 3);
 }
 
@@ -63,7 +60,6 @@ void CInstrumentThread::NewData(uint32_t wParam, int64_t lParam) {
     else if (!owner_) trace_.Output("CInstrumentThread::NewData() - Invalid Experiment pointer\n", 2);
     else owner_->NewData(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
   }
-  sched_yield();
   trace_.Output("CInstrumentThread::NewData() exit \n", 3);
 }
 

@@ -54,25 +54,28 @@ void CThreadBase::Wake() {
   (void)r;
 }
 
-bool CThreadBase::PostThreadMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {
+bool CThreadBase::Post(Message m) {
+  bool wake;
   {
     std::lock_guard<std::mutex> g(queueMutex_);
     if (!accepting_ || !started_.load()) return false;
-    queue_.push_back(Message{msg, wParam, lParam, {}});
+    queue_.push_back(std::move(m));
+    // Only a thread asleep in its wait needs the wake-up (a system call);
+    // a running one finds the message when it next looks at its queue.
+    wake = asleep_;
+    asleep_ = false;
   }
-  Wake();
+  if (wake) Wake();
   return true;
+}
+
+bool CThreadBase::PostThreadMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {
+  return Post(Message{msg, wParam, lParam, {}});
 }
 
 bool CThreadBase::PostTask(std::function<void()> task) {
   if (!task) return false;
-  {
-    std::lock_guard<std::mutex> g(queueMutex_);
-    if (!accepting_ || !started_.load()) return false;
-    queue_.push_back(Message{0, 0, 0, std::move(task)});
-  }
-  Wake();
-  return true;
+  return Post(Message{0, 0, 0, std::move(task)});
 }
 
 bool CThreadBase::WaitForEnd(int64_t timeoutMs) {
@@ -161,10 +164,21 @@ void CThreadBase::Run() {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - now).count();
       timeout = left < 0 ? 0 : static_cast<int>(left + 1);
     }
+    {
+      // Messages already waiting: look at the sockets without sleeping.
+      // Otherwise say so before sleeping, so that the next post wakes us.
+      std::lock_guard<std::mutex> g(queueMutex_);
+      if (!queue_.empty()) timeout = 0;
+      else if (timeout != 0) asleep_ = true;
+    }
     fds.clear();
     fds.push_back(pollfd{wakeFd_, POLLIN, 0});
     for (const auto& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
     int n = ::poll(fds.data(), fds.size(), timeout);
+    if (timeout != 0) {
+      std::lock_guard<std::mutex> g(queueMutex_);
+      asleep_ = false;
+    }
     if (n > 0) {
       if (fds[0].revents & POLLIN) {
         uint64_t v;

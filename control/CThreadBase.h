@@ -46,6 +46,16 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   void Join();
   bool OnThisThread() const { return std::this_thread::get_id() == threadId_.load(); }
 
+  // Runs the handler of a command-done message on the calling thread, under
+  // this thread's lock and with its checks, as if the message had been
+  // posted here: a reply reaches its reader without a thread hand-over.
+  // False when this kind of thread takes the message only on itself (the
+  // caller posts it then).
+  virtual bool HandleCommandDoneHere(uint32_t wParam, int64_t lParam) { return false; }
+  // Waits until no handler runs under this thread's lock; after disabling
+  // the thread, its owner calls it before it goes away.
+  void WaitForHandlers() { CLockScope l(lock_); }
+
   // Enables or disables the handlers and the supervision tick.
   void Enabled(bool enable);
   bool IsEnabled() const { return enabled_.load(); }
@@ -89,6 +99,7 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   };
   void Run();
   void Wake();
+  bool Post(Message m);
   template <class F>
   void Guarded(F&& f);
 
@@ -100,6 +111,7 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   std::mutex queueMutex_;
   std::deque<Message> queue_;
   bool accepting_ = true;
+  bool asleep_ = false;  // the thread waits (or is about to) with an empty queue
   std::vector<Watch> watches_;  // touched on the thread only
   std::chrono::steady_clock::time_point nextTick_{};
 };

@@ -3,7 +3,10 @@
 // reply time-outs and purging on the engine's injected 64-bit clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "FakeGpib.h"
@@ -360,6 +363,99 @@ TEST(WorkerThread, ExperimentThreadServesItsExperimentOnlyWhileEnabled) {
   EXPECT_EQ(CThreadBase::EnabledThreadCount(), 0u);
   th.reset();
   SetTimings(EngineTimings{});
+}
+
+// A thread that sleeps with an empty queue is woken by every post: one
+// message at a time, each waited for before the next (a lost wake-up
+// leaves one waiting for good), then bursts from two threads at once.
+TEST(WorkerThread, EveryPostReachesASleepingThread) {
+  struct Counter : CThreadBase {
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t handled = 0;
+    ~Counter() override {
+      PostQuit();
+      Join();
+    }
+    void OnMessage(uint32_t, uint32_t, int64_t) override {
+      std::lock_guard<std::mutex> g(m);
+      ++handled;
+      cv.notify_all();
+    }
+    bool WaitHandled(uint64_t n) {
+      std::unique_lock<std::mutex> l(m);
+      return cv.wait_for(l, std::chrono::seconds(5), [&] { return handled >= n; });
+    }
+  };
+  auto w = std::make_shared<Counter>();
+  ASSERT_TRUE(w->Start());
+  for (uint64_t i = 1; i <= 2000; ++i) {
+    ASSERT_TRUE(w->PostThreadMessage(MSG_COMMAND_DONE));
+    ASSERT_TRUE(w->WaitHandled(i)) << "message " << i << " never handled";
+    if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let it fall asleep
+  }
+  auto burst = [&] {
+    for (int i = 0; i < 5000; ++i) w->PostThreadMessage(MSG_COMMAND_DONE);
+  };
+  std::thread a(burst), b(burst);
+  a.join();
+  b.join();
+  EXPECT_TRUE(w->WaitHandled(12000));
+}
+
+// A command-done message handled on the calling thread goes through the
+// experiment thread's own checks, and disabling the thread then waiting
+// for its handlers returns only once a handler already running has ended,
+// so an experiment never goes away under a reply being read.
+TEST(WorkerThread, CommandDoneHandledOnTheCallingThreadUnderTheThreadsChecks) {
+  struct Exp : testsupport::NullExperiment {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::thread::id> ranOn;
+    bool release = true;
+    HRESULT NewData(int32_t, int32_t) override {
+      std::unique_lock<std::mutex> l(m);
+      ranOn.push_back(std::this_thread::get_id());
+      cv.notify_all();
+      cv.wait(l, [&] { return release; });
+      return S_OK;
+    }
+  } exp;
+  auto th = std::make_shared<CExperimentThread>();
+  ASSERT_EQ(th->SetOwner(&exp), S_OK);
+  ASSERT_TRUE(th->Start());
+  EXPECT_TRUE(th->HandleCommandDoneHere(1, 2));  // disabled: taken and ignored
+  EXPECT_TRUE(exp.ranOn.empty());
+  th->Enabled(true);
+  EXPECT_TRUE(th->HandleCommandDoneHere(1, 2));
+  ASSERT_EQ(exp.ranOn.size(), 1u);
+  EXPECT_EQ(exp.ranOn[0], std::this_thread::get_id());
+
+  exp.release = false;
+  std::thread reader([&] { th->HandleCommandDoneHere(1, 3); });
+  {
+    std::unique_lock<std::mutex> l(exp.m);
+    ASSERT_TRUE(exp.cv.wait_for(l, std::chrono::seconds(5), [&] { return exp.ranOn.size() == 2; }));
+  }
+  std::atomic<bool> waited{false};
+  std::thread owner([&] {
+    th->Enabled(false);
+    th->WaitForHandlers();
+    waited = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(waited.load()) << "the wait returned while a handler still ran";
+  {
+    std::lock_guard<std::mutex> g(exp.m);
+    exp.release = true;
+  }
+  exp.cv.notify_all();
+  reader.join();
+  owner.join();
+  EXPECT_TRUE(waited.load());
+  th->HandleCommandDoneHere(1, 4);  // disabled again: ignored
+  EXPECT_EQ(exp.ranOn.size(), 2u);
+  th.reset();
 }
 
 TEST(CommandIds, UniqueAndNeverZero) {
