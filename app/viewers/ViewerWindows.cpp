@@ -1,0 +1,7 @@
+#include "viewers/ViewerWindows.h"
+
+#include "shared/WindowRegistry.h"
+
+void RegisterViewerWindows(app::WindowRegistry& registry) {
+  (void)registry;
+}
