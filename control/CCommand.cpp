@@ -10,6 +10,31 @@ CCommand::CCommand(const COutputDebug* trace) : trace_(trace), statusTick_(NowMs
 
 CCommand::CCommand(const CCommand& other) : CCommand(nullptr) { *this = other; }
 
+CCommand::CCommand(CCommand&& other) noexcept
+    : trace_(other.trace_),
+      status_(other.status_),
+      statusTick_(other.statusTick_),
+      channel_(other.channel_),
+      text_(std::move(other.text_)),
+      expectedReplies_(other.expectedReplies_),
+      responses_(std::move(other.responses_)),
+      responsesHandedOut_(other.responsesHandedOut_),
+      commandID_(other.commandID_),
+      replyTarget_(std::move(other.replyTarget_)) {}
+
+HRESULT CCommand::InitNew(int32_t id, const std::string& text, int32_t channel, const ReplyTarget& target,
+                          int32_t status) {
+  if (id == 0 || text.empty() || !((channel >= 0 && channel < 8) || channel == 255) || status < 0 || status > 5)
+    return E_INVALIDARG;
+  commandID_ = id;
+  text_ = text;
+  channel_ = channel;
+  replyTarget_ = target;
+  status_ = static_cast<COMMAND_STATUS_CODE>(status);
+  statusTick_ = NowMs();
+  return S_OK;
+}
+
 CCommand& CCommand::operator=(const CCommand& other) {
   if (this == &other) return *this;
   // Source first, then destination; a time-out does not stop the copy.
@@ -84,7 +109,7 @@ HRESULT CCommand::AddResponse(const std::string& bytes) {
 
 bool CCommand::Precedes(const CCommand& other) const {
   if (FAILED(lock_.Lock())) return false;
-  bool r = (status_ == other.status_ && statusTick_ < other.statusTick_) || status_ > other.status_;
+  bool r = NewPrecedes(other);
   lock_.Unlock();
   return r;
 }

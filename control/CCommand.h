@@ -30,8 +30,16 @@ class CCommand {
  public:
   explicit CCommand(const COutputDebug* trace = nullptr);
   CCommand(const CCommand& other);
+  // Takes over a command that no other thread can see (a new one not yet
+  // listed), without its lock.
+  CCommand(CCommand&& other) noexcept;
   CCommand& operator=(const CCommand& other);
   ~CCommand() = default;
+
+  // Fills a new command, not yet listed, with the checks of the setters (a
+  // value they would refuse gives E_INVALIDARG and nothing is set) but
+  // without taking its lock: no other thread can see it yet.
+  HRESULT InitNew(int32_t id, const std::string& text, int32_t channel, const ReplyTarget& target, int32_t status);
 
   HRESULT SetStatus(int32_t status);
   HRESULT SetCommand(const std::string& text);
@@ -42,6 +50,10 @@ class CCommand {
   HRESULT AddResponse(const std::string& bytes);
   // True when this command is served before `other` in list order.
   bool Precedes(const CCommand& other) const;
+  // The same for a new command that no other thread can see: no lock.
+  bool NewPrecedes(const CCommand& other) const {
+    return (status_ == other.status_ && statusTick_ < other.statusTick_) || status_ > other.status_;
+  }
   void AddBias(int64_t biasMs) { statusTick_ += biasMs; }
 
   COMMAND_STATUS_CODE Status() const { return status_; }

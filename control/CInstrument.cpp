@@ -274,11 +274,7 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
   const bool dump = text == "<*>Dump";
   CCommand cmd(&trace_);
   int32_t id = CCommand::NextCommandID();
-  HRESULT hr = cmd.SetCommmandID(id);
-  if (SUCCEEDED(hr)) hr = cmd.SetCommand(text);
-  if (SUCCEEDED(hr)) hr = cmd.SetChannel(channel);
-  if (SUCCEEDED(hr)) hr = cmd.SetReplyTarget(target);
-  if (SUCCEEDED(hr)) hr = cmd.SetStatus(COMMAND_STATUS_UNSENT);
+  HRESULT hr = cmd.InitNew(id, text, channel, target, COMMAND_STATUS_UNSENT);
   cmd.AddBias(biasMs);
   if (SUCCEEDED(hr) && dump) {
     std::string dumpText;
@@ -299,12 +295,12 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
   }
   trace_.Output("CInstrument::SendCommand(...) - Locked List\n", 3);
   auto it = commands_.begin();
-  while (it != commands_.end() && !cmd.Precedes(*it)) ++it;
-  commands_.insert(it, cmd);
+  while (it != commands_.end() && !cmd.NewPrecedes(*it)) ++it;
+  const CCommand& listed = *commands_.insert(it, std::move(cmd));
   ListChanged();
   if (commandID) *commandID = id;
   if (dump) {
-    TellReplyTarget(cmd);
+    TellReplyTarget(listed);
   } else {
     if (!awaitingReply_ && pendingSends_ == 0) {
       if (!RequestSendPass()) trace_.Output("CInstrument::SendCommand(...) - Failed to Send Event\n", 2);
