@@ -236,6 +236,7 @@ HRESULT CChannel7350::CheckChannel() {
 HRESULT CChannel7350::ProcessData(std::string_view reply, size_t& position, uint8_t* out, size_t capacity) {
   size_t written = 0;
   HRESULT hr = decoder_.ProcessData(reply, position, out, capacity, written);
+  PublishNewest();
   if (written) WriteOutput(out, written);
   return hr;
 }
@@ -383,9 +384,22 @@ void CChannel7350::StepChange(const SChannel7350Step& step) {
     static_cast<CDataFileDat*>(dataFile_)->StepChange(InstrumentID(), static_cast<uint32_t>(number_), step);
 }
 
+namespace {
+// Values a reading set may lack that the set before it, not yet collected,
+// lends it (a reading without its own time stamp keeps the last one).
+constexpr std::initializer_list<int> kCarried = {datapath::kReadingAuxT, datapath::kReadingTime};
+}  // namespace
+
 bool CChannel7350::PublishReading(const std::array<double, datapath::kReadingsPerSet7350>& set) {
-  readings_.Publish(set.data(), set.size(), {datapath::kReadingAuxT, datapath::kReadingTime});
+  CLatestReadings::Merge(newest_.data(), set.data(), set.size(), haveNewest_, kCarried);
+  haveNewest_ = true;
   return true;
+}
+
+void CChannel7350::PublishNewest() {
+  if (!haveNewest_) return;
+  readings_.Publish(newest_.data(), newest_.size(), kCarried);
+  haveNewest_ = false;
 }
 
 }  // namespace gctl

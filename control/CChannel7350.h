@@ -94,11 +94,18 @@ class CChannel7350 : public CChannel, private IReadingSink {
   double CurrentScalingFactor() override;
   bool PublishReading(const std::array<double, datapath::kReadingsPerSet7350>& set) override;
 
+  // Hands the newest reading set of a reply to the collector: once per
+  // reply rather than once per reading, since only the newest is shown.
+  void PublishNewest();
   void Fire(uint32_t message, int64_t lParam, std::shared_ptr<const void> data = nullptr);
   void WriteOutput(const uint8_t* bytes, size_t length);
   CInstrument7350* Unit() const;
 
   CReadingDecoder decoder_;
+  // The newest reading set decoded from the reply in hand, with the values
+  // carried over from the sets before it that it lacks.
+  std::array<double, datapath::kReadingsPerSet7350> newest_{};
+  bool haveNewest_ = false;
   uint32_t readSize_ = kMaxReadSize;
   // Attributes.
   std::array<uint8_t, 4> auxVLinks_{};

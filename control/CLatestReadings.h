@@ -35,14 +35,20 @@ class CLatestReadings {
   void Publish(const double* set, size_t count, std::initializer_list<int> carried = {}) {
     std::lock_guard lock(mutex_);
     size_t n = std::min(count, complete_.size());
-    for (size_t i = 0; i < n; ++i) {
-      bool keep = false;
-      if (newReadings_ && set[i] == datapath::kNoValue)
-        for (int c : carried) keep |= static_cast<size_t>(c) == i;
-      if (!keep) complete_[i] = set[i];
-    }
+    Merge(complete_.data(), set, n, newReadings_, carried);
     for (size_t i = n; i < complete_.size(); ++i) complete_[i] = datapath::kNoValue;
     newReadings_ = true;
+  }
+
+  // Lays `set` over `into`; with `carry`, the values named in `carried`
+  // that the set lacks keep what `into` holds.
+  static void Merge(double* into, const double* set, size_t count, bool carry, std::initializer_list<int> carried) {
+    for (size_t i = 0; i < count; ++i) {
+      bool keep = false;
+      if (carry && set[i] == datapath::kNoValue)
+        for (int c : carried) keep |= static_cast<size_t>(c) == i;
+      if (!keep) into[i] = set[i];
+    }
   }
 
   bool HasNewReadings() const {

@@ -19,8 +19,20 @@ namespace {
 constexpr int32_t kRates[9] = {-100, -10, 1, 10, 50, 60, 100, 1000, 10000};
 
 // w / 32768 x 2^exponent, the power of two in single precision.
+// Powers of two of the exponents headers give, worked out once: the
+// decoder scales every word with one of them.
+struct PowersOfTwo {
+  static constexpr int32_t kLow = -64, kHigh = 64;
+  float p[kHigh - kLow + 1];
+  PowersOfTwo() {
+    for (int32_t e = kLow; e <= kHigh; ++e) p[e - kLow] = std::ldexp(1.0f, e);
+  }
+  float operator()(int32_t e) const { return e >= kLow && e <= kHigh ? p[e - kLow] : std::ldexp(1.0f, e); }
+};
+const PowersOfTwo kPowersOfTwo;
+
 double ScaleWord(int16_t w, int32_t exponent) {
-  float p = std::ldexp(1.0f, exponent);
+  float p = kPowersOfTwo(exponent);
   return static_cast<double>(w) * 3.0517578125e-05 * static_cast<double>(p);
 }
 

@@ -210,6 +210,15 @@ TEST_F(ChannelTest, NewestReadingSet) {
   EXPECT_EQ(r[2].key & 0xFF, static_cast<uint32_t>(REALTIME_READINGS_7350_TIME));
   EXPECT_DOUBLE_EQ(r[2].value, 1.0);
   EXPECT_DOUBLE_EQ(r[0].value, 0x1100 / 32768.0 * 2);
+  // Once collected, a set lends nothing: a reading without a stamp after
+  // it has no time. Of several readings in one reply, the last is shown.
+  ASSERT_EQ(Feed({0x1300, 0x2400, 0x1400, 0x2500}), S_OK);
+  ASSERT_EQ(Feed({0x8000, 0x1000}), S_OK);
+  room = 8;
+  ASSERT_EQ(ch.GetRealtimeData(r, room), S_OK);
+  ASSERT_EQ(room, 6u) << "voltage and current, no time";
+  EXPECT_DOUBLE_EQ(r[0].value, 0x1400 / 32768.0);  // the voltage exponent header 8000 1000 came before
+  EXPECT_DOUBLE_EQ(r[1].value, 0x2500 / 32768.0 * 2);
 }
 
 TEST_F(ChannelTest, EventsCarryTheChannelKey) {
