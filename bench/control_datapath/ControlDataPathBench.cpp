@@ -2,11 +2,13 @@
 // at a fixed rate per channel into twelve experiments (one per unit) until
 // every channel has sent its last reading. Reported: readings recorded per
 // second, CPU seconds of the engine's worker threads (instruments and
-// experiments) and of the host loop's thread, and readings lost (produced
-// by the units but missing from the .dat files' reading totals; must be 0).
+// experiments) and of the host loop's thread, readings lost (produced by
+// the units but missing from the .dat files' reading totals; must be 0),
+// reading request round trips per second and engine CPU per round trip.
 //
 // Argument: readings per second per channel. GALVORA_BENCH_SECONDS sets the
-// streaming time (default 60).
+// streaming time (default 60). CPU is per-thread CPU time of this process,
+// so another program on the machine does not count against the engine.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -143,8 +145,9 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       ThreadCpu cpu1 = ReadThreadCpu();
       for (int u = 0; u < kUnits; ++u) ctrl.DeleteExperiment(static_cast<int16_t>(u));
 
-      uint64_t produced = 0, sent = 0;
-      for (const auto& s : streams) produced += s->ReadingsProduced(), sent += s->ReadingsSent();
+      uint64_t produced = 0, sent = 0, requests = 0;
+      for (const auto& s : streams)
+        produced += s->ReadingsProduced(), sent += s->ReadingsSent(), requests += s->RequestsAnswered();
       int64_t recorded = 0;
       for (int u = 0; u < kUnits; ++u) recorded += std::max<int64_t>(0, RecordedReadings(dir + "/unit" + std::to_string(u) + ".dat", u));
       state.SetIterationTime(wall);
@@ -158,6 +161,10 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       state.counters["engine_cpu_s"] = cpu1.engine - cpu0.engine;
       state.counters["engine_cpu_pct"] = 100.0 * (cpu1.engine - cpu0.engine) / wall;
       state.counters["host_cpu_s"] = cpu1.host - cpu0.host;
+      state.counters["host_cpu_pct"] = 100.0 * (cpu1.host - cpu0.host) / wall;
+      state.counters["round_trips_per_s"] = requests / wall;
+      state.counters["engine_cpu_us_per_round_trip"] =
+          requests ? 1e6 * (cpu1.engine - cpu0.engine) / static_cast<double>(requests) : 0.0;
       state.counters["sim_cpu_s"] = cpu1.sim - cpu0.sim;
       state.counters["live_values"] = static_cast<double>(sink.liveValues);
     }
@@ -166,7 +173,7 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
     std::filesystem::remove_all(dir, ec);
   }
 }
-BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(500000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwelveUnitsStreaming)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(500000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
