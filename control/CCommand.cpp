@@ -22,6 +22,21 @@ CCommand::CCommand(CCommand&& other) noexcept
       commandID_(other.commandID_),
       replyTarget_(std::move(other.replyTarget_)) {}
 
+CCommand& CCommand::operator=(CCommand&& other) noexcept {
+  if (this == &other) return *this;
+  trace_ = other.trace_;
+  status_ = other.status_;
+  statusTick_ = other.statusTick_;
+  channel_ = other.channel_;
+  text_ = std::move(other.text_);
+  expectedReplies_ = other.expectedReplies_;
+  responses_ = std::move(other.responses_);
+  responsesHandedOut_ = other.responsesHandedOut_;
+  commandID_ = other.commandID_;
+  replyTarget_ = std::move(other.replyTarget_);
+  return *this;
+}
+
 HRESULT CCommand::InitNew(int32_t id, const std::string& text, int32_t channel, const ReplyTarget& target,
                           int32_t status) {
   if (id == 0 || text.empty() || !((channel >= 0 && channel < 8) || channel == 255) || status < 0 || status > 5)
@@ -101,8 +116,10 @@ HRESULT CCommand::SetNumSends(int32_t count) {
   GCTL_SETTER_FRAME("SetNumSends", { expectedReplies_ = count; })
 }
 
-HRESULT CCommand::AddResponse(const std::string& bytes) {
-  GCTL_SETTER_FRAME("AddResponse", { responses_.push_back(bytes); })
+HRESULT CCommand::AddResponse(const std::string& bytes) { return AddResponse(std::string(bytes)); }
+
+HRESULT CCommand::AddResponse(std::string&& bytes) {
+  GCTL_SETTER_FRAME("AddResponse", { responses_.push_back(std::move(bytes)); })
 }
 
 #undef GCTL_SETTER_FRAME

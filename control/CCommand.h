@@ -34,6 +34,9 @@ class CCommand {
   // listed), without its lock.
   CCommand(CCommand&& other) noexcept;
   CCommand& operator=(const CCommand& other);
+  // The same for a command leaving the list under the list lock, into one
+  // that only its caller sees.
+  CCommand& operator=(CCommand&& other) noexcept;
   ~CCommand() = default;
 
   // Fills a new command, not yet listed, with the checks of the setters (a
@@ -48,6 +51,7 @@ class CCommand {
   HRESULT SetReplyTarget(const ReplyTarget& target);
   HRESULT SetNumSends(int32_t count);
   HRESULT AddResponse(const std::string& bytes);
+  HRESULT AddResponse(std::string&& bytes);
   // True when this command is served before `other` in list order.
   bool Precedes(const CCommand& other) const;
   // The same for a new command that no other thread can see: no lock.

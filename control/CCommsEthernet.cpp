@@ -295,7 +295,7 @@ HRESULT CCommsEthernet::ReadData(int32_t /*messageCount*/) {
             trace_.Output("CCommsEthernet::ReadData() - Bad frame discarded\n", 2);
             continue;
           }
-          if (!f.payload.empty() && owner_) owner_->ReceivedData(f.payload);
+          if (!f.payload.empty() && owner_) owner_->ReceivedData(std::move(f.payload));
         }
       }
     }

@@ -249,7 +249,7 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
     return E_INVALIDARG;
   }
   CCommand command;
-  if (FAILED(inst->GetCommand(commandID, &command))) {
+  if (FAILED(inst->TakeCommand(commandID, &command))) {
     trace_.Printf(2, "CExperiment::NewData() - Bad Command ID (%i)\n", commandID);
     return E_INVALIDARG;
   }
@@ -273,8 +273,8 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
     }
   }
   if (command.IsFinished()) {
+    // TakeCommand has already removed it from the instrument's list.
     if (entry != commands_.end()) commands_.erase(commandID);
-    inst->RemoveCommand(commandID);
     trace_.Printf(3, "CExperiment::NewData() - Removed Command ID (%i)\n", commandID);
   }
   if (stopped && channel) {

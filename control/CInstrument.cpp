@@ -336,6 +336,29 @@ HRESULT CInstrument::GetCommand(int32_t commandID, CCommand* copy) {
   return hr;
 }
 
+HRESULT CInstrument::TakeCommand(int32_t commandID, CCommand* out) {
+  trace_.Output("CInstrument::TakeCommand()\n", 3);
+  if (!out) return E_INVALIDARG;
+  CLockScope l(listLock_);
+  if (!l.Held()) {
+    trace_.Output("CInstrument::TakeCommand() - Failed to Lock List\n", 2);
+    return E_FAIL;
+  }
+  for (auto it = commands_.begin(); it != commands_.end(); ++it) {
+    if (it->CommandID() != commandID) continue;
+    if (it->IsFinished()) {
+      *out = std::move(*it);
+      commands_.erase(it);
+      ListChanged();
+    } else {
+      *out = *it;
+    }
+    out->ClearTrace();  // the copy may outlive this instrument
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
 HRESULT CInstrument::RemoveCommand(int32_t commandID) {
   trace_.Output("CInstrument::RemoveCommand()\n", 3);
   CLockScope l(listLock_);

@@ -60,7 +60,7 @@ class CInstrument {
   void SetID(int32_t instrumentID);
 
   // Device operations (the control's dispatch methods reach these).
-  virtual HRESULT ReceivedData(const std::string& reply) = 0;
+  virtual HRESULT ReceivedData(std::string reply) = 0;
   virtual HRESULT SetChannelAttribute(int32_t channel, int32_t attributeID, const Variant& value);
   virtual HRESULT GetChannelAttribute(int32_t channel, int32_t attributeID, Variant* value);
   virtual HRESULT StoreCalTable(int32_t tableNumber, const std::string& table);
@@ -82,6 +82,10 @@ class CInstrument {
   HRESULT SendCommand(const std::string& text, int32_t* commandID, int64_t biasMs, const ReplyTarget& target,
                       int32_t channel);
   HRESULT GetCommand(int32_t commandID, CCommand* copy);
+  // GetCommand, and for a command that has ended (complete or failed) its
+  // removal too, under one hold of the list lock: the ended command is
+  // moved out whole rather than copied.
+  HRESULT TakeCommand(int32_t commandID, CCommand* out);
   HRESULT RemoveCommand(int32_t commandID);
   HRESULT DumpCommandList(std::string* text);
   HRESULT NewData(int32_t instrumentID, int32_t commandID);

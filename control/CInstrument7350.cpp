@@ -308,7 +308,7 @@ HRESULT CInstrument7350::SendCommandPrivate() {
   return result;
 }
 
-HRESULT CInstrument7350::ReceivedData(const std::string& reply) {
+HRESULT CInstrument7350::ReceivedData(std::string reply) {
   trace_.Output("CInstrument7350::ReceivedData()\n", 3);
   CLockScope il(instrumentLock_, repliesInSendPass_ ? 0 : Timings().lockTimeoutMs);
   if (!repliesInSendPass_ && !il.Held()) {
@@ -333,7 +333,10 @@ HRESULT CInstrument7350::ReceivedData(const std::string& reply) {
     if (!cmd) {
       trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
     } else {
-      cmd->AddResponse(reply);
+      // A reading reply is not traced: it is handed over whole, not copied.
+      const bool readings = cmd->Text().find("GR") != std::string::npos;
+      if (readings) cmd->AddResponse(std::move(reply));
+      else cmd->AddResponse(reply);
       if (static_cast<int32_t>(cmd->Responses().size()) >= cmd->ExpectedReplies()) {
         awaitingReply_ = false;
         if (pendingSends_ > 0) RequestSendPass();
@@ -341,8 +344,7 @@ HRESULT CInstrument7350::ReceivedData(const std::string& reply) {
       } else {
         cmd->SetStatus(COMMAND_STATUS_PARTIAL_RESPONSE);
       }
-      if (cmd->Text().find("GR") == std::string::npos)
-        trace_.Printf(2, "CInstrument7350::ReceivedData() - %s\n", reply.c_str());
+      if (!readings) trace_.Printf(2, "CInstrument7350::ReceivedData() - %s\n", reply.c_str());
       TellReplyTarget(*cmd);
       hr = S_OK;
     }

@@ -46,7 +46,7 @@ class CInstrument7350 : public CInstrument {
   void Start() override;
   HRESULT InitInstrument();
   HRESULT SendCommandPrivate() override;
-  HRESULT ReceivedData(const std::string& reply) override;
+  HRESULT ReceivedData(std::string reply) override;
   HRESULT CheckInstrument() override;
   HRESULT ProcessData(const CCommand& command) override;
   HRESULT ProcessResponse(const std::string& commandText, int32_t resultCode, const std::string& replyText);

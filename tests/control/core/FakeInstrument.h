@@ -68,7 +68,7 @@ class FakeInstrument : public gctl::CInstrument {
     }
   }
   void Start() override { status_ = startStatus; }
-  gctl::HRESULT ReceivedData(const std::string&) override { return gctl::S_OK; }
+  gctl::HRESULT ReceivedData(std::string) override { return gctl::S_OK; }
   gctl::HRESULT CheckInstrument() override { return gctl::E_FAIL; }
   gctl::HRESULT SendCommandPrivate() override { return gctl::S_OK; }
   gctl::HRESULT GetInstrumentInfo(std::vector<std::string>& info, uint32_t& count, int32_t type) override {

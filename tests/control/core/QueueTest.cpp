@@ -160,6 +160,34 @@ TEST_F(QueueTest, LongCommandGoesOutInSectionsAndCompletesOnTheLastReply) {
   EXPECT_EQ(StatusOf(id), COMMAND_STATUS_COMPLETE);
 }
 
+// Taking a command: while replies are still due it is copied and stays
+// listed, each take showing the replies that are new to it; once ended it
+// is handed over whole and leaves the list in the same step.
+TEST_F(QueueTest, TakingACommandCopiesItUntilItEndsThenRemovesIt) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "SS" + std::string(17, char('A' + i % 26)) + ";";
+  int32_t id = Queue(text, 0, ReplyTarget::Host());
+  ASSERT_TRUE(WaitFor([&] { return SectionCount() == 3; }));
+  Reply("00:first");
+  CCommand c;
+  ASSERT_EQ(unit->TakeCommand(id, &c), S_OK);
+  EXPECT_EQ(c.Status(), COMMAND_STATUS_PARTIAL_RESPONSE);
+  EXPECT_EQ(c.ResponsesHandedOut(), 0);
+  EXPECT_EQ(c.Responses(), (std::vector<std::string>{"00:first"}));
+  EXPECT_EQ(StatusOf(id), COMMAND_STATUS_PARTIAL_RESPONSE) << "still listed";
+  Reply("00:second");
+  Reply("00:third");
+  ASSERT_EQ(unit->TakeCommand(id, &c), S_OK);
+  EXPECT_EQ(c.Status(), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(c.ResponsesHandedOut(), 1) << "the first reply was handed out before";
+  EXPECT_EQ(c.Responses(), (std::vector<std::string>{"00:first", "00:second", "00:third"}));
+  EXPECT_EQ(c.Text(), text);
+  EXPECT_EQ(c.CommandID(), id);
+  EXPECT_EQ(unit->GetCommand(id, &c), E_FAIL) << "gone from the list";
+  EXPECT_EQ(unit->TakeCommand(id, &c), E_FAIL);
+  EXPECT_EQ(unit->CommandCount(), 0u);
+}
+
 TEST_F(QueueTest, UnansweredCommandFailsAfterItsTimeoutAndTheNextGoesOut) {
   int32_t a = Queue("CH1;AA;", 0);
   ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
