@@ -162,7 +162,6 @@ int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* byt
     return WriteFailed("CDataFile::WriteData", e);
   }
   unsynced_ = true;
-  if (SyncIfDue() != kOk) return kFail;
   return result;
 }
 

@@ -4,9 +4,10 @@
 // whose channel differs from the last one, and the summary when closed.
 // Every block is flushed to the operating system as soon as it is written,
 // so a program that dies leaves every block written so far in the file;
-// what has been written is synced to the disk at most once a second (after
-// a block or on the owner's tick) and on close, so that a power cut loses
-// at most the last second of readings.
+// what has been written is synced to the disk on the owner's tick at most
+// once a second, and on close, so that a power cut loses at most the last
+// second or two of readings. The writer of the blocks never waits for the
+// disk.
 // A derived file calls Close() in its own destructor, so that a file
 // destroyed without being closed still gets its summary.
 #include <cstddef>
@@ -42,9 +43,9 @@ class CDataFile {
   // block writes the header. A file that is not open takes nothing (kOk).
   virtual int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length);
   // Syncs what has been written since the last sync to the disk when the
-  // sync interval has passed since then; the writing thread calls it on its
-  // tick, so that the last blocks before a quiet spell reach the disk too.
-  // kFail (with ErrorText()) when the disk refuses.
+  // sync interval has passed since then; the owner calls it on its tick,
+  // never while another thread writes to the file. kFail (with
+  // ErrorText()) when the disk refuses.
   int32_t SyncIfDue();
   // Channel attributes kept for the summary; attribute -1 marks the unit
   // present. `value` carries the attribute's number (16-bit or float).

@@ -229,8 +229,8 @@ HRESULT CExperimentImpl::CheckExperiment() {
     trace_.Output("CExperiment::CheckExperiment() - PSTAT Channel\n", 3);
     hr = c->CheckChannel();
   }
-  // Blocks written since the last sync reach the disk even when no further
-  // reply comes to write after them.
+  // The data file reaches the disk here, at most once a second, and not on
+  // the instrument threads that write the readings: they never wait for it.
   if (dat_ && dat_->SyncIfDue() != datapath::kOk)
     trace_.Printf(1, "CExperiment::CheckExperiment() - %s\n", dat_->ErrorText().c_str());
   return hr;

@@ -26,20 +26,34 @@ void CExperimentThread::ExitInstance() {
 }
 
 void CExperimentThread::OnMessage(uint32_t msg, uint32_t wParam, int64_t lParam) {
-  if (msg == MSG_COMMAND_DONE) HandleCommandDoneHere(wParam, lParam);
+  if (msg != MSG_COMMAND_DONE) return;
+  CLockScope l(lock_);
+  CommandDone(l, wParam, lParam);
 }
 
 bool CExperimentThread::HandleCommandDoneHere(uint32_t wParam, int64_t lParam) {
+  // Never waits: while the experiment is busy (its tick, or a reply from
+  // another of its instruments) the message is posted to it instead, so
+  // the caller's readings are not held up and nothing is lost to a lock
+  // time-out.
+  CLockScope l(lock_, 0);
+  if (!l.Held()) {
+    trace_.Output("CExperimentThread::HandleCommandDoneHere() - Busy, message posted\n", 3);
+    return false;
+  }
+  CommandDone(l, wParam, lParam);
+  return true;
+}
+
+void CExperimentThread::CommandDone(const CLockScope& l, uint32_t wParam, int64_t lParam) {
   trace_.Output("CExperimentThread::OnMessage()\n", 3);
   {
-    CLockScope l(lock_);
     if (!l.Held()) trace_.Output("CExperimentThread::OnMessage() - Failed to Lock\n", 2);
     else if (!IsEnabled()) trace_.Output("CExperimentThread::OnMessage() - Thread dissabled, message ignored\n", 2);
     else if (!owner_) trace_.Output("CExperimentThread::OnMessage() - Invalid Experiment pointer\n", 2);
     else owner_->NewData(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
   }
   trace_.Output("CExperimentThread::OnMessage() exit \n", 3);
-  return true;
 }
 
 void CExperimentThread::OnTimer() {

@@ -22,6 +22,8 @@ class CExperimentThread : public CThreadBase {
   void OnTimer() override;
 
  private:
+  // The command-done handler, under the thread's lock (taken or not).
+  void CommandDone(const CLockScope& l, uint32_t wParam, int64_t lParam);
   CExperiment* owner_ = nullptr;
 };
 

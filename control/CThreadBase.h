@@ -49,8 +49,8 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   // Runs the handler of a command-done message on the calling thread, under
   // this thread's lock and with its checks, as if the message had been
   // posted here: a reply reaches its reader without a thread hand-over.
-  // False when this kind of thread takes the message only on itself (the
-  // caller posts it then).
+  // False when this kind of thread takes the message only on itself, or
+  // when its lock is held now: the caller posts the message then.
   virtual bool HandleCommandDoneHere(uint32_t wParam, int64_t lParam) { return false; }
   // Waits until no handler runs under this thread's lock; after disabling
   // the thread, its owner calls it before it goes away.

@@ -12,6 +12,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
 #include "control/EngineClock.h"
+#include "support/FakeClock.h"
 #include "support/NullExperiment.h"
 #include "support/TempDir.h"
 
@@ -264,6 +265,36 @@ TEST_F(ChannelTest, ImpedanceCalibration) {
   EXPECT_NEAR(std::abs(p.current - I), 0, 1e-12);
   p.channel = 2;  // auxiliary link 1, not set
   EXPECT_EQ(ch.CalibrateImpedanceMeasurement(p), E_INVALIDARG);
+}
+
+// The experiment syncs its data file on its tick, paced by the engine's
+// clock: at most once a second, only after new blocks, and on close.
+TEST(ExperimentDataFile, SyncedOnTheTickAtMostOnceASecond) {
+  testsupport::FakeClock clock;
+  SetEngineClock(&clock);
+  testsupport::TempDir dir;
+  CGalvoraCtrl ctrl;
+  {
+    CExperimentImpl exp(0, dir / "run", "Galvora", EXPERIMENT_FLAGS_DAT_FILE, ctrl);
+    ASSERT_EQ(exp.Status(), 0);
+    CDataFileDat* dat = exp.DataFile();
+    const uint8_t block[4] = {0x01, 0x00, 0x02, 0x00};
+    ASSERT_EQ(dat->WriteData(0, 0, block, sizeof block), datapath::kOk);
+    exp.CheckExperiment();
+    EXPECT_EQ(dat->SyncCount(), 0u) << "not a second yet";
+    clock.Advance(1000);
+    exp.CheckExperiment();
+    EXPECT_EQ(dat->SyncCount(), 1u);
+    clock.Advance(5000);
+    exp.CheckExperiment();
+    EXPECT_EQ(dat->SyncCount(), 1u) << "nothing new to sync";
+    ASSERT_EQ(dat->WriteData(0, 0, block, sizeof block), datapath::kOk);
+    exp.CheckExperiment();
+    EXPECT_EQ(dat->SyncCount(), 2u);
+    exp.ExperimentComplete();
+    EXPECT_EQ(dat->SyncCount(), 3u) << "closing syncs";
+  }
+  SetEngineClock(nullptr);
 }
 
 // A lock that cannot be taken in time is a failure the host hears of.

@@ -432,9 +432,10 @@ TEST(WorkerThread, EveryPostReachesASleepingThread) {
 }
 
 // A command-done message handled on the calling thread goes through the
-// experiment thread's own checks, and disabling the thread then waiting
-// for its handlers returns only once a handler already running has ended,
-// so an experiment never goes away under a reply being read.
+// experiment thread's own checks and never waits while a handler runs (the
+// caller posts it then); disabling the thread then waiting for its
+// handlers returns only once a handler already running has ended, so an
+// experiment never goes away under a reply being read.
 TEST(WorkerThread, CommandDoneHandledOnTheCallingThreadUnderTheThreadsChecks) {
   struct Exp : testsupport::NullExperiment {
     std::mutex m;
@@ -465,6 +466,8 @@ TEST(WorkerThread, CommandDoneHandledOnTheCallingThreadUnderTheThreadsChecks) {
     std::unique_lock<std::mutex> l(exp.m);
     ASSERT_TRUE(exp.cv.wait_for(l, std::chrono::seconds(5), [&] { return exp.ranOn.size() == 2; }));
   }
+  EXPECT_FALSE(th->HandleCommandDoneHere(1, 5)) << "busy: the caller posts instead of waiting";
+  EXPECT_EQ(exp.ranOn.size(), 2u);
   std::atomic<bool> waited{false};
   std::thread owner([&] {
     th->Enabled(false);

@@ -350,10 +350,9 @@ std::map<std::pair<int, int>, int> DataWordsPerChannel(const std::string& file, 
   return words;
 }
 
-// Syncs to the disk, paced by an injected millisecond clock: at most one a
-// second while blocks come in, one on the tick after a quiet spell when
-// something is still unsynced, none when nothing new was written, and one
-// on close.
+// Syncs to the disk, paced by an injected millisecond clock: on the
+// owner's tick at most one a second while blocks come in, none when
+// nothing new was written, never by a block itself, and one on close.
 TEST(DataFileDat, SyncedAtMostOnceASecondAndOnClose) {
   TempDir dir;
   auto f = NewFile(dir);
@@ -367,12 +366,12 @@ TEST(DataFileDat, SyncedAtMostOnceASecondAndOnClose) {
     uint64_t syncs;
   };
   const Step steps[] = {
-      {50000, true, 0},  {50400, true, 0},  {50999, true, 0},   // within the first second of the file
-      {51000, true, 1},  {51001, true, 1},  {51500, false, 1},  // due at one second; the tick waits its turn
-      {52000, false, 2},                                         // the tick syncs the block after the last sync
+      {50000, true, 0},  {50400, false, 0}, {50999, false, 0},  // within the first second of the file
+      {51000, false, 1}, {51001, true, 1},  {51500, false, 1},  // due at one second, then half a second on
+      {52000, false, 2},                                         // the block after the last sync
       {55000, false, 2},                                         // nothing new: no sync however long
-      {55001, true, 3},                                          // a block after a quiet spell goes at once
-      {55002, true, 3},  {56001, false, 4}, {56002, true, 4},   {57100, true, 5},
+      {55001, true, 2},  {58000, true, 2},                      // blocks never sync by themselves
+      {58001, false, 3}, {58002, true, 3},  {58500, false, 3},  {59001, false, 4},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << "at " << s.atMs << (s.write ? " block" : " tick"));
@@ -383,9 +382,10 @@ TEST(DataFileDat, SyncedAtMostOnceASecondAndOnClose) {
   }
   nowMs += 10;  // closing never waits for the interval
   ASSERT_EQ(f->Close(), kOk);
-  EXPECT_EQ(f->SyncCount(), 6u);
+  EXPECT_EQ(f->SyncCount(), 5u);
+  nowMs += 5000;
   EXPECT_EQ(f->SyncIfDue(), kOk);  // a closed file has nothing to sync
-  EXPECT_EQ(f->SyncCount(), 6u);
+  EXPECT_EQ(f->SyncCount(), 5u);
 }
 
 // A file that never received a block is still synced when closed, and a
@@ -403,9 +403,10 @@ TEST(DataFileDat, EmptyFileSyncedOnCloseAndPacedAfresh) {
   EXPECT_EQ(f->SyncCount(), 0u);
   nowMs = 5500;
   ASSERT_EQ(Write(*f, 0, 1, "0100 0200"), kOk);
+  EXPECT_EQ(f->SyncIfDue(), kOk);
   EXPECT_EQ(f->SyncCount(), 0u);  // half a second after the reopening
   nowMs = 6000;
-  ASSERT_EQ(Write(*f, 0, 1, "0100 0200"), kOk);
+  EXPECT_EQ(f->SyncIfDue(), kOk);
   EXPECT_EQ(f->SyncCount(), 1u);
 }
 
