@@ -1,0 +1,65 @@
+#pragma once
+// What every page read of a results table shows while it runs: the
+// hourglass, the status text, the status-bar progress, and a yield to the
+// message loop at its start and its end.
+#include <string>
+
+#include "platform/Ui.h"
+#include "shared/Diagnostics.h"
+
+namespace viewers {
+
+class TableReadScope {
+ public:
+  // An empty status text leaves the status bar's text alone.
+  explicit TableReadScope(const std::string& status) : status_(!status.empty()) {
+    if (status_) platform::ui().SetStatusText(status);
+    platform::ui().DoEvents();
+  }
+  ~TableReadScope() {
+    if (status_) {
+      platform::ui().SetStatusText("");
+      float none = 0;
+      SetProgressMeter(none);
+    }
+    platform::ui().DoEvents();
+  }
+  TableReadScope(const TableReadScope&) = delete;
+  TableReadScope& operator=(const TableReadScope&) = delete;
+
+ private:
+  platform::BusyCursor busy_;
+  bool status_;
+};
+
+// The page's fill as a percentage of its rows, passed on only when the
+// whole percentage changes.
+class TableProgress {
+ public:
+  explicit TableProgress(int span) : span_(span > 0 ? span : 1) {}
+  void Rows(int rows) {
+    const int percent = static_cast<int>(static_cast<long long>(rows) * 100 / span_);
+    if (percent == shown_) return;
+    shown_ = percent;
+    float p = static_cast<float>(percent);
+    SetProgressMeter(p);
+  }
+
+ private:
+  int span_;
+  int shown_ = -1;
+};
+
+// True for the length of a page read, so a second one cannot start.
+class ReadingFlag {
+ public:
+  explicit ReadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ReadingFlag() { flag_ = false; }
+  ReadingFlag(const ReadingFlag&) = delete;
+  ReadingFlag& operator=(const ReadingFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace viewers
