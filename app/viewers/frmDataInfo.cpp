@@ -1,0 +1,204 @@
+#include "viewers/frmDataInfo.h"
+
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStyle>
+#include <QStringListModel>
+
+#include "datafiles/DecodeData.h"
+#include "datafiles/frmRepair.h"
+#include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/WindowRegistry.h"
+#include "viewers/frmRich.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+// Positions in twips, 15 to a pixel.
+QRect Twips(int left, int top, int width, int height) {
+  return {left / 15, top / 15, width / 15, height / 15};
+}
+
+QLabel* DarkBlueLabel(QWidget* parent, QRect place) {
+  auto* l = new QLabel(parent);
+  l->setGeometry(place);
+  l->setStyleSheet("color: rgb(0,0,128);");
+  return l;
+}
+
+void BringFrameToFront() {
+  if (QWidget* frame = platform::FrameWindow()) {
+    frame->raise();
+    frame->activateWindow();
+  }
+}
+
+}  // namespace
+
+frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Data File Information");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(Twips(0, 0, 8295, 5640).size());
+  fraOuter = new QGroupBox(this);
+  fraOuter->setGeometry(Twips(120, 0, 6375, 5535));
+  lblTheFilename = new QLabel("Filename :", fraOuter);
+  lblTheFilename->setGeometry(Twips(300, 360, 1335, 255));
+  lblFilename = DarkBlueLabel(fraOuter, Twips(1800, 360, 4275, 255));
+  lblTheDate = new QLabel("Creation date :", fraOuter);
+  lblTheDate->setGeometry(Twips(300, 720, 1335, 255));
+  lblDate = DarkBlueLabel(fraOuter, Twips(1800, 720, 4275, 255));
+  lblUnitChan = new QLabel("Experiment info...", fraOuter);
+  lblUnitChan->setGeometry(Twips(300, 1080, 3015, 255));
+  lstUsed = new QListView(fraOuter);
+  lstUsed->setGeometry(Twips(300, 1320, 5775, 3960));
+  lstUsed->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lstUsed->setUniformItemSizes(true);
+  lstUsed->setTextElideMode(Qt::ElideNone);
+  lstUsed->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  lstUsed->setStyleSheet("color: rgb(0,0,128);");
+  lines_ = new QStringListModel(this);
+  lstUsed->setModel(lines_);
+
+  auto button = [this](const char* text, const char* icon, QStyle::StandardPixmap fallback, int top) {
+    auto* b = new QPushButton(QIcon::fromTheme(icon, style()->standardIcon(fallback)), text, this);
+    b->setIconSize(QSize(24, 24));
+    b->setGeometry(Twips(6600, top, 1620, 885));
+    return b;
+  };
+  btnTable = button("View Data", "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView, 120);
+  btnTableFra = button("View Data", "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView, 120);
+  btnGraph = button("View Graph", "utilities-system-monitor", QStyle::SP_DesktopIcon, 1020);
+  btnRepair = button("Repair", "applications-engineering", QStyle::SP_BrowserReload, 1920);
+  btnConvert = button("Convert", "document-save-as", QStyle::SP_DialogSaveButton, 2820);
+  btnDecomp = button("Decompress", "package-x-generic", QStyle::SP_DriveHDIcon, 3720);
+  btnClose = button("Close", "window-close", QStyle::SP_DialogCloseButton, 4620);
+  connect(btnTable, &QPushButton::clicked, this, [this] { btnTable_Click(); });
+  connect(btnTableFra, &QPushButton::clicked, this, [this] { btnTableFra_Click(); });
+  connect(btnGraph, &QPushButton::clicked, this, [this] { btnGraph_Click(); });
+  connect(btnRepair, &QPushButton::clicked, this, [this] { btnRepair_Click(); });
+  connect(btnConvert, &QPushButton::clicked, this, [this] { btnConvert_Click(); });
+  connect(btnDecomp, &QPushButton::clicked, this, [this] { btnDecomp_Click(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
+}
+
+void frmDataInfo::SetDataFilename(const std::string& path) {
+  path_ = path;
+  GetInfo();
+}
+
+void frmDataInfo::GetInfo() {
+  platform::BusyCursor busy;
+  DbgBox("Getting data file info " + path_);
+  lines_->setStringList({});
+  RunProgressMeter(0.01f, " Reading data file '" + path_ + "'...");
+  info_ = viewers::GetInfo(path_);
+  if (info_.kind != viewers::InfoFileKind::Other) {
+    lblFilename->setText(QString::fromStdString(info_.fileName));
+    lblDate->setText(QString::fromStdString(info_.date));
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(info_.lines.size()));
+    for (const std::string& l : info_.lines) lines.push_back(QString::fromStdString(l));
+    lines_->setStringList(lines);
+    const viewers::InfoButtons& b = info_.buttons;
+    btnTable->setVisible(b.tableVisible);
+    btnTableFra->setVisible(b.tableFraVisible);
+    btnTable->setEnabled(b.table);
+    btnTableFra->setEnabled(b.tableFra);
+    btnGraph->setEnabled(b.graph);
+    btnRepair->setEnabled(b.repair);
+    btnConvert->setEnabled(b.convert);
+    btnDecomp->setEnabled(b.decomp);
+  }
+  if (!info_.message.empty()) platform::ui().MsgBox(info_.message, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+std::optional<int> frmDataInfo::SelectedRow() const {
+  const QModelIndex i = lstUsed->currentIndex();
+  if (!i.isValid() || !lstUsed->selectionModel()->isSelected(i)) return std::nullopt;
+  return i.row();
+}
+
+void frmDataInfo::SelectRow(int row) {
+  lstUsed->setCurrentIndex(lines_->index(row));
+}
+
+void frmDataInfo::HandOver(const char* form) {
+  hide();
+  app::Windows().Open(form, path_);
+  done(QDialog::Accepted);
+}
+
+void frmDataInfo::btnTable_Click() {
+  viewers::PresetTableSelection() = viewers::TableSelectionFor(info_.entries, SelectedRow());
+  HandOver("frmTable");
+}
+
+void frmDataInfo::btnTableFra_Click() { HandOver("frmTableFra"); }
+
+void frmDataInfo::btnGraph_Click() { HandOver("frmGraphDisplay"); }
+
+void frmDataInfo::btnConvert_Click() { HandOver("frmFileConv"); }
+
+void frmDataInfo::btnRepair_Click() {
+  hide();
+  frmRepair::PresetFileToRepair = path_;
+  app::Windows().Show("frmRepair");
+  show();
+  GetInfo();
+}
+
+void frmDataInfo::btnDecomp_Click() {
+  hide();
+  bool cancelled = false;
+  QProgressDialog transfer("Converting files...", "Cancel", 0, 0, platform::FrameWindow());
+  transfer.setWindowTitle(QString::fromStdString(platform::AppTitle()));
+  transfer.setMinimumDuration(0);
+  connect(&transfer, &QProgressDialog::canceled, &transfer, [&cancelled] { cancelled = true; });
+  transfer.show();
+  DecodeDataHooks hooks;
+  hooks.Cancelled = [&cancelled] {
+    SometimesDoEvents();
+    return cancelled;
+  };
+  hooks.AddToProject = [](const std::string& res) { app::Service<app::ProjectTreeService>().AddFileToProject(res); };
+  const int16_t result = DecodeDataFile(path_, hooks);
+  transfer.close();
+  if (result == 2)
+    platform::ui().MsgBox(viewers::DecodeFailedText(""), MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
+  done(QDialog::Accepted);
+}
+
+void frmDataInfo::btnClose_Click() { done(QDialog::Rejected); }
+
+void RegisterInfoWindows(app::WindowRegistry& registry) {
+  registry.RegisterForm("frmDataInfo", {.open = [](const std::string& path) {
+                                          frmDataInfo dlg(platform::FrameWindow());
+                                          dlg.SetDataFilename(path);
+                                          platform::RunModal(dlg);
+                                          BringFrameToFront();
+                                          return true;
+                                        }});
+  registry.RegisterForm("frmRich", {.show = [] {
+                                      auto viewer = std::make_unique<frmRich>();
+                                      if (QMdiArea* area = platform::FrameMdiArea()) {
+                                        QMdiSubWindow* sub = area->addSubWindow(viewer.release());
+                                        sub->setAttribute(Qt::WA_DeleteOnClose);
+                                        sub->show();
+                                      } else {
+                                        frmRich* w = viewer.release();
+                                        w->setAttribute(Qt::WA_DeleteOnClose);
+                                        w->show();
+                                      }
+                                    }});
+}

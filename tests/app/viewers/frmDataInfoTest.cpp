@@ -1,0 +1,287 @@
+// The information dialog and the hex viewer offscreen: opened through the
+// program's window registry as the main window opens them, their buttons
+// reaching the other windows, and the viewer's paging and closing.
+#include <filesystem>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "../datafiles/DatBuilder.h"
+#include "datafiles/frmRepair.h"
+#include "platform/Clock.h"
+#include "platform/qt/Frame.h"
+#include "shared/WindowRegistry.h"
+#include "support/FakeClock.h"
+#include "support/QtTestApp.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "viewers/frmDataInfo.h"
+#include "viewers/frmRich.h"
+
+using dftest::DatBuilder;
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+std::string CompleteRun(const TempDir& d, const std::string& name) {
+  SummaryArrayType s = dftest::Summary({{0, 2, 3}});
+  s.FinishTime[0][2] = dftest::kStart + 3600;
+  s.StepList[0][2].Steps.push_back({2, 200, 1, dftest::kStart + 60, 0, 2, 1});
+  DatBuilder b;
+  b.Chan(0, 2).H(0x15, 3).H(0x23, 1);
+  for (int k = 0; k < 3; ++k) b.Reading(100 + k, 50, true);
+  return d.Write(name, b.End().Finish(s));
+}
+
+// Windows the dialog hands over to, registered as stand-ins that record
+// what they were opened on.
+struct OpenedWindows {
+  std::vector<std::pair<std::string, std::string>> opened;
+  viewers::DcTableSelection selection;
+  OpenedWindows() {
+    app::Windows().Clear();
+    RegisterInfoWindows(app::Windows());
+    for (const char* form : {"frmTable", "frmTableFra", "frmFileConv"}) {
+      app::Windows().RegisterForm(form, {.open = [this, form](const std::string& path) {
+                                           opened.emplace_back(form, path);
+                                           if (std::string(form) == "frmTable")
+                                             selection = viewers::TakePresetTableSelection();
+                                           return true;
+                                         }});
+    }
+  }
+  ~OpenedWindows() {
+    app::Windows().Clear();
+    platform::ModalRunner() = nullptr;
+  }
+};
+
+// Opens the file as the main window's File > Open does and runs `answer`
+// on the dialog in place of the user; returns the dialog's result.
+int OpenDataFile(const std::string& path, const std::function<void(frmDataInfo&)>& answer) {
+  int result = -1;
+  platform::ModalRunner() = [&](QDialog& dlg) {
+    auto* info = dynamic_cast<frmDataInfo*>(&dlg);
+    EXPECT_NE(info, nullptr);
+    if (info) answer(*info);
+    result = dlg.result();
+    return result;
+  };
+  EXPECT_TRUE(app::Windows().Open("frmDataInfo", path));
+  return result;
+}
+
+QStringList Lines(frmDataInfo& w) {
+  QStringList l;
+  for (int r = 0; r < w.lstUsed->model()->rowCount(); ++r) l << w.lstUsed->model()->index(r, 0).data().toString();
+  return l;
+}
+
+}  // namespace
+
+TEST(frmDataInfo, OpeningADcFileShowsItsLinesAndViewDataTakesTheSelectedStep) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  const std::string dat = CompleteRun(d, "cell.dat");
+  const int result = OpenDataFile(dat, [&](frmDataInfo& w) {
+    EXPECT_EQ(w.windowTitle(), "Data File Information");
+    EXPECT_EQ(w.lblFilename->text(), "cell.dat");
+    EXPECT_EQ(Lines(w), (QStringList{"Unit 01 Channel 03 measured 3 points, finishing after 01:00:00",
+                                     "\tStep 1 started at 00:00:00", "\tStep 2 started at 00:01:00"}));
+    EXPECT_FALSE(w.btnTableFra->isVisibleTo(&w));
+    EXPECT_TRUE(w.btnTable->isVisibleTo(&w));
+    EXPECT_FALSE(w.btnRepair->isEnabled());
+    EXPECT_TRUE(w.btnDecomp->isEnabled());
+    w.SelectRow(2);
+    w.btnTable->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  ASSERT_EQ(windows.opened.size(), 1u);
+  EXPECT_EQ(windows.opened[0], std::make_pair(std::string("frmTable"), dat));
+  EXPECT_EQ(windows.selection, (viewers::DcTableSelection{1, 3, 2, 1, 1}));
+
+  // With no line selected the table shows everything; Convert hands over the path.
+  OpenDataFile(dat, [](frmDataInfo& w) { w.btnTable->click(); });
+  EXPECT_EQ(windows.selection, viewers::DcTableSelection{});
+  OpenDataFile(dat, [](frmDataInfo& w) { w.btnConvert->click(); });
+  EXPECT_EQ(windows.opened.back(), std::make_pair(std::string("frmFileConv"), dat));
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST(frmDataInfo, ImpedanceFilesOpenTheirOwnTable) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  const std::string fra = d.Write("z.fra", dftest::FraFile("5", {dftest::FraPoint{}}));
+  OpenDataFile(fra, [](frmDataInfo& w) {
+    EXPECT_EQ(w.lstUsed->model()->rowCount(), 1);
+    EXPECT_FALSE(w.btnTable->isVisibleTo(&w));
+    EXPECT_FALSE(w.btnDecomp->isEnabled());
+    EXPECT_FALSE(w.lblDate->text().isEmpty());
+    w.btnTableFra->click();
+  });
+  ASSERT_EQ(windows.opened.size(), 1u);
+  EXPECT_EQ(windows.opened[0], std::make_pair(std::string("frmTableFra"), fra));
+}
+
+TEST(frmDataInfo, AnIncompleteFileIsRepairedAndListedAfresh) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  const std::string whole = CompleteRun(d, "whole.dat");
+  const std::string cut = d.Write("cut.dat", DatBuilder().Chan(0, 2).Reading(1, 2, true).Raw());
+  std::string preset;
+  app::Windows().RegisterForm("frmRepair", {.show = [&] {
+                                              preset = frmRepair::PresetFileToRepair;
+                                              std::filesystem::copy_file(
+                                                  whole, cut, std::filesystem::copy_options::overwrite_existing);
+                                            }});
+  ui.ExpectMsg("This data file is incomplete. Please use the file repeair feature");
+  OpenDataFile(cut, [&](frmDataInfo& w) {
+    EXPECT_EQ(w.lstUsed->model()->rowCount(), 0);
+    ASSERT_TRUE(w.btnRepair->isEnabled());
+    w.btnRepair->click();
+    EXPECT_EQ(preset, cut);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.lstUsed->model()->rowCount(), 3);
+    EXPECT_FALSE(w.btnRepair->isEnabled());
+    w.btnClose->click();
+  });
+  EXPECT_TRUE(windows.opened.empty());
+}
+
+TEST(frmDataInfo, DecompressWritesTheDecodedCopyAndOtherFilesAreRefused) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  const std::string dat = CompleteRun(d, "run.1.dat");
+  OpenDataFile(dat, [](frmDataInfo& w) { w.btnDecomp->click(); });
+  EXPECT_TRUE(std::filesystem::exists(d / "run.res"));
+
+  ui.ExpectMsg("This is not a valid Galvora DC or Impedance data file");
+  OpenDataFile(d / "missing.dat", [](frmDataInfo& w) {
+    EXPECT_TRUE(w.lblFilename->text().isEmpty());
+    EXPECT_TRUE(w.btnTable->isEnabled() && w.btnTableFra->isEnabled() && w.btnRepair->isEnabled());
+    w.btnClose->click();
+  });
+}
+
+namespace {
+
+// Reads later by 100 ms at every look, so every line of a fill yields.
+class SteppingClock : public platform::Clock {
+ public:
+  int64_t NowMs() const override { return now_ += 100; }
+  std::chrono::system_clock::time_point WallNow() const override { return {}; }
+  void SleepMs(int64_t) override {}
+
+ private:
+  mutable int64_t now_ = 0;
+};
+
+// Runs `onYield` at the fill's yields.
+class YieldingUi : public ScriptedUi {
+ public:
+  std::function<void()> onYield;
+  void DoEvents() override {
+    ScriptedUi::DoEvents();
+    if (onYield) onYield();
+  }
+};
+
+}  // namespace
+
+TEST(frmRich, PagesThroughAFileAndBeepsAtBothEnds) {
+  testsupport::QtTestApp();
+  TempDir d;
+  YieldingUi ui;
+  ScopedUi su(&ui);
+  std::string bytes(20481, '\0');
+  bytes[0] = '\x00';
+  bytes[1] = '\x80';
+  bytes[2] = '\x07';
+  bytes[3] = '\x20';
+  const std::string path = d.Write("run.dat", bytes);
+  frmRich w;
+  w.btnRight_Click();
+  w.btnLeft_Click();
+  EXPECT_EQ(ui.beeps, 2);  // no file yet
+
+  ui.ExpectOpen({path});
+  w.btnBrowse_Click();
+  EXPECT_EQ(w.FileLength(), 20481);
+  EXPECT_EQ(w.lblStart->text(), "10.00kB");
+  EXPECT_TRUE(w.rch1->toPlainText().startsWith("8000 2007 0000 0000 "));
+  EXPECT_TRUE(w.rch1->isEnabled());
+  w.btnRight_Click();
+  EXPECT_EQ(w.StartPosition(), 10241);
+  w.btnRight_Click();
+  EXPECT_EQ(w.StartPosition(), 20481);
+  EXPECT_EQ(w.rch1->toPlainText(), "00");  // the odd last byte
+  w.btnRight_Click();
+  EXPECT_EQ(ui.beeps, 3);
+  w.btnLeft_Click();
+  w.btnLeft_Click();
+  EXPECT_EQ(w.StartPosition(), 1);
+  w.btnLeft_Click();
+  EXPECT_EQ(ui.beeps, 4);
+
+  // The file goes away: the page says so instead of showing nothing.
+  std::filesystem::remove(path);
+  ui.ExpectMsg("cannot be read");
+  w.btnRight_Click();
+  ui.ExpectMsg("Key : ");
+  w.SSCommand1_Click();
+  EXPECT_NE(ui.shown.back().text.find("Dark Green :  MOC header"), std::string::npos);
+}
+
+TEST(frmRich, PressesDuringAFillAreIgnoredAndClosingStopsItSafely) {
+  testsupport::QtTestApp();
+  TempDir d;
+  YieldingUi ui;
+  ScopedUi su(&ui);
+  SteppingClock clock;
+  testsupport::ScopedClock sc(&clock);
+  const std::string path = d.Write("run.dat", std::string(30720, '\x11'));
+
+  QPointer<frmRich> w = new frmRich;
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->show();
+  int yields = 0;
+  bool closedDuringFill = true;
+  ui.onYield = [&] {
+    if (++yields != 2) return;
+    w->btnRight_Click();  // ignored: the fill goes on with its own page
+    w->btnBrowse_Click();  // ignored: no open dialog is shown
+    closedDuringFill = w->close();
+  };
+  ui.ExpectOpen({path});
+  w->btnBrowse_Click();
+  EXPECT_FALSE(closedDuringFill);  // held back until the fill has stopped
+  ASSERT_FALSE(w.isNull());
+  EXPECT_EQ(w->StartPosition(), 1);
+  EXPECT_FALSE(w->Filling());
+  EXPECT_EQ(yields, 2);  // the fill stopped at the end of the line it was in
+  ui.onYield = nullptr;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+}
