@@ -183,22 +183,22 @@ DataFileInfo GetInfo(const std::string& path) {
   return info;
 }
 
-DcTableSelection TableSelectionFor(const std::vector<UsedLineEntry>& entries, std::optional<int> row) {
+ResultFilter TableFilterFor(const std::vector<UsedLineEntry>& entries, std::optional<int> row) {
   if (!row || *row < 0 || static_cast<size_t>(*row) >= entries.size()) return {};
   const UsedLineEntry& e = entries[static_cast<size_t>(*row)];
   return {static_cast<int16_t>(e.Unit + 1), static_cast<int16_t>(e.Channel + 1), e.StepNumber, e.StepRepeatNumber,
           e.ScheduleRepeat};
 }
 
-DcTableSelection& PresetTableSelection() {
-  static DcTableSelection preset;
+ResultFilter& PresetTableFilter() {
+  static ResultFilter preset;
   return preset;
 }
 
-DcTableSelection TakePresetTableSelection() {
-  DcTableSelection s = PresetTableSelection();
-  PresetTableSelection() = {};
-  return s;
+ResultFilter TakePresetTableFilter() {
+  ResultFilter f = PresetTableFilter();
+  PresetTableFilter() = {};
+  return f;
 }
 
 std::string DecodeFailedText(const std::string& detail) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/DataSummary.h"
+#include "viewers/ResultsTable.h"
 
 namespace viewers {
 
@@ -79,24 +80,16 @@ void AddSweepsToList(const std::string& path, std::string& date, std::vector<std
 // read so far.
 DataFileInfo GetInfo(const std::string& path);
 
-// The five values View Data hands to a new DC results table: 1-based unit
-// and channel, step, step repeat and schedule repeat; -1 for all.
-struct DcTableSelection {
-  int16_t unit = -1;
-  int16_t channel = -1;
-  int32_t step = -1;
-  int32_t stepRepeat = -1;
-  int32_t scheduleRepeat = -1;
-  bool operator==(const DcTableSelection&) const = default;
-};
-// The selection for a list row (nullopt or a row without entry: all).
-DcTableSelection TableSelectionFor(const std::vector<UsedLineEntry>& entries, std::optional<int> row);
+// The filter View Data hands to a new DC results table: 1-based unit and
+// channel, step, step repeat and schedule repeat of the row (nullopt, or a
+// row without entry: all, every field -1).
+ResultFilter TableFilterFor(const std::vector<UsedLineEntry>& entries, std::optional<int> row);
 
-// The selection the next DC results table opened for a file starts with;
-// the information dialog sets it before it opens the table, the table
-// takes it once (and finds the default, all -1, afterwards).
-DcTableSelection& PresetTableSelection();
-DcTableSelection TakePresetTableSelection();
+// The filter the next DC results table opened on a file through the window
+// registry starts with: the information dialog sets it before it opens
+// "frmTable", the table's opening takes it once (all -1 afterwards).
+ResultFilter& PresetTableFilter();
+ResultFilter TakePresetTableFilter();
 
 // The message after a decoding that ended with an error.
 std::string DecodeFailedText(const std::string& detail);

@@ -140,7 +140,7 @@ void frmDataInfo::HandOver(const char* form) {
 }
 
 void frmDataInfo::btnTable_Click() {
-  viewers::PresetTableSelection() = viewers::TableSelectionFor(info_.entries, SelectedRow());
+  viewers::PresetTableFilter() = viewers::TableFilterFor(info_.entries, SelectedRow());
   HandOver("frmTable");
 }
 

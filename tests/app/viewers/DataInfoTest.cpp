@@ -194,14 +194,21 @@ TEST(DataInfo, FilesOfAnyOtherIdAreRefusedWithTheInitialButtons) {
   }
 }
 
-TEST(DataInfo, ViewDataSelectionFollowsTheSelectedLine) {
-  EXPECT_EQ(viewers::TableSelectionFor(kDcEntries, std::nullopt), (viewers::DcTableSelection{-1, -1, -1, -1, -1}));
-  EXPECT_EQ(viewers::TableSelectionFor(kDcEntries, 0), (viewers::DcTableSelection{1, 3, -1, -1, -1}));
-  EXPECT_EQ(viewers::TableSelectionFor(kDcEntries, 4), (viewers::DcTableSelection{1, 3, 4, 2, 3}));
-  EXPECT_EQ(viewers::TableSelectionFor(kDcEntries, 5), (viewers::DcTableSelection{12, 8, -1, -1, -1}));
-  EXPECT_EQ(viewers::TableSelectionFor({}, 0), viewers::DcTableSelection{});
+namespace {
+std::vector<int32_t> Fields(const viewers::ResultFilter& f) {
+  return {f.Unit, f.Channel, f.Step, f.StepRepeat, f.ScheduleRepeat};
+}
+}  // namespace
 
-  viewers::PresetTableSelection() = {1, 3, 4, 2, 3};
-  EXPECT_EQ(viewers::TakePresetTableSelection(), (viewers::DcTableSelection{1, 3, 4, 2, 3}));
-  EXPECT_EQ(viewers::TakePresetTableSelection(), viewers::DcTableSelection{});
+TEST(DataInfo, ViewDataFilterFollowsTheSelectedLine) {
+  using V = std::vector<int32_t>;
+  EXPECT_EQ(Fields(viewers::TableFilterFor(kDcEntries, std::nullopt)), (V{-1, -1, -1, -1, -1}));
+  EXPECT_EQ(Fields(viewers::TableFilterFor(kDcEntries, 0)), (V{1, 3, -1, -1, -1}));
+  EXPECT_EQ(Fields(viewers::TableFilterFor(kDcEntries, 4)), (V{1, 3, 4, 2, 3}));
+  EXPECT_EQ(Fields(viewers::TableFilterFor(kDcEntries, 5)), (V{12, 8, -1, -1, -1}));
+  EXPECT_EQ(Fields(viewers::TableFilterFor({}, 0)), (V{-1, -1, -1, -1, -1}));
+
+  viewers::PresetTableFilter() = {1, 3, 4, 2, 3};
+  EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{1, 3, 4, 2, 3}));
+  EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{-1, -1, -1, -1, -1}));
 }

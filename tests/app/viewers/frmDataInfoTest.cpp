@@ -44,15 +44,17 @@ std::string CompleteRun(const TempDir& d, const std::string& name) {
 // what they were opened on.
 struct OpenedWindows {
   std::vector<std::pair<std::string, std::string>> opened;
-  viewers::DcTableSelection selection;
+  std::vector<int32_t> selection;
   OpenedWindows() {
     app::Windows().Clear();
     RegisterInfoWindows(app::Windows());
     for (const char* form : {"frmTable", "frmTableFra", "frmFileConv"}) {
       app::Windows().RegisterForm(form, {.open = [this, form](const std::string& path) {
                                            opened.emplace_back(form, path);
-                                           if (std::string(form) == "frmTable")
-                                             selection = viewers::TakePresetTableSelection();
+                                           if (std::string(form) == "frmTable") {
+                                             viewers::ResultFilter f = viewers::TakePresetTableFilter();
+                                             selection = {f.Unit, f.Channel, f.Step, f.StepRepeat, f.ScheduleRepeat};
+                                           }
                                            return true;
                                          }});
     }
@@ -108,11 +110,11 @@ TEST(frmDataInfo, OpeningADcFileShowsItsLinesAndViewDataTakesTheSelectedStep) {
   EXPECT_EQ(result, QDialog::Accepted);
   ASSERT_EQ(windows.opened.size(), 1u);
   EXPECT_EQ(windows.opened[0], std::make_pair(std::string("frmTable"), dat));
-  EXPECT_EQ(windows.selection, (viewers::DcTableSelection{1, 3, 2, 1, 1}));
+  EXPECT_EQ(windows.selection, (std::vector<int32_t>{1, 3, 2, 1, 1}));
 
   // With no line selected the table shows everything; Convert hands over the path.
   OpenDataFile(dat, [](frmDataInfo& w) { w.btnTable->click(); });
-  EXPECT_EQ(windows.selection, viewers::DcTableSelection{});
+  EXPECT_EQ(windows.selection, (std::vector<int32_t>{-1, -1, -1, -1, -1}));
   OpenDataFile(dat, [](frmDataInfo& w) { w.btnConvert->click(); });
   EXPECT_EQ(windows.opened.back(), std::make_pair(std::string("frmFileConv"), dat));
   EXPECT_TRUE(ui.shown.empty());
