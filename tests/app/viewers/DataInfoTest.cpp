@@ -212,3 +212,17 @@ TEST(DataInfo, ViewDataFilterFollowsTheSelectedLine) {
   EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{1, 3, 4, 2, 3}));
   EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{-1, -1, -1, -1, -1}));
 }
+
+TEST(DataInfo, ADamagedImpedanceHeaderGivesTheLoadErrorWithTheNameShown) {
+  TempDir d;
+  const std::string whole = dftest::FraFile("5", {FraPoint{}});
+  DataFileInfo info = viewers::GetInfo(d.Write("short.fra", whole.substr(0, 52)));
+  EXPECT_EQ(info.kind, viewers::InfoFileKind::Fra);
+  EXPECT_EQ(info.fileName, "short.fra");
+  EXPECT_TRUE(info.lines.empty());
+  EXPECT_EQ(info.message.rfind("An error occurred whilst trying to load the specified data file.\r\n\r\nError : 62 ", 0),
+            0u)
+      << info.message;
+  EXPECT_NE(info.message.find("\r\n\r\nIf the file is truncated or damaged then try using the File Repair facility."),
+            std::string::npos);
+}
