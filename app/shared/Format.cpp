@@ -11,16 +11,18 @@
 #include "platform/ErrorReport.h"
 #include "platform/OleCalendar.h"
 
-namespace {
-
 // Decimal digits of |v| rounded to `sig` significant digits: digits[0..sig)
 // and the decimal exponent of the first digit. Zero gives all '0' and 0.
-struct Digits {
+struct FormatDigits {
   std::array<char, 20> d{};
   int count = 0;
   int exp = 0;
   bool zero = true;
 };
+
+namespace {
+
+using Digits = FormatDigits;
 
 template <class T>
 Digits SignificantDigits(T v, int sig) {
@@ -207,6 +209,41 @@ void NumberPattern::AppendTo(std::string& out, double value, char dec) const {
     return;
   }
   Digits g = SignificantDigits(value, 15);
+  AppendDigits(out, g, value < 0, dec);
+}
+
+void NumberPattern::AppendSingleTo(std::string& out, float value, char dec) const {
+  if (std::isnan(value) || std::isinf(value)) {
+    AppendTo(out, value, dec);
+    return;
+  }
+  // The shortest digits that read back as this float.
+  Digits g;
+  if (value != 0) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const char* p = buf;
+    while (p < res.ptr && *p != 'e') {
+      if (*p != '.') g.d[g.count++] = *p;
+      ++p;
+    }
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, g.exp);
+    g.zero = false;
+  } else {
+    g.count = 1;
+    g.d[0] = '0';
+  }
+  AppendDigits(out, g, value < 0, dec);
+}
+
+std::string NumberPattern::FormatSingle(float value, char dec) const {
+  std::string out;
+  out.reserve(24);
+  AppendSingleTo(out, value, dec);
+  return out;
+}
+
+void NumberPattern::AppendDigits(std::string& out, FormatDigits& g, bool negative, char dec) const {
   const size_t signPos = out.size();
   out += prefix_;
   if (scientific_) {
@@ -225,7 +262,7 @@ void NumberPattern::AppendTo(std::string& out, double value, char dec) const {
       for (int i = 0; i < last; ++i) out += digitAt(places + i);
     }
     AppendExponent(out, expChar_, exp, expPlus_, minExp_);
-    if (value < 0 && !g.zero) out.insert(signPos, 1, '-');
+    if (negative && !g.zero) out.insert(signPos, 1, '-');
     out += suffix_;
     return;
   }
@@ -243,7 +280,7 @@ void NumberPattern::AppendTo(std::string& out, double value, char dec) const {
     out += dec;
     for (int k = 1; k <= last; ++k) out += digitAt(-k);
   }
-  if (value < 0 && nonZero) out.insert(signPos, 1, '-');
+  if (negative && nonZero) out.insert(signPos, 1, '-');
   out += suffix_;
 }
 

@@ -36,6 +36,8 @@ std::string DoubleText(double value, char decimalChar = '.');
 
 // ---- Number patterns ------------------------------------------------------
 
+struct FormatDigits;
+
 // A pattern parsed once, for loops that format many values.
 class NumberPattern {
  public:
@@ -43,8 +45,14 @@ class NumberPattern {
   std::string Format(double value, char decimalChar = '.') const;
   // Appends the text to `out` (no allocation when `out` has room).
   void AppendTo(std::string& out, double value, char decimalChar = '.') const;
+  // A 32-bit float from its own shortest decimal form, the digits a user
+  // reads for it: 3.612f gives "3.612" in "0.000######", never the
+  // 3.611999989 of its exact binary value.
+  std::string FormatSingle(float value, char decimalChar = '.') const;
+  void AppendSingleTo(std::string& out, float value, char decimalChar = '.') const;
 
  private:
+  void AppendDigits(std::string& out, FormatDigits& g, bool negative, char decimalChar) const;
   std::string prefix_, suffix_;
   int minInt_ = 0;        // digits always written before the separator
   int minDec_ = 0;        // decimals always written

@@ -1,0 +1,3 @@
+#include "viewers/Transfer.h"
+
+bool TransferCancelled = false;

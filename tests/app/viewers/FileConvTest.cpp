@@ -1,0 +1,200 @@
+// The export dialog's rules: targets of one and several sources, the step
+// outline built from a DC data file's summary, ticks, and the run over the
+// sources with its messages.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../datafiles/DatBuilder.h"
+#include "platform/binio.h"
+#include "shared/DataSummary.h"
+#include "shared/GnrlFunc.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "viewers/FileConv.h"
+
+using testsupport::ScopedUi;
+using testsupport::ScriptedUi;
+using testsupport::TempDir;
+
+namespace {
+
+// A DC data file of a few readings on unit 1 channel 1, its summary's step
+// list as given.
+std::string DcFile(const TempDir& d, const std::string& name, SummaryArrayType s) {
+  dftest::DatBuilder b;
+  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Reading(8000, 100, true).Reading(8100, 100, true).End();
+  return d.Write(name, b.Finish(s));
+}
+
+SummaryArrayType StepSummary(std::initializer_list<std::tuple<int, int, SummaryStepType>> steps) {
+  SummaryArrayType s = dftest::Summary({});
+  for (auto [u, c, step] : steps) {
+    s.UnitPresent[u] = 1;
+    s.FinishTime[u][c] = dftest::kStart + 10;
+    s.ResultCount[u][c] = 2;
+    s.StepList[u][c].Steps.push_back(step);
+  }
+  return s;
+}
+
+SummaryStepType Step(int number, int scheduleRepeat = 1, int stepRepeat = 1) {
+  return {number, 117, scheduleRepeat, dftest::kStart, 0, 4, stepRepeat};
+}
+
+}  // namespace
+
+TEST(FileConvTargets, OneSource) {
+  TempDir d;
+  const std::string dat = DcFile(d, "run.2/cell.dat", dftest::Summary({}));
+  const std::string fra = d.Write("sweep.fra", dftest::FraFile("5", {}));
+  const std::string other = d.Write("notes.txt", "text");
+  struct Case {
+    std::string box, source, target;
+  } cases[] = {
+      {"", dat, d / "run.2/cell_dat.csv"},  // a dot in a folder name stays in the folder
+      {"", fra, d / "sweep_fra.csv"},
+      {"", other, d / "notes.csv"},
+      {"", d / "missing.dat", d / "missing.csv"},
+      {d / "keep.csv", dat, d / "keep.csv"},
+      {kPlaceholderTarget, dat, d / "run.2/cell_dat.csv"},  // never a file named "*.csv"
+      {kPlaceholderSumTarget, fra, d / "sweep_fra.csv"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TargetAfterSourceChoice(c.box, c.source), c.target) << c.box << " / " << c.source;
+    const ConversionTargets t = TargetsForRun({c.source}, c.box, false);
+    ASSERT_EQ(t.Targets.size(), 1u);
+    EXPECT_EQ(t.Targets[0], c.target);
+  }
+}
+
+TEST(FileConvTargets, SeveralSourcesGoIntoTheTargetsFolderAndMayNotShareATarget) {
+  const std::vector<std::string> files = {"/data/a.dat", "/data/b.res", "/other/c.fra"};
+  ConversionTargets t = TargetsForRun(files, "/out/x.csv", false);
+  EXPECT_EQ(t.Targets, (std::vector<std::string>{"/out/a.csv", "/out/b.csv", "/out/c.csv"}));
+  t = TargetsForRun(files, "/out/x.csv", true);
+  EXPECT_EQ(t.Targets, (std::vector<std::string>{"/out/a_sum.csv", "/out/b_sum.csv", "/out/c_sum.csv"}));
+  // No project to place the placeholder: each beside its source.
+  SetProjectFolderProvider([] { return std::string(); });
+  t = TargetsForRun(files, kPlaceholderTarget, false);
+  EXPECT_EQ(t.Targets, (std::vector<std::string>{"/data/a.csv", "/data/b.csv", "/other/c.csv"}));
+  SetProjectFolderProvider([] { return std::string("/proj"); });
+  t = TargetsForRun(files, kPlaceholderTarget, false);
+  EXPECT_EQ(t.Targets, (std::vector<std::string>{"/proj/a.csv", "/proj/b.csv", "/proj/c.csv"}));
+  SetProjectFolderProvider(nullptr);
+
+  t = TargetsForRun({"/data/a.dat", "/data/a.res", "/data/b.dat"}, "/out/x.csv", false);
+  EXPECT_TRUE(t.Targets.empty());
+  EXPECT_NE(t.Refusal.find("'/data/a.dat' and '/data/a.res' would both be written to '/out/a.csv'"),
+            std::string::npos)
+      << t.Refusal;
+}
+
+TEST(FileConvTargets, FilterSwitchSwapsOnlyThePlaceholders) {
+  EXPECT_EQ(TargetAfterFilterSwitch(kPlaceholderTarget, true), kPlaceholderSumTarget);
+  EXPECT_EQ(TargetAfterFilterSwitch(kPlaceholderSumTarget, false), kPlaceholderTarget);
+  EXPECT_EQ(TargetAfterFilterSwitch(kPlaceholderSumTarget, true), kPlaceholderSumTarget);
+  EXPECT_EQ(TargetAfterFilterSwitch("\\cell.csv", true), "\\cell.csv");
+}
+
+// Unit 1 channels 2 and 5 with gaps, repeats and loops; unit 3 channel 8.
+TEST(FileConvFilter, RowsFromTheSummary) {
+  TempDir d;
+  const std::string dat = DcFile(d, "run.dat",
+                                 StepSummary({{0, 1, Step(1)},
+                                              {0, 1, Step(3, 3, 1)},
+                                              {0, 1, Step(3, 2, 1)},
+                                              {0, 4, Step(1, 1, 2)},
+                                              {0, 4, Step(2, 2, 5)},
+                                              {2, 7, Step(1)}}));
+  ExportFiltersType f;
+  GetSteps(dat, f);
+  std::vector<std::string> rows;
+  for (const FilterRow& r : FilterRows(f)) rows.push_back(std::string(2 * r.Level, ' ') + r.Text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Unit 1", "  Channel 2", "    Step 1", "    Step 2",
+                                            "    Step 3, Repeat 3", "  Channel 5", "    Step 1, Loop 2",
+                                            "    Step 2, Repeat 2, Loop 5", "Unit 3", "  Channel 8", "    Step 1"}));
+  EXPECT_EQ(FilterRows(f)[3].Unit, 0);
+  EXPECT_EQ(FilterRows(f)[3].Channel, 1);
+  EXPECT_EQ(FilterRows(f)[3].Step, 1);
+
+  EXPECT_EQ(CheckFilter(f), kNoMeasurementsText);
+  SetFilterTick(f, 0, 4, 1, "Charge", true);
+  SetFilterTick(f, 0, 4, 1, "Colour", true);  // no such column: nothing
+  SetFilterTick(f, 0, 1, 9, "Time", true);    // no such step: nothing
+  SetFilterTick(f, -1, -1, -1, "Time", true);  // a node row: nothing
+  EXPECT_TRUE(f[0][4].Steps[1].Charge);
+  EXPECT_EQ(f[0][4].Steps[1].Ticks(), 1);
+  EXPECT_EQ(f[0][1].Steps[1].Ticks(), 0);
+  EXPECT_EQ(CheckFilter(f), "");
+}
+
+TEST(FileConvFilter, DamagedOrMissingSummariesGiveWhatWasReadBefore) {
+  TempDir d;
+  ExportFiltersType f;
+  GetSteps(d.Write("nosummary.dat", dftest::DatBuilder().Raw()), f);
+  EXPECT_TRUE(FilterRows(f).empty());
+  GetSteps(d / "missing.dat", f);
+  EXPECT_TRUE(FilterRows(f).empty());
+  // Step 102 on unit 1 channel 3: channels 1 and 2 keep their steps.
+  GetSteps(DcFile(d, "bad.dat", StepSummary({{0, 0, Step(1)}, {0, 1, Step(2)}, {0, 2, Step(102)}})), f);
+  EXPECT_EQ(FilterRows(f).size(), 6u);
+  EXPECT_TRUE(f[0][2].Steps.empty());
+}
+
+TEST(FileConvFilter, SourcesTheOutlineIsBuiltFrom) {
+  TempDir d;
+  const std::string dat = DcFile(d, "run.dat", dftest::Summary({}));
+  const std::string fra = d.Write("sweep.fra", dftest::FraFile("5", {}));
+  FilterSource s = FilterSourceFor({dat, fra});
+  EXPECT_EQ(s.Informations, std::vector<std::string>{kSameExperimentText});
+  EXPECT_TRUE(s.ReadSteps);
+  s = FilterSourceFor({fra});
+  EXPECT_EQ(s.Warnings, std::vector<std::string>{kFraNotFilteredText});
+  EXPECT_FALSE(s.ReadSteps);
+  EXPECT_EQ(FilterSourceFor({}).Warnings, std::vector<std::string>{kNotDcText});
+}
+
+TEST(FileConvRun, RefusalsWriteNothingAndStopTheRun) {
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string dat = DcFile(d, "a.dat", StepSummary({{0, 0, Step(1)}}));
+  const std::string other = d.Write("b.txt", "text");
+  const std::string fra = d.Write("c.fra", dftest::FraFile("5", {dftest::FraPoint{}}));
+  std::vector<std::string> finished;
+  CsvExportHooks hooks;
+  hooks.Finished = [&](const std::string& t) { finished.push_back(t); };
+
+  ConversionOutcome o = RunConversion({}, "", false, {}, hooks);
+  EXPECT_EQ(o.Result, 2);
+  EXPECT_EQ(o.Message, kNotDcOrFraText);
+
+  ExportFiltersType none;
+  GetSteps(dat, none);
+  o = RunConversion({dat}, d / "a_sum.csv", true, none, hooks);
+  EXPECT_EQ(o.Message, kNoMeasurementsText);
+  EXPECT_FALSE(std::filesystem::exists(d / "a_sum.csv"));
+
+  // The first file is converted, the second stops the run, the third waits.
+  o = RunConversion({dat, other, fra}, d / "x.csv", false, {}, hooks);
+  EXPECT_EQ(o.Result, 2);
+  EXPECT_EQ(o.Message, kNotDcOrFraText);
+  EXPECT_EQ(finished, std::vector<std::string>{d / "a.csv"});
+  EXPECT_FALSE(std::filesystem::exists(d / "c.csv"));
+
+  hooks.Cancelled = [] { return true; };
+  o = RunConversion({fra}, d / "c.csv", false, {}, hooks);
+  EXPECT_EQ(o.Result, 1);
+  EXPECT_EQ(o.Message, kConversionAbortedText);
+  EXPECT_EQ(o.Title, "File Conversion");
+  EXPECT_TRUE(o.Information);
+
+  hooks.Cancelled = nullptr;
+  o = RunConversion({fra}, d / "no-folder/c.csv", false, {}, hooks);
+  EXPECT_EQ(o.Result, 2);
+  EXPECT_EQ(o.Message.rfind(std::string(kConversionErrorText) + "\r\n\r\n", 0), 0u) << o.Message;
+  EXPECT_GT(o.Message.size(), std::string(kConversionErrorText).size() + 4);
+}
