@@ -16,6 +16,7 @@
 #include "platform/qt/Frame.h"
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
+#include "viewers/DataInfo.h"
 #include "viewers/frmTableFra.h"
 
 namespace {
@@ -287,8 +288,10 @@ void frmTable::closeEvent(QCloseEvent* event) {
 }
 
 void RegisterTableWindows(app::WindowRegistry& registry) {
+  // The information dialog presets the filter of a channel's or a step's
+  // table before it opens one; the preset is used once.
   registry.RegisterForm("frmTable", {.open = [](const std::string& path) {
-                                       frmTable::Open(path);
+                                       frmTable::Open(path, viewers::TakePresetTableFilter());
                                        return true;
                                      }});
   registry.RegisterForm("frmTableFra", {.open = [](const std::string& path) {

@@ -132,5 +132,6 @@ class frmTable : public ResultsTableWindow {
 };
 
 // Registers "frmTable" and "frmTableFra": Open(form, path) shows a new
-// table of the whole file.
+// table of the file; a DC table takes the filter preset with
+// viewers::PresetTableFilter() (the whole file when none was set).
 void RegisterTableWindows(app::WindowRegistry& registry);

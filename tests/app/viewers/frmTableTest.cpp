@@ -12,6 +12,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "viewers/DataInfo.h"
 #include "viewers/frmTable.h"
 #include "viewers/frmTableFra.h"
 
@@ -121,13 +122,19 @@ TEST(frmTable, OpensFromTheRegistryAndPages) {
   EXPECT_TRUE(ui.shown.empty());
 }
 
-// A channel's table from the information dialog's call.
-TEST(frmTable, ChannelTable) {
+// A channel's table as the information dialog opens it: the filter preset
+// serves one table, the next shows the whole file.
+TEST(frmTable, ChannelTableFromThePresetFilter) {
   testsupport::QtTestApp();
   TempDir d;
+  const std::string path = TwoChannels(d, 50);
   ScriptedUi ui;
   ScopedUi su(&ui);
-  QPointer<frmTable> w = frmTable::Open(TwoChannels(d, 50), {1, 2, -1, -1, -1});
+  app::WindowRegistry registry;
+  RegisterTableWindows(registry);
+  viewers::PresetTableFilter() = {1, 2, -1, -1, -1};
+  ASSERT_TRUE(registry.Open("frmTable", path));
+  QPointer<frmTable> w = OnlyWindow<frmTable>();
   ASSERT_TRUE(w);
   EXPECT_EQ(w->grdData->model()->rowCount(), 25);
   EXPECT_EQ(Cell(w->grdData, 0, 0), "2");
@@ -136,6 +143,12 @@ TEST(frmTable, ChannelTable) {
   w->close();
   DeleteClosed();
   EXPECT_FALSE(w);
+  ASSERT_TRUE(registry.Open("frmTable", path));
+  w = OnlyWindow<frmTable>();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->grdData->model()->rowCount(), 50);
+  w->close();
+  DeleteClosed();
 }
 
 // Closing a table while a page is read stops the read; the window goes
