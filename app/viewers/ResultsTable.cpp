@@ -109,6 +109,7 @@ PagedTable::Outcome ResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, i
   startMaximum_ = m < 0 ? 0 : std::min<int32_t>(m / 1000, 10000);
 
   TableProgress progress(lSpan);
+  datafiles::EventPacer pacer;
   ResultClass result;
   int32_t c = 1;
   for (int32_t n = lStartPoint;; ++n) {
@@ -125,7 +126,7 @@ PagedTable::Outcome ResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, i
     } else if (filter_.StepIsOver(result)) {
       return {PageRead::Done, c, n};
     }
-    SometimesDoEvents();
+    pacer.Sometimes();
   }
 }
 
@@ -138,13 +139,14 @@ int32_t ResultsTable::SpanBefore(int32_t before, int32_t span) {
   TableReadScope scope("Searching data file for result 1...");
   DataReaderClass& reader = Reader();
   std::deque<int32_t> shown;
+  datafiles::EventPacer pacer;
   ResultClass result;
   for (int32_t n = 1; n < before && !stopRequested_ && reader.GetResult(result, n, false); ++n) {
     if (filter_.Passes(result)) {
       shown.push_back(n);
       if (static_cast<int32_t>(shown.size()) > span) shown.pop_front();
     }
-    SometimesDoEvents();
+    pacer.Sometimes();
   }
   return static_cast<int32_t>(shown.size()) == span ? shown.front() : 1;
 }
