@@ -90,6 +90,7 @@ QVariant ResultsGridModel::headerData(int section, Qt::Orientation orientation, 
 ResultsTableWindow::ResultsTableWindow(viewers::PagedTable& table, QWidget* parent)
     : QWidget(parent), table_(table) {
   setWindowTitle("Results data");
+  setProperty("HelpContextID", 17);
   setWindowIcon(QIcon::fromTheme("x-office-spreadsheet"));
   resize(Px(12885), Px(7710));
   model_ = new ResultsGridModel(this);
