@@ -42,6 +42,23 @@ std::string StepRun(const TempDir& d) {
   return d.Write("cell.dat", b.Finish(s));
 }
 
+// A data file with two steps on unit 1 channel 3, the dialog registered,
+// the shell and the message boxes recorded.
+struct DialogFixture {
+  DialogFixture() {
+    testsupport::QtTestApp();
+    RegisterFileConvWindows(registry);
+  }
+  ~DialogFixture() { registry.Close("frmFileConv"); }
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su{&ui};
+  FakeShell shell;
+  ScopedShell ss{&shell};
+  std::string dat = StepRun(d);
+  app::WindowRegistry registry;
+};
+
 struct ModalAnswer {
   explicit ModalAnswer(std::function<int(QDialog&)> f) { platform::ModalRunner() = std::move(f); }
   ~ModalAnswer() { platform::ModalRunner() = nullptr; }
@@ -50,15 +67,9 @@ struct ModalAnswer {
 }  // namespace
 
 TEST(frmFileConv, ConvertsTheTickedStepsOfAPresetSource) {
-  testsupport::QtTestApp();
-  TempDir d;
-  ScriptedUi ui;
-  ScopedUi su(&ui);
-  FakeShell shell;
-  ScopedShell ss(&shell);
-  const std::string dat = StepRun(d);
-  app::WindowRegistry registry;
-  RegisterFileConvWindows(registry);
+  DialogFixture f;
+  const TempDir& d = f.d;
+  const std::string& dat = f.dat;
 
   ModalAnswer answer([&](QDialog& dlg) {
     auto& w = dynamic_cast<frmFileConv&>(dlg);
@@ -81,44 +92,34 @@ TEST(frmFileConv, ConvertsTheTickedStepsOfAPresetSource) {
     w.btnOK_Click();
     return QDialog::Accepted;
   });
-  EXPECT_TRUE(registry.Open("frmFileConv", dat));
+  EXPECT_TRUE(f.registry.Open("frmFileConv", dat));
   const std::string csv = d / "cell.csv";
   ASSERT_TRUE(std::filesystem::exists(csv));
   EXPECT_NE(TempDir::Read(csv).find("Voltage [2] (V)"), std::string::npos);
-  EXPECT_EQ(shell.opened, std::vector<std::string>{csv});
-  EXPECT_TRUE(registry.Loaded("frmFileConv"));
-  registry.Close("frmFileConv");
+  EXPECT_EQ(f.shell.opened, std::vector<std::string>{csv});
+  EXPECT_TRUE(f.registry.Loaded("frmFileConv"));
 }
 
 TEST(frmFileConv, AFailedRunShowsItsMessageAndTheDialogAgain) {
-  testsupport::QtTestApp();
-  TempDir d;
-  ScriptedUi ui;
-  ScopedUi su(&ui);
-  FakeShell shell;
-  ScopedShell ss(&shell);
-  const std::string dat = StepRun(d);
-  app::WindowRegistry registry;
-  RegisterFileConvWindows(registry);
+  DialogFixture f;
   frmFileConv* shown = nullptr;
   ModalAnswer answer([&](QDialog& dlg) {
     auto& w = dynamic_cast<frmFileConv&>(dlg);
     shown = &w;
     w.chkFilterResults->setChecked(true);
     w.chkFilterResults_Click();
-    ui.ExpectMsg(kNoMeasurementsText);
+    f.ui.ExpectMsg(kNoMeasurementsText);
     w.btnOK_Click();
     return QDialog::Accepted;
   });
-  registry.Open("frmFileConv", dat);
-  ui.VerifyAllShown();
+  f.registry.Open("frmFileConv", f.dat);
+  f.ui.VerifyAllShown();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isVisible());
   EXPECT_FALSE(shown->isModal());
-  EXPECT_FALSE(std::filesystem::exists(d / "cell.csv"));
-  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_FALSE(std::filesystem::exists(f.d / "cell.csv"));
+  EXPECT_TRUE(f.shell.opened.empty());
   shown->btnCancel_Click();
   EXPECT_FALSE(shown->isVisible());
   EXPECT_TRUE(shown->txtSource->text().isEmpty()) << "Cancel starts the next opening afresh";
-  registry.Close("frmFileConv");
 }
