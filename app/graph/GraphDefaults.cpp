@@ -1,0 +1,121 @@
+#include "graph/GraphDefaults.h"
+
+#include <array>
+
+#include "shared/AxisTables.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+
+namespace {
+
+// 1 January 1970 as a date value.
+constexpr double kUnixEpochDate = 25569;
+
+constexpr std::array<int32_t, GraphConfigClass::kTraces> kTraceColours{
+    255, 65280, 16711680, 65535, 16711935, 16776960, 12632256, 8421504};
+
+std::string AxisTitle(int16_t code) { return GetAxisName(code) + GetAxisUnits(code, false, false); }
+
+// Lays the style of the user's default graph file over a new graph; a file
+// that is missing or will not load changes nothing.
+void ApplyDefaultGraphFile(GraphConfigClass& g, bool realTime) {
+  const std::string path = TrimString(Options.DefaultGraphFile);
+  if (!FileExists(path)) return;
+  GraphConfigClass style;
+  if (!style.Load(path, true)) return;
+  g.SetGraphPlotted(false);
+  for (int16_t k = 0; k < GraphConfigClass::kTraces; ++k) {
+    g.SetTraceIndex(k);
+    style.SetTraceIndex(k);
+    auto to = g.TraceConfig();
+    auto from = style.TraceConfig();
+    to->SetStyle(from->Style());
+    to->SetThickness(from->Thickness());
+    to->SetSymbol(from->Symbol());
+    to->SetColour(from->Colour());
+  }
+  g.SetLegend(style.Legend());
+  g.SetTitleSize(style.TitleSize());
+  g.SetTitleFont(style.TitleFont());
+  g.SetTitleBold(style.TitleBold());
+  if (!realTime) g.SetCursor(style.Cursor());
+  g.SetGrid(style.Grid());
+  g.SetGridMinor(style.GridMinor());
+  g.SetIsotropic(style.Isotropic());
+  g.SetInvertYAxis(style.InvertYAxis());
+}
+
+}  // namespace
+
+int32_t RealTimeArraySize(int16_t maxRtPoints) {
+  static constexpr std::array<int32_t, 6> kSizes{10, 50, 100, 500, 1000, 5000};
+  if (maxRtPoints >= 0 && maxRtPoints < static_cast<int16_t>(kSizes.size()))
+    return kSizes[static_cast<size_t>(maxRtPoints)];
+  return 10000;
+}
+
+int32_t DefaultTraceColour(int k) { return kTraceColours.at(static_cast<size_t>(k)); }
+
+bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime) {
+  if (!realTime) DbgBox("Setting defaults historic");
+  g.SetFirstTime(true);
+  g.SetGraphPlotted(false);
+  g.SetRealTime(realTime);
+  for (int16_t k = 0; k < GraphConfigClass::kTraces; ++k) {
+    g.SetTraceIndex(k);
+    auto t = g.TraceConfig();
+    t->SetDataFileDateTimeStamp(kUnixEpochDate);
+    t->SetAttachToY2Axis(false);
+    t->SetEnabled(false);
+    t->SetCompleted(false);
+    t->SetDataFile("");
+    t->SetFraFile("");
+    t->SetLegend("");
+    t->SetStyle(1);
+    t->SetThickness(2);
+    t->SetSymbol(1);
+    t->SetStepNumber(0);
+    t->SetStepRepeatNumber(0);
+    t->SetCycleNumber(0);
+    t->SetDateTimeMode(true);
+  }
+  for (int16_t k = 0; k < GraphConfigClass::kTraces; ++k) {
+    g.SetTraceIndex(k);
+    g.TraceConfig()->SetColour(DefaultTraceColour(k));
+  }
+  if (!realTime) {
+    g.SetTraceIndex(0);
+    g.TraceConfig()->SetEnabled(true);
+  }
+  g.SetPlotType(0);
+  g.SetTimeAllowed(true);
+  g.SetXAxisType(0);
+  g.SetYAxisType(1);
+  g.SetY2AxisType(2);
+  if (realTime) {
+    g.SetXAxisTitle(AxisTitle(0));
+    g.SetYAxisTitle(AxisTitle(1));
+    g.SetY2AxisTitle(AxisTitle(2));
+  }
+  g.SetXAxisScaleAuto(true);
+  g.SetYAxisScaleAuto(true);
+  g.SetY2AxisScaleAuto(true);
+  g.SetY2AxisEnabled(false);
+  g.SetLegend(true);
+  g.SetBackgroundColour(Options.GraphBackColour);
+  g.SetTextColour(Options.GraphTextColour);
+  g.SetCursorColour(Options.GraphCursorColour);
+  g.SetGridColour(Options.GraphGridColour);
+  g.SetGraphTitle("");
+  g.SetTitleSize(10);
+  g.SetTitleFont("Arial");
+  g.SetTitleBold(false);
+  if (realTime) g.SetArraySize(RealTimeArraySize(Options.MaxRtPoints));
+  g.SetCursor(!realTime);
+  g.SetGrid(true);
+  g.SetGridMinor(false);
+  g.SetIsotropic(true);
+  g.SetInvertYAxis(true);
+  ApplyDefaultGraphFile(g, realTime);
+  return !realTime;
+}
