@@ -82,6 +82,10 @@ class SimulatedUnit {
   // answered; its words stay for the request after the reconnection.
   void DropConnectionOnNextReadingRequest();
 
+  // The unit's answer to one section (its command core, whatever carries
+  // the section): the first query's reply, or "00:" when it only sets things.
+  std::string Answer(const std::string& payload);
+
   std::vector<FrameLogEntry> FrameLog() const;
   void ClearFrameLog();
   size_t ConnectionsAccepted() const { return accepted_.load(); }
@@ -105,7 +109,6 @@ class SimulatedUnit {
   };
   void Run();
   void OnFrame(Conn& c, const std::string& payload);
-  std::string Answer(const std::string& payload);
   void Write(int fd, const std::string& bytes);
 
   Config config_;
