@@ -9,7 +9,7 @@ PACKAGES=(
   gcc g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   adwaita-icon-theme
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   fonts-dejavu-core xvfb xauth xdg-utils
 )
 

@@ -1,0 +1,79 @@
+// A simulated chamber controller on a pseudo-terminal, for trying the
+// chamber drivers without a chamber:
+//
+//   galvora-chamber-sim kestrova [--address N] [--identity 0x2601]
+//                                [--fahrenheit] [--manual] [--rate K/s] [--tune-polls N]
+//   galvora-chamber-sim polvenn  [--address N] [--humidity] [--rate K/s]
+//
+// Prints the device to map to a COM port (section "Ports" of the program's
+// settings file, e.g. COM1=/dev/pts/5), then every request and reply, until
+// interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sim/ChamberSim.h"
+
+namespace {
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: galvora-chamber-sim kestrova [--address N] [--identity 0x2601] [--fahrenheit] [--manual]\n"
+               "                                    [--rate K/s] [--tune-polls N]\n"
+               "       galvora-chamber-sim polvenn [--address N] [--humidity] [--rate K/s]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) Usage();
+  std::string kind = argv[1];
+  if (kind != "kestrova" && kind != "polvenn") Usage();
+  int address = 1;
+  gsim::KestrovaSim::Controller k;
+  gsim::PolvennSim::Chamber p;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    if (a == "--address") address = std::atoi(value());
+    else if (a == "--identity") k.identity = static_cast<uint16_t>(std::strtoul(value(), nullptr, 0));
+    else if (a == "--fahrenheit") k.units = 1, k.temperature = 68.0f;
+    else if (a == "--manual") k.manual = 1;
+    else if (a == "--rate") k.ratePerSecond = p.ratePerSecond = static_cast<float>(std::atof(value()));
+    else if (a == "--tune-polls") k.tunePolls = std::atoi(value());
+    else if (a == "--humidity") p.hasHumidity = true;
+    else Usage();
+  }
+
+  // Stops on Ctrl+C or a termination request.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  std::unique_ptr<gsim::PtyPeer> peer;
+  if (kind == "kestrova") peer = std::make_unique<gsim::KestrovaSim>(k, address);
+  else peer = std::make_unique<gsim::PolvennSim>(p, address);
+  if (peer->SlavePath().empty()) {
+    std::fprintf(stderr, "galvora-chamber-sim: no pseudo-terminal could be opened: %s\n", std::strerror(errno));
+    return 1;
+  }
+  peer->SetLog([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  std::printf("%s controller at address %d on %s\n", kind.c_str(), address, peer->SlavePath().c_str());
+  std::printf("Map it in the [Ports] section of the settings file, e.g. COM1=%s\n", peer->SlavePath().c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stop, &sig);
+  return 0;
+}
