@@ -1,0 +1,125 @@
+// Chamber drivers loaded by their paths, against the simulated controllers:
+// how many temperature reads a second each manages, and how much processor
+// time a read costs while the chamber stays silent for its whole time-out.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "CPP_ALL/TcDriver.h"
+#include "sim/ChamberSim.h"
+
+namespace {
+
+struct Driver {
+  tc::TC_InitialiseFn Initialise;
+  tc::TC_TemperatureIsFn TemperatureIs;
+  tc::TC_TerminateFn Terminate;
+};
+
+Driver Load(const char* path) {
+  void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!h) std::abort();
+  return {reinterpret_cast<tc::TC_InitialiseFn>(::dlsym(h, "TC_Initialise")),
+          reinterpret_cast<tc::TC_TemperatureIsFn>(::dlsym(h, "TC_TemperatureIs")),
+          reinterpret_cast<tc::TC_TerminateFn>(::dlsym(h, "TC_Terminate"))};
+}
+
+// A settings folder mapping COM1 to the simulator, and an empty .set file.
+std::string Prepare(const std::string& device) {
+  char tmpl[] = "/tmp/galvora-bench-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  std::string cfg = dir + "/Galvora";
+  ::mkdir(cfg.c_str(), 0755);
+  std::ofstream(cfg + "/galvora.ini") << "[Ports]\nCOM1=" << device << "\n";
+  std::string set = dir + "/tempctrl.set";
+  std::ofstream(set) << "! defaults\n";
+  return set;
+}
+
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+tc::TcControlBlock Block() {
+  tc::TcControlBlock cb{};
+  cb.Port = -1;
+  cb.Address = 1;
+  cb.Rs232 = -1;
+  cb.MessageLength = 255;
+  return cb;
+}
+
+template <typename Sim>
+void Exchanges(benchmark::State& state, const char* library) {
+  Sim sim;
+  Driver d = Load(library);
+  char m[256];
+  d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
+  auto cb = Block();
+  float c, s;
+  d.TemperatureIs(&cb, m, &c, &s);  // first contact outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(d.TemperatureIs(&cb, m, &c, &s));
+  state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  d.Terminate(0, m, 255);
+}
+
+void BM_KestrovaReads(benchmark::State& state) { Exchanges<gsim::KestrovaSim>(state, KESTROVA_LIBRARY); }
+void BM_PolvennReads(benchmark::State& state) { Exchanges<gsim::PolvennSim>(state, POLVENN_LIBRARY); }
+
+// One read of a controller that never answers: three attempts of a second.
+void BM_KestrovaSilentRead(benchmark::State& state) {
+  gsim::KestrovaSim sim;
+  Driver d = Load(KESTROVA_LIBRARY);
+  char m[256];
+  d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
+  auto cb = Block();
+  float c, s;
+  d.TemperatureIs(&cb, m, &c, &s);
+  double cpu = 0;
+  for (auto _ : state) {
+    sim.QueueFault(gsim::ChamberFault::Silence, 3);
+    double before = ThreadCpuSeconds();
+    d.TemperatureIs(&cb, m, &c, &s);
+    cpu += ThreadCpuSeconds() - before;
+  }
+  state.counters["cpu_s_per_silent_read"] = cpu / static_cast<double>(state.iterations());
+  d.Terminate(0, m, 255);
+}
+
+// A Polvenn read of a chamber that never answers: one wait of three seconds.
+void BM_PolvennSilentRead(benchmark::State& state) {
+  gsim::PolvennSim sim;
+  Driver d = Load(POLVENN_LIBRARY);
+  char m[256];
+  d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
+  auto cb = Block();
+  float c, s;
+  d.TemperatureIs(&cb, m, &c, &s);
+  double cpu = 0;
+  for (auto _ : state) {
+    sim.QueueFault(gsim::ChamberFault::Silence);
+    double before = ThreadCpuSeconds();
+    d.TemperatureIs(&cb, m, &c, &s);
+    cpu += ThreadCpuSeconds() - before;
+  }
+  state.counters["cpu_s_per_silent_read"] = cpu / static_cast<double>(state.iterations());
+  d.Terminate(0, m, 255);
+}
+
+}  // namespace
+
+BENCHMARK(BM_KestrovaReads)->UseRealTime();
+BENCHMARK(BM_PolvennReads)->UseRealTime();
+BENCHMARK(BM_KestrovaSilentRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolvennSilentRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
