@@ -252,6 +252,18 @@ TEST(PortManager, ReplyLinesUpToCarriageReturnOrCapacity) {
   EXPECT_EQ(std::string(buf, static_cast<size_t>(cap)), "abc");
 }
 
+TEST(PortManager, ACommandThePortTakesOnlyInPartIsNotSent) {
+  // Nobody reads the other end: the line's queue fills, and a command the
+  // port takes only in part fails instead of counting as sent.
+  PtyLine line;
+  tc::PortManager pm;
+  ASSERT_EQ(pm.OpenPort(0), 0);
+  const std::string command(300, 'C');
+  int rc = 0;
+  for (int i = 0; i < 2000 && rc == 0; ++i) rc = pm.Send(command.data(), static_cast<int>(command.size()));
+  EXPECT_EQ(rc, tc::kTransferShortWrite);
+}
+
 TEST(PortManager, LateReplyIsDiscardedBeforeTheNextRequest) {
   gsim::KestrovaSim sim;
   TempDir dir;
