@@ -1,7 +1,10 @@
 // libpolvenn.so loaded by its path, against simulated Polvenn chambers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "DriverHarness.h"
@@ -220,6 +223,43 @@ TEST_F(PolvennDriver, TerminateTurnsEveryChamberOffEvenWhenOneIsSilent) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0], "$02E 0025.0 0050.0 0000.0 0000.0 0000.0 0000.0 0000.0 0000.0 0101100000000000\r");
   EXPECT_EQ(commands[1], "$01E 0025.0 0050.0 0000.0 0000.0 0000.0 0101000000000000\r");
+}
+
+}  // namespace
+
+namespace {
+
+// The dynamic symbols a library defines, as nm lists them.
+std::set<std::string> DefinedSymbols(const std::string& library) {
+  std::set<std::string> names;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(("nm -D --defined-only '" + library + "' 2>/dev/null").c_str(), "r"),
+                                          ::pclose);
+  if (!p) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, p.get())) {
+    std::istringstream is(line);
+    std::string address, kind, name;
+    if (is >> address >> kind >> name) names.insert(name);
+  }
+  return names;
+}
+
+TEST(DriverLibraries, ExportOnlyTheDriverFunctions) {
+  const std::set<std::string> common = {"TC_Identify",      "TC_Initialise",       "TC_SetPointTemperature",
+                                        "TC_TemperatureIs", "TC_SetPointHumidity", "TC_HumidityIs",
+                                        "TC_Terminate"};
+  std::set<std::string> kestrova = common;
+  kestrova.insert("TC_SetPoint");
+  const struct {
+    const char* library;
+    std::set<std::string> exports;
+  } cases[] = {{KESTROVA_LIBRARY, kestrova}, {POLVENN_LIBRARY, common}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    auto names = DefinedSymbols(c.library);
+    if (names.empty()) GTEST_SKIP() << "nm is not available";
+    EXPECT_EQ(names, c.exports);
+  }
 }
 
 }  // namespace
