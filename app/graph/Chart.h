@@ -1,0 +1,213 @@
+#pragma once
+// The chart of a graph window as the graph's procedures use it: three axes
+// ("X", "Y", "Y2") with held or automatic limits and number spacing, two
+// chart groups of eight series (group 1 drawn against Y, group 2 against
+// Y2), series styles and labels, header, legend, cursor markers, grid,
+// colours and the first chart label. This class holds all of it without
+// drawing; a drawing adapter (the windows library's Qt Charts one, or a
+// test's fake) derives from it and draws the whole state once a batch
+// ends, so a run of settings draws once.
+//
+// The chart refuses what it cannot draw, as a chart control does, and keeps
+// its previous value: a value that is not a finite number, a held limit
+// that would leave an axis with a zero span, a limit of 0 or less on a
+// logarithmic axis, and a number or grid spacing of 0 or less.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace graph {
+
+enum class Axis { X = 0, Y = 1, Y2 = 2 };
+
+// A chart value that is either computed by the chart (isDefault) or held.
+struct ChartValue {
+  double value = 0;
+  bool isDefault = true;
+};
+
+// How one series is drawn. Line patterns: 1 none, 2 solid, 3 long dash,
+// 4 dotted, 5 short dash, 6 long-short-long dash, 7 dash dot. Shapes: 1
+// none, 2 dot, 3 box, 4 triangle, 5 diamond, 6 star, 7 vertical line, 8
+// horizontal line, 9 cross, 10 circle, 11 square. Colours 0x00BBGGRR.
+struct SeriesStyle {
+  int32_t lineColour = 0;
+  int32_t fillColour = 0;
+  int16_t lineWidth = 1;
+  int16_t linePattern = 2;
+  int32_t symbolColour = 0;
+  int16_t symbolShape = 1;
+  int16_t symbolSize = 4;
+};
+
+// One point of a series; a point that was counted but never given values
+// is not set and draws as a gap.
+struct ChartPoint {
+  double x = 0;
+  double y = 0;
+  bool set = false;
+};
+
+// Everything of an axis but its limits.
+struct AxisLook {
+  std::string title;
+  bool showing = true;
+  bool logarithmic = false;
+  bool reversed = false;
+  // Label format: category 2 number, 9 scientific; format as the program
+  // gives it ("0.0###e-#0").
+  int16_t labelCategory = 2;
+  std::string labelFormat = "0.0###";
+  // 0 numeric values, 3 time labels.
+  int16_t annotationMethod = 0;
+  std::string timeFormat;
+  // 0 automatic, 3 at the maximum.
+  int16_t annotationPlacement = 0;
+  int16_t originPlacement = 0;
+  int16_t numMethod = 0;
+  int16_t fontSize = 8;
+  bool tickSpacingDefault = true;
+  // Grid: pattern 1 none, 2 solid.
+  int16_t gridPattern = 1;
+  int32_t gridColour = 0;
+};
+
+struct ChartLook {
+  std::array<AxisLook, 3> axes{};
+  std::string headerText;
+  std::string headerFont = "Arial";
+  int16_t headerSize = 10;
+  bool headerBold = false;
+  bool legendShowing = true;
+  int16_t legendFontSize = 8;
+  int32_t backColour = 0xFFFFFF;
+  int32_t textColour = 0;
+  bool markersShowing = false;
+  int32_t markerColour = 0;
+  bool label1Showing = false;
+  // The zoom actions of the mouse (drag a box, Escape cancels).
+  bool zoomEnabled = false;
+  std::array<std::array<SeriesStyle, 8>, 2> styles{};
+  std::array<std::array<std::string, 8>, 2> labels{};
+};
+
+enum class ImageFormat { Bitmap, Svg };
+
+// The rectangle of a drawing on a page or an image, in device pixels.
+struct DrawRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class Chart {
+ public:
+  static constexpr int kGroups = 2;
+  static constexpr int kSeries = 8;
+
+  Chart() = default;
+  virtual ~Chart() = default;
+  Chart(const Chart&) = delete;
+  Chart& operator=(const Chart&) = delete;
+
+  // ---- Batch and visibility -------------------------------------------------
+  // While batched the chart does not draw; ending a batch draws once.
+  void SetBatched(bool batched);
+  bool IsBatched() const { return batched_; }
+  void SetVisible(bool visible);
+  bool Visible() const { return visible_; }
+  // Draws now unless batched (the window's paint).
+  void Refresh();
+  int Draws() const { return draws_; }
+
+  // ---- Look -----------------------------------------------------------------
+  ChartLook& Look() { return look_; }
+  const ChartLook& Look() const { return look_; }
+  AxisLook& Axes(Axis a) { return look_.axes[Index(a)]; }
+  const AxisLook& Axes(Axis a) const { return look_.axes[Index(a)]; }
+  // Series s (1..8) of group g (1..2); out of range throws std::out_of_range.
+  SeriesStyle& Style(int group, int series);
+  std::string& SeriesLabel(int group, int series);
+
+  // ---- Limits ---------------------------------------------------------------
+  // Effective values: a held value, or the one the chart computes from the
+  // data it holds (Min and Max follow DataMin and DataMax).
+  double Min(Axis a) const;
+  double Max(Axis a) const;
+  double DataMin(Axis a) const;
+  double DataMax(Axis a) const;
+  bool MinIsDefault(Axis a) const { return limits_[Index(a)].min.isDefault; }
+  bool MaxIsDefault(Axis a) const { return limits_[Index(a)].max.isDefault; }
+  // Writing a value holds it; false when refused (the old value stays).
+  bool SetMin(Axis a, double v);
+  bool SetMax(Axis a, double v);
+  bool SetDataMin(Axis a, double v);
+  bool SetDataMax(Axis a, double v);
+  // True: the chart computes the value; False: its present value is held.
+  void SetMinDefault(Axis a, bool isDefault);
+  void SetMaxDefault(Axis a, bool isDefault);
+  void SetDataMinDefault(Axis a, bool isDefault);
+  void SetDataMaxDefault(Axis a, bool isDefault);
+  double NumSpacing(Axis a) const;
+  bool SetNumSpacing(Axis a, double v);
+  void SetNumSpacingDefault(Axis a);
+  double GridSpacing(Axis a) const;
+  bool SetGridSpacing(Axis a, double v);
+  void SetGridSpacingDefault(Axis a, bool isDefault);
+
+  // ---- Data -----------------------------------------------------------------
+  // 1 array layout (time X shared by the series), 2 general layout.
+  void SetLayout(int group, int layout);
+  int Layout(int group) const;
+  int NumPoints(int group, int series) const;
+  // Grows with unset points or cuts the series to n points.
+  void SetNumPoints(int group, int series, int n);
+  // Point n (1-based, within NumPoints); false when refused (not finite).
+  bool SetPoint(int group, int series, int n, double x, double y);
+  // Drops the oldest n points of a series.
+  void DropOldest(int group, int series, int n);
+  // Replaces a series' points at once (historic loading).
+  void SetSeriesData(int group, int series, std::vector<ChartPoint> points);
+  void ClearGroup(int group);
+  const std::vector<ChartPoint>& Points(int group, int series) const;
+
+  // ---- Output ---------------------------------------------------------------
+  // The chart as an image file; false with the reason when not written.
+  virtual bool DrawToFile(const std::string& path, ImageFormat format, std::string& error);
+  virtual bool CopyToClipboard();
+
+ protected:
+  // Draws the whole state (batch ended, or Refresh).
+  virtual void Draw() {}
+
+ private:
+  struct AxisLimits {
+    ChartValue min, max, dataMin, dataMax, numSpacing, gridSpacing;
+  };
+  struct Range {
+    double lo = 0, hi = 0;
+    bool any = false;
+  };
+  static size_t Index(Axis a) { return static_cast<size_t>(a); }
+  std::vector<ChartPoint>& Series(int group, int series);
+  void DataChanged() { rangesValid_ = false; }
+  void Extend(int group, const ChartPoint& p);
+  const Range& DataRange(Axis a) const;
+  bool Acceptable(Axis a, double v) const;
+  void DrawIfFree();
+
+  bool batched_ = false;
+  bool visible_ = true;
+  int draws_ = 0;
+  ChartLook look_;
+  std::array<AxisLimits, 3> limits_{};
+  std::array<int, kGroups> layout_{2, 2};
+  std::array<std::array<std::vector<ChartPoint>, kSeries>, kGroups> data_{};
+  // The data ranges of the axes, kept as points arrive.
+  mutable std::array<Range, 3> ranges_{};
+  mutable bool rangesValid_ = true;
+};
+
+}  // namespace graph

@@ -1,0 +1,629 @@
+#include "graph/GraphDisplay.h"
+
+#include <map>
+
+#include "datafiles/DataReaderClass.h"
+#include "experiment/Exp.h"
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "graph/GraphDefaults.h"
+#include "platform/Ui.h"
+#include "shared/AppServices.h"
+#include "shared/AxisTables.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/WindowRegistry.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+namespace graph {
+
+namespace {
+
+constexpr const char* kLoading = "Loading data, please wait...";
+constexpr const char* kPrintError = "An error occurred trying to send the graph to the printer";
+constexpr const char* kGraphFilter = "Graph Configuration Files (*.gra)|*.gra";
+
+// The folder part of a path, or "" when it names no folder.
+std::string FolderOf(const std::string& path) {
+  if (path.find_last_of("/\\") == std::string::npos) return {};
+  return TrimToDir(path);
+}
+
+void RefreshProjectWindow() {
+  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+}
+
+}  // namespace
+
+std::weak_ptr<GraphDisplay>& PopUpGraphForm() {
+  static std::weak_ptr<GraphDisplay> form;
+  return form;
+}
+
+void GraphDataService::PlotData(GraphDisplay& g, bool bOkForRealTime) {
+  if (g.GraphConfig().RealTime() && !bOkForRealTime) return;
+  // No historic loader: the chart shows without data.
+  g.Chart2D1().SetBatched(false);
+  g.Chart2D1().SetVisible(true);
+  g.Controls().loadingVisible = false;
+  g.Controls().dataLabelVisible = true;
+}
+
+bool GraphDataService::RunMember(GraphDisplay&, const std::string&) { return false; }
+
+GraphDisplay::GraphDisplay()
+    : self_(this, [](GraphDisplay*) {}), chart_(std::make_unique<Chart>()) {
+  chart_->SetVisible(false);
+}
+
+GraphDisplay::~GraphDisplay() = default;
+
+GraphConfigClass& GraphDisplay::GraphConfig() {
+  if (!config_) config_ = std::make_shared<GraphConfigClass>();
+  return *config_;
+}
+
+DataReaderClass& GraphDisplay::TraceReaders(int index) {
+  auto& r = readers_.at(static_cast<size_t>(index));
+  if (!r) r = std::make_unique<DataReaderClass>();
+  return *r;
+}
+
+GraphWindowMetrics GraphDisplay::Metrics() const {
+  GraphWindowMetrics m;
+  m.innerWidth = 9090;
+  m.innerHeight = 5000;
+  m.outerWidth = 9180;
+  return m;
+}
+
+// ---- Window steps ------------------------------------------------------------------
+
+void GraphDisplay::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  DbgBox("frmGraphDisplay_Load start");
+  DbgBox("frmGraphDisplay_Load setwindowsize");
+  Chart2D1().Look().zoomEnabled = true;
+  ZoomStartMapRemoved = false;
+  controls_.backColour = Options.GraphBackColour;
+  controls_.dataLabelBackColour = Options.GraphBackColour;
+  if (GraphConfig().RealTime()) {
+    if (auto run = ParentExperimentRunningForm())
+      controls_.caption = TrimToFile(TrimString(run->ExperimentBeingRun().LastSaveLocation())) + " - Real-time";
+  } else {
+    controls_.caption = "Historic Graph";
+  }
+  DbgBox("frmGraphDisplay_Load end");
+  ControlsChanged();
+}
+
+void GraphDisplay::Activate() {
+  if (GraphConfig().RealTime()) Chart2D1().SetBatched(false);
+}
+
+void GraphDisplay::Resize() {
+  if (IsMinimized()) return;
+  Chart& c = Chart2D1();
+  c.SetBatched(true);
+  GraphConfigClass& g = GraphConfig();
+  const GraphWindowLayout l = LayoutGraphWindow(Metrics(), g.PlotType() == 2 && g.Isotropic());
+  c.Axes(Axis::X).fontSize = l.fontSize;
+  c.Axes(Axis::Y).fontSize = l.fontSize;
+  if (g.Y2AxisEnabled()) c.Axes(Axis::Y2).fontSize = l.fontSize;
+  c.Look().legendFontSize = l.fontSize;
+  controls_.dataLabelFontSize = l.fontSize;
+  PlaceControls(l);
+  c.SetBatched(false);
+  ControlsChanged();
+}
+
+bool GraphDisplay::QueryUnload() {
+  if (unloaded_) return true;
+  if (GraphConfig().RealTime() && !CloseAfterRT && !Options.CloseGraph) {
+    const MsgResult r = platform::ui().MsgBox(
+        "Warning! This graph is still plotting!\r\n\r\nAre you sure you wish to close this window?", MsgButtons::YesNo,
+        MsgIcon::Exclamation);
+    if (r == MsgResult::No) return false;
+  }
+  return true;
+}
+
+void GraphDisplay::Unload() {
+  if (unloaded_) return;
+  DbgBox("frmGraphDisplay_Unload start");
+  for (auto& r : readers_)
+    if (r) r->CloseFile();
+  if (GraphConfig().RealTime()) {
+    if (auto run = ParentExperimentRunningForm()) {
+      if (RTGraphType == 1)
+        run->SetHasRealTimeGraph2(false);
+      else if (RTGraphType == 2)
+        run->SetHasExtraImpedanceGraph(false);
+      else
+        run->SetHasRealTimeGraph(false);
+    }
+    StopRealTimeGraph();
+  }
+  DbgBox("frmGraphDisplay Unloaded");
+  config_.reset();
+  DbgBox("frmGraphDisplay_Unload end");
+  unloaded_ = true;
+  if (auto popup = PopUpGraphForm().lock(); popup.get() == this) PopUpGraphForm().reset();
+  // Runs and menus holding the window's handle see it gone from here on.
+  self_.reset();
+  WindowUnloaded();
+}
+
+void GraphDisplay::RequestClose() {
+  if (QueryUnload()) Unload();
+}
+
+void GraphDisplay::CloseGraph() { RequestClose(); }
+
+bool GraphDisplay::CallMember(const std::string& member) {
+  static const std::map<std::string, void (GraphDisplay::*)()> members = {
+      {"ShowConfigForm", &GraphDisplay::ShowConfigForm},
+      {"LoadGraphConfiguration", &GraphDisplay::LoadGraphConfiguration},
+      {"SaveGraphConfiguration", &GraphDisplay::SaveGraphConfiguration},
+      {"CopyToClipboardBitmap", &GraphDisplay::CopyToClipboardBitmap},
+      {"OutputToFileBitmap", &GraphDisplay::OutputToFileBitmap},
+      {"OutputToFileStandardMetafile", &GraphDisplay::OutputToFileStandardMetafile},
+      {"PrintGraph", &GraphDisplay::PrintGraph},
+      {"CloseGraph", &GraphDisplay::CloseGraph},
+      {"PrepareChart", &GraphDisplay::PrepareChart},
+  };
+  if (auto it = members.find(member); it != members.end()) {
+    (this->*(it->second))();
+    return true;
+  }
+  return app::Service<GraphDataService>().RunMember(*this, member);
+}
+
+// ---- Chart preparation -----------------------------------------------------------
+
+void GraphDisplay::PrepareChart() {
+  platform::BusyCursor busy;
+  GraphConfigClass& g = GraphConfig();
+  Chart& c = Chart2D1();
+  const bool realTime = g.RealTime();
+
+  c.SetVisible(false);
+  controls_.loadingVisible = true;
+  controls_.loadingBackColour = g.BackgroundColour();
+  controls_.loadingForeColour = g.TextColour();
+  controls_.loadingCaption = realTime ? "" : kLoading;
+  controls_.dataLabelVisible = false;
+  controls_.cursorBarVisible = false;
+  c.SetBatched(true);
+
+  AxisLook& x = c.Axes(Axis::X);
+  AxisLook& y = c.Axes(Axis::Y);
+  AxisLook& y2 = c.Axes(Axis::Y2);
+  x.title = TrimString(g.XAxisTitle());
+  y.title = TrimString(g.YAxisTitle());
+  if (g.Y2AxisEnabled()) y2.title = TrimString(g.Y2AxisTitle());
+
+  c.SetNumSpacingDefault(Axis::Y);
+  c.SetNumSpacingDefault(Axis::Y2);
+  y.tickSpacingDefault = true;
+  y2.tickSpacingDefault = true;
+  x.numMethod = y.numMethod = y2.numMethod = 1;
+
+  x.logarithmic = g.XAxisScaleLog();
+  y.logarithmic = g.YAxisScaleLog();
+  y2.logarithmic = g.Y2AxisScaleLog();
+
+  auto format = [&](AxisLook& a, bool isX, int16_t type) {
+    if (a.logarithmic) {
+      a.labelCategory = 9;
+      a.labelFormat = "0e-#0";
+    } else if (Options.LinearExponent || (!isX && (type == 25 || type == 29))) {
+      a.labelCategory = 2;
+      a.labelFormat = "0.0###";
+    } else {
+      a.labelCategory = 9;
+      a.labelFormat = "0.0###e-#0";
+    }
+  };
+  format(x, true, g.XAxisType());
+  format(y, false, g.YAxisType());
+  format(y2, false, g.Y2AxisType());
+
+  if (g.XAxisType() != 0) {
+    x.annotationMethod = 0;
+  } else if (Options.GraphTimeScale == 1) {
+    x.annotationMethod = 3;
+    x.timeFormat = "Day %j %H:%M:%S";
+  } else if (Options.GraphTimeScale == 2 || Options.GraphTimeScale == 3) {
+    x.annotationMethod = 0;
+    x.labelCategory = 2;
+  } else {
+    x.annotationMethod = 3;
+  }
+  c.SetNumSpacingDefault(Axis::X);
+  x.tickSpacingDefault = true;
+
+  ChartLook& look = c.Look();
+  controls_.backColour = g.BackgroundColour();
+  look.backColour = g.BackgroundColour();
+  controls_.dataLabelBackColour = g.BackgroundColour();
+  look.textColour = g.TextColour();
+  controls_.dataLabelForeColour = g.TextColour();
+
+  look.headerText = TrimString(g.GraphTitle());
+  look.headerSize = g.TitleSize();
+  look.headerFont = TrimString(g.TitleFont());
+  look.headerBold = g.TitleBold();
+
+  look.markersShowing = g.Cursor();
+  look.markerColour = g.CursorColour();
+
+  const bool inverted = g.PlotType() == 2 && g.InvertYAxis();
+  y.reversed = inverted;
+  x.annotationPlacement = inverted ? 3 : 0;
+  y2.reversed = false;
+  y2.showing = g.PlotType() != 2 && g.Y2AxisEnabled();
+  x.originPlacement = 2;
+  y.originPlacement = 2;
+
+  for (int16_t i = 0; i < kTraces; ++i) {
+    g.SetTraceIndex(i);
+    auto t = g.TraceConfig();
+    if (!t->Enabled()) continue;
+    SeriesStyle& s = c.Style(t->AttachToY2Axis() ? 2 : 1, i + 1);
+    s.fillColour = t->Colour();
+    s.lineColour = t->Colour();
+    s.lineWidth = t->Thickness();
+    // A style code at the top of its range has no pattern: that setting is
+    // passed over.
+    if (t->Style() < INT16_MAX) s.linePattern = static_cast<int16_t>(t->Style() + 1);
+    s.symbolColour = t->Colour();
+    s.symbolShape = t->Symbol();
+    s.symbolSize = 4;
+  }
+
+  look.legendShowing = g.Legend();
+
+  for (int16_t i = 0; i < kTraces; ++i) {
+    g.SetTraceIndex(i);
+    auto t = g.TraceConfig();
+    const int n = i + 1;
+    if (!t->Enabled()) {
+      c.SeriesLabel(1, n).clear();
+      c.SeriesLabel(2, n).clear();
+      continue;
+    }
+    const int group = t->AttachToY2Axis() ? 2 : 1;
+    const int16_t type = group == 1 ? g.YAxisType() : g.Y2AxisType();
+    std::string label = TrimString(t->Legend());
+    if (label.empty()) {
+      const std::string units = GetAxisUnits(type, false, false);
+      if (t->ChannelSource() == 0)
+        label = "Ch " + std::to_string(t->ChannelNumber() + 1) + units;
+      else if (t->AuxiliaryVoltageChannel() >= 1)
+        label = "Aux " + std::to_string(t->AuxiliaryVoltageChannel()) + units;
+      else
+        label = "Main - Aux " + std::to_string(-static_cast<int>(t->AuxiliaryVoltageChannel())) + units;
+    }
+    c.SeriesLabel(group, n) = label;
+    c.SeriesLabel(group == 1 ? 2 : 1, n).clear();
+  }
+
+  if (g.Grid()) {
+    x.gridPattern = 2;
+    y.gridPattern = 2;
+    x.gridColour = g.GridColour();
+    y.gridColour = g.GridColour();
+    if (Options.GraphTimeScale == 2) {
+      c.SetGridSpacingDefault(Axis::X, false);
+      c.SetGridSpacing(Axis::X, 1800);
+    } else {
+      c.SetGridSpacingDefault(Axis::X, true);
+    }
+    c.SetGridSpacingDefault(Axis::Y, true);
+    if (g.GridMinor()) {
+      c.SetGridSpacing(Axis::X, c.GridSpacing(Axis::X) / 4);
+      c.SetGridSpacing(Axis::Y, c.GridSpacing(Axis::Y) / 4);
+    }
+  } else {
+    x.gridPattern = 1;
+    y.gridPattern = 1;
+  }
+
+  if (realTime) {
+    c.SetBatched(false);
+    controls_.loadingVisible = false;
+    c.SetVisible(true);
+    controls_.dataLabelVisible = true;
+  }
+  ControlsChanged();
+  Resize();
+}
+
+void GraphDisplay::SetGraphDefaultsRealTime() {
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), true);
+}
+
+void GraphDisplay::SetGraphDefaultsHistoric() {
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), false);
+}
+
+// ---- Set-up ------------------------------------------------------------------------
+
+void GraphDisplay::TakeLiveConfiguration(GraphConfigClass& from) {
+  GraphConfigClass& g = GraphConfig();
+  // What the run changes while the dialog is open stays as it is now: a
+  // channel finished meanwhile stays finished, a stopped graph stopped.
+  const bool realTime = g.RealTime();
+  const bool plotting = g.Plotting();
+  const double start = g.ExpStartTime();
+  const int32_t arraySize = g.ArraySize();
+  const int32_t perInterval = g.PointsPerInterval();
+  const int32_t eachTime = g.EachTime();
+  std::array<bool, kTraces> completed{};
+  for (int16_t i = 0; i < kTraces; ++i) {
+    g.SetTraceIndex(i);
+    completed[static_cast<size_t>(i)] = g.TraceConfig()->Completed();
+  }
+  g.Copy(from);
+  g.SetRealTime(realTime);
+  g.SetPlotting(plotting);
+  g.SetExpStartTime(start);
+  g.SetArraySize(arraySize);
+  g.SetPointsPerInterval(perInterval);
+  g.SetEachTime(eachTime);
+  for (int16_t i = 0; i < kTraces; ++i) {
+    g.SetTraceIndex(i);
+    g.TraceConfig()->SetCompleted(completed[static_cast<size_t>(i)]);
+  }
+}
+
+void GraphDisplay::ShowConfigForm() {
+  DbgBox("ShowConfigForm");
+  {
+    platform::BusyCursor busy;
+    std::unique_ptr<GraphSetupDialog> dlg = app::Service<GraphSetupService>().LoadDialog();
+    bool ok = false;
+    if (!dlg) {
+      app::NotAvailable("The graph set-up dialog");
+    } else {
+      dlg->GraphConfig().Copy(GraphConfig());
+      dlg->SetControls();
+      setupOpen_ = true;
+      platform::ui().SetBusyCursor(false);
+      dlg->ShowModal();
+      platform::ui().SetBusyCursor(true);
+      setupOpen_ = false;
+      ok = dlg->OkWasPressed();
+    }
+    if (ok) {
+      controls_.visible = true;
+      const bool changed = GraphConfigChanged(dlg->GraphConfig(), GraphConfig());
+      illegalAxisReported_ = false;
+      if (GraphConfig().RealTime()) {
+        TakeLiveConfiguration(dlg->GraphConfig());
+        // The edited look shows on the live chart; its points stay.
+        PrepareChart();
+      } else {
+        GraphConfig().Copy(dlg->GraphConfig());
+        PrepareChart();
+        if (GraphConfig().GraphPlotted() && !changed) {
+          controls_.loadingVisible = false;
+          Chart2D1().SetVisible(true);
+          controls_.dataLabelVisible = true;
+        } else {
+          GraphConfig().SetGraphPlotted(false);
+          app::Service<GraphDataService>().PlotData(*this, false);
+        }
+        Chart2D1().SetBatched(false);
+        controls_.caption = "Historic Graph";
+      }
+      ControlsChanged();
+    } else if (!GraphConfig().GraphPlotted() && !GraphConfig().RealTime()) {
+      // A new graph whose set-up was abandoned goes.
+      dlg.reset();
+      RequestClose();
+      return;
+    }
+  }
+  BringFrameToFront();
+  if (historicPending_ && !unloaded_) {
+    historicPending_ = false;
+    ConvertToHistoric();
+  }
+}
+
+bool GraphDisplay::GraphConfigChanged(GraphConfigClass& a, GraphConfigClass& b) {
+  bool changed = false;
+  auto differ = [&changed](const auto& x, const auto& y) {
+    if (x != y) changed = true;
+  };
+  differ(a.PlotType(), b.PlotType());
+  differ(a.Isotropic(), b.Isotropic());
+  differ(a.InvertYAxis(), b.InvertYAxis());
+  differ(a.XAxisType(), b.XAxisType());
+  differ(a.YAxisType(), b.YAxisType());
+  differ(a.Y2AxisType(), b.Y2AxisType());
+  differ(a.XAxisScaleLog(), b.XAxisScaleLog());
+  differ(a.YAxisScaleLog(), b.YAxisScaleLog());
+  differ(a.Y2AxisScaleLog(), b.Y2AxisScaleLog());
+  differ(a.XAxisScaleAuto(), b.XAxisScaleAuto());
+  differ(a.YAxisScaleAuto(), b.YAxisScaleAuto());
+  differ(a.Y2AxisScaleAuto(), b.Y2AxisScaleAuto());
+  differ(a.Y2AxisEnabled(), b.Y2AxisEnabled());
+  differ(a.XAxisMax(), b.XAxisMax());
+  differ(a.XAxisMin(), b.XAxisMin());
+  differ(a.YAxisMax(), b.YAxisMax());
+  differ(a.YAxisMin(), b.YAxisMin());
+  differ(a.Y2AxisMax(), b.Y2AxisMax());
+  differ(a.Y2AxisMin(), b.Y2AxisMin());
+  for (int16_t i = 0; i < kTraces; ++i) {
+    a.SetTraceIndex(i);
+    b.SetTraceIndex(i);
+    auto ta = a.TraceConfig();
+    auto tb = b.TraceConfig();
+    differ(ta->Enabled(), tb->Enabled());
+    differ(ta->AttachToY2Axis(), tb->AttachToY2Axis());
+    differ(ta->DataFile(), tb->DataFile());
+    differ(ta->FraFile(), tb->FraFile());
+    differ(ta->DateTimeMode(), tb->DateTimeMode());
+    differ(ta->UnitNumber(), tb->UnitNumber());
+    differ(ta->ChannelNumber(), tb->ChannelNumber());
+    differ(ta->CycleNumber(), tb->CycleNumber());
+    differ(ta->StepNumber(), tb->StepNumber());
+    differ(ta->StepRepeatNumber(), tb->StepRepeatNumber());
+    differ(ta->ChannelSource(), tb->ChannelSource());
+    differ(ta->AuxiliaryVoltageChannel(), tb->AuxiliaryVoltageChannel());
+  }
+  return changed;
+}
+
+// ---- Graph files --------------------------------------------------------------------
+
+void GraphDisplay::SetHistoricCaption(const std::string& path) {
+  controls_.caption = "Historic Graph - '" + TrimPath(path) + "'";
+  ControlsChanged();
+}
+
+bool GraphDisplay::OpenGraphFile(const std::string& path) {
+  Load();
+  if (!GraphConfig().Load(path, false)) return false;
+  // A file saved from a live graph opens as a historic graph: this window
+  // has no run to plot it live.
+  GraphConfig().SetRealTime(false);
+  GraphConfig().SetPlotting(false);
+  PrepareChart();
+  app::Service<GraphDataService>().PlotData(*this, false);
+  SetHistoricCaption(path);
+  controls_.visible = true;
+  ControlsChanged();
+  return true;
+}
+
+void GraphDisplay::LoadGraphConfiguration() {
+  const std::string last = TrimString(Project().GraphDefaultFileName());
+  platform::FileDialogOptions o;
+  o.title = "Choose a graph configuration file to open...";
+  o.filter = std::string(kGraphFilter) + "|All Files (*.*)|*.*";
+  o.initialDir = FolderOf(last);
+  o.fileName = last;
+  const auto chosen = platform::ui().OpenFileDialog(o);
+  if (chosen.empty() || chosen.front().empty()) return;
+  const std::string path = chosen.front();
+  if (GraphConfig().RealTime()) {
+    GraphConfigClass loaded;
+    if (!loaded.Load(path, false)) return;
+    TakeLiveConfiguration(loaded);
+    GraphConfig().SetLastSaveLocation(path);
+    illegalAxisReported_ = false;
+    PrepareChart();
+    return;
+  }
+  if (!GraphConfig().Load(path, false)) return;
+  GraphConfig().SetRealTime(false);
+  GraphConfig().SetPlotting(false);
+  illegalAxisReported_ = false;
+  PrepareChart();
+  app::Service<GraphDataService>().PlotData(*this, false);
+  SetHistoricCaption(path);
+}
+
+void GraphDisplay::SaveGraphConfiguration() {
+  GraphConfigClass& g = GraphConfig();
+  g.SetFileId("Galvora_Graph");
+  g.SetVersion("3");
+  g.SetLastModDate(OleNow());
+  g.SetExtraBytes("");
+  platform::FileDialogOptions o;
+  o.title = "Choose a file to save the graph configuration to...";
+  o.filter = kGraphFilter;
+  o.fileMustExist = false;
+  const std::string last = TrimString(g.LastSaveLocation());
+  if (!last.empty()) {
+    o.initialDir = FolderOf(last);
+    o.fileName = last;
+  } else {
+    o.initialDir = FolderOf(TrimString(Project().GraphDefaultFileName()));
+    o.fileName = "Graph" + std::to_string(Project().GraphCount() + 1);
+  }
+  std::string path = platform::ui().SaveFileDialog(o);
+  if (path.empty()) return;
+  // The file joins the project only once it has been written.
+  if (!g.Save(path)) return;
+  Project().AddFile(path, "", false, false);
+  RefreshProjectWindow();
+  g.SetLastSaveLocation(path);
+  SetHistoricCaption(path);
+}
+
+// ---- Output -------------------------------------------------------------------------
+
+void GraphDisplay::CopyToClipboardBitmap() { Chart2D1().CopyToClipboard(); }
+
+void GraphDisplay::SaveImage(ImageFormat format, const char* procedure, const char* filter) {
+  platform::FileDialogOptions o;
+  o.title = "Enter a file to export to...";
+  o.filter = filter;
+  o.initialDir = FolderOf(TrimString(Project().DataDefaultFileName()));
+  o.fileMustExist = false;
+  o.overwritePrompt = true;
+  std::string name = platform::ui().SaveFileDialog(o);
+  if (name.empty()) return;
+  std::string error;
+  if (!Chart2D1().DrawToFile(name, format, error)) {
+    // Nothing written: the project gains no member.
+    platform::ui().MsgBox(std::string("Error Detected in Module - frmGraphDisplay (") + procedure + "). " + error +
+                              ", Error No. = 75",
+                          MsgButtons::OK, MsgIcon::Critical);
+    return;
+  }
+  Project().AddFile(name, "", false, false, "123");
+  RefreshProjectWindow();
+}
+
+void GraphDisplay::OutputToFileBitmap() {
+  SaveImage(ImageFormat::Bitmap, "OutputToFileBitmap", "Bitmap (*.bmp)|*.bmp|All files (*.*)|*.*");
+}
+
+void GraphDisplay::OutputToFileStandardMetafile() {
+  SaveImage(ImageFormat::Svg, "OutputToFileStandardMetafile",
+            "Scalable Vector Graphics (*.svg)|*.svg|All files (*.*)|*.*");
+}
+
+void GraphDisplay::PrintGraph() {
+  platform::BusyCursor busy;
+  std::unique_ptr<GraphPrinter> printer = OpenPrinter();
+  if (!printer) {
+    platform::ui().MsgBox(kPrintError, MsgButtons::OK, MsgIcon::Critical);
+    return;
+  }
+  bool turned = false;
+  if (!printer->Landscape() && Options.ForceLandscapePrint) {
+    printer->SetLandscape(true);
+    turned = true;
+  }
+  std::string error;
+  switch (printer->BeginDocument(error)) {
+    case PrintStart::Started: {
+      // One drawing: the printer makes its own copies of the document.
+      const DrawRect rect = PrintRect(printer->PageWidth(), printer->PageHeight(), GraphConfig().PlotType());
+      const bool drawn = printer->DrawChart(Chart2D1(), rect);
+      printer->EndDocument();
+      if (!drawn) platform::ui().MsgBox(kPrintError, MsgButtons::OK, MsgIcon::Critical);
+      break;
+    }
+    case PrintStart::Failed:
+      platform::ui().MsgBox(std::string(kPrintError) + (error.empty() ? "" : ": " + error), MsgButtons::OK,
+                            MsgIcon::Critical);
+      break;
+    case PrintStart::Cancelled: break;
+  }
+  if (turned) printer->SetLandscape(false);
+}
+
+}  // namespace graph

@@ -1,0 +1,201 @@
+#pragma once
+// The graph window's procedures without its drawing: its configuration and
+// window-level state, chart preparation, the live plotting of a running
+// experiment and the end of a live graph, the set-up command, the pop-up's
+// Load and Save and the output commands. frmGraphDisplay derives from it
+// and gives it the chart adapter and the window's controls; tests use it
+// with a fake chart.
+//
+// The procedures follow the graph window's rule: a step that fails is
+// passed over and the next one runs (the model states where it differs).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "graph/Chart.h"
+#include "graph/GraphConfig.h"
+#include "graph/GraphLayout.h"
+#include "graph/GraphServices.h"
+
+class DataReaderClass;
+class MainChannelClass;
+
+namespace graph {
+
+// The last live point of a trace.
+struct RealTimePointType {
+  double X = 0;
+  double Y = 0;
+};
+
+// The window's own controls besides the chart, as the procedures set them.
+struct GraphWindowControls {
+  std::string caption = "Graph";
+  bool visible = false;
+  int32_t backColour = 0xFFFFFF;
+  bool loadingVisible = false;
+  std::string loadingCaption = "Loading data, please wait...";
+  int32_t loadingBackColour = 0xFFFFFF;
+  int32_t loadingForeColour = 0x808080;
+  bool dataLabelVisible = false;
+  int32_t dataLabelBackColour = 0xC0C0C0;
+  int32_t dataLabelForeColour = 0;
+  int16_t dataLabelFontSize = 8;
+  bool cursorBarVisible = false;
+};
+
+class GraphDisplay {
+ public:
+  static constexpr int kTraces = GraphConfigClass::kTraces;
+  // Seconds after its last redraw that a live DC graph redraws regardless.
+  static constexpr int64_t kRedrawAfterMs = 5000;
+
+  GraphDisplay();
+  virtual ~GraphDisplay();
+  GraphDisplay(const GraphDisplay&) = delete;
+  GraphDisplay& operator=(const GraphDisplay&) = delete;
+
+  // A handle that expires when the window is unloaded or destroyed: what
+  // runs and menus keep of a graph.
+  std::weak_ptr<GraphDisplay> Handle() const { return self_; }
+  bool Unloaded() const { return unloaded_; }
+
+  // ---- Properties ---------------------------------------------------------------
+  // Created when first read while the window holds none.
+  GraphConfigClass& GraphConfig();
+  void SetGraphConfig(std::shared_ptr<GraphConfigClass> config) { config_ = std::move(config); }
+  int16_t RTGraphType = 0;
+  bool CloseAfterRT = false;
+  // The run that owns a live graph, held weakly; nullptr once it has gone.
+  std::shared_ptr<GraphRun> ParentExperimentRunningForm() const { return parent_.lock(); }
+  void SetParentExperimentRunningForm(std::weak_ptr<GraphRun> run) { parent_ = std::move(run); }
+  int16_t ZoomLevel = 0;
+  bool ZoomStartMapRemoved = false;
+  bool ConvertingToHistoric = false;
+  std::array<int32_t, kTraces> RealTimePointCount{};
+  std::array<RealTimePointType, kTraces> LastRealTimePoint{};
+
+  // The data file reader of each trace slot, created when first used.
+  DataReaderClass& TraceReaders(int index);
+
+  Chart& Chart2D1() { return *chart_; }
+  GraphWindowControls& Controls() { return controls_; }
+  const GraphWindowControls& Controls() const { return controls_; }
+
+  // ---- Window steps -------------------------------------------------------------
+  // Caption, colours, zoom actions and first layout; runs once.
+  void Load();
+  // Activate and paint: a live chart draws what it holds.
+  void Activate();
+  // Lays the window out (chart, read-out, cursor bar, loading label, fonts).
+  void Resize();
+  // False when the user keeps a plotting live window open.
+  bool QueryUnload();
+  // Closes the trace readers, clears the run's flag for a live graph and
+  // stops its plotting; the window goes (WindowUnloaded).
+  void Unload();
+  // Closes the window through the unload step.
+  void CloseGraph();
+  // Runs a member of the graph pop-up menu by name; false when unknown.
+  bool CallMember(const std::string& member);
+
+  // ---- Chart preparation and defaults -------------------------------------------
+  void PrepareChart();
+  void SetGraphDefaultsRealTime();
+  void SetGraphDefaultsHistoric();
+
+  // ---- Live graphs ----------------------------------------------------------------
+  void StartRealTimeGraph();
+  void PlotPointInRealTimeDC();
+  void PlotPointInRealTimeFRA();
+  // The value of an axis quantity from live readings; none when the
+  // reading cannot give a finite value (no temperature reading, admittance
+  // of a zero impedance, capacitance at 0 Hz). An axis quantity live
+  // points cannot give shows its message once per graph set-up and is 0.
+  std::optional<double> CalculateRealTimeValueDC(int16_t iAxisType, double dSeconds, float nVoltage, float nCurrent,
+                                                 float nKelvin);
+  std::optional<double> CalculateRealTimeValueFRA(int16_t iAxisType, float nFrequency, float nVreal, float nVimag,
+                                                  float nIreal, float nIimag);
+  void AdjustAxesForRealTimePoint(const RealTimePointType& Point);
+  // Seconds since StartRealTimeGraph on the monotonic clock.
+  double ElapsedSeconds() const;
+
+  void AutoAssignChannelsToTraces();
+  void TerminateTrace(int16_t iUnit, int16_t iChan);
+  void DrawMultisineRealTime(int16_t iUnit, int16_t iChan, int16_t iStep);
+  void StopRealTimeGraph();
+  // Closes the window or turns it into a historic graph of the run's files;
+  // while the set-up dialog is open this waits until it closes.
+  void DrawHistoricFromRealTime();
+
+  // ---- Set-up -----------------------------------------------------------------------
+  void ShowConfigForm();
+  static bool GraphConfigChanged(GraphConfigClass& a, GraphConfigClass& b);
+  bool SetupOpen() const { return setupOpen_; }
+
+  // ---- Graph files --------------------------------------------------------------
+  // Opens a graph file into this (new) window: load, prepare, plot, show.
+  bool OpenGraphFile(const std::string& path);
+  // The pop-up's Load and Save.
+  void LoadGraphConfiguration();
+  void SaveGraphConfiguration();
+
+  // ---- Output ---------------------------------------------------------------------
+  void CopyToClipboardBitmap();
+  void OutputToFileBitmap();
+  void OutputToFileStandardMetafile();
+  void PrintGraph();
+
+ protected:
+  // The drawing adapter; the window sets its Qt chart, tests a fake.
+  void SetChart(std::unique_ptr<Chart> chart) { chart_ = std::move(chart); }
+  // Window hooks; the defaults serve a window without a screen.
+  virtual void ControlsChanged() {}
+  virtual bool IsMinimized() const { return false; }
+  virtual GraphWindowMetrics Metrics() const;
+  virtual void PlaceControls(const GraphWindowLayout&) {}
+  // The window has been unloaded: it goes (never under its own call).
+  virtual void WindowUnloaded() {}
+  // Asks the window to close through its unload step.
+  virtual void RequestClose();
+  virtual void BringFrameToFront() {}
+  virtual std::unique_ptr<GraphPrinter> OpenPrinter() { return nullptr; }
+
+ private:
+  void ReportIllegalAxis(const std::string& text);
+  void SaveImage(ImageFormat format, const char* procedure, const char* filter);
+  // Takes a configuration into a live graph, keeping what the run owns.
+  void TakeLiveConfiguration(GraphConfigClass& from);
+  void ConvertToHistoric();
+  void SetHistoricCaption(const std::string& path);
+  int32_t ScrollWindow();
+  // Calls fn for each enabled trace not completed whose channel is in the
+  // hardware list, with that channel.
+  void ForEachActiveTrace(const char* plotter,
+                          const std::function<void(int16_t, TraceConfigClass&, MainChannelClass*)>& fn);
+
+  std::shared_ptr<GraphDisplay> self_;
+  std::shared_ptr<GraphConfigClass> config_;
+  std::unique_ptr<Chart> chart_;
+  GraphWindowControls controls_;
+  std::weak_ptr<GraphRun> parent_;
+  std::array<std::unique_ptr<DataReaderClass>, kTraces> readers_;
+  bool loaded_ = false;
+  bool unloaded_ = false;
+  bool setupOpen_ = false;
+  bool historicPending_ = false;
+  // An axis quantity live points cannot give was reported since the last
+  // set-up.
+  bool illegalAxisReported_ = false;
+  std::optional<int64_t> startMs_;
+  std::optional<int64_t> lastRedrawMs_;
+};
+
+// The graph window on which the graph pop-up menu was last opened; its
+// commands act on it.
+std::weak_ptr<GraphDisplay>& PopUpGraphForm();
+
+}  // namespace graph
