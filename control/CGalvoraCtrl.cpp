@@ -6,6 +6,7 @@
 #include <new>
 
 #include "control/CInstrument7350.h"
+#include "control/CInstrumentGeneric.h"
 #include "control/EngineClock.h"
 #include "platform/cp1252.h"
 
@@ -194,6 +195,8 @@ HRESULT CGalvoraCtrl::CreateInstrument(int16_t instrumentID, int16_t boardNumber
         if (it != InstrumentFactories().end()) f = it->second;
       }
       if (f) inst = f(boardNumber, address, portNumber);
+      else if (instrumentType == INSTRUMENT_TYPE_GENERIC)
+        inst = std::make_shared<CInstrumentGeneric>(boardNumber, address, portNumber);
       if (!inst) {
         ReportError("Failed to create Instrument");
         return E_FAIL;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "control/CCommsEthernet.h"
+#include "control/CCommsGPIB.h"
 #include "control/CControlWindow.h"
 #include "control/CInstrumentThread.h"
 #include "control/EngineClock.h"
@@ -113,6 +114,7 @@ HRESULT CInstrument::Connect() {
       f = GpibFactory();
     }
     if (f && thread_) transport_ = f(*this, *thread_);
+    else if (!f) transport_ = std::make_unique<CCommsGPIB>(this);
   }
   if (transport_) {
     hr = transport_->Connect(board_, address_, port_, &signal_);
@@ -260,6 +262,51 @@ void CInstrument::TellReplyTarget(const CCommand& command) {
       }
       break;
   }
+}
+
+HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeoutMs, bool partialOnWire) {
+  const std::string n = std::string(className) + "::CheckInstrument()";
+  CLockScope ll(listLock_);
+  if (!ll.Held()) {
+    trace_.Output(n + " - Failed to Lock List\n", 2);
+    return E_FAIL;
+  }
+  const int64_t now = NowMs();
+  if (awaitingReply_) {
+    CCommand* cmd = nullptr;
+    for (auto& c : commands_)
+      if (c.Status() == COMMAND_STATUS_SENT || (partialOnWire && c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE)) {
+        cmd = &c;
+        break;
+      }
+    if (cmd) {
+      if (now - cmd->StatusTick() > replyTimeoutMs) {
+        cmd->SetStatus(COMMAND_STATUS_FAILED);
+        trace_.Output(n + " - No response to Command\n", 2);
+        TellReplyTarget(*cmd);
+        awaitingReply_ = false;
+        if (pendingSends_ > 0) RequestSendPass();
+      }
+    } else {
+      trace_.Output(n + " - Sending but no Command\n", 2);
+      awaitingReply_ = false;
+      if (pendingSends_ > 0) RequestSendPass();
+    }
+  } else if (pendingSends_ > 0) {
+    // Nothing on the wire but commands waiting: a lost send request must not
+    // hold the queue up for good.
+    for (const auto& c : commands_)
+      if (c.Status() == COMMAND_STATUS_UNSENT) {
+        RequestSendPass();
+        break;
+      }
+  }
+  for (auto it = commands_.begin(); it != commands_.end();) {
+    if (it->IsFinished() && now - it->StatusTick() > Timings().purgeMs) it = commands_.erase(it);
+    else ++it;
+  }
+  ListChanged();
+  return E_FAIL;  // the thread ignores the result
 }
 
 bool CInstrument::RequestSendPass() { return thread_ && thread_->PostThreadMessage(MSG_SEND_COMMAND); }

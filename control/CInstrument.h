@@ -92,7 +92,8 @@ class CInstrument {
   size_t CommandCount();
   bool HasListedCommands() const { return listedCommands_.load(std::memory_order_relaxed) > 0; }
 
-  // Transport creation for GPIB boards 0-3 (the GPIB transport installs it).
+  // Transport creation for GPIB boards 0-3 in place of the GPIB transport
+  // (a test's double); nullptr puts the GPIB transport back.
   using TransportFactory = std::function<std::unique_ptr<CCommsInterface>(CInstrument& owner, CThreadBase& thread)>;
   static void SetGpibTransportFactory(TransportFactory f);
 
@@ -114,6 +115,12 @@ class CInstrument {
   std::shared_ptr<CInstrumentThread> WorkerThread() { return thread_; }
   // Call under the list lock after the list has changed.
   void ListChanged() { listedCommands_.store(commands_.size(), std::memory_order_relaxed); }
+  // The supervision of every tick (traced as `className`::CheckInstrument):
+  // the command on the wire (SENT, or also PARTIAL_RESPONSE when
+  // `partialOnWire`) fails once it has waited replyTimeoutMs since its
+  // last section or reply; a queue left waiting with nothing on the wire
+  // gets a send pass; finished commands go after the purge delay.
+  HRESULT SuperviseCommands(const char* className, int64_t replyTimeoutMs, bool partialOnWire);
 
   std::atomic<INSTRUMENT_TYPE> type_{static_cast<INSTRUMENT_TYPE>(0)};
   std::atomic<int32_t> instrumentID_{kNoId};

@@ -357,47 +357,7 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
 }
 
 HRESULT CInstrument7350::CheckInstrument() {
-  CLockScope ll(listLock_);
-  if (!ll.Held()) {
-    trace_.Output("CInstrument7350::CheckInstrument() - Failed to Lock List\n", 2);
-    return E_FAIL;
-  }
-  const int64_t now = NowMs();
-  if (awaitingReply_) {
-    CCommand* cmd = nullptr;
-    for (auto& c : commands_)
-      if (c.Status() == COMMAND_STATUS_SENT || c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE) {
-        cmd = &c;
-        break;
-      }
-    if (cmd) {
-      if (now - cmd->StatusTick() > Timings().unitReplyTimeoutMs) {
-        cmd->SetStatus(COMMAND_STATUS_FAILED);
-        trace_.Output("CInstrument7350::CheckInstrument() - No response to Command\n", 2);
-        TellReplyTarget(*cmd);
-        awaitingReply_ = false;
-        if (pendingSends_ > 0) RequestSendPass();
-      }
-    } else {
-      trace_.Output("CInstrument7350::CheckInstrument() - Sending but no Command\n", 2);
-      awaitingReply_ = false;
-      if (pendingSends_ > 0) RequestSendPass();
-    }
-  } else if (pendingSends_ > 0) {
-    // Nothing on the wire but commands waiting: a lost send request must not
-    // hold the queue up for good.
-    for (const auto& c : commands_)
-      if (c.Status() == COMMAND_STATUS_UNSENT) {
-        RequestSendPass();
-        break;
-      }
-  }
-  for (auto it = commands_.begin(); it != commands_.end();) {
-    if (it->IsFinished() && now - it->StatusTick() > Timings().purgeMs) it = commands_.erase(it);
-    else ++it;
-  }
-  ListChanged();
-  return E_FAIL;  // the thread ignores the result
+  return SuperviseCommands("CInstrument7350", Timings().unitReplyTimeoutMs, true);
 }
 
 HRESULT CInstrument7350::ProcessData(const CCommand& command) {

@@ -25,6 +25,7 @@ struct EngineTimings {
   int64_t infoWaitMs = 2000;           // information and address requests
   int64_t lockTimeoutMs = 2000;        // every engine lock
   int64_t sectionPauseMs = 300;        // between sections of one unit command over TCP
+  int64_t gpibSectionPauseMs = 1000;   // between sections of one command over GPIB
   int64_t sendTimeoutMs = 2000;        // a frame must be accepted by the socket within this
 };
 

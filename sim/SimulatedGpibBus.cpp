@@ -105,6 +105,14 @@ void SimulatedGpibBus::QueueReply(int board, int pad, std::string message) {
   if (Device* d = DeviceAt(board, pad)) d->output.push_back(std::move(message));
 }
 
+void SimulatedGpibBus::ClearDevice(int board, int pad) {
+  std::lock_guard<std::mutex> g(m_);
+  if (Device* d = DeviceAt(board, pad)) {
+    d->input.clear();
+    d->output.clear();
+  }
+}
+
 void SimulatedGpibBus::InjectWriteFault(int board, int pad, GpibFault fault, int times) {
   std::lock_guard<std::mutex> g(m_);
   if (Device* d = DeviceAt(board, pad))

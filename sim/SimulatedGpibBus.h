@@ -65,6 +65,8 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
   void SetStatusByte(int board, int pad, uint8_t statusByte);
   // Queues a message for the device to send, as if it had answered.
   void QueueReply(int board, int pad, std::string message);
+  // Drops what the device holds: a message half written, replies not read.
+  void ClearDevice(int board, int pad);
 
   // Faults for the next `times` writes or reads on the device.
   void InjectWriteFault(int board, int pad, GpibFault fault, int times = 1);
