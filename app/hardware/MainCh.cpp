@@ -185,8 +185,11 @@ SafetyLimitOutcome MainChannelClass::SafetyLimitExceeded(int16_t reason) {
     case 11:
     case 12:
     case 13:
-      out.statusText = out.trace = reason == 11   ? "FRA voltage over-range!"
-                                   : reason == 12 ? "FRA current over-range!"
+      // 11 is the analyser's reference input, recorded as a current
+      // over-range in the impedance record; 12 its measurement input,
+      // recorded as a voltage over-range. The texts name the same quantity.
+      out.statusText = out.trace = reason == 11   ? "FRA current over-range!"
+                                   : reason == 12 ? "FRA voltage over-range!"
                                                   : "FRA auto-integration failed!";
       OverRange_ = true;
       out.refresh = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -221,6 +222,15 @@ bool SystemClass::WriteBlocks(W& w) {
   return true;
 }
 
+std::vector<uint8_t> SystemClass::ListImage() {
+  binio::BinWriter w;
+  FileId_.Write(w);
+  version_.Write(w);
+  w.WriteI16(CommsMode_);
+  if (!WriteBlocks(w)) throw std::runtime_error(hardware::RecordError());
+  return w.Take();
+}
+
 bool SystemClass::Save() {
   platform::BusyCursor busy;
   DbgBox("SystemClass_Save : Saving system");
@@ -318,9 +328,14 @@ MainChannelClass* SystemClass::SystemChannel(int unit, int channel, const std::s
   return &UnitAt(unit).MainChannelAt(channel);
 }
 
+MainChannelClass* SystemClass::ChannelAt(int unit, int channel) {
+  if (unit < 0 || unit >= kUnitSlots || channel < 0 || channel >= UnitClass::kMainChannels) return nullptr;
+  return &UnitAt(unit).MainChannelAt(channel);
+}
+
 bool SystemClass::StoreDcSet(int32_t key, const std::array<std::optional<float>, 32>& v) {
-  MainChannelClass* ch = SystemChannel((key >> 16) & 0xFF, (key >> 8) & 0xFF, "New Reading Event");
-  if (!ch) return true;
+  MainChannelClass* ch = ChannelAt((key >> 16) & 0xFF, (key >> 8) & 0xFF);
+  if (!ch) return false;
   ch->SetVoltage(v[0].value_or(0));
   ch->SetCurrent(v[1].value_or(0));
   ch->SetAuxVoltage1(v[2].value_or(0));
@@ -334,19 +349,18 @@ bool SystemClass::StoreDcSet(int32_t key, const std::array<std::optional<float>,
 }
 
 bool SystemClass::StoreImpedanceSet(const std::array<std::optional<float>, 32>& v, bool last) {
-  // The set names the cell channel itself: readings 1 and 2, as 16-bit integers.
-  auto toIndex = [](const std::optional<float>& f) -> std::optional<int> {
-    if (!f) return -1;  // absent: names no channel
-    double r = std::nearbyint(static_cast<double>(*f));
-    if (r < -32768.0 || r > 32767.0) return std::nullopt;
-    return static_cast<int>(r);
-  };
-  auto unit = toIndex(v[1]);
-  auto chan = toIndex(v[2]);
-  if (!unit || !chan) return false;
-  MainChannelClass* ch = SystemChannel(*unit, *chan, "New FRA Reading");
-  if (!ch) return true;
-  const std::string where = "Unit " + std::to_string(*unit) + ", Chan " + std::to_string(*chan);
+  // The set names the cell channel itself: readings 1 and 2, rounded.
+  if (!v[1] || !v[2]) {
+    DbgBox("New FRA Reading : the set names no unit channel; not stored");
+    return true;
+  }
+  const double unit = std::nearbyint(static_cast<double>(*v[1]));
+  const double chan = std::nearbyint(static_cast<double>(*v[2]));
+  if (unit < 0 || unit >= kUnitSlots || chan < 0 || chan >= UnitClass::kMainChannels) return false;
+  MainChannelClass* ch = ChannelAt(static_cast<int>(unit), static_cast<int>(chan));
+  if (!v[24] && ch->PointNumber() == std::numeric_limits<int32_t>::max()) return false;
+  const std::string where = "Unit " + std::to_string(static_cast<int>(unit)) + ", Chan " +
+                            std::to_string(static_cast<int>(chan));
   DbgBox(std::string(last ? "Last FRA Reading : " : "New FRA Reading : ") + where +
          " : Point = " + std::to_string(ch->PointNumber()));
   ch->SetFrequency(v[0].value_or(0));
@@ -355,43 +369,45 @@ bool SystemClass::StoreImpedanceSet(const std::array<std::optional<float>, 32>& 
   ch->SetIreal(v[6].value_or(0));
   ch->SetIimag(v[7].value_or(0));
   ch->SetNewImpedanceReading(true);
-  if (v[24]) {
-    ch->SetPointNumber(1);
-  } else {
-    if (ch->PointNumber() == std::numeric_limits<int32_t>::max()) return false;
-    ch->SetPointNumber(ch->PointNumber() + 1);
-  }
+  ch->SetPointNumber(v[24] ? 1 : ch->PointNumber() + 1);
   DbgBox(where + " : Freq = " + Num(ch->Frequency()) + ", Vreal = " + Num(ch->Vreal()) + ", Vimag = " +
          Num(ch->Vimag()) + ", Ireal = " + Num(ch->Ireal()) + ", Iimag = " + Num(ch->Iimag()));
   return true;
 }
 
-bool SystemClass::StoreReadings(const std::vector<std::pair<int32_t, double>>& readings) {
+int SystemClass::StoreReadings(const std::vector<std::pair<int32_t, double>>& readings) {
   std::array<std::optional<float>, 32> set{};
   bool open = false;
+  bool badValue = false;
   int32_t setKey = 0;
+  int bad = 0;
   auto flush = [&](bool last) {
-    if (!open) return true;
+    if (!open) return;
     open = false;
-    int32_t type = (setKey >> 24) & 0xFF;
-    if (type == INSTRUMENT_TYPE_7350) return StoreDcSet(setKey, set);
-    if (type == INSTRUMENT_TYPE_3315) return StoreImpedanceSet(set, last);
-    return true;  // sets of other instruments carry nothing for the channels
+    const int32_t type = (setKey >> 24) & 0xFF;
+    bool ok = !badValue;
+    if (ok && type == INSTRUMENT_TYPE_7350) ok = StoreDcSet(setKey, set);
+    if (ok && type == INSTRUMENT_TYPE_3315) ok = StoreImpedanceSet(set, last);
+    // Sets of other instruments carry nothing for the channels.
+    if (!ok) ++bad;
   };
   for (const auto& [key, value] : readings) {
-    if (open && (key & ~0xFF) != (setKey & ~0xFF)) {
-      if (!flush(false)) return false;
-    }
-    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
+    if (open && (key & ~0xFF) != (setKey & ~0xFF)) flush(false);
     if (!open) {
       set = {};
       setKey = key;
       open = true;
+      badValue = false;
     }
-    int index = key & 0xFF;
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+      badValue = true;
+      continue;
+    }
+    const int index = key & 0xFF;
     if (index < static_cast<int>(set.size())) set[index] = static_cast<float>(value);
   }
-  return flush(true);
+  flush(true);
+  return bad;
 }
 
 void SystemClass::ClearNewReadingFlags() {

@@ -96,6 +96,13 @@ class SystemClass {
   bool Save();
   // Full path of the hardware list file.
   static std::string HardwareFilePath();
+  // The bytes of the list as it stands: the file head as read, the
+  // communication mode, every count and every slot. Two images compare
+  // equal exactly when saving would write the same list.
+  std::vector<uint8_t> ListImage();
+  // True while the list file found at start-up could not be read whole:
+  // the next Save keeps it aside under another name.
+  bool KeepsUnreadFileAside() const { return !keepAsideSuffix_.empty(); }
 
   // Frees every booking: InUse cleared on every unit, analyser, chamber
   // controller and booster and Configured on every main channel (at
@@ -118,12 +125,14 @@ class SystemClass {
   // list. Used by every engine event, which must never reach beyond it.
   MainChannelClass* SystemChannel(int unit, int channel, const std::string& what);
   // Stores the reading sets of one NewReadings event: (key, value) pairs in
-  // the event's order. Returns False at a bad reading (a value that is no
-  // finite 32-bit float, a channel number that is no 16-bit integer, a
-  // point count at its limit): the rest of the event is abandoned, what was
-  // stored stays. Sets naming a unit or channel outside the list are
-  // skipped with a trace line.
-  bool StoreReadings(const std::vector<std::pair<int32_t, double>>& readings);
+  // the event's order; the readings of one channel that follow each other
+  // form a set. A bad set (a value that is no finite 32-bit float, a DC key
+  // naming no unit 0-11 or channel 0-7, an impedance set naming a channel
+  // outside the list, a point count at its limit) is skipped whole and
+  // counted; the sets after it are stored. An impedance set that names no
+  // cell channel (no pstat unit and channel readings) is not stored.
+  // Returns the number of bad sets.
+  int StoreReadings(const std::vector<std::pair<int32_t, double>>& readings);
   // NewReading and NewImpedanceReading cleared on all 96 main channels,
   // once every subscriber of a NewReadings event has seen its readings.
   void ClearNewReadingFlags();
@@ -157,6 +166,9 @@ class SystemClass {
   void ReportLoadError(const std::string& description);
   bool StoreDcSet(int32_t key, const std::array<std::optional<float>, 32>& v);
   bool StoreImpedanceSet(const std::array<std::optional<float>, 32>& v, bool last);
+  // The main channel at unit slot and channel index, or nullptr outside
+  // the list (no trace).
+  MainChannelClass* ChannelAt(int unit, int channel);
 
   hardware::FixedText<32> FileId_;
   hardware::FixedText<16> version_;

@@ -74,3 +74,19 @@ int32_t ActiveXHost::GetCommandResponse(int32_t commandId, std::string& response
   Check(ctrl_->GetCommandResponse(commandId, &response, &status), "GetCommandResponse");
   return status;
 }
+
+void ActiveXHost::DeleteInstrument(int16_t id) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  Check(ctrl_->DeleteInstrument(id), "DeleteInstrument");
+}
+
+void ActiveXHost::SetInstrumentAddress(int16_t id, int32_t address, int32_t subnetMask, int32_t gateway,
+                                       int32_t port) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  Check(ctrl_->SetInstrumentAddress(id, address, subnetMask, gateway, port), "SetInstrumentAddress");
+}
+
+void ActiveXHost::ControlChannel(int16_t experimentId, int16_t id, int16_t channel, int32_t controlCode) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  Check(ctrl_->ControlChannel(experimentId, id, channel, controlCode), "ControlChannel");
+}

@@ -6,12 +6,14 @@
 // transfer) and the command calls of the instrument command path.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "control/IGalvoraCtrl.h"
 #include "link/EngineEvents.h"
+#include "link/LinkEngine.h"
 #include "shared/InstrumentCommand.h"
 
-class ActiveXHost : public CommandEngine {
+class ActiveXHost : public CommandEngine, public LinkEngine {
  public:
   ActiveXHost();
   ~ActiveXHost() override;
@@ -41,6 +43,13 @@ class ActiveXHost : public CommandEngine {
   void CreateInstrument(int16_t instrumentId, int16_t board, int32_t address, int32_t type, int32_t port) override;
   int32_t SendCommand(int16_t instrumentId, const std::string& commands) override;
   int32_t GetCommandResponse(int32_t commandId, std::string& response) override;
+
+  // LinkEngine
+  void DeleteInstrument(int16_t instrumentId) override;
+  void SetInstrumentAddress(int16_t instrumentId, int32_t address, int32_t subnetMask, int32_t gateway,
+                            int32_t port) override;
+  void ControlChannel(int16_t experimentId, int16_t instrumentId, int16_t channelNumber,
+                      int32_t controlCode) override;
 
   // The engine's events: the parts of the program that follow them
   // subscribe here (see EngineEvents.h for the order they hear them in).

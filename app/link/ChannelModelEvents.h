@@ -3,13 +3,20 @@
 // channel model's subscriptions to the engine event dispatcher. In the
 // ChannelModel tier the readings are stored and the channel events
 // (pause, resume, ranges, step change, safety limit, channel complete)
-// act on the channel they name; in the ChannelMarks tier, once the runs
-// have seen the readings, the new-reading marks are cleared (only after a
-// NewReadings event whose readings were all stored).
+// act on the channel they name, by slot and index (the model cursors are
+// left alone); in the ChannelMarks tier, once the runs have seen the
+// readings, the new-reading marks are cleared.
 //
-// What the channel events ask of others (refreshing the runs, the grid's
-// warnings, the restart commands of a safety-limit report) is done by the
-// runs' and the grid's own subscriptions.
+// A bad reading set is skipped with the trace line "Error : Bad reading
+// from instrument!     (ActiveX.NewReadings)" and the same warning on the
+// status grid; the sets after it are stored.
+//
+// What the channel events ask of others (refreshing the runs, the restart
+// commands of a safety-limit report, ending runs) is done by the host's
+// handlers (HostEventHandlers), which read the outcome kept here.
+#include <optional>
+
+#include "hardware/MainCh.h"
 #include "link/EngineEvents.h"
 
 class ChannelModelEvents {
@@ -19,6 +26,12 @@ class ChannelModelEvents {
   explicit ChannelModelEvents(EngineEventDispatcher& events);
   ChannelModelEvents(const ChannelModelEvents&) = delete;
   ChannelModelEvents& operator=(const ChannelModelEvents&) = delete;
+
+  // What the SafetyLimitExceeded event being delivered did to its channel
+  // (none when the channel is outside the list).
+  const std::optional<SafetyLimitOutcome>& LastSafetyLimit() const { return safety_; }
+  // The StatusChange event being delivered completed a channel of a run.
+  bool ChannelCompleted() const { return completed_; }
 
  private:
   class Store : public gctl::IGalvoraCtrlEvents {
@@ -40,17 +53,13 @@ class ChannelModelEvents {
   };
   class Marks : public gctl::IGalvoraCtrlEvents {
    public:
-    explicit Marks(ChannelModelEvents& owner) : owner_(owner) {}
     void NewReadings(const gctl::Variant& readings) override;
-
-   private:
-    ChannelModelEvents& owner_;
   };
 
-  // The readings of the NewReadings event being delivered were all stored.
-  bool stored_ = false;
+  std::optional<SafetyLimitOutcome> safety_;
+  bool completed_ = false;
   Store store_{*this};
-  Marks marks_{*this};
+  Marks marks_;
   platform::Connection storeConnection_;
   platform::Connection marksConnection_;
 };

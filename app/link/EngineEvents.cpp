@@ -1,6 +1,7 @@
 #include "EngineEvents.h"
 
 #include "platform/ErrorReport.h"
+#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 
 EngineEventDispatcher::EngineEventDispatcher() = default;
@@ -50,6 +51,18 @@ void EngineEventDispatcher::CurrentRangeChange(int16_t instrumentID, int16_t cha
 }
 
 void EngineEventDispatcher::NewReadings(const gctl::Variant& readings) {
+  DbgBox("New Reading Event");
+  // A NewReadings event that arrives while one is being handled (inside a
+  // subscriber's yield) is dropped whole.
+  if (NewReadingsBusy) return;
+  NewReadingsBusy = true;
+  struct Clear {
+    bool& busy;
+    ~Clear() {
+      busy = false;
+      DbgBox("Leaving New Reading Event");
+    }
+  } clear{NewReadingsBusy};
   Deliver("ControlDLL_NewReadings", [&](gctl::IGalvoraCtrlEvents& s) { s.NewReadings(readings); });
 }
 

@@ -20,6 +20,9 @@
 // error report (platform::Guard, naming the event's handler) and the event
 // goes on to the remaining subscribers.
 //
+// Every NewReadings event is traced ("New Reading Event", and "Leaving New
+// Reading Event" once its subscribers have heard it).
+//
 // Before any subscriber hears a GPIB read retry (StatusChange code
 // STATUS_GPIB_READ_RETRY), the command watchdogs restart their time: the
 // instrument is still answering.
@@ -54,6 +57,10 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   void NewReadings(const gctl::Variant& readings) override;
   void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) override;
   void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) override;
+
+  // True while a NewReadings event is being delivered; a NewReadings event
+  // arriving meanwhile is traced and dropped.
+  bool NewReadingsBusy = false;
 
  private:
   // One event on its way: its number (counted from 1), the handler name

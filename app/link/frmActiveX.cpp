@@ -1,7 +1,13 @@
 #include "frmActiveX.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
+
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
 
 void QtHostLoop::Post(std::function<void()> task) {
   // Safe from any thread: the task is queued to this object's thread.
@@ -26,16 +32,53 @@ void QtHostLoop::StopTimer(int id) {
   timers_.erase(it);
 }
 
-frmActiveX::frmActiveX(QObject* parent) : QObject(parent), loop_(new QtHostLoop(this)) {
+frmActiveX::frmActiveX(QObject* parent)
+    : QObject(parent), loop_(new QtHostLoop(this)), tmrHeartbeat_(new QTimer(this)) {
   setObjectName("frmActiveX");
+  tmrHeartbeat_->setInterval(250);
+  connect(tmrHeartbeat_, &QTimer::timeout, this, [this] { tmrHeartbeat_Timer(); });
 }
 
 frmActiveX::~frmActiveX() {
+  handlers_.reset();
+  channelModel_.reset();
   if (commandEngine() == &host_) SetCommandEngine(nullptr);
+  if (linkEngine() == &host_) SetLinkEngine(nullptr);
 }
 
 void frmActiveX::Load() {
   host_.Load(*loop_);
+  Subscribe();
+}
+
+void frmActiveX::Subscribe() {
   channelModel_ = std::make_unique<ChannelModelEvents>(host_.Events());
+  handlers_ = std::make_unique<HostEventHandlers>(
+      host_.Events(), *channelModel_, [this](std::function<void()> task) { loop_->Post(std::move(task)); },
+      [this](bool on) { Heartbeat(on); });
   SetCommandEngine(&host_);
+  SetLinkEngine(&host_);
+}
+
+namespace {
+QLabel* ActivityPicture() {
+  QWidget* frame = platform::FrameWindow();
+  return frame ? frame->findChild<QLabel*>("imgActiveX") : nullptr;
+}
+}  // namespace
+
+void frmActiveX::Heartbeat(bool on) {
+  if (on) {
+    tmrHeartbeat_->start();
+    return;
+  }
+  tmrHeartbeat_->stop();
+  if (QLabel* img = ActivityPicture()) img->clear();
+}
+
+void frmActiveX::tmrHeartbeat_Timer() {
+  QLabel* img = ActivityPicture();
+  if (!img) return;
+  const std::string name = "imgIcon" + std::to_string(QRandomGenerator::global()->bounded(4));
+  img->setPixmap(platform::ProgramPicture(name).pixmap(img->size().isEmpty() ? QSize(21, 21) : img->size()));
 }

@@ -10,6 +10,7 @@
 #include "control/HostLoop.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
+#include "link/HostEventHandlers.h"
 
 class QTimer;
 
@@ -31,14 +32,27 @@ class frmActiveX : public QObject {
  public:
   explicit frmActiveX(QObject* parent = nullptr);
   ~frmActiveX() override;
-  // Creates the engine control and subscribes the channel model to its
-  // events; throws platform::AppError when the control can't be created.
+  // Creates the engine control and subscribes the channel model and the
+  // host's handlers to its events; throws platform::AppError when the
+  // control can't be created.
   void Load();
+  // Subscribes the channel model and the handlers to the host's events
+  // (Load does it; tests that attach a control of their own call it).
+  void Subscribe();
   ActiveXHost& Host() { return host_; }
+  QtHostLoop& Loop() { return *loop_; }
+  QTimer* tmrHeartbeat() const { return tmrHeartbeat_; }
   gctl::IGalvoraCtrl* ControlDLL() const { return host_.ControlDLL(); }
 
  private:
+  // The engine activity picture: one of four pictures at random every
+  // 250 ms while the engine runs experiments; no picture otherwise.
+  void tmrHeartbeat_Timer();
+  void Heartbeat(bool on);
+
   QtHostLoop* loop_;
+  QTimer* tmrHeartbeat_;
   ActiveXHost host_;
   std::unique_ptr<ChannelModelEvents> channelModel_;
+  std::unique_ptr<HostEventHandlers> handlers_;
 };

@@ -31,6 +31,9 @@ class RunService {
   virtual ~RunService() = default;
   // Loads the program-wide timers with the graph update interval.
   virtual void LoadTimers(int graphUpdateIntervalMs) {}
+  // The round-robin update of the runs' live graphs stops (the engine has
+  // read its last instrument).
+  virtual void StopGraphUpdates() {}
   // Starts an experiment file in the given free slot; false when it could
   // not start (its message has been shown).
   virtual bool StartExperimentInSlot(int slot, const std::string& path);

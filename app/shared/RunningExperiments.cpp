@@ -113,6 +113,10 @@ int16_t ExperimentsRunning() { return Runs().ExperimentsRunning(); }
 int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }
 void StopAllExperiments() { Runs().StopAllExperiments(); }
 
+bool ExperimentStartedFlag = false;
+bool CalibrationRunInProgress = false;
+bool FraMeasurementBusy = false;
+
 void ResetActiveXIDs() {
   if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();
 }

@@ -20,10 +20,33 @@
 
 inline constexpr int kExperimentSlots = 16;
 
-// One running experiment (the run control's run form implements it).
+// A live graph window of a run, as the engine's events reach it.
+class LiveGraph {
+ public:
+  virtual ~LiveGraph() = default;
+  // The enabled traces of that unit channel take no further points.
+  virtual void TerminateTrace(int16_t unit, int16_t channel) = 0;
+};
+
+// One running experiment (the run control's run form implements it). The
+// members with bodies are what a run does that offers nothing more.
 class RunningExperiment {
  public:
   virtual ~RunningExperiment() = default;
+  // Carries the run's channels' new DC points and impedance points to its
+  // live graphs and recounts NumActiveChannels.
+  virtual void RefreshExperiment() {}
+  // Ends the run: bookings released, engine experiment deleted (no error
+  // when the engine has dropped it already), files closed, live graphs
+  // made historic, and the run leaves its slot.
+  virtual void TidyUp() {}
+  // Channels of the run still initialising or running.
+  virtual int16_t NumActiveChannels() const { return 0; }
+  // The run's live graphs: the first and second DC graphs and the
+  // impedance graph (nullptr where the run has none).
+  virtual LiveGraph* Graph() { return nullptr; }
+  virtual LiveGraph* Graph2() { return nullptr; }
+  virtual LiveGraph* Graph3() { return nullptr; }
   // Sends the stop command to the run's channels; the run ends when the
   // engine reports the experiment complete (or at once when a unit could
   // not be reached).
@@ -101,6 +124,14 @@ class RunControl {
 
 // The program's one owner of runs.
 RunControl& Runs();
+
+// Program-wide run state: the engine reported an experiment's start (and
+// not yet the end of every read); a calibration script is running an
+// experiment; the analyser sequencer or the analysers' initialisation is
+// at work.
+extern bool ExperimentStartedFlag;
+extern bool CalibrationRunInProgress;
+extern bool FraMeasurementBusy;
 
 // The owner's answers under the names the rest of the program uses.
 int16_t ExperimentsRunning();

@@ -248,8 +248,8 @@ TEST(RunState, PausesAndSafetyLimits) {
       {7, 0, false, false, false, false, ""},
       {8, 0, false, false, false, false, ""},
       {9, 0, false, false, true, false, ""},
-      {11, 0, false, true, false, true, "FRA voltage over-range!"},
-      {12, 0, false, true, false, true, "FRA current over-range!"},
+      {11, 0, false, true, false, true, "FRA current over-range!"},
+      {12, 0, false, true, false, true, "FRA voltage over-range!"},
       {13, 0, false, true, false, true, "FRA auto-integration failed!"},
       {14, 0, false, false, false, false, "Bad safety limit code"},
       {-1, 0, false, false, false, false, "Bad safety limit code"},
@@ -270,8 +270,8 @@ TEST(RunState, PausesAndSafetyLimits) {
     EXPECT_EQ(o.refresh, c.refresh) << c.reason;
     EXPECT_EQ(o.trace, c.trace) << c.reason;
   }
-  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Over-range!", "FRA voltage over-range!",
-                                                      "FRA current over-range!", "FRA auto-integration failed!"}));
+  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Over-range!", "FRA current over-range!",
+                                                      "FRA voltage over-range!", "FRA auto-integration failed!"}));
   MainChannelClass r;
   r.SetSafetyLimit(3);
   r.SafetyLimitExceeded(9);
@@ -360,7 +360,7 @@ TEST(Readings, DcAndImpedanceSets) {
   ch.SetAuxVoltage1(9);
   ch.SetAuxTemperature(300);
   // Voltage and current only: the auxiliary members get their defaults.
-  ASSERT_TRUE(list.StoreReadings({{Key(2, 1, 3, 0), 3.7}, {Key(2, 1, 3, 1), -0.5}, {Key(2, 1, 3, 7), 123}}));
+  ASSERT_EQ(0, list.StoreReadings({{Key(2, 1, 3, 0), 3.7}, {Key(2, 1, 3, 1), -0.5}, {Key(2, 1, 3, 7), 123}}));
   EXPECT_FLOAT_EQ(ch.Voltage(), 3.7f);
   EXPECT_FLOAT_EQ(ch.Current(), -0.5f);
   EXPECT_EQ(ch.AuxVoltage1(), 0);
@@ -368,26 +368,26 @@ TEST(Readings, DcAndImpedanceSets) {
   EXPECT_TRUE(ch.NewReading() && ch.TakenFirstReadingYet());
   // A set without voltage stores 0; two channels' sets stand together.
   MainChannelClass& other = list.UnitAt(1).MainChannelAt(4);
-  ASSERT_TRUE(list.StoreReadings({{Key(2, 1, 3, 1), 1.0}, {Key(2, 1, 3, 6), 298.0}, {Key(2, 1, 4, 0), 2.0}}));
+  ASSERT_EQ(0, list.StoreReadings({{Key(2, 1, 3, 1), 1.0}, {Key(2, 1, 3, 6), 298.0}, {Key(2, 1, 4, 0), 2.0}}));
   EXPECT_EQ(ch.Voltage(), 0);
   EXPECT_EQ(ch.AuxTemperature(), 298);
   EXPECT_EQ(other.Voltage(), 2);
 
   // Impedance sets name the channel in readings 1 and 2; reading 24 restarts the count.
   ch.SetPointNumber(17);
-  ASSERT_TRUE(list.StoreReadings({{Key(3, 100, 0, 0), 1000}, {Key(3, 100, 0, 1), 1}, {Key(3, 100, 0, 2), 3},
+  ASSERT_EQ(0, list.StoreReadings({{Key(3, 100, 0, 0), 1000}, {Key(3, 100, 0, 1), 1}, {Key(3, 100, 0, 2), 3},
                                   {Key(3, 100, 0, 4), 0.1}, {Key(3, 100, 0, 24), 1}}));
   EXPECT_EQ(ch.PointNumber(), 1);
   EXPECT_EQ(ch.Frequency(), 1000);
   EXPECT_FLOAT_EQ(ch.Vreal(), 0.1f);
   EXPECT_TRUE(ch.NewImpedanceReading());
   EXPECT_TRUE(trace.Has("Last FRA Reading : Unit 1, Chan 3 : Point = 17"));
-  ASSERT_TRUE(list.StoreReadings({{Key(3, 100, 0, 0), 500}, {Key(3, 100, 0, 1), 1}, {Key(3, 100, 0, 2), 3}}));
+  ASSERT_EQ(0, list.StoreReadings({{Key(3, 100, 0, 0), 500}, {Key(3, 100, 0, 1), 1}, {Key(3, 100, 0, 2), 3}}));
   EXPECT_EQ(ch.PointNumber(), 2);
   EXPECT_EQ(ch.Vreal(), 0);
 
   // Other instrument types change nothing.
-  ASSERT_TRUE(list.StoreReadings({{Key(1, 1, 3, 0), 9.0}, {Key(4, 1, 3, 0), 9.0}}));
+  ASSERT_EQ(0, list.StoreReadings({{Key(1, 1, 3, 0), 9.0}, {Key(4, 1, 3, 0), 9.0}}));
   EXPECT_EQ(ch.Voltage(), 0);
 
   list.ClearNewReadingFlags();
@@ -400,25 +400,30 @@ TEST(Readings, OutsideTheListAndBadValues) {
   TraceCapture trace;
   SystemClass& list = TheSystem();
   MainChannelClass& ch = list.UnitAt(0).MainChannelAt(0);
-  // Sets naming a unit or channel beyond the list are skipped with a trace line.
-  ASSERT_TRUE(list.StoreReadings({{Key(2, 12, 0, 0), 1.0}, {Key(2, 0, 8, 0), 1.0}, {Key(2, 255, 255, 0), 1.0},
-                                  {Key(3, 100, 0, 1), 40}, {Key(3, 100, 0, 2), 0}, {Key(2, 0, 0, 0), 4.0}}));
-  EXPECT_TRUE(trace.HasPart("unit 12, channel 0 is not in the hardware list"));
-  EXPECT_TRUE(trace.HasPart("unit 0, channel 8 is not in the hardware list"));
-  EXPECT_TRUE(trace.HasPart("New FRA Reading : unit 40, channel 0 is not in the hardware list"));
+  // Sets naming a unit or channel beyond the list are bad sets: skipped,
+  // counted, and the sets after them stored.
+  EXPECT_EQ(4, list.StoreReadings({{Key(2, 12, 0, 0), 1.0}, {Key(2, 0, 8, 0), 1.0}, {Key(2, 255, 255, 0), 1.0},
+                                   {Key(3, 100, 0, 1), 40}, {Key(3, 100, 0, 2), 0}, {Key(2, 0, 0, 0), 4.0}}));
   EXPECT_EQ(ch.Voltage(), 4);
 
-  // A value that is no 32-bit float abandons the rest; what was stored stays.
-  EXPECT_FALSE(list.StoreReadings({{Key(2, 0, 0, 0), 1.0}, {Key(2, 0, 1, 0), 1e300}, {Key(2, 0, 2, 0), 7.0}}));
+  // A value that is no 32-bit float spoils its own set only.
+  EXPECT_EQ(1, list.StoreReadings({{Key(2, 0, 0, 0), 1.0}, {Key(2, 0, 1, 0), 1e300}, {Key(2, 0, 1, 1), 2.0},
+                                   {Key(2, 0, 2, 0), 7.0}}));
   EXPECT_EQ(ch.Voltage(), 1);
-  EXPECT_EQ(list.UnitAt(0).MainChannelAt(2).Voltage(), 0);
-  EXPECT_FALSE(list.StoreReadings({{Key(2, 0, 0, 0), std::nan("")}}));
+  EXPECT_EQ(list.UnitAt(0).MainChannelAt(1).Current(), 0);
+  EXPECT_EQ(list.UnitAt(0).MainChannelAt(2).Voltage(), 7);
+  EXPECT_EQ(1, list.StoreReadings({{Key(2, 0, 0, 0), std::nan("")}}));
+  EXPECT_EQ(ch.Voltage(), 1);
   // A channel number beyond 16 bits and a point count at its limit.
-  EXPECT_FALSE(list.StoreReadings({{Key(3, 100, 0, 1), 0}, {Key(3, 100, 0, 2), 40000}}));
+  EXPECT_EQ(1, list.StoreReadings({{Key(3, 100, 0, 1), 0}, {Key(3, 100, 0, 2), 40000}}));
   ch.SetPointNumber(2147483647);
-  EXPECT_FALSE(list.StoreReadings({{Key(3, 100, 0, 1), 0}, {Key(3, 100, 0, 2), 0}}));
+  EXPECT_EQ(1, list.StoreReadings({{Key(3, 100, 0, 1), 0}, {Key(3, 100, 0, 2), 0}}));
   EXPECT_EQ(ch.PointNumber(), 2147483647);
-  EXPECT_TRUE(list.StoreReadings({}));
+  // An impedance set naming no cell channel is not stored, and is no error.
+  ch.SetPointNumber(5);
+  EXPECT_EQ(0, list.StoreReadings({{Key(3, 100, 0, 0), 10}, {Key(3, 100, 0, 4), 1}}));
+  EXPECT_EQ(ch.PointNumber(), 5);
+  EXPECT_EQ(0, list.StoreReadings({}));
 }
 
 TEST(JobQueue, OrderDuplicatesAndMisuse) {

@@ -232,13 +232,15 @@ TEST_F(Dispatch, ReadingMarksStayForTheRunsAndAreClearedBeforeTheGrid) {
   EXPECT_EQ(atGrid.back(), std::make_pair(3.5f, false));
   EXPECT_FLOAT_EQ(ch.Current(), -0.25f);
 
-  // A value that is no number ends the event: the set before it is kept,
-  // and its marks are not cleared.
+  // A value that is no number spoils its own set only: the sets around it
+  // are stored and offered to the runs once.
   events.NewReadings(ReadingsArray({{Variant::I4(Key(2, 1, 3, 0)), Variant::R8(4.0)},
                                     {Variant::I4(Key(2, 1, 4, 0)), Variant::Str("x")},
                                     {Variant::I4(Key(2, 1, 5, 0)), Variant::R8(9.0)}}));
-  EXPECT_EQ(atGrid.back(), std::make_pair(4.0f, true));
-  EXPECT_EQ(TheSystem().UnitAt(1).MainChannelAt(5).Voltage(), 0.0f);
+  EXPECT_EQ(atRuns.back(), std::make_pair(4.0f, true));
+  EXPECT_EQ(atGrid.back(), std::make_pair(4.0f, false));
+  EXPECT_EQ(TheSystem().UnitAt(1).MainChannelAt(4).Voltage(), 0.0f);
+  EXPECT_EQ(TheSystem().UnitAt(1).MainChannelAt(5).Voltage(), 9.0f);
 }
 
 TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {

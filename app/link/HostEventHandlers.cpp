@@ -1,0 +1,242 @@
+#include "HostEventHandlers.h"
+
+#include <string>
+
+#include "hardware/System.h"
+#include "link/HexCode.h"
+#include "platform/Ui.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/RunningExperiments.h"
+#include "shared/StatusGridService.h"
+
+namespace {
+
+const std::string kTrace = "ActiveX_RaiseStatusChange : ";
+const char* const kBlankLine = "\r\n\r\n";
+
+void Warn(const std::string& text) {
+  if (app::StatusGridLoaded()) app::StatusGrid().ShowWarning(text);
+}
+
+void RefreshGrid() {
+  if (app::StatusGridLoaded()) app::StatusGrid().RefreshGrid();
+}
+
+bool RefreshingReason(int16_t reason) { return (reason >= 0 && reason <= 6) || (reason >= 10 && reason <= 13); }
+
+void EngineErrorBox(const std::string& first, const std::string& second) {
+  platform::ui().MsgBox(first + kBlankLine + second, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+}  // namespace
+
+void RefreshAllExperiments() {
+  for (int slot = 0; slot < kExperimentSlots; ++slot)
+    Runs().Call(slot, [](RunningExperiment& run) { run.RefreshExperiment(); });
+}
+
+void TidyUpSlot(int16_t experimentID, const char* what, bool act) {
+  if (experimentID == -1) {
+    DbgBox(std::string(what) + " ID is -1 : Invalid!!");
+    return;
+  }
+  DbgBox("Searching for running experiment with ID = " + std::to_string(experimentID));
+  if (experimentID < 0 || experimentID >= kExperimentSlots || !Runs().SlotInUse(experimentID) || !act) return;
+  DbgBox("Calling Experiment's TidyUp routine to draw graphs etc");
+  Runs().Call(experimentID, [](RunningExperiment& run) { run.TidyUp(); });
+}
+
+HostEventHandlers::HostEventHandlers(EngineEventDispatcher& events, const ChannelModelEvents& model, Poster post,
+                                     std::function<void(bool)> heartbeat)
+    : model_(model),
+      post_(std::move(post)),
+      heartbeat_(std::move(heartbeat)),
+      runsConnection_(events.Subscribe(EventTier::Runs, runs_)),
+      gridConnection_(events.Subscribe(EventTier::StatusGrid, grid_)) {}
+
+void HostEventHandlers::Heartbeat(bool on) {
+  if (heartbeat_) heartbeat_(on);
+}
+
+// ---- Runs tier ----------------------------------------------------------------
+
+void HostEventHandlers::Tier::NewReadings(const gctl::Variant&) {
+  if (tier_ == EventTier::Runs)
+    RefreshAllExperiments();
+  else
+    RefreshGrid();
+}
+
+void HostEventHandlers::Tier::SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {
+  const auto& outcome = owner_.model_.LastSafetyLimit();
+  if (!outcome) return;
+  const bool refresh = outcome->refresh && RefreshingReason(reasonCode);
+  if (tier_ == EventTier::StatusGrid) {
+    if (refresh) RefreshGrid();
+    return;
+  }
+  if (outcome->restart) owner_.RestartChannel(instrumentID, channelNumber);
+  if (refresh) RefreshAllExperiments();
+}
+
+void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumber) {
+  // The channel prefix and the resume go as one string, so no other
+  // channel's command can move the unit's channel prefix in between.
+  const int n = channelNumber + 1;
+  std::string reply;
+  std::string error;
+  if (SendInstrumentCommand("CH" + std::to_string(n) + ";CR;", reply, instrumentID, &error)) {
+    TheSystem().UnitAt(instrumentID).MainChannelAt(channelNumber).RestartSucceeded();
+    return;
+  }
+  DbgBox("CHx failed");
+  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + TheSystem().UnitAt(instrumentID).FullName(),
+                 "The experiment will continue without this channel");
+}
+
+void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                                           int32_t commandCode) {
+  if (tier_ == EventTier::StatusGrid) {
+    if (instrumentID <= 99 && commandCode == gctl::STATUS_CHANNEL_COMPLETE && owner_.model_.ChannelCompleted())
+      RefreshGrid();
+    return;
+  }
+  if (instrumentID > 99)
+    owner_.AnalyserStatus(experimentID, commandCode);
+  else
+    owner_.UnitStatus(instrumentID, channelNumber, experimentID, commandCode);
+}
+
+void HostEventHandlers::AnalyserStatus(int16_t experimentID, int32_t commandCode) {
+  if (commandCode == gctl::STATUS_INSTRUMENT_COMMAND_FAILED) {
+    DbgBox(kTrace + "Instrument communications error, Unable to transmit FRA command");
+    Warn("Instrument communications error : Unable to transmit FRA command");
+    TidyUpSlot(experimentID, "InstrumentCommandFailed");
+  } else if (commandCode == gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR) {
+    DbgBox(kTrace + "Instrument communications error, Unable to read FRA command reponse");
+    Warn("Instrument communications error : Unable to read FRA command reponse");
+    TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
+  } else {
+    DbgBox(kTrace + "Error code = " + HexCode(commandCode));
+  }
+}
+
+void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                                   int32_t commandCode) {
+  auto stopAll = [](const std::string& first, const std::string& second) {
+    EngineErrorBox(first, second);
+    Runs().StopAllExperiments();
+  };
+  const std::string controlError = "An error occurred with the communications ActiveX control";
+  switch (commandCode) {
+    case gctl::STATUS_BUFFER_OVERFLOW:
+      DbgBox(kTrace + "ActiveX Intermediate Buffer Overflow");
+      break;
+    case gctl::STATUS_DATA_OVERRUN:
+      DbgBox(kTrace + "ActiveX Data Overrun");
+      break;
+    case gctl::STATUS_INSTRUMENT_OVERRANGE:
+      DbgBox(kTrace + "Instrument over-range");
+      break;
+    case gctl::STATUS_INSTRUMENT_COMMAND_FAILED:
+      DbgBox(kTrace + "Instrument communications error, Unable to transmit command");
+      Warn("Instrument communications error : Unable to transmit command");
+      TidyUpSlot(experimentID, "InstrumentCommandFailed");
+      break;
+    case gctl::STATUS_ERROR_8000_CURRENT:
+      DbgBox(kTrace + "8000 current");
+      Warn("Data corruption warning : Invalid current found (8000h)");
+      break;
+    case gctl::STATUS_ERROR_NON_TED_8000:
+      DbgBox(kTrace + "Non timestamp/exponent/delimiter 8000 within result set");
+      Warn("Data corruption warning : Non timestamp/exponent/delimiter 8000 within result set");
+      break;
+    case gctl::STATUS_ERROR_DELIMITER:
+      DbgBox(kTrace + "Delimiter in wrong position");
+      Warn("Data corruption warning : Delimiter in wrong position");
+      break;
+    case gctl::STATUS_EXPERIMENT_START_FLAG:
+      DbgBox(kTrace + "Experiment start flag");
+      ExperimentStartedFlag = true;
+      Heartbeat(true);
+      break;
+    case gctl::STATUS_INSTRUMENT_READ_COMPLETE:
+      // The analysers' job queues were emptied by the channel model.
+      DbgBox(kTrace + "Instrument read complete");
+      ExperimentStartedFlag = false;
+      Heartbeat(false);
+      app::Service<app::RunService>().StopGraphUpdates();
+      break;
+    case gctl::STATUS_GPIB_WRITE_RETRY:
+      DbgBox(kTrace + "GPIB Write Retry");
+      break;
+    case gctl::STATUS_GPIB_READ_RETRY:
+      // The command watchdogs were restarted before the event was handed on.
+      DbgBox(kTrace + "GPIB Read Retry");
+      break;
+    case gctl::STATUS_EMERGENCY_STOP_INDICATOR:
+      DbgBox(kTrace + "Emergency stop indicator");
+      // The engine has ended every experiment and deleted every
+      // instrument; the runs are tidied up once this event has returned.
+      if (!emergencyPending_) {
+        emergencyPending_ = true;
+        if (post_)
+          post_([this] { EmergencyStopCleanUp(); });
+        else
+          EmergencyStopCleanUp();
+      }
+      break;
+    case gctl::STATUS_EXPERIMENT_COMPLETE:
+      DbgBox(kTrace + "Experiment complete");
+      TidyUpSlot(experimentID, "ExperimentComplete");
+      break;
+    case gctl::STATUS_EXPERIMENT_MAP_FAILURE:
+      DbgBox(kTrace + "Experiment map failure");
+      stopAll(controlError, "Experiment map failure");
+      break;
+    case gctl::STATUS_INSTRUMENT_MAP_FAILURE:
+      DbgBox(kTrace + "Instrument map failure");
+      stopAll(controlError, "Instrument map failure");
+      break;
+    case gctl::STATUS_CHANNEL_MAP_FAILURE:
+      DbgBox(kTrace + "Channel map failure");
+      stopAll(controlError, "Channel map failure");
+      break;
+    case gctl::STATUS_MEMORY_ALLOCATION_FAILURE:
+      DbgBox(kTrace + "Memory allocation failure");
+      stopAll("An error has occurred with the instrument", "Memory allocation failure");
+      break;
+    case gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR:
+      DbgBox(kTrace + "Instrument communications error, Unable to read command reponse");
+      Warn("Instrument communications error : Unable to read command reponse");
+      TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
+      break;
+    case gctl::STATUS_CHANNEL_COMPLETE:
+      // The channel model traced and marked the channel.
+      if (model_.ChannelCompleted() && experimentID >= 0 && experimentID < kExperimentSlots) {
+        Runs().Call(experimentID, [&](RunningExperiment& run) {
+          run.RefreshExperiment();
+          if (CalibrationRunInProgress) return;
+          for (LiveGraph* g : {run.Graph(), run.Graph2(), run.Graph3()})
+            if (g) g->TerminateTrace(instrumentID, channelNumber);
+        });
+      }
+      break;
+    case gctl::STATUS_ACTIVEX_MAIN_TERMINATED:
+      DbgBox("ActiveX Main Thread Terminated.");
+      break;
+    default:
+      DbgBox(kTrace + "Error code = " + HexCode(commandCode));
+      break;
+  }
+}
+
+void HostEventHandlers::EmergencyStopCleanUp() {
+  emergencyPending_ = false;
+  for (int slot = 0; slot < kExperimentSlots; ++slot)
+    Runs().Call(slot, [](RunningExperiment& run) { run.TidyUp(); });
+  Warn("Emergency stop command found");
+  ResetActiveXIDs();
+}

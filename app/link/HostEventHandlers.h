@@ -1,0 +1,75 @@
+#pragma once
+// What the engine's events ask of the program beyond the channel model:
+// the host form's handlers in plain C++. Subscribed in the Runs tier (after
+// the channel model has stored the event) and the StatusGrid tier:
+//
+//   NewReadings          every running experiment refreshed, in slot
+//                        order; then the status grid rewritten
+//   SafetyLimitExceeded  reason 9 restarts the channel with the one
+//                        command string "CHn;CR;"; the reasons that mark
+//                        the channel refresh the runs and the grid
+//   StatusChange         warnings on the grid, the end of a run (command
+//                        failed, experiment complete), every run stopped
+//                        on a map or memory failure, the engine activity
+//                        picture, a completed channel's live traces
+//                        ended; the emergency stop ends every run once
+//                        the event has returned
+//
+// The heartbeat switch and the poster are the Qt host's: the heartbeat
+// turns the activity picture's timer on and off, the poster runs a task
+// on the host loop after the current event has returned.
+#include <functional>
+
+#include "link/ChannelModelEvents.h"
+#include "link/EngineEvents.h"
+
+class HostEventHandlers {
+ public:
+  using Poster = std::function<void(std::function<void()>)>;
+  HostEventHandlers(EngineEventDispatcher& events, const ChannelModelEvents& model, Poster post,
+                    std::function<void(bool)> heartbeat = {});
+  HostEventHandlers(const HostEventHandlers&) = delete;
+  HostEventHandlers& operator=(const HostEventHandlers&) = delete;
+
+  // The emergency stop's clean-up: every run tidied up, the warning shown
+  // once, every instrument marked not created in the engine. Runs once
+  // per emergency stop, however many units report it.
+  void EmergencyStopCleanUp();
+
+ private:
+  // The handlers' subscription in one tier: the runs' part of an event in
+  // the Runs tier, the grid's in the StatusGrid tier.
+  class Tier : public gctl::IGalvoraCtrlEvents {
+   public:
+    Tier(HostEventHandlers& owner, EventTier tier) : owner_(owner), tier_(tier) {}
+    void NewReadings(const gctl::Variant& readings) override;
+    void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) override;
+    void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                      int32_t commandCode) override;
+
+   private:
+    HostEventHandlers& owner_;
+    EventTier tier_;
+  };
+
+  void UnitStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode);
+  void AnalyserStatus(int16_t experimentID, int32_t commandCode);
+  void RestartChannel(int16_t instrumentID, int16_t channelNumber);
+  void Heartbeat(bool on);
+
+  const ChannelModelEvents& model_;
+  Poster post_;
+  std::function<void(bool)> heartbeat_;
+  bool emergencyPending_ = false;
+  Tier runs_{*this, EventTier::Runs};
+  Tier grid_{*this, EventTier::StatusGrid};
+  platform::Connection runsConnection_;
+  platform::Connection gridConnection_;
+};
+
+// Refreshes every occupied run, in slot order.
+void RefreshAllExperiments();
+// Ends the run in the slot `experimentID` through its TidyUp, with the
+// traces that name the reason `what` ("ExperimentComplete"); `act` false
+// only searches for it.
+void TidyUpSlot(int16_t experimentID, const char* what, bool act = true);

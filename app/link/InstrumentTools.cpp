@@ -1,0 +1,66 @@
+#include "InstrumentTools.h"
+
+#include "hardware/System.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/UnitCommands.h"
+
+namespace linktools {
+
+std::vector<std::pair<std::string, int16_t>> InstrumentEntries() {
+  std::vector<std::pair<std::string, int16_t>> entries;
+  SystemClass& sys = TheSystem();
+  for (int16_t u = 0; u < SystemClass::kUnitSlots; ++u)
+    if (!TrimString(sys.UnitAt(u).Name()).empty()) entries.emplace_back(sys.UnitAt(u).FullName(), u);
+  for (int16_t f = 0; f < SystemClass::kFraSlots; ++f)
+    if (!TrimString(sys.FraAt(f).Name()).empty())
+      entries.emplace_back(sys.FraAt(f).FullName(), static_cast<int16_t>(f + 100));
+  return entries;
+}
+
+std::string SendCommandText(int16_t id, const std::string& command) {
+  InstrumentRegistry* registry = instrumentRegistry();
+  CommandEngine* engine = commandEngine();
+  if (!registry || !engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  if (!registry->CreatedInActiveX(id)) {
+    const InstrumentAddress a = registry->Address(id);
+    // No port: the engine takes the instrument type's default.
+    engine->CreateInstrument(id, a.board, a.address, a.type, 0);
+    registry->SetCreatedInActiveX(id, true);
+  }
+  std::string reply;
+  std::string error = "noerror";
+  if (!SendInstrumentCommand(command, reply, id, &error)) {
+    DbgBox("CHx failed");
+    platform::ui().MsgBox("The information could not be retrieved for this unit", platform::MsgButtons::OK,
+                          platform::MsgIcon::Exclamation);
+  }
+  std::string code = reply;
+  return reply + "   (" + GetInstrumentErrorCodeText(code) + ")";
+}
+
+std::vector<std::string> FraQueueLines() {
+  std::vector<std::string> lines;
+  SystemClass& sys = TheSystem();
+  for (int f = 0; f < SystemClass::kFraSlots; ++f) {
+    FraClass& fra = sys.FraAt(f);
+    if (TrimString(fra.Name()).empty()) continue;
+    const std::string name = "FRA " + std::to_string(f + 1);
+    if (fra.NumberOfJobs() <= 0) {
+      lines.push_back(name + "    *** No Jobs ***");
+      continue;
+    }
+    const int16_t keep = fra.JobQueueIndex();
+    for (int16_t j = 0; j < fra.NumberOfJobs(); ++j) {
+      fra.SetJobQueueIndex(j);
+      lines.push_back(name + " Job " + std::to_string(j + 1) + " : Unit " + std::to_string(fra.JobUnit() + 1) +
+                      ", Chan " + std::to_string(fra.JobChannel() + 1));
+    }
+    fra.SetJobQueueIndex(keep);
+  }
+  return lines;
+}
+
+}  // namespace linktools

@@ -1,0 +1,28 @@
+#pragma once
+// The service windows' rules without their windows: the raw command
+// window's instrument list and send (frmSend), and the FRA job queue's
+// lines (frmFraQueue).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace linktools {
+
+// Every named unit (item data = slot 0-11), then every named analyser
+// (item data = slot + 100), each with its full name, in slot order.
+std::vector<std::pair<std::string, int16_t>> InstrumentEntries();
+
+// Sends the command text unchanged to instrument `id` through the
+// program's command path, creating the instrument in the engine first when
+// it is not there yet. Returns the text the window shows: the reply, three
+// blanks and its reply code's meaning in brackets. A failing send shows
+// the warning "The information could not be retrieved for this unit"; a
+// failing creation throws platform::AppError with the engine's text.
+std::string SendCommandText(int16_t id, const std::string& command);
+
+// One line per named analyser without jobs ("FRA n    *** No Jobs ***"),
+// one per queued job ("FRA n Job j : Unit u, Chan c"), all numbers from 1.
+std::vector<std::string> FraQueueLines();
+
+}  // namespace linktools

@@ -1,0 +1,25 @@
+#pragma once
+// The engine calls the instrument link's windows make besides the command
+// path: controlling one channel of a run from the status grid and setting
+// an instrument's network address. The engine host implements it; tests
+// install a double. A failing call throws platform::AppError carrying the
+// engine's own text.
+#include <cstdint>
+
+class LinkEngine {
+ public:
+  virtual ~LinkEngine() = default;
+  virtual void CreateInstrument(int16_t instrumentId, int16_t board, int32_t address, int32_t type,
+                                int32_t port) = 0;
+  virtual void DeleteInstrument(int16_t instrumentId) = 0;
+  virtual void SetInstrumentAddress(int16_t instrumentId, int32_t address, int32_t subnetMask, int32_t gateway,
+                                    int32_t port) = 0;
+  virtual void ControlChannel(int16_t experimentId, int16_t instrumentId, int16_t channelNumber,
+                              int32_t controlCode) = 0;
+};
+
+// The installed engine (nullptr when none: every call is then an error).
+LinkEngine* linkEngine();
+void SetLinkEngine(LinkEngine* engine);
+// The installed engine; throws platform::AppError 91 when none is.
+LinkEngine& TheLinkEngine();

@@ -1,0 +1,46 @@
+#include "link/LinkWindows.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "link/frmFraQueue.h"
+#include "link/frmOverAll.h"
+#include "link/frmSend.h"
+#include "link/frmSetIP.h"
+#include "platform/qt/Frame.h"
+#include "shared/WindowRegistry.h"
+
+void ShowInFrame(QWidget* window, bool dialogFrame) {
+  if (QMdiArea* mdi = platform::FrameMdiArea()) {
+    Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
+    QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+  } else {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+  }
+}
+
+void RegisterLinkWindows(app::WindowRegistry& registry) {
+  registry.RegisterForm("frmOverAll", {.show = [] { frmOverAll::ShowGrid(); },
+                                       .open = {},
+                                       .loaded = [] { return frmOverAll::Instance() != nullptr; },
+                                       .close = [] {
+                                         if (frmOverAll* w = frmOverAll::Instance()) {
+                                           if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                                             sub->close();
+                                           else
+                                             w->close();
+                                         }
+                                       }});
+  registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(); }, .open = {}, .loaded = {}, .close = {}});
+  registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(); }, .open = {}, .loaded = {}, .close = {}});
+  // The hardware editor opens the address dialog with the instrument's
+  // index as text; showing it without one has nothing to change.
+  registry.RegisterForm("frmSetIP", {.show = {},
+                                     .open = [](const std::string& equipIndex) { return ShowSetIP(equipIndex); },
+                                     .loaded = {},
+                                     .close = {}});
+}

@@ -1,0 +1,280 @@
+#include "frmOverAll.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "hardware/System.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "link/LinkWindows.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/RunningExperiments.h"
+
+using namespace statusgrid;
+
+QPointer<frmOverAll> frmOverAll::instance_;
+
+namespace {
+
+constexpr int kPictureSize = 40;  // px: the control pictures' own size
+
+QIcon PictureIcon(Picture p) {
+  switch (p) {
+    case Picture::Stop: return QIcon::fromTheme("media-playback-stop");
+    case Picture::Play: return QIcon::fromTheme("media-playback-start");
+    case Picture::Pause: return QIcon::fromTheme("media-playback-pause");
+    case Picture::Skip: return QIcon::fromTheme("media-skip-forward");
+    case Picture::None: break;
+  }
+  return {};
+}
+
+QColor Colour(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+QTableWidgetItem* ItemAt(QTableWidget* g, int r, int c) {
+  QTableWidgetItem* it = g->item(r, c);
+  if (!it) {
+    it = new QTableWidgetItem;
+    it->setTextAlignment(Qt::AlignCenter);
+    it->setFlags(Qt::ItemIsEnabled);
+    g->setItem(r, c, it);
+  }
+  return it;
+}
+
+}  // namespace
+
+frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmOverAll");
+  setWindowTitle("System Status Grid");
+  setProperty("HelpContextID", 15);
+  setFont(QFont("Arial", 8));
+  DbgBox("Loading overall grid");
+
+  tabOptions = new QTabWidget(this);
+  tabOptions->setObjectName("tabOptions");
+  grdResults = new QTableWidget(tabOptions);
+  grdResults->setObjectName("grdResults");
+  grdResults->horizontalHeader()->hide();
+  grdResults->verticalHeader()->hide();
+  grdResults->setSelectionMode(QAbstractItemView::NoSelection);
+  grdResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdResults->setWordWrap(true);
+  grdResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lstStatus = new QListWidget(tabOptions);
+  lstStatus->setObjectName("lstStatus");
+  lstStatus->setFont(QFont("Courier New", 8));
+  QPalette pal = lstStatus->palette();
+  pal.setColor(QPalette::Text, QColor(0, 0, 128));
+  lstStatus->setPalette(pal);
+  lstStatus->setUniformItemSizes(true);
+  tabOptions->addTab(grdResults, "Channel Status Grid");
+  tabOptions->addTab(lstStatus, "Messages / Errors");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 8, 4, 4);
+  layout->addWidget(tabOptions);
+
+  connect(grdResults, &QTableWidget::cellClicked, this, [this](int r, int c) {
+    platform::Guard("frmOverAll", "grdResults_Click", [&] { grdResults_Click(r, c); });
+  });
+  tmrUpdate = new QTimer(this);
+  tmrUpdate->setInterval(5000);
+  connect(tmrUpdate, &QTimer::timeout, this,
+          [this] { platform::Guard("frmOverAll", "tmrUpdate_Timer", [&] { RefreshGrid(); }); });
+
+  // The window's first size: a share of the screen by the grid width option.
+  static const double kShare[] = {0.25, 0.33, 0.5, 0.66};
+  const double f = Options.GridWidth >= 0 && Options.GridWidth <= 3 ? kShare[Options.GridWidth] : 0.75;
+  if (QScreen* s = QGuiApplication::primaryScreen())
+    resize(static_cast<int>(s->availableGeometry().width() * f), static_cast<int>(s->availableGeometry().height() * f));
+
+  DrawGrid();
+  tmrUpdate->start();
+  loaded_ = true;
+  app::InstallService<app::StatusGridService>(this);
+}
+
+frmOverAll::~frmOverAll() {
+  if (app::ServiceInstalled<app::StatusGridService>() && &app::StatusGrid() == this)
+    app::InstallService<app::StatusGridService>(nullptr);
+}
+
+frmOverAll* frmOverAll::Instance() { return instance_.data(); }
+
+frmOverAll& frmOverAll::ShowGrid() {
+  if (!instance_) {
+    auto* w = new frmOverAll;
+    instance_ = w;
+    ShowInFrame(w, false);
+  }
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(instance_->parentWidget())) {
+    sub->show();
+    sub->raise();
+  } else {
+    instance_->show();
+    instance_->raise();
+  }
+  return *instance_;
+}
+
+void frmOverAll::DrawGrid() {
+  model_.DrawGrid();
+  Paint(true);
+}
+
+void frmOverAll::RefreshGrid() { Paint(model_.RefreshGrid(OleNow())); }
+
+void frmOverAll::Paint(bool redrawn) {
+  const auto& rows = model_.Rows();
+  const int total = static_cast<int>(rows.size()) + 1;
+  const bool reshaped = redrawn || grdResults->rowCount() != total || grdResults->columnCount() != kColumns;
+  if (reshaped) {
+    grdResults->clearSpans();
+    grdResults->clearContents();
+    grdResults->setColumnCount(kColumns);
+    grdResults->setRowCount(total);
+    static const char* const kHeadings[] = {"Unit", "Channel", "Control", "", "", "Step", "Time Left", "V/I", "Z", "T"};
+    for (int c = 0; c < kColumns; ++c) {
+      QTableWidgetItem* it = ItemAt(grdResults, 0, c);
+      it->setText(kHeadings[c]);
+      it->setBackground(palette().button());
+    }
+    grdResults->setSpan(0, ColStop, 1, 3);
+    // A unit's id stands once for its eight rows.
+    for (int r = 1; r < total;) {
+      int end = r;
+      while (end + 1 < total && rows[static_cast<size_t>(end)].unit == rows[static_cast<size_t>(r - 1)].unit) ++end;
+      if (end > r) grdResults->setSpan(r, ColUnit, end - r + 1, 1);
+      r = end + 1;
+    }
+  }
+  for (int r = 1; r < total; ++r) {
+    const Row& row = rows[static_cast<size_t>(r - 1)];
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& cell = row.cells[static_cast<size_t>(c)];
+      QTableWidgetItem* it = ItemAt(grdResults, r, c);
+      const QString text = QString::fromStdString(cell.text);
+      if (it->text() != text) it->setText(text);
+      if (c >= ColStop) it->setBackground(Colour(cell.back));
+      QFont f = it->font();
+      if (f.bold() != cell.bold) {
+        f.setBold(cell.bold);
+        it->setFont(f);
+      }
+      if (c >= ColStop && c <= ColSkip) {
+        auto* label = qobject_cast<QLabel*>(grdResults->cellWidget(r, c));
+        if (!label) {
+          label = new QLabel;
+          label->setAlignment(Qt::AlignCenter);
+          label->setAttribute(Qt::WA_TransparentForMouseEvents);
+          grdResults->setCellWidget(r, c, label);
+        }
+        label->setProperty("picture", static_cast<int>(cell.picture));
+        if (cell.picture == Picture::None)
+          label->clear();
+        else
+          label->setPixmap(PictureIcon(cell.picture).pixmap(kPictureSize, kPictureSize));
+      }
+    }
+  }
+  if (reshaped) Layout();
+  grdResults->setVisible(true);
+}
+
+void frmOverAll::Layout() {
+  if (isMinimized() || !grdResults->columnCount()) return;
+  const int width = grdResults->viewport()->width();
+  const auto widths = ColumnLayout(TheSystem().FraCount(), TheSystem().TemperatureControllerCount());
+  for (int c = 0; c < kColumns; ++c) {
+    grdResults->setColumnWidth(c, static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width)));
+    grdResults->setColumnHidden(c, widths[static_cast<size_t>(c)].hidden);
+  }
+  const int n = grdResults->rowCount() - 1;
+  const int heading = grdResults->rowHeight(0);
+  const int free = grdResults->height() - 8 - heading;
+  if (n > 0) {
+    const int h = std::max(12, free / std::min(n, 16));
+    for (int r = 1; r <= n; ++r) grdResults->setRowHeight(r, h);
+    grdResults->setVerticalScrollBarPolicy(n > 16 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  }
+  // Pictures fill their cells when the cells are about their size, else
+  // they stand centred in them.
+  const int rowH = n > 0 ? grdResults->rowHeight(1) : 0;
+  const bool stretch = 1.2 * kPictureSize >= grdResults->columnWidth(ColStop) || 1.2 * kPictureSize >= rowH;
+  // Fonts grow with the window: (width in twips / 7000 + 6) points; the
+  // unit and channel columns 6 points more.
+  const int points = static_cast<int>(this->width() * 15 / 7000.0 + 6);
+  for (int r = 0; r <= n; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      if (QTableWidgetItem* it = grdResults->item(r, c)) {
+        QFont f("Arial", r > 0 && c <= ColChannel ? points + 6 : points);
+        f.setBold(it->font().bold());
+        it->setFont(f);
+      }
+      if (auto* label = qobject_cast<QLabel*>(grdResults->cellWidget(r, c))) label->setScaledContents(stretch);
+    }
+  }
+}
+
+void frmOverAll::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  platform::Guard("frmOverAll", "Form_Resize", [&] { Layout(); });
+}
+
+void frmOverAll::AddLine(const std::string& line) {
+  lstStatus->addItem(QString::fromStdString(line));
+  while (lstStatus->count() > static_cast<int>(kMaxMessages)) delete lstStatus->takeItem(0);
+  lstStatus->setCurrentRow(lstStatus->count() - 1);
+}
+
+void frmOverAll::ShowWarning(const std::string& sMsg) {
+  model_.AddMessage(OleNow(), sMsg);
+  AddLine(model_.Messages().back());
+  tabOptions->setCurrentIndex(1);
+  platform::ui().DoEvents();
+}
+
+void frmOverAll::ShowMessage(const std::string& sMsg) {
+  model_.AddMessage(OleNow(), sMsg);
+  AddLine(model_.Messages().back());
+  platform::ui().DoEvents();
+}
+
+void frmOverAll::grdResults_Click(int row, int col) {
+  platform::BusyCursor busy;
+  model_.Click(row, col, OleNow(), *this);
+  Paint(false);
+}
+
+void frmOverAll::closeEvent(QCloseEvent* e) {
+  DbgBox("Unloading overall grid");
+  const int16_t running = ExperimentsRunning();
+  if (running > 0) {
+    DbgBox("Running exps = " + std::to_string(running));
+    platform::ui().MsgBox(
+        "Warning! One or more experiments are still running!\r\n\r\nAll experiments must be stopped before closing "
+        "this window.",
+        platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    e->ignore();
+    return;
+  }
+  DbgBox("Running exps = 0 so closing");
+  loaded_ = false;
+  tmrUpdate->stop();
+  app::InstallService<app::StatusGridService>(nullptr);
+  e->accept();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The "System Status Grid" window: one row per main channel of every named
+// unit with its live state, the stop, pause/resume and skip cells that
+// control a running channel, and a page of time-stamped messages. While it
+// is loaded it is the program's StatusGridService.
+#include <QPointer>
+#include <QWidget>
+
+#include "link/StatusGridModel.h"
+#include "shared/StatusGridService.h"
+
+class QListWidget;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+class frmOverAll : public QWidget, public app::StatusGridService, private statusgrid::StatusGridModel::ClickMessages {
+  Q_OBJECT
+ public:
+  explicit frmOverAll(QWidget* parent = nullptr);
+  ~frmOverAll() override;
+
+  // The one instance, loaded on first use; nullptr while not loaded.
+  static frmOverAll* Instance();
+  // Loads the window when it is not loaded and shows it.
+  static frmOverAll& ShowGrid();
+
+  // StatusGridService
+  bool Loaded() const override { return loaded_; }
+  void DrawGrid() override;
+  void RefreshGrid() override;
+  void ShowWarning(const std::string& sMsg) override;
+  void ShowMessage(const std::string& sMsg) override;
+
+  // Stored values the window does not show.
+  float TempNow = 0, TempTarget = 0, HumNow = 0, HumTarget = 0;
+
+  statusgrid::StatusGridModel& Model() { return model_; }
+  // The grid row and column a click acts on (row 0 is the heading row).
+  void grdResults_Click(int row, int col);
+
+  QTabWidget* tabOptions = nullptr;
+  QTableWidget* grdResults = nullptr;
+  QListWidget* lstStatus = nullptr;
+  QTimer* tmrUpdate = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  // Writes the model's rows into the grid; `redrawn`: the rows were built
+  // anew, so spans, sizes and fonts are laid out again.
+  void Paint(bool redrawn);
+  void Layout();
+  void AddLine(const std::string& line);
+
+  statusgrid::StatusGridModel model_;
+  bool loaded_ = false;
+  static QPointer<frmOverAll> instance_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// "Send Instrument Command...": a service window that sends command text
+// typed by the user to one unit or analyser through the program's command
+// path and shows the raw reply with the meaning of its reply code.
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmSend : public QWidget {
+  Q_OBJECT
+ public:
+  explicit frmSend(QWidget* parent = nullptr);
+  void btnSend_Click();
+
+  QComboBox* cboInst = nullptr;
+  QLineEdit* txtCommand = nullptr;
+  QPlainTextEdit* txtInstrumentResponse = nullptr;
+  QPushButton* btnSend = nullptr;
+  QPushButton* btnClose = nullptr;
+};
+
+// Opens the window inside the main window (a new one each time).
+void ShowSendWindow();
