@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "control/CChannel7350.h"
+#include "control/CChannel8140.h"
 #include "control/CControlWindow.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
+#include "control/CInstrument8140.h"
 #include "control/EngineClock.h"
 
 namespace gctl {
@@ -52,11 +54,21 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
     dat_.reset();
     return;
   }
-  // Impedance steps need the FRA channels and the .fra writer, which this
-  // engine does not have: the DC data is recorded, impedance steps are
-  // refused when they are added.
-  if (flags & EXPERIMENT_FLAGS_FRA_FILE)
-    trace_.Output("CExperiment::CExperiment() Failed to create FRA Data file Object \n", 2);
+  if (flags & EXPERIMENT_FLAGS_FRA_FILE) {
+    fra_ = std::make_unique<CDataFileFra>(fileName, fileIdentifier, label);
+    fra_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
+    fra_->SetSyncClock([] { return NowMs(); });
+    // The impedance results are the run's result as much as the DC data:
+    // a run that could not keep them is not started.
+    if (FAILED(fra_->Open())) {
+      trace_.Output("CExperiment::CExperiment() Failed to open FRA Data file \n", 2);
+      status_ = kStatusNoDataFile;
+      control.ReportError("Could not open the data file " + fra_->Path() + ": " + fra_->ErrorText());
+      fra_.reset();
+      dat_->Close();
+      return;
+    }
+  }
   trace_.Output("CExperiment::CExperiment() exit \n", 3);
 }
 
@@ -75,6 +87,7 @@ CExperimentImpl::~CExperimentImpl() {
   }
   Enable(false);
   if (dat_) dat_->Close();
+  if (fra_) fra_->Close();
   thread_.reset();
   trace_.Output("CExperiment::~CExperiment() exit \n", 3);
 }
@@ -82,11 +95,52 @@ CExperimentImpl::~CExperimentImpl() {
 HRESULT CExperimentImpl::FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,
                                    std::shared_ptr<const void> data) {
   if (message == MSG_STATUS_CHANGE && lParam == STATUS_EMERGENCY_STOP_INDICATOR) emergencyStop_ = true;
+  HRESULT mirrored = ForwardToPartner(message, wParam, lParam, data);
   if (!PostControlMessage(message, wParam, lParam, std::move(data))) {
     trace_.Output("CExperiment::FireEvent() pActiveX == NULL \n", 2);
     return E_FAIL;
   }
-  return S_OK;
+  return SUCCEEDED(mirrored) ? mirrored : S_OK;
+}
+
+CChannel* CExperimentImpl::Partner(CChannel* channel) const {
+  auto it = pairs_.find(channel);
+  return it == pairs_.end() ? nullptr : it->second;
+}
+
+HRESULT CExperimentImpl::ForwardToPartner(uint32_t message, uint32_t wParam, int64_t lParam,
+                                          const std::shared_ptr<const void>& data) {
+  if (pairs_.empty()) return S_OK;
+  CChannel* unit = FindChannel(static_cast<int32_t>((wParam >> 16) & 0xFF), static_cast<int32_t>((wParam >> 8) & 0xFF));
+  auto* fra = dynamic_cast<CChannel8140*>(unit ? Partner(unit) : nullptr);
+  if (!fra) return S_OK;
+  HRESULT hr = S_OK;
+  int32_t commandID = 0;
+  auto throwAway = [&](HRESULT r) {
+    if (r == S_OK && commandID) {
+      commands_[commandID] = nullptr;
+      trace_.Printf(3, "CExperiment::ControlChannel() - Throw-away Command ID (%i)\n", commandID);
+    }
+    return r;
+  };
+  switch (message) {
+    case MSG_STATUS_CHANGE:
+      if (lParam == STATUS_CHANNEL_COMPLETE) hr = throwAway(fra->ControlChannel(&commandID, CHANNEL_CONTROL_STOP));
+      break;
+    case MSG_STEP_CHANGE:
+      if (data) {
+        const auto* step = static_cast<const SChannel7350Step*>(data.get());
+        hr = fra->StepChange(step->scheduleRepeat - 1, step->stepNumber - 1, step->stepRepeat - 1);
+      }
+      break;
+    case MSG_CURRENT_RANGE: hr = fra->CurrentRangeChange(static_cast<int32_t>(lParam)); break;
+    case MSG_SAFETY_LIMIT:
+      if (lParam >= 1 && lParam <= 10) hr = throwAway(fra->ControlChannel(&commandID, CHANNEL_CONTROL_PAUSE));
+      break;
+    default: break;
+  }
+  if (FAILED(hr)) trace_.Output("CExperiment::FireEvent() Failed to perform event action \n", 2);
+  return hr;
 }
 
 CChannel* CExperimentImpl::FindChannel(int32_t instrumentID, int32_t channelNumber) const {
@@ -98,11 +152,21 @@ CChannel* CExperimentImpl::FindChannel(int32_t instrumentID, int32_t channelNumb
   return nullptr;
 }
 
+CChannel* CExperimentImpl::FindFraChannel(int32_t instrumentID, int32_t channelNumber) const {
+  for (CChannel* c : fraChannels_) {
+    uint32_t key = c->Key();
+    if (static_cast<int32_t>((key >> 16) & 0xFF) == instrumentID && static_cast<int32_t>((key >> 8) & 0xFF) == channelNumber)
+      return c;
+  }
+  return nullptr;
+}
+
 bool CExperimentImpl::UsesInstrument(int32_t instrumentID) const {
   CLockScope l(lock_);
   if (!l.Held()) return true;  // unknown: the instrument is not taken away
-  for (CChannel* c : unitChannels_)
-    if (static_cast<int32_t>(c->InstrumentID()) == instrumentID) return true;
+  for (const auto* list : {&unitChannels_, &fraChannels_})
+    for (CChannel* c : *list)
+      if (static_cast<int32_t>(c->InstrumentID()) == instrumentID) return true;
   return false;
 }
 
@@ -118,13 +182,21 @@ HRESULT CExperimentImpl::AddChannel(int32_t instrumentID, int32_t channelNumber)
     trace_.Output("CExperiment::AddChannel() - Invalid Instrument\n", 2);
     return E_INVALIDARG;
   }
+  if (inst->Type() == INSTRUMENT_TYPE_3315) {
+    if (!fra_) {
+      trace_.Output("CExperiment::AddChannel() - Can't add FRA to non-Impedance experiment\n", 2);
+      return E_FAIL;
+    }
+    CChannel* channel = nullptr;
+    HRESULT hr = channelNumber < 0 ? E_INVALIDARG : inst->GetChannel(static_cast<uint32_t>(channelNumber), &channel, this);
+    if (FAILED(hr) || !channel) return FAILED(hr) ? hr : E_FAIL;
+    fraChannels_.push_back(channel);
+    channel->AddDataFile(fra_.get());
+    trace_.Output("CExperiment::AddChannel() - 8140 added to Experiment\n", 3);
+    return S_OK;
+  }
   if (inst->Type() != INSTRUMENT_TYPE_7350) {
-    // Analyser channels need the impedance coordination, which this engine
-    // does not have.
-    trace_.Output(inst->Type() == INSTRUMENT_TYPE_3315
-                      ? "CExperiment::AddChannel() - Can't add FRA to non-Impedance experiment\n"
-                      : "CExperiment::AddChannel() - Invalid Instrument Type\n",
-                  2);
+    trace_.Output("CExperiment::AddChannel() - Invalid Instrument Type\n", 2);
     return E_FAIL;
   }
   // The data file keeps its tables for units 0-11 and channels 0-7 only.
@@ -144,10 +216,51 @@ HRESULT CExperimentImpl::AddChannel(int32_t instrumentID, int32_t channelNumber)
   return S_OK;
 }
 
-HRESULT CExperimentImpl::AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const Variant&,
-                                          const Variant&) {
-  trace_.Output("CExperiment::AddImpedanceStep() - Impedance steps are not supported\n", 2);
-  return E_FAIL;
+HRESULT CExperimentImpl::AddImpedanceStep(int32_t pstatID, int32_t pstatChannel, int32_t stepNumber, int32_t fraID,
+                                          int32_t fraChannel, const Variant& measurements, const Variant& options) {
+  trace_.Output("CExperiment::AddImpedanceStep()\n", 3);
+  CLockScope l(lock_);
+  if (!l.Held()) {
+    trace_.Output("CExperiment::AddImpedanceStep() - Failed to Lock\n", 2);
+    return E_FAIL;
+  }
+  CChannel* unit = FindChannel(pstatID, pstatChannel);
+  auto* fra = dynamic_cast<CChannel8140*>(FindFraChannel(fraID, fraChannel));
+  if (!unit) {
+    trace_.Output("CExperiment::AddImpedanceStep() - Bad PSTAT ID\n", 2);
+    return E_FAIL;
+  }
+  if (!fra) {
+    trace_.Output("CExperiment::AddImpedanceStep() - Bad FRA ID\n", 2);
+    return E_FAIL;
+  }
+  HRESULT hr = fra->AddImpedanceStep(stepNumber, measurements, options);
+  if (FAILED(hr)) return hr;
+  pairs_[unit] = fra;
+  pairs_[fra] = unit;
+  trace_.Output("CExperiment::AddImpedanceStep() - Successful\n", 3);
+  return S_OK;
+}
+
+HRESULT CExperimentImpl::CopyAuxChannelMap(CChannel* unitChannel, CChannel* fraChannel) {
+  if (!unitChannel || !fraChannel) {
+    trace_.Output("CExperiment::CopyAuxChannelMap() Invalid Argument\n", 3);
+    return S_OK;
+  }
+  HRESULT hr = fraChannel->SetAttribute(0, Variant::I4(static_cast<int32_t>(unitChannel->Key())));
+  if (FAILED(hr)) return hr;
+  // A link the unit channel cannot give is skipped: setting a value read
+  // for another link would tie the wrong input to the channel.
+  for (int32_t i = 0; i <= CHANNEL_ATTRIBUTES_7350_AUXT; ++i) {
+    Variant value;
+    if (FAILED(unitChannel->GetAttribute(i, &value))) {
+      trace_.Printf(2, "CExperiment::CopyAuxChannelMap() - Link %i could not be read\n", i);
+      continue;
+    }
+    hr = fraChannel->SetAttribute(i + 1, value);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT CExperimentImpl::ControlChannel(int32_t instrumentID, int32_t channelNumber, int32_t controlCode) {
@@ -161,6 +274,16 @@ HRESULT CExperimentImpl::ControlChannel(int32_t instrumentID, int32_t channelNum
                 channelNumber, controlCode, "No");
   if (!channel) return E_INVALIDARG;
   int32_t commandID = 0;
+  // The FRA partner goes first: a sweep is stopped before its cell is.
+  if (CChannel* fra = Partner(channel)) {
+    HRESULT partner = fra->ControlChannel(&commandID, controlCode);
+    if (partner == S_OK && commandID) {
+      commands_[commandID] = nullptr;
+      trace_.Printf(3, "CExperiment::ControlChannel() - Throw-away Command ID (%i)\n", commandID);
+    }
+    if (partner != S_OK) return partner;
+    commandID = 0;
+  }
   HRESULT hr = channel->ControlChannel(&commandID, controlCode);
   if (hr == S_OK) {
     commands_[commandID] = nullptr;
@@ -181,16 +304,29 @@ HRESULT CExperimentImpl::Enable(bool enable) {
     return E_FAIL;
   }
   if (thread_) thread_->Enabled(enable);
+  HRESULT result = S_OK;
   for (CChannel* c : unitChannels_) {
+    if (enable) {
+      HRESULT copied = CopyAuxChannelMap(c, Partner(c));
+      if (copied != S_OK) result = copied;
+      c->Start();
+    } else {
+      c->Stop();  // also writes what the channel's decoder still holds
+    }
+  }
+  for (CChannel* c : fraChannels_) {
     if (enable) c->Start();
-    else c->Stop();  // also writes what the channel's decoder still holds
+    else c->Stop();
   }
   if (!enable) {
     ExperimentComplete();
     for (CChannel* c : unitChannels_) c->Release();
+    for (CChannel* c : fraChannels_) c->Release();
     unitChannels_.clear();
+    fraChannels_.clear();
+    pairs_.clear();
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT CExperimentImpl::Start() {
@@ -229,6 +365,13 @@ HRESULT CExperimentImpl::CheckExperiment() {
     trace_.Output("CExperiment::CheckExperiment() - PSTAT Channel\n", 3);
     hr = c->CheckChannel();
   }
+  for (CChannel* c : fraChannels_) {
+    trace_.Output("CExperiment::CheckExperiment() - PSTAT Channel\n", 3);
+    hr = c->CheckChannel();
+    ImpedanceCheckState(Partner(c), c);
+  }
+  if (fra_ && fra_->SyncIfDue() != datapath::kOk)
+    trace_.Printf(1, "CExperiment::CheckExperiment() - %s\n", fra_->ErrorText().c_str());
   // The data file reaches the disk here, at most once a second, and not on
   // the instrument threads that write the readings: they never wait for it.
   if (dat_ && dat_->SyncIfDue() != datapath::kOk)
@@ -265,7 +408,13 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
   } else {
     channel = entry->second;
     hr = ProcessData(channel, command);
-    if (hr == S_FALSE) {
+    const bool fraChannel = std::find(fraChannels_.begin(), fraChannels_.end(), channel) != fraChannels_.end();
+    if (fraChannel) {
+      // An FRA channel delivers no readings and is never counted among the
+      // active channels: a failed pass is traced, and the sweep's own error
+      // handling carries on from the state it left.
+      if (FAILED(hr)) trace_.Output("CExperiment::NewData() - Impedance pass failed\n", 2);
+    } else if (hr == S_FALSE) {
       stopped = true;
     } else if (FAILED(hr)) {
       trace_.Output("CExperiment::NewData() - Bad Data channel aborted\n", 1);
@@ -310,6 +459,7 @@ HRESULT CExperimentImpl::ProcessData(CChannel* channel, const CCommand& command)
   if (command.Status() == COMMAND_STATUS_FAILED)
     FireEvent(MSG_STATUS_CHANGE, channel->Key(), STATUS_INSTRUMENT_COMMUNICATIONS_ERROR);
   if (((channel->Key() >> 24) & 0xFF) == INSTRUMENT_TYPE_7350) return ProcessData7350(channel, command);
+  if (((channel->Key() >> 24) & 0xFF) == INSTRUMENT_TYPE_3315) return ProcessData8140(channel, command);
   trace_.Output("CExperiment::ProcessData() - Unknown Instrument type\n", 2);
   return E_FAIL;
 }
@@ -355,12 +505,257 @@ HRESULT CExperimentImpl::ExperimentComplete() {
     if (channel && channel->Instrument()) channel->Instrument()->RemoveCommand(id);
   commands_.clear();
   if (dat_) dat_->Close();
+  if (fra_) fra_->Close();
   return S_OK;
+}
+
+// Impedance coordination --------------------------------------------------------
+
+HRESULT CExperimentImpl::ProcessData8140(CChannel* fraChannel, const CCommand& command) {
+  auto* fra = dynamic_cast<CChannel8140*>(fraChannel);
+  if (!fra) return E_FAIL;
+  CChannel* unit = Partner(fraChannel);
+  if (!unit) {
+    trace_.Output("CExperiment::ProcessData8140() - PSTAT Channel Pointer is NULL\n", 2);
+  } else {
+    const auto& responses = command.Responses();
+    const size_t first = static_cast<size_t>(command.ResponsesHandedOut());
+    if (command.Status() == COMMAND_STATUS_FAILED && first >= responses.size()) {
+      trace_.Output("CExperiment::ProcessData8140() - No response to failed command\n", 2);
+      fra->CommandFailed(command.CommandID(), command.Text());
+    } else {
+      HRESULT hr = S_OK;
+      for (size_t i = first; i < responses.size() && SUCCEEDED(hr); ++i) {
+        size_t position = 0;
+        hr = fra->ProcessData(responses[i], position, output_.data(), output_.size());
+      }
+    }
+  }
+  return ImpedanceCheckState(unit, fraChannel);
+}
+
+HRESULT CExperimentImpl::ImpedanceCheckState(CChannel* unitChannel, CChannel* fraChannel) {
+  auto* fra = dynamic_cast<CChannel8140*>(fraChannel);
+  if (!fra) return S_OK;
+  auto* unit = dynamic_cast<CChannel7350*>(unitChannel);
+  trace_.Output("CExperiment::ImpedanceCheckState()\n", 3);
+  HRESULT result = S_OK;
+  // Every proper action moves the sweep on; the rounds are bounded all the
+  // same, so that no pass can spin.
+  constexpr int kMaxRounds = 64;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const int32_t state = fra->GetState();
+    int32_t commandID = 0;
+    bool endPass = false;
+    HRESULT hr = ImpedanceAction(state, unit, *fra, commandID, endPass);
+    if (endPass && hr == S_OK && commandID == 0 && state == fra->GetState()) break;  // a waiting state
+    result = hr;
+    if (commandID != 0) {
+      commands_[commandID] = fra;
+      trace_.Printf(3, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n", commandID);
+    }
+    if (endPass) break;
+    // An action that left the state as it was (a lock that timed out, a
+    // partner that is missing) ends the pass: the next reply or tick tries
+    // again.
+    if (fra->GetState() == state) break;
+  }
+  trace_.Output("CExperiment::ImpedanceCheckState() exit\n", 3);
+  return SUCCEEDED(result) ? S_OK : result;
+}
+
+HRESULT CExperimentImpl::ImpedanceAction(int32_t state, CChannel7350* unit, CChannel8140& fra, int32_t& commandID,
+                                         bool& endPass) {
+  auto named = [&](const char* name) { trace_.Printf(3, "CExperiment::ImpedanceCheckState() %s\n", name); };
+  auto throwAway = [&](HRESULT r, int32_t id, const char* text) {
+    if (r == S_OK && id) {
+      commands_[id] = nullptr;
+      trace_.Printf(3, text, id);
+    }
+  };
+  // The states that work on the unit channel: an FRA channel named in no
+  // impedance step has no unit channel to work on.
+  auto needsUnit = [&] {
+    if (unit) return false;
+    trace_.Output("CExperiment::ImpedanceCheckState() - No PSTAT channel for this FRA channel\n", 2);
+    endPass = true;
+    return true;
+  };
+  HRESULT hr = S_OK;
+  switch (state) {
+    case IMPEDANCE_STATE_PRECALCULATING_MULTISINE:
+      named("PRECALCULATING MULTISINE");
+      hr = fra.CalculateMultisineWaveform(&commandID);
+      endPass = hr == S_FALSE;
+      break;
+    case IMPEDANCE_STATE_RESETTING_FRA:
+      named("RESETTING FRA");
+      hr = fra.ResetInstrument(&commandID);
+      break;
+    case IMPEDANCE_STATE_SETTING_UP_PSTAT: {
+      named("SETTING UP PSTAT");
+      if (needsUnit()) break;
+      double factor = 1.0;
+      if (SUCCEEDED(unit->GetCurrentToVoltageFactor(&factor))) fra.SetCurrentToVoltageFactor(factor);
+      fra.StartSweep(1500);
+      int32_t id = 0;
+      hr = unit->SetFRAGeneratorX100(&id, true, fra.GeneratorX100());
+      throwAway(hr, id, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n");
+      break;
+    }
+    case IMPEDANCE_STATE_STARTING:
+      named("STARTING");
+      hr = fra.ActivateImpedanceStep();
+      endPass = hr == S_FALSE;
+      break;
+    case IMPEDANCE_STATE_GETTING_DC: {
+      named("GETTING_DC");
+      if (needsUnit()) break;
+      unit->SetImpedanceCheckActive(true);
+      double current = 0.0;
+      unit->GetLatestCurrent(&current);
+      hr = fra.SetPstatCurrent(current);
+      if (hr == S_FALSE) {
+        endPass = true;
+        break;
+      }
+      Variant booster;
+      int32_t type = 0;
+      if (SUCCEEDED(unit->GetAttribute(CHANNEL_ATTRIBUTES_7350_POWER_BOOSTER, &booster)))
+        type = booster.ToI4().value_or(0);
+      const int32_t range = type == ATTRIBUTE_POWER_BOOSTER_TYPE_2860   ? 4
+                            : type == ATTRIBUTE_POWER_BOOSTER_TYPE_2880 ? 3
+                            : type == ATTRIBUTE_POWER_BOOSTER_TYPE_X_IMP ? 4
+                                                                          : 2;
+      trace_.Output("CChannel8140::ImpedanceCheckState() - Setting 7350 range: (2)\n", 2);
+      int32_t id = 0;
+      HRESULT sent = unit->SetCurrentRange(&id, static_cast<uint32_t>(range));
+      throwAway(sent, id, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n");
+      hr = fra.CurrentRangeChange(range);
+      break;
+    }
+    case IMPEDANCE_STATE_ACTIVE:
+      named("ACTIVE");
+      hr = fra.InitialiseSweep(&commandID);
+      endPass = hr == S_FALSE;
+      break;
+    case IMPEDANCE_STATE_INITIALISED:
+    case IMPEDANCE_STATE_MEASUREMENT_GOOD:
+      named("INITIALISED/MEASUREMENT_GOOD");
+      hr = fra.SingleMeasurement(&commandID);
+      break;
+    case IMPEDANCE_STATE_MEASUREMENT_DONE: {
+      named("MEASUREMENT_DONE");
+      if (needsUnit()) break;
+      ImpedanceRecord* records = nullptr;
+      int32_t count = 0;
+      fra.GetMeasurementData(&records, &count);
+      double v = 1.0, i = 1.0;
+      unit->GetVoltageScalingFactor(&v);
+      unit->GetCurrentScalingFactor(&i);
+      for (int32_t k = 0; records && k < count; ++k) {
+        records[k].voltageReal *= v;
+        records[k].voltageImaginary *= v;
+        records[k].currentReal *= i;
+        records[k].currentImaginary *= i;
+      }
+      hr = fra.MeasurementComplete();
+      break;
+    }
+    case IMPEDANCE_STATE_CHECKING_RANGE: {
+      named("CHECKING_RANGE");
+      if (needsUnit()) break;
+      ImpedanceRecord* records = nullptr;
+      int32_t count = 0;
+      fra.GetMeasurementData(&records, &count);
+      // Record 0 is the point's summary (its peak current feeds the
+      // ranging); the measured records are corrected by the unit's
+      // calibration.
+      for (int32_t k = 1; records && k < count; ++k) {
+        ImpedanceRecord& r = records[k];
+        SImpedanceCalibrationPoint p;
+        p.channel = r.channel;
+        p.frequency = r.frequency;
+        p.voltage = {r.voltageReal, r.voltageImaginary};
+        p.current = {r.currentReal, r.currentImaginary};
+        if (FAILED(unit->CalibrateImpedanceMeasurement(p))) {
+          trace_.Printf(2, "CExperiment::ImpedanceCheckState() - Record %i could not be calibrated\n", k);
+          continue;
+        }
+        r.unit = static_cast<uint16_t>(p.unit);
+        r.channel = static_cast<uint16_t>(p.channel);
+        r.voltageRange7350 = static_cast<int16_t>(p.voltageRange7350);
+        r.currentRange7350 = static_cast<int16_t>(p.currentRange7350);
+        r.voltageReal = p.voltage.real();
+        r.voltageImaginary = p.voltage.imag();
+        r.currentReal = p.current.real();
+        r.currentImaginary = p.current.imag();
+      }
+      hr = fra.CheckMeasurement();
+      break;
+    }
+    case IMPEDANCE_STATE_RANGE_CHECKED: {
+      int32_t range = 0;
+      if (fra.GetBestRange(&range) == S_FALSE) hr = fra.PrepareForRangeChange(&commandID);
+      break;
+    }
+    case IMPEDANCE_STATE_CHANGE_RANGE: {
+      named("CHANGE_RANGE");
+      if (needsUnit()) break;
+      int32_t range = 0;
+      fra.GetBestRange(&range);
+      trace_.Printf(2, "CChannel8140::ImpedanceCheckState() - Changing 7350 range: (%i)\n", range);
+      fra.WaitForRange(range);
+      int32_t id = 0;
+      hr = unit->SetCurrentRange(&id, static_cast<uint32_t>(range));
+      throwAway(hr, id, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n");
+      break;
+    }
+    case IMPEDANCE_STATE_REDO_MEASUREMENT:
+      named("REDO_MEASUREMENT");
+      hr = fra.RestartMeasurement(&commandID);
+      break;
+    case IMPEDANCE_STATE_ABORT:
+      named("ABORT");
+      hr = fra.AbortSweep(&commandID);
+      endPass = hr == S_FALSE;
+      break;
+    case IMPEDANCE_STATE_STOP:
+      named("STOP");
+      hr = fra.StopSweep(&commandID);
+      break;
+    case IMPEDANCE_STATE_STOPPED: {
+      named("STOPPED");
+      if (needsUnit()) {
+        fra.SweepComplete();
+        break;
+      }
+      hr = fra.SweepComplete();
+      if (hr != S_OK) break;
+      int32_t id = 0;
+      HRESULT off = unit->SetFRAGeneratorX100(&id, false, false);
+      throwAway(off, id, "CExperiment::ImpedanceCheckState() STOPPED - Throw-away Command ID (%i)\n");
+      id = 0;
+      hr = unit->ControlChannel(&id, CHANNEL_CONTROL_SKIPSTEP);
+      throwAway(hr, id, "CExperiment::ImpedanceCheckState() STOPPED - Throw-away Command ID (%i)\n");
+      break;
+    }
+    case IMPEDANCE_STATE_ERROR:
+      named("ERROR");
+      hr = fra.ClearError(&commandID);
+      break;
+    default:
+      if (state > IMPEDANCE_STATE_PAUSED) named("Unknown");
+      endPass = true;  // a waiting state
+      break;
+  }
+  return hr;
 }
 
 // Registration ---------------------------------------------------------------
 
 void RegisterEngineParts() {
+  RegisterFraInstrument();
   CInstrument7350::SetChannelFactory([](CInstrument7350& owner, int32_t) -> std::unique_ptr<CChannel> {
     auto c = std::make_unique<CChannel7350>();
     c->SetReadSize(owner.IsEthernet() ? CChannel7350::kEthernetReadSize : CChannel7350::kMaxReadSize);

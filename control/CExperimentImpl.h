@@ -18,6 +18,7 @@
 
 #include "control/CChannel.h"
 #include "control/CDataFileDat.h"
+#include "control/CDataFileFra.h"
 #include "control/CExperiment.h"
 #include "control/CExperimentThread.h"
 #include "control/CMutexLock.h"
@@ -27,6 +28,8 @@ namespace gctl {
 
 class CCommand;
 class CGalvoraCtrl;
+class CChannel7350;
+class CChannel8140;
 
 class CExperimentImpl : public CExperiment {
  public:
@@ -65,7 +68,17 @@ class CExperimentImpl : public CExperiment {
   HRESULT ExperimentComplete();
   // The unit channel of the experiment on that instrument and channel.
   CChannel* FindChannel(int32_t instrumentID, int32_t channelNumber) const;
+  // The FRA channel of the experiment on that instrument and channel.
+  CChannel* FindFraChannel(int32_t instrumentID, int32_t channelNumber) const;
   CDataFileDat* DataFile() const { return dat_.get(); }
+  CDataFileFra* FraFile() const { return fra_.get(); }
+  // Gives the FRA channel the unit channel's identity and auxiliary links.
+  HRESULT CopyAuxChannelMap(CChannel* unitChannel, CChannel* fraChannel);
+  // One coordination pass of an FRA channel and the unit channel it serves
+  // (none for an FRA channel named in no impedance step).
+  HRESULT ImpedanceCheckState(CChannel* unitChannel, CChannel* fraChannel);
+  // The FRA partner of a unit channel, or the unit partner of an FRA channel.
+  CChannel* Partner(CChannel* channel) const;
   int32_t ActiveChannels() const { return active_; }
 
  protected:
@@ -74,10 +87,21 @@ class CExperimentImpl : public CExperiment {
  private:
   HRESULT ProcessData(CChannel* channel, const CCommand& command);
   HRESULT ProcessData7350(CChannel* channel, const CCommand& command);
+  HRESULT ProcessData8140(CChannel* fraChannel, const CCommand& command);
+  // Mirrors a unit channel's event onto its FRA partner.
+  HRESULT ForwardToPartner(uint32_t message, uint32_t wParam, int64_t lParam, const std::shared_ptr<const void>& data);
+  // Performs what the FRA channel's state asks for; sets `endPass` when
+  // the pass is over after it.
+  HRESULT ImpedanceAction(int32_t state, CChannel7350* unit, CChannel8140& fra, int32_t& commandID,
+                          bool& endPass);
 
   std::unique_ptr<CDataFileDat> dat_;
+  std::unique_ptr<CDataFileFra> fra_;
   int32_t id_;
   std::vector<CChannel*> unitChannels_;
+  std::vector<CChannel*> fraChannels_;
+  // Impedance pairing, both ways: unit channel to FRA channel and back.
+  std::unordered_map<CChannel*, CChannel*> pairs_;
   // Commands sent on the experiment's behalf: the channel that gets the
   // reply, or none for a reply that is thrown away.
   std::unordered_map<int32_t, CChannel*> commands_;

@@ -67,6 +67,31 @@ ReadingStream& ReadingStream::Final(uint8_t value) {
   return *this;
 }
 
+ReadingStream& ReadingStream::Hold() {
+  std::lock_guard<std::mutex> g(m_);
+  Item it;
+  it.kind = Item::Kind::Hold;
+  items_.push_back(std::move(it));
+  return *this;
+}
+
+void ReadingStream::ReleaseHold() {
+  std::lock_guard<std::mutex> g(m_);
+  ++releases_;
+}
+
+bool ReadingStream::Holding() const {
+  std::lock_guard<std::mutex> g(m_);
+  return item_ < items_.size() && items_[item_].kind == Item::Kind::Hold && releases_ == 0;
+}
+
+void ReadingStream::InjectHeader(uint8_t code, uint8_t value) {
+  std::lock_guard<std::mutex> g(m_);
+  waiting_.push_back(0x8000);
+  waiting_.push_back(static_cast<uint16_t>(code << 8 | value));
+  wordsProduced_ += 2;
+}
+
 void ReadingStream::AppendReading(const ReadingShape& shape) {
   const uint64_t n = produced_;
   auto push = [&](uint16_t w) {
@@ -98,6 +123,15 @@ void ReadingStream::Produce(int64_t nowMs) {
   const size_t kMaxWaiting = 200000;
   while (item_ < items_.size() && waiting_.size() < kMaxWaiting) {
     Item& it = items_[item_];
+    if (it.kind == Item::Kind::Hold) {
+      if (releases_ == 0) return;
+      --releases_;
+      ++item_;
+      // The readings after the hold follow at the rate from now on.
+      if (rate_ > 0) startMs_ = nowMs - static_cast<int64_t>(produced_ * 1000.0 / rate_);
+      allowed = rate_ > 0 ? static_cast<uint64_t>(std::floor((nowMs - startMs_) * rate_ / 1000.0)) + 1 : UINT64_MAX;
+      continue;
+    }
     if (it.kind == Item::Kind::Readings) {
       if (done_ >= it.count) {
         ++item_;

@@ -55,6 +55,16 @@ class ReadingStream {
   ReadingStream& Control(uint8_t value, float stamp);
   ReadingStream& EmergencyStop() { return Final(1); }
   ReadingStream& Complete() { return Final(4); }
+  // Holds the script here (an impedance step that the unit keeps until the
+  // host skips it) until ReleaseHold.
+  ReadingStream& Hold();
+
+  // Lets the script go on past the hold it waits at (or the next one).
+  void ReleaseHold();
+  bool Holding() const;
+  // Puts a header into the stream at once, after what has been produced
+  // (the unit's answer to a range command).
+  void InjectHeader(uint8_t code, uint8_t value);
 
   // Answers one reading request: "00:" and at most maxWords words.
   std::string Answer(uint32_t maxWords, int64_t nowMs);
@@ -73,7 +83,7 @@ class ReadingStream {
 
  private:
   struct Item {
-    enum class Kind { Words, Readings, Final } kind = Kind::Words;
+    enum class Kind { Words, Readings, Final, Hold } kind = Kind::Words;
     std::vector<uint16_t> words;  // Words and Final
     uint32_t count = 0;           // Readings
     ReadingShape shape;
@@ -96,6 +106,7 @@ class ReadingStream {
   uint64_t readingsSent_ = 0;
   uint64_t requests_ = 0;
   bool finalProduced_ = false;
+  uint32_t releases_ = 0;  // holds to pass
   bool keepSent_ = true;
   std::vector<uint16_t> sent_;
 };

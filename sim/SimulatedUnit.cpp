@@ -1,5 +1,7 @@
 #include "sim/SimulatedUnit.h"
 
+#include "sim/Loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -40,22 +42,8 @@ SimulatedUnit::~SimulatedUnit() { Stop(); }
 bool SimulatedUnit::Start() {
   if (listenFd_ >= 0) return true;
   if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = ListenOnLoopback(config_.port, port_);
   if (listenFd_ < 0) return false;
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never any other address
-  sa.sin_port = htons(config_.port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 8) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t len = sizeof sa;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
   stop_ = false;
   thread_ = std::thread([this] {
     ::pthread_setname_np(::pthread_self(), "galvora-sim");  // tells its CPU time apart from the engine's
@@ -295,24 +283,7 @@ void SimulatedUnit::Run() {
           continue;
         }
         it->buf.insert(it->buf.end(), buf, buf + r);
-        auto& b = it->buf;
-        // Frames in, with resynchronisation on the start word.
-        for (;;) {
-          if (b.size() >= 2 && !(b[0] == 0x55 && b[1] == 0x55)) {
-            b.erase(b.begin());
-            continue;
-          }
-          if (b.size() < 8) break;
-          uint32_t len = (uint32_t(b[2]) << 24) | (uint32_t(b[3]) << 16) | (uint32_t(b[4]) << 8) | b[5];
-          if (len < 8 || len > 1 << 20) {
-            b.erase(b.begin(), b.begin() + 2);
-            continue;
-          }
-          if (b.size() < len) break;
-          if (b[len - 2] == 0xAA && b[len - 1] == 0xAA)
-            frames.emplace_back(reinterpret_cast<const char*>(b.data()) + 6, len - 8);
-          b.erase(b.begin(), b.begin() + (b[len - 2] == 0xAA && b[len - 1] == 0xAA ? len : 2));
-        }
+        frames = TakeFrames(it->buf);  // with resynchronisation on the start word
         conn = &*it;
       }
       for (const auto& f : frames) {

@@ -1,0 +1,61 @@
+#pragma once
+// What every simulated instrument on TCP shares: a listening socket on
+// 127.0.0.1 only, and the frames of the unit's framing (0x5555, 32-bit
+// big-endian total length, payload, 0xAAAA) cut from a receive buffer.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gsim {
+
+// A listening socket on 127.0.0.1 at `port` (0: ephemeral); -1 on failure.
+// `bound` receives the port taken.
+inline int ListenOnLoopback(uint16_t port, uint16_t& bound) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never any other address
+  sa.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  bound = ntohs(sa.sin_port);
+  return fd;
+}
+
+// Takes the whole frames from the front of `buffer` and returns their
+// payloads; bytes before a start word, and frames with a bad length or end
+// word, are dropped so that the frames after them are found.
+inline std::vector<std::string> TakeFrames(std::vector<unsigned char>& b) {
+  std::vector<std::string> frames;
+  for (;;) {
+    if (b.size() >= 2 && !(b[0] == 0x55 && b[1] == 0x55)) {
+      b.erase(b.begin());
+      continue;
+    }
+    if (b.size() < 8) break;
+    const uint32_t len = (uint32_t(b[2]) << 24) | (uint32_t(b[3]) << 16) | (uint32_t(b[4]) << 8) | b[5];
+    if (len < 8 || len > 1 << 20) {
+      b.erase(b.begin(), b.begin() + 2);
+      continue;
+    }
+    if (b.size() < len) break;
+    const bool good = b[len - 2] == 0xAA && b[len - 1] == 0xAA;
+    if (good) frames.emplace_back(reinterpret_cast<const char*>(b.data()) + 6, len - 8);
+    b.erase(b.begin(), b.begin() + (good ? len : 2));
+  }
+  return frames;
+}
+
+}  // namespace gsim
