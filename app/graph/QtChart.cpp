@@ -1,0 +1,287 @@
+#include "graph/QtChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
+
+namespace graph {
+
+namespace {
+
+QColor Colour(int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+Qt::PenStyle PenStyle(int16_t pattern) {
+  switch (pattern) {
+    case 1: return Qt::NoPen;
+    case 3: return Qt::DashLine;
+    case 4: return Qt::DotLine;
+    case 5: return Qt::CustomDashLine;
+    case 6: return Qt::DashDotDotLine;
+    case 7: return Qt::DashDotLine;
+    default: return Qt::SolidLine;
+  }
+}
+
+// The number in a format of the program's kind: "0.0###" (one to four
+// decimals), "0.0###e-#0" (the same in scientific notation), "0e-#0".
+QString Number(const AxisLook& look, double v) {
+  if (v == 0) return QStringLiteral("0");
+  const bool scientific = look.labelCategory == 9 || look.labelFormat.find('e') != std::string::npos;
+  const bool noDecimals = look.labelFormat.rfind("0e", 0) == 0;
+  QString text = QString::number(v, scientific ? 'e' : 'f', noDecimals ? 0 : 4);
+  // Trailing zeros beyond the first decimal go; the exponent keeps no
+  // padding ("1.5e-3").
+  QString mantissa = text, exponent;
+  if (const int e = text.indexOf('e'); e >= 0) {
+    mantissa = text.left(e);
+    exponent = text.mid(e + 1);
+    const bool negative = exponent.startsWith('-');
+    exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith('0')) exponent.remove(0, 1);
+    exponent = QStringLiteral("e") + (negative ? QStringLiteral("-") : QString()) + exponent;
+  }
+  if (mantissa.contains('.')) {
+    while (mantissa.endsWith('0') && !mantissa.endsWith(".0")) mantissa.chop(1);
+  }
+  return mantissa + exponent;
+}
+
+QString Time(const AxisLook& look, double seconds) {
+  const bool negative = seconds < 0;
+  auto s = static_cast<long long>(std::llround(std::fabs(seconds)));
+  if (look.timeFormat.rfind("Day", 0) == 0) {
+    const long long day = s / 86400 + 1;
+    s %= 86400;
+    return QString::asprintf("Day %03lld %02lld:%02lld:%02lld", day, s / 3600, (s / 60) % 60, s % 60);
+  }
+  return QString::asprintf("%s%02lld:%02lld:%02lld", negative ? "-" : "", s / 3600, (s / 60) % 60, s % 60);
+}
+
+}  // namespace
+
+QtChart::QtChart(QWidget* parent) {
+  chart_ = new QChart();
+  chart_->setMargins(QMargins(4, 4, 4, 4));
+  view_ = new QChartView(chart_, parent);
+  view_->setRenderHint(QPainter::Antialiasing);
+  view_->setObjectName("Chart2D1");
+  for (int g = 1; g <= kGroups; ++g) {
+    for (int s = 1; s <= kSeries; ++s) {
+      auto& p = series_[static_cast<size_t>(g - 1)][static_cast<size_t>(s - 1)];
+      p.line = new QLineSeries(chart_);
+      p.marks = new QScatterSeries(chart_);
+      chart_->addSeries(p.line);
+      chart_->addSeries(p.marks);
+    }
+  }
+  for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) MakeAxis(a);
+}
+
+QtChart::~QtChart() = default;
+
+QAbstractAxis* QtChart::MakeAxis(Axis a) {
+  const size_t i = static_cast<size_t>(a);
+  if (axes_[i]) {
+    chart_->removeAxis(axes_[i]);
+    delete axes_[i];
+  }
+  const bool log = Axes(a).logarithmic;
+  QAbstractAxis* axis = nullptr;
+  if (log) {
+    auto* l = new QLogValueAxis();
+    l->setLabelFormat("%g");
+    l->setBase(10);
+    axis = l;
+  } else {
+    auto* c = new QCategoryAxis();
+    c->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis = c;
+  }
+  axisLog_[i] = log;
+  axes_[i] = axis;
+  chart_->addAxis(axis, a == Axis::X ? Qt::AlignBottom : a == Axis::Y ? Qt::AlignLeft : Qt::AlignRight);
+  for (int g = 1; g <= kGroups; ++g) {
+    const bool mine = a == Axis::X || (a == Axis::Y) == (g == 1);
+    if (!mine) continue;
+    for (auto& p : series_[static_cast<size_t>(g - 1)]) {
+      p.line->attachAxis(axis);
+      p.marks->attachAxis(axis);
+    }
+  }
+  return axis;
+}
+
+QString QtChart::AxisLabel(const AxisLook& look, double value) {
+  return look.annotationMethod == 3 ? Time(look, value) : Number(look, value);
+}
+
+void QtChart::DrawAxis(Axis a) {
+  const size_t i = static_cast<size_t>(a);
+  const AxisLook& look = Axes(a);
+  if (axisLog_[i] != look.logarithmic) MakeAxis(a);
+  QAbstractAxis* axis = axes_[i];
+  const QColor text = Colour(Look().textColour);
+  axis->setVisible(look.showing);
+  axis->setTitleText(QString::fromStdString(look.title));
+  axis->setTitleBrush(text);
+  axis->setLabelsBrush(text);
+  axis->setLinePenColor(text);
+  QFont f = axis->labelsFont();
+  f.setPointSize(std::max<int>(look.fontSize, 1));
+  axis->setLabelsFont(f);
+  axis->setTitleFont(f);
+  axis->setReverse(look.reversed);
+  const bool grid = look.gridPattern == 2 && a != Axis::Y2;
+  axis->setGridLineVisible(grid);
+  axis->setGridLineColor(Colour(look.gridColour));
+  axis->setMinorGridLineVisible(false);
+
+  double lo = Min(a), hi = Max(a);
+  if (lo > hi) std::swap(lo, hi);
+  if (!(hi > lo)) hi = lo + 1;
+  axis->setRange(lo, hi);
+  if (look.logarithmic) return;
+
+  auto* cat = static_cast<QCategoryAxis*>(axis);
+  for (const QString& l : cat->categoriesLabels()) cat->remove(l);
+  double step = NumSpacing(a);
+  if (grid && GridSpacing(a) > 0) step = std::min(step, GridSpacing(a));
+  if (!(step > 0) || (hi - lo) / step > 50) step = (hi - lo) / 5;
+  cat->setStartValue(lo);
+  double v = std::ceil(lo / step - 1e-9) * step;
+  for (int n = 0; v <= hi + step * 1e-9 && n < 60; ++n, v += step) {
+    QString label = AxisLabel(look, std::fabs(v) < step * 1e-9 ? 0 : v);
+    // Labels must differ: a repeat (rounding) gets an invisible suffix.
+    while (cat->categoriesLabels().contains(label)) label += QChar(0x200B);
+    cat->append(label, v);
+  }
+}
+
+void QtChart::DrawSeries(int group, int series) {
+  auto& p = series_[static_cast<size_t>(group - 1)][static_cast<size_t>(series - 1)];
+  const SeriesStyle& st = Style(group, series);
+  const std::string& label = Look().labels[static_cast<size_t>(group - 1)][static_cast<size_t>(series - 1)];
+  QList<QPointF> pts;
+  const auto& data = Points(group, series);
+  pts.reserve(static_cast<qsizetype>(data.size()));
+  // Log axes cannot place values of 0 or less.
+  const bool logX = Axes(Axis::X).logarithmic;
+  const bool logY = Axes(group == 1 ? Axis::Y : Axis::Y2).logarithmic;
+  for (const auto& pt : data) {
+    if (!pt.set || (logX && pt.x <= 0) || (logY && pt.y <= 0)) continue;
+    pts.append(QPointF(pt.x, pt.y));
+  }
+  const bool shown = !pts.isEmpty();
+  QPen pen(Colour(st.lineColour));
+  pen.setWidth(std::max<int>(st.lineWidth, 1));
+  pen.setStyle(PenStyle(st.linePattern));
+  if (st.linePattern == 5) pen.setDashPattern({3, 3});
+  p.line->setPen(pen);
+  p.line->setName(QString::fromStdString(label));
+  p.line->replace(pts);
+  p.line->setVisible(shown && st.linePattern != 1);
+  const bool marked = st.symbolShape > 1;
+  p.marks->setColor(Colour(st.symbolColour));
+  p.marks->setBorderColor(Colour(st.symbolColour));
+  p.marks->setMarkerSize(std::max<int>(st.symbolSize, 1) * 2);
+  p.marks->setMarkerShape(st.symbolShape == 3 || st.symbolShape == 11 ? QScatterSeries::MarkerShapeRectangle
+                          : st.symbolShape == 4                        ? QScatterSeries::MarkerShapeTriangle
+                          : st.symbolShape == 5                        ? QScatterSeries::MarkerShapeRotatedRectangle
+                          : st.symbolShape == 6                        ? QScatterSeries::MarkerShapeStar
+                                                                       : QScatterSeries::MarkerShapeCircle);
+  p.marks->replace(marked ? pts : QList<QPointF>());
+  p.marks->setVisible(shown && marked);
+  for (QLegendMarker* m : chart_->legend()->markers(p.marks)) m->setVisible(false);
+  for (QLegendMarker* m : chart_->legend()->markers(p.line)) m->setVisible(shown && !label.empty());
+}
+
+void QtChart::Draw() {
+  if (!view_) return;
+  const ChartLook& look = Look();
+  chart_->setBackgroundBrush(Colour(look.backColour));
+  chart_->setPlotAreaBackgroundBrush(Colour(look.backColour));
+  chart_->setPlotAreaBackgroundVisible(true);
+  chart_->setTitle(QString::fromStdString(look.headerText));
+  QFont title(QString::fromStdString(look.headerFont));
+  title.setPointSize(std::max<int>(look.headerSize, 1));
+  title.setBold(look.headerBold);
+  chart_->setTitleFont(title);
+  chart_->setTitleBrush(Colour(look.textColour));
+  for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
+  for (int g = 1; g <= kGroups; ++g)
+    for (int s = 1; s <= kSeries; ++s) DrawSeries(g, s);
+  QLegend* legend = chart_->legend();
+  legend->setVisible(look.legendShowing);
+  legend->setAlignment(Qt::AlignRight);
+  legend->setLabelColor(Colour(look.textColour));
+  QFont lf = legend->font();
+  lf.setPointSize(std::max<int>(look.legendFontSize, 1));
+  legend->setFont(lf);
+  view_->setRubberBand(look.zoomEnabled ? QChartView::RectangleRubberBand : QChartView::NoRubberBand);
+  view_->setVisible(Visible());
+}
+
+void QtChart::Render(QPainter& painter, const QRectF& target) {
+  Draw();
+  if (view_) view_->render(&painter, target, view_->rect());
+}
+
+bool QtChart::DrawToFile(const std::string& path, ImageFormat format, std::string& error) {
+  if (!view_) {
+    error = "The chart has gone";
+    return false;
+  }
+  Draw();
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    error = file.errorString().toStdString();
+    return false;
+  }
+  const QSize size = view_->size().expandedTo(QSize(200, 150));
+  if (format == ImageFormat::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(QString::fromStdString(Look().headerText));
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+      error = "The image could not be drawn";
+      return false;
+    }
+    view_->render(&painter, QRectF(QPoint(0, 0), size), view_->rect());
+    painter.end();
+  } else {
+    const QImage image = view_->grab().toImage();
+    if (image.isNull() || !image.save(&file, "BMP")) {
+      error = "The image could not be written";
+      return false;
+    }
+  }
+  if (!file.flush() || file.error() != QFileDevice::NoError) {
+    error = file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool QtChart::CopyToClipboard() {
+  if (!view_) return false;
+  Draw();
+  QApplication::clipboard()->setImage(view_->grab().toImage());
+  return true;
+}
+
+}  // namespace graph

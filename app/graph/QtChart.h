@@ -1,0 +1,57 @@
+#pragma once
+// The graph window's chart drawn with Qt Charts: the chart state of
+// graph::Chart shown in a chart view once a batch ends. Each series is
+// filled by one replace() per drawing, axes label themselves in the
+// graph's number and time formats, and the left button drags a zoom box
+// while the graph offers zooming.
+#include <array>
+#include <string>
+
+#include <QPointer>
+#include <QtCharts/QChartView>
+
+#include "graph/Chart.h"
+
+class QChart;
+class QLineSeries;
+class QScatterSeries;
+class QAbstractAxis;
+class QWidget;
+
+namespace graph {
+
+class QtChart : public Chart {
+ public:
+  explicit QtChart(QWidget* parent);
+  ~QtChart() override;
+
+  QChartView* View() const { return view_; }
+  // Draws the chart into a painter's rectangle (printing).
+  void Render(QPainter& painter, const QRectF& target);
+
+  bool DrawToFile(const std::string& path, ImageFormat format, std::string& error) override;
+  bool CopyToClipboard() override;
+
+  // The label an axis shows at a value, in its number or time format.
+  static QString AxisLabel(const AxisLook& look, double value);
+
+ protected:
+  void Draw() override;
+
+ private:
+  struct SeriesPair {
+    QLineSeries* line = nullptr;
+    QScatterSeries* marks = nullptr;
+  };
+  QAbstractAxis* MakeAxis(Axis a);
+  void DrawAxis(Axis a);
+  void DrawSeries(int group, int series);
+
+  QPointer<QChartView> view_;
+  QChart* chart_ = nullptr;
+  std::array<QAbstractAxis*, 3> axes_{};
+  std::array<bool, 3> axisLog_{};
+  std::array<std::array<SeriesPair, kSeries>, kGroups> series_{};
+};
+
+}  // namespace graph

@@ -1,0 +1,55 @@
+#include "graph/QtGraphPrinter.h"
+
+#include <QPrinterInfo>
+
+#include "graph/QtChart.h"
+#include "platform/Ui.h"
+
+namespace graph {
+
+QtGraphPrinter::QtGraphPrinter() : printer_(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution) {}
+
+bool QtGraphPrinter::Landscape() const { return printer_.pageLayout().orientation() == QPageLayout::Landscape; }
+
+void QtGraphPrinter::SetLandscape(bool landscape) {
+  printer_.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    // No printer: the graph goes to a PDF file of the user's choosing.
+    platform::FileDialogOptions o;
+    o.title = "Print the graph to a PDF file...";
+    o.filter = "PDF files (*.pdf)|*.pdf|All files (*.*)|*.*";
+    o.fileMustExist = false;
+    const std::string path = platform::ui().SaveFileDialog(o);
+    if (path.empty()) return PrintStart::Cancelled;
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    printer_.setOutputFileName(QString::fromStdString(path));
+  }
+  if (!painter_.begin(&printer_)) {
+    error = printer_.outputFileName().isEmpty() ? "The printer could not be opened"
+                                                 : "The file could not be written";
+    return PrintStart::Failed;
+  }
+  return PrintStart::Started;
+}
+
+int QtGraphPrinter::PageWidth() const { return printer_.pageLayout().paintRectPixels(printer_.resolution()).width(); }
+
+int QtGraphPrinter::PageHeight() const {
+  return printer_.pageLayout().paintRectPixels(printer_.resolution()).height();
+}
+
+bool QtGraphPrinter::DrawChart(Chart& chart, const DrawRect& r) {
+  auto* qt = dynamic_cast<QtChart*>(&chart);
+  if (!qt || !painter_.isActive()) return false;
+  qt->Render(painter_, QRectF(r.left, r.top, r.width, r.height));
+  return true;
+}
+
+void QtGraphPrinter::EndDocument() {
+  if (painter_.isActive()) painter_.end();
+}
+
+}  // namespace graph

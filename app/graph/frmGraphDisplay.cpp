@@ -1,0 +1,193 @@
+#include "graph/frmGraphDisplay.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+
+#include "graph/QtGraphPrinter.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "shared/Options.h"
+
+namespace {
+
+QString Css(int32_t bgr) {
+  return QString("#%1%2%3")
+      .arg(bgr & 0xFF, 2, 16, QChar('0'))
+      .arg((bgr >> 8) & 0xFF, 2, 16, QChar('0'))
+      .arg((bgr >> 16) & 0xFF, 2, 16, QChar('0'));
+}
+
+int Px(double twips) { return static_cast<int>(twips / 15); }
+
+}  // namespace
+
+frmGraphDisplay* frmGraphDisplay::Create() {
+  auto* w = new frmGraphDisplay();
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize avail = screen ? screen->availableSize() : QSize(1280, 800);
+  const double share = graph::GraphWindowFraction(Options.GraphWidth);
+  const QSize size(static_cast<int>(avail.width() * share), static_cast<int>(avail.height() * share));
+  if (QMdiArea* mdi = platform::FrameMdiArea()) {
+    QMdiSubWindow* sub = mdi->addSubWindow(w);
+    sub->setWindowIcon(platform::ProgramPicture("x-office-drawing"));
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A child opened while the frame's children are maximised keeps that size.
+    if (!sub->isMaximized()) sub->resize(size);
+    sub->hide();
+  } else {
+    w->resize(size);
+  }
+  w->Load();
+  return w;
+}
+
+frmGraphDisplay::frmGraphDisplay(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmGraphDisplay");
+  setWindowTitle("Graph");
+  auto chart = std::make_unique<graph::QtChart>(this);
+  qtChart_ = chart.get();
+  SetChart(std::move(chart));
+  qtChart_->View()->setContextMenuPolicy(Qt::NoContextMenu);
+  lblChart1Data = new QLabel(this);
+  lblChart1Data->setObjectName("lblChart1Data");
+  lblLoading = new QLabel("Loading data, please wait...", this);
+  lblLoading->setObjectName("lblLoading");
+  QFont f = lblLoading->font();
+  f.setPointSize(12);
+  f.setBold(true);
+  lblLoading->setFont(f);
+  lblLoading->setAlignment(Qt::AlignCenter);
+  scrCursor = new QScrollBar(Qt::Horizontal, this);
+  scrCursor->setObjectName("scrCursor");
+  scrCursor->setRange(1, 1);
+  scrCursor->setPageStep(10);
+  scrCursor->setValue(1);
+  qtChart_->View()->hide();
+  lblChart1Data->hide();
+  scrCursor->hide();
+  setAutoFillBackground(true);
+  resize(640, 400);
+}
+
+frmGraphDisplay::~frmGraphDisplay() = default;
+
+QMdiSubWindow* frmGraphDisplay::SubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void frmGraphDisplay::ShowWindow() {
+  if (QMdiSubWindow* sub = SubWindow()) {
+    sub->show();
+    if (QMdiArea* mdi = sub->mdiArea()) mdi->setActiveSubWindow(sub);
+  }
+  show();
+}
+
+void frmGraphDisplay::ControlsChanged() {
+  const graph::GraphWindowControls& c = Controls();
+  setWindowTitle(QString::fromStdString(c.caption));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(Css(c.backColour)));
+  setPalette(pal);
+  lblLoading->setText(QString::fromStdString(c.loadingCaption));
+  lblLoading->setStyleSheet(QString("color: %1; background: transparent;").arg(Css(c.loadingForeColour)));
+  lblLoading->setVisible(c.loadingVisible);
+  QFont f = lblChart1Data->font();
+  f.setPointSize(std::max<int>(c.dataLabelFontSize, 1));
+  lblChart1Data->setFont(f);
+  lblChart1Data->setStyleSheet(
+      QString("color: %1; background: %2;").arg(Css(c.dataLabelForeColour), Css(c.dataLabelBackColour)));
+  lblChart1Data->setVisible(c.dataLabelVisible);
+  scrCursor->setVisible(c.cursorBarVisible);
+  qtChart_->View()->setVisible(qtChart_->Visible());
+  if (c.visible && !isVisible()) ShowWindow();
+}
+
+bool frmGraphDisplay::IsMinimized() const {
+  if (QMdiSubWindow* sub = SubWindow()) return sub->isMinimized();
+  return isMinimized();
+}
+
+graph::GraphWindowMetrics frmGraphDisplay::Metrics() const {
+  graph::GraphWindowMetrics m;
+  m.innerWidth = width() * 15.0;
+  m.innerHeight = height() * 15.0;
+  m.outerWidth = (SubWindow() ? SubWindow()->width() : frameGeometry().width()) * 15.0;
+  m.dataLabelHeight = 255;
+  m.cursorBarHeight = 255;
+  m.loadingWidth = 3435 * 1.4;
+  m.loadingHeight = 375 * 1.4;
+  return m;
+}
+
+void frmGraphDisplay::PlaceControls(const graph::GraphWindowLayout& l) {
+  auto place = [](QWidget* w, const graph::TwipRect& r) {
+    // A window too small for the layout keeps the control's last size.
+    if (r.width <= 0 || r.height <= 0) return;
+    w->setGeometry(Px(r.left), Px(r.top), Px(r.width), Px(r.height));
+  };
+  place(qtChart_->View(), l.chart);
+  place(lblChart1Data, l.dataLabel);
+  place(scrCursor, l.cursorBar);
+  place(lblLoading, l.loading);
+}
+
+void frmGraphDisplay::WindowUnloaded() {
+  if (QMdiSubWindow* sub = SubWindow()) {
+    sub->hide();
+    sub->deleteLater();
+  } else {
+    hide();
+    deleteLater();
+  }
+}
+
+void frmGraphDisplay::RequestClose() {
+  if (QMdiSubWindow* sub = SubWindow())
+    sub->close();
+  else
+    close();
+  // A window never shown gets no close event: it unloads here.
+  if (!Unloaded() && !isVisible() && !closing_) GraphDisplay::RequestClose();
+}
+
+void frmGraphDisplay::BringFrameToFront() {
+  if (QWidget* frame = platform::FrameWindow()) frame->raise();
+}
+
+std::unique_ptr<graph::GraphPrinter> frmGraphDisplay::OpenPrinter() {
+  return std::make_unique<graph::QtGraphPrinter>();
+}
+
+void frmGraphDisplay::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (!Unloaded()) Resize();
+}
+
+void frmGraphDisplay::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!Unloaded()) Activate();
+}
+
+void frmGraphDisplay::closeEvent(QCloseEvent* e) {
+  if (Unloaded()) return;
+  closing_ = true;
+  const bool go = QueryUnload();
+  closing_ = false;
+  if (!go) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  Unload();
+}
+
+void frmGraphDisplay::contextMenuEvent(QContextMenuEvent* e) {
+  graph::PopUpGraphForm() = Handle();
+  if (QWidget* frame = platform::FrameWindow())
+    if (auto* menu = frame->findChild<QMenu*>("mnuGraphPopUp")) menu->popup(e->globalPos());
+}

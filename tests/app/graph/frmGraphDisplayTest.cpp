@@ -1,0 +1,167 @@
+// The graph window offscreen: a live graph fed by the test feed, its
+// images and print, a graph file opened and saved through the program's
+// registry, and the trace style dialog.
+#include <fstream>
+#include <memory>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPrinterInfo>
+
+#include "LiveGraphFixture.h"
+#include "graph/GraphDefaults.h"
+#include "graph/frmGraphDisplay.h"
+#include "graph/frmGraphTraceStyle.h"
+#include "platform/qt/Frame.h"
+#include "shared/Format.h"
+#include "shared/WindowRegistry.h"
+#include "support/QtTestApp.h"
+
+void RegisterGraphWindows(app::WindowRegistry& r);
+
+namespace {
+
+using testsupport::LiveGraphTest;
+
+std::string Head(const std::string& path, size_t n) {
+  std::ifstream f(path, std::ios::binary);
+  std::string s(n, '\0');
+  f.read(s.data(), static_cast<std::streamsize>(n));
+  s.resize(static_cast<size_t>(f.gcount()));
+  return s;
+}
+
+class GraphWindowTest : public LiveGraphTest {
+ protected:
+  void SetUp() override {
+    testsupport::QtTestApp();
+    LiveGraphTest::SetUp();
+  }
+  void TearDown() override {
+    if (w) w->CloseGraph();
+    QApplication::processEvents();
+    LiveGraphTest::TearDown();
+  }
+  // A live graph of two channels fed for a minute and a half.
+  void LiveWindow() {
+    Options.CloseGraph = true;
+    Options.GraphBackColour = 0xFFFFFF;
+    Options.GraphTextColour = 0;
+    Options.GraphGridColour = 0xFFFF80;
+    Options.GraphCursorColour = 0xFF00;
+    w = frmGraphDisplay::Create();
+    w->resize(900, 560);
+    w->SetParentExperimentRunningForm(run);
+    w->GraphConfig().SetRealTime(true);
+    w->SetGraphDefaultsRealTime();
+    GraphConfigClass& c = w->GraphConfig();
+    c.SetGraphTitle("Cell 7 - live");
+    for (int16_t t = 0; t < 2; ++t) {
+      c.SetTraceIndex(t);
+      c.TraceConfig()->SetEnabled(true);
+      c.TraceConfig()->SetChannelNumber(t);
+    }
+    w->PrepareChart();
+    w->ShowWindow();
+    w->StartRealTimeGraph();
+    for (int i = 0; i < 90; ++i) {
+      Dc(0, 0, 3.6 + 0.4 * i / 90.0, 0.5);
+      Dc(0, 1, 3.2 + 0.003 * i, -0.5);
+      clock.Advance(1000);
+      w->PlotPointInRealTimeDC();
+    }
+    clock.Advance(6000);
+    w->PlotPointInRealTimeDC();
+  }
+  frmGraphDisplay* w = nullptr;
+};
+
+TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
+  LiveWindow();
+  QApplication::processEvents();
+  EXPECT_TRUE(w->Chart().View()->isVisible());
+  EXPECT_FALSE(w->lblLoading->isVisible());
+  EXPECT_EQ(w->RealTimePointCount[0], 91);
+  const QImage shot = w->grab().toImage();
+  EXPECT_TRUE(shot.save("/tmp/graph_live.png"));
+
+  Options.CloseGraph = false;
+  run->experiment.SetLastSaveLocation("/home/lab/cell7.exp");
+  w->StopRealTimeGraph();
+  w->DrawHistoricFromRealTime();
+  EXPECT_FALSE(w->GraphConfig().RealTime());
+  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph : /home/lab/cell7.exp");
+}
+
+TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
+  LiveWindow();
+  const std::string bmp = dir / "live.bmp", svg = dir / "live.svg", pdf = dir / "live.pdf";
+  ui.ExpectSave(bmp);
+  w->OutputToFileBitmap();
+  EXPECT_EQ(Head(bmp, 2), "BM");
+  ui.ExpectSave(svg);
+  w->OutputToFileStandardMetafile();
+  EXPECT_NE(Head(svg, 400).find("<svg"), std::string::npos);
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is installed";
+  ui.ExpectSave(pdf);
+  w->PrintGraph();
+  EXPECT_EQ(Head(pdf, 4), "%PDF");
+}
+
+TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameBytes) {
+  app::WindowRegistry registry;
+  RegisterGraphWindows(registry);
+  const std::string path = dir / "saved.gra";
+  {
+    GraphConfigClass g;
+    ApplyGraphDefaults(g, false);
+    g.SetFileId("Galvora_Graph");
+    g.SetVersion("3");
+    g.SetLastModDate(OleNow());
+    g.SetGraphTitle("Saved graph");
+    g.SetLastSaveLocation(path);
+    g.SetExtraBytes("");
+    ASSERT_TRUE(g.Save(path));
+  }
+  const std::string before = Bytes(path);
+  ASSERT_TRUE(registry.Open("frmGraphDisplay", path));
+  frmGraphDisplay* opened = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* g = dynamic_cast<frmGraphDisplay*>(top); g && !g->Unloaded()) opened = g;
+  ASSERT_NE(opened, nullptr);
+  w = opened;
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Chart().Look().headerText, "Saved graph");
+
+  graph::PopUpGraphForm() = w->Handle();
+  ui.ExpectSave(path);
+  ASSERT_TRUE(registry.Run("mnuGraphSave"));
+  EXPECT_EQ(testsupport::FirstDifference(Bytes(path), before), -1);
+}
+
+TEST_F(GraphWindowTest, TraceStyleDialogWritesTheChoicesOnOk) {
+  TraceConfigClass t;
+  t.SetColour(0x0000FF);
+  t.SetThickness(2);
+  t.SetStyle(1);
+  t.SetSymbol(1);
+  platform::ModalRunner() = [](QDialog& d) {
+    auto& dlg = dynamic_cast<frmGraphTraceStyle&>(d);
+    dlg.comDataPointSymbol->setCurrentIndex(7);
+    dlg.comTraceStyle->setCurrentIndex(5);
+    dlg.comTraceThickness->setCurrentIndex(2);
+    dlg.btnOK->click();
+    return d.result();
+  };
+  frmGraphTraceStyle dlg;
+  graph::EditTraceStyle(t, dlg);
+  platform::ModalRunner() = nullptr;
+  EXPECT_EQ(t.Symbol(), 8);
+  EXPECT_EQ(t.Style(), 6);
+  EXPECT_EQ(t.Thickness(), 3);
+  EXPECT_EQ(t.Colour(), 0x0000FF);
+  EXPECT_EQ(dlg.comDataPointSymbol->itemText(7).toStdString(), "Horizonta Line");
+  dlg.grab().save("/tmp/graph_trace_style.png");
+}
+
+}  // namespace
