@@ -242,6 +242,13 @@ void CChannel8140::Fire(uint32_t message, uint32_t key, int64_t lParam) {
   if (CExperiment* exp = experiment_.load()) exp->FireEvent(message, key, lParam);
 }
 
+void CChannel8140::ReportAborted(const char* operation) {
+  if (!sweepInitialised_) return;  // the measurement list was done
+  trace_.Printf(1, "CChannel8140::%s() - Impedance step was aborted\n", operation);
+  Fire(MSG_STATUS_CHANGE, Key(), STATUS_IMPEDANCE_STEP_ABORTED);
+  sweepInitialised_ = false;
+}
+
 void CChannel8140::WrongState(const char* operation) {
   trace_.Printf(2, "CChannel8140::%s() - wrong state (%i)\n", operation, state_.load());
 }
@@ -617,11 +624,7 @@ HRESULT CChannel8140::StopSweep(int32_t* commandID) {
   if (outstanding_) trace_.Output("CChannel8140::StopSweep() - Last command not complete\n", 2);
   records_.clear();
   count_ = 0;
-  if (sweepInitialised_) {
-    trace_.Output("CChannel8140::StopSweep() - Impedance step was aborted\n", 1);
-    Fire(MSG_STATUS_CHANGE, Key(), STATUS_IMPEDANCE_STEP_ABORTED);
-    sweepInitialised_ = false;
-  }
+  ReportAborted("StopSweep");
   HRESULT hr = SendAwaited("SG;", commandID, IMPEDANCE_STATE_STOPPING, IMPEDANCE_STATE_STOPPED);
   if (hr != S_OK) {
     trace_.Output("CChannel8140::StopSweep() - Error stopping sweep\n", 1);
@@ -634,6 +637,9 @@ HRESULT CChannel8140::SweepComplete() {
   OpScope op(trace_, lock_, "CChannel8140::SweepComplete");
   if (!op.Held()) return S_FALSE;
   if (state_ != IMPEDANCE_STATE_STOPPED) WrongState("SweepComplete");
+  // A sweep whose stop command failed too ends here without StopSweep: the
+  // host hears of the unfinished step all the same.
+  ReportAborted("SweepComplete");
   if (sweepFinished_) {
     state_ = IMPEDANCE_STATE_DORMANT;
     return S_OK;

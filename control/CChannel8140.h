@@ -143,6 +143,8 @@ class CChannel8140 : public CChannel {
   HRESULT SendMeasure(const std::string& text, int32_t* commandID, int32_t state);
   void Fire(uint32_t message, uint32_t key, int64_t lParam);
   void WrongState(const char* operation);
+  // Tells the host of a sweep that ends before its measurement list is done.
+  void ReportAborted(const char* operation);
   HRESULT ProcessResponse(uint32_t typeId, const std::string& text);
   HRESULT ProcessDT(int32_t code, const std::string& text);
   void Failure(bool reportedByFra);
