@@ -124,6 +124,9 @@ HRESULT CInstrument8140::SendCommandPrivate() {
       TellReplyTarget(*cmd);
     } else {
       cmd->SetStatus(COMMAND_STATUS_SENT);
+      // A transport without notifications (GPIB) brings the replies only
+      // when asked: they are read here, before the next command goes out.
+      if (repliesInSendPass_) ReadReplies(text);
     }
     if (pendingSends_ > 0) RequestSendPass();
   } else if (pendingSends_ > 0) {
@@ -131,6 +134,22 @@ HRESULT CInstrument8140::SendCommandPrivate() {
   }
   trace_.Output("CInstrument8140::SendCommandPrivate() exit \n", 3);
   return hr;
+}
+
+void CInstrument8140::ReadReplies(const std::string& text) {
+  const bool measure = text.find('?') == std::string::npos && text.find('!') == std::string::npos &&
+                       text.find("SI") != std::string::npos;
+  // A set command brings its acknowledgement, a query or immediate command
+  // its answer, a measure command one packet per input up to the last.
+  const int most = measure ? kMaxPacketsPerMeasure : 1;
+  for (int i = 0; i < most; ++i) {
+    replyEnded_ = false;
+    if (FAILED(transport_->ReadData(1))) {
+      trace_.Output("CInstrument8140::SendCommandPrivate() - ReadData failed \n", 2);
+      break;
+    }
+    if (replyEnded_) break;
+  }
 }
 
 HRESULT CInstrument8140::ReceivedData(std::string packet) {
@@ -154,6 +173,7 @@ HRESULT CInstrument8140::ReceivedData(std::string packet) {
     if (text.find("ST0") == std::string::npos)
       trace_.Printf(2, "CInstrument8140::ReceivedData() - Received Data, ID (0x%x):\n\"%-24s\"\n", type, text.c_str());
     const uint32_t code = type & 0xFFFF;
+    replyEnded_ = true;
     if (code == 104 || code == 107) {
       if (std::sscanf(text.c_str(), "DT%i", &dtID) != 1) dtID = 0;
       if (dtID != 0) status = COMMAND_STATUS_COMPLETE;
@@ -167,7 +187,10 @@ HRESULT CInstrument8140::ReceivedData(std::string packet) {
   } else if (IsFraMeasurementType(type)) {
     trace_.Printf(2, "CInstrument8140::ReceivedData() - Received Measurement Packet TypeID (%i) Size (%i)\n",
                   static_cast<int>(type), static_cast<int>(packet.size()));
-    if (FraMeasurementStatus(packet) & FRA_PACKET_LAST) status = COMMAND_STATUS_COMPLETE;
+    if (FraMeasurementStatus(packet) & FRA_PACKET_LAST) {
+      status = COMMAND_STATUS_COMPLETE;
+      replyEnded_ = true;
+    }
   } else if (type == 2000 || type == 2001) {
     trace_.Output("CInstrument8140::ReceivedData() - Received Calibration Packet\n", 2);
   } else {

@@ -30,6 +30,9 @@ class CInstrument8140 : public CInstrument {
  public:
   static constexpr int32_t kDefaultPort = 3315;
   static constexpr uint32_t kMaxSection = 500;
+  // Packets read for one measure command on a transport read in the send
+  // pass: one per input, at most five inputs, and room for a response.
+  static constexpr int kMaxPacketsPerMeasure = 8;
 
   CInstrument8140(int32_t board, int32_t address, int32_t port);
   ~CInstrument8140() override;
@@ -56,10 +59,14 @@ class CInstrument8140 : public CInstrument {
   SFraInstrumentInfo LastInfo();
 
  private:
+  // Reads the replies to `text` on a transport without notifications.
+  void ReadReplies(const std::string& text);
+
   SFraInstrumentInfo working_;
   SFraInstrumentInfo last_;
   int32_t watchdogID_ = 0;
   int32_t watchdogFailures_ = 0;
+  bool replyEnded_ = false;  // the packet just received ends its command's reply
 };
 
 // Registers the FRA option as instrument type 3 with the control.

@@ -2,6 +2,8 @@
 // An FRA channel on an analyser that has no connection: the commands the
 // channel sends stay in the analyser's list, where the test reads them, and
 // the test plays the analyser's replies into the channel.
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,43 @@ class TestFra : public gctl::CInstrument8140 {
     for (auto& c : commands_)
       if (c.Status() == gctl::COMMAND_STATUS_UNSENT) c.SetStatus(gctl::COMMAND_STATUS_SENT);
   }
+  // Gives the analyser a transport; `inSendPass`: one that brings replies
+  // only when the send pass reads them (as GPIB does).
+  void SetTransport(std::unique_ptr<gctl::CCommsInterface> t, bool inSendPass) {
+    transport_ = std::move(t);
+    repliesInSendPass_ = inSendPass;
+  }
   std::vector<gctl::CCommand> Commands() {
     gctl::CLockScope l(listLock_);
     return {commands_.begin(), commands_.end()};
   }
+};
+
+// A transport that records what is sent and hands scripted packets to its
+// owner when the send pass reads.
+class ScriptedTransport : public gctl::CCommsInterface {
+ public:
+  explicit ScriptedTransport(gctl::CInstrument* owner) : CCommsInterface(owner, 0) {}
+  gctl::HRESULT Connect() override { return gctl::S_OK; }
+  gctl::HRESULT Connect(int32_t, int32_t, int32_t, gctl::CSignal*) override { return gctl::S_OK; }
+  gctl::HRESULT ReadData(int32_t) override {
+    ++reads;
+    if (packets.empty()) return gctl::E_FAIL;  // the bus timed out
+    std::string p = std::move(packets.front());
+    packets.pop_front();
+    return owner_->ReceivedData(std::move(p));
+  }
+  std::deque<std::string> packets;
+  std::vector<std::string> sent;
+  int reads = 0;
+
+ protected:
+  gctl::HRESULT SendCommandSection(const char* bytes, size_t length) override {
+    sent.emplace_back(bytes, length);
+    return gctl::S_OK;
+  }
+  void PauseBetweenSections() override {}
+  const char* ClassName() const override { return "ScriptedTransport"; }
 };
 
 struct FiredEvent {

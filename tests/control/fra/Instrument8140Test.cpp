@@ -123,6 +123,46 @@ TEST(Instrument8140, CalibrationDatesParseAsIsoDates) {
   }
 }
 
+TEST(Instrument8140, OnATransportWithoutNotificationsTheSendPassReadsTheReplies) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::vector<std::string> packets;  // what the bus holds, {id} for the command id
+    COMMAND_STATUS_CODE status;
+    int reads;
+  };
+  SMeasurementPacket first;
+  first.typeId = 1000;
+  first.current.values.resize(2);
+  first.voltage.values.resize(2);
+  SMeasurementPacket last = first;
+  last.status = FRA_PACKET_LAST;
+  const std::vector<Case> cases = {
+      {"set command", "FR10;", {"DT"}, COMMAND_STATUS_COMPLETE, 1},
+      {"query", "ID?", {MakeFraResponse(256, "IDx")}, COMMAND_STATUS_COMPLETE, 1},
+      {"measure, three inputs", "SI00000",
+       {MakeFraMeasurement(first), MakeFraMeasurement(first), MakeFraMeasurement(last), MakeFraResponse(256, "late")},
+       COMMAND_STATUS_COMPLETE, 3},
+      {"silent bus", "FR10;", {}, COMMAND_STATUS_SENT, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFra fra;
+    auto transport = std::make_unique<fratest::ScriptedTransport>(&fra);
+    auto* t = transport.get();
+    fra.SetTransport(std::move(transport), true);
+    int32_t id = 0;
+    ASSERT_EQ(fra.SendCommand(c.command, &id, 0, ReplyTarget::Own(), 0), S_OK);
+    for (const auto& p : c.packets) t->packets.push_back(p == "DT" ? MakeFraResponse(107, "DT" + std::to_string(id)) : p);
+    ASSERT_EQ(fra.SendCommandPrivate(), S_OK);
+    ASSERT_EQ(t->sent.size(), 1u);
+    EXPECT_EQ(t->reads, c.reads);
+    CCommand cmd;
+    ASSERT_EQ(fra.GetCommand(id, &cmd), S_OK);
+    EXPECT_EQ(cmd.Status(), c.status);
+  }
+}
+
 TEST(Instrument8140, AnAddressChangeWithNothingToChangeSendsNothing) {
   TestFra fra;
   EXPECT_EQ(fra.SetAddress(INSTRUMENT_ADDRESS_NO_CHANGE, INSTRUMENT_ADDRESS_NO_CHANGE, INSTRUMENT_ADDRESS_NO_CHANGE, 0),
