@@ -90,3 +90,13 @@ void ActiveXHost::ControlChannel(int16_t experimentId, int16_t id, int16_t chann
   if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
   Check(ctrl_->ControlChannel(experimentId, id, channel, controlCode), "ControlChannel");
 }
+
+std::vector<std::string> ActiveXHost::GetInstrumentInfo(int16_t id) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  gctl::Variant info;
+  Check(ctrl_->GetInstrumentInfo(id, &info), "GetInstrumentInfo");
+  std::vector<std::string> texts;
+  if (!info.IsArray()) return texts;
+  for (const gctl::Variant& item : info.Items()) texts.push_back(item.ToStr().value_or(std::string()));
+  return texts;
+}

@@ -39,6 +39,13 @@ class ActiveXHost : public CommandEngine, public LinkEngine {
   // instrument.
   bool DoAbortDataTransfer();
 
+  // GetInstrumentInfo with every text: identity, firmware version,
+  // calibration place, calibration date, hardware options, status, and
+  // for an analyser option its slot and revision. Throws
+  // platform::AppError with the engine's text on failure; an empty list
+  // when the engine answered without an array.
+  std::vector<std::string> GetInstrumentInfo(int16_t instrumentId);
+
   // CommandEngine
   void CreateInstrument(int16_t instrumentId, int16_t board, int32_t address, int32_t type, int32_t port) override;
   int32_t SendCommand(int16_t instrumentId, const std::string& commands) override;

@@ -1,0 +1,54 @@
+#include "HardwareEngine.h"
+
+#include "link/ActiveXHost.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+namespace hwedit {
+namespace {
+
+// The engine host installed as the command path's engine.
+class HostEngine : public HardwareEngine {
+ public:
+  void CreateInstrument(int16_t id, const InstrumentAddress& a) override {
+    Host().CreateInstrument(id, a.board, a.address, a.type, a.port);
+  }
+  void DeleteInstrument(int16_t id) override { Host().DeleteInstrument(id); }
+  std::vector<std::string> GetInstrumentInfo(int16_t id) override { return Host().GetInstrumentInfo(id); }
+  bool AbortDataTransfer() override {
+    auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+    return host && host->DoAbortDataTransfer();
+  }
+
+ private:
+  static ActiveXHost& Host() {
+    auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+    if (!host) throw platform::AppError(91, "The communications ActiveX is not loaded");
+    return *host;
+  }
+};
+
+}  // namespace
+
+bool DeleteFromEngine(HardwareEngine& engine, int16_t id, const std::string& what) {
+  try {
+    engine.DeleteInstrument(id);
+  } catch (const std::exception& e) {
+    const std::string error = e.what();
+    if (error.rfind("Instrument does not exist", 0) == 0) return true;
+    DbgBox("Error occurred removing the instrument from the engine : " + error);
+    platform::ui().MsgBox("The instrument could not be removed from the instrument engine, so " + what +
+                              ".\r\n\r\n" + error,
+                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    return false;
+  }
+  return true;
+}
+
+HardwareEngine& ProgramEngine() {
+  static HostEngine engine;
+  return engine;
+}
+
+}  // namespace hwedit

@@ -1,0 +1,49 @@
+#pragma once
+// "Auxiliary Channel Setup": links a unit's auxiliary voltage inputs to its
+// main channels, on a working copy of the unit (AuxSetupModel holds the
+// rules). The caller copies TempUnit back only when OkPressed.
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "AuxSetup.h"
+
+class QComboBox;
+class QPushButton;
+class QTreeWidget;
+class UnitClass;
+
+namespace hwedit {
+
+class frmAuxSetup : public QDialog {
+ public:
+  frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent = nullptr);
+  ~frmAuxSetup() override;
+
+  bool OkPressed() const { return ok_; }
+  UnitClass& TempUnit() { return *unit_; }
+
+  void btnLink_Click();
+  void btnUnlink_Click();
+  void btnAutoLink_Click();
+  void btnUnlinkAll_Click();
+  void DropOn(const std::string& dragKey, const std::string& targetKey);
+  void RefreshTree();
+  bool SelectKey(const std::string& key);
+
+  QTreeWidget* TreeView = nullptr;
+  QComboBox* cboAuxLink = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+ private:
+  void Show(const AuxSetupModel::Answer& a);
+  std::string SelectedKey() const;
+
+  std::unique_ptr<UnitClass> unit_;
+  AuxSetupModel model_;
+  std::string mSelectedKey;
+  bool ok_ = false;
+};
+
+}  // namespace hwedit

@@ -1,0 +1,66 @@
+// The hardware editor against the engine library and the simulated unit
+// on 127.0.0.1: Get Info shows the unit's identity, and an edited unit
+// whose address changed is deleted from the engine.
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "control/SimpleHostLoop.h"
+#include "hardwareeditor/HardwareCommands.h"
+#include "hardwareeditor/NewHardware.h"
+#include "link/ActiveXHost.h"
+#include "platform/Com.h"
+#include "sim/SimulatedUnit.h"
+
+using namespace hwedit;
+using namespace hwtest;
+
+namespace {
+
+struct HardwareInfoE2e : EditorFixture {
+  void SetUp() override {
+    platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
+    ASSERT_TRUE(sim.Start());
+    host.Load(loop);
+    SetCommandEngine(&host);
+    UnitClass& u = AddUnit(0, "rig-1");
+    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
+    u.SetCardNumber(4);
+  }
+  void TearDown() override {
+    host.DoAbortDataTransfer();
+    SetCommandEngine(nullptr);
+  }
+  gsim::SimulatedUnit sim;
+  gctl::SimpleHostLoop loop;
+  ActiveXHost host;
+};
+
+}  // namespace
+
+TEST_F(HardwareInfoE2e, GetInfoShowsTheUnitsIdentity) {
+  ui.ExpectMsg("Information for unit 'rig-1'\r\n\r\nID : Galvora 7350 simulated unit\r\nFirmware version : 7350 firmware 1.6 (simulated)");
+  GetInfo(s, "btu00", ProgramEngine());
+  ui.VerifyAllShown();
+  EXPECT_TRUE(s.UnitAt(0).CreatedInActiveX());
+  ASSERT_FALSE(ui.shown.empty());
+  EXPECT_NE(ui.shown.back().text.find("Calibration info : Date : "), std::string::npos);
+}
+
+TEST_F(HardwareInfoE2e, AnAddressChangeDeletesTheEngineInstrument) {
+  ui.ExpectMsg("ID : Galvora 7350 simulated unit");
+  GetInfo(s, "btu00", ProgramEngine());
+  ASSERT_TRUE(s.UnitAt(0).CreatedInActiveX());
+
+  NewHardwareForm f;
+  f.mode = 0;
+  UnitClass tempUnit;
+  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 0}, tempUnit));
+  EXPECT_EQ(f.port, std::to_string(sim.Port()));
+  f.octets = {"127", "0", "0", "2"};
+  ASSERT_EQ(StoreItem(f, s, tempUnit, ProgramEngine()), StoreOutcome::Stored);
+  EXPECT_FALSE(s.UnitAt(0).CreatedInActiveX());
+  // The engine holds no instrument 0 any more.
+  EXPECT_FALSE(gctl::SUCCEEDED(host.ControlDLL()->DeleteInstrument(0)));
+  EXPECT_EQ(host.ControlDLL()->GetErrorDescription(), "Instrument does not exist. ID (0)");
+}

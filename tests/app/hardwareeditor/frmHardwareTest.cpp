@@ -1,0 +1,160 @@
+// The hardware window offscreen: opened by its form name, a unit added and
+// edited through the equipment details dialog, an analyser removed, and
+// closing writes hardware.cfg only after a change. Screenshots of the
+// windows go to /tmp for a look.
+#include <filesystem>
+#include <functional>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "hardwareeditor/frmAuxSetup.h"
+#include "hardwareeditor/frmHardware.h"
+#include "hardwareeditor/frmNewHardware.h"
+#include "hardwareeditor/frmThermo.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "shared/WindowRegistry.h"
+#include "support/QtTestApp.h"
+
+using namespace hwedit;
+using namespace hwtest;
+
+namespace {
+
+struct ModalAnswer {
+  explicit ModalAnswer(std::function<int(QDialog&)> f) { platform::ModalRunner() = std::move(f); }
+  ~ModalAnswer() { platform::ModalRunner() = nullptr; }
+};
+
+struct HardwareWindowTest : EditorFixture {
+  HardwareWindowTest() {
+    testsupport::QtTestApp();
+    platform::UseIconTheme();
+    Options.TreeImageSize = 1;
+  }
+  static void Shot(QWidget& w, const char* name) {
+    w.show();
+    w.grab().save(QString("/tmp/hwedit_%1.png").arg(name));
+  }
+  static std::vector<std::string> TopKeys(QTreeWidget& tree) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
+      keys.push_back(tree.topLevelItem(0)->child(i)->data(0, Qt::UserRole).toString().toStdString());
+    return keys;
+  }
+};
+
+}  // namespace
+
+TEST_F(HardwareWindowTest, OpenedByItsFormName) {
+  app::WindowRegistry registry;
+  RegisterHardwareForms(registry);
+  AddUnit(0);
+  bool shown = false;
+  ModalAnswer answer([&](QDialog& d) -> int {
+    auto* w = dynamic_cast<frmHardware*>(&d);
+    EXPECT_NE(w, nullptr);
+    if (w) {
+      EXPECT_EQ(w->windowTitle(), "System Hardware");
+      EXPECT_EQ(TopKeys(*w->TreeView), (std::vector<std::string>{"btu00", "bin"}));
+      shown = registry.Loaded("frmHardware");
+    }
+    return QDialog::Accepted;
+  });
+  registry.Show("frmHardware");
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(registry.Loaded("frmHardware"));
+}
+
+TEST_F(HardwareWindowTest, AddEditRemoveAndClose) {
+  AddUnit(0, "btu01");
+  AddFra(0, 0, 2);
+  frmHardware w(s, engine);
+  EXPECT_TRUE(w.btnSetIP->isVisibleTo(&w));
+  EXPECT_FALSE(w.btnSearch->isVisibleTo(&w));
+  Shot(w, "frmHardware");
+
+  // Add: a unit at 127.0.0.1 on a port of its own.
+  {
+    ModalAnswer answer([&](QDialog& d) -> int {
+      auto& dlg = dynamic_cast<frmNewHardware&>(d);
+      EXPECT_EQ(dlg.windowTitle(), "Add new hardware...");
+      EXPECT_EQ(dlg.txtUniqueId->text(), "btu02");
+      dlg.tabOptions->setCurrentIndex(1);
+      Shot(dlg, "frmNewHardware");
+      const char* octets[] = {"127", "0", "0", "1"};
+      for (int i = 0; i < 4; ++i) dlg.txtEthernet[i]->setText(octets[i]);
+      dlg.txtEthernetPort->setText("40123");
+      dlg.cboNumAuxChan->setCurrentIndex(2);
+      EXPECT_TRUE(dlg.btnMap->isVisibleTo(&dlg));
+      EXPECT_TRUE(dlg.btnThermo->isVisibleTo(&dlg));
+      dlg.btnOK->click();
+      return dlg.result();
+    });
+    w.btnAdd_Click();
+  }
+  EXPECT_EQ(TrimString(s.UnitAt(1).UniqueId()), "btu02");
+  EXPECT_EQ(static_cast<uint16_t>(s.UnitAt(1).PortNumber()), 40123);
+  EXPECT_EQ(s.UnitAt(1).IpAddress(), 0x0100007F);
+  EXPECT_EQ(s.UnitAt(1).OptionCard(), 2);
+  EXPECT_EQ(TopKeys(*w.TreeView), (std::vector<std::string>{"btu00", "btu01", "bin"}));
+
+  // Edit through a main channel node: the unit's thermocouple types.
+  ASSERT_TRUE(w.SelectKey("btu01mch03"));
+  {
+    ModalAnswer answer([&](QDialog& d) -> int {
+      if (auto* thermo = dynamic_cast<frmThermo*>(&d)) {
+        Shot(*thermo, "frmThermo");
+        thermo->cboThermoType[3]->setCurrentIndex(6);  // "T Type"
+        thermo->btnOK_Click();
+        return QDialog::Accepted;
+      }
+      if (auto* aux = dynamic_cast<frmAuxSetup*>(&d)) {
+        aux->btnAutoLink_Click();
+        Shot(*aux, "frmAuxSetup");
+        aux->btnOK->click();
+        return QDialog::Accepted;
+      }
+      auto& dlg = dynamic_cast<frmNewHardware&>(d);
+      EXPECT_EQ(dlg.windowTitle(), "Editing hardware item details...");
+      EXPECT_FALSE(dlg.cboType->isEnabled());
+      EXPECT_EQ(dlg.txtEthernetPort->text(), "40123");
+      dlg.txtComment->setText("bench 2");
+      dlg.btnThermo_Click();
+      dlg.btnMap_Click();
+      dlg.btnOK->click();
+      return dlg.result();
+    });
+    w.btnEdit_Click();
+  }
+  EXPECT_EQ(TrimString(s.UnitAt(1).Comment()), "bench 2");
+  EXPECT_EQ(s.UnitAt(1).AuxTChannelAt(3).Thermocouple(), 4);
+  EXPECT_EQ(s.UnitAt(1).AuxVChannelAt(7).UsedWithMainChannel(), 8);
+  EXPECT_TRUE(w.SelectKey("btu01opt03"));
+  EXPECT_TRUE(w.SelectKey("btu01opv07"));
+  Shot(w, "frmHardware_edited");
+
+  // Remove the analyser; Get Info is off for a booster-like node only.
+  ASSERT_TRUE(w.SelectKey("fra00"));
+  w.btnRemove_Click();
+  EXPECT_FALSE(w.SelectKey("fra00"));
+  EXPECT_EQ(s.FraCount(), 0);
+
+  w.close();
+  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+}
+
+TEST_F(HardwareWindowTest, AnUnchangedOpenAndCloseWritesNothing) {
+  AddUnit(0);
+  {
+    frmHardware w(s, engine);
+    w.close();
+  }
+  EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+}
