@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "link/frmAuto.h"
 #include "link/frmFraQueue.h"
 #include "link/frmOverAll.h"
 #include "link/frmSend.h"
@@ -37,6 +38,7 @@ void RegisterLinkWindows(app::WindowRegistry& registry) {
                                        }});
   registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(); }, .open = {}, .loaded = {}, .close = {}});
   registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(); }, .open = {}, .loaded = {}, .close = {}});
+  registry.RegisterForm("frmAuto", {.show = [] { ShowListenerSearch(); }, .open = {}, .loaded = {}, .close = {}});
   // The hardware editor opens the address dialog with the instrument's
   // index as text; showing it without one has nothing to change.
   registry.RegisterForm("frmSetIP", {.show = {},

@@ -88,6 +88,8 @@ frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(4, 8, 4, 4);
   layout->addWidget(tabOptions);
 
+  // Column widths, row heights and fonts follow the grid's own size.
+  grdResults->viewport()->installEventFilter(this);
   connect(grdResults, &QTableWidget::cellClicked, this, [this](int r, int c) {
     platform::Guard("frmOverAll", "grdResults_Click", [&] { grdResults_Click(r, c); });
   });
@@ -205,7 +207,7 @@ void frmOverAll::Layout() {
   }
   const int n = grdResults->rowCount() - 1;
   const int heading = grdResults->rowHeight(0);
-  const int free = grdResults->height() - 8 - heading;
+  const int free = grdResults->viewport()->height() - 2 - heading;
   if (n > 0) {
     const int h = std::max(12, free / std::min(n, 16));
     for (int r = 1; r <= n; ++r) grdResults->setRowHeight(r, h);
@@ -233,6 +235,15 @@ void frmOverAll::Layout() {
 void frmOverAll::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   platform::Guard("frmOverAll", "Form_Resize", [&] { Layout(); });
+}
+
+bool frmOverAll::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grdResults->viewport() && event->type() == QEvent::Resize && !laying_) {
+    laying_ = true;
+    platform::Guard("frmOverAll", "Form_Resize", [&] { Layout(); });
+    laying_ = false;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void frmOverAll::AddLine(const std::string& line) {

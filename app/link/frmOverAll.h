@@ -47,6 +47,7 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Writes the model's rows into the grid; `redrawn`: the rows were built
@@ -57,5 +58,6 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
 
   statusgrid::StatusGridModel model_;
   bool loaded_ = false;
+  bool laying_ = false;  // a layout is under way (it may resize the grid's viewport)
   static QPointer<frmOverAll> instance_;
 };

@@ -1,0 +1,59 @@
+#include "ListenerSearch.h"
+
+#include "link/GpibFunctions.h"
+#include "platform/Ui.h"
+#include "shared/RunningExperiments.h"
+
+bool ListenerSearch::MayRun() {
+  if (ExperimentsRunning() <= 0) return true;
+  platform::ui().MsgBox(
+      "The search for GPIB listeners cannot run while an experiment is running.\r\n\r\nIt clears the GPIB "
+      "interface, which would break the experiment's communication with its instruments.",
+      platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+  return false;
+}
+
+void ListenerSearch::SetLastLine(const std::string& text) {
+  if (lines_.empty())
+    lines_.push_back(text);
+  else
+    lines_.back() = text;
+  if (changed) changed();
+}
+
+void ListenerSearch::Scan() {
+  stop_ = false;
+  scanning_ = true;
+  for (int16_t board = 0; board <= 3 && !stop_; ++board) {
+    const int16_t descriptor = GpibFunctions::GpibInitialiseBoard(board);
+    if (descriptor <= 0) continue;
+    for (int16_t address = 1; address <= 29 && !stop_; ++address) {
+      SetLastLine("Scanning card " + std::to_string(board) + ", address " + std::to_string(address) + "...");
+      if (yield) yield();
+      if (GpibFunctions::GpibIsListening(descriptor, address)) {
+        platform::ui().Beep();
+        SetLastLine("Listener found on address " + std::to_string(address) + ", card " + std::to_string(board));
+        lines_.emplace_back();
+      } else {
+        SetLastLine("");
+      }
+    }
+  }
+  stop_ = true;
+  scanning_ = false;
+  if (lines_.empty() || lines_.front().empty()) {
+    platform::ui().Beep();
+    SetLastLine("");
+    lines_.front() = "<No hardware found>";
+  }
+  if (changed) changed();
+}
+
+bool ListenerSearch::CancelClick() {
+  if (!stop_) {
+    stop_ = true;
+    if (changed) changed();
+    return false;
+  }
+  return true;
+}
