@@ -1,6 +1,8 @@
 // The hardware editor against the engine library and the simulated unit
 // on 127.0.0.1: Get Info shows the unit's identity, and an edited unit
 // whose address changed is deleted from the engine.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
@@ -63,4 +65,41 @@ TEST_F(HardwareInfoE2e, AnAddressChangeDeletesTheEngineInstrument) {
   // The engine holds no instrument 0 any more.
   EXPECT_FALSE(gctl::SUCCEEDED(host.ControlDLL()->DeleteInstrument(0)));
   EXPECT_EQ(host.ControlDLL()->GetErrorDescription(), "Instrument does not exist. ID (0)");
+}
+
+// A new user's first use: the default unit pointed at the simulated unit,
+// its identity read, the list saved on closing and loaded again as it was;
+// an unchanged second use writes nothing.
+TEST_F(HardwareInfoE2e, FirstUseSavesTheUnitAndAnUnchangedUseWritesNothing) {
+  ClearList();
+  ASSERT_FALSE(s.Load());  // no hardware.cfg yet: the default unit
+  ASSERT_EQ(TrimString(s.UnitAt(0).UniqueId()), "btu01");
+  {
+    HardwareSession session(s);
+    NewHardwareForm f;
+    f.mode = s.CommsMode();
+    UnitClass tempUnit;
+    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00"), tempUnit));
+    f.octets = {"127", "0", "0", "1"};
+    f.port = std::to_string(sim.Port());
+    ASSERT_EQ(StoreItem(f, s, tempUnit, ProgramEngine()), StoreOutcome::Stored);
+    ui.ExpectMsg("ID : Galvora 7350 simulated unit");
+    GetInfo(s, "btu00", ProgramEngine());
+    EXPECT_TRUE(session.Close());
+  }
+  const std::string file = SystemClass::HardwareFilePath();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ClearList();
+  ASSERT_TRUE(s.Load());
+  EXPECT_EQ(s.UnitAt(0).IpAddress(), gsim::SimulatedUnit::LoopbackAddress());
+  EXPECT_EQ(static_cast<uint16_t>(s.UnitAt(0).PortNumber()), sim.Port());
+  EXPECT_EQ(s.UnitCount(), 1);
+  {
+    // The file is taken away after the load: a use that writes would
+    // bring it back.
+    std::filesystem::remove(file);
+    HardwareSession session(s);
+    EXPECT_TRUE(session.Close());
+    EXPECT_FALSE(std::filesystem::exists(file));  // nothing written
+  }
 }
