@@ -367,3 +367,48 @@ TEST(Thermocouples, ListOrderAndCodes) {
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
                      {"Not used", 0}, {"E Type", 1}, {"J Type", 2}, {"K Type", 3}, {"N Type", 5}, {"R Type", 6}, {"T Type", 4}}));
 }
+
+TEST_F(NewHardwareTest, EditFillsTheFormFromEachKind) {
+  AddUnit(0);
+  FraClass& gpibFra = AddFra(1, -1, -1, 4);
+  gpibFra.SetGpibAddress(12);
+  gpibFra.SetCardNumber(0);
+  AddFra(2, 0, 3, 11);
+  AddTmp(0, 0, 2).SetCardNumber(-103);
+  AddTmp(1, 1000, 0).SetCardNumber(0);
+  AddTmp(2, 1000, 0).SetCardNumber(5);
+  AddBoo(0, 0, 6).SetModel(7);
+  struct Case {
+    std::string key;
+    int16_t mode;
+    int model;
+    int gpib, card;
+    int32_t unit, channel;
+    int interfaceType, portNo;
+    std::string message;
+  } cases[] = {
+      {"fra01", 1, 4, 11, 0, -1, -1, 1, 0, ""},
+      {"fra02", 0, 1, 11, 0, 0, 3, 1, 0, ""},
+      {"tmp00", 0, 0, 7, 0, 0, 2, 1, 2, ""},
+      {"tmp01", 0, 0, 7, 0, 1000, 0, 0, 0, "Invalid port number 0 : Parallel port comms not supported for this device"},
+      {"tmp02", 0, 0, 7, 0, 1000, 0, 0, 0, "Invalid port number >0 : GPIB comms not supported for this device"},
+      {"boo00", 0, 7, 7, 0, 0, 6, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    NewHardwareForm f;
+    f.mode = c.mode;
+    s.SetCommsMode(c.mode);
+    if (!c.message.empty()) ui.ExpectMsg(c.message);
+    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey(c.key), tempUnit));
+    ui.VerifyAllShown();
+    EXPECT_EQ(f.editItemIndex, ItemOfKey(c.key).index);
+    EXPECT_EQ(f.model, c.model);
+    EXPECT_EQ(f.gpib, c.gpib);
+    EXPECT_EQ(f.cardNum, c.card);
+    EXPECT_EQ(f.unitsUsedWith[f.unitUsedWith].data, c.unit);
+    EXPECT_EQ(f.channelsUsedWith[f.channelUsedWith].data, c.channel);
+    EXPECT_EQ(f.interfaceType, c.interfaceType);
+    EXPECT_EQ(f.portNo, c.portNo);
+  }
+}

@@ -158,3 +158,33 @@ TEST_F(HardwareWindowTest, AnUnchangedOpenAndCloseWritesNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath()));
 }
+
+TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {
+  AddUnit(0);
+  struct Case {
+    int type;
+    int16_t mode;
+    bool gpib, ethernet, serial, aux, usedWith, search, setTemp;
+  } cases[] = {
+      {kTypeUnit, 0, false, true, false, true, false, false, false},
+      {kTypeUnit, 1, true, false, false, true, false, true, false},
+      {kTypeFra, 1, true, false, false, false, true, true, false},
+      {kTypeTemperatureController, 0, false, false, true, false, true, false, true},
+      {kTypePowerBooster, 0, false, false, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " mode " + std::to_string(c.mode));
+    s.SetCommsMode(c.mode);
+    frmNewHardware dlg(s, engine, c.mode);
+    dlg.PrepareAdd(static_cast<int16_t>(c.type));
+    dlg.tabOptions->setCurrentIndex(1);
+    EXPECT_EQ(dlg.fraGPIB->isVisibleTo(&dlg), c.gpib);
+    EXPECT_EQ(dlg.fraEthernet->isVisibleTo(&dlg), c.ethernet);
+    EXPECT_EQ(dlg.fraSerial->isVisibleTo(&dlg), c.serial);
+    EXPECT_EQ(dlg.fraAux->isVisibleTo(&dlg), c.aux);
+    EXPECT_EQ(dlg.fraUsedWith->isVisibleTo(&dlg), c.usedWith);
+    EXPECT_EQ(dlg.btnSearch->isVisibleTo(&dlg), c.search);
+    EXPECT_EQ(dlg.btnSetTemp->isVisibleTo(&dlg), c.setTemp);
+    if (c.type == kTypeTemperatureController) Shot(dlg, "frmNewHardware_chamber");
+  }
+}
