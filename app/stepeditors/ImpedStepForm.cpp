@@ -1,0 +1,404 @@
+#include "stepeditors/ImpedStepForm.h"
+
+#include <cmath>
+#include <limits>
+
+#include "hardware/System.h"
+#include "schedule/Validate.h"
+#include "shared/Conversions.h"
+#include "shared/GnrlFunc.h"
+
+using stepforms::CheckFault;
+using stepforms::NumberText;
+using stepforms::SingleOf;
+
+namespace {
+constexpr int kExchangedFlags = StepClass::kHarmonicFlags - 1;  // flags 0-4094 travel
+}  // namespace
+
+std::string HarmonicsText(const std::bitset<StepClass::kHarmonicFlags>& flags) {
+  std::string out;
+  for (int i = 0; i < kExchangedFlags; ++i) {
+    if (!flags[static_cast<size_t>(i)]) continue;
+    if (!out.empty()) out += ',';
+    out += std::to_string(i + 1);
+  }
+  return out;
+}
+
+void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const std::string& text) {
+  for (int i = 0; i < kExchangedFlags; ++i) flags[static_cast<size_t>(i)] = false;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    std::optional<double> v = stepforms::DoubleOf(text.substr(from, comma - from));
+    if (v) {
+      const double k = std::nearbyint(*v);  // halves to the even neighbour
+      if (k >= 1 && k <= kExchangedFlags) flags[static_cast<size_t>(k) - 1] = true;
+    }
+    from = comma + 1;
+  }
+}
+
+ImpedStepForm::ImpedStepForm() : ImpedStepForm(TheSystem().CommsMode() == 1) {}
+
+ImpedStepForm::ImpedStepForm(bool gpib) : Gpib(gpib) {
+  VRangeItems = stepforms::VoltageRangeTexts(-1);
+  IRangeItems = stepforms::ImpedanceCurrentRangeTexts(-1);
+  if (Gpib)
+    IntegrationItems.assign(std::begin(kIntegrationModeGpibTexts), std::end(kIntegrationModeGpibTexts));
+  else
+    IntegrationItems.assign(std::begin(kIntegrationModeEthernetTexts), std::end(kIntegrationModeEthernetTexts));
+  NumDecades = 0;
+}
+
+void ImpedStepForm::SetMode(int position) {
+  if (position == mode_) return;
+  mode_ = position;
+  if (mode_ == 0) {
+    VoltageRelAbsEnabled = true;
+  } else {
+    VoltageRelAbs = 0;
+    VoltageRelAbsEnabled = false;
+  }
+}
+
+void ImpedStepForm::SetMeasurement(Measurement m) {
+  measurement_ = m;
+  switch (m) {
+    case Measurement::Fixed:
+      NumPointsText = "1";
+      logSweep_ = false;
+      NumPointsEnabled = false;
+      LogSweepEnabled = false;
+      FreqStartEnabled = true;
+      FreqEndEnabled = false;
+      MinFreqEnabled = false;
+      SelectEnabled = false;
+      break;
+    case Measurement::Sweep:
+      NumPointsEnabled = true;
+      LogSweepEnabled = true;
+      FreqStartEnabled = true;
+      FreqEndEnabled = true;
+      MinFreqEnabled = false;
+      SelectEnabled = false;
+      logSweep_ = true;
+      NumPointsText = "10";
+      break;
+    case Measurement::Spectral:
+      NumPointsEnabled = false;
+      LogSweepEnabled = false;
+      FreqStartEnabled = false;
+      FreqEndEnabled = false;
+      MinFreqEnabled = true;
+      SelectEnabled = true;
+      break;
+    case Measurement::None: break;
+  }
+}
+
+void ImpedStepForm::SetIntegrationMode(int position) {
+  if (position < -1 || position >= static_cast<int>(IntegrationItems.size()))
+    throw stepforms::StepFormError("Integration mode " + std::to_string(position) + " has no entry in its list");
+  integrationMode_ = position;
+}
+
+void ImpedStepForm::SetSeconds(bool seconds) {
+  seconds_ = seconds;
+  if (!seconds_) {
+    std::optional<float> v = SingleOf(IntegrationPeriodText);
+    if (v && *v < 1.0f) IntegrationPeriodText = "1";
+  }
+}
+
+void ImpedStepForm::SetStimulus(Stimulus s) {
+  stimulus_ = s;
+  if (s == Stimulus::Custom && !SuppressSideEffects) {
+    Harmonics.reset();
+    for (int h : kDefaultHarmonics) Harmonics[static_cast<size_t>(h - 1)] = true;
+  }
+  if (s == Stimulus::All) SelectEnabled = false;
+  if (s == Stimulus::Custom) SelectEnabled = true;
+}
+
+void ImpedStepForm::SetupForBooster(int model) {
+  if (!stepforms::HasBoosterRanges(model)) return;
+  VRangeItems = stepforms::VoltageRangeTexts(model);
+  IRangeItems = stepforms::ImpedanceCurrentRangeTexts(model);
+  VRange = -1;
+  IRange = -1;
+}
+
+void ImpedStepForm::SetHarmonicState(int index, bool on) {
+  if (index < 0 || index >= StepClass::kHarmonicFlags) ThrowSubscriptOutOfRange();
+  Harmonics[static_cast<size_t>(index)] = on;
+}
+
+bool ImpedStepForm::GetHarmonicState(int index) const {
+  if (index < 0 || index >= StepClass::kHarmonicFlags) ThrowSubscriptOutOfRange();
+  return Harmonics[static_cast<size_t>(index)];
+}
+
+void ImpedStepForm::SelectHarmonics(const HarmonicChooser& chooser) {
+  std::optional<HarmonicChoice> chosen = chooser({HarmonicsText(Harmonics), MeasureUnstimulated});
+  if (!chosen) return;
+  SetHarmonicsFromText(Harmonics, chosen->text);
+  MeasureUnstimulated = chosen->measureUnstimulated;
+}
+
+// ---- Checks ------------------------------------------------------------------
+
+CheckFault ImpedStepForm::ValidEntries() {
+  const InstrumentLimits L =
+      GetInstrumentLimits(static_cast<int16_t>(BoosterSelection - 1), static_cast<int16_t>(std::max(IRange, 0)));
+  auto fault = [this](std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
+    return stepforms::Fault(SelectedTab, Yellow, std::move(message), tab, std::move(controls), exclamation);
+  };
+  auto range = [&](float lo, float hi, const char* unit) {
+    return NumberText(lo) + " and " + NumberText(hi) + unit;
+  };
+
+  std::optional<float> dc = SingleOf(DcLevelText);
+  if (!dc) return fault("You must enter a DC level value", DcSetup, {"txtDcLevel"});
+
+  std::optional<float> period = SingleOf(IntegrationPeriodText);
+  if (!period) return fault("You must enter an integration period value", FraSetup, {"txtIntegrationPeriod"});
+  if (!(*period > 0))
+    return fault("You must enter a positive, non-zero integration period value", FraSetup, {"txtIntegrationPeriod"});
+  if (seconds_ && (*period < L.IntegrationSecondsMin || *period > L.IntegrationSecondsMax))
+    return fault("The integration period must be between " +
+                     range(L.IntegrationSecondsMin, L.IntegrationSecondsMax, " seconds"),
+                 FraSetup, {"txtIntegrationPeriod"});
+  if (!seconds_ && (*period < L.IntegrationCyclesMin || *period > L.IntegrationCyclesMax))
+    return fault("The integration period must be between " +
+                     range(L.IntegrationCyclesMin, L.IntegrationCyclesMax, " cycles"),
+                 FraSetup, {"txtIntegrationPeriod"});
+
+  // The delay before the measurement reaches the step: it must be a time.
+  std::optional<float> delay = SingleOf(PreDelayText);
+  if (!delay || *delay < 0)
+    return fault("You must enter a Pre-measurement delay value of 0 or more seconds", FraSetup,
+                 {"txtPreMeasurementDelay"});
+
+  auto frequency = [&](std::string& text, bool enabled, const char* def, const char* mustEnter,
+                       const char* positive, const char* box) -> CheckFault {
+    std::optional<float> v = SingleOf(text);
+    if (!enabled) {
+      if (!v) text = def;
+      return {};
+    }
+    if (!v) return fault(mustEnter, FraSetup, {box});
+    if (!(*v > 0)) return fault(positive, FraSetup, {box});
+    if (*v < L.FrequencyMin || *v > L.FrequencyMax)
+      return fault("You must enter a frequency between " + range(L.FrequencyMin, L.FrequencyMax, " Hz"), FraSetup,
+                   {box});
+    return {};
+  };
+  if (CheckFault f = frequency(FreqStartText, FreqStartEnabled, "10000", "You must enter a Frequency Start value",
+                               "You must enter a positive, non-zero Start Frequency value", "txtFreqStart");
+      !f.empty())
+    return f;
+  if (CheckFault f = frequency(FreqEndText, FreqEndEnabled, "1", "You must enter a Frequency End value",
+                               "You must enter a positive, non-zero End Frequency value", "txtFreqEnd");
+      !f.empty())
+    return f;
+
+  {
+    std::optional<float> n = SingleOf(NumPointsText);
+    if (!NumPointsEnabled) {
+      if (!n) NumPointsText = "10";
+    } else {
+      if (!n) return fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
+      const double whole = std::floor(static_cast<double>(*n));
+      if (whole > std::numeric_limits<int32_t>::max())
+        return fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
+      NumPointsText = NumberText(whole);
+      if (!(whole > 0))
+        return fault("You must enter a positive, non-zero Number of Frequency Points value", FraSetup,
+                     {"txtNumFreqPoints"});
+      if (measurement_ == Measurement::Sweep && whole <= 1 && !logSweep_)
+        return fault("You must have more that 1 frequency point in a sweep", FraSetup, {"txtNumFreqPoints"});
+    }
+  }
+
+  if (CheckFault f = frequency(MinFreqText, MinFreqEnabled, "1000", "You must enter a Frequency Minimum Frequency value",
+                               "You must enter a positive, non-zero Minimum Frequency value", "txtMinFreq");
+      !f.empty())
+    return f;
+
+  std::optional<float> ac = SingleOf(AcLevelText);
+  if (!ac) return fault("You must enter an AC Level value", FraSetup, {"txtACLevel"});
+  if (!(*ac > 0)) return fault("You must enter a positive, non-zero AC Level value", FraSetup, {"txtACLevel"});
+  const bool volts = mode_ == 0;
+  const float A = *ac / 1000.0f;
+  const float P = A * std::sqrt(2.0f);
+  const float acLo = volts ? L.AcVoltageMin : L.AcCurrentMin, acHi = volts ? L.AcVoltageMax : L.AcCurrentMax;
+  const float lo = volts ? L.VoltageMin : L.CurrentMin, hi = volts ? L.VoltageMax : L.CurrentMax;
+  const char* unit = volts ? " V" : " A";
+  if (A < acLo || A > acHi)
+    return fault("The AC level must be between " + range(acLo, acHi, unit), FraSetup, {"txtACLevel"});
+  if (*dc - P < lo || *dc + P > hi)
+    return fault("The DC + peak AC level must be between " + range(lo, hi, unit), FraSetup, {"txtACLevel"});
+
+  if (measurement_ == Measurement::Sweep && FreqStartText == FreqEndText)
+    return fault("The Start and End Frequency values must be different", FraSetup, {"txtFreqStart", "txtFreqEnd"});
+
+  return stepforms::ExitRowsFault(L, Rows, Termination, SelectedTab);
+}
+
+bool ImpedStepForm::Ok(CheckFault* out) {
+  return stepforms::RunOk(*this, out, [this] { return GeneratedDescription(); });
+}
+
+std::string ImpedStepForm::GeneratedDescription() const {
+  auto E = [](const std::string& text) { return GenerateEngineeringNumberString(SingleOf(text).value_or(0)); };
+  if (measurement_ == Measurement::Spectral) {
+    const std::string decades = NumDecades >= 0 ? std::to_string(NumDecades + 1) : "";
+    return "Impedance multisine " + decades + " decades starting at " + E(MinFreqText) + "Hz" + " * ";
+  }
+  if (measurement_ == Measurement::Fixed) return "Impedance at " + E(FreqStartText) + "Hz" + "*";
+  return "Impedance sweep " + E(FreqStartText) + "Hz" + " to " + E(FreqEndText) + "Hz" + " in " + NumPointsText +
+         (logSweep_ ? " steps/decade" : " steps") + "*";
+}
+
+// ---- Binding -----------------------------------------------------------------
+
+void ImpedStepForm::FillNew(bool boosterChosen, int iStepNum) {
+  Comment.clear();
+  SetMode(0);
+  FreqStartText = "10000";
+  FreqEndText = "1";
+  NumPointsText = "10";
+  logSweep_ = true;
+  SetMeasurement(Measurement::Sweep);
+  AcLevelText = "10";
+  DcLevelText = "0";
+  VoltageRelAbs = iStepNum == 0 ? 0 : 1;
+  VRange = 0;
+  IRange = 0;
+  Bandwidth = boosterChosen ? 2 : 0;
+  Rate = 2;
+  SetIntegrationMode(0);
+  IntegrationPeriodText = "1";
+  SetSeconds(true);
+  PreDelayText = "0";
+  OutputA = OutputB = OutputC = false;
+  FraOutputA = FraOutputB = FraOutputC = false;
+  Aux = 0;
+  MinFreqText = "1000";
+  NumDecades = 2;
+  SuppressSideEffects = false;
+  SetStimulus(Stimulus::Custom);
+  MainInputRange = 0;
+  RefInputRange = 0;
+}
+
+void ImpedStepForm::Fill(const StepClass& step, int iStepNum) {
+  using stepforms::ListPosition;
+  Comment = stepforms::ShownComment(step.Name());
+  SetMode(ListPosition(step.SubType, 2, "Control mode"));
+  if (step.SpectralAnalysis)
+    SetMeasurement(Measurement::Spectral);
+  else if (step.NumFreqPoints == 1 && !step.LogSweep)
+    SetMeasurement(Measurement::Fixed);
+  else
+    SetMeasurement(Measurement::Sweep);
+  FreqStartText = NumberText(step.FreqStart);
+  FreqEndText = NumberText(step.FreqEnd);
+  NumPointsText = std::to_string(step.NumFreqPoints);
+  logSweep_ = step.LogSweep;
+  AcLevelText = NumberText(step.AcLevel * 1000.0f);
+  DcLevelText = NumberText(step.StartLevel);
+  if (iStepNum == 0) {
+    VoltageRelAbs = 0;
+    VoltageRelAbsEnabled = false;
+  } else {
+    VoltageRelAbs = ListPosition(step.VoltageRelationship, 2, "Voltage relationship");
+  }
+  stepforms::FillExitRows(Rows, step);
+  VRange = ListPosition(step.VoltageRange, static_cast<int>(VRangeItems.size()), "Voltage range");
+  IRange = ListPosition(step.CurrentRange, static_cast<int>(IRangeItems.size()), "Current range");
+  Bandwidth = step.BandWidth == 0 ? -1 : ListPosition(step.BandWidth - 1, 6, "Bandwidth");
+  Rate = ListPosition(step.NormalRate, 9, "Measurement rate");
+  SetIntegrationMode(step.IntegrationMode);
+  IntegrationPeriodText = NumberText(step.IntegrationPeriod);
+  SetSeconds(step.IntegrationSeconds);
+  PreDelayText = NumberText(step.PreMeasurementDelay);
+  OutputA = step.ControlOutputAStatus;
+  OutputB = step.ControlOutputBStatus;
+  OutputC = step.ControlOutputCStatus;
+  FraOutputA = step.FraControlOutputAStatus;
+  FraOutputB = step.FraControlOutputBStatus;
+  FraOutputC = step.FraControlOutputCStatus;
+  Aux = ListPosition(step.ImpedanceChannelSelection, 2, "Channel selection");
+  MinFreqText = NumberText(step.BaseFreq);
+  NumDecades = step.NumDecades == 0 ? -1 : ListPosition(step.NumDecades - 1, 9, "Number of decades");
+  for (int i = 0; i < kExchangedFlags; ++i) Harmonics[static_cast<size_t>(i)] = step.Harmonics[static_cast<size_t>(i)];
+  if (step.AllHarmonics) {
+    SetStimulus(Stimulus::All);
+  } else {
+    SuppressSideEffects = true;
+    SetStimulus(Stimulus::Custom);
+    SuppressSideEffects = false;
+  }
+  MeasureUnstimulated = step.MeasureUnstimulated;
+  // A stored 1 is "30mV" as well: the list has no place of its own for it.
+  auto input = [](int16_t v, const char* what) { return ListPosition(v > 1 ? v - 1 : v, 4, what); };
+  MainInputRange = input(step.MainInputRange, "Main input range");
+  RefInputRange = input(step.RefInputRange, "Reference input range");
+}
+
+void ImpedStepForm::Store(StepClass& step) const {
+  using stepforms::RequireSingle;
+  StepClass s = step;
+  s.Name(Comment);
+  s.UseFra = true;
+  if (mode_ == 0 || mode_ == 1) {
+    s.mode = static_cast<int16_t>(mode_);
+    s.SubType = static_cast<int16_t>(mode_);
+    s.StartLevel = RequireSingle(DcLevelText, "The DC level");
+  }
+  s.FreqStart = RequireSingle(FreqStartText, "The start frequency");
+  s.FreqEnd = RequireSingle(FreqEndText, "The end frequency");
+  const double points = stepforms::RequireDouble(NumPointsText, "The number of points");
+  if (!(std::fabs(points) <= std::numeric_limits<int32_t>::max()))
+    throw stepforms::StepFormError("The number of points is out of range");
+  s.NumFreqPoints = static_cast<int32_t>(std::nearbyint(points));
+  s.LogSweep = logSweep_;
+  s.AcLevel = static_cast<float>(stepforms::RequireDouble(AcLevelText, "The AC level") / 1000.0);
+  s.VoltageRelationship = static_cast<int16_t>(VoltageRelAbs);
+  stepforms::StoreExitRows(Rows, s);
+  s.VoltageRange = static_cast<int16_t>(VRange);
+  s.CurrentRange = static_cast<int16_t>(IRange);
+  s.BandWidth = static_cast<int16_t>(Bandwidth < 0 ? 0 : Bandwidth + 1);
+  s.VoltageBiasRejectMode = 1;
+  s.VoltageBiasRejectLevel = 0;
+  s.CurrentBiasRejectMode = 1;
+  s.CurrentBiasRejectLevel = 0;
+  s.NormalMode = true;
+  s.NormalRate = static_cast<int16_t>(Rate);
+  s.IntegrationMode = static_cast<int16_t>(integrationMode_);
+  s.IntegrationPeriod = RequireSingle(IntegrationPeriodText, "The integration period");
+  s.IntegrationSeconds = seconds_;
+  const float delay = RequireSingle(PreDelayText, "The pre-measurement delay");
+  if (delay < 0) throw stepforms::StepFormError("The pre-measurement delay is below 0");
+  s.PreMeasurementDelay = delay;
+  s.ControlOutputAStatus = OutputA;
+  s.ControlOutputBStatus = OutputB;
+  s.ControlOutputCStatus = OutputC;
+  s.FraControlOutputAStatus = FraOutputA;
+  s.FraControlOutputBStatus = FraOutputB;
+  s.FraControlOutputCStatus = FraOutputC;
+  s.ImpedanceChannelSelection = static_cast<int16_t>(Aux);
+  s.SpectralAnalysis = measurement_ == Measurement::Spectral;
+  s.BaseFreq = RequireSingle(MinFreqText, "The minimum frequency");
+  s.NumDecades = static_cast<int16_t>(NumDecades < 0 ? 0 : NumDecades + 1);
+  for (int i = 0; i < kExchangedFlags; ++i) s.Harmonics[static_cast<size_t>(i)] = Harmonics[static_cast<size_t>(i)];
+  s.AllHarmonics = stimulus_ == Stimulus::All;
+  s.MeasureUnstimulated = MeasureUnstimulated;
+  s.MainInputRange = static_cast<int16_t>(MainInputRange >= 1 ? MainInputRange + 1 : MainInputRange);
+  s.RefInputRange = static_cast<int16_t>(RefInputRange >= 1 ? RefInputRange + 1 : RefInputRange);
+  step = std::move(s);
+}

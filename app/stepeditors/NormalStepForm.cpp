@@ -1,0 +1,422 @@
+#include "stepeditors/NormalStepForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "schedule/Validate.h"
+#include "shared/CodeTables.h"
+#include "shared/Conversions.h"
+#include "shared/GnrlFunc.h"
+
+using stepforms::CheckFault;
+using stepforms::NumberText;
+using stepforms::SingleOf;
+
+namespace {
+
+constexpr const char* kValueBoxes[5] = {"txtStart", "txtEnd", "txtAmplitude", "txtPeriod", "txtDwell"};
+constexpr const char* kValueDefaults[5] = {"0", "1", "1", "10", "5"};
+constexpr const char* kValueMustEnter[5] = {"You must enter a Start value", "You must enter a End value",
+                                            "You must enter an Amplitude value", "You must enter a Period value",
+                                            "You must enter a Pulse Width value"};
+constexpr const char* kModeUnitWords[4] = {" volts", " amps", " watts", " ohms"};
+
+std::string Limit(float v) { return NumberText(v); }
+
+bool IsPulseSignal(int signal) { return signal == SignalPulseSquare || signal == SignalPulseTriangular; }
+
+}  // namespace
+
+NormalStepForm::NormalStepForm() {
+  VRangeItems = stepforms::VoltageRangeTexts(-1);
+  IRangeItems = stepforms::NormalCurrentRangeTexts(-1);
+  durationItems_.assign(std::begin(kDurationUnitTexts), std::end(kDurationUnitTexts));
+  ApplyModeRule();  // nothing chosen yet: only the recording rule applies
+}
+
+// ---- Handling of the selections --------------------------------------------------
+
+void NormalStepForm::SetSignal(int position) {
+  if (position == signal_) return;
+  signal_ = position;
+  ApplySignalRule();
+}
+
+void NormalStepForm::SetMode(int position) {
+  if (position == mode_) return;
+  mode_ = position;
+  ApplyModeRule();
+}
+
+void NormalStepForm::SetDurationUnit(int position) {
+  if (position < -1 || position >= static_cast<int>(durationItems_.size()))
+    throw stepforms::StepFormError("Duration unit " + std::to_string(position) + " has no entry in its list");
+  durationUnit_ = position;
+}
+
+void NormalStepForm::SetNormalMode(bool normal) { normalMode_ = normal; }
+
+void NormalStepForm::ApplyModeRule() {
+  if (mode_ < 0) return;
+  const bool fixedSignal = mode_ == ModePower || mode_ == ModeResistance;
+  if (fixedSignal) {
+    SetSignal(SignalConstant);
+    SignalEnabled = false;
+    VRange = 0;
+    IRange = 0;
+    RangesEnabled = false;
+    Bandwidth = 0;
+  } else {
+    SignalEnabled = true;
+    RangesEnabled = true;
+  }
+  MinVoltageEnabled = mode_ == ModePower;
+  if (mode_ == ModeVoltage) {
+    VoltageRelAbsEnabled = true;
+  } else {
+    VoltageRelAbs = 0;
+    VoltageRelAbsEnabled = false;
+  }
+  if (signal_ >= 0) RebuildDurationList();
+}
+
+void NormalStepForm::ApplySignalRule() {
+  // A start, B end, C amplitude, D period, E dwell.
+  static constexpr bool kOn[4][5] = {{true, false, false, false, false},
+                                     {true, true, false, false, true},
+                                     {true, false, true, true, true},
+                                     {true, false, true, true, true}};
+  if (signal_ >= 0 && signal_ < 4)
+    for (int v = 0; v < 5; ++v) ValueEnabled[static_cast<size_t>(v)] = kOn[signal_][v];
+  RebuildDurationList();
+}
+
+void NormalStepForm::RebuildDurationList() {
+  int keep = durationUnit_;
+  durationItems_.assign(std::begin(kDurationUnitTexts), std::end(kDurationUnitTexts));
+  if (signal_ == SignalConstant) {
+    if (keep == kDurationUnitRate) keep = 0;
+  } else if (signal_ == SignalRamp) {
+    durationItems_.push_back(mode_ == ModeVoltage ? "V/s Ramp rate" : "A/s Ramp rate");
+  } else if (IsPulseSignal(signal_)) {
+    durationItems_.push_back("Pulses");
+  }
+  durationUnit_ = keep < static_cast<int>(durationItems_.size()) ? keep : -1;
+}
+
+void NormalStepForm::SetupForBooster(int model) {
+  if (!stepforms::HasBoosterRanges(model)) return;
+  VRangeItems = stepforms::VoltageRangeTexts(model);
+  IRangeItems = stepforms::NormalCurrentRangeTexts(model);
+  VRange = -1;
+  IRange = -1;
+}
+
+std::string NormalStepForm::ValueLabel(int value) const {
+  const std::string unit = mode_ >= 0 ? GetModeUnit(static_cast<uint8_t>(mode_)) : "";
+  switch (value) {
+    case Start: return mode_ < 0 ? "A : Start value" : "A: Start (" + unit + ")";
+    case End: return mode_ < 0 ? "B : End value" : "B: End (" + unit + ")";
+    case Amplitude: return mode_ < 0 ? "C : Pulse amplitude" : "C: Pulse Amplitude (" + unit + ")";
+    case Period: return mode_ < 0 ? "D : Period (s)" : "D: Period (s)";
+    default: return mode_ < 0 ? "E : Dwell (s)" : "E: Dwell (s)";
+  }
+}
+
+// ---- Checks --------------------------------------------------------------------
+
+CheckFault NormalStepForm::ValidEntries() {
+  const InstrumentLimits L =
+      GetInstrumentLimits(static_cast<int16_t>(BoosterSelection - 1), static_cast<int16_t>(std::max(IRange, 0)));
+  auto fault = [this](std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
+    return stepforms::Fault(SelectedTab, Yellow, std::move(message), tab, std::move(controls), exclamation);
+  };
+  // The entry box rule: a disabled box without a number takes its default;
+  // an enabled one must hold a number a single can hold.
+  struct Entry {
+    std::optional<float> value;
+    CheckFault fault;
+  };
+  auto entry = [&](std::string& text, bool enabled, const char* def, const char* mustEnter, const char* box,
+                   int tab) -> Entry {
+    std::optional<float> v = SingleOf(text);
+    if (!enabled) {
+      if (!v) text = def;
+      return {std::nullopt, {}};
+    }
+    if (!v) return {std::nullopt, fault(mustEnter, tab, {box})};
+    return {v, {}};
+  };
+  auto between = [](const char* what, float lo, float hi, const char* unit = "") {
+    return std::string("The ") + what + " value must be between " + Limit(lo) + " and " + Limit(hi) + unit;
+  };
+
+  // Duration, in whatever the unit list shows.
+  Entry d = entry(DurationText, true, "60", "You must enter a Duration value", "txtDuration", General);
+  if (!d.fault.empty()) return d.fault;
+  if (*d.value < L.DurationMin || *d.value > L.DurationMax)
+    return fault(between("Duration", L.DurationMin, L.DurationMax), General, {"txtDuration"});
+
+  // Start and end levels, by the control mode.
+  const float lo[4] = {L.VoltageMin, L.CurrentMin, L.PowerMin, L.ResistanceMin};
+  const float hi[4] = {L.VoltageMax, L.CurrentMax, L.PowerMax, L.ResistanceMax};
+  float level[2] = {0, 0};
+  for (int v = Start; v <= End; ++v) {
+    const char* name = v == Start ? "Start" : "End";
+    Entry e = entry(ValueText[static_cast<size_t>(v)], ValueEnabled[static_cast<size_t>(v)], kValueDefaults[v],
+                    kValueMustEnter[v], kValueBoxes[v], General);
+    if (!e.fault.empty()) return e.fault;
+    if (!e.value) {
+      level[v] = SingleOf(ValueText[static_cast<size_t>(v)]).value_or(0);
+      continue;
+    }
+    level[v] = *e.value;
+    if ((mode_ == ModePower || mode_ == ModeResistance) && !(level[v] > 0))
+      return fault(std::string("The ") + name + " value must be positive and non-zero", General, {kValueBoxes[v]});
+    if (mode_ >= 0 && mode_ < 4 && (level[v] < lo[mode_] || level[v] > hi[mode_]))
+      return fault(between(name, lo[mode_], hi[mode_], kModeUnitWords[mode_]), General, {kValueBoxes[v]});
+  }
+
+  // Pulse amplitude and the pulse's top level.
+  Entry a = entry(ValueText[Amplitude], ValueEnabled[Amplitude], kValueDefaults[Amplitude],
+                  kValueMustEnter[Amplitude], kValueBoxes[Amplitude], General);
+  if (!a.fault.empty()) return a.fault;
+  const float amplitude = SingleOf(ValueText[Amplitude]).value_or(0);
+  if (a.value && (mode_ == ModeVoltage || mode_ == ModeCurrent)) {
+    const bool volts = mode_ == ModeVoltage;
+    const float aLo = volts ? L.VoltageAmplitudeMin : L.CurrentAmplitudeMin;
+    const float aHi = volts ? L.VoltageAmplitudeMax : L.CurrentAmplitudeMax;
+    if (amplitude < aLo || amplitude > aHi)
+      return fault(between("Amplitude", aLo, aHi, kModeUnitWords[mode_]), General, {"txtAmplitude"});
+    const float top = level[Start] + amplitude;
+    if (!std::isfinite(top) || top < lo[mode_] || top > hi[mode_])
+      return fault(between("Start+Amplitude", lo[mode_], hi[mode_], kModeUnitWords[mode_]), General,
+                   {"txtAmplitude"});
+  }
+
+  // Period and dwell, taken as their absolute values.
+  Entry p = entry(ValueText[Period], ValueEnabled[Period], kValueDefaults[Period], kValueMustEnter[Period],
+                  kValueBoxes[Period], General);
+  if (!p.fault.empty()) return p.fault;
+  if (p.value) {
+    ValueText[Period] = NumberText(std::fabs(*p.value));
+    if (std::fabs(*p.value) < L.PeriodMin || std::fabs(*p.value) > L.PeriodMax)
+      return fault(between("Period", L.PeriodMin, L.PeriodMax, " seconds"), General, {"txtPeriod"});
+  }
+  const float period = std::fabs(SingleOf(ValueText[Period]).value_or(0));
+  Entry w = entry(ValueText[Dwell], ValueEnabled[Dwell], kValueDefaults[Dwell], kValueMustEnter[Dwell],
+                  kValueBoxes[Dwell], General);
+  if (!w.fault.empty()) return w.fault;
+  if (w.value) {
+    const float dwell = std::fabs(*w.value);
+    ValueText[Dwell] = NumberText(dwell);
+    if (dwell < L.DwellMin || dwell > L.DwellMax)
+      return fault(between("Dwell", L.DwellMin, L.DwellMax, " seconds"), General, {"txtDwell"});
+    if (IsPulseSignal(signal_) && ValueText[Dwell] == "0")
+      return fault("Dwell must be non-zero for triangular or square waves", General, {"txtDwell"});
+    if (IsPulseSignal(signal_) && !(period > dwell))
+      return fault("Dwell must be less than the wave period", General, {"txtDwell"});
+  }
+
+  // The duration in seconds the step will get: a rate or a pulse count
+  // that gives no time (or no end) is refused here, not stored.
+  {
+    const double seconds = [&] {
+      const double n = *d.value;
+      if (durationUnit_ == kDurationUnitRate && IsPulseSignal(signal_)) return period * std::trunc(std::fabs(n));
+      if (durationUnit_ == kDurationUnitRate)
+        return std::fabs((static_cast<double>(level[End]) - level[Start]) / n);
+      if (durationUnit_ > 0 && durationUnit_ < kDurationUnitRate) return n * kDurationUnitFactors[durationUnit_];
+      return n;
+    }();
+    if (!std::isfinite(seconds) || seconds > std::numeric_limits<float>::max())
+      return fault("The step would never end: please enter another Duration value", General, {"txtDuration"});
+    if (static_cast<float>(seconds) < 0.001f)
+      return fault("The step would last less than 0.001 seconds: please enter another Duration value", General,
+                   {"txtDuration"});
+    if (signal_ == SignalRamp) {
+      std::string m = ValidateRampDwell(static_cast<float>(seconds), SingleOf(ValueText[Dwell]).value_or(0));
+      if (!m.empty()) return fault(std::move(m), General, {"txtDwell"});
+    }
+  }
+
+  // The signal's peak within the chosen range.
+  const float peak = [&] {
+    if (signal_ == SignalRamp) return level[End] > level[Start] ? std::fabs(level[End]) : std::fabs(level[Start]);
+    if (IsPulseSignal(signal_)) return std::fabs(level[Start] + amplitude);
+    return std::fabs(level[Start]);
+  }();
+  if (mode_ == ModeVoltage && VRange >= 1 && VRange <= 3 && peak > L.VoltageRangeFullScale[static_cast<size_t>(VRange)])
+    return fault("The voltage signal that you have requested will exceed this range.\r\n\r\nPlease select a higher range.",
+                 General, {"cboVRange"}, true);
+  if (mode_ == ModeCurrent && IRange >= 1 && IRange <= 6 && peak > L.CurrentRangeFullScale[static_cast<size_t>(IRange)])
+    return fault("The current signal that you have requested will exceed this range.\r\n\r\nPlease select a higher range.",
+                 General, {"cboIRange"}, true);
+
+  // Minimum discharge voltage (power control); a disabled box gets its default.
+  Entry mv = entry(MinVoltageText, MinVoltageEnabled, "0", "You must enter a Minimum Discharge Voltage value",
+                   "txtMinVoltage", General);
+  if (!mv.fault.empty()) return mv.fault;
+  if (mv.value && (*mv.value < L.MinDischargeVoltageMin || *mv.value > L.MinDischargeVoltageMax))
+    return fault(between("Minimum Discharge Voltage", L.MinDischargeVoltageMin, L.MinDischargeVoltageMax), General,
+                 {"txtMinVoltage"});
+
+  // Amount of change.
+  Entry c = entry(ChangeText, !normalMode_, "0.2", "You must enter an Amount of Change value", "txtChange",
+                  Measurements);
+  if (!c.fault.empty()) return c.fault;
+  if (c.value) {
+    if (!(*c.value > 0))
+      return fault("The amount of change value must be positive and non-zero", Measurements, {"txtChange"});
+    if (ChangeUnit >= 0 && ChangeUnit < 4) {
+      const float span = hi[ChangeUnit] - lo[ChangeUnit];
+      if (*c.value > span)
+        return fault("The amount of change value must be between 0 and " + Limit(span) + kModeUnitWords[ChangeUnit],
+                     Measurements, {"txtChange"});
+    }
+  }
+
+  if (!normalMode_ && !RecordingRatesValid(static_cast<int16_t>(BackgroundRate), static_cast<int16_t>(MaxRate)))
+    return fault("The background rate must be slower than the maximum rate.", Measurements,
+                 {"cboBackground", "cboMax"});
+
+  return stepforms::ExitRowsFault(L, Rows, Termination, SelectedTab);
+}
+
+bool NormalStepForm::Ok(CheckFault* out) {
+  return stepforms::RunOk(*this, out, [this] { return GeneratedDescription().substr(0, 63) + "*"; });
+}
+
+std::string NormalStepForm::GeneratedDescription() const {
+  if (signal_ < 0 || signal_ > 3) return {};
+  const std::string unit = mode_ >= 0 ? GetModeUnit(static_cast<uint8_t>(mode_)) : "";
+  const float start = SingleOf(ValueText[Start]).value_or(0);
+  const std::string A = GenerateEngineeringNumberString(start);
+  const std::string duration =
+      DurationText + " " + (durationUnit_ >= 0 ? durationItems_[static_cast<size_t>(durationUnit_)] : "");
+  const std::string recording =
+      normalMode_ ? (NormalRate >= 0 && NormalRate < 9 ? kSampleRateTexts[NormalRate] : "")
+                  : "Measure on " + ChangeText + (ChangeUnit >= 0 && ChangeUnit < 4 ? kChangeUnitTexts[ChangeUnit] : "") +
+                        " change";
+  const std::string shape = kSignalTypeTexts[signal_];
+  if (signal_ == SignalConstant) return shape + " " + A + unit + " for " + duration + " " + recording;
+  const float endValue =
+      signal_ == SignalRamp ? SingleOf(ValueText[End]).value_or(0) : start + SingleOf(ValueText[Amplitude]).value_or(0);
+  const std::string joint = signal_ == SignalRamp && durationUnit_ == kDurationUnitRate ? " at " : " for ";
+  return shape + " " + A + unit + " to " + GenerateEngineeringNumberString(endValue) + unit + joint + duration + " " +
+         recording;
+}
+
+// ---- Binding -----------------------------------------------------------------
+
+void NormalStepForm::FillNew(bool boosterChosen, int) {
+  Comment.clear();
+  SetSignal(SignalConstant);
+  SetMode(ModeVoltage);
+  DurationText = "60";
+  SetDurationUnit(0);
+  ValueText = {"0", "1", "1", "10", "5"};
+  VoltageRelAbs = 0;
+  SetNormalMode(true);
+  NormalRate = 2;
+  ChangeText = NumberText(0.2f);
+  ChangeUnit = 1;
+  BackgroundRate = 3;
+  MaxRate = 7;
+  VRange = 0;
+  IRange = 0;
+  Bandwidth = boosterChosen ? 2 : 0;
+  MinVoltageText = "0";
+  OutputA = OutputB = OutputC = false;
+}
+
+void NormalStepForm::Fill(const StepClass& step, int iStepNum) {
+  using stepforms::ListPosition;
+  Comment = stepforms::ShownComment(step.Name());
+  SetSignal(ListPosition(step.SubType, 4, "Signal type"));
+  SetMode(ListPosition(step.mode, 4, "Control mode"));
+  SetDurationUnit(step.DurationUnit);
+  const double d = step.Duration;
+  switch (step.DurationUnit) {
+    case 0: DurationText = NumberText(step.Duration); break;
+    case 1:
+    case 2: DurationText = NumberText(static_cast<float>(d / kDurationUnitFactors[step.DurationUnit])); break;
+    case 3:
+    case 4:
+    case 5: DurationText = NumberText(d / kDurationUnitFactors[step.DurationUnit]); break;
+    case kDurationUnitRate:
+      // A stored duration of 0 has no rate or count: it shows 0 and must
+      // be entered again.
+      DurationText = NumberText(static_cast<float>(ShownDuration(step)));
+      break;
+    default: break;
+  }
+  ValueText = {NumberText(step.StartLevel), NumberText(step.EndLevel), NumberText(step.Amplitude),
+               NumberText(step.Period), NumberText(step.Dwell)};
+  if (iStepNum == 0) {
+    VoltageRelAbs = 0;
+    VoltageRelAbsEnabled = false;
+  } else {
+    VoltageRelAbs = ListPosition(step.VoltageRelationship, 2, "Voltage relationship");
+  }
+  SetNormalMode(step.NormalMode);
+  NormalRate = ListPosition(step.NormalRate, 9, "Sample rate");
+  ChangeText = NumberText(step.Change);
+  ChangeUnit = ListPosition(step.ChangeUnit, 4, "Change unit");
+  BackgroundRate = ListPosition(step.BackgroundRate, 5, "Minimum rate");
+  MaxRate = ListPosition(step.MaxMocRate, 9, "Maximum rate");
+  stepforms::FillExitRows(Rows, step);
+  VRange = ListPosition(step.VoltageRange, static_cast<int>(VRangeItems.size()), "Voltage range");
+  IRange = ListPosition(step.CurrentRange, static_cast<int>(IRangeItems.size()), "Current range");
+  Bandwidth = step.BandWidth == 0 ? -1 : ListPosition(step.BandWidth - 1, 6, "Bandwidth");
+  MinVoltageText = NumberText(step.MinVoltage);
+  OutputA = step.ControlOutputAStatus;
+  OutputB = step.ControlOutputBStatus;
+  OutputC = step.ControlOutputCStatus;
+}
+
+void NormalStepForm::Store(StepClass& step) const {
+  using stepforms::RequireDouble;
+  using stepforms::RequireSingle;
+  StepClass s = step;
+  s.Name(Comment);
+  s.UseFra = false;
+  s.SubType = static_cast<int16_t>(signal_);
+  s.mode = static_cast<int16_t>(mode_);
+  s.DurationUnit = static_cast<int16_t>(durationUnit_);
+  const double n = RequireDouble(DurationText, "The duration");
+  double seconds = n;
+  if (durationUnit_ == kDurationUnitRate && IsPulseSignal(signal_)) {
+    seconds = RequireDouble(ValueText[Period], "The period") * std::trunc(std::fabs(n));
+  } else if (durationUnit_ == kDurationUnitRate) {
+    seconds = std::fabs((RequireDouble(ValueText[End], "The end value") -
+                         RequireDouble(ValueText[Start], "The start value")) / n);
+  } else if (durationUnit_ > 0 && durationUnit_ < kDurationUnitRate) {
+    seconds = n * kDurationUnitFactors[durationUnit_];
+  }
+  if (!(seconds >= 0.001 && seconds <= std::numeric_limits<float>::max()))
+    throw stepforms::StepFormError("The duration of the step is out of range");
+  s.Duration = static_cast<float>(seconds);
+  s.StartLevel = RequireSingle(ValueText[Start], "The start value");
+  s.EndLevel = RequireSingle(ValueText[End], "The end value");
+  s.Amplitude = RequireSingle(ValueText[Amplitude], "The amplitude");
+  s.Period = RequireSingle(ValueText[Period], "The period");
+  s.Dwell = RequireSingle(ValueText[Dwell], "The dwell");
+  s.VoltageRelationship = static_cast<int16_t>(VoltageRelAbs);
+  s.NormalMode = normalMode_;
+  s.NormalRate = static_cast<int16_t>(NormalRate);
+  s.Change = RequireSingle(ChangeText, "The amount of change");
+  s.ChangeUnit = static_cast<int16_t>(ChangeUnit);
+  s.BackgroundRate = static_cast<int16_t>(BackgroundRate);
+  s.MaxMocRate = static_cast<int16_t>(MaxRate);
+  stepforms::StoreExitRows(Rows, s);
+  s.VoltageRange = static_cast<int16_t>(VRange);
+  s.CurrentRange = static_cast<int16_t>(IRange);
+  s.BandWidth = static_cast<int16_t>(Bandwidth < 0 ? 0 : Bandwidth + 1);
+  s.MinVoltage = RequireSingle(MinVoltageText, "The minimum discharge voltage");
+  s.ControlOutputAStatus = OutputA;
+  s.ControlOutputBStatus = OutputB;
+  s.ControlOutputCStatus = OutputC;
+  step = std::move(s);
+}

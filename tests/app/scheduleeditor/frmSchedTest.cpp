@@ -1,0 +1,222 @@
+// The schedule editor's windows offscreen: opened through the window
+// registry on a .tsc, walked with Next and Previous, saved and closed.
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "experiment/Project.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "scheduleeditor/ScheduleEditorWindows.h"
+#include "scheduleeditor/frmLoop.h"
+#include "scheduleeditor/frmRest.h"
+#include "scheduleeditor/frmSched.h"
+#include "scheduleeditor/frmSpectral.h"
+#include "scheduleeditor/frmStepType.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/WindowRegistry.h"
+#include "stepeditors/frmImped.h"
+#include "stepeditors/frmStep.h"
+#include "support/QtTestApp.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using platform::MsgResult;
+
+namespace {
+
+class frmSchedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::QtTestApp();
+    platform::UseIconTheme();
+    platform::SetUi(&ui);
+    LoadBoosterList();
+    Options.WarnUnsavedFile = true;
+    Options.ConfirmStepRemoval = false;
+    Options.TreeImageSize = 2;
+    Project() = ProjectClass();
+    Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
+    app::Windows().Clear();
+    RegisterScheduleEditorWindows(app::Windows());
+  }
+  void TearDown() override {
+    platform::ModalRunner() = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* e = dynamic_cast<frmSched*>(w)) {
+        e->Model().Unsaved = false;
+        delete e;
+      }
+    app::Windows().Clear();
+    platform::SetUi(nullptr);
+  }
+  static std::vector<frmSched*> Editors() {
+    std::vector<frmSched*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* e = dynamic_cast<frmSched*>(w); e && e->isVisible()) out.push_back(e);
+    return out;
+  }
+  // A schedule of a normal step, a rest step and another normal step.
+  std::string ThreeStepFile() {
+    ScheduleClass s;
+    s.FileId("Galvora_Schedule");
+    s.version("12");
+    for (int i = 0; i < 3; ++i) {
+      StepClass& step = s.StepAt(i);
+      step.StepType = i == 1 ? StepTypeRest : StepTypeNormal;
+      step.Name(i == 1 ? "Rest for 60 Seconds 1 Sample/sec*" : "step " + std::to_string(i + 1));
+      step.Duration = 60;
+      step.NormalMode = true;
+      step.NormalRate = 2;
+      step.Period = 10;
+      step.Dwell = 5;
+      step.BandWidth = 1;
+    }
+    s.StepCount = 3;
+    const std::string path = dir / "three.tsc";
+    EXPECT_TRUE(s.Save(path));
+    return path;
+  }
+  static void Type(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+    }
+  }
+  // Draws the window; with GALVORA_SCREENSHOTS set, into that folder.
+  static void Picture(QWidget& w, const char* name) {
+    const QPixmap pm = w.grab();
+    EXPECT_FALSE(pm.isNull());
+    const QByteArray folder = qgetenv("GALVORA_SCREENSHOTS");
+    if (!folder.isEmpty()) pm.save(QString::fromUtf8(folder) + "/" + name + ".png");
+  }
+  static void Click(QDialog& d, const char* button) { d.findChild<QToolButton*>(button)->click(); }
+
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+};
+
+TEST_F(frmSchedTest, OpeningAFileTwiceBringsTheSameEditorForward) {
+  const std::string path = ThreeStepFile();
+  ASSERT_TRUE(app::Windows().Open("frmSched", path));
+  ASSERT_TRUE(app::Windows().Open("frmSched", path));
+  ASSERT_EQ(Editors().size(), 1u);
+  frmSched* e = Editors()[0];
+  EXPECT_EQ(e->windowTitle().toStdString(), "Schedule Editor - '" + path + "'");
+  EXPECT_EQ(e->TreeView->topLevelItemCount(), 3);
+  EXPECT_EQ(e->TreeView->topLevelItem(1)->text(0).toStdString(), "2) Rest for 60 Seconds 1 Sample/sec");
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Close");
+  EXPECT_TRUE(app::Windows().Show("frmSched"));
+  EXPECT_EQ(Editors().size(), 2u);
+  int empty = 0;
+  for (frmSched* w : Editors()) empty += w->windowTitle() == "Schedule Editor" ? 1 : 0;
+  EXPECT_EQ(empty, 1);
+}
+
+TEST_F(frmSchedTest, EditWalksWithNextAndPrevious) {
+  ASSERT_TRUE(app::Windows().Open("frmSched", ThreeStepFile()));
+  frmSched* e = Editors()[0];
+  e->TreeView->setCurrentItem(e->TreeView->topLevelItem(0));
+  std::vector<std::string> script = {"btnNext", "btnNext", "btnPrevious", "btnOK"};
+  std::vector<std::string> seen;
+  platform::ModalRunner() = [&](QDialog& d) {
+    seen.push_back(d.objectName().toStdString());
+    const std::string button = script.at(seen.size() - 1);
+    Click(d, button.c_str());
+    return d.result();
+  };
+  e->btnEdit->click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"frmStep", "frmRest", "frmStep", "frmRest"}));
+  EXPECT_EQ(e->TreeView->currentItem(), e->TreeView->topLevelItem(1));
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Cancel");
+}
+
+TEST_F(frmSchedTest, SavedWindowClosesWithoutAQuestionAndAChangedOneAsks) {
+  const std::string path = ThreeStepFile();
+  ASSERT_TRUE(app::Windows().Open("frmSched", path));
+  frmSched* e = Editors()[0];
+  Type(e->txtComment, "cells");
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Cancel");
+  ui.ExpectSave(path);  // the window's own file is proposed again
+  e->btnSaveAs->click();
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Close");
+  EXPECT_EQ(Project().ScheduleCount(), 1);
+  ScheduleClass back;
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(TrimString(back.Comment()), "cells");
+
+  e->btnClose->click();
+  EXPECT_TRUE(Editors().empty());
+
+  ASSERT_TRUE(app::Windows().Open("frmSched", path));
+  e = Editors()[0];
+  Type(e->txtComment, "!");
+  ui.ExpectMsg("Do you wish to save this schedule?", MsgResult::Cancel);
+  e->btnClose->click();
+  ASSERT_EQ(Editors().size(), 1u);
+  ui.ExpectMsg("Do you wish to save this schedule?", MsgResult::No);
+  e->btnClose->click();
+  EXPECT_TRUE(Editors().empty());
+}
+
+TEST_F(frmSchedTest, AddingARestStepThroughTheChooser) {
+  ASSERT_TRUE(app::Windows().Show("frmSched"));
+  frmSched* e = Editors()[0];
+  platform::ModalRunner() = [&](QDialog& d) {
+    if (d.objectName() == "frmStepType") Click(d, "btnRest");
+    if (d.objectName() == "frmRest") Click(d, "btnOK");
+    return d.result();
+  };
+  e->btnAdd->click();
+  ASSERT_EQ(e->TreeView->topLevelItemCount(), 1);
+  EXPECT_EQ(e->TreeView->topLevelItem(0)->text(0).toStdString(), "1) Rest for 60 Seconds 1 Sample/sec");
+}
+
+// Pictures of every window of the editor, for a look at them.
+TEST_F(frmSchedTest, WindowsDrawOffscreen) {
+  ASSERT_TRUE(app::Windows().Open("frmSched", ThreeStepFile()));
+  frmSched* e = Editors()[0];
+  e->resize(620, 520);
+  e->TreeView->setCurrentItem(e->TreeView->topLevelItem(0));
+  Picture(*e, "frmSched");
+
+  NormalStepForm normal;
+  normal.FillNew(false);
+  normal.SetSignal(SignalRamp);
+  normal.SetRowTicked(0, true);
+  frmStep step(normal);
+  Picture(step, "frmStep");
+  normal.DurationText = "";
+  ui.ExpectMsg("You must enter a Duration value");
+  Click(step, "btnOK");  // refused: the duration box turns yellow
+  step.tabOptions->setCurrentIndex(2);
+  Picture(step, "frmStep_rows");
+
+  RestStepForm rest;
+  rest.FillNew();
+  frmRest restDlg(rest);
+  Picture(restDlg, "frmRest");
+
+  ImpedStepForm imped(false);
+  imped.FillNew(false, 1);
+  frmImped impedDlg(imped, nullptr);
+  impedDlg.tabOptions->setCurrentIndex(1);
+  Picture(impedDlg, "frmImped");
+
+  LoopForm loop;
+  frmLoop loopDlg(loop);
+  Picture(loopDlg, "frmLoop");
+  frmStepType chooser;
+  Picture(chooser, "frmStepType");
+  frmSpectral spectral(kDefaultHarmonicText, true);
+  Picture(spectral, "frmSpectral");
+}
+
+}  // namespace
