@@ -62,6 +62,7 @@ class frmHardware : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void reject() override;
 
  private:

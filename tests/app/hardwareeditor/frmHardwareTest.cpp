@@ -188,3 +188,14 @@ TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {
     if (c.type == kTypeTemperatureController) Shot(dlg, "frmNewHardware_chamber");
   }
 }
+
+TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
+  frmHardware w(s, engine);
+  w.show();
+  w.resize(900, 600);
+  EXPECT_EQ(w.btnAdd->iconSize(), QSize(32, 32));
+  w.resize(900, 300);  // below 6000 twips
+  EXPECT_EQ(w.btnAdd->iconSize(), QSize(0, 0));
+  EXPECT_LE(w.btnAdd->height(), 1000 / 15);
+  w.close();
+}
