@@ -98,7 +98,10 @@ Outcome SetIpAddress(int16_t equipIndex, const Row& oldRow, const Row& newRow, c
   try {
     LinkEngine& engine = TheLinkEngine();
     if (!created()) {
-      engine.CreateInstrument(equipIndex, 4, oldAddress, fra ? 3 : 2, 0);
+      // At the port the hardware list keeps for it (a 16-bit port number;
+      // 0: the type's default),
+      // as the command path creates it: a unit on another port is reached.
+      engine.CreateInstrument(equipIndex, 4, oldAddress, fra ? 3 : 2, static_cast<uint16_t>(item.PortNumber()));
       setCreated(true);
     }
     engine.SetInstrumentAddress(equipIndex, newAddress, mask, -1, fra ? -1 : 0);

@@ -1,0 +1,166 @@
+// The instrument link against the real engine and the simulated unit on
+// 127.0.0.1, with an experiment the test maps into the engine: readings
+// reach the status grid, the grid's pause reaches the unit, a safety-limit
+// restart goes as one command string, an emergency stop ends the run, and
+// the address dialog's change reaches the unit.
+#include <gtest/gtest.h>
+
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "link/ActiveXHost.h"
+#include "link/ChannelModelEvents.h"
+#include "link/HostEventHandlers.h"
+#include "link/SetIP.h"
+#include "link/StatusGridModel.h"
+#include "schedule/Schedule.h"
+#include "shared/Format.h"
+#include "shared/Options.h"
+#include "sim/ReadingStream.h"
+#include "sim/SimulatedUnit.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "../link/LinkTestSupport.h"
+
+using namespace linktest;
+
+namespace {
+
+// The host's yields run the engine's host loop.
+struct LoopUi : testsupport::ScriptedUi {
+  gctl::SimpleHostLoop* loop = nullptr;
+  void DoEvents() override {
+    ScriptedUi::DoEvents();
+    if (loop) loop->RunPending();
+  }
+};
+
+// The status grid as a model: rewritten on every refresh the events ask for.
+struct ModelGrid : app::StatusGridService, statusgrid::StatusGridModel::ClickMessages {
+  bool Loaded() const override { return true; }
+  void DrawGrid() override { model.DrawGrid(); }
+  void RefreshGrid() override {
+    model.RefreshGrid(OleNow());
+    ++refreshes;
+  }
+  void ShowWarning(const std::string& s) override { warnings.push_back(s); }
+  void ShowMessage(const std::string& s) override { messages.push_back(s); }
+  statusgrid::StatusGridModel model;
+  int refreshes = 0;
+  Log warnings, messages;
+};
+
+class LinkE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gctl::RegisterEngineParts();
+    gctl::EngineTimings t;
+    t.tickMs = 20;
+    t.infoWaitMs = 1000;
+    t.unitReplyTimeoutMs = 500;
+    gctl::SetTimings(t);
+    ASSERT_TRUE(sim.Start());
+    host.Attach(ctrl, loop);
+    ui.loop = &loop;
+    ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
+    SetCommandEngine(&host);
+    SetLinkEngine(&host);
+    Options.ShowCommsErrors = false;
+    UnitClass& u = NameUnit(0, "btu01");
+    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
+    u.SetCardNumber(4);
+    grid.DrawGrid();
+  }
+  void TearDown() override {
+    host.DoAbortDataTransfer();
+    gctl::SetTimings(gctl::EngineTimings{});
+  }
+  // Maps channel 0 of unit 0 into engine experiment 0, as run control will.
+  void StartExperiment(std::shared_ptr<gsim::ReadingStream> stream) {
+    sim.SetReadingStream(1, std::move(stream));
+    std::string reply, error;
+    ASSERT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;  // creates the unit in the engine
+    MainChannelClass& ch = TheSystem().UnitAt(0).MainChannelAt(0);
+    ch.SetStatus(2);
+    ch.SetExperimentID(0);
+    ch.SetExpFilename(dir / "cell.exp");
+    ch.Schedule().StepAt(0).StepType = 1;
+    ch.Schedule().StepAt(0).Duration = 600;
+    ch.SetCurrentStepStartTime(OleNow());
+    run = &StartRun(0, log);
+    ASSERT_EQ(ctrl.CreateExperiment(0, dir / "cell", "Galvora"), gctl::S_OK) << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), gctl::S_OK);
+    ASSERT_EQ(ctrl.StartExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
+  }
+  bool SentToUnit(const std::string& text) {
+    for (const auto& f : sim.FrameLog())
+      if (f.payload.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  LinkWorld world;  // the hardware list, run owner and registry; its doubles replaced below
+  testsupport::TempDir dir;
+  gsim::SimulatedUnit sim;
+  gctl::SimpleHostLoop loop;
+  gctl::CGalvoraCtrl ctrl;
+  ActiveXHost host;
+  LoopUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  ModelGrid grid;
+  app::ScopedService<app::StatusGridService> scopedGrid{&grid};
+  ChannelModelEvents model{host.Events()};
+  HostEventHandlers handlers{host.Events(), model,
+                             [this](std::function<void()> f) { loop.Post(std::move(f)); }};
+  Log log;
+  linktest::Run* run = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LinkE2e, ReadingsReachTheGridAndTheGridsControlsReachTheUnit) {
+  auto stream = std::make_shared<gsim::ReadingStream>(2000.0);
+  stream->Rate(7).Step(1).Readings(100000);
+  StartExperiment(stream);
+  const auto& row = grid.model.Rows().at(0);
+  ASSERT_TRUE(loop.RunUntil([&] { return !row.cells[statusgrid::ColVI].text.empty(); }, 10000));
+  EXPECT_NE(row.cells[statusgrid::ColVI].text.find('V'), std::string::npos);
+  EXPECT_EQ(row.cells[statusgrid::ColStop].picture, statusgrid::Picture::Stop);
+  EXPECT_GT(log.size(), 0u);  // the run was refreshed
+
+  // Pause from the grid.
+  grid.model.Click(1, statusgrid::ColPause, OleNow(), grid);
+  EXPECT_TRUE(loop.RunUntil([&] { return SentToUnit("CH1;CP;"); }, 5000));
+  EXPECT_TRUE(TheSystem().UnitAt(0).MainChannelAt(0).Paused());
+  EXPECT_EQ(grid.messages, (Log{"Pausing channel 1"}));
+
+  // A restart after a safety limit: one command string.
+  host.Events().SafetyLimitExceeded(0, 0, 9);
+  EXPECT_TRUE(SentToUnit("CH1;CR;"));
+}
+
+TEST_F(LinkE2e, EmergencyStopEndsTheRunAfterTheEvent) {
+  auto stream = std::make_shared<gsim::ReadingStream>(2000.0);
+  stream->Rate(7).Step(1).Readings(50).EmergencyStop();
+  StartExperiment(stream);
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 10000));
+  EXPECT_EQ(log.back(), "run0 TidyUp");
+  EXPECT_EQ(grid.warnings, (Log{"Emergency stop command found"}));
+  EXPECT_FALSE(TheSystem().UnitAt(0).CreatedInActiveX());
+  // The next command creates the unit in the engine again.
+  std::string reply, error;
+  EXPECT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;
+  EXPECT_TRUE(TheSystem().UnitAt(0).CreatedInActiveX());
+}
+
+TEST_F(LinkE2e, AddressChangeReachesTheUnit) {
+  ui.ExpectMsg("IP address changed ok");
+  EXPECT_EQ(setip::SetIpAddress(0, {"127", "0", "0", "1"}, {"192", "168", "7", "20"}, {"255", "255", "255", "0"}),
+            setip::Outcome::Closed);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(SentToUnit("CH0;NA192.168.7.20;"));
+  EXPECT_TRUE(SentToUnit("CH0;NM255.255.255.0;"));
+  EXPECT_EQ(TheSystem().UnitAt(0).IpAddress(), 0x1407A8C0);
+  EXPECT_FALSE(TheSystem().UnitAt(0).CreatedInActiveX());
+}
