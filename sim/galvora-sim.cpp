@@ -1,11 +1,15 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
-//   galvora-sim [--units N] [--port P] [--delay MS] [--silent] [--readings R]
-// With --port the units take P, P+1, ...; without it each takes an
-// ephemeral port. The ports are printed, one line per unit. --delay makes
+//   galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]
+// With --port the units take P, P+1, ... and the FRA options the ports after
+// them; without it each takes an ephemeral port. The ports are printed, one
+// line per instrument. --delay makes
 // every reply late by MS milliseconds; --silent makes the units answer
 // nothing (after their start). --readings gives every channel a reading
-// stream of R readings per second: two one-minute steps, then completion.
+// stream of R readings per second: two one-minute steps, then completion;
+// with --fras a step held as an impedance step lies between the two (the
+// unit leaves it when the engine skips it). --fras F starts F simulated FRA
+// options measuring the model cell R0 0.05 ohm + (R1 0.2 ohm || C1 0.01 F).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 
 namespace {
@@ -23,24 +28,27 @@ void OnSignal(int) { gStop = 1; }
 
 int main(int argc, char** argv) {
   int units = 1;
+  int fras = 0;
   int port = 0;
   int delay = 0;
   bool silent = false;
   double readings = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--units") && i + 1 < argc) units = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--fras") && i + 1 < argc) fras = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--silent")) silent = true;
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: galvora-sim [--units N] [--port P] [--delay MS] [--silent] [--readings R]\n");
+      std::fprintf(stderr,
+                   "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n");
       return 2;
     }
   }
-  if (units < 1 || units > 12 || port < 0 || port > 65535 - units || delay < 0 || readings < 0 || readings > 100000) {
+  if (units < 1 || units > 12 || fras < 0 || fras > 12 || port < 0 || port > 65535 - units - fras || delay < 0 || readings < 0 || readings > 100000) {
     std::fprintf(stderr,
-                 "galvora-sim: units must be 1-12, the port 0-65535, the delay not negative and the readings "
+                 "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative and the readings "
                  "per second 0-100000\n");
     return 2;
   }
@@ -58,6 +66,7 @@ int main(int argc, char** argv) {
     }
     s->SetReplyDelayMs(delay);
     s->SetSilent(silent);
+    if (fras > 0) gsim::AttachImpedanceHandling(*s);
     if (readings > 0) {
       const auto perStep = static_cast<uint32_t>(readings * 60);
       gsim::ReadingShape stamped;
@@ -65,13 +74,33 @@ int main(int argc, char** argv) {
       for (int c = 1; c <= 8; ++c) {
         auto stream = std::make_shared<gsim::ReadingStream>(readings);
         stream->KeepSentWords(false);
-        stream->Rate(7).Ranges(2, 3).Exponents(3, 2).Step(1).Readings(perStep, stamped).Step(2).Readings(perStep);
+        stream->Rate(7).Ranges(2, 3).Exponents(3, 2).Step(1).Readings(perStep, stamped);
+        if (fras > 0) stream->Step(2).Readings(1).Hold().Step(3).Readings(perStep);
+        else stream->Step(2).Readings(perStep);
         stream->Complete();
         s->SetReadingStream(c, stream);
       }
     }
     std::printf("unit %d listening on 127.0.0.1:%u\n", u, s->Port());
     sims.push_back(std::move(s));
+  }
+  std::vector<std::unique_ptr<gsim::SimulatedFra>> analysers;
+  for (int k = 0; k < fras; ++k) {
+    gsim::SimulatedFra::Config cfg;
+    cfg.port = static_cast<uint16_t>(port ? port + units + k : 0);
+    cfg.identity = "Galvora 8140 simulated FRA " + std::to_string(k);
+    auto f = std::make_unique<gsim::SimulatedFra>(cfg);
+    if (!f->Start()) {
+      std::fprintf(stderr, "galvora-sim: FRA option %d could not listen\n", k);
+      return 1;
+    }
+    gsim::CellModel cell;
+    cell.c1 = 0.01;
+    f->SetCell(cell);
+    f->SetPacketDelayMs(delay);
+    f->SetSilent(silent);
+    std::printf("fra %d listening on 127.0.0.1:%u\n", k, f->Port());
+    analysers.push_back(std::move(f));
   }
   std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
