@@ -173,6 +173,32 @@ TEST_F(KestrovaDriver, FahrenheitAndCelsiusControllersShareAPort) {
   EXPECT_NEAR(sim.Float(2, 32772), 68.0f, 1e-4);
 }
 
+TEST_F(KestrovaDriver, ControllerFoundInManualMode) {
+  KestrovaSim::Controller manual;
+  manual.manual = 1;
+  manual.temperature = 25.0f;
+  KestrovaSim sim(manual);
+  sim.AddController(2, manual);
+  Lab lab(sim.SlavePath());
+  Init(lab, std::string(kQuickSettings) + "%OffManualOutput = 120\n");
+  auto one = Block(1, 1), two = Block(1, 2);
+  float c = 0, s = 0;
+  // Read while still in the manual mode it was found in: never stable.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(two, c, s), 0);
+  EXPECT_NEAR(c, 298.15f, 1e-3);
+  EXPECT_EQ(sim.Register(2, 273), 1);
+  K().SetPointTemperature(&one, message, 298.15f);
+  EXPECT_EQ(sim.Register(1, 273), 0);  // switched to automatic once
+  EXPECT_TRUE(drivertest::PollUntilStable([&] { return Read(one, c, s); }));
+  sim.SetRegister(2, 273, 7);  // marks what the off state must not touch
+  // The off output is held within the controller's bounds (0 to 100 here);
+  // the controller that never got a set point is left alone.
+  EXPECT_EQ(K().Terminate(-1, message, 255), -1);
+  EXPECT_EQ(sim.Register(1, 273), 1);
+  EXPECT_FLOAT_EQ(sim.Float(1, 32774), 100.0f);
+  EXPECT_EQ(sim.Register(2, 273), 7);
+}
+
 TEST_F(KestrovaDriver, AddressesOutsideTheSlaveRangeSendNothing) {
   KestrovaSim sim;
   Lab lab(sim.SlavePath());

@@ -113,6 +113,27 @@ TEST_F(PolvennDriver, ReplyLengthDecidesTheKind) {
   }
 }
 
+TEST_F(PolvennDriver, HumidityStabilityWhenTested) {
+  PolvennSim::Chamber humid;
+  humid.hasHumidity = true;
+  humid.humidity = 70.0f;
+  humid.humiditySetPoint = 70.0f;
+  PolvennSim sim(humid);
+  Lab lab(sim.SlavePath());
+  Init(lab, std::string(kQuickSettings) + "%HStableTarget = 1\n%HStablePeriod = 0\n");
+  auto cb = Block();
+  P().SetPointHumidity(&cb, message, 40.0f);
+  EXPECT_EQ(cb.InstrumentError, 0) << message;
+  ASSERT_EQ(sim.Commands().size(), 1u);
+  EXPECT_EQ(sim.Commands()[0], "$01E 0025.0 0040.0 0000.0 0000.0 0000.0 0000.0 0000.0 0000.0 0101100000000000\r");
+  float h = 0;
+  EXPECT_TRUE(drivertest::PollUntilStable([&] { return P().HumidityIs(&cb, message, &h); }));
+  EXPECT_NEAR(h, 40.0f, 1e-3);
+  // A new set point starts the test afresh.
+  P().SetPointHumidity(&cb, message, 80.0f);
+  EXPECT_EQ(P().HumidityIs(&cb, message, &h), 0);
+}
+
 TEST_F(PolvennDriver, KindWaitsForTheFirstGoodReply) {
   PolvennSim::Chamber chamber;
   chamber.hasHumidity = true;
