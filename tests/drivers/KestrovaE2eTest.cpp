@@ -122,6 +122,18 @@ TEST_F(KestrovaDriver, StatesAndCommonMessages) {
   K().TemperatureIs(&shortMessage, message, &c, &s);
   EXPECT_STREQ(message, "");
   EXPECT_EQ(sim.Requests(), 0);
+
+  // After the end the per-device calls are refused again; identifying still works.
+  auto cb1 = Block();
+  EXPECT_EQ(Read(cb1, c, s), 0);
+  EXPECT_EQ(cb1.InstrumentError, 0) << message;
+  EXPECT_EQ(K().Terminate(0, m, 255), -1);
+  EXPECT_EQ(Read(cb1, c, s), 0);
+  EXPECT_STREQ(message, "DLL is not initialised");
+  char identity[30] = {};
+  short lo = 0, hi = 0;
+  EXPECT_EQ(K().Identify("?", identity, 30, &lo, &hi), 0);
+  EXPECT_STREQ(identity, "Kestrova 2000 Series");
 }
 
 TEST_F(KestrovaDriver, SetsTwentyFiveDegreesFromTheShippedSettingsAndTurnsHeatersOff) {
