@@ -11,6 +11,7 @@
 
 frmLoop::frmLoop(LoopForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   setObjectName("frmLoop");
+  setProperty("HelpContextID", LoopForm::kHelpContextId);
   setWindowTitle(LoopForm::kCaption);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* grid = new QGridLayout(this);

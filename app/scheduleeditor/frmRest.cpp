@@ -12,6 +12,7 @@ using namespace stepui;
 
 frmRest::frmRest(RestStepForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   tabOptions = StepDialogShell(this, form_, "frmRest", RestStepForm::kCaption, [this] { Push(); });
+  setProperty("HelpContextID", RestStepForm::kHelpContextId);
 
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);

@@ -24,6 +24,7 @@
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
 #include "shared/Options.h"
+#include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"
 #include "stepeditors/frmStep.h"
 
@@ -91,6 +92,7 @@ frmSched::frmSched(QWidget* parent)
       dialogs_(std::make_unique<QtStepDialogs>()),
       editor_(std::make_unique<sched::ScheduleEditor>(*dialogs_)) {
   setObjectName("frmSched");
+  setProperty("HelpContextID", sched::kHelpContextId);
   setAttribute(Qt::WA_DeleteOnClose);
   auto* h = new QHBoxLayout(this);
 
@@ -192,6 +194,8 @@ frmSched::frmSched(QWidget* parent)
 
   editor_->SetDefaults();
   Push();
+  // 6000 x 4000 twips at the least; 8640 x 7600 at first.
+  setMinimumSize(400, 267);
   resize(576, 506);
 }
 
@@ -256,4 +260,7 @@ void frmSched::closeEvent(QCloseEvent* e) {
   }
   tmrUnsaved->stop();
   e->accept();
+  // The getting-started guide ticks its schedule step whenever an editor
+  // closes, saved or not.
+  app::Windows().Run("frmWelcome.ScheduleEditorClosed");
 }

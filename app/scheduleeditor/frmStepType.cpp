@@ -9,6 +9,7 @@
 
 frmStepType::frmStepType(QWidget* parent) : QDialog(parent) {
   setObjectName("frmStepType");
+  setProperty("HelpContextID", 4);
   setWindowTitle("Please choose a step type...");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   struct Row {

@@ -29,6 +29,7 @@ void Check(QAbstractButton* b, bool on) {
 frmImped::frmImped(ImpedStepForm& form, ImpedStepForm::HarmonicChooser chooser, QWidget* parent)
     : QDialog(parent), form_(form), chooser_(std::move(chooser)) {
   tabOptions = StepDialogShell(this, form_, "frmImped", ImpedStepForm::kCaption, [this] { Push(); });
+  setProperty("HelpContextID", ImpedStepForm::kHelpContextId);
   tabOptions->addTab(DcPage(), "DC Setup");
   tabOptions->addTab(FraPage(), "FRA Setup");
   rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(false), this);

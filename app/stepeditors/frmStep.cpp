@@ -15,6 +15,7 @@ using namespace stepui;
 
 frmStep::frmStep(NormalStepForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   tabOptions = StepDialogShell(this, form_, "frmStep", NormalStepForm::kCaption, [this] { Push(); });
+  setProperty("HelpContextID", NormalStepForm::kHelpContextId);
   tabOptions->addTab(GeneralPage(), "General");
   tabOptions->addTab(MeasurementsPage(), "Measurements");
   rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(true), this);

@@ -402,6 +402,28 @@ TEST_F(EditorTest, TheHeaderCarriesTheBoosterOfTheListAndLoadingSelectsIt) {
   EXPECT_EQ(other.BoosterData(), 3);
 }
 
+TEST_F(EditorTest, TheBoosterChosenInTheListGovernsTheDialogsBeforeSaving) {
+  editor.SelectBooster(4);  // model code 3
+  dialogs.types = {StepTypeNormal, StepTypeImpedance};
+  dialogs.normal = [](NormalStepForm& f) {
+    EXPECT_EQ(f.BoosterSelection, 4);
+    EXPECT_EQ(f.IRangeItems[1], "5kA (5A max)");
+    EXPECT_EQ(f.Bandwidth, 2);  // "10kHz" for a new step under a booster
+    EXPECT_TRUE(f.Ok());
+  };
+  dialogs.impedance = [](ImpedStepForm& f) {
+    EXPECT_EQ(f.BoosterSelection, 4);
+    EXPECT_EQ(f.IRangeItems.size(), 12u);
+    EXPECT_EQ(f.IRangeItems[7], "Auto-range, minimum 500A (5A max)");
+    EXPECT_TRUE(f.Ok());
+  };
+  editor.Add();
+  editor.Add();
+  EXPECT_EQ(editor.EditedSchedule.StepAt(0).BandWidth, 3);
+  EXPECT_EQ(editor.EditedSchedule.StepAt(1).BandWidth, 3);
+  EXPECT_EQ(editor.EditedSchedule.BoosterModelCode, 0);  // stamped only by a save
+}
+
 TEST_F(EditorTest, LoadAsksAboutUnsavedChangesFirst) {
   PutNamed({"a", "b", "c"});
   editor.Unsaved = true;

@@ -152,8 +152,11 @@ TEST_F(frmSchedTest, SavedWindowClosesWithoutAQuestionAndAChangedOneAsks) {
   ASSERT_TRUE(back.Load(path));
   EXPECT_EQ(TrimString(back.Comment()), "cells");
 
+  int ticks = 0;
+  app::Windows().RegisterCommand("frmWelcome.ScheduleEditorClosed", [&] { ++ticks; });
   e->btnClose->click();
   EXPECT_TRUE(Editors().empty());
+  EXPECT_EQ(ticks, 1);
 
   ASSERT_TRUE(app::Windows().Open("frmSched", path));
   e = Editors()[0];
