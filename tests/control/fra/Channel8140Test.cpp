@@ -5,6 +5,9 @@
 
 #include <regex>
 
+#include "control/EngineClock.h"
+#include "support/FakeClock.h"
+
 #include "FraRig.h"
 #include "control/CDataFileFra.h"
 
@@ -427,6 +430,41 @@ TEST(Channel8140, MultisineDefinitionsAreLoadedOnceForStepsThatShareThem) {
     rig.Ack(id);
     rig.ch.SweepComplete();
   }
+}
+
+TEST(Channel8140, AStepChangeMidSweepWaitsForTheCommandThenBreaksTheMeasurement) {
+  testsupport::FakeClock clock;
+  SetEngineClock(&clock);
+  struct Restore {
+    ~Restore() { SetEngineClock(nullptr); }
+  } restore;
+  Rig rig;
+  ASSERT_GT(rig.ToFirstMeasure(Sweep({1000, 100}), NoOptions()), 0);
+  rig.ch.StepChange(0, 1, 1);  // the unit moved on: the sweep aborts, and starts again for the new step
+  ASSERT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_ABORT);
+  int32_t id = 0;
+  struct Tick {
+    int64_t advanceMs;
+    HRESULT expected;
+    int32_t state;
+  } ticks[] = {
+      {0, S_FALSE, IMPEDANCE_STATE_ABORT},
+      {1000, S_FALSE, IMPEDANCE_STATE_ABORT},
+      {1, S_OK, IMPEDANCE_STATE_ABORTING},
+  };
+  for (const auto& t : ticks) {
+    clock.Advance(t.advanceMs);
+    EXPECT_EQ(rig.ch.AbortSweep(&id), t.expected);
+    EXPECT_EQ(rig.ch.GetState(), t.state);
+  }
+  EXPECT_EQ(rig.Texts().back(), "BM!");
+  rig.Feed(Rig::Correlation(1000, 1, true));  // the broken measurement's packet ends the wait
+  ASSERT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_STOP);
+  ASSERT_EQ(rig.ch.StopSweep(&id), S_OK);
+  EXPECT_EQ(rig.exp.Count(MSG_STATUS_CHANGE, STATUS_IMPEDANCE_STEP_ABORTED), 1u);
+  rig.Ack(id);
+  EXPECT_EQ(rig.ch.SweepComplete(), S_FALSE) << "the unit is not skipped: it has left the step itself";
+  EXPECT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_PRECALCULATING_MULTISINE);
 }
 
 TEST(Channel8140, AttributesReachTheFraFileOnlyWhenThereIsOne) {

@@ -89,6 +89,7 @@ TEST_F(ExperimentFraTest, AnFraChannelWithoutUnitChannelNeverReachesUnitOperatio
   EXPECT_EQ(Exp().ImpedanceCheckState(nullptr, &rig.ch), S_OK);
   EXPECT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_SETTING_UP_PSTAT);
   EXPECT_EQ(Exp().ImpedanceCheckState(nullptr, &rig.ch), S_OK) << "and again on the next tick, without spinning";
+  exp_.reset();  // its command list names the channel: the experiment goes first
 }
 
 }  // namespace
