@@ -69,6 +69,15 @@ QString Time(const AxisLook& look, double seconds) {
   return QString::asprintf("%s%02lld:%02lld:%02lld", negative ? "-" : "", s / 3600, (s / 60) % 60, s % 60);
 }
 
+// A clock axis numbers whole seconds, minutes or hours.
+double TimeStep(double step) {
+  static constexpr double kSteps[] = {1,    2,    5,     10,    15,    30,    60,    120,    300,
+                                      600,  900,  1800,  3600,  7200,  10800, 21600, 43200, 86400};
+  for (double s : kSteps)
+    if (s >= step) return s;
+  return std::ceil(step / 86400) * 86400;
+}
+
 }  // namespace
 
 QtChart::QtChart(QWidget* parent) {
@@ -159,6 +168,7 @@ void QtChart::DrawAxis(Axis a) {
   double step = NumSpacing(a);
   if (grid && GridSpacing(a) > 0) step = std::min(step, GridSpacing(a));
   if (!(step > 0) || (hi - lo) / step > 50) step = (hi - lo) / 5;
+  if (look.annotationMethod == 3) step = TimeStep(step);
   cat->setStartValue(lo);
   double v = std::ceil(lo / step - 1e-9) * step;
   for (int n = 0; v <= hi + step * 1e-9 && n < 60; ++n, v += step) {

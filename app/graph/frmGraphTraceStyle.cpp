@@ -64,7 +64,8 @@ frmGraphTraceStyle::frmGraphTraceStyle(QWidget* parent) : QDialog(parent) {
 
 void frmGraphTraceStyle::SetColour(int32_t colour) {
   colour_ = colour;
-  pnlTraceColourSelector->setStyleSheet(QString("background: %1;").arg(FromBgr(colour).name()));
+  pnlTraceColourSelector->setStyleSheet(
+      QString("background-color: %1; border: 1px solid palette(dark);").arg(FromBgr(colour).name()));
 }
 
 void frmGraphTraceStyle::pnlTraceColourSelector_Click() {

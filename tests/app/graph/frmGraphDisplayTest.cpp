@@ -36,6 +36,10 @@ class GraphWindowTest : public LiveGraphTest {
   void SetUp() override {
     testsupport::QtTestApp();
     LiveGraphTest::SetUp();
+    Options.GraphBackColour = 0xFFFFFF;
+    Options.GraphTextColour = 0;
+    Options.GraphGridColour = 0xFFFF80;
+    Options.GraphCursorColour = 0xFF00;
   }
   void TearDown() override {
     if (w) w->CloseGraph();
@@ -45,10 +49,6 @@ class GraphWindowTest : public LiveGraphTest {
   // A live graph of two channels fed for a minute and a half.
   void LiveWindow() {
     Options.CloseGraph = true;
-    Options.GraphBackColour = 0xFFFFFF;
-    Options.GraphTextColour = 0;
-    Options.GraphGridColour = 0xFFFF80;
-    Options.GraphCursorColour = 0xFF00;
     w = frmGraphDisplay::Create();
     w->resize(900, 560);
     w->SetParentExperimentRunningForm(run);
@@ -132,6 +132,9 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   w = opened;
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->Chart().Look().headerText, "Saved graph");
+  w->resize(700, 420);
+  QApplication::processEvents();
+  w->grab().save("/tmp/graph_historic.png");
 
   graph::PopUpGraphForm() = w->Handle();
   ui.ExpectSave(path);
