@@ -467,6 +467,46 @@ TEST(Channel8140, AStepChangeMidSweepWaitsForTheCommandThenBreaksTheMeasurement)
   EXPECT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_PRECALCULATING_MULTISINE);
 }
 
+TEST(Channel8140, MultisineDefinitionCommands) {
+  struct Case {
+    const char* name;
+    int32_t exponent;
+    std::string harmonics;
+    std::vector<std::pair<double, int32_t>> points;  // frequency, buffer
+    std::string expectedStart, expectedEnd;
+    size_t pieces;
+  } cases[] = {
+      {"h 10, every harmonic", 10, std::string(1024, '1'), {{1.0, 1}}, "MU26;MP1;MF0,ffffffffffffffff;",
+       "MF15,ffffffffffffffff;FR1.000000;MB1;", 16},
+      {"h 1", 1, "11", {{5.0, 1}}, "MU17;MP1;MF0,3;", "FR5.000000;MB1;", 1},
+      {"h 2", 2, "1001", {{5.0, 1}}, "MU18;MP1;MF0,9;", "FR5.000000;MB1;", 1},
+      {"text shorter than the slots", 4, "1", {{5.0, 1}}, "MU4;MP0;", "FR5.000000;MB1;", 0},
+      {"buffer 2 without a second point", 4, "", {{100.0, 2}}, "MU4;MP0;", "FR100.000000;MB2;FR1.000000;MB1;", 0},
+      {"buffer 2 and a second point", 4, "", {{100.0, 2}, {1.0, 1}}, "MU4;MP0;", "FR100.000000;MB2;FR1.000000;MB1;", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImpedanceStep s;
+    s.waveform = IMPEDANCE_WAVEFORM_MULTISINE;
+    s.multisineExponent = c.exponent;
+    s.harmonics = c.harmonics;
+    for (const auto& [f, b] : c.points) {
+      SImpedanceMeasurement m;
+      m.frequency = f;
+      m.multisineBuffer = b;
+      s.measurements.push_back(m);
+    }
+    std::string text;
+    CChannel8140::GenerateMultisineCommands(text, s);
+    EXPECT_EQ(text.substr(0, c.expectedStart.size()), c.expectedStart);
+    ASSERT_GE(text.size(), c.expectedEnd.size());
+    EXPECT_EQ(text.substr(text.size() - c.expectedEnd.size()), c.expectedEnd);
+    size_t pieces = 0;
+    for (size_t at = text.find("MF"); at != std::string::npos; at = text.find("MF", at + 2)) ++pieces;
+    EXPECT_EQ(pieces, c.pieces);
+  }
+}
+
 TEST(Channel8140, AttributesReachTheFraFileOnlyWhenThereIsOne) {
   Rig rig;
   EXPECT_EQ(rig.ch.SetAttribute(0, Variant::I4(static_cast<int32_t>(MakeEventWord(2, 1, 3, 2)))), E_FAIL);
