@@ -6,6 +6,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
 #include <QPrinterInfo>
 
 #include "LiveGraphFixture.h"
@@ -140,6 +146,43 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   ui.ExpectSave(path);
   ASSERT_TRUE(registry.Run("mnuGraphSave"));
   EXPECT_EQ(testsupport::FirstDifference(Bytes(path), before), -1);
+}
+
+TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  platform::SetFrame(&frame, mdi);
+  auto* popup = new QMenu(&frame);
+  popup->setObjectName("mnuGraphPopUp");
+  LiveWindow();
+  QMdiSubWindow* sub = mdi->subWindowList().value(0);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->widget(), w);
+
+  // A right-click names the window the pop-up's commands act on.
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+  QApplication::sendEvent(w, &click);
+  EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
+  popup->hide();
+
+  Options.CloseGraph = false;
+  ui.ExpectMsg("Warning! This graph is still plotting!", platform::MsgResult::No);
+  sub->close();
+  ui.VerifyAllShown();
+  EXPECT_FALSE(w->Unloaded());
+  EXPECT_TRUE(run->has1);
+
+  ui.ExpectMsg("Warning! This graph is still plotting!", platform::MsgResult::Yes);
+  QPointer<QMdiSubWindow> gone(sub);
+  sub->close();
+  EXPECT_TRUE(w->Unloaded());
+  EXPECT_FALSE(run->has1);
+  EXPECT_TRUE(graph::PopUpGraphForm().expired());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  w = nullptr;
+  platform::SetFrame(nullptr, nullptr);
 }
 
 TEST_F(GraphWindowTest, TraceStyleDialogWritesTheChoicesOnOk) {
