@@ -211,6 +211,24 @@ TEST_F(KestrovaDriver, ControllerFoundInManualMode) {
   EXPECT_EQ(sim.Register(2, 273), 7);
 }
 
+TEST_F(KestrovaDriver, OffStateRefusedByOneControllerIsReported) {
+  KestrovaSim sim;
+  sim.AddController(2, KestrovaSim::Controller{});
+  Lab lab(sim.SlavePath());
+  Init(lab, std::string(kQuickSettings) + "%OffTemperature = 283.15\n");
+  auto one = Block(1, 1), two = Block(1, 2);
+  float c = 0, s = 0;
+  Read(one, c, s);
+  Read(two, c, s);
+  // The newest controller (address 2) is turned off first and refuses.
+  sim.QueueFault(ChamberFault::Exception, 3);
+  char m[256] = {};
+  EXPECT_EQ(K().Terminate(-1, m, 255), 0);
+  EXPECT_STREQ(m, "Unable to turn heaters off");
+  EXPECT_NEAR(sim.Float(1, 32772), 10.0f, 1e-4);  // the other one is still turned off
+  EXPECT_NEAR(sim.Float(2, 32772), 20.0f, 1e-4);
+}
+
 TEST_F(KestrovaDriver, AddressesOutsideTheSlaveRangeSendNothing) {
   KestrovaSim sim;
   Lab lab(sim.SlavePath());
