@@ -364,9 +364,9 @@ HRESULT CInstrument8140::ProcessQueryResponse(const std::string& text) {
     both([&](SFraInstrumentInfo& i) { i.status = number; });
     counts = false;
   } else if (key == "SV") {
-    const int32_t n = value.empty() ? -1 : value[0] - '0';
-    const std::string version = value.size() > 2 ? value.substr(2) : std::string();
-    if (n >= 0 && n <= 2) both([&](SFraInstrumentInfo& i) { i.versions[static_cast<size_t>(n)] = version; });
+    // "SV<n>,<text>": an answer too short to hold its text changes nothing.
+    const int32_t n = value.size() > 2 ? value[0] - '0' : -1;
+    if (n >= 0 && n <= 2) both([&](SFraInstrumentInfo& i) { i.versions[static_cast<size_t>(n)] = value.substr(2); });
   } else {
     counts = false;
   }

@@ -81,13 +81,14 @@ TEST(Instrument8140, PacketsAnswerTheCommandTheyName) {
 
 TEST(Instrument8140, InformationRepliesFillTheRecord) {
   TestFra fra;
-  for (const char* r : {"IDGalvora 8140", "SV1,DSP 1.1", "SV7,x", "PCLAB01", "KD2024-03-01 10:30:00", "CN8", "CN2",
+  for (const char* r : {"IDGalvora 8140", "SV1,DSP 1.1", "SV7,x", "SV2,FPGA 4", "SV2", "SV2,", "PCLAB01", "KD2024-03-01 10:30:00", "CN8", "CN2",
                         "FL1000000", "SL3", "HR4", "ST32"})
     fra.ProcessQueryResponse(r);
   const SFraInstrumentInfo info = fra.LastInfo();
   EXPECT_EQ(info.identity, "Galvora 8140");
   EXPECT_EQ(info.versions[1], "DSP 1.1");
   EXPECT_EQ(info.versions[0], "");
+  EXPECT_EQ(info.versions[2], "FPGA 4") << "answers too short for their text change nothing";
   EXPECT_EQ(info.calibPlace, "LAB01");
   EXPECT_EQ(CInstrument7350::FormatCalDate(info.calibDate), "2024-03-01 10:30:00");
   EXPECT_EQ(info.channels, 2) << "8 is no channel count and is not stored";
