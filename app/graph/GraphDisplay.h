@@ -123,6 +123,11 @@ class GraphDisplay {
   // Seconds since StartRealTimeGraph on the monotonic clock.
   double ElapsedSeconds() const;
 
+  // What a starting run does with each live graph it opens, before it shows
+  // the window and prepares its chart: the run as owner, live defaults, the
+  // kind's plot (0 first DC graph, 1 second DC graph, 2 impedance graph),
+  // the run's channels on the traces, and the set-up when the user asks.
+  void OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind);
   void AutoAssignChannelsToTraces();
   void TerminateTrace(int16_t iUnit, int16_t iChan);
   void DrawMultisineRealTime(int16_t iUnit, int16_t iChan, int16_t iStep);

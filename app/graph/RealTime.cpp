@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "shared/AppServices.h"
+#include "shared/AxisTables.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
@@ -315,6 +316,42 @@ void GraphDisplay::AdjustAxesForRealTimePoint(const RealTimePointType& Point) {
 }
 
 // ---- Life of a live graph ---------------------------------------------------------
+
+void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
+  SetParentExperimentRunningForm(std::move(run));
+  GraphConfigClass& g = GraphConfig();
+  g.SetRealTime(true);
+  RTGraphType = kind;
+  SetGraphDefaultsRealTime();
+  auto title = [](const char* name, int16_t code) { return name + GetAxisUnits(code, false, false); };
+  g.SetPlotType(0);
+  if (kind == 1) {
+    g.SetYAxisType(2);
+    g.SetYAxisTitle(title("Current", 2));
+    g.SetY2AxisType(5);
+    g.SetY2AxisTitle(title("Charge", 5));
+  } else if (kind == 2) {
+    const bool complex = Options.Complex;
+    g.SetPlotType(complex ? 2 : 1);
+    g.SetXAxisType(complex ? 26 : 23);
+    g.SetXAxisTitle(complex ? title("Impedance Real", 26) : title("Frequency", 23));
+    g.SetXAxisScaleLog(!complex);
+    g.SetYAxisType(complex ? 27 : 24);
+    g.SetYAxisTitle(complex ? title("Impedance Imaginary", 27) : title("Impedance Magnitude", 24));
+    g.SetYAxisScaleLog(!complex);
+    g.SetY2AxisType(25);
+    g.SetY2AxisTitle(title("Impedance Phase", 25));
+    g.SetY2AxisScaleLog(false);
+  }
+  AutoAssignChannelsToTraces();
+  if (!Options.PromptForGraphSetup) return;
+  static constexpr const char* kQuestions[] = {"Would you like to configure the real-time graph?",
+                                               "Would you like to configure the second real-time graph?",
+                                               "Would you like to configure the impedance real-time graph?"};
+  const char* question = kQuestions[kind == 1 ? 1 : kind == 2 ? 2 : 0];
+  if (platform::ui().MsgBox(question, MsgButtons::YesNo, MsgIcon::Question) == platform::MsgResult::Yes)
+    ShowConfigForm();
+}
 
 void GraphDisplay::AutoAssignChannelsToTraces() {
   GraphConfigClass& g = GraphConfig();

@@ -569,6 +569,49 @@ TEST_F(LifecycleTest, ClosingALiveGraph) {
   }
 }
 
+TEST_F(LifecycleTest, ARunOpensEachKindOfLiveGraph) {
+  struct Case {
+    int16_t kind;
+    bool complex;
+    int16_t plotType, x, y, y2;
+    bool xLog, yLog;
+    const char* yTitle;
+    const char* question;
+  };
+  const Case cases[] = {
+      {0, false, 0, 0, 1, 2, false, false, "Voltage (V)", "configure the real-time graph?"},
+      {1, false, 0, 0, 2, 5, false, false, "Current (A)", "configure the second real-time graph?"},
+      {2, false, 1, 23, 24, 25, true, true, "Impedance Magnitude (Ohms)", "configure the impedance real-time graph?"},
+      {2, true, 2, 26, 27, 25, false, false, "Impedance Imaginary (Ohms)", "configure the impedance real-time graph?"},
+  };
+  Unit(0, 2, "AAAA", {1});
+  Options.PromptForGraphSetup = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind * 10 + c.complex);
+    Options.Complex = c.complex;
+    testsupport::TestGraph live;
+    ui.ExpectMsg(c.question, MsgResult::No);
+    live.OpenForRun(run, c.kind);
+    ui.VerifyAllShown();
+    GraphConfigClass& g = live.GraphConfig();
+    EXPECT_TRUE(g.RealTime());
+    EXPECT_EQ(live.RTGraphType, c.kind);
+    EXPECT_EQ(live.ParentExperimentRunningForm(), run);
+    EXPECT_EQ(g.PlotType(), c.plotType);
+    EXPECT_EQ(g.XAxisType(), c.x);
+    EXPECT_EQ(g.YAxisType(), c.y);
+    EXPECT_EQ(g.Y2AxisType(), c.y2);
+    EXPECT_EQ(g.XAxisScaleLog(), c.xLog);
+    EXPECT_EQ(g.YAxisScaleLog(), c.yLog);
+    EXPECT_FALSE(g.Y2AxisEnabled());
+    EXPECT_EQ(TrimString(g.YAxisTitle()), c.yTitle);
+    g.SetTraceIndex(0);
+    EXPECT_TRUE(g.TraceConfig()->Enabled());
+    EXPECT_EQ(g.TraceConfig()->UnitNumber(), 2);
+    EXPECT_EQ(g.TraceConfig()->ChannelNumber(), 1);
+  }
+}
+
 TEST_F(LifecycleTest, MultisineRedrawsOnlyImpedanceGraphsOfThatChannel) {
   struct Data : graph::GraphDataService {
     int plots = 0;
