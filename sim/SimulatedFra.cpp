@@ -208,6 +208,14 @@ void SimulatedFra::OnPayload(const std::string& payload, std::vector<Pending>& o
   }
 }
 
+std::vector<std::string> SimulatedFra::Answer(const std::string& payload) {
+  std::vector<Pending> out;
+  OnPayload(payload, out);
+  std::vector<std::string> packets;
+  for (auto& p : out) packets.push_back(std::move(p.frame));
+  return packets;
+}
+
 void SimulatedFra::Run() {
   struct Conn {
     int fd;

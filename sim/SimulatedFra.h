@@ -66,6 +66,10 @@ class SimulatedFra {
   size_t MeasureCommands() const { return measures_.load(); }
   std::vector<double> MeasuredFrequencies() const;
 
+  // The packets that answer one message, at once (a bus that is read when
+  // the reader asks: the packet delay does not apply).
+  std::vector<std::string> Answer(const std::string& payload);
+
  private:
   struct Pending {
     int64_t due;

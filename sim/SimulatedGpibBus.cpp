@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 
 namespace gsim {
@@ -73,6 +74,13 @@ void SimulatedGpibBus::AddUnit(int board, int pad, std::shared_ptr<SimulatedUnit
   std::lock_guard<std::mutex> g(m_);
   Device d;
   d.unit = std::move(unit);
+  devices_[{board, pad}] = std::move(d);
+}
+
+void SimulatedGpibBus::AddFra(int board, int pad, std::shared_ptr<SimulatedFra> fra) {
+  std::lock_guard<std::mutex> g(m_);
+  Device d;
+  d.fra = std::move(fra);
   devices_[{board, pad}] = std::move(d);
 }
 
@@ -197,6 +205,10 @@ void SimulatedGpibBus::Deliver(Device& d, std::string message) {
     } else {
       d.output.push_back(std::move(reply));
     }
+    return;
+  }
+  if (d.fra) {
+    for (auto& packet : d.fra->Answer(message)) d.output.push_back(std::move(packet));
     return;
   }
   std::optional<std::string> reply;

@@ -33,6 +33,7 @@
 
 namespace gsim {
 
+class SimulatedFra;
 class SimulatedUnit;
 
 enum class GpibFault {
@@ -57,6 +58,8 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
   // Devices at (board 0-3, primary address 0-30); a later one at the same
   // place replaces the earlier.
   void AddUnit(int board, int pad, std::shared_ptr<SimulatedUnit> unit);
+  // An FRA option: each message is answered with its packets, one message each.
+  void AddFra(int board, int pad, std::shared_ptr<SimulatedFra> fra);
   void AddTextDevice(int board, int pad, std::string identity, TextHandler handler = nullptr);
   void RemoveDevice(int board, int pad);
   void SetBoardPresent(int board, bool present);
@@ -104,6 +107,7 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
  private:
   struct Device {
     std::shared_ptr<SimulatedUnit> unit;  // a unit, or else a text device
+    std::shared_ptr<SimulatedFra> fra;    // or an FRA option
     std::string identity;
     TextHandler handler;
     std::string input;                    // bytes of the message being written

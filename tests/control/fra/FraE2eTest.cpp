@@ -21,7 +21,9 @@
 #include "control/FraPackets.h"
 #include "control/SimpleHostLoop.h"
 #include "datafiles/FraReaderClass.h"
+#include "platform/Gpib.h"
 #include "sim/SimulatedFra.h"
+#include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"
 
@@ -358,6 +360,59 @@ TEST_F(FraE2eTest, TwoMultisineStepsWithTheSameWaveformsLoadThemOnce) {
     const std::complex<double> z = CellImpedance(records[k]), expected = fra.Cell().Impedance(records[k].frequency);
     EXPECT_NEAR(std::abs(z) / std::abs(expected), 1.0, 0.01);
   }
+}
+
+TEST(FraOnGpibE2eTest, AnAnalyserOnAGpibBoardSweepsThroughTheSameInterface) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  RegisterEngineParts();
+  EngineTimings t;
+  t.tickMs = 20;
+  t.infoWaitMs = 1000;
+  t.unitReplyTimeoutMs = 400;
+  t.genericReplyTimeoutMs = 400;
+  t.sectionPauseMs = 1;
+  SetTimings(t);
+  testsupport::TempDir dir;
+  SimulatedUnit unit;
+  gsim::AttachImpedanceHandling(unit);
+  ASSERT_TRUE(unit.Start());
+  ReadingShape shape;
+  shape.words = 2;
+  auto stream = std::make_shared<ReadingStream>(2000.0);
+  stream->Rate(7).Ranges(2, 3).Step(1).Readings(20, shape).Step(2).Readings(2, shape).Hold();
+  stream->Step(3).Readings(20, shape).Complete();
+  unit.SetReadingStream(1, stream);
+  auto fra = std::make_shared<SimulatedFra>();
+  auto bus = std::make_shared<gsim::SimulatedGpibBus>();
+  bus->AddFra(0, 7, fra);
+  platform::gpib::ScopedGpibBus installed{bus};
+  SimpleHostLoop loop;
+  Sink sink;
+  {
+    CGalvoraCtrl ctrl;
+    ctrl.SetHostLoop(&loop);
+    ctrl.Advise(&sink);
+    ASSERT_EQ(ctrl.CreateInstrument(kUnit, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, unit.Port()), S_OK);
+    ASSERT_EQ(ctrl.CreateInstrument(kFra, 0, 7, INSTRUMENT_TYPE_3315, 0), S_OK) << ctrl.GetErrorDescription();
+    const std::string base = dir / "gpib";
+    ASSERT_EQ(ctrl.CreateExperiment(kExp, base, "Galvora", EXPERIMENT_FLAGS_DAT_FILE | EXPERIMENT_FLAGS_FRA_FILE), S_OK);
+    ASSERT_EQ(ctrl.AddChannelToExperiment(kExp, kUnit, 0), S_OK);
+    ASSERT_EQ(ctrl.AddChannelToExperiment(kExp, kFra, 0), S_OK);
+    ASSERT_EQ(ctrl.AddImpedanceStep(kExp, kUnit, 0, 1, kFra, 0, fratest::Sweep({1000, 100, 10}),
+                                    fratest::Options({{IMPEDANCE_STEP_OPTIONS_NONE, Variant::I4(0)}})),
+              S_OK)
+        << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.StartExperiment(kExp), S_OK);
+    ASSERT_TRUE(loop.RunUntil([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 30000));
+    ASSERT_EQ(ctrl.DeleteExperiment(kExp), S_OK);
+    EXPECT_EQ(sink.Count(STATUS_IMPEDANCE_STEP_ABORTED), 0u);
+    const auto records = FraFile(base + ".fra").records;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_DOUBLE_EQ(records[2].frequency, 10.0);
+    ctrl.AbortDataTransfer();
+  }
+  SetTimings(EngineTimings{});
 }
 
 }  // namespace
