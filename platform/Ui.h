@@ -2,6 +2,7 @@
 // User-interface service: message and input boxes, file dialogs, status
 // text, progress meter, busy cursor, beep and yielding to the event loop.
 // The program installs a Qt implementation; tests install a scripted double.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ class Ui {
   virtual std::vector<std::string> OpenFileDialog(const FileDialogOptions& opt) = 0;
   virtual std::string SaveFileDialog(const FileDialogOptions& opt) = 0;
   virtual std::string FolderDialog(const std::string& title, const std::string& startDir) = 0;
+  // The colour chooser opened on `initial` (0x00BBGGRR, red in the low
+  // byte); the colour chosen, or nothing when the user cancels.
+  virtual std::optional<int32_t> ColourDialog(int32_t initial) {
+    (void)initial;
+    return std::nullopt;
+  }
 
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void SetProgress(int percent) = 0;  // 0..100

@@ -46,6 +46,8 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "datafiles/DecodeData.h"
+#include "dialogs/Transfer.h"
+#include "dialogs/frmTransfer.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -280,9 +282,15 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   SetInstrumentRegistry(registry_.get());
   recentChanged_ = RecentFiles().Changed().Connect([this] { RefreshRecentMenu(); });
   paths_ = {GetProgramFolder(), {}, {}};
+  // Text files the program writes (reports) open as File, Open opens them.
+  app::Windows().RegisterForm("frmTextView", {.open = [this](const std::string& path) {
+                                                ShowTextFile(path, "Report");
+                                                return true;
+                                              }});
 }
 
 frmMain::~frmMain() {
+  app::Windows().UnregisterForm("frmTextView");
   recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);
   if (&projectWindows() == projectWindows_.get()) SetProjectWindows(nullptr);
@@ -839,19 +847,18 @@ void frmMain::mnuDecode_Click() {
     if (TrimString(GetFileID(files[0])) != kIdData) {
       platform::ui().MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
     } else {
-      int16_t result = 0;
-      {
-        platform::BusyCursor busy;
-        platform::ui().DoEvents();
-        DecodeDataHooks hooks;
-        hooks.AddToProject = [](const std::string& res) {
-          std::string r = res;
-          Project().AddFile(r, "", false, false);
-          RefreshProjectTreeIfLoaded();
-        };
-        result = DecodeDataFile(files[0], hooks);
-      }
-      if (result == 2)
+      DecodeDataHooks hooks;
+      hooks.Cancelled = [] {
+        SometimesDoEvents();
+        return TransferCancelled;
+      };
+      hooks.AddToProject = [](const std::string& res) {
+        std::string r = res;
+        Project().AddFile(r, "", false, false);
+        RefreshProjectTreeIfLoaded();
+      };
+      const auto result = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(files[0], hooks); });
+      if (result && *result == 2)
         platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
                               MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
     }
@@ -874,22 +881,28 @@ void frmMain::mnuEfficiency_Click() {
     if (TrimString(GetFileID(files[0])) != kIdData) {
       ui.MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
     } else {
-      ui.DoEvents();
       DataReaderClass reader;
-      reader.Filename = TrimString(files[0]);
-      // A file the reader refuses has had its own message; there is nothing to sum.
-      bool opened = reader.OpenFile();
-      int32_t count = opened ? reader.GetResultCount(-1, -1) : 0;
-      EfficiencySums s = SumChargeSteps(
-          [&](int32_t n, ResultClass& r) { return reader.GetResult(r, n, true); }, count, [&](int32_t n, int32_t total) {
-        if (n % 100 == 0 && total > 0) {
-          float pct = static_cast<float>(n) / static_cast<float>(total) * 100.0f;
-          SetProgressMeter(pct);
-        }
-        ui.DoEvents();
-        return true;
+      bool opened = false;
+      EfficiencySums s;
+      const auto ran = dialogs::RunBehindTransferWindow(true, [&]() -> int16_t {
+        reader.Filename = TrimString(files[0]);
+        // A file the reader refuses has had its own message; there is nothing to sum.
+        opened = reader.OpenFile();
+        int32_t count = opened ? reader.GetResultCount(-1, -1) : 0;
+        s = SumChargeSteps(
+            [&](int32_t n, ResultClass& r) { return reader.GetResult(r, n, true); }, count,
+            [&](int32_t n, int32_t total) {
+              if (n % 100 == 0 && total > 0) {
+                float pct = static_cast<float>(n) / static_cast<float>(total) * 100.0f;
+                SetProgressMeter(pct);
+              }
+              SometimesDoEvents();
+              // The progress window's Cancel stops the sums.
+              return !TransferCancelled;
+            });
+        return s.cancelled ? 1 : 0;
       });
-      if (opened && !s.cancelled) {
+      if (ran && opened && !s.cancelled) {
         ui.MsgBox(EfficiencyText(s.rises, s.falls, UserDecimalChar()), MsgButtons::OK, MsgIcon::None);
         ui.SetStatusText("");
         ui.DoEvents();

@@ -48,7 +48,7 @@ char LocaleTimeSeparator() { return PatternSeparator(T_FMT, ':'); }
 // ---- DebugTrace ----------------------------------------------------------
 
 DebugTrace::~DebugTrace() {
-  if (file_) Close();
+  if (file_ || tracing_) Close();
 }
 
 void DebugTrace::Open(const std::string& logPath) {
@@ -57,6 +57,17 @@ void DebugTrace::Open(const std::string& logPath) {
   file_ = std::fopen(logPath.c_str(), "ab");
   if (!file_)
     throw platform::AppError(75, "Path/File access error: " + logPath + " (" + std::strerror(errno) + ")");
+  StartTracing();
+}
+
+void DebugTrace::OpenListOnly() {
+  std::lock_guard<std::recursive_mutex> lk(mu_);
+  StartTracing();
+}
+
+void DebugTrace::StartTracing() {
+  writeFailed_ = false;
+  tracing_ = true;
   SetDbgBoxSink([this](const std::string& s) { PrintText(s); });
   DebugWindowLoaded = true;
 }
@@ -64,6 +75,7 @@ void DebugTrace::Open(const std::string& logPath) {
 void DebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> lk(mu_);
   DebugWindowLoaded = false;
+  tracing_ = false;
   SetDbgBoxSink(nullptr);
   if (file_) std::fclose(file_);
   file_ = nullptr;
@@ -86,16 +98,18 @@ void DebugTrace::PrintText(const std::string& sText) {
 }
 
 void DebugTrace::WriteToLogFile(const std::string& sText) {
-  bool failed = false;
+  bool showBox = false;
   {
     std::lock_guard<std::recursive_mutex> lk(mu_);
     if (!file_) return;
     // The log is read with the desktop's own text tools, so it is UTF-8.
     std::string bytes = sText + "\r\n";
-    failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0;
+    bool failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0;
     if (failed) std::clearerr(file_);
+    showBox = failed && !writeFailed_;
+    if (failed) writeFailed_ = true;
   }
-  if (failed)
+  if (showBox)
     platform::ui().MsgBox("On error occurred whilst writing to the log file", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
 }

@@ -28,15 +28,20 @@ class DebugTrace {
   // write here and sets DebugWindowLoaded. Throws when the file cannot be
   // opened.
   void Open(const std::string& logPath);
+  // Traces into the list only (the log file could not be opened).
+  void OpenListOnly();
   // Closes the file and clears DebugWindowLoaded.
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  bool Tracing() const { return tracing_; }
 
   // One trace line, stamped with platform::clock().WallNow(), to the list
   // and the log file.
   void PrintText(const std::string& sText);
-  // Appends one line (CR LF ended, code page 1252) to the open log file. A
-  // failed write shows "On error occurred whilst writing to the log file".
+  // Appends one line (CR LF ended) to the open log file. The first failed
+  // write shows "On error occurred whilst writing to the log file"; later
+  // lines are still tried, quietly, until the log is opened again: the
+  // box's own event loop traces more lines, which must not each raise one.
   void WriteToLogFile(const std::string& sText);
 
   const std::deque<std::string>& Lines() const { return lines_; }
@@ -47,7 +52,11 @@ class DebugTrace {
   }
 
  private:
+  void StartTracing();
+
   std::FILE* file_ = nullptr;
+  bool tracing_ = false;
+  bool writeFailed_ = false;
   std::deque<std::string> lines_;
   std::function<void(const std::string&, bool)> onLine_;
   std::recursive_mutex mu_;

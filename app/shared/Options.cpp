@@ -85,7 +85,9 @@ std::string SingleToSetting(float value) { return SingleText(value, '.'); }
 
 namespace {
 
-enum class Text { Plain, Trimmed, OneChar };
+// Drive: a mount point ("/home") is kept whole; an older store's drive
+// letter is cut to one character like OneChar.
+enum class Text { Plain, Trimmed, OneChar, Drive };
 using Member = std::variant<bool OptionsType::*, int16_t OptionsType::*, int32_t OptionsType::*,
                             float OptionsType::*, std::string OptionsType::*>;
 
@@ -121,7 +123,7 @@ const OptionDef kOptions[kOptionCount] = {
     OPTT(SepChar, "x", Text::OneChar),
     OPT(CsvTime, "0"),
     OPT(MonitorDiskSpace, "True"),
-    OPTT(DriveToMonitor, "C", Text::OneChar),
+    OPTT(DriveToMonitor, "C", Text::Drive),
     OPT(ShowRegularFreeSpaceMessage, "True"),
     OPT(FreeSpaceLimit, "1"),
     OPT(BeepBelowLimit, "True"),
@@ -195,6 +197,7 @@ void Assign(const OptionDef& d, const std::string& value) {
         else if constexpr (std::is_same_v<T, float>) Options.*m = SettingToSingle(value);
         else if (d.text == Text::Trimmed) Options.*m = TrimString(value);
         else if (d.text == Text::OneChar) Options.*m = FirstChar(value);
+        else if (d.text == Text::Drive) Options.*m = !value.empty() && value[0] == '/' ? TrimString(value) : FirstChar(value);
         else Options.*m = value;
       },
       d.member);

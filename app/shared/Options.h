@@ -27,7 +27,7 @@ struct OptionsType {
   std::string SepChar = " ";     // one character: the CSV field separator
   int16_t CsvTime = 0;           // time stamp format of CSV files and tables
   bool MonitorDiskSpace = false;
-  std::string DriveToMonitor = " ";  // one character
+  std::string DriveToMonitor = " ";  // a mount point, or an older store's drive letter
   bool ShowRegularFreeSpaceMessage = false;
   float FreeSpaceLimit = 0;      // MB
   bool BeepBelowLimit = false;

@@ -80,7 +80,7 @@ std::string WindowDescription(const std::string& form) {
       {"frmExp", "The experiment editor"},
       {"frmGraphDisplay", "The graph window"},
       {"frmDataInfo", "The data file information dialog"},
-      {"frmReport", "The report dialog"},
+      {"frmReports", "The report dialog"},
       {"frmGo", "The start experiment dialog"},
       {"frmOverAll", "The system status grid"},
       {"frmAuto", "The listener search"},

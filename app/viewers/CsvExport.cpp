@@ -24,7 +24,7 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
-#include "viewers/Transfer.h"
+#include "dialogs/Transfer.h"
 
 using platform::ui;
 

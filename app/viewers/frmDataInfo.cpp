@@ -6,13 +6,14 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStringListModel>
 
 #include "datafiles/DecodeData.h"
 #include "datafiles/frmRepair.h"
+#include "dialogs/Transfer.h"
+#include "dialogs/frmTransfer.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "shared/FrameServices.h"
@@ -160,21 +161,18 @@ void frmDataInfo::btnRepair_Click() {
 
 void frmDataInfo::btnDecomp_Click() {
   hide();
-  bool cancelled = false;
-  QProgressDialog transfer("Converting files...", "Cancel", 0, 0, platform::FrameWindow());
-  transfer.setWindowTitle(QString::fromStdString(platform::AppTitle()));
-  transfer.setMinimumDuration(0);
-  connect(&transfer, &QProgressDialog::canceled, &transfer, [&cancelled] { cancelled = true; });
-  transfer.show();
   DecodeDataHooks hooks;
-  hooks.Cancelled = [&cancelled] {
+  hooks.Cancelled = [] {
     SometimesDoEvents();
-    return cancelled;
+    return TransferCancelled;
   };
   hooks.AddToProject = [](const std::string& res) { app::Service<app::ProjectTreeService>().AddFileToProject(res); };
-  const int16_t result = DecodeDataFile(path_, hooks);
-  transfer.close();
-  if (result == 2)
+  const auto ran = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(path_, hooks); });
+  if (!ran) {
+    done(QDialog::Rejected);
+    return;
+  }
+  if (*ran == 2)
     platform::ui().MsgBox(viewers::DecodeFailedText(""), MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
   done(QDialog::Accepted);
 }

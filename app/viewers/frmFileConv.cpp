@@ -22,8 +22,8 @@
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/FileConv.h"
-#include "viewers/Transfer.h"
-#include "viewers/frmTransfer.h"
+#include "dialogs/Transfer.h"
+#include "dialogs/frmTransfer.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -225,16 +225,19 @@ void frmFileConv::grdFilter_AfterEdit(QStandardItem* item) {
 }
 
 void frmFileConv::btnOK_Click() {
-  TransferCancelled = false;
   // Hiding ends a modal showing; the run goes on inside this handler.
   done(QDialog::Accepted);
   ConversionOutcome outcome;
-  {
-    auto transfer = std::make_unique<frmTransfer>(platform::FrameWindow());
-    transfer->show();
-    ui().DoEvents();
+  auto ran = dialogs::RunBehindTransferWindow(false, [&] {
     outcome = RunConversion(sourceSelection_, txtTarget->text().toStdString(), chkFilterResults->isChecked(),
                             exportFilters_);
+    return outcome.Result;
+  });
+  if (!ran) {
+    // Another conversion runs (it has been said): the dialog comes back.
+    setModal(false);
+    show();
+    return;
   }
   if (outcome.Result == 0) return;
   ui().MsgBox(outcome.Message, MsgButtons::OK, outcome.Information ? MsgIcon::Information : MsgIcon::Exclamation,

@@ -1,6 +1,7 @@
 #include "QtUi.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -96,6 +97,14 @@ std::string QtUi::SaveFileDialog(const FileDialogOptions& o) {
 
 std::string QtUi::FolderDialog(const std::string& title, const std::string& startDir) {
   return QFileDialog::getExistingDirectory(parent_, Q(title), Q(startDir)).toStdString();
+}
+
+std::optional<int32_t> QtUi::ColourDialog(int32_t initial) {
+  // Colours are 0x00BBGGRR: red in the low byte.
+  QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
+  QColor c = QColorDialog::getColor(start, parent_);
+  if (!c.isValid()) return std::nullopt;
+  return static_cast<int32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
 void QtUi::SetStatusText(const std::string& text) {

@@ -21,6 +21,7 @@ class QtUi : public Ui {
   std::vector<std::string> OpenFileDialog(const FileDialogOptions& opt) override;
   std::string SaveFileDialog(const FileDialogOptions& opt) override;
   std::string FolderDialog(const std::string& title, const std::string& startDir) override;
+  std::optional<int32_t> ColourDialog(int32_t initial) override;
   void SetStatusText(const std::string& text) override;
   void SetProgress(int percent) override;
   void SetBusyCursor(bool busy) override;

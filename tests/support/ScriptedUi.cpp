@@ -25,6 +25,11 @@ ScriptedUi& ScriptedUi::ExpectFolder(std::string answer) {
   return *this;
 }
 
+ScriptedUi& ScriptedUi::ExpectColour(std::optional<int32_t> answer) {
+  script_.push_back({Kind::Colour, {}, MsgResult::OK, {}, {}, answer});
+  return *this;
+}
+
 void ScriptedUi::VerifyAllShown() {
   for (auto& e : script_) ADD_FAILURE() << "expected prompt not shown: \"" << e.contains << "\"";
   script_.clear();
@@ -56,6 +61,9 @@ std::vector<std::string> ScriptedUi::OpenFileDialog(const platform::FileDialogOp
 }
 std::string ScriptedUi::SaveFileDialog(const platform::FileDialogOptions& o) {
   return Next(Kind::Save, o.title).text.value_or("");
+}
+std::optional<int32_t> ScriptedUi::ColourDialog(int32_t initial) {
+  return Next(Kind::Colour, "colour " + std::to_string(initial)).colour;
 }
 std::string ScriptedUi::FolderDialog(const std::string& title, const std::string&) {
   return Next(Kind::Folder, title).text.value_or("");

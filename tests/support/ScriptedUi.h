@@ -28,6 +28,8 @@ class ScriptedUi : public platform::Ui {
   ScriptedUi& ExpectOpen(std::vector<std::string> answer);
   ScriptedUi& ExpectSave(std::string answer);
   ScriptedUi& ExpectFolder(std::string answer);
+  // Expect the colour chooser; answer a colour, or nothing to cancel.
+  ScriptedUi& ExpectColour(std::optional<int32_t> answer);
 
   // Fails the current test for every expectation not yet met.
   void VerifyAllShown();
@@ -40,6 +42,7 @@ class ScriptedUi : public platform::Ui {
   std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions& opt) override;
   std::string SaveFileDialog(const platform::FileDialogOptions& opt) override;
   std::string FolderDialog(const std::string& title, const std::string& startDir) override;
+  std::optional<int32_t> ColourDialog(int32_t initial) override;
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void SetProgress(int percent) override { progress.push_back(percent); }
   void SetBusyCursor(bool busy) override { busy ? ++busyDepth : --busyDepth; }
@@ -54,13 +57,14 @@ class ScriptedUi : public platform::Ui {
   int doEventsCalls = 0;
 
  private:
-  enum class Kind { Msg, Input, Open, Save, Folder };
+  enum class Kind { Msg, Input, Open, Save, Folder, Colour };
   struct Expect {
     Kind kind;
     std::string contains;
     platform::MsgResult answer = platform::MsgResult::OK;
     std::optional<std::string> text;
     std::vector<std::string> files;
+    std::optional<int32_t> colour = std::nullopt;
   };
   Expect Next(Kind k, const std::string& what);
   std::deque<Expect> script_;

@@ -102,14 +102,33 @@ TEST_F(Trace, FailedLogWriteIsShownAndTheLineKept) {
   if (!FileExists("/dev/full") && access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi su(&ui);
-  ui.ExpectMsg("On error occurred whilst writing to the log file").ExpectMsg("whilst writing to the log file");
+  ui.ExpectMsg("On error occurred whilst writing to the log file");
   trace.Open("/dev/full");
   DbgBox("one");
   DbgBox("two");
-  ASSERT_EQ(trace.Lines().size(), 2u);
-  ASSERT_EQ(ui.shown.size(), 2u) << "every line tries the file again";
+  DbgBox("three");
+  ASSERT_EQ(trace.Lines().size(), 3u);
+  // One box, not one per line: the box's own event loop traces more lines.
+  ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].icon, platform::MsgIcon::Critical);
   EXPECT_EQ(ui.shown[0].title, "Galvora");
+  // A log opened again says it again.
+  trace.Close();
+  ui.ExpectMsg("On error occurred whilst writing to the log file");
+  trace.Open("/dev/full");
+  DbgBox("four");
+  EXPECT_EQ(ui.shown.size(), 2u);
+}
+
+TEST_F(Trace, ListOnlyTraceKeepsLinesWithoutAFile) {
+  trace.OpenListOnly();
+  EXPECT_TRUE(DebugWindowLoaded);
+  DbgBox("kept");
+  ASSERT_EQ(trace.Lines().size(), 1u);
+  trace.Close();
+  EXPECT_FALSE(DebugWindowLoaded);
+  DbgBox("dropped");
+  EXPECT_EQ(trace.Lines().size(), 1u);
 }
 
 TEST_F(Trace, ServiceErrorReportsAreTraced) {

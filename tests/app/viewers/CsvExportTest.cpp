@@ -17,7 +17,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/CsvExport.h"
-#include "viewers/Transfer.h"
+#include "dialogs/Transfer.h"
 
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;

@@ -1,0 +1,41 @@
+#pragma once
+// The experiment report: a plain-text summary of an experiment file (its
+// header, the units and main channels it uses and, on request, each
+// channel's schedule and steps), written beside the other project files
+// and filed in the project's report list under its experiment.
+#include <string>
+
+class ExperimentClass;
+
+namespace dialogs {
+
+inline constexpr const char* kReportId = "Galvora Experiment Report";
+inline constexpr const char* kReportLoadError = "An error occurred whilst loading the specified experiment";
+inline constexpr const char* kReportWriteError = "An error occurred during the generation of your report";
+
+struct ReportRequest {
+  std::string experimentPath;  // as the dialog's field holds it
+  bool schedules = true;
+  bool steps = true;           // only with schedules
+  std::string reportPath;
+};
+
+// The report's text (UTF-8, CR LF line ends) for an experiment already
+// loaded. Each configured channel's schedule is loaded afresh: a schedule
+// that fails to load gives its path line, empty schedule lines and no
+// steps. `now` stamps the "Generated" line.
+std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, double now);
+
+// The report field's proposal for a chosen experiment: its path before the
+// first "." of its file name, with ".txt".
+std::string ReportPathFor(const std::string& experimentPath);
+
+// The dialog's OK: loads the experiment (a failed load ends here with its
+// message: nothing is written or filed), writes the report through a
+// temporary file that replaces the target only when complete, files it in
+// the project under its experiment, refreshes the project tree and opens
+// it as text through the window list ("frmTextView"). True when the report
+// was written and filed.
+bool GenerateReport(const ReportRequest& request, double now);
+
+}  // namespace dialogs

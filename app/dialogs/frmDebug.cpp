@@ -1,0 +1,117 @@
+#include "dialogs/frmDebug.h"
+
+#include <QFont>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "experiment/Project.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "shared/Diagnostics.h"
+#include "shared/GnrlFunc.h"
+
+namespace {
+
+QPointer<frmDebug>& Instance() {
+  static QPointer<frmDebug> w;
+  return w;
+}
+
+// Design place and size in twips, used when the project holds none.
+constexpr int kDesignLeft = 3585, kDesignTop = 3615, kDesignWidth = 7605, kDesignHeight = 3480;
+
+}  // namespace
+
+frmDebug::frmDebug(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmDebug");
+  setWindowTitle("Diagnostics Window");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setStyleSheet("background-color: #000080; color: #ffff00;");
+  QFont f = font();
+  f.setBold(true);
+  f.setPointSizeF(9.75);
+  setFont(f);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  lstDebug = new QListWidget(this);
+  lstDebug->setObjectName("lstDebug");
+  lstDebug->setUniformItemSizes(true);
+  lstDebug->setStyleSheet("QListWidget { background-color: #000080; color: #ffff00; }");
+  layout->addWidget(lstDebug);
+  Form_Load();
+}
+
+frmDebug::~frmDebug() { Form_Unload(); }
+
+void frmDebug::Form_Load() {
+  DebugTrace& trace = Diagnostics();
+  trace.Clear();
+  trace.SetLineHandler([this](const std::string& line, bool removedFirst) {
+    lstDebug->addItem(QString::fromStdString(line));
+    lstDebug->setCurrentRow(lstDebug->count() - 1);
+    if (removedFirst || lstDebug->count() > static_cast<int>(DebugTrace::kMaxLines)) delete lstDebug->takeItem(0);
+  });
+  try {
+    trace.Open(GetPathLogFile());
+  } catch (const std::exception& e) {
+    // The window lists the lines all the same; they are not written.
+    trace.OpenListOnly();
+    platform::ui().MsgBox(std::string("The log file could not be opened; trace lines are shown but not written.\r\n\r\n") +
+                              e.what(),
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+  }
+}
+
+void frmDebug::Form_Unload() {
+  DebugTrace& trace = Diagnostics();
+  if (!trace.Tracing() && !trace.IsOpen()) return;
+  trace.Close();
+  trace.SetLineHandler(nullptr);
+  trace.Clear();
+}
+
+namespace dialogs {
+
+frmDebug* DebugWindow() { return Instance().data(); }
+
+void ShowDebugWindow() {
+  QMdiArea* area = platform::FrameMdiArea();
+  if (!Instance()) {
+    auto* w = new frmDebug;
+    Instance() = w;
+    const ProjectClass& p = Project();
+    QRect r(kDesignLeft / 15, kDesignTop / 15, kDesignWidth / 15, kDesignHeight / 15);
+    if (p.WindowDebugWidth() >= 0)
+      r = QRect(p.WindowDebugLeft() / 15, p.WindowDebugTop() / 15, std::max(1, p.WindowDebugWidth() / 15),
+                std::max(1, p.WindowDebugHeight() / 15));
+    if (area) {
+      QMdiSubWindow* sub = area->addSubWindow(w);
+      sub->setAttribute(Qt::WA_DeleteOnClose);
+      sub->setGeometry(r);
+      sub->show();
+    } else {
+      w->setGeometry(r);
+      w->show();
+    }
+  }
+  QWidget* top = Instance()->parentWidget() ? Instance()->parentWidget() : Instance().data();
+  if (top->isMinimized()) top->showNormal();
+  top->show();
+  top->raise();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(top); sub && area) area->setActiveSubWindow(sub);
+}
+
+void CloseDebugWindow() {
+  if (!Instance()) return;
+  QWidget* top = Instance()->parentWidget() ? Instance()->parentWidget() : Instance().data();
+  // Unloaded now, not later: "Clear Log File" deletes the file next.
+  Instance()->Form_Unload();
+  top->close();
+  Instance().clear();
+}
+
+}  // namespace dialogs

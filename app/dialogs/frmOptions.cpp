@@ -1,0 +1,465 @@
+#include "dialogs/frmOptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "link/ActiveXHost.h"
+#include "mainwindow/Startup.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Resources.h"
+#include "shared/WindowRegistry.h"
+
+using namespace dialogs;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kDarkBlue = "color: #000080;";  // 0x00800000 as the lists show their text
+
+// Runs one step of OK on its own: a failing step is traced and the next runs.
+template <class F>
+void Step(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    DbgBox(std::string("Options OK : ") + what + " failed : " + e.what());
+  }
+}
+
+}  // namespace
+
+frmOptions::frmOptions(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmOptions");
+  setWindowTitle("Options");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setProperty("HelpContextID", kHelpContextId);
+  auto* outer = new QHBoxLayout(this);
+  tabOptions = new QTabWidget(this);
+  tabOptions->setObjectName("tabOptions");
+  tabOptions->setUsesScrollButtons(false);
+  for (int t = 0; t < kOptionsTabs; ++t) tabOptions->addTab(BuildTab(t), kOptionsTabCaptions[static_cast<size_t>(t)]);
+  outer->addWidget(tabOptions, 1);
+
+  auto* side = new QVBoxLayout;
+  auto big = [&](const char* name, const char* caption, const char* icon) {
+    auto* b = new QPushButton(QIcon::fromTheme(icon), caption, this);
+    b->setObjectName(name);
+    b->setMinimumSize(140, 59);
+    b->setIconSize(QSize(24, 24));
+    side->addWidget(b);
+    return b;
+  };
+  btnOK = big("btnOK", "OK", "dialog-ok");
+  btnCancel = big("btnCancel", "Cancel", "dialog-cancel");
+  btnDefaults = big("btnDefaults", "Restore Defaults", "edit-undo");
+  btnOK->setDefault(true);
+  side->addStretch();
+  outer->addLayout(side);
+
+  connect(btnOK, &QPushButton::clicked, this, [this] { platform::Guard("frmOptions", "btnOK_Click", [this] { btnOK_Click(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+  connect(btnDefaults, &QPushButton::clicked, this,
+          [this] { platform::Guard("frmOptions", "btnDefaults_Click", [this] { btnDefaults_Click(); }); });
+  qApp->installEventFilter(this);
+  Form_Load();
+}
+
+frmOptions::~frmOptions() { qApp->removeEventFilter(this); }
+
+QWidget* frmOptions::BuildTab(int tab) {
+  auto* page = new QWidget;
+  page->setObjectName(QString("fraOption%1").arg(tab));
+  auto* v = new QVBoxLayout(page);
+  if (tab == 5) {
+    auto* head = new QLabel("For experienced users only!", page);
+    QFont f = head->font();
+    f.setBold(true);
+    f.setPointSizeF(9.75);
+    head->setFont(f);
+    v->addWidget(head);
+  }
+  auto* grid = new QGridLayout;
+  QHBoxLayout* panelRow = nullptr;
+  int row = 0;
+  auto label = [&](const std::string& name, const char* text) {
+    auto* l = new QLabel(text, page);
+    l->setObjectName(Q(name));
+    controls_[name] = l;
+    return l;
+  };
+  for (const auto& c : OptionControls()) {
+    if (c.tab != tab) continue;
+    const std::string name = c.name;
+    switch (c.kind) {
+      case ControlKind::Check: {
+        auto* box = new QCheckBox(c.caption, page);
+        box->setObjectName(Q(name));
+        // The caption stands left of the box.
+        box->setLayoutDirection(Qt::RightToLeft);
+        controls_[name] = box;
+        if (name == "chkShowSecondGraph") {
+          grid->addWidget(new QLabel("Show extra real-time graphs :", page), row, 0);
+          grid->addWidget(box, row++, 1, Qt::AlignLeft | Qt::AlignAbsolute);
+        } else if (name == "chkShowThirdGraph") {
+          grid->addWidget(box, row++, 1, Qt::AlignLeft | Qt::AlignAbsolute);
+        } else {
+          grid->addWidget(box, row++, 0, 1, 2, Qt::AlignLeft | Qt::AlignAbsolute);
+        }
+        if (OptionDependants().count(name))
+          connect(box, &QCheckBox::toggled, this, [this, name] { MasterToggled(name); });
+        if (name == "chkAverageFilter")
+          connect(box, &QCheckBox::toggled, this, [this](bool on) {
+            if (on && !SuppressWarnings)
+              platform::ui().MsgBox(kAverageFilterWarning, MsgButtons::OK, MsgIcon::Exclamation);
+          });
+        break;
+      }
+      case ControlKind::List:
+      case ControlKind::SepChar: {
+        auto* cbo = new QComboBox(page);
+        cbo->setObjectName(Q(name));
+        for (const char* e : c.entries) cbo->addItem(e);
+        cbo->setEditable(c.kind == ControlKind::SepChar);
+        cbo->setStyleSheet(kDarkBlue);
+        controls_[name] = cbo;
+        if (name == "cboGridWidth")
+          grid->addWidget(new QLabel("Default window sizes...", page), row++, 0, 1, 2);
+        grid->addWidget(label(name == "cboCursorDecimalPlaces" ? "lblCursorDecimalPlaces" : "lbl" + name.substr(3),
+                              c.caption),
+                        row, 0);
+        grid->addWidget(cbo, row++, 1);
+        if (name == "cboCalDownload")
+          connect(cbo, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (i == 0 && !SuppressWarnings)
+              platform::ui().MsgBox(kCalDownloadWarning, MsgButtons::OK, MsgIcon::Exclamation);
+          });
+        if (name == "cboScheme")
+          connect(cbo, &QComboBox::currentIndexChanged, this,
+                  [this] { platform::Guard("frmOptions", "cboScheme_Click", [this] { cboScheme_Click(); }); });
+        if (name == "cboPerformance") {
+          auto* note = new QLabel(
+              "Important : Your PC screen may have difficulty repainting if this option is set too fast!", page);
+          note->setWordWrap(true);
+          auto* icon = new QLabel(page);
+          icon->setPixmap(QIcon::fromTheme("dialog-information").pixmap(32, 32));
+          auto* h = new QHBoxLayout;
+          h->addWidget(icon);
+          h->addWidget(note, 1);
+          grid->addLayout(h, row++, 0, 1, 2);
+        }
+        break;
+      }
+      case ControlKind::Drive: {
+        grid->addWidget(label("lblDrive", c.caption), row, 0);
+        auto* drv = new QComboBox(page);
+        drv->setObjectName(Q(name));
+        drv->setStyleSheet(kDarkBlue);
+        for (const auto& m : MountPoints()) drv->addItem(QIcon::fromTheme("drive-harddisk"), Q(m), Q(m));
+        controls_[name] = drv;
+        grid->addWidget(drv, row++, 1);
+        break;
+      }
+      case ControlKind::Number: {
+        grid->addWidget(label("lblWarn", c.caption), row, 0);
+        auto* txt = new QLineEdit(page);
+        txt->setObjectName(Q(name));
+        txt->setAlignment(Qt::AlignCenter);
+        txt->setStyleSheet(kDarkBlue);
+        txt->setMaximumWidth(90);
+        controls_[name] = txt;
+        auto* h = new QHBoxLayout;
+        h->addWidget(txt);
+        h->addWidget(label("lblMB", "MB"));
+        h->addStretch();
+        grid->addLayout(h, row++, 1);
+        break;
+      }
+      case ControlKind::Folder:
+      case ControlKind::GraphFile: {
+        grid->addWidget(label("lbl" + name.substr(3), c.caption), row++, 0, 1, 2);
+        auto* txt = new QLineEdit(page);
+        txt->setObjectName(Q(name));
+        txt->setReadOnly(true);
+        txt->setStyleSheet("color: #000080; background: palette(button);");
+        controls_[name] = txt;
+        auto* browse = new QPushButton(QIcon::fromTheme("document-open"), "...", page);
+        browse->setToolTip("Browse...");
+        auto* h = new QHBoxLayout;
+        h->addWidget(txt, 1);
+        h->addWidget(browse);
+        grid->addLayout(h, row++, 0, 1, 2);
+        if (c.kind == ControlKind::Folder) {
+          btnDataFolder = browse;
+          browse->setObjectName("btnDataFolder");
+          grid->addWidget(new QLabel("Note : A sub-folder \"\\Galvora\" will be created automatically", page), row++,
+                          0, 1, 2);
+          connect(browse, &QPushButton::clicked, this, [this] { btnDataFolder_Click(); });
+        } else {
+          btnDefaultGraphFile = browse;
+          browse->setObjectName("btnDefaultGraphFile");
+          connect(browse, &QPushButton::clicked, this, [this] { btnDefaultGraphFile_Click(); });
+        }
+        break;
+      }
+      case ControlKind::Colour: {
+        auto* panel = new QPushButton(c.caption, page);
+        panel->setObjectName(Q(name));
+        panel->setMinimumSize(77, 25);
+        controls_[name] = panel;
+        // The four panels share one row.
+        if (!panelRow) {
+          panelRow = new QHBoxLayout;
+          grid->addLayout(panelRow, row++, 0, 1, 2);
+        }
+        panelRow->addWidget(panel);
+        connect(panel, &QPushButton::clicked, this, [this, name] {
+          platform::Guard("frmOptions", (name + "_Click").c_str(), [this, name] { ColourPanel_Click(name); });
+        });
+        break;
+      }
+    }
+  }
+  v->addLayout(grid);
+  v->addStretch();
+  return page;
+}
+
+std::vector<std::string> frmOptions::MountPoints() {
+  std::vector<std::string> mounts;
+  for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
+    if (!s.isValid() || !s.isReady()) continue;
+    const QByteArray type = s.fileSystemType();
+    // Pseudo file systems hold no data files.
+    if (type == "proc" || type == "sysfs" || type == "devpts" || type == "cgroup" || type == "cgroup2" ||
+        type == "mqueue" || type == "debugfs" || type == "tracefs" || type == "securityfs" || type == "pstore" ||
+        type == "bpf" || type == "autofs" || type == "fusectl" || type == "configfs" || type == "devtmpfs" ||
+        type == "squashfs" || type == "nsfs" || type == "binfmt_misc")
+      continue;
+    mounts.push_back(s.rootPath().toStdString());
+  }
+  if (mounts.empty()) mounts.push_back("/");
+  return mounts;
+}
+
+QWidget* frmOptions::Control(const std::string& name) const {
+  auto it = controls_.find(name);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+OptionsContext frmOptions::Context() const {
+  OptionsContext ctx;
+  ctx.decimalChar = DecimalChar.empty() ? '.' : DecimalChar[0];
+  ctx.mounts = MountPoints();
+  ctx.dataFolder = GetPathMyData();
+  return ctx;
+}
+
+void frmOptions::Form_Load() {
+  platform::BusyCursor busy;
+  tabOptions->setCurrentIndex(LastOptionsTab >= 0 && LastOptionsTab < kOptionsTabs ? LastOptionsTab : 0);
+  Show(LoadOptionForm(Options, Context()));
+}
+
+void frmOptions::Show(const OptionForm& form) {
+  SuppressWarnings = true;
+  showing_ = true;
+  for (const auto& c : OptionControls()) {
+    auto it = form.find(c.name);
+    if (it == form.end()) continue;
+    const ControlState& s = it->second;
+    QWidget* w = Control(c.name);
+    switch (c.kind) {
+      case ControlKind::Check: static_cast<QCheckBox*>(w)->setChecked(s.value != 0); break;
+      case ControlKind::List: static_cast<QComboBox*>(w)->setCurrentIndex(s.value); break;
+      case ControlKind::SepChar: static_cast<QComboBox*>(w)->setCurrentText(Q(s.text)); break;
+      case ControlKind::Drive: {
+        auto* drv = static_cast<QComboBox*>(w);
+        int i = drv->findData(Q(s.text));
+        if (i >= 0) drv->setCurrentIndex(i);
+        break;
+      }
+      case ControlKind::Number:
+      case ControlKind::Folder:
+      case ControlKind::GraphFile: static_cast<QLineEdit*>(w)->setText(Q(s.text)); break;
+      case ControlKind::Colour: SetPanelColour(static_cast<QPushButton*>(w), s.value); break;
+    }
+  }
+  SuppressWarnings = false;
+  showing_ = false;
+  // The scheme list's own handler has filled the panels; with "Custom" the
+  // form's colours stand.
+  cboScheme_Click();
+  for (const char* p : kColourPanels) {
+    auto it = form.find(p);
+    if (it != form.end() && static_cast<QComboBox*>(Control("cboScheme"))->currentIndex() == kCustomScheme)
+      SetPanelColour(static_cast<QPushButton*>(Control(p)), it->second.value);
+  }
+  ApplyEnabling();
+}
+
+OptionForm frmOptions::Form() const {
+  OptionForm form;
+  for (const auto& c : OptionControls()) {
+    ControlState& s = form[c.name];
+    QWidget* w = Control(c.name);
+    switch (c.kind) {
+      case ControlKind::Check: s.value = static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0; break;
+      case ControlKind::List: s.value = static_cast<QComboBox*>(w)->currentIndex(); break;
+      case ControlKind::SepChar: s.text = static_cast<QComboBox*>(w)->currentText().toStdString(); break;
+      case ControlKind::Drive: s.text = static_cast<QComboBox*>(w)->currentData().toString().toStdString(); break;
+      case ControlKind::Number:
+      case ControlKind::Folder:
+      case ControlKind::GraphFile: s.text = static_cast<QLineEdit*>(w)->text().toStdString(); break;
+      case ControlKind::Colour: {
+        auto it = panelColours_.find(c.name);
+        s.value = it == panelColours_.end() ? 0 : it->second;
+        break;
+      }
+    }
+  }
+  return form;
+}
+
+void frmOptions::SetPanelColour(QPushButton* panel, int32_t colour) {
+  panelColours_[panel->objectName().toStdString()] = colour;
+  auto css = [](int32_t c) {
+    return QString("#%1%2%3")
+        .arg(c & 0xFF, 2, 16, QChar('0'))
+        .arg((c >> 8) & 0xFF, 2, 16, QChar('0'))
+        .arg((c >> 16) & 0xFF, 2, 16, QChar('0'));
+  };
+  // A flat panel in its colour, inset while pressed.
+  panel->setStyleSheet(QString("QPushButton { background-color: %1; color: %2; border: 2px outset #a0a0a0; "
+                               "padding: 3px; } QPushButton:pressed { border-style: inset; } "
+                               "QPushButton:disabled { color: %2; }")
+                           .arg(css(colour), css(CaptionColourFor(colour))));
+}
+
+void frmOptions::cboScheme_Click() {
+  const int index = static_cast<QComboBox*>(Control("cboScheme"))->currentIndex();
+  for (const char* p : kColourPanels) Control(p)->setEnabled(index == kCustomScheme);
+  OptionForm panels;
+  if (!ApplyScheme(panels, index, Options)) {
+    platform::ui().MsgBox("Bad scheme", MsgButtons::OK, MsgIcon::Critical);
+    return;
+  }
+  for (const char* p : kColourPanels) SetPanelColour(static_cast<QPushButton*>(Control(p)), panels[p].value);
+}
+
+void frmOptions::ColourPanel_Click(const std::string& name) {
+  auto* panel = static_cast<QPushButton*>(Control(name));
+  if (!panel || !panel->isEnabled()) return;
+  if (auto c = platform::ui().ColourDialog(panelColours_[name])) SetPanelColour(panel, *c & 0xFFFFFF);
+}
+
+void frmOptions::MasterToggled(const std::string& master) {
+  OptionForm form = Form();
+  MasterChanged(form, master);
+  // Opening and "Restore Defaults" clear no box of their own.
+  if (!showing_ && master == "chkShowNewGraph" && form["chkShowNewGraph"].value == 0) {
+    static_cast<QCheckBox*>(Control("chkShowSecondGraph"))->setChecked(false);
+    static_cast<QCheckBox*>(Control("chkShowThirdGraph"))->setChecked(false);
+  }
+  ApplyEnabling();
+}
+
+void frmOptions::ApplyEnabling() {
+  const OptionForm form = Form();
+  for (const auto& [master, deps] : OptionDependants())
+    for (const auto& d : deps)
+      if (QWidget* w = Control(d)) w->setEnabled(ControlEnabled(form, d));
+}
+
+void frmOptions::btnDataFolder_Click() {
+  std::string folder = platform::ui().FolderDialog("Select a Directory", "");
+  if (!folder.empty()) static_cast<QLineEdit*>(Control("txtDataFolder"))->setText(Q(folder));
+}
+
+void frmOptions::btnDefaultGraphFile_Click() {
+  platform::FileDialogOptions o;
+  o.title = "Choose a graph file to use as the default setup...";
+  o.filter = "Graph Files (*.gra)|*.gra|All Files (*.*)|*.*";
+  o.initialDir = GetPathMyData();
+  o.fileMustExist = true;
+  std::vector<std::string> files = platform::ui().OpenFileDialog(o);
+  if (!files.empty()) static_cast<QLineEdit*>(Control("txtDefaultGraphFile"))->setText(Q(files[0]));
+}
+
+void frmOptions::btnDefaults_Click() {
+  platform::BusyCursor busy;
+  OptionForm form = Form();
+  RestoreOptionForm(form, Context());
+  // "Restore Defaults" chooses "Dark on light"; the panels follow the list.
+  Show(form);
+}
+
+void frmOptions::btnOK_Click() {
+  const OptionsContext ctx = Context();
+  const OptionForm form = Form();
+  if (auto fault = CheckOptionForm(form, ctx)) {
+    if (QWidget* w = Control(fault->control)) {
+      tabOptions->setCurrentIndex(FindOptionControl(fault->control)->tab);
+      w->setStyleSheet("color: #000080; background-color: #ffff00;");
+      w->setFocus();
+    }
+    platform::ui().MsgBox(fault->message, MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  Step("storing the options", [&] { StoreOptionForm(form, Options, ctx); });
+  Step("saving the options", [] { SaveOptions(); });
+  Step("refreshing the project tree", [] {
+    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+  });
+  const int ms = mainwindow::ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
+  Step("setting the graph update rate", [&] { app::Service<app::RunService>().LoadTimers(ms); });
+  Step("setting the engine's reading interval", [&] {
+    // The engine's host is the program's command engine once it is loaded.
+    if (auto* host = dynamic_cast<ActiveXHost*>(commandEngine()); host && host->Loaded())
+      host->SetNewReadingInterval(static_cast<int16_t>(ms));
+  });
+  platform::ui().SetStatusText("");
+  accept();
+}
+
+void frmOptions::btnCancel_Click() { reject(); }
+
+void frmOptions::done(int r) {
+  LastOptionsTab = static_cast<int16_t>(tabOptions->currentIndex());
+  QDialog::done(r);
+}
+
+bool frmOptions::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || (w != this && !isAncestorOf(w))) return false;
+  auto* k = static_cast<QKeyEvent*>(event);
+  if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return false;
+  if (!(k->modifiers() & Qt::ControlModifier)) return false;
+  // Ctrl+Tab alone selects the next tab (the first after the last); the tab
+  // control's own Ctrl+Shift+Tab and Ctrl+Alt+Tab moves are not offered.
+  if (k->key() == Qt::Key_Tab && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+    tabOptions->setCurrentIndex(NextOptionsTab(tabOptions->currentIndex()));
+  return true;
+}

@@ -1,3 +1,0 @@
-#include "viewers/Transfer.h"
-
-bool TransferCancelled = false;
