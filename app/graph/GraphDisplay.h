@@ -19,6 +19,7 @@
 #include "graph/GraphConfig.h"
 #include "graph/GraphLayout.h"
 #include "graph/GraphServices.h"
+#include "shared/RunningExperiments.h"
 
 class DataReaderClass;
 class MainChannelClass;
@@ -47,14 +48,16 @@ struct GraphWindowControls {
   bool cursorBarVisible = false;
 };
 
-class GraphDisplay {
+// A run reaches its live graphs as LiveGraph (the engine's channel-complete
+// event ends their traces of that channel).
+class GraphDisplay : public LiveGraph {
  public:
   static constexpr int kTraces = GraphConfigClass::kTraces;
   // Seconds after its last redraw that a live DC graph redraws regardless.
   static constexpr int64_t kRedrawAfterMs = 5000;
 
   GraphDisplay();
-  virtual ~GraphDisplay();
+  ~GraphDisplay() override;
   GraphDisplay(const GraphDisplay&) = delete;
   GraphDisplay& operator=(const GraphDisplay&) = delete;
 
@@ -129,7 +132,7 @@ class GraphDisplay {
   // the run's channels on the traces, and the set-up when the user asks.
   void OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind);
   void AutoAssignChannelsToTraces();
-  void TerminateTrace(int16_t iUnit, int16_t iChan);
+  void TerminateTrace(int16_t iUnit, int16_t iChan) override;
   void DrawMultisineRealTime(int16_t iUnit, int16_t iChan, int16_t iStep);
   void StopRealTimeGraph();
   // Closes the window or turns it into a historic graph of the run's files;

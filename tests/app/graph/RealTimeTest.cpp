@@ -468,7 +468,8 @@ TEST_F(LifecycleTest, AFinishedChannelStopsEveryTraceOfItWhileOthersGoOn) {
   g.GraphConfig().SetTraceIndex(3);
   g.GraphConfig().TraceConfig()->SetUnitNumber(1);
   g.GraphConfig().TraceConfig()->SetChannelNumber(3);  // disabled: not marked
-  g.TerminateTrace(1, 3);
+  LiveGraph& asTheRunSeesIt = g;
+  asTheRunSeesIt.TerminateTrace(1, 3);
   std::vector<bool> completed;
   for (int16_t t = 0; t < 4; ++t) {
     g.GraphConfig().SetTraceIndex(t);
