@@ -442,7 +442,7 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
   const std::string uniqueId = TrimString(f.uniqueId);
   auto common = [&](hardware::ItemRecord& r) {
     r.SetName(name);
-    r.SetComment(f.comment.substr(0, 50));
+    r.SetComment(f.comment);
     r.SetUniqueId(uniqueId);
   };
   auto address = [&](hardware::InstrumentRecord& r) {
