@@ -8,6 +8,7 @@
 
 #include "EditorTestSupport.h"
 #include "hardwareeditor/HardwareCommands.h"
+#include "shared/AppServices.h"
 #include "shared/RunningExperiments.h"
 
 using namespace hwedit;
@@ -252,4 +253,42 @@ TEST_F(CommandsTest, AListThatCouldNotBeReadIsNotReplacedWithoutAsking) {
   ui.ExpectMsg("could not be read", platform::MsgResult::Yes);
   EXPECT_TRUE(session.Close());
   EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath() + ".bad"));
+}
+
+TEST_F(CommandsTest, GpibAnalyserCalibration) {
+  struct FakeGpib : FraGpibService {
+    bool initialises = true;
+    std::string response;
+    bool FraInitialise(int16_t) override { return initialises; }
+    std::string FraGetCal(int16_t) override { return response; }
+  } gpib;
+  app::ScopedService<FraGpibService> use(&gpib);
+  s.SetCommsMode(1);
+  AddUnit(0);
+  struct Case {
+    int16_t model;
+    bool initialises;
+    std::string response, message;
+  } cases[] = {
+      {3, false, "", "An error occured whilst trying to initialise the FRA"},
+      {0, true, "", "No calibration information available for this FRA type"},
+      {1, true, "", "No calibration information available for this FRA type"},
+      {2, true, "", "The calibration information could not be retrieved for this FRA"},
+      {2, true, "05 SITE", "Calibration information for FRA on card 1, address 12\r\n\r\nWeek : ?\r\nYear : 2005\r\nPlace : SITE"},
+      {3, true, "12/51 SITE", "Week : 12\r\nYear : 1951"},
+      {4, true, "x5 SITE", "An error occurred whilst connecting to the instrument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.response);
+    FraClass& f = AddFra(0, 0, -1, c.model);
+    f.SetCardNumber(1);
+    f.SetGpibAddress(12);
+    gpib.initialises = c.initialises;
+    gpib.response = c.response;
+    ui.ExpectMsg(c.message);
+    GetInfo(s, "fra00", engine);
+    ui.VerifyAllShown();
+  }
+  EXPECT_EQ(engine.calls.front(), "Create 100 board 1 address 12 type 1 port 0");
+  EXPECT_EQ(engine.calls.size(), 1u);  // created once, never asked for the unit's texts
 }
