@@ -17,6 +17,7 @@
 #include "NewHardware.h"
 #include "frmNewHardware.h"
 #include "hardware/System.h"
+#include "link/Winsock.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "shared/Options.h"
@@ -39,6 +40,8 @@ frmHardware*& Instance() {
 
 frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* parent)
     : QDialog(parent), system_(system), engine_(engine), session_(system) {
+  std::string description;
+  Winsock::StartWinsock(description);
   setWindowTitle("System Hardware");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setProperty("HelpContextID", 9);
@@ -99,6 +102,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* p
 }
 
 frmHardware::~frmHardware() {
+  Winsock::EndWinsock();
   if (Instance() == this) Instance() = nullptr;
 }
 
