@@ -245,7 +245,9 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
   auto a = std::make_shared<ReadingStream>(2000.0);
   ReadingShape stamped;
   stamped.stamped = true;
-  a->Rate(7).Step(1).Readings(300, stamped).Step(2).Readings(300).Complete();
+  // The script waits after the first step, so the link is dropped while
+  // readings remain to be sent however fast the engine drains the unit.
+  a->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2).Readings(300).Complete();
   sim.SetReadingStream(1, a);
   ASSERT_EQ(CreateUnit(), S_OK);
   const std::string base = dir / "drop";
@@ -253,12 +255,12 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
   ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), S_OK);
   ASSERT_EQ(ctrl.StartExperiment(0), S_OK);
 
-  ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 100; }));
+  ASSERT_TRUE(Pump([&] { return a->Holding() && a->ReadingsSent() >= 300; }));
   // Each block is on disk as soon as it is decoded.
-  loop.RunFor(50);
-  EXPECT_GT(testsupport::TempDir::Read(base + ".dat").size(), 116u);
+  ASSERT_TRUE(Pump([&] { return testsupport::TempDir::Read(base + ".dat").size() > 116u; }));
   const size_t accepted = sim.ConnectionsAccepted();
   sim.DropConnectionOnNextReadingRequest();
+  a->ReleaseHold();
 
   ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 15000));
   EXPECT_GT(sim.ConnectionsAccepted(), accepted) << "the engine connected again";
