@@ -50,6 +50,8 @@ enum class GpibBoardCall { Find, InterfaceClear, RemoteEnable, PrimaryAddress, L
 
 class SimulatedGpibBus : public platform::gpib::GpibBus {
  public:
+  // Answers one complete message, or nullopt for no answer. It runs under
+  // the bus's lock: it must not call the bus.
   using TextHandler = std::function<std::optional<std::string>(const std::string& message)>;
 
   // Boards 0-3 are on the bus, with no devices.
