@@ -412,3 +412,31 @@ TEST_F(NewHardwareTest, EditFillsTheFormFromEachKind) {
     EXPECT_EQ(f.portNo, c.portNo);
   }
 }
+
+TEST_F(NewHardwareTest, NoTwoInstrumentsOnOneGpibAddress) {
+  AddUnit(0);  // card 0, address 1
+  s.UnitAt(0).SetCardNumber(0);
+  struct Case {
+    int type, card, gpibIndex;
+    bool refused;
+  } cases[] = {
+      {kTypeUnit, 0, 0, true},
+      {kTypeFra, 0, 0, true},
+      {kTypeUnit, 1, 0, false},
+      {kTypeFra, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " card " + std::to_string(c.card) + " index " + std::to_string(c.gpibIndex));
+    NewHardwareForm f = Adding(c.type, 1);
+    f.cardNum = c.card;
+    f.gpib = c.gpibIndex;
+    if (c.refused) ui.ExpectMsg("GPIB address 1 on card 0 is already used by Norvane 7350E");
+    EXPECT_EQ(Store(f), c.refused ? StoreOutcome::Refused : StoreOutcome::Stored);
+    ui.VerifyAllShown();
+  }
+  // An edit keeps its own address.
+  NewHardwareForm edit;
+  edit.mode = 1;
+  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit));
+  EXPECT_EQ(Store(edit), StoreOutcome::Stored);
+}
