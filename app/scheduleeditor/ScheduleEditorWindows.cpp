@@ -53,6 +53,9 @@ frmSched* NewScheduleEditor() {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(editor->windowTitle());
     sub->setWindowIcon(QIcon::fromTheme("x-office-calendar"));
+  } else {
+    // Without a main window the editor is a window of its own.
+    editor->setAttribute(Qt::WA_DeleteOnClose);
   }
   return editor;
 }

@@ -93,7 +93,6 @@ frmSched::frmSched(QWidget* parent)
       editor_(std::make_unique<sched::ScheduleEditor>(*dialogs_)) {
   setObjectName("frmSched");
   setProperty("HelpContextID", sched::kHelpContextId);
-  setAttribute(Qt::WA_DeleteOnClose);
   auto* h = new QHBoxLayout(this);
 
   auto* frame = new QWidget(this);

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolButton>
@@ -118,6 +121,37 @@ TEST_F(frmSchedTest, OpeningAFileTwiceBringsTheSameEditorForward) {
   int empty = 0;
   for (frmSched* w : Editors()) empty += w->windowTitle() == "Schedule Editor" ? 1 : 0;
   EXPECT_EQ(empty, 1);
+}
+
+TEST_F(frmSchedTest, InTheMainWindowEditorsAreDocumentWindowsFoundByCaption) {
+  QMainWindow main;
+  auto* area = new QMdiArea(&main);
+  main.setCentralWidget(area);
+  platform::SetFrame(&main, area);
+  main.show();
+  const std::string path = ThreeStepFile();
+  ASSERT_TRUE(app::Windows().Open("frmSched", path));
+  ASSERT_TRUE(app::Windows().Show("frmSched"));
+  ASSERT_TRUE(app::Windows().Open("frmSched", path));
+  ASSERT_EQ(area->subWindowList().size(), 2);
+  QMdiSubWindow* sub = area->activeSubWindow();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->windowTitle().toStdString(), "Schedule Editor - '" + path + "'");
+  EXPECT_EQ(sub->widget()->objectName(), "frmSched");
+  auto* editor = dynamic_cast<frmSched*>(sub->widget());
+  Type(editor->txtComment, "x");
+  ui.ExpectMsg("Do you wish to save this schedule?", MsgResult::Cancel);
+  sub->close();
+  EXPECT_EQ(area->subWindowList().size(), 2);
+  ui.ExpectMsg("Do you wish to save this schedule?", MsgResult::No);
+  editor->btnClose->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(area->subWindowList().size(), 1);
+  EXPECT_TRUE(app::Windows().Loaded("frmSched"));
+  area->closeAllSubWindows();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(app::Windows().Loaded("frmSched"));
+  platform::SetFrame(nullptr, nullptr);
 }
 
 TEST_F(frmSchedTest, EditWalksWithNextAndPrevious) {
