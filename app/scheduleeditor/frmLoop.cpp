@@ -32,7 +32,7 @@ frmLoop::frmLoop(LoopForm& form, QWidget* parent) : QDialog(parent), form_(form)
     column->addWidget(b);
     return b;
   };
-  connect(button("btnOK", "OK", "dialog-ok"), &QToolButton::clicked, this, [this] {
+  connect(button("btnOK", "OK", "object-select-symbolic"), &QToolButton::clicked, this, [this] {
     form_.RepetitionsText = stepui::S(txtRepetitions->text());
     std::string message;
     const bool ok = form_.Ok(message);
@@ -41,7 +41,7 @@ frmLoop::frmLoop(LoopForm& form, QWidget* parent) : QDialog(parent), form_(form)
       platform::ui().MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     if (ok) accept();
   });
-  connect(button("btnCancel", "Cancel", "dialog-cancel"), &QToolButton::clicked, this, [this] {
+  connect(button("btnCancel", "Cancel", "process-stop"), &QToolButton::clicked, this, [this] {
     form_.Cancel();
     reject();
   });

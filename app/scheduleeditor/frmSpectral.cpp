@@ -54,8 +54,8 @@ frmSpectral::frmSpectral(const std::string& harmonics, bool measureUnstimulated,
     grid->addWidget(b, row, 1);
     return b;
   };
-  connect(button("btnOK", "OK", "dialog-ok", 0), &QToolButton::clicked, this, &QDialog::accept);
-  connect(button("btnCancel", "Cancel", "dialog-cancel", 1), &QToolButton::clicked, this, &QDialog::reject);
+  connect(button("btnOK", "OK", "object-select-symbolic", 0), &QToolButton::clicked, this, &QDialog::accept);
+  connect(button("btnCancel", "Cancel", "process-stop", 1), &QToolButton::clicked, this, &QDialog::reject);
   connect(button("btnDefault", "Default List", "edit-undo", 2), &QToolButton::clicked, this,
           [this] { txtHarmonics->setPlainText(kDefaultHarmonicText); });
 }
