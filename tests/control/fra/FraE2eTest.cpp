@@ -5,6 +5,7 @@
 // its impedance step when the sweep is done or has failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -26,6 +27,9 @@
 #include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"
+#include "viewers/CsvExport.h"
+#include "viewers/DataInfo.h"
+#include "viewers/FraResultsTable.h"
 
 using namespace gctl;
 using gsim::ReadingShape;
@@ -243,6 +247,34 @@ TEST_F(FraE2eTest, DcImpedanceDcRunRecordsEveryReadingAndEveryPoint) {
   }
   EXPECT_EQ(read, file.records.size());
   reader.CloseFile();
+
+  // The result viewers show the same run's files: the information of both,
+  // the impedance table, and the CSV exports of the .fra and the .dat.
+  const viewers::DataFileInfo datInfo = viewers::GetInfo(base + ".dat");
+  EXPECT_EQ(datInfo.message, "");
+  ASSERT_FALSE(datInfo.lines.empty());
+  EXPECT_NE(datInfo.lines[0].find("measured 105 points"), std::string::npos) << datInfo.lines[0];
+  const viewers::DataFileInfo fraInfo = viewers::GetInfo(base + ".fra");
+  EXPECT_EQ(fraInfo.message, "");
+  EXPECT_FALSE(fraInfo.lines.empty());
+  viewers::FraResultsTable table;
+  ASSERT_EQ(table.AutoLoadFile(base + ".fra"), viewers::PageRead::Done);
+  ASSERT_EQ(table.Rows().size(), file.records.size());
+  for (size_t k = 0; k < table.Rows().size(); ++k)
+    EXPECT_EQ(table.CellText(static_cast<int>(k), 2), std::to_string(file.records[k].pointNumber)) << "row " << k;
+  EXPECT_EQ(table.CellText(0, 3), "1.000kHz");
+  std::string error;
+  CsvExportHooks hooks;
+  hooks.Format = CsvFormat{};
+  hooks.Finished = [](const std::string&) {};
+  hooks.Error = &error;
+  ASSERT_EQ(ConvertFraFileToCSV(base + ".fra", dir / "run_fra.csv", true, hooks), 0) << error;
+  ASSERT_EQ(ConvertDataFileToCSV(base + ".dat", dir / "run.csv", true, hooks), 0) << error;
+  auto lineCount = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  const std::string fraCsv = testsupport::TempDir::Read(dir / "run_fra.csv");
+  EXPECT_EQ(lineCount(fraCsv), static_cast<long>(5 + file.records.size())) << fraCsv;
+  EXPECT_NE(fraCsv.find("Aux 4"), std::string::npos);
+  EXPECT_GE(lineCount(testsupport::TempDir::Read(dir / "run.csv")), 105);
 
   // The newest point reached the host as real-time readings of the FRA channel.
   EXPECT_FALSE(sink.readings[MakeEventWord(INSTRUMENT_TYPE_3315, kFra, 0, REALTIME_READINGS_3315_FREQUENCY)].empty());
