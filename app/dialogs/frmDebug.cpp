@@ -52,9 +52,21 @@ void frmDebug::Form_Load() {
   trace.Clear();
   trace.SetLineHandler([this](const std::string& line, bool removedFirst) {
     lstDebug->addItem(QString::fromStdString(line));
-    lstDebug->setCurrentRow(lstDebug->count() - 1);
     if (removedFirst || lstDebug->count() > static_cast<int>(DebugTrace::kMaxLines)) delete lstDebug->takeItem(0);
+    // The last line is selected and scrolled into view once the lines of
+    // this burst are in: one scroll, not one per line.
+    if (!selectPending_) {
+      selectPending_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            selectPending_ = false;
+            lstDebug->setCurrentRow(lstDebug->count() - 1);
+          },
+          Qt::QueuedConnection);
+    }
   });
+  loaded_ = true;
   try {
     trace.Open(GetPathLogFile());
   } catch (const std::exception& e) {
@@ -67,8 +79,12 @@ void frmDebug::Form_Load() {
 }
 
 void frmDebug::Form_Unload() {
+  // Only once, and only by the window that opened the trace: a window
+  // unloaded before ("Clear Log File") and deleted later must not close
+  // the trace of the window that took its place.
+  if (!loaded_) return;
+  loaded_ = false;
   DebugTrace& trace = Diagnostics();
-  if (!trace.Tracing() && !trace.IsOpen()) return;
   trace.Close();
   trace.SetLineHandler(nullptr);
   trace.Clear();

@@ -20,6 +20,10 @@ class frmDebug : public QWidget {
   // once; the window then lists the lines without writing them.
   void Form_Load();
   void Form_Unload();
+
+ private:
+  bool selectPending_ = false;
+  bool loaded_ = false;
 };
 
 namespace dialogs {

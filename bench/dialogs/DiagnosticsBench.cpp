@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QListWidget>
 
 #include "dialogs/frmDebug.h"
 #include "platform/qt/QtStartup.h"
@@ -15,11 +16,13 @@
 
 static void BM_TraceLinesWithDiagnosticsOpen(benchmark::State& state) {
   dialogs::ShowDebugWindow();
+  if (!DebugWindowLoaded) state.SkipWithError("the diagnostics window did not open");
   const std::string text = "CExperimentImpl::OnTick : experiment 3 channel 5 step 12 reading 123456";
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i) DbgBox(text);
     QApplication::processEvents();
   }
+  state.counters["lines_listed"] = dialogs::DebugWindow() ? dialogs::DebugWindow()->lstDebug->count() : -1;
   state.SetItemsProcessed(state.iterations() * 10000);
   state.counters["s_per_line"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate |

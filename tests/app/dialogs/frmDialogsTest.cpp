@@ -255,6 +255,7 @@ TEST_F(DialogWindows, DiagnosticsListsTheLastThousandLinesAndLogsThemAll) {
   ASSERT_EQ(w->lstDebug->count(), 1000);
   EXPECT_TRUE(w->lstDebug->item(0)->text().endsWith(" - line 2"));
   EXPECT_TRUE(w->lstDebug->item(999)->text().endsWith(" - line 1001"));
+  QApplication::processEvents();
   EXPECT_EQ(w->lstDebug->currentRow(), 999);
   Screenshot(*w, "frmDebug");
   app::Windows().Close("frmDebug");
@@ -265,6 +266,22 @@ TEST_F(DialogWindows, DiagnosticsListsTheLastThousandLinesAndLogsThemAll) {
   EXPECT_NE(text.find(" - line 1001\r\n"), std::string::npos);
   EXPECT_EQ(text.find("before"), std::string::npos);
   EXPECT_EQ(text.find("after"), std::string::npos);
+}
+
+TEST_F(DialogWindows, DiagnosticsReopenedAtOnceKeepsTracing) {
+  // "Clear Log File": the window unloaded and shown again at once; the old
+  // window is deleted afterwards and must leave the new trace alone.
+  app::Windows().Show("frmDebug");
+  app::Windows().Close("frmDebug");
+  std::filesystem::remove(GetPathLogFile());
+  app::Windows().Show("frmDebug");
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(DebugWindowLoaded);
+  DbgBox("after clearing");
+  ASSERT_TRUE(DebugWindow());
+  EXPECT_EQ(DebugWindow()->lstDebug->count(), 1);
+  EXPECT_NE(Read(GetPathLogFile()).find(" - after clearing\r\n"), std::string::npos);
 }
 
 TEST_F(DialogWindows, DiagnosticsOnAFullDiskShowsOneBox) {
