@@ -1,0 +1,35 @@
+#include "graphload/GraphDataLoader.h"
+
+namespace graphload {
+
+HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
+  // Windows that have gone leave their entries; an address used again by a
+  // new window must not find the old window's state.
+  for (auto it = plots_.begin(); it != plots_.end();)
+    it = it->second.window.expired() && !it->second.plot->Loading() ? plots_.erase(it) : std::next(it);
+  Entry& e = plots_[&g];
+  if (!e.plot || e.window.expired()) {
+    e.window = g.Handle();
+    e.plot = std::make_unique<HistoricPlot>(random_);
+  }
+  return *e.plot;
+}
+
+void GraphDataLoader::PlotData(graph::GraphDisplay& g, bool bOkForRealTime) {
+  PlotOf(g).PlotData(g, bOkForRealTime);
+}
+
+bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& member) {
+  HistoricPlot& plot = PlotOf(g);
+  // While a plot loads, the window's navigation commands wait for it.
+  if (plot.Loading()) return true;
+  (void)member;
+  return false;
+}
+
+GraphDataLoader& ProgramGraphDataLoader() {
+  static GraphDataLoader loader;
+  return loader;
+}
+
+}  // namespace graphload

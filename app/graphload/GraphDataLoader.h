@@ -1,0 +1,35 @@
+#pragma once
+// The program's historic loading of graph windows: one HistoricPlot per
+// window, made when the window first plots and dropped when it goes.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "graph/GraphServices.h"
+#include "graphload/HistoricPlot.h"
+
+namespace graphload {
+
+class GraphDataLoader : public graph::GraphDataService {
+ public:
+  // random: the thinning's generator for every window (tests); none gives
+  // each window a clock-seeded one.
+  explicit GraphDataLoader(HistoricPlot::Random random = {}) : random_(std::move(random)) {}
+  void PlotData(graph::GraphDisplay& graph, bool bOkForRealTime) override;
+  bool RunMember(graph::GraphDisplay& graph, const std::string& member) override;
+  // The plot state of a window, made when first asked for.
+  HistoricPlot& PlotOf(graph::GraphDisplay& graph);
+
+ private:
+  struct Entry {
+    std::weak_ptr<graph::GraphDisplay> window;
+    std::unique_ptr<HistoricPlot> plot;
+  };
+  HistoricPlot::Random random_;
+  std::map<const graph::GraphDisplay*, Entry> plots_;
+};
+
+// The loader installed for the program (RegisterGraphLoadWindows).
+GraphDataLoader& ProgramGraphDataLoader();
+
+}  // namespace graphload

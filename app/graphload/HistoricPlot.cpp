@@ -1,0 +1,444 @@
+#include "graphload/HistoricPlot.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "datafiles/DataReaderClass.h"
+#include "platform/Ui.h"
+#include "shared/Diagnostics.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+
+namespace graphload {
+namespace {
+
+using graph::Axis;
+using graph::ChartPoint;
+using graph::GraphDisplay;
+
+HistoricPlot::Random DefaultRandom() {
+  auto engine = std::make_shared<std::mt19937_64>(
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+double& Column(PlotPointType& p, int axis, bool timeX) {
+  if (axis == 1) return timeX ? p.XTime : p.X;
+  return axis == 2 ? p.Y : p.Y2;
+}
+
+void Progress(float percent) { SetProgressMeter(percent); }
+
+// Thinning by DecimationStep: a reading is kept when Int(r x n) = 1.
+bool SurvivesThinning(int16_t step, const HistoricPlot::Random& random) {
+  if (step == 0) return true;
+  return static_cast<int>(static_cast<float>(random() * step)) == 1;
+}
+
+}  // namespace
+
+HistoricPlot::HistoricPlot(Random random) : random_(random ? std::move(random) : DefaultRandom()) {}
+
+bool HistoricPlot::Yield(const std::weak_ptr<GraphDisplay>& handle) {
+  SometimesDoEvents();
+  auto g = handle.lock();
+  return g && !g->Unloaded();
+}
+
+void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, int trace) {
+  const auto handle = g.Handle();
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetTraceIndex(static_cast<int16_t>(trace));
+  auto t = cfg.TraceConfig();
+  t->ResetChannelProcessorBufferCount();
+  t->ResetChannelProcessorIndexes();
+  bufferedResults_[trace].clear();
+
+  // Traces on one file share the reader of the lowest slot open on it.
+  const std::string name = TrimString(path);
+  int slot = trace;
+  for (int s = 0; s < trace; ++s)
+    if (g.TraceReaders(s).Filename == name) {
+      slot = s;
+      break;
+    }
+  DataReaderClass& reader = g.TraceReaders(slot);
+  if (reader.Filename != name) {
+    if (reader.IsOpen()) reader.CloseFile();
+    reader.Filename = name;
+    reader.OpenFile();
+  }
+
+  const int16_t unit = t->UnitNumber(), chan = t->ChannelNumber();
+  const int16_t aux = t->AuxiliaryVoltageChannel();
+  const bool inWindowOnly = cfg.GraphPlotted() && cfg.XAxisType() == 0;
+  const double xMin = cfg.XAxisMin(), xMax = cfg.XAxisMax();
+  const int16_t timeScale = Options.GraphTimeScale;
+
+  // Which of the result's four auxiliary voltages is the trace's channel;
+  // 0 when the channel is not among the first four linked to the main one.
+  int auxSlot = 0;
+  if (aux != 0)
+    for (int n = 1; n <= 4 && auxSlot == 0; ++n)
+      if (reader.GetNthAuxVForChannel(unit, chan, n) == std::abs(aux)) auxSlot = n;
+
+  // When more readings qualify than a trace holds, keep every stride-th one
+  // and, whenever the buffer fills, drop every second kept one and double
+  // the stride: those kept spread over the whole selection.
+  std::vector<GraphReadingType> kept;
+  std::vector<int32_t> keptResults;
+  kept.reserve(kMaxPoints);
+  keptResults.reserve(kMaxPoints);
+  int64_t stride = 1, qualifying = 0;
+  bool selectionSeen = false;
+  ResultClass res;
+  for (int32_t k = 1;; ++k) {
+    if (!reader.GetResult(res, k, true)) break;
+    if (res.Unit != unit + 1 || res.Channel != chan + 1) continue;
+    const double tw = std::round((res.DateTime - reader.ExperimentStartDate) * 86400.0);
+    const double twAxis = AxisTime(tw, timeScale);
+    const bool inSelection = t->DateTimeMode() || (res.Step == t->StepNumber() &&
+                                                   res.StepRepeat == t->StepRepeatNumber() &&
+                                                   res.ScheduleRepeat == t->CycleNumber());
+    if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
+        SurvivesThinning(DecimationStep, random_)) {
+      if (qualifying++ % stride == 0) {
+        GraphReadingType r;
+        r.ElapsedSeconds = tw + res.FractionOfSecond;
+        r.ScheduleRepeat = res.ScheduleRepeat;
+        r.Voltage = res.Voltage;
+        r.Current = res.Current;
+        r.Charge = res.Charge;
+        r.AuxVoltage = PlotPointType::kNone;
+        if (auxSlot != 0) {
+          const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
+          r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
+        }
+        r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
+        kept.push_back(r);
+        keptResults.push_back(k);
+        if (static_cast<int32_t>(kept.size()) == kMaxPoints) {
+          size_t w = 0;
+          for (size_t i = 0; i < kept.size(); i += 2, ++w) {
+            kept[w] = kept[i];
+            keptResults[w] = keptResults[i];
+          }
+          kept.resize(w);
+          keptResults.resize(w);
+          stride *= 2;
+        }
+      }
+    }
+    if (inWindowOnly && twAxis > xMax) break;
+    if (!t->DateTimeMode() && selectionSeen && !inSelection) break;
+    selectionSeen = selectionSeen || inSelection;
+    if (!Yield(handle)) return;
+  }
+
+  for (const GraphReadingType& r : kept) {
+    CurrentGraphReading = r;
+    if (t->AddReadingToBuffer(-1, false) != 0) break;
+  }
+  bufferedResults_[trace] = std::move(keptResults);
+  Progress(0);
+}
+
+void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, int32_t n, int16_t plotType) {
+  DbgBox("CalculatePlottedData : Axis = " + std::to_string(axis) + ", Trace = " + std::to_string(trace + 1));
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetTraceIndex(static_cast<int16_t>(trace));
+  auto t = cfg.TraceConfig();
+  const bool fra = plotType != 0;
+  const int16_t code = axis == 1 ? cfg.XAxisType() : axis == 2 ? cfg.YAxisType() : cfg.Y2AxisType();
+  auto& points = PlotArray[trace];
+  if (static_cast<int32_t>(points.size()) < n) points.resize(n);
+
+  if (code == 0) {
+    if (axis != 1) return;  // time only on the X axis
+    for (int32_t k = 0; k < n; ++k) {
+      if (t->GetReadingFromBuffer(-1, fra) != 0) break;
+      points[k].XTime = AxisTime(CurrentGraphReading.ElapsedSeconds, Options.GraphTimeScale);
+    }
+    return;
+  }
+  if (!IsLegalCode(code)) {
+    platform::ui().MsgBox("Illegal axis type detected in CalculatePlottedData", platform::MsgButtons::OK,
+                          platform::MsgIcon::Critical);
+    return;
+  }
+  const bool timeX = false;  // a quantity other than time fills X itself
+  std::vector<double> seconds;
+  if (code == 26 && plotType == 2) PointFrequency.clear();
+  int32_t processed = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (t->GetReadingFromBuffer(-1, fra) != 0) break;
+    const GraphReadingType& r = CurrentGraphReading;
+    double& cell = Column(points[k], axis, timeX);
+    if (axis == 1 && code == 23) points[k].X = r.Frequency;
+    if (code == 10 && r.AuxTemperature == -1) {
+      cell = k > 0 ? Column(points[k - 1], axis, timeX) : PlotPointType::kNone;
+    } else {
+      const auto v = QuantityValue(code, r, Running, t->ChannelSource());
+      cell = v ? *v : PlotPointType::kNone;
+    }
+    if (code == 8) seconds.push_back(r.ElapsedSeconds);
+    if (code == 26 && plotType == 2) PointFrequency.push_back(r.Frequency);
+    ++processed;
+  }
+  if (code == 8) {
+    // The second differential: the first one differentiated again over the
+    // readings' own times (in seconds, whatever the time axis shows).
+    RunningState again{0, static_cast<double>(t->PlotStartTime())};
+    for (int32_t k = 0; k < processed; ++k) {
+      double& cell = Column(points[k], axis, timeX);
+      if (!Finite(cell)) {
+        again.PreviousTime = seconds[k];
+        continue;
+      }
+      const float d = static_cast<float>(cell);
+      const float dd = static_cast<float>((d - again.RunningValue) / (seconds[k] - again.PreviousTime));
+      again.RunningValue = d;
+      again.PreviousTime = seconds[k];
+      cell = std::isfinite(dd) ? dd : PlotPointType::kNone;
+    }
+  }
+}
+
+HighLow HistoricPlot::FindHighLow(GraphDisplay& g, int trace) const {
+  GraphConfigClass& cfg = g.GraphConfig();
+  HighLow h;
+  const int32_t n = TracePointCount[trace];
+  if (n <= 0 || static_cast<int32_t>(PlotArray[trace].size()) < n) return h;
+  cfg.SetTraceIndex(static_cast<int16_t>(trace));
+  const bool y2 = cfg.TraceConfig()->AttachToY2Axis();
+  const bool timeX = cfg.XAxisType() == 0;
+  bool anyX = false, anyY = false, anyT = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const PlotPointType& p = PlotArray[trace][k];
+    const double x = timeX ? p.XTime : p.X;
+    const double y = y2 ? p.Y2 : p.Y;
+    if (!Finite(x) || !Finite(y)) continue;
+    if (timeX) {
+      if (!anyT) h.LowTime = x;
+      h.HighTime = x;
+      anyT = true;
+    } else {
+      if (!anyX || x > h.HighX) h.HighX = x;
+      if (!anyX || x < h.LowX) h.LowX = x;
+      anyX = true;
+    }
+    double& hi = y2 ? h.HighY2 : h.HighY;
+    double& lo = y2 ? h.LowY2 : h.LowY;
+    if (!anyY || y > hi) hi = y;
+    if (!anyY || y < lo) lo = y;
+    anyY = true;
+  }
+  h.any = anyY;
+  return h;
+}
+
+void HistoricPlot::SetAxisLimitsHistoric(GraphDisplay& g, const std::string& name) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  graph::Chart& c = g.Chart2D1();
+  Axis a;
+  double lo, hi;
+  if (name == "X") {
+    a = Axis::X, lo = cfg.XAxisMin(), hi = cfg.XAxisMax();
+  } else if (name == "Y") {
+    a = Axis::Y, lo = cfg.YAxisMin(), hi = cfg.YAxisMax();
+  } else if (name == "Y2") {
+    a = Axis::Y2, lo = cfg.Y2AxisMin(), hi = cfg.Y2AxisMax();
+  } else {
+    platform::ui().MsgBox("SetAxisLimitsHistoric : Bad axis name", platform::MsgButtons::OK,
+                          platform::MsgIcon::Critical);
+    return;
+  }
+  const bool log = c.Axes(a).logarithmic;
+  if (hi < lo) std::swap(hi, lo);
+  if (hi == lo) {
+    // A zero span gets a small span around its value.
+    const double half = lo == 0 ? 1.0 : std::fabs(lo) * 0.05;
+    lo = log && lo > 0 ? lo / 1.1 : lo - half;
+    hi = log && hi > 0 ? hi * 1.1 : hi + half;
+  }
+  if (log && lo <= 0) lo = hi > 0 ? hi / 1000.0 : lo;
+  if (log && hi <= 0) {
+    // No positive limits to give a log axis: the chart chooses.
+    c.SetMaxDefault(a, true), c.SetMinDefault(a, true), c.SetDataMaxDefault(a, true), c.SetDataMinDefault(a, true);
+  } else {
+    c.SetMaxDefault(a, false), c.SetMinDefault(a, false), c.SetDataMaxDefault(a, false),
+        c.SetDataMinDefault(a, false);
+    // Order the writes so that neither meets the other's old value.
+    if (lo >= c.Max(a)) {
+      c.SetMax(a, hi), c.SetMin(a, lo);
+    } else {
+      c.SetMin(a, lo), c.SetMax(a, hi);
+    }
+    c.SetDataMax(a, c.Max(a)), c.SetDataMin(a, c.Min(a));
+  }
+  const double mn = c.Min(a), mx = c.Max(a);
+  if (a == Axis::X) cfg.SetXAxisMin(mn), cfg.SetXAxisMax(mx);
+  if (a == Axis::Y) cfg.SetYAxisMin(mn), cfg.SetYAxisMax(mx);
+  if (a == Axis::Y2) cfg.SetY2AxisMin(mn), cfg.SetY2AxisMax(mx);
+}
+
+void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  graph::Chart& c = g.Chart2D1();
+  double hx = 0, lx = 0, hy = 0, ly = 0;
+  for (int t = 0; t < kTraces; ++t) {
+    cfg.SetTraceIndex(static_cast<int16_t>(t));
+    if (!cfg.TraceConfig()->Enabled()) continue;
+    const HighLow h = FindHighLow(g, t);
+    if (!h.any) continue;
+    hx = std::max(hx, h.HighX), lx = std::min(lx, h.LowX);
+    hy = std::max(hy, h.HighY), ly = std::min(ly, h.LowY);
+  }
+  float spanX = static_cast<float>(std::fabs(hx - lx) * 1.1);
+  float spanY = static_cast<float>(std::fabs(hy - ly) * 1.1);
+  if (spanX == 0 && spanY == 0) spanX = spanY = 1;
+  double xmin, xmax, ymin, ymax;
+  if (spanX > spanY) {
+    xmin = lx, xmax = lx + spanX, ymin = ly - (spanX - spanY) / 2.0, ymax = ymin + spanX;
+  } else {
+    ymin = ly, ymax = ly + spanY, xmin = lx - (spanY - spanX) / 2.0, xmax = xmin + spanY;
+  }
+  cfg.SetXAxisMin(xmin), cfg.SetXAxisMax(xmax), cfg.SetYAxisMin(ymin), cfg.SetYAxisMax(ymax);
+  SetAxisLimitsHistoric(g, "X");
+  SetAxisLimitsHistoric(g, "Y");
+  cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
+}
+
+void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  if (cfg.RealTime() && !bOkForRealTime) return;
+  if (loading_) return;  // one load at a time per window
+  const auto handle = g.Handle();
+  struct LoadingFlag {
+    bool& f;
+    explicit LoadingFlag(bool& b) : f(b) { f = true; }
+    ~LoadingFlag() { f = false; }
+  } flag(loading_);
+  platform::BusyCursor busy;
+  graph::Chart& c = g.Chart2D1();
+  if (!cfg.Plotting())
+    for (int grp = 1; grp <= graph::Chart::kGroups; ++grp) c.ClearGroup(grp);
+  cfg.SetArraySize(kMaxPoints);
+  cfg.SetPointsPerInterval(1);
+  cfg.SetEachTime(1);
+  c.SetLayout(1, 2);
+  c.SetLayout(2, 2);
+
+  const int16_t plotType = cfg.PlotType();
+  bool found = false;
+  for (int t = 0; t < kTraces; ++t) {
+    cfg.SetTraceIndex(static_cast<int16_t>(t));
+    auto tr = cfg.TraceConfig();
+    if (!tr->Enabled()) continue;
+    const bool dc = plotType == 0;
+    const std::string path = CreateAbsolutePath(dc ? tr->DataFile() : tr->FraFile());
+    if (!FileExists(path)) {
+      // A missing file shows nothing, not an earlier plot's readings.
+      tr->ResetChannelProcessorBufferCount();
+      tr->ResetChannelProcessorIndexes();
+      bufferedResults_[t].clear();
+      platform::ui().MsgBox(std::string(dc ? "The data filename" : "The impedance data filename") +
+                                " specified for trace " + std::to_string(t + 1) + " cannot be found!\r\n\r\n" +
+                                path + "\r\n\r\nPlease restore this file, or edit the trace filename to the new location.",
+                            platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+      continue;
+    }
+    if (dc) {
+      ReadDataFromFileDC(g, path, t);
+      if (handle.expired() || g.Unloaded()) return;
+      found = true;
+    }
+  }
+  if (!found) {
+    platform::ui().SetStatusText("");
+    SometimesDoEvents();
+    return;
+  }
+  cfg.SetTotalNumberOfPointsToProcess(0);
+
+  for (int t = 0; t < kTraces; ++t) {
+    cfg.SetTraceIndex(static_cast<int16_t>(t));
+    auto tr = cfg.TraceConfig();
+    if (!tr->Enabled()) continue;
+    DbgBox("Processing Trace " + std::to_string(t + 1));
+    const int32_t count = std::min<int32_t>(tr->GetNumberOfDataPoints(), kMaxPoints);
+    TracePointCount[t] = count;
+    PlotArray[t].assign(static_cast<size_t>(count), PlotPointType{});
+    const auto& results = bufferedResults_[t];
+    for (int32_t k = 0; k < count && k < static_cast<int32_t>(results.size()); ++k) PlotArray[t][k].Result = results[k];
+    if (count == 0) {
+      platform::ui().SetStatusText("No data found for trace " + std::to_string(t + 1));
+      continue;
+    }
+    if (count >= cfg.TotalNumberOfPointsToProcess())
+      cfg.SetTotalNumberOfPointsToProcess(static_cast<int16_t>(count));
+    tr->ResetChannelProcessorIndexes();
+    Running = RunningState{0, static_cast<double>(tr->PlotStartTime())};
+    CalculatePlottedData(g, t, 1, count, plotType);
+    tr->ResetChannelProcessorIndexes();
+    CalculatePlottedData(g, t, tr->AttachToY2Axis() ? 3 : 2, count, plotType);
+  }
+
+  if (plotType == 2 && cfg.XAxisScaleAuto() && cfg.YAxisScaleAuto() && cfg.Isotropic()) {
+    AutoScaleHistoric(g);
+  } else {
+    struct {
+      const char* name;
+      Axis a;
+      bool on, autoScale;
+    } axes[] = {{"X", Axis::X, true, cfg.XAxisScaleAuto()},
+                {"Y", Axis::Y, true, cfg.YAxisScaleAuto()},
+                {"Y2", Axis::Y2, cfg.Y2AxisEnabled(), cfg.Y2AxisScaleAuto()}};
+    for (const auto& ax : axes) {
+      if (!ax.on) continue;
+      if (ax.autoScale && !ScrollPending) {
+        c.SetMaxDefault(ax.a, true), c.SetMinDefault(ax.a, true), c.SetDataMaxDefault(ax.a, true),
+            c.SetDataMinDefault(ax.a, true);
+      } else {
+        SetAxisLimitsHistoric(g, ax.name);
+        ScrollPending = false;
+      }
+    }
+  }
+
+  c.SetBatched(true);
+  const bool timeX = cfg.XAxisType() == 0;
+  for (int t = 0; t < kTraces; ++t) {
+    cfg.SetTraceIndex(static_cast<int16_t>(t));
+    auto tr = cfg.TraceConfig();
+    if (!tr->Enabled()) continue;
+    platform::ui().SetStatusText("Drawing trace " + std::to_string(t + 1));
+    const bool y2 = tr->AttachToY2Axis();
+    std::vector<ChartPoint> pts(static_cast<size_t>(TracePointCount[t]));
+    for (int32_t p = 0; p < TracePointCount[t]; ++p) {
+      const PlotPointType& pp = PlotArray[t][p];
+      const double x = timeX ? pp.XTime : pp.X, y = y2 ? pp.Y2 : pp.Y;
+      // A value that is not finite makes no point (a gap).
+      if (Finite(x) && Finite(y)) pts[p] = ChartPoint{x, y, true};
+    }
+    c.SetSeriesData(y2 ? 2 : 1, t + 1, std::move(pts));
+  }
+  cfg.SetGraphPlotted(true);
+  ZoomStack0 = {c.Max(Axis::X), c.Min(Axis::X), c.Max(Axis::Y), c.Min(Axis::Y), c.Max(Axis::Y2), c.Min(Axis::Y2)};
+  cfg.SetXAxisMin(c.Min(Axis::X)), cfg.SetXAxisMax(c.Max(Axis::X));
+  cfg.SetYAxisMin(c.Min(Axis::Y)), cfg.SetYAxisMax(c.Max(Axis::Y));
+  cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
+  c.SetBatched(false);
+  auto& ctl = g.Controls();
+  ctl.loadingVisible = false;
+  c.SetVisible(true);
+  ctl.dataLabelVisible = true;
+  ctl.cursorBarVisible = !cfg.RealTime();
+  platform::ui().SetStatusText("");
+  Progress(0);
+}
+
+}  // namespace graphload

@@ -1,0 +1,82 @@
+#pragma once
+// The historic plot of one graph window: reads each enabled trace's data
+// file into the trace's reading buffer, works out the plotted values, sets
+// the axis limits and hands the points to the chart. Holds the window's
+// plot state (plotted points with the result each came from, point counts,
+// thinning step, pending scroll, first zoom entry).
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graph/GraphDisplay.h"
+#include "graphload/PlottedQuantities.h"
+
+namespace graphload {
+
+// One plotted point; a column that could not be given a finite value stays
+// NaN and the point is not drawn.
+struct PlotPointType {
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double X = kNone;
+  double Y = kNone;
+  double Y2 = kNone;
+  double XTime = kNone;
+  // The 1-based result number of the DC reading in its file; 0 for an
+  // impedance point.
+  int32_t Result = 0;
+};
+
+// Extremes of the drawn columns of one trace (FindHighLow).
+struct HighLow {
+  double HighX = 0, LowX = 0, HighY = 0, LowY = 0, HighY2 = 0, LowY2 = 0, LowTime = 0, HighTime = 0;
+  bool any = false;
+};
+
+class HistoricPlot {
+ public:
+  static constexpr int kTraces = graph::GraphDisplay::kTraces;
+  static constexpr int32_t kMaxPoints = TraceConfigClass::kBufferCapacity;
+  // Uniform pseudo-random numbers in [0, 1): the thinning and the progress
+  // rationing draw from it.
+  using Random = std::function<double()>;
+
+  explicit HistoricPlot(Random random = {});
+
+  // Draws the window's historic graph; returns when done or when the
+  // window went away while the loader yielded.
+  void PlotData(graph::GraphDisplay& g, bool bOkForRealTime);
+  bool Loading() const { return loading_; }
+
+  // Reads the trace's selected readings of a DC data file into its buffer.
+  void ReadDataFromFileDC(graph::GraphDisplay& g, const std::string& path, int trace);
+  // Fills one column (axis 1 X, 2 Y, 3 Y2) of a trace's points from its
+  // buffer.
+  void CalculatePlottedData(graph::GraphDisplay& g, int trace, int axis, int32_t n, int16_t plotType);
+  HighLow FindHighLow(graph::GraphDisplay& g, int trace) const;
+  // Applies the configured limits of "X", "Y" or "Y2" to the chart.
+  void SetAxisLimitsHistoric(graph::GraphDisplay& g, const std::string& axis);
+  void AutoScaleHistoric(graph::GraphDisplay& g);
+
+  std::array<std::vector<PlotPointType>, kTraces> PlotArray;
+  std::array<int32_t, kTraces> TracePointCount{};
+  int16_t DecimationStep = 0;
+  bool ScrollPending = false;
+  bool DrawingFromRealTime = false;
+  RunningState Running;
+  std::vector<double> PointFrequency;
+  // X max, X min, Y max, Y min, Y2 max, Y2 min after the last plot.
+  std::array<double, 6> ZoomStack0{};
+
+ private:
+  bool Yield(const std::weak_ptr<graph::GraphDisplay>& handle);
+  Random random_;
+  bool loading_ = false;
+  // Result numbers of the readings last buffered per trace, in order.
+  std::array<std::vector<int32_t>, kTraces> bufferedResults_;
+};
+
+}  // namespace graphload

@@ -1,0 +1,218 @@
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "../datafiles/DatBuilder.h"
+#include "../graph/GraphFixture.h"
+#include "graph/GraphDisplay.h"
+#include "graphload/GraphDataLoader.h"
+#include "graphload/HistoricPlot.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+
+using graph::Axis;
+using graphload::HistoricPlot;
+
+namespace {
+
+// A reading's voltage word that tells its unit, channel and sequence apart.
+int Word(int unit, int channel, int k) { return (unit * 8 + channel) * 1000 + k % 1000; }
+
+// n readings, one a second, on each of the channels given, interleaved.
+std::string Channels(std::initializer_list<std::pair<int, int>> chans, int n) {
+  dftest::DatBuilder b;
+  for (auto [u, c] : chans) b.Chan(u, c).H(0x15, 2);
+  for (int k = 0; k < n; ++k)
+    for (auto [u, c] : chans) b.Chan(u, c).Reading(Word(u, c, k), 0);
+  b.End();
+  SummaryArrayType s = dftest::Summary({});
+  for (auto [u, c] : chans) {
+    s.UnitPresent[u] = 1;
+    s.ResultCount[u][c] = n;
+    s.StepList[u][c].Steps.push_back({1, 117, 1, dftest::kStart, 0, 2, 1});
+  }
+  return b.Finish(s);
+}
+
+class HistoricPlotTest : public testsupport::GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    LoadBoosterList();
+    Options.GraphTimeScale = 0;
+    g.GraphConfig().SetXAxisScaleAuto(true);
+    g.GraphConfig().SetYAxisScaleAuto(true);
+  }
+  void TearDown() override {
+    Options.GraphTimeScale = 0;
+    GraphTest::TearDown();
+  }
+  TraceConfigClass& Trace(int t, const std::string& file, int unit, int chan) {
+    GraphConfigClass& cfg = g.GraphConfig();
+    cfg.SetTraceIndex(static_cast<int16_t>(t));
+    auto tr = cfg.TraceConfig();
+    tr->SetEnabled(true);
+    tr->SetDataFile(file);
+    tr->SetUnitNumber(static_cast<int16_t>(unit));
+    tr->SetChannelNumber(static_cast<int16_t>(chan));
+    tr->SetDateTimeMode(true);
+    return *tr;
+  }
+  std::vector<double> Times(int t) const {
+    std::vector<double> v;
+    for (int k = 0; k < plot.TracePointCount[t]; ++k) v.push_back(plot.PlotArray[t][k].XTime);
+    return v;
+  }
+  graph::GraphDisplay g;
+  HistoricPlot plot{[this] { return next; }};
+  double next = 0.5;
+};
+
+}  // namespace
+
+// Only the trace's unit and channel are read; each point keeps the result
+// number it came from; two traces on one file share the lower slot's reader.
+TEST_F(HistoricPlotTest, SelectsUnitAndChannelOnMultiUnitFile) {
+  const std::string path = dir.Write("two.dat", Channels({{0, 0}, {0, 3}, {1, 0}, {1, 3}}, 5));
+  Trace(0, path, 1, 3);
+  Trace(2, path, 0, 0);
+  g.GraphConfig().SetYAxisType(1);
+  plot.PlotData(g, false);
+  ASSERT_EQ(plot.TracePointCount[0], 5);
+  ASSERT_EQ(plot.TracePointCount[2], 5);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(plot.PlotArray[0][k].Y * 32768, Word(1, 3, k), 1) << k;
+    EXPECT_EQ(plot.PlotArray[0][k].Result, 4 * k + 4) << k;
+    EXPECT_EQ(plot.PlotArray[2][k].Result, 4 * k + 1) << k;
+    EXPECT_EQ(plot.PlotArray[0][k].XTime, k + 1);
+  }
+  EXPECT_EQ(g.TraceReaders(0).Filename, path);
+  EXPECT_EQ(g.TraceReaders(2).Filename, "");
+  EXPECT_EQ(g.Chart2D1().Points(1, 1).size(), 5u);
+  EXPECT_EQ(g.Chart2D1().Points(1, 3).size(), 5u);
+  EXPECT_TRUE(g.Chart2D1().Visible());
+  EXPECT_FALSE(g.Controls().loadingVisible);
+  EXPECT_TRUE(g.GraphConfig().GraphPlotted());
+}
+
+// More qualifying readings than a trace holds: those kept spread over the
+// whole run, evenly, not the first 10000.
+TEST_F(HistoricPlotTest, LongRunIsSpreadOverTheWholeSelection) {
+  const std::string path = dir.Write("long.dat", Channels({{0, 0}}, 25000));
+  Trace(0, path, 0, 0);
+  plot.PlotData(g, false);
+  const std::vector<double> t = Times(0);
+  ASSERT_GT(t.size(), 5000u);
+  ASSERT_LE(t.size(), 10000u);
+  EXPECT_EQ(t.front(), 1);
+  EXPECT_GT(t.back(), 24990);
+  for (size_t k = 1; k < t.size(); ++k) ASSERT_EQ(t[k] - t[k - 1], t[1] - t[0]) << k;
+}
+
+// The thinning draws from the generator: Int(r x step) = 1 keeps.
+TEST_F(HistoricPlotTest, ThinningDrawsFromTheGenerator) {
+  const std::string path = dir.Write("thin.dat", Channels({{0, 0}}, 20));
+  Trace(0, path, 0, 0);
+  struct Case {
+    int16_t step;
+    double r;
+    int kept;
+  } cases[] = {{0, 0.0, 20}, {2, 0.5, 20}, {2, 0.49, 0}, {10, 0.15, 20}, {10, 0.25, 0}, {100, 0.011, 20}};
+  for (const Case& c : cases) {
+    plot.DecimationStep = c.step;
+    next = c.r;
+    g.GraphConfig().SetGraphPlotted(false);
+    plot.PlotData(g, false);
+    EXPECT_EQ(plot.TracePointCount[0], c.kept) << c.step << " " << c.r;
+  }
+}
+
+// Once plotted on a time axis, only readings inside the window are read;
+// under the hours-only time scale the window is in hours.
+TEST_F(HistoricPlotTest, TimeWindowOfAPlottedGraph) {
+  const std::string path = dir.Write("win.dat", Channels({{0, 0}}, 400));
+  Trace(0, path, 0, 0);
+  GraphConfigClass& cfg = g.GraphConfig();
+  struct Case {
+    int16_t scale;
+    double lo, hi;
+    double first, last;
+  } cases[] = {{0, 100.5, 200.5, 101, 200}, {2, 100.5 / 3600, 200.5 / 3600, 101.0 / 3600, 200.0 / 3600}};
+  for (const Case& c : cases) {
+    Options.GraphTimeScale = c.scale;
+    cfg.SetGraphPlotted(true);
+    cfg.SetXAxisType(0);
+    cfg.SetXAxisScaleAuto(false);
+    cfg.SetXAxisMin(c.lo);
+    cfg.SetXAxisMax(c.hi);
+    plot.PlotData(g, false);
+    const std::vector<double> t = Times(0);
+    ASSERT_EQ(t.size(), 100u) << c.scale;
+    EXPECT_DOUBLE_EQ(t.front(), c.first);
+    EXPECT_DOUBLE_EQ(t.back(), c.last);
+  }
+}
+
+// A trace whose file has gone shows nothing, not the earlier plot's points.
+TEST_F(HistoricPlotTest, MissingFileShowsNothing) {
+  const std::string a = dir.Write("a.dat", Channels({{0, 0}}, 10));
+  Trace(0, a, 0, 0);
+  Trace(1, a, 0, 0);
+  g.GraphConfig().SetYAxisType(1);
+  plot.PlotData(g, false);
+  ASSERT_EQ(plot.TracePointCount[1], 10);
+  g.GraphConfig().SetTraceIndex(1);
+  g.GraphConfig().TraceConfig()->SetDataFile(dir / "gone.dat");
+  ui.ExpectMsg("cannot be found");
+  plot.PlotData(g, false);
+  EXPECT_EQ(plot.TracePointCount[1], 0);
+  EXPECT_EQ(ui.statusTexts.back(), "");
+  EXPECT_EQ(g.Chart2D1().Points(1, 2).size(), 0u);
+  ASSERT_FALSE(ui.shown.empty());
+  EXPECT_NE(ui.shown.back().text.find("The data filename specified for trace 2 cannot be found!"), std::string::npos);
+  EXPECT_EQ(plot.TracePointCount[0], 10);
+}
+
+// Configured limits: bad names refused, zero spans widened, log axes kept
+// above 0.
+TEST_F(HistoricPlotTest, ConfiguredAxisLimits) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  graph::Chart& c = g.Chart2D1();
+  ui.ExpectMsg("Bad axis name");
+  plot.SetAxisLimitsHistoric(g, "x");
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text, "SetAxisLimitsHistoric : Bad axis name");
+
+  struct Case {
+    const char* name;
+    Axis a;
+    bool log;
+    double lo, hi;
+  } cases[] = {{"X", Axis::X, false, 2, 5}, {"Y", Axis::Y, false, 3, 3}, {"Y2", Axis::Y2, false, 0, 0},
+               {"Y", Axis::Y, true, 0, 10}, {"X", Axis::X, true, 4, 4}};
+  for (const Case& k : cases) {
+    c.Axes(k.a).logarithmic = k.log;
+    if (k.a == Axis::X) {
+      cfg.SetXAxisMin(k.lo), cfg.SetXAxisMax(k.hi);
+    } else if (k.a == Axis::Y) {
+      cfg.SetYAxisMin(k.lo), cfg.SetYAxisMax(k.hi);
+    } else {
+      cfg.SetY2AxisMin(k.lo), cfg.SetY2AxisMax(k.hi);
+    }
+    plot.SetAxisLimitsHistoric(g, k.name);
+    EXPECT_LT(c.Min(k.a), c.Max(k.a)) << k.name << " " << k.lo;
+    EXPECT_LE(c.Min(k.a), k.lo == 0 && k.log ? c.Max(k.a) : k.lo) << k.name;
+    EXPECT_GE(c.Max(k.a), k.hi) << k.name;
+    if (k.log) {
+      EXPECT_GT(c.Min(k.a), 0) << k.name;
+    }
+    c.Axes(k.a).logarithmic = false;
+  }
+}
+
+// A live graph is not replotted from files unless asked.
+TEST_F(HistoricPlotTest, RealTimeGraphIsLeftAlone) {
+  g.GraphConfig().SetRealTime(true);
+  Trace(0, dir / "none.dat", 0, 0);
+  plot.PlotData(g, false);
+  EXPECT_TRUE(ui.shown.empty());
+}
