@@ -49,12 +49,14 @@ std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLim
     settings.optionCard = unit.optionCard;
     bool first = true;
     for (auto& text : GetChannelPreamble(settings)) {
-      sends.push_back({std::move(text), {}, first ? 5 : -1, -1});
+      sends.push_back({std::move(text), {}, first ? 5 : -1, -1, {}, j});
       first = false;
     }
     TransmitSend schedule;
     ScheduleClass empty;
-    schedule.text = GetScheduleString(channel.schedule ? *channel.schedule : empty, settings, limits, schedule.notes);
+    schedule.channelIndex = j;
+    schedule.text = GetScheduleString(channel.schedule ? *channel.schedule : empty, settings, limits, schedule.notes,
+                                      &schedule.impedanceSteps);
     schedule.notes.push_back({TransmitNote::Kind::Trace, "About to transmit schedule to card " +
                                                              std::to_string(unit.cardNumber) + ", address " +
                                                              std::to_string(unit.gpibAddress)});
@@ -64,14 +66,14 @@ std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLim
   if (unit.optionCard > 0) {
     for (int k = 0; k < 8; ++k) {
       if (!unit.channels[k].configured) continue;
-      sends.push_back({GetTemperatureInputCommand(k, unit.thermocouples[k]), {}, -1, 60 + 20 * k / 8});
+      sends.push_back({GetTemperatureInputCommand(k, unit.thermocouples[k]), {}, -1, 60 + 20 * k / 8, {}, -1});
     }
   }
   const int fitted = FittedVoltageInputs(unit.optionCard);
   for (int k = 0; k < fitted; ++k) {
     const int16_t m = unit.voltageLinks[k];
     if (m < 1 || m > 8 || !unit.channels[m - 1].configured) continue;
-    sends.push_back({GetVoltageInputCommand(k, m), {}, -1, std::min(100, 80 + 20 * k / 8)});
+    sends.push_back({GetVoltageInputCommand(k, m), {}, -1, std::min(100, 80 + 20 * k / 8), {}, -1});
   }
   return sends;
 }

@@ -22,6 +22,10 @@ struct TransmitSend {
   TransmitNotes notes;      // shown before the send, in order
   int progressBefore = -1;  // progress meter value set before the send (-1: none)
   int progressAfter = -1;   // and after it
+  // Schedule send in Ethernet mode: indices of the impedance steps to
+  // register with the engine before the send (unit and channel of the send).
+  std::vector<int> impedanceSteps;
+  int channelIndex = -1;  // main channel 0-7 of a preamble or schedule send
 };
 
 struct MainChannelInput {

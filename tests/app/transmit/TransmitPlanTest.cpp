@@ -57,6 +57,28 @@ TEST(TransmitPlan, WireOrderOfOneUnit) {
   EXPECT_EQ(sends[12].progressAfter, 60 + 20 * 2 / 8);
 }
 
+TEST(TransmitPlan, ImpedanceStepsAreListedForRegistrationInEthernetModeOnly) {
+  LoadBoosterList();
+  for (int16_t comms : {0, 1}) {
+    ScheduleClass sched = OneRest();
+    for (int i : {1, 2}) {
+      StepClass& eis = sched.StepAt(i);
+      eis.StepType = StepTypeImpedance;
+      eis.mode = 1;
+      eis.CurrentRange = 3;
+      eis.FirmwareStepNumber = static_cast<int16_t>(i + 1);
+    }
+    sched.StepCount = 3;
+    UnitInput unit;
+    unit.channels[5] = {true, {}, &sched};
+    unit.channels[5].settings.commsMode = comms;
+    const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{});
+    ASSERT_EQ(sends.size(), 5u);
+    EXPECT_EQ(sends[4].channelIndex, 5);
+    EXPECT_EQ(sends[4].impedanceSteps, comms == 0 ? std::vector<int>({1, 2}) : std::vector<int>{}) << comms;
+  }
+}
+
 TEST(TransmitPlan, OptionCardsDecideTheAuxiliaryInputs) {
   struct Case {
     int16_t card;
