@@ -10,14 +10,21 @@
 // with --fras a step held as an impedance step lies between the two (the
 // unit leaves it when the engine skips it). --fras F starts F simulated FRA
 // options measuring the model cell R0 0.05 ohm + (R1 0.2 ohm || C1 0.01 F).
+//   galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...
+// runs a simulated 7350 boot monitor on a pseudo-terminal instead and prints
+// the terminal's path (map a COM port to it in [Ports] of the settings).
+// --fclean makes its wake-up answer say "FCLEAN required"; each --boot-line
+// is a line the unit sends after "Running main app".
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "sim/BootMonitorSim.h"
 #include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 
@@ -33,7 +40,22 @@ int main(int argc, char** argv) {
   int delay = 0;
   bool silent = false;
   double readings = 0;
+  bool bootMonitor = false;
+  bool fclean = false;
+  std::vector<std::string> bootLines;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--boot-monitor")) {
+      bootMonitor = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--fclean")) {
+      fclean = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--boot-line") && i + 1 < argc) {
+      bootLines.emplace_back(argv[++i]);
+      continue;
+    }
     if (!std::strcmp(argv[i], "--units") && i + 1 < argc) units = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--fras") && i + 1 < argc) fras = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
@@ -42,7 +64,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else {
       std::fprintf(stderr,
-                   "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n");
+                   "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
+                   "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
       return 2;
     }
   }
@@ -54,6 +77,19 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  if (bootMonitor) {
+    gsim::BootMonitorSim monitor;
+    if (monitor.SlavePath().empty()) {
+      std::fprintf(stderr, "galvora-sim: no pseudo-terminal for the boot monitor\n");
+      return 1;
+    }
+    monitor.SetFcleanRequired(fclean);
+    monitor.SetBootLines(bootLines);
+    std::printf("boot monitor on %s\n", monitor.SlavePath().c_str());
+    std::fflush(stdout);
+    while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+  }
   std::vector<std::unique_ptr<gsim::SimulatedUnit>> sims;
   for (int u = 0; u < units; ++u) {
     gsim::SimulatedUnit::Config cfg;

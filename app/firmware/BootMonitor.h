@@ -1,0 +1,99 @@
+#pragma once
+// The conversation with a 7350 unit's boot monitor over a serial port:
+// command lines, responses up to an end character, the wake-up, the
+// download of the seven firmware files, the boot and the collection of the
+// channels' boot errors into the error log. Progress goes to the status
+// line and progress meter through the Ui service; every wait blocks in the
+// event loop (platform::WaitDelay) on the monotonic Clock.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "firmware/ProgFunctions.h"
+#include "platform/Serial.h"
+
+namespace firmware {
+
+// Every time the conversation waits, in milliseconds; the defaults are the
+// unit's. Tests shorten them.
+struct BootTimings {
+  int wakeTries = 6;
+  int64_t wakeTimeoutMs = 1000;     // for the "~" after "!Q"
+  int64_t commandTimeoutMs = 2000;  // for the "~" after "goram" and "fclean"
+  int64_t filePauseMs = 2000;       // before each file after the first, once the last has left the port
+  int64_t bootTimeoutMs = 5000;     // for the "p" after "b"
+  int64_t bootGatherMs = 30000;     // the unit's boot messages gather
+  int64_t bootReadMs = 30000;       // then they are read
+  // A response that keeps arriving without its end character ends as
+  // "Error" once it has lasted this long.
+  int64_t responseLimitMs = 30000;
+  int64_t pollMs = 10;  // longest single block in the event loop while waiting for data
+};
+
+inline constexpr const char* kNoResponse = "Error";
+inline constexpr size_t kFirmwareFiles = 7;
+
+// The seven files in download order, with the text reported when one of
+// them cannot be sent.
+struct FirmwareFile {
+  std::string path{};
+  std::string failureText{};
+};
+std::array<FirmwareFile, kFirmwareFiles> FirmwareSet(const Configuration& cfg);
+
+// The boot result of one collection: error lines counted, channels 1-8
+// that reported one.
+struct BootErrors {
+  int count = 0;
+  std::array<bool, 9> failed{};  // index 1-8
+};
+
+// The error log's text (lines ended by CR LF) for the given date text,
+// received error lines and result.
+std::string ErrorLogText(const std::string& dateText, const std::vector<std::string>& lines, const BootErrors& result);
+
+// Takes a received boot line into the result when it names a channel:
+// true when it was an error line (then `logged` holds its trimmed text).
+bool TakeBootLine(const std::string& line, BootErrors& result, std::string& logged);
+
+class BootMonitor {
+ public:
+  explicit BootMonitor(platform::Serial& port, BootTimings timings = {});
+
+  // Sends a command line (the text, CR, LF); with dDisplayStatus the status
+  // line shows "Tx string: " and the text. Port failures throw SerialError.
+  void serialSendString(const std::string& ComStr, bool dDisplayStatus);
+  // The text received before endChar, or "Error" when it did not come: the
+  // time-out bounds the wait before the first character and between any
+  // two. Characters after the end character stay queued.
+  std::string serialGetResponse(int64_t timeoutMs, char endChar);
+  // Wakes the boot monitor: true when it answered.
+  bool startBootLoader();
+  // Sends every line of a firmware file; false when it could not be read
+  // or sent.
+  bool serialSendSRecord(const std::string& strFileName);
+  // "goram", "fclean", "ed" and the seven files; false after showing the
+  // "Comms Error" message of the step that failed.
+  bool Download(const std::array<FirmwareFile, kFirmwareFiles>& files);
+  // Boots the unit and, once it runs, collects its boot errors into the log
+  // at logPath. Nothing when there is no result to show (no boot, or the
+  // log could not be written: the user has been told).
+  std::optional<BootErrors> Boot(const std::string& logPath);
+  // Collects the channels' boot errors into the log at logPath.
+  std::optional<BootErrors> getErrorMsgs(const std::string& logPath);
+
+  static void status(const std::string& strStatus);
+  const BootTimings& Timings() const { return timings_; }
+
+ private:
+  // Blocks in the event loop until a byte is waiting or the deadline has
+  // passed; true when a byte is waiting.
+  bool WaitForInput(int64_t deadlineMs);
+
+  platform::Serial& port_;
+  BootTimings timings_;
+};
+
+}  // namespace firmware

@@ -1,0 +1,55 @@
+#pragma once
+// What the firmware upgrade window decides: its file choosers' settings and
+// results, the checks before a run, and the "Send Upgrade" run from the
+// opening of the port to its closing. The window only reads its boxes and
+// calls these.
+#include <functional>
+#include <string>
+
+#include "firmware/BootMonitor.h"
+#include "firmware/ProgFunctions.h"
+#include "platform/Serial.h"
+#include "platform/Ui.h"
+
+namespace firmware {
+
+// The four file boxes, in the window's order.
+enum class FirmwareBox { Marshalling, MainDsp, TempDsp, OptionDsp };
+
+// The file chooser of a box showing `boxText`.
+platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& boxText);
+// What a box shows for the chosen path: the marshalling file as chosen,
+// a DSP code as its base path (TrimOffExt).
+std::string ChosenBoxText(FirmwareBox box, const std::string& chosenPath);
+
+// The port a stored number selects: 1-4 as stored, COM 1 for anything else.
+int SelectedPort(int storedComPort);
+
+// The error log beside the settings.
+std::string ErrorLogPath();
+
+// Every firmware file exists and is well-formed S-record text; the first
+// that is not is reported ("File Verification Failure") and false returned.
+bool validateSrecFileName(const Configuration& cfg);
+
+class UpgradeRun {
+ public:
+  using LogViewer = std::function<void(const std::string& logPath)>;
+  UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog);
+
+  // "Send Upgrade" with the window's names and the selected port (1-4).
+  // Does nothing while a run is going on.
+  void SendUpgrade(const Configuration& cfg, int comPort);
+  bool Busy() const { return busy_; }
+
+ private:
+  void Program(const Configuration& cfg);
+
+  platform::Serial& port_;
+  BootTimings timings_;
+  std::string logPath_;
+  LogViewer viewLog_;
+  bool busy_ = false;
+};
+
+}  // namespace firmware

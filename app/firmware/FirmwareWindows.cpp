@@ -1,0 +1,46 @@
+// Registers the firmware upgrade window: Tools > Advanced Features >
+// "Upgrade Firmware" opens it modally, loading it when it is not loaded.
+#include <QPointer>
+
+#include "firmware/frmProg.h"
+#include "mainwindow/frmMain.h"
+#include "platform/qt/Frame.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+QPointer<frmProg>& Instance() {
+  static QPointer<frmProg> dlg;
+  return dlg;
+}
+
+// The boot error log opens as text, as the main window's own log does.
+void ViewLog(const std::string& path) {
+  if (frmMain* main = MainForm()) main->ShowTextFile(path, "Boot Error Log");
+}
+
+frmProg& Loaded() {
+  if (!Instance()) {
+    Instance() = new frmProg(platform::FrameWindow(), firmware::BootTimings{}, ViewLog);
+    // The close box unloads the window; the next opening reads the settings again.
+    Instance()->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  return *Instance();
+}
+
+}  // namespace
+
+void RegisterFirmwareWindows(app::WindowRegistry& registry) {
+  registry.RegisterForm("frmProg", {.show =
+                                        [] {
+                                          frmProg& dlg = Loaded();
+                                          if (dlg.isVisible()) return;
+                                          platform::RunModal(dlg);
+                                        },
+                                    .open = {},
+                                    .loaded = [] { return Instance() != nullptr; },
+                                    .close =
+                                        [] {
+                                          if (Instance() && !Instance()->Busy()) Instance()->close();
+                                        }});
+}
