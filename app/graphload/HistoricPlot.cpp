@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <complex>
 #include <random>
 
 #include "datafiles/DataReaderClass.h"
+#include "datafiles/FraReaderClass.h"
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
@@ -143,6 +145,89 @@ void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, 
     if (t->AddReadingToBuffer(-1, false) != 0) break;
   }
   bufferedResults_[trace] = std::move(keptResults);
+  Progress(0);
+}
+
+void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path, int trace) {
+  const auto handle = g.Handle();
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetTraceIndex(static_cast<int16_t>(trace));
+  auto t = cfg.TraceConfig();
+  t->ResetChannelProcessorBufferCount();
+  t->ResetChannelProcessorIndexes();
+  bufferedResults_[trace].clear();
+  DbgBox("Plotting Impedance : Un= " + std::to_string(t->UnitNumber() + 1) +
+         ",Ch= " + std::to_string(t->ChannelNumber() + 1) + ",St= " + std::to_string(t->StepNumber()) +
+         ",Cy= " + std::to_string(t->CycleNumber()) + ",Lp= " + std::to_string(t->StepRepeatNumber()));
+
+  // The reader reads each version by its own layout, stops at the end
+  // marker and never reads a record cut by the file's end.
+  FraReaderClass reader;
+  reader.Filename = path;
+  reader.Unit = t->UnitNumber();
+  reader.Channel = -1;
+  if (!reader.OpenFile()) return;
+  const int16_t aux = t->AuxiliaryVoltageChannel();
+  const bool auxData = t->ChannelSource() == 1;
+  const bool difference = auxData && aux < 0;
+  // The reader gives units and channels 1-based.
+  const int16_t auxChannel = static_cast<int16_t>(15 + std::abs(aux) + 1);
+  const int16_t mainChannel = static_cast<int16_t>(t->ChannelNumber() + 1);
+  std::vector<ResultClass> records;
+  ResultClass r;
+  for (int32_t k = 1;; ++k) {
+    reader.Start = k;
+    if (!reader.GetResult(r)) break;
+    if (r.Unit == t->UnitNumber() + 1 && r.ScheduleRepeat == t->CycleNumber() && r.Step == t->StepNumber() &&
+        r.StepRepeat == t->StepRepeatNumber() && (r.Status & 0x10) != 0)
+      records.push_back(r);
+    if (!Yield(handle)) return;
+  }
+  reader.CloseFile();
+
+  auto impedance = [](const ResultClass& x) {
+    return std::complex<double>(x.VoltageReal, x.VoltageImaginary) /
+           std::complex<double>(x.CurrentReal, x.CurrentImaginary);
+  };
+  auto output = [&](const ResultClass& x) {
+    GraphReadingType& c = CurrentGraphReading;
+    c.DateTime = x.DateTime;
+    c.PointNumber = x.PointNumber;
+    c.Frequency = x.Frequency;
+    c.Unit = x.Unit;
+    c.Channel = x.Channel;
+    c.Step = x.Step;
+    c.StepRepeat = x.StepRepeat;
+    c.FraScheduleRepeat = x.ScheduleRepeat;
+    c.VoltageReal = x.VoltageReal;
+    c.VoltageImaginary = x.VoltageImaginary;
+    c.CurrentReal = x.CurrentReal;
+    c.CurrentImaginary = x.CurrentImaginary;
+    const std::complex<double> z = impedance(x);
+    c.ImpedanceReal = z.real();
+    c.ImpedanceImaginary = z.imag();
+    c.ImpedanceMagnitude = std::abs(z);
+    return t->AddReadingToBuffer(-1, true) == 0;
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!difference) {
+      if (records[i].Channel == (auxData ? auxChannel : mainChannel) && !output(records[i])) break;
+      continue;
+    }
+    // A difference point: a main record and the first record of the
+    // auxiliary input after it; the voltage becomes (Zm - Za) x I.
+    if (records[i].Channel != mainChannel) continue;
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      if (records[j].Channel != auxChannel) continue;
+      ResultClass p = records[j];
+      const std::complex<double> current(p.CurrentReal, p.CurrentImaginary);
+      const std::complex<double> w = (impedance(records[i]) - impedance(p)) * current;
+      p.VoltageReal = w.real();
+      p.VoltageImaginary = w.imag();
+      if (!output(p)) return;
+      break;
+    }
+  }
   Progress(0);
 }
 
@@ -351,11 +436,12 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
                             platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
       continue;
     }
-    if (dc) {
+    if (dc)
       ReadDataFromFileDC(g, path, t);
-      if (handle.expired() || g.Unloaded()) return;
-      found = true;
-    }
+    else
+      ReadDataFromFileFRA(g, path, t);
+    if (handle.expired() || g.Unloaded()) return;
+    found = true;
   }
   if (!found) {
     platform::ui().SetStatusText("");

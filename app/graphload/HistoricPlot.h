@@ -53,6 +53,9 @@ class HistoricPlot {
 
   // Reads the trace's selected readings of a DC data file into its buffer.
   void ReadDataFromFileDC(graph::GraphDisplay& g, const std::string& path, int trace);
+  // Reads the trace's selected impedance points of a .fra file (versions
+  // 3, 4 and 5, each read by its own layout) into its buffer.
+  void ReadDataFromFileFRA(graph::GraphDisplay& g, const std::string& path, int trace);
   // Fills one column (axis 1 X, 2 Y, 3 Y2) of a trace's points from its
   // buffer.
   void CalculatePlottedData(graph::GraphDisplay& g, int trace, int axis, int32_t n, int16_t plotType);

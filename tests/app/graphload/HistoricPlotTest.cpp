@@ -216,3 +216,32 @@ TEST_F(HistoricPlotTest, RealTimeGraphIsLeftAlone) {
   plot.PlotData(g, false);
   EXPECT_TRUE(ui.shown.empty());
 }
+
+// Impedance files of each version give a Bode plot of the trace's points;
+// other channels and (where the version stores a status) records without
+// the valid status bit are left out.
+TEST_F(HistoricPlotTest, BodePlotFromEachFraVersion) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetPlotType(1);
+  cfg.SetXAxisType(23);
+  cfg.SetYAxisType(24);
+  for (const char* version : {"3", "4", "5"}) {
+    std::vector<dftest::FraPoint> pts(4);
+    for (int k = 0; k < 4; ++k) pts[k].freq = 1000.0 * (k + 1);
+    pts[1].channel = 1;
+    pts[2].status = 0;
+    const std::string path = dir.Write(std::string("z") + version + ".fra", dftest::FraFile(version, pts));
+    TraceConfigClass& tr = Trace(0, "", 0, 0);
+    tr.SetFraFile(path);
+    tr.SetStepNumber(1);
+    tr.SetStepRepeatNumber(1);
+    tr.SetCycleNumber(1);
+    plot.PlotData(g, false);
+    const int expected = std::string(version) == "5" ? 2 : 3;
+    ASSERT_EQ(plot.TracePointCount[0], expected) << version;
+    EXPECT_EQ(plot.PlotArray[0][0].X, 1000) << version;
+    EXPECT_EQ(plot.PlotArray[0][expected - 1].X, 4000) << version;
+    EXPECT_NEAR(plot.PlotArray[0][0].Y, std::sqrt(0.05) / 0.5, 1e-9) << version;
+    EXPECT_EQ(g.Chart2D1().Points(1, 1).size(), static_cast<size_t>(expected)) << version;
+  }
+}
