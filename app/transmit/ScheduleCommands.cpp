@@ -72,7 +72,8 @@ std::string WaveformCommands(const StepClass& step) {
   WaveformInfoType w;
   try {
     GetWaveformInfo(step, w);
-  } catch (const platform::AppError&) {
+  } catch (const platform::AppError& e) {
+    if (e.Number() != 11) throw NonFiniteValue("a waveform value is beyond the range of a 32-bit number");
     if (step.SubType == SignalRamp) throw NonFiniteValue("its ramp dwell equals its duration");
     throw NonFiniteValue("its pulse dwell is 0 or equals its period");
   }

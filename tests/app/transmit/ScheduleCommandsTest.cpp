@@ -579,6 +579,10 @@ TEST_F(Transmit, CountsBeyondSixteenBitsAndNonFiniteValuesAreRefused) {
   triangleAllDwell.Period = 2;
   triangleAllDwell.Dwell = 2;
   StepClass zeroOhm = Normal(3, 0, 0);
+  StepClass steepRamp = Normal(0, 1, -3e38f);
+  steepRamp.EndLevel = 3e38f;
+  steepRamp.Duration = 1;
+  StepClass infiniteLevel = Normal(0, 0, std::numeric_limits<float>::infinity());
   Case cases[] = {
       {"run count", {Rest(1)}, true, 32767, "unit 2, channel 3"},
       {"loop count", {Loop(0, 32767), Rest(1), Loop(1, -1)}, false, 0, "unit 2, channel 3, step 1"},
@@ -586,6 +590,8 @@ TEST_F(Transmit, CountsBeyondSixteenBitsAndNonFiniteValuesAreRefused) {
       {"triangle without dwell", {triangleNoDwell}, false, 0, "unit 2, channel 3, step 1"},
       {"triangle all dwell", {triangleAllDwell}, false, 0, "unit 2, channel 3, step 1"},
       {"zero ohm", {zeroOhm}, false, 0, "unit 2, channel 3, step 1"},
+      {"ramp gradient beyond 32 bits", {steepRamp}, false, 0, "unit 2, channel 3, step 1"},
+      {"infinite level", {Rest(1), Rest(2), infiniteLevel}, false, 0, "unit 2, channel 3, step 3"},
   };
   for (auto& c : cases) {
     ScheduleClass sched = Schedule(c.steps);
