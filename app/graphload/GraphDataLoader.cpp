@@ -1,5 +1,9 @@
 #include "graphload/GraphDataLoader.h"
 
+#include "graph/GraphDisplay.h"
+#include "graphload/Navigation.h"
+#include "shared/Options.h"
+
 namespace graphload {
 
 HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
@@ -23,8 +27,20 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   HistoricPlot& plot = PlotOf(g);
   // While a plot loads, the window's navigation commands wait for it.
   if (plot.Loading()) return true;
-  (void)member;
-  return false;
+  GraphConfigClass& cfg = g.GraphConfig();
+  if (const auto step = FilterStep(member)) {
+    cfg.SetGraphPlotted(false);
+    plot.DecimationStep = *step;
+  } else {
+    double lo = cfg.XAxisMin(), hi = cfg.XAxisMax();
+    if (!ScrollLimits(member, lo, hi, Options.GraphTimeScale)) return false;
+    plot.ScrollPending = true;
+    cfg.SetXAxisMin(lo);
+    cfg.SetXAxisMax(hi);
+  }
+  g.PrepareChart();
+  plot.PlotData(g, false);
+  return true;
 }
 
 GraphDataLoader& ProgramGraphDataLoader() {

@@ -245,3 +245,32 @@ TEST_F(HistoricPlotTest, BodePlotFromEachFraVersion) {
     EXPECT_EQ(g.Chart2D1().Points(1, 1).size(), static_cast<size_t>(expected)) << version;
   }
 }
+
+// The pop-up's scroll and filter commands replot through the loader.
+TEST_F(HistoricPlotTest, ScrollAndFilterCommandsReplot) {
+  graphload::GraphDataLoader loader([this] { return next; });
+  const std::string path = dir.Write("nav.dat", Channels({{0, 0}}, 400));
+  Trace(0, path, 0, 0);
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetYAxisType(1);
+  loader.PlotData(g, false);
+  graphload::HistoricPlot& p = loader.PlotOf(g);
+  ASSERT_EQ(p.TracePointCount[0], 400);
+  cfg.SetXAxisMin(0);
+  cfg.SetXAxisMax(100);
+  ASSERT_TRUE(loader.RunMember(g, "ScrollForwardsBlock"));
+  EXPECT_EQ(cfg.XAxisMin(), 100);
+  EXPECT_EQ(cfg.XAxisMax(), 200);
+  EXPECT_EQ(p.TracePointCount[0], 101);
+  EXPECT_FALSE(p.ScrollPending);
+  EXPECT_EQ(g.Chart2D1().Min(Axis::X), 100);
+
+  next = 0.3;  // Int(0.3 x 2) = 0: thinned away
+  ASSERT_TRUE(loader.RunMember(g, "Filter50"));
+  EXPECT_EQ(p.DecimationStep, 2);
+  EXPECT_EQ(p.TracePointCount[0], 0);
+  next = 0.5;
+  ASSERT_TRUE(loader.RunMember(g, "FilterAll"));
+  EXPECT_EQ(p.TracePointCount[0], 400);
+  EXPECT_FALSE(loader.RunMember(g, "NoSuchCommand"));
+}
