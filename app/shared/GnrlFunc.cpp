@@ -390,6 +390,13 @@ std::string TrimOffExt(const std::string& s) {
   return dot == std::string::npos ? s : s.substr(0, dot);
 }
 
+std::string RunFileBase(const std::string& s) {
+  size_t start = LastSep(s);
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t dot = s.rfind('.');
+  return dot == std::string::npos || dot < start ? s : s.substr(0, dot);
+}
+
 std::string TrimToFile(const std::string& s) {
   if (s.empty() || s[0] == '\0') return {};
   size_t p = LastSep(s);

@@ -182,6 +182,10 @@ std::string ProjectFolder();
 // Path helpers accept "/" and "\" as separators.
 // Text before the first "." of the file-name part.
 std::string TrimOffExt(const std::string& sFilename);
+// Text before the last "." of the file-name part (the whole path when the
+// name has none): "run.1.dat" gives "run.1", so every data file of a run
+// keeps a name of its own beside it.
+std::string RunFileBase(const std::string& sFilename);
 // Text after the last separator.
 std::string TrimToFile(const std::string& sFullPath);
 // Text before the last separator; a text without one is an error.

@@ -92,6 +92,19 @@ TEST(Paths, TrimOffExtCutsInTheFileNamePart) {
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimOffExt(in), out) << in;
 }
 
+TEST(Paths, RunFileBaseCutsAtTheLastDotOfTheFileName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"run.1.dat", "run.1"},
+      {"cell.a.dat", "cell.a"},
+      {"/data/run.1/cell", "/data/run.1/cell"},
+      {"/data/run.1/cell.dat", "/data/run.1/cell"},
+      {"C:\\Data.2024\\run.1.dat", "C:\\Data.2024\\run.1"},
+      {"\\Data\\noext", "\\Data\\noext"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(RunFileBase(in), out) << in;
+}
+
 TEST(Paths, TrimToFileAndDirAcceptBothSeparators) {
   struct Case { std::string in, file, dir; };
   const Case cases[] = {

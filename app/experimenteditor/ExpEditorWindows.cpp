@@ -1,0 +1,33 @@
+// The experiment editor's windows in the program's window registry.
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+
+#include "experimenteditor/frmExp.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+void ShowEditor(frmExp* editor) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(editor->parentWidget()))
+    sub->show();
+  else
+    editor->show();
+  if (QGuiApplication::platformName() != "offscreen") editor->raise();
+}
+
+}  // namespace
+
+void RegisterExperimentEditorWindows(app::WindowRegistry& registry) {
+  registry.RegisterForm("frmExp", {.show = [] { ShowEditor(NewExperimentEditor()); },
+                                   .open =
+                                       [](const std::string& path) {
+                                         frmExp* editor = NewExperimentEditor();
+                                         // A file that cannot be read leaves a new,
+                                         // empty editor open; its load said why.
+                                         const bool loaded = editor->AutoLoadFile(path);
+                                         ShowEditor(editor);
+                                         return loaded;
+                                       },
+                                   .loaded = {},
+                                   .close = {}});
+}

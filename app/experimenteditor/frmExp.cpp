@@ -1,0 +1,261 @@
+#include "experimenteditor/frmExp.h"
+
+#include <map>
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+QIcon TreeIcon(const std::string& icon) {
+  static const std::map<std::string, const char*> names = {
+      {"pc", "computer"},          {"btu", "drive-harddisk"},     {"main", "media-playback-start"},
+      {"mainoff", "media-playback-stop"}, {"sched", "x-office-calendar"}, {"optionv", "utilities-system-monitor"},
+      {"optiont", "weather-clear"}, {"fra", "network-wireless"},   {"tmp", "weather-few-clouds"},
+      {"boo", "battery"},
+  };
+  auto it = names.find(icon);
+  return it == names.end() ? QIcon() : QIcon::fromTheme(it->second);
+}
+
+QPushButton* ColumnButton(const char* caption, const char* icon) {
+  auto* b = new QPushButton(QIcon::fromTheme(icon), caption);
+  b->setMinimumHeight(40);
+  return b;
+}
+
+}  // namespace
+
+frmExp::frmExp(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmExp");
+  setWindowTitle("Experiment Editor");
+  auto* fraOption = new QGroupBox;
+  auto* grid = new QGridLayout(fraOption);
+  grid->addWidget(new QLabel("Comment :"), 0, 0, 1, 2);
+  txtComment = new QLineEdit;
+  txtComment->setMaxLength(400);
+  txtComment->setStyleSheet("color: navy");
+  grid->addWidget(txtComment, 1, 0, 1, 2);
+  grid->addWidget(new QLabel("Data file :"), 2, 0, 1, 2);
+  lblDatafile = new QLabel;
+  lblDatafile->setFrameShape(QFrame::Panel);
+  lblDatafile->setFrameShadow(QFrame::Sunken);
+  lblDatafile->setStyleSheet("color: navy");
+  grid->addWidget(lblDatafile, 3, 0);
+  btnFilename = new QPushButton(QIcon::fromTheme("document-open"), "");
+  btnFilename->setToolTip("Choose a data file for this experiment...");
+  btnFilename->setFixedWidth(375 / 15);
+  grid->addWidget(btnFilename, 3, 1);
+  grid->setColumnStretch(0, 1);
+  grid->addWidget(new QLabel("Hardware to be used by this experiment :"), 4, 0, 1, 2);
+  TreeView = new QTreeWidget;
+  TreeView->setHeaderHidden(true);
+  const int size = Options.TreeImageSize == 1 ? 24 : Options.TreeImageSize == 2 ? 32 : 16;
+  TreeView->setIconSize(QSize(size, size));
+  grid->addWidget(TreeView, 5, 0, 1, 2);
+
+  auto* column = new QVBoxLayout;
+  btnUpdate = ColumnButton("Update Hardware", "view-refresh");
+  btnEdit = ColumnButton("Edit", "document-properties");
+  btnCopy = ColumnButton("Copy Channel", "edit-copy");
+  btnTempCtrl = ColumnButton("Temperature", "weather-few-clouds");
+  btnSafety = ColumnButton("Safety Limits", "security-high");
+  btnSaveAs = ColumnButton("Save", "document-save");
+  btnClose = ColumnButton("Close", "window-close");
+  for (QPushButton* b : {btnUpdate, btnEdit, btnCopy, btnTempCtrl, btnSafety, btnSaveAs, btnClose})
+    column->addWidget(b);
+  column->addStretch();
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(fraOption, 1);
+  layout->addLayout(column);
+  resize(9405 / 15, 6600 / 15);
+
+  connect(txtComment, &QLineEdit::textChanged, this, [this](const QString& text) {
+    editor_.SetComment(text.toStdString());
+  });
+  connect(btnFilename, &QPushButton::clicked, this, [this] { btnFileName_Click(); });
+  connect(btnEdit, &QPushButton::clicked, this, [this] { btnEdit_Click(); });
+  connect(btnSaveAs, &QPushButton::clicked, this, [this] { btnSaveAs_Click(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+      sub->close();
+    else
+      close();
+  });
+  connect(btnUpdate, &QPushButton::clicked, this, [this] {
+    editor_.UpdateHardware();
+    RefreshTree();
+  });
+  connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
+    btnEdit->setText(QString::fromStdString(expedit::EditCaption(SelectedKey().toStdString())));
+  });
+  connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+  connect(&tmrUnsaved, &QTimer::timeout, this, [this] { tmrUnsaved_Timer(); });
+  tmrUnsaved.start(1000);
+
+  editor_.SetDefaults();
+  editor_.AddAllSystemHardware();
+  RefreshTree();
+  SelectKey("pc");
+}
+
+bool frmExp::AutoLoadFile(const std::string& sFilename) {
+  const bool ok = editor_.AutoLoadFile(sFilename);
+  FillInForm();
+  RefreshTree();
+  return ok;
+}
+
+void frmExp::FillInForm() {
+  filling_ = true;
+  txtComment->setText(QString::fromStdString(editor_.Comment()));
+  filling_ = false;
+  lblDatafile->setText(QString::fromStdString(editor_.DataFile()));
+  ShowCaption();
+}
+
+void frmExp::ShowCaption() {
+  setWindowTitle(QString::fromStdString(editor_.Caption));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowTitle(windowTitle());
+}
+
+void frmExp::ShowInvalid() {
+  if (editor_.invalid.comment) txtComment->setStyleSheet("color: navy; background: yellow");
+  if (editor_.invalid.dataFile) lblDatafile->setStyleSheet("color: navy; background: yellow");
+}
+
+void frmExp::RefreshTree() {
+  platform::BusyCursor busy;
+  TreeView->setUpdatesEnabled(false);
+  TreeView->clear();
+  std::map<std::string, QTreeWidgetItem*> byKey;
+  for (const auto& row : expedit::BuildTreeRows(editor_.Experiment())) {
+    QTreeWidgetItem* item = nullptr;
+    auto parent = byKey.find(row.parentKey);
+    if (parent == byKey.end())
+      item = new QTreeWidgetItem(TreeView);
+    else
+      item = new QTreeWidgetItem(parent->second);
+    item->setText(0, QString::fromStdString(row.text));
+    item->setIcon(0, TreeIcon(row.icon));
+    item->setData(0, kKeyRole, QString::fromStdString(row.key));
+    byKey[row.key] = item;
+  }
+  TreeView->expandAll();
+  if (!editor_.LastEditedKey.empty()) SelectKey(QString::fromStdString(editor_.LastEditedKey));
+  TreeView->setUpdatesEnabled(true);
+}
+
+QString frmExp::SelectedKey() const {
+  QTreeWidgetItem* item = TreeView->currentItem();
+  return item ? item->data(0, kKeyRole).toString() : QString();
+}
+
+bool frmExp::SelectKey(const QString& key) {
+  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
+    if ((*it)->data(0, kKeyRole).toString() != key) continue;
+    TreeView->setCurrentItem(*it);
+    TreeView->scrollToItem(*it);
+    return true;
+  }
+  return false;
+}
+
+void frmExp::btnFileName_Click() {
+  editor_.ChooseDataFile();
+  lblDatafile->setText(QString::fromStdString(editor_.DataFile()));
+}
+
+void frmExp::btnSaveAs_Click() {
+  editor_.SaveAs();
+  ShowInvalid();
+  FillInForm();
+}
+
+void frmExp::btnEdit_Click() {
+  const std::string key = SelectedKey().toStdString();
+  editor_.UnsavedChanges = true;
+  editor_.LastEditedKey = key;
+  ExperimentClass& e = editor_.Experiment();
+  const int u = expedit::KeyUnit(key), c = expedit::KeyChannel(key);
+  if (key.find("sch") != std::string::npos && u >= 0 && c >= 0) {
+    const std::string schedule = TrimString(e.UnitAt(u).MainChannelAt(c).ScheduleFilename());
+    app::Windows().Open("frmSched", CreateAbsolutePath(schedule));
+  } else if (key.find("mch") != std::string::npos && u >= 0 && c >= 0) {
+    platform::FileDialogOptions opt;
+    opt.title = "Choose a schedule for this channel...";
+    opt.filter = "Schedules (*.tsc)|*.tsc";
+    opt.overwritePrompt = false;
+    const auto chosen = platform::ui().OpenFileDialog(opt);
+    if (!chosen.empty()) {
+      MainChannelClass& ch = e.UnitAt(u).MainChannelAt(c);
+      ch.SetConfigured(true);
+      ch.SetScheduleFilename(CreateRelativePath(chosen.front()));
+    }
+  } else if (key == "pc" || key.rfind("btu", 0) == 0 || key.rfind("fra", 0) == 0 || key.rfind("tmp", 0) == 0 ||
+             key.rfind("boo", 0) == 0) {
+    app::Windows().Show("frmHardware");
+  }
+  e.CheckForSystemHardwareChanges();
+  RefreshTree();
+}
+
+void frmExp::TreeView_KeyDelete() {
+  editor_.DeleteKey(SelectedKey().toStdString());
+  RefreshTree();
+}
+
+void frmExp::tmrUnsaved_Timer() {
+  const bool unsaved = editor_.UnsavedChanges;
+  btnClose->setText(unsaved ? "Cancel" : "Close");
+  btnClose->setIcon(QIcon::fromTheme(unsaved ? "process-stop" : "window-close"));
+}
+
+void frmExp::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && TreeView->hasFocus()) {
+    TreeView_KeyDelete();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void frmExp::closeEvent(QCloseEvent* event) {
+  if (!editor_.QueryClose()) {
+    ShowInvalid();
+    FillInForm();
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+frmExp* NewExperimentEditor() {
+  auto* editor = new frmExp;
+  if (QMdiArea* area = platform::FrameMdiArea()) {
+    QMdiSubWindow* sub = area->addSubWindow(editor);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(editor->windowTitle());
+  } else {
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  return editor;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The experiment editor window: comment, data file, the hardware tree and
+// the command buttons over an ExpEditor.
+#include <QTimer>
+#include <QWidget>
+
+#include "experimenteditor/ExpEditor.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class frmExp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit frmExp(QWidget* parent = nullptr);
+
+  expedit::ExpEditor& Editor() { return editor_; }
+  // Loads an experiment file into this editor (messages say why it fails).
+  bool AutoLoadFile(const std::string& sFilename);
+  // Rebuilds the tree from the experiment, selecting LastEditedKey.
+  void RefreshTree();
+  // Shows the experiment's comment and file names.
+  void FillInForm();
+
+  // Command handlers, public so the menu and tests can drive them.
+  void btnEdit_Click();
+  void btnSaveAs_Click();
+  void btnFileName_Click();
+  void TreeView_KeyDelete();
+  void tmrUnsaved_Timer();
+  QString SelectedKey() const;
+  bool SelectKey(const QString& key);
+
+  QLineEdit* txtComment = nullptr;
+  QLabel* lblDatafile = nullptr;
+  QPushButton* btnFilename = nullptr;
+  QTreeWidget* TreeView = nullptr;
+  QPushButton* btnUpdate = nullptr;
+  QPushButton* btnEdit = nullptr;
+  QPushButton* btnCopy = nullptr;
+  QPushButton* btnTempCtrl = nullptr;
+  QPushButton* btnSafety = nullptr;
+  QPushButton* btnSaveAs = nullptr;
+  QPushButton* btnClose = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void ShowCaption();
+  void ShowInvalid();
+  expedit::ExpEditor editor_;
+  QTimer tmrUnsaved;
+  bool filling_ = false;
+};
+
+// A new editor window, in the main window's document area when there is one.
+frmExp* NewExperimentEditor();

@@ -1,0 +1,522 @@
+// The experiment editor's model: tree rows and keys, Edit captions, data
+// and impedance file names, Save and Save As, loading repairs, Delete and
+// drop.
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EditorFixture.h"
+#include "experimenteditor/ExpEditor.h"
+#include "experimenteditor/ExpSafety.h"
+#include "hardware/System.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+
+using expedit::ExpEditor;
+using platform::MsgResult;
+
+namespace {
+
+class ExpEditorTest : public exptest::EditorFixture {
+ protected:
+  static void NameUnit(ExperimentClass& e, int slot, const std::string& name) {
+    e.UnitAt(slot).SetName(name);
+    e.UnitAt(slot).SetUniqueId("U" + std::to_string(slot));
+  }
+  // Safety limit switched on so validation asks nothing.
+  static void Guard(ExperimentClass& e) { e.SetSafetyVoltageUpperEnabled(-1); }
+};
+
+// Keys of the rows with their parents, in the tree's order.
+std::vector<std::string> Keys(const std::vector<expedit::TreeRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.key + "<" + r.parentKey + ":" + r.icon);
+  return out;
+}
+
+TEST_F(ExpEditorTest, EmptyExperimentShowsOnlyTheRootWithItsHint) {
+  ExperimentClass e;
+  auto rows = expedit::BuildTreeRows(e);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, expedit::kNoHardwareText);
+}
+
+TEST_F(ExpEditorTest, TreeRowsPlaceChannelsAuxChannelsAndItemsUnderTheirParents) {
+  ExperimentClass e;
+  NameUnit(e, 1, "Unit B");
+  UnitClass& u = e.UnitAt(1);
+  u.MainChannelAt(2).SetConfigured(true);
+  u.MainChannelAt(2).SetScheduleFilename("\\cycle.tsc  ");
+  u.SetOptionCard(1);
+  u.AuxTChannelAt(2).SetThermocouple(1);
+  u.AuxVChannelAt(11).SetUsedWithMainChannel(3);  // under channel slot 2
+  u.AuxVChannelAt(3).SetUsedWithMainChannel(9);   // no such channel: left out
+  NameUnit(e, 3, "Unit no options");
+  e.UnitAt(3).AuxTChannelAt(0).SetThermocouple(1);  // option card 0: not shown
+
+  auto fra = [&](int slot, int unit, int ch) {
+    e.FraAt(slot).SetName("FRA" + std::to_string(slot));
+    e.FraAt(slot).SetAssignedToUnit(static_cast<int16_t>(unit));
+    e.FraAt(slot).SetAssignedToMainChannel(static_cast<int16_t>(ch));
+  };
+  fra(5, -1, -1);     // system-wide: under the root
+  fra(6, 1, -1);      // unit-wide
+  fra(7, 1, 2);       // on a channel
+  fra(8, 1000, 0);    // in store
+  fra(9, 4, 0);       // unit slot without a name
+  e.TemperatureControllerAt(0).SetName("Chamber");
+  e.TemperatureControllerAt(0).SetAssignedToUnit(1);
+  e.TemperatureControllerAt(0).SetAssignedToMainChannel(2);
+  e.TemperatureControllerAt(1).SetName("Wrong chamber");
+  e.TemperatureControllerAt(1).SetAssignedToUnit(1000);
+  e.TemperatureControllerAt(1).SetAssignedToMainChannel(-1);
+  e.PowerBoosterAt(2).SetName("Booster");
+  e.PowerBoosterAt(2).SetAssignedToUnit(1);
+  e.PowerBoosterAt(2).SetAssignedToMainChannel(2);
+  e.PowerBoosterAt(3).SetName("System booster");
+  e.PowerBoosterAt(3).SetAssignedToUnit(-1);
+  e.PowerBoosterAt(3).SetAssignedToMainChannel(0);
+
+  ui.ExpectMsg("temperature controller is incorrectly assigned as 'system wide' (-1)");
+  ui.ExpectMsg("Power Booster is incorrectly assigned as 'system wide' (-1)");
+  auto rows = expedit::BuildTreeRows(e);
+
+  // Children of btu01mch02 in their order, then the whole key set.
+  std::vector<std::string> underChannel;
+  for (const auto& r : rows)
+    if (r.parentKey == "btu01mch02") underChannel.push_back(r.key);
+  EXPECT_EQ(underChannel, (std::vector<std::string>{"btu01mch02sch", "btu01opt02", "btu01opv11", "fra07", "tmp00",
+                                                    "boo02"}));
+  auto keys = Keys(rows);
+  auto has = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
+  EXPECT_TRUE(has("pc<:pc"));
+  EXPECT_TRUE(has("btu01<pc:btu"));
+  EXPECT_TRUE(has("btu01mch00<btu01:mainoff"));
+  EXPECT_TRUE(has("btu01mch02<btu01:main"));
+  EXPECT_TRUE(has("btu03mch07<btu03:mainoff"));
+  EXPECT_TRUE(has("fra05<pc:fra"));
+  EXPECT_TRUE(has("fra06<btu01:fra"));
+  for (const char* absent : {"fra08", "fra09", "tmp01", "boo03", "btu01opv03", "btu03opt00"})
+    for (const auto& k : keys) EXPECT_NE(k.rfind(absent, 0), 0u) << absent;
+  // The unit's analyser follows its eight channels; the root's follows the units.
+  std::vector<std::string> underUnit, underRoot;
+  for (const auto& r : rows) {
+    if (r.parentKey == "btu01") underUnit.push_back(r.key);
+    if (r.parentKey == "pc") underRoot.push_back(r.key);
+  }
+  EXPECT_EQ(underUnit.back(), "fra06");
+  EXPECT_EQ(underUnit.size(), 9u);
+  EXPECT_EQ(underRoot, (std::vector<std::string>{"btu01", "btu03", "fra05"}));
+  std::map<std::string, std::string> texts;
+  for (const auto& r : rows) texts[r.key] = r.text;
+  EXPECT_EQ(texts["btu01mch02sch"], "\\cycle.tsc");
+  EXPECT_EQ(texts["btu01mch02"], "Main Channel 3");
+  EXPECT_EQ(texts["btu01opv11"], "Auxiliary Voltage Channel 12");
+  EXPECT_EQ(texts["btu01opt02"], "Auxiliary Temperature Channel 3");
+  EXPECT_EQ(texts["pc"], "Host PC");
+}
+
+TEST(ExpEditorRules, EditCaptionByKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pc", "Edit"},
+      {"btu00", "Edit Unit"},
+      {"btu11", "Edit Unit"},
+      {"btu00mch03", "Select Schedule"},
+      {"btu00mch03sch", "Edit Schedule"},
+      {"btu01opt02", "Edit"},
+      {"btu01opv15", "Edit"},
+      {"fra05", "Edit FRA"},
+      {"tmp00", "Edit"},
+      {"boo95", "Edit"},
+  };
+  for (const auto& [key, caption] : cases) EXPECT_EQ(expedit::EditCaption(key), caption) << key;
+}
+
+TEST(ExpEditorRules, ImpedanceFileAndRefusedDataFileNames) {
+  const std::pair<const char*, const char*> fra[] = {
+      {"/data/run.1.dat", "/data/run.1.fra"},
+      {"/data.2024/cell", "/data.2024/cell.fra"},
+      {"\\cell.a.dat", "\\cell.a.fra"},
+      {"C:\\My Data\\run 1.dat", "C:\\My Data\\run 1.fra"},
+  };
+  for (const auto& [data, out] : fra) EXPECT_EQ(expedit::FraFileFor(data), out) << data;
+  // Only an extension "fra", in any case, is refused.
+  const std::pair<const char*, bool> refused[] = {
+      {"/d/cell.fra", true}, {"/d/cell.FRA", true}, {"/d/cell.Fra", true}, {"/d/myinfra", false},
+      {"/d/cell.dat", false}, {"/d.fra/cell", false}, {"/d/cell.fra.dat", false},
+  };
+  for (const auto& [name, out] : refused) EXPECT_EQ(expedit::HasFraExtension(name), out) << name;
+}
+
+TEST_F(ExpEditorTest, NewEditorCopiesEverySlotWithChannelsOffAndCountsAsSaved) {
+  TheSystem().UnitAt(0).SetName("Sys unit");
+  TheSystem().UnitAt(0).MainChannelAt(1).SetConfigured(true);
+  TheSystem().UnitAt(0).MainChannelAt(1).SetScheduleFilename("x.tsc");
+  TheSystem().FraAt(3).SetName("FRA");
+  TheSystem().SetUnitCount(1);
+  ExpEditor ed;
+  ed.SetDefaults();
+  ed.AddAllSystemHardware();
+  ExperimentClass& e = ed.Experiment();
+  EXPECT_EQ(TrimString(e.UnitAt(0).Name()), "Sys unit");
+  EXPECT_EQ(TrimString(e.FraAt(3).Name()), "FRA");
+  EXPECT_EQ(e.UnitCount(), 1);
+  for (int c = 0; c < 8; ++c) {
+    auto& ch = e.UnitAt(0).MainChannelAt(c);
+    EXPECT_FALSE(ch.Configured());
+    EXPECT_EQ(TrimString(ch.ScheduleFilename()), "");
+    EXPECT_FLOAT_EQ(ch.Volume(), 1.0f);
+    EXPECT_TRUE(ch.WeGrounded());
+  }
+  EXPECT_FLOAT_EQ(e.SafetyTemperatureUpperLimit(), 373.15f);
+  EXPECT_FLOAT_EQ(e.RampRate(), 10.0f / 60.0f);
+  EXPECT_FALSE(ed.UnsavedChanges);
+  // The system's own channel is untouched.
+  EXPECT_TRUE(TheSystem().UnitAt(0).MainChannelAt(1).Configured());
+}
+
+TEST_F(ExpEditorTest, SaveAsProposals) {
+  struct Case {
+    std::string comment, dataFile;
+    std::vector<std::string> existing;
+    std::string exp, data, fra;
+  };
+  const std::string d = dir.Path();
+  const Case cases[] = {
+      // A chosen data file is kept, whatever the comment.
+      {"Cycle test at 25C run 2", d + "/mine.dat", {}, d + "/Cycle test at 25.exp", d + "/mine.dat",
+       d + "/mine.fra"},
+      {"", d + "/run.1.dat", {"Exp1.exp"}, d + "/Exp1.exp", d + "/run.1.dat", d + "/run.1.fra"},
+      {"a/b:c", "", {}, d + "/abc.exp", d + "/abc.dat", d + "/abc.fra"},
+      // Only removed characters: the Exp n names.
+      {"/:*?", "", {"Exp1.dat"}, d + "/Exp2.exp", d + "/Exp2.dat", d + "/Exp2.fra"},
+      {"", "", {"Exp1.dat", "Exp2.exp"}, d + "/Exp3.exp", d + "/Exp3.dat", d + "/Exp3.fra"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir fresh;
+    Project().SetDataDefaultFileName(fresh / "x.dat");
+    Project().SetExperimentDefaultFileName(fresh / "x.exp");
+    for (const auto& f : c.existing) fresh.Write(f, "x");
+    ExpEditor ed;
+    ed.SetComment(c.comment);
+    if (!c.dataFile.empty()) ed.SetChosenDataFile(c.dataFile);
+    auto p = ed.ProposeNames();
+    auto swap = [&](std::string s) { return s.replace(0, d.size(), fresh.Path()); };
+    auto fix = [&](const std::string& s) { return s.rfind(d, 0) == 0 && c.dataFile != s ? swap(s) : s; };
+    EXPECT_EQ(p.expFile, swap(c.exp)) << c.comment;
+    EXPECT_EQ(p.dataFile, fix(c.data)) << c.comment;
+    EXPECT_EQ(p.fraFile, c.dataFile.empty() ? swap(c.fra) : c.fra) << c.comment;
+  }
+}
+
+TEST_F(ExpEditorTest, RefusedDataFileKeepsTheOldOneButMarksUnsaved) {
+  ExpEditor ed;
+  ASSERT_TRUE(ed.SetChosenDataFile(dir / "cell.dat"));
+  ed.UnsavedChanges = false;
+  ui.ExpectMsg("The filename must not use an 'FRA' extension!");
+  EXPECT_FALSE(ed.SetChosenDataFile(dir / "cell.FRA"));
+  EXPECT_EQ(ed.DataFile(), dir / "cell.dat");
+  EXPECT_TRUE(ed.UnsavedChanges);
+  // Cancel in the dialog still marks the editor changed.
+  ed.UnsavedChanges = false;
+  ui.ExpectSave("");
+  ed.ChooseDataFile();
+  EXPECT_TRUE(ed.UnsavedChanges);
+}
+
+TEST_F(ExpEditorTest, ValidEntriesShowsEveryFailedCheckInOrder) {
+  ExpEditor ed;
+  ed.SetComment("Cell [A]");
+  ui.ExpectMsg("square bracket").ExpectMsg("You must choose a data filename").ExpectMsg("You have not set any safety limits");
+  EXPECT_FALSE(ed.ValidEntries());
+  EXPECT_TRUE(ed.invalid.comment);
+  EXPECT_TRUE(ed.invalid.dataFile);
+  EXPECT_EQ(ui.beeps, 2);
+  // A charge limit alone still warns, but the write may go ahead.
+  ExpEditor ok;
+  ok.SetChosenDataFile(dir / "a.dat");
+  ok.Experiment().SetSafetyChargeUpperEnabled(-1);
+  ui.ExpectMsg("You have not set any safety limits");
+  EXPECT_TRUE(ok.ValidEntries());
+}
+
+TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
+  ExpEditor ed;
+  ed.SetDefaults();
+  NameUnit(ed.Experiment(), 0, "Unit A");
+  Guard(ed.Experiment());
+  ed.SetComment("first run");
+  ASSERT_TRUE(ed.SetChosenDataFile(dir / "run.1.dat"));
+  const std::string target = dir / "saved";  // written as typed, no extension added
+  ui.ExpectSave(target);
+  ed.SaveAs();
+  EXPECT_FALSE(ed.UnsavedChanges);
+  EXPECT_EQ(ed.Caption, "Experiment Editor - '" + TrimPath(target) + "'");
+  EXPECT_EQ(TrimString(ed.Experiment().LastSaveLocation()), target);
+  EXPECT_EQ(Project().ExperimentCount(), 1);
+
+  ExperimentClass back;
+  ASSERT_TRUE(back.Load(target));
+  EXPECT_EQ(TrimString(back.Comment()), "first run");
+  EXPECT_EQ(TrimString(back.DataFile()), dir / "run.1.dat");
+  EXPECT_EQ(TrimString(back.FraFile()), dir / "run.1.fra");
+  EXPECT_EQ(TrimString(back.FileId()), "Galvora_Experiment");
+  EXPECT_EQ(TrimString(back.version()), "11");
+  EXPECT_EQ(back.SafetyVoltageUpperEnabled(), -1);
+
+  // Later saves go to the same file without asking.
+  ed.SetComment("second");
+  ed.SaveExp();
+  EXPECT_FALSE(ed.UnsavedChanges);
+  ASSERT_TRUE(back.Load(target));
+  EXPECT_EQ(TrimString(back.Comment()), "second");
+}
+
+TEST_F(ExpEditorTest, FailedWriteChangesNothingAndClosingStillAsks) {
+  ExpEditor ed;
+  Guard(ed.Experiment());
+  ed.SetComment("Comment");
+  const std::string badTarget = dir / "no such folder/x.exp";
+  ui.ExpectSave(badTarget).ExpectMsg("An error has occurred whilst trying to save the experiment");
+  ed.SaveAs();
+  EXPECT_TRUE(ed.UnsavedChanges);
+  EXPECT_EQ(ed.Caption, "Experiment Editor");
+  EXPECT_EQ(TrimString(ed.Experiment().LastSaveLocation()), "");
+  EXPECT_EQ(Project().ExperimentCount(), 0);
+  EXPECT_EQ(ed.DataFile(), "");  // the proposal was not applied
+
+  // Closing asks; Yes runs Save As again; cancelling its dialog keeps the window.
+  ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::Yes).ExpectSave("");
+  EXPECT_FALSE(ed.QueryClose());
+  ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::Cancel);
+  EXPECT_FALSE(ed.QueryClose());
+  ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::No);
+  EXPECT_TRUE(ed.QueryClose());
+  Options.WarnUnsavedFile = false;
+  EXPECT_TRUE(ed.QueryClose());
+}
+
+TEST_F(ExpEditorTest, SaveAsWithCommentKeepsTheChosenDataFileWhenStopped) {
+  ExpEditor ed;
+  Guard(ed.Experiment());
+  ed.SetChosenDataFile(dir / "chosen.dat");
+  ed.SetComment("Cycle test at 25C run 2");
+  ui.ExpectSave("");
+  ed.SaveAs();
+  EXPECT_EQ(ed.DataFile(), dir / "chosen.dat");
+  ui.ExpectSave(dir / "a.exp");
+  ed.SaveAs();
+  ExperimentClass back;
+  ASSERT_TRUE(back.Load(dir / "a.exp"));
+  EXPECT_EQ(TrimString(back.DataFile()), dir / "chosen.dat");
+  EXPECT_EQ(TrimString(back.FraFile()), dir / "chosen.fra");
+}
+
+TEST_F(ExpEditorTest, LoadingRepairsAndCommentMarkUnsaved) {
+  struct Case {
+    std::string comment;
+    bool missingSchedule, missingFolder, unsaved;
+  };
+  const Case cases[] = {
+      {"", false, false, false},
+      {"note", false, false, true},
+      {"", true, false, true},
+      {"", false, true, true},
+  };
+  for (const auto& c : cases) {
+    ExperimentClass e;
+    NameUnit(e, 0, "Unit A");
+    TheSystem().UnitAt(0).Copy(e.UnitAt(0));
+    const std::string sched = dir.Write("s.tsc", "x");
+    e.UnitAt(0).MainChannelAt(1).SetConfigured(true);
+    e.UnitAt(0).MainChannelAt(1).SetScheduleFilename(c.missingSchedule ? dir / "gone.tsc" : sched);
+    e.SetComment(c.comment);
+    e.SetDataFile(c.missingFolder ? dir / "gone/d.dat" : dir / "d.dat");
+    e.SetFileId("Galvora_Experiment");
+    e.SetVersion("11");
+    const std::string path = dir / "load.exp";
+    ASSERT_TRUE(e.Save(path));
+    if (c.missingFolder) ui.ExpectMsg("The data file path referenced by this experiment is no longer valid");
+    if (c.missingSchedule) ui.ExpectMsg("The following schedule files could not be found...");
+    ExpEditor ed;
+    ASSERT_TRUE(ed.AutoLoadFile(path));
+    EXPECT_EQ(ed.UnsavedChanges, c.unsaved) << c.comment << c.missingSchedule << c.missingFolder;
+    EXPECT_EQ(ed.Caption, "Experiment Editor - '" + TrimPath(path) + "'");
+    EXPECT_EQ(ed.Experiment().UnitAt(0).MainChannelAt(1).Configured(), !c.missingSchedule);
+    EXPECT_EQ(ed.DataFile().empty(), c.missingFolder);
+  }
+}
+
+TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
+  auto sysUnit = [&](int slot, const std::string& id) {
+    TheSystem().UnitAt(slot).SetName("Unit " + id);
+    TheSystem().UnitAt(slot).SetUniqueId(id);
+  };
+  auto expUnit = [&](ExpEditor& ed, int slot, const std::string& id) {
+    ed.Experiment().UnitAt(slot).SetName("Unit " + id);
+    ed.Experiment().UnitAt(slot).SetUniqueId(id);
+    ed.Experiment().SetUnitCount(static_cast<int16_t>(ed.Experiment().UnitCount() + 1));
+  };
+  const char* remove = "Would you like to remove it from your experiment?";
+
+  {  // A unit and two analysers only the list has: three questions, in order.
+    ResetTheSystem();
+    sysUnit(0, "btu01");
+    TheSystem().FraAt(0).SetName("FRA A");
+    TheSystem().FraAt(0).SetUniqueId("fra0");
+    TheSystem().FraAt(1).SetName("FRA B");
+    TheSystem().FraAt(1).SetUniqueId("fra1");
+    TheSystem().UnitAt(0).MainChannelAt(2).SetConfigured(true);
+    ExpEditor ed;
+    ui.ExpectMsg("Unit btu01 () - IP Address", MsgResult::Yes)
+        .ExpectMsg("FRA A", MsgResult::Yes)
+        .ExpectMsg("FRA B", MsgResult::Yes);
+    ed.UpdateHardware();
+    EXPECT_EQ(ed.Experiment().UnitCount(), 1);
+    EXPECT_EQ(ed.Experiment().FraCount(), 2);
+    EXPECT_FALSE(ed.Experiment().UnitAt(0).MainChannelAt(2).Configured());
+    EXPECT_TRUE(ed.UnsavedChanges);
+  }
+  {  // The unit the experiment holds in slot 0 sits in slot 1 of the list:
+     // it is not offered a second time.
+    ResetTheSystem();
+    sysUnit(0, "btu01");
+    sysUnit(1, "btu02");
+    ExpEditor ed;
+    expUnit(ed, 0, "btu02");
+    ed.UpdateHardware();
+    EXPECT_TRUE(TrimString(ed.Experiment().UnitAt(1).Name()).empty());
+    EXPECT_EQ(ed.Experiment().UnitCount(), 1);
+  }
+  {  // An item the list lacks: No keeps it (with the information box), Yes
+     // blanks it.
+    for (MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+      ResetTheSystem();
+      ExpEditor ed;
+      expUnit(ed, 3, "gone");
+      ui.ExpectMsg(remove, answer);
+      if (answer == MsgResult::No) ui.ExpectMsg("not in your hardware list");
+      ed.UpdateHardware();
+      EXPECT_EQ(TrimString(ed.Experiment().UnitAt(3).Name()).empty(), answer == MsgResult::Yes);
+      EXPECT_EQ(ed.Experiment().UnitCount(), answer == MsgResult::Yes ? 0 : 1);
+      if (answer == MsgResult::Yes) {
+        EXPECT_EQ(TrimString(ed.Experiment().UnitAt(3).UniqueId()), "0");
+      }
+    }
+  }
+  {  // Slots that match in place and id: no question, nothing changed.
+    ResetTheSystem();
+    sysUnit(0, "btu01");
+    ExpEditor ed;
+    ed.AddAllSystemHardware();
+    ed.UpdateHardware();
+    EXPECT_FALSE(ed.UnsavedChanges);
+  }
+}
+
+TEST_F(ExpEditorTest, SafetyLimitChecks) {
+  struct Case {
+    std::array<const char*, 6> text;
+    std::array<bool, 6> on;
+    bool boosters;
+    int16_t tempUnit;
+    bool ok;
+    const char* message;  // first message expected, or nullptr
+  };
+  const std::array<bool, 6> none{};
+  const Case cases[] = {
+      {{"10", "0", "4", "0", "100", "0"}, none, false, 0, true, nullptr},
+      {{"12.6", "0", "4", "0", "100", "0"}, none, false, 0, false, "The upper voltage limit must be between -4 and 12.5"},
+      {{"50", "0", "50", "-50", "100", "0"}, none, true, 0, true, nullptr},
+      {{"50", "0", "101", "0", "100", "0"}, none, true, 0, false, "The upper current limit must be between -100 and 100"},
+      {{"10", "0", "4", "0", "2001", "0"}, none, false, 0, false,
+       "The upper temperature limit must be between -273.15 and 2000"},
+      {{"10", "0", "4", "0", "3600", "-400"}, none, false, 1, true, nullptr},
+      {{"10", "0", "4", "0", "2400", "-1"}, none, false, 2, false, "The lower temperature limit must be between 0 and 2500"},
+      {{"x", "0", "4", "0", "100", "0"}, none, false, 0, false, "You must enter a number for the upper voltage limit"},
+      // A lower limit above its upper one is refused only when both are on.
+      {{"3", "5", "4", "0", "100", "0"}, {true, true, false, false, false, false}, false, 0, false,
+       "The lower voltage limit (5) must not be above the upper voltage limit (3)"},
+      {{"3", "5", "4", "0", "100", "0"}, {true, false, false, false, false, false}, false, 0, true, nullptr},
+      {{"10", "0", "1", "2", "100", "0"}, {false, false, true, true, false, false}, false, 0, false,
+       "The lower current limit (2) must not be above the upper current limit (1)"},
+  };
+  for (const auto& c : cases) {
+    Options.TemperatureUnit = c.tempUnit;
+    expedit::SafetyForm f;
+    for (size_t r = 0; r < 6; ++r) {
+      f.text[r] = c.text[r];
+      f.on[r] = c.on[r];
+    }
+    f.haveBoosters = c.boosters;
+    if (c.message) ui.ExpectMsg(c.message);
+    EXPECT_EQ(expedit::ValidSafetyEntries(f), c.ok) << c.text[0] << " " << c.text[4];
+    ui.VerifyAllShown();
+  }
+}
+
+TEST_F(ExpEditorTest, SafetyFormRoundTripsInThePreferredUnitAndDecidesBoostersPerUse) {
+  ExperimentClass e;
+  e.SetSafetyTemperatureUpperEnabled(-1);
+  e.SetSafetyTemperatureUpperLimit(373.15f);
+  e.SetSafetyTemperatureLowerLimit(273.15f);
+  Options.TemperatureUnit = 1;
+  auto f = expedit::SafetyFromExperiment(e);
+  EXPECT_EQ(f.text[expedit::kTHi], "212");
+  EXPECT_TRUE(f.on[expedit::kTHi]);
+  EXPECT_FALSE(f.haveBoosters);
+  e.SetPowerBoosterCount(1);
+  EXPECT_TRUE(expedit::SafetyFromExperiment(e).haveBoosters);
+  f.text[expedit::kTLo] = "50";
+  f.on[expedit::kVHi] = true;
+  expedit::SafetyToExperiment(f, e);
+  EXPECT_NEAR(e.SafetyTemperatureLowerLimit(), 283.15f, 1e-3);
+  EXPECT_NEAR(e.SafetyTemperatureUpperLimit(), 373.15f, 1e-3);
+  EXPECT_EQ(e.SafetyVoltageUpperEnabled(), -1);
+}
+
+TEST_F(ExpEditorTest, DeleteAndDropOnChannels) {
+  ExpEditor ed;
+  NameUnit(ed.Experiment(), 11, "Unit L");
+  auto ch = [&](int c) -> MainChannelClass& { return ed.Experiment().UnitAt(11).MainChannelAt(c); };
+  ch(0).SetConfigured(true);
+  ch(0).SetScheduleFilename("a.tsc");
+  ch(1).SetConfigured(true);
+  ch(1).SetScheduleFilename("b.tsc");
+
+  struct DropCase {
+    const char *source, *target;
+    bool copy, accepted;
+  };
+  const DropCase drops[] = {
+      {"btu11mch00sch", "btu11mch01", false, false},  // target in use
+      {"btu11mch00", "btu11mch02", false, false},     // not a schedule
+      {"btu11mch00sch", "btu11mch02sch", false, false},
+      {"btu11mch00sch", "btu11mch02", true, true},  // copy keeps the source on
+      {"btu11mch01sch", "btu11mch03", false, true}, // move switches the source off
+  };
+  for (const auto& d : drops) {
+    ed.DragCopy = d.copy;
+    EXPECT_EQ(ed.Drop(d.source, d.target), d.accepted) << d.source << " " << d.target;
+  }
+  EXPECT_TRUE(ch(0).Configured());
+  EXPECT_EQ(TrimString(ch(2).ScheduleFilename()), "a.tsc");
+  EXPECT_TRUE(ch(2).Configured());
+  EXPECT_FALSE(ch(1).Configured());
+  EXPECT_EQ(TrimString(ch(1).ScheduleFilename()), "b.tsc");
+  EXPECT_EQ(TrimString(ch(3).ScheduleFilename()), "b.tsc");
+
+  // Delete switches a channel off, keeping its schedule name; elsewhere it
+  // changes nothing but still marks the editor.
+  ed.UnsavedChanges = false;
+  EXPECT_FALSE(ed.DeleteKey("btu11"));
+  EXPECT_TRUE(ed.UnsavedChanges);
+  EXPECT_TRUE(ed.DeleteKey("btu11mch00sch"));
+  EXPECT_FALSE(ch(0).Configured());
+  EXPECT_EQ(TrimString(ch(0).ScheduleFilename()), "a.tsc");
+}
+
+}  // namespace

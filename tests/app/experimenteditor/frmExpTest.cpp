@@ -1,0 +1,100 @@
+// The experiment editor window offscreen: an experiment file with a
+// missing schedule and data folder opens repaired, a channel gets a
+// schedule, the data file is chosen, the experiment is saved and closed.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "EditorFixture.h"
+#include "experimenteditor/frmExp.h"
+#include "hardware/System.h"
+#include "platform/qt/Pictures.h"
+#include "shared/Options.h"
+#include "support/QtTestApp.h"
+
+using platform::MsgResult;
+
+namespace {
+
+class ExpWindowTest : public exptest::EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    testsupport::QtTestApp();
+    platform::UseIconTheme();
+  }
+};
+
+TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
+  TheSystem().UnitAt(0).SetName("Cell tester");
+  TheSystem().UnitAt(0).SetUniqueId("U0");
+  TheSystem().SetUnitCount(1);
+  const std::string sched = dir.Write("two.tsc", "x");
+  {
+    ExperimentClass e;
+    e.UnitAt(0).Copy(TheSystem().UnitAt(0));
+    e.UnitAt(0).MainChannelAt(0).SetConfigured(true);
+    e.UnitAt(0).MainChannelAt(0).SetScheduleFilename(dir / "gone.tsc");
+    e.SetDataFile(dir / "gone/d.dat");
+    e.SetSafetyCurrentUpperEnabled(-1);
+    e.SetFileId("Galvora_Experiment");
+    e.SetVersion("11");
+    ASSERT_TRUE(e.Save(dir / "in.exp"));
+  }
+  frmExp w;
+  ui.ExpectMsg("The data file path referenced by this experiment is no longer valid")
+      .ExpectMsg("The following schedule files could not be found...");
+  ASSERT_TRUE(w.AutoLoadFile(dir / "in.exp"));
+  EXPECT_TRUE(w.Editor().UnsavedChanges);
+  EXPECT_TRUE(w.lblDatafile->text().isEmpty());
+  EXPECT_TRUE(w.windowTitle().startsWith("Experiment Editor - '"));
+
+  // Channel 1 gets the schedule through Edit on its node.
+  ASSERT_TRUE(w.SelectKey("btu00mch00"));
+  EXPECT_EQ(w.btnEdit->text(), "Select Schedule");
+  ui.ExpectOpen({sched});
+  w.btnEdit_Click();
+  EXPECT_EQ(w.SelectedKey(), "btu00mch00");
+  ASSERT_TRUE(w.SelectKey("btu00mch00sch"));
+  EXPECT_EQ(w.btnEdit->text(), "Edit Schedule");
+
+  ui.ExpectSave(dir / "cell.dat");
+  w.btnFileName_Click();
+  EXPECT_EQ(w.lblDatafile->text().toStdString(), dir / "cell.dat");
+  w.txtComment->setText("window run");
+  w.tmrUnsaved_Timer();
+  EXPECT_EQ(w.btnClose->text(), "Cancel");
+  w.resize(700, 480);
+  w.show();
+  w.grab().save("/tmp/expedit_frmExp.png");
+
+  ui.ExpectSave(dir / "out.exp");
+  w.btnSaveAs_Click();
+  w.tmrUnsaved_Timer();
+  EXPECT_EQ(w.btnClose->text(), "Close");
+  EXPECT_TRUE(w.close());
+
+  ExperimentClass back;
+  ASSERT_TRUE(back.Load(dir / "out.exp"));
+  EXPECT_EQ(TrimString(back.Comment()), "window run");
+  EXPECT_EQ(TrimString(back.DataFile()), dir / "cell.dat");
+  EXPECT_TRUE(back.UnitAt(0).MainChannelAt(0).Configured());
+  EXPECT_EQ(TrimString(back.UnitAt(0).MainChannelAt(0).ScheduleFilename()), sched);
+  EXPECT_EQ(back.SafetyCurrentUpperEnabled(), -1);
+}
+
+TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
+  frmExp w;
+  w.show();
+  EXPECT_EQ(w.TreeView->topLevelItem(0)->text(0).toStdString(), expedit::kNoHardwareText);
+  w.txtComment->setText("x");
+  ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::Cancel);
+  EXPECT_FALSE(w.close());
+  ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::No);
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
