@@ -27,6 +27,15 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   HistoricPlot& plot = PlotOf(g);
   // While a plot loads, the window's navigation commands wait for it.
   if (plot.Loading()) return true;
+  // The zoom commands work on the chart's axes only and do not replot.
+  if (member == "ZoomUpOneLevel") {
+    plot.ZoomUpOneLevel(g);
+    return true;
+  }
+  if (member == "ResetZoom") {
+    plot.ResetZoom(g);
+    return true;
+  }
   GraphConfigClass& cfg = g.GraphConfig();
   if (const auto step = FilterStep(member)) {
     cfg.SetGraphPlotted(false);

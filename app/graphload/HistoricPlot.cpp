@@ -397,6 +397,70 @@ void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
   cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
 }
 
+bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {
+  graph::Chart& c = g.Chart2D1();
+  if (g.ZoomLevel >= kMaxZoomLevel) {
+    c.Look().zoomEnabled = false;
+    g.ZoomStartMapRemoved = true;
+    platform::ui().Beep();
+    return false;
+  }
+  auto& e = ZoomStack[static_cast<size_t>(g.ZoomLevel)];
+  e[0] = c.Max(Axis::X), e[1] = c.Min(Axis::X), e[2] = c.Max(Axis::Y), e[3] = c.Min(Axis::Y);
+  if (g.GraphConfig().Y2AxisEnabled()) e[4] = c.Max(Axis::Y2), e[5] = c.Min(Axis::Y2);
+  // Every user zoom counts, the first after a reset included: this chart
+  // raises no zoom event of its own on a reset.
+  ++g.ZoomLevel;
+  ReadOut = "Current zoom level is " + std::to_string(g.ZoomLevel);
+  for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) c.SetNumSpacingDefault(a);
+  return true;
+}
+
+void HistoricPlot::ApplyZoomEntry(GraphDisplay& g, int16_t level) {
+  graph::Chart& c = g.Chart2D1();
+  const auto& e = ZoomStack[static_cast<size_t>(level)];
+  auto set = [&c](Axis a, double hi, double lo) {
+    c.SetMaxDefault(a, false), c.SetMinDefault(a, false);
+    if (lo >= c.Max(a)) {
+      c.SetMax(a, hi), c.SetMin(a, lo);
+    } else {
+      c.SetMin(a, lo), c.SetMax(a, hi);
+    }
+  };
+  set(Axis::X, e[0], e[1]);
+  set(Axis::Y, e[2], e[3]);
+  if (g.GraphConfig().Y2AxisEnabled()) set(Axis::Y2, e[4], e[5]);
+}
+
+void HistoricPlot::ZoomUpOneLevel(GraphDisplay& g) {
+  if (g.ZoomLevel < 1) return;
+  --g.ZoomLevel;
+  graph::Chart& c = g.Chart2D1();
+  c.SetBatched(true);
+  ApplyZoomEntry(g, g.ZoomLevel);
+  if (g.ZoomStartMapRemoved) {
+    g.ZoomStartMapRemoved = false;
+    c.Look().zoomEnabled = true;
+  }
+  ReadOut = g.ZoomLevel != 0 ? "Current Zoom Level is " + std::to_string(g.ZoomLevel)
+                             : std::string("Current Zoom Level is full size");
+  c.SetBatched(false);
+}
+
+void HistoricPlot::ResetZoom(GraphDisplay& g) {
+  platform::BusyCursor busy;
+  g.ZoomStartMapRemoved = false;
+  g.ZoomLevel = 0;
+  graph::Chart& c = g.Chart2D1();
+  c.SetBatched(true);
+  ApplyZoomEntry(g, 0);
+  c.Look().zoomEnabled = true;
+  ReadOut = "Current zoom level is full size";
+  GraphConfigClass& cfg = g.GraphConfig();
+  if (cfg.PlotType() == 2 && cfg.Isotropic()) AutoScaleHistoric(g);
+  c.SetBatched(false);
+}
+
 void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   GraphConfigClass& cfg = g.GraphConfig();
   if (cfg.RealTime() && !bOkForRealTime) return;
@@ -513,7 +577,7 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
     c.SetSeriesData(y2 ? 2 : 1, t + 1, std::move(pts));
   }
   cfg.SetGraphPlotted(true);
-  ZoomStack0 = {c.Max(Axis::X), c.Min(Axis::X), c.Max(Axis::Y), c.Min(Axis::Y), c.Max(Axis::Y2), c.Min(Axis::Y2)};
+  ZoomStack[0] = {c.Max(Axis::X), c.Min(Axis::X), c.Max(Axis::Y), c.Min(Axis::Y), c.Max(Axis::Y2), c.Min(Axis::Y2)};
   cfg.SetXAxisMin(c.Min(Axis::X)), cfg.SetXAxisMax(c.Max(Axis::X));
   cfg.SetYAxisMin(c.Min(Axis::Y)), cfg.SetYAxisMax(c.Max(Axis::Y));
   cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));

@@ -64,6 +64,19 @@ class HistoricPlot {
   void SetAxisLimitsHistoric(graph::GraphDisplay& g, const std::string& axis);
   void AutoScaleHistoric(graph::GraphDisplay& g);
 
+  // ---- Zoom -------------------------------------------------------------------
+  static constexpr int16_t kMaxZoomLevel = 9;
+  // A zoom gesture is about to set new limits: the present ones go on the
+  // stack and the level rises. False (and a beep) at the deepest level,
+  // where the chart's zoom gesture is switched off.
+  bool ZoomAxisModify(graph::GraphDisplay& g);
+  // Back to the limits of the level above; nothing at full size.
+  void ZoomUpOneLevel(graph::GraphDisplay& g);
+  // Back to the full view of the last plot.
+  void ResetZoom(graph::GraphDisplay& g);
+  // The window's one-line read-out as the zoom and cursor last wrote it.
+  std::string ReadOut;
+
   std::array<std::vector<PlotPointType>, kTraces> PlotArray;
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
@@ -71,11 +84,13 @@ class HistoricPlot {
   bool DrawingFromRealTime = false;
   RunningState Running;
   std::vector<double> PointFrequency;
-  // X max, X min, Y max, Y min, Y2 max, Y2 min after the last plot.
-  std::array<double, 6> ZoomStack0{};
+  // Per zoom level: X max, X min, Y max, Y min, Y2 max, Y2 min; entry 0 is
+  // the full view after the last plot.
+  std::array<std::array<double, 6>, kMaxZoomLevel + 1> ZoomStack{};
 
  private:
   bool Yield(const std::weak_ptr<graph::GraphDisplay>& handle);
+  void ApplyZoomEntry(graph::GraphDisplay& g, int16_t level);
   Random random_;
   bool loading_ = false;
   // Result numbers of the readings last buffered per trace, in order.

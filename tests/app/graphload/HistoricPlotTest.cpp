@@ -274,3 +274,55 @@ TEST_F(HistoricPlotTest, ScrollAndFilterCommandsReplot) {
   EXPECT_EQ(p.TracePointCount[0], 400);
   EXPECT_FALSE(loader.RunMember(g, "NoSuchCommand"));
 }
+
+// Zoom levels: each user zoom stacks the limits it leaves (the first after
+// a reset counts as level 1), the deepest level refuses with a beep and
+// switches the gesture off, and going up restores each level's limits.
+TEST_F(HistoricPlotTest, ZoomLevelsAndLabels) {
+  const std::string path = dir.Write("zoom.dat", Channels({{0, 0}}, 100));
+  Trace(0, path, 0, 0);
+  g.GraphConfig().SetYAxisType(1);
+  plot.PlotData(g, false);
+  graph::Chart& c = g.Chart2D1();
+  c.Look().zoomEnabled = true;
+  const double fullMin = c.Min(Axis::X), fullMax = c.Max(Axis::X);
+
+  // A zoom as the chart's gesture makes it: stack first, then new limits.
+  auto zoom = [&](double lo, double hi) {
+    if (!plot.ZoomAxisModify(g)) return false;
+    c.SetMin(Axis::X, lo);
+    c.SetMax(Axis::X, hi);
+    return true;
+  };
+  plot.ResetZoom(g);
+  EXPECT_EQ(plot.ReadOut, "Current zoom level is full size");
+  ASSERT_TRUE(zoom(10, 90));
+  EXPECT_EQ(g.ZoomLevel, 1);
+  EXPECT_EQ(plot.ReadOut, "Current zoom level is 1");
+  for (int k = 2; k <= 9; ++k) ASSERT_TRUE(zoom(10 + k, 90 - k)) << k;
+  EXPECT_EQ(g.ZoomLevel, 9);
+  EXPECT_FALSE(zoom(40, 50));
+  EXPECT_EQ(ui.beeps, 1);
+  EXPECT_FALSE(c.Look().zoomEnabled);
+  EXPECT_EQ(g.ZoomLevel, 9);
+
+  plot.ZoomUpOneLevel(g);
+  EXPECT_EQ(g.ZoomLevel, 8);
+  EXPECT_EQ(plot.ReadOut, "Current Zoom Level is 8");
+  EXPECT_TRUE(c.Look().zoomEnabled);
+  EXPECT_EQ(c.Min(Axis::X), 18);
+  EXPECT_EQ(c.Max(Axis::X), 82);
+  for (int k = 0; k < 8; ++k) plot.ZoomUpOneLevel(g);
+  EXPECT_EQ(g.ZoomLevel, 0);
+  EXPECT_EQ(plot.ReadOut, "Current Zoom Level is full size");
+  EXPECT_EQ(c.Min(Axis::X), fullMin);
+  EXPECT_EQ(c.Max(Axis::X), fullMax);
+  plot.ZoomUpOneLevel(g);  // nothing above full size
+  EXPECT_EQ(g.ZoomLevel, 0);
+  ASSERT_TRUE(zoom(30, 60));  // the first zoom after full size is level 1
+  EXPECT_EQ(g.ZoomLevel, 1);
+  plot.ResetZoom(g);
+  EXPECT_EQ(g.ZoomLevel, 0);
+  EXPECT_EQ(c.Min(Axis::X), fullMin);
+  EXPECT_EQ(c.Max(Axis::X), fullMax);
+}
