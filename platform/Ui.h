@@ -14,6 +14,13 @@ enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, Retr
 // Values as the program's message boxes have always returned them.
 enum class MsgResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
+// A font as the font picker shows and returns it.
+struct FontChoice {
+  std::string name;
+  bool bold = false;
+  double size = 0;
+};
+
 struct FileDialogOptions {
   std::string title;
   std::string filter;       // "Schedules (*.tsc)|*.tsc|All files (*.*)|*.*"
@@ -42,6 +49,12 @@ class Ui {
   // The colour chooser opened on `initial` (0x00BBGGRR, red in the low
   // byte); the colour chosen, or nothing when the user cancels.
   virtual std::optional<int32_t> ColourDialog(int32_t initial) {
+    (void)initial;
+    return std::nullopt;
+  }
+  // The font picker opened on `initial`; the font chosen, or nothing when
+  // the user cancels.
+  virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) {
     (void)initial;
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -105,6 +106,16 @@ std::optional<int32_t> QtUi::ColourDialog(int32_t initial) {
   QColor c = QColorDialog::getColor(start, parent_);
   if (!c.isValid()) return std::nullopt;
   return static_cast<int32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+std::optional<FontChoice> QtUi::FontDialog(const FontChoice& initial) {
+  QFont start(QString::fromStdString(initial.name));
+  start.setBold(initial.bold);
+  if (initial.size > 0) start.setPointSizeF(initial.size);
+  bool ok = false;
+  QFont f = QFontDialog::getFont(&ok, start, parent_);
+  if (!ok) return std::nullopt;
+  return FontChoice{f.family().toStdString(), f.bold(), f.pointSizeF()};
 }
 
 void QtUi::SetStatusText(const std::string& text) {

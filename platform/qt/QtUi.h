@@ -22,6 +22,7 @@ class QtUi : public Ui {
   std::string SaveFileDialog(const FileDialogOptions& opt) override;
   std::string FolderDialog(const std::string& title, const std::string& startDir) override;
   std::optional<int32_t> ColourDialog(int32_t initial) override;
+  std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
   void SetStatusText(const std::string& text) override;
   void SetProgress(int percent) override;
   void SetBusyCursor(bool busy) override;

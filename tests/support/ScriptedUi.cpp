@@ -30,6 +30,11 @@ ScriptedUi& ScriptedUi::ExpectColour(std::optional<int32_t> answer) {
   return *this;
 }
 
+ScriptedUi& ScriptedUi::ExpectFont(std::optional<platform::FontChoice> answer) {
+  script_.push_back({Kind::Font, {}, MsgResult::OK, {}, {}, std::nullopt, std::move(answer)});
+  return *this;
+}
+
 void ScriptedUi::VerifyAllShown() {
   for (auto& e : script_) ADD_FAILURE() << "expected prompt not shown: \"" << e.contains << "\"";
   script_.clear();
@@ -64,6 +69,9 @@ std::string ScriptedUi::SaveFileDialog(const platform::FileDialogOptions& o) {
 }
 std::optional<int32_t> ScriptedUi::ColourDialog(int32_t initial) {
   return Next(Kind::Colour, "colour " + std::to_string(initial)).colour;
+}
+std::optional<platform::FontChoice> ScriptedUi::FontDialog(const platform::FontChoice& initial) {
+  return Next(Kind::Font, "font " + initial.name).font;
 }
 std::string ScriptedUi::FolderDialog(const std::string& title, const std::string&) {
   return Next(Kind::Folder, title).text.value_or("");

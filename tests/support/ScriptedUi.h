@@ -30,6 +30,8 @@ class ScriptedUi : public platform::Ui {
   ScriptedUi& ExpectFolder(std::string answer);
   // Expect the colour chooser; answer a colour, or nothing to cancel.
   ScriptedUi& ExpectColour(std::optional<int32_t> answer);
+  // Expect the font picker; answer a font, or nothing to cancel.
+  ScriptedUi& ExpectFont(std::optional<platform::FontChoice> answer);
 
   // Fails the current test for every expectation not yet met.
   void VerifyAllShown();
@@ -43,6 +45,7 @@ class ScriptedUi : public platform::Ui {
   std::string SaveFileDialog(const platform::FileDialogOptions& opt) override;
   std::string FolderDialog(const std::string& title, const std::string& startDir) override;
   std::optional<int32_t> ColourDialog(int32_t initial) override;
+  std::optional<platform::FontChoice> FontDialog(const platform::FontChoice& initial) override;
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void SetProgress(int percent) override { progress.push_back(percent); }
   void SetBusyCursor(bool busy) override { busy ? ++busyDepth : --busyDepth; }
@@ -57,7 +60,7 @@ class ScriptedUi : public platform::Ui {
   int doEventsCalls = 0;
 
  private:
-  enum class Kind { Msg, Input, Open, Save, Folder, Colour };
+  enum class Kind { Msg, Input, Open, Save, Folder, Colour, Font };
   struct Expect {
     Kind kind;
     std::string contains;
@@ -65,6 +68,7 @@ class ScriptedUi : public platform::Ui {
     std::optional<std::string> text;
     std::vector<std::string> files;
     std::optional<int32_t> colour = std::nullopt;
+    std::optional<platform::FontChoice> font = std::nullopt;
   };
   Expect Next(Kind k, const std::string& what);
   std::deque<Expect> script_;

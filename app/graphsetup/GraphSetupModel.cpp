@@ -1,0 +1,637 @@
+#include "graphsetup/GraphSetupModel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "platform/Ui.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/SharedOptions.h"
+
+namespace graphsetup {
+
+namespace {
+
+constexpr int kTraces = GraphConfigClass::kTraces;
+const char* const kFileFilter = "Graph Configuration Files (*.gra)|*.gra|All Files (*.*)|*.*";
+
+void Warn(const std::string& text) {
+  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+}
+
+// The folder of a path; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  return path.find_first_of("/\\") == std::string::npos ? std::string() : TrimToDir(path);
+}
+
+Page AxisTab(Axis a) {
+  switch (a) {
+    case Axis::X: return Page::XAxis;
+    case Axis::Y: return Page::YAxis;
+    default: return Page::Y2Axis;
+  }
+}
+
+// Per-axis access to the configuration's fields.
+struct AxisFields {
+  int16_t (GraphConfigClass::*type)() const;
+  void (GraphConfigClass::*setType)(int16_t);
+  bool (GraphConfigClass::*log)() const;
+  void (GraphConfigClass::*setLog)(bool);
+  bool (GraphConfigClass::*autoScale)() const;
+  void (GraphConfigClass::*setAuto)(bool);
+  double (GraphConfigClass::*min)() const;
+  void (GraphConfigClass::*setMin)(double);
+  double (GraphConfigClass::*max)() const;
+  void (GraphConfigClass::*setMax)(double);
+  std::string (GraphConfigClass::*title)() const;
+  void (GraphConfigClass::*setTitle)(const std::string&);
+};
+
+const AxisFields& Fields(Axis a) {
+  using G = GraphConfigClass;
+  static const std::array<AxisFields, 3> f{{
+      {&G::XAxisType, &G::SetXAxisType, &G::XAxisScaleLog, &G::SetXAxisScaleLog, &G::XAxisScaleAuto,
+       &G::SetXAxisScaleAuto, &G::XAxisMin, &G::SetXAxisMin, &G::XAxisMax, &G::SetXAxisMax, &G::XAxisTitle,
+       &G::SetXAxisTitle},
+      {&G::YAxisType, &G::SetYAxisType, &G::YAxisScaleLog, &G::SetYAxisScaleLog, &G::YAxisScaleAuto,
+       &G::SetYAxisScaleAuto, &G::YAxisMin, &G::SetYAxisMin, &G::YAxisMax, &G::SetYAxisMax, &G::YAxisTitle,
+       &G::SetYAxisTitle},
+      {&G::Y2AxisType, &G::SetY2AxisType, &G::Y2AxisScaleLog, &G::SetY2AxisScaleLog, &G::Y2AxisScaleAuto,
+       &G::SetY2AxisScaleAuto, &G::Y2AxisMin, &G::SetY2AxisMin, &G::Y2AxisMax, &G::SetY2AxisMax, &G::Y2AxisTitle,
+       &G::SetY2AxisTitle},
+  }};
+  return f[static_cast<size_t>(a)];
+}
+
+constexpr std::array<Axis, 3> kAxes{Axis::X, Axis::Y, Axis::Y2};
+
+}  // namespace
+
+std::optional<int16_t> AxisControls::SelectedCode() const {
+  if (selected < 0 || selected >= static_cast<int>(entries.size())) return std::nullopt;
+  return entries[static_cast<size_t>(selected)].code;
+}
+
+int32_t PanelCaptionColour(int32_t panelColour) { return panelColour == 0 ? 0xFFFFFF : 0; }
+
+std::string TimeLimitText(double seconds) {
+  int32_t s = static_cast<int32_t>(std::nearbyint(seconds));
+  return ConvertSecondsToTimeString(s);
+}
+
+std::string NumberLimitText(double value) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15G", value);
+  std::string text(buf);
+  const char dec = UserDecimalChar();
+  for (char& c : text)
+    if (c == '.') c = dec;
+  return text;
+}
+
+std::optional<double> ReadTimeLimit(const std::string& text) {
+  std::string t = TrimString(text);
+  if (t.empty()) return std::nullopt;
+  const int32_t s = ConvertTimeStringToSeconds(t);
+  if (s < 0) return std::nullopt;
+  return static_cast<double>(s);
+}
+
+std::optional<double> ReadNumberLimit(const std::string& text) { return ParseNumber(text, UserDecimalChar()); }
+
+std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis) {
+  auto range = [](int16_t from, int16_t to) {
+    std::vector<int16_t> v;
+    for (int16_t c = from; c <= to; ++c) v.push_back(c);
+    return v;
+  };
+  switch (plotType) {
+    case 0: return axis == Axis::X ? range(0, 10) : range(1, 10);
+    case 1: return axis == Axis::X ? range(23, 33) : range(24, 33);
+    case 2:
+      if (axis == Axis::X) return {26, 30};
+      if (axis == Axis::Y) return {27, 31};
+      return {};
+    default: return {};
+  }
+}
+
+GraphSetupModel::GraphSetupModel() = default;
+GraphSetupModel::~GraphSetupModel() = default;
+
+GraphConfigClass& GraphSetupModel::GraphConfig() {
+  if (!config_) config_ = std::make_unique<GraphConfigClass>();
+  return *config_;
+}
+
+void GraphSetupModel::SetGraphConfig(std::unique_ptr<GraphConfigClass> config) { config_ = std::move(config); }
+
+void GraphSetupModel::NextPage() {
+  const int next = (static_cast<int>(page_) + 1) % kPages;
+  page_ = static_cast<Page>(next);
+}
+
+void GraphSetupModel::SelectShownTrace() { GraphConfig().SetTraceIndex(static_cast<int16_t>(trace_.shown)); }
+
+void GraphSetupModel::FillFileLists() {
+  trace_.dcFiles.clear();
+  trace_.fraFiles.clear();
+  ProjectClass& p = Project();
+  for (int16_t i = 0; i < p.DataCount(); ++i) {
+    p.SetDataIndex(i);
+    const std::string entry = TrimString(p.Data());
+    if (entry.empty()) continue;
+    const std::string name = TrimOffParentExperiment(entry);
+    const std::string id = GetFileID(CreateAbsolutePath(name));
+    if (id == "Galvora_Data" || id == "Galvora_DecodedData")
+      trace_.dcFiles.push_back(name);
+    else if (id == "Galvora_Fra")
+      trace_.fraFiles.push_back(name);
+  }
+}
+
+// ---- Plot type and axes -------------------------------------------------------
+
+void GraphSetupModel::ChoosePlotType(int16_t plotType) {
+  // The shown trace's page would otherwise be lost when trace 1 is shown.
+  GetTraceInfo(trace_.shown);
+  SwitchPlotType(plotType);
+}
+
+void GraphSetupModel::SwitchPlotType(int16_t n) {
+  platform::BusyCursor busy;
+  GraphConfigClass& g = GraphConfig();
+  selectedPlotType_ = n;
+  view_.isotropicEnabled = view_.invertYEnabled = (n == 2);
+  AxisControls& y2 = AxisPage(Axis::Y2);
+  y2.pageEnabled = (n != 2);
+  y2.scaleOptionsEnabled = y2.limitsEnabled = y2.autoEnabled = y2.pageEnabled;
+  g.SetTimeAllowed(n == 0);
+  for (Axis a : kAxes) {
+    AxisPage(a).entries.clear();
+    AxisPage(a).selected = -1;
+  }
+  if (g.PlotType() != n) {
+    if (n == 0) {
+      g.SetXAxisType(0), g.SetYAxisType(1), g.SetY2AxisType(2);
+    } else if (n == 1) {
+      g.SetXAxisType(23), g.SetYAxisType(24), g.SetY2AxisType(25);
+    } else {
+      g.SetXAxisType(26), g.SetYAxisType(27);
+    }
+    g.SetGraphPlotted(false);
+  }
+  g.SetPlotType(n);
+  for (Axis a : kAxes) {
+    AxisControls& page = AxisPage(a);
+    for (int16_t code : AxisCodes(n, a)) page.entries.push_back({GetAxisName(code), code});
+    SelectCode(a, (g.*Fields(a).type)());
+  }
+  trace_.dcFrameVisible = (n == 0);
+  trace_.shown = 0;
+  SetTraceInfo(0);
+}
+
+void GraphSetupModel::SelectCode(Axis a, int16_t code) {
+  AxisControls& page = AxisPage(a);
+  for (size_t i = 0; i < page.entries.size(); ++i) {
+    if (page.entries[i].code == code) {
+      SelectAxisEntry(a, static_cast<int>(i));
+      return;
+    }
+  }
+}
+
+void GraphSetupModel::SelectAxisEntry(Axis a, int index) {
+  AxisControls& page = AxisPage(a);
+  if (index < 0 || index >= static_cast<int>(page.entries.size())) return;
+  page.selected = index;
+  GraphConfigClass& g = GraphConfig();
+  const AxisFields& f = Fields(a);
+  const int16_t code = page.entries[static_cast<size_t>(index)].code;
+  (g.*f.setType)(code);
+  page.title = page.entries[static_cast<size_t>(index)].text + GetAxisUnits(code);
+  const bool autoScale = (g.*f.autoScale)();
+  if (page.autoScale != autoScale) SetAutoScale(a, autoScale);
+  if (!autoScale) {
+    const double lo = GetMin(code), hi = GetMax(code);
+    const bool time = (a == Axis::X && code == 0);
+    page.minText = time ? TimeLimitText(lo) : NumberLimitText(lo);
+    page.maxText = time ? TimeLimitText(hi) : NumberLimitText(hi);
+  }
+  ApplyScaleRule(a, code);
+}
+
+void GraphSetupModel::ApplyScaleRule(Axis a, int16_t code) {
+  AxisControls& page = AxisPage(a);
+  const int16_t rule = GetLogLinAllowance(code);
+  if (rule == 2) {
+    SetScaleLog(a, false);
+    page.scaleOptionsEnabled = false;
+    return;
+  }
+  page.scaleOptionsEnabled = page.pageEnabled;
+  if (GraphConfig().GraphPlotted())
+    SetScaleLog(a, (GraphConfig().*Fields(a).log)());
+  else
+    SetScaleLog(a, rule == 1);
+}
+
+void GraphSetupModel::SetScaleLog(Axis a, bool log) {
+  AxisPage(a).log = log;
+  (GraphConfig().*Fields(a).setLog)(log);
+}
+
+void GraphSetupModel::SetAutoScale(Axis a, bool on) {
+  AxisControls& page = AxisPage(a);
+  page.autoScale = on;
+  (GraphConfig().*Fields(a).setAuto)(on);
+  page.limitsEnabled = !on && page.pageEnabled;
+  if (on && a == Axis::X && GraphConfig().XAxisType() == 0) {
+    // The time scan: the boxes show the span of the enabled traces.
+    int32_t latest = 0;
+    GraphConfigClass& g = GraphConfig();
+    for (int16_t i = 0; i < kTraces; ++i) {
+      g.SetTraceIndex(i);
+      auto t = g.TraceConfig();
+      if (t->Enabled() && t->PlotEndTime() > latest) latest = t->PlotEndTime();
+    }
+    SelectShownTrace();
+    page.minText = "00:00:00";
+    page.maxText = TimeLimitText(latest);
+  }
+}
+
+// ---- Traces -------------------------------------------------------------------
+
+void GraphSetupModel::GetTraceInfo(int traceIndex) {
+  GraphConfigClass& g = GraphConfig();
+  g.SetTraceIndex(static_cast<int16_t>(traceIndex));
+  auto t = g.TraceConfig();
+  t->SetEnabled(trace_.enabled);
+  t->SetLegend(trace_.legend);
+  if (g.RealTime()) return;  // a live graph keeps its sources and Y2 attachments
+  if (g.PlotType() == 0) {
+    t->SetDataFile(trace_.dcFile);
+    t->SetDateTimeMode(trace_.allData);
+  } else {
+    t->SetFraFile(trace_.fraFile);
+  }
+  t->SetAttachToY2Axis(trace_.attachY2);
+}
+
+void GraphSetupModel::WriteTraceIntoPage(TraceConfigClass& t) {
+  const GraphConfigClass& g = GraphConfig();
+  trace_.legend = TrimString(t.Legend());
+  // The file lists show the trace's own file: a trace without one shows
+  // none rather than the file of the trace shown before.
+  trace_.dcFile = TrimString(t.DataFile());
+  trace_.fraFile = TrimString(t.FraFile());
+  trace_.allData = t.DateTimeMode();
+  trace_.enabled = t.Enabled();
+  trace_.sourcesEnabled = !g.RealTime();
+  trace_.enabledCheckEnabled = true;
+}
+
+void GraphSetupModel::SetTraceInfo(int traceIndex) {
+  platform::BusyCursor busy;
+  GraphConfigClass& g = GraphConfig();
+  g.SetTraceIndex(static_cast<int16_t>(traceIndex));
+  trace_.shown = traceIndex;
+  auto t = g.TraceConfig();
+  WriteTraceIntoPage(*t);
+  if (g.RealTime() || g.PlotType() == 2) {
+    trace_.attachY2 = false;
+    trace_.attachY2Enabled = false;
+    DisableY2Page();
+  } else {
+    trace_.attachY2 = t->AttachToY2Axis();
+    trace_.attachY2Enabled = true;
+  }
+}
+
+void GraphSetupModel::DisableY2Page() {
+  AxisControls& y2 = AxisPage(Axis::Y2);
+  y2.pageEnabled = false;
+  y2.scaleOptionsEnabled = y2.limitsEnabled = y2.autoEnabled = false;
+  y2.title.clear();
+  y2.minText.clear();
+  y2.maxText.clear();
+}
+
+void GraphSetupModel::ShowTrace(int traceIndex) {
+  if (traceIndex < 0 || traceIndex >= kTraces) return;
+  GetTraceInfo(trace_.shown);
+  SetTraceInfo(traceIndex);
+}
+
+void GraphSetupModel::SetTraceEnabled(bool on) {
+  trace_.enabled = on;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetEnabled(on);
+}
+
+void GraphSetupModel::SetAttachY2(bool on) {
+  if (!trace_.attachY2Enabled) return;
+  trace_.attachY2 = on;
+}
+
+void GraphSetupModel::SetLegendText(const std::string& text) {
+  trace_.legend = text;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetLegend(text);
+}
+
+void GraphSetupModel::SetDcFile(const std::string& file) {
+  trace_.dcFile = file;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetDataFile(file);
+}
+
+void GraphSetupModel::SetFraFile(const std::string& file) {
+  trace_.fraFile = file;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetFraFile(file);
+}
+
+void GraphSetupModel::SetAllData(bool allData) {
+  trace_.allData = allData;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetDateTimeMode(allData);
+}
+
+// ---- View ---------------------------------------------------------------------
+
+void GraphSetupModel::SetGrid(bool on) {
+  view_.grid = on;
+  GraphConfig().SetGrid(on);
+  view_.gridMinorEnabled = on;
+  if (!on && view_.gridMinor) SetGridMinor(false);
+}
+void GraphSetupModel::SetGridMinor(bool on) {
+  view_.gridMinor = on;
+  GraphConfig().SetGridMinor(on);
+}
+void GraphSetupModel::SetMarkers(bool on) {
+  view_.markers = on;
+  GraphConfig().SetCursor(on);
+}
+void GraphSetupModel::SetLegends(bool on) {
+  view_.legends = on;
+  GraphConfig().SetLegend(on);
+}
+void GraphSetupModel::SetIsotropic(bool on) {
+  view_.isotropic = on;
+  GraphConfig().SetIsotropic(on);
+}
+void GraphSetupModel::SetInvertY(bool on) {
+  view_.invertY = on;
+  GraphConfig().SetInvertYAxis(on);
+}
+
+void GraphSetupModel::PickColour(ColourPanel panel) {
+  const size_t i = static_cast<size_t>(panel);
+  std::optional<int32_t> c = platform::ui().ColourDialog(view_.colours[i]);
+  if (!c) return;
+  view_.colours[i] = *c;
+  GraphConfigClass& g = GraphConfig();
+  switch (panel) {
+    case ColourPanel::Background: g.SetBackgroundColour(*c); break;
+    case ColourPanel::TextAxes: g.SetTextColour(*c); break;
+    case ColourPanel::Cursor: g.SetCursorColour(*c); break;
+    case ColourPanel::Grid: g.SetGridColour(*c); break;
+  }
+}
+
+void GraphSetupModel::PickTitleFont() {
+  GraphConfigClass& g = GraphConfig();
+  platform::FontChoice preset{TrimString(g.TitleFont()), g.TitleBold(), static_cast<double>(g.TitleSize())};
+  std::optional<platform::FontChoice> f = platform::ui().FontDialog(preset);
+  if (!f) return;  // Cancel keeps the title font
+  g.SetTitleFont(f->name);
+  g.SetTitleBold(f->bold);
+  g.SetTitleSize(static_cast<int16_t>(std::nearbyint(f->size)));
+}
+
+// ---- Model to controls and back ---------------------------------------------------
+
+void GraphSetupModel::SetControls() {
+  platform::BusyCursor busy;
+  GraphConfigClass& g = GraphConfig();
+  const int16_t pt = g.PlotType();
+  if (pt >= 0 && pt <= 2) {
+    SwitchPlotType(pt);
+  } else {
+    platform::ui().MsgBox("Set controls : Illegal plot type", platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  }
+  SetScaleLog(Axis::X, g.XAxisScaleLog());
+  SetScaleLog(Axis::Y, g.YAxisScaleLog());
+  SetScaleLog(Axis::Y2, g.Y2AxisScaleLog());
+  for (Axis a : kAxes) {
+    const AxisFields& f = Fields(a);
+    AxisControls& page = AxisPage(a);
+    const bool on = (g.*f.autoScale)() || g.RealTime();
+    if (page.autoScale != on) SetAutoScale(a, on);
+    if (on) continue;
+    const double lo = (g.*f.min)(), hi = (g.*f.max)();
+    if (a == Axis::X && g.XAxisType() == 0) {
+      page.minText = TimeLimitText(lo);
+      page.maxText = TimeLimitText(hi);
+    } else if (a != Axis::Y2 || page.pageEnabled) {
+      page.minText = NumberLimitText(lo);
+      page.maxText = NumberLimitText(hi);
+    }
+  }
+  if (g.RealTime()) {
+    for (Axis a : kAxes) {
+      AxisPage(a).limitsEnabled = false;
+      AxisPage(a).autoEnabled = false;
+    }
+  }
+  view_.legends = g.Legend();
+  view_.colours = {g.BackgroundColour(), g.TextColour(), g.CursorColour(), g.GridColour()};
+  if (view_.markers != g.Cursor()) SetMarkers(g.Cursor());
+  if (view_.grid != g.Grid()) SetGrid(g.Grid());
+  view_.gridMinorEnabled = view_.grid;
+  if (view_.gridMinor != g.GridMinor()) SetGridMinor(g.GridMinor());
+  if (view_.isotropic != g.Isotropic()) SetIsotropic(g.Isotropic());
+  if (view_.invertY != g.InvertYAxis()) SetInvertY(g.InvertYAxis());
+  view_.graphTitle = TrimString(g.GraphTitle());
+  if (g.RealTime()) trace_.sourcesEnabled = false;
+  for (Axis a : kAxes) {
+    const std::string stored = TrimString((g.*Fields(a).title)());
+    if (!stored.empty() && (a != Axis::Y2 || AxisPage(a).pageEnabled)) AxisPage(a).title = stored;
+  }
+}
+
+void GraphSetupModel::GetControls() {
+  GraphConfigClass& g = GraphConfig();
+  for (Axis a : kAxes) {
+    const AxisFields& f = Fields(a);
+    const AxisControls& page = AxisPage(a);
+    if ((g.*f.autoScale)()) continue;
+    bool time = false;
+    if (a == Axis::X) time = page.SelectedCode().value_or(g.XAxisType()) == 0;
+    auto read = [&](const std::string& text) { return time ? ReadTimeLimit(text) : ReadNumberLimit(text); };
+    // The entry check has accepted these; a box it did not check (a
+    // disabled page) keeps the stored limit.
+    if (auto hi = read(page.maxText)) (g.*f.setMax)(*hi);
+    if (auto lo = read(page.minText)) (g.*f.setMin)(*lo);
+  }
+  g.SetXAxisTitle(AxisPage(Axis::X).title);
+  if (AxisPage(Axis::Y2).pageEnabled) g.SetY2AxisTitle(AxisPage(Axis::Y2).title);
+  g.SetYAxisTitle(AxisPage(Axis::Y).title);
+  g.SetGraphTitle(TrimString(view_.graphTitle));
+}
+
+// ---- Entry check ----------------------------------------------------------------
+
+bool GraphSetupModel::CheckAxisLimits(Axis a) {
+  AxisControls& page = AxisPage(a);
+  if (page.autoScale) return true;
+  // A disabled page (the Y2 axis of a complex-plane or live graph) has
+  // empty boxes the user cannot fill: nothing there to check.
+  if (!page.pageEnabled) return true;
+  GraphConfigClass& g = GraphConfig();
+  if (a == Axis::X && page.SelectedCode() == 0 && g.TimeAllowed()) {
+    const auto hi = ReadTimeLimit(page.maxText);
+    const auto lo = ReadTimeLimit(page.minText);
+    if (!hi || !lo || !(*lo < *hi)) {
+      Warn("Invalid date entered");
+      if (!lo && hi) page.minMarked = true;
+      else page.maxMarked = true;
+      SelectPage(Page::XAxis);
+      return false;
+    }
+    return true;
+  }
+  if (!ReadNumberLimit(page.minText)) {
+    Warn("The entered text does not represent a valid number.");
+    page.minMarked = true;
+    SelectPage(AxisTab(a));
+    return false;
+  }
+  if (!ReadNumberLimit(page.maxText)) {
+    Warn("The entered text does not represent a valid number.");
+    page.maxMarked = true;
+    SelectPage(AxisTab(a));
+    return false;
+  }
+  return true;
+}
+
+bool GraphSetupModel::ValidEntries() {
+  GraphConfigClass& g = GraphConfig();
+  struct Reselect {
+    GraphSetupModel& m;
+    ~Reselect() { m.SelectShownTrace(); }
+  } reselect{*this};
+  bool any = false;
+  for (int16_t i = 0; i < kTraces; ++i) {
+    g.SetTraceIndex(i);
+    if (g.TraceConfig()->Enabled()) any = true;
+  }
+  if (!any) {
+    SelectPage(Page::TraceSetup);
+    Warn("Cannot plot a graph because no traces have been enabled.");
+    return false;
+  }
+  for (int16_t i = 0; i < kTraces; ++i) {
+    g.SetTraceIndex(i);
+    auto t = g.TraceConfig();
+    const std::string file = TrimString(g.PlotType() == 0 ? t->DataFile() : t->FraFile());
+    if (t->Enabled() && file.empty()) {
+      SelectPage(Page::TraceSetup);
+      Warn("Trace " + std::to_string(i + 1) + " is enabled, but doesn't have a filename specified");
+      return false;
+    }
+  }
+  if (g.PlotType() == 2) {
+    for (int16_t i = 0; i < kTraces; ++i) {
+      g.SetTraceIndex(i);
+      auto t = g.TraceConfig();
+      if (!t->AttachToY2Axis()) continue;
+      platform::ui().MsgBox("Trace " + std::to_string(i + 1) +
+                                " is attached to the Y2 axis.\r\nYou can't have a Y2 axis for Complex Plane or "
+                                "Efficiency plots.\r\nThis trace will be attached to normal Y axis instead.",
+                            platform::MsgButtons::OK, platform::MsgIcon::Information);
+      t->SetAttachToY2Axis(false);
+    }
+  }
+  for (Axis a : kAxes)
+    if (!CheckAxisLimits(a)) return false;
+  return true;
+}
+
+// ---- Buttons ----------------------------------------------------------------------
+
+bool GraphSetupModel::Ok() {
+  GetTraceInfo(trace_.shown);
+  if (!ValidEntries()) return false;
+  GetControls();
+  okWasPressed_ = true;
+  return true;
+}
+
+void GraphSetupModel::Cancel() { okWasPressed_ = false; }
+
+void GraphSetupModel::LoadFile() {
+  const std::string last = TrimString(Project().GraphDefaultFileName());
+  platform::FileDialogOptions opt;
+  opt.title = "Choose a graph configuration file to open...";
+  opt.filter = kFileFilter;
+  opt.initialDir = FolderOf(last);
+  opt.fileName = last;
+  opt.overwritePrompt = false;
+  opt.fileMustExist = true;
+  std::vector<std::string> chosen = platform::ui().OpenFileDialog(opt);
+  if (chosen.empty()) return;
+  // Read into a configuration of its own: the working copy changes only
+  // when the whole file was read.
+  auto loaded = std::make_unique<GraphConfigClass>();
+  if (!loaded->Load(chosen.front(), false)) return;
+  config_ = std::move(loaded);
+  SetControls();
+}
+
+void GraphSetupModel::SaveFile() {
+  GetTraceInfo(trace_.shown);
+  if (!ValidEntries()) return;
+  GetControls();
+  GraphConfigClass& g = GraphConfig();
+  g.SetFileId("Galvora_Graph");
+  g.SetVersion("3");
+  g.SetLastModDate(OleNow());
+  g.SetExtraBytes("");
+  platform::FileDialogOptions opt;
+  opt.title = "Choose a file to save the graph configuration to...";
+  opt.filter = kFileFilter;
+  opt.overwritePrompt = true;
+  opt.fileMustExist = false;
+  const std::string last = TrimString(g.LastSaveLocation());
+  if (!last.empty()) {
+    opt.initialDir = FolderOf(last);
+    opt.fileName = last;
+  } else {
+    const std::string folder = FolderOf(TrimString(Project().GraphDefaultFileName()));
+    opt.initialDir = folder;
+    opt.fileName = "Graph" + std::to_string(Project().GraphCount() + 1) + ".gra";
+  }
+  std::string path = platform::ui().SaveFileDialog(opt);
+  if (path.empty()) return;
+  // A failed write has been reported by the save; the file then neither
+  // joins the project nor becomes the configuration's location.
+  if (!g.Save(path)) return;
+  std::string added = path;
+  Project().AddFile(added, "", false, false, "");
+  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+  g.SetLastSaveLocation(path);
+}
+
+}  // namespace graphsetup

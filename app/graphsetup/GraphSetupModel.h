@@ -1,0 +1,185 @@
+#pragma once
+// The graph set-up dialog without its widgets: the working copy of one
+// graph's configuration, the state of every control the dialog shows, and
+// the dialog's handlers (plot type, axis quantities and scales, auto scale,
+// the shown trace, view options, the entry check, the transfer between
+// controls and configuration, and loading and saving a graph file). The
+// window shows this state and calls these handlers; tests call them
+// directly.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/GraphConfig.h"
+
+namespace graphsetup {
+
+enum class Axis { X = 0, Y = 1, Y2 = 2 };
+
+// Pages of the tab strip, in tab order.
+enum class Page { PlotType = 0, TraceSetup, XAxis, YAxis, Y2Axis, View };
+constexpr int kPages = 6;
+
+struct AxisEntry {
+  std::string text;
+  int16_t code = 0;
+};
+
+// One axis page: quantity list, title, limits, auto scale and scale option.
+struct AxisControls {
+  std::vector<AxisEntry> entries;
+  int selected = -1;  // entry index, -1 none
+  std::string title;
+  std::string minText;
+  std::string maxText;
+  bool autoScale = false;     // "Auto scale ?"
+  bool log = false;           // "Logarithmic :" selected, else "Linear :"
+  bool pageEnabled = true;    // the Y2 page is disabled on complex-plane and live graphs
+  bool scaleOptionsEnabled = true;
+  bool limitsEnabled = true;  // "Min :", "Max :" and their boxes
+  bool autoEnabled = true;
+  bool minMarked = false;     // yellow after a rejected entry
+  bool maxMarked = false;
+  // Quantity code of the selected entry, or nothing.
+  std::optional<int16_t> SelectedCode() const;
+};
+
+// The "Trace Setup" page of the shown trace.
+struct TraceControls {
+  int shown = 0;  // trace index 0..7 (the label shows shown + 1)
+  bool enabled = false;
+  bool attachY2 = false;
+  bool attachY2Enabled = true;
+  std::string legend;
+  std::string dcFile;   // text of the DC data file list
+  std::string fraFile;  // text of the impedance data file list
+  bool allData = false; // "All data (10000 points max)" rather than "Individual step..."
+  bool dcFrameVisible = true;  // DC source frame, else the impedance one
+  bool sourcesEnabled = true;  // file, unit, channel and step selectors
+  bool enabledCheckEnabled = true;
+  // The project's data files, as the two file lists offer them.
+  std::vector<std::string> dcFiles;
+  std::vector<std::string> fraFiles;
+};
+
+struct ViewControls {
+  std::string graphTitle;
+  bool grid = false;
+  bool gridMinor = false;
+  bool gridMinorEnabled = false;
+  bool markers = true;
+  bool legends = false;
+  bool isotropic = false;
+  bool isotropicEnabled = false;
+  bool invertY = false;
+  bool invertYEnabled = false;
+  // Background, text and axes, cursor, grid (0x00BBGGRR).
+  std::array<int32_t, 4> colours{};
+};
+
+enum class ColourPanel { Background = 0, TextAxes, Cursor, Grid };
+// The caption colour of a colour panel: white on black, black otherwise.
+int32_t PanelCaptionColour(int32_t panelColour);
+
+// Limit texts: seconds as "hh:mm:ss" on a time axis, else a number in the
+// user's decimal form; and back. Both sides of the dialog (the entry check
+// and the transfer into the configuration) read with these.
+std::string TimeLimitText(double seconds);
+std::string NumberLimitText(double value);
+std::optional<double> ReadTimeLimit(const std::string& text);
+std::optional<double> ReadNumberLimit(const std::string& text);
+
+// The quantity codes each plot type offers on an axis (empty for a plot
+// type outside 0..2, and for the Y2 axis of the complex plane).
+std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis);
+
+class GraphSetupModel {
+ public:
+  GraphSetupModel();
+  ~GraphSetupModel();
+
+  GraphConfigClass& GraphConfig();
+  void SetGraphConfig(std::unique_ptr<GraphConfigClass> config);
+  bool OkWasPressed() const { return okWasPressed_; }
+
+  AxisControls& AxisPage(Axis a) { return axes_[static_cast<size_t>(a)]; }
+  const AxisControls& AxisPage(Axis a) const { return axes_[static_cast<size_t>(a)]; }
+  TraceControls& TracePage() { return trace_; }
+  ViewControls& ViewPage() { return view_; }
+  Page SelectedPage() const { return page_; }
+  void SelectPage(Page p) { page_ = p; }
+  // Ctrl+Tab: the next page, after the last the first.
+  void NextPage();
+  // The plot type whose option is selected, -1 none.
+  int16_t SelectedPlotType() const { return selectedPlotType_; }
+
+  // Fills the two file lists from the project's data files: DC data files
+  // (raw or decoded) and impedance files, by their ids.
+  void FillFileLists();
+
+  // ---- Model to controls and back ----
+  void SetControls();
+  void GetControls();
+
+  // ---- Plot type and axes ----
+  // The user picks a plot type: the shown trace's page is stored first.
+  void ChoosePlotType(int16_t plotType);
+  // The plot-type switch itself (also run by SetControls).
+  void SwitchPlotType(int16_t plotType);
+  void SelectAxisEntry(Axis a, int index);
+  void SetScaleLog(Axis a, bool log);
+  void SetAutoScale(Axis a, bool on);
+
+  // ---- Traces ----
+  void GetTraceInfo(int traceIndex);
+  void SetTraceInfo(int traceIndex);
+  // The trace selector: stores the shown trace and shows another (0..7).
+  void ShowTrace(int traceIndex);
+  void SetTraceEnabled(bool on);
+  void SetAttachY2(bool on);
+  void SetLegendText(const std::string& text);
+  void SetDcFile(const std::string& file);
+  void SetFraFile(const std::string& file);
+  void SetAllData(bool allData);
+
+  // ---- View ----
+  void SetGrid(bool on);
+  void SetGridMinor(bool on);
+  void SetMarkers(bool on);
+  void SetLegends(bool on);
+  void SetIsotropic(bool on);
+  void SetInvertY(bool on);
+  // The colour dialog for a panel; Cancel changes nothing.
+  void PickColour(ColourPanel panel);
+  // The font dialog for the graph title; Cancel changes nothing.
+  void PickTitleFont();
+
+  // ---- Buttons ----
+  bool ValidEntries();
+  // True when the dialog may close.
+  bool Ok();
+  void Cancel();
+  void LoadFile();
+  void SaveFile();
+
+ private:
+  void WriteTraceIntoPage(TraceConfigClass& t);
+  void ApplyScaleRule(Axis a, int16_t code);
+  void SelectCode(Axis a, int16_t code);
+  void DisableY2Page();
+  bool CheckAxisLimits(Axis a);
+  void SelectShownTrace();
+
+  std::unique_ptr<GraphConfigClass> config_;
+  std::array<AxisControls, 3> axes_{};
+  TraceControls trace_{};
+  ViewControls view_{};
+  Page page_ = Page::PlotType;
+  int16_t selectedPlotType_ = -1;
+  bool okWasPressed_ = false;
+};
+
+}  // namespace graphsetup

@@ -1,0 +1,34 @@
+// Offers the graph set-up dialog to the graph windows: the set-up service
+// loads a fresh frmGraphConfiguration for each use.
+#include <memory>
+
+#include "graph/GraphServices.h"
+#include "graphsetup/frmGraphConfiguration.h"
+#include "platform/qt/Frame.h"
+#include "shared/AppServices.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+class SetupDialog : public graph::GraphSetupDialog {
+ public:
+  SetupDialog() : form_(std::make_unique<frmGraphConfiguration>(platform::FrameWindow())) {}
+  GraphConfigClass& GraphConfig() override { return form_->Model().GraphConfig(); }
+  void SetControls() override { form_->SetControls(); }
+  void ShowModal() override { platform::RunModal(*form_); }
+  bool OkWasPressed() const override { return form_->Model().OkWasPressed(); }
+
+ private:
+  std::unique_ptr<frmGraphConfiguration> form_;
+};
+
+class SetupService : public graph::GraphSetupService {
+ public:
+  std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override { return std::make_unique<SetupDialog>(); }
+};
+
+SetupService gService;
+
+}  // namespace
+
+void RegisterGraphSetupWindows(app::WindowRegistry&) { app::InstallService<graph::GraphSetupService>(&gService); }

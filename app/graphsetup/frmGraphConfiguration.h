@@ -1,0 +1,86 @@
+#pragma once
+// "Graph Configuration": the modal dialog in which the user edits one
+// graph's plot type, traces, axes and view. A thin window over
+// GraphSetupModel: every handler calls the model and shows its state again.
+#include <array>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "graphsetup/GraphSetupModel.h"
+
+class frmGraphConfiguration : public QDialog {
+ public:
+  explicit frmGraphConfiguration(QWidget* parent = nullptr);
+
+  graphsetup::GraphSetupModel& Model() { return model_; }
+  // Fills every control from the working copy.
+  void SetControls();
+  // Shows the model's state in the controls.
+  void Refresh();
+
+  struct AxisWidgets {
+    QComboBox* list = nullptr;
+    QLineEdit* title = nullptr;
+    QLineEdit* min = nullptr;
+    QLineEdit* max = nullptr;
+    QCheckBox* autoScale = nullptr;
+    QRadioButton* linear = nullptr;
+    QRadioButton* log = nullptr;
+    QLabel* minLabel = nullptr;
+    QLabel* maxLabel = nullptr;
+  };
+
+  QTabWidget* tabGraphConfiguration = nullptr;
+  QRadioButton* optNormal = nullptr;
+  QRadioButton* optBode = nullptr;
+  QRadioButton* optComplexPlane = nullptr;
+  QSpinBox* spnTraceSelector = nullptr;
+  QCheckBox* chkTraceEnabled = nullptr;
+  QCheckBox* chkY2 = nullptr;
+  QLineEdit* txtTraceLegendText = nullptr;
+  QWidget* fra7350DataRange = nullptr;
+  QWidget* fraFRADataRange = nullptr;
+  QComboBox* cboSelected7350DataFilename = nullptr;
+  QComboBox* cboSelectedFraDataFilename = nullptr;
+  QRadioButton* optDateTime = nullptr;
+  QRadioButton* optStep = nullptr;
+  std::array<AxisWidgets, 3> axes{};
+  QLineEdit* txtGraphTitle = nullptr;
+  QPushButton* btnTitleHeaderFontSelect = nullptr;
+  QCheckBox* chkGrid = nullptr;
+  QCheckBox* chkGridMinorDivisions = nullptr;
+  QCheckBox* chkDisplayMarkers = nullptr;
+  QCheckBox* chkDisplayLegends = nullptr;
+  QCheckBox* chkIsotropic = nullptr;
+  QCheckBox* chkInvertY = nullptr;
+  // Background, text and axes, cursor, grid.
+  std::array<QPushButton*, 4> colourPanels{};
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QPushButton* btnLoad = nullptr;
+  QPushButton* btnSave = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  QWidget* BuildPlotTypePage();
+  QWidget* BuildTracePage();
+  QWidget* BuildAxisPage(graphsetup::Axis a);
+  QWidget* BuildViewPage();
+  // Runs a model handler from a control and shows the result; errors go
+  // to the program's error report.
+  template <class F>
+  void Handle(const char* procedure, F&& f);
+
+  graphsetup::GraphSetupModel model_;
+  bool refreshing_ = false;
+};
