@@ -32,6 +32,11 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
     plot.ZoomUpOneLevel(g);
     return true;
   }
+  if (member == "Set1") return plot.Set1(), true;
+  if (member == "Set2") return plot.Set2(), true;
+  if (member == "CalcdV") return plot.CalcdV(g), true;
+  if (member == "CalcdI") return plot.CalcdI(g), true;
+  if (member == "CalcOhmDrop") return plot.CalcOhmDrop(g), true;
   if (member == "ResetZoom") {
     plot.ResetZoom(g);
     return true;

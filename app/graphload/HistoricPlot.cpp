@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <complex>
+#include <cstdio>
 #include <random>
 
 #include "datafiles/DataReaderClass.h"
@@ -67,6 +68,7 @@ void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, 
       slot = s;
       break;
     }
+  readerSlot_[trace] = slot;
   DataReaderClass& reader = g.TraceReaders(slot);
   if (reader.Filename != name) {
     if (reader.IsOpen()) reader.CloseFile();
@@ -395,6 +397,76 @@ void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
   SetAxisLimitsHistoric(g, "X");
   SetAxisLimitsHistoric(g, "Y");
   cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
+}
+
+std::string EngText(double v) {
+  static const char* const prefixes[] = {"p", "n", "u", "m", "", "k", "M", "G", "T"};
+  int p = 4;
+  double m = v;
+  if (m != 0 && std::isfinite(m)) {
+    while (std::fabs(m) < 1 && p > 0) m *= 1000, --p;
+    while (std::fabs(m) >= 1000 && p < 8) m /= 1000, ++p;
+    // Rounding to three decimals may reach 1000.
+    if (std::fabs(std::round(m * 1000) / 1000) >= 1000 && p < 8) m /= 1000, ++p;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f%s", m, prefixes[p]);
+  return buf;
+}
+
+bool HistoricPlot::FetchOne(GraphDisplay& g, int32_t point, int16_t series, ResultClass& r) {
+  if (series < 1 || series > kTraces || point < 1) return false;
+  const int trace = series - 1;
+  if (point > TracePointCount[trace] || point > static_cast<int32_t>(PlotArray[trace].size())) return false;
+  const int32_t result = PlotArray[trace][point - 1].Result;
+  if (result < 1) return false;
+  return g.TraceReaders(readerSlot_[trace]).GetResult(r, result, true);
+}
+
+bool HistoricPlot::FetchMarked(GraphDisplay& g, ResultClass& r1, ResultClass& r2) {
+  platform::BusyCursor busy;
+  return FetchOne(g, MarkedPoint1, MarkedTrace1, r1) && FetchOne(g, MarkedPoint2, MarkedTrace2, r2);
+}
+
+namespace {
+double SecondsOf(const ResultClass& r) { return r.DateTime * 86400.0 + r.FractionOfSecond; }
+
+// Whole-day dates in seconds carry float noise far below a millisecond:
+// the time between the points is taken to the millisecond.
+double Between(const ResultClass& a, const ResultClass& b) {
+  return std::round(std::fabs(SecondsOf(a) - SecondsOf(b)) * 1000) / 1000;
+}
+
+std::string Difference(const char* name, const char* unit, double d, double dt) {
+  std::string s = std::string(name) + " = " + EngText(d) + unit;
+  if (dt != 0) s += " in " + EngText(dt) + "s " + EngText(d / dt) + unit + "/s";
+  return s;
+}
+}  // namespace
+
+void HistoricPlot::CalcdV(GraphDisplay& g) {
+  ResultClass r1, r2;
+  if (!FetchMarked(g, r1, r2)) return;
+  ReadOut = Difference("dV", "V", std::fabs(double(r1.Voltage) - double(r2.Voltage)), Between(r1, r2));
+}
+
+void HistoricPlot::CalcdI(GraphDisplay& g) {
+  ResultClass r1, r2;
+  if (!FetchMarked(g, r1, r2)) return;
+  ReadOut = Difference("dI", "A", std::fabs(double(r1.Current) - double(r2.Current)), Between(r1, r2));
+}
+
+void HistoricPlot::CalcOhmDrop(GraphDisplay& g) {
+  ResultClass r1, r2;
+  if (!FetchMarked(g, r1, r2)) return;
+  const double dV = std::fabs(double(r1.Voltage) - double(r2.Voltage));
+  const double dI = std::fabs(double(r1.Current) - double(r2.Current));
+  if (dI == 0) {
+    platform::ui().MsgBox("Cannot calculate ohmic drop (dV/dI) because dI is zero", platform::MsgButtons::OK,
+                          platform::MsgIcon::Critical);
+    return;
+  }
+  ReadOut = "Ohmic drop = " + EngText(dV / dI) + "Ohms";
 }
 
 bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/ResultClass.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/PlottedQuantities.h"
 
@@ -35,6 +36,10 @@ struct HighLow {
   double HighX = 0, LowX = 0, HighY = 0, LowY = 0, HighY2 = 0, LowY2 = 0, LowTime = 0, HighTime = 0;
   bool any = false;
 };
+
+// A value in engineering form: three decimals and an SI prefix
+// ("250.000m", "1.500", "75.000m").
+std::string EngText(double v);
 
 class HistoricPlot {
  public:
@@ -77,6 +82,21 @@ class HistoricPlot {
   // The window's one-line read-out as the zoom and cursor last wrote it.
   std::string ReadOut;
 
+  // ---- Marked points ----------------------------------------------------------
+  // The point last picked: its 1-based number in its series and the series
+  // (1..8, trace + 1); 0 when none.
+  int32_t CursorPoint = 0;
+  int16_t CursorTrace = 0;
+  int32_t MarkedPoint1 = 0, MarkedPoint2 = 0;
+  int16_t MarkedTrace1 = 0, MarkedTrace2 = 0;
+  void Set1() { MarkedPoint1 = CursorPoint, MarkedTrace1 = CursorTrace; }
+  void Set2() { MarkedPoint2 = CursorPoint, MarkedTrace2 = CursorTrace; }
+  // The differences between the two marked points' results, into the
+  // read-out; nothing when a point is unmarked or its result unreadable.
+  void CalcdV(graph::GraphDisplay& g);
+  void CalcdI(graph::GraphDisplay& g);
+  void CalcOhmDrop(graph::GraphDisplay& g);
+
   std::array<std::vector<PlotPointType>, kTraces> PlotArray;
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
@@ -91,6 +111,11 @@ class HistoricPlot {
  private:
   bool Yield(const std::weak_ptr<graph::GraphDisplay>& handle);
   void ApplyZoomEntry(graph::GraphDisplay& g, int16_t level);
+  // The results of both marked points, read by their own result numbers
+  // through the reader open on each trace's file.
+  bool FetchMarked(graph::GraphDisplay& g, ResultClass& r1, ResultClass& r2);
+  bool FetchOne(graph::GraphDisplay& g, int32_t point, int16_t series, ResultClass& r);
+  std::array<int, kTraces> readerSlot_{0, 1, 2, 3, 4, 5, 6, 7};
   Random random_;
   bool loading_ = false;
   // Result numbers of the readings last buffered per trace, in order.

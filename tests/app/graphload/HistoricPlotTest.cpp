@@ -326,3 +326,53 @@ TEST_F(HistoricPlotTest, ZoomLevelsAndLabels) {
   EXPECT_EQ(c.Min(Axis::X), fullMin);
   EXPECT_EQ(c.Max(Axis::X), fullMax);
 }
+
+TEST(EngText, ThreeDecimalsWithPrefix) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{0.25, "250.000m"}, {10, "10.000"},   {0.025, "25.000m"}, {1.5, "1.500"},     {0.075, "75.000m"},
+               {0.1, "100.000m"},  {0, "0.000"},     {2500, "2.500k"},   {999.9996, "1.000k"}, {-0.003, "-3.000m"},
+               {2.44140625e-4, "244.141u"}};
+  for (const Case& c : cases) EXPECT_EQ(graphload::EngText(c.v), c.text) << c.v;
+  EXPECT_EQ("dV = " + graphload::EngText(0.25) + "V in " + graphload::EngText(10) + "s " + graphload::EngText(0.025) +
+                "V/s",
+            "dV = 250.000mV in 10.000s 25.000mV/s");
+}
+
+// Marked points read their own results on a two-unit file, under step
+// selection and thinning; an unmarked point gives no calculation.
+TEST_F(HistoricPlotTest, MarkedPointsReadTheirOwnResults) {
+  const std::string path = dir.Write("marks.dat", Channels({{0, 0}, {1, 0}}, 40));
+  Trace(0, path, 1, 0);
+  g.GraphConfig().SetYAxisType(1);
+  // Keep every second reading: r alternates 0.5 (kept) and 0 (dropped).
+  int calls = 0;
+  HistoricPlot thinned([&calls] { return (calls++ % 2 == 0) ? 0.5 : 0.0; });
+  thinned.DecimationStep = 2;
+  thinned.PlotData(g, false);
+  ASSERT_EQ(thinned.TracePointCount[0], 20);
+
+  thinned.ReadOut = "before";
+  thinned.CalcdV(g);  // nothing marked yet
+  EXPECT_EQ(thinned.ReadOut, "before");
+
+  thinned.CursorTrace = 1;
+  thinned.CursorPoint = 3;  // the reading at 5 s (k = 4)
+  thinned.Set1();
+  thinned.CursorPoint = 7;  // the reading at 13 s (k = 12)
+  thinned.Set2();
+  thinned.CalcdV(g);
+  const double dV = 8.0 / 32768;
+  EXPECT_EQ(thinned.ReadOut, "dV = " + graphload::EngText(dV) + "V in 8.000s " + graphload::EngText(dV / 8) + "V/s");
+  ui.ExpectMsg("Cannot calculate ohmic drop (dV/dI) because dI is zero");
+  thinned.CalcOhmDrop(g);
+  thinned.CalcdI(g);
+  EXPECT_EQ(thinned.ReadOut, "dI = 0.000A in 8.000s 0.000A/s");
+
+  thinned.CursorPoint = 21;  // beyond the trace: no result
+  thinned.Set2();
+  thinned.ReadOut = "kept";
+  thinned.CalcdV(g);
+  EXPECT_EQ(thinned.ReadOut, "kept");
+}
