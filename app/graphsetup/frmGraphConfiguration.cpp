@@ -137,6 +137,7 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   spnTraceSelector = new QSpinBox(page);
   spnTraceSelector->setRange(1, 8);
   spnTraceSelector->setWrapping(true);
+  spnTraceSelector->setMaximumWidth(Twips(1200));
   top->addRow("Trace No.", spnTraceSelector);
   chkTraceEnabled = new QCheckBox("Enabled ?", page);
   chkY2 = new QCheckBox("Attach to Y2 axis?", page);
