@@ -10,7 +10,9 @@
 #include "FirmwareTestKit.h"
 #include "firmware/ProgFunctions.h"
 #include "firmware/frmProg.h"
+#include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/QtTestApp.h"
@@ -130,6 +132,33 @@ TEST_F(frmProgTest, CloseIsRefusedWhileARunIsGoingOn) {
   EXPECT_EQ(port.closes, 1);
   // Once the run has ended, the close box unloads as usual.
   EXPECT_TRUE(dlg.close());
+}
+
+}  // namespace
+
+void RegisterFirmwareWindows(app::WindowRegistry& registry);
+
+namespace {
+
+TEST_F(frmProgTest, UpgradeFirmwareOpensTheWindowModallyThroughTheRegistry) {
+  app::WindowRegistry registry;
+  RegisterFirmwareWindows(registry);
+  ASSERT_TRUE(registry.HasForm("frmProg"));
+  EXPECT_FALSE(registry.Loaded("frmProg"));
+  std::string shownCaption;
+  platform::ModalRunner() = [&](QDialog& dlg) {
+    shownCaption = dlg.windowTitle().toStdString();
+    return 0;
+  };
+  EXPECT_TRUE(registry.Show("frmProg"));
+  platform::ModalRunner() = nullptr;
+  EXPECT_EQ(shownCaption, "Upgrade 7350 Firmware");
+  EXPECT_TRUE(registry.Loaded("frmProg"));
+  registry.Close("frmProg");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(registry.Loaded("frmProg"));
+  // Unloading wrote the settings.
+  EXPECT_EQ(std::filesystem::file_size(Sercfg()), 1030u);
 }
 
 }  // namespace
