@@ -399,6 +399,24 @@ void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
   cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
 }
 
+bool ReadSummaryInfo(const std::string& path, SummaryArrayType& summary, int32_t& startTime) {
+  summary = SummaryArrayType();
+  startTime = 0;
+  try {
+    binio::BinFile f(path, binio::BinFile::Mode::Read);
+    f.Seek(48);  // after the file id (32) and version (16)
+    const int32_t start = f.ReadI32();
+    SummaryArrayType s = ReadDataFileSummary(f);
+    if (s.Tag != kSummaryTag) return false;
+    summary = std::move(s);
+    startTime = start;
+    return true;
+  } catch (const std::exception& e) {
+    DbgBox("ReadSummaryInfo : " + path + " : " + e.what());
+    return false;
+  }
+}
+
 std::string EngText(double v) {
   static const char* const prefixes[] = {"p", "n", "u", "m", "", "k", "M", "G", "T"};
   int p = 4;
@@ -572,9 +590,16 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
                             platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
       continue;
     }
-    if (dc)
+    if (dc) {
+      ReadSummaryInfo(path, DataSummary, DataFileStartTime);
+      // A finished live graph shows each channel's test only.
+      const int16_t u = tr->UnitNumber(), ch = tr->ChannelNumber();
+      if (DrawingFromRealTime && u >= 0 && u < 12 && ch >= 0 && ch < 8) {
+        tr->SetPlotStartTime(0);
+        tr->SetPlotEndTime(DataSummary.FinishTime[u][ch] - DataFileStartTime);
+      }
       ReadDataFromFileDC(g, path, t);
-    else
+    } else
       ReadDataFromFileFRA(g, path, t);
     if (handle.expired() || g.Unloaded()) return;
     found = true;

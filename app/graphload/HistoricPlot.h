@@ -14,6 +14,7 @@
 
 #include "datafiles/ResultClass.h"
 #include "graph/GraphDisplay.h"
+#include "shared/DataSummary.h"
 #include "graphload/PlottedQuantities.h"
 
 namespace graphload {
@@ -36,6 +37,10 @@ struct HighLow {
   double HighX = 0, LowX = 0, HighY = 0, LowY = 0, HighY2 = 0, LowY2 = 0, LowTime = 0, HighTime = 0;
   bool any = false;
 };
+
+// The summary and start time of a DC data file. A file without a fitting
+// summary gives an empty one (false), never parts of an earlier file's.
+bool ReadSummaryInfo(const std::string& path, SummaryArrayType& summary, int32_t& startTime);
 
 // A value in engineering form: three decimals and an SI prefix
 // ("250.000m", "1.500", "75.000m").
@@ -103,6 +108,9 @@ class HistoricPlot {
   bool ScrollPending = false;
   bool DrawingFromRealTime = false;
   RunningState Running;
+  // The summary and start time of the DC file read last.
+  SummaryArrayType DataSummary;
+  int32_t DataFileStartTime = 0;
   std::vector<double> PointFrequency;
   // Per zoom level: X max, X min, Y max, Y min, Y2 max, Y2 min; entry 0 is
   // the full view after the last plot.

@@ -376,3 +376,29 @@ TEST_F(HistoricPlotTest, MarkedPointsReadTheirOwnResults) {
   thinned.CalcdV(g);
   EXPECT_EQ(thinned.ReadOut, "kept");
 }
+
+// Complete, foreign and short files: only a fitting summary is taken, and
+// a file without one never leaves the previous file's values.
+TEST_F(HistoricPlotTest, SummaryOfEachFile) {
+  const std::string good = dir.Write("good.dat", Channels({{0, 2}}, 3));
+  const std::string bare = dir.Write("bare.dat", [] {
+    dftest::DatBuilder b;
+    b.Chan(0, 0).H(0x15, 2).Reading(1, 0).End();
+    return b.Raw() + "ABCD";
+  }());
+  const std::string tiny = dir.Write("tiny.dat", "Gal");
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ok;
+    int32_t results02;
+  } cases[] = {{"complete", good, true, 3}, {"no summary", bare, false, 0}, {"short", tiny, false, 0},
+               {"complete again", good, true, 3}, {"missing", dir / "none.dat", false, 0}};
+  SummaryArrayType s;
+  int32_t start = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(graphload::ReadSummaryInfo(c.path, s, start), c.ok) << c.name;
+    EXPECT_EQ(s.ResultCount[0][2], c.results02) << c.name;
+    EXPECT_EQ(start, c.ok ? dftest::kStart : 0) << c.name;
+  }
+}
