@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "experimenteditor/ExpSafety.h"
+#include "experimenteditor/frmSafety.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
@@ -94,6 +96,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   });
   connect(btnFilename, &QPushButton::clicked, this, [this] { btnFileName_Click(); });
   connect(btnEdit, &QPushButton::clicked, this, [this] { btnEdit_Click(); });
+  connect(btnSafety, &QPushButton::clicked, this, [this] { btnSafety_Click(); });
   connect(btnSaveAs, &QPushButton::clicked, this, [this] { btnSaveAs_Click(); });
   connect(btnClose, &QPushButton::clicked, this, [this] {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
@@ -183,6 +186,14 @@ bool frmExp::SelectKey(const QString& key) {
 void frmExp::btnFileName_Click() {
   editor_.ChooseDataFile();
   lblDatafile->setText(QString::fromStdString(editor_.DataFile()));
+}
+
+void frmExp::btnSafety_Click() {
+  // Opening the limits counts as an edit, even when the dialog is cancelled.
+  editor_.UnsavedChanges = true;
+  frmSafety dlg(expedit::SafetyFromExperiment(editor_.Experiment()), this);
+  platform::RunModal(dlg);
+  if (dlg.OkPressed()) expedit::SafetyToExperiment(dlg.Form(), editor_.Experiment());
 }
 
 void frmExp::btnSaveAs_Click() {

@@ -29,6 +29,7 @@ class frmExp : public QWidget {
   void btnEdit_Click();
   void btnSaveAs_Click();
   void btnFileName_Click();
+  void btnSafety_Click();
   void TreeView_KeyDelete();
   void tmrUnsaved_Timer();
   QString SelectedKey() const;

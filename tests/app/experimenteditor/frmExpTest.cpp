@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
+#include <QCheckBox>
 #include "experimenteditor/frmExp.h"
+#include "experimenteditor/frmSafety.h"
+#include "platform/qt/Frame.h"
 #include "hardware/System.h"
 #include "platform/qt/Pictures.h"
 #include "shared/Options.h"
@@ -61,6 +64,29 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   ASSERT_TRUE(w.SelectKey("btu00mch00sch"));
   EXPECT_EQ(w.btnEdit->text(), "Edit Schedule");
 
+  // Safety limits: a lower voltage above the upper one keeps the dialog
+  // open with its message; corrected, OK writes the limits back.
+  platform::ModalRunner() = [&](QDialog& d) {
+    auto& dlg = dynamic_cast<frmSafety&>(d);
+    dlg.show();
+    dlg.grab().save("/tmp/expedit_frmSafety.png");
+    dlg.chk[expedit::kVHi]->setChecked(true);
+    dlg.chk[expedit::kVLo]->setChecked(true);
+    dlg.txt[expedit::kVHi]->setText("4.2");
+    dlg.txt[expedit::kVLo]->setText("5");
+    ui.ExpectMsg("The lower voltage limit (5) must not be above the upper voltage limit (4.2)");
+    dlg.btnOK_Click();
+    EXPECT_FALSE(dlg.OkPressed());
+    dlg.txt[expedit::kVLo]->setText("2.5");
+    dlg.btnOK_Click();
+    EXPECT_TRUE(dlg.OkPressed());
+    return 1;
+  };
+  w.btnSafety_Click();
+  platform::ModalRunner() = nullptr;
+  EXPECT_FLOAT_EQ(w.Editor().Experiment().SafetyVoltageLowerLimit(), 2.5f);
+  EXPECT_EQ(w.Editor().Experiment().SafetyVoltageUpperEnabled(), -1);
+
   ui.ExpectSave(dir / "cell.dat");
   w.btnFileName_Click();
   EXPECT_EQ(w.lblDatafile->text().toStdString(), dir / "cell.dat");
@@ -84,6 +110,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   EXPECT_TRUE(back.UnitAt(0).MainChannelAt(0).Configured());
   EXPECT_EQ(TrimString(back.UnitAt(0).MainChannelAt(0).ScheduleFilename()), sched);
   EXPECT_EQ(back.SafetyCurrentUpperEnabled(), -1);
+  EXPECT_FLOAT_EQ(back.SafetyVoltageUpperLimit(), 4.2f);
 }
 
 TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
