@@ -1,0 +1,58 @@
+#pragma once
+// What the project window's commands do with the selected node: opening
+// its file in the window that shows such files, and running an experiment
+// in the first free run slot.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProjectTree.h"
+
+namespace projectwindow {
+
+enum class OpenAction {
+  Nothing,
+  CannotOpen,            // "This item cannot be opened" + the node text or path
+  NotFound,              // the file vanished since the tree was built
+  NewExperimentEditor,   // an experiment branch opened from the menu
+  ExperimentEditor,      // bring forward the editor of that file, else a new one
+  ScheduleEditor,
+  DataInformation,
+  Graph,
+  Report,                // shown as text in the program
+  Shell,                 // the user's program for that kind of file
+};
+
+struct OpenDecision {
+  OpenAction action = OpenAction::Nothing;
+  std::string path{};     // the file to open
+  std::string message{};  // the warning of CannotOpen and NotFound
+};
+
+// Decides what opening the node does. `fileId` reads a file's type id
+// ("" for a missing file), `exists` says whether a file is there.
+OpenDecision DecideOpen(const std::vector<TreeNode>& nodes, const std::string& selectedKey, bool doubleClick,
+                        const std::function<std::string(const std::string&)>& fileId,
+                        const std::function<bool(const std::string&)>& exists);
+
+// Carries the decision out: the windows through the window registry, the
+// messages through the Ui service, other files through the Shell service.
+// A program or desktop launcher is never started from the tree.
+void CarryOutOpen(const OpenDecision& d);
+
+// True for a file the shell would run rather than open: an executable file
+// or a .desktop launcher.
+bool IsLaunchable(const std::string& path);
+
+inline constexpr const char* kLaunchFailedText =
+    "The file could not be launched. This was probably because the file extension was not associated with an "
+    "application, the file was locked open by another program, or the file was of zero length";
+
+// "You cannot run more than 16 experiments at the same time".
+std::string TooManyRunsText();
+
+// Runs the experiment file in the first free slot; does nothing for a file
+// that is not an experiment. Returns the slot used, or -1.
+int RunExperimentFile(const std::string& path);
+
+}  // namespace projectwindow

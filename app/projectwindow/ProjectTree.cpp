@@ -1,0 +1,194 @@
+#include "ProjectTree.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "experiment/Exp.h"
+#include "experiment/Project.h"
+#include "schedule/Schedule.h"
+#include "shared/Conversions.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+
+namespace projectwindow {
+
+namespace {
+
+constexpr size_t kCommentChars = 32;
+
+// The parent name of an entry with a prefix; nullopt for a prefix without
+// its closing bracket (such an entry is filed under "Other Files").
+std::optional<std::string> ParentName(const std::string& entry) {
+  try {
+    return GetParentExperiment(entry);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string WithSuffix(const std::string& name, const std::string& inBrackets, bool alwaysBrackets) {
+  if (!alwaysBrackets && inBrackets.empty()) return name;
+  return name + " [" + inBrackets + "]";
+}
+
+}  // namespace
+
+void ExpansionMemory::Expanded(const std::string& nodeText) {
+  if (nodeText == "Other Files")
+    otherFilesExpanded = true;
+  else
+    lastExpandedNodeText = nodeText;
+}
+
+void ExpansionMemory::Collapsed(const std::string& nodeText) {
+  if (nodeText == "Other Files") otherFilesExpanded = false;
+}
+
+std::string TreeComment(const std::string& comment) {
+  std::string c = TrimString(comment);
+  // Cut after 32 characters, never inside a multi-byte character.
+  size_t chars = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    if ((static_cast<unsigned char>(c[i]) & 0xC0) != 0x80) {
+      if (chars == kCommentChars) return c.substr(0, i);
+      ++chars;
+    }
+  }
+  return c;
+}
+
+std::optional<std::string> DiskFileFacts::ExperimentComment(const std::string& path) const {
+  try {
+    if (!FileExists(path) || GetFileID(path) != "Galvora_Experiment") return std::nullopt;
+    ExperimentClass e;
+    if (!e.Load(path)) return std::nullopt;
+    return e.Comment();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> DiskFileFacts::ScheduleComment(const std::string& path) const {
+  try {
+    if (!FileExists(path) || GetFileID(path) != "Galvora_Schedule") return std::nullopt;
+    ScheduleClass s;
+    if (!s.Load(path)) return std::nullopt;
+    return s.Comment();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string DiskFileFacts::SizeAndDate(const std::string& path) const {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return {};
+  const auto sys = std::chrono::file_clock::to_sys(written);
+  const int32_t bytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
+  return ConvertFileSizeToKiloMegs(bytes) + ", " +
+         GeneralDateText(OleDateFromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
+}
+
+std::vector<TreeNode> BuildProjectTree(ProjectClass& project, const TreeOptions& options,
+                                       const ExpansionMemory& memory, const ProjectFileFacts& facts) {
+  std::vector<TreeNode> nodes;
+  nodes.push_back({"project", "Project '" + TrimString(project.Name()) + "'", "project", "", true});
+
+  // Trimmed experiment entries by position, for the parent match.
+  std::vector<std::string> experiments;
+  for (int i = 0; i < project.ExperimentCount(); ++i) {
+    std::string entry;
+    try {
+      project.SetExperimentIndex(static_cast<int16_t>(i));
+      entry = TrimString(project.Experiment());
+    } catch (const std::exception&) {
+    }
+    experiments.push_back(entry);
+    if (entry.empty()) continue;
+    std::string comment;
+    if (auto c = facts.ExperimentComment(CreateAbsolutePath(entry))) comment = TreeComment(*c);
+    TreeNode branch{"experimentitem" + std::to_string(i), WithSuffix(entry, comment, false), "experiment", "project"};
+    branch.expanded = !options.collapse || branch.text == memory.lastExpandedNodeText;
+    nodes.push_back(branch);
+    if (options.editIcon)
+      nodes.push_back({"edit" + std::to_string(i), "Edit this experiment", "edit", branch.key, false});
+  }
+  nodes.push_back({"other", "Other Files", "other", "project", !options.collapse || memory.otherFilesExpanded});
+
+  struct Kind {
+    ProjectList list;
+    const char* prefix;
+    const char* image;
+  };
+  static constexpr Kind kinds[] = {{ProjectList::Schedule, "scheduleitem", "schedule"},
+                                   {ProjectList::Data, "dataitem", "data"},
+                                   {ProjectList::Graph, "graphitem", "graph"},
+                                   {ProjectList::Report, "reportitem", "report"},
+                                   {ProjectList::Other, "otheritem", "other"}};
+  for (const Kind& kind : kinds) {
+    for (int i = 0; i < project.Count(kind.list); ++i) {
+      std::string entry;
+      try {
+        project.SetIndex(kind.list, static_cast<int16_t>(i));
+        entry = TrimString(project.Entry(kind.list));
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (entry.empty()) continue;
+      std::string parent = "other";
+      std::string name = entry;
+      if (HasParentExperiment(entry)) {
+        std::optional<std::string> parentName = ParentName(entry);
+        int match = -1;
+        for (size_t j = 0; parentName && !parentName->empty() && j < experiments.size(); ++j)
+          if (experiments[j] == *parentName) {
+            match = static_cast<int>(j);
+            break;
+          }
+        if (match >= 0) {
+          parent = "experimentitem" + std::to_string(match);
+          name = TrimOffParentExperiment(entry);
+        } else if (parentName) {
+          // The prefix names no experiment of the project: drop it.
+          name = TrimString(TrimOffParentExperiment(entry));
+          project.SetEntry(kind.list, name);
+        }
+      }
+      std::string text = name;
+      const std::string path = CreateAbsolutePath(TrimOffParentExperiment(entry));
+      if (kind.list == ProjectList::Schedule) {
+        if (auto c = facts.ScheduleComment(path)) text = WithSuffix(name, TreeComment(*c), false);
+      } else if (kind.list == ProjectList::Data) {
+        text = WithSuffix(name, facts.SizeAndDate(path), true);
+      }
+      nodes.push_back({kind.prefix + std::to_string(i), text, kind.image, parent, false});
+    }
+  }
+  return nodes;
+}
+
+std::string ProjectCaption(const ProjectClass& project) {
+  const std::string saved = TrimString(project.LastSaveLocation());
+  if (saved.empty()) return "Project Viewer";
+  return "Project Viewer : " + TrimPath(saved);
+}
+
+std::string NodeFilePath(const std::string& nodeText) { return CreateAbsolutePath(TrimOffComment(nodeText)); }
+
+const TreeNode* FindNode(const std::vector<TreeNode>& nodes, const std::string& key) {
+  for (const TreeNode& n : nodes)
+    if (n.key == key) return &n;
+  return nullptr;
+}
+
+bool HasChildren(const std::vector<TreeNode>& nodes, const std::string& key) {
+  for (const TreeNode& n : nodes)
+    if (n.parent == key) return true;
+  return false;
+}
+
+}  // namespace projectwindow

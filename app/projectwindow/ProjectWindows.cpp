@@ -1,0 +1,6 @@
+// The project window and the project settings dialog in the program's
+// window registry.
+#include "frmProject.h"
+#include "shared/WindowRegistry.h"
+
+void RegisterProjectWindows(app::WindowRegistry&) { RegisterProjectForms(); }

@@ -1,0 +1,143 @@
+#include "RenameCopy.h"
+
+#include "ProjectFileCommands.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "datafiles/DataFileCodes.h"
+#include "experiment/Project.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+namespace projectwindow {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+constexpr ProjectList kScanOrder[] = {ProjectList::Schedule, ProjectList::Experiment, ProjectList::Data,
+                                      ProjectList::Graph,    ProjectList::Report,     ProjectList::Other};
+
+std::string PrefixOf(const std::string& entry) {
+  return HasParentExperiment(entry) ? "[" + GetParentExperiment(entry) + "]" : std::string{};
+}
+
+void Failed(FileAction action, const std::error_code& ec) {
+  const bool rename = action == FileAction::Rename;
+  if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy) {
+    platform::ui().MsgBox(rename ? "The file cannot be renamed because it is open. Close the file and try again."
+                                 : "The file cannot be copied because it is open. Close the file and try again.",
+                          MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  platform::ui().MsgBox(std::string("An error has occured whilst trying to ") + (rename ? "rename" : "copy") +
+                            " the selected file\r\n\r\n" + std::to_string(ec.value()) + " : " + ec.message(),
+                        MsgButtons::OK, MsgIcon::Critical);
+}
+
+// Copies `from` to a temporary file beside `to` and renames it over `to`
+// once complete.
+void CopyWhole(const std::string& from, const std::string& to, std::error_code& ec) {
+  const fs::path target(to);
+  std::random_device rd;
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(rd()) + ".tmp~");
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+  }
+}
+
+}  // namespace
+
+std::string RenameFilter(const std::string& nodeKey) {
+  const std::string kind = nodeKey.substr(0, 3);
+  if (kind == "sch") return "Test Schedule (*.tsc)|*.tsc|All Files (*.*)|*.*";
+  if (kind == "exp") return "Experiment Setup (*.exp)|*.exp|All Files (*.*)|*.*";
+  if (kind == "dat") return "Data Files (*.dat,*.fra,*.res)|*.dat;*.fra;*.res|All Files (*.*)|*.*";
+  if (kind == "gra") return "Graph (*.gra)|*.gra|All Files (*.*)|*.*";
+  if (kind == "rep") return "Report (*.txt)|*.txt|All Files (*.*)|*.*";
+  if (kind == "oth") return "All Files (*.*)|*.*";
+  return "All Files (*.*)|*.*|Test Schedule (*.tsc)|*.tsc|Experiment Setup (*.exp)|*.exp|Data Files(*.dat,*.fra,*.res)|"
+         "*.dat;*.fra;*.res|Graph (*.gra)|*.gra|Report (*.txt)|*.txt|CSV Files (*.csv)|*.csv";
+}
+
+bool RewriteEntries(ProjectClass& project, const std::string& oldName, const std::string& newEntry) {
+  for (ProjectList l : kScanOrder) {
+    for (int i = 0; i < project.Count(l); ++i) {
+      project.SetIndex(l, static_cast<int16_t>(i));
+      const std::string entry = TrimString(project.Entry(l));
+      if (TrimOffParentExperiment(entry) != oldName) continue;
+      project.SetEntry(l, PrefixOf(entry) + newEntry);
+      if (l == ProjectList::Experiment) {
+        for (ProjectList child : kScanOrder) {
+          if (child == ProjectList::Experiment) continue;
+          for (int j = 0; j < project.Count(child); ++j) {
+            project.SetIndex(child, static_cast<int16_t>(j));
+            const std::string e = TrimString(project.Entry(child));
+            if (HasParentExperiment(e) && GetParentExperiment(e) == oldName)
+              project.SetEntry(child, "[" + TrimOffComment(newEntry) + "]" + TrimOffParentExperiment(e));
+          }
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, const std::string& key,
+                         ProjectClass& project) {
+  auto& ui = platform::ui();
+  const int pos = FileNodePosition(nodes, key,
+                                   action == FileAction::Rename ? "You can't rename this item" : "You can't copy this item");
+  if (pos < 0) return -1;
+  const TreeNode& n = nodes[static_cast<size_t>(pos)];
+  const std::string name = TrimOffComment(n.text);
+  const std::string source = CreateAbsolutePath(name);
+  platform::FileDialogOptions o;
+  o.title = "Choose a new filename...";
+  o.filter = RenameFilter(n.key);
+  o.initialDir = fs::path(source).parent_path().string();
+  o.fileName = source;
+  o.overwritePrompt = true;
+  o.fileMustExist = false;
+  const std::string chosen = ui.SaveFileDialog(o);
+  if (chosen.empty()) return -1;
+
+  std::error_code ec;
+  // The file itself chosen again: nothing to do (replacing the target
+  // first would delete the file).
+  if (chosen == source || fs::equivalent(chosen, source, ec)) return -1;
+  if (action == FileAction::Rename && datafiles::FileOpenForRun(source)) {
+    ui.MsgBox("The file " + source + " is being recorded by a running experiment and cannot be renamed until the run ends.",
+              MsgButtons::OK, MsgIcon::Exclamation);
+    return -1;
+  }
+  ec.clear();
+  if (action == FileAction::Rename)
+    fs::rename(source, chosen, ec);
+  else
+    CopyWhole(source, chosen, ec);
+  if (ec) {
+    Failed(action, ec);
+    return -1;
+  }
+  if (action == FileAction::Rename) {
+    RewriteEntries(project, name, CreateRelativePath(chosen));
+  } else {
+    std::string copy = chosen;
+    project.AddFile(copy, "", false, true);
+  }
+  return pos;
+}
+
+}  // namespace projectwindow

@@ -1,0 +1,327 @@
+#include "frmProject.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <map>
+
+#include "ProjectCommands.h"
+#include "ProjectFileCommands.h"
+#include "RenameCopy.h"
+#include "experiment/Project.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+
+QPointer<frmProject> gInstance;
+
+int Px(double twips) { return static_cast<int>(twips / 15); }
+
+// Node pictures from the desktop's icon theme by the node's image key.
+QIcon NodePicture(const std::string& image) {
+  static const std::map<std::string, std::string> names = {
+      {"project", "folder-documents"}, {"experiment", "applications-science"}, {"edit", "document-edit"},
+      {"schedule", "x-office-calendar"}, {"data", "x-office-spreadsheet"}, {"graph", "x-office-drawing"},
+      {"report", "text-x-generic"}, {"other", "folder"}};
+  auto it = names.find(image);
+  return platform::ProgramPicture(it == names.end() ? "text-x-generic" : it->second);
+}
+
+}  // namespace
+
+frmProject::frmProject(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmProject");
+  setWindowTitle("Project Viewer");
+  setProperty("HelpContextID", 1);
+  resize(Px(10890), Px(5655));
+  TreeView = new QTreeView(this);
+  TreeView->setObjectName("TreeView");
+  TreeView->setHeaderHidden(true);
+  TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  TreeView->setGeometry(Px(60), Px(60), Px(8955), Px(4695));
+  model_ = new QStandardItemModel(this);
+  TreeView->setModel(model_);
+  // The tree's picture and font size follow TreeImageSize once, at load.
+  static const int sizes[3][2] = {{16, 6}, {24, 8}, {32, 10}};
+  if (Options.TreeImageSize >= 0 && Options.TreeImageSize <= 2) {
+    const int s = sizes[Options.TreeImageSize][0];
+    TreeView->setIconSize(QSize(s, s));
+    QFont f = TreeView->font();
+    f.setPointSize(sizes[Options.TreeImageSize][1]);
+    TreeView->setFont(f);
+  }
+  connect(TreeView, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+    memory_.Expanded(i.data(Qt::DisplayRole).toString().toStdString());
+  });
+  connect(TreeView, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
+    memory_.Collapsed(i.data(Qt::DisplayRole).toString().toStdString());
+  });
+  connect(TreeView, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
+    platform::Guard("frmProject", "TreeView_DblClick", [this] {
+      doubleClickInProgress_ = true;
+      try {
+        OpenSelectedFile();
+      } catch (...) {
+        doubleClickInProgress_ = false;
+        throw;
+      }
+      doubleClickInProgress_ = false;
+    });
+  });
+  TreeView->installEventFilter(this);
+  connect(TreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const QModelIndex i = TreeView->indexAt(pos);
+    if (i.isValid()) TreeView->setCurrentIndex(i);
+    EnableExperimentItems();
+    QWidget* frame = platform::FrameWindow();
+    if (QMenu* popup = frame ? frame->findChild<QMenu*>("mnuProjectPopUp") : nullptr)
+      popup->popup(TreeView->viewport()->mapToGlobal(pos));
+  });
+  gInstance = this;
+  RefreshProject();
+  SetTopMostTreeItem();
+}
+
+frmProject::~frmProject() {
+  if (gInstance == this) gInstance = nullptr;
+}
+
+frmProject* frmProject::Instance() { return gInstance.data(); }
+
+frmProject* frmProject::ShowWindow() {
+  if (gInstance) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(gInstance->parentWidget())) {
+      if (sub->isMinimized()) sub->showNormal();
+      sub->show();
+      if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+      gInstance->show();
+      gInstance->raise();
+    }
+    return gInstance;
+  }
+  auto* w = new frmProject();
+  ProjectClass& p = Project();
+  if (QMdiArea* mdi = platform::FrameMdiArea()) {
+    QMdiSubWindow* sub = mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(platform::ProgramPicture("folder-documents"));
+    sub->resize(w->size());
+    if (p.WindowProjectWidth() > 0) {
+      sub->resize(Px(p.WindowProjectWidth()), Px(p.WindowProjectHeight()));
+      sub->move(Px(p.WindowProjectLeft()), Px(p.WindowProjectTop()));
+    }
+    sub->show();
+  } else {
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (p.WindowProjectWidth() > 0) w->resize(Px(p.WindowProjectWidth()), Px(p.WindowProjectHeight()));
+    w->show();
+  }
+  return w;
+}
+
+void frmProject::RefreshProject() {
+  const projectwindow::TreeOptions options{Options.Collapse, Options.EditIcon};
+  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts());
+  TreeView->setUpdatesEnabled(false);
+  model_->clear();
+  std::map<std::string, QStandardItem*> items;
+  for (const auto& n : nodes_) {
+    auto* item = new QStandardItem(NodePicture(n.image), QString::fromStdString(n.text));
+    item->setData(QString::fromStdString(n.key), kKeyRole);
+    item->setData(QString::fromStdString(n.image), kImageRole);
+    auto parent = items.find(n.parent);
+    if (parent != items.end())
+      parent->second->appendRow(item);
+    else
+      model_->appendRow(item);
+    items[n.key] = item;
+  }
+  // Expanding from code records nothing: only the user's expansions count.
+  const auto remembered = memory_;
+  for (const auto& n : nodes_)
+    if (n.expanded) TreeView->setExpanded(items[n.key]->index(), true);
+  memory_ = remembered;
+  TreeView->setUpdatesEnabled(true);
+  const std::string caption = projectwindow::ProjectCaption(Project());
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+void frmProject::SetTopMostTreeItem() { SelectKey("project"); }
+
+std::string frmProject::SelectedKey() const {
+  const QModelIndex i = TreeView->currentIndex();
+  return i.isValid() ? i.data(kKeyRole).toString().toStdString() : std::string{};
+}
+
+bool frmProject::SelectKey(const std::string& key) {
+  const QModelIndexList found =
+      model_->match(model_->index(0, 0), kKeyRole, QString::fromStdString(key), 1, Qt::MatchExactly | Qt::MatchRecursive);
+  if (found.isEmpty()) return false;
+  TreeView->setCurrentIndex(found.first());
+  TreeView->scrollTo(found.first());
+  return true;
+}
+
+void frmProject::OpenSelectedFile() {
+  const auto d = projectwindow::DecideOpen(nodes_, SelectedKey(), doubleClickInProgress_, GetFileID, FileExists);
+  projectwindow::CarryOutOpen(d);
+}
+
+void frmProject::RunSelectedFile() {
+  const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
+  if (!path.empty()) projectwindow::RunExperimentFile(path);
+}
+
+void frmProject::RemoveSelectedFile() {
+  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), Project(), Options.ConfirmFileRemoval));
+}
+
+void frmProject::DeleteSelectedFile() {
+  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), Options.ConfirmFileRemoval));
+}
+
+void frmProject::RenameSelectedFile() {
+  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Rename, nodes_, SelectedKey(), Project()));
+}
+
+void frmProject::CopySelectedFile() {
+  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Copy, nodes_, SelectedKey(), Project()));
+}
+
+void frmProject::AfterChange(int position) {
+  if (position < 0) return;
+  RefreshProject();
+  if (static_cast<size_t>(position) < nodes_.size()) SelectKey(nodes_[static_cast<size_t>(position)].key);
+  if (!TrimString(Project().LastSaveLocation()).empty()) Project().Save(TrimString(Project().LastSaveLocation()));
+}
+
+void frmProject::AfterRemoval(int removedPosition) {
+  if (removedPosition < 0) return;
+  RefreshProject();
+  if (removedPosition >= 1 && static_cast<size_t>(removedPosition - 1) < nodes_.size())
+    SelectKey(nodes_[static_cast<size_t>(removedPosition - 1)].key);
+  if (!TrimString(Project().LastSaveLocation()).empty()) Project().Save(TrimString(Project().LastSaveLocation()));
+}
+
+void frmProject::AddFileToProject(const std::string& path) {
+  platform::ui().SetBusyCursor(true);
+  const std::string filed = projectwindow::AddSelected(nodes_, SelectedKey(), Project(), path);
+  RefreshProject();
+  // The node of the file just filed: an absolute entry shows the path
+  // itself, one inside the project folder its relative form.
+  const std::string relative = CreateRelativePath(filed);
+  for (const auto& n : nodes_) {
+    const std::string name = TrimOffComment(n.text);
+    if (n.parent != "project" && (name == filed || name == relative)) SelectKey(n.key);
+  }
+  platform::ui().SetBusyCursor(false);
+}
+
+void frmProject::EnableExperimentItems() {
+  QWidget* frame = platform::FrameWindow();
+  if (!frame) return;
+  const bool experiment = projectwindow::IsExperimentNode(nodes_, SelectedKey());
+  for (const char* item : {"mnuProjectPopUpRunExp", "mnuSnapShot"})
+    if (QAction* a = frame->findChild<QAction*>(item)) a->setEnabled(experiment);
+}
+
+bool frmProject::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+      platform::Guard("frmProject", "RemoveSelectedFile", [this] { RemoveSelectedFile(); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmProject::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int margin = Px(60);
+  if (width() > 2 * margin && height() > 2 * margin)
+    TreeView->setGeometry(margin, margin, width() - 2 * margin, height() - 2 * margin);
+}
+
+// ---- The project tree service and the registry ---------------------------------
+
+namespace {
+
+class ProjectTree : public app::ProjectTreeService {
+ public:
+  void RefreshProject() override {
+    // A refresh while the window is not loaded loads it, which refreshes.
+    if (!frmProject::Instance()) {
+      frmProject::ShowWindow();
+      return;
+    }
+    frmProject::Instance()->RefreshProject();
+  }
+  void SetTopMostTreeItem() override {
+    if (frmProject::Instance()) frmProject::Instance()->SetTopMostTreeItem();
+  }
+  std::string SelectedTreeKey() const override {
+    return frmProject::Instance() ? frmProject::Instance()->SelectedKey() : std::string{};
+  }
+  void AddFileToProject(const std::string& path) override {
+    platform::Guard("frmProject", "AddFileToProject", [&] {
+      if (frmProject* w = frmProject::Instance()) {
+        w->AddFileToProject(path);
+        return;
+      }
+      projectwindow::AddSelected({}, {}, Project(), path);
+    });
+  }
+};
+
+ProjectTree gService;
+
+template <class F>
+void OnWindow(const char* procedure, F f) {
+  platform::Guard("frmProject", procedure, [&] {
+    if (frmProject* w = frmProject::Instance()) f(*w);
+  });
+}
+
+}  // namespace
+
+void RegisterProjectForms() {
+  app::InstallService<app::ProjectTreeService>(&gService);
+  auto& r = app::Windows();
+  r.RegisterForm("frmProject", {.show = [] { frmProject::ShowWindow(); },
+                                .open = {},
+                                .loaded = [] { return frmProject::Instance() != nullptr; },
+                                .close =
+                                    [] {
+                                      frmProject* w = frmProject::Instance();
+                                      if (!w) return;
+                                      if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                                        sub->close();
+                                      else
+                                        w->close();
+                                    }});
+  r.RegisterCommand("mnuProjectPopUpOpen", [] { OnWindow("OpenSelectedFile", [](frmProject& w) { w.OpenSelectedFile(); }); });
+  r.RegisterCommand("mnuProjectPopUpRemove", [] { OnWindow("RemoveSelectedFile", [](frmProject& w) { w.RemoveSelectedFile(); }); });
+  r.RegisterCommand("mnuProjectPopUpDelete", [] { OnWindow("DeleteSelectedFile", [](frmProject& w) { w.DeleteSelectedFile(); }); });
+  r.RegisterCommand("mnuProjectPopUpRename", [] { OnWindow("RenameSelectedFile", [](frmProject& w) { w.RenameSelectedFile(); }); });
+  r.RegisterCommand("mnuProjectPopupCopy", [] { OnWindow("CopySelectedFile", [](frmProject& w) { w.CopySelectedFile(); }); });
+  r.RegisterCommand("mnuProjectPopUpRunExp", [] { OnWindow("RunSelectedFile", [](frmProject& w) { w.RunSelectedFile(); }); });
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ProjectFixture.h"
+#include "datafiles/DataFileCodes.h"
+#include "experiment/Project.h"
+#include "projectwindow/RenameCopy.h"
+#include "shared/GnrlFunc.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+using namespace projectwindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Entries(ProjectClass& p, ProjectList l) {
+  std::vector<std::string> e;
+  for (int i = 0; i < p.Count(l); ++i) {
+    p.SetIndex(l, static_cast<int16_t>(i));
+    e.push_back(TrimString(p.Entry(l)));
+  }
+  return e;
+}
+
+struct RewriteCase {
+  const char* name;
+  const char* oldName;
+  const char* newEntry;
+  std::vector<std::string> schedules, experiments, data, others;
+};
+
+class RewriteTable : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewriteTable, RewritesTheEntries) {
+  const RewriteCase& c = GetParam();
+  ProjectClass p;
+  projecttest::SetList(p, ProjectList::Experiment, {"\\exp\\a.exp", "\\exp\\c.exp"});
+  projecttest::SetList(p, ProjectList::Schedule, {"[\\exp\\a.exp]\\sched\\s.tsc", "[\\exp\\c.exp]\\sched\\t.tsc",
+                                                  "[\\exp\\a.exp]\\sched\\s.tsc"});
+  projecttest::SetList(p, ProjectList::Data, {"[\\exp\\a.exp]\\run.dat", "\\free.dat"});
+  projecttest::SetList(p, ProjectList::Other, {"[\\exp\\a.exp]\\n.txt", "/abs/m.txt"});
+  RewriteEntries(p, c.oldName, c.newEntry);
+  EXPECT_EQ(Entries(p, ProjectList::Schedule), c.schedules);
+  EXPECT_EQ(Entries(p, ProjectList::Experiment), c.experiments);
+  EXPECT_EQ(Entries(p, ProjectList::Data), c.data);
+  EXPECT_EQ(Entries(p, ProjectList::Other), c.others);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rename, RewriteTable,
+    ::testing::Values(
+        RewriteCase{"ScheduleKeepsItsExperimentAndOnlyTheFirstOfTwo", "\\sched\\s.tsc", "\\sched\\s2.tsc",
+                    {"[\\exp\\a.exp]\\sched\\s2.tsc", "[\\exp\\c.exp]\\sched\\t.tsc", "[\\exp\\a.exp]\\sched\\s.tsc"},
+                    {"\\exp\\a.exp", "\\exp\\c.exp"},
+                    {"[\\exp\\a.exp]\\run.dat", "\\free.dat"},
+                    {"[\\exp\\a.exp]\\n.txt", "/abs/m.txt"}},
+        RewriteCase{"ExperimentTakesItsFilesAlong", "\\exp\\a.exp", "\\exp\\b.exp",
+                    {"[\\exp\\b.exp]\\sched\\s.tsc", "[\\exp\\c.exp]\\sched\\t.tsc", "[\\exp\\b.exp]\\sched\\s.tsc"},
+                    {"\\exp\\b.exp", "\\exp\\c.exp"},
+                    {"[\\exp\\b.exp]\\run.dat", "\\free.dat"},
+                    {"[\\exp\\b.exp]\\n.txt", "/abs/m.txt"}},
+        RewriteCase{"OutsideTheProjectFolderIsAbsolute", "\\free.dat", "/elsewhere/free.dat",
+                    {"[\\exp\\a.exp]\\sched\\s.tsc", "[\\exp\\c.exp]\\sched\\t.tsc", "[\\exp\\a.exp]\\sched\\s.tsc"},
+                    {"\\exp\\a.exp", "\\exp\\c.exp"},
+                    {"[\\exp\\a.exp]\\run.dat", "/elsewhere/free.dat"},
+                    {"[\\exp\\a.exp]\\n.txt", "/abs/m.txt"}},
+        RewriteCase{"AbsoluteOtherEntry", "/abs/m.txt", "\\m.txt",
+                    {"[\\exp\\a.exp]\\sched\\s.tsc", "[\\exp\\c.exp]\\sched\\t.tsc", "[\\exp\\a.exp]\\sched\\s.tsc"},
+                    {"\\exp\\a.exp", "\\exp\\c.exp"},
+                    {"[\\exp\\a.exp]\\run.dat", "\\free.dat"},
+                    {"[\\exp\\a.exp]\\n.txt", "\\m.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class RenameCopyFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Project() = ProjectClass();
+    Project().SetLastSaveLocation(dir / "cells.gvp");
+    projecttest::SetList(Project(), ProjectList::Experiment, {"\\exp\\a.exp"});
+    projecttest::SetList(Project(), ProjectList::Other, {"[\\exp\\a.exp]\\n.txt", "\\m.txt"});
+    dir.Write("n.txt", "selected");
+    dir.Write("m.txt", "other");
+  }
+  void TearDown() override {
+    datafiles::dataFileHooks().IsFileOpenForRun = nullptr;
+    Project() = ProjectClass();
+  }
+  std::vector<TreeNode> Tree() { return BuildProjectTree(Project(), {}, {}, projecttest::FakeFacts()); }
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi useUi{&ui};
+};
+
+TEST_F(RenameCopyFiles, ChoosingTheFileItselfChangesNothing) {
+  for (FileAction a : {FileAction::Rename, FileAction::Copy}) {
+    ui.ExpectSave(dir / "n.txt");
+    EXPECT_EQ(RenameOrCopySelected(a, Tree(), "otheritem0", Project()), -1);
+    EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
+  }
+}
+
+TEST_F(RenameCopyFiles, RenameReplacesAnotherFileWhole) {
+  ui.ExpectSave(dir / "m.txt");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, Tree(), "otheritem0", Project()), 3);
+  EXPECT_FALSE(fs::exists(dir / "n.txt"));
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "selected");
+  EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\m.txt", "\\m.txt"}));
+}
+
+TEST_F(RenameCopyFiles, CopyReplacesAnotherFileAndLeavesNoTemporary) {
+  fs::create_directories(dir / "sub");
+  ui.ExpectSave(dir / "sub/copy.txt");
+  EXPECT_GE(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project()), 0);
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "sub/copy.txt"), "selected");
+  EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir / "sub").empty());
+  EXPECT_EQ(Entries(Project(), ProjectList::Other).back(), "\\sub\\copy.txt");
+}
+
+TEST_F(RenameCopyFiles, FailuresLeaveFilesAndEntries) {
+  // A rename into a missing folder fails: the message, nothing changed.
+  ui.ExpectSave(dir / "missing/x.txt");
+  ui.ExpectMsg("An error has occured whilst trying to rename the selected file");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, Tree(), "otheritem0", Project()), -1);
+  ui.ExpectSave(dir / "missing/x.txt");
+  ui.ExpectMsg("An error has occured whilst trying to copy the selected file");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project()), -1);
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
+  EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\n.txt", "\\m.txt"}));
+}
+
+TEST_F(RenameCopyFiles, RenameRefusesAFileARunRecordsInto) {
+  datafiles::dataFileHooks().IsFileOpenForRun = [this](const std::string& p) { return p == dir / "n.txt"; };
+  ui.ExpectSave(dir / "new.txt");
+  ui.ExpectMsg("is being recorded by a running experiment");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, Tree(), "otheritem0", Project()), -1);
+  EXPECT_TRUE(fs::exists(dir / "n.txt"));
+}
+
+TEST_F(RenameCopyFiles, RefusalsAndCancel) {
+  const auto tree = Tree();
+  ui.ExpectMsg("You can't rename this item");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, tree, "other", Project()), -1);
+  ui.ExpectMsg("You can't copy this item");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, tree, "project", Project()), -1);
+  ui.ExpectSave("");
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, tree, "otheritem0", Project()), -1);
+  EXPECT_EQ(RenameOrCopySelected(FileAction::Rename, tree, "", Project()), -1);
+  EXPECT_EQ(ui.beeps, 1);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QStandardItemModel>
+#include <filesystem>
+
+#include "ProjectFixture.h"
+#include "experiment/Project.h"
+#include "projectwindow/frmProject.h"
+#include "shared/Options.h"
+#include "shared/WindowRegistry.h"
+#include "support/FakeShell.h"
+#include "support/QtTestApp.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class ProjectWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::QtTestApp();
+    Project() = ProjectClass();
+    Project().SetName("Cells");
+    Project().SetLastSaveLocation(dir / "cells.gvp");
+    projecttest::SetList(Project(), ProjectList::Experiment, {"\\exp\\a.exp"});
+    projecttest::SetList(Project(), ProjectList::Data, {"[\\exp\\a.exp]\\run.dat"});
+    projecttest::SetList(Project(), ProjectList::Other, {"\\notes.txt", "\\gone.txt"});
+    dir.Write("run.dat", std::string(2048, 'x'));
+    dir.Write("notes.txt", "n");
+    RegisterProjectForms();
+  }
+  void TearDown() override {
+    app::Windows().Close("frmProject");
+    Project() = ProjectClass();
+  }
+  std::vector<std::string> Texts(QTreeView* tree) {
+    std::vector<std::string> t;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+        const QModelIndex i = tree->model()->index(r, 0, parent);
+        t.push_back(i.data().toString().toStdString());
+        walk(i);
+      }
+    };
+    walk(QModelIndex());
+    return t;
+  }
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi useUi{&ui};
+  testsupport::FakeShell shell;
+  testsupport::ScopedShell useShell{&shell};
+};
+
+TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
+  Options.TreeImageSize = 1;
+  app::Windows().Show("frmProject");
+  frmProject* w = frmProject::Instance();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(app::Windows().Loaded("frmProject"));
+  EXPECT_EQ(w->TreeView->iconSize(), QSize(24, 24));
+  EXPECT_EQ(w->windowTitle().toStdString(), "Project Viewer : " + dir / "cells.gvp");
+  const auto texts = Texts(w->TreeView);
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0], "Project 'Cells'");
+  EXPECT_EQ(texts[1], "\\exp\\a.exp");
+  EXPECT_EQ(texts[2].rfind("\\run.dat [2.0 kB, ", 0), 0u) << texts[2];
+  EXPECT_EQ(texts[3], "Other Files");
+  EXPECT_EQ(w->SelectedKey(), "project");
+  w->resize(420, 260);
+  w->grab().save("/tmp/frmProject.png");
+
+  // Open on a text file hands it to the shell; a vanished file says so.
+  ASSERT_TRUE(w->SelectKey("otheritem0"));
+  app::Windows().Run("mnuProjectPopUpOpen");
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened[0], dir / "notes.txt");
+  ASSERT_TRUE(w->SelectKey("otheritem1"));
+  ui.ExpectMsg("File not found or file already open");
+  app::Windows().Run("mnuProjectPopUpOpen");
+}
+
+TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {
+  Options.ConfirmFileRemoval = false;
+  app::Windows().Show("frmProject");
+  frmProject* w = frmProject::Instance();
+  ASSERT_TRUE(w->SelectKey("otheritem1"));
+  app::Windows().Run("mnuProjectPopUpRemove");
+  EXPECT_EQ(w->SelectedKey(), "otheritem0");
+  EXPECT_EQ(Project().OtherCount(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "cells.gvp"));
+}
+
+}  // namespace
