@@ -552,6 +552,14 @@ bool ExpEditor::DeleteKey(const std::string& key) {
   return true;
 }
 
+void ExpEditor::CopyChannel(ChannelRef source, const std::vector<ChannelRef>& targets) {
+  ExperimentClass& e = *experiment_;
+  MainChannelClass settings;
+  settings.Copy(e.UnitAt(source.unit).MainChannelAt(source.channel));
+  for (const ChannelRef& t : targets) e.UnitAt(t.unit).MainChannelAt(t.channel).Copy(settings);
+  UnsavedChanges = true;
+}
+
 bool ExpEditor::CanDrop(const std::string& sourceKey, const std::string& targetKey) {
   const int su = KeyUnit(sourceKey), sc = KeyChannel(sourceKey);
   const int tu = KeyUnit(targetKey), tc = KeyChannel(targetKey);

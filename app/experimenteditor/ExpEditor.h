@@ -112,6 +112,15 @@ class ExpEditor {
   // into line with the list. Changes mark the editor unsaved.
   void UpdateHardware();
 
+  // Copy Channel: the source channel's settings into every target (unit
+  // and channel slots). The source is copied once before any target is
+  // written, so a target that is the source keeps its values.
+  struct ChannelRef {
+    int unit = 0;
+    int channel = 0;
+  };
+  void CopyChannel(ChannelRef source, const std::vector<ChannelRef>& targets);
+
   // Delete on a schedule node: the channel is switched off, its schedule
   // name kept. True when something changed.
   bool DeleteKey(const std::string& key);

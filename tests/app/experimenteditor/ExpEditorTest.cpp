@@ -11,6 +11,8 @@
 #include "EditorFixture.h"
 #include "experimenteditor/ExpEditor.h"
 #include "experimenteditor/ExpSafety.h"
+#include "experimenteditor/ExpSetPoints.h"
+#include "shared/Resources.h"
 #include "hardware/System.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
@@ -476,6 +478,71 @@ TEST_F(ExpEditorTest, SafetyFormRoundTripsInThePreferredUnitAndDecidesBoostersPe
   EXPECT_NEAR(e.SafetyTemperatureLowerLimit(), 283.15f, 1e-3);
   EXPECT_NEAR(e.SafetyTemperatureUpperLimit(), 373.15f, 1e-3);
   EXPECT_EQ(e.SafetyVoltageUpperEnabled(), -1);
+}
+
+TEST_F(ExpEditorTest, CopyChannelToSeveralTargetsIncludingTheSource) {
+  ExpEditor ed;
+  NameUnit(ed.Experiment(), 0, "Unit A");
+  NameUnit(ed.Experiment(), 2, "Unit C");
+  auto ch = [&](int u, int c) -> MainChannelClass& { return ed.Experiment().UnitAt(u).MainChannelAt(c); };
+  ch(0, 1).SetConfigured(true);
+  ch(0, 1).SetScheduleFilename("src.tsc");
+  ch(0, 1).SetWeight(2.5f);
+  ch(2, 7).SetVolume(9.0f);
+  ed.UnsavedChanges = false;
+  ed.CopyChannel({0, 1}, {{0, 0}, {0, 1}, {2, 7}});
+  for (auto [u, c] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{2, 7}}) {
+    EXPECT_TRUE(ch(u, c).Configured()) << u << c;
+    EXPECT_EQ(TrimString(ch(u, c).ScheduleFilename()), "src.tsc") << u << c;
+    EXPECT_FLOAT_EQ(ch(u, c).Weight(), 2.5f) << u << c;
+  }
+  EXPECT_FALSE(ch(0, 2).Configured());
+  EXPECT_TRUE(ed.UnsavedChanges);
+}
+
+TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
+  struct Case {
+    std::string decimal;
+    int16_t unit;
+    float kelvin;
+    const char* text;
+  };
+  const Case cases[] = {
+      {",", 0, 298.65f, "25,5'C"},
+      {".", 0, 298.65f, "25.5'C"},
+      {",", 2, 310.5f, "310,5K"},
+      {".", 1, 373.15f, "212'F"},
+  };
+  for (const auto& c : cases) {
+    DecimalChar = c.decimal;
+    Options.TemperatureUnit = c.unit;
+    ExperimentClass e;
+    e.SetNumTemperaturePoints(2);
+    e.SetTemperaturePointIndex(0);
+    e.SetTemperaturePoint(c.kelvin);
+    e.SetHumidityPoint(40.5f);
+    e.SetTemperaturePointIndex(1);
+    e.SetTemperaturePoint(c.kelvin + 10);
+    auto f = expedit::SetPointsFromExperiment(e);
+    ASSERT_EQ(f.temperatures.size(), 2u);
+    EXPECT_EQ(expedit::TemperatureText(f.temperatures[0]), c.text);
+    ExperimentClass back;
+    expedit::SetPointsToExperiment(f, back);
+    back.SetTemperaturePointIndex(0);
+    EXPECT_NEAR(back.TemperaturePoint(), c.kelvin, 1e-3) << c.text;
+    EXPECT_FLOAT_EQ(back.HumidityPoint(), 40.5f);
+    back.SetTemperaturePointIndex(1);
+    EXPECT_NEAR(back.TemperaturePoint(), c.kelvin + 10, 1e-3) << c.text;
+    EXPECT_EQ(back.NumTemperaturePoints(), 2);
+  }
+  DecimalChar = ".";
+  Options.TemperatureUnit = 0;
+  expedit::SetPointForm f;
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, -273.15f, 50), "The temperature must be above absolute zero");
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100.5f), "The humidity must be between 0 and 100");
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100), "");
+  f.temperatures.assign(100, 20.0f);
+  EXPECT_NE(expedit::CheckNewSetPoint(f, 20, 0), "");
 }
 
 TEST_F(ExpEditorTest, DeleteAndDropOnChannels) {

@@ -1,0 +1,77 @@
+#include "experimenteditor/ExpSetPoints.h"
+
+#include <cstdio>
+
+#include "experiment/Exp.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
+#include "shared/Temperature.h"
+
+namespace expedit {
+namespace {
+
+std::string Decimal(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
+  std::string s = b;
+  const char sep = DecimalChar.empty() ? '.' : DecimalChar[0];
+  for (char& ch : s)
+    if (ch == '.') ch = sep;
+  return s;
+}
+
+}  // namespace
+
+SetPointForm SetPointsFromExperiment(ExperimentClass& e) {
+  SetPointForm f;
+  f.usingTemperatureControl = e.UsingTemperatureControl() != 0;
+  f.usingHumidityControl = e.UsingHumidityControl() != 0;
+  const int16_t saved = e.TemperaturePointIndex();
+  for (int16_t i = 0; i < e.NumTemperaturePoints() && i < ExperimentClass::kMaxTemperaturePoints; ++i) {
+    e.SetTemperaturePointIndex(i);
+    f.temperatures.push_back(KelvinToPreferedTemperatureUnits(e.TemperaturePoint()));
+    f.humidities.push_back(e.HumidityPoint());
+  }
+  e.SetTemperaturePointIndex(saved);
+  f.useRampRate = e.UseRampRate() != 0;
+  f.rampRate = DecodeRampRate(e.RampRate());
+  f.useReturnTemperature = e.UseReturnTemperature() != 0;
+  f.returnTemperature = KelvinToPreferedTemperatureUnits(e.ReturnTemperature());
+  return f;
+}
+
+void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e) {
+  e.SetUsingTemperatureControl(f.usingTemperatureControl ? -1 : 0);
+  e.SetNumTemperaturePoints(static_cast<int16_t>(f.temperatures.size()));
+  for (size_t i = 0; i < f.temperatures.size(); ++i) {
+    e.SetTemperaturePointIndex(static_cast<int16_t>(i));
+    e.SetTemperaturePoint(PreferedTemperatureUnitsToKelvin(f.temperatures[i]));
+    e.SetHumidityPoint(i < f.humidities.size() ? f.humidities[i] : 0.0f);
+  }
+  e.SetTemperaturePointIndex(0);
+  e.SetUseRampRate(f.useRampRate ? -1 : 0);
+  e.SetRampRate(EncodeRampRate(f.rampRate));
+  e.SetUseReturnTemperature(f.useReturnTemperature ? -1 : 0);
+  e.SetReturnTemperature(PreferedTemperatureUnitsToKelvin(f.returnTemperature));
+  e.SetUsingHumidityControl(f.usingHumidityControl ? -1 : 0);
+}
+
+std::string TemperatureText(float value) { return Decimal(value) + GetTemperatureUnits(Options.TemperatureUnit); }
+std::string HumidityText(float value) { return Decimal(value) + "%"; }
+
+std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity) {
+  if (f.temperatures.size() >= static_cast<size_t>(ExperimentClass::kMaxTemperaturePoints))
+    return "No more than 100 set points can be used";
+  if (PreferedTemperatureUnitsToKelvin(temperature) <= 0) return "The temperature must be above absolute zero";
+  if (humidity < 0 || humidity > 100) return "The humidity must be between 0 and 100";
+  return {};
+}
+
+std::string CheckSetPointForm(const SetPointForm& f) {
+  if (f.rampRate < 0.001f || f.rampRate > 10000) return "The ramp rate must be between 0.001 and 10000";
+  if (f.returnTemperature < -400 || f.returnTemperature > 1000)
+    return "The return temperature must be between -400 and 1000";
+  return {};
+}
+
+}  // namespace expedit

@@ -1,0 +1,35 @@
+#pragma once
+// The chamber sweep form of the Temperature dialog: set points kept as
+// numbers (temperature in the preferred unit, humidity in percent); the
+// list texts are made from them for display only.
+#include <string>
+#include <vector>
+
+class ExperimentClass;
+
+namespace expedit {
+
+struct SetPointForm {
+  bool usingTemperatureControl = false;
+  bool usingHumidityControl = false;
+  std::vector<float> temperatures;  // preferred unit
+  std::vector<float> humidities;    // percent, one per temperature
+  bool useRampRate = false;
+  float rampRate = 0;  // preferred unit per minute
+  bool useReturnTemperature = false;
+  float returnTemperature = 0;  // preferred unit
+};
+
+SetPointForm SetPointsFromExperiment(ExperimentClass& e);
+void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e);
+
+// "25,5'C" and "40%" as the lists show them, in the user's decimal form.
+std::string TemperatureText(float value);
+std::string HumidityText(float value);
+
+// The checks the dialog makes before it takes a new set point, and on OK;
+// an empty text means the entry is accepted.
+std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity);
+std::string CheckSetPointForm(const SetPointForm& f);
+
+}  // namespace expedit
