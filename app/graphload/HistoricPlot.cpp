@@ -51,14 +51,19 @@ bool HistoricPlot::Yield(const std::weak_ptr<GraphDisplay>& handle) {
   return g && !g->Unloaded();
 }
 
-void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, int trace) {
-  const auto handle = g.Handle();
-  GraphConfigClass& cfg = g.GraphConfig();
+std::shared_ptr<TraceConfigClass> HistoricPlot::EmptyTrace(GraphConfigClass& cfg, int trace) {
   cfg.SetTraceIndex(static_cast<int16_t>(trace));
   auto t = cfg.TraceConfig();
   t->ResetChannelProcessorBufferCount();
   t->ResetChannelProcessorIndexes();
   bufferedResults_[trace].clear();
+  return t;
+}
+
+void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, int trace) {
+  const auto handle = g.Handle();
+  GraphConfigClass& cfg = g.GraphConfig();
+  auto t = EmptyTrace(cfg, trace);
 
   // Traces on one file share the reader of the lowest slot open on it.
   const std::string name = TrimString(path);
@@ -153,11 +158,7 @@ void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, 
 void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path, int trace) {
   const auto handle = g.Handle();
   GraphConfigClass& cfg = g.GraphConfig();
-  cfg.SetTraceIndex(static_cast<int16_t>(trace));
-  auto t = cfg.TraceConfig();
-  t->ResetChannelProcessorBufferCount();
-  t->ResetChannelProcessorIndexes();
-  bufferedResults_[trace].clear();
+  auto t = EmptyTrace(cfg, trace);
   DbgBox("Plotting Impedance : Un= " + std::to_string(t->UnitNumber() + 1) +
          ",Ch= " + std::to_string(t->ChannelNumber() + 1) + ",St= " + std::to_string(t->StepNumber()) +
          ",Cy= " + std::to_string(t->CycleNumber()) + ",Lp= " + std::to_string(t->StepRepeatNumber()));
@@ -581,9 +582,7 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
     const std::string path = CreateAbsolutePath(dc ? tr->DataFile() : tr->FraFile());
     if (!FileExists(path)) {
       // A missing file shows nothing, not an earlier plot's readings.
-      tr->ResetChannelProcessorBufferCount();
-      tr->ResetChannelProcessorIndexes();
-      bufferedResults_[t].clear();
+      EmptyTrace(cfg, t);
       platform::ui().MsgBox(std::string(dc ? "The data filename" : "The impedance data filename") +
                                 " specified for trace " + std::to_string(t + 1) + " cannot be found!\r\n\r\n" +
                                 path + "\r\n\r\nPlease restore this file, or edit the trace filename to the new location.",

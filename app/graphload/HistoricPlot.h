@@ -118,6 +118,8 @@ class HistoricPlot {
 
  private:
   bool Yield(const std::weak_ptr<graph::GraphDisplay>& handle);
+  // Selects the trace and empties its reading buffer.
+  std::shared_ptr<TraceConfigClass> EmptyTrace(GraphConfigClass& cfg, int trace);
   void ApplyZoomEntry(graph::GraphDisplay& g, int16_t level);
   // The results of both marked points, read by their own result numbers
   // through the reader open on each trace's file.
