@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CPP_ALL/PortTable.h"
+#include "CPP_ALL/RawLine.h"
 
 namespace platform {
 
@@ -75,12 +76,7 @@ bool TermiosSerial::OpenDevice(const std::string& device) {
     ::close(fd);
     return false;
   }
-  ::cfmakeraw(&t);
-  t.c_cflag |= CLOCAL | CREAD | CS8;
-  t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
+  serialports::MakeRawLine(t);
   ::cfsetispeed(&t, B9600);
   ::cfsetospeed(&t, B9600);
   if (::tcsetattr(fd, TCSANOW, &t) != 0 || ::pipe2(s_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "PortTable.h"
+#include "RawLine.h"
 
 namespace tc {
 
@@ -132,15 +133,8 @@ int SerialCommPort::Configure() {
     error_ = TranslateError(errno);
     return error_;
   }
-  // Raw bytes: no echo, no CR/NL mapping, no XON/XOFF unless asked for; a
-  // read returns at once with whatever is queued.
-  ::cfmakeraw(&t);
-  t.c_cflag |= CLOCAL | CREAD;
-  t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
-  t.c_cflag |= CS8;
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
+  // Raw bytes, no XON/XOFF unless asked for later.
+  serialports::MakeRawLine(t);
   t.c_cc[VSTART] = 0x11;
   t.c_cc[VSTOP] = 0x13;
   ::cfsetispeed(&t, B19200);
