@@ -13,6 +13,7 @@
 #include "ProjectCommands.h"
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
+#include "SnapshotCommand.h"
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
@@ -280,6 +281,23 @@ class ProjectTree : public app::ProjectTreeService {
   }
   std::string SelectedTreeKey() const override {
     return frmProject::Instance() ? frmProject::Instance()->SelectedKey() : std::string{};
+  }
+  void TakeSnapShot() override {
+    platform::Guard("frmProject", "TakeSnapShot", [] {
+      frmProject* w = frmProject::Instance();
+      if (!w) return;
+      const std::string path = projectwindow::SelectedFilePath(w->Nodes(), w->SelectedKey());
+      if (path.empty()) return;
+      platform::ui().SetBusyCursor(true);
+      try {
+        projectwindow::TakeSnapshotOfExperiment(path);
+      } catch (...) {
+        platform::ui().SetBusyCursor(false);
+        throw;
+      }
+      if (frmProject::Instance()) frmProject::Instance()->RefreshProject();
+      platform::ui().SetBusyCursor(false);
+    });
   }
   void AddFileToProject(const std::string& path) override {
     platform::Guard("frmProject", "AddFileToProject", [&] {
