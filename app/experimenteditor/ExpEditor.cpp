@@ -560,6 +560,19 @@ void ExpEditor::CopyChannel(ChannelRef source, const std::vector<ChannelRef>& ta
   UnsavedChanges = true;
 }
 
+std::vector<std::pair<ExpEditor::ChannelRef, std::string>> ExpEditor::CopyChoices() {
+  std::vector<std::pair<ChannelRef, std::string>> out;
+  for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
+    UnitClass& unit = experiment_->UnitAt(u);
+    if (Blank(unit.Name())) continue;
+    for (int c = 0; c < UnitClass::kMainChannels; ++c)
+      out.push_back({{u, c},
+                     TrimString(unit.Name()) + " - Card " + std::to_string(unit.CardNumber()) + ", Address " +
+                         std::to_string(unit.GpibAddress()) + "   Main Channel : " + std::to_string(c + 1)});
+  }
+  return out;
+}
+
 bool ExpEditor::CanDrop(const std::string& sourceKey, const std::string& targetKey) {
   const int su = KeyUnit(sourceKey), sc = KeyChannel(sourceKey);
   const int tu = KeyUnit(targetKey), tc = KeyChannel(targetKey);

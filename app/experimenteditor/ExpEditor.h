@@ -5,6 +5,7 @@
 // The window (frmExp) shows this state and forwards its controls here.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "experiment/Exp.h"
@@ -120,6 +121,9 @@ class ExpEditor {
     int channel = 0;
   };
   void CopyChannel(ChannelRef source, const std::vector<ChannelRef>& targets);
+  // Every main channel of the named units, with its list text
+  // ("Unit - Card 0, Address 1   Main Channel : 3").
+  std::vector<std::pair<ChannelRef, std::string>> CopyChoices();
 
   // Delete on a schedule node: the channel is switched off, its schedule
   // name kept. True when something changed.

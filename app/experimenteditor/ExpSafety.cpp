@@ -19,16 +19,6 @@ const char* const kNames[kSafetyRows] = {"upper voltage", "lower voltage", "uppe
 
 char Decimal() { return DecimalChar.empty() ? '.' : DecimalChar[0]; }
 
-// A single-precision number in general format, in the user's decimal form.
-std::string General(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
-  std::string s = b;
-  for (char& ch : s)
-    if (ch == '.') ch = Decimal();
-  return s;
-}
-
 void Refuse(SafetyForm& form, int row, const std::string& message) {
   form.yellow[static_cast<size_t>(row)] = true;
   platform::ui().Beep();
@@ -36,6 +26,15 @@ void Refuse(SafetyForm& form, int row, const std::string& message) {
 }
 
 }  // namespace
+
+std::string NumberText(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
+  std::string s = b;
+  for (char& ch : s)
+    if (ch == '.') ch = Decimal();
+  return s;
+}
 
 SafetyForm SafetyFromExperiment(const ExperimentClass& e) {
   SafetyForm f;
@@ -50,7 +49,7 @@ SafetyForm SafetyFromExperiment(const ExperimentClass& e) {
                          KelvinToPreferedTemperatureUnits(e.SafetyTemperatureLowerLimit())};
   for (int r = 0; r < kSafetyRows; ++r) {
     f.on[static_cast<size_t>(r)] = on[r];
-    f.text[static_cast<size_t>(r)] = General(value[r]);
+    f.text[static_cast<size_t>(r)] = NumberText(value[r]);
   }
   f.haveBoosters = e.PowerBoosterCount() > 0;
   return f;
@@ -75,8 +74,8 @@ bool ValidSafetyEntries(SafetyForm& form) {
     }
     const float v = static_cast<float>(*parsed);
     if (v < low[r] || v > high[r]) {
-      Refuse(form, r, std::string("The ") + kNames[r] + " limit must be between " + General(low[r]) + " and " +
-                          General(high[r]));
+      Refuse(form, r, std::string("The ") + kNames[r] + " limit must be between " + NumberText(low[r]) + " and " +
+                          NumberText(high[r]));
       return false;
     }
     values[static_cast<size_t>(r)] = v;

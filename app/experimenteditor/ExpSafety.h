@@ -21,6 +21,10 @@ struct SafetyForm {
   bool haveBoosters = false;
 };
 
+// A single-precision number in general format with the user's decimal
+// separator, as the editor's dialogs show numbers.
+std::string NumberText(float v);
+
 // The experiment's limits, temperatures in the preferred unit.
 SafetyForm SafetyFromExperiment(const ExperimentClass& e);
 // The checks of OK, each failure with its message (first range failure

@@ -1,27 +1,12 @@
 #include "experimenteditor/ExpSetPoints.h"
 
-#include <cstdio>
-
 #include "experiment/Exp.h"
+#include "experimenteditor/ExpSafety.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/Temperature.h"
 
 namespace expedit {
-namespace {
-
-std::string Decimal(float v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
-  std::string s = b;
-  const char sep = DecimalChar.empty() ? '.' : DecimalChar[0];
-  for (char& ch : s)
-    if (ch == '.') ch = sep;
-  return s;
-}
-
-}  // namespace
-
 SetPointForm SetPointsFromExperiment(ExperimentClass& e) {
   SetPointForm f;
   f.usingTemperatureControl = e.UsingTemperatureControl() != 0;
@@ -56,8 +41,8 @@ void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e) {
   e.SetUsingHumidityControl(f.usingHumidityControl ? -1 : 0);
 }
 
-std::string TemperatureText(float value) { return Decimal(value) + GetTemperatureUnits(Options.TemperatureUnit); }
-std::string HumidityText(float value) { return Decimal(value) + "%"; }
+std::string TemperatureText(float value) { return NumberText(value) + GetTemperatureUnits(Options.TemperatureUnit); }
+std::string HumidityText(float value) { return NumberText(value) + "%"; }
 
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity) {
   if (f.temperatures.size() >= static_cast<size_t>(ExperimentClass::kMaxTemperaturePoints))

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "experimenteditor/ExpSafety.h"
+#include "experimenteditor/frmCopy.h"
 #include "experimenteditor/frmSafety.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -96,6 +97,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   });
   connect(btnFilename, &QPushButton::clicked, this, [this] { btnFileName_Click(); });
   connect(btnEdit, &QPushButton::clicked, this, [this] { btnEdit_Click(); });
+  connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopy_Click(); });
   connect(btnSafety, &QPushButton::clicked, this, [this] { btnSafety_Click(); });
   connect(btnSaveAs, &QPushButton::clicked, this, [this] { btnSaveAs_Click(); });
   connect(btnClose, &QPushButton::clicked, this, [this] {
@@ -186,6 +188,25 @@ bool frmExp::SelectKey(const QString& key) {
 void frmExp::btnFileName_Click() {
   editor_.ChooseDataFile();
   lblDatafile->setText(QString::fromStdString(editor_.DataFile()));
+}
+
+void frmExp::btnCopy_Click() {
+  editor_.UnsavedChanges = true;
+  const std::string key = SelectedKey().toStdString();
+  if (key.find("mch") == std::string::npos || key.find("sch") != std::string::npos) return;
+  const auto choices = editor_.CopyChoices();
+  int current = -1;
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].first.unit == expedit::KeyUnit(key) && choices[i].first.channel == expedit::KeyChannel(key))
+      current = static_cast<int>(i);
+  frmCopy dlg(choices, current, this);
+  if (platform::RunModal(dlg) != QDialog::Accepted) return;
+  if (Options.ConfirmChannelCopy &&
+      platform::ui().MsgBox("Are you sure you wish to copy the settings to the selected channels",
+                            platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
+    return;
+  editor_.CopyChannel(dlg.Source(), dlg.Targets());
+  RefreshTree();
 }
 
 void frmExp::btnSafety_Click() {

@@ -30,6 +30,7 @@ class frmExp : public QWidget {
   void btnSaveAs_Click();
   void btnFileName_Click();
   void btnSafety_Click();
+  void btnCopy_Click();
   void TreeView_KeyDelete();
   void tmrUnsaved_Timer();
   QString SelectedKey() const;

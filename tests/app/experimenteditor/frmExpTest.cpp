@@ -11,7 +11,10 @@
 #include "EditorFixture.h"
 #include <QCheckBox>
 #include "experimenteditor/frmExp.h"
+#include "experimenteditor/frmCopy.h"
 #include "experimenteditor/frmSafety.h"
+#include <QComboBox>
+#include <QListWidget>
 #include "platform/qt/Frame.h"
 #include "hardware/System.h"
 #include "platform/qt/Pictures.h"
@@ -111,6 +114,39 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   EXPECT_EQ(TrimString(back.UnitAt(0).MainChannelAt(0).ScheduleFilename()), sched);
   EXPECT_EQ(back.SafetyCurrentUpperEnabled(), -1);
   EXPECT_FLOAT_EQ(back.SafetyVoltageUpperLimit(), 4.2f);
+}
+
+TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
+  TheSystem().UnitAt(0).SetName("Tester");
+  TheSystem().UnitAt(0).SetUniqueId("U0");
+  frmExp w;
+  auto& e = w.Editor().Experiment();
+  e.UnitAt(0).MainChannelAt(2).SetConfigured(true);
+  e.UnitAt(0).MainChannelAt(2).SetScheduleFilename("c.tsc");
+  w.RefreshTree();
+  ASSERT_TRUE(w.SelectKey("btu00mch02"));
+  platform::ModalRunner() = [&](QDialog& d) {
+    auto& dlg = dynamic_cast<frmCopy&>(d);
+    EXPECT_EQ(dlg.cboFrom->currentText().toStdString(), "Tester - Card 0, Address 0   Main Channel : 3");
+    dlg.lstTo->item(4)->setSelected(true);
+    dlg.lstTo->item(7)->setSelected(true);
+    dlg.show();
+    dlg.grab().save("/tmp/expedit_frmCopy.png");
+    return int(QDialog::Accepted);
+  };
+  w.btnCopy_Click();
+  platform::ModalRunner() = nullptr;
+  EXPECT_TRUE(e.UnitAt(0).MainChannelAt(4).Configured());
+  EXPECT_TRUE(e.UnitAt(0).MainChannelAt(7).Configured());
+  EXPECT_FALSE(e.UnitAt(0).MainChannelAt(5).Configured());
+  EXPECT_TRUE(w.SelectKey("btu00mch07sch"));
+  // A cancelled copy still marks the editor changed.
+  w.Editor().UnsavedChanges = false;
+  ASSERT_TRUE(w.SelectKey("btu00mch02"));
+  platform::ModalRunner() = [](QDialog&) { return int(QDialog::Rejected); };
+  w.btnCopy_Click();
+  platform::ModalRunner() = nullptr;
+  EXPECT_TRUE(w.Editor().UnsavedChanges);
 }
 
 TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
