@@ -3,6 +3,8 @@
 #include <map>
 
 #include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +30,44 @@
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole + 1;
+
+// The hardware tree: schedule nodes may be dragged onto channels that are
+// not configured, inside this tree only; Ctrl at the drop copies.
+class ExpTree : public QTreeWidget {
+ public:
+  explicit ExpTree(frmExp& owner) : owner_(owner) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->source() == this)
+      event->acceptProposedAction();
+    else
+      event->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    if (event->source() == this && target && owner_.Editor().CanDrop(owner_.SelectedKey().toStdString(), KeyOf(target)))
+      event->acceptProposedAction();
+    else
+      event->ignore();
+  }
+  void dropEvent(QDropEvent* event) override {
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (event->source() != this || !target) return;
+    owner_.Editor().DragCopy = (event->modifiers() & Qt::ControlModifier) != 0;
+    owner_.TreeView_DragDrop(owner_.SelectedKey(), QString::fromStdString(KeyOf(target)));
+  }
+
+ private:
+  static std::string KeyOf(QTreeWidgetItem* item) { return item->data(0, kKeyRole).toString().toStdString(); }
+  frmExp& owner_;
+};
 
 QIcon TreeIcon(const std::string& icon) {
   static const std::map<std::string, const char*> names = {
@@ -70,7 +110,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   grid->addWidget(btnFilename, 3, 1);
   grid->setColumnStretch(0, 1);
   grid->addWidget(new QLabel("Hardware to be used by this experiment :"), 4, 0, 1, 2);
-  TreeView = new QTreeWidget;
+  TreeView = new ExpTree(*this);
   TreeView->setHeaderHidden(true);
   const int size = Options.TreeImageSize == 1 ? 24 : Options.TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
@@ -249,6 +289,11 @@ void frmExp::btnEdit_Click() {
   }
   e.CheckForSystemHardwareChanges();
   RefreshTree();
+}
+
+void frmExp::TreeView_DragDrop(const QString& sourceKey, const QString& targetKey) {
+  if (editor_.Drop(sourceKey.toStdString(), targetKey.toStdString())) RefreshTree();
+  editor_.DragCopy = false;
 }
 
 void frmExp::TreeView_KeyDelete() {

@@ -32,6 +32,8 @@ class frmExp : public QWidget {
   void btnSafety_Click();
   void btnCopy_Click();
   void TreeView_KeyDelete();
+  // A schedule node dropped on a channel (moved, or copied with DragCopy).
+  void TreeView_DragDrop(const QString& sourceKey, const QString& targetKey);
   void tmrUnsaved_Timer();
   QString SelectedKey() const;
   bool SelectKey(const QString& key);

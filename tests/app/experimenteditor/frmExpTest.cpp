@@ -140,6 +140,13 @@ TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
   EXPECT_TRUE(e.UnitAt(0).MainChannelAt(7).Configured());
   EXPECT_FALSE(e.UnitAt(0).MainChannelAt(5).Configured());
   EXPECT_TRUE(w.SelectKey("btu00mch07sch"));
+  // Dropping a schedule on a free channel moves it; Delete then switches
+  // that channel off again.
+  w.TreeView_DragDrop("btu00mch07sch", "btu00mch06");
+  EXPECT_TRUE(w.SelectKey("btu00mch06sch"));
+  EXPECT_FALSE(w.SelectKey("btu00mch07sch"));
+  w.TreeView_KeyDelete();
+  EXPECT_FALSE(w.SelectKey("btu00mch06sch"));
   // A cancelled copy still marks the editor changed.
   w.Editor().UnsavedChanges = false;
   ASSERT_TRUE(w.SelectKey("btu00mch02"));
