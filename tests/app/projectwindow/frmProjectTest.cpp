@@ -5,7 +5,10 @@
 
 #include "ProjectFixture.h"
 #include "experiment/Project.h"
+#include "projectwindow/frmPrSet.h"
 #include "projectwindow/frmProject.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeShell.h"
@@ -89,6 +92,38 @@ TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {
   EXPECT_EQ(w->SelectedKey(), "otheritem0");
   EXPECT_EQ(Project().OtherCount(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "cells.gvp"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
+  app::NewProjectPending = true;
+  frmPrSet dlg;
+  dlg.txtName->setText("NickelCadmiumBatchTests");
+  EXPECT_EQ(dlg.txtFilename->text().toStdString(), "NickelCadmiumBatchTe.gvp");
+  dlg.txtPath->setText(QString::fromStdString(dir.Path()));
+  dlg.chkSubDirs->setChecked(true);
+  dlg.resize(420, 320);
+  dlg.grab().save("/tmp/frmPrSet.png");
+  dlg.btnOK_Click();
+  EXPECT_FALSE(app::NewProjectPending);
+  EXPECT_TRUE(std::filesystem::exists(dir / "NickelCadmiumBatchTe/NickelCadmiumBatchTe.gvp"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "NickelCadmiumBatchTe/data"));
+  ASSERT_NE(frmProject::Instance(), nullptr);
+  EXPECT_EQ(Texts(frmProject::Instance()->TreeView).front(), "Project 'NickelCadmiumBatchTests'");
+}
+
+TEST_F(ProjectWindow, SettingsModeEditsNameOnly) {
+  app::NewProjectPending = false;
+  frmPrSet dlg;
+  EXPECT_FALSE(dlg.btnFilename->isEnabled());
+  EXPECT_EQ(dlg.txtFilename->text().toStdString(), "cells.gvp");
+  dlg.txtName->setText("Other name");
+  EXPECT_EQ(dlg.txtFilename->text().toStdString(), "cells.gvp");
+  dlg.btnOK_Click();
+  EXPECT_EQ(TrimString(Project().Name()), "Other name");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// The rules of the project settings dialog: the project file name made
+// from the project name, the checks of the entries, and setting up a new
+// project (folder, kind subfolders, default file names, first save).
+#include <string>
+
+class ProjectClass;
+
+namespace projectwindow {
+
+struct ProjectSettingsInput {
+  bool newProject = false;
+  std::string name{}, comment{}, filename{}, path{};
+  bool projectDir = true;  // a folder of its own for the new project
+  bool subDirs = false;    // a subfolder for each kind of file
+};
+
+// "untitled.gvp" at first; the first 20 characters of the name + ".gvp".
+std::string ProjectFileNameFor(const std::string& projectName);
+
+enum class MissingEntry { None, Name, Filename, Path };
+MissingEntry CheckEntries(const ProjectSettingsInput& in);
+// The message of a missing entry ("You must enter a project name", ...).
+std::string MissingEntryText(MissingEntry m);
+
+// Validates and applies OK. Settings mode: the name and comment of the
+// project. New-project mode: a new project is set up and replaces
+// `project` only when every step completed (folders made, questions
+// answered Yes, the first save agreed). False keeps the dialog open.
+bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project);
+
+}  // namespace projectwindow

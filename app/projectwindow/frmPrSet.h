@@ -1,0 +1,36 @@
+#pragma once
+// The project settings dialog: a new project (NewProjectPending) or the
+// open project's name and comment.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "ProjectSettings.h"
+
+class frmPrSet : public QDialog {
+ public:
+  explicit frmPrSet(QWidget* parent = nullptr);
+
+  QTabWidget* tabOptions = nullptr;
+  QLineEdit* txtName = nullptr;
+  QPlainTextEdit* txtComment = nullptr;
+  QLineEdit* txtFilename = nullptr;
+  QLineEdit* txtPath = nullptr;
+  QPushButton* btnFilename = nullptr;
+  QPushButton* btnPath = nullptr;
+  QCheckBox* chkProjectDir = nullptr;
+  QCheckBox* chkSubDirs = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+  void btnOK_Click();
+
+ private:
+  projectwindow::ProjectSettingsInput Input() const;
+  bool newProject_ = false;
+};
+
+void RegisterProjectSettingsForm();
