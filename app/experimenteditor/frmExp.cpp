@@ -19,6 +19,7 @@
 
 #include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/frmCopy.h"
+#include "experimenteditor/frmExpTm.h"
 #include "experimenteditor/frmSafety.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -138,6 +139,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   connect(btnFilename, &QPushButton::clicked, this, [this] { btnFileName_Click(); });
   connect(btnEdit, &QPushButton::clicked, this, [this] { btnEdit_Click(); });
   connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopy_Click(); });
+  connect(btnTempCtrl, &QPushButton::clicked, this, [this] { btnTempCtrl_Click(); });
   connect(btnSafety, &QPushButton::clicked, this, [this] { btnSafety_Click(); });
   connect(btnSaveAs, &QPushButton::clicked, this, [this] { btnSaveAs_Click(); });
   connect(btnClose, &QPushButton::clicked, this, [this] {
@@ -247,6 +249,14 @@ void frmExp::btnCopy_Click() {
     return;
   editor_.CopyChannel(dlg.Source(), dlg.Targets());
   RefreshTree();
+}
+
+void frmExp::btnTempCtrl_Click() {
+  // Opening the sweep counts as an edit, even when the dialog is cancelled.
+  editor_.UnsavedChanges = true;
+  frmExpTm dlg(expedit::SetPointsFromExperiment(editor_.Experiment()), this);
+  platform::RunModal(dlg);
+  if (dlg.OkPressed()) expedit::SetPointsToExperiment(dlg.Form(), editor_.Experiment());
 }
 
 void frmExp::btnSafety_Click() {

@@ -31,6 +31,7 @@ class frmExp : public QWidget {
   void btnFileName_Click();
   void btnSafety_Click();
   void btnCopy_Click();
+  void btnTempCtrl_Click();
   void TreeView_KeyDelete();
   // A schedule node dropped on a channel (moved, or copied with DragCopy).
   void TreeView_DragDrop(const QString& sourceKey, const QString& targetKey);

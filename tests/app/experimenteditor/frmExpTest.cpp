@@ -13,6 +13,8 @@
 #include "experimenteditor/frmExp.h"
 #include "experimenteditor/frmCopy.h"
 #include "experimenteditor/frmSafety.h"
+#include "experimenteditor/frmExpTm.h"
+#include "shared/Resources.h"
 #include <QComboBox>
 #include <QListWidget>
 #include "platform/qt/Frame.h"
@@ -153,6 +155,33 @@ TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
   platform::ModalRunner() = [](QDialog&) { return int(QDialog::Rejected); };
   w.btnCopy_Click();
   platform::ModalRunner() = nullptr;
+  EXPECT_TRUE(w.Editor().UnsavedChanges);
+}
+
+TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
+  DecimalChar = ",";
+  frmExp w;
+  w.Editor().UnsavedChanges = false;
+  platform::ModalRunner() = [&](QDialog& d) {
+    auto& dlg = dynamic_cast<frmExpTm&>(d);
+    dlg.chkUsingTemperatureControl->setChecked(true);
+    EXPECT_TRUE(dlg.AddSetPoint(25.5f, 0));
+    ui.ExpectMsg("The temperature must be above absolute zero");
+    EXPECT_FALSE(dlg.AddSetPoint(-300, 0));
+    EXPECT_EQ(dlg.lstSetPoints->item(0)->text().toStdString(), "25,5'C");
+    dlg.show();
+    dlg.grab().save("/tmp/expedit_frmExpTm.png");
+    dlg.btnOK_Click();
+    return int(QDialog::Accepted);
+  };
+  w.btnTempCtrl_Click();
+  platform::ModalRunner() = nullptr;
+  DecimalChar = ".";
+  auto& e = w.Editor().Experiment();
+  EXPECT_EQ(e.NumTemperaturePoints(), 1);
+  e.SetTemperaturePointIndex(0);
+  EXPECT_NEAR(e.TemperaturePoint(), 298.65f, 1e-3);
+  EXPECT_EQ(e.UsingTemperatureControl(), -1);
   EXPECT_TRUE(w.Editor().UnsavedChanges);
 }
 

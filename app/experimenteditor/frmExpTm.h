@@ -1,0 +1,39 @@
+#pragma once
+// Temperature Control: the chamber set points (temperature and humidity
+// lists kept in step), ramp-rate limit and return temperature. The form
+// keeps numbers; the list texts are for display.
+#include <QDialog>
+
+#include "experimenteditor/ExpSetPoints.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QListWidget;
+
+class frmExpTm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmExpTm(const expedit::SetPointForm& form, QWidget* parent = nullptr);
+
+  const expedit::SetPointForm& Form() const { return form_; }
+  bool OkPressed() const { return okPressed_; }
+  // Adds a set point when the checks allow it (message otherwise).
+  bool AddSetPoint(float temperature, float humidity);
+  void RemoveSelected();
+  void btnOK_Click();
+
+  QCheckBox* chkUsingTemperatureControl = nullptr;
+  QCheckBox* chkUsingHumidityControl = nullptr;
+  QCheckBox* chkUseRampRate = nullptr;
+  QCheckBox* chkUseReturnTemp = nullptr;
+  QListWidget* lstSetPoints = nullptr;
+  QListWidget* lstSetPointsHum = nullptr;
+  QDoubleSpinBox* txtRampRate = nullptr;
+  QDoubleSpinBox* txtReturnTemp = nullptr;
+
+ private:
+  void ShowLists();
+  expedit::SetPointForm form_;
+  bool okPressed_ = false;
+};
