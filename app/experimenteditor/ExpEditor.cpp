@@ -190,6 +190,11 @@ bool HasFraExtension(const std::string& fileName) {
   return ext == "fra";
 }
 
+std::function<void()>& EditorClosedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 // ---- Editor --------------------------------------------------------------------------
 
 ExpEditor::ExpEditor() : experiment_(std::make_unique<ExperimentClass>()) {}

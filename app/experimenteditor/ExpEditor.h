@@ -3,6 +3,7 @@
 // flag, the form's comment and data-file fields, the hardware tree's rows,
 // the Edit captions, validation, Save and Save As, loading and closing.
 // The window (frmExp) shows this state and forwards its controls here.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,6 +58,10 @@ struct Invalid {
   bool comment = false;
   bool dataFile = false;
 };
+
+// Run whenever an experiment editor has closed (saved or discarded); the
+// getting-started guide fills it to tick its experiment step.
+std::function<void()>& EditorClosedHook();
 
 class ExpEditor {
  public:

@@ -333,6 +333,7 @@ void frmExp::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  if (expedit::EditorClosedHook()) expedit::EditorClosedHook()();
 }
 
 frmExp* NewExperimentEditor() {

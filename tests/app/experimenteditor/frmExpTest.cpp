@@ -190,10 +190,15 @@ TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
   w.show();
   EXPECT_EQ(w.TreeView->topLevelItem(0)->text(0).toStdString(), expedit::kNoHardwareText);
   w.txtComment->setText("x");
+  int ticks = 0;
+  expedit::EditorClosedHook() = [&] { ++ticks; };
   ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::Cancel);
   EXPECT_FALSE(w.close());
+  EXPECT_EQ(ticks, 0);  // a cancelled close ticks nothing
   ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::No);
   EXPECT_TRUE(w.close());
+  EXPECT_EQ(ticks, 1);
+  expedit::EditorClosedHook() = nullptr;
 }
 
 }  // namespace
