@@ -10,6 +10,7 @@
 
 #include "EditorFixture.h"
 #include "experimenteditor/ExpEditor.h"
+#include "experimenteditor/ExpChannel.h"
 #include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/ExpSetPoints.h"
 #include "shared/Resources.h"
@@ -543,6 +544,39 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
   EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100), "");
   f.temperatures.assign(100, 20.0f);
   EXPECT_NE(expedit::CheckNewSetPoint(f, 20, 0), "");
+}
+
+TEST_F(ExpEditorTest, ChannelSettingsChecksNormaliseAndRefuse) {
+  struct Case {
+    expedit::ChannelForm in;
+    bool ok;
+    const char* message;
+    expedit::ChannelForm out;
+  };
+  const Case cases[] = {
+      {{"2.7", "", "", ""}, true, nullptr, {"2", "1", "1", "1"}},
+      {{"0.5", "2", "3", "4"}, true, nullptr, {"0", "2", "3", "4"}},
+      {{"", "1", "1", "1"}, false, "You must enter the number of times to repeat this schedule.", {"", "1", "1", "1"}},
+      {{"x", "1", "1", "1"}, false, "The number of repetitions must be a whole positive non-zero value.",
+       {"x", "1", "1", "1"}},
+      {{"-1", "1", "1", "1"}, false, "The number of repetitions must not be a negative value.", {"-1", "1", "1", "1"}},
+      {{"70000", "1", "1", "1"}, true, "The maximum number of schedule repetitions allowed is 65536",
+       {"65536", "1", "1", "1"}},
+      {{"65536", "1", "1", "1"}, true, nullptr, {"65536", "1", "1", "1"}},
+      {{"1", "0", "1", "1"}, false, "The battery weight must be a positive non-zero value.", {"1", "0", "1", "1"}},
+      {{"1", "1", "abc", "1"}, false, "The battery volume must be a positive non-zero value.", {"1", "1", "abc", "1"}},
+      {{"1", "1", "1", "-2"}, false, "The battery capacity must be a positive non-zero value.", {"1", "1", "1", "-2"}},
+  };
+  for (const auto& c : cases) {
+    auto f = c.in;
+    if (c.message) ui.ExpectMsg(c.message);
+    EXPECT_EQ(expedit::ValidChannelEntries(f), c.ok) << c.in.repetitions;
+    ui.VerifyAllShown();
+    EXPECT_EQ(f.repetitions, c.out.repetitions);
+    EXPECT_EQ(f.weight, c.out.weight);
+    EXPECT_EQ(f.volume, c.out.volume);
+    EXPECT_EQ(f.capacity, c.out.capacity);
+  }
 }
 
 TEST_F(ExpEditorTest, DeleteAndDropOnChannels) {
