@@ -2,7 +2,10 @@
 
 #include <QFont>
 #include <QHeaderView>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +17,7 @@
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
 #include "SnapshotCommand.h"
+#include "TreeDrop.h"
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
@@ -44,6 +48,76 @@ QIcon NodePicture(const std::string& image) {
   return platform::ProgramPicture(it == names.end() ? "text-x-generic" : it->second);
 }
 
+// The project tree with Qt's drag and drop: nodes under a branch are
+// dragged; a drop is handed to the window, which applies its rules and
+// rebuilds the tree (Qt never moves a node itself). Files from other
+// programs arrive as a URI list.
+class ProjectTreeView : public QTreeView {
+ public:
+  explicit ProjectTreeView(frmProject& owner) : QTreeView(&owner), owner_(owner) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    viewport()->setAcceptDrops(true);
+  }
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    const std::string key = owner_.SelectedKey();
+    if (!projectwindow::CanDrag(owner_.Nodes(), key)) return;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(kMime, QByteArray::fromStdString(key));
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasFormat(kMime) || e->mimeData()->hasUrls())
+      e->acceptProposedAction();
+    else
+      e->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (e->mimeData()->hasUrls() && !e->mimeData()->hasFormat(kMime)) {
+      e->acceptProposedAction();
+      return;
+    }
+    const std::string target = KeyAt(e->position().toPoint());
+    if (projectwindow::AcceptsDrop(owner_.Nodes(), target))
+      e->acceptProposedAction();
+    else
+      e->ignore();
+  }
+  void dropEvent(QDropEvent* e) override {
+    const QMimeData* m = e->mimeData();
+    if (m->hasFormat(kMime)) {
+      const std::string dragged = m->data(kMime).toStdString();
+      const std::string target = KeyAt(e->position().toPoint());
+      e->acceptProposedAction();
+      platform::Guard("frmProject", "TreeView_DragDrop", [&] {
+        if (projectwindow::ApplyDrop(owner_.Nodes(), dragged, target, Project(), GetFileID)) owner_.RefreshProject();
+      });
+      return;
+    }
+    std::vector<std::string> files;
+    for (const QUrl& u : m->urls())
+      if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    if (QWidget* frame = platform::FrameWindow()) frame->activateWindow();
+    projectwindow::AddDroppedFiles(files, Project());
+    owner_.RefreshProject();
+  }
+
+ private:
+  static constexpr const char* kMime = "application/x-galvora-project-node";
+  std::string KeyAt(const QPoint& p) const {
+    const QModelIndex i = indexAt(p);
+    return i.isValid() ? i.data(kKeyRole).toString().toStdString() : std::string{};
+  }
+  frmProject& owner_;
+};
+
 }  // namespace
 
 frmProject::frmProject(QWidget* parent) : QWidget(parent) {
@@ -51,7 +125,7 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   setWindowTitle("Project Viewer");
   setProperty("HelpContextID", 1);
   resize(Px(10890), Px(5655));
-  TreeView = new QTreeView(this);
+  TreeView = new ProjectTreeView(*this);
   TreeView->setObjectName("TreeView");
   TreeView->setHeaderHidden(true);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -127,3 +127,4 @@ TEST_F(ProjectWindow, SettingsModeEditsNameOnly) {
 }
 
 }  // namespace
+
