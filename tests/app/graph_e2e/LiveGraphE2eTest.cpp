@@ -6,23 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
-#include "control/SimpleHostLoop.h"
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
-#include "link/ActiveXHost.h"
-#include "link/ChannelModelEvents.h"
-#include "link/HostEventHandlers.h"
-#include "schedule/Schedule.h"
-#include "shared/Format.h"
-#include "shared/Options.h"
-#include "sim/ReadingStream.h"
-#include "sim/SimulatedUnit.h"
-#include "support/ScriptedUi.h"
-#include "support/TempDir.h"
-#include "../link/LinkTestSupport.h"
+#include "../link_e2e/EngineE2e.h"
 
 namespace {
 
@@ -61,66 +47,18 @@ class LiveRun : public RunningExperiment, public graph::GraphRun {
   std::string exp_;
 };
 
-struct LoopUi : testsupport::ScriptedUi {
-  gctl::SimpleHostLoop* loop = nullptr;
-  void DoEvents() override {
-    ScriptedUi::DoEvents();
-    if (loop) loop->RunPending();
-  }
-};
-
-class LiveGraphE2e : public ::testing::Test {
+class LiveGraphE2e : public linktest::EngineE2e {
  protected:
   void SetUp() override {
-    gctl::RegisterEngineParts();
-    gctl::EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 500;
-    gctl::SetTimings(t);
-    ASSERT_TRUE(sim.Start());
-    host.Attach(ctrl, loop);
-    ui.loop = &loop;
-    ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
-    SetCommandEngine(&host);
-    SetLinkEngine(&host);
-    Options.ShowCommsErrors = false;
+    EngineE2e::SetUp();
     Options.CloseGraph = true;
-    UnitClass& u = linktest::NameUnit(0, "btu01");
-    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
-    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
-    u.SetCardNumber(4);
   }
-  void TearDown() override {
-    host.DoAbortDataTransfer();
-    gctl::SetTimings(gctl::EngineTimings{});
-  }
-
-  linktest::LinkWorld world;
-  testsupport::TempDir dir;
-  gsim::SimulatedUnit sim;
-  gctl::SimpleHostLoop loop;
-  gctl::CGalvoraCtrl ctrl;
-  ActiveXHost host;
-  LoopUi ui;
-  testsupport::ScopedUi scopedUi{&ui};
-  ChannelModelEvents model{host.Events()};
-  HostEventHandlers handlers{host.Events(), model, [this](std::function<void()> f) { loop.Post(std::move(f)); }};
 };
 
 TEST_F(LiveGraphE2e, ARunOnTheSimulatedUnitDrawsItsLiveGraph) {
   auto stream = std::make_shared<gsim::ReadingStream>(2000.0);
   stream->Rate(7).Step(1).Readings(100000);
-  sim.SetReadingStream(1, stream);
-  std::string reply, error;
-  ASSERT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;
-  MainChannelClass& ch = TheSystem().UnitAt(0).MainChannelAt(0);
-  ch.SetStatus(2);
-  ch.SetExperimentID(0);
-  ch.SetExpFilename(dir / "cell.exp");
-  ch.Schedule().StepAt(0).StepType = 1;
-  ch.Schedule().StepAt(0).Duration = 600;
-  ch.SetCurrentStepStartTime(OleNow());
+  PrepareChannelForRun(stream);
 
   auto owned = std::make_unique<LiveRun>(dir / "cell.exp");
   LiveRun& run = *owned;
@@ -139,10 +77,8 @@ TEST_F(LiveGraphE2e, ARunOnTheSimulatedUnitDrawsItsLiveGraph) {
   Runs().Install(0, std::move(owned));
   Runs().RunStarted();
 
-  ASSERT_EQ(ctrl.CreateExperiment(0, dir / "cell", "Galvora"), gctl::S_OK) << ctrl.GetErrorDescription();
-  ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), gctl::S_OK);
   g.StartRealTimeGraph();
-  ASSERT_EQ(ctrl.StartExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
+  StartEngineExperiment();
 
   ASSERT_TRUE(loop.RunUntil([&] { return g.RealTimePointCount[0] >= 5; }, 10000));
   const auto& pts = g.Chart2D1().Points(1, 1);

@@ -5,36 +5,13 @@
 // the address dialog's change reaches the unit.
 #include <gtest/gtest.h>
 
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
-#include "control/SimpleHostLoop.h"
-#include "link/ActiveXHost.h"
-#include "link/ChannelModelEvents.h"
-#include "link/HostEventHandlers.h"
 #include "link/SetIP.h"
 #include "link/StatusGridModel.h"
-#include "schedule/Schedule.h"
-#include "shared/Format.h"
-#include "shared/Options.h"
-#include "sim/ReadingStream.h"
-#include "sim/SimulatedUnit.h"
-#include "support/ScriptedUi.h"
-#include "support/TempDir.h"
-#include "../link/LinkTestSupport.h"
+#include "EngineE2e.h"
 
 using namespace linktest;
 
 namespace {
-
-// The host's yields run the engine's host loop.
-struct LoopUi : testsupport::ScriptedUi {
-  gctl::SimpleHostLoop* loop = nullptr;
-  void DoEvents() override {
-    ScriptedUi::DoEvents();
-    if (loop) loop->RunPending();
-  }
-};
 
 // The status grid as a model: rewritten on every refresh the events ask for.
 struct ModelGrid : app::StatusGridService, statusgrid::StatusGridModel::ClickMessages {
@@ -51,68 +28,21 @@ struct ModelGrid : app::StatusGridService, statusgrid::StatusGridModel::ClickMes
   Log warnings, messages;
 };
 
-class LinkE2e : public ::testing::Test {
+class LinkE2e : public EngineE2e {
  protected:
   void SetUp() override {
-    gctl::RegisterEngineParts();
-    gctl::EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 500;
-    gctl::SetTimings(t);
-    ASSERT_TRUE(sim.Start());
-    host.Attach(ctrl, loop);
-    ui.loop = &loop;
-    ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
-    SetCommandEngine(&host);
-    SetLinkEngine(&host);
-    Options.ShowCommsErrors = false;
-    UnitClass& u = NameUnit(0, "btu01");
-    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
-    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
-    u.SetCardNumber(4);
+    EngineE2e::SetUp();
     grid.DrawGrid();
-  }
-  void TearDown() override {
-    host.DoAbortDataTransfer();
-    gctl::SetTimings(gctl::EngineTimings{});
   }
   // Maps channel 0 of unit 0 into engine experiment 0, as run control will.
   void StartExperiment(std::shared_ptr<gsim::ReadingStream> stream) {
-    sim.SetReadingStream(1, std::move(stream));
-    std::string reply, error;
-    ASSERT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;  // creates the unit in the engine
-    MainChannelClass& ch = TheSystem().UnitAt(0).MainChannelAt(0);
-    ch.SetStatus(2);
-    ch.SetExperimentID(0);
-    ch.SetExpFilename(dir / "cell.exp");
-    ch.Schedule().StepAt(0).StepType = 1;
-    ch.Schedule().StepAt(0).Duration = 600;
-    ch.SetCurrentStepStartTime(OleNow());
+    PrepareChannelForRun(std::move(stream));
     run = &StartRun(0, log);
-    ASSERT_EQ(ctrl.CreateExperiment(0, dir / "cell", "Galvora"), gctl::S_OK) << ctrl.GetErrorDescription();
-    ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), gctl::S_OK);
-    ASSERT_EQ(ctrl.StartExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
-  }
-  bool SentToUnit(const std::string& text) {
-    for (const auto& f : sim.FrameLog())
-      if (f.payload.find(text) != std::string::npos) return true;
-    return false;
+    StartEngineExperiment();
   }
 
-  LinkWorld world;  // the hardware list, run owner and registry; its doubles replaced below
-  testsupport::TempDir dir;
-  gsim::SimulatedUnit sim;
-  gctl::SimpleHostLoop loop;
-  gctl::CGalvoraCtrl ctrl;
-  ActiveXHost host;
-  LoopUi ui;
-  testsupport::ScopedUi scopedUi{&ui};
   ModelGrid grid;
   app::ScopedService<app::StatusGridService> scopedGrid{&grid};
-  ChannelModelEvents model{host.Events()};
-  HostEventHandlers handlers{host.Events(), model,
-                             [this](std::function<void()> f) { loop.Post(std::move(f)); }};
   Log log;
   linktest::Run* run = nullptr;
 };

@@ -1,0 +1,103 @@
+#pragma once
+// The real engine and a simulated unit on 127.0.0.1 behind the program's
+// engine host, with the channel model and the host's event handlers
+// subscribed: the fixture of end-to-end tests that map an experiment into
+// the engine themselves, as run control does for the program.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "link/ActiveXHost.h"
+#include "link/ChannelModelEvents.h"
+#include "link/HostEventHandlers.h"
+#include "schedule/Schedule.h"
+#include "shared/Format.h"
+#include "shared/Options.h"
+#include "sim/ReadingStream.h"
+#include "sim/SimulatedUnit.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "../link/LinkTestSupport.h"
+
+namespace linktest {
+
+// The host's yields run the engine's host loop.
+struct LoopUi : testsupport::ScriptedUi {
+  gctl::SimpleHostLoop* loop = nullptr;
+  void DoEvents() override {
+    ScriptedUi::DoEvents();
+    if (loop) loop->RunPending();
+  }
+};
+
+class EngineE2e : public ::testing::Test {
+ protected:
+  // Unit slot 0 ("btu01") points at the simulated unit.
+  void SetUp() override {
+    gctl::RegisterEngineParts();
+    gctl::EngineTimings t;
+    t.tickMs = 20;
+    t.infoWaitMs = 1000;
+    t.unitReplyTimeoutMs = 500;
+    gctl::SetTimings(t);
+    ASSERT_TRUE(sim.Start());
+    host.Attach(ctrl, loop);
+    ui.loop = &loop;
+    ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
+    SetCommandEngine(&host);
+    SetLinkEngine(&host);
+    Options.ShowCommsErrors = false;
+    UnitClass& u = NameUnit(0, "btu01");
+    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
+    u.SetCardNumber(4);
+  }
+  void TearDown() override {
+    host.DoAbortDataTransfer();
+    gctl::SetTimings(gctl::EngineTimings{});
+  }
+  // Creates the unit in the engine through the command path and marks its
+  // first channel as running engine experiment 0 with a 600 s step.
+  void PrepareChannelForRun(std::shared_ptr<gsim::ReadingStream> stream) {
+    sim.SetReadingStream(1, std::move(stream));
+    std::string reply, error;
+    ASSERT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;
+    MainChannelClass& ch = TheSystem().UnitAt(0).MainChannelAt(0);
+    ch.SetStatus(2);
+    ch.SetExperimentID(0);
+    ch.SetExpFilename(dir / "cell.exp");
+    ch.Schedule().StepAt(0).StepType = 1;
+    ch.Schedule().StepAt(0).Duration = 600;
+    ch.SetCurrentStepStartTime(OleNow());
+  }
+  // Maps channel 0 of unit 0 into engine experiment 0 and starts it.
+  void StartEngineExperiment() {
+    ASSERT_EQ(ctrl.CreateExperiment(0, dir / "cell", "Galvora"), gctl::S_OK) << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, 0), gctl::S_OK);
+    ASSERT_EQ(ctrl.StartExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
+  }
+  bool SentToUnit(const std::string& text) {
+    for (const auto& f : sim.FrameLog())
+      if (f.payload.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  LinkWorld world;  // the hardware list, run owner and registry; its engines replaced in SetUp
+  testsupport::TempDir dir;
+  gsim::SimulatedUnit sim;
+  gctl::SimpleHostLoop loop;
+  gctl::CGalvoraCtrl ctrl;
+  ActiveXHost host;
+  LoopUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  ChannelModelEvents model{host.Events()};
+  HostEventHandlers handlers{host.Events(), model, [this](std::function<void()> f) { loop.Post(std::move(f)); }};
+};
+
+}  // namespace linktest
