@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace graph {
@@ -256,5 +257,158 @@ bool Chart::DrawToFile(const std::string&, ImageFormat, std::string& error) {
 }
 
 bool Chart::CopyToClipboard() { return false; }
+
+// ---- Pixels and picking ---------------------------------------------------------
+
+bool Chart::Fraction(Axis a, double v, double& f) const {
+  const AxisLook& look = Axes(a);
+  double lo = Min(a), hi = Max(a);
+  if (!std::isfinite(v)) return false;
+  if (look.logarithmic) {
+    if (v <= 0 || lo <= 0 || hi <= 0) return false;
+    v = std::log10(v), lo = std::log10(lo), hi = std::log10(hi);
+  }
+  if (!(hi > lo)) return false;
+  f = (v - lo) / (hi - lo);
+  if (look.reversed) f = 1 - f;
+  return true;
+}
+
+double Chart::FromFraction(Axis a, double f) const {
+  const AxisLook& look = Axes(a);
+  if (look.reversed) f = 1 - f;
+  double lo = Min(a), hi = Max(a);
+  if (look.logarithmic && lo > 0 && hi > 0) return std::pow(10.0, std::log10(lo) + f * (std::log10(hi) - std::log10(lo)));
+  return lo + f * (hi - lo);
+}
+
+namespace {
+bool Inside(const DrawRect& r, int px, int py) {
+  return r.width > 1 && r.height > 1 && px >= r.left && px < r.left + r.width && py >= r.top &&
+         py < r.top + r.height;
+}
+Axis GroupAxis(int group) { return group == 2 ? Axis::Y2 : Axis::Y; }
+}  // namespace
+
+void Chart::CoordToDataCoord(int group, int px, int py, double& x, double& y) const {
+  x = y = kNoCoord;
+  if (!Inside(plotArea_, px, py)) return;
+  const Axis ya = GroupAxis(group);
+  if (!(Max(Axis::X) > Min(Axis::X)) || !(Max(ya) > Min(ya))) return;
+  const double fx = (px - plotArea_.left) / double(plotArea_.width - 1);
+  const double fy = 1 - (py - plotArea_.top) / double(plotArea_.height - 1);
+  x = FromFraction(Axis::X, fx);
+  y = FromFraction(ya, fy);
+}
+
+bool Chart::DataCoordToCoord(int group, double x, double y, double& px, double& py) const {
+  double fx = 0, fy = 0;
+  if (plotArea_.width < 2 || plotArea_.height < 2) return false;
+  if (!Fraction(Axis::X, x, fx) || !Fraction(GroupAxis(group), y, fy)) return false;
+  px = plotArea_.left + fx * (plotArea_.width - 1);
+  py = plotArea_.top + (1 - fy) * (plotArea_.height - 1);
+  return true;
+}
+
+bool Chart::DataIndexToCoord(int group, int series, int point, int& px, int& py) const {
+  if (group < 1 || group > kGroups || series < 1 || series > kSeries) return false;
+  const auto& pts = Points(group, series);
+  if (point < 1 || point > static_cast<int>(pts.size())) return false;
+  const ChartPoint& p = pts[static_cast<size_t>(point - 1)];
+  double fx = 0, fy = 0;
+  if (!p.set || !DataCoordToCoord(group, p.x, p.y, fx, fy)) return false;
+  px = static_cast<int>(std::lround(fx)), py = static_cast<int>(std::lround(fy));
+  return true;
+}
+
+NearestIndex Chart::CoordToDataIndex(int group, int px, int py) const {
+  NearestIndex n;
+  n.region = Inside(plotArea_, px, py) ? kRegionInChartArea : kRegionOutside;
+  if (group < 1 || group > kGroups) return n;
+  double best = std::numeric_limits<double>::infinity();
+  for (int s = 1; s <= kSeries; ++s) {
+    const auto& pts = Points(group, s);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      double fx = 0, fy = 0;
+      if (!pts[i].set || !DataCoordToCoord(group, pts[i].x, pts[i].y, fx, fy)) continue;
+      const int qx = static_cast<int>(std::lround(fx)), qy = static_cast<int>(std::lround(fy));
+      if (!Inside(plotArea_, qx, qy)) continue;
+      const double d = std::hypot(double(qx - px), double(qy - py));
+      if (d < best) best = d, n.series = s, n.point = static_cast<int>(i) + 1;
+    }
+  }
+  if (n.point != -1) n.distance = static_cast<int>(std::lround(best));
+  return n;
+}
+
+// ---- Zoom gestures -------------------------------------------------------------------
+
+bool Chart::ZoomStart(int px, int py) {
+  zooming_ = false;
+  if (!look_.zoomEnabled || !Inside(plotArea_, px, py)) return false;
+  zooming_ = true;
+  zoomX0_ = zoomX1_ = px, zoomY0_ = zoomY1_ = py;
+  return true;
+}
+
+void Chart::ZoomUpdate(int px, int py) {
+  if (!zooming_) return;
+  // The box stays inside the plotting area.
+  zoomX1_ = std::clamp(px, plotArea_.left, plotArea_.left + plotArea_.width - 1);
+  zoomY1_ = std::clamp(py, plotArea_.top, plotArea_.top + plotArea_.height - 1);
+}
+
+DrawRect Chart::ZoomBox() const {
+  if (!zooming_) return {};
+  return {std::min(zoomX0_, zoomX1_), std::min(zoomY0_, zoomY1_), std::abs(zoomX1_ - zoomX0_),
+          std::abs(zoomY1_ - zoomY0_)};
+}
+
+bool Chart::ZoomEnd(int px, int py) {
+  if (!zooming_) return false;
+  ZoomUpdate(px, py);
+  zooming_ = false;
+  const DrawRect box = {std::min(zoomX0_, zoomX1_), std::min(zoomY0_, zoomY1_), std::abs(zoomX1_ - zoomX0_),
+                        std::abs(zoomY1_ - zoomY0_)};
+  if (box.width < 1 || box.height < 1) return false;
+  ZoomLimits z;
+  double unused = 0;
+  // Bottom-left and top-right corners of the box on each group's axes.
+  CoordToDataCoord(1, box.left, box.top + box.height, z.xMin, z.yMin);
+  CoordToDataCoord(1, box.left + box.width, box.top, z.xMax, z.yMax);
+  CoordToDataCoord(2, box.left, box.top + box.height, unused, z.y2Min);
+  CoordToDataCoord(2, box.left + box.width, box.top, unused, z.y2Max);
+  if (z.xMin == kNoCoord || z.xMax == kNoCoord || z.yMin == kNoCoord || z.yMax == kNoCoord) return false;
+  if (z.xMin > z.xMax) std::swap(z.xMin, z.xMax);
+  if (z.yMin > z.yMax) std::swap(z.yMin, z.yMax);
+  if (z.y2Min > z.y2Max) std::swap(z.y2Min, z.y2Max);
+  bool isOK = true;
+  if (ZoomAxisModify) ZoomAxisModify(z, isOK);
+  if (!isOK) return false;
+  const bool wasBatched = batched_;
+  batched_ = true;
+  auto hold = [this](Axis a, double lo, double hi) {
+    if (lo == kNoCoord || hi == kNoCoord || !(hi > lo)) return;
+    SetMinDefault(a, false), SetMaxDefault(a, false);
+    // Widening first keeps the span above zero at every step.
+    if (hi > Max(a)) {
+      SetMax(a, hi), SetMin(a, lo);
+    } else {
+      SetMin(a, lo), SetMax(a, hi);
+    }
+  };
+  hold(Axis::X, z.xMin, z.xMax);
+  hold(Axis::Y, z.yMin, z.yMax);
+  hold(Axis::Y2, z.y2Min, z.y2Max);
+  SetBatched(wasBatched);
+  return true;
+}
+
+void Chart::CallAction(int action) {
+  if (action != kActionReset) return;
+  zooming_ = false;
+  for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) SetMinDefault(a, true), SetMaxDefault(a, true);
+  DrawIfFree();
+}
 
 }  // namespace graph

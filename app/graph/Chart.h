@@ -14,6 +14,7 @@
 // logarithmic axis, and a number or grid spacing of 0 or less.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,29 @@ struct ChartLook {
 
 enum class ImageFormat { Bitmap, Svg };
 
+// A point of a series: its chart group (1..2), series (1..8) and point
+// (from 1); 0 where none is attached.
+struct DataIndex {
+  int group = 0;
+  int series = 0;
+  int point = 0;
+};
+
+// The point of a group nearest a pixel (CoordToDataIndex): point -1 when
+// the group shows none; distance in whole pixels; region kRegionInChartArea
+// when the pixel lies inside the plotting area.
+struct NearestIndex {
+  int region = 0;
+  int series = 0;
+  int point = -1;
+  int distance = 0;
+};
+
+// The limits a finished zoom box asks for.
+struct ZoomLimits {
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0, y2Min = 0, y2Max = 0;
+};
+
 // The rectangle of a drawing on a page or an image, in device pixels.
 struct DrawRect {
   int left = 0;
@@ -173,6 +197,57 @@ class Chart {
   void ClearGroup(int group);
   const std::vector<ChartPoint>& Points(int group, int series) const;
 
+  // ---- Pixels and picking ---------------------------------------------------
+  // The value a pixel has no data coordinate for, and the region code of a
+  // pixel inside the plotting area (and of one outside it).
+  static constexpr double kNoCoord = 1e308;
+  static constexpr int kRegionInChartArea = -100;
+  static constexpr int kRegionOutside = -1;
+  // Where the axes are drawn, in the chart's pixels; the drawing adapter
+  // sets it whenever it lays the chart out. Nothing maps while it is empty.
+  void SetPlotArea(const DrawRect& area) { plotArea_ = area; }
+  const DrawRect& PlotArea() const { return plotArea_; }
+  // The data coordinates of a pixel against X and the group's Y axis; x and
+  // y are kNoCoord outside the plotting area.
+  void CoordToDataCoord(int group, int px, int py, double& x, double& y) const;
+  // The pixel of a value pair on the group's axes; false when the values
+  // cannot be placed (not finite, or not above 0 on a log axis).
+  bool DataCoordToCoord(int group, double x, double y, double& px, double& py) const;
+  // The pixel of a set point; false when the point does not exist.
+  bool DataIndexToCoord(int group, int series, int point, int& px, int& py) const;
+  // The group's drawn point nearest the pixel, over the points inside the
+  // plotting area; ties go to the lower series, then the lower point.
+  NearestIndex CoordToDataIndex(int group, int px, int py) const;
+
+  // ---- Cursor markers and label -----------------------------------------------
+  // The crosshair: marker "X" at value x, marker "Y" at value y (kNoCoord
+  // takes a line off the plot).
+  void SetCrosshair(double x, double y) { crossX_ = x, crossY_ = y; }
+  double CrosshairX() const { return crossX_; }
+  double CrosshairY() const { return crossY_; }
+  // The point the cursor label (chart label 1) is attached to.
+  DataIndex& Label1Attach() { return label1_; }
+  const DataIndex& Label1Attach() const { return label1_; }
+
+  // ---- Zoom gestures ------------------------------------------------------------
+  // Raised once per finished zoom box while the axes still show the old
+  // limits; setting isOK false refuses the zoom.
+  std::function<void(const ZoomLimits&, bool& isOK)> ZoomAxisModify;
+  // A box drag: starts only while zooming is offered (Look().zoomEnabled)
+  // and inside the plotting area; Escape cancels it; its end zooms to the
+  // box unless the box has no width or height or the event refuses.
+  bool ZoomStart(int px, int py);
+  void ZoomUpdate(int px, int py);
+  void ZoomCancel() { zooming_ = false; }
+  bool ZoomEnd(int px, int py);
+  bool Zooming() const { return zooming_; }
+  // The box being dragged, in pixels (empty when not zooming).
+  DrawRect ZoomBox() const;
+  // The chart's reset action (code 10): every limit back to the chart's
+  // own, the full view of the data. Other codes do nothing.
+  void CallAction(int action);
+  static constexpr int kActionReset = 10;
+
   // ---- Output ---------------------------------------------------------------
   // The chart as an image file; false with the reason when not written.
   virtual bool DrawToFile(const std::string& path, ImageFormat format, std::string& error);
@@ -198,6 +273,15 @@ class Chart {
   bool Acceptable(Axis a, double v) const;
   void DrawIfFree();
 
+  // A value's position on an axis as a fraction of its length.
+  bool Fraction(Axis a, double v, double& f) const;
+  double FromFraction(Axis a, double f) const;
+
+  DrawRect plotArea_{};
+  double crossX_ = kNoCoord, crossY_ = kNoCoord;
+  DataIndex label1_{};
+  bool zooming_ = false;
+  int zoomX0_ = 0, zoomY0_ = 0, zoomX1_ = 0, zoomY1_ = 0;
   bool batched_ = false;
   bool visible_ = true;
   int draws_ = 0;
