@@ -1,8 +1,14 @@
 #include "experimenteditor/ExpChannel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "hardware/MainCh.h"
 #include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
 #include "shared/Format.h"
 #include "shared/Resources.h"
 
@@ -44,6 +50,112 @@ bool ValidChannelEntries(ChannelForm& f) {
   return CheckCellValue(f.weight, "The battery weight must be a positive non-zero value.") &&
          CheckCellValue(f.volume, "The battery volume must be a positive non-zero value.") &&
          CheckCellValue(f.capacity, "The battery capacity must be a positive non-zero value.");
+}
+
+namespace {
+
+// Every entry of the project's schedule list, trimmed, in project order.
+std::vector<std::string> TrimmedScheduleEntries() {
+  ProjectClass& project = Project();
+  std::vector<std::string> all;
+  for (int16_t i = 0; i < project.ScheduleCount(); ++i) {
+    project.SetScheduleIndex(i);
+    all.push_back(TrimString(project.Schedule()));
+  }
+  return all;
+}
+
+}  // namespace
+
+std::vector<std::string> ProjectScheduleEntries() {
+  std::vector<std::string> entries;
+  for (const std::string& entry : TrimmedScheduleEntries())
+    if (!entry.empty()) entries.push_back(TrimOffParentExperiment(entry));
+  return entries;
+}
+
+ChannelSetup FillChannelSetup(const MainChannelClass& ch, std::vector<std::string> schedules) {
+  ChannelSetup s;
+  s.schedules = std::move(schedules);
+  s.selected = s.schedules.empty() ? -1 : 0;
+  s.configured = ch.Configured();
+  if (s.configured) {
+    const std::string name = TrimString(ch.ScheduleFilename());
+    for (size_t i = 0; i < s.schedules.size(); ++i)
+      if (s.schedules[i] == name) {
+        s.selected = static_cast<int>(i);
+        break;
+      }
+    s.repeat = ch.Repeat();
+    s.entries.repetitions = std::to_string(ch.Repetitions());
+  }
+  s.entries.volume = SingleText(ch.Volume(), Decimal());
+  s.entries.weight = SingleText(ch.Weight(), Decimal());
+  s.entries.capacity = SingleText(ch.Capacity(), Decimal());
+  s.weGrounded = ch.WeGrounded();
+  return s;
+}
+
+ChannelSetup ChannelSetupFromProject(const MainChannelClass& ch) {
+  auto entries = ProjectScheduleEntries();
+  if (entries.empty())
+    platform::ui().MsgBox(
+        "No schedule files were found in this project. Click on the 'open file' button to specify schedules.",
+        platform::MsgButtons::OK, platform::MsgIcon::Information);
+  return FillChannelSetup(ch, std::move(entries));
+}
+
+void StoreChannelSetup(const ChannelSetup& s, MainChannelClass& ch) {
+  const auto number = [](const std::string& text) {
+    return static_cast<float>(ParseNumber(text, Decimal()).value_or(0));
+  };
+  ch.SetConfigured(s.configured);
+  const bool hasEntry = s.selected >= 0 && static_cast<size_t>(s.selected) < s.schedules.size();
+  ch.SetScheduleFilename(hasEntry ? s.schedules[static_cast<size_t>(s.selected)] : std::string());
+  ch.SetVolume(number(s.entries.volume));
+  ch.SetWeight(number(s.entries.weight));
+  ch.SetCapacity(number(s.entries.capacity));
+  ch.SetWeGrounded(s.weGrounded);
+  ch.SetRepeat(s.repeat);
+  ch.SetRepetitions(static_cast<int32_t>(std::floor(number(s.entries.repetitions))));
+}
+
+BrowseOutcome OfferScheduleToProject(const std::string& chosenPath) {
+  try {
+    std::string id = GetFileID(chosenPath);
+    if (id.size() > 32) id.resize(32);
+    if (TrimString(id) != "Galvora_Schedule") {
+      platform::ui().MsgBox("The file you have chosen is not a Galvora Schedule file", platform::MsgButtons::OK,
+                            platform::MsgIcon::Exclamation, "Error");
+      return BrowseOutcome::NotASchedule;
+    }
+    std::string relative = CreateRelativePath(chosenPath);
+    if (const auto entries = TrimmedScheduleEntries(); std::find(entries.begin(), entries.end(), relative) != entries.end())
+      return BrowseOutcome::AlreadyInProject;
+    if (platform::ui().MsgBox("This schedule file isn't in your project. Would you like to add it now?",
+                              platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
+      return BrowseOutcome::Declined;
+    Project().AddFile(relative, "", false, false, "Galvora_Schedule");
+    if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+    return BrowseOutcome::Added;
+  } catch (const std::exception& e) {
+    platform::ui().MsgBox(std::string("An error occurred whilst trying to open the requested file") + "\r\n\r\n" +
+                              e.what(),
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation, "Error");
+    return BrowseOutcome::Failed;
+  }
+}
+
+BrowseOutcome BrowseForSchedule() {
+  platform::FileDialogOptions opt;
+  opt.title = "Choose a schedule file to open...";
+  opt.filter = "Schedule Setup (*.tsc)|*.tsc|All Files (*.*)|*.*";
+  opt.initialDir = TrimToDir(TrimString(Project().ScheduleDefaultFileName()));
+  opt.overwritePrompt = false;
+  opt.fileMustExist = true;
+  const auto chosen = platform::ui().OpenFileDialog(opt);
+  if (chosen.empty()) return BrowseOutcome::Declined;
+  return OfferScheduleToProject(chosen.front());
 }
 
 }  // namespace expedit

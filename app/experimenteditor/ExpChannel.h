@@ -4,6 +4,9 @@
 // they may (repetitions cut to a whole number and capped, empty cell
 // values set to 1) and tell the first fault.
 #include <string>
+#include <vector>
+
+class MainChannelClass;
 
 namespace expedit {
 
@@ -15,5 +18,38 @@ struct ChannelForm {
 };
 
 bool ValidChannelEntries(ChannelForm& form);
+
+// Everything the channel settings dialog shows of one main channel.
+struct ChannelSetup {
+  bool configured = false;               // "Schedule to run..." rather than "Not used"
+  std::vector<std::string> schedules{};  // the project's schedules, project order
+  int selected = -1;                     // entry of `schedules`, -1 for none
+  bool repeat = false;
+  ChannelForm entries{"0", "", "", ""};
+  bool weGrounded = true;  // "Internal"
+};
+
+// The project's schedule entries as the dialog lists them: without their
+// parent-experiment prefix, empty entries left out, duplicates kept.
+std::vector<std::string> ProjectScheduleEntries();
+
+// The dialog's fields for a channel and the list. A configured channel
+// selects the first entry equal to its schedule name (else the first
+// entry) and shows its repeat settings; a channel that is not used keeps
+// the dialog's own repeat settings.
+ChannelSetup FillChannelSetup(const MainChannelClass& channel, std::vector<std::string> schedules);
+// The same from the project's list; an empty list is told to the user.
+ChannelSetup ChannelSetupFromProject(const MainChannelClass& channel);
+// Writes the fields back after OK, also for a channel that is not used
+// (it keeps the schedule selected and the repeat settings). The entries
+// must have passed ValidChannelEntries.
+void StoreChannelSetup(const ChannelSetup& setup, MainChannelClass& channel);
+
+// Browse: a chosen schedule file that is not yet in the project is offered
+// to be added to it. The dialog's list is not changed.
+enum class BrowseOutcome { NotASchedule, AlreadyInProject, Added, Declined, Failed };
+BrowseOutcome OfferScheduleToProject(const std::string& chosenPath);
+// The file dialog for Browse, starting in the folder of the schedule used last.
+BrowseOutcome BrowseForSchedule();
 
 }  // namespace expedit

@@ -20,6 +20,7 @@
 #include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/frmCopy.h"
 #include "experimenteditor/frmExpTm.h"
+#include "experimenteditor/frmChannelSetup.h"
 #include "experimenteditor/frmSafety.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -275,29 +276,32 @@ void frmExp::btnSaveAs_Click() {
 
 void frmExp::btnEdit_Click() {
   const std::string key = SelectedKey().toStdString();
+  // Edit counts as a change whatever follows, also when cancelled.
   editor_.UnsavedChanges = true;
   editor_.LastEditedKey = key;
   ExperimentClass& e = editor_.Experiment();
+  const auto has = [&key](const char* part) { return key.find(part) != std::string::npos; };
   const int u = expedit::KeyUnit(key), c = expedit::KeyChannel(key);
-  if (key.find("sch") != std::string::npos && u >= 0 && c >= 0) {
+  bool hardware = false;
+  if (key == "pc") {
+    hardware = TreeView->topLevelItemCount() > 0 && TreeView->topLevelItem(0)->childCount() == 0;
+  } else if (has("btu") && !has("mch") && !has("opv") && !has("opt")) {
+    hardware = true;
+  } else if (has("mch") && !has("sch") && u >= 0 && c >= 0) {
+    MainChannelClass& ch = e.UnitAt(u).MainChannelAt(c);
+    frmChannelSetup dlg(expedit::ChannelSetupFromProject(ch), this);
+    platform::RunModal(dlg);
+    if (dlg.OkPressed()) expedit::StoreChannelSetup(dlg.Setup(), ch);
+  } else if (has("sch") && u >= 0 && c >= 0) {
     const std::string schedule = TrimString(e.UnitAt(u).MainChannelAt(c).ScheduleFilename());
     app::Windows().Open("frmSched", CreateAbsolutePath(schedule));
-  } else if (key.find("mch") != std::string::npos && u >= 0 && c >= 0) {
-    platform::FileDialogOptions opt;
-    opt.title = "Choose a schedule for this channel...";
-    opt.filter = "Schedules (*.tsc)|*.tsc";
-    opt.overwritePrompt = false;
-    const auto chosen = platform::ui().OpenFileDialog(opt);
-    if (!chosen.empty()) {
-      MainChannelClass& ch = e.UnitAt(u).MainChannelAt(c);
-      ch.SetConfigured(true);
-      ch.SetScheduleFilename(CreateRelativePath(chosen.front()));
-    }
-  } else if (key == "pc" || key.rfind("btu", 0) == 0 || key.rfind("fra", 0) == 0 || key.rfind("tmp", 0) == 0 ||
-             key.rfind("boo", 0) == 0) {
-    app::Windows().Show("frmHardware");
+  } else if (has("fra") || has("tmp") || has("boo")) {
+    hardware = true;
   }
-  e.CheckForSystemHardwareChanges();
+  if (hardware) {
+    app::Windows().Show("frmHardware");
+    e.CheckForSystemHardwareChanges();
+  }
   RefreshTree();
 }
 

@@ -11,7 +11,13 @@
 #include "EditorFixture.h"
 #include <QCheckBox>
 #include "experimenteditor/frmExp.h"
+#include "experimenteditor/frmChannelSetup.h"
 #include "experimenteditor/frmCopy.h"
+#include "experiment/Project.h"
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include "experimenteditor/frmSafety.h"
 #include "experimenteditor/frmExpTm.h"
 #include "shared/Resources.h"
@@ -60,11 +66,33 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   EXPECT_TRUE(w.lblDatafile->text().isEmpty());
   EXPECT_TRUE(w.windowTitle().startsWith("Experiment Editor - '"));
 
-  // Channel 1 gets the schedule through Edit on its node.
+  // Channel 1 gets the project's schedule through Edit on its node.
+  std::string filed = sched;
+  Project().AddFile(filed, "", false, false, "Galvora_Schedule");
   ASSERT_TRUE(w.SelectKey("btu00mch00"));
   EXPECT_EQ(w.btnEdit->text(), "Select Schedule");
-  ui.ExpectOpen({sched});
+  platform::ModalRunner() = [&](QDialog& d) {
+    auto& dlg = dynamic_cast<frmChannelSetup&>(d);
+    EXPECT_EQ(dlg.tabOptions->currentIndex(), 0);
+    EXPECT_TRUE(dlg.optNotUsed->isChecked());
+    EXPECT_FALSE(dlg.cboSched->isEnabled());
+    dlg.optSingle->setChecked(true);
+    EXPECT_TRUE(dlg.cboSched->isEnabled());
+    EXPECT_EQ(dlg.cboSched->count(), 1);
+    dlg.chkRepeat->setChecked(true);
+    dlg.txtRepetitions->setText("3.9");
+    // The copied channel's cell values are 0, which the checks refuse.
+    EXPECT_EQ(dlg.txtWeight->text(), "0");
+    for (QLineEdit* box : {dlg.txtWeight, dlg.txtVolume, dlg.txtCapacity}) box->setText("2");
+    dlg.grab().save("/tmp/expedit_frmChannelSetup.png");
+    dlg.btnOK_Click();
+    EXPECT_EQ(dlg.txtRepetitions->text(), "3");
+    return dlg.OkPressed() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+  };
   w.btnEdit_Click();
+  platform::ModalRunner() = nullptr;
+  EXPECT_TRUE(w.Editor().Experiment().UnitAt(0).MainChannelAt(0).Configured());
+  EXPECT_EQ(w.Editor().Experiment().UnitAt(0).MainChannelAt(0).Repetitions(), 3);
   EXPECT_EQ(w.SelectedKey(), "btu00mch00");
   ASSERT_TRUE(w.SelectKey("btu00mch00sch"));
   EXPECT_EQ(w.btnEdit->text(), "Edit Schedule");
@@ -199,6 +227,51 @@ TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
   EXPECT_TRUE(w.close());
   EXPECT_EQ(ticks, 1);
   expedit::EditorClosedHook() = nullptr;
+}
+
+TEST_F(ExpWindowTest, ChannelSettingsDialogTabsChecksAndBrowse) {
+  const std::string other = MakeFile("not.tsc", "Galvora_Graph", "x");
+  expedit::ChannelSetup setup;
+  frmChannelSetup dlg(setup);
+  dlg.show();
+
+  // Ctrl+Tab walks the tabs and wraps; Ctrl+Shift+Tab does nothing.
+  for (int expected : {1, 2, 0}) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(&dlg, &key);
+    EXPECT_EQ(dlg.tabOptions->currentIndex(), expected);
+  }
+  QKeyEvent back(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(&dlg, &back);
+  EXPECT_EQ(dlg.tabOptions->currentIndex(), 0);
+
+  // Repeat enables its row; an empty count is refused even while unticked.
+  EXPECT_FALSE(dlg.txtRepetitions->isEnabled());
+  dlg.chkRepeat->setChecked(true);
+  EXPECT_TRUE(dlg.txtRepetitions->isEnabled());
+  dlg.chkRepeat->setChecked(false);
+  dlg.txtRepetitions->clear();
+  ui.ExpectMsg("You must enter the number of times to repeat this schedule.");
+  dlg.btnOK_Click();
+  EXPECT_FALSE(dlg.OkPressed());
+  EXPECT_TRUE(dlg.isVisible());
+
+  // 70000 is capped with a message, empty cell values become 1, OK closes.
+  dlg.txtRepetitions->setText("70000");
+  ui.ExpectMsg("The maximum number of schedule repetitions allowed is 65536");
+  dlg.btnOK_Click();
+  EXPECT_TRUE(dlg.OkPressed());
+  EXPECT_EQ(dlg.txtRepetitions->text(), "65536");
+  EXPECT_EQ(dlg.txtWeight->text(), "1");
+  const expedit::ChannelSetup out = dlg.Setup();
+  EXPECT_FALSE(out.configured);
+  EXPECT_EQ(out.selected, -1);
+  EXPECT_TRUE(out.weGrounded);
+
+  // Browse to a file of another type: refused, the list unchanged.
+  ui.ExpectOpen({other}).ExpectMsg("The file you have chosen is not a Galvora Schedule file");
+  dlg.btnBrowse_Click();
+  EXPECT_EQ(dlg.cboSched->count(), 0);
 }
 
 }  // namespace
