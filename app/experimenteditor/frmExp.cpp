@@ -149,14 +149,11 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
     else
       close();
   });
-  connect(btnUpdate, &QPushButton::clicked, this, [this] {
-    editor_.UpdateHardware();
-    RefreshTree();
-  });
+  connect(btnUpdate, &QPushButton::clicked, this, [this] { btnUpdate_Click(); });
   connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
     btnEdit->setText(QString::fromStdString(expedit::EditCaption(SelectedKey().toStdString())));
   });
-  connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+  connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView_DblClick(); });
   connect(&tmrUnsaved, &QTimer::timeout, this, [this] { tmrUnsaved_Timer(); });
   tmrUnsaved.start(1000);
 
@@ -303,6 +300,20 @@ void frmExp::btnEdit_Click() {
     e.CheckForSystemHardwareChanges();
   }
   RefreshTree();
+}
+
+void frmExp::btnUpdate_Click() {
+  editor_.UpdateHardware();
+  RefreshTree();
+}
+
+void frmExp::TreeView_DblClick() {
+  QTreeWidgetItem* item = TreeView->currentItem();
+  if (!item || item->childCount() > 0) return;
+  const QString text = item->text(0);
+  btnEdit_Click();
+  // The root of a tree without hardware: what was just added is offered.
+  if (TreeView->topLevelItemCount() > 0 && text == TreeView->topLevelItem(0)->text(0)) btnUpdate_Click();
 }
 
 void frmExp::TreeView_DragDrop(const QString& sourceKey, const QString& targetKey) {

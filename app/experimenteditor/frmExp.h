@@ -27,6 +27,9 @@ class frmExp : public QWidget {
 
   // Command handlers, public so the menu and tests can drive them.
   void btnEdit_Click();
+  void btnUpdate_Click();
+  // A node without children: Edit, then Update Hardware when it is the root.
+  void TreeView_DblClick();
   void btnSaveAs_Click();
   void btnFileName_Click();
   void btnSafety_Click();

@@ -14,6 +14,7 @@
 #include "experimenteditor/frmChannelSetup.h"
 #include "experimenteditor/frmCopy.h"
 #include "experiment/Project.h"
+#include "shared/WindowRegistry.h"
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QApplication>
@@ -227,6 +228,31 @@ TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
   EXPECT_TRUE(w.close());
   EXPECT_EQ(ticks, 1);
   expedit::EditorClosedHook() = nullptr;
+}
+
+TEST_F(ExpWindowTest, DoubleClickOnTheEmptyRootEditsHardwareThenOffersWhatWasAdded) {
+  frmExp w;
+  // The hardware editor stands in: the user adds one unit there.
+  app::Windows().RegisterForm("frmHardware", {.show =
+                                                  [] {
+                                                    TheSystem().UnitAt(0).SetName("btu01");
+                                                    TheSystem().UnitAt(0).SetUniqueId("U0");
+                                                    TheSystem().SetUnitCount(1);
+                                                  },
+                                              .open = {},
+                                              .loaded = {},
+                                              .close = {}});
+  ASSERT_TRUE(w.SelectKey("pc"));
+  ui.ExpectMsg("Would you like to add it to your experiment?", MsgResult::Yes);
+  w.TreeView_DblClick();
+  app::Windows().UnregisterForm("frmHardware");
+  EXPECT_EQ(w.Editor().Experiment().UnitCount(), 1);
+  EXPECT_NE(w.TreeView->topLevelItem(0)->text(0).toStdString(), expedit::kNoHardwareText);
+  EXPECT_TRUE(w.Editor().UnsavedChanges);
+
+  // The root of a tree with hardware has children: a double click does nothing.
+  ASSERT_TRUE(w.SelectKey("pc"));
+  w.TreeView_DblClick();
 }
 
 TEST_F(ExpWindowTest, ChannelSettingsDialogTabsChecksAndBrowse) {
