@@ -18,6 +18,9 @@ void ShowEditor(frmExp* editor) {
 }  // namespace
 
 void RegisterExperimentEditorWindows(app::WindowRegistry& registry) {
+  // A closed editor ticks the getting-started guide's experiment step,
+  // through the command its welcome window registers.
+  expedit::EditorClosedHook() = [] { app::Windows().Run("frmWelcome.ExperimentEditorClosed"); };
   registry.RegisterForm("frmExp", {.show = [] { ShowEditor(NewExperimentEditor()); },
                                    .open =
                                        [](const std::string& path) {

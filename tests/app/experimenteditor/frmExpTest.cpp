@@ -32,6 +32,8 @@
 
 using platform::MsgResult;
 
+void RegisterExperimentEditorWindows(app::WindowRegistry& registry);
+
 namespace {
 
 class ExpWindowTest : public exptest::EditorFixture {
@@ -253,6 +255,28 @@ TEST_F(ExpWindowTest, DoubleClickOnTheEmptyRootEditsHardwareThenOffersWhatWasAdd
   // The root of a tree with hardware has children: a double click does nothing.
   ASSERT_TRUE(w.SelectKey("pc"));
   w.TreeView_DblClick();
+}
+
+TEST_F(ExpWindowTest, ClosingAnEditorRunsTheWelcomeWindowsTick) {
+  int ticks = 0;
+  app::Windows().RegisterCommand("frmWelcome.ExperimentEditorClosed", [&] { ++ticks; });
+  RegisterExperimentEditorWindows(app::Windows());
+  {
+    frmExp w;
+    w.show();
+    EXPECT_TRUE(w.close());
+  }
+  EXPECT_EQ(ticks, 1);
+  // Without the welcome window's command, closing still works.
+  app::Windows().UnregisterCommand("frmWelcome.ExperimentEditorClosed");
+  {
+    frmExp w;
+    w.show();
+    EXPECT_TRUE(w.close());
+  }
+  EXPECT_EQ(ticks, 1);
+  app::Windows().UnregisterForm("frmExp");
+  expedit::EditorClosedHook() = nullptr;
 }
 
 TEST_F(ExpWindowTest, ChannelSettingsDialogTabsChecksAndBrowse) {
