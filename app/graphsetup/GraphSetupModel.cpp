@@ -305,7 +305,13 @@ void GraphSetupModel::SetTraceInfo(int traceIndex) {
   g.SetTraceIndex(static_cast<int16_t>(traceIndex));
   trace_.shown = traceIndex;
   auto t = g.TraceConfig();
+  // Selecting the trace's file in its list reads nothing; an enabled trace
+  // has its file indexed by the enable handling below.
+  bSettingTraceInfo_ = true;
   WriteTraceIntoPage(*t);
+  bSettingTraceInfo_ = false;
+  if (t->Enabled()) IndexShownFile();
+  g.SetTraceIndex(static_cast<int16_t>(traceIndex));
   if (g.RealTime() || g.PlotType() == 2) {
     trace_.attachY2 = false;
     trace_.attachY2Enabled = false;
@@ -335,6 +341,7 @@ void GraphSetupModel::SetTraceEnabled(bool on) {
   trace_.enabled = on;
   SelectShownTrace();
   GraphConfig().TraceConfig()->SetEnabled(on);
+  if (on) IndexShownFile();
 }
 
 void GraphSetupModel::SetAttachY2(bool on) {
@@ -348,16 +355,16 @@ void GraphSetupModel::SetLegendText(const std::string& text) {
   GraphConfig().TraceConfig()->SetLegend(text);
 }
 
+// A selection in a file list runs the file choice, which stores the file
+// in the trace only once it has been indexed.
 void GraphSetupModel::SetDcFile(const std::string& file) {
   trace_.dcFile = file;
-  SelectShownTrace();
-  GraphConfig().TraceConfig()->SetDataFile(file);
+  ChooseDcFile();
 }
 
 void GraphSetupModel::SetFraFile(const std::string& file) {
   trace_.fraFile = file;
-  SelectShownTrace();
-  GraphConfig().TraceConfig()->SetFraFile(file);
+  ChooseFraFile();
 }
 
 void GraphSetupModel::SetAllData(bool allData) {

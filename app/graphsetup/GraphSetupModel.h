@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graph/GraphConfig.h"
+#include "graphsetup/DataFileIndex.h"
 
 namespace graphsetup {
 
@@ -63,6 +64,25 @@ struct TraceControls {
   // The project's data files, as the two file lists offer them.
   std::vector<std::string> dcFiles;
   std::vector<std::string> fraFiles;
+};
+
+// One source list of the "Trace Setup" page and its selected entry.
+struct SourceList {
+  std::vector<ListEntry> entries;
+  int selected = -1;  // entry index, -1 none
+};
+
+// The source lists of the shown trace, built from the data file indexed
+// last: unit, main channel, voltage source, schedule repeat, step and step
+// loop, with the controls the file choice enables.
+struct SourceControls {
+  SourceList units, channels, auxSources, cycles, steps, stepRepeats;
+  bool listsEnabled = false;      // unit and channel lists, data-source options
+  bool stepListsEnabled = false;  // schedule repeat, step and step loop
+  bool auxOptionEnabled = false;
+  bool auxListEnabled = false;
+  bool auxSelected = false;       // the auxiliary data-source option is selected
+  bool infoEnabled = false;
 };
 
 struct ViewControls {
@@ -145,6 +165,24 @@ class GraphSetupModel {
   void SetFraFile(const std::string& file);
   void SetAllData(bool allData);
 
+  // ---- Trace sources ----
+  SourceControls& Sources() { return sources_; }
+  // The file choice: indexes the file named by the shown plot type's file
+  // list and refills the source lists; does nothing while the shown
+  // trace's file is being selected. A refused file leaves the trace as it was.
+  void ChooseDcFile();
+  void ChooseFraFile();
+  void ChooseUnit(int index);
+  void ChooseChannel(int index);
+  void ChooseAuxSource(int index);
+  void SetChannelSource(int16_t source);  // 0 main channel, 1 auxiliary
+  void ChooseCycle(int index);
+  void ChooseStep(int index);
+  void ChooseStepRepeat(int index);
+  // The indexes of the files read last (the lists belong to these).
+  const DcFileIndex& LastDcIndex() const { return dcIndex_; }
+  const FraFileIndex& LastFraIndex() const { return fraIndex_; }
+
   // ---- View ----
   void SetGrid(bool on);
   void SetGridMinor(bool on);
@@ -172,6 +210,13 @@ class GraphSetupModel {
   void DisableY2Page();
   bool CheckAxisLimits(Axis a);
   void SelectShownTrace();
+  bool ShowsDcSources();
+  void IndexShownFile();
+  void FillRealTimeSources();
+  void RemoveShownFileEntry(bool dc);
+  // Reports a file the index refused; true when it was refused.
+  bool Refused(IndexResult result, bool dc, const std::string& path);
+  void FillUnits(const std::vector<int32_t>& units);
 
   std::unique_ptr<GraphConfigClass> config_;
   std::array<AxisControls, 3> axes_{};
@@ -180,6 +225,11 @@ class GraphSetupModel {
   Page page_ = Page::PlotType;
   int16_t selectedPlotType_ = -1;
   bool okWasPressed_ = false;
+  // Set while SetTraceInfo selects the shown trace's file: nothing is read.
+  bool bSettingTraceInfo_ = false;
+  SourceControls sources_{};
+  DcFileIndex dcIndex_{};
+  FraFileIndex fraIndex_{};
 };
 
 }  // namespace graphsetup

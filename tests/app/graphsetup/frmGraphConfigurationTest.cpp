@@ -13,6 +13,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "TraceFiles.h"
 
 void RegisterGraphSetupWindows(app::WindowRegistry& registry);
 
@@ -30,6 +31,11 @@ class frmGraphConfigurationTest : public testsupport::ModelTest {
   void SetUp() override {
     testsupport::QtTestApp();
     ModelTest::SetUp();
+    gstest::WriteTraceFiles(dir, {"cell.dat", "other.dat"}, {});
+  }
+  void TearDown() override {
+    gstest::RestoreProjectFolder();
+    ModelTest::TearDown();
   }
   static void Prepare(GraphConfigClass& g) {
     g.SetPlotType(0);

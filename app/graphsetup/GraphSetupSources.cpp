@@ -1,0 +1,275 @@
+// The "Trace Setup" page's data sources: choosing a trace's DC or
+// impedance data file indexes it, and the unit, channel, voltage-source,
+// schedule-repeat, step and step-loop lists cascade from that index.
+#include <sys/stat.h>
+
+#include "graphsetup/GraphSetupModel.h"
+#include "hardware/System.h"
+#include "experiment/Project.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+namespace graphsetup {
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::ui;
+
+void Error(const std::string& text) {
+  ui().Beep();
+  ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
+}
+
+std::string UnitName(int unit) {
+  if (unit < 0 || unit >= 12) return "Unknown unit";
+  UnitClass& u = TheSystem().UnitAt(unit);
+  return TrimString(u.Name()).empty() ? std::string("Unknown unit") : u.FullName();
+}
+
+// Modification time of a file as a date (days since 30 December 1899).
+double FileDate(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<double>(st.st_mtime) / 86400.0 + 25569.0;
+}
+
+void Fill(SourceList& list, std::vector<ListEntry> entries) {
+  list.entries = std::move(entries);
+  list.selected = -1;
+}
+
+void One(SourceList& list, const std::string& text, int32_t data) { Fill(list, {{text, data}}), list.selected = 0; }
+
+bool Valid(const SourceList& list, int index) { return index >= 0 && index < static_cast<int>(list.entries.size()); }
+
+std::string MissingFileText(bool dc, int trace, const std::string& path) {
+  return std::string(dc ? "The data filename" : "The impedance data filename") + " specified for trace " +
+         std::to_string(trace + 1) + " cannot be found!\r\n\r\n" + path +
+         "\r\n\r\nPlease restore this file, or edit the trace filename to the new location.";
+}
+
+}  // namespace
+
+bool GraphSetupModel::Refused(IndexResult result, bool dc, const std::string& path) {
+  switch (result) {
+    case IndexResult::Indexed:
+      return false;
+    case IndexResult::Missing:
+      ui().MsgBox(MissingFileText(dc, trace_.shown, path), MsgButtons::OK, MsgIcon::Exclamation);
+      RemoveShownFileEntry(dc);
+      return true;
+    case IndexResult::NotThisKind:
+      // Only data files of the kinds and versions this program reads become
+      // a trace's file.
+      ui().MsgBox(dc ? kMsgNotDcFile : kMsgNotFraFile, MsgButtons::OK, MsgIcon::Exclamation);
+      RemoveShownFileEntry(dc);
+      return true;
+    case IndexResult::Damaged:
+      ui().MsgBox(kMsgDamagedDataFile, MsgButtons::OK, MsgIcon::Exclamation);
+      sources_.stepListsEnabled = false;
+      return true;
+  }
+  return true;
+}
+
+void GraphSetupModel::FillUnits(const std::vector<int32_t>& units) {
+  std::vector<ListEntry> entries;
+  for (int32_t u : units) entries.push_back({UnitName(u), u});
+  if (entries.empty()) {
+    Error(kMsgNoUnits);
+    return;
+  }
+  Fill(sources_.units, std::move(entries));
+  ChooseUnit(SelectByValue(sources_.units.entries, GraphConfig().TraceConfig()->UnitNumber()));
+}
+
+bool GraphSetupModel::ShowsDcSources() { return GraphConfig().PlotType() == 0; }
+
+void GraphSetupModel::IndexShownFile() {
+  if (ShowsDcSources()) {
+    if (!trace_.dcFile.empty()) ChooseDcFile();
+  } else if (!trace_.fraFile.empty()) {
+    ChooseFraFile();
+  }
+}
+
+void GraphSetupModel::RemoveShownFileEntry(bool dc) {
+  std::string& text = dc ? trace_.dcFile : trace_.fraFile;
+  std::vector<std::string>& list = dc ? trace_.dcFiles : trace_.fraFiles;
+  std::erase(list, text);
+  text.clear();
+}
+
+void GraphSetupModel::FillRealTimeSources() {
+  auto t = GraphConfig().TraceConfig();
+  One(sources_.units, UnitName(t->UnitNumber()), t->UnitNumber());
+  const std::string channel = std::to_string(t->ChannelNumber() + 1);
+  One(sources_.channels, ShowsDcSources() ? channel : "Main Channel " + channel, t->ChannelNumber());
+  One(sources_.cycles, std::to_string(t->CycleNumber()), t->CycleNumber());
+  One(sources_.steps, std::to_string(t->StepNumber()), t->StepNumber());
+  One(sources_.stepRepeats, std::to_string(t->StepRepeatNumber()), t->StepRepeatNumber());
+}
+
+void GraphSetupModel::ChooseDcFile() {
+  if (bSettingTraceInfo_) return;
+  platform::BusyCursor busy;
+  if (trace_.dcFile.empty()) return;
+  GraphConfigClass& g = GraphConfig();
+  if (g.RealTime()) {
+    FillRealTimeSources();
+    return;
+  }
+  const std::string path = CreateAbsolutePath(trace_.dcFile);
+  DcFileIndex idx;
+  if (Refused(IndexDcFile(path, idx), true, path)) return;
+  SelectShownTrace();
+  if (!idx.decoded) Project().SetDataDefaultFileName(path);
+  dcIndex_ = std::move(idx);
+  auto t = g.TraceConfig();
+  t->SetDataFileDateTimeStamp(FileDate(path));
+  t->SetDataFile(TrimString(path));
+  sources_.infoEnabled = true;
+  sources_.listsEnabled = true;
+  SetAllData(t->DateTimeMode());
+  sources_.stepListsEnabled = !t->DateTimeMode();
+  FillUnits(DcUnits(dcIndex_));
+}
+
+void GraphSetupModel::ChooseFraFile() {
+  if (bSettingTraceInfo_) return;
+  platform::BusyCursor busy;
+  if (trace_.fraFile.empty()) return;
+  GraphConfigClass& g = GraphConfig();
+  if (g.RealTime()) {
+    FillRealTimeSources();
+    return;
+  }
+  SelectShownTrace();
+  const std::string path = CreateAbsolutePath(trace_.fraFile);
+  FraFileIndex idx;
+  if (Refused(IndexFraFile(path, idx), false, path)) return;
+  fraIndex_ = std::move(idx);
+  auto t = g.TraceConfig();
+  sources_.infoEnabled = true;
+  t->SetFraFile(TrimString(path));
+  sources_.listsEnabled = sources_.stepListsEnabled = true;
+  FillUnits(FraUnits(fraIndex_));
+}
+
+void GraphSetupModel::ChooseUnit(int index) {
+  if (GraphConfig().RealTime() || !Valid(sources_.units, index)) return;
+  sources_.units.selected = index;
+  SelectShownTrace();
+  auto t = GraphConfig().TraceConfig();
+  const int32_t unit = sources_.units.entries[static_cast<size_t>(index)].data;
+  t->SetUnitNumber(static_cast<int16_t>(unit));
+  const bool dc = ShowsDcSources();
+  std::vector<ListEntry> channels = dc ? DcChannels(dcIndex_, unit) : FraChannels(fraIndex_);
+  if (channels.empty()) {
+    Error(dc ? "No active channels were found on this unit" : "No active channels were found in this file");
+    return;
+  }
+  Fill(sources_.channels, std::move(channels));
+  ChooseChannel(SelectByValue(sources_.channels.entries, t->ChannelNumber(), false));
+}
+
+void GraphSetupModel::ChooseChannel(int index) {
+  if (GraphConfig().RealTime() || !Valid(sources_.channels, index) || !Valid(sources_.units, sources_.units.selected))
+    return;
+  sources_.channels.selected = index;
+  SelectShownTrace();
+  auto t = GraphConfig().TraceConfig();
+  const int unit = sources_.units.entries[static_cast<size_t>(sources_.units.selected)].data;
+  const int channel = sources_.channels.entries[static_cast<size_t>(index)].data;
+  t->SetChannelNumber(static_cast<int16_t>(channel));
+  const bool dc = ShowsDcSources();
+  if (dc) {
+    t->SetPlotStartTime(0);
+    t->SetPlotEndTime(static_cast<int32_t>(dcIndex_.summary.FinishTime[unit][channel] - dcIndex_.startTime));
+  }
+  Fill(sources_.auxSources, AuxSources(dc ? dcIndex_.summary.AuxVMap[unit] : fraIndex_.auxVMap[unit], channel));
+  if (sources_.auxSources.entries.empty()) {
+    sources_.auxOptionEnabled = false;
+    SetChannelSource(0);
+  } else {
+    sources_.auxOptionEnabled = true;
+    int pick = 0;
+    const int16_t stored = t->AuxiliaryVoltageChannel();
+    if (stored != 0)
+      for (size_t i = 0; i < sources_.auxSources.entries.size(); ++i)
+        if (sources_.auxSources.entries[i].data == stored) pick = static_cast<int>(i);
+    ChooseAuxSource(pick);
+    if (t->ChannelSource() == 0 || t->ChannelSource() == 1) SetChannelSource(t->ChannelSource());
+  }
+  std::vector<ListEntry> cycles = dc ? DcScheduleRepeats(dcIndex_, unit, channel) : FraScheduleRepeats(fraIndex_);
+  if (cycles.empty()) {
+    Error(dc ? "No cycles were found for this channel" : "No active cycles were found in this file");
+  } else {
+    Fill(sources_.cycles, std::move(cycles));
+    ChooseCycle(SelectByValue(sources_.cycles.entries, t->CycleNumber()));
+  }
+  std::vector<ListEntry> steps = dc ? DcSteps(dcIndex_, unit, channel) : FraSteps(fraIndex_);
+  if (steps.empty()) {
+    Error(dc ? "No steps were found for this channel" : "No active steps were found in this file");
+    return;
+  }
+  Fill(sources_.steps, std::move(steps));
+  ChooseStep(SelectByValue(sources_.steps.entries, t->StepNumber()));
+}
+
+void GraphSetupModel::ChooseAuxSource(int index) {
+  if (!Valid(sources_.auxSources, index)) return;
+  sources_.auxSources.selected = index;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetAuxiliaryVoltageChannel(
+      AuxSourceValue(sources_.auxSources.entries[static_cast<size_t>(index)].text));
+}
+
+void GraphSetupModel::SetChannelSource(int16_t source) {
+  if (source == 1 && !sources_.auxOptionEnabled) return;
+  sources_.auxSelected = (source == 1);
+  sources_.auxListEnabled = sources_.auxSelected;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetChannelSource(source);
+}
+
+void GraphSetupModel::ChooseCycle(int index) {
+  if (GraphConfig().RealTime() || !Valid(sources_.cycles, index)) return;
+  sources_.cycles.selected = index;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetCycleNumber(sources_.cycles.entries[static_cast<size_t>(index)].data);
+}
+
+void GraphSetupModel::ChooseStep(int index) {
+  if (GraphConfig().RealTime() || !Valid(sources_.steps, index)) return;
+  sources_.steps.selected = index;
+  SelectShownTrace();
+  auto t = GraphConfig().TraceConfig();
+  const int32_t step = sources_.steps.entries[static_cast<size_t>(index)].data;
+  t->SetStepNumber(step);
+  std::vector<ListEntry> loops;
+  if (ShowsDcSources()) {
+    const int unit = sources_.units.entries[static_cast<size_t>(sources_.units.selected)].data;
+    const int channel = sources_.channels.entries[static_cast<size_t>(sources_.channels.selected)].data;
+    loops = DcStepRepeats(dcIndex_, unit, channel, step);
+  } else {
+    loops = FraStepRepeats(fraIndex_);
+  }
+  if (loops.empty()) {
+    Error(ShowsDcSources() ? "No step repeats were found for this channel"
+                           : "No active step repeats were found in this file");
+    return;
+  }
+  Fill(sources_.stepRepeats, std::move(loops));
+  ChooseStepRepeat(SelectByValue(sources_.stepRepeats.entries, t->StepRepeatNumber()));
+}
+
+void GraphSetupModel::ChooseStepRepeat(int index) {
+  if (GraphConfig().RealTime() || !Valid(sources_.stepRepeats, index)) return;
+  sources_.stepRepeats.selected = index;
+  SelectShownTrace();
+  GraphConfig().TraceConfig()->SetStepRepeatNumber(sources_.stepRepeats.entries[static_cast<size_t>(index)].data);
+}
+
+}  // namespace graphsetup
