@@ -150,7 +150,6 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   auto* dcBox = new QGroupBox("Data file", page);
   auto* dcl = new QFormLayout(dcBox);
   cboSelected7350DataFilename = new QComboBox(dcBox);
-  cboSelected7350DataFilename->setEditable(true);
   dcl->addRow("File :", cboSelected7350DataFilename);
   optDateTime = new QRadioButton("All data (10000 points max)", dcBox);
   optStep = new QRadioButton("Individual step...", dcBox);
@@ -160,12 +159,41 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   auto* fraBox = new QGroupBox("Impedance data file", page);
   auto* fl = new QFormLayout(fraBox);
   cboSelectedFraDataFilename = new QComboBox(fraBox);
-  cboSelectedFraDataFilename->setEditable(true);
   fl->addRow("File :", cboSelectedFraDataFilename);
   fraFRADataRange = fraBox;
   v->addWidget(dcBox);
   v->addWidget(fraBox);
+  fraSources = new QGroupBox("Data source", page);
+  auto* sl = new QFormLayout(fraSources);
+  com7350UnitNumber = new QComboBox(fraSources);
+  cboMain = new QComboBox(fraSources);
+  optMainData = new QRadioButton("Main channel", fraSources);
+  optAuxVData = new QRadioButton("Auxiliary voltage", fraSources);
+  cboAuxV = new QComboBox(fraSources);
+  com7350CycleNumber = new QComboBox(fraSources);
+  com7350StepNumber = new QComboBox(fraSources);
+  com7350StepRepeatNumber = new QComboBox(fraSources);
+  sl->addRow("Unit :", com7350UnitNumber);
+  sl->addRow("Channel :", cboMain);
+  sl->addRow(optMainData);
+  sl->addRow(optAuxVData, cboAuxV);
+  sl->addRow("Schedule repeat :", com7350CycleNumber);
+  sl->addRow("Step :", com7350StepNumber);
+  sl->addRow("Step loop :", com7350StepRepeatNumber);
+  v->addWidget(fraSources);
   v->addStretch();
+  const std::pair<QComboBox*, void (graphsetup::GraphSetupModel::*)(int)> sourceLists[] = {
+      {com7350UnitNumber, &graphsetup::GraphSetupModel::ChooseUnit},
+      {cboMain, &graphsetup::GraphSetupModel::ChooseChannel},
+      {cboAuxV, &graphsetup::GraphSetupModel::ChooseAuxSource},
+      {com7350CycleNumber, &graphsetup::GraphSetupModel::ChooseCycle},
+      {com7350StepNumber, &graphsetup::GraphSetupModel::ChooseStep},
+      {com7350StepRepeatNumber, &graphsetup::GraphSetupModel::ChooseStepRepeat}};
+  for (auto [list, choose] : sourceLists)
+    connect(list, &QComboBox::activated, this,
+            [this, choose](int i) { Handle("SourceList_Click", [&] { (model_.*choose)(i); }); });
+  connect(optAuxVData, &QRadioButton::toggled, this,
+          [this](bool on) { Handle("optAuxVData_Click", [&] { model_.SetChannelSource(on ? 1 : 0); }); });
 
   connect(spnTraceSelector, &QSpinBox::valueChanged, this,
           [this](int n) { Handle("spnTraceSelector_Change", [&] { model_.ShowTrace(n - 1); }); });
@@ -175,10 +203,10 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   connect(txtTraceLegendText, &QLineEdit::textEdited, this, [this](const QString& t) {
     Handle("txtTraceLegendText_Change", [&] { model_.SetLegendText(t.toStdString()); });
   });
-  connect(cboSelected7350DataFilename, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+  connect(cboSelected7350DataFilename, &QComboBox::textActivated, this, [this](const QString& t) {
     Handle("cboSelected7350DataFilename_Click", [&] { model_.SetDcFile(t.toStdString()); });
   });
-  connect(cboSelectedFraDataFilename, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+  connect(cboSelectedFraDataFilename, &QComboBox::textActivated, this, [this](const QString& t) {
     Handle("cboSelectedFraDataFilename_Click", [&] { model_.SetFraFile(t.toStdString()); });
   });
   connect(optDateTime, &QRadioButton::toggled, this,
@@ -318,6 +346,21 @@ void frmGraphConfiguration::Refresh() {
     w->setEnabled(t.sourcesEnabled);
   optDateTime->setChecked(t.allData);
   optStep->setChecked(!t.allData);
+  const graphsetup::SourceControls& src = model_.Sources();
+  const std::pair<QComboBox*, const graphsetup::SourceList*> shown[] = {
+      {com7350UnitNumber, &src.units},  {cboMain, &src.channels},          {cboAuxV, &src.auxSources},
+      {com7350CycleNumber, &src.cycles}, {com7350StepNumber, &src.steps}, {com7350StepRepeatNumber, &src.stepRepeats}};
+  for (auto [list, model] : shown) {
+    list->clear();
+    for (const auto& e : model->entries) list->addItem(Q(e.text), e.data);
+    list->setCurrentIndex(model->selected);
+  }
+  fraSources->setEnabled(src.listsEnabled && t.sourcesEnabled);
+  for (QComboBox* c : {com7350CycleNumber, com7350StepNumber, com7350StepRepeatNumber}) c->setEnabled(src.stepListsEnabled);
+  optAuxVData->setEnabled(src.auxOptionEnabled);
+  optAuxVData->setChecked(src.auxSelected);
+  optMainData->setChecked(!src.auxSelected);
+  cboAuxV->setEnabled(src.auxListEnabled);
 
   for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) {
     const graphsetup::AxisControls& m = model_.AxisPage(a);

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,16 @@ class frmGraphConfiguration : public QDialog {
   QComboBox* cboSelected7350DataFilename = nullptr;
   QComboBox* cboSelectedFraDataFilename = nullptr;
   QRadioButton* optDateTime = nullptr;
+  // Source lists of the shown trace (both plot families share them).
+  QGroupBox* fraSources = nullptr;
+  QComboBox* com7350UnitNumber = nullptr;
+  QComboBox* cboMain = nullptr;
+  QRadioButton* optMainData = nullptr;
+  QRadioButton* optAuxVData = nullptr;
+  QComboBox* cboAuxV = nullptr;
+  QComboBox* com7350CycleNumber = nullptr;
+  QComboBox* com7350StepNumber = nullptr;
+  QComboBox* com7350StepRepeatNumber = nullptr;
   QRadioButton* optStep = nullptr;
   std::array<AxisWidgets, 3> axes{};
   QLineEdit* txtGraphTitle = nullptr;

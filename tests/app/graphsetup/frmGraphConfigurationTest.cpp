@@ -68,7 +68,11 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     // Trace 3 is enabled with its own file.
     f.spnTraceSelector->setValue(3);
     f.chkTraceEnabled->setChecked(true);
-    f.cboSelected7350DataFilename->setEditText("\\other.dat");
+    f.cboSelected7350DataFilename->addItem("\\other.dat");
+    Q_EMIT f.cboSelected7350DataFilename->textActivated("\\other.dat");
+    // The file's unit, channel and step fill the source lists.
+    EXPECT_EQ(f.com7350UnitNumber->count(), 1);
+    EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), "5");
     // The Y axis gets manual limits.
     f.axes[1].autoScale->setChecked(false);
     f.axes[1].min->setText("2");
