@@ -139,6 +139,7 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowse_Click(); });
   connect(btnNewSched, &QPushButton::clicked, this, [this] { btnNewSched_Click(); });
   // Ctrl+Tab from anywhere in the dialog, Ctrl the only modifier.
+  tabOptions->installEventFilter(this);
   auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
   connect(nextTab, &QShortcut::activated, this, [this] { SelectNextTab(); });
 
@@ -198,6 +199,16 @@ void frmChannelSetup::btnNewSched_Click() {
 
 void frmChannelSetup::SelectNextTab() {
   tabOptions->setCurrentIndex((tabOptions->currentIndex() + 1) % tabOptions->count());
+}
+
+bool frmChannelSetup::eventFilter(QObject* watched, QEvent* event) {
+  // The tab strip would go back a tab on Ctrl+Shift+Tab; only Ctrl+Tab moves.
+  if (watched == tabOptions && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() != Qt::ControlModifier))
+      return (key->modifiers() & Qt::ControlModifier) != 0;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void frmChannelSetup::keyPressEvent(QKeyEvent* event) {

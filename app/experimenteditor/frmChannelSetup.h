@@ -50,6 +50,7 @@ class frmChannelSetup : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowEntries(const expedit::ChannelForm& entries);

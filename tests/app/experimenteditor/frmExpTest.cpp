@@ -291,9 +291,11 @@ TEST_F(ExpWindowTest, ChannelSettingsDialogTabsChecksAndBrowse) {
     QApplication::sendEvent(&dlg, &key);
     EXPECT_EQ(dlg.tabOptions->currentIndex(), expected);
   }
-  QKeyEvent back(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
-  QApplication::sendEvent(&dlg, &back);
-  EXPECT_EQ(dlg.tabOptions->currentIndex(), 0);
+  for (QWidget* target : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(dlg.tabOptions)}) {
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(target, &back);
+    EXPECT_EQ(dlg.tabOptions->currentIndex(), 0);
+  }
 
   // Repeat enables its row; an empty count is refused even while unticked.
   EXPECT_FALSE(dlg.txtRepetitions->isEnabled());
