@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graph/GraphConfig.h"
+#include "graph/TraceStyle.h"
 #include "graphsetup/DataFileIndex.h"
 
 namespace graphsetup {
@@ -164,6 +165,8 @@ class GraphSetupModel {
   void SetDcFile(const std::string& file);
   void SetFraFile(const std::string& file);
   void SetAllData(bool allData);
+  // The trace style button: the style dialog edits the shown trace.
+  void EditShownTraceStyle(graph::TraceStyleView& dialog);
 
   // ---- Trace sources ----
   SourceControls& Sources() { return sources_; }

@@ -84,6 +84,11 @@ void GraphSetupModel::FillUnits(const std::vector<int32_t>& units) {
   ChooseUnit(SelectByValue(sources_.units.entries, GraphConfig().TraceConfig()->UnitNumber()));
 }
 
+void GraphSetupModel::EditShownTraceStyle(graph::TraceStyleView& dialog) {
+  SelectShownTrace();
+  graph::EditTraceStyle(*GraphConfig().TraceConfig(), dialog);
+}
+
 bool GraphSetupModel::ShowsDcSources() { return GraphConfig().PlotType() == 0; }
 
 void GraphSetupModel::IndexShownFile() {

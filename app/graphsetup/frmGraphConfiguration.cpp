@@ -1,5 +1,7 @@
 #include "graphsetup/frmGraphConfiguration.h"
 
+#include "graph/frmGraphTraceStyle.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -145,6 +147,14 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   top->addRow(chkY2);
   txtTraceLegendText = new QLineEdit(page);
   top->addRow("Legend text :", txtTraceLegendText);
+  btnTraceStyles = new QPushButton(platform::ProgramPicture("preferences-desktop-color"), "Style...", page);
+  top->addRow(btnTraceStyles);
+  connect(btnTraceStyles, &QPushButton::clicked, this, [this] {
+    Handle("btnTraceStyles_Click", [&] {
+      frmGraphTraceStyle dialog(this);
+      model_.EditShownTraceStyle(dialog);
+    });
+  });
   v->addLayout(top);
 
   auto* dcBox = new QGroupBox("Data file", page);

@@ -49,6 +49,7 @@ class frmGraphConfiguration : public QDialog {
   QLineEdit* txtTraceLegendText = nullptr;
   QWidget* fra7350DataRange = nullptr;
   QWidget* fraFRADataRange = nullptr;
+  QPushButton* btnTraceStyles = nullptr;
   QComboBox* cboSelected7350DataFilename = nullptr;
   QComboBox* cboSelectedFraDataFilename = nullptr;
   QRadioButton* optDateTime = nullptr;

@@ -626,3 +626,39 @@ TEST_F(GraphSourcesTest, ImpedanceCascadeAndLiveGraphs) {
   EXPECT_EQ(M().Sources().cycles.entries.at(0).text, "0");
   EXPECT_TRUE(M().LastFraIndex().records.empty());
 }
+
+namespace {
+// A style dialog that answers with fixed choices.
+struct AnsweringStyleDialog : graph::TraceStyleView {
+  int32_t colour = 0;
+  int thickness = -1, symbol = -1, style = -1;
+  bool ok = true;
+  void SetColour(int32_t c) override { colour = c; }
+  int32_t Colour() const override { return 0x00FF00; }
+  void SetThicknessPosition(int p) override { thickness = p; }
+  int ThicknessPosition() const override { return 2; }
+  void SetSymbolPosition(int p) override { symbol = p; }
+  int SymbolPosition() const override { return 4; }
+  void SetStylePosition(int p) override { style = p; }
+  int StylePosition() const override { return 1; }
+  void ShowModal() override {}
+  bool OkPressed() const override { return ok; }
+};
+}  // namespace
+
+TEST_F(GraphSourcesTest, StyleButtonEditsTheShownTraceOnly) {
+  g().SetPlotType(0);
+  M().SetControls();
+  Trace(4).SetColour(0x123456);
+  M().ShowTrace(4);
+  g().SetTraceIndex(0);  // the configuration's own trace cursor points elsewhere
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    AnsweringStyleDialog d;
+    d.ok = ok;
+    M().EditShownTraceStyle(d);
+    EXPECT_EQ(d.colour, 0x123456);
+    EXPECT_EQ(Trace(4).Colour(), ok ? 0x00FF00 : 0x123456);
+    EXPECT_EQ(Trace(0).Colour() == 0x00FF00, false);
+  }
+}
