@@ -46,9 +46,22 @@ std::string HumidityText(float value) { return NumberText(value) + "%"; }
 
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity) {
   if (f.temperatures.size() >= static_cast<size_t>(ExperimentClass::kMaxTemperaturePoints))
-    return "No more than 100 set points can be used";
-  if (PreferedTemperatureUnitsToKelvin(temperature) <= 0) return "The temperature must be above absolute zero";
-  if (humidity < 0 || humidity > 100) return "The humidity must be between 0 and 100";
+    return "Sorry, the maximum number of temperature setpoints is " +
+           std::to_string(ExperimentClass::kMaxTemperaturePoints);
+  // Absolute zero in the user's unit is still a set point; below it is not.
+  switch (Options.TemperatureUnit) {
+    case 2:
+      if (temperature < 0) return "Temperature must be greater than zero Kelvin";
+      break;
+    case 1:
+      if (temperature < -459.67f)
+        return "Temperature must be greater than absolute zero (" + NumberText(-459.67f) + " 'F)";
+      break;
+    default:
+      if (temperature < -273.15f) return "Temperature must be greater than absolute zero (-273.15 'C)";
+      break;
+  }
+  if (f.usingHumidityControl && (humidity < 0 || humidity > 100)) return "Humidity must be between 0 and 100%";
   return {};
 }
 

@@ -27,8 +27,9 @@ void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e);
 std::string TemperatureText(float value);
 std::string HumidityText(float value);
 
-// The checks the dialog makes before it takes a new set point, and on OK;
-// an empty text means the entry is accepted.
+// The checks the dialog makes before it takes a new set point (the
+// humidity only under humidity control), and on OK; an empty text means
+// the entry is accepted.
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity);
 std::string CheckSetPointForm(const SetPointForm& f);
 

@@ -91,6 +91,8 @@ void frmExpTm::ShowLists() {
 }
 
 bool frmExpTm::AddSetPoint(float temperature, float humidity) {
+  form_.usingHumidityControl = chkUsingHumidityControl->isChecked();
+  if (!form_.usingHumidityControl) humidity = 0;
   const std::string refused = expedit::CheckNewSetPoint(form_, temperature, humidity);
   if (!refused.empty()) {
     platform::ui().MsgBox(refused, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

@@ -539,11 +539,31 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
   DecimalChar = ".";
   Options.TemperatureUnit = 0;
   expedit::SetPointForm f;
-  EXPECT_EQ(expedit::CheckNewSetPoint(f, -273.15f, 50), "The temperature must be above absolute zero");
-  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100.5f), "The humidity must be between 0 and 100");
-  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100), "");
+  f.usingHumidityControl = true;
+  struct Refusal {
+    int16_t unit;
+    float temperature, humidity;
+    const char* message;
+  } refusals[] = {
+      {0, -273.15f, 50, ""},  // absolute zero itself is taken
+      {0, -273.2f, 50, "Temperature must be greater than absolute zero (-273.15 'C)"},
+      {1, -459.67f, 0, ""},
+      {1, -460, 0, "Temperature must be greater than absolute zero (-459.67 'F)"},
+      {2, 0, 0, ""},
+      {2, -0.5f, 0, "Temperature must be greater than zero Kelvin"},
+      {0, 20, 100, ""},
+      {0, 20, 100.5f, "Humidity must be between 0 and 100%"},
+      {0, 20, -1, "Humidity must be between 0 and 100%"},
+  };
+  for (const Refusal& c : refusals) {
+    Options.TemperatureUnit = c.unit;
+    EXPECT_EQ(expedit::CheckNewSetPoint(f, c.temperature, c.humidity), c.message) << c.temperature;
+  }
+  Options.TemperatureUnit = 0;
+  f.usingHumidityControl = false;
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100.5f), "") << "humidity is not checked without humidity control";
   f.temperatures.assign(100, 20.0f);
-  EXPECT_NE(expedit::CheckNewSetPoint(f, 20, 0), "");
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 0), "Sorry, the maximum number of temperature setpoints is 100");
 }
 
 TEST_F(ExpEditorTest, ChannelSettingsChecksNormaliseAndRefuse) {

@@ -197,7 +197,7 @@ TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
     auto& dlg = dynamic_cast<frmExpTm&>(d);
     dlg.chkUsingTemperatureControl->setChecked(true);
     EXPECT_TRUE(dlg.AddSetPoint(25.5f, 0));
-    ui.ExpectMsg("The temperature must be above absolute zero");
+    ui.ExpectMsg("Temperature must be greater than absolute zero (-273.15 'C)");
     EXPECT_FALSE(dlg.AddSetPoint(-300, 0));
     EXPECT_EQ(dlg.lstSetPoints->item(0)->text().toStdString(), "25,5'C");
     dlg.show();
