@@ -46,6 +46,13 @@ struct GraphWindowControls {
   int32_t dataLabelForeColour = 0;
   int16_t dataLabelFontSize = 8;
   bool cursorBarVisible = false;
+  // The read-out line (cursor, marked points, zoom messages); the last
+  // text stays.
+  std::string dataLabelCaption;
+  // The cursor bar steps through point numbers 1..cursorBarMax.
+  int32_t cursorBarMax = 1;
+  int32_t cursorBarValue = 1;
+  int32_t cursorBarLargeChange = 10;
 };
 
 // A run reaches its live graphs as LiveGraph (the engine's channel-complete
@@ -86,6 +93,8 @@ class GraphDisplay : public LiveGraph {
 
   Chart& Chart2D1() { return *chart_; }
   GraphWindowControls& Controls() { return controls_; }
+  // Shows what the procedures changed in Controls().
+  void ApplyControls() { ControlsChanged(); }
   const GraphWindowControls& Controls() const { return controls_; }
 
   // ---- Window steps -------------------------------------------------------------

@@ -77,6 +77,12 @@ class GraphDataService {
   // "ScrollForwards1Hour", "Filter50", ...) on the graph; false when not
   // offered.
   virtual bool RunMember(GraphDisplay& graph, const std::string& member);
+  // The data cursor: the mouse moved over the chart to pixel (px, py) with
+  // the buttons (1 left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl,
+  // 4 Alt) held, or the cursor bar moved to a point. The read-out and the
+  // bar's value go to the window's controls.
+  virtual void CursorMouseMove(GraphDisplay&, int /*button*/, int /*shift*/, int /*px*/, int /*py*/) {}
+  virtual void CursorBarChange(GraphDisplay&, int /*value*/) {}
 };
 
 enum class PrintStart { Started, Cancelled, Failed };

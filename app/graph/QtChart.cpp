@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QSvgGenerator>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -78,12 +81,116 @@ double TimeStep(double step) {
   return std::ceil(step / 86400) * 86400;
 }
 
+int Buttons(Qt::MouseButtons b) {
+  return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+}
+
+int Modifiers(Qt::KeyboardModifiers m) {
+  return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+// The chart's view: the left button drags a zoom box (Escape cancels it),
+// every move goes to the data cursor, and the crosshair and cursor label
+// are drawn over the chart.
+class GestureView : public QChartView {
+ public:
+  GestureView(QChart* chart, QWidget* parent, QtChart& owner) : QChartView(chart, parent), owner_(owner) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setRubberBand(QChartView::NoRubberBand);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    const QPoint p = e->position().toPoint();
+    owner_.UpdatePlotArea();
+    if (e->button() == Qt::LeftButton && owner_.ZoomStart(p.x(), p.y())) {
+      if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+      band_->setGeometry(QRect(p, QSize()));
+      band_->show();
+    }
+    if (owner_.MousePressed) owner_.MousePressed(Buttons(e->button()), Modifiers(e->modifiers()), p.x(), p.y());
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPoint p = e->position().toPoint();
+    if (owner_.Zooming()) {
+      owner_.ZoomUpdate(p.x(), p.y());
+      const DrawRect b = owner_.ZoomBox();
+      if (band_) band_->setGeometry(b.left, b.top, b.width, b.height);
+    }
+    owner_.UpdatePlotArea();
+    if (owner_.MouseMoved) owner_.MouseMoved(Buttons(e->buttons()), Modifiers(e->modifiers()), p.x(), p.y());
+    viewport()->update();
+    e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && owner_.Zooming()) {
+      if (band_) band_->hide();
+      const QPoint p = e->position().toPoint();
+      owner_.ZoomEnd(p.x(), p.y());
+    }
+    e->accept();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && owner_.Zooming()) {
+      owner_.ZoomCancel();
+      if (band_) band_->hide();
+      e->accept();
+      return;
+    }
+    QChartView::keyPressEvent(e);
+  }
+  void drawForeground(QPainter* painter, const QRectF& rect) override {
+    QChartView::drawForeground(painter, rect);
+    painter->save();
+    painter->resetTransform();
+    owner_.DrawOverlay(*painter);
+    painter->restore();
+  }
+
+ private:
+  QtChart& owner_;
+  QPointer<QRubberBand> band_;
+};
+
 }  // namespace
+
+void QtChart::UpdatePlotArea() {
+  if (!view_) return;
+  const QRect r = view_->mapFromScene(chart_->mapRectToScene(chart_->plotArea())).boundingRect();
+  SetPlotArea({r.left(), r.top(), r.width(), r.height()});
+}
+
+void QtChart::DrawOverlay(QPainter& painter) {
+  const ChartLook& look = Look();
+  UpdatePlotArea();
+  const DrawRect& area = PlotArea();
+  const QRect plot(area.left, area.top, area.width, area.height);
+  painter.setClipRect(plot);
+  if (look.markersShowing && CrosshairX() != kNoCoord) {
+    double px = 0, py = 0, unused = 0;
+    painter.setPen(QPen(Colour(look.markerColour), 1));
+    if (DataCoordToCoord(1, CrosshairX(), Min(Axis::Y), px, unused))
+      painter.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
+    if (DataCoordToCoord(1, Min(Axis::X), CrosshairY(), unused, py))
+      painter.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
+  }
+  const DataIndex& at = Label1Attach();
+  int lx = 0, ly = 0;
+  if (look.label1Showing && at.point > 0 && DataIndexToCoord(at.group, at.series, at.point, lx, ly)) {
+    // The cursor label: a ring on the point with its number beside it.
+    painter.setPen(QPen(Colour(look.textColour), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPoint(lx, ly), 4, 4);
+    painter.drawText(QPoint(lx + 6, ly - 6), QString::number(at.point));
+  }
+}
 
 QtChart::QtChart(QWidget* parent) {
   chart_ = new QChart();
   chart_->setMargins(QMargins(4, 4, 4, 4));
-  view_ = new QChartView(chart_, parent);
+  view_ = new GestureView(chart_, parent, *this);
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setObjectName("Chart2D1");
   for (int g = 1; g <= kGroups; ++g) {
@@ -239,8 +346,8 @@ void QtChart::Draw() {
   QFont lf = legend->font();
   lf.setPointSize(std::max<int>(look.legendFontSize, 1));
   legend->setFont(lf);
-  view_->setRubberBand(look.zoomEnabled ? QChartView::RectangleRubberBand : QChartView::NoRubberBand);
   view_->setVisible(Visible());
+  view_->viewport()->update();
 }
 
 void QtChart::Render(QPainter& painter, const QRectF& target) {

@@ -5,6 +5,7 @@
 // graph's number and time formats, and the left button drags a zoom box
 // while the graph offers zooming.
 #include <array>
+#include <functional>
 #include <string>
 
 #include <QPointer>
@@ -34,6 +35,15 @@ class QtChart : public Chart {
 
   // The label an axis shows at a value, in its number or time format.
   static QString AxisLabel(const AxisLook& look, double value);
+
+  // The mouse over the chart: pixel position in the view, buttons held (1
+  // left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl, 4 Alt).
+  std::function<void(int button, int shift, int px, int py)> MouseMoved;
+  std::function<void(int button, int shift, int px, int py)> MousePressed;
+  // Takes the plotting area's place in the view from the drawn chart.
+  void UpdatePlotArea();
+  // The view's foreground: crosshair and cursor label.
+  void DrawOverlay(QPainter& painter);
 
  protected:
   void Draw() override;

@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QScreen>
 
+#include "graph/GraphServices.h"
 #include "graph/QtGraphPrinter.h"
+#include "shared/AppServices.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/Options.h"
@@ -68,6 +70,14 @@ frmGraphDisplay::frmGraphDisplay(QWidget* parent) : QWidget(parent) {
   scrCursor->setRange(1, 1);
   scrCursor->setPageStep(10);
   scrCursor->setValue(1);
+  // The data cursor follows the mouse and the cursor bar; the bar set from
+  // the mouse pick does not step the cursor again.
+  qtChart_->MouseMoved = [this](int button, int shift, int px, int py) {
+    app::Service<graph::GraphDataService>().CursorMouseMove(*this, button, shift, px, py);
+  };
+  connect(scrCursor, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!ignoreCursorChange_) app::Service<graph::GraphDataService>().CursorBarChange(*this, v);
+  });
   qtChart_->View()->hide();
   lblChart1Data->hide();
   scrCursor->hide();
@@ -102,6 +112,12 @@ void frmGraphDisplay::ControlsChanged() {
   lblChart1Data->setStyleSheet(
       QString("color: %1; background: %2;").arg(Css(c.dataLabelForeColour), Css(c.dataLabelBackColour)));
   lblChart1Data->setVisible(c.dataLabelVisible);
+  lblChart1Data->setText(QString::fromStdString(c.dataLabelCaption));
+  ignoreCursorChange_ = true;
+  scrCursor->setRange(1, std::max<int32_t>(c.cursorBarMax, 1));
+  scrCursor->setPageStep(std::max<int32_t>(c.cursorBarLargeChange, 1));
+  scrCursor->setValue(c.cursorBarValue);
+  ignoreCursorChange_ = false;
   scrCursor->setVisible(c.cursorBarVisible);
   qtChart_->View()->setVisible(qtChart_->Visible());
   if (c.visible && !isVisible()) ShowWindow();

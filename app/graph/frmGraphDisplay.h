@@ -47,4 +47,5 @@ class frmGraphDisplay : public QWidget, public graph::GraphDisplay {
   QMdiSubWindow* SubWindow() const;
   graph::QtChart* qtChart_ = nullptr;
   bool closing_ = false;
+  bool ignoreCursorChange_ = false;
 };

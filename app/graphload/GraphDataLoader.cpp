@@ -1,10 +1,22 @@
 #include "graphload/GraphDataLoader.h"
 
+#include <algorithm>
+
 #include "graph/GraphDisplay.h"
 #include "graphload/Navigation.h"
 #include "shared/Options.h"
 
 namespace graphload {
+
+namespace {
+
+void ShowReadOut(graph::GraphDisplay& g, const HistoricPlot& plot, bool barMoved = false) {
+  if (!barMoved && g.Controls().dataLabelCaption == plot.ReadOut) return;
+  g.Controls().dataLabelCaption = plot.ReadOut;
+  g.ApplyControls();
+}
+
+}  // namespace
 
 HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
   // Windows that have gone leave their entries; an address used again by a
@@ -15,12 +27,49 @@ HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
   if (!e.plot || e.window.expired()) {
     e.window = g.Handle();
     e.plot = std::make_unique<HistoricPlot>(random_);
+    // A finished zoom box asks the plot first; the zoom level and its
+    // message follow. The chart lives in the window, so the hook never
+    // outlives it; the plot outlives both while the window is loaded.
+    HistoricPlot* plot = e.plot.get();
+    g.Chart2D1().ZoomAxisModify = [plot, &g](const graph::ZoomLimits&, bool& isOK) {
+      isOK = plot->ZoomAxisModify(g);
+      ShowReadOut(g, *plot);
+    };
   }
   return *e.plot;
 }
 
 void GraphDataLoader::PlotData(graph::GraphDisplay& g, bool bOkForRealTime) {
-  PlotOf(g).PlotData(g, bOkForRealTime);
+  HistoricPlot& plot = PlotOf(g);
+  const auto handle = g.Handle();
+  plot.PlotData(g, bOkForRealTime);
+  if (handle.expired() || plot.Loading() || g.GraphConfig().RealTime()) return;
+  // The cursor bar reaches the last point of the longest trace.
+  int32_t longest = 1;
+  for (int group = 1; group <= graph::Chart::kGroups; ++group)
+    for (int series = 1; series <= graph::Chart::kSeries; ++series)
+      longest = std::max(longest, g.Chart2D1().NumPoints(group, series));
+  graph::GraphWindowControls& c = g.Controls();
+  c.cursorBarMax = longest;
+  c.cursorBarLargeChange = std::max<int32_t>(10, longest / 20);
+  c.cursorBarValue = std::min(c.cursorBarValue, longest);
+  c.cursorBarVisible = true;
+  g.ApplyControls();
+}
+
+void GraphDataLoader::CursorMouseMove(graph::GraphDisplay& g, int button, int shift, int px, int py) {
+  HistoricPlot& plot = PlotOf(g);
+  int value = 0;
+  plot.Cursor.MouseMove(g, plot, button, shift, px, py, value, ProgramCursorFormat());
+  const bool barMoved = value >= 1 && value != g.Controls().cursorBarValue;
+  if (barMoved) g.Controls().cursorBarValue = value;
+  ShowReadOut(g, plot, barMoved);
+}
+
+void GraphDataLoader::CursorBarChange(graph::GraphDisplay& g, int value) {
+  HistoricPlot& plot = PlotOf(g);
+  g.Controls().cursorBarValue = value;
+  if (plot.Cursor.ScrollChange(g, plot, value, ProgramCursorFormat())) ShowReadOut(g, plot);
 }
 
 bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& member) {
@@ -30,15 +79,17 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   // The zoom commands work on the chart's axes only and do not replot.
   if (member == "ZoomUpOneLevel") {
     plot.ZoomUpOneLevel(g);
+    ShowReadOut(g, plot);
     return true;
   }
   if (member == "Set1") return plot.Set1(), true;
   if (member == "Set2") return plot.Set2(), true;
-  if (member == "CalcdV") return plot.CalcdV(g), true;
-  if (member == "CalcdI") return plot.CalcdI(g), true;
-  if (member == "CalcOhmDrop") return plot.CalcOhmDrop(g), true;
+  if (member == "CalcdV") return plot.CalcdV(g), ShowReadOut(g, plot), true;
+  if (member == "CalcdI") return plot.CalcdI(g), ShowReadOut(g, plot), true;
+  if (member == "CalcOhmDrop") return plot.CalcOhmDrop(g), ShowReadOut(g, plot), true;
   if (member == "ResetZoom") {
     plot.ResetZoom(g);
+    ShowReadOut(g, plot);
     return true;
   }
   GraphConfigClass& cfg = g.GraphConfig();

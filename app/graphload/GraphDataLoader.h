@@ -17,6 +17,8 @@ class GraphDataLoader : public graph::GraphDataService {
   explicit GraphDataLoader(HistoricPlot::Random random = {}) : random_(std::move(random)) {}
   void PlotData(graph::GraphDisplay& graph, bool bOkForRealTime) override;
   bool RunMember(graph::GraphDisplay& graph, const std::string& member) override;
+  void CursorMouseMove(graph::GraphDisplay& graph, int button, int shift, int px, int py) override;
+  void CursorBarChange(graph::GraphDisplay& graph, int value) override;
   // The plot state of a window, made when first asked for.
   HistoricPlot& PlotOf(graph::GraphDisplay& graph);
 

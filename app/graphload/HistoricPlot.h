@@ -15,6 +15,7 @@
 #include "datafiles/ResultClass.h"
 #include "graph/GraphDisplay.h"
 #include "shared/DataSummary.h"
+#include "graphload/CursorReadOut.h"
 #include "graphload/PlottedQuantities.h"
 
 namespace graphload {
@@ -86,6 +87,7 @@ class HistoricPlot {
   void ResetZoom(graph::GraphDisplay& g);
   // The window's one-line read-out as the zoom and cursor last wrote it.
   std::string ReadOut;
+  GraphCursor Cursor;
 
   // ---- Marked points ----------------------------------------------------------
   // The point last picked: its 1-based number in its series and the series
