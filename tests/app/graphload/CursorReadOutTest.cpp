@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "../graph/GraphFixture.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/CursorReadOut.h"
+#include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
 
 using graph::Axis;
@@ -165,6 +167,42 @@ TEST_F(CursorTest, ComplexPlaneShowsThePickedPointsFrequency) {
   EXPECT_EQ(plot.ReadOut, "Frequency = 1.000kHz   Real = 12.500mOhms   Imag = -4.200mOhms   Point = 1");
   ASSERT_TRUE(cursor.ScrollChange(g, plot, 2, f));
   EXPECT_EQ(plot.ReadOut, "Frequency = 100.000 Hz   Real = 50.000mOhms   Imag = -5.000mOhms   Point = 2");
+}
+
+}  // namespace
+
+namespace {
+
+class ZoomGestureTest : public testsupport::GraphTest {};
+
+// Each dragged box is one zoom level through the plot; at the deepest
+// level the gesture is no longer offered until the user zooms up again.
+TEST_F(ZoomGestureTest, BoxesClimbTheZoomLevelsUpToTheDeepest) {
+  graph::GraphDisplay g;
+  graphload::GraphDataLoader loader{[] { return 0.5; }};
+  graphload::HistoricPlot& plot = loader.PlotOf(g);
+  graph::Chart& c = g.Chart2D1();
+  c.SetPlotArea({0, 0, 101, 101});
+  c.SetSeriesData(1, 1, {{0, 0, true}, {100, 10, true}});
+  c.Look().zoomEnabled = true;
+  for (int level = 1; level <= graphload::HistoricPlot::kMaxZoomLevel; ++level) {
+    ASSERT_TRUE(c.ZoomStart(10, 10)) << level;
+    ASSERT_TRUE(c.ZoomEnd(90, 90)) << level;
+    EXPECT_EQ(g.ZoomLevel, level);
+    EXPECT_EQ(g.Controls().dataLabelCaption, "Current zoom level is " + std::to_string(level));
+  }
+  const double xMax = c.Max(Axis::X);
+  // The tenth box is refused and switches the gesture off.
+  ASSERT_TRUE(c.ZoomStart(10, 10));
+  EXPECT_FALSE(c.ZoomEnd(90, 90));
+  EXPECT_EQ(g.ZoomLevel, graphload::HistoricPlot::kMaxZoomLevel);
+  EXPECT_DOUBLE_EQ(c.Max(Axis::X), xMax);
+  EXPECT_FALSE(c.ZoomStart(10, 10));
+  // Zooming up one level offers it again, with the level above's limits.
+  plot.ZoomUpOneLevel(g);
+  EXPECT_EQ(g.ZoomLevel, graphload::HistoricPlot::kMaxZoomLevel - 1);
+  EXPECT_TRUE(c.ZoomStart(10, 10));
+  c.ZoomCancel();
 }
 
 }  // namespace
