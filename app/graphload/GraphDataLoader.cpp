@@ -59,6 +59,7 @@ void GraphDataLoader::PlotData(graph::GraphDisplay& g, bool bOkForRealTime) {
 
 void GraphDataLoader::CursorMouseMove(graph::GraphDisplay& g, int button, int shift, int px, int py) {
   HistoricPlot& plot = PlotOf(g);
+  if (plot.Loading()) return;  // the chart is hidden and half filled
   int value = 0;
   plot.Cursor.MouseMove(g, plot, button, shift, px, py, value, ProgramCursorFormat());
   const bool barMoved = value >= 1 && value != g.Controls().cursorBarValue;
@@ -69,6 +70,7 @@ void GraphDataLoader::CursorMouseMove(graph::GraphDisplay& g, int button, int sh
 void GraphDataLoader::CursorBarChange(graph::GraphDisplay& g, int value) {
   HistoricPlot& plot = PlotOf(g);
   g.Controls().cursorBarValue = value;
+  if (plot.Loading()) return;
   if (plot.Cursor.ScrollChange(g, plot, value, ProgramCursorFormat())) ShowReadOut(g, plot);
 }
 
