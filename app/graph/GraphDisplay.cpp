@@ -533,15 +533,15 @@ void GraphDisplay::LoadGraphConfiguration() {
   SetHistoricCaption(path);
 }
 
-void GraphDisplay::SaveGraphConfiguration() {
-  GraphConfigClass& g = GraphConfig();
+std::string SaveGraphFileAs(GraphConfigClass& g) {
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
   g.SetLastModDate(OleNow());
   g.SetExtraBytes("");
   platform::FileDialogOptions o;
   o.title = "Choose a file to save the graph configuration to...";
-  o.filter = kGraphFilter;
+  o.filter = std::string(kGraphFilter) + "|All Files (*.*)|*.*";
+  o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string last = TrimString(g.LastSaveLocation());
   if (!last.empty()) {
@@ -549,15 +549,21 @@ void GraphDisplay::SaveGraphConfiguration() {
     o.fileName = last;
   } else {
     o.initialDir = FolderOf(TrimString(Project().GraphDefaultFileName()));
-    o.fileName = "Graph" + std::to_string(Project().GraphCount() + 1);
+    o.fileName = "Graph" + std::to_string(Project().GraphCount() + 1) + ".gra";
   }
   std::string path = platform::ui().SaveFileDialog(o);
-  if (path.empty()) return;
-  // The file joins the project only once it has been written.
-  if (!g.Save(path)) return;
-  Project().AddFile(path, "", false, false);
-  RefreshProjectWindow();
+  if (path.empty()) return {};
+  if (!g.Save(path)) return {};
+  std::string added = path;
+  Project().AddFile(added, "", false, false);
   g.SetLastSaveLocation(path);
+  return path;
+}
+
+void GraphDisplay::SaveGraphConfiguration() {
+  const std::string path = SaveGraphFileAs(GraphConfig());
+  if (path.empty()) return;
+  RefreshProjectWindow();
   SetHistoricCaption(path);
 }
 

@@ -26,6 +26,14 @@ class MainChannelClass;
 
 namespace graph {
 
+// Saves a graph configuration through the save dialog, stamped as a graph
+// file of this program: the last save location or "Graph<n>.gra" in the
+// project's graph folder is proposed. The file joins the project and
+// becomes the configuration's location only once written. Returns the
+// path written, or "" when the user cancelled or the write failed (the
+// save has reported it).
+std::string SaveGraphFileAs(GraphConfigClass& g);
+
 // The last live point of a trace.
 struct RealTimePointType {
   double X = 0;

@@ -6,6 +6,7 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "graph/GraphDisplay.h"
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
@@ -611,34 +612,10 @@ void GraphSetupModel::SaveFile() {
   GetTraceInfo(trace_.shown);
   if (!ValidEntries()) return;
   GetControls();
-  GraphConfigClass& g = GraphConfig();
-  g.SetFileId("Galvora_Graph");
-  g.SetVersion("3");
-  g.SetLastModDate(OleNow());
-  g.SetExtraBytes("");
-  platform::FileDialogOptions opt;
-  opt.title = "Choose a file to save the graph configuration to...";
-  opt.filter = kFileFilter;
-  opt.overwritePrompt = true;
-  opt.fileMustExist = false;
-  const std::string last = TrimString(g.LastSaveLocation());
-  if (!last.empty()) {
-    opt.initialDir = FolderOf(last);
-    opt.fileName = last;
-  } else {
-    const std::string folder = FolderOf(TrimString(Project().GraphDefaultFileName()));
-    opt.initialDir = folder;
-    opt.fileName = "Graph" + std::to_string(Project().GraphCount() + 1) + ".gra";
-  }
-  std::string path = platform::ui().SaveFileDialog(opt);
-  if (path.empty()) return;
   // A failed write has been reported by the save; the file then neither
   // joins the project nor becomes the configuration's location.
-  if (!g.Save(path)) return;
-  std::string added = path;
-  Project().AddFile(added, "", false, false, "");
+  if (graph::SaveGraphFileAs(GraphConfig()).empty()) return;
   if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
-  g.SetLastSaveLocation(path);
 }
 
 }  // namespace graphsetup
