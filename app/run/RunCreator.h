@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace run {
+
+// Creates the run object of a free run slot and starts the experiment in
+// it. Returns true once the experiment is running; on any refusal or
+// failure the user has been told why, the slot is free again and nothing
+// stays booked. Used by the start dialog, the command line, the project
+// window's Run and scripted starts.
+bool StartRunInSlot(int slot, const std::string& experimentFile);
+
+}  // namespace run
