@@ -1,0 +1,3 @@
+#include "run/CalibrationCheck.h"
+
+void CheckUnitsAreCalibrated(frmExpRunning& /*run*/) {}
