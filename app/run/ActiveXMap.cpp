@@ -1,0 +1,3 @@
+#include "run/ActiveXMap.h"
+
+bool ProgramActiveXMap(frmExpRunning& /*run*/) { return true; }

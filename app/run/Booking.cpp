@@ -1,0 +1,5 @@
+#include "run/Booking.h"
+
+void ProgramSystemClass(frmExpRunning& /*run*/) {}
+
+void RemoveExperimentFromSystem(frmExpRunning& /*run*/) {}

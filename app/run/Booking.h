@@ -1,0 +1,32 @@
+#pragma once
+// The run in the hardware list: the booking marks the run's units,
+// chamber controllers and power boosters in use and puts each configured
+// channel, with its live state reset and the run's slot, into the system
+// unit the run's map gives; the release returns the run's channels to
+// idle and frees every unit left without a busy channel.
+#include <cstdint>
+
+#include "run/UnitMap.h"
+
+class frmExpRunning;
+class ExperimentClass;
+class SystemClass;
+
+// Books the run's hardware (called twice by the start: before the live
+// graphs and again right before the engine start).
+void ProgramSystemClass(frmExpRunning& run);
+// Releases the run's channels and units (the tidy-up's step).
+void RemoveExperimentFromSystem(frmExpRunning& run);
+
+namespace run {
+
+// The booking against a given list; `now` stamps each channel's
+// PauseTime. Every cursor the Part's booking restores is restored.
+void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now);
+
+// The release against a given list: each configured channel of a mapped
+// unit goes to Status 0 unless another run holds it; every unit of the
+// list without a busy channel is freed.
+void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot);
+
+}  // namespace run

@@ -1,0 +1,3 @@
+#include "run/Validation.h"
+
+bool ValidateExperiment(frmExpRunning& /*run*/) { return true; }

@@ -1,0 +1,89 @@
+#pragma once
+// The check every run passes before it maps or books anything: the
+// experiment against the hardware list (units found by unique id, channels
+// free), against the instruments themselves (created in the engine,
+// identified, option cards and firmware read), safety limits, and the
+// names of the data files the run will record into.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Ui.h"
+
+class frmExpRunning;
+class ExperimentClass;
+
+// Runs the whole check for the run's experiment. True when the start may
+// go on; every refusal has been reported to the user before it returns.
+bool ValidateExperiment(frmExpRunning& run);
+
+namespace run {
+
+// ---- Replies of the unit --------------------------------------------------
+
+// The major firmware version in the data of a "VN;" reply (the reply from
+// its fourth character on): the decimal number from the data's 13th
+// character up to its first "."; nothing when the data is shorter, holds
+// no "." there or the text is not a number.
+std::optional<int> FirmwareMajorVersion(const std::string& data);
+
+// The hardware flags of a whole "HW;" reply: the decimal number from its
+// sixth character on; nothing when the reply is shorter or not a number.
+std::optional<int> HardwareFlags(const std::string& reply);
+
+// ---- Option cards -----------------------------------------------------------
+
+struct CardBox {
+  platform::MsgIcon icon = platform::MsgIcon::None;
+  std::string text{};
+  bool operator==(const CardBox&) const = default;
+};
+
+struct OptionCardCheck {
+  int16_t optionCard = 0;            // the code the unit's record keeps
+  std::vector<std::string> traces{};  // diagnostics lines, in order
+  std::vector<CardBox> boxes{};       // message boxes, in order
+};
+
+// Compares the option cards recorded for a unit with the hardware flags it
+// reports (bit 0 the temperature card, bits 3-5 the number of voltage
+// cards). A code is only ever lowered to one with fewer voltage channels.
+OptionCardCheck ReconcileOptionCards(int16_t optionCard, int flags, const std::string& name, int16_t card,
+                                     int16_t address);
+
+// ---- Data files -------------------------------------------------------------
+
+// What the data-file step needs to know besides the experiment.
+struct DataFileContext {
+  bool seqFileNaming = false;
+  bool warnOverwrite = true;
+  bool calibrationRun = false;
+  // The data file used last in the project (project-relative or absolute).
+  std::string dataDefaultFileName{};
+  // True when a running experiment records into the file base (a full
+  // path without extension, as RunFileBase gives it).
+  std::function<bool(const std::string& base)> recordedByRun{};
+  // Writes the experiment file again after a choice in the save dialog.
+  std::function<void()> saveExperiment{};
+};
+
+// What the step leaves.
+struct DataFileOutcome {
+  bool ok = false;
+  // The project's DataDefaultFileName after a choice in the save dialog.
+  std::optional<std::string> chosen{};
+};
+
+// Settles the names of the run's data files (DataFile and FraFile of the
+// experiment): sequential numbering, the overwrite question, or the save
+// dialog. A file a running experiment records into is never offered for
+// overwrite nor reused: the save dialog follows.
+DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileContext& context);
+
+// The n-th sequential name: folder, "/", stem, "_", n with at least three
+// digits, ".", ext.
+std::string SequentialName(const std::string& folder, const std::string& stem, int n, const std::string& ext);
+
+}  // namespace run
