@@ -1,0 +1,109 @@
+#pragma once
+// One running experiment: the run in one of the 16 run slots of Runs(),
+// whose slot number is its experiment id in the engine and the
+// ExperimentID of every channel it books. It loads and checks the
+// experiment, maps it into the engine, books the hardware, opens the live
+// graphs, has the schedules transmitted, starts and triggers the run,
+// feeds the live graphs while it goes, and stops and tidies up at the end.
+//
+// The object has no window. Its entry points from outside (engine events,
+// timers, the Stop menu) reach it through Runs().Call, so it is never
+// destroyed under one of its own operations; TidyUp ends by leaving its
+// slot, and the owner destroys it once the outermost call has returned.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "experiment/Exp.h"
+#include "run/UnitMap.h"
+#include "shared/RunningExperiments.h"
+
+namespace graph {
+class GraphDisplay;
+class GraphRun;
+}  // namespace graph
+
+class frmExpRunning : public RunningExperiment {
+ public:
+  frmExpRunning();
+  ~frmExpRunning() override;
+  frmExpRunning(const frmExpRunning&) = delete;
+  frmExpRunning& operator=(const frmExpRunning&) = delete;
+
+  // ---- The run --------------------------------------------------------
+  // Loads the experiment file and starts it; false after any failure (the
+  // user has been told why, and what was set up has been tidied up).
+  // Called once, by the creator, after the object holds its slot.
+  bool StartExperiment(const std::string& sFilename);
+  // The experiment being run, with its own copies of the hardware records.
+  ExperimentClass& ExperimentBeingRun() { return experiment_; }
+  const ExperimentClass& ExperimentBeingRun() const { return experiment_; }
+  int16_t MySlotNumber() const { return slot_; }
+  void SetMySlotNumber(int16_t slot) { slot_ = slot; }
+  // Which system unit (and engine instrument id) and analyser each unit
+  // and analyser slot of the experiment is: built when the experiment has
+  // taken over the hardware list's current values, used for every unit
+  // the run reaches.
+  run::RunMaps& Maps() { return maps_; }
+  const run::RunMaps& Maps() const { return maps_; }
+  // The system unit of experiment unit slot u, -1 when it has none.
+  int SystemUnit(int u) const { return maps_.units.System(u); }
+
+  bool ExperimentFinished() const { return finished_; }
+  bool ExperimentStopping() const { return stopping_; }
+  // The run's start completed and counts in ExperimentsRunning.
+  bool Counted() const { return counted_; }
+  // "Starting Experiment...", then the experiment file's name with
+  // " - Running", and " - Finished" after the tidy-up.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption) { caption_ = caption; }
+
+  // ---- Live graphs ----------------------------------------------------
+  bool HasRealTimeGraph() const { return has_[0]; }
+  void SetHasRealTimeGraph(bool v) { has_[0] = v; }
+  bool HasRealTimeGraph2() const { return has_[1]; }
+  void SetHasRealTimeGraph2(bool v) { has_[1] = v; }
+  bool HasExtraImpedanceGraph() const { return has_[2]; }
+  void SetHasExtraImpedanceGraph(bool v) { has_[2] = v; }
+  // The live graph of a kind (0 first DC graph, 1 second DC graph, 2
+  // impedance graph) while its flag is set and its window is open.
+  graph::GraphDisplay* LiveGraphOf(int kind) const;
+  LiveGraph* Graph() override;
+  LiveGraph* Graph2() override;
+  LiveGraph* Graph3() override;
+
+  // ---- Chamber values pushed by a temperature sweep (kelvin, percent) --
+  float TempNow = 0;
+  float TempTarget = 0;
+  float HumNow = 0;
+  float HumTarget = 0;
+
+  // "RV1;" sent to an auxiliary voltage input (unit 0-11, input 0-15).
+  std::array<std::array<bool, 16>, 12> RangeCommandSent{};
+
+  // ---- Operations -----------------------------------------------------
+  int16_t NumActiveChannels() const override { return numActive_; }
+  void SetNumActiveChannels(int16_t n) { numActive_ = n; }
+  void RefreshExperiment() override;
+  void RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_t& iStep);
+  void StopExperiment() override;
+  void TidyUp() override;
+  void ConvertRealTimeGraphsToHistoric();
+  bool TriggerChannels();
+
+  std::string ExperimentFile() const override { return experimentFile_; }
+  std::string DataFile() const override;
+
+ private:
+  ExperimentClass experiment_;
+  run::RunMaps maps_;
+  std::string experimentFile_;
+  std::string caption_ = "Starting Experiment...";
+  int16_t slot_ = -1;
+  int16_t numActive_ = 0;
+  bool finished_ = false;
+  bool stopping_ = false;
+  bool counted_ = false;
+  std::array<bool, 3> has_{};
+};
