@@ -40,6 +40,13 @@ int16_t SaturateRepeat(int32_t v, const char* what) {
 
 }  // namespace
 
+int16_t FirstStepWithFirmwareNumber(ScheduleClass& s, int16_t stepNumber) {
+  // Loop markers carry no firmware number (0), which no unit reports.
+  for (int16_t i = 0; i < StepCountOf(s); ++i)
+    if (s.StepAt(i).FirmwareStepNumber == stepNumber) return i;
+  return -1;
+}
+
 MainChannelClass::MainChannelClass() = default;
 MainChannelClass::~MainChannelClass() = default;
 
@@ -143,12 +150,14 @@ bool MainChannelClass::StepNumberChange(int16_t stepNumber, int32_t stepRepeat, 
                                         double now) {
   CurrentFirmwareStepNumber_ = stepNumber;
   ScheduleClass& s = Schedule();
-  for (int16_t i = 0; i < StepCountOf(s); ++i) {
-    SetCursor(s, i);
-    if (StepAtCursor(s).FirmwareStepNumber == stepNumber) {
-      CurrentStepNumber_ = i;
-      break;
-    }
+  // The schedule's cursor goes to the step that carries the number; when
+  // none does, the cursor and the current step stay as they were, and no
+  // step's type or ranges are looked at.
+  const int16_t index = FirstStepWithFirmwareNumber(s, stepNumber);
+  const bool found = index >= 0;
+  if (found) {
+    SetCursor(s, index);
+    CurrentStepNumber_ = index;
   }
   CurrentStepRepeatNumber_ = SaturateRepeat(stepRepeat, "Step");
   CurrentScheduleRepeatNumber_ = SaturateRepeat(scheduleRepeat, "Schedule");
@@ -159,10 +168,22 @@ bool MainChannelClass::StepNumberChange(int16_t stepNumber, int32_t stepRepeat, 
     Status_ = ChannelRunning;
     DbgBox("Channel now measuring");
   }
+  if (!found) {
+    DbgBox("No step of the channel's schedule carries step number " + std::to_string(stepNumber));
+    return false;
+  }
   StepClass& step = StepAtCursor(s);
   bool impedance = step.StepType == StepTypeImpedance;
-  if (step.VoltageRange != 0) VoltageRange_ = step.VoltageRange;
-  if (step.CurrentRange != 0) CurrentRange_ = step.CurrentRange;
+  if (step.VoltageRange != 0) {
+    DbgBox("Step is not on auto-range so set the latest voltage range property to step's range = " +
+           std::to_string(step.VoltageRange));
+    VoltageRange_ = step.VoltageRange;
+  }
+  if (step.CurrentRange != 0) {
+    DbgBox("Step is not on auto-range so set the latest current range property to step's range = " +
+           std::to_string(step.CurrentRange));
+    CurrentRange_ = step.CurrentRange;
+  }
   return impedance;
 }
 

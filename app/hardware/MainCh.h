@@ -16,6 +16,10 @@
 
 class ScheduleClass;
 
+// Index (from 0) of the first step of the schedule that carries the unit's
+// step number; -1 when no step does. The schedule's cursor is not moved.
+int16_t FirstStepWithFirmwareNumber(ScheduleClass& s, int16_t stepNumber);
+
 // Codes of Status.
 enum ChannelStatus : int16_t {
   ChannelIdle = 0,       // belongs to no run
@@ -176,6 +180,8 @@ class MainChannelClass {
   // The unit reported a step change. Returns True when the step now at the
   // schedule's cursor is an impedance step (a job for the channel's
   // analyser in GPIB mode). Repeat counts beyond 16 bits are held at 32767.
+  // When no step of the schedule carries the number, the current step and
+  // the cursor stay, the ranges are not touched and the result is False.
   bool StepNumberChange(int16_t stepNumber, int32_t stepRepeat, int32_t scheduleRepeat, double now);
   // The engine's safety-limit report with its reason code.
   SafetyLimitOutcome SafetyLimitExceeded(int16_t reason);

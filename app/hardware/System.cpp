@@ -422,8 +422,13 @@ void SystemClass::ClearNewReadingFlags() {
 
 bool SystemClass::StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
                                    int16_t stepNumber, int32_t stepRepeat, double now) {
+  DbgBox("ActiveX Event : RaiseStepNumberChange, StepNumber = " + std::to_string(stepNumber) +
+         ", UnitNumber = " + std::to_string(instrumentID) + ", ChannelNumber = " + std::to_string(channelNumber) +
+         ", StepRepeat = " + std::to_string(stepRepeat) + ", ScheduleRepeat = " + std::to_string(scheduleRepeat));
   MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "StepNumberChange");
   if (!ch) return false;
+  DbgBox("Unit " + std::to_string(instrumentID) + ", Channel " + std::to_string(channelNumber) +
+         " : Status = " + std::to_string(ch->Status()));
   bool impedance = ch->StepNumberChange(stepNumber, stepRepeat, scheduleRepeat, now);
   if (CommsMode_ == 1 && impedance) {
     DbgBox("Current step (" + std::to_string(stepNumber) + ") is an impedance step. Add to FRA job queue");
@@ -450,6 +455,8 @@ bool SystemClass::ChannelResume(int16_t instrumentID, int16_t channelNumber) {
 }
 
 bool SystemClass::VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
+  DbgBox("ActiveX event : Voltage range change = " + std::to_string(rangeCode) + ", on unit " +
+         std::to_string(instrumentID) + ", channel " + std::to_string(channelNumber));
   MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "VoltageRangeChange");
   if (ch) ch->SetVoltageRange(rangeCode);
   return ch != nullptr;

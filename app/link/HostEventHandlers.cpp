@@ -4,6 +4,8 @@
 
 #include "hardware/System.h"
 #include "link/HexCode.h"
+#include "schedule/Schedule.h"
+#include "schedule/Step.h"
 #include "platform/Ui.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -35,6 +37,10 @@ void EngineErrorBox(const std::string& first, const std::string& second) {
 void RefreshAllExperiments() {
   for (int slot = 0; slot < kExperimentSlots; ++slot)
     Runs().Call(slot, [](RunningExperiment& run) { run.RefreshExperiment(); });
+}
+
+bool StepLookBackDue(int16_t commsMode, int16_t stepNumber, int32_t scheduleRepeat, int32_t stepRepeat) {
+  return commsMode == 0 && static_cast<int64_t>(stepNumber) + scheduleRepeat + stepRepeat > 3;
 }
 
 void TidyUpSlot(int16_t experimentID, const char* what, bool act) {
@@ -94,6 +100,46 @@ void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumb
   DbgBox("CHx failed");
   EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + TheSystem().UnitAt(instrumentID).FullName(),
                  "The experiment will continue without this channel");
+}
+
+void HostEventHandlers::Tier::StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
+                                               int16_t stepNumber, int32_t stepRepeat) {
+  if (tier_ == EventTier::Runs) owner_.StepChanged(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat);
+}
+
+int16_t HostEventHandlers::LastStepNumber(int unit, int channel) const {
+  if (unit < 0 || unit >= SystemClass::kUnitSlots || channel < 0 || channel >= 8) return 0;
+  return lastStepNumber_[static_cast<size_t>(unit)][static_cast<size_t>(channel)];
+}
+
+void HostEventHandlers::StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
+                                    int16_t stepNumber, int32_t stepRepeat) {
+  // A channel outside the list was traced and left alone by the channel model.
+  if (instrumentID < 0 || instrumentID >= SystemClass::kUnitSlots || channelNumber < 0 || channelNumber >= 8) return;
+  int16_t& last = lastStepNumber_[static_cast<size_t>(instrumentID)][static_cast<size_t>(channelNumber)];
+  SystemClass& sys = TheSystem();
+  if (StepLookBackDue(sys.CommsMode(), stepNumber, scheduleRepeat, stepRepeat)) {
+    // The step that has just ended; when no step carries its number, none
+    // is looked at.
+    ScheduleClass& schedule = sys.UnitAt(instrumentID).MainChannelAt(channelNumber).Schedule();
+    const int16_t ended = FirstStepWithFirmwareNumber(schedule, last);
+    if (ended >= 0) {
+      const StepClass& step = schedule.StepAt(ended);
+      if (step.StepType == StepTypeImpedance && step.SpectralAnalysis) {
+        for (int slot = 0; slot < kExperimentSlots; ++slot) {
+          if (!Runs().SlotInUse(slot)) continue;
+          DbgBox("[][][][] Calling RefreshMultisinePlots from StepChange");
+          Runs().Call(slot, [&](RunningExperiment& run) {
+            int16_t unit = instrumentID;
+            int16_t channel = channelNumber;
+            int16_t endedStep = last;
+            run.RefreshMultisinePlots(unit, channel, endedStep);
+          });
+        }
+      }
+    }
+  }
+  last = stepNumber;
 }
 
 void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,

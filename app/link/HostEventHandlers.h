@@ -8,6 +8,11 @@
 //   SafetyLimitExceeded  reason 9 restarts the channel with the one
 //                        command string "CHn;CR;"; the reasons that mark
 //                        the channel refresh the runs and the grid
+//   StepNumberChange     in Ethernet mode, when the step that has just
+//                        ended on the channel (LastStepNumber) is a
+//                        multisine impedance step, every run redraws its
+//                        multisine plots; then the channel's
+//                        LastStepNumber becomes the new step
 //   StatusChange         warnings on the grid, the end of a run (command
 //                        failed, experiment complete), every run stopped
 //                        on a map or memory failure, the engine activity
@@ -18,6 +23,8 @@
 // The heartbeat switch and the poster are the Qt host's: the heartbeat
 // turns the activity picture's timer on and off, the poster runs a task
 // on the host loop after the current event has returned.
+#include <array>
+#include <cstdint>
 #include <functional>
 
 #include "link/ChannelModelEvents.h"
@@ -36,6 +43,11 @@ class HostEventHandlers {
   // per emergency stop, however many units report it.
   void EmergencyStopCleanUp();
 
+  // The unit's step number of the latest step change of a unit channel
+  // (unit 0-11, channel 0-7) that has been handled; 0 until the first.
+  // Kept for the program's whole run: a new run does not clear it.
+  int16_t LastStepNumber(int unit, int channel) const;
+
  private:
   // The handlers' subscription in one tier: the runs' part of an event in
   // the Runs tier, the grid's in the StatusGrid tier.
@@ -44,6 +56,8 @@ class HostEventHandlers {
     Tier(HostEventHandlers& owner, EventTier tier) : owner_(owner), tier_(tier) {}
     void NewReadings(const gctl::Variant& readings) override;
     void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) override;
+    void StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
+                          int32_t stepRepeat) override;
     void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                       int32_t commandCode) override;
 
@@ -55,12 +69,15 @@ class HostEventHandlers {
   void UnitStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode);
   void AnalyserStatus(int16_t experimentID, int32_t commandCode);
   void RestartChannel(int16_t instrumentID, int16_t channelNumber);
+  void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
+                   int32_t stepRepeat);
   void Heartbeat(bool on);
 
   const ChannelModelEvents& model_;
   Poster post_;
   std::function<void(bool)> heartbeat_;
   bool emergencyPending_ = false;
+  std::array<std::array<int16_t, 8>, 12> lastStepNumber_{};
   Tier runs_{*this, EventTier::Runs};
   Tier grid_{*this, EventTier::StatusGrid};
   platform::Connection runsConnection_;
@@ -69,6 +86,10 @@ class HostEventHandlers {
 
 // Refreshes every occupied run, in slot order.
 void RefreshAllExperiments();
+// A step change looks back at the step that has just ended only in
+// Ethernet mode (0), and not at a run's first step change (step 1 in the
+// first pass of the schedule and of its loop, which sum to 3).
+bool StepLookBackDue(int16_t commsMode, int16_t stepNumber, int32_t scheduleRepeat, int32_t stepRepeat);
 // Ends the run in the slot `experimentID` through its TidyUp, with the
 // traces that name the reason `what` ("ExperimentComplete"); `act` false
 // only searches for it.

@@ -116,6 +116,7 @@ void StopAllExperiments() { Runs().StopAllExperiments(); }
 bool ExperimentStartedFlag = false;
 bool CalibrationRunInProgress = false;
 bool FraMeasurementBusy = false;
+bool ExperimentStartInProgress = false;
 
 void ResetActiveXIDs() {
   if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();

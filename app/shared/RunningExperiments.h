@@ -36,6 +36,11 @@ class RunningExperiment {
   // Carries the run's channels' new DC points and impedance points to its
   // live graphs and recounts NumActiveChannels.
   virtual void RefreshExperiment() {}
+  // A multisine impedance step (the unit's step number iStep) has just
+  // ended on that unit channel: the run's live impedance traces of the
+  // channel redraw, when the run shows it. The arguments are the caller's
+  // own values, passed on by reference to the graph windows.
+  virtual void RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_t& iStep) {}
   // Ends the run: bookings released, engine experiment deleted (no error
   // when the engine has dropped it already), files closed, live graphs
   // made historic, and the run leaves its slot.
@@ -132,6 +137,9 @@ RunControl& Runs();
 extern bool ExperimentStartedFlag;
 extern bool CalibrationRunInProgress;
 extern bool FraMeasurementBusy;
+// A start from the start dialog or the project window is under way: the
+// periodic backup and disk checks and the analyser timers stand aside.
+extern bool ExperimentStartInProgress;
 
 // The owner's answers under the names the rest of the program uses.
 int16_t ExperimentsRunning();

@@ -137,11 +137,23 @@ TEST(RunState, StepChangeFindsTheStepAndRanges) {
   EXPECT_EQ(ch.CurrentStepStartTime(), kDay);
   EXPECT_EQ(ch.PausePeriod(), 0);
 
-  // No match: step number unchanged, cursor on the last step.
+  // No match: the current step and the cursor stay, and no step's ranges
+  // or type are taken (the last step is an impedance step with fixed ranges).
+  s.StepAt(4).StepType = StepTypeImpedance;
+  s.StepAt(4).VoltageRange = 3;
+  s.StepAt(4).CurrentRange = 9;
   EXPECT_FALSE(ch.StepNumberChange(99, 0, 0, kDay + 1));
   EXPECT_EQ(ch.CurrentFirmwareStepNumber(), 99);
   EXPECT_EQ(ch.CurrentStepNumber(), 1);
-  EXPECT_EQ(s.StepIndex, 4);
+  EXPECT_EQ(s.StepIndex, 1);
+  EXPECT_EQ(ch.VoltageRange(), 2);
+  EXPECT_EQ(ch.CurrentRange(), 5);
+  EXPECT_EQ(ch.CurrentStepStartTime(), kDay + 1);  // the step clock restarts all the same
+  // An empty schedule: no step examined either.
+  MainChannelClass empty;
+  empty.SetVoltageRange(1);
+  EXPECT_FALSE(empty.StepNumberChange(1, 1, 1, kDay));
+  EXPECT_EQ(empty.VoltageRange(), 1);
 }
 
 TEST(RunState, StepChangeQueuesImpedanceJobsInGpibMode) {

@@ -10,6 +10,8 @@
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "link/HostEventHandlers.h"
+#include "schedule/Schedule.h"
+#include "schedule/Step.h"
 #include "support/FakeClock.h"
 #include "support/RecordingErrorReport.h"
 #include "shared/FrameServices.h"
@@ -427,4 +429,129 @@ TEST_F(Events, EmergencyStopEndsEveryRunOnceTheEventHasReturned) {
   // A later emergency stop is handled again.
   events.StatusChange(0, 0, 255, 0x20004);
   EXPECT_EQ(posted.size(), 1u);
+}
+
+namespace {
+
+// Loop start, normal, impedance (multisine), loop end, rest: the unit
+// numbers the normal, impedance and rest steps 1, 2 and 3.
+void FiveStepSchedule(ScheduleClass& s) {
+  s.StepCount = 5;
+  const int16_t types[] = {StepTypeLoop, StepTypeNormal, StepTypeImpedance, StepTypeLoop, StepTypeRest};
+  const int16_t numbers[] = {0, 1, 2, 0, 3};
+  for (int i = 0; i < 5; ++i) {
+    StepClass& st = s.StepAt(i);
+    st.StepType = types[i];
+    st.FirmwareStepNumber = numbers[i];
+    st.VoltageRange = 0;
+    st.CurrentRange = 0;
+  }
+  s.StepAt(1).CurrentRange = 3;  // voltage auto-ranging, current fixed
+  s.StepAt(2).CurrentRange = 9;  // impedance auto-range with a lower limit counts as fixed
+  s.StepAt(2).SpectralAnalysis = true;
+  s.StepAt(4).VoltageRange = 2;
+}
+
+}  // namespace
+
+TEST_F(Events, StepChangesFollowTheFiveStepScheduleAndRedrawAfterAMultisineStep) {
+  StartRun(0, log);
+  StartRun(4, log);
+  StartRun(15, log);
+  MainChannelClass& ch = sys.UnitAt(1).MainChannelAt(2);
+  FiveStepSchedule(ch.Schedule());
+  ch.SetStatus(1);
+  ch.SetVoltageRange(1);
+  ch.SetCurrentRange(5);
+  sys.SetCommsMode(0);
+  struct Case {
+    int16_t step;
+    int32_t scheduleRepeat, stepRepeat;
+    int16_t current;  // CurrentStepNumber afterwards
+    int16_t voltageRange, currentRange;
+    Log runs;  // what the runs were asked
+  };
+  const Case cases[] = {
+      // The run's first change: no look-back.
+      {1, 1, 1, 1, 1, 3, {}},
+      // After the normal step: nothing to redraw.
+      {2, 1, 1, 2, 1, 9, {}},
+      // After the multisine step: every run, in slot order, with step 2.
+      {3, 1, 1, 4, 2, 9, {"run0 Multisine 1,2,2", "run4 Multisine 1,2,2", "run15 Multisine 1,2,2"}},
+      // A number no step carries: no step is examined, current step and ranges stay.
+      {7, 1, 1, 4, 2, 9, {}},
+      // Nor does the look-back find a step for 7.
+      {2, 1, 2, 2, 2, 9, {}},
+      // The loop's second pass ends the multisine step again.
+      {3, 1, 2, 4, 2, 9, {"run0 Multisine 1,2,2", "run4 Multisine 1,2,2", "run15 Multisine 1,2,2"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.step);
+    log.clear();
+    trace.lines.clear();
+    events.StepNumberChange(1, 2, k.scheduleRepeat, k.step, k.stepRepeat);
+    EXPECT_EQ(ch.CurrentFirmwareStepNumber(), k.step);
+    EXPECT_EQ(ch.CurrentStepNumber(), k.current);
+    EXPECT_EQ(ch.VoltageRange(), k.voltageRange);
+    EXPECT_EQ(ch.CurrentRange(), k.currentRange);
+    EXPECT_EQ(ch.Status(), 2);
+    EXPECT_EQ(log, k.runs);
+    EXPECT_EQ(trace.Count("[][][][] Calling RefreshMultisinePlots from StepChange"), static_cast<int>(k.runs.size()));
+    EXPECT_EQ(handlers.LastStepNumber(1, 2), k.step);
+  }
+  EXPECT_EQ(handlers.LastStepNumber(1, 3), 0);  // other channels keep their own
+}
+
+TEST_F(Events, StepChangeLogsAndStatesAsTheUnitReports) {
+  MainChannelClass& ch = sys.UnitAt(0).MainChannelAt(7);
+  FiveStepSchedule(ch.Schedule());
+  ch.SetStatus(1);
+  events.StepNumberChange(0, 7, 1, 1, 1);
+  EXPECT_TRUE(trace.Has("ActiveX Event : RaiseStepNumberChange, StepNumber = 1, UnitNumber = 0, ChannelNumber = 7, "
+                        "StepRepeat = 1, ScheduleRepeat = 1"));
+  EXPECT_TRUE(trace.Has("Unit 0, Channel 7 : Status = 1"));
+  EXPECT_TRUE(trace.Has("Channel now measuring"));
+  EXPECT_TRUE(trace.Has("Step is not on auto-range so set the latest current range property to step's range = 3"));
+  // A channel being stopped or completed keeps its state.
+  for (int16_t state : {3, 4}) {
+    ch.SetStatus(state);
+    events.StepNumberChange(0, 7, 1, 3, 1);
+    EXPECT_EQ(ch.Status(), state);
+  }
+}
+
+TEST_F(Events, NoRedrawInGpibModeOrAfterAPlainImpedanceStep) {
+  StartRun(2, log);
+  MainChannelClass& ch = sys.UnitAt(3).MainChannelAt(0);
+  FiveStepSchedule(ch.Schedule());
+  struct Case {
+    int16_t commsMode;
+    bool spectral;
+  };
+  for (const Case k : {Case{1, true}, Case{0, false}}) {
+    ch.Schedule().StepAt(2).SpectralAnalysis = k.spectral;
+    sys.SetCommsMode(k.commsMode);
+    log.clear();
+    events.StepNumberChange(3, 0, 1, 2, 1);
+    events.StepNumberChange(3, 0, 1, 3, 1);
+    EXPECT_TRUE(log.empty()) << k.commsMode;
+  }
+  // The look-back is due only in Ethernet mode, after a run's first change.
+  EXPECT_FALSE(StepLookBackDue(0, 1, 1, 1));
+  EXPECT_TRUE(StepLookBackDue(0, 1, 1, 2));
+  EXPECT_TRUE(StepLookBackDue(0, 2, 1, 1));
+  EXPECT_FALSE(StepLookBackDue(1, 9, 9, 9));
+  EXPECT_TRUE(StepLookBackDue(0, 1, 65535, 65535));
+}
+
+TEST_F(Events, VoltageRangeChangeStoresTheCodeAsReceived) {
+  MainChannelClass& ch = sys.UnitAt(2).MainChannelAt(7);
+  for (int16_t code : {3, 0, 9}) {
+    events.VoltageRangeChange(2, 7, code);
+    EXPECT_EQ(ch.VoltageRange(), code);
+  }
+  EXPECT_TRUE(trace.Has("ActiveX event : Voltage range change = 3, on unit 2, channel 7"));
+  // Outside the list nothing is stored and nothing fails.
+  events.VoltageRangeChange(12, 0, 3);
+  events.VoltageRangeChange(0, 8, 3);
 }

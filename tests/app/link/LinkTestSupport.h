@@ -67,6 +67,10 @@ struct Run : RunningExperiment {
   std::string ExperimentFile() const override { return "/p/cell.exp"; }
   std::string DataFile() const override { return "/p/cell.dat"; }
   void RefreshExperiment() override { log.push_back("run" + std::to_string(slot) + " Refresh"); }
+  void RefreshMultisinePlots(int16_t& unit, int16_t& channel, int16_t& step) override {
+    log.push_back("run" + std::to_string(slot) + " Multisine " + std::to_string(unit) + "," +
+                  std::to_string(channel) + "," + std::to_string(step));
+  }
   void TidyUp() override {
     log.push_back("run" + std::to_string(slot) + " TidyUp");
     Runs().RunEnded();
