@@ -4,10 +4,19 @@
 
 #include "control/GalvoraTypes.h"
 #include "hardware/System.h"
+#include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
+#include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimers.h"
+#include "support/RecordingErrorReport.h"
+#include "support/ScriptedUi.h"
 
 using namespace run;
 using transmit::TransmitNote;
@@ -540,4 +549,145 @@ TEST(SetupEthernetFra, EveryAnalyserOfTheChannelGetsTheStep) {
   RecordingEngine none;
   HandOverImpedanceStep(4, 9, 2, step, unit, system, none);
   EXPECT_TRUE(none.calls.empty());
+}
+
+// ---- From the run object, through the program's command path -------------------
+
+namespace {
+
+// The command path's engine: "00" to every command, a refusal code to the
+// command text listed in `failing`.
+struct UnitReplies : CommandEngine {
+  void CreateInstrument(int16_t, int16_t, int32_t, int32_t, int32_t) override {}
+  int32_t SendCommand(int16_t id, const std::string& cmd) override {
+    const std::string line = std::to_string(id) + " " + cmd;
+    if (sent.empty() || sent.back() != line) sent.push_back(line);
+    last = cmd;
+    return static_cast<int32_t>(sent.size());
+  }
+  int32_t GetCommandResponse(int32_t, std::string& response) override {
+    response = last == failing ? "05:" : "00";
+    return COMMAND_STATUS_COMPLETE;
+  }
+  std::string failing;
+  std::string last;
+  std::vector<std::string> sent;  // each command once, however often it was tried
+};
+
+class TransmitFromRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTheSystem();
+    LoadBoosterList();
+    registry = std::make_unique<HardwareRegistry>(TheSystem());
+    SetCommandEngine(&commands);
+    SetInstrumentRegistry(registry.get());
+    SetImpedanceStepEngine(&engine);
+    CommandInProgress = false;
+    Options.ShowCommsErrors = false;
+    Options.AverageFilter = false;
+    TheSystem().SetCommsMode(1);
+    run.SetMySlotNumber(4);
+  }
+  void TearDown() override {
+    SetImpedanceStepEngine(nullptr);
+    SetCommandEngine(nullptr);
+    SetInstrumentRegistry(nullptr);
+    ResetTheSystem();
+  }
+  // Experiment unit slot `slot` as system unit `system`, channels configured
+  // with a 10 s rest.
+  UnitClass& Unit(int slot, int system, std::vector<int> channels) {
+    const std::string id = "u" + std::to_string(system);
+    TheSystem().UnitAt(system).SetName("Rack " + id);
+    TheSystem().UnitAt(system).SetUniqueId(id);
+    UnitClass& u = NamedUnit(run.ExperimentBeingRun(), slot, "Rack " + id);
+    u.SetUniqueId(id);
+    for (int c : channels) Configure(u, c);
+    run.Maps().units.Set(slot, system);
+    return u;
+  }
+
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock scopedClock{&clock};
+  testsupport::FakeTimers timers{clock};
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  testsupport::RecordingErrorReport errors;
+  testsupport::ScopedErrorReport scopedErrors{&errors};
+  UnitReplies commands;
+  RecordingEngine engine;
+  std::unique_ptr<HardwareRegistry> registry;
+  frmExpRunning run;
+};
+
+}  // namespace
+
+// Experiment unit 0 is system unit 3: its channels are programmed there,
+// and a unit refusing the second channel's "CS;" ends the transmission.
+TEST_F(TransmitFromRun, SendsReachTheMappedUnitAndTheFirstRefusalEndsThem) {
+  Unit(0, 3, {0, 1});
+  Unit(1, 0, {0});
+  for (bool refuse : {false, true}) {
+    commands.sent.clear();
+    commands.failing = refuse ? "CH2;CS;" : "";
+    EXPECT_EQ(TransmitSchedules(run), !refuse);
+    std::vector<std::string> expected{"3 CH1;", "3 CH1;CS;", "3 CH1;CB;", "3 CH1;AV1;", "3 CH1;" + kRest10,
+                                      "3 CH2;", "3 CH2;CS;"};
+    if (!refuse)
+      expected.insert(expected.end(), {"3 CH2;CB;", "3 CH2;AV1;", "3 CH2;" + kRest10, "0 CH1;", "0 CH1;CS;",
+                                       "0 CH1;CB;", "0 CH1;AV1;", "0 CH1;" + kRest10});
+    EXPECT_EQ(commands.sent, expected) << refuse;
+    // a refused send leaves the meter where it was, for the caller to clear
+    EXPECT_EQ(ui.progress.back(), refuse ? 5 : 0);
+  }
+  EXPECT_TRUE(errors.reports.empty());
+}
+
+TEST_F(TransmitFromRun, ARefusedScheduleIsExplainedAndNothingIsSent) {
+  Unit(0, 0, {0});
+  UnitClass& u = Unit(1, 2, {5});
+  u.MainChannelAt(5).SetRepeat(true);
+  u.MainChannelAt(5).SetRepetitions(40000);
+  ui.ExpectMsg("The schedule for unit 3, channel 6 cannot be sent: its repeat count 40001 is above 32767.");
+  EXPECT_FALSE(TransmitSchedules(run));
+  EXPECT_TRUE(commands.sent.empty());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].icon, platform::MsgIcon::Exclamation);
+}
+
+// In Ethernet mode the impedance step reaches the engine for the system
+// unit's analyser before the schedule string; the engine's refusal is
+// reported with its own text and the schedule string is never sent.
+TEST_F(TransmitFromRun, EthernetImpedanceStepsGoToTheEngineFirst) {
+  TheSystem().SetCommsMode(0);
+  UnitClass& u = Unit(0, 5, {});
+  MainChannelClass& ch = u.MainChannelAt(2);
+  ch.SetConfigured(true);
+  ScheduleClass& sched = ch.Schedule();
+  OneRest(sched);
+  StepClass& eis = sched.StepAt(1);
+  eis = ImpedanceStep();
+  eis.FirmwareStepNumber = 2;
+  eis.mode = 1;
+  eis.CurrentRange = 3;
+  sched.StepCount = 2;
+  TheSystem().FraAt(7).SetName("Option");
+  TheSystem().FraAt(7).SetAssignedToUnit(5);
+  TheSystem().FraAt(7).SetAssignedToMainChannel(2);
+
+  EXPECT_TRUE(TransmitSchedules(run));
+  EXPECT_EQ(engine.calls, (std::vector<RecordingEngine::Call>{{4, 5, 2, 1, 107, 0}}));
+  ASSERT_EQ(commands.sent.size(), 5u);
+  EXPECT_EQ(commands.sent[4].rfind("5 CH3;UB;", 0), 0u);
+
+  engine.calls.clear();
+  engine.refuseFra = 107;
+  commands.sent.clear();
+  EXPECT_FALSE(TransmitSchedules(run));
+  EXPECT_EQ(engine.calls.size(), 1u);
+  EXPECT_EQ(commands.sent.size(), 4u);  // the preamble only
+  ASSERT_EQ(errors.reports.size(), 1u);
+  EXPECT_EQ(errors.reports[0].procedure, "SetupEthernetFra");
+  EXPECT_EQ(errors.reports[0].description, "Could not add Impedance Step 2 to experiment 4");
 }
