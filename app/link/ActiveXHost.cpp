@@ -52,8 +52,17 @@ void ActiveXHost::SetNewReadingInterval(int16_t ms) {
 }
 
 bool ActiveXHost::DoAbortDataTransfer() {
-  if (!ctrl_) return false;
-  return gctl::SUCCEEDED(ctrl_->AbortDataTransfer());
+  std::string why;
+  if (!ctrl_) {
+    why = "The communications ActiveX is not loaded";
+  } else if (gctl::HRESULT hr = ctrl_->AbortDataTransfer(); !gctl::SUCCEEDED(hr)) {
+    why = ctrl_->GetErrorDescription();
+    if (why.empty()) why = "AbortDataTransfer failed";
+  } else {
+    return true;
+  }
+  DbgBox("DoAbortDataTransfer Error : " + why);
+  return false;
 }
 
 void ActiveXHost::CreateInstrument(int16_t id, int16_t board, int32_t address, int32_t type, int32_t port) {

@@ -36,7 +36,8 @@ class ActiveXHost : public CommandEngine, public LinkEngine {
   // NewReadingInterval (milliseconds); throws on failure.
   void SetNewReadingInterval(int16_t ms);
   // AbortDataTransfer: true when the engine dropped every experiment and
-  // instrument.
+  // instrument; false, with the trace line "DoAbortDataTransfer Error : "
+  // and the reason, when the control is missing or refused the call.
   bool DoAbortDataTransfer();
 
   // GetInstrumentInfo with every text: identity, firmware version,

@@ -260,3 +260,35 @@ TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {
   events.ChannelPause(2, 8, 0);
   EXPECT_TRUE(errors.reports.empty());
 }
+
+#include "control/CGalvoraCtrl.h"
+#include "control/SimpleHostLoop.h"
+#include "link/ActiveXHost.h"
+#include "shared/GnrlFunc.h"
+
+TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {
+  std::vector<std::string> trace;
+  const bool debugWindow = DebugWindowLoaded;
+  DebugWindowLoaded = true;
+  SetDbgBoxSink([&](const std::string& s) { trace.push_back(s); });
+  {
+    // No control: reported as False, with the reason in the trace.
+    ActiveXHost host;
+    EXPECT_FALSE(host.DoAbortDataTransfer());
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0], "DoAbortDataTransfer Error : The communications ActiveX is not loaded");
+  }
+  {
+    // An engine that holds nothing: True, and nothing is traced.
+    gctl::SimpleHostLoop loop;
+    gctl::CGalvoraCtrl ctrl;
+    ActiveXHost host;
+    host.Attach(ctrl, loop);
+    trace.clear();
+    EXPECT_TRUE(host.DoAbortDataTransfer());
+    EXPECT_TRUE(host.DoAbortDataTransfer());
+    EXPECT_TRUE(trace.empty());
+  }
+  SetDbgBoxSink(nullptr);
+  DebugWindowLoaded = debugWindow;
+}
