@@ -75,9 +75,24 @@ ReadingStream& ReadingStream::Hold() {
   return *this;
 }
 
+ReadingStream& ReadingStream::Raw(std::vector<uint16_t> words, bool reading) {
+  std::lock_guard<std::mutex> g(m_);
+  Item it;
+  it.words = std::move(words);
+  it.reading = reading;
+  items_.push_back(std::move(it));
+  return *this;
+}
+
 void ReadingStream::ReleaseHold() {
   std::lock_guard<std::mutex> g(m_);
   ++releases_;
+  ++releasesAsked_;
+}
+
+uint32_t ReadingStream::ReleasesAsked() const {
+  std::lock_guard<std::mutex> g(m_);
+  return releasesAsked_;
 }
 
 bool ReadingStream::Holding() const {
@@ -145,12 +160,21 @@ void ReadingStream::Produce(int64_t nowMs) {
     }
     for (uint16_t w : it.words) waiting_.push_back(w);
     wordsProduced_ += it.words.size();
+    if (it.reading) {
+      readingEnds_.push_back(wordsProduced_);
+      ++produced_;
+    }
     if (it.kind == Item::Kind::Final) {
       finalProduced_ = true;
       item_ = items_.size();  // nothing follows the end of the run
       return;
     }
     ++item_;
+    // A stream fed as the unit runs drops what it has played long ago.
+    if (item_ >= 4096 && item_ * 2 >= items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(item_));
+      item_ = 0;
+    }
   }
 }
 

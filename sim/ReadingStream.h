@@ -58,10 +58,15 @@ class ReadingStream {
   // Holds the script here (an impedance step that the unit keeps until the
   // host skips it) until ReleaseHold.
   ReadingStream& Hold();
+  // Words as they stand; `reading` counts them as one reading. A unit that
+  // works its readings out as it runs appends them this way.
+  ReadingStream& Raw(std::vector<uint16_t> words, bool reading);
 
   // Lets the script go on past the hold it waits at (or the next one).
   void ReleaseHold();
   bool Holding() const;
+  // How many times ReleaseHold has been called.
+  uint32_t ReleasesAsked() const;
   // Puts a header into the stream at once, after what has been produced
   // (the unit's answer to a range command).
   void InjectHeader(uint8_t code, uint8_t value);
@@ -85,6 +90,7 @@ class ReadingStream {
   struct Item {
     enum class Kind { Words, Readings, Final, Hold } kind = Kind::Words;
     std::vector<uint16_t> words;  // Words and Final
+    bool reading = false;         // Words that make one reading
     uint32_t count = 0;           // Readings
     ReadingShape shape;
   };
@@ -107,6 +113,7 @@ class ReadingStream {
   uint64_t requests_ = 0;
   bool finalProduced_ = false;
   uint32_t releases_ = 0;  // holds to pass
+  uint32_t releasesAsked_ = 0;
   bool keepSent_ = true;
   std::vector<uint16_t> sent_;
 };

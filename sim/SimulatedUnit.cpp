@@ -73,6 +73,7 @@ void SimulatedUnit::SetSilent(bool silent) { std::lock_guard<std::mutex> g(m_); 
 void SimulatedUnit::SetReplyDelayMs(int64_t ms) { std::lock_guard<std::mutex> g(m_); delayMs_ = ms; }
 void SimulatedUnit::InjectReplyFault(ReplyFault fault) { std::lock_guard<std::mutex> g(m_); fault_ = fault; }
 void SimulatedUnit::SetCommandHandler(CommandHandler h) { std::lock_guard<std::mutex> g(m_); handler_ = std::move(h); }
+void SimulatedUnit::SetScheduleExecution(bool on) { std::lock_guard<std::mutex> g(m_); executeSchedules_ = on; }
 void SimulatedUnit::SetReadingStream(int channel, std::shared_ptr<ReadingStream> stream) {
   std::lock_guard<std::mutex> g(m_);
   streams_[channel] = std::move(stream);
@@ -134,9 +135,11 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
   // The unit answers one reply per section: the first query's answer, or
   // "00:" when the section only sets things.
   CommandHandler handler;
+  bool executing = false;
   {
     std::lock_guard<std::mutex> g(m_);
     handler = handler_;
+    executing = executeSchedules_;
   }
   std::optional<std::string> reply;
   size_t start = payload.find_first_not_of(' ');
@@ -164,9 +167,11 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
         auto it = streams_.find(ch);
         if (it != streams_.end()) stream = it->second;
       }
+      if (!stream && executing) stream = schedules_.Readings(ch, NowMs());
       if (stream) r = stream->Answer(words > 0 ? static_cast<uint32_t>(words) : 0u, NowMs());
     }
     if (!r && handler) r = handler(channel_.load(), cmd);
+    if (!r && executing) r = schedules_.Command(channel_.load(), cmd, NowMs());
     if (!r) {
       std::string tag = cmd.substr(0, 2);
       if (tag == "ID") r = "00:" + config_.identity;

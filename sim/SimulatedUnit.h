@@ -4,8 +4,9 @@
 // one is asked for), speaks the unit's TCP framing (0x5555, 32-bit
 // big-endian length, payload, 0xAAAA), answers the identity, version,
 // calibration, hardware and status queries, acknowledges every other
-// section with "00:", keeps the sticky channel prefix ("CHn;"), records
-// every frame it receives with a time stamp, and injects faults on request.
+// section with "00:", keeps the sticky channel prefix ("CHn;"), runs the
+// schedules it is sent (ScheduleRunner), records every frame it receives
+// with a time stamp, and injects faults on request.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "sim/ReadingStream.h"
+#include "sim/ScheduleExecutor.h"
 
 namespace gsim {
 
@@ -72,7 +74,15 @@ class SimulatedUnit {
   void CloseConnections();                  // closes every open connection now
   void SendRaw(const std::string& bytes);   // to every open connection
 
+  // A handler sees each command first; what it answers, the unit does not
+  // act on.
   void SetCommandHandler(CommandHandler handler);
+
+  // The unit runs the schedules it is sent (on by default): the cell and
+  // time scale of its channels are set here. A channel given a scripted
+  // reading stream plays that stream instead.
+  ScheduleRunner& Schedules() { return schedules_; }
+  void SetScheduleExecution(bool on);
 
   // Reading streams: "GRnn,wwwww;" for channel nn (1-8) is answered from
   // its stream (at most wwwww words); a channel without one answers "00:".
@@ -133,6 +143,8 @@ class SimulatedUnit {
   std::string lastAddress_;
   std::map<int, std::shared_ptr<ReadingStream>> streams_;
   bool dropOnRead_ = false;
+  bool executeSchedules_ = true;
+  ScheduleRunner schedules_;
 };
 
 }  // namespace gsim

@@ -1,6 +1,7 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
 //   galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]
+//               [--time-scale S]
 // With --port the units take P, P+1, ... and the FRA options the ports after
 // them; without it each takes an ephemeral port. The ports are printed, one
 // line per instrument. --delay makes
@@ -8,7 +9,10 @@
 // nothing (after their start). --readings gives every channel a reading
 // stream of R readings per second: two one-minute steps, then completion;
 // with --fras a step held as an impedance step lies between the two (the
-// unit leaves it when the engine skips it). --fras F starts F simulated FRA
+// unit leaves it when the engine skips it). Without --readings the units run
+// the schedules the program sends them on a model cell (3.0 V empty, 4.2 V
+// full at 3600 As, 0.05 ohm), S unit seconds to a real second (--time-scale,
+// 1 by default). --fras F starts F simulated FRA
 // options measuring the model cell R0 0.05 ohm + (R1 0.2 ohm || C1 0.01 F).
 //   galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...
 // runs a simulated 7350 boot monitor on a pseudo-terminal instead and prints
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
   int delay = 0;
   bool silent = false;
   double readings = 0;
+  double timeScale = 1;
   bool bootMonitor = false;
   bool fclean = false;
   std::vector<std::string> bootLines;
@@ -62,17 +67,20 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--silent")) silent = true;
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--time-scale") && i + 1 < argc) timeScale = std::atof(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
+                   "                   [--time-scale S]\n"
                    "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
       return 2;
     }
   }
-  if (units < 1 || units > 12 || fras < 0 || fras > 12 || port < 0 || port > 65535 - units - fras || delay < 0 || readings < 0 || readings > 100000) {
+  if (units < 1 || units > 12 || fras < 0 || fras > 12 || port < 0 || port > 65535 - units - fras || delay < 0 || readings < 0 || readings > 100000 ||
+      !(timeScale > 0 && timeScale <= 100000)) {
     std::fprintf(stderr,
                  "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative and the readings "
-                 "per second 0-100000\n");
+                 "per second 0-100000 and the time scale above 0 and at most 100000\n");
     return 2;
   }
   std::signal(SIGINT, OnSignal);
@@ -101,6 +109,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     s->SetReplyDelayMs(delay);
+    s->Schedules().SetTimeScale(timeScale);
     s->SetSilent(silent);
     if (fras > 0) gsim::AttachImpedanceHandling(*s);
     if (readings > 0) {

@@ -1,0 +1,195 @@
+#pragma once
+// The simulated unit runs the schedules it is sent.
+//
+// ScheduleRunner is the unit's side of the command language for schedules:
+// per main channel it takes the preamble ("CS;", "CB;", "AV<n>;", "AP1;"),
+// the schedule string ("UB;" ... "UF;", read whole and refused with the
+// unit's reply code when bad), and per auxiliary input the set-up ("CT<m>;"
+// and "CD<t>;" on inputs 9-16, "CO<m>;" on 17-32), which decides the
+// reading layout. "CC;" starts a channel, "CS;" stops it with the
+// completion words, "CP;"/"CR;" pause and resume it, "ST;" moves it on to
+// its next step, "RI<n>;"/"RV<n>;" change its ranges while it runs.
+//
+// ChannelExecutor runs one channel's schedule on a simple cell (open-circuit
+// voltage rising linearly with charge, a series resistance) in the unit's
+// own time, 10 ms at a time, and writes what the unit reports into a
+// reading stream: each step's rate, range and step headers (schedule
+// repeat, step repeat, step number), time-stamped readings of voltage and
+// current (and the linked auxiliary inputs), pauses, safety limits and the
+// completion. The cell and the time scale are set by the test, so every
+// exit comes at a time the test can work out: a test or galvora-sim
+// chooses them before the channel is started:
+//
+//   gsim::SimulatedUnit unit;
+//   unit.Schedules().SetCell(0, gsim::SimCell{.emptyVoltage = 3.0, .fullVoltage = 4.2,
+//                                              .capacity = 360, .seriesResistance = 0.1});
+//   unit.Schedules().SetTimeScale(60);  // a minute of schedule per second
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/ReadingStream.h"
+#include "sim/ScheduleProgram.h"
+
+namespace gsim {
+
+// The simulated cell of a channel.
+struct SimCell {
+  double emptyVoltage = 3.0;       // open-circuit voltage holding no charge, V
+  double fullVoltage = 4.2;        // open-circuit voltage at capacity, V
+  double capacity = 3600;          // ampere-seconds
+  double seriesResistance = 0.05;  // ohm
+  double charge = 0;               // ampere-seconds held at the start
+  double temperature = 298.15;     // K, read by a linked thermocouple
+
+  double OpenCircuitVoltage(double q) const {
+    return emptyVoltage + (fullVoltage - emptyVoltage) * q / (capacity > 0 ? capacity : 1.0);
+  }
+};
+
+// The auxiliary inputs read with each reading of a main channel.
+struct ReadingLayout {
+  std::vector<int> voltageInputs;  // auxiliary voltage inputs 0-15, at most four
+  int thermocouple = 0;            // 1-6: a temperature word ends each reading
+};
+
+// What a channel did, in order, for tests.
+struct ExecutionEvent {
+  enum class Kind { Step, Reading, Pause, Resume, SafetyLimit, Complete };
+  Kind kind = Kind::Reading;
+  double time = 0;  // unit time since "CC;", s
+  int step = 0, stepRepeat = 0, scheduleRepeat = 0;
+  double voltage = 0, current = 0;
+  double stepTime = 0;    // s
+  double stepCharge = 0;  // ampere-seconds passed in the step
+  int reason = 0;         // safety limit 1-6
+};
+
+class ChannelExecutor {
+ public:
+  ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingLayout layout = {});
+
+  // The stream the channel's reading requests are answered from.
+  std::shared_ptr<ReadingStream> Stream() const { return stream_; }
+
+  // Runs the channel up to `seconds` of unit time since its start, writing
+  // at most maxReadings readings (the unit's clock falls behind and
+  // catches up at the next call when there are more).
+  void AdvanceTo(double seconds, size_t maxReadings = SIZE_MAX);
+  // Runs to the end of the schedule (a held step is skipped).
+  void RunToEnd(double limitSeconds = 1e9);
+
+  void Stop(double seconds);    // "CS;": the completion words at once
+  void Pause(double seconds);   // "CP;"
+  void Resume(double seconds);  // "CR;"
+  void Skip(double seconds);    // "ST;": on to the next step
+  void SetCurrentRange(int code);  // "RI<n>;" while running
+  void SetVoltageRange(int code);  // "RV<n>;" while running
+
+  bool Finished() const { return phase_ == Phase::Done; }
+  bool Held() const { return phase_ == Phase::Held; }
+  bool Paused() const { return paused_; }
+  double Time() const { return static_cast<double>(now_) / kUnitsPerSecond; }
+  const SimCell& Cell() const { return cell_; }
+  const std::vector<ExecutionEvent>& Events() const { return events_; }
+
+ private:
+  static constexpr int64_t kUnitsPerSecond = 10000;  // 100 us
+  static constexpr int64_t kTickUnits = 100;         // 10 ms
+  enum class Phase { Running, Held, Done };
+  struct Loop {
+    size_t start;
+    int count;
+    int iteration;
+  };
+  struct State {
+    double level = 0, voltage = 0, current = 0;
+  };
+
+  void EnterStep(size_t index, bool fromLoop);
+  void EndStep();
+  void Complete();
+  void Tick(int64_t units);
+  State Measure(const ScheduleStep& s, double q, int64_t stepUnits) const;
+  double Level(const ScheduleStep& s, int64_t stepUnits) const;
+  bool ExitReached(const ScheduleStep& s, const State& st) const;
+  void Reading(const State& st);
+  void RangeHeaders(const State& st, bool always);
+  void CheckLimits(const State& st);
+  void Control(uint8_t value);
+  int64_t SamplePeriod(int code) const;
+  const ScheduleStep& Current() const { return program_.steps[step_]; }
+  int StepRepeat() const;
+  void Record(ExecutionEvent::Kind kind, const State* st, int reason = 0);
+
+  ScheduleProgram program_;
+  SimCell cell_;
+  ReadingLayout layout_;
+  std::shared_ptr<ReadingStream> stream_;
+  Phase phase_ = Phase::Running;
+  bool paused_ = false;
+  int64_t now_ = 0;            // unit time, units since the start
+  size_t step_ = 0;
+  int scheduleRepeat_ = 1;
+  std::vector<Loop> loops_;
+  int64_t stepUnits_ = 0;      // time in the step, pauses left out
+  double stepCharge_ = 0;
+  double offset_ = 0;          // a relative step's base level
+  int64_t nextSample_ = 0;     // step time of the next reading
+  int64_t lastReadingStep_ = -1;
+  State lastReading_;
+  State lastState_;
+  int voltageRange_ = 0, currentRange_ = 0;  // as set; 0 automatic
+  int shownVoltageRange_ = -1, shownCurrentRange_ = -1;
+  uint32_t holdReleases_ = 0;
+  size_t readingsThisCall_ = 0;
+  std::vector<ExecutionEvent> events_;
+};
+
+// The schedule side of one simulated unit; thread-safe.
+class ScheduleRunner {
+ public:
+  // The cell of main channel 1-8, or of all eight with channel 0; taken
+  // when a channel starts.
+  void SetCell(int channel, const SimCell& cell);
+  // Unit seconds per real second (1 by default).
+  void SetTimeScale(double scale);
+
+  // One command (without its ";") for the selected channel at `nowMs`
+  // (steady milliseconds). nullopt when the unit takes it (or it is not a
+  // schedule command), else the unit's reply.
+  std::optional<std::string> Command(int channel, const std::string& command, int64_t nowMs);
+  // The reading stream of a started main channel, advanced to `nowMs`;
+  // nullptr when the channel has not been started.
+  std::shared_ptr<ReadingStream> Readings(int channel, int64_t nowMs);
+
+  // What the channel's last run did so far (empty when it never ran).
+  std::vector<ExecutionEvent> Events(int channel) const;
+  bool Finished(int channel) const;
+
+ private:
+  struct Channel {
+    SimCell cell;
+    std::optional<std::vector<std::string>> collecting;
+    std::optional<ScheduleProgram> program;
+    bool refused = false;
+    std::unique_ptr<ChannelExecutor> run;
+    int64_t startMs = 0;
+  };
+  double Seconds(const Channel& c, int64_t nowMs) const;
+  ReadingLayout LayoutOf(int channel) const;
+
+  mutable std::mutex m_;
+  double scale_ = 1.0;
+  Channel channels_[9];
+  struct TemperatureInput {
+    int mainChannel = 0;
+    int thermocouple = 0;
+  } temperature_[8];
+  int voltageLink_[16] = {};
+};
+
+}  // namespace gsim

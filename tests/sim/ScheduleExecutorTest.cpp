@@ -1,0 +1,434 @@
+// The simulated unit runs the schedules it is sent: schedule strings read
+// whole or refused with the unit's reply, every exit kind on a cell whose
+// voltage rises linearly with charge, exit groups, loops, schedule repeats,
+// stop, pause and the held impedance step; strings built by the program's
+// own builders run as worked out by hand, and the engine's decoder reads
+// the step changes and readings from the stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "control/CReadingDecoder.h"
+#include "sim/ScheduleExecutor.h"
+#include "sim/ScheduleProgram.h"
+#include "StepBuilders.h"
+
+using gsim::ChannelExecutor;
+using gsim::ExecutionEvent;
+using gsim::ScheduleRunner;
+using gsim::SimCell;
+using Kind = gsim::ExecutionEvent::Kind;
+
+namespace {
+
+// 3.0 V empty, 4.2 V at 360 As, 0.1 ohm: on charge at 1 A the terminal
+// voltage is 3.1 V + t / 300 s.
+SimCell Cell(double charge = 0, double resistance = 0.1) {
+  SimCell c;
+  c.emptyVoltage = 3.0;
+  c.fullVoltage = 4.2;
+  c.capacity = 360;
+  c.seriesResistance = resistance;
+  c.charge = charge;
+  return c;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(';', pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) out.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+gsim::ScheduleProgram Program(const std::string& text) {
+  gsim::ScheduleParse p = gsim::ParseSchedule(Split(text));
+  EXPECT_EQ(p.reply, "00:") << text;
+  return p.program.value_or(gsim::ScheduleProgram{});
+}
+
+std::vector<ExecutionEvent> Only(const std::vector<ExecutionEvent>& events, Kind kind) {
+  std::vector<ExecutionEvent> out;
+  for (const auto& e : events)
+    if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+// Sends a command string as the unit reads it: "CH<n>;" selects the channel
+// for the commands after it. Returns the first reply that is not "00:".
+std::string Send(ScheduleRunner& runner, const std::string& text, int64_t nowMs = 0) {
+  static int channel = 0;
+  std::string reply = "00:";
+  for (const std::string& c : Split(text)) {
+    if (c.size() > 2 && c.rfind("CH", 0) == 0) {
+      channel = std::stoi(c.substr(2));
+      continue;
+    }
+    auto r = runner.Command(channel, c, nowMs);
+    if (r && reply == "00:") reply = *r;
+  }
+  return reply;
+}
+
+}  // namespace
+
+TEST(SimulatedSchedules, BadStringsAreRefusedWholeWithTheReplyCodeAndTheCommand) {
+  struct Case {
+    const char* text;
+    const char* reply;
+  } cases[] = {
+      {"US1;SN1;PO1;QZ1;SD10;", "01:QZ1"},
+      {"US1;SN1;po1;", "01:po1"},
+      {"US1;XT60;SN1;", "01:XT60"},  // an exit before any step
+      {"US1;SN;", "02:SN"},
+      {"US1;SN1;UE1;", "02:UE1"},
+      {"US1;SN1;SD;", "02:SD"},
+      {"US1;SN1;RI1,2;", "02:RI1,2"},
+      {"US0;", "03:US0"},
+      {"US32768;", "03:US32768"},
+      {"US1;SN1;UR40000;", "03:UR40000"},
+      {"US1;SN1;RI7;", "03:RI7"},
+      {"US1;SN1;PO2;", "03:PO2"},
+      {"US1;SN1;MI9;", "03:MI9"},
+      {"US1;SN1;SD-1;", "03:SD-1"},
+      {"US1;SN1;SDinf;", "03:SDinf"},
+      {"US1;SN1;XB4,2;", "02:XB4,2"},  // a decimal comma reads as two arguments
+      {"US1;SN1;XBfour;", "03:XBfour"},
+  };
+  for (const auto& c : cases) {
+    gsim::ScheduleParse p = gsim::ParseSchedule(Split(c.text));
+    EXPECT_EQ(p.reply, c.reply) << c.text;
+    EXPECT_FALSE(p.program) << c.text;
+  }
+
+  // Through the unit: the refused channel will not start, and a good
+  // schedule sent afterwards replaces the refusal.
+  ScheduleRunner unit;
+  EXPECT_EQ(Send(unit, "CH3;UB;US1;SN1;PO1;QA1;SD10;XQ;UF;"), "02:XQ");
+  EXPECT_EQ(Send(unit, "CH3;CC;"), "04:CC");
+  EXPECT_EQ(unit.Readings(3, 0), nullptr);
+  EXPECT_EQ(Send(unit, "CH3;UB;US1;SN1;PO1;QA1;SD10;UF;"), "00:");
+  EXPECT_EQ(Send(unit, "CH3;CC;"), "00:");
+  EXPECT_NE(unit.Readings(3, 0), nullptr);
+  // A channel that never had a schedule takes a trigger and does nothing.
+  EXPECT_EQ(Send(unit, "CH4;CC;"), "00:");
+  EXPECT_EQ(unit.Readings(4, 0), nullptr);
+}
+
+TEST(SimulatedSchedules, EachExitKindEndsTheStepWhenTheCellGetsThere) {
+  struct Case {
+    const char* name;
+    SimCell cell;
+    const char* step;
+    double end;  // s
+    double tolerance;
+  } cases[] = {
+      {"time", Cell(), "PO1;QA0.5;SD10000;XT60;", 60, 1e-9},
+      {"voltage rising on charge", Cell(), "PO1;QA1;SD10000;XB3.4;", 90, 0.011},
+      {"voltage falling on discharge", Cell(360), "PO1;QA-1;SD10000;XA3.8;", 90, 0.011},
+      // Constant voltage 4 V from empty through 0.5 ohm: 2 A falling with a
+      // time constant of 0.5 x 360 / 1.2 = 150 s.
+      {"current falling at constant voltage", Cell(0, 0.5), "PO0;QA4;SD10000;XC0.5;", 150 * std::log(4.0), 0.05},
+      // Discharge through 4 ohm: the open-circuit voltage decays with a time
+      // constant of 4.1 x 300 s; the current reaches -0.9 A at 3.69 V.
+      {"current rising through a resistance", Cell(360), "PO5;QA4;SD10000;XD-0.9;", 1230 * std::log(4.2 / 3.69), 0.05},
+      {"charge passed on charge", Cell(), "PO1;QA0.5;SD10000;XV90;", 180, 0.011},
+      {"charge passed on discharge", Cell(360), "PO1;QA-0.5;SD10000;XU-90;", 180, 0.011},
+      {"power", Cell(), "PO3;QA0.4;SD10000;XF0.3;", 0.01, 1e-9},  // 0.4 W from the start
+      {"resistance", Cell(360), "PO5;QA4;SD10000;XH-4.1;", 0.01, 1e-9},  // V / I = -4 ohm at once
+      {"duration", Cell(), "PO1;QA0;SD45;", 45, 1e-9},
+      {"temperature at or above", Cell(), "PO1;QA0;SD30;XP298;", 0.01, 1e-9},
+      {"temperature at or below: never", Cell(), "PO1;QA0;SD30;XO298;", 30, 1e-9},
+  };
+  for (const auto& c : cases) {
+    ChannelExecutor run(Program(std::string("US1;SN1;") + c.step), c.cell);
+    run.RunToEnd(20000);
+    ASSERT_TRUE(run.Finished()) << c.name;
+    EXPECT_NEAR(run.Time(), c.end, c.tolerance) << c.name;
+    // The unit reads the cell as the step ends.
+    const auto readings = Only(run.Events(), Kind::Reading);
+    ASSERT_FALSE(readings.empty()) << c.name;
+    EXPECT_DOUBLE_EQ(readings.back().time, run.Time()) << c.name;
+  }
+}
+
+TEST(SimulatedSchedules, AllConditionsOfAGroupMustHoldAndAnyGroupEndsTheStep) {
+  // Charge at 1 A from empty: 3.2 V at 30 s, 3.9 V at 240 s.
+  struct Case {
+    const char* exits;
+    double end;
+  } cases[] = {
+      {"XB3.2;XT100;", 100},               // one group: both must hold
+      {"SS;XB3.2;XT100;SS;XT200;", 100},  // the first of two groups
+      {"SS;XB3.9;XT100;SS;XT200;", 200},  // the second group comes first
+      {"XT150;SS;XB3.2;XT100;", 100},      // a single first group goes without a marker
+      {"SS;XB3.9;SS;XT250;XB3.2;", 240},
+      {"SS;SS;XT70;", 70},                 // an empty group never ends a step
+  };
+  for (const auto& c : cases) {
+    ChannelExecutor run(Program(std::string("US1;SN1;PO1;QA1;SD10000;") + c.exits), Cell());
+    run.RunToEnd();
+    EXPECT_NEAR(run.Time(), c.end, 0.011) << c.exits;
+  }
+}
+
+TEST(SimulatedSchedules, LoopsRepeatStepsAndSchedulesRepeatWhole) {
+  // An outer loop run twice around an inner loop run three times, then a
+  // last step; the whole schedule twice.
+  ChannelExecutor run(Program("US2;"
+                              "SN1;UR2;PO1;QA0;SD10;"
+                              "SN2;UR3;UE;PO1;QA0;SD5;"
+                              "SN3;UE;PO1;QA0;SD1;"
+                              "SN4;PO1;QA0;SD2;"),
+                      Cell());
+  run.RunToEnd();
+  struct Seen {
+    int step, stepRepeat, scheduleRepeat;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const auto& e : Only(run.Events(), Kind::Step)) seen.push_back({e.step, e.stepRepeat, e.scheduleRepeat});
+  std::vector<Seen> once = {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {3, 1, 0},
+                            {1, 2, 0}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {3, 2, 0}, {4, 1, 0}};
+  std::vector<Seen> expected;
+  for (int r = 1; r <= 2; ++r)
+    for (Seen s : once) expected.push_back({s.step, s.stepRepeat, r});
+  EXPECT_EQ(seen, expected);
+  EXPECT_NEAR(run.Time(), 2 * (2 * (10 + 3 * 5 + 1) + 2), 1e-9);
+
+  // A loop end without a loop is passed over.
+  ChannelExecutor stray(Program("US1;SN1;UE;PO1;QA0;SD3;SN2;PO1;QA0;SD4;"), Cell());
+  stray.RunToEnd();
+  EXPECT_EQ(Only(stray.Events(), Kind::Step).size(), 2u);
+  EXPECT_NEAR(stray.Time(), 7, 1e-9);
+}
+
+TEST(SimulatedSchedules, StopPauseSkipAndTheHeldImpedanceStep) {
+  // Stop: the completion words at once, nothing after them.
+  ChannelExecutor stopped(Program("US1;SN1;PO1;QA1;SD100;SN2;PO1;QA0;SD100;"), Cell());
+  stopped.Stop(30);
+  EXPECT_TRUE(stopped.Finished());
+  EXPECT_EQ(stopped.Events().back().kind, Kind::Complete);
+  EXPECT_DOUBLE_EQ(stopped.Events().back().time, 30);
+  EXPECT_NEAR(stopped.Cell().charge, 30, 1e-6);
+  stopped.AdvanceTo(500);
+  EXPECT_DOUBLE_EQ(stopped.Time(), 30);
+
+  // A pause keeps the step's clock and the cell as they are.
+  ChannelExecutor paused(Program("US1;SN1;PO1;QA1;SD100;"), Cell());
+  paused.Pause(40);
+  paused.AdvanceTo(1000);
+  EXPECT_NEAR(paused.Cell().charge, 40, 1e-6);
+  paused.Resume(1000);
+  paused.RunToEnd();
+  EXPECT_NEAR(paused.Time(), 1060, 1e-9);
+  EXPECT_NEAR(paused.Cell().charge, 100, 1e-6);
+
+  // A year-long step (an impedance step's DC state) is held until skipped;
+  // its stream waits at the hold and goes on after the skip.
+  ChannelExecutor held(Program("US1;SN1;PO1;QA0;SD5;SN2;PO0;QA3.5;SD3.1536E+07;SN3;PO1;QA0;SD5;"), Cell());
+  held.AdvanceTo(1000);
+  EXPECT_TRUE(held.Held());
+  auto stream = held.Stream();
+  stream->Answer(100000, 0);
+  EXPECT_TRUE(stream->Holding());
+  held.Skip(1000);
+  held.RunToEnd();
+  EXPECT_TRUE(held.Finished());
+  EXPECT_NEAR(held.Time(), 1005, 1e-9);
+  EXPECT_FALSE(stream->Holding());
+  stream->Answer(100000, 0);
+  EXPECT_TRUE(stream->Finished());
+
+  // Skip moves a running step on at once.
+  ChannelExecutor skipped(Program("US1;SN1;PO1;QA0;SD100;SN2;PO1;QA0;SD5;"), Cell());
+  skipped.Skip(12);
+  skipped.RunToEnd();
+  EXPECT_NEAR(skipped.Time(), 17, 1e-9);
+}
+
+TEST(SimulatedSchedules, SafetyLimitsPauseTheChannel) {
+  ChannelExecutor run(Program("US1;LV3.4;SN1;PO1;QA1;SD1000;"), Cell());
+  run.AdvanceTo(500);
+  EXPECT_TRUE(run.Paused());
+  const auto limits = Only(run.Events(), Kind::SafetyLimit);
+  ASSERT_EQ(limits.size(), 1u);
+  EXPECT_EQ(limits[0].reason, 1);
+  EXPECT_NEAR(limits[0].time, 90, 0.011);
+}
+
+TEST(SimulatedSchedules, WaveformsFollowTheLevelCommands) {
+  // A ramp of current from 0 to 1 A over 10 s (QC 0.1 A/s), then held at the
+  // last level; a square pulse of 1 A for 0.5 s in every 2 s.
+  ChannelExecutor ramp(Program("US1;SN1;PO1;QA0;QB0;QC0.1;QD0;QE10;QF10;QG0;SD10;"), Cell());
+  ramp.RunToEnd();
+  EXPECT_NEAR(ramp.Cell().charge, 5, 0.011);
+  ChannelExecutor pulse(Program("US1;SN1;PO1;MI4;QA1;QB0;QC0;QD0;QE1.99995;QF0.49995;QG0;SD20;"), Cell());
+  pulse.RunToEnd();
+  EXPECT_NEAR(pulse.Cell().charge, 5, 0.011);
+  // A constant power of 3.4 W: every reading carries it.
+  ChannelExecutor power(Program("US1;SN1;PO3;QA3.4;SD60;"), Cell());
+  power.RunToEnd();
+  for (const auto& r : Only(power.Events(), Kind::Reading)) EXPECT_NEAR(r.voltage * r.current, 3.4, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Strings built by the program's own builders.
+
+namespace {
+
+using simtest::Built;
+using simtest::Exit;
+using simtest::Loop;
+using simtest::LoopSchedule;
+using simtest::Normal;
+using simtest::Rest;
+using simtest::Schedule;
+
+// The commands between "UB;" and "UF;".
+std::string Body(const std::string& text) {
+  const size_t from = text.find("UB;") + 3;
+  return text.substr(from, text.rfind("UF;") - from);
+}
+
+struct Change {
+  int step, stepRepeat, scheduleRepeat;
+  double time;
+};
+
+void ExpectSteps(const std::vector<ExecutionEvent>& events, const std::vector<Change>& expected, double tolerance) {
+  const auto steps = Only(events, Kind::Step);
+  ASSERT_EQ(steps.size(), expected.size());
+  for (size_t k = 0; k < steps.size(); ++k) {
+    EXPECT_EQ(steps[k].step, expected[k].step) << k;
+    EXPECT_EQ(steps[k].stepRepeat, expected[k].stepRepeat) << k;
+    EXPECT_EQ(steps[k].scheduleRepeat, expected[k].scheduleRepeat) << k;
+    EXPECT_NEAR(steps[k].time, expected[k].time, tolerance) << k;
+  }
+}
+
+}  // namespace
+
+TEST(SimulatedSchedules, TransmittedSchedulesRunAsWorkedOut) {
+  ScheduleRunner unit;
+  unit.SetCell(1, Cell());
+  ASSERT_EQ(Send(unit, "CH1;CS;CH1;CB;CH1;AV1;" + Built(LoopSchedule()), 0), "00:");
+  ASSERT_EQ(Send(unit, "CH1;CC;", 0), "00:");
+  unit.SetTimeScale(1000);
+  for (int64_t ms = 0; ms <= 1000 && !unit.Finished(1); ms += 10) unit.Readings(1, ms);
+  ASSERT_TRUE(unit.Finished(1));
+  const auto events = unit.Events(1);
+  ExpectSteps(events, {{1, 1, 1, 0}, {2, 1, 1, 60}, {1, 2, 1, 90}, {2, 2, 1, 120}, {3, 1, 1, 150}}, 0.011);
+  EXPECT_NEAR(events.back().time, 150 + 30 * std::log(30.0), 0.05);
+
+  // "US2": everything again as schedule repeat 2, on the same steps.
+  ScheduleClass twice = Schedule({Loop(0, 1), Normal(1, 0.5f, 20), Rest(10), Loop(1, -1), Normal(1, -0.5f, 5)});
+  ChannelExecutor again(Program(Body(Built(twice, true, 1))), Cell());
+  again.RunToEnd();
+  std::vector<Change> expected;
+  for (int r = 1; r <= 2; ++r) {
+    const double t0 = (r - 1) * 65.0;
+    for (Change c : std::vector<Change>{{1, 1, r, 0}, {2, 1, r, 20}, {1, 2, r, 30}, {2, 2, r, 50}, {3, 1, r, 60}}) {
+      c.time += t0;
+      expected.push_back(c);
+    }
+  }
+  ExpectSteps(again.Events(), expected, 1e-9);
+
+  // A step ending on charge: 0.025 Ah is 90 As on the wire, 180 s at 0.5 A.
+  StepClass onCharge = Normal(1, 0.5f, 1000);
+  Exit(onCharge, 0, 4, 0, 0.025f);
+  const std::string text = Built(Schedule({onCharge}));
+  EXPECT_NE(text.find("XV90;"), std::string::npos) << text;
+  ChannelExecutor charge(Program(Body(text)), Cell());
+  charge.RunToEnd();
+  EXPECT_NEAR(charge.Time(), 180, 0.011);
+  EXPECT_NEAR(Only(charge.Events(), Kind::Reading).back().stepCharge, 90, 1e-6);
+}
+
+// ---------------------------------------------------------------------------
+// The engine's decoder reads the stream.
+
+namespace {
+
+struct Sink : gctl::IReadingSink {
+  void StatusChange(uint32_t code) override { statuses.push_back(code); }
+  void StepNumberChange(const gctl::SChannel7350Step& step) override { steps.push_back(step); }
+  void ChannelPause(uint32_t) override {}
+  void ChannelResume(uint32_t) override {}
+  void VoltageRangeChange(uint32_t) override {}
+  void CurrentRangeChange(uint32_t r) override { currentRanges.push_back(r); }
+  void SafetyLimitExceeded(uint32_t) override {}
+  void StepChange(const gctl::SChannel7350Step&) override {}
+  double VoltageScalingFactor() override { return 1; }
+  double CurrentScalingFactor() override { return 1; }
+  bool PublishReading(const std::array<double, gctl::datapath::kReadingsPerSet7350>& set) override {
+    sets.push_back(set);
+    return true;
+  }
+  bool Disabled() const override { return disabled; }
+  void Disable() override { disabled = true; }
+
+  std::vector<uint32_t> statuses, currentRanges;
+  std::vector<gctl::SChannel7350Step> steps;
+  std::vector<std::array<double, gctl::datapath::kReadingsPerSet7350>> sets;
+  bool disabled = false;
+};
+
+}  // namespace
+
+TEST(SimulatedSchedules, TheEnginesDecoderReadsStepsRepeatsAndReadings) {
+  ScheduleRunner unit;
+  unit.SetCell(0, Cell());
+  unit.SetTimeScale(1000);
+  // Temperature input 0 and voltage inputs 2 and 5 read with channel 1.
+  ASSERT_EQ(Send(unit, "CH9;CT1;CD3;CH19;CO1;CH22;CO1;CH23;CO2;"), "00:");
+  ASSERT_EQ(Send(unit, Built(LoopSchedule(), true, 1)), "00:");
+  ASSERT_EQ(Send(unit, "CH9;CC;CH19;CC;CH1;CC;"), "00:");
+
+  Sink sink;
+  gctl::CReadingDecoder decoder(sink);
+  decoder.Start({2, 5, gctl::CReadingDecoder::kNoLink, gctl::CReadingDecoder::kNoLink}, 3);
+  std::vector<uint8_t> out(4096);
+  for (int64_t ms = 0; ms <= 2000 && !sink.disabled; ms += 7) {
+    auto stream = unit.Readings(1, ms);
+    ASSERT_NE(stream, nullptr);
+    const std::string reply = stream->Answer(333, ms);  // replies end anywhere, even inside a reading
+    if (reply.size() <= 3) continue;
+    std::string_view words(reply);
+    words.remove_prefix(3);
+    size_t position = 0, written = 0;
+    while (decoder.ProcessData(words, position, out.data(), out.size(), written) == gctl::datapath::kFalse) {
+    }
+  }
+  ASSERT_TRUE(sink.disabled);  // completion read
+  EXPECT_EQ(sink.statuses.back(), gctl::datapath::kStatusChannelComplete);
+
+  const auto events = unit.Events(1);
+  const auto steps = Only(events, Kind::Step);
+  ASSERT_EQ(sink.steps.size(), steps.size());
+  for (size_t k = 0; k < steps.size(); ++k) {
+    EXPECT_EQ(sink.steps[k].stepNumber, steps[k].step) << k;
+    EXPECT_EQ(sink.steps[k].stepRepeat, steps[k].stepRepeat) << k;
+    EXPECT_EQ(sink.steps[k].scheduleRepeat, steps[k].scheduleRepeat) << k;
+  }
+  EXPECT_EQ(steps.size(), 10u);
+  const auto readings = Only(events, Kind::Reading);
+  ASSERT_EQ(sink.sets.size(), readings.size());
+  for (size_t k = 0; k < readings.size(); ++k) {
+    const auto& set = sink.sets[k];
+    EXPECT_NEAR(set[gctl::datapath::kReadingVoltage], readings[k].voltage, 2e-4) << k;
+    EXPECT_NEAR(set[gctl::datapath::kReadingCurrent], readings[k].current,
+                std::fabs(readings[k].current) * 1e-4 + 1e-9) << k;
+    EXPECT_NEAR(set[gctl::datapath::kReadingVAux1], readings[k].voltage, 5e-4) << k;
+    EXPECT_NEAR(set[gctl::datapath::kReadingVAux1 + 1], readings[k].voltage, 5e-4) << k;
+    EXPECT_NEAR(set[gctl::datapath::kReadingAuxT], 298.125, 1e-9) << k;
+    EXPECT_NEAR(set[gctl::datapath::kReadingTime], readings[k].time, 1e-3) << k;
+  }
+}

@@ -1,0 +1,78 @@
+// A schedule built by the program's builders goes through the command path
+// and the real engine to the simulated unit on 127.0.0.1, which runs it on
+// its model cell; the engine's .dat file carries every step change in
+// order, at the times the schedule gives them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "datafiles/DataReaderClass.h"
+#include "StepBuilders.h"
+#include "../app/link_e2e/EngineE2e.h"
+
+using namespace linktest;
+
+namespace {
+
+class ScheduleRunE2e : public EngineE2e {};
+
+}  // namespace
+
+TEST_F(ScheduleRunE2e, ATransmittedScheduleRunsToCompletionAndTheDatFileCarriesItsSteps) {
+  // 3.0 V empty, 4.2 V at 360 As, 0.1 ohm; a hundred unit seconds a second.
+  gsim::SimCell cell;
+  cell.capacity = 360;
+  cell.seriesResistance = 0.1;
+  sim.Schedules().SetCell(1, cell);
+  sim.Schedules().SetTimeScale(100);
+
+  transmit::ChannelSettings channel;
+  std::vector<std::string> sends = transmit::GetChannelPreamble(channel);
+  sends.push_back(simtest::Built(simtest::LoopSchedule()));  // worked out where it is built
+  std::string reply, error;
+  for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(s, reply, 0, &error)) << s << ": " << error;
+
+  PrepareChannelForRun(nullptr);  // no scripted stream: the unit runs what it was sent
+  Log log;
+  StartRun(0, log);
+  StartEngineExperiment();
+  ASSERT_TRUE(SendInstrumentCommand("CH1;CC;", reply, 0, &error)) << error;
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 60000));
+  EXPECT_TRUE(sim.Schedules().Finished(1));
+  ASSERT_EQ(ctrl.DeleteExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
+
+  DataReaderClass reader;
+  reader.Filename = dir / "cell.dat";
+  ASSERT_TRUE(reader.OpenFile());
+  struct Change {
+    int step, stepRepeat, scheduleRepeat;
+    double time;  // s after the first result
+  };
+  std::vector<Change> changes;
+  ResultClass r;
+  double start = 0, last = 0;
+  for (int32_t n = 1; reader.GetResult(r, n, true); ++n) {
+    if (n == 1) start = r.DateTime;
+    // Whole seconds in the date, the rest in the fraction.
+    const double t = std::round((r.DateTime - start) * 86400.0) + r.FractionOfSecond;
+    last = t;
+    if (changes.empty() || std::tie(changes.back().step, changes.back().stepRepeat, changes.back().scheduleRepeat) !=
+                               std::tie(r.Step, r.StepRepeat, r.ScheduleRepeat))
+      changes.push_back({r.Step, r.StepRepeat, r.ScheduleRepeat, t});
+  }
+  reader.CloseFile();
+
+  const std::vector<Change> expected = {{1, 1, 1, 0}, {2, 1, 1, 60}, {1, 2, 1, 90}, {2, 2, 1, 120}, {3, 1, 1, 150}};
+  ASSERT_EQ(changes.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(changes[k].step, expected[k].step) << k;
+    EXPECT_EQ(changes[k].stepRepeat, expected[k].stepRepeat) << k;
+    EXPECT_EQ(changes[k].scheduleRepeat, expected[k].scheduleRepeat) << k;
+    EXPECT_NEAR(changes[k].time, expected[k].time, 0.05) << k;
+  }
+  // 3.6 V on 3.3 V open circuit: 3 A falling with a 30 s time constant.
+  EXPECT_NEAR(last, 150 + 30 * std::log(30.0), 0.1);
+}
