@@ -13,6 +13,7 @@
 #include "control/CReadingDecoder.h"
 #include "sim/ScheduleExecutor.h"
 #include "sim/ScheduleProgram.h"
+#include "sim/SimulatedUnit.h"
 #include "StepBuilders.h"
 
 using gsim::ChannelExecutor;
@@ -276,6 +277,63 @@ TEST(SimulatedSchedules, WaveformsFollowTheLevelCommands) {
   ChannelExecutor power(Program("US1;SN1;PO3;QA3.4;SD60;"), Cell());
   power.RunToEnd();
   for (const auto& r : Only(power.Events(), Kind::Reading)) EXPECT_NEAR(r.voltage * r.current, 3.4, 1e-9);
+}
+
+TEST(SimulatedSchedules, ReadingsComeAtTheSampleRateOrOnChange) {
+  struct Case {
+    const char* step;
+    std::vector<double> times;  // of the readings, the last as the step ends
+  } cases[] = {
+      {"PO1;QA1;MM0;MI0;SD250;", {0, 100, 200, 250}},  // one reading per 100 s
+      {"PO1;QA1;MM0;MI2;SD3.5;", {0, 1, 2, 3, 3.5}},
+      // On a change of 0.1 V (every 30 s at 1 A), at most 50 a second, at
+      // least one per 100 s.
+      {"PO1;QA1;MM1;MC0.1;MG0;MI4;SD90;", {0, 30, 60, 90}},
+  };
+  for (const auto& c : cases) {
+    ChannelExecutor run(Program(std::string("US1;SN1;") + c.step), Cell());
+    run.RunToEnd();
+    const auto readings = Only(run.Events(), Kind::Reading);
+    ASSERT_EQ(readings.size(), c.times.size()) << c.step;
+    for (size_t k = 0; k < readings.size(); ++k) EXPECT_NEAR(readings[k].time, c.times[k], 0.021) << c.step << " " << k;
+  }
+}
+
+TEST(SimulatedSchedules, TheUnitRunsWhatItIsSentOverItsCommandPath) {
+  gsim::SimulatedUnit unit;  // answered directly, without a connection
+  unit.Schedules().SetCell(0, Cell());
+  EXPECT_EQ(unit.Answer("CH1;UB;US1;SN1;PO1;QZ;UF;"), "01:QZ");
+  // An impedance step's DC state first: held until "ST;" reaches its channel.
+  EXPECT_EQ(unit.Answer("CH1;CS;CH1;CB;CH1;UB;US1;SN1;PO0;QA3.5;SD3.1536E+07;SN2;PO1;QA0;SD10;UF;"), "00:");
+  EXPECT_EQ(unit.Answer("CH1;CC;"), "00:");
+  EXPECT_GT(unit.Answer("GR01,01000;").size(), 3u);
+  unit.Answer("CH2;ST;");
+  EXPECT_EQ(Only(unit.Schedules().Events(1), Kind::Step).size(), 1u);
+  unit.Answer("CH1;ST;");
+  EXPECT_EQ(Only(unit.Schedules().Events(1), Kind::Step).size(), 2u);
+  unit.Answer("CH1;CS;");
+  EXPECT_TRUE(unit.Schedules().Finished(1));
+
+  // A handler's answer is the unit's: the channel is not stopped.
+  unit.SetCommandHandler([](int channel, const std::string& command) -> std::optional<std::string> {
+    if (channel == 2 && command == "CS") return "04:CS";
+    return std::nullopt;
+  });
+  EXPECT_EQ(unit.Answer("CH2;UB;US1;SN1;PO1;QA0;SD100;UF;CH2;CC;"), "00:");
+  EXPECT_EQ(unit.Answer("CH2;CS;"), "04:CS");
+  EXPECT_FALSE(unit.Schedules().Finished(2));
+
+  // A scripted stream plays instead of the schedule.
+  auto scripted = std::make_shared<gsim::ReadingStream>();
+  scripted->Step(7).Readings(3).Complete();
+  unit.SetReadingStream(3, scripted);
+  EXPECT_EQ(unit.Answer("CH3;UB;US1;SN1;PO1;QA0;SD100;UF;CH3;CC;"), "00:");
+  unit.Answer("GR03,01000;");
+  EXPECT_TRUE(scripted->Finished());
+
+  // Schedules are only taken when the unit executes them.
+  unit.SetScheduleExecution(false);
+  EXPECT_EQ(unit.Answer("CH4;UB;US1;SN1;QZ;UF;"), "00:");
 }
 
 // ---------------------------------------------------------------------------
