@@ -339,8 +339,11 @@ void ChannelExecutor::Tick(int64_t units) {
 void ChannelExecutor::AdvanceTo(double seconds, size_t maxReadings) {
   const int64_t target = std::llround(seconds * kUnitsPerSecond);
   readingsThisCall_ = 0;
+  // A call with a reading budget also works at most a few minutes of ticks,
+  // so a slow sample rate under a large time scale never stalls the unit.
+  int64_t ticksLeft = maxReadings == SIZE_MAX ? INT64_MAX : 20000;
   while (now_ < target && phase_ != Phase::Done) {
-    if (readingsThisCall_ >= maxReadings) return;
+    if (readingsThisCall_ >= maxReadings || ticksLeft-- <= 0) return;
     if (phase_ == Phase::Held) {
       if (stream_->ReleasesAsked() == holdReleases_) {
         now_ = target;  // the unit keeps the step until the host moves it on

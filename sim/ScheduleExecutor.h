@@ -76,8 +76,8 @@ class ChannelExecutor {
   std::shared_ptr<ReadingStream> Stream() const { return stream_; }
 
   // Runs the channel up to `seconds` of unit time since its start, writing
-  // at most maxReadings readings (the unit's clock falls behind and
-  // catches up at the next call when there are more).
+  // at most maxReadings readings; with such a budget also at most 200 s of
+  // ticks (the unit's clock falls behind and catches up at the next call).
   void AdvanceTo(double seconds, size_t maxReadings = SIZE_MAX);
   // Runs to the end of the schedule (a held step is skipped).
   void RunToEnd(double limitSeconds = 1e9);
