@@ -1,0 +1,42 @@
+#include "run/RunService.h"
+
+#include "run/RunCreator.h"
+#include "run/frmTimers.h"
+#include "shared/AppServices.h"
+
+namespace run {
+
+void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) { run::LoadTimers(graphUpdateIntervalMs); }
+
+void ProgramRunService::StopGraphUpdates() {
+  if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(false);
+}
+
+bool ProgramRunService::StartExperimentInSlot(int slot, const std::string& path) {
+  return StartRunInSlot(slot, path);
+}
+
+void ProgramRunService::ToggleErrorTestTimer() {
+  if (frmTimers* t = Timers()) t->tmrError.SetEnabled(!t->tmrError.Enabled());
+}
+
+int16_t ProgramRunService::GraphUpdateSlot() const {
+  const frmTimers* t = Timers();
+  return t ? t->GraphUpdateSlot() : int16_t{-1};
+}
+
+void ProgramRunService::SetGraphUpdateTimerEnabled(bool enabled) {
+  if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(enabled);
+}
+
+ProgramRunService& RunServices() {
+  static ProgramRunService services;
+  return services;
+}
+
+void InstallRunServices(ProgramRunService& services) {
+  app::InstallService<app::RunService>(&services);
+  app::InstallService<graph::GraphRedrawService>(&services);
+}
+
+}  // namespace run

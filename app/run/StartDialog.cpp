@@ -1,0 +1,171 @@
+#include "run/StartDialog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "experiment/Exp.h"
+#include "experiment/Project.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/RunningExperiments.h"
+#include "shared/WindowRegistry.h"
+
+namespace run {
+
+namespace {
+
+constexpr const char* kExperimentId = "Galvora_Experiment";
+constexpr size_t kCommentChars = 32;
+
+// The first n characters of a UTF-8 text (a character may take more than
+// one byte).
+std::string FirstChars(const std::string& text, size_t n) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == n) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The project's experiment cursor is put back when the scope ends.
+class KeepExperimentIndex {
+ public:
+  explicit KeepExperimentIndex(ProjectClass& p) : p_(p), saved_(p.ExperimentIndex()) {}
+  ~KeepExperimentIndex() { p_.SetExperimentIndex(saved_); }
+  KeepExperimentIndex(const KeepExperimentIndex&) = delete;
+  KeepExperimentIndex& operator=(const KeepExperimentIndex&) = delete;
+
+ private:
+  ProjectClass& p_;
+  int16_t saved_;
+};
+
+// The Start command disabled and the start flagged for the length of a
+// start attempt; both restored however the attempt ends.
+class StartInProgress {
+ public:
+  explicit StartInProgress(StartCommandControls& c) : c_(c) {
+    c_.SetStartCommandEnabled(false);
+    ExperimentStartInProgress = true;
+  }
+  ~StartInProgress() {
+    c_.SetStartCommandEnabled(true);
+    ExperimentStartInProgress = false;
+  }
+  StartInProgress(const StartInProgress&) = delete;
+  StartInProgress& operator=(const StartInProgress&) = delete;
+
+ private:
+  StartCommandControls& c_;
+};
+
+}  // namespace
+
+std::string TooManyExperimentsText() {
+  return "You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.";
+}
+
+std::string StartListRowText(const std::string& storedName, const std::string& comment) {
+  std::string text = TrimPath(TrimString(storedName));
+  std::string c = FirstChars(TrimString(comment), kCommentChars);
+  if (!c.empty()) text += " [" + c + "]";
+  return text;
+}
+
+std::vector<StartListRow> StartListRows(ProjectClass& project) {
+  std::vector<StartListRow> rows;
+  KeepExperimentIndex keep(project);
+  for (int16_t i = 0; i < project.ExperimentCount(); ++i) {
+    if (static_cast<size_t>(i) >= project.StoragePlaces(ProjectList::Experiment)) break;
+    project.SetExperimentIndex(i);
+    const std::string stored = project.Experiment();
+    if (TrimString(stored).empty()) continue;
+    ExperimentClass exp;
+    const bool loaded = exp.Load(CreateAbsolutePath(TrimString(stored)));
+    rows.push_back({StartListRowText(stored, loaded ? exp.Comment() : std::string()), i});
+  }
+  return rows;
+}
+
+StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_t> selectedIndex,
+                                     StartCommandControls& controls, const std::function<void()>& hide,
+                                     const RunStarter& startRun) {
+  auto& ui = platform::ui();
+  if (!selectedIndex) {
+    ui.MsgBox(kSelectExperimentText, platform::MsgButtons::OK, platform::MsgIcon::Information, "Start Experiment");
+    return StartOutcome::NoSelection;
+  }
+  if (hide) hide();
+  StartInProgress inProgress(controls);
+  project.SetExperimentIndex(*selectedIndex);
+  const std::string file = CreateAbsolutePath(TrimString(project.Experiment()));
+
+  ExperimentClass exp;
+  if (exp.Load(file) && exp.UsingTemperatureControl() != 0) {
+    // The sweep window runs the sweep by itself, one run per set point.
+    app::Windows().Open("frmTempMan", file);
+    return StartOutcome::TemperatureSweep;
+  }
+
+  ui.DoEvents();
+  const int slot = Runs().FirstFreeSlot();
+  if (slot < 0) {
+    ui.MsgBox(TooManyExperimentsText(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    ui.SetBusyCursor(false);
+    ui.SetStatusText("");
+    return StartOutcome::NoFreeSlot;
+  }
+  return startRun(slot, file) ? StartOutcome::Started : StartOutcome::StartFailed;
+}
+
+platform::FileDialogOptions BrowseDialogOptions(const ProjectClass& project) {
+  platform::FileDialogOptions opt;
+  opt.title = "Choose an experiment file to open...";
+  opt.filter = "Experiment Setup (*.exp)|*.exp|All Files (*.*)|*.*";
+  opt.initialDir = TrimToDir(TrimString(project.ExperimentDefaultFileName()));
+  opt.fileMustExist = true;
+  opt.overwritePrompt = false;
+  return opt;
+}
+
+void BrowseForExperiment(ProjectClass& project) {
+  auto& ui = platform::ui();
+  const auto chosen = ui.OpenFileDialog(BrowseDialogOptions(project));
+  if (chosen.empty() || chosen.front().empty()) return;
+  const std::string path = chosen.front();
+  try {
+    if (TrimString(GetFileID(path)) != kExperimentId) {
+      ui.MsgBox(kNotAnExperimentText, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, "Error");
+      return;
+    }
+    {
+      KeepExperimentIndex keep(project);
+      for (int16_t i = 0; i < project.ExperimentCount(); ++i) {
+        if (static_cast<size_t>(i) >= project.StoragePlaces(ProjectList::Experiment)) break;
+        project.SetExperimentIndex(i);
+        const std::string stored = TrimString(project.Experiment());
+        if (!stored.empty() && Lower(CreateAbsolutePath(stored)) == Lower(path)) return;
+      }
+    }
+    if (ui.MsgBox(kAddExperimentText, platform::MsgButtons::YesNo, platform::MsgIcon::Question) !=
+        platform::MsgResult::Yes)
+      return;
+    // The project files the entry under its project-relative name when the
+    // file lies inside the project folder.
+    std::string file = path;
+    project.AddFile(file, "", false, false, kExperimentId);
+    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+  } catch (const std::exception& e) {
+    ui.MsgBox(std::string(kOpenErrorText) + "\n\n" + e.what(), platform::MsgButtons::OK,
+              platform::MsgIcon::Exclamation, "Error");
+  }
+}
+
+}  // namespace run

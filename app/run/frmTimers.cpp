@@ -1,0 +1,269 @@
+#include "run/frmTimers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "dialogs/BackupSchedule.h"
+#include "experiment/Project.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "shared/Backup.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
+
+namespace run {
+
+bool AntiLockExpStartTimedOut = false;
+
+namespace {
+
+constexpr double kMegabyte = 1048576.0;
+
+std::string Whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+
+std::string TwoPlaces(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::function<void(int32_t)>& StatusBackColourHandler() {
+  static std::function<void(int32_t)> handler;
+  return handler;
+}
+
+std::unique_ptr<frmTimers>& TheTimers() {
+  static std::unique_ptr<frmTimers> timers;
+  return timers;
+}
+
+}  // namespace
+
+// ---- Rules -----------------------------------------------------------------
+
+int16_t NextGraphUpdateSlot(int16_t current, const std::array<bool, 16>& occupied) {
+  for (int i = current + 1; i < 16; ++i)
+    if (i >= 0 && occupied[static_cast<size_t>(i)]) return static_cast<int16_t>(i);
+  return 0;
+}
+
+DiskCheckResult DiskSpaceCheck(const std::string& drive, double freeBytes, double totalBytes, float freeSpaceLimitMb,
+                               bool showRegularMessage) {
+  DiskCheckResult r;
+  const double freeMb = freeBytes / kMegabyte;
+  const double totalMb = totalBytes / kMegabyte;
+  // A file system that reports no size counts as unused rather than
+  // dividing by nothing.
+  const double used = totalMb > 0 ? 100.0 - freeMb / totalMb * 100.0 : 0.0;
+  const std::string head = " Free disk space on " + drive + ": = ";
+  if (static_cast<float>(freeMb) >= freeSpaceLimitMb) {
+    if (showRegularMessage)
+      r.status = head + Whole(freeMb) + " MB out of " + Whole(totalMb) + " MB total (" + Whole(used) + "% used)";
+    r.nextIntervalMs = 30000;
+    return r;
+  }
+  r.belowLimit = true;
+  r.nextIntervalMs = 1000;
+  r.status = head + TwoPlaces(freeMb) + " MB out of " + TwoPlaces(totalMb) + " MB total (" + TwoPlaces(used) +
+             "% used)";
+  return r;
+}
+
+std::string FreeMemoryText(double freeBytes, double freePhysicalBytes) {
+  return " Free memory = " + Whole(freeBytes / kMegabyte) + "MB (" + Whole(freePhysicalBytes / kMegabyte) +
+         "MB physical)";
+}
+
+std::string MockErrorText(int n) {
+  switch (n) {
+    case 1:
+      return "Serious Error! Excessive moisture detected on backplane! Please remove sync plug and press OK to "
+             "continue.";
+    case 2: return "Serious Error! Kink detected in ethernet cable! Please straighten cable and press OK to continue.";
+    case 3: return "Serious Error! Lifeform detected inside 7350 PSU! Please evict lifeform and press OK to continue.";
+    case 4:
+      return "Serious Error! No software bugs detected! Please introduce some bugs and press OK to continue.";
+    case 5: return "Serious Error! Paint chipped on 7350 front panel! Please recoat and press OK to continue.";
+    case 6: return "Serious Error! Could not trap mouse! Clean dirty ball(s) and press OK to continue.";
+    case 7:
+    case 8:
+      return "Serious Error! Monitor screen out of focus. Please stand further back and press OK to continue.";
+    case 9: return "Serious Error! Too many cooks! Ask some to leave the room and press OK to continue.";
+    case 10:
+      return "Serious Error! Spam detected in CD drive! Please find target/sauce and press OK to continue.";
+    case 11:
+      return "Serious Error! User training level too low! Please read manual 5 times and press OK to continue.";
+    case 12:
+      return "Serious Error! Salary has not risen above critical level! Please ask for a rise and press OK to "
+             "continue.";
+    case 13: return "Serious Error! P0rn detected on harddisk! Please hide it better and press OK to continue.";
+    case 14:
+      return "Serious Error! IP address conflict! Another PC is using this PC's IP address. Please ask it to leave "
+             "and press OK to continue.";
+    case 15:
+      return "Serious Error! Mains voltage dip encountered. Please add more coal and press OK to continue.";
+    default: return {};
+  }
+}
+
+// ---- The timers --------------------------------------------------------------
+
+frmTimers::frmTimers() {
+  hooks_.statusBackColour = [](int32_t colour) {
+    if (auto& handler = StatusBackColourHandler()) handler(colour);
+  };
+  hooks_.freeDiskSpace = [](const std::string& d, double& f, double& t) { GetFreeDiskSpace(d, f, t); };
+  hooks_.performBackup = [] { PerformBackUp(Project()); };
+  hooks_.freeMemory = [] { return GetFreeMemory(); };
+  hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };
+  hooks_.random = [] {
+    static std::mt19937 gen{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(gen);
+  };
+
+  tmrBackup.OnTick([this] { tmrBackup_Timer(); });
+  tmrDisk.OnTick([this] { tmrDisk_Timer(); });
+  tmrRAM.OnTick([this] { tmrRAM_Timer(); });
+  tmrHelp.OnTick([this] { tmrHelp_Timer(); });
+  tmrGraphUpdate.OnTick([this] { tmrGraphUpdate_Timer(); });
+  tmrAntilockExpStart.OnTick([this] { tmrAntilockExpStart_Timer(); });
+  tmrError.OnTick([this] { tmrError_Timer(); });
+
+  tmrGraphUpdate.SetInterval(1000);
+  tmrAntilockExpStart.SetInterval(kWatchdogMs);
+  tmrError.SetInterval(60000);
+  tmrBackup.Start(30000);
+  tmrDisk.Start(40000);
+  tmrRAM.Start(50000);
+  tmrHelp.Start(60000);
+}
+
+frmTimers::~frmTimers() = default;
+
+void frmTimers::tmrBackup_Timer() {
+  // A failing step of the backup tick never stops the timer; what failed
+  // is traced.
+  try {
+    auto status = dialogs::BackupTimerTick(Project(), ExperimentStartInProgress, OleNow(), hooks_.performBackup);
+    if (status) platform::ui().SetStatusText(*status);
+  } catch (const std::exception& e) {
+    DbgBox(std::string("Auto-backup error : ") + e.what());
+  }
+}
+
+void frmTimers::tmrDisk_Timer() {
+  if (ExperimentStartInProgress || !Options.MonitorDiskSpace || diskBusy_) return;
+  diskBusy_ = true;
+  struct Clear {
+    bool& b;
+    ~Clear() { b = false; }
+  } clear{diskBusy_};
+  try {
+    double freeBytes = -1;
+    double totalBytes = -1;
+    hooks_.freeDiskSpace(Options.DriveToMonitor, freeBytes, totalBytes);
+    if (freeBytes == -1 || totalBytes == -1) {
+      // The drive cannot be read: the check stays off until the program
+      // starts again (the reason is on the status line already).
+      tmrDisk.SetEnabled(false);
+      return;
+    }
+    DiskCheckResult r = DiskSpaceCheck(Options.DriveToMonitor, freeBytes, totalBytes, Options.FreeSpaceLimit,
+                                       Options.ShowRegularFreeSpaceMessage);
+    tmrDisk.SetInterval(r.nextIntervalMs);
+    if (!r.status.empty()) platform::ui().SetStatusText(r.status);
+    if (!r.belowLimit) return;
+    hooks_.statusBackColour(kStatusRed);
+    if (Options.BeepBelowLimit) platform::ui().Beep();
+    platform::WaitDelay(1000);
+    if (Options.BeepBelowLimit) platform::ui().Beep();
+    hooks_.statusBackColour(kStatusGrey);
+  } catch (const std::exception& e) {
+    const auto* app = dynamic_cast<const platform::AppError*>(&e);
+    platform::ui().MsgBox("An error occurred whilst checking the amount of free disk space\nError " +
+                              std::to_string(app ? app->Number() : 0) + " : " + e.what(),
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+  }
+}
+
+void frmTimers::tmrRAM_Timer() {
+  if (!Options.MonitorDiskSpace || !Options.ShowRegularFreeSpaceMessage) return;
+  try {
+    double all = hooks_.freeMemory();
+    double physical = hooks_.freePhysicalMemory();
+    // A memory status the system did not give is no figure to show.
+    if (all < 0 || physical < 0) return;
+    platform::ui().SetStatusText(FreeMemoryText(all, physical));
+  } catch (const std::exception& e) {
+    DbgBox(std::string("Free memory display error : ") + e.what());
+  }
+}
+
+void frmTimers::tmrHelp_Timer() {
+  platform::Guard("frmTimers", "tmrHelp_Timer", [] { platform::ui().SetStatusText(" Press F1 for help"); });
+}
+
+void frmTimers::tmrGraphUpdate_Timer() {
+  platform::Guard("frmTimers", "tmrGraphUpdate_Timer", [this] {
+    tmrGraphUpdate.SetEnabled(false);
+    std::array<bool, 16> occupied{};
+    for (int i = 0; i < kExperimentSlots; ++i) occupied[static_cast<size_t>(i)] = Runs().SlotInUse(i);
+    graphUpdateSlot_ = NextGraphUpdateSlot(graphUpdateSlot_, occupied);
+    tmrGraphUpdate.SetEnabled(true);
+  });
+}
+
+void frmTimers::tmrAntilockExpStart_Timer() {
+  platform::Guard("frmTimers", "tmrAntilockExpStart_Timer", [this] {
+    DbgBox("********* Anti-lock ExpStart timer timed out");
+    tmrAntilockExpStart.SetEnabled(false);
+    AntiLockExpStartTimedOut = true;
+  });
+}
+
+void frmTimers::tmrError_Timer() {
+  platform::Guard("frmTimers", "tmrError_Timer", [this] {
+    tmrError.SetEnabled(false);
+    const int n = static_cast<int>(50.0 * hooks_.random());
+    const std::string text = MockErrorText(n);
+    if (!text.empty()) platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    tmrError.SetEnabled(true);
+  });
+}
+
+// ---- The program's timers ------------------------------------------------------
+
+frmTimers* Timers() { return TheTimers().get(); }
+
+frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
+  auto& t = TheTimers();
+  if (!t) t = std::make_unique<frmTimers>();
+  t->tmrGraphUpdate.SetInterval(graphUpdateIntervalMs);
+  return *t;
+}
+
+void UnloadTimers() { TheTimers().reset(); }
+
+void SetStatusBackColourHandler(std::function<void(int32_t)> handler) {
+  StatusBackColourHandler() = std::move(handler);
+}
+
+void ArmExpStartWatchdog() {
+  AntiLockExpStartTimedOut = false;
+  if (frmTimers* t = Timers()) {
+    t->tmrAntilockExpStart.SetInterval(kWatchdogMs);
+    t->tmrAntilockExpStart.SetEnabled(true);
+  }
+}
+
+void DisarmExpStartWatchdog() {
+  if (frmTimers* t = Timers()) t->tmrAntilockExpStart.SetEnabled(false);
+  AntiLockExpStartTimedOut = false;
+}
+
+}  // namespace run

@@ -1,0 +1,122 @@
+#pragma once
+// The program-wide timers of the run control: automatic project backup,
+// the free-disk-space check, the free-memory display, the help hint, the
+// round robin of live-graph redraws, the watchdog of an engine start and
+// the hidden mock-error timer. One object, loaded once at start-up and
+// kept until the program ends; its timers tick on the host loop through
+// the program's timer service, so a tick never interrupts running code.
+//
+// Every rule a tick follows is a function here over plain inputs; the
+// ticks only gather the inputs and write the results.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Timer.h"
+
+namespace run {
+
+// Set by the start watchdog's tick; the start sequence clears it when it
+// arms the watchdog and after it has judged the wait.
+extern bool AntiLockExpStartTimedOut;
+
+// ---- Rules -----------------------------------------------------------------
+
+// The next redraw turn: the first occupied slot after `current`, else 0
+// (whether or not slot 0 is occupied).
+int16_t NextGraphUpdateSlot(int16_t current, const std::array<bool, 16>& occupied);
+
+// One look at the disk: what the tick writes and how it goes on.
+struct DiskCheckResult {
+  std::string status{};      // status text; empty: none written
+  bool belowLimit = false;   // flash the status line and beep
+  int64_t nextIntervalMs = 0;
+};
+// freeBytes and totalBytes as the disk reports them (both above -1);
+// drive as the options keep it (a letter, or a mount point).
+DiskCheckResult DiskSpaceCheck(const std::string& drive, double freeBytes, double totalBytes, float freeSpaceLimitMb,
+                               bool showRegularMessage);
+
+// " Free memory = 1234MB (567MB physical)"
+std::string FreeMemoryText(double freeBytes, double freePhysicalBytes);
+
+// The mock-error box for a draw n of 0-49; empty when none is shown.
+std::string MockErrorText(int n);
+
+// ---- The timers --------------------------------------------------------------
+
+inline constexpr int64_t kWatchdogMs = 10000;
+inline constexpr int32_t kStatusRed = 0x0000FF;   // 0x00BBGGRR
+inline constexpr int32_t kStatusGrey = 0xC0C0C0;
+
+class frmTimers {
+ public:
+  frmTimers();
+  ~frmTimers();
+  frmTimers(const frmTimers&) = delete;
+  frmTimers& operator=(const frmTimers&) = delete;
+
+  platform::Timer tmrBackup;
+  platform::Timer tmrDisk;
+  platform::Timer tmrRAM;
+  platform::Timer tmrHelp;
+  platform::Timer tmrGraphUpdate;
+  platform::Timer tmrAntilockExpStart;
+  platform::Timer tmrError;
+
+  void tmrBackup_Timer();
+  void tmrDisk_Timer();
+  void tmrRAM_Timer();
+  void tmrHelp_Timer();
+  void tmrGraphUpdate_Timer();
+  void tmrAntilockExpStart_Timer();
+  void tmrError_Timer();
+
+  // The slot 0-15 whose live graphs redraw at every new reading.
+  int16_t GraphUpdateSlot() const { return graphUpdateSlot_; }
+
+  // What the ticks reach outside the run control. Each has the program's
+  // own behaviour until replaced (tests replace them).
+  struct Hooks {
+    // The status line's background (0x00BBGGRR), drawn at once.
+    std::function<void(int32_t)> statusBackColour{};
+    // Free and total bytes of a drive; -1 and -1 after writing the error
+    // to the status line.
+    std::function<void(const std::string&, double&, double&)> freeDiskSpace{};
+    // Backs the open project up.
+    std::function<void()> performBackup{};
+    // Available memory (physical and swap) and physical memory, in bytes.
+    std::function<double()> freeMemory{};
+    std::function<double()> freePhysicalMemory{};
+    // A uniform number from 0 up to 1.
+    std::function<double()> random{};
+  };
+  Hooks& hooks() { return hooks_; }
+
+ private:
+  Hooks hooks_;
+  int16_t graphUpdateSlot_ = 0;
+  bool diskBusy_ = false;
+};
+
+// The program's timers: made by the first LoadTimers and kept until the
+// program ends (or UnloadTimers). nullptr before.
+frmTimers* Timers();
+// Loads the timers when they are not loaded and sets the round-robin
+// interval (the start-up and the options dialog give it from
+// Options.PerformanceIndex).
+frmTimers& LoadTimers(int32_t graphUpdateIntervalMs);
+void UnloadTimers();
+
+// How the program draws the status line's background (0x00BBGGRR) at once;
+// the windows library sets it. Timers loaded later use it too.
+void SetStatusBackColourHandler(std::function<void(int32_t)> handler);
+
+// The start watchdog as the start sequence uses it: arming clears the
+// flag and starts a 10-second count; disarming stops the count and clears
+// the flag. Without loaded timers the watchdog never fires.
+void ArmExpStartWatchdog();
+void DisarmExpStartWatchdog();
+
+}  // namespace run
