@@ -22,16 +22,18 @@ class ScheduleRunE2e : public EngineE2e {};
 }  // namespace
 
 TEST_F(ScheduleRunE2e, ATransmittedScheduleRunsToCompletionAndTheDatFileCarriesItsSteps) {
-  // 3.0 V empty, 4.2 V at 360 As, 0.1 ohm; a hundred unit seconds a second.
+  // 3.0 V empty, 4.2 V at 360 As, 0.1 ohm; 400 unit seconds a second.
   gsim::SimCell cell;
   cell.capacity = 360;
   cell.seriesResistance = 0.1;
   sim.Schedules().SetCell(1, cell);
-  sim.Schedules().SetTimeScale(100);
+  sim.Schedules().SetTimeScale(400);
 
+  // The cycle schedule twice ("US2").
   transmit::ChannelSettings channel;
   std::vector<std::string> sends = transmit::GetChannelPreamble(channel);
-  sends.push_back(simtest::Built(simtest::LoopSchedule()));  // worked out where it is built
+  sends.push_back(simtest::Built(simtest::CycleSchedule(), true, 1));
+  ASSERT_NE(sends.back().find("US2;"), std::string::npos);
   std::string reply, error;
   for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(s, reply, 0, &error)) << s << ": " << error;
 
@@ -65,14 +67,30 @@ TEST_F(ScheduleRunE2e, ATransmittedScheduleRunsToCompletionAndTheDatFileCarriesI
   }
   reader.CloseFile();
 
-  const std::vector<Change> expected = {{1, 1, 1, 0}, {2, 1, 1, 60}, {1, 2, 1, 90}, {2, 2, 1, 120}, {3, 1, 1, 150}};
+  // Each run: the loop's steps at 0, 60, 90 and 120 s, 3.6 V held from 150 s
+  // until 0.1 A (30 ln 30 s), the charge step for 90 s, the discharge to
+  // the empty cell (222 s).
+  const double hold = 30 * std::log(30.0), run = 150 + hold + 90 + 222;
+  std::vector<Change> expected;
+  for (int repeat = 1; repeat <= 2; ++repeat) {
+    const double t0 = (repeat - 1) * run;
+    for (Change c : std::vector<Change>{{1, 1, repeat, 0},
+                                        {2, 1, repeat, 60},
+                                        {1, 2, repeat, 90},
+                                        {2, 2, repeat, 120},
+                                        {3, 1, repeat, 150},
+                                        {4, 1, repeat, 150 + hold},
+                                        {5, 1, repeat, 150 + hold + 90}}) {
+      c.time += t0;
+      expected.push_back(c);
+    }
+  }
   ASSERT_EQ(changes.size(), expected.size());
   for (size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(changes[k].step, expected[k].step) << k;
     EXPECT_EQ(changes[k].stepRepeat, expected[k].stepRepeat) << k;
     EXPECT_EQ(changes[k].scheduleRepeat, expected[k].scheduleRepeat) << k;
-    EXPECT_NEAR(changes[k].time, expected[k].time, 0.05) << k;
+    EXPECT_NEAR(changes[k].time, expected[k].time, 0.2) << k;
   }
-  // 3.6 V on 3.3 V open circuit: 3 A falling with a 30 s time constant.
-  EXPECT_NEAR(last, 150 + 30 * std::log(30.0), 0.1);
+  EXPECT_NEAR(last, 2 * run, 0.2);
 }

@@ -75,6 +75,24 @@ inline ScheduleClass LoopSchedule() {
   return Schedule({Loop(0, 1), charge, Rest(30), Loop(1, -1), hold});
 }
 
+// The loop schedule, then 0.5 A until 0.0125 Ah (45 As) have gone in, 90 s,
+// and a discharge at 1 A until 2.9 V, which leaves the cell empty again
+// (222 s): run again, it repeats itself. Readings ten a second.
+inline ScheduleClass CycleSchedule() {
+  ScheduleClass sched = LoopSchedule();
+  StepClass onCharge = Normal(1, 0.5f, 1000);
+  Exit(onCharge, 0, 4, 0, 0.0125f);
+  StepClass discharge = Normal(1, -1.0f, 1000);
+  Exit(discharge, 0, 0, 1, 2.9f);
+  sched.StepAt(5) = onCharge;
+  sched.StepAt(5).FirmwareStepNumber = 4;
+  sched.StepAt(6) = discharge;
+  sched.StepAt(6).FirmwareStepNumber = 5;
+  sched.StepCount = 7;
+  for (int i = 0; i < sched.StepCount; ++i) sched.StepAt(i).NormalRate = 3;
+  return sched;
+}
+
 // The schedule string of main channel 1 ("CH1;UB;" ... "UF;").
 inline std::string Built(ScheduleClass sched, bool repeat = false, int repetitions = 0) {
   transmit::ChannelSettings channel;
