@@ -1,5 +1,116 @@
 #include "run/Booking.h"
 
-void ProgramSystemClass(frmExpRunning& /*run*/) {}
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "run/frmExpRunning.h"
+#include "shared/GnrlFunc.h"
 
-void RemoveExperimentFromSystem(frmExpRunning& /*run*/) {}
+namespace run {
+namespace {
+
+constexpr int16_t kAssignedToAll = -1;
+
+bool Named(const std::string& name) { return !TrimString(name).empty(); }
+std::string Dec(int v) { return std::to_string(v); }
+
+// Marks in use every system item of the kind whose unique id is the
+// experiment item's.
+template <class Item>
+void BookEqualIds(ExperimentClass& experiment, SystemClass& system, int slots,
+                  Item& (ExperimentClass::*expItem)(int), Item& (SystemClass::*sysItem)(int)) {
+  for (int t = 0; t < slots; ++t) {
+    Item& item = (experiment.*expItem)(t);
+    if (!Named(item.Name())) continue;
+    for (int u = 0; u < slots; ++u) {
+      Item& other = (system.*sysItem)(u);
+      if (other.UniqueId() == item.UniqueId()) other.SetInUse(true);
+    }
+  }
+}
+
+// An analyser's assignment in the hardware list takes the experiment's,
+// unless the list gives it to another unit (or channel) alone.
+void TakeAssignment(int16_t mine, int16_t& listed, const char* what) {
+  if (listed != mine && listed != kAssignedToAll) {
+    platform::ui().MsgBox(std::string("The FRA is already exclusively assigned to ") + what + " " + Dec(listed),
+                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    return;
+  }
+  listed = mine;
+}
+
+}  // namespace
+
+void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now) {
+  DbgBox("ProgramSystemClass");
+  platform::BusyCursor busy;
+  // Items are reached by slot: no cursor of either list moves, so an
+  // interrupted reader finds its cursors as it left them.
+  const std::string dataFile = experiment.DataFile();
+  const std::string expFile = experiment.LastSaveLocation();
+  for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
+    UnitClass& unit = experiment.UnitAt(i);
+    if (!Named(unit.Name()) || !maps.units.Mapped(i)) continue;
+    UnitClass& systemUnit = system.UnitAt(maps.units.System(i));
+    systemUnit.SetInUse(true);
+    for (int j = 0; j < UnitClass::kMainChannels; ++j) {
+      MainChannelClass& channel = unit.MainChannelAt(j);
+      if (!channel.Configured()) continue;
+      DbgBox("Copying MainChannel " + Dec(j) + " to System");
+      systemUnit.MainChannelAt(j).Book(channel, dataFile, expFile, slot, now);
+    }
+  }
+
+  for (int f = 0; f < SystemClass::kFraSlots; ++f) {
+    FraClass& fra = experiment.FraAt(f);
+    if (!Named(fra.Name()) || !maps.fras.Mapped(f)) continue;
+    FraClass& listed = system.FraAt(maps.fras.System(f));
+    int16_t unit = listed.AssignedToUnit();
+    TakeAssignment(fra.AssignedToUnit(), unit, "unit");
+    listed.SetAssignedToUnit(unit);
+    int16_t channel = listed.AssignedToMainChannel();
+    TakeAssignment(fra.AssignedToMainChannel(), channel, "channel");
+    listed.SetAssignedToMainChannel(channel);
+  }
+
+  BookEqualIds(experiment, system, SystemClass::kTemperatureControllerSlots,
+               &ExperimentClass::TemperatureControllerAt, &SystemClass::TemperatureControllerAt);
+  BookEqualIds(experiment, system, SystemClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
+               &SystemClass::PowerBoosterAt);
+}
+
+void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot) {
+  DbgBox("RemoveExperimentFromSystem");
+  platform::BusyCursor busy;
+  for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
+    // The run booked its channels on the system unit of its map, and only there.
+    if (!maps.units.Mapped(i)) continue;
+    UnitClass& unit = experiment.UnitAt(i);
+    UnitClass& systemUnit = system.UnitAt(maps.units.System(i));
+    for (int j = 0; j < UnitClass::kMainChannels; ++j) {
+      MainChannelClass& listed = systemUnit.MainChannelAt(j);
+      const bool heldByAnother = listed.Status() != 0 && listed.ExperimentID() != slot;
+      if (!unit.MainChannelAt(j).Configured() || heldByAnother) continue;
+      DbgBox("Removing MainChannel " + Dec(j + 1) + " from System");
+      listed.SetStatus(0);
+    }
+  }
+  for (int k = 0; k < SystemClass::kUnitSlots; ++k) {
+    UnitClass& systemUnit = system.UnitAt(k);
+    if (systemUnit.GetNumberOfActiveChannels() == 0) systemUnit.SetInUse(false);
+  }
+}
+
+}  // namespace run
+
+void ProgramSystemClass(frmExpRunning& run) {
+  platform::Guard("frmExpRunning", "ProgramSystemClass", [&] {
+    run::BookRun(run.ExperimentBeingRun(), TheSystem(), run.Maps(), run.MySlotNumber(), hardware::NowDate());
+  });
+}
+
+void RemoveExperimentFromSystem(frmExpRunning& run) {
+  platform::Guard("frmExpRunning", "RemoveExperimentFromSystem", [&] {
+    run::ReleaseRun(run.ExperimentBeingRun(), TheSystem(), run.Maps(), run.MySlotNumber());
+  });
+}

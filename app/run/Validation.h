@@ -4,6 +4,7 @@
 // free), against the instruments themselves (created in the engine,
 // identified, option cards and firmware read), safety limits, and the
 // names of the data files the run will record into.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ class ExperimentClass;
 bool ValidateExperiment(frmExpRunning& run);
 
 namespace run {
+
+// Handles of GPIB boards 0-3 opened by a validation (0: not opened). A
+// board opened once stays open for the program's life.
+extern std::array<int16_t, 4> GpibBoardHandles;
 
 // ---- Replies of the unit --------------------------------------------------
 

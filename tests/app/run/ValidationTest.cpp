@@ -1,0 +1,364 @@
+// The start's check of an experiment: the units' replies as the check
+// reads them, option cards against the hardware flags, the names of the
+// data files, and the whole check against the hardware list and scripted
+// units (a misaligned experiment reaches the right unit).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RunCheckSupport.h"
+#include "experiment/Project.h"
+#include "run/Validation.h"
+#include "support/TempDir.h"
+
+using platform::MsgIcon;
+using platform::MsgResult;
+using runcheck::Id;
+
+namespace {
+
+TEST(UnitReplies, FirmwareMajorVersionFromThe13thCharacterToTheDot) {
+  const struct {
+    const char* data;
+    std::optional<int> major;
+  } cases[] = {
+      {"7350 FW Ver 1.6", 1},
+      {"7350 FW Ver 2.0", 2},
+      {"7350 FW Ver 10.3", 10},
+      {"7.50 FW Ver 2.1", 2},     // a dot before the 13th character is not the version's
+      {"7350 FW Ver  2 .1", 2},   // blanks around the number
+      {"", std::nullopt},
+      {"7350 FW Ver", std::nullopt},       // short
+      {"7350 FW Ver ", std::nullopt},      // nothing from the 13th character
+      {"7350 FW Ver 16", std::nullopt},    // no dot
+      {"7350 FW Ver .1", std::nullopt},    // no number
+      {"7350 FW Ver x.1", std::nullopt},   // not a number
+      {"7350 FW Ver -2.1", std::nullopt},
+      {"7350 FW Ver 99999999999.1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run::FirmwareMajorVersion(c.data), c.major) << c.data;
+}
+
+TEST(UnitReplies, HardwareFlagsFromTheSixthCharacter) {
+  const struct {
+    const char* reply;
+    std::optional<int> flags;
+  } cases[] = {
+      {"00:HW3", 3}, {"00:HW25", 25}, {"00:HW 9 ", 9}, {"00:HW", std::nullopt}, {"00:", std::nullopt},
+      {"", std::nullopt}, {"00:HWab", std::nullopt}, {"00:HW3a", std::nullopt}, {"00:HW-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run::HardwareFlags(c.reply), c.flags) << c.reply;
+}
+
+TEST(OptionCards, RecordedCardsAgainstTheFlagsTheUnitReports) {
+  const std::string at = "Rack A on card 4, address 7";
+  const std::string missing = "Galvora could not find the optional channel card for " + at;
+  const struct {
+    int16_t code;
+    int flags;
+    std::vector<run::CardBox> boxes;
+    int16_t after;
+  } cases[] = {
+      {0, 0, {}, 0},
+      {1, 1, {}, 1},
+      {1, 0, {{MsgIcon::Exclamation, missing}}, 1},
+      {2, 0, {{MsgIcon::Exclamation, missing}, {MsgIcon::Exclamation, missing}}, 2},
+      {2, 17, {}, 2},  // two voltage cards: as recorded
+      {2, 9, {{MsgIcon::Exclamation, "Galvora has not found 8 optional voltage channels for " + at}}, 4},
+      {2, 25, {{MsgIcon::Information, "Galvora has found more than 8 optional voltage channels for " + at}}, 2},
+      {3, 25, {{MsgIcon::Exclamation, "Galvora has not found 16 optional voltage channels for " + at}}, 5},
+      {3, 17, {{MsgIcon::Exclamation, "Galvora has not found 16 optional voltage channels for " + at}}, 2},
+      {3, 9, {{MsgIcon::Exclamation, "Galvora has not found 16 optional voltage channels for " + at}}, 4},
+      {3, 33, {}, 3},
+      {4, 17, {{MsgIcon::Information, "Galvora has found more than 4 optional voltage channels for " + at}}, 4},
+      {5, 33, {{MsgIcon::Information, "Galvora has found more than 12 optional voltage channels for " + at}}, 5},
+      {5, 17, {{MsgIcon::Exclamation, "Galvora has not found 12 optional voltage channels for " + at}}, 2},
+      {5, 9, {{MsgIcon::Exclamation, "Galvora has not found 12 optional voltage channels for " + at}}, 4},
+      {5, 25, {}, 5},
+      {7, 9, {}, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " with flags " + std::to_string(c.flags));
+    run::OptionCardCheck r = run::ReconcileOptionCards(c.code, c.flags, "Rack A", 4, 7);
+    EXPECT_EQ(r.boxes, c.boxes);
+    EXPECT_EQ(r.optionCard, c.after);
+  }
+  run::OptionCardCheck r = run::ReconcileOptionCards(1, 9, "Rack A", 4, 7);
+  EXPECT_EQ(r.traces, (std::vector<std::string>{"Optional temperature card found",
+                                                "Optional channel card for " + at + " found",
+                                                "1 optional voltage cards found",
+                                                "Optional voltage channel card(s) for " + at + " found"}));
+}
+
+// ---- Data files ------------------------------------------------------------------
+
+struct DataFiles : runcheck::World, testing::Test {
+  DataFiles() {
+    SetProjectFolderProvider([this] { return dir->Path(); });
+    Fresh();
+  }
+  // A new project folder with an empty data folder.
+  void Fresh() {
+    dir = std::make_unique<testsupport::TempDir>();
+    dir->Write("data/.keep", "");
+    exp.SetLastSaveLocation(*dir / "cell.v2.exp");
+  }
+  ~DataFiles() override { SetProjectFolderProvider(nullptr); }
+
+  run::DataFileOutcome Settle() {
+    run::DataFileContext ctx;
+    ctx.seqFileNaming = seq;
+    ctx.warnOverwrite = warn;
+    ctx.calibrationRun = calibration;
+    ctx.dataDefaultFileName = "\\data\\last.dat";
+    ctx.recordedByRun = [this](const std::string& base) {
+      for (const auto& b : live)
+        if (b == base) return true;
+      return false;
+    };
+    ctx.saveExperiment = [this] { ++saves; };
+    return run::SettleDataFiles(exp, ctx);
+  }
+
+  std::unique_ptr<testsupport::TempDir> dir;
+  ExperimentClass exp;
+  bool seq = false, warn = true, calibration = false;
+  std::vector<std::string> live;
+  int saves = 0;
+};
+
+TEST_F(DataFiles, NamesKeptAskedOrChosen) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;   // files made in the project folder
+    std::vector<std::string> liveBases;  // bases running experiments record into
+    std::string dataFile;                // the experiment's DataFile
+    bool warn = true, calibration = false;
+    std::function<void(testsupport::ScriptedUi&, const std::string& dir)> script;
+    bool ok;
+    std::string dataAfter, fraAfter;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"new file", {}, {}, "\\data\\run.dat", true, false, nullptr, true, "\\data\\run.dat", "", false},
+      {"existing file, overwrite", {"data/run.dat"}, {}, "\\data\\run.dat", true, false,
+       [](auto& ui, auto&) { ui.ExpectMsg("already exists.\r\n\r\n\\data\\run.dat\r\n\r\nDo you wish", MsgResult::Yes); },
+       true, "\\data\\run.dat", "", false},
+      {"existing file, choose another", {"data/run.dat"}, {}, "\\data\\run.dat", true, false,
+       [](auto& ui, auto& d) {
+         ui.ExpectMsg("already exists", MsgResult::No);
+         ui.ExpectSave(d + "/data/run.1.dat");
+       },
+       true, "\\data\\run.1.dat", "\\data\\run.1.fra", true},
+      {"existing file, cancel", {"data/run.dat"}, {}, "\\data\\run.dat", true, false,
+       [](auto& ui, auto&) { ui.ExpectMsg("already exists", MsgResult::Cancel); }, false, "\\data\\run.dat", "",
+       false},
+      {"existing file without the question", {"data/run.dat"}, {}, "\\data\\run.dat", false, false, nullptr, true,
+       "\\data\\run.dat", "", false},
+      {"existing file in a calibration run", {"data/run.dat"}, {}, "\\data\\run.dat", true, true, nullptr, true,
+       "\\data\\run.dat", "", false},
+      {"missing folder, a file chosen", {}, {}, "\\nowhere\\run.dat", true, false,
+       [](auto& ui, auto& d) {
+         ui.ExpectMsg("The data file path that you have specified is invalid.");
+         ui.ExpectSave(d + "/data/other");
+       },
+       true, "\\data\\other.dat", "\\data\\other.fra", true},
+      {"missing folder, cancelled", {}, {}, "\\nowhere\\run.dat", true, false,
+       [](auto& ui, auto&) {
+         ui.ExpectMsg("is invalid.");
+         ui.ExpectSave("");
+       },
+       false, "\\nowhere\\run.dat", "", false},
+      {"a running experiment records into it: never offered for overwrite", {"data/run.dat"}, {"data/run"},
+       "\\data\\run.dat", true, false,
+       [](auto& ui, auto& d) {
+         ui.ExpectMsg("is being recorded by a running experiment.\r\n\r\n\\data\\run.dat");
+         ui.ExpectSave(d + "/data/run2.dat");
+       },
+       true, "\\data\\run2.dat", "\\data\\run2.fra", true},
+      {"recorded into, even without the question or in a calibration run", {"data/run.dat"}, {"data/run"},
+       "\\data\\run.dat", false, true,
+       [](auto& ui, auto& d) {
+         ui.ExpectMsg("is being recorded by a running experiment.");
+         ui.ExpectSave(d + "/data/run2.dat");
+       },
+       true, "\\data\\run2.dat", "\\data\\run2.fra", true},
+      {"the dialog's choice recorded into: asked again", {}, {"data/busy"}, "\\nowhere\\run.dat", true, false,
+       [](auto& ui, auto& d) {
+         ui.ExpectMsg("is invalid.");
+         ui.ExpectSave(d + "/data/busy.dat");
+         ui.ExpectMsg("is being recorded by a running experiment.");
+         ui.ExpectSave(d + "/data/free.dat");
+       },
+       true, "\\data\\free.dat", "\\data\\free.fra", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    for (const auto& f : c.existing) dir->Write(f, "x");
+    live.clear();
+    for (const auto& b : c.liveBases) live.push_back(*dir / b);
+    exp.SetDataFile(c.dataFile);
+    exp.SetFraFile("");
+    warn = c.warn;
+    calibration = c.calibration;
+    saves = 0;
+    if (c.script) c.script(ui, dir->Path());
+    run::DataFileOutcome r = Settle();
+    ui.VerifyAllShown();
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(TrimString(exp.DataFile()), c.dataAfter);
+    EXPECT_EQ(TrimString(exp.FraFile()), c.fraAfter);
+    EXPECT_EQ(saves, c.saved ? 1 : 0);
+    EXPECT_EQ(r.chosen.has_value(), c.saved);
+  }
+}
+
+TEST_F(DataFiles, SequentialNamesSkipEveryNumberInUse) {
+  seq = true;
+  const struct {
+    const char* what;
+    std::vector<std::string> existing;
+    std::vector<std::string> liveBases;
+    const char* number;
+  } cases[] = {
+      {"none yet", {}, {}, "001"},
+      {"the .dat of 001 exists", {"data/cell.v2_001.dat"}, {}, "002"},
+      {"only the .fra of 001 exists", {"data/cell.v2_001.fra"}, {}, "002"},
+      {"001 and 002 taken", {"data/cell.v2_001.dat", "data/cell.v2_002.fra"}, {}, "003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    for (const auto& f : c.existing) dir->Write(f, "x");
+    exp.SetDataFile("\\data\\run.dat");
+    run::DataFileOutcome r = Settle();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(TrimString(exp.DataFile()), std::string("\\data\\cell.v2_") + c.number + ".dat");
+    EXPECT_EQ(TrimString(exp.FraFile()), std::string("\\data\\cell.v2_") + c.number + ".fra");
+    EXPECT_EQ(saves, 0);
+  }
+  EXPECT_EQ(run::SequentialName("/d", "s", 1000, "dat"), "/d/s_1000.dat");
+}
+
+}  // namespace
+
+// ---- The whole check ---------------------------------------------------------------
+
+// Experiment unit slot 0 is unit 3 of the hardware list; unit 0 of the list
+// is another unit. Slot 1 names unit 0 but configures no channel.
+struct CheckBench : runcheck::World {
+  CheckBench() {
+    SystemUnit(0, "Rack A", "A1");
+    SystemUnit(3, "Rack D", "D1");
+    ExperimentClass& exp = run.ExperimentBeingRun();
+    UnitClass& d = ExperimentUnit(exp, 0, "Rack D", "D1", {0, 1});
+    d.SetCardNumber(4);
+    d.SetOptionCard(1);
+    ExperimentUnit(exp, 1, "Rack A", "A1", {});
+    exp.SetSafetyVoltageUpperEnabled(1);
+    exp.SetDataFile(dir / "run.dat");
+    exp.SetLastSaveLocation(dir / "cell.exp");
+    run.SetMySlotNumber(2);
+  }
+  testsupport::TempDir dir;
+  frmExpRunning run;
+};
+struct WholeCheck : CheckBench, testing::Test {};
+
+TEST_F(WholeCheck, AMisalignedUnitIsCreatedAndIdentifiedAsTheUnitOfTheList) {
+  units.replies[3].version = "00:7350 FW Ver 2.1";
+  EXPECT_TRUE(ValidateExperiment(run));
+  // Created at its own address and port, identified under its own id.
+  EXPECT_EQ(units.created, (runcheck::Log{"3:4:" + std::to_string(0x0100007F + (3 << 24)) + ":2:7353"}));
+  EXPECT_EQ(units.sent, (runcheck::Log{"3 CH0;", "3 ID;", "3 HS;", "3 VN;", "3 HW;"}));
+  EXPECT_TRUE(TheSystem().UnitAt(3).CreatedInActiveX());
+  EXPECT_FALSE(TheSystem().UnitAt(0).CreatedInActiveX());
+  ExperimentClass& exp = run.ExperimentBeingRun();
+  EXPECT_TRUE(exp.UnitAt(0).Firmware7360());
+  EXPECT_EQ(exp.UnitAt(0).NumberOfChannelsWithSchedules(), 2);
+  EXPECT_EQ(run.SystemUnit(0), 3);
+  EXPECT_EQ(run.SystemUnit(1), 0);
+  EXPECT_TRUE(trace.Has("Unit 1 : 7350 successfully identified"));
+  EXPECT_TRUE(reports.log.empty());
+}
+
+TEST_F(WholeCheck, AnInstrumentCreatedBeforeIsIdentifiedAgainButNotCreated) {
+  TheSystem().UnitAt(3).SetCreatedInActiveX(true);
+  EXPECT_TRUE(ValidateExperiment(run));
+  EXPECT_TRUE(units.created.empty());
+  EXPECT_EQ(units.sent.size(), 5u);
+}
+
+TEST_F(WholeCheck, RepliesItCannotReadLeaveVersionOneAndNoCards) {
+  const struct {
+    const char* version;
+    const char* hardware;
+  } cases[] = {{"00:7350", "00:"}, {"00:7350 FW Ver 2", "00:HW"}, {"00:7350 FW Ver x.y", "00:HWzz"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    TheSystem().UnitAt(3).SetCreatedInActiveX(false);
+    run.ExperimentBeingRun().UnitAt(0).SetFirmware7360(true);
+    units.replies[3].version = c.version;
+    units.replies[3].hardware = c.hardware;
+    trace.lines.clear();
+    ui.ExpectMsg("Galvora could not find the optional channel card for Rack D on card 4, address 0");
+    EXPECT_TRUE(ValidateExperiment(run));
+    ui.VerifyAllShown();
+    EXPECT_FALSE(run.ExperimentBeingRun().UnitAt(0).Firmware7360());
+    EXPECT_TRUE(trace.Has("Unit 1 : Firmware version not understood : taken as before version 2"));
+    EXPECT_TRUE(trace.Has("Unit 1 : Hardware flags not understood : taken as 0"));
+  }
+}
+
+TEST(WholeCheckRefusals, StopTheCheckWithTheirMessage) {
+  const struct {
+    const char* what;
+    std::function<void(CheckBench&)> setup;
+    const char* message;
+    size_t commandsSent;
+  } cases[] = {
+      {"a unit missing from the hardware list",
+       [](CheckBench& t) { t.run.ExperimentBeingRun().UnitAt(0).SetUniqueId("Z9"); },
+       "Galvora could not find Rack D (ID: Z9) in the system hardware list.", 0},
+      {"a channel another run holds",
+       [](CheckBench& t) { TheSystem().UnitAt(3).MainChannelAt(1).SetStatus(2); },
+       "This experiment cannot be started, because the following channels are already in use...\r\n\r\n"
+       "Rack D - Main channel 2\r\n\r\nPlease wait",
+       0},
+      {"the unit cannot be created", [](CheckBench& t) { t.units.createFails.insert(3); },
+       "An error occurred whilst trying to initialise Rack D", 0},
+      {"another model answers", [](CheckBench& t) { t.units.replies[3].id = "00:7450 other"; },
+       "Galvora could not identify Rack D on card 4, address 0", 2},
+      {"no units", [](CheckBench& t) {
+         t.run.ExperimentBeingRun().UnitAt(0).SetName("");
+         t.run.ExperimentBeingRun().UnitAt(1).SetName("");
+       },
+       "You have not added any battery test units to your experiment", 0},
+      {"no channels", [](CheckBench& t) {
+         for (int c = 0; c < 8; ++c) t.run.ExperimentBeingRun().UnitAt(0).MainChannelAt(c).SetConfigured(false);
+       },
+       "You have not assigned any schedules to the channels in your experiment", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckBench t;
+    c.setup(t);
+    t.ui.ExpectMsg(c.message);
+    EXPECT_FALSE(ValidateExperiment(t.run));
+    t.ui.VerifyAllShown();
+    EXPECT_EQ(t.units.sent.size(), c.commandsSent);
+  }
+}
+
+TEST_F(WholeCheck, TwoAnalysersForAllUnitsAreRefusedAfterTheUnitsWereIdentified) {
+  for (int f : {0, 1}) {
+    FraClass& fra = run.ExperimentBeingRun().FraAt(f);
+    fra.SetName("FRA " + std::to_string(f));
+    fra.SetUniqueId("F" + std::to_string(f));
+    fra.SetAssignedToUnit(-1);
+  }
+  ui.ExpectMsg("This experiment has more than 1 FRA assigned to all units.");
+  EXPECT_FALSE(ValidateExperiment(run));
+  EXPECT_EQ(units.sent.size(), 5u);
+}
