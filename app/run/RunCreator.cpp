@@ -1,9 +1,46 @@
 #include "run/RunCreator.h"
 
+#include <memory>
+
+#include "platform/Ui.h"
+#include "run/frmExpRunning.h"
+#include "shared/RunningExperiments.h"
+
 namespace run {
 
-bool StartRunInSlot(int /*slot*/, const std::string& /*experimentFile*/) {
-  return false;
+bool StartRunInSlot(int slot, const std::string& experimentFile) {
+  auto& ui = platform::ui();
+  // A creator passes the lowest free slot it found; one taken meanwhile
+  // gives way to the lowest free one.
+  if (slot < 0 || slot >= kExperimentSlots || Runs().SlotInUse(slot)) slot = Runs().FirstFreeSlot();
+  if (slot < 0) {
+    ui.MsgBox("You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.",
+              platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return false;
+  }
+  // A calibration script starts its run without the yield the other
+  // creators give the user interface first.
+  if (!CalibrationRunInProgress) ui.DoEvents();
+
+  auto owned = std::make_unique<frmExpRunning>();
+  frmExpRunning* run = owned.get();
+  run->SetMySlotNumber(static_cast<int16_t>(slot));
+  Runs().Install(slot, std::move(owned));
+
+  // The run is reached through its owner, so that a tidy-up inside the
+  // start never destroys it under its own call.
+  bool started = false;
+  auto leave = [&] {
+    if (Runs().Run(slot) == run) Runs().Remove(slot);
+  };
+  try {
+    Runs().Call(slot, [&](RunningExperiment&) { started = run->StartExperiment(experimentFile); });
+  } catch (...) {
+    leave();
+    throw;
+  }
+  if (!started) leave();
+  return started;
 }
 
 }  // namespace run

@@ -1,23 +1,559 @@
 #include "run/frmExpRunning.h"
 
-frmExpRunning::frmExpRunning() = default;
-frmExpRunning::~frmExpRunning() = default;
+#include <exception>
 
-bool frmExpRunning::StartExperiment(const std::string& sFilename) {
-  experimentFile_ = sFilename;
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "graph/GraphDisplay.h"
+#include "graph/GraphServices.h"
+#include "hardware/System.h"
+#include "platform/ErrorReport.h"
+#include "platform/Timer.h"
+#include "platform/Ui.h"
+#include "run/ActiveXMap.h"
+#include "run/Booking.h"
+#include "run/CalibrationCheck.h"
+#include "run/RunEngine.h"
+#include "run/RunRules.h"
+#include "run/RunSeams.h"
+#include "run/ScheduleLoading.h"
+#include "run/TransmitSchedules.h"
+#include "run/Validation.h"
+#include "shared/Backup.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
+#include "shared/StatusGridService.h"
+#include "shared/WindowRegistry.h"
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+const char* const kModule = "frmExpRunning";
+
+// Runs one step of an operation that goes on after a failed step: the
+// failure is traced and the operation carries on.
+void Attempt(const char* procedure, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    DbgBox(std::string(kModule) + "." + procedure + " : " + e.what());
+  } catch (...) {
+    DbgBox(std::string(kModule) + "." + procedure + " : unexpected error");
+  }
+}
+
+void Status(const std::string& text) { platform::ui().SetStatusText(text); }
+
+bool AnyImpedanceSteps(ExperimentClass& experiment) {
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u)
+    for (int m = 0; m < UnitClass::kMainChannels; ++m)
+      if (experiment.UnitAt(u).MainChannelAt(m).HasImpedanceSteps()) return true;
   return false;
 }
 
-graph::GraphDisplay* frmExpRunning::LiveGraphOf(int) const { return nullptr; }
-LiveGraph* frmExpRunning::Graph() { return nullptr; }
-LiveGraph* frmExpRunning::Graph2() { return nullptr; }
-LiveGraph* frmExpRunning::Graph3() { return nullptr; }
+bool ProjectWindowLoaded() { return projectWindows().IsLoaded(ProjectWindow::Project); }
 
-void frmExpRunning::RefreshExperiment() {}
-void frmExpRunning::RefreshMultisinePlots(int16_t&, int16_t&, int16_t&) {}
-void frmExpRunning::StopExperiment() {}
-void frmExpRunning::TidyUp() {}
-void frmExpRunning::ConvertRealTimeGraphsToHistoric() {}
-bool frmExpRunning::TriggerChannels() { return true; }
+}  // namespace
 
-std::string frmExpRunning::DataFile() const { return {}; }
+namespace run {
+
+std::weak_ptr<graph::GraphDisplay> LiveGraphWindows::NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep) {
+  keep = std::make_unique<graph::GraphDisplay>();
+  return keep->Handle();
+}
+
+void LiveGraphWindows::ShowGraphWindow(graph::GraphDisplay& graph) { graph.Load(); }
+
+RunSteps DefaultRunSteps() {
+  RunSteps s;
+  s.loadSchedules = [](frmExpRunning& r) { return LoadSchedulesIntoExperimentChannels(r); };
+  s.validateExperiment = [](frmExpRunning& r) { return ValidateExperiment(r); };
+  s.validateSchedule = [](frmExpRunning& r, ScheduleClass& sc) { return ValidateSchedule(r, sc); };
+  s.programMap = [](frmExpRunning& r) { return ProgramActiveXMap(r); };
+  s.checkCalibration = [](frmExpRunning& r) { CheckUnitsAreCalibrated(r); };
+  s.book = [](frmExpRunning& r) { ProgramSystemClass(r); };
+  s.transmit = [](frmExpRunning& r) { return TransmitSchedules(r); };
+  s.release = [](frmExpRunning& r) { RemoveExperimentFromSystem(r); };
+  return s;
+}
+
+}  // namespace run
+
+// What a live graph window reads of its run. The run holds it and drops it
+// when it goes, so a window never reaches a run that has gone.
+class frmExpRunning::GraphLink : public graph::GraphRun {
+ public:
+  explicit GraphLink(frmExpRunning& run) : run_(run) {}
+  ExperimentClass& ExperimentBeingRun() override { return run_.ExperimentBeingRun(); }
+  int16_t MySlotNumber() const override { return run_.MySlotNumber(); }
+  bool HasRealTimeGraph() const override { return run_.HasRealTimeGraph(); }
+  void SetHasRealTimeGraph(bool v) override { run_.SetHasRealTimeGraph(v); }
+  bool HasRealTimeGraph2() const override { return run_.HasRealTimeGraph2(); }
+  void SetHasRealTimeGraph2(bool v) override { run_.SetHasRealTimeGraph2(v); }
+  bool HasExtraImpedanceGraph() const override { return run_.HasExtraImpedanceGraph(); }
+  void SetHasExtraImpedanceGraph(bool v) override { run_.SetHasExtraImpedanceGraph(v); }
+
+ private:
+  frmExpRunning& run_;
+};
+
+frmExpRunning::frmExpRunning() : link_(std::make_shared<GraphLink>(*this)) {}
+
+frmExpRunning::~frmExpRunning() {
+  // The windows' handle on the run expires first; then the graphs the run
+  // keeps itself (window-less ones) go.
+  link_.reset();
+}
+
+// ---- Start -------------------------------------------------------------------
+
+bool frmExpRunning::StartExperiment(const std::string& sFilename) {
+  experimentFile_ = sFilename;
+  calibrationRun_ = CalibrationRunInProgress;
+  for (const char* line : {"  ", "*********************************************",
+                           "*             Experiment Start              *",
+                           "*********************************************"})
+    DbgBox(line);
+
+  const std::string projectFile = TrimString(Project().LastSaveLocation());
+  if (!projectFile.empty()) Attempt("StartExperiment", [&] { Project().Save(projectFile); });
+  if (Project().BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(Project()); });
+
+  if (!experiment_.Load(sFilename)) {
+    Exit(run::StartExit::Load);
+    return false;
+  }
+  try {
+    return StartLoaded(sFilename);
+  } catch (const platform::AppError& e) {
+    platform::errorReport().Report({kModule, "StartExperiment", e.Number(), e.what()});
+  } catch (const std::exception& e) {
+    platform::errorReport().Report({kModule, "StartExperiment", 0, e.what()});
+  }
+  // An error raised by a step after the load ends the start like any of
+  // its failures: nothing the start set up stays behind.
+  platform::ui().SetProgress(0);
+  TidyUp();
+  return false;
+}
+
+bool frmExpRunning::Exit(run::StartExit exit, const std::string& message) {
+  const run::StartExitReport r = run::ReportOf(exit);
+  if (!r.trace.empty()) DbgBox(r.trace);
+  const std::string text = message.empty() ? r.message : message;
+  if (!text.empty()) platform::ui().MsgBox(text, MsgButtons::OK, r.icon);
+  if (r.status) Status(r.status);
+  if (r.resetProgress) platform::ui().SetProgress(0);
+  if (r.tidyUp) TidyUp();
+  return false;
+}
+
+bool frmExpRunning::StartLoaded(const std::string& sFilename) {
+  auto& ui = platform::ui();
+  SystemClass& system = TheSystem();
+  experiment_.SetUniqueName("Exp" + std::to_string(slot_));
+  experiment_.CheckForSystemHardwareChanges();
+  maps_ = run::BuildRunMaps(experiment_, system);
+
+  Status(" Loading schedules...");
+  const bool schedulesLoaded = steps.loadSchedules(*this);
+  Status("");
+  if (!schedulesLoaded) return Exit(run::StartExit::Schedules);
+
+  Status(" Validating experiment");
+  const bool valid = steps.validateExperiment(*this);
+  Status("");
+  if (!valid) return Exit(run::StartExit::Validation);
+  if (finished_) return false;
+
+  Status(" Validating schedules...");
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    UnitClass& unit = experiment_.UnitAt(u);
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+      MainChannelClass& ch = unit.MainChannelAt(c);
+      const std::string schedule = TrimString(ch.ScheduleFilename());
+      if (!ch.Configured() || schedule.empty()) continue;
+      DbgBox("Unit " + std::to_string(u) + " : Channel " + std::to_string(c) + " is running '" + schedule + "'");
+      experiment_.SetUnitIndex(static_cast<int16_t>(u));
+      if (!steps.validateSchedule(*this, ch.Schedule())) {
+        DbgBox("Schedule for channel " + std::to_string(c + 1) + " failed to validate");
+        return Exit(run::StartExit::Schedule, run::InvalidScheduleMessage(c, unit.Name(), unit.GpibAddress()));
+      }
+    }
+  }
+  Status("");
+
+  if (system.CommsMode() == 1 && !app::Service<run::RunFraService>().InitialiseFRAs(*this))
+    return Exit(run::StartExit::Analysers);
+
+  if (!steps.programMap(*this)) return Exit(run::StartExit::EngineMap);
+  if (finished_) return false;
+
+  if (!calibrationRun_) steps.checkCalibration(*this);
+  steps.book(*this);
+  OpenLiveGraphs();
+
+  Status(" Transmitting schedules...");
+  const bool transmitted = steps.transmit(*this);
+  Status("");
+  if (!transmitted) return Exit(run::StartExit::Transmission);
+  if (finished_) return false;
+
+  steps.book(*this);
+  if (finished_ || !StartEngineExperiment()) return false;
+
+  Status(" Starting channels...");
+  const bool triggered = TriggerChannels();
+  Status("");
+  if (!triggered) return Exit(run::StartExit::Trigger);
+  // An engine event handled in one of the start's yields (an emergency
+  // stop, a command that failed) may have ended the run already.
+  if (finished_) return false;
+
+  caption_ = TrimToFile(TrimString(experiment_.LastSaveLocation())) + " - Running";
+  Runs().RunStarted();
+  counted_ = true;
+  FileRunInProject(sFilename);
+
+  if (!calibrationRun_) {
+    if (!app::StatusGridLoaded())
+      app::Windows().Show("frmOverAll");
+    else if (Runs().ExperimentsRunning() <= 1)
+      app::StatusGrid().DrawGrid();
+  }
+  if (Options.AutoArrange && app::Windows().HasCommand("mnuOrganizeGraphsBelowGrids")) {
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) platform::WaitDelay(500);
+      app::Windows().Run("mnuOrganizeGraphsBelowGrids");
+    }
+  }
+  app::Service<graph::GraphRedrawService>().SetGraphUpdateTimerEnabled(true);
+  ui.SetStatusText("");
+  return true;
+}
+
+void frmExpRunning::FileRunInProject(const std::string& sFilename) {
+  ProjectClass& project = Project();
+  project.SetDataDefaultFileName(CreateAbsolutePath(experiment_.DataFile()));
+  const std::string parent = run::ParentExperimentFile(sFilename);
+  if (!calibrationRun_) {
+    std::string data = TrimString(experiment_.DataFile());
+    project.AddFile(data, parent, false, false, "Galvora_Data");
+  }
+  if (AnyImpedanceSteps(experiment_)) {
+    std::string fra = TrimString(experiment_.FraFile());
+    project.AddFile(fra, parent, false, false, "Galvora_Fra");
+  }
+  if (ProjectWindowLoaded()) app::Service<app::ProjectTreeService>().RefreshProject();
+}
+
+void frmExpRunning::OpenLiveGraphs() {
+  if (!Options.ShowNewGraph || calibrationRun_) {
+    has_ = {false, false, false};
+    return;
+  }
+  Status(" Starting graphs...");
+  platform::ui().DoEvents();
+  const bool wanted[3] = {true, Options.ShowSecondGraph, Options.ShowThirdGraph && AnyImpedanceSteps(experiment_)};
+  for (int kind = 0; kind < 3; ++kind) {
+    has_[kind] = false;
+    if (!wanted[kind]) continue;
+    has_[kind] = true;
+    if (kind == 0) DbgBox("Creating a new real time graph");
+    auto& windows = app::Service<run::LiveGraphWindows>();
+    graphs_[kind] = windows.NewGraphWindow(kept_[kind]);
+    auto g = graphs_[kind].lock();
+    if (!g) {
+      has_[kind] = false;
+      continue;
+    }
+    g->OpenForRun(link_, static_cast<int16_t>(kind));
+    windows.ShowGraphWindow(*g);
+    g->PrepareChart();
+  }
+}
+
+bool frmExpRunning::StartEngineExperiment() {
+  DbgBox("StartDataTransfer");
+  try {
+    run::TheRunEngine().StartExperiment(slot_);
+  } catch (const std::exception& e) {
+    DbgBox(std::string("StartDataTransfer failed : ") + e.what());
+    return Exit(run::StartExit::EngineStart, run::ReportOf(run::StartExit::EngineStart).message + "\r\n\r\n" +
+                                                 e.what());
+  }
+  platform::ui().DoEvents();
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!has_[kind]) continue;
+    DbgBox("StartRealTimeGraph");
+    if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->StartRealTimeGraph();
+  }
+  return true;
+}
+
+// ---- Live graphs -------------------------------------------------------------
+
+graph::GraphDisplay* frmExpRunning::LiveGraphOf(int kind) const {
+  if (kind < 0 || kind > 2 || !has_[kind]) return nullptr;
+  auto g = graphs_[kind].lock();
+  return g && !g->Unloaded() ? g.get() : nullptr;
+}
+
+LiveGraph* frmExpRunning::Graph() { return LiveGraphOf(0); }
+LiveGraph* frmExpRunning::Graph2() { return LiveGraphOf(1); }
+LiveGraph* frmExpRunning::Graph3() { return LiveGraphOf(2); }
+
+void frmExpRunning::ConvertRealTimeGraphsToHistoric() {
+  DbgBox("Converting Real-time graph to historic");
+  static constexpr const char* kNone[] = {"No real-time graph found to convert to historic",
+                                          "No second real-time graph found to convert to historic",
+                                          "No extra impedance real-time graph found to convert to historic"};
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!has_[kind]) {
+      DbgBox(kNone[kind]);
+      continue;
+    }
+    Attempt("ConvertRealTimeGraphsToHistoric", [&] {
+      if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->DrawHistoricFromRealTime();
+    });
+  }
+}
+
+// ---- Trigger and stop ----------------------------------------------------------
+
+bool frmExpRunning::TriggerChannels() {
+  DbgBox("Triggering channel(s)");
+  std::vector<int> triggered;
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    UnitClass& unit = experiment_.UnitAt(u);
+    const std::string s = run::TriggerString(unit);
+    if (s.empty()) continue;
+    const int instrument = SystemUnit(u);
+    std::string reply;
+    const bool sent = instrument >= 0 && SendInstrumentCommand(s, reply, static_cast<int16_t>(instrument));
+    if (!sent) {
+      if (instrument < 0) DbgBox("No unit of the hardware list for " + TrimString(unit.Name()));
+      // Channels already started must not run while nothing records them.
+      for (int done : triggered) {
+        const std::string stop = run::StopString(experiment_.UnitAt(done));
+        std::string stopReply;
+        std::string error = "noerror";
+        DbgBox("Sending channel stop commands to unit " + std::to_string(SystemUnit(done)));
+        if (!SendInstrumentCommand(stop, stopReply, static_cast<int16_t>(SystemUnit(done)), &error))
+          DbgBox("CS commands failed to unit " + std::to_string(SystemUnit(done)));
+      }
+      return false;
+    }
+    triggered.push_back(u);
+  }
+  return true;
+}
+
+void frmExpRunning::StopExperiment() {
+  if (finished_) return;
+  for (const char* line :
+       {"******************************", "*      StopExperiment        *", "******************************"})
+    DbgBox(line);
+  auto& ui = platform::ui();
+  ui.SetBusyCursor(true);
+  stopping_ = true;
+  Attempt("StopExperiment", [&] { app::Service<run::RunFraService>().StopFraTimers(*this); });
+
+  SystemClass& system = TheSystem();
+  DbgBox("Removing any FRA queue jobs");
+  Attempt("StopExperiment", [&] { RemoveFraJobs(system); });
+
+  bool failed = false;
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    UnitClass& unit = experiment_.UnitAt(u);
+    const std::string s = run::StopString(unit);
+    const int su = SystemUnit(u);
+    if (s.empty() || su < 0) continue;
+    for (int m = 0; m < UnitClass::kMainChannels; ++m)
+      if (unit.MainChannelAt(m).Configured()) system.UnitAt(su).MainChannelAt(m).SetStatus(3);
+    DbgBox("Sending channel stop commands to unit " + std::to_string(su));
+    std::string reply;
+    std::string error = "noerror";
+    bool ok = false;
+    Attempt("StopExperiment", [&] { ok = SendInstrumentCommand(s, reply, static_cast<int16_t>(su), &error); });
+    if (ok) {
+      DbgBox("Commands received ok");
+    } else {
+      DbgBox("CS commands failed to unit " + std::to_string(su));
+      failed = true;
+    }
+  }
+  if (app::StatusGridLoaded()) Attempt("StopExperiment", [] { app::StatusGrid().RefreshGrid(); });
+  ui.SetBusyCursor(false);
+  if (failed) {
+    ui.MsgBox("Communications Error!\r\n\r\nThe battery test unit(s) could not be stopped. This may lead to "
+              "incomplete data files.",
+              MsgButtons::OK, MsgIcon::Critical);
+    TidyUp();
+  }
+}
+
+void frmExpRunning::RemoveFraJobs(SystemClass& system) {
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    UnitClass& unit = experiment_.UnitAt(u);
+    const int su = SystemUnit(u);
+    if (TrimString(unit.Name()).empty() || su < 0) continue;
+    for (int m = 0; m < UnitClass::kMainChannels; ++m) {
+      if (!unit.MainChannelAt(m).Configured()) continue;
+      for (int f = 0; f < SystemClass::kFraSlots; ++f) {
+        FraClass& fra = system.FraAt(f);
+        for (bool found = true; found;) {
+          found = false;
+          for (int16_t j = 0; j < fra.NumberOfJobs(); ++j) {
+            fra.SetJobQueueIndex(j);
+            if (fra.JobUnit() == su && fra.JobChannel() == m) {
+              DbgBox("Removing FRA job for channel " + std::to_string(m + 1) + " unit " + std::to_string(su));
+              fra.RemoveJob(j);
+              found = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---- Tidy-up -----------------------------------------------------------------
+
+void frmExpRunning::TidyUp() {
+  // One end per run: a second end event, or a stop's tidy-up meeting the
+  // engine's, finds the run ended or ending.
+  if (finished_ || tidying_) return;
+  tidying_ = true;
+  auto& ui = platform::ui();
+  DbgBox("Tidying up experiment in UI");
+  ui.SetBusyCursor(true);
+  stopping_ = true;
+  Attempt("TidyUp", [&] { app::Service<run::RunFraService>().StopFraTimers(*this); });
+
+  SystemClass& system = TheSystem();
+  Attempt("TidyUp", [&] {
+    for (int f = 0; f < SystemClass::kFraSlots; ++f) {
+      FraClass& mine = experiment_.FraAt(f);
+      if (TrimString(mine.Name()).empty()) continue;
+      for (int g = 0; g < SystemClass::kFraSlots; ++g) {
+        FraClass& fra = system.FraAt(g);
+        if (fra.UniqueId() != mine.UniqueId() || fra.NumberOfJobs() != 0) continue;
+        fra.SetInitialised(false);
+        DbgBox("FRA " + std::to_string(g) + " un-initialised");
+      }
+    }
+  });
+  Attempt("TidyUp", [&] { steps.release(*this); });
+  // The engine has no experiment after a start that failed early or an
+  // emergency stop: its refusal is only traced.
+  Attempt("TidyUp", [&] { run::TheRunEngine().DeleteExperiment(slot_); });
+  if (app::StatusGridLoaded()) Attempt("TidyUp", [] { app::StatusGrid().RefreshGrid(); });
+  Attempt("TidyUp", [] { platform::WaitDelay(1000); });
+  if (system.CommsMode() == 1)
+    Attempt("TidyUp", [&] { app::Service<run::RunFraService>().EndFraFile(*this); });
+
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!has_[kind]) continue;
+    DbgBox("Calling 'StopRealTimeGraph'");
+    Attempt("TidyUp", [&] {
+      if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->StopRealTimeGraph();
+    });
+  }
+  DbgBox("Calling Realtime to Historic conversion routine");
+  ConvertRealTimeGraphsToHistoric();
+
+  if (calibrationRun_) CalibrationRunInProgress = false;
+  finished_ = true;
+  stopping_ = false;
+  tidying_ = false;
+  caption_ = TrimToFile(TrimString(experiment_.LastSaveLocation())) + " - Finished";
+  if (counted_) {
+    Runs().RunEnded();
+    counted_ = false;
+  }
+  if (ProjectWindowLoaded()) Attempt("TidyUp", [] { app::Service<app::ProjectTreeService>().RefreshProject(); });
+  ui.SetBusyCursor(false);
+  DbgBox("Unloading frmExpRunning");
+  Unload();
+}
+
+void frmExpRunning::Unload() {
+  DbgBox("frmExpRunning_Unload");
+  Attempt("Unload", [&] { app::Service<run::RunFraService>().StopFraTimers(*this); });
+  if (!finished_) {
+    platform::ui().MsgBox(
+        "Warning! This experiment is still running!\r\n\r\nThe experiment must be stopped before closing this "
+        "window.",
+        MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  const int16_t slot = slot_;
+  slot_ = -1;
+  // Leaving the slot is the last thing the run does: the owner destroys it
+  // once the call that reached it has returned.
+  if (slot >= 0 && slot < kExperimentSlots && Runs().Run(slot) == this) Runs().Remove(slot);
+}
+
+// ---- Live refresh --------------------------------------------------------------
+
+void frmExpRunning::RefreshExperiment() {
+  if (finished_ || stopping_) return;
+  SystemClass& system = TheSystem();
+  int16_t active = 0;
+  bool plotDc = false;
+  bool plotFra = false;
+  const bool sweep = experiment_.UsingTemperatureControl() != 0;
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    const int su = SystemUnit(u);
+    UnitClass& unit = experiment_.UnitAt(u);
+    for (int m = 0; m < UnitClass::kMainChannels; ++m) {
+      if (!unit.MainChannelAt(m).Configured() || su < 0) continue;
+      Attempt("RefreshExperiment", [&] {
+        MainChannelClass& ch = system.UnitAt(su).MainChannelAt(m);
+        ch.Schedule().StepIndex = ch.CurrentStepNumber();
+        const run::ChannelRefresh r = run::RefreshChannel(
+            {ch.Status(), ch.NewReading(), ch.NewImpedanceReading(), ch.OverRange(), ch.SafetyLimit()}, sweep);
+        if (r.active) ++active;
+        ch.SetNewReading(r.after.newReading);
+        ch.SetOverRange(r.after.overRange);
+        plotDc = plotDc || r.plotDc;
+        plotFra = plotFra || r.plotFra;
+        if (r.takesChamberTemperature) ch.SetTemperature(TempNow);
+      });
+    }
+  }
+  if (plotDc && !CalibrationRunInProgress) {
+    for (int kind = 0; kind < 3; ++kind)
+      Attempt("RefreshExperiment", [&] {
+        if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->PlotPointInRealTimeDC();
+      });
+  }
+  if (plotFra && system.CommsMode() == 0) {
+    for (int kind = 0; kind < 3; ++kind)
+      Attempt("RefreshExperiment", [&] {
+        if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->PlotPointInRealTimeFRA();
+      });
+  }
+  numActive_ = active;
+}
+
+void frmExpRunning::RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_t& iStep) {
+  DbgBox("[][][][] In RefreshMultisinePlots");
+  static constexpr const char* kNames[] = {"Graph1", "Graph2", "Graph3"};
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!has_[kind]) continue;
+    DbgBox(std::string("[][][][] Calling DrawMultisineRealTime from RefreshMultisinePlots ") + kNames[kind]);
+    if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->DrawMultisineRealTime(iUnit, iChan, iStep);
+  }
+}
+
+std::string frmExpRunning::DataFile() const {
+  const std::string f = TrimString(experiment_.DataFile());
+  return f.empty() ? f : CreateAbsolutePath(f);
+}

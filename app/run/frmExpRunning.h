@@ -12,12 +12,38 @@
 // slot, and the owner destroys it once the outermost call has returned.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "experiment/Exp.h"
+#include "run/RunRules.h"
 #include "run/UnitMap.h"
 #include "shared/RunningExperiments.h"
+
+class ScheduleClass;
+class SystemClass;
+class frmExpRunning;
+
+namespace run {
+
+// The checks and hardware steps a run takes from the parts that own them:
+// schedule loading, validation, the engine map, the calibration check,
+// booking, transmission and release. A test may put its own in place of
+// one.
+struct RunSteps {
+  std::function<bool(frmExpRunning&)> loadSchedules{};
+  std::function<bool(frmExpRunning&)> validateExperiment{};
+  std::function<bool(frmExpRunning&, ScheduleClass&)> validateSchedule{};
+  std::function<bool(frmExpRunning&)> programMap{};
+  std::function<void(frmExpRunning&)> checkCalibration{};
+  std::function<void(frmExpRunning&)> book{};
+  std::function<bool(frmExpRunning&)> transmit{};
+  std::function<void(frmExpRunning&)> release{};
+};
+RunSteps DefaultRunSteps();
+
+}  // namespace run
 
 namespace graph {
 class GraphDisplay;
@@ -73,6 +99,9 @@ class frmExpRunning : public RunningExperiment {
   LiveGraph* Graph2() override;
   LiveGraph* Graph3() override;
 
+  // The steps the run takes from the parts that own them.
+  run::RunSteps steps = run::DefaultRunSteps();
+
   // ---- Chamber values pushed by a temperature sweep (kelvin, percent) --
   float TempNow = 0;
   float TempTarget = 0;
@@ -96,6 +125,19 @@ class frmExpRunning : public RunningExperiment {
   std::string DataFile() const override;
 
  private:
+  class GraphLink;
+  // The start after the experiment file has loaded; false at any exit.
+  bool StartLoaded(const std::string& sFilename);
+  // Reports a start exit and, past the load, tidies the run up; false.
+  // `message` replaces the exit's own message when not empty.
+  bool Exit(run::StartExit exit, const std::string& message = {});
+  void OpenLiveGraphs();
+  bool StartEngineExperiment();
+  void FileRunInProject(const std::string& sFilename);
+  void RemoveFraJobs(SystemClass& system);
+  // Leaves the slot once the run has finished; a run still going refuses.
+  void Unload();
+
   ExperimentClass experiment_;
   run::RunMaps maps_;
   std::string experimentFile_;
@@ -105,5 +147,14 @@ class frmExpRunning : public RunningExperiment {
   bool finished_ = false;
   bool stopping_ = false;
   bool counted_ = false;
+  bool tidying_ = false;
+  // A calibration script started this run (CalibrationRunInProgress was
+  // set when it started).
+  bool calibrationRun_ = false;
   std::array<bool, 3> has_{};
+  // The live graph windows (first DC, second DC, impedance) and the
+  // window-less graphs the run keeps when no windows are offered.
+  std::array<std::weak_ptr<graph::GraphDisplay>, 3> graphs_{};
+  std::array<std::unique_ptr<graph::GraphDisplay>, 3> kept_{};
+  std::shared_ptr<GraphLink> link_;
 };
