@@ -36,7 +36,8 @@ std::string SimulatedUnit::PackFrame(const std::string& payload) {
 }
 
 SimulatedUnit::SimulatedUnit() : SimulatedUnit(Config{}) {}
-SimulatedUnit::SimulatedUnit(Config config) : config_(std::move(config)) {}
+SimulatedUnit::SimulatedUnit(Config config)
+    : config_(std::move(config)), cal_(config_.calibrated, config_.calibPlace, config_.calibDate) {}
 SimulatedUnit::~SimulatedUnit() { Stop(); }
 
 bool SimulatedUnit::Start() {
@@ -146,6 +147,10 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
   std::string text = start == std::string::npos ? std::string() : payload.substr(start);
   size_t pos = 0;
   while (pos < text.size()) {
+    if (auto r = cal_.Take(channel_.load(), text, pos)) {  // a table's bytes may hold ";"
+      if (!reply) reply = r;
+      continue;
+    }
     size_t end = text.find(';', pos);
     std::string cmd = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? text.size() : end + 1;
@@ -176,13 +181,7 @@ std::string SimulatedUnit::Answer(const std::string& payload) {
       std::string tag = cmd.substr(0, 2);
       if (tag == "ID") r = "00:" + config_.identity;
       else if (tag == "VN") r = "00:" + config_.version;
-      else if (tag == "YR") {
-        std::string place = config_.calibPlace;
-        place.resize(5, ' ');
-        std::string date(8, '\0');
-        std::memcpy(date.data(), &config_.calibDate, 8);
-        r = "00:7350CAL" + place + date;
-      } else if (tag == "HW") r = "00:HW" + std::to_string(config_.hardware);
+      else if (tag == "HW") r = "00:HW" + std::to_string(config_.hardware);
       else if (tag == "HS") r = "00:HS" + std::to_string(config_.status);
       else if (tag == "NA" || tag == "NM" || tag == "NP") {
         std::lock_guard<std::mutex> g(m_);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/CalTableStore.h"
 #include "sim/ReadingStream.h"
 #include "sim/ScheduleExecutor.h"
 
@@ -45,6 +46,7 @@ class SimulatedUnit {
     std::string version = "7350 firmware 1.6 (simulated)";
     std::string calibPlace = "LAB01";  // 5 characters
     double calibDate = 45000.5;        // OLE date
+    bool calibrated = true;            // false: every calibration table blank
     int hardware = 3;
     int status = 0;
     uint16_t port = 0;                 // 0: ephemeral
@@ -77,6 +79,9 @@ class SimulatedUnit {
   // A handler sees each command first; what it answers, the unit does not
   // act on.
   void SetCommandHandler(CommandHandler handler);
+
+  // The unit's calibration tables ("YR;" and "YW" on the selected table).
+  CalTableStore& CalTables() { return cal_; }
 
   // The unit runs the schedules it is sent (on by default): the cell and
   // time scale of its channels are set here. A channel given a scripted
@@ -143,6 +148,7 @@ class SimulatedUnit {
   std::string lastAddress_;
   std::map<int, std::shared_ptr<ReadingStream>> streams_;
   bool dropOnRead_ = false;
+  CalTableStore cal_;
   bool executeSchedules_ = true;
   ScheduleRunner schedules_;
 };

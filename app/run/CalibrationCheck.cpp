@@ -1,3 +1,156 @@
 #include "run/CalibrationCheck.h"
 
-void CheckUnitsAreCalibrated(frmExpRunning& /*run*/) {}
+#include <string>
+
+#include "caltables/CalTableFiles.h"
+#include "caltables/CaliFunc.h"
+#include "hardware/System.h"
+#include "platform/Ui.h"
+#include "platform/binio.h"
+#include "run/UnitMap.h"
+#include "run/frmExpRunning.h"
+#include "shared/Diagnostics.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+
+namespace run {
+namespace {
+
+void Progress(float percent) { SetProgressMeter(percent); }
+
+void Warn(const std::string& text) {
+  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+}
+
+// Reads one table into the PC copy. False when it could not be read: the
+// record then holds what it held before.
+template <class R>
+bool Fetch(int table, R& rec, int16_t u) {
+  const CalTransfer r = ReadCalTable(table, rec, u);
+  if (r == CalTransfer::SelectRefused) DbgBox("CHx failed");
+  return r == CalTransfer::Ok;
+}
+
+// A channel table of the fetch: read, or its default after a box.
+template <class R, class Default>
+void FetchChannel(int table, R& rec, int16_t u, const std::string& failureText, Default makeDefault) {
+  DbgBox("Channel " + std::to_string(table));
+  if (Fetch(table, rec, u)) return;
+  UnitClass& unit = TheSystem().UnitAt(u);
+  Warn(failureText + "\r\n\r\n" + TrimString(unit.Name()) + " on card " + std::to_string(unit.CardNumber()) +
+       ", address " + std::to_string(unit.GpibAddress()) + "\r\n\r\nDefault cal data will be used.");
+  rec = makeDefault();
+  DbgBox("Cal read failed");
+}
+
+void WriteTableFile(CalFile f, int16_t u) {
+  UnitClass& unit = TheSystem().UnitAt(u);
+  const std::string path = UnitCalFilePath(unit.UniqueId(), f);
+  try {
+    SaveCalFile(f, u, path);
+  } catch (const std::exception& e) {
+    DbgBox("Cal table file not written : " + std::string(e.what()));
+    Warn("The calibration tables of " + unit.FullName() + " could not be saved to " + path + "\r\n\r\n" + e.what());
+  }
+}
+
+void MakeDefaults(int16_t u, int16_t optionCard) {
+  const size_t s = static_cast<size_t>(u);
+  DbgBox("Creating default cal tables for unit " + std::to_string(u));
+  CalDataUnit[s] = MakeDefaultCalDataUnit();
+  Progress(20);
+  for (int k = 0; k < kCalMainChannels; ++k) {
+    CalDataMainChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
+    Progress(static_cast<float>(30 + 10 * k));
+  }
+  if (optionCard >= 1)
+    for (auto& r : CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel();
+  if (optionCard >= 2)
+    for (int k = 0; k < 8; ++k) CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
+}
+
+void FetchAll(int16_t u, UnitClass& unit) {
+  const size_t s = static_cast<size_t>(u);
+  const double date = CalDataUnit[s].Date();
+  DbgBox("Unit was last calibrated on : " + GeneralDateText(date));
+  if (CalibrationExpired(date, OleNow())) {
+    DbgBox("Calibration has expired : Over 1 year old");
+    if (Options.CheckEquipCal)
+      platform::ui().MsgBox("The calibration for " + unit.FullName() + " has expired.\r\n\r\nThis unit was last calibrated on " +
+                                LongDateText(date) + "\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
+                            platform::MsgButtons::OK, platform::MsgIcon::Information);
+  }
+  DbgBox("Downloading channel cal tables from unit " + std::to_string(u));
+  for (int k = 0; k < kCalMainChannels; ++k) {
+    FetchChannel(1 + k, CalDataMainChannel[s][static_cast<size_t>(k)], u,
+                 "The calibration data could not be retreived for channel " + std::to_string(k + 1),
+                 MakeDefaultCalDataMainChannel);
+    Progress(static_cast<float>(30 + 10 * k));
+  }
+  WriteTableFile(CalFile::Ftb, u);
+  // The hardware list's option cards decide which auxiliary tables exist.
+  const int16_t optionCard = unit.OptionCard();
+  if (optionCard < 1) return;
+  for (int k = 0; k < kCalAuxTChannels; ++k)
+    FetchChannel(9 + k, CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
+                 "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
+                 [] { return MakeDefaultCalDataAuxTChannel(); });
+  WriteTableFile(CalFile::Etm, u);
+  if (optionCard < 2) return;
+  for (int k = 0; k < 8; ++k)
+    FetchChannel(17 + k, CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
+                 "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
+                 [] { return MakeDefaultCalDataAuxVChannel(); });
+  WriteTableFile(CalFile::Ev1, u);
+  WriteTableFile(CalFile::Ev2, u);
+}
+
+}  // namespace
+
+bool CalibrationExpired(double calDate, double now) { return calDate < now - 365.0; }
+
+std::vector<int16_t> UnitsTakingPart(ExperimentClass& experiment, const UnitMap& unitMap) {
+  std::vector<int16_t> units;
+  for (int slot = 0; slot < UnitMap::kSlots; ++slot) {
+    UnitClass& unit = experiment.UnitAt(slot);
+    if (TrimString(unit.Name()).empty() || unit.NumberOfChannelsWithSchedules() <= 0) continue;
+    if (unitMap.Mapped(slot)) units.push_back(static_cast<int16_t>(unitMap.System(slot)));
+  }
+  return units;
+}
+
+void CheckUnitsAreCalibrated(const std::vector<int16_t>& systemUnits) {
+  platform::ui().SetStatusText("Downloading calibration...");
+  for (int16_t u : systemUnits) CheckUnitCalibration(u);
+}
+
+void CheckUnitCalibration(int16_t u) {
+  const size_t s = static_cast<size_t>(u);
+  UnitClass& unit = TheSystem().UnitAt(u);
+  DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
+  if (!CalTablesPresent(CalDataUnit.at(s)) || Options.CalDownload == 2) {
+    Progress(0);
+    if (!Fetch(0, CalDataUnit[s], u)) {
+      Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName() +
+           "\r\n\r\nDefault cal data will be used.");
+      DbgBox("Cal read failed");
+    }
+    Progress(10);
+    if (!CalTablesPresent(CalDataUnit[s]) || Options.CalDownload == 0) {
+      DbgBox("Unit is not calibrated (or Never Download chosen)");
+      if (Options.CheckEquipCal && Options.CalDownload != 0)
+        Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName() + "\r\n\r\nDefault cal data will be used.");
+      MakeDefaults(u, unit.OptionCard());
+    } else {
+      FetchAll(u, unit);
+    }
+  }
+  SendCalToActiveX(u);
+}
+
+}  // namespace run
+
+void CheckUnitsAreCalibrated(frmExpRunning& run) {
+  run::CheckUnitsAreCalibrated(run::UnitsTakingPart(run.ExperimentBeingRun(), run.Maps().units));
+}

@@ -76,7 +76,23 @@ std::string CreateTemperatureFileString(float nTemp, int16_t unit, char dec) {
 }
 
 // No calibration sites are listed: a unit's code is shown as it reports it.
-std::string DecipherCalPlaceCode(const std::string& sPlaceCode) { return sPlaceCode; }
+const std::vector<CalibrationSite>& CalibrationSites() {
+  static const std::vector<CalibrationSite> kSites = {
+      {"NVLDS", "Leeds, United Kingdom"},   {"NVFAR", "Farnborough, United Kingdom"},
+      {"NVBOS", "Boston, USA"},             {"NVSJC", "San Jose, USA"},
+      {"NVMUC", "Munich, Germany"},         {"NVLYS", "Lyon, France"},
+      {"NVMIL", "Milan, Italy"},            {"NVTYO", "Tokyo, Japan"},
+      {"NVSHA", "Shanghai, China"},         {"NVSEL", "Seoul, Korea"},
+      {"NVBLR", "Bangalore, India"},
+  };
+  return kSites;
+}
+
+std::string DecipherCalPlaceCode(const std::string& sPlaceCode) {
+  for (const CalibrationSite& s : CalibrationSites())
+    if (s.code == sPlaceCode) return s.place;
+  return sPlaceCode;
+}
 
 float CalcFloat(int16_t iMantissa, int16_t iExponent) {
   const double scale = std::pow(2.0, iExponent);

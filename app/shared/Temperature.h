@@ -4,6 +4,7 @@
 // in kelvin per second; unit texts write the degree sign as an apostrophe.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "SharedOptions.h"
 
@@ -29,8 +30,17 @@ std::string GetTemperatureUnits(int16_t iTempScale);
 std::string CreateTemperatureFileString(float nTemp, int16_t unit = TemperatureUnitOption(),
                                         char decimalChar = UserDecimalChar());
 
-// The place text of a unit's calibration-site code; any other text comes
-// back unchanged.
+// The maker's calibration sites: a five-character code and the town and
+// country, as a unit's calibration place and the calibration window's
+// place list show them.
+struct CalibrationSite {
+  std::string code;
+  std::string place;
+};
+const std::vector<CalibrationSite>& CalibrationSites();
+
+// The place text of a unit's calibration-site code (exact, case included);
+// any other text comes back unchanged.
 std::string DecipherCalPlaceCode(const std::string& sPlaceCode);
 
 // A reading in mantissa (1/32768 units) and power-of-two exponent form.

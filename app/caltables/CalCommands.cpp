@@ -1,0 +1,354 @@
+#include "caltables/CalCommands.h"
+
+#include <variant>
+
+#include "caltables/CalTableFiles.h"
+#include "caltables/CalText.h"
+#include "caltables/CaliFunc.h"
+#include "hardware/System.h"
+#include "platform/Shell.h"
+#include "platform/Ui.h"
+#include "platform/binio.h"
+#include "shared/GnrlFunc.h"
+
+bool TableRetrieved = false;
+std::string LastTableFile;
+std::string CalDialogFileName;
+bool CalTableCommandInProgress = false;
+
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+platform::Ui& Ui() { return platform::ui(); }
+
+// One command at a time; the flag is held for the command's whole run.
+class CommandScope {
+ public:
+  CommandScope() {
+    if (CalTableCommandInProgress) {
+      Ui().MsgBox("Another calibration table command or calibration script is running. Try again when it has finished.",
+                  MsgButtons::OK, MsgIcon::Exclamation);
+      return;
+    }
+    CalTableCommandInProgress = held_ = true;
+  }
+  ~CommandScope() {
+    if (held_) CalTableCommandInProgress = false;
+  }
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+bool UnitChosen(const CalCommandTarget& t) {
+  if (t.unit >= 0 && t.unit < kCalUnits) return true;
+  Ui().MsgBox("There is no unit to use. Add a unit to the hardware list first.", MsgButtons::OK, MsgIcon::Exclamation);
+  return false;
+}
+
+// A unit whose channels a run holds must not have its table selection moved.
+bool UnitFree(int u) {
+  UnitClass& unit = TheSystem().UnitAt(u);
+  if (unit.GetNumberOfActiveChannels() == 0) return true;
+  Ui().MsgBox(TrimString(unit.Name()) + " is running an experiment. Its calibration tables can be read or written once the experiment has ended.",
+              MsgButtons::OK, MsgIcon::Exclamation);
+  return false;
+}
+
+std::string TableLabel(int n) { return n == 0 ? "Unit" : "Channel " + std::to_string(n); }
+std::string SelectFailedLine(int n) { return n == 0 ? "CH0 failed" : "CH" + std::to_string(n) + " failed"; }
+
+// The tables a unit's option cards give it, in order, up to table 24.
+int LastTable(int u) {
+  const int16_t cards = TheSystem().UnitAt(u).OptionCard();
+  return cards > 1 ? 24 : cards > 0 ? 16 : 8;
+}
+
+// Calls fn(n, record) for tables 0 to LastTable(u) of unit u's PC copy.
+template <class Fn>
+void ForEachUnitTable(int u, Fn&& fn) {
+  const size_t s = static_cast<size_t>(u);
+  const int last = LastTable(u);
+  for (int n = 0; n <= last; ++n) {
+    if (n == 0) fn(n, CalDataUnit[s]);
+    else if (n <= 8) fn(n, CalDataMainChannel[s][static_cast<size_t>(n - 1)]);
+    else if (n <= 16) fn(n, CalDataAuxTChannel[s][static_cast<size_t>(n - 9)]);
+    else fn(n, CalDataAuxVChannel[s][static_cast<size_t>(n - 17)]);
+  }
+}
+
+void SetUnitCursor(int u) { TheSystem().SetUnitIndex(static_cast<int16_t>(u)); }
+
+}  // namespace
+
+void RetrieveCalTables(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held()) return;
+  if (Ui().MsgBox("This will overwrite the current calibration table in memory.\r\n\r\nAre you sure that you wish to proceed?",
+                  MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::Cancel)
+    return;
+  if (!UnitChosen(t) || !UnitFree(t.unit)) return;
+  t.addText("Retrieving table...");
+  SetUnitCursor(t.unit);
+  bool everyTable = true;
+  ForEachUnitTable(t.unit, [&](int n, auto& rec) {
+    t.addText(TableLabel(n));
+    const CalTransfer r = ReadCalTable(n, rec, static_cast<int16_t>(t.unit));
+    if (r == CalTransfer::Ok) return;
+    everyTable = false;
+    DbgBox(r == CalTransfer::SelectRefused ? SelectFailedLine(n) : "Cal read failed");
+    t.addText("** Error **");
+  });
+  t.addText("Done");
+  // A copy with tables still missing is not the unit's: the save keeps warning.
+  TableRetrieved = everyTable;
+}
+
+void SendCalTables(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held()) return;
+  if (Ui().MsgBox("This will overwrite existing calibration constants.\r\n\r\nAre you sure that you wish to proceed?",
+                  MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::Cancel)
+    return;
+  if (!UnitChosen(t) || !UnitFree(t.unit)) return;
+  t.addText("Transmitting table...");
+  SetUnitCursor(t.unit);
+  const auto unit = static_cast<int16_t>(t.unit);
+  ForEachUnitTable(t.unit, [&](int n, const auto& sent) {
+    t.addText(TableLabel(n));
+    const CalTransfer w = WriteCalTable(n, sent, unit);
+    if (w == CalTransfer::SelectRefused) {
+      DbgBox(SelectFailedLine(n));
+      t.addText("** Error **");
+      return;
+    }
+    if (w == CalTransfer::Failed) {
+      DbgBox("Cal write failed");
+      t.addText("** Error **");
+    }
+    std::decay_t<decltype(sent)> received;
+    if (ReadCalTable(n, received, unit) != CalTransfer::Ok) {
+      // Nothing came back to compare: no verdict for this table.
+      DbgBox("Cal read failed");
+      t.addText("** Error **");
+      return;
+    }
+    t.addText(CompareCalTables(sent, received) ? "** Verify failed **" : "Verified OK");
+  });
+  t.addText("Done");
+}
+
+void CreateDefaultCalTables(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held() || !UnitChosen(t)) return;
+  t.addText("Creating defaults...");
+  SetUnitCursor(t.unit);
+  const size_t s = static_cast<size_t>(t.unit);
+  auto ask = [](const char* q) { return Ui().MsgBox(q, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes; };
+  if (ask("Do you want to create defaults for the unit and main channels?")) {
+    t.addText("Making unit defaults");
+    CalDataUnit[s] = MakeDefaultCalDataUnit(t.place);
+    t.addText("Making main channel defaults");
+    for (auto& r : CalDataMainChannel[s]) r = MakeDefaultCalDataMainChannel();
+  }
+  const int16_t cards = TheSystem().UnitAt(t.unit).OptionCard();
+  if (cards > 0) {
+    if (ask("Do you want to create defaults for board 4?")) {
+      t.addText("Making auxiliary temperature channel defaults");
+      for (auto& r : CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(t.place);
+    }
+    if (cards > 1 && ask("Do you want to create defaults for the board 16s?")) {
+      t.addText("Making auxiliary voltage channel defaults");
+      for (int k = 0; k < 8; ++k) CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(t.place);
+    }
+  }
+  t.addText("Done");
+  TableRetrieved = false;
+}
+
+namespace {
+
+struct FileDialogTexts {
+  const char* saveTitle;
+  const char* saveFilter;
+  const char* loadTitle;
+  const char* loadFilter;
+};
+
+const FileDialogTexts& DialogTexts(CalFile f) {
+  static const FileDialogTexts kTexts[] = {
+      {"Choose a Unit/MainChannel Flash Table filename to save to (Cancel to skip)...",
+       "Unit/Main Flash Tables (*.ftb)|*.ftb",
+       "Choose a Unit/MainChannel Flash Table filename to load from (Cancel to skip)...",
+       "Unit/Main Flash Tables (*.ftb)|*.ftb"},
+      {"Choose an Aux Temp EEPROM Table filename to save to (Cancel to skip)...", "Aux Temp EEPROM Tables (*.etm)|*.etm",
+       "Choose a Aux Temp EEPROM Table filename to load from (Cancel to skip)...",
+       "Aux Temp. EEPROM Tables (*.etm)|*.etm"},
+      {"Choose an AuxV Card 1 EEPROM Table filename to save to (Cancel to skip)...",
+       "AuxV Card 1 EEPROM Table (*.ev1)|*.ev1",
+       "Choose a AuxV Card 1 EEPROM Table filename to load from (Cancel to skip)...",
+       "Aux Voltage Card 1 EEPROM Tables (*.ev1)|*.ev1"},
+      {"Choose an AuxV Card 2 EEPROM Table filename to save to (Cancel to skip)...",
+       "AuxV Card 2 EEPROM Table (*.ev2)|*.ev2",
+       "Choose a AuxV Card 2 EEPROM Table filename to load from (Cancel to skip)...",
+       "Aux Voltage Card 2 EEPROM Tables (*.ev2)|*.ev2"},
+  };
+  return kTexts[static_cast<int>(f)];
+}
+
+// The four dialogs of the save or the load, .ftb first; each later one
+// offers the name the previous one ended with, under its own extension.
+template <class Fn>
+void RunFileDialogs(bool save, Fn&& onChosen) {
+  std::string offered = ".ftb";
+  for (CalFile f : kCalFiles) {
+    if (f != CalFile::Ftb) offered = TrimOffExt(offered) + CalFileExtension(f);
+    platform::FileDialogOptions opt;
+    const FileDialogTexts& texts = DialogTexts(f);
+    opt.title = save ? texts.saveTitle : texts.loadTitle;
+    opt.filter = save ? texts.saveFilter : texts.loadFilter;
+    opt.fileName = offered;
+    opt.overwritePrompt = save;
+    opt.fileMustExist = !save;
+    if (save) opt.initialDir = TrimToDir(TrimString(LastTableFile));
+    else opt.initialDir = LastTableFile.empty() ? GetPathMyData() : TrimToDir(LastTableFile);
+    std::string chosen;
+    if (save) {
+      chosen = Ui().SaveFileDialog(opt);
+    } else {
+      auto files = Ui().OpenFileDialog(opt);
+      if (!files.empty()) chosen = files.front();
+    }
+    if (chosen.empty()) continue;  // this file is skipped
+    offered = chosen;
+    LastTableFile = chosen;
+    onChosen(f, chosen);
+  }
+}
+
+}  // namespace
+
+void SaveCalTableFiles(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held() || !UnitChosen(t)) return;
+  if (!TableRetrieved &&
+      Ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
+                  MsgButtons::YesNo, MsgIcon::Exclamation) == MsgResult::No)
+    return;
+  RunFileDialogs(true, [&](CalFile f, const std::string& path) {
+    SetUnitCursor(t.unit);
+    try {
+      SaveCalFile(f, t.unit, path);
+    } catch (const std::exception& e) {
+      Ui().MsgBox("The calibration table file was not saved.\r\n\r\n" + std::string(e.what()), MsgButtons::OK,
+                  MsgIcon::Critical);
+    }
+  });
+}
+
+void LoadCalTableFiles(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held() || !UnitChosen(t)) return;
+  RunFileDialogs(false, [&](CalFile f, const std::string& path) {
+    SetUnitCursor(t.unit);
+    try {
+      LoadCalFile(f, t.unit, path);
+    } catch (const std::exception& e) {
+      Ui().MsgBox("The calibration table file was not loaded; the PC's tables are unchanged.\r\n\r\n" +
+                      std::string(e.what()),
+                  MsgButtons::OK, MsgIcon::Critical);
+    }
+  });
+}
+
+namespace {
+
+const char* const kTextFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+
+void ExportError(const std::string& description) {
+  Ui().MsgBox("Error : " + description, MsgButtons::OK, MsgIcon::None);
+}
+
+}  // namespace
+
+void ExportCalTables(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held()) return;
+  platform::FileDialogOptions opt;
+  opt.title = "Choose a text filename to save to...";
+  opt.filter = kTextFilter;
+  opt.initialDir = TrimToDir(TrimString(LastTableFile));
+  opt.overwritePrompt = true;
+  opt.fileMustExist = false;
+  const std::string path = Ui().SaveFileDialog(opt);
+  if (path.empty()) return ExportError("Cancel was selected.");
+  CalDialogFileName = path;
+  platform::BusyCursor busy;
+  if (t.unit < 0 || t.unit >= kCalUnits) return ExportError("There is no unit to use.");
+  SetUnitCursor(t.unit);
+  try {
+    const std::string bytes = CalExportFileBytes(t.unit);
+    binio::AtomicSave save(path);
+    save.File().WriteBytes(bytes.data(), bytes.size());
+    save.Commit();
+  } catch (const std::exception& e) {
+    return ExportError(e.what());
+  }
+  if (!platform::shell().OpenDocument(path)) ExportError("The text editor could not be started on " + path);
+}
+
+void ImportCalTables(const CalCommandTarget& t) {
+  CommandScope scope;
+  if (!scope.Held()) return;
+  platform::FileDialogOptions opt;
+  opt.title = "Choose a Flash Table to load...";
+  opt.filter = kTextFilter;
+  opt.initialDir = LastTableFile.empty() ? GetPathMyData() : TrimToDir(LastTableFile);
+  opt.fileName = CalDialogFileName;
+  opt.overwritePrompt = false;
+  opt.fileMustExist = true;
+  const auto files = Ui().OpenFileDialog(opt);
+  if (files.empty()) return;
+  const std::string& path = files.front();
+  CalDialogFileName = path;
+  platform::BusyCursor busy;
+  if (!UnitChosen(t)) return;
+  SetUnitCursor(t.unit);
+  Ui().MsgBox("Please note : This version of Galvora will only IMPORT unit and main channel constants", MsgButtons::OK,
+              MsgIcon::Information);
+  std::string bytes;
+  try {
+    binio::BinFile file(path, binio::BinFile::Mode::Read);
+    char buf[65536];
+    for (size_t n; (n = file.ReadSome(buf, sizeof buf)) > 0;) bytes.append(buf, n);
+  } catch (const std::exception& e) {
+    Ui().MsgBox("The calibration text file could not be read; the PC's tables are unchanged.\r\n\r\n" + std::string(e.what()),
+                MsgButtons::OK, MsgIcon::Critical);
+    return;
+  }
+  auto parsed = ParseCalImport(bytes);
+  if (auto* err = std::get_if<CalImportError>(&parsed)) {
+    Ui().MsgBox("The table was not imported from " + path + ": " + err->message + ".\r\n\r\nThe PC's tables are unchanged.",
+                MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  const CalImport& in = std::get<CalImport>(parsed);
+  const size_t s = static_cast<size_t>(t.unit);
+  CalDataUnit[s] = in.unit;
+  for (size_t k = 0; k < in.main.size(); ++k) CalDataMainChannel[s][k] = in.main[k];
+  t.addText("Table Imported");
+}
+
+std::string CalUnitListText(int slot) {
+  UnitClass& unit = TheSystem().UnitAt(slot);
+  std::string text = TrimString(unit.Name()) + " (" + TrimString(unit.Comment()) + ")";
+  if (TheSystem().CommsMode() == 0)
+    return text + " - IP Address " + hardware::DottedAddress(unit.IpAddress());
+  return text + " - Gpib Card " + std::to_string(unit.CardNumber()) + ", Address " + std::to_string(unit.GpibAddress());
+}

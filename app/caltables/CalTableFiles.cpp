@@ -1,0 +1,94 @@
+#include "caltables/CalTableFiles.h"
+
+#include "caltables/CalRecords.h"
+#include "platform/binio.h"
+#include "shared/GnrlFunc.h"
+
+namespace {
+
+// Calls fn(record) for each record of the file, in file order.
+template <class Fn>
+void ForEachRecord(CalFile f, int u, Fn&& fn) {
+  const size_t s = static_cast<size_t>(u);
+  switch (f) {
+    case CalFile::Ftb:
+      fn(CalDataUnit.at(s));
+      for (auto& r : CalDataMainChannel.at(s)) fn(r);
+      break;
+    case CalFile::Etm:
+      for (auto& r : CalDataAuxTChannel.at(s)) fn(r);
+      break;
+    case CalFile::Ev1:
+      for (int k = 0; k < 4; ++k) fn(CalDataAuxVChannel.at(s)[static_cast<size_t>(k)]);
+      break;
+    case CalFile::Ev2:
+      for (int k = 4; k < 8; ++k) fn(CalDataAuxVChannel.at(s)[static_cast<size_t>(k)]);
+      break;
+  }
+}
+
+}  // namespace
+
+std::string CalFileExtension(CalFile f) {
+  switch (f) {
+    case CalFile::Ftb: return ".ftb";
+    case CalFile::Etm: return ".etm";
+    case CalFile::Ev1: return ".ev1";
+    case CalFile::Ev2: return ".ev2";
+  }
+  return {};
+}
+
+size_t CalFileSize(CalFile f) {
+  size_t n = 0;
+  ForEachRecord(f, 0, [&](const auto& r) { n += r.bytes.size(); });
+  return n;
+}
+
+std::string CalFileBytes(CalFile f, int u) {
+  std::string out;
+  ForEachRecord(f, u, [&](const auto& r) { out += CalBytes(r); });
+  return out;
+}
+
+bool StoreCalFileBytes(CalFile f, int u, const std::string& bytes) {
+  if (bytes.size() < CalFileSize(f)) return false;
+  size_t at = 0;
+  ForEachRecord(f, u, [&](auto& r) {
+    r = CalRecordFromBytes<std::decay_t<decltype(r)>>(std::string_view(bytes).substr(at));
+    at += r.bytes.size();
+  });
+  return true;
+}
+
+void SaveCalFile(CalFile f, int u, const std::string& path) {
+  const std::string bytes = CalFileBytes(f, u);
+  binio::AtomicSave save(path);
+  save.File().WriteBytes(bytes.data(), bytes.size());
+  save.Commit();
+}
+
+void LoadCalFile(CalFile f, int u, const std::string& path) {
+  std::string bytes(CalFileSize(f), '\0');
+  binio::BinFile file(path, binio::BinFile::Mode::Read);
+  const size_t got = file.ReadSome(bytes.data(), bytes.size());
+  if (got < bytes.size())
+    throw binio::IoError("cannot load " + path + ": the file holds " + std::to_string(got) + " of the " +
+                             std::to_string(bytes.size()) + " bytes of its tables",
+                         0);
+  StoreCalFileBytes(f, u, bytes);
+}
+
+std::string CalFileStem(const std::string& uniqueId) {
+  std::string s = TrimString(uniqueId);
+  for (char& c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || b < 0x20 || b == 0x7F) c = '_';
+  }
+  for (size_t p; (p = s.find("..")) != std::string::npos;) s.replace(p, 2, "__");
+  return s.empty() ? std::string("_") : s;
+}
+
+std::string UnitCalFilePath(const std::string& uniqueId, CalFile f) {
+  return GetPathAppData() + "/" + CalFileStem(uniqueId) + "_cal" + CalFileExtension(f);
+}

@@ -1,0 +1,368 @@
+#include "caltables/CaliFunc.h"
+
+#include <cmath>
+
+#include "link/ActiveXHost.h"
+#include "platform/ErrorReport.h"
+#include "platform/Ui.h"
+#include "platform/cp1252.h"
+#include "shared/AppServices.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+
+namespace {
+
+// The PC's local date and time to the whole second.
+double NowToTheSecond() {
+  DateTimeParts p = OleDateToParts(OleNow());
+  p.Millisecond = 0;
+  return OleDateFromParts(p);
+}
+
+template <class R>
+void StampDefault(R& r, const std::string& sPlace) {
+  // Only the place code, the first five characters, follows the mark.
+  std::string code = cp1252::FromUtf8(sPlace).substr(0, 5);
+  r.SetID(std::string(kCalIdMark) + cp1252::ToUtf8(code));
+  r.SetDate(NowToTheSecond());
+}
+
+void SetBoth(CalDataMainChannelType& r, const std::string& stem, float v) {
+  r.SetSingle(stem + "_pos", v);
+  r.SetSingle(stem + "_neg", v);
+}
+
+[[noreturn]] void OutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
+
+}  // namespace
+
+CalDataUnitType MakeDefaultCalDataUnit(const std::string& sPlace) {
+  CalDataUnitType r;
+  StampDefault(r, sPlace);
+  r.SetSingle("V_rej_sig_gain_x1", -4.9f);
+  r.SetSingle("V_rej_dac_gain_x1_pos", -55.56f);
+  r.SetSingle("V_rej_dac_gain_x1_neg", -55.56f);
+  r.SetSingle("V_rej_sig_gain_x10", -49.0f);
+  r.SetSingle("V_rej_dac_gain_x10_pos", -555.6f);
+  r.SetSingle("V_rej_dac_gain_x10_neg", -555.6f);
+  r.SetSingle("I_rej_sig_gain_x1", -5.0f);
+  r.SetSingle("I_rej_dac_gain_x1_pos", -0.299f);
+  r.SetSingle("I_rej_dac_gain_x1_neg", -0.299f);
+  r.SetSingle("I_rej_sig_gain_x10", -50.0f);
+  r.SetSingle("I_rej_dac_gain_x10_pos", -2.99f);
+  r.SetSingle("I_rej_dac_gain_x10_neg", -2.99f);
+  return r;
+}
+
+CalDataMainChannelType MakeDefaultCalDataMainChannel() {
+  CalDataMainChannelType r;
+  SetBoth(r, "V_gain_10V", 14.33f);
+  SetBoth(r, "V_gain_1V", 1.433f);
+  SetBoth(r, "V_gain_100mV", 0.1433f);
+  static const struct {
+    const char* range;
+    float gain, x1re, x1im, frontRe, frontIm;
+  } kCurrent[] = {
+      {"5a", 8.306f, 20.0f, 0.0000086f, 100.0f, 0.0000435f},
+      {"500ma", 0.7551f, 1.818f, 7.9E-7f, 9.09f, 0.00000395f},
+      {"50ma", 0.07483f, 0.1802f, 7.8E-8f, 0.901f, 3.9E-7f},
+      {"5ma", 0.007476f, 0.018f, 7.8E-9f, 0.09f, 3.9E-8f},
+      {"500ua", 0.0007475f, 0.0018f, 7.8E-10f, 0.009f, 3.9E-9f},
+      {"50ua", 0.00007475f, 0.00018f, 7.8E-11f, 0.0009f, 3.9E-10f},
+  };
+  for (const auto& c : kCurrent) {
+    const std::string r1 = c.range;
+    SetBoth(r, "I_gain_" + r1, c.gain);
+    r.SetSingle("I_const_" + r1 + "_x1_re", c.x1re);
+    r.SetSingle("I_const_" + r1 + "_x1_im", c.x1im);
+    r.SetSingle("I_const_" + r1 + "_front_re", c.frontRe);
+    r.SetSingle("I_const_" + r1 + "_front_im", c.frontIm);
+  }
+  for (const char* q : {"pos_1_0_q1", "pos_1_0_q2", "pos_1_0_q3", "pos_1_0_q4", "neg_1_0_q4", "neg_1_0_q3",
+                        "neg_1_0_q2", "neg_1_0_q1"})
+    r.SetSingle(std::string("Dac_gain_") + q, 1.0f);
+  r.SetSingle("Pstat_x0_001", 0.0102f);
+  r.SetSingle("Pstat_x0_01", 0.102f);
+  r.SetSingle("Pstat_x0_1", 1.02f);
+  r.SetSingle("Pstat_x1_0", 10.2f);
+  r.SetSingle("Gstat_50ua", 0.0000973f);
+  r.SetSingle("Gstat_500ua", 0.000973f);
+  r.SetSingle("Gstat_5ma", 0.00973f);
+  r.SetSingle("Gstat_50ma", 0.0974f);
+  r.SetSingle("Gstat_500ma", 0.983f);
+  r.SetSingle("Gstat_5a", 10.81f);
+  r.SetSingle("Standby_gain", 1.0f);
+  r.SetSingle("V_sig_gain", 1.0f);
+  r.SetSingle("I_sig_gain", 1111.0f);
+  r.SetSingle("V_const_x1_re", 0.204f);
+  r.SetSingle("V_const_front_re", 1.0f);
+  return r;
+}
+
+CalDataAuxTChannelType MakeDefaultCalDataAuxTChannel(const std::string& sPlace) {
+  CalDataAuxTChannelType r;
+  StampDefault(r, sPlace);
+  r.SetSingle("Temp_Gain", 50.0f);
+  return r;
+}
+
+CalDataAuxVChannelType MakeDefaultCalDataAuxVChannel(const std::string& sPlace) {
+  CalDataAuxVChannelType r;
+  StampDefault(r, sPlace);
+  for (const char* end : {"_pos", "_neg"}) {
+    r.SetSingle(std::string("V_gain_10V") + end, 14.33f);
+    r.SetSingle(std::string("V_gain_1V") + end, 1.433f);
+    r.SetSingle(std::string("V_gain_100mV") + end, 0.1433f);
+  }
+  r.SetSingle("V_sig_gain", 1.0f);
+  r.SetSingle("V_const_x1_re", 0.204f);
+  r.SetSingle("V_const_front_re", 1.0f);
+  return r;
+}
+
+// ---- Table numbers ----------------------------------------------------------
+
+CalKind CalKindOfTable(int n) {
+  if (n < 0 || n >= kCalTables) OutOfRange();
+  return n == 0 ? CalKind::Unit : n <= 8 ? CalKind::MainChannel : n <= 16 ? CalKind::AuxTChannel : CalKind::AuxVChannel;
+}
+
+std::string CalSelectCommand(int tableNumber) { return "CH" + std::to_string(tableNumber) + ";"; }
+
+// ---- Transfer with a unit ---------------------------------------------------
+
+namespace {
+
+const char* const kReadFailed =
+    "An error occurred trying to read the calibration data from the instrument(s)\r\n\r\n"
+    "Check connections and make sure equipment is switched on\r\n\r\n"
+    "If this problem persists please contact Norvane Technical Support";
+const char* const kWriteFailed =
+    "An error occurred trying to write the calibration data to the instrument(s)\r\n\r\n"
+    "Check connections and make sure equipment is switched on\r\n\r\n"
+    "If this problem persists please contact Norvane Technical Support";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A reply with code 1 to 3 carries the command the unit objected to: the
+// selection when it begins "CH".
+bool SelectionRefused(std::string_view reply) {
+  if (reply.size() < 5 || !IsDigit(reply[0]) || !IsDigit(reply[1]) || reply[2] != ':') return false;
+  const int code = (reply[0] - '0') * 10 + (reply[1] - '0');
+  return code >= 1 && code <= 3 && reply.substr(3, 2) == "CH";
+}
+
+void FailureBox(const char* text) {
+  platform::ui().Beep();
+  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+template <class R>
+void CheckTableKind(int tableNumber) {
+  if (CalKindOfTable(tableNumber) != R::kKind) OutOfRange();
+}
+
+}  // namespace
+
+template <class R>
+CalTransfer ReadCalTable(int tableNumber, R& rec, int16_t iUnit) {
+  CheckTableKind<R>(tableNumber);
+  std::string response;
+  std::string error;
+  SendInstrumentCommand(CalSelectCommand(tableNumber) + "YR;", response, iUnit, &error);
+  // Only the reply decides; it is counted in code page bytes, not UTF-8.
+  const std::string reply = CalPackedBytes(response);
+  if (reply.compare(0, 3, "00:") == 0) {
+    const size_t got = reply.size() - 3;
+    if (got >= static_cast<size_t>(R::kSize)) {
+      rec = CalRecordFromBytes<R>(std::string_view(reply).substr(3));
+      return CalTransfer::Ok;
+    }
+    DbgBox("Cal read reply too short : " + std::to_string(got) + " of " + std::to_string(R::kSize) +
+           " bytes for table " + std::to_string(tableNumber) + ", table left as it was");
+  } else if (SelectionRefused(reply)) {
+    return CalTransfer::SelectRefused;
+  }
+  FailureBox(kReadFailed);
+  return CalTransfer::Failed;
+}
+
+template <class R>
+CalTransfer WriteCalTable(int tableNumber, const R& rec, int16_t iUnit) {
+  CheckTableKind<R>(tableNumber);
+  std::string response;
+  std::string error;
+  SendInstrumentCommand(CalSelectCommand(tableNumber) + "YW" + CalPackedString(rec), response, iUnit, &error);
+  if (response.compare(0, 3, "00:") == 0) return CalTransfer::Ok;
+  if (SelectionRefused(CalPackedBytes(response))) return CalTransfer::SelectRefused;
+  FailureBox(kWriteFailed);
+  return CalTransfer::Failed;
+}
+
+template CalTransfer ReadCalTable(int, CalDataUnitType&, int16_t);
+template CalTransfer ReadCalTable(int, CalDataMainChannelType&, int16_t);
+template CalTransfer ReadCalTable(int, CalDataAuxTChannelType&, int16_t);
+template CalTransfer ReadCalTable(int, CalDataAuxVChannelType&, int16_t);
+template CalTransfer WriteCalTable(int, const CalDataUnitType&, int16_t);
+template CalTransfer WriteCalTable(int, const CalDataMainChannelType&, int16_t);
+template CalTransfer WriteCalTable(int, const CalDataAuxTChannelType&, int16_t);
+template CalTransfer WriteCalTable(int, const CalDataAuxVChannelType&, int16_t);
+
+// ---- The instrument engine's copy -------------------------------------------
+
+void CalTableEngine::StoreCalTable(int16_t instrumentId, int16_t tableNumber, const std::string& calTableString) {
+  auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+  gctl::IGalvoraCtrl* ctrl = host ? host->ControlDLL() : nullptr;
+  if (!ctrl) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  const gctl::HRESULT hr = ctrl->StoreCalTable(instrumentId, tableNumber, calTableString);
+  if (gctl::SUCCEEDED(hr)) return;
+  std::string text = ctrl->GetErrorDescription();
+  if (text.empty()) text = "StoreCalTable failed";
+  throw platform::AppError(static_cast<int>(hr), text);
+}
+
+void SendCalToActiveX(int16_t iUnit) {
+  try {
+    if (iUnit < 0 || iUnit >= kCalUnits) OutOfRange();
+    CalTableEngine& engine = app::Service<CalTableEngine>();
+    const size_t u = static_cast<size_t>(iUnit);
+    int16_t n = 0;
+    auto store = [&](const auto& rec) { engine.StoreCalTable(iUnit, n++, CalPackedString(rec)); };
+    store(CalDataUnit[u]);
+    for (const auto& r : CalDataMainChannel[u]) store(r);
+    for (const auto& r : CalDataAuxTChannel[u]) store(r);
+    for (const auto& r : CalDataAuxVChannel[u]) store(r);
+  } catch (const std::exception& e) {
+    DbgBox(std::string("Error sending cal to ActiveX = ") + e.what());
+  }
+}
+
+// ---- Comparison -------------------------------------------------------------
+
+namespace {
+
+bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+template <class R>
+bool CompareCalTables(const R& t, const R& r) {
+  bool differ = false;
+  for (const CalField& f : R::Layout().fields) {
+    if (!f.compared) continue;
+    bool same = true;
+    switch (f.type) {
+      case CalFieldType::Text:
+        same = std::memcmp(t.bytes.data() + f.offset, r.bytes.data() + f.offset, static_cast<size_t>(f.width)) == 0;
+        break;
+      case CalFieldType::Date:
+        same = SameNumber(t.Date(), r.Date());
+        break;
+      case CalFieldType::Single:
+        same = SameNumber(t.Single(f.offset), r.Single(f.offset));
+        break;
+    }
+    if (!same) {
+      differ = true;
+      DbgBox("Cal tables are different @ " + std::string(f.name));
+    }
+  }
+  return differ;
+}
+
+template bool CompareCalTables(const CalDataUnitType&, const CalDataUnitType&);
+template bool CompareCalTables(const CalDataMainChannelType&, const CalDataMainChannelType&);
+template bool CompareCalTables(const CalDataAuxTChannelType&, const CalDataAuxTChannelType&);
+template bool CompareCalTables(const CalDataAuxVChannelType&, const CalDataAuxVChannelType&);
+
+// ---- Single constants by location -------------------------------------------
+
+namespace {
+
+enum class Location { Constant, Ignored, Bad };
+
+Location Classify(const CalLayout& layout, int location) {
+  const CalField* f = layout.AtOffset(location);
+  if (f && f->type == CalFieldType::Single) return Location::Constant;
+  // The unit table takes its ID and Date locations and does nothing there.
+  if (f && layout.kind == CalKind::Unit) return Location::Ignored;
+  return Location::Bad;
+}
+
+void CheckIndex(int index, int count) {
+  if (index < 0 || index >= count) OutOfRange();
+}
+
+// The record a kind, unit and channel reach, after the location and the
+// indexes have been checked; nullptr for a location that does nothing.
+template <class R, class Array>
+R* Reach(const char* procedure, Array& arrayOfUnit, int16_t iUnit, int channel, int channels, int16_t iLocation,
+         bool& good) {
+  const Location where = Classify(R::Layout(), iLocation);
+  good = where != Location::Bad;
+  if (!good) {
+    platform::ui().MsgBox(std::string(procedure) + " : Bad cal location!", platform::MsgButtons::OK,
+                          platform::MsgIcon::None);
+    return nullptr;
+  }
+  if (where == Location::Ignored) return nullptr;
+  CheckIndex(iUnit, kCalUnits);
+  CheckIndex(channel, channels);
+  return &arrayOfUnit(static_cast<size_t>(iUnit), static_cast<size_t>(channel));
+}
+
+template <class R, class Array>
+bool GetItem(const char* procedure, Array arrayOfUnit, int16_t iUnit, int channel, int channels, int16_t iLocation,
+             float& value) {
+  bool good = false;
+  value = 0;
+  if (R* rec = Reach<R>(procedure, arrayOfUnit, iUnit, channel, channels, iLocation, good)) value = rec->Single(iLocation);
+  return good;
+}
+
+template <class R, class Array>
+bool PutItem(const char* procedure, Array arrayOfUnit, int16_t iUnit, int channel, int channels, int16_t iLocation,
+             float value) {
+  bool good = false;
+  if (R* rec = Reach<R>(procedure, arrayOfUnit, iUnit, channel, channels, iLocation, good)) rec->SetSingle(iLocation, value);
+  return good;
+}
+
+auto UnitAt = [](size_t u, size_t) -> CalDataUnitType& { return CalDataUnit[u]; };
+auto MainAt = [](size_t u, size_t c) -> CalDataMainChannelType& { return CalDataMainChannel[u][c]; };
+auto AuxTAt = [](size_t u, size_t c) -> CalDataAuxTChannelType& { return CalDataAuxTChannel[u][c]; };
+auto AuxVAt = [](size_t u, size_t c) -> CalDataAuxVChannelType& { return CalDataAuxVChannel[u][c]; };
+
+}  // namespace
+
+bool GetCalItemFromTableUnit(int16_t iUnit, int16_t iLocation, float& value) {
+  return GetItem<CalDataUnitType>("GetCalItemFromTableUnit", UnitAt, iUnit, 0, 1, iLocation, value);
+}
+bool GetCalItemFromTableMainChannel(int16_t iUnit, int16_t iMainChannel, int16_t iLocation, float& value) {
+  return GetItem<CalDataMainChannelType>("GetCalItemFromTableMainChannel", MainAt, iUnit, iMainChannel,
+                                         kCalMainChannels, iLocation, value);
+}
+bool GetCalItemFromTableAuxTChannel(int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation, float& value) {
+  return GetItem<CalDataAuxTChannelType>("GetCalItemFromTableAuxTChannel", AuxTAt, iUnit, iAuxTChannel,
+                                         kCalAuxTChannels, iLocation, value);
+}
+bool GetCalItemFromTableAuxVChannel(int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation, float& value) {
+  return GetItem<CalDataAuxVChannelType>("GetCalItemFromTableAuxVChannel", AuxVAt, iUnit, iAuxVChannel,
+                                         kCalAuxVChannels, iLocation, value);
+}
+bool PutCalItemIntoTableUnit(int16_t iUnit, int16_t iLocation, float nValue) {
+  return PutItem<CalDataUnitType>("PutCalItemIntoTableUnit", UnitAt, iUnit, 0, 1, iLocation, nValue);
+}
+bool PutCalItemIntoTableMainChannel(int16_t iUnit, int16_t iMainChannel, int16_t iLocation, float nValue) {
+  return PutItem<CalDataMainChannelType>("PutCalItemIntoTableMainChannel", MainAt, iUnit, iMainChannel,
+                                         kCalMainChannels, iLocation, nValue);
+}
+bool PutCalItemIntoTableAuxTChannel(int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation, float nValue) {
+  return PutItem<CalDataAuxTChannelType>("PutCalItemIntoTableAuxTChannel", AuxTAt, iUnit, iAuxTChannel,
+                                         kCalAuxTChannels, iLocation, nValue);
+}
+bool PutCalItemIntoTableAuxVChannel(int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation, float nValue) {
+  return PutItem<CalDataAuxVChannelType>("PutCalItemIntoTableAuxVChannel", AuxVAt, iUnit, iAuxVChannel,
+                                         kCalAuxVChannels, iLocation, nValue);
+}
