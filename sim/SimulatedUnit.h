@@ -42,8 +42,10 @@ enum class ReplyFault {
 class SimulatedUnit {
  public:
   struct Config {
-    std::string identity = "Galvora 7350 simulated unit";
-    std::string version = "7350 firmware 1.6 (simulated)";
+    // "ID;" data: the model first ("7350" or "7360"), as a unit answers.
+    std::string identity = "7350 Galvora simulated unit";
+    // "VN;" data: 12 characters, then "<major>.<minor>".
+    std::string version = "7350 FW Ver 1.6 (simulated)";
     std::string calibPlace = "LAB01";  // 5 characters
     double calibDate = 45000.5;        // OLE date
     bool calibrated = true;            // false: every calibration table blank

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   for (int u = 0; u < units; ++u) {
     gsim::SimulatedUnit::Config cfg;
     cfg.port = static_cast<uint16_t>(port ? port + u : 0);
-    cfg.identity = "Galvora 7350 simulated unit " + std::to_string(u);
+    cfg.identity = "7350 Galvora simulated unit " + std::to_string(u);
     auto s = std::make_unique<gsim::SimulatedUnit>(cfg);
     if (!s->Start()) {
       std::fprintf(stderr, "galvora-sim: unit %d could not listen\n", u);

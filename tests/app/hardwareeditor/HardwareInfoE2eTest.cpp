@@ -41,7 +41,8 @@ struct HardwareInfoE2e : EditorFixture {
 }  // namespace
 
 TEST_F(HardwareInfoE2e, GetInfoShowsTheUnitsIdentity) {
-  ui.ExpectMsg("Information for unit 'rig-1'\r\n\r\nID : Galvora 7350 simulated unit\r\nFirmware version : 7350 firmware 1.6 (simulated)");
+  const gsim::SimulatedUnit::Config unit;
+  ui.ExpectMsg("Information for unit 'rig-1'\r\n\r\nID : " + unit.identity + "\r\nFirmware version : " + unit.version);
   GetInfo(s, "btu00", ProgramEngine());
   ui.VerifyAllShown();
   EXPECT_TRUE(s.UnitAt(0).CreatedInActiveX());
@@ -50,7 +51,7 @@ TEST_F(HardwareInfoE2e, GetInfoShowsTheUnitsIdentity) {
 }
 
 TEST_F(HardwareInfoE2e, AnAddressChangeDeletesTheEngineInstrument) {
-  ui.ExpectMsg("ID : Galvora 7350 simulated unit");
+  ui.ExpectMsg("ID : " + gsim::SimulatedUnit::Config{}.identity);
   GetInfo(s, "btu00", ProgramEngine());
   ASSERT_TRUE(s.UnitAt(0).CreatedInActiveX());
 
@@ -83,7 +84,7 @@ TEST_F(HardwareInfoE2e, FirstUseSavesTheUnitAndAnUnchangedUseWritesNothing) {
     f.octets = {"127", "0", "0", "1"};
     f.port = std::to_string(sim.Port());
     ASSERT_EQ(StoreItem(f, s, tempUnit, ProgramEngine()), StoreOutcome::Stored);
-    ui.ExpectMsg("ID : Galvora 7350 simulated unit");
+    ui.ExpectMsg("ID : " + gsim::SimulatedUnit::Config{}.identity);
     GetInfo(s, "btu00", ProgramEngine());
     EXPECT_TRUE(session.Close());
   }

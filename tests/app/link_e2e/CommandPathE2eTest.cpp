@@ -63,7 +63,7 @@ TEST_F(CommandPathE2e, QueryAndErrorReply) {
   EXPECT_EQ(host.GetVersion(), "1.6.0.0");
   std::string response, error;
   ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", response, 0, &error)) << error;
-  EXPECT_EQ(response, "00:Galvora 7350 simulated unit");
+  EXPECT_EQ(response, "00:" + gsim::SimulatedUnit::Config{}.identity);
   EXPECT_TRUE(TheSystem().UnitAt(0).CreatedInActiveX());
 
   int vn = 0;

@@ -147,7 +147,7 @@ TEST_F(GpibBusTest, UnitAnswersEachSectionAndReadingsInTwoMessages) {
   bus->AddUnit(1, 7, unit);
   int ud = gp::ibdev(1, 7, 0, gp::T1s, 1, 0);
   ASSERT_FALSE(Failed(Write(ud, "  CH0;ID;")));
-  EXPECT_EQ(ReadAll(ud), "00:Galvora 7350 simulated unit");
+  EXPECT_EQ(ReadAll(ud), "00:" + gsim::SimulatedUnit::Config{}.identity);
   EXPECT_TRUE(gp::ThreadIbsta() & gp::END);
 
   ASSERT_FALSE(Failed(Write(ud, "  CH1;GR01,00100;")));
