@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/SimulatedFra.h"
+#include "sim/SimulatedGpibFra.h"
 #include "sim/SimulatedUnit.h"
 
 namespace gsim {
@@ -84,6 +85,13 @@ void SimulatedGpibBus::AddFra(int board, int pad, std::shared_ptr<SimulatedFra> 
   devices_[{board, pad}] = std::move(d);
 }
 
+void SimulatedGpibBus::AddGpibFra(int board, int pad, std::shared_ptr<SimulatedGpibFra> fra) {
+  std::lock_guard<std::mutex> g(m_);
+  Device d;
+  d.analyser = std::move(fra);
+  devices_[{board, pad}] = std::move(d);
+}
+
 void SimulatedGpibBus::AddTextDevice(int board, int pad, std::string identity, TextHandler handler) {
   std::lock_guard<std::mutex> g(m_);
   Device d;
@@ -140,6 +148,17 @@ void SimulatedGpibBus::InjectBoardFault(int board, GpibBoardCall call, int error
   for (int i = 0; i < times; ++i) it->second.faults[call].push_back(error);
 }
 
+void SimulatedGpibBus::InjectPollFault(int board, int pad, GpibFault fault, int times) {
+  std::lock_guard<std::mutex> g(m_);
+  if (Device* d = DeviceAt(board, pad))
+    for (int i = 0; i < times; ++i) d->pollFaults.push_back(fault);
+}
+
+void SimulatedGpibBus::InjectDeviceOpenFault(int board, int pad, int error, int times) {
+  std::lock_guard<std::mutex> g(m_);
+  for (int i = 0; i < times; ++i) openFaults_[{board, pad}].push_back(error);
+}
+
 std::vector<std::string> SimulatedGpibBus::Messages(int board, int pad) const {
   std::lock_guard<std::mutex> g(m_);
   const Device* d = DeviceAt(board, pad);
@@ -194,8 +213,18 @@ std::optional<CallResult> SimulatedGpibBus::BoardCallRefused(int ud, GpibBoardCa
   return std::nullopt;
 }
 
-void SimulatedGpibBus::Deliver(Device& d, std::string message) {
+void SimulatedGpibBus::CollectResults(Device& d) {
+  if (!d.analyser) return;
+  while (auto result = d.analyser->TakeDueResult()) d.output.push_back(std::move(*result));
+}
+
+void SimulatedGpibBus::Deliver(Device& d, std::string message, int ud) {
   d.received.push_back(message);
+  if (d.analyser) {
+    CollectResults(d);
+    if (auto reply = d.analyser->Message(ud, message)) d.output.push_back(std::move(*reply));
+    return;
+  }
   if (d.unit) {
     std::string reply = d.unit->Answer(message);
     if (message.find("GR") != std::string::npos && reply.size() >= 3) {
@@ -258,6 +287,8 @@ int SimulatedGpibBus::Dev(int board, int pad, int sad, int tmo, int eot, int /*e
     r = Fail(gp::ENEB);
   } else if (pad < 0 || pad > kMaxPad || sad != 0 || tmo < gp::TNONE || tmo > 17) {
     r = Fail(gp::EARG);
+  } else if (auto err = TakeFront(openFaults_[{board, pad}])) {
+    r = Fail(*err);
   } else {
     ud = nextUd_++;
     descriptors_[ud] = Descriptor{board, pad, false, eot ? 1 : 0};
@@ -275,7 +306,7 @@ CallResult SimulatedGpibBus::Write(int ud, const void* bytes, long count) {
   if (!BoardPresent(desc->board)) return Fail(gp::ENEB);
   if (count < 0 || (!bytes && count > 0)) return Fail(gp::EARG);
   Device* d = DeviceAt(desc->board, desc->pad);
-  if (!d) return Fail(gp::ENOL);
+  if (!d || (d->analyser && !d->analyser->Listening())) return Fail(gp::ENOL);
   long n = count;
   if (auto fault = TakeFront(d->writeFaults)) {
     if (*fault != GpibFault::PartialWrite) return FaultResult(*fault);
@@ -283,7 +314,7 @@ CallResult SimulatedGpibBus::Write(int ud, const void* bytes, long count) {
   }
   d->input.append(static_cast<const char*>(bytes), static_cast<size_t>(n));
   // EOI goes with the call's last byte: a write cut short leaves the message open.
-  if (n == count && desc->eot) Deliver(*d, std::exchange(d->input, std::string()));
+  if (n == count && desc->eot) Deliver(*d, std::exchange(d->input, std::string()), ud);
   return Ok(n);
 }
 
@@ -296,6 +327,7 @@ CallResult SimulatedGpibBus::Read(int ud, void* buffer, long count) {
   if (count < 0 || (!buffer && count > 0)) return Fail(gp::EARG);
   Device* d = DeviceAt(desc->board, desc->pad);
   if (!d) return TimedOut();
+  CollectResults(*d);
   bool cutShort = false;
   if (auto fault = TakeFront(d->readFaults)) {
     if (*fault != GpibFault::PartialTimeout) return FaultResult(*fault);
@@ -323,7 +355,12 @@ CallResult SimulatedGpibBus::SerialPoll(int ud, char* statusByte) {
   if (!BoardPresent(desc->board)) return Fail(gp::ENEB);
   Device* d = DeviceAt(desc->board, desc->pad);
   if (!d) return TimedOut();
-  if (statusByte) *statusByte = static_cast<char>(d->statusByte | (d->output.empty() ? 0 : 0x10));
+  if (auto fault = TakeFront(d->pollFaults)) return FaultResult(*fault);
+  CollectResults(*d);
+  // An analyser shows its own completion bit while a result waits (a poll
+  // clears nothing); other devices show 0x10 while a reply waits.
+  const int waiting = d->analyser ? d->analyser->CompletionBit() : 0x10;
+  if (statusByte) *statusByte = static_cast<char>(d->statusByte | (d->output.empty() ? 0 : waiting));
   return Ok();
 }
 
@@ -368,7 +405,8 @@ CallResult SimulatedGpibBus::Listeners(int ud, int pad, int sad, short* listenin
   if (auto refused = BoardCallRefused(ud, GpibBoardCall::Listeners)) return *refused;
   if (pad < 0 || pad > kMaxPad || !listening) return Fail(gp::EARG);
   Descriptor* desc = Desc(ud);
-  *listening = (sad == 0 && DeviceAt(desc->board, pad)) ? 1 : 0;
+  const Device* d = DeviceAt(desc->board, pad);
+  *listening = (sad == 0 && d && (!d->analyser || d->analyser->Listening())) ? 1 : 0;
   return Ok();
 }
 
@@ -388,6 +426,8 @@ CallResult SimulatedGpibBus::EndOnWrite(int ud, int value) {
   Descriptor* desc = Desc(ud);
   if (!desc) return Fail(gp::EDVR);
   desc->eot = value ? 1 : 0;
+  if (Device* d = DeviceAt(desc->board, desc->pad); d && !desc->isBoard && d->analyser)
+    d->analyser->NoteEndOnWrite(ud, value);
   return Ok();
 }
 
@@ -421,6 +461,7 @@ CallResult SimulatedGpibBus::RemoteWithLockout(int board, const std::vector<gp::
     Device* d = DeviceAt(board, a & 0xFF);
     if (!d) return Fail(gp::ENOL);
     d->locked = true;
+    if (d->analyser) d->analyser->NoteLockout();
   }
   return Ok();
 }

@@ -34,6 +34,7 @@
 namespace gsim {
 
 class SimulatedFra;
+class SimulatedGpibFra;
 class SimulatedUnit;
 
 enum class GpibFault {
@@ -62,6 +63,9 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
   void AddUnit(int board, int pad, std::shared_ptr<SimulatedUnit> unit);
   // An FRA option: each message is answered with its packets, one message each.
   void AddFra(int board, int pad, std::shared_ptr<SimulatedFra> fra);
+  // A stand-alone analyser (5940 to 5942): it answers and measures itself;
+  // its status byte carries its completion bit while a result waits.
+  void AddGpibFra(int board, int pad, std::shared_ptr<SimulatedGpibFra> fra);
   void AddTextDevice(int board, int pad, std::string identity, TextHandler handler = nullptr);
   void RemoveDevice(int board, int pad);
   void SetBoardPresent(int board, bool present);
@@ -78,6 +82,10 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
   void InjectReadFault(int board, int pad, GpibFault fault, int times = 1);
   // The next `times` calls of that kind on the board fail with `error`.
   void InjectBoardFault(int board, GpibBoardCall call, int error, int times = 1);
+  // The next `times` serial polls of the device fail with `fault`.
+  void InjectPollFault(int board, int pad, GpibFault fault, int times = 1);
+  // The next `times` ibdev calls for (board, pad) fail with `error`.
+  void InjectDeviceOpenFault(int board, int pad, int error, int times = 1);
 
   // What the device received, one entry per complete message.
   std::vector<std::string> Messages(int board, int pad) const;
@@ -110,6 +118,7 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
   struct Device {
     std::shared_ptr<SimulatedUnit> unit;  // a unit, or else a text device
     std::shared_ptr<SimulatedFra> fra;    // or an FRA option
+    std::shared_ptr<SimulatedGpibFra> analyser;  // or a stand-alone analyser
     std::string identity;
     TextHandler handler;
     std::string input;                    // bytes of the message being written
@@ -117,6 +126,7 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
     std::vector<std::string> received;
     std::vector<GpibFault> writeFaults;
     std::vector<GpibFault> readFaults;
+    std::vector<GpibFault> pollFaults;
     uint8_t statusByte = 0;
     bool locked = false;
   };
@@ -141,11 +151,14 @@ class SimulatedGpibBus : public platform::gpib::GpibBus {
   std::optional<int> TakeBoardFault(int board, GpibBoardCall call);
   // Status of a board call on `ud`: nullopt when it may go ahead.
   std::optional<platform::gpib::CallResult> BoardCallRefused(int ud, GpibBoardCall call);
-  void Deliver(Device& d, std::string message);
+  void Deliver(Device& d, std::string message, int ud);
+  // Queues an analyser's results whose measurement has run its time.
+  void CollectResults(Device& d);
   void Log(std::string line);
 
   mutable std::mutex m_;
   std::map<int, Board> boards_;
+  std::map<std::pair<int, int>, std::vector<int>> openFaults_;
   std::map<std::pair<int, int>, Device> devices_;
   std::map<int, Descriptor> descriptors_;
   int nextUd_ = 1;

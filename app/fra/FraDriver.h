@@ -1,0 +1,21 @@
+#pragma once
+// What the command driver's operations share (inside app/fra only).
+#include <cstdint>
+#include <string>
+
+class FraClass;
+
+namespace FraFunctions::driver {
+
+// Moves the hardware list's analyser cursor to the slot and answers the
+// analyser there.
+FraClass& Select(int16_t iFraIndex);
+bool KnownModel(int16_t model);
+bool EarlyModel(int16_t model);  // 5940, 5943
+// Sends one command to the analyser; true when the command path accepted
+// it (it reports its own failures).
+bool Send(int16_t iFraIndex, const std::string& command, std::string* response = nullptr);
+void ErrorBox(const std::string& text);
+void UnknownFra();
+
+}  // namespace FraFunctions::driver

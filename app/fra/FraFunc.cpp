@@ -1,0 +1,303 @@
+#include "FraFunc.h"
+
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+
+#include "FraDriver.h"
+#include "fra/GpibFunc.h"
+#include "hardware/System.h"
+#include "platform/ErrorReport.h"
+#include "platform/Gpib.h"
+#include "platform/Ui.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Resources.h"
+
+namespace FraFunctions {
+
+namespace gp = platform::gpib;
+
+namespace driver {
+
+FraClass& Select(int16_t iFraIndex) {
+  TheSystem().SetFraIndex(iFraIndex);
+  return TheSystem().Fra();
+}
+
+bool KnownModel(int16_t model) { return model >= kModel5940 && model <= kModel5942; }
+bool EarlyModel(int16_t model) { return model == kModel5940 || model == kModel5943; }
+
+bool Send(int16_t iFraIndex, const std::string& command, std::string* response) {
+  std::string reply;
+  const bool ok = SendInstrumentCommand(command, reply, static_cast<int16_t>(iFraIndex + 100));
+  if (response) *response = reply;
+  return ok;
+}
+
+void ErrorBox(const std::string& text) {
+  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+void UnknownFra() { ErrorBox("Unknown FRA"); }
+
+}  // namespace driver
+
+using namespace driver;
+
+namespace {
+
+constexpr int kPollTries = 6;
+constexpr float kCommandDelaySeconds = 2.0f;
+
+}  // namespace
+
+int CompletionBit(int16_t model) {
+  if (!KnownModel(model)) return 0;
+  return EarlyModel(model) ? 128 : 16;
+}
+
+std::string FraCommandNumber(float value) {
+  if (!std::isfinite(value)) throw platform::AppError(6, "Overflow");
+  // Written with "." whatever the locale: the analyser reads no other mark.
+  return SingleText(value, '.');
+}
+
+std::string FraUnitCommand(int16_t iChannelNumber, const std::string& sCommand) {
+  return "CH" + std::to_string(iChannelNumber) + ";" + sCommand;
+}
+
+void FraSetFrequency(int16_t iFraIndex, float Frequency) {
+  const int16_t model = Select(iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra();
+  Send(iFraIndex, "FR" + FraCommandNumber(Frequency));
+}
+
+void FraPerformSingleMeasurement(int16_t iFraIndex) {
+  if (!KnownModel(Select(iFraIndex).Model())) return UnknownFra();
+  Send(iFraIndex, "SI");
+}
+
+namespace {
+
+// The 5940's result re-formatting: "RR0" turns it on, "RR1" off.
+void Reformat(int16_t iFraIndex, bool on) {
+  const int16_t model = Select(iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra();
+  if (model != kModel5940) return;
+  Send(iFraIndex, on ? "RR0" : "RR1");
+  DbgBox(on ? "5940 Re-Format turned ON" : "5940 Re-Format turned OFF");
+}
+
+}  // namespace
+
+void FraTurnReformatOff(int16_t iFraIndex) { Reformat(iFraIndex, false); }
+
+void FraTurnReformatOn(int16_t iFraIndex) { Reformat(iFraIndex, true); }
+
+void FraGetChan2(int16_t iFraIndex) {
+  const int16_t model = Select(iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra();
+  if (model == kModel5940) return FraTurnReformatOn(iFraIndex);
+  if (model == kModel5943) return FraPerformSingleMeasurement(iFraIndex);
+  Send(iFraIndex, "DO");
+}
+
+void FraSetGeneratorVoltageAmplitude(int16_t iFraIndex, float nAmplitude) {
+  const int16_t model = Select(iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra();
+  Send(iFraIndex, (EarlyModel(model) ? "AM" : "VA") + FraCommandNumber(nAmplitude));
+}
+
+double FraReadNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  const size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0.0;
+  size_t end = i;
+  // An exponent counts only with at least one digit after its sign.
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    size_t k = j;
+    while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+    if (k > j) end = k;
+  }
+  std::string number = text.substr(start, end - start);
+  // strtod follows the C locale's decimal point, which is ".".
+  return std::strtod(number.c_str(), nullptr);
+}
+
+namespace {
+
+// Takes the field before the first "," off the buffer (all of it, trimmed,
+// when there is none) and reads it in 64 bits.
+double ExtractField(std::string& sBuffer) {
+  std::string field;
+  const size_t comma = sBuffer.find(',');
+  if (comma != std::string::npos) {
+    field = sBuffer.substr(0, comma);
+    sBuffer.erase(0, comma + 1);
+  } else {
+    field = TrimString(sBuffer);
+    sBuffer.clear();
+  }
+  return FraReadNumber(field);
+}
+
+}  // namespace
+
+float FraExtractReal(std::string& sBuffer) { return static_cast<float>(ExtractField(sBuffer)); }
+
+namespace {
+
+bool InFloatRange(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
+
+// A reply as a trace line shows it: without its line end.
+std::string Shown(std::string reply) {
+  while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n' || reply.back() == ' ')) reply.pop_back();
+  return reply;
+}
+
+// Reads and drops what is left of a reply the program's buffer could not
+// hold, until the device marks its end (or stops answering).
+void DrainReply(int16_t handle) {
+  constexpr int kMaxDrains = 64;
+  char scrap[256];
+  for (int i = 0; i < kMaxDrains; ++i) {
+    gp::ibrd(handle, scrap, sizeof scrap);
+    const int sta = gp::ThreadIbsta();
+    if ((sta & gp::ERR) || (sta & gp::END)) return;
+  }
+}
+
+}  // namespace
+
+int16_t FraGetResult(int16_t iFraIndex, float& freq, float& Real, float& Imag) {
+  FraClass& fra = Select(iFraIndex);
+  const int16_t handle = fra.GpibId();
+  std::string reply(kResultBytes, ' ');
+  int16_t count = kResultBytes;
+  GpibFunctions::GpibReadEnd ended;
+  if (!GpibFunctions::GpibReadResult(handle, reply, count, &ended)) return kNoResult;
+  if (ended.bytesLost) {
+    DbgBox("FRA result reply broken by a failed read: the point is measured again");
+    return kNoResult;
+  }
+  if (!ended.end && count >= kResultBytes) {
+    DrainReply(handle);
+    DbgBox("FRA result reply longer than " + std::to_string(kResultBytes) +
+           " bytes: the point is measured again");
+    return kNoResult;
+  }
+  if (!KnownModel(fra.Model())) {
+    UnknownFra();
+    return 0;
+  }
+  // The three fields in order, each taken off the front of the reply.
+  std::string buffer = reply;
+  double values[3];
+  for (double& v : values) v = ExtractField(buffer);
+  const double status = std::nearbyint(FraReadNumber(buffer));
+  for (double v : values) {
+    if (!InFloatRange(v)) {
+      DbgBox("FRA result out of range: " + Shown(reply) + ": the point is measured again");
+      return kNoResult;
+    }
+  }
+  if (std::fabs(status) > INT16_MAX - kResultStatusBase) {
+    DbgBox("FRA result status out of range: " + Shown(reply) + ": the point is measured again");
+    return kNoResult;
+  }
+  freq = static_cast<float>(values[0]);
+  Real = static_cast<float>(values[1]);
+  Imag = static_cast<float>(values[2]);
+  return status == 0 ? 0 : static_cast<int16_t>(status + kResultStatusBase);
+}
+
+int16_t FraGetStatus(int16_t iFraIndex) {
+  const int16_t handle = Select(iFraIndex).GpibId();
+  if (!GpibFunctions::GpibHandleOpen(handle)) {
+    ErrorBox("Device not opened");
+    return 0;
+  }
+  for (int failures = 0;;) {
+    char byte = 0;
+    gp::ibrsp(handle, &byte);
+    const int value = static_cast<unsigned char>(byte);
+    DbgBox("FRA Status Byte = " + std::to_string(value));
+    const int sta = gp::ThreadIbsta();
+    if (!(sta & gp::ERR)) return static_cast<int16_t>(value);
+    DbgBox("Serial Poll Error : ibsta = " + std::to_string(static_cast<int16_t>(sta)));
+    if (++failures >= kPollTries) {
+      DbgBox("GPIB Error in Serial Poll of Device");
+      return 0;
+    }
+  }
+}
+
+int16_t FraMeasurementComplete(int16_t iFraIndex) {
+  const int16_t model = Select(iFraIndex).Model();
+  const int mask = CompletionBit(model);
+  if (mask == 0) {
+    // No completion bit to test: never reads as complete.
+    UnknownFra();
+    return 0;
+  }
+  const int status = FraGetStatus(iFraIndex);
+  if ((status & mask) != mask) return 0;
+  DbgBox("FRA measurement complete...");
+  return 1;
+}
+
+void FraSendCommandWithDelay(int16_t iFraIndex, const std::string& sCommand, std::string* sResponse) {
+  Send(iFraIndex, sCommand, sResponse);
+  WaitDelay(kCommandDelaySeconds);
+}
+
+namespace {
+
+// One calibration query: the reply without its terminator, "??" when
+// nothing is left.
+std::string CalPart(int16_t iFraIndex, const std::string& query) {
+  std::string reply;
+  FraSendCommandWithDelay(iFraIndex, query, &reply);
+  if (!reply.empty()) reply.pop_back();
+  return reply.empty() ? "??" : reply;
+}
+
+}  // namespace
+
+std::string FraGetCal(int16_t iFraIndex) {
+  const int16_t model = Select(iFraIndex).Model();
+  if (EarlyModel(model)) {
+    ErrorBox("No calibration date info available for this FRA");
+    return {};
+  }
+  if (!KnownModel(model)) {
+    UnknownFra();
+    return {};
+  }
+  const std::string place = CalPart(iFraIndex, "PC?");
+  const std::string year = CalPart(iFraIndex, "YR?");
+  if (model == kModel5960) {
+    const std::string week = CalPart(iFraIndex, "WK?");
+    return week + "/" + year + " " + place;
+  }
+  return year + " " + place;
+}
+
+}  // namespace FraFunctions

@@ -1,0 +1,90 @@
+#include "GpibFunc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/Gpib.h"
+#include "platform/Ui.h"
+#include "shared/GnrlFunc.h"
+
+namespace GpibFunctions {
+
+namespace gp = platform::gpib;
+
+namespace {
+
+constexpr int kReadTries = 6;
+
+void ErrorBox(const std::string& text) {
+  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+bool Failed() { return (gp::ThreadIbsta() & gp::ERR) != 0; }
+// The status word as the driver's signed 16-bit word reads.
+std::string SignedIbsta() { return std::to_string(static_cast<int16_t>(gp::ThreadIbsta())); }
+std::string HexIbsta() {
+  char text[8];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(gp::ThreadIbsta() & 0xFFFF));
+  return text;
+}
+
+}  // namespace
+
+int16_t GpibInitialiseDevice(int16_t iCardNum, int16_t iAddress) {
+  const int handle = gp::ibdev(iCardNum, iAddress, gp::NO_SAD, gp::T1s, 1, 0);
+  const std::string box = "The instrument on GPIB Card " + std::to_string(iCardNum) + ", Address " +
+                          std::to_string(iAddress) + " could not be initialised.";
+  if (Failed()) {
+    DbgBox("GpibInitialiseDevice (ibdev) failed : " + HexIbsta());
+    ErrorBox(box);
+    return -1;
+  }
+  // A descriptor outside 1..32767 cannot be held as a handle: the device
+  // counts as not opened rather than as some other descriptor.
+  if (handle < 1 || handle > INT16_MAX) {
+    DbgBox("GpibInitialiseDevice (ibdev) failed : Gpib device already open");
+    ErrorBox(box + "\r\n\r\nThe device is already open.");
+    return -1;
+  }
+  return static_cast<int16_t>(handle);
+}
+
+void GpibAssertEoi(int16_t iGpibId) {
+  if (!GpibHandleOpen(iGpibId)) {
+    ErrorBox("Assert EOI : Device Not opened (GpibAssertEoi)");
+    return;
+  }
+  gp::ibeot(iGpibId, 1);
+  if (Failed()) ErrorBox("Error setting EOI state (GpibAssertEIO)");
+}
+
+bool GpibReadResult(int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, GpibReadEnd* ended) {
+  const long wanted = std::max<int16_t>(iNumBytes, 0);
+  if (sBuffer.size() < static_cast<size_t>(wanted)) sBuffer.assign(static_cast<size_t>(wanted), '\0');
+  if (!GpibHandleOpen(iGpibId)) {
+    ErrorBox("Read : Device Not opened (GpibReadResult)");
+    return false;
+  }
+  GpibReadEnd outcome;
+  for (int failures = 0;;) {
+    std::fill(sBuffer.begin(), sBuffer.end(), '\0');
+    gp::ibrd(iGpibId, sBuffer.data(), wanted);
+    // The driver's count never makes the reply longer than asked or negative.
+    const long count = std::clamp<long>(gp::ThreadIbcntl(), 0, wanted);
+    if (!Failed()) {
+      iNumBytes = static_cast<int16_t>(count);
+      sBuffer.resize(static_cast<size_t>(count));
+      outcome.end = (gp::ThreadIbsta() & gp::END) != 0;
+      if (ended) *ended = outcome;
+      return true;
+    }
+    // Bytes a failed read took are gone: what a later try reads is the rest.
+    if (count > 0) outcome.bytesLost = true;
+    DbgBox("GpibReadError ;Ibsta = " + SignedIbsta());
+    if (++failures >= kReadTries) {
+      ErrorBox("GPIB error reading device (GpibReadResult)");
+      return false;
+    }
+  }
+}
+
+}  // namespace GpibFunctions
