@@ -1,0 +1,174 @@
+// A run whose experiment keeps its unit in another slot than the hardware
+// list (experiment slot 0 is system unit 1) against the real engine and two
+// simulated units on 127.0.0.1: validation, the engine map, the engine
+// start and the booking reach the right unit only, and the other unit
+// hears nothing.
+#include <gtest/gtest.h>
+
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "link/ActiveXHost.h"
+#include "run/ActiveXMap.h"
+#include "run/Booking.h"
+#include "run/Validation.h"
+#include "run/frmExpRunning.h"
+#include "schedule/Schedule.h"
+#include "sim/SimulatedUnit.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "RunCheckSupport.h"
+
+namespace {
+
+// The command path's yields run the engine's host loop.
+struct LoopUi : testsupport::ScriptedUi {
+  gctl::SimpleHostLoop* loop = nullptr;
+  void DoEvents() override {
+    ScriptedUi::DoEvents();
+    if (loop) loop->RunPending();
+  }
+};
+
+bool Heard(const gsim::SimulatedUnit& unit, const std::string& text) {
+  for (const auto& f : unit.FrameLog())
+    if (f.payload.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class MisalignedRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    gctl::RegisterEngineParts();
+    gctl::EngineTimings t;
+    t.tickMs = 20;
+    t.infoWaitMs = 1000;
+    t.unitReplyTimeoutMs = 500;
+    gctl::SetTimings(t);
+    ResetTheSystem();
+    Runs().RemoveAll();
+    ASSERT_TRUE(rackA.Start());
+    ASSERT_TRUE(rackB.Start());
+    host.Attach(ctrl, loop);
+    ui.loop = &loop;
+    SetCommandEngine(&host);
+    registry = std::make_unique<HardwareRegistry>(TheSystem());
+    SetInstrumentRegistry(registry.get());
+    run::SetRunEngine(nullptr);  // the host's control
+    saved = Options;
+    Options.ShowCommsErrors = false;
+    Options.SeqFileNaming = false;
+    Options.WarnDataFileOverwrite = true;
+    CommandInProgress = false;
+    CalibrationRunInProgress = false;
+
+    Listed(0, "Rack A", "A1", rackA);
+    Listed(1, "Rack B", "B1", rackB);
+
+    ExperimentClass& exp = run.ExperimentBeingRun();
+    UnitClass& b = exp.UnitAt(0);
+    b.SetName("Rack B");
+    b.SetUniqueId("B1");
+    for (int c : {0, 1}) {
+      MainChannelClass& ch = b.MainChannelAt(c);
+      ch.SetConfigured(true);
+      StepClass& step = ch.Schedule().StepAt(0);
+      step.Name("Rest");
+      step.StepType = 2;
+      step.NormalMode = true;
+      step.NormalRate = 2;
+      ch.Schedule().StepCount = 1;
+    }
+    exp.SetSafetyVoltageUpperEnabled(1);
+    exp.SetDataFile(dir / "run.1.dat");
+    exp.SetLastSaveLocation(dir / "cell.exp");
+    run.SetMySlotNumber(0);
+  }
+  void TearDown() override {
+    host.DoAbortDataTransfer();
+    gctl::SetTimings(gctl::EngineTimings{});
+    SetCommandEngine(nullptr);
+    SetInstrumentRegistry(nullptr);
+    Options = saved;
+    Runs().RemoveAll();
+    ResetTheSystem();
+  }
+  static void Listed(int slot, const std::string& name, const std::string& id, gsim::SimulatedUnit& sim) {
+    UnitClass& u = TheSystem().UnitAt(slot);
+    u.SetName(name);
+    u.SetUniqueId(id);
+    u.SetCardNumber(4);
+    u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+    u.SetPortNumber(static_cast<int16_t>(sim.Port()));
+  }
+
+  gsim::SimulatedUnit rackA;
+  gsim::SimulatedUnit rackB{[] {
+    gsim::SimulatedUnit::Config c;
+    c.version = "7350 FW Ver 2.3";
+    return c;
+  }()};
+  testsupport::TempDir dir;
+  gctl::SimpleHostLoop loop;
+  gctl::CGalvoraCtrl ctrl;
+  ActiveXHost host;
+  std::unique_ptr<HardwareRegistry> registry;
+  LoopUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  runcheck::Trace trace;
+  OptionsType saved;
+  frmExpRunning run;
+};
+
+TEST_F(MisalignedRun, OnlyTheUnitWithTheUniqueIdIsIdentifiedMappedStartedAndBooked) {
+  ASSERT_TRUE(ValidateExperiment(run));
+  ExperimentClass& exp = run.ExperimentBeingRun();
+  EXPECT_EQ(run.SystemUnit(0), 1);
+  EXPECT_TRUE(TheSystem().UnitAt(1).CreatedInActiveX());
+  EXPECT_FALSE(TheSystem().UnitAt(0).CreatedInActiveX());
+  for (const char* command : {"ID;", "HS;", "VN;", "HW;"}) EXPECT_TRUE(Heard(rackB, command)) << command;
+  EXPECT_TRUE(exp.UnitAt(0).Firmware7360());  // "2.3" from the 13th character
+  EXPECT_TRUE(trace.Has("Unit 1 : Firmware version '7350 FW Ver 2.3'"));
+
+  ASSERT_TRUE(ProgramActiveXMap(run));
+  EXPECT_EQ(run.NumActiveChannels(), 2);
+  // The engine holds channels 0 and 1 of instrument 1 for this run; there
+  // is no instrument 0.
+  ASSERT_EQ(ctrl.CreateExperiment(1, dir / "other", "Galvora"), gctl::S_OK);
+  for (int16_t c : {0, 1}) EXPECT_NE(ctrl.AddChannelToExperiment(1, 1, c), gctl::S_OK) << c;
+  EXPECT_EQ(ctrl.AddChannelToExperiment(1, 1, 2), gctl::S_OK);
+  EXPECT_NE(ctrl.AddChannelToExperiment(1, 0, 0), gctl::S_OK);
+  ASSERT_EQ(ctrl.DeleteExperiment(1), gctl::S_OK);
+
+  ProgramSystemClass(run);
+  EXPECT_EQ(TheSystem().UnitAt(1).MainChannelAt(0).Status(), 1);
+  EXPECT_EQ(TheSystem().UnitAt(1).MainChannelAt(1).Status(), 1);
+  EXPECT_EQ(TheSystem().UnitAt(0).MainChannelAt(0).Status(), 0);
+  EXPECT_TRUE(TheSystem().UnitAt(1).InUse());
+  EXPECT_FALSE(TheSystem().UnitAt(0).InUse());
+
+  ASSERT_EQ(ctrl.StartExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
+  for (int i = 0; i < 10; ++i) loop.RunPending();
+  EXPECT_TRUE(rackA.FrameLog().empty());
+  // The engine records into run.1.dat: the last dot of the name is cut.
+  EXPECT_TRUE(FileExists(dir / "run.1.dat"));
+  EXPECT_FALSE(FileExists(dir / "run.dat"));
+
+  ASSERT_EQ(ctrl.DeleteExperiment(0), gctl::S_OK);
+  RemoveExperimentFromSystem(run);
+  EXPECT_EQ(TheSystem().UnitAt(1).MainChannelAt(0).Status(), 0);
+  EXPECT_FALSE(TheSystem().UnitAt(1).InUse());
+  EXPECT_TRUE(rackA.FrameLog().empty());
+}
+
+TEST_F(MisalignedRun, AFirstMajorVersionLeavesTheUnitOnTheOlderFirmware) {
+  // Rack B moves to the unit with the default firmware 1.6.
+  TheSystem().UnitAt(1).SetPortNumber(static_cast<int16_t>(rackA.Port()));
+  ASSERT_TRUE(ValidateExperiment(run));
+  EXPECT_FALSE(run.ExperimentBeingRun().UnitAt(0).Firmware7360());
+  EXPECT_TRUE(trace.Has("Unit 1 : Firmware version '" + gsim::SimulatedUnit::Config{}.version + "'"));
+  EXPECT_TRUE(rackB.FrameLog().empty());
+}
+
+}  // namespace
