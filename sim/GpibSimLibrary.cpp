@@ -5,8 +5,10 @@
 //
 //   GALVORA_GPIB_SIM="0:5=unit|0:9=text:ACME,FRA,1|2:3=unit"
 //
-// each entry "board:address=unit" (a simulated unit answering as over TCP)
-// or "board:address=text:identity" (a text device answering "*IDN?").
+// each entry "board:address=unit" (a simulated unit answering as over TCP),
+// "board:address=text:identity" (a text device answering "*IDN?") or
+// "board:address=fra:model" (a stand-alone analyser, model 0-4, whose front
+// end is the unit of the last "unit" entry before it, if any).
 // Entries that do not parse are left out, with a line on standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "sim/SimulatedGpibBus.h"
+#include "sim/SimulatedGpibFra.h"
 #include "sim/SimulatedUnit.h"
 
 namespace {
@@ -45,6 +48,7 @@ bool ParseNumber(const std::string& s, int lo, int hi, int& out) {
 
 void Configure(gsim::SimulatedGpibBus& b) {
   const char* spec = std::getenv("GALVORA_GPIB_SIM");
+  std::shared_ptr<gsim::SimulatedUnit> lastUnit;
   for (const std::string& entry : Split(spec ? spec : "", '|')) {
     if (entry.empty()) continue;
     size_t eq = entry.find('='), colon = entry.find(':');
@@ -53,8 +57,16 @@ void Configure(gsim::SimulatedGpibBus& b) {
               ParseNumber(entry.substr(0, colon), 0, 3, board) &&
               ParseNumber(entry.substr(colon + 1, eq - colon - 1), 0, 30, pad);
     std::string kind = ok ? entry.substr(eq + 1) : std::string();
+    int model = -1;
     if (ok && kind == "unit") {
-      b.AddUnit(board, pad, std::make_shared<gsim::SimulatedUnit>());
+      lastUnit = std::make_shared<gsim::SimulatedUnit>();
+      b.AddUnit(board, pad, lastUnit);
+    } else if (ok && kind.rfind("fra:", 0) == 0 && ParseNumber(kind.substr(4), 0, 4, model)) {
+      gsim::SimulatedGpibFra::Config config;
+      config.model = model;
+      auto fra = std::make_shared<gsim::SimulatedGpibFra>(config);
+      if (lastUnit) gsim::AttachFrontEnd(*lastUnit, fra);
+      b.AddGpibFra(board, pad, fra);
     } else if (ok && kind.rfind("text:", 0) == 0) {
       b.AddTextDevice(board, pad, kind.substr(5));
     } else {
