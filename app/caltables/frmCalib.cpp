@@ -84,6 +84,7 @@ frmCalib::frmCalib(QWidget* parent) : QWidget(parent) {
     tablesLayout->addWidget(b);
   }
   tablesLayout->addStretch();
+  tables->setMinimumWidth(260);
   top->addWidget(tables, 2, 0);
 
   lstProgress_ = new QListWidget(this);
