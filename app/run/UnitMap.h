@@ -85,22 +85,25 @@ using FraMap = SlotMap<SystemClass::kFraSlots>;
 
 // The run's maps from the experiment's records and the hardware list as
 // they stand (reached by slot, no cursor moves).
-inline UnitMap BuildUnitMap(ExperimentClass& experiment, SystemClass& system) {
-  std::array<UnitMap::Item, UnitMap::kSlots> e, s;
-  for (int i = 0; i < UnitMap::kSlots; ++i) {
-    e[i] = {experiment.UnitAt(i).Name(), experiment.UnitAt(i).UniqueId()};
-    s[i] = {system.UnitAt(i).Name(), system.UnitAt(i).UniqueId()};
+template <class Map, class Item>
+Map BuildSlotMap(ExperimentClass& experiment, SystemClass& system, Item& (ExperimentClass::*experimentAt)(int),
+                 Item& (SystemClass::*systemAt)(int)) {
+  std::array<typename Map::Item, Map::kSlots> e, s;
+  for (int i = 0; i < Map::kSlots; ++i) {
+    Item& mine = (experiment.*experimentAt)(i);
+    Item& listed = (system.*systemAt)(i);
+    e[i] = {mine.Name(), mine.UniqueId()};
+    s[i] = {listed.Name(), listed.UniqueId()};
   }
-  return UnitMap::Pair(e, s);
+  return Map::Pair(e, s);
+}
+
+inline UnitMap BuildUnitMap(ExperimentClass& experiment, SystemClass& system) {
+  return BuildSlotMap<UnitMap>(experiment, system, &ExperimentClass::UnitAt, &SystemClass::UnitAt);
 }
 
 inline FraMap BuildFraMap(ExperimentClass& experiment, SystemClass& system) {
-  std::array<FraMap::Item, FraMap::kSlots> e, s;
-  for (int i = 0; i < FraMap::kSlots; ++i) {
-    e[i] = {experiment.FraAt(i).Name(), experiment.FraAt(i).UniqueId()};
-    s[i] = {system.FraAt(i).Name(), system.FraAt(i).UniqueId()};
-  }
-  return FraMap::Pair(e, s);
+  return BuildSlotMap<FraMap>(experiment, system, &ExperimentClass::FraAt, &SystemClass::FraAt);
 }
 
 // Both maps of one run.
