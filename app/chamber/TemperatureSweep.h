@@ -1,0 +1,220 @@
+#pragma once
+// One temperature sweep: an experiment run once per chamber set point. The
+// sweep drives every chamber controller of the experiment to each point's
+// temperature (and humidity), ramping when asked, waits until all are
+// stable, runs the experiment with the point's own data files, logs the
+// chamber readings to a .tdf file and finally sends the chambers to the
+// return temperature. Four timers of the program's Timer service carry it
+// from step to step on the user-interface thread; the progress window
+// (frmTempMan) only shows the grid and caption held here.
+//
+// A sweep is always held by a shared_ptr (Create): while a point's run is
+// being started the message loop runs, the window may close, and the sweep
+// stays alive until that start has returned, then arms nothing more.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chamber/SweepPlan.h"
+#include "experiment/Exp.h"
+#include "platform/Timer.h"
+#include "shared/TemperatureControl.h"
+
+class RunningExperiment;
+
+namespace chamber {
+
+class TemperatureControl;
+
+inline constexpr int kControllerSlots = 96;
+
+// The chamber values a sweep hands the run of its point while it goes on:
+// those of the first named controller (kelvin, percent).
+struct ChamberReadings {
+  float tempNow = 0;
+  float tempTarget = 0;
+  bool humidity = false;
+  float humNow = 0;
+  float humTarget = 0;
+};
+
+// How a sweep starts its points' runs and watches them. The program's is
+// the run control (run slots, the creator protocol, the run's chamber
+// fields and live graphs); tests put a fake in its place.
+class SweepRuns {
+ public:
+  virtual ~SweepRuns() = default;
+  // The first free run slot, -1 when all are taken.
+  virtual int FirstFreeSlot() = 0;
+  // Starts the point experiment file as a run in that free slot; false
+  // after a refusal (the user has been told, the slot is free again).
+  virtual bool StartRun(int slot, const std::string& experimentFile) = 0;
+  // The run in the slot, nullptr when it is free.
+  virtual RunningExperiment* RunIn(int slot) = 0;
+  virtual void PassReadings(RunningExperiment& run, const ChamberReadings& readings) = 0;
+  // The run's live graphs: kept with the title and caption (the last point,
+  // or every point when the option keeps them), else closed when the run
+  // ends, with the caption.
+  virtual void PrepareGraphs(RunningExperiment& run, bool keep, const std::string& title,
+                             const std::string& caption) = 0;
+};
+
+// The run control's.
+std::unique_ptr<SweepRuns> MakeProgramSweepRuns();
+
+// What the progress window does for the sweep.
+class SweepView {
+ public:
+  virtual ~SweepView() = default;
+  virtual void CaptionChanged() = 0;
+  // Rows, columns or headings changed.
+  virtual void GridShapeChanged() = 0;
+  virtual void CellChanged(int row, int column) = 0;
+  // Lays the window out again (rows were added).
+  virtual void LayOut() = 0;
+  // Unloads the window; the window calls Form_Unload as it goes.
+  virtual void CloseWindow() = 0;
+};
+
+// The progress grid: row 0 the headings, then one row per named controller.
+class SweepGrid {
+ public:
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+  void SetShape(int rows, int cols);
+  const std::string& Text(int row, int column) const;
+  void SetText(int row, int column, const std::string& text);
+
+ private:
+  int rows_ = 1;
+  int cols_ = 6;
+  std::vector<std::string> cells_ = std::vector<std::string>(6);
+};
+
+class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
+ public:
+  static std::shared_ptr<TemperatureSweep> Create(TemperatureControl& control, SweepRuns& runs);
+  ~TemperatureSweep();
+  TemperatureSweep(const TemperatureSweep&) = delete;
+  TemperatureSweep& operator=(const TemperatureSweep&) = delete;
+
+  void SetView(SweepView* view) { view_ = view; }
+
+  const std::string& ExperimentFilename() const { return experimentFilename_; }
+  void SetExperimentFilename(const std::string& path) { experimentFilename_ = path; }
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  const SweepGrid& Grid() const { return grid_; }
+
+  // ---- The window's life ----------------------------------------------
+  // The window loaded: grid headings, sweep not stopped, the start timer
+  // armed.
+  void Form_Load();
+  // The Stop Tests button: stability and end-of-run checks stop, the
+  // window closes without a question.
+  void btnClose_Click();
+  // Closes the window (through the view when there is one).
+  void Close();
+  // The window goes: the sweep stops, its timers stop, the controllers it
+  // booked are free again. Runs once.
+  void Form_Unload();
+
+  // ---- The sweep's steps ----------------------------------------------
+  void InitialiseAndSetFirstPoint();
+  // Sends the target to every controller, or plans a ramp towards it.
+  // False when the target was neither sent nor ramped to (an error, or the
+  // sweep stopped meanwhile): the sweep then halts.
+  bool SetTemperature(float nTarget);
+  bool SetHumidity(float nTarget);
+  bool AreAllStable();
+  void GetTemperaturesNow();
+  void GetHumiditiesNow();
+  void WriteTemperaturesToFile();
+  void RunExperiment(const std::string& sFilename);
+
+  // ---- Timer ticks ----------------------------------------------------
+  void tmrStart_Timer();
+  void tmrUpdate_Timer();
+  void tmrRamp_Timer();
+  void tmrExpEndCheck_Timer();
+
+  // ---- State ----------------------------------------------------------
+  int32_t PointCount() const { return pointCount_; }
+  int32_t CurrentPoint() const { return currentPoint_; }
+  int RunSlot() const { return runSlot_; }
+  int16_t RampState() const { return rampState_; }
+  int32_t RampPointIndex() const { return rampPointIndex_; }
+  int32_t RampPointCount() const { return ramp_.count; }
+  const RampPlan& Ramp() const { return ramp_; }
+  bool Returning() const { return returning_; }
+  bool SweepStopped() const { return sweepStopped_; }
+  const std::string& TdfFilename() const { return tdfFilename_; }
+  float TemperatureNow(int slot) const { return temperatureNow_.at(static_cast<size_t>(slot)); }
+  float HumidityNow(int slot) const { return humidityNow_.at(static_cast<size_t>(slot)); }
+  int16_t GridRow(int slot) const { return gridRow_.at(static_cast<size_t>(slot)); }
+  const std::vector<float>& TargetTemperatures() const { return targetTemperatures_; }
+  ExperimentClass& SweepExperiment() { return experiment_; }
+  bool UsingHumidity() { return experiment_.UsingHumidityControl() != 0; }
+
+  platform::Timer tmrStart;
+  platform::Timer tmrUpdate;
+  platform::Timer tmrRamp;
+  platform::Timer tmrExpEndCheck;
+
+ private:
+  TemperatureSweep(TemperatureControl& control, SweepRuns& runs);
+
+  std::string File() const;
+  void CaptionPlain();
+  void CaptionWith(const std::string& state);
+  bool Named(int slot);
+  TemperatureControllerClass& Controller(int slot) { return experiment_.TemperatureControllerAt(slot); }
+  app::TcControlBlock Block(int slot);
+  void SetCell(int slot, int column, const std::string& text);
+  void LayOutColumns();
+  // Tells the user why the set-up stops and closes the window.
+  void Refuse(const std::string& message);
+  void CreateTemperatureLog();
+  bool OwnRunGoesOn();
+  // Runs a timer tick with the sweep kept alive and errors reported.
+  void Tick(const char* procedure, void (TemperatureSweep::*tick)());
+
+  TemperatureControl& control_;
+  SweepRuns& runs_;
+  SweepView* view_ = nullptr;
+  std::string experimentFilename_;
+  std::string caption_ = "Temperature Sweep Progress";
+  SweepGrid grid_;
+
+  int32_t pointCount_ = 0;
+  std::vector<float> targetTemperatures_;
+  std::vector<float> targetHumidities_;
+  int32_t currentPoint_ = 0;
+  int runSlot_ = -1;
+  std::string tdfFilename_;
+  float sweepRampRate_ = 0;
+  std::string baseDataFile_;
+  std::string baseFraFile_;
+  std::array<int16_t, kControllerSlots> gridRow_{};
+  bool sweepStopped_ = false;
+  std::array<float, kControllerSlots> temperatureNow_{};
+  std::array<float, kControllerSlots> humidityNow_{};
+  // Slots whose temperature read of the latest pass succeeded.
+  std::array<bool, kControllerSlots> readThisPass_{};
+  int16_t rampState_ = 0;
+  RampPlan ramp_;
+  int32_t rampPointIndex_ = 0;
+  bool returning_ = false;
+  bool unloaded_ = false;
+  ExperimentClass experiment_;
+
+  // The run of the current point, as it was when it started: the point has
+  // ended once its slot holds anything else.
+  RunningExperiment* ownRun_ = nullptr;
+  std::string ownRunFile_;
+  std::string ownRunData_;
+};
+
+}  // namespace chamber

@@ -1,0 +1,176 @@
+#include "chamber/frmTempMan.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "chamber/Tmpdrive.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "shared/GnrlFunc.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+int Px(int twips) { return twips / kTwipsPerPixel; }
+int Tw(int pixels) { return pixels * kTwipsPerPixel; }
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep_(std::move(sweep)) {
+  setObjectName("frmTempMan");
+  setWindowIcon(platform::ProgramPicture("imgExp"));
+  grdData = new QTableWidget(this);
+  grdData->setObjectName("grdData");
+  grdData->setGeometry(Px(60), Px(60), Px(8955), Px(2415));
+  grdData->verticalHeader()->setVisible(false);
+  grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdData->setSelectionMode(QAbstractItemView::NoSelection);
+  grdData->horizontalHeader()->setFixedHeight(Px(525));
+  grdData->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grdData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The columns share the grid's width and the rows its height: the frame
+  // would only cost them a scroll bar.
+  grdData->setFrameShape(QFrame::NoFrame);
+  grdData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  btnClose = new QPushButton(platform::ProgramPicture("imgStop"), "Stop Tests", this);
+  btnClose->setObjectName("btnClose");
+  btnClose->setGeometry(Px(9120), Px(60), Px(1620), Px(885));
+  connect(btnClose, &QPushButton::clicked, this, [this] { sweep_->btnClose_Click(); });
+
+  imgIcon = new QLabel(this);
+  imgIcon->setObjectName("imgIcon");
+  imgIcon->setScaledContents(true);
+  imgIcon->setPixmap(platform::ProgramPicture("imgExp").pixmap(Px(765), Px(765)));
+  imgIcon->setGeometry(Px(10800 - 750 - 765), Px(60 + 885 + 120), Px(765), Px(765));
+
+  sweep_->SetView(this);
+  setWindowTitle("Temperature Sweep Progress");
+  // Loaded: a quarter as high as wide.
+  resize(Px(10800), Px(10800) / 4);
+  sweep_->Form_Load();
+}
+
+frmTempMan::~frmTempMan() {
+  sweep_->SetView(nullptr);
+  sweep_->Form_Unload();
+}
+
+frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::TemperatureControl& control,
+                             chamber::SweepRuns& runs) {
+  auto sweep = chamber::TemperatureSweep::Create(control, runs);
+  sweep->SetExperimentFilename(experimentFile);
+  auto* w = new frmTempMan(std::move(sweep));
+  w->sweep_->SetCaption("Temperature Sweep Progress - " + TrimToFile(experimentFile));
+  if (QMdiArea* mdi = platform::FrameMdiArea()) {
+    QMdiSubWindow* sub = mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(sub->sizeHint().expandedTo(w->size()));
+    sub->show();
+  } else {
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+  }
+  return w;
+}
+
+frmTempMan* frmTempMan::Open(const std::string& experimentFile) {
+  static std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
+  return Open(experimentFile, chamber::ProgramTemperatureControl(), *runs);
+}
+
+QWidget* frmTempMan::Outer() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+  return this;
+}
+
+void frmTempMan::CaptionChanged() { setWindowTitle(Q(sweep_->Caption())); }
+
+void frmTempMan::GridShapeChanged() {
+  const chamber::SweepGrid& g = sweep_->Grid();
+  grdData->setColumnCount(g.Cols());
+  grdData->setRowCount(g.Rows() - 1);
+  for (int c = 0; c < g.Cols(); ++c) {
+    auto* head = new QTableWidgetItem(Q(g.Text(0, c)));
+    head->setTextAlignment(Qt::AlignCenter);
+    grdData->setHorizontalHeaderItem(c, head);
+  }
+  for (int r = 1; r < g.Rows(); ++r)
+    for (int c = 0; c < g.Cols(); ++c) CellChanged(r, c);
+  Form_Resize();
+}
+
+void frmTempMan::CellChanged(int row, int column) {
+  if (row == 0) {
+    GridShapeChanged();
+    return;
+  }
+  QTableWidgetItem* item = grdData->item(row - 1, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    item->setTextAlignment(Qt::AlignCenter);
+    grdData->setItem(row - 1, column, item);
+  }
+  item->setText(Q(sweep_->Grid().Text(row, column)));
+}
+
+void frmTempMan::Form_Resize() {
+  chamber::SweepLayoutInput in;
+  in.windowWidth = Tw(width());
+  in.windowHeight = Tw(height());
+  in.minimised = Outer()->isMinimized();
+  in.gridWidth = Tw(grdData->width());
+  in.gridHeight = Tw(grdData->height());
+  in.rows = sweep_->Grid().Rows();
+  in.humidity = sweep_->Grid().Cols() == 8;
+  in.closeButtonWidth = Tw(btnClose->width());
+  in.iconWidth = Tw(imgIcon->width());
+  const chamber::SweepLayout l = chamber::LayOutSweepWindow(in);
+  if (!l.laidOut) return;
+  grdData->resize(Px(l.gridWidth), Px(l.gridHeight));
+  if (l.dataRowHeight >= 0)
+    for (int r = 0; r < grdData->rowCount(); ++r) grdData->setRowHeight(r, Px(l.dataRowHeight));
+  for (int c = 0; c < grdData->columnCount() && c < static_cast<int>(l.columnWidths.size()); ++c)
+    grdData->setColumnWidth(c, Px(l.columnWidths[static_cast<size_t>(c)]));
+  if (l.closeButtonLeft >= 0) btnClose->move(Px(l.closeButtonLeft), btnClose->y());
+  imgIcon->move(Px(l.iconLeft), imgIcon->y());
+}
+
+void frmTempMan::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Form_Resize();
+}
+
+void frmTempMan::CloseWindow() {
+  if (closing_) return;
+  closing_ = true;
+  sweep_->Form_Unload();
+  Outer()->close();
+}
+
+void frmTempMan::closeEvent(QCloseEvent* event) {
+  // Closing never asks: a point's run goes on by itself.
+  sweep_->Form_Unload();
+  event->accept();
+}
+
+void RegisterTempManWindows(app::WindowRegistry& registry) {
+  chamber::TemperatureControl& control = chamber::ProgramTemperatureControl();
+  app::InstallService<app::TemperatureControlService>(&control);
+  app::InstallService<app::ChamberService>(&control);
+  registry.RegisterForm("frmTempMan", {.show = {},
+                                       .open = [](const std::string& path) {
+                                         frmTempMan::Open(path);
+                                         return true;
+                                       },
+                                       .loaded = {},
+                                       .close = {}});
+}

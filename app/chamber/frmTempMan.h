@@ -1,0 +1,65 @@
+#pragma once
+// "Temperature Sweep Progress": the window of one temperature sweep, an MDI
+// child showing the sweep's progress grid and caption, with Stop Tests.
+// The sweep itself (TemperatureSweep) runs on its own timers; the window
+// only shows it, lays itself out and tells the sweep when it goes.
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "chamber/TemperatureSweep.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace app {
+class WindowRegistry;
+}
+
+class frmTempMan : public QWidget, public chamber::SweepView {
+  Q_OBJECT
+
+ public:
+  // A new sweep window for the experiment file, shown in the frame's
+  // document area with the caption "Temperature Sweep Progress - " and the
+  // file's name; the sweep starts one second later.
+  static frmTempMan* Open(const std::string& experimentFile, chamber::TemperatureControl& control,
+                          chamber::SweepRuns& runs);
+  // The same with the program's chamber driver and run control.
+  static frmTempMan* Open(const std::string& experimentFile);
+  ~frmTempMan() override;
+
+  chamber::TemperatureSweep& Sweep() { return *sweep_; }
+
+  QTableWidget* grdData = nullptr;
+  QPushButton* btnClose = nullptr;
+  QLabel* imgIcon = nullptr;
+
+  void Form_Resize();
+
+  // ---- SweepView ------------------------------------------------------
+  void CaptionChanged() override;
+  void GridShapeChanged() override;
+  void CellChanged(int row, int column) override;
+  void LayOut() override { Form_Resize(); }
+  void CloseWindow() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  explicit frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep);
+  // The window as the frame shows it: the MDI sub-window, or the window
+  // itself without a frame.
+  QWidget* Outer();
+
+  std::shared_ptr<chamber::TemperatureSweep> sweep_;
+  bool closing_ = false;
+};
+
+// Registers "frmTempMan" (open: a sweep of the experiment file) and puts
+// the program's chamber driver binding in place of the null service.
+void RegisterTempManWindows(app::WindowRegistry& registry);

@@ -1,0 +1,87 @@
+// A sweep through libkestrova.so, copied into place as libtempctrl.so and
+// bound by the program's loader, against a simulated Kestrova controller
+// on a pseudo-terminal. The sweep's timers are fake; the driver's
+// stability test counts real seconds (a period of 1 s), so the checks are
+// repeated until the chamber has been stable for that long.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "SweepFixture.h"
+#include "sim/ChamberSim.h"
+#include "support/ScopedEnv.h"
+
+namespace chambertest {
+namespace {
+
+class ChamberSweepE2e : public SweepFixture {
+ protected:
+  ChamberSweepE2e() {
+    env.Set("XDG_CONFIG_HOME", dir / "config");
+    dir.Write("config/Galvora/galvora.ini", "[Ports]\nCOM1=" + sim.SlavePath() + "\n");
+    dir.Write("data/Kestrova.set", "%TStabPeriod = 1\n");
+  }
+  // Moves the sweep on one check at a time until `done`, giving the
+  // driver's one-second stability period real time to pass.
+  bool RunUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 80; ++i) {
+      if (done()) return true;
+      clock.Advance(5000);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return done();
+  }
+  // Set points the controller received, in degrees Celsius.
+  std::vector<float> SetPoints() const {
+    std::vector<float> out;
+    for (const auto& w : sim.Writes()) {
+      if (w.first != 32772 || w.words.size() != 2) continue;
+      const uint32_t bits = static_cast<uint32_t>(w.words[0]) << 16 | w.words[1];
+      float v;
+      std::memcpy(&v, &bits, sizeof v);
+      out.push_back(v);
+    }
+    return out;
+  }
+
+  gsim::KestrovaSim sim;
+  testsupport::ScopedEnv env;
+  chamber::TemperatureControl real{chamber::MakeLibraryLoader(), dir / "appdata", GALVORA_PROGRAM_DIR, dir / "data"};
+};
+
+TEST_F(ChamberSweepE2e, TwoPointsAndTheReturnTemperature) {
+  SweepSpec spec;
+  spec.controllers = {Ctl{0, "Kestrova chamber", "UID-K", 0, -1, 1}};
+  spec.temps = {298.15F, 310.65F};
+  spec.useReturn = true;
+  spec.returnK = 293.15F;
+  Make(spec);
+  sweep = chamber::TemperatureSweep::Create(real, runs);
+  sweep->SetExperimentFilename(expFile);
+  Start();
+  ASSERT_TRUE(real.TemperatureDllLoaded());
+  EXPECT_EQ(real.BoundIdentity(), "Kestrova 2000 Series");
+  EXPECT_EQ(testsupport::TempDir::Read(dir / "appdata/tempctrl.set"), "%TStabPeriod = 1\n");
+
+  ASSERT_TRUE(RunUntil([&] { return runs.started.size() == 1; }));
+  EXPECT_EQ(runs.dataFiles.back(), "/data/cell_25C.dat");
+  runs.End(0);
+  ASSERT_TRUE(RunUntil([&] { return runs.started.size() == 2; }));
+  EXPECT_EQ(runs.dataFiles.back(), "/data/cell_37C5.dat");
+  runs.End(0);
+  ASSERT_TRUE(RunUntil([&] { return sweep->Returning(); }));
+
+  EXPECT_EQ(SetPoints(), (std::vector<float>{25.0F, 25.0F, 37.5F, 20.0F}));
+  const auto log = LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "Time, Target K, TC1\r");
+  sweep->btnClose_Click();
+  EXPECT_FALSE(Booked("UID-K"));
+  EXPECT_TRUE(real.TcTerminate(true));
+}
+
+}  // namespace
+}  // namespace chambertest

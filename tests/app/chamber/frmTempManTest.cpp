@@ -1,0 +1,114 @@
+// The sweep's progress window offscreen: its grid and captions for sweeps
+// with and without humidity, and Stop Tests.
+#include "chamber/frmTempMan.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "SweepFixture.h"
+#include "platform/qt/Pictures.h"
+#include "support/QtTestApp.h"
+
+namespace chambertest {
+namespace {
+
+class TempManWindow : public SweepFixture {
+ protected:
+  TempManWindow() {
+    testsupport::QtTestApp();
+    platform::UseIconTheme();
+  }
+  frmTempMan* OpenSweep(bool humidity) { return OpenSweep(humidity, control); }
+  frmTempMan* OpenSweep(bool humidity, chamber::TemperatureControl& tc) {
+    SweepSpec spec;
+    Ctl a{0, "Chamber A", "UID-A", humidity ? int16_t{1} : int16_t{0}, -1, 1};
+    Ctl b{5, "Chamber B", "UID-B", humidity ? int16_t{1} : int16_t{0}, -103, 2, "walk-in room"};
+    spec.controllers = {a, b};
+    spec.temps = {298.15F, 310.65F};
+    spec.humidity = humidity;
+    if (humidity) chambers.identity = "Polvenn Controllers";
+    Make(spec);
+    sweep.reset();
+    return frmTempMan::Open(expFile, tc, runs);
+  }
+  static std::vector<std::string> Headings(QTableWidget* g) {
+    std::vector<std::string> out;
+    for (int c = 0; c < g->columnCount(); ++c) out.push_back(g->horizontalHeaderItem(c)->text().toStdString());
+    return out;
+  }
+};
+
+TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
+  struct Case {
+    bool humidity;
+    std::vector<std::string> headings;
+    const char* shot;
+  };
+  const std::vector<Case> cases = {
+      {false, {"Controller", "Port", "Address", "Status", "Temp. Now", "Target Temp."}, "/tmp/chamber_tempman_6.png"},
+      {true,
+       {"Controller", "Port", "Address", "Status", "Temp. Now", "Target Temp.", "Hum. Now", "Target Hum."},
+       "/tmp/chamber_tempman_8.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.humidity);
+    ResetTheSystem();
+    chambers = FakeChambers{};
+    chamber::TemperatureControl tc(std::make_unique<FakeLoader>(chambers), dir / "appdata", dir / "program",
+                                   dir / "data");
+    frmTempMan* w = OpenSweep(c.humidity, tc);
+    QPointer<frmTempMan> alive(w);
+    EXPECT_EQ(w->windowTitle().toStdString(), "Temperature Sweep Progress - sweep.exp");
+    EXPECT_EQ(w->height(), w->width() / 4);
+    clock.Advance(1000);  // set-up
+    EXPECT_EQ(w->windowTitle().toStdString(), "Temperature Sweep Progress : sweep.exp");
+    EXPECT_EQ(Headings(w->grdData), c.headings);
+    ASSERT_EQ(w->grdData->rowCount(), 2);
+    EXPECT_EQ(w->grdData->item(1, 1)->text().toStdString(), "RS485 COM3");
+    EXPECT_EQ(w->grdData->item(1, 0)->textAlignment(), int(Qt::AlignCenter));
+    clock.Advance(5000);  // read back, stable: the first point's run starts
+    EXPECT_EQ(w->windowTitle().toStdString(), "Temperature Sweep Progress : sweep.exp (Running experiment)");
+    EXPECT_EQ(w->grdData->item(0, 4)->text().toStdString(), "25.00 'C");
+    if (c.humidity) {
+      EXPECT_EQ(w->grdData->item(0, 7)->text().toStdString(), "50 %");
+    }
+    // Columns share the grid's width as laid out.
+    int total = 0;
+    for (int col = 0; col < w->grdData->columnCount(); ++col) total += w->grdData->columnWidth(col);
+    EXPECT_NEAR(total, w->grdData->width(), w->grdData->columnCount() + 4);
+    w->resize(900, 300);
+    w->grab().save(c.shot);
+    w->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+  }
+}
+
+TEST_F(TempManWindow, StopTestsFreesTheControllersAtOnce) {
+  frmTempMan* w = OpenSweep(false);
+  QPointer<frmTempMan> alive(w);
+  clock.Advance(1000);
+  clock.Advance(5000);
+  ASSERT_EQ(runs.started.size(), 1u);
+  EXPECT_TRUE(Booked("UID-A"));
+  EXPECT_TRUE(Booked("UID-B"));
+  w->btnClose->click();
+  EXPECT_FALSE(Booked("UID-A"));
+  EXPECT_FALSE(Booked("UID-B"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  // The point's run goes on; the sweep sends nothing more.
+  const size_t calls = chambers.calls.size();
+  clock.Advance(60000);
+  EXPECT_EQ(chambers.calls.size(), calls);
+  EXPECT_NE(runs.Run(0), nullptr);
+}
+
+}  // namespace
+}  // namespace chambertest
