@@ -178,6 +178,9 @@ class DataFileStep {
     DbgBox("Not showing overwrite prompt as using sequential filenaming");
     std::string folder = FolderOf(CreateAbsolutePath(ctx_.dataDefaultFileName));
     if (folder.empty()) folder = FolderOf(CreateAbsolutePath(exp_.DataFile()));
+    // Never a name relative to wherever the program was started.
+    if (folder.empty()) folder = ProjectFolder();
+    if (folder.empty()) folder = GetPathMyData();
     const std::string stem = RunFileBase(TrimToFile(TrimString(exp_.LastSaveLocation())));
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");

@@ -110,7 +110,7 @@ struct DataFiles : runcheck::World, testing::Test {
     ctx.seqFileNaming = seq;
     ctx.warnOverwrite = warn;
     ctx.calibrationRun = calibration;
-    ctx.dataDefaultFileName = "\\data\\last.dat";
+    ctx.dataDefaultFileName = defaultFile;
     ctx.recordedByRun = [this](const std::string& base) {
       for (const auto& b : live)
         if (b == base) return true;
@@ -122,6 +122,7 @@ struct DataFiles : runcheck::World, testing::Test {
 
   std::unique_ptr<testsupport::TempDir> dir;
   ExperimentClass exp;
+  std::string defaultFile = "\\data\\last.dat";
   bool seq = false, warn = true, calibration = false;
   std::vector<std::string> live;
   int saves = 0;
@@ -239,6 +240,12 @@ TEST_F(DataFiles, SequentialNamesSkipEveryNumberInUse) {
     EXPECT_EQ(saves, 0);
   }
   EXPECT_EQ(run::SequentialName("/d", "s", 1000, "dat"), "/d/s_1000.dat");
+
+  // Without a data file used before nor a data file name: the project folder.
+  defaultFile.clear();
+  exp.SetDataFile("");
+  EXPECT_TRUE(Settle().ok);
+  EXPECT_EQ(TrimString(exp.DataFile()), "\\cell.v2_001.dat");
 }
 
 }  // namespace
