@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "caltables/CaliFunc.h"
 #include "fra/FraCalibration.h"
 #include "fra/FraFunc.h"
 #include "fra/GpibFunc.h"
@@ -25,25 +26,23 @@ namespace {
 
 constexpr int kSlot = 0;
 
-SimulatedGpibFra::Calibration UnitCalibration() {
-  SimulatedGpibFra::Calibration c;
-  c.voltage = {1.0021, 3.0e-7};
-  c.auxVoltage = {0.9987, -2.0e-7};
-  c.current[2] = {0.05012, 4.0e-9};  // 50 mA
-  c.current[3] = {0.005003, 1.0e-10};  // 5 mA
-  return c;
-}
+// The program's default tables of a unit.
+FraMainChannelCal MainTable() { return FraMainChannelTable(MakeDefaultCalDataMainChannel()); }
 
-// The same tables as the program holds them.
-FraMainChannelCal MainTable(const SimulatedGpibFra::Calibration& c) {
-  FraMainChannelCal t;
-  t.V_const_x1_re = static_cast<float>(c.voltage.re);
-  t.V_const_x1_im = static_cast<float>(c.voltage.imPerHz);
-  t.I_const_50ma_x1_re = static_cast<float>(c.current[2].re);
-  t.I_const_50ma_x1_im = static_cast<float>(c.current[2].imPerHz);
-  t.I_const_5ma_x1_re = static_cast<float>(c.current[3].re);
-  t.I_const_5ma_x1_im = static_cast<float>(c.current[3].imPerHz);
-  return t;
+// The analyser sees the cell through the same tables.
+SimulatedGpibFra::Calibration UnitCalibration() {
+  const FraMainChannelCal t = MainTable();
+  const FraAuxVChannelCal a = FraAuxVChannelTable(MakeDefaultCalDataAuxVChannel());
+  SimulatedGpibFra::Calibration c;
+  c.voltage = {t.V_const_x1_re, t.V_const_x1_im};
+  c.auxVoltage = {a.V_const_x1_re, a.V_const_x1_im};
+  c.current = {{{t.I_const_5a_x1_re, t.I_const_5a_x1_im},
+                {t.I_const_500ma_x1_re, t.I_const_500ma_x1_im},
+                {t.I_const_50ma_x1_re, t.I_const_50ma_x1_im},
+                {t.I_const_5ma_x1_re, t.I_const_5ma_x1_im},
+                {t.I_const_500ua_x1_re, t.I_const_500ua_x1_im},
+                {t.I_const_50ua_x1_re, t.I_const_50ua_x1_im}}};
+  return c;
 }
 
 struct SimAnalyser : World {
@@ -114,7 +113,7 @@ TEST_F(SimAnalyser, EachModelMeasuresTheCellThroughTheProgramsCorrections) {
     Connect(*fra, 3);
     FraSetGeneratorVoltageAmplitude(kSlot, 0.1f);
     const SimulatedGpibFra::Calibration cal = UnitCalibration();
-    const FraMainChannelCal table = MainTable(cal);
+    const FraMainChannelCal table = MainTable();
     const gsim::CellModel cell;
     for (float f : {1000.0f, 316.2278f, 10.0f}) {
       SCOPED_TRACE(f);
@@ -255,7 +254,7 @@ TEST_F(SimAnalyser, FrontEndSignals) {
   const double on50mA = std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]);
   fra->FrontEnd(2, "RI4");
   const double on5mA = std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]);
-  EXPECT_NEAR(on5mA / on50mA, 0.05012 / 0.005003, 1e-3);
+  EXPECT_NEAR(on5mA / on50mA, UnitCalibration().current[2].re / UnitCalibration().current[3].re, 1e-3);
   fra->FrontEnd(2, "FP1");
   EXPECT_EQ(magnitude(), 0.0);
 }
@@ -358,7 +357,8 @@ TEST_F(SimAnalyser, TheUnitsFrontEndCommandsReachTheAnalyser) {
   // A range command for the channel behind its own prefix.
   const double before = std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]);
   unit.Answer(FraUnitCommand(4, "RI4;"));
-  EXPECT_NEAR(std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]) / before, 0.05012 / 0.005003, 1e-3);
+  EXPECT_NEAR(std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]) / before,
+              UnitCalibration().current[2].re / UnitCalibration().current[3].re, 1e-3);
   unit.Answer("CH4;FP1;");
   EXPECT_EQ(magnitude(), 0.0);
   EXPECT_EQ(passedOn, (Lines{"4:FP0", "4:FG1", "0:FM", "4:FM", "4:RI4", "4:FP1"}));
