@@ -248,8 +248,9 @@ class ExperimentCheck {
   explicit ExperimentCheck(frmExpRunning& run)
       : run_(run), exp_(run.ExperimentBeingRun()), sys_(TheSystem()), gpib_(TheSystem().CommsMode() == 1) {}
 
+  // The run's maps were built once the experiment took over the hardware
+  // list's current values.
   bool Run() {
-    run_.Maps() = run::BuildRunMaps(exp_, sys_);
     const run::RunMaps& maps = run_.Maps();
 
     int units = 0;

@@ -16,8 +16,9 @@
 class frmExpRunning;
 class ExperimentClass;
 
-// Runs the whole check for the run's experiment. True when the start may
-// go on; every refusal has been reported to the user before it returns.
+// Runs the whole check for the run's experiment, whose maps (Maps()) the
+// start has built. True when the start may go on; every refusal has been
+// reported to the user before it returns.
 bool ValidateExperiment(frmExpRunning& run);
 
 namespace run {

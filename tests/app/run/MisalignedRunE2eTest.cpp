@@ -122,6 +122,7 @@ class MisalignedRun : public testing::Test {
 };
 
 TEST_F(MisalignedRun, OnlyTheUnitWithTheUniqueIdIsIdentifiedMappedStartedAndBooked) {
+  run.Maps() = run::BuildRunMaps(run.ExperimentBeingRun(), TheSystem());
   ASSERT_TRUE(ValidateExperiment(run));
   ExperimentClass& exp = run.ExperimentBeingRun();
   EXPECT_EQ(run.SystemUnit(0), 1);
@@ -165,6 +166,7 @@ TEST_F(MisalignedRun, OnlyTheUnitWithTheUniqueIdIsIdentifiedMappedStartedAndBook
 TEST_F(MisalignedRun, AFirstMajorVersionLeavesTheUnitOnTheOlderFirmware) {
   // Rack B moves to the unit with the default firmware 1.6.
   TheSystem().UnitAt(1).SetPortNumber(static_cast<int16_t>(rackA.Port()));
+  run.Maps() = run::BuildRunMaps(run.ExperimentBeingRun(), TheSystem());
   ASSERT_TRUE(ValidateExperiment(run));
   EXPECT_FALSE(run.ExperimentBeingRun().UnitAt(0).Firmware7360());
   EXPECT_TRUE(trace.Has("Unit 1 : Firmware version '" + gsim::SimulatedUnit::Config{}.version + "'"));

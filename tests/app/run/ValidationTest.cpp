@@ -268,6 +268,11 @@ struct CheckBench : runcheck::World {
     exp.SetLastSaveLocation(dir / "cell.exp");
     run.SetMySlotNumber(2);
   }
+  // The start builds the run's maps before it validates.
+  bool Validate() {
+    run.Maps() = run::BuildRunMaps(run.ExperimentBeingRun(), TheSystem());
+    return ValidateExperiment(run);
+  }
   testsupport::TempDir dir;
   frmExpRunning run;
 };
@@ -275,7 +280,7 @@ struct WholeCheck : CheckBench, testing::Test {};
 
 TEST_F(WholeCheck, AMisalignedUnitIsCreatedAndIdentifiedAsTheUnitOfTheList) {
   units.replies[3].version = "00:7350 FW Ver 2.1";
-  EXPECT_TRUE(ValidateExperiment(run));
+  EXPECT_TRUE(Validate());
   // Created at its own address and port, identified under its own id.
   EXPECT_EQ(units.created, (runcheck::Log{"3:4:" + std::to_string(0x0100007F + (3 << 24)) + ":2:7353"}));
   EXPECT_EQ(units.sent, (runcheck::Log{"3 CH0;", "3 ID;", "3 HS;", "3 VN;", "3 HW;"}));
@@ -292,7 +297,7 @@ TEST_F(WholeCheck, AMisalignedUnitIsCreatedAndIdentifiedAsTheUnitOfTheList) {
 
 TEST_F(WholeCheck, AnInstrumentCreatedBeforeIsIdentifiedAgainButNotCreated) {
   TheSystem().UnitAt(3).SetCreatedInActiveX(true);
-  EXPECT_TRUE(ValidateExperiment(run));
+  EXPECT_TRUE(Validate());
   EXPECT_TRUE(units.created.empty());
   EXPECT_EQ(units.sent.size(), 5u);
 }
@@ -310,7 +315,7 @@ TEST_F(WholeCheck, RepliesItCannotReadLeaveVersionOneAndNoCards) {
     units.replies[3].hardware = c.hardware;
     trace.lines.clear();
     ui.ExpectMsg("Galvora could not find the optional channel card for Rack D on card 4, address 0");
-    EXPECT_TRUE(ValidateExperiment(run));
+    EXPECT_TRUE(Validate());
     ui.VerifyAllShown();
     EXPECT_FALSE(run.ExperimentBeingRun().UnitAt(0).Firmware7360());
     EXPECT_TRUE(trace.Has("Unit 1 : Firmware version not understood : taken as before version 2"));
@@ -352,7 +357,7 @@ TEST(WholeCheckRefusals, StopTheCheckWithTheirMessage) {
     CheckBench t;
     c.setup(t);
     t.ui.ExpectMsg(c.message);
-    EXPECT_FALSE(ValidateExperiment(t.run));
+    EXPECT_FALSE(t.Validate());
     t.ui.VerifyAllShown();
     EXPECT_EQ(t.units.sent.size(), c.commandsSent);
   }
@@ -366,6 +371,6 @@ TEST_F(WholeCheck, TwoAnalysersForAllUnitsAreRefusedAfterTheUnitsWereIdentified)
     fra.SetAssignedToUnit(-1);
   }
   ui.ExpectMsg("This experiment has more than 1 FRA assigned to all units.");
-  EXPECT_FALSE(ValidateExperiment(run));
+  EXPECT_FALSE(Validate());
   EXPECT_EQ(units.sent.size(), 5u);
 }
