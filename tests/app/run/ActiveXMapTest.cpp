@@ -66,7 +66,6 @@ Log Texts(const run::MapPlan& plan) {
 // slot 2 a unit the list does not hold.
 struct MapBench : runcheck::World {
   MapBench() {
-    SetProjectFolderProvider([] { return std::string("/lab/proj"); });
     SystemUnit(0, "Rack A", "A1");
     SystemUnit(3, "Rack D", "D1");
     TheSystem().FraAt(5).SetName("FRA");
@@ -101,7 +100,7 @@ struct MapBench : runcheck::World {
     exp.SetDataFile("\\Runs\\run.1.dat");
     maps = run::BuildRunMaps(exp, TheSystem());
   }
-  ~MapBench() override { SetProjectFolderProvider(nullptr); }
+  runcheck::ProjectFolderAt folder{"/lab/proj"};
   frmExpRunning run;
   ExperimentClass& exp = run.ExperimentBeingRun();
   run::RunMaps maps;

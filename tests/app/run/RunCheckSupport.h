@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "experiment/Project.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
@@ -91,6 +92,16 @@ struct EngineLog : run::RunEngine {
   }
   std::string refuse;
   Log log;
+};
+
+// The open project saved in `folder` for the life of the scope, so that
+// project-relative names resolve there.
+struct ProjectFolderAt {
+  explicit ProjectFolderAt(const std::string& folder) : prev(Project().LastSaveLocation()) {
+    Project().SetLastSaveLocation(folder + "/project.gvp");
+  }
+  ~ProjectFolderAt() { Project().SetLastSaveLocation(prev); }
+  std::string prev;
 };
 
 // Captures the diagnostics trace for one test.

@@ -27,9 +27,8 @@ void WriteSchedule(const std::string& path, int steps) {
 }
 
 struct Schedules : runcheck::World, testing::Test {
-  Schedules() { SetProjectFolderProvider([this] { return dir.Path(); }); }
-  ~Schedules() override { SetProjectFolderProvider(nullptr); }
   testsupport::TempDir dir;
+  runcheck::ProjectFolderAt folder{dir.Path()};
   frmExpRunning run;
   ExperimentClass& exp = run.ExperimentBeingRun();
 };

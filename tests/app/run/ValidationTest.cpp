@@ -93,17 +93,15 @@ TEST(OptionCards, RecordedCardsAgainstTheFlagsTheUnitReports) {
 // ---- Data files ------------------------------------------------------------------
 
 struct DataFiles : runcheck::World, testing::Test {
-  DataFiles() {
-    SetProjectFolderProvider([this] { return dir->Path(); });
-    Fresh();
-  }
+  DataFiles() { Fresh(); }
   // A new project folder with an empty data folder.
   void Fresh() {
+    folder.reset();
     dir = std::make_unique<testsupport::TempDir>();
+    folder = std::make_unique<runcheck::ProjectFolderAt>(dir->Path());
     dir->Write("data/.keep", "");
     exp.SetLastSaveLocation(*dir / "cell.v2.exp");
   }
-  ~DataFiles() override { SetProjectFolderProvider(nullptr); }
 
   run::DataFileOutcome Settle() {
     run::DataFileContext ctx;
@@ -121,6 +119,7 @@ struct DataFiles : runcheck::World, testing::Test {
   }
 
   std::unique_ptr<testsupport::TempDir> dir;
+  std::unique_ptr<runcheck::ProjectFolderAt> folder;
   ExperimentClass exp;
   std::string defaultFile = "\\data\\last.dat";
   bool seq = false, warn = true, calibration = false;
