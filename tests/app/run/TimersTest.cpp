@@ -1,0 +1,361 @@
+// The program-wide timers on the fake clock: the redraw round robin, the
+// disk-space check and memory display, the automatic backup tick, the
+// start watchdog and the mock-error timer, and the run services over them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/BackupSchedule.h"
+#include "experiment/Project.h"
+#include "run/RunService.h"
+#include "run/frmTimers.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/RunningExperiments.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimers.h"
+#include "support/ScriptedUi.h"
+
+using namespace run;
+
+namespace {
+
+struct IdleRun : RunningExperiment {
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return "/p/a.exp"; }
+  std::string DataFile() const override { return "/p/a.dat"; }
+};
+
+class TimersTest : public testing::Test {
+ protected:
+  TimersTest() {
+    Runs().RemoveAll();
+    saved_ = Options;
+    ExperimentStartInProgress = false;
+    dialogs::NextBackupTime = 0;
+    debugWindow_ = DebugWindowLoaded;
+    DebugWindowLoaded = true;
+    SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
+  }
+  ~TimersTest() override {
+    UnloadTimers();
+    SetDbgBoxSink(nullptr);
+    DebugWindowLoaded = debugWindow_;
+    Runs().RemoveAll();
+    Options = saved_;
+    ExperimentStartInProgress = false;
+    dialogs::NextBackupTime = 0;
+    Project().SetBackupEveryX(0);
+    Project().SetBackupEveryDay(0);
+  }
+  bool Traced(const std::string& line) const {
+    for (const auto& l : trace)
+      if (l == line) return true;
+    return false;
+  }
+  void Occupy(int slot) { Runs().Install(slot, std::make_unique<IdleRun>()); }
+
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock scopedClock{&clock};
+  testsupport::FakeTimers timers{clock};
+  std::vector<std::string> trace;
+
+ private:
+  OptionsType saved_;
+  bool debugWindow_ = false;
+};
+
+}  // namespace
+
+TEST(TimerRules, RoundRobinTurns) {
+  struct Case {
+    std::vector<int> occupied;
+    std::vector<int16_t> turns;  // from slot 0, tick by tick
+  };
+  const Case cases[] = {
+      {{}, {0, 0, 0}},
+      {{0, 3}, {3, 0, 3, 0}},
+      {{3}, {3, 0, 3, 0}},
+      {{2, 5}, {2, 5, 0, 2, 5, 0}},
+      {{15}, {15, 0, 15}},
+  };
+  for (const Case& k : cases) {
+    std::array<bool, 16> occ{};
+    for (int s : k.occupied) occ[static_cast<size_t>(s)] = true;
+    int16_t slot = 0;
+    std::vector<int16_t> got;
+    for (size_t i = 0; i < k.turns.size(); ++i) got.push_back(slot = NextGraphUpdateSlot(slot, occ));
+    EXPECT_EQ(got, k.turns);
+  }
+}
+
+TEST(TimerRules, DiskSpaceTexts) {
+  constexpr double MB = 1048576.0;
+  struct Case {
+    double freeMb, totalMb;
+    float limit;
+    bool show;
+    std::string status;
+    bool below;
+    int64_t interval;
+  };
+  const Case cases[] = {
+      {12345, 40000, 1, true, " Free disk space on C: = 12345 MB out of 40000 MB total (69% used)", false, 30000},
+      {12345.9, 40000.9, 1, true, " Free disk space on C: = 12345 MB out of 40000 MB total (69% used)", false, 30000},
+      {12345, 40000, 1, false, "", false, 30000},
+      // Exactly at the limit is enough.
+      {500, 40000, 500, false, "", false, 30000},
+      // Below the limit the figures show two places whatever the option says.
+      {0.75, 40000, 1, false, " Free disk space on C: = 0.75 MB out of 40000.00 MB total (100.00% used)", true, 1000},
+      // A file system that reports no size is not divided by.
+      {0, 0, 1, true, " Free disk space on C: = 0.00 MB out of 0.00 MB total (0.00% used)", true, 1000},
+  };
+  for (const Case& k : cases) {
+    DiskCheckResult r = DiskSpaceCheck("C", k.freeMb * MB, k.totalMb * MB, k.limit, k.show);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.belowLimit, k.below);
+    EXPECT_EQ(r.nextIntervalMs, k.interval);
+  }
+  EXPECT_EQ(DiskSpaceCheck("/srv/data", 2 * MB, 4 * MB, 1, true).status,
+            " Free disk space on /srv/data: = 2 MB out of 4 MB total (50% used)");
+  EXPECT_EQ(FreeMemoryText(3000.7 * MB, 1024.2 * MB), " Free memory = 3000MB (1024MB physical)");
+}
+
+TEST(TimerRules, MockErrorBoxes) {
+  EXPECT_EQ(MockErrorText(0), "");
+  EXPECT_EQ(MockErrorText(16), "");
+  EXPECT_EQ(MockErrorText(49), "");
+  EXPECT_EQ(MockErrorText(7), MockErrorText(8));
+  for (int n = 1; n <= 15; ++n) EXPECT_EQ(MockErrorText(n).rfind("Serious Error! ", 0), 0u) << n;
+  EXPECT_EQ(MockErrorText(15), "Serious Error! Mains voltage dip encountered. Please add more coal and press OK to continue.");
+}
+
+TEST_F(TimersTest, RoundRobinTicksOverTheOccupiedSlots) {
+  frmTimers& t = LoadTimers(500);
+  EXPECT_FALSE(t.tmrGraphUpdate.Enabled());  // switched on by a run's start
+  EXPECT_EQ(t.tmrGraphUpdate.Interval(), 500);
+  Occupy(2);
+  Occupy(5);
+  t.tmrGraphUpdate.SetEnabled(true);
+  std::vector<int16_t> turns;
+  for (int i = 0; i < 6; ++i) {
+    clock.Advance(500);
+    turns.push_back(t.GraphUpdateSlot());
+  }
+  EXPECT_EQ(turns, (std::vector<int16_t>{2, 5, 0, 2, 5, 0}));
+  EXPECT_TRUE(t.tmrGraphUpdate.Enabled());
+
+  // The graph windows follow the turn through the run services; the
+  // engine's last read stops the turns.
+  ProgramRunService& services = RunServices();
+  clock.Advance(500);
+  EXPECT_EQ(services.GraphUpdateSlot(), 2);
+  services.StopGraphUpdates();
+  clock.Advance(5000);
+  EXPECT_EQ(services.GraphUpdateSlot(), 2);
+  services.SetGraphUpdateTimerEnabled(true);
+  clock.Advance(500);
+  EXPECT_EQ(services.GraphUpdateSlot(), 5);
+  // Loading again keeps the timers and sets the new interval.
+  services.LoadTimers(5000);
+  EXPECT_EQ(&LoadTimers(5000), &t);
+  EXPECT_EQ(t.tmrGraphUpdate.Interval(), 5000);
+}
+
+TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
+  Options.MonitorDiskSpace = true;
+  Options.DriveToMonitor = "C";
+  Options.ShowRegularFreeSpaceMessage = false;
+  Options.FreeSpaceLimit = 100;
+  Options.BeepBelowLimit = true;
+  frmTimers& t = LoadTimers(1000);
+  double freeMb = 5000;
+  std::vector<int32_t> colours;
+  std::vector<int64_t> colourTimes;
+  t.hooks().freeDiskSpace = [&](const std::string& drive, double& f, double& total) {
+    EXPECT_EQ(drive, "C");
+    f = freeMb * 1048576.0;
+    total = 40000 * 1048576.0;
+  };
+  t.hooks().statusBackColour = [&](int32_t c) {
+    colours.push_back(c);
+    colourTimes.push_back(clock.NowMs());
+  };
+  t.tmrRAM.SetEnabled(false);
+  t.tmrHelp.SetEnabled(false);
+
+  // First check after 40 s; above the limit and no regular message: no text.
+  clock.Advance(39999);
+  EXPECT_EQ(t.tmrDisk.Interval(), 40000);
+  clock.Advance(1);
+  EXPECT_EQ(t.tmrDisk.Interval(), 30000);
+  EXPECT_TRUE(ui.statusTexts.empty());
+
+  // Below the limit: red for one second, a beep either side, grey again,
+  // and a check every second.
+  freeMb = 0.75;
+  clock.Advance(30000);
+  EXPECT_EQ(t.tmrDisk.Interval(), 1000);
+  ASSERT_FALSE(ui.statusTexts.empty());
+  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on C: = 0.75 MB out of 40000.00 MB total (100.00% used)");
+  ASSERT_GE(colours.size(), 2u);
+  EXPECT_EQ(colours[0], kStatusRed);
+  EXPECT_EQ(colours[1], kStatusGrey);
+  EXPECT_EQ(colourTimes[1] - colourTimes[0], 1000);
+  EXPECT_EQ(ui.beeps % 2, 0);
+  EXPECT_GE(ui.beeps, 2);
+
+  // Without the beep option the line still flashes.
+  Options.BeepBelowLimit = false;
+  const int beeps = ui.beeps;
+  colours.clear();
+  clock.Advance(2000);
+  EXPECT_EQ(ui.beeps, beeps);
+  EXPECT_FALSE(colours.empty());
+
+  // Enough space again: back to every 30 s.
+  freeMb = 100;
+  clock.Advance(2000);
+  EXPECT_EQ(t.tmrDisk.Interval(), 30000);
+}
+
+TEST_F(TimersTest, DiskAndMemoryChecksStandAsideOrStop) {
+  Options.MonitorDiskSpace = true;
+  Options.ShowRegularFreeSpaceMessage = true;
+  Options.FreeSpaceLimit = 1;
+  Options.DriveToMonitor = "Q";
+  frmTimers& t = LoadTimers(1000);
+  int diskLooks = 0;
+  t.hooks().freeDiskSpace = [&](const std::string&, double& f, double& total) {
+    ++diskLooks;
+    f = total = -1;
+  };
+  t.hooks().freeMemory = [] { return 3000.0 * 1048576.0; };
+  t.hooks().freePhysicalMemory = [] { return 1000.0 * 1048576.0; };
+  t.tmrHelp.SetEnabled(false);
+  t.tmrBackup.SetEnabled(false);
+
+  // While a start is in progress the disk is not looked at.
+  ExperimentStartInProgress = true;
+  clock.Advance(40000);
+  EXPECT_EQ(diskLooks, 0);
+  EXPECT_TRUE(t.tmrDisk.Enabled());
+  ExperimentStartInProgress = false;
+
+  // A drive that cannot be read stops the check for good; the memory
+  // display goes on.
+  clock.Advance(40000);
+  EXPECT_EQ(diskLooks, 1);
+  EXPECT_FALSE(t.tmrDisk.Enabled());
+  clock.Advance(120000);
+  EXPECT_EQ(diskLooks, 1);
+  ASSERT_FALSE(ui.statusTexts.empty());
+  EXPECT_EQ(ui.statusTexts.back(), " Free memory = 3000MB (1000MB physical)");
+
+  // With the monitoring off neither text is written.
+  Options.MonitorDiskSpace = false;
+  ui.statusTexts.clear();
+  t.tmrDisk.SetEnabled(true);
+  clock.Advance(200000);
+  EXPECT_TRUE(ui.statusTexts.empty());
+  EXPECT_EQ(diskLooks, 1);
+}
+
+TEST_F(TimersTest, HelpHintEveryMinute) {
+  frmTimers& t = LoadTimers(1000);
+  t.tmrRAM.SetEnabled(false);
+  t.tmrDisk.SetEnabled(false);
+  t.tmrBackup.SetEnabled(false);
+  clock.Advance(59999);
+  EXPECT_TRUE(ui.statusTexts.empty());
+  clock.Advance(1);
+  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{" Press F1 for help"}));
+}
+
+TEST_F(TimersTest, BackupTickSchedulesBacksUpAndStandsAsideDuringAStart) {
+  ProjectClass& p = Project();
+  p.SetBackupEveryX(-1);
+  p.SetBackupEveryDay(0);
+  p.SetBackupInterval(1.0 / 24.0);  // an hour
+  const double start = OleDateFromParts({2002, 3, 5, 13, 30, 0, 0});
+  clock.SetWall(OleDateToTimePoint(start));
+  frmTimers& t = LoadTimers(1000);
+  int backups = 0;
+  t.hooks().performBackup = [&] { ++backups; };
+  t.tmrRAM.SetEnabled(false);
+  t.tmrDisk.SetEnabled(false);
+  t.tmrHelp.SetEnabled(false);
+
+  // The first tick (30 s) schedules the backup an hour on, without a text.
+  clock.Advance(30000);
+  EXPECT_TRUE(ui.statusTexts.empty());
+  EXPECT_NEAR(dialogs::NextBackupTime, start + 30.0 / 86400 + 1.0 / 24, 1e-9);
+  // Every later tick writes when the next one is due.
+  clock.Advance(30000);
+  EXPECT_EQ(ui.statusTexts.back(), " Next auto backup at 14:30 on Tuesday 05 Mar 2002");
+  EXPECT_EQ(backups, 0);
+
+  // Due while a start is under way: skipped with a trace line, made on the
+  // first tick after the start.
+  ExperimentStartInProgress = true;
+  clock.Advance(3600000);
+  EXPECT_EQ(backups, 0);
+  EXPECT_TRUE(Traced("Auto-backUp skipped because busy"));
+  ExperimentStartInProgress = false;
+  clock.Advance(30000);
+  EXPECT_EQ(backups, 1);
+
+  // Neither setting: no backup and no text.
+  p.SetBackupEveryX(0);
+  ui.statusTexts.clear();
+  clock.Advance(3 * 3600000);
+  EXPECT_EQ(backups, 1);
+  EXPECT_TRUE(ui.statusTexts.empty());
+}
+
+TEST_F(TimersTest, StartWatchdogFiresAfterTenSecondsUnlessDisarmed) {
+  frmTimers& t = LoadTimers(1000);
+  ArmExpStartWatchdog();
+  EXPECT_TRUE(t.tmrAntilockExpStart.Enabled());
+  clock.Advance(9999);
+  EXPECT_FALSE(AntiLockExpStartTimedOut);
+  clock.Advance(1);
+  EXPECT_TRUE(AntiLockExpStartTimedOut);
+  EXPECT_FALSE(t.tmrAntilockExpStart.Enabled());
+  EXPECT_TRUE(Traced("********* Anti-lock ExpStart timer timed out"));
+
+  // Arming clears the flag; a disarmed watchdog never fires.
+  ArmExpStartWatchdog();
+  EXPECT_FALSE(AntiLockExpStartTimedOut);
+  clock.Advance(5000);
+  DisarmExpStartWatchdog();
+  clock.Advance(60000);
+  EXPECT_FALSE(AntiLockExpStartTimedOut);
+  EXPECT_FALSE(t.tmrAntilockExpStart.Enabled());
+}
+
+TEST_F(TimersTest, MockErrorTimerIsOffUntilToggledAndShowsItsBoxes) {
+  frmTimers& t = LoadTimers(1000);
+  t.tmrRAM.SetEnabled(false);
+  t.tmrDisk.SetEnabled(false);
+  t.tmrHelp.SetEnabled(false);
+  t.tmrBackup.SetEnabled(false);
+  EXPECT_FALSE(t.tmrError.Enabled());
+  std::vector<double> draws = {7.0 / 50, 8.0 / 50, 0.0, 16.0 / 50, 0.999};
+  size_t next = 0;
+  t.hooks().random = [&] { return draws[next++]; };
+  RunServices().ToggleErrorTestTimer();
+  EXPECT_TRUE(t.tmrError.Enabled());
+  ui.ExpectMsg("Monitor screen out of focus").ExpectMsg("Monitor screen out of focus");
+  clock.Advance(5 * 60000);
+  EXPECT_EQ(next, 5u);
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[0].icon, platform::MsgIcon::Critical);
+  RunServices().ToggleErrorTestTimer();
+  EXPECT_FALSE(t.tmrError.Enabled());
+}
