@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SweepFixture.h"
+#include "KestrovaSetPoints.h"
 #include "sim/ChamberSim.h"
 #include "support/ScopedEnv.h"
 
@@ -33,18 +34,6 @@ class ChamberSweepE2e : public SweepFixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return done();
-  }
-  // Set points the controller received, in degrees Celsius.
-  std::vector<float> SetPoints() const {
-    std::vector<float> out;
-    for (const auto& w : sim.Writes()) {
-      if (w.first != 32772 || w.words.size() != 2) continue;
-      const uint32_t bits = static_cast<uint32_t>(w.words[0]) << 16 | w.words[1];
-      float v;
-      std::memcpy(&v, &bits, sizeof v);
-      out.push_back(v);
-    }
-    return out;
   }
 
   gsim::KestrovaSim sim;
@@ -74,7 +63,7 @@ TEST_F(ChamberSweepE2e, TwoPointsAndTheReturnTemperature) {
   runs.End(0);
   ASSERT_TRUE(RunUntil([&] { return sweep->Returning(); }));
 
-  EXPECT_EQ(SetPoints(), (std::vector<float>{25.0F, 25.0F, 37.5F, 20.0F}));
+  EXPECT_EQ(KestrovaSetPoints(sim), (std::vector<float>{25.0F, 25.0F, 37.5F, 20.0F}));
   const auto log = LogLines();
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], "Time, Target K, TC1\r");

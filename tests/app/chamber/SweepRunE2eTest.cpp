@@ -1,0 +1,211 @@
+// A temperature sweep started from the start dialog: the sweep binds
+// libkestrova.so (copied into place as libtempctrl.so) against a simulated
+// Kestrova controller on a pseudo-terminal, and each point's experiment
+// runs through run control on the real engine against the simulated unit
+// on 127.0.0.1. The sweep's timers are fake; the driver's one-second
+// stability period and the runs take real time, so the test moves on
+// when each step has happened.
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "chamber/TemperatureSweep.h"
+#include "chamber/Tmpdrive.h"
+#include "experiment/Project.h"
+#include "graph/GraphDisplay.h"
+#include "run/RunCreator.h"
+#include "run/StartDialog.h"
+#include "run/frmExpRunning.h"
+#include "shared/WindowRegistry.h"
+#include "KestrovaSetPoints.h"
+#include "sim/ChamberSim.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimers.h"
+#include "support/ScopedEnv.h"
+#include "../link_e2e/EngineE2e.h"
+
+namespace {
+
+struct StartButton : run::StartCommandControls {
+  void SetStartCommandEnabled(bool) override {}
+};
+
+class SweepRunE2e : public linktest::EngineE2e {
+ protected:
+  void SetUp() override {
+    EngineE2e::SetUp();
+    saved_ = Options;
+    Options.ShowNewGraph = true;
+    Options.ShowSecondGraph = false;
+    Options.ShowThirdGraph = false;
+    Options.PromptForGraphSetup = false;
+    Options.AutoArrange = false;
+    Options.CloseGraph = false;
+    Options.PreserveTempSweepGraphs = false;
+    Options.TemperatureUnit = 0;
+    env.Set("XDG_CONFIG_HOME", dir / "config");
+    dir.Write("config/Galvora/galvora.ini", "[Ports]\nCOM1=" + chamberSim.SlavePath() + "\n");
+    dir.Write("data/Kestrova.set", "%TStabPeriod = 1\n");
+    std::filesystem::create_directories(dir / "appdata");
+    Project().SetLastSaveLocation(dir / "lab.gvp");
+    app::Windows().RegisterForm("frmTempMan", {.show = {},
+                                               .open =
+                                                   [this](const std::string& path) {
+                                                     sweep = chamber::TemperatureSweep::Create(control, *runs);
+                                                     sweep->SetExperimentFilename(path);
+                                                     sweep->SetCaption("Temperature Sweep Progress - " +
+                                                                       TrimToFile(path));
+                                                     sweep->Form_Load();
+                                                     return true;
+                                                   },
+                                               .loaded = {},
+                                               .close = {}});
+  }
+  void TearDown() override {
+    app::Windows().UnregisterForm("frmTempMan");
+    if (sweep) sweep->Form_Unload();
+    sim.SetCommandHandler(nullptr);
+    Runs().RemoveAll();
+    Options = saved_;
+    EngineE2e::TearDown();
+  }
+
+  std::string WriteSweep() {
+    ScheduleClass s;
+    s.FileId("Galvora_Schedule");
+    StepClass& step = s.StepAt(0);
+    step.Name("Rest");
+    step.StepType = StepTypeRest;
+    step.NormalMode = true;
+    step.NormalRate = 2;
+    step.Duration = 600;
+    step.FirmwareStepNumber = 1;
+    s.StepCount = 1;
+    EXPECT_TRUE(s.Save(dir / "rest.tsc"));
+
+    ExperimentClass e;
+    e.SetFileId("Galvora_Experiment");
+    e.SetVersion("11");
+    UnitClass& u = e.UnitAt(0);
+    UnitClass& listed = TheSystem().UnitAt(0);
+    u.SetName(listed.Name());
+    u.SetUniqueId(listed.UniqueId());
+    u.SetCardNumber(4);
+    e.SetUnitCount(1);
+    MainChannelClass& ch = u.MainChannelAt(0);
+    ch.SetConfigured(true);
+    ch.SetScheduleFilename(dir / "rest.tsc");
+    e.SetDataFile(dir / "cell.dat");
+    e.SetSafetyVoltageUpperEnabled(-1);
+    e.SetSafetyVoltageUpperLimit(10);
+    e.SetSafetyVoltageLowerEnabled(-1);
+    e.SetSafetyVoltageLowerLimit(-10);
+
+    TemperatureControllerClass& t = e.TemperatureControllerAt(0);
+    t.SetName("Kestrova chamber");
+    t.SetUniqueId("UID-K");
+    t.SetModel(0);
+    t.SetCardNumber(-1);
+    t.SetAddress(1);
+    e.SetTemperatureControllerCount(1);
+    TheSystem().TemperatureControllerAt(0).Copy(t);
+    e.SetUsingTemperatureControl(1);
+    e.SetNumTemperaturePoints(2);
+    e.SetTemperaturePointIndex(0);
+    e.SetTemperaturePoint(298.15F);
+    e.SetTemperaturePointIndex(1);
+    e.SetTemperaturePoint(310.65F);
+    e.SetUseReturnTemperature(1);
+    e.SetReturnTemperature(293.15F);
+    const std::string path = dir / "sweep.exp";
+    EXPECT_TRUE(e.Save(path));
+    return path;
+  }
+  // A point's stream: readings, a hold the test releases, its end.
+  std::shared_ptr<gsim::ReadingStream> PointStream() {
+    auto stream = std::make_shared<gsim::ReadingStream>(200.0);
+    stream->Rate(7).Step(1).Readings(20).Hold().Readings(20).Complete();
+    return stream;
+  }
+  // Moves the sweep's checks on, serving the engine in between, until done.
+  bool SweepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 80; ++i) {
+      if (done()) return true;
+      clock.Advance(5000);
+      if (loop.RunUntil(done, 150)) return true;
+    }
+    return done();
+  }
+  static std::string Tail(const std::string& path, size_t n) {
+    std::ifstream f(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return bytes.size() < n ? bytes : bytes.substr(bytes.size() - n);
+  }
+  bool InProjectData(const std::string& name) {
+    for (int16_t i = 0; i < Project().DataCount(); ++i) {
+      Project().SetDataIndex(i);
+      if (TrimToFile(TrimString(Project().Data())) == name) return true;
+    }
+    return false;
+  }
+  MainChannelClass& Channel() { return TheSystem().UnitAt(0).MainChannelAt(0); }
+  frmExpRunning* Point() { return dynamic_cast<frmExpRunning*>(Runs().Run(0)); }
+
+  gsim::KestrovaSim chamberSim;
+  testsupport::ScopedEnv env;
+  testsupport::FakeClock clock;
+  testsupport::FakeTimers timers{clock};
+  chamber::TemperatureControl control{chamber::MakeLibraryLoader(), dir / "appdata", GALVORA_PROGRAM_DIR,
+                                      dir / "data"};
+  std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
+  std::shared_ptr<chamber::TemperatureSweep> sweep;
+  OptionsType saved_;
+};
+
+TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTemperature) {
+  std::string exp = WriteSweep();
+  Project().AddFile(exp, "", false, false);
+  StartButton button;
+  ASSERT_EQ(run::StartSelectedExperiment(Project(), 0, button, {}, run::StartRunInSlot),
+            run::StartOutcome::TemperatureSweep);
+  ASSERT_TRUE(sweep);
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress - sweep.exp");
+
+  for (const char* point : {"cell_25C.dat", "cell_37C5.dat"}) {
+    SCOPED_TRACE(point);
+    auto stream = PointStream();
+    sim.SetReadingStream(1, stream);
+    ASSERT_TRUE(SweepUntil([&] { return Runs().SlotInUse(0); }));
+    ASSERT_NE(Point(), nullptr);
+    EXPECT_EQ(TrimToFile(Point()->DataFile()), point);
+    ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
+    // While the point runs, its run gets the chamber's temperature.
+    clock.Advance(5000);
+    EXPECT_NEAR(Point()->TempNow, sweep->TargetTemperatures()[static_cast<size_t>(sweep->CurrentPoint())], 0.01);
+    stream->ReleaseHold();
+    ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
+    EXPECT_EQ(Tail(dir / point, 4), "TWKZ");
+    EXPECT_TRUE(InProjectData(point));
+  }
+  ASSERT_TRUE(SweepUntil([&] { return sweep->Returning(); }));
+
+  EXPECT_EQ(chambertest::KestrovaSetPoints(chamberSim), (std::vector<float>{25.0F, 25.0F, 37.5F, 20.0F}));
+  std::ifstream log(sweep->TdfFilename());
+  std::string header;
+  std::getline(log, header);
+  EXPECT_EQ(header, "Time, Target K, TC1\r");
+  int lines = 0;
+  for (std::string l; std::getline(log, l);) ++lines;
+  EXPECT_GE(lines, 4);
+
+  EXPECT_TRUE(TheSystem().TemperatureControllerAt(0).InUse());
+  sweep->btnClose_Click();
+  EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
+  EXPECT_TRUE(control.TcTerminate(true));
+}
+
+}  // namespace
