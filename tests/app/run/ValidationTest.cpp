@@ -4,11 +4,13 @@
 // units (a misaligned experiment reaches the right unit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "RunCheckSupport.h"
 #include "experiment/Project.h"
 #include "run/Validation.h"
+#include "schedule/Schedule.h"
 #include "support/TempDir.h"
 
 using platform::MsgIcon;
@@ -372,4 +374,42 @@ TEST_F(WholeCheck, TwoAnalysersForAllUnitsAreRefusedAfterTheUnitsWereIdentified)
   ui.ExpectMsg("This experiment has more than 1 FRA assigned to all units.");
   EXPECT_FALSE(Validate());
   EXPECT_EQ(units.sent.size(), 5u);
+}
+
+TEST_F(WholeCheck, OverEthernetAnAnalyserIsCreatedOnlyForTheImpedanceStepsOfItsChannel) {
+  // The analyser of the list serves system unit 3 (experiment slot 0).
+  const struct {
+    const char* what;
+    int16_t unit, channel;
+    bool impedance;
+    bool created;
+  } cases[] = {
+      {"its channel has an impedance step", 3, 0, true, true},
+      {"its channel has none", 3, 0, false, false},
+      {"assigned to the experiment's slot number, another unit", 0, 0, true, false},
+      {"not used", 1000, 0, true, false},
+      {"all units", -1, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FraClass& listed = TheSystem().FraAt(5);
+    listed.SetName("FRA");
+    listed.SetUniqueId("F1");
+    listed.SetIpAddress(0x0900007F);
+    listed.SetAssignedToUnit(c.unit);
+    listed.SetAssignedToMainChannel(c.channel);
+    listed.SetCreatedInActiveX(false);
+    FraClass& mine = run.ExperimentBeingRun().FraAt(0);
+    mine.SetName("FRA");
+    mine.SetUniqueId("F1");
+    mine.SetAssignedToUnit(c.unit);
+    ScheduleClass& s = run.ExperimentBeingRun().UnitAt(0).MainChannelAt(0).Schedule();
+    s.StepAt(0).StepType = c.impedance ? 3 : 1;
+    s.StepCount = 1;
+    units.created.clear();
+    EXPECT_TRUE(Validate());
+    const std::string analyser = "105:4:" + std::to_string(0x0900007F) + ":3:0";
+    EXPECT_EQ(std::count(units.created.begin(), units.created.end(), analyser), c.created ? 1 : 0);
+    EXPECT_EQ(listed.CreatedInActiveX(), c.created);
+  }
 }
