@@ -298,8 +298,9 @@ int16_t TemperatureControl::TcInitialise(const std::string& setupFile) {
 }
 
 bool TemperatureControl::TcTerminate(bool heaterOff) {
-  ChamberDriver* d = Driver();
-  if (!d) return false;
+  // Nothing was loaded, so nothing is to end: terminating never loads.
+  if (!driver_) return true;
+  ChamberDriver* d = driver_.get();
   Buffer<kMessageLength> message;
   const int16_t answer = d->Terminate(heaterOff, message.data(), kMessageLength);
   if (answer == 0) platform::ui().MsgBox(message.Text(), MsgButtons::OK, MsgIcon::Critical, "Terminate Function Failed");

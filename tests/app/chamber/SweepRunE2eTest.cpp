@@ -175,13 +175,25 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   ASSERT_TRUE(sweep);
   EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress - sweep.exp");
 
-  for (const char* point : {"cell_25C.dat", "cell_37C5.dat"}) {
+  struct SweepPoint {
+    const char* file;
+    bool graphClosesAtTheEnd;
+    std::string title;
+  };
+  for (const auto& [point, closes, title] : {SweepPoint{"cell_25C.dat", true, ""},
+                                              SweepPoint{"cell_37C5.dat", false, "Temperature = 37.5'C"}}) {
     SCOPED_TRACE(point);
     auto stream = PointStream();
     sim.SetReadingStream(1, stream);
     ASSERT_TRUE(SweepUntil([&] { return Runs().SlotInUse(0); }));
     ASSERT_NE(Point(), nullptr);
     EXPECT_EQ(TrimToFile(Point()->DataFile()), point);
+    // Only the last point's graph stays, titled with its temperature.
+    graph::GraphDisplay* g = Point()->LiveGraphOf(0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->CloseAfterRT, closes);
+    EXPECT_EQ(TrimString(g->GraphConfig().GraphTitle()), title);
+    EXPECT_EQ(g->Controls().caption, "Real-time Graph : sweep.exp");
     ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
     // While the point runs, its run gets the chamber's temperature.
     clock.Advance(5000);

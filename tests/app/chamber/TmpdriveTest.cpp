@@ -294,6 +294,8 @@ TEST_F(Binding, ReadingsComeBackWithTheVerdictEvenAfterAnError) {
 }
 
 TEST_F(Binding, TerminateShowsTheDriversMessage) {
+  EXPECT_TRUE(Control().TcTerminate(true));
+  EXPECT_TRUE(chambers.calls.empty()) << "terminating never loads the library";
   ASSERT_TRUE(Control().LoadTemperatureDll());
   EXPECT_TRUE(Control().TcTerminate(true));
   EXPECT_EQ(chambers.calls.back(), "Terminate heaters off");

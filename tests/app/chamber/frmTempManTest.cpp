@@ -13,6 +13,7 @@
 
 #include "SweepFixture.h"
 #include "platform/qt/Pictures.h"
+#include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 
 namespace chambertest {
@@ -108,6 +109,18 @@ TEST_F(TempManWindow, StopTestsFreesTheControllersAtOnce) {
   clock.Advance(60000);
   EXPECT_EQ(chambers.calls.size(), calls);
   EXPECT_NE(runs.Run(0), nullptr);
+}
+
+TEST_F(TempManWindow, TheProgramOpensSweepsByFormNameAndUsesTheBindingForItsChambers) {
+  app::WindowRegistry registry;
+  RegisterTempManWindows(registry);
+  EXPECT_TRUE(registry.HasForm("frmTempMan"));
+  EXPECT_EQ(&app::Service<app::TemperatureControlService>(),
+            static_cast<app::TemperatureControlService*>(&chamber::ProgramTemperatureControl()));
+  EXPECT_EQ(&app::Service<app::ChamberService>(), static_cast<app::ChamberService*>(&chamber::ProgramTemperatureControl()));
+  EXPECT_FALSE(app::Service<app::ChamberService>().ChamberDriverLoaded());
+  app::InstallService<app::TemperatureControlService>(nullptr);
+  app::InstallService<app::ChamberService>(nullptr);
 }
 
 }  // namespace
