@@ -334,6 +334,28 @@ TEST_F(Sweep, TheRampStartsFromTheGoodReadingsOnly) {
   }
 }
 
+// A set point that was neither sent nor ramped to halts the sweep: no
+// stability check, no run at the old set point under the new point's name.
+TEST_F(Sweep, ASetPointNotSentHaltsTheSweep) {
+  SweepSpec spec;
+  spec.controllers = {kA};
+  spec.temps = {320.0F};
+  spec.ramp = true;
+  spec.rate = 1e-10F;  // more ramp points than a 32-bit count holds
+  Make(spec);
+  ui.ExpectMsg("An error occurred whilst setting the temperature\r\nError 6 Overflow");
+  Start();
+  ui.VerifyAllShown();
+  EXPECT_EQ(ui.shown.back().icon, platform::MsgIcon::Critical);
+  EXPECT_FALSE(AnyTimerArmed());
+  EXPECT_EQ(SetPointsOf("-1/1"), (std::vector<std::string>{"298.15"}));
+  clock.Advance(60000);
+  EXPECT_TRUE(runs.started.empty());
+  EXPECT_TRUE(Booked("UID-A")) << "held until the window closes";
+  sweep->btnClose_Click();
+  EXPECT_FALSE(Booked("UID-A"));
+}
+
 TEST_F(Sweep, HumidityIsSetBeforeTemperatureAndReachesTheRun) {
   chambers.identity = "Polvenn Controllers";
   SweepSpec spec;
