@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "SweepFixture.h"
+#include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
@@ -109,6 +113,29 @@ TEST_F(TempManWindow, StopTestsFreesTheControllersAtOnce) {
   clock.Advance(60000);
   EXPECT_EQ(chambers.calls.size(), calls);
   EXPECT_NE(runs.Run(0), nullptr);
+}
+
+TEST_F(TempManWindow, AnMdiChildOfTheFrame) {
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  frame.resize(1000, 420);
+  frame.show();
+  platform::SetFrame(&frame, mdi);
+  frmTempMan* w = OpenSweep(false);
+  QPointer<frmTempMan> alive(w);
+  ASSERT_EQ(mdi->subWindowList().size(), 1);
+  clock.Advance(1000);
+  clock.Advance(5000);
+  EXPECT_EQ(mdi->subWindowList().front()->windowTitle().toStdString(),
+            "Temperature Sweep Progress : sweep.exp (Running experiment)");
+  frame.grab().save("/tmp/chamber_tempman_mdi.png");
+  w->btnClose->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(mdi->subWindowList().isEmpty());
+  EXPECT_FALSE(Booked("UID-A"));
+  platform::SetFrame(nullptr, nullptr);
 }
 
 TEST_F(TempManWindow, TheProgramOpensSweepsByFormNameAndUsesTheBindingForItsChambers) {
