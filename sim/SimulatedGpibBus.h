@@ -18,8 +18,8 @@
 //
 // Faults, each for the next call(s) on one device: a partial write, no
 // listener (ENOL), a bus error (EBUS), a time-out, a read that times out
-// part-way through a reply, a driver error; a board taken off the bus;
-// board calls that fail.
+// part-way through a reply, a driver error, a failing serial poll, an
+// ibdev that fails; a board taken off the bus; board calls that fail.
 #include <cstdint>
 #include <functional>
 #include <map>

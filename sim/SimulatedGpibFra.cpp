@@ -109,7 +109,7 @@ std::string SimulatedGpibFra::Format(const Result& r) const {
   std::snprintf(text, sizeof text, "%+.6E,%+.6E,%+.6E,%d", r.frequency, r.input[in][0], r.input[in][1],
                 resultStatus_);
   std::string s = text;
-  if (oversize_) s.append(96 - s.size(), ' ');
+  if (oversize_ && s.size() < 96) s.append(96 - s.size(), ' ');  // past the reader's 80 bytes
   return s + "\r\n";
 }
 
