@@ -557,8 +557,11 @@ void TemperatureSweep::tmrUpdate_Timer() {
   if (sweepStopped_) return;
   GetTemperaturesNow();
   if (UsingHumidity()) GetHumiditiesNow();
+  // The window may have closed while the chambers were read: a closed
+  // sweep starts no run.
+  if (sweepStopped_) return;
   if (rampState_ == 1 || rampState_ == 2) return;
-  if (AreAllStable()) {
+  if (AreAllStable() && !sweepStopped_) {
     RunExperiment(experimentFilename_);
     return;
   }
@@ -626,6 +629,7 @@ void TemperatureSweep::tmrExpEndCheck_Timer() {
   GetTemperaturesNow();
   const bool humidity = UsingHumidity();
   if (humidity) GetHumiditiesNow();
+  if (sweepStopped_) return;
   if (!OwnRunGoesOn()) {
     ownRun_ = nullptr;
     if (currentPoint_ == pointCount_ - 1) {

@@ -5,6 +5,7 @@
 // loader hands out drivers over one shared FakeChambers, so a test keeps
 // looking at the chambers after the binding has taken the driver.
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ struct FakeChambers {
   std::vector<std::string> calls;
   // Temperature set points in the order sent, as "port/address value".
   std::vector<std::string> setPoints;
+  // Called at each temperature read, before the chamber answers.
+  std::function<void()> onRead;
 
   FakeChamber& At(int port, int address) { return chambers[{port, address}]; }
   // Calls whose line begins with the text.
@@ -85,6 +88,7 @@ class FakeDriver : public chamber::ChamberDriver {
   }
   int16_t TemperatureIs(chamber::TcControlBlock& cb, char* message, float& controlK, float& sampleK) override {
     c_.calls.push_back("TemperatureIs " + Key(cb));
+    if (c_.onRead) c_.onRead();
     FakeChamber* ch = Find(cb, message);
     if (!ch) return 0;
     if (ch->failReads) {

@@ -202,6 +202,41 @@ TEST_F(Sweep, AnotherRunInTheSlotEndsThePoint) {
   }
 }
 
+// A stop while the chambers are read ends the pass before the next slot,
+// writes no log line, and the tick goes no further: no run starts and no
+// next point is set.
+TEST_F(Sweep, AStopDuringAReadingPassEndsTheTick) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "end-of-run check" : "stability check");
+    runs = FakeRuns{};
+    ResetTheSystem();
+    chambers.onRead = nullptr;
+    SweepSpec spec;
+    spec.controllers = {kA, kB};
+    spec.temps = {298.15F, 310.65F};
+    Make(spec);
+    Start();
+    if (running) {
+      clock.Advance(5000);
+      ASSERT_EQ(runs.started.size(), 1u);
+      runs.End(0);
+    }
+    const size_t logLines = LogLines().size();
+    const size_t setPoints = chambers.setPoints.size();
+    chambers.calls.clear();
+    chambers.onRead = [&] { sweep->btnClose_Click(); };
+    clock.Advance(5000);
+    EXPECT_EQ(chambers.calls, (std::vector<std::string>{"TemperatureIs -1/1"}));
+    EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Reading temperatures)");
+    EXPECT_EQ(LogLines().size(), logLines);
+    EXPECT_EQ(runs.started.size(), running ? 1u : 0u);
+    EXPECT_EQ(chambers.setPoints.size(), setPoints);
+    EXPECT_EQ(sweep->CurrentPoint(), 0);
+    EXPECT_FALSE(AnyTimerArmed());
+    EXPECT_FALSE(Booked("UID-A"));
+  }
+}
+
 TEST_F(Sweep, ClosingWhileTheRunStartsKeepsTheSweepUntilTheStartReturns) {
   SweepSpec spec;
   spec.controllers = {kA};
