@@ -1,7 +1,7 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
 //   galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]
-//               [--time-scale S]
+//               [--time-scale S] [--blank-cal]
 // With --port the units take P, P+1, ... and the FRA options the ports after
 // them; without it each takes an ephemeral port. The ports are printed, one
 // line per instrument. --delay makes
@@ -14,6 +14,9 @@
 // full at 3600 As, 0.05 ohm), S unit seconds to a real second (--time-scale,
 // 1 by default). --fras F starts F simulated FRA
 // options measuring the model cell R0 0.05 ohm + (R1 0.2 ohm || C1 0.01 F).
+// The units start calibrated (every calibration table holds "7350CAL", a
+// place code, a date and constants); --blank-cal starts them with blank
+// tables, as a unit that was never calibrated.
 //   galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...
 // runs a simulated 7350 boot monitor on a pseudo-terminal instead and prints
 // the terminal's path (map a COM port to it in [Ports] of the settings).
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   double timeScale = 1;
   bool bootMonitor = false;
   bool fclean = false;
+  bool blankCal = false;
   std::vector<std::string> bootLines;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--boot-monitor")) {
@@ -66,12 +70,13 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--silent")) silent = true;
+    else if (!std::strcmp(argv[i], "--blank-cal")) blankCal = true;
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--time-scale") && i + 1 < argc) timeScale = std::atof(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
-                   "                   [--time-scale S]\n"
+                   "                   [--time-scale S] [--blank-cal]\n"
                    "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
       return 2;
     }
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
     gsim::SimulatedUnit::Config cfg;
     cfg.port = static_cast<uint16_t>(port ? port + u : 0);
     cfg.identity = "7350 Galvora simulated unit " + std::to_string(u);
+    cfg.calibrated = !blankCal;
     auto s = std::make_unique<gsim::SimulatedUnit>(cfg);
     if (!s->Start()) {
       std::fprintf(stderr, "galvora-sim: unit %d could not listen\n", u);
