@@ -130,3 +130,19 @@ template <class R>
 std::string CalPackedString(const R& r) {
   return BinaryStringToUnicode(CalBytes(r));
 }
+
+// The conversions under the names the calibration scripts use.
+inline CalDataUnitType ConvertByteArrayToCalUnitType(std::string_view b) { return CalRecordFromBytes<CalDataUnitType>(b); }
+inline CalDataMainChannelType ConvertByteArrayToCalMainChannelType(std::string_view b) {
+  return CalRecordFromBytes<CalDataMainChannelType>(b);
+}
+inline CalDataAuxTChannelType ConvertByteArrayToCalAuxTChannelType(std::string_view b) {
+  return CalRecordFromBytes<CalDataAuxTChannelType>(b);
+}
+inline CalDataAuxVChannelType ConvertByteArrayToCalAuxVChannelType(std::string_view b) {
+  return CalRecordFromBytes<CalDataAuxVChannelType>(b);
+}
+inline std::string ConvertCalUnitTypeToBinaryString(const CalDataUnitType& r) { return CalPackedString(r); }
+inline std::string ConvertCalMainChannelTypeToBinaryString(const CalDataMainChannelType& r) { return CalPackedString(r); }
+inline std::string ConvertCalAuxTChannelTypeToBinaryString(const CalDataAuxTChannelType& r) { return CalPackedString(r); }
+inline std::string ConvertCalAuxVChannelTypeToBinaryString(const CalDataAuxVChannelType& r) { return CalPackedString(r); }
