@@ -118,7 +118,6 @@ StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_
   const int slot = Runs().FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox(TooManyExperimentsText(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-    ui.SetBusyCursor(false);
     ui.SetStatusText("");
     return StartOutcome::NoFreeSlot;
   }

@@ -181,6 +181,7 @@ TEST_F(StartDialogTest, StartOutcomes) {
     EXPECT_EQ(static_cast<int>(started.size()), k.starts);
     EXPECT_EQ(static_cast<int>(sweeps.size()), k.sweepsOpened);
     EXPECT_FALSE(ExperimentStartInProgress);
+    EXPECT_EQ(ui.busyDepth, 0);
     if (k.outcome == StartOutcome::NoSelection) {
       EXPECT_TRUE(command.calls.empty());
       EXPECT_EQ(hides, 0);
