@@ -1,0 +1,675 @@
+#include "calscripts/CalScript.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "caltables/CaliFunc.h"
+#include "caltables/CalRecords.h"
+#include "calscripts/CalScriptFiles.h"
+
+namespace calscripts {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+void ResultTable::Reset() { cols_.assign(1, {}); }
+
+void ResultTable::EnsureTest(int n) {
+  if (n > Tests()) cols_.resize(static_cast<size_t>(n));
+}
+
+ScriptResultType& ResultTable::At(int channelIndex, int testIndex) {
+  if (channelIndex < 0 || channelIndex >= kChannels || testIndex < 0 || testIndex >= Tests())
+    throw ScriptError("Subscript out of range");
+  return cols_[static_cast<size_t>(testIndex)][static_cast<size_t>(channelIndex)];
+}
+
+const ScriptResultType& ResultTable::At(int channelIndex, int testIndex) const {
+  return const_cast<ResultTable*>(this)->At(channelIndex, testIndex);
+}
+
+int ResultTable::HighestLoggedTest() const {
+  for (int t = Tests(); t > 0; --t)
+    for (const auto& r : cols_[static_cast<size_t>(t - 1)])
+      if (r.Logged) return t;
+  return 0;
+}
+
+std::string NumberText(float v) {
+  if (v == 0) return "0";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(v));
+  return buf;
+}
+
+double ParseNumber(const std::string& text) {
+  size_t b = text.find_first_not_of(' ');
+  size_t e = text.find_last_not_of(' ');
+  if (b == std::string::npos) throw ScriptError("Type mismatch: no number given");
+  std::string t = text.substr(b, e - b + 1);
+  // Only decimal forms: no hexadecimal, infinity or not-a-number words.
+  for (char c : t)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+      throw ScriptError("Type mismatch: '" + t + "' is no number");
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) throw ScriptError("Type mismatch: '" + t + "' is no number");
+  if (errno == ERANGE || !std::isfinite(v)) throw ScriptError("Overflow: '" + t + "'");
+  return v;
+}
+
+int16_t ParseInt16(const std::string& text) {
+  double v = ParseNumber(text);
+  std::fesetround(FE_TONEAREST);
+  double r = std::nearbyint(v);
+  if (r < -32768 || r > 32767) throw ScriptError("Overflow: '" + text + "' is out of range");
+  return static_cast<int16_t>(r);
+}
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+float ToSingle(double v) {
+  if (!std::isfinite(v) || std::fabs(v) > 3.4028234663852886e38) throw ScriptError("Overflow");
+  return static_cast<float>(v);
+}
+
+const std::map<std::string, int16_t>& BandwidthCodes() {
+  static const std::map<std::string, int16_t> m{
+      {"1M", 1},    {"1MHz", 1},   {"1000000", 1}, {"100k", 2},   {"100K", 2},  {"100kHz", 2}, {"100KHz", 2},
+      {"100000", 2}, {"10k", 3},   {"10K", 3},     {"10kHz", 3},  {"10KHz", 3}, {"10000", 3},  {"1k", 4},
+      {"1K", 4},    {"1kHz", 4},   {"1KHz", 4},    {"1000", 4},   {"100", 5},   {"100Hz", 5},  {"10", 6},
+      {"10Hz", 6}};
+  return m;
+}
+const std::map<std::string, int16_t>& RateCodes() {
+  static const std::map<std::string, int16_t> m{
+      {"0.01", 0}, {"0.01Hz", 0}, {"0.1", 1},   {"0.1Hz", 1},    {"1", 2},     {"1Hz", 2},    {"10", 3},
+      {"10Hz", 3}, {"100", 6},    {"100Hz", 6}, {"1000", 7},     {"1000Hz", 7}, {"1kHz", 7},  {"1KHz", 7},
+      {"10000", 8}, {"10000Hz", 8}, {"10kHz", 8}, {"10KHz", 8}};
+  return m;
+}
+const std::map<std::string, int16_t>& CurrentRangeCodes() {
+  static const std::map<std::string, int16_t> m{{"5", 1},      {"5A", 1},     {"0.5", 2},     {"500mA", 2},
+                                                {"0.05", 3},   {"50mA", 3},   {"0.005", 4},   {"5mA", 4},
+                                                {"0.0005", 5}, {"500uA", 5},  {"0.00005", 6}, {"50uA", 6}};
+  return m;
+}
+const std::map<std::string, int16_t>& VoltageRangeCodes() {
+  static const std::map<std::string, int16_t> m{{"10", 1}, {"10V", 1}, {"1", 2}, {"1V", 2}, {"0.1", 3}, {"100mV", 3}};
+  return m;
+}
+
+// Splits at the first space: the text before it and all the text after it.
+bool SplitFirst(const std::string& s, std::string& head, std::string& rest) {
+  size_t p = s.find(' ');
+  if (p == std::string::npos) {
+    head = s;
+    rest.clear();
+    return false;
+  }
+  head = s.substr(0, p);
+  rest = s.substr(p + 1);
+  return true;
+}
+
+}  // namespace
+
+void Interpreter::Abort(const std::string& message) {
+  host_.AddText(message);
+  s_.StopScript = true;
+  host_.AddText("Tests aborted");
+}
+
+void Interpreter::AbortTrace(const std::string& diagnostic) {
+  host_.Trace(diagnostic);
+  s_.StopScript = true;
+  host_.AddText("Tests aborted");
+}
+
+void Interpreter::ExecuteCommand(std::string& sCommand) {
+  sCommand = TrimBlanks(sCommand);
+  if (sCommand.empty() || sCommand[0] == '\0') return;
+  if (sCommand[0] == ';' || sCommand[0] == '\'' || sCommand.rfind("//", 0) == 0) return;
+  std::string keyword, arg;
+  SplitFirst(sCommand, keyword, arg);
+  try {
+    Dispatch(keyword, arg, sCommand);
+  } catch (const ScriptError& e) {
+    host_.Beep();
+    host_.AddText("An error occurred whilst running script : " + sCommand + " - Error : " + e.what());
+    host_.MsgBox("An error occurred whilst running script\r\n\r\n" + sCommand + "\r\n\r\nError : " + e.what(),
+                 MsgButtons::OK, MsgIcon::None);
+    s_.StopScript = true;
+  }
+}
+
+void Interpreter::RunScript(std::vector<std::string> lines) {
+  s_.ScriptLines = std::move(lines);
+  s_.ScriptPos = 0;
+  while (s_.ScriptPos < s_.ScriptLines.size()) {
+    s_.CurrentLine = s_.ScriptLines[s_.ScriptPos++];
+    ExecuteCommand(s_.CurrentLine);
+    // Let the window handle a Stop click between lines, so a GOTO loop can
+    // always be ended.
+    host_.DoEvents();
+    if (s_.StopScript) break;
+  }
+}
+
+int16_t Interpreter::RequireUnit() const {
+  if (s_.Unit < 0 || s_.Unit >= kCalUnits) throw ScriptError("No unit is selected");
+  return s_.Unit;
+}
+
+float Interpreter::NamedValue(const std::string& name, bool resistors, bool calConst, bool* found) const {
+  *found = true;
+  if (name == "RESULT") return s_.FunctionResult;
+  if (name == "7350V") return s_.Voltage7350;
+  if (name == "7350I") return s_.Current7350;
+  if (name == "7350A") return s_.AuxVoltage7350;
+  if (name == "7350T") return s_.AuxTemperature7350;
+  if (name == "DVM") return s_.DvmReading;
+  if (name == "MAG") return s_.FraMagnitude;
+  if (name == "PHASE") return s_.FraPhase;
+  if (calConst && name == "CALCONST") return s_.CalConst;
+  if (resistors) {
+    const ResistorValues& r = s_.Resistors;
+    const std::pair<const char*, const std::optional<float>*> table[] = {
+        {"R01", &r.R01}, {"R1", &r.R1}, {"R10", &r.R10}, {"R100", &r.R100}, {"R1K", &r.R1K}, {"R10K", &r.R10K}};
+    for (const auto& [n, v] : table)
+      if (name == n) {
+        if (!v->has_value()) throw ScriptError("The resistor value " + name + " was not read from the resistor file");
+        return **v;
+      }
+  }
+  *found = false;
+  return 0;
+}
+
+void Interpreter::Dispatch(const std::string& keyword, const std::string& arg, const std::string& line) {
+  const auto setCode = [&](const std::map<std::string, int16_t>& codes, int16_t& target, const char* bad,
+                           const char* set) {
+    auto it = codes.find(arg);
+    if (it == codes.end()) return Abort(bad + arg);
+    target = it->second;
+    host_.AddText(set + arg);
+  };
+
+  if (keyword == "LABEL") return;
+  if (keyword == "GOTO") return Goto(arg);
+  if (keyword == "IFPASS" || keyword == "IFFAIL" || keyword == "IFYES" || keyword == "IFNO") {
+    bool cond = keyword == "IFPASS" ? s_.TestPassed
+                : keyword == "IFFAIL" ? !s_.TestPassed
+                : keyword == "IFYES"  ? s_.DecisionYes
+                                      : !s_.DecisionYes;
+    if (cond) {
+      std::string nested = arg;
+      ExecuteCommand(nested);
+    }
+    return;
+  }
+  if (keyword == "DECISION") {
+    s_.DecisionYes = host_.MsgBox(arg, MsgButtons::YesNo, MsgIcon::Question) == platform::MsgResult::Yes;
+    return;
+  }
+  if (keyword == "PROMPT" || (keyword == "PROMPTMAN" && !s_.AutoMode)) {
+    host_.MsgBox(arg + "\r\n\r\nClick OK to continue", MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  if (keyword == "PROMPTMAN") return;
+  if (keyword == "DELAY") {
+    int16_t n = ParseInt16(arg);
+    host_.AddText("Delay for " + std::to_string(n) + " seconds");
+    // A negative count waits nothing.
+    if (n > 0) host_.WaitDelay(int64_t{n} * 1000);
+    return;
+  }
+  if (keyword == "TEXT") return host_.AddText(arg);
+  if (keyword == "END") {
+    host_.AddText("End of script file. Tests complete.");
+    s_.StopScript = true;
+    return;
+  }
+
+  // Set-up of the channel and the test step.
+  if (keyword == "CHANNEL") {
+    host_.AddText("Channel " + arg);
+    int16_t c = ParseInt16(arg);
+    if (c < 0 || c > 32)
+      host_.MsgBox("Invalid channel, must be between 0 and 32", MsgButtons::OK, MsgIcon::None);
+    else
+      s_.ScriptChannel = c;
+    return;
+  }
+  if (keyword == "LOCATION") {
+    host_.AddText("Location set to " + arg);
+    s_.TableLocation = ParseInt16(arg);
+    s_.CalConst = GetChannelLocationValue();
+    return;
+  }
+  if (keyword == "BANDWIDTH") return setCode(BandwidthCodes(), s_.StepBandwidth, "Bad bandwidth : ", "Bandwidth set to ");
+  if (keyword == "RATE") return setCode(RateCodes(), s_.StepRate, "Bad rate : ", "Rate set to ");
+  if (keyword == "CURRENTRANGE")
+    return setCode(CurrentRangeCodes(), s_.StepCurrentRange, "Bad current range : ", "Current range set to ");
+  if (keyword == "VOLTAGERANGE")
+    return setCode(VoltageRangeCodes(), s_.StepVoltageRange, "Bad voltage range : ", "Voltage range set to ");
+  if (keyword == "CURRENT") {
+    s_.GstatMode = true;
+    return host_.AddText("Gstat mode");
+  }
+  if (keyword == "VOLTAGE") {
+    host_.AddText("PStat mode");
+    s_.GstatMode = false;
+    return;
+  }
+  if (keyword == "LEVEL") {
+    host_.AddText("Level set to " + arg);
+    s_.StepLevel = ToSingle(ParseNumber(arg));
+    return;
+  }
+  if (keyword == "DURATION") {
+    s_.StepDuration = ToSingle(ParseNumber(arg));
+    host_.AddText("Duration set to " + NumberText(s_.StepDuration) + " seconds");
+    return;
+  }
+  if (keyword == "EARTH") return host_.AddText("WE earthed");
+  if (keyword == "CTL_OUT_A") { s_.ControlOutputA = arg == "ON"; return; }
+  if (keyword == "CTL_OUT_B") { s_.ControlOutputB = arg == "ON"; return; }
+  if (keyword == "CTL_OUT_C") { s_.ControlOutputC = arg == "ON"; return; }
+  if (keyword == "SEND") {
+    host_.AddText("Sending command(s) " + arg);
+    int16_t unit = RequireUnit();
+    std::string text = TrimBlanks(arg);
+    if (!host_.SendCommand(unit, text)) AbortTrace("Command(s)" + text + " failed");
+    return;
+  }
+
+  // Measurements and checks.
+  if (keyword == "CALI" || keyword == "CALV" || keyword == "READDVMAC" || keyword == "READDVMDC" ||
+      keyword == "READFRA")
+    return Station(keyword, arg);
+  if (keyword == "SWITCHDVM" || keyword == "SWITCHCAL") return;
+  if (keyword == "RUN") return Run();
+  if (keyword == "WAITFORTESTEND") return WaitForTestEnd();
+  if (keyword == "LIMITLOWER") {
+    s_.LowerLimit = ToSingle(ParseNumber(arg));
+    return host_.AddText("Lower limit = " + arg);
+  }
+  if (keyword == "LIMITUPPER") {
+    s_.UpperLimit = ToSingle(ParseNumber(arg));
+    return host_.AddText("Upper limit = " + arg);
+  }
+  if (keyword == "CHECK7350V") return Check("7350 Voltage = ", s_.Voltage7350);
+  if (keyword == "CHECK7350I") return Check("7350 Current = ", s_.Current7350);
+  if (keyword == "CHECK7350A") return Check("7350 Aux Voltage = ", s_.AuxVoltage7350);
+  if (keyword == "CHECK7350T") return Check("7350 Aux Temperature  = ", s_.AuxTemperature7350);
+  if (keyword == "CHECKDVM") return Check("DVM reading = ", s_.DvmReading);
+  if (keyword == "CHECKMAG") return Check("FRA magnitude = ", s_.FraMagnitude);
+  if (keyword == "CHECKPHASE") return Check("FRA phase = ", s_.FraPhase);
+
+  // Calibration tables.
+  if (keyword == "VIEW") return View();
+  if (keyword == "WRITETABLE") return WriteTable();
+  if (keyword == "WRITEFLASH") return WriteFlash();
+  if (keyword == "READFLASH") return ReadFlash();
+  if (keyword == "WRITERAM") return WriteRam();
+
+  // Value store and results.
+  if (keyword == "STORE") return Store(arg);
+  if (keyword == "FUNCTION") {
+    host_.AddText("Calling function " + arg);
+    if (!RunFunction(arg)) host_.AddText("Function not found");
+    return;
+  }
+  if (keyword == "GETCONST") return host_.AddText("GETCONST not implemented yet");
+  if (keyword == "TESTNUMBER") {
+    int16_t n = ParseInt16(arg);
+    if (n > 0) s_.LoggedResults.EnsureTest(n);
+    s_.TestNumber = n;
+    return;
+  }
+  if (keyword == "LOGRESULT") return LogResult(arg);
+  if (keyword == "WRITELOG") {
+    std::string path = SerialFile(s_.SerialPath, s_.Serial, ".log");
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) throw ScriptError("Path/File access error: " + path);
+    f << ResultsLogText(s_.LoggedResults);
+    f.close();
+    if (!f) throw ScriptError("Path/File access error: " + path);
+    return;
+  }
+  if (keyword == "WRITETOFILE") return WriteToFile(arg);
+
+  host_.Beep();
+  Abort("Unrecognised command : " + line);
+}
+
+void Interpreter::Goto(const std::string& name) {
+  host_.AddText("Go to " + name);
+  s_.ScriptPos = 0;
+  const auto& lines = s_.ScriptLines;
+  while (s_.ScriptPos < lines.size()) {
+    s_.CurrentLine = lines[s_.ScriptPos++];
+    std::string head, rest;
+    if (SplitFirst(s_.CurrentLine, head, rest) && head == "LABEL" && rest == name) return;
+    if (s_.ScriptPos >= lines.size()) return Abort("Label '" + name + "' not found");
+  }
+}
+
+void Interpreter::Check(const char* label, float value) {
+  host_.AddText(label + NumberText(value));
+  s_.TestPassed = value > s_.LowerLimit && value < s_.UpperLimit;
+}
+
+void Interpreter::Station(const std::string& keyword, const std::string& arg) {
+  const bool cal = keyword == "CALI" || keyword == "CALV";
+  if (cal) {
+    // The argument must be a number before the calibrator is asked to take it.
+    float value = ToSingle(ParseNumber(arg));
+    const bool current = keyword == "CALI";
+    if (!s_.AutoMode) {
+      host_.MsgBox("Please set the calibrator to " + arg + (current ? " A" : " V"), MsgButtons::OK, MsgIcon::None);
+      s_.DvmReading = value;
+      return;
+    }
+    host_.AddText(std::string(current ? "Set calibrator current to " : "Set calibrator voltage to ") + arg);
+    std::string reply;
+    try {
+      reply = host_.SendDDE((current ? "caldci " : "caldcv ") + arg);
+    } catch (const ScriptError& e) {
+      return Abort(e.what());
+    }
+    if (reply != "cal ok") return Abort("Bad calibrator response : " + reply);
+    s_.DvmReading = value;
+    return;
+  }
+  if (keyword == "READDVMAC" || keyword == "READDVMDC") {
+    if (!s_.AutoMode) {
+      s_.DvmReading = ToSingle(ParseNumber(host_.InputBox("Please enter the DVM reading...").value_or("")));
+      return;
+    }
+    std::string reply;
+    try {
+      reply = host_.SendDDE(keyword == "READDVMAC" ? "dvm ac" : "dvm dc");
+    } catch (const ScriptError& e) {
+      return Abort(e.what());
+    }
+    s_.DvmReading = ToSingle(ParseNumber(reply.size() > 7 ? reply.substr(7) : std::string()));
+    host_.AddText((keyword == "READDVMAC" ? "DVM AC = " : "DVM DC = ") + NumberText(s_.DvmReading));
+    return;
+  }
+  // READFRA a b c
+  if (!s_.AutoMode) {
+    s_.FraMagnitude = ToSingle(ParseNumber(host_.InputBox("Please enter the FRA magnitude...").value_or("")));
+    s_.FraPhase = ToSingle(ParseNumber(host_.InputBox("Please enter the FRA phase...").value_or("")));
+    return;
+  }
+  std::string a, rest, b, c;
+  if (!SplitFirst(arg, a, rest) || !SplitFirst(rest, b, c))
+    throw ScriptError("READFRA needs three settings separated by spaces");
+  std::string request = "fra " + a + " " + b + " am" + c;
+  host_.Trace("DDE string : " + request);
+  std::string reply;
+  try {
+    reply = host_.SendDDE(request);
+  } catch (const ScriptError& e) {
+    return Abort(e.what());
+  }
+  host_.AddText("FRA response = " + reply);
+  size_t p = reply.find("phase");
+  if (p == std::string::npos) throw ScriptError("The analyser reply holds no phase");
+  std::string mag = p > 4 ? reply.substr(4, p - 4) : std::string();
+  std::string ph = reply.size() > p + 6 ? reply.substr(p + 6) : std::string();
+  float m = ToSingle(ParseNumber(mag));
+  float f = ToSingle(ParseNumber(ph));
+  s_.FraMagnitude = m;
+  s_.FraPhase = f;
+}
+
+void Interpreter::Run() {
+  host_.AddText("Starting cal test");
+  // A second RUN while the last one goes would overwrite the cal.dat it
+  // is recording.
+  if (host_.CalibrationRunInProgress()) return Abort("The last calibration test is still running");
+  int16_t unit = RequireUnit();
+  if (s_.ScriptChannel < 1 || s_.ScriptChannel > 8)
+    return Abort("RUN needs a main channel 1-8, not channel " + std::to_string(s_.ScriptChannel));
+  CalTestStep step;
+  step.channel = s_.ScriptChannel;
+  step.gstatMode = s_.GstatMode;
+  step.level = s_.StepLevel;
+  step.duration = s_.StepDuration;
+  step.rate = s_.StepRate;
+  step.voltageRange = s_.StepVoltageRange;
+  step.currentRange = s_.StepCurrentRange;
+  step.bandwidth = s_.StepBandwidth;
+  step.outputA = s_.ControlOutputA;
+  step.outputB = s_.ControlOutputB;
+  step.outputC = s_.ControlOutputC;
+  host_.SetCalibrationRunInProgress(true);
+  s_.RunStartedByScript = false;
+  RunStart r = host_.RunSchedule(step, unit);
+  if (r != RunStart::Started) {
+    // Nothing runs that could clear the flag: clear it here.
+    host_.SetCalibrationRunInProgress(false);
+    return Abort(r == RunStart::NoSlot ? "No free slot for the calibration test" : "The calibration test did not start");
+  }
+  s_.RunStartedByScript = true;
+  s_.RunEndDeadlineMs = host_.NowMs() + static_cast<int64_t>(std::ceil(double{s_.StepDuration} * 1000)) + s_.RunEndMarginMs;
+}
+
+void Interpreter::WaitForTestEnd() {
+  host_.AddText("Waiting for test to end");
+  if (!s_.RunStartedByScript) return Abort("No calibration test was started");
+  while (host_.CalibrationRunInProgress()) {
+    host_.WaitDelay(50);
+    if (s_.StopScript) return Abort("Stopped while waiting for the test to end");
+    if (host_.NowMs() > s_.RunEndDeadlineMs) return Abort("The calibration test did not end in time");
+  }
+  s_.RunStartedByScript = false;
+  host_.WaitDelay(2000);
+  CalRunResult r;
+  if (!host_.ReadLastResult(RequireUnit() + 1, s_.ScriptChannel, r)) return Abort("Could not get result from file");
+  host_.AddText("Result read ok from file");
+  s_.Voltage7350 = r.voltage;
+  s_.Current7350 = r.current;
+  s_.AuxVoltage7350 = r.auxVoltage;
+  s_.AuxTemperature7350 = r.auxTemperature;
+  host_.BringToFront();
+}
+
+float Interpreter::GetChannelLocationValue() {
+  int16_t unit = RequireUnit();
+  const int c = s_.ScriptChannel;
+  float v = 0;
+  bool ok = true;
+  if (c == 0)
+    ok = GetCalItemFromTableUnit(unit, s_.TableLocation, v);
+  else if (c <= 8)
+    ok = GetCalItemFromTableMainChannel(unit, static_cast<int16_t>(c - 1), s_.TableLocation, v);
+  else if (c <= 16)
+    ok = GetCalItemFromTableAuxTChannel(unit, static_cast<int16_t>(c - 9), s_.TableLocation, v);
+  else if (c <= 32)
+    ok = GetCalItemFromTableAuxVChannel(unit, static_cast<int16_t>(c - 17), s_.TableLocation, v);
+  else {
+    host_.MsgBox("LOCATION : Invalid channel, must be between 0 and 32", MsgButtons::OK, MsgIcon::Exclamation);
+    return 0;
+  }
+  return ok ? v : 0;
+}
+
+namespace {
+bool PutChannelLocationValue(int16_t unit, int c, int16_t loc, float v) {
+  if (c == 0) return PutCalItemIntoTableUnit(unit, loc, v);
+  if (c <= 8) return PutCalItemIntoTableMainChannel(unit, static_cast<int16_t>(c - 1), loc, v);
+  if (c <= 16) return PutCalItemIntoTableAuxTChannel(unit, static_cast<int16_t>(c - 9), loc, v);
+  return PutCalItemIntoTableAuxVChannel(unit, static_cast<int16_t>(c - 17), loc, v);
+}
+
+// The PC copy's packed table for a script channel, and its replacement.
+std::string PcTable(int16_t unit, int c) {
+  if (c == 0) return std::string(CalBytes(CalDataUnit[unit]));
+  if (c <= 8) return std::string(CalBytes(CalDataMainChannel[unit][c - 1]));
+  if (c <= 16) return std::string(CalBytes(CalDataAuxTChannel[unit][c - 9]));
+  return std::string(CalBytes(CalDataAuxVChannel[unit][c - 17]));
+}
+void SetPcTable(int16_t unit, int c, const std::string& bytes) {
+  if (c == 0)
+    CalDataUnit[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
+  else if (c <= 8)
+    CalDataMainChannel[unit][c - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
+  else if (c <= 16)
+    CalDataAuxTChannel[unit][c - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
+  else
+    CalDataAuxVChannel[unit][c - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+}
+const char* KindName(int c) { return c == 0 ? "Unit" : c <= 8 ? "Main channel" : c <= 16 ? "AuxT channel" : "AuxV channel"; }
+}  // namespace
+
+void Interpreter::View() {
+  if (s_.ScriptChannel > 32) throw ScriptError("Subscript out of range");
+  float v = GetChannelLocationValue();
+  const std::string loc = std::to_string(s_.TableLocation);
+  if (s_.ScriptChannel == 0)
+    host_.AddText("Value held in unit table at location " + loc + " = " + NumberText(v));
+  else
+    host_.AddText("Value held in channel " + std::to_string(s_.ScriptChannel) + " table at location " + loc + " = " +
+                  NumberText(v));
+}
+
+void Interpreter::WriteTable() {
+  host_.AddText("Writing to table");
+  int16_t unit = RequireUnit();
+  if (s_.ScriptChannel > 32) throw ScriptError("Subscript out of range");
+  PutChannelLocationValue(unit, s_.ScriptChannel, s_.TableLocation, s_.FunctionResult);
+  float back = GetChannelLocationValue();
+  const std::string loc = std::to_string(s_.TableLocation);
+  if (back != s_.FunctionResult)
+    host_.AddText("Table value verify failed!");
+  else if (s_.ScriptChannel == 0)
+    host_.AddText("Value " + NumberText(s_.FunctionResult) + " written unit to table at location " + loc);
+  else
+    host_.AddText("Value " + NumberText(s_.FunctionResult) + " written to channel table at location " + loc);
+}
+
+void Interpreter::WriteFlash() {
+  host_.AddText("Writing to flash");
+  int16_t unit = RequireUnit();
+  const int c = s_.ScriptChannel;
+  if (c > 32) throw ScriptError("Subscript out of range");
+  if (!host_.SendCommand(unit, "CH" + std::to_string(c) + ";")) return AbortTrace(c == 0 ? "CH0 failed" : "CHx failed");
+  // The unit and auxiliary tables carry the date they were written.
+  if (c == 0)
+    CalDataUnit[unit].SetDate(host_.OleNow());
+  else if (c >= 9 && c <= 16)
+    CalDataAuxTChannel[unit][c - 9].SetDate(host_.OleNow());
+  else if (c >= 17)
+    CalDataAuxVChannel[unit][c - 17].SetDate(host_.OleNow());
+  const std::string sent = PcTable(unit, c);
+  if (!host_.WriteTable(unit, c, sent)) return AbortTrace(std::string(KindName(c)) + " cal write failed");
+  std::string back;
+  if (!host_.ReadTable(unit, c, back)) {
+    host_.Trace("Cal read failed");
+    host_.AddText("Flash read error");
+    back.clear();
+  }
+  back.resize(sent.size(), '\0');
+  if (back == sent) return host_.AddText("Verified OK");
+  size_t p = 0;
+  while (p < sent.size() && sent[p] == back[p]) ++p;
+  if (c == 0)
+    host_.Trace("Received cal data differs from the transmitted one");
+  else
+    host_.Trace("Received cal data differs from the transmitted one at byte " + std::to_string(p + 1));
+  host_.AddText("Verify failed");
+}
+
+void Interpreter::ReadFlash() {
+  host_.AddText("Reading the flash");
+  int16_t unit = RequireUnit();
+  const int c = s_.ScriptChannel;
+  if (c > 32) throw ScriptError("Subscript out of range");
+  if (!host_.SendCommand(unit, "CH" + std::to_string(c) + ";")) return AbortTrace("CHx failed");
+  std::string bytes;
+  if (!host_.ReadTable(unit, c, bytes)) return AbortTrace(std::string(KindName(c)) + " cal read failed");
+  SetPcTable(unit, c, bytes);
+}
+
+void Interpreter::WriteRam() {
+  host_.AddText("Writing to ram");
+  if (s_.ScriptChannel == 0) {
+    host_.MsgBox("WRITERAM can only be used on main channels", MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  int16_t unit = RequireUnit();
+  if (s_.ScriptChannel > 32) throw ScriptError("Subscript out of range");
+  if (!host_.SendCommand(unit, "CH" + std::to_string(s_.ScriptChannel) + ";")) return AbortTrace("CHx failed");
+  const std::string loc = std::to_string(s_.TableLocation);
+  if (!host_.SendCommand(unit, "YV" + loc + ";")) return AbortTrace("Command YV failed");
+  if (!host_.SendCommand(unit, "YP" + NumberText(s_.FunctionResult) + ";")) return AbortTrace("Command YP failed");
+  host_.AddText("Value " + NumberText(s_.FunctionResult) + " written to ram at location " + loc);
+}
+
+void Interpreter::Store(const std::string& arg) {
+  std::string slotText, source;
+  if (!SplitFirst(arg, slotText, source)) throw ScriptError("STORE needs a slot and a value");
+  int16_t slot = ParseInt16(slotText);
+  static const std::map<std::string, std::string> labels{
+      {"7350V", "7350V placed into store "},       {"7350I", "7350I placed into store "},
+      {"7350A", "7350A placed into store "},       {"7350T", "7350T placed into store "},
+      {"DVM", "DVM result placed into store "},    {"MAG", "FRA magnitude placed into store "},
+      {"PHASE", "FRA phase placed into store "},   {"CALCONST", "CALCONST placed into store "},
+      {"R01", "R0.1 value placed into store "},    {"R1", "R1 value placed into store "},
+      {"R10", "R10 value placed into store "},     {"R100", "R100 value placed into store "},
+      {"R1K", "R1K value placed into store "},     {"R10K", "R10K value placed into store "},
+      {"RESULT", "Result value placed into store "}};
+  bool found = false;
+  float v = NamedValue(source, true, true, &found);
+  std::string label;
+  if (found)
+    label = labels.at(source);
+  else {
+    v = ToSingle(ParseNumber(source));
+    label = "Value " + source + " placed into store ";
+  }
+  if (slot < 1 || slot > 10) throw ScriptError("Subscript out of range: store " + std::to_string(slot));
+  s_.ValueStore[static_cast<size_t>(slot - 1)] = v;
+  host_.AddText(label + std::to_string(slot));
+}
+
+void Interpreter::LogResult(const std::string& arg) {
+  bool found = false;
+  float v = NamedValue(arg, false, false, &found);
+  if (!found) v = ToSingle(ParseNumber(arg));
+  if (s_.ScriptChannel < 1 || s_.TestNumber < 1) throw ScriptError("Subscript out of range");
+  ScriptResultType& r = s_.LoggedResults.At(s_.ScriptChannel - 1, s_.TestNumber - 1);
+  r.Logged = true;
+  r.Passed = s_.TestPassed;
+  r.Value = v;
+}
+
+void Interpreter::WriteToFile(const std::string& arg) {
+  bool found = false;
+  float v = NamedValue(arg, true, false, &found);
+  std::string text = found ? NumberText(v) : arg;
+  std::string path = SerialFile(s_.SerialPath, s_.Serial, ".txt");
+  std::ofstream f(path, std::ios::binary | std::ios::app);
+  if (!f) throw ScriptError("Path/File access error: " + path);
+  f << text << "\r\n";
+  f.close();
+  if (!f) throw ScriptError("Path/File access error: " + path);
+}
+
+}  // namespace calscripts

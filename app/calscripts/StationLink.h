@@ -1,0 +1,27 @@
+#pragma once
+// The calibration station link: one request poked to the station's item
+// "setup", the item "read" polled once a second until it holds a reply
+// (neither empty nor "processing"), then "null" poked as the acknowledgement.
+#include <cstdint>
+#include <string>
+
+#include "calscripts/CalScript.h"
+#include "platform/Dde.h"
+
+namespace calscripts {
+
+inline constexpr const char* kStationApplication = "labview";
+inline constexpr const char* kStationTopic = "dde";
+
+// The wait for a reply in milliseconds, from the "Cal" setting
+// "StationTimeout" (seconds; 60 when unset or not a positive number).
+int64_t StationTimeLimitMs();
+
+// Sends sSend and returns the reply. A link that cannot be opened, a failed
+// poll, no reply within limitMs or a Stop (stopScript set while waiting)
+// throws ScriptError with the message to abort with. Progress lines and
+// traces go through the host; each pause is the host's WaitDelay.
+std::string SendDDE(platform::Dde& dde, ScriptHost& host, const bool& stopScript, int64_t limitMs,
+                    const std::string& sSend);
+
+}  // namespace calscripts
