@@ -427,7 +427,7 @@ void ChannelExecutor::SetVoltageRange(int code) {
 void ScheduleRunner::SetCell(int channel, const SimCell& cell) {
   std::lock_guard<std::mutex> g(m_);
   for (int c = 1; c <= 8; ++c)
-    if (channel == 0 || channel == c) channels_[c].cell = cell;
+    if (channel == 0 || channel == c) channels_[c].cell = cell, channels_[c].cellSet = true;
 }
 
 void ScheduleRunner::SetTimeScale(double scale) {
@@ -506,7 +506,8 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
   if (tag == "CC" && bare) {
     if (c.refused) return "04:" + command;  // the schedule was refused: nothing to start
     if (!c.program) return std::nullopt;
-    if (c.run) c.cell = c.run->Cell();  // the cell keeps the charge of the last run
+    if (c.run && !c.cellSet) c.cell = c.run->Cell();  // the cell keeps the charge of the last run
+    c.cellSet = false;
     c.startMs = nowMs;
     c.run = std::make_unique<ChannelExecutor>(*c.program, c.cell, LayoutOf(channel));
     return std::nullopt;

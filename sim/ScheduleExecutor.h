@@ -153,7 +153,8 @@ class ChannelExecutor {
 class ScheduleRunner {
  public:
   // The cell of main channel 1-8, or of all eight with channel 0; taken
-  // when a channel starts.
+  // when a channel starts. A channel started again without a new cell goes
+  // on with the charge its last run left.
   void SetCell(int channel, const SimCell& cell);
   // Unit seconds per real second (1 by default).
   void SetTimeScale(double scale);
@@ -173,6 +174,7 @@ class ScheduleRunner {
  private:
   struct Channel {
     SimCell cell;
+    bool cellSet = false;  // set since the last start: not the last run's cell
     std::optional<std::vector<std::string>> collecting;
     std::optional<ScheduleProgram> program;
     bool refused = false;

@@ -336,6 +336,28 @@ TEST(SimulatedSchedules, TheUnitRunsWhatItIsSentOverItsCommandPath) {
   EXPECT_EQ(unit.Answer("CH4;UB;US1;SN1;QZ;UF;"), "00:");
 }
 
+TEST(SimulatedSchedules, AChannelStartedAgainKeepsItsChargeUnlessGivenANewCell) {
+  ScheduleRunner unit;
+  unit.SetCell(5, Cell());
+  ASSERT_EQ(Send(unit, "CH5;UB;US1;SN1;PO1;QA1;SD30;UF;CH5;CC;", 0), "00:");
+  unit.Readings(5, 30000);
+  ASSERT_TRUE(unit.Finished(5));
+  // At rest the terminal voltage is the open-circuit voltage: 3.0 V + q / 300 As.
+  struct Case {
+    bool newCell;
+    double volts;
+  } cases[] = {{false, 3.1}, {false, 3.1}, {true, 3.3}};
+  int64_t now = 30000;
+  for (const auto& c : cases) {
+    if (c.newCell) unit.SetCell(5, Cell(90));
+    ASSERT_EQ(Send(unit, "CH5;UB;US1;SN1;PO1;QA0;SD1;UF;CH5;CC;", now), "00:");
+    unit.Readings(5, now += 1000);
+    const auto readings = Only(unit.Events(5), Kind::Reading);
+    ASSERT_FALSE(readings.empty());
+    EXPECT_NEAR(readings.front().voltage, c.volts, 1e-9);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Strings built by the program's own builders.
 
