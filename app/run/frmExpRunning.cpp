@@ -19,6 +19,7 @@
 #include "run/ScheduleLoading.h"
 #include "run/TransmitSchedules.h"
 #include "run/Validation.h"
+#include "run/frmTimers.h"
 #include "shared/Backup.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -286,7 +287,13 @@ bool frmExpRunning::StartEngineExperiment() {
     return Exit(run::StartExit::EngineStart, run::ReportOf(run::StartExit::EngineStart).message + "\r\n\r\n" +
                                                  e.what());
   }
+  run::ArmExpStartWatchdog();
   platform::ui().DoEvents();
+  if (run::AntiLockExpStartTimedOut) {
+    run::DisarmExpStartWatchdog();
+    return Exit(run::StartExit::EngineStart);
+  }
+  run::DisarmExpStartWatchdog();
   for (int kind = 0; kind < 3; ++kind) {
     if (!has_[kind]) continue;
     DbgBox("StartRealTimeGraph");

@@ -115,7 +115,7 @@ class frmExpRunning : public RunningExperiment {
   int16_t NumActiveChannels() const override { return numActive_; }
   void SetNumActiveChannels(int16_t n) { numActive_ = n; }
   void RefreshExperiment() override;
-  void RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_t& iStep);
+  void RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_t& iStep) override;
   void StopExperiment() override;
   void TidyUp() override;
   void ConvertRealTimeGraphsToHistoric();

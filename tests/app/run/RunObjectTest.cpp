@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "RunTestSupport.h"
+#include "graph/GraphDisplay.h"
+#include "schedule/Schedule.h"
 #include "run/RunCreator.h"
+#include "run/frmTimers.h"
 
 namespace {
 
@@ -103,6 +106,30 @@ TEST_F(RunWorld, TheEngineRefusingTheStartTidiesUpAfterItsMessage) {
   EXPECT_EQ(engine.Count("DeleteExperiment(1)"), 1);
   EXPECT_EQ(SysChannel(3, 0).Status(), 0);
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_TRUE(commands.sent.empty());
+}
+
+TEST_F(RunWorld, TheStartWatchdogExpiringDuringItsYieldEndsTheStart) {
+  const std::string exp = WriteExperiment();
+  ui.ExpectMsg("Experiment could not be started. The ActiveX failed to start.");
+  frmExpRunning& run = InstallRun(0);
+  bool armed = false;
+  ui.onYield = [&] {
+    // The yield after the engine start: the watchdog fires in it.
+    if (engine.Count("StartExperiment(0)") == 1 && !armed) {
+      armed = true;
+      run::AntiLockExpStartTimedOut = true;
+    }
+  };
+
+  bool started = true;
+  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
+
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(run::AntiLockExpStartTimedOut);
+  EXPECT_EQ(trace.Count("StartDataTransfer Anti-Lock timed out"), 1);
+  EXPECT_FALSE(Runs().SlotInUse(0));
+  EXPECT_EQ(engine.Count("DeleteExperiment(0)"), 1);
   EXPECT_TRUE(commands.sent.empty());
 }
 
@@ -289,6 +316,84 @@ TEST_F(RunWorld, AStopThatAUnitDoesNotAcknowledgeWarnsAndEndsTheRunAtOnce) {
   EXPECT_FALSE(Runs().SlotInUse(0));
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
   EXPECT_EQ(SysChannel(3, 0).Status(), 0);
+}
+
+// ---- Live refresh --------------------------------------------------------------
+
+TEST_F(RunWorld, RefreshCountsTheRunsActiveChannelsOnItsOwnUnitAndRestsOnceTheRunStops) {
+  const std::string exp = WriteExperiment();
+  frmExpRunning& run = InstallRun(0);
+  bool started = false;
+  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
+  ASSERT_TRUE(started);
+  // The run's channels are the list's unit 3; unit 0 runs something else.
+  SysChannel(3, 0).SetStatus(2);
+  SysChannel(3, 0).SetNewReading(true);
+  SysChannel(3, 0).SetOverRange(true);
+  SysChannel(3, 0).SetCurrentStepNumber(4);
+  SysChannel(3, 1).SetStatus(1);
+  SysChannel(0, 0).SetStatus(2);
+  run.ExperimentBeingRun().SetUsingTemperatureControl(1);
+  run.TempNow = 298.5F;
+
+  Runs().Call(0, [](RunningExperiment& r) { r.RefreshExperiment(); });
+
+  EXPECT_EQ(run.NumActiveChannels(), 2);
+  EXPECT_FALSE(SysChannel(3, 0).OverRange());
+  EXPECT_TRUE(SysChannel(3, 0).NewReading());  // the event handler clears it after every run
+  EXPECT_EQ(SysChannel(3, 0).Schedule().StepIndex, 4);
+  EXPECT_FLOAT_EQ(SysChannel(3, 0).Temperature(), 298.5F);
+  EXPECT_FLOAT_EQ(SysChannel(3, 1).Temperature(), 0.0F);
+  EXPECT_FLOAT_EQ(SysChannel(0, 0).Temperature(), 0.0F);
+
+  // The last channel stopped: the next refresh says so.
+  SysChannel(3, 0).SetStatus(4);
+  SysChannel(3, 1).SetStatus(0);
+  Runs().Call(0, [](RunningExperiment& r) { r.RefreshExperiment(); });
+  EXPECT_EQ(run.NumActiveChannels(), 0);
+
+  // A stopping run is left as it is.
+  SysChannel(3, 0).SetStatus(2);
+  Runs().StopExperiment(0);
+  SysChannel(3, 0).SetStatus(2);
+  SysChannel(3, 0).SetOverRange(true);
+  Runs().Call(0, [](RunningExperiment& r) { r.RefreshExperiment(); });
+  EXPECT_EQ(run.NumActiveChannels(), 0);
+  EXPECT_TRUE(SysChannel(3, 0).OverRange());
+}
+
+TEST_F(RunWorld, TheLiveGraphsOpenWithTheRunAndBecomeHistoricAtItsEnd) {
+  Options.ShowNewGraph = true;
+  Options.ShowSecondGraph = true;
+  Options.ShowThirdGraph = true;  // no impedance step: no impedance graph
+  Options.CloseGraph = false;
+  const std::string exp = WriteExperiment();
+  frmExpRunning& run = InstallRun(0);
+  bool started = false;
+  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
+  ASSERT_TRUE(started);
+
+  EXPECT_TRUE(run.HasRealTimeGraph());
+  EXPECT_TRUE(run.HasRealTimeGraph2());
+  EXPECT_FALSE(run.HasExtraImpedanceGraph());
+  ASSERT_NE(run.LiveGraphOf(0), nullptr);
+  ASSERT_NE(run.LiveGraphOf(1), nullptr);
+  EXPECT_EQ(run.Graph3(), nullptr);
+  graph::GraphDisplay& first = *run.LiveGraphOf(0);
+  EXPECT_TRUE(first.GraphConfig().RealTime());
+  EXPECT_EQ(first.RTGraphType, 0);
+  EXPECT_EQ(run.LiveGraphOf(1)->GraphConfig().YAxisType(), 2);
+  EXPECT_EQ(first.ParentExperimentRunningForm()->MySlotNumber(), 0);
+  EXPECT_TRUE(first.GraphConfig().Plotting());
+
+  Runs().Call(0, [&](RunningExperiment& r) {
+    r.TidyUp();
+    // Stopped, and made historic while the run still held its experiment.
+    EXPECT_FALSE(first.GraphConfig().Plotting());
+    EXPECT_FALSE(first.GraphConfig().RealTime());
+  });
+  EXPECT_EQ(trace.Count("Calling 'StopRealTimeGraph'"), 2);
+  EXPECT_EQ(trace.Count("No extra impedance real-time graph found to convert to historic"), 1);
 }
 
 // ---- The creator ------------------------------------------------------------------
