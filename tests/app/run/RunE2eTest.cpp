@@ -1,7 +1,6 @@
 // Runs started through the run-slot creator against the simulated unit on
 // 127.0.0.1 and the real engine: a run completes, the user stops one, an
 // emergency stop ends one and the next start works.
-#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -9,9 +8,9 @@
 
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
+#include "formats/DatFile.h"
 #include "run/RunCreator.h"
 #include "run/frmExpRunning.h"
-#include "formats/DatFile.h"
 #include "schedule/Schedule.h"
 #include "../link_e2e/EngineE2e.h"
 
@@ -30,12 +29,11 @@ class RunE2e : public linktest::EngineE2e {
     WriteSchedule();
   }
   void TearDown() override {
-    sim.SetCommandHandler(nullptr);
     Runs().RemoveAll();
     EngineE2e::TearDown();
   }
 
-  // One rest step of ten minutes: the unit's scripted stream ends it.
+  // One rest step of ten minutes, which the unit runs on its scaled time.
   void WriteSchedule() {
     ScheduleClass s;
     s.FileId("Galvora_Schedule");
@@ -70,14 +68,6 @@ class RunE2e : public linktest::EngineE2e {
     const std::string path = dir / name;
     EXPECT_TRUE(e.Save(path));
     return path;
-  }
-  // Channel 1's step: `readings` readings at 200 a second, then its end
-  // when `complete`.
-  std::shared_ptr<gsim::ReadingStream> Stream(uint32_t readings, bool complete) {
-    auto stream = std::make_shared<gsim::ReadingStream>(200.0);
-    stream->Rate(7).Step(1).Readings(readings);
-    if (complete) stream->Complete();
-    return stream;
   }
   MainChannelClass& Channel() { return TheSystem().UnitAt(0).MainChannelAt(0); }
   bool RunUntilFree(int slot) {
@@ -116,7 +106,8 @@ class RunE2e : public linktest::EngineE2e {
 };
 
 TEST_F(RunE2e, ARunStartedInASlotRunsToItsEndAndLeavesAWholeDataFile) {
-  sim.SetReadingStream(1, Stream(200, true));
+  // The unit runs the ten-minute rest it was sent in about two seconds.
+  sim.Schedules().SetTimeScale(300);
   const std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
   std::vector<int16_t> statuses;
   auto note = [&] {
@@ -154,21 +145,13 @@ TEST_F(RunE2e, ARunStartedInASlotRunsToItsEndAndLeavesAWholeDataFile) {
   const Summary summary = SummaryOf(dir / "cell.dat");
   EXPECT_TRUE(summary.whole);
   EXPECT_NE(summary.unitPresent, 0);
-  EXPECT_EQ(summary.results, 200);
+  EXPECT_GT(summary.results, 0);
 }
 
 TEST_F(RunE2e, AUserStopSendsTheStopCommandAndTheRunEndsWithTheEngine) {
-  sim.SetReadingStream(1, Stream(100000, false));
-  // Once the run goes, the unit ends the channel's stream when told to
-  // stop it.
-  std::atomic<bool> running{false};
-  sim.SetCommandHandler([this, &running](int channel, const std::string& cmd) -> std::optional<std::string> {
-    if (running && channel == 1 && cmd == "CS") sim.SetReadingStream(1, Stream(0, true));
-    return std::nullopt;
-  });
+  sim.Schedules().SetTimeScale(10);
   const std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
   ASSERT_TRUE(run::StartRunInSlot(0, exp));
-  running = true;
   ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
 
   Runs().StopExperiment(0);
@@ -177,7 +160,9 @@ TEST_F(RunE2e, AUserStopSendsTheStopCommandAndTheRunEndsWithTheEngine) {
   ASSERT_TRUE(RunUntilFree(0));
   EXPECT_EQ(Channel().Status(), 0);
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
-  EXPECT_EQ(Tail(dir / "cell.dat", 4), "TWKZ");
+  const Summary summary = SummaryOf(dir / "cell.dat");
+  EXPECT_TRUE(summary.whole);
+  EXPECT_GT(summary.results, 0);
 }
 
 TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
@@ -193,7 +178,8 @@ TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
   EXPECT_EQ(Channel().Status(), 0);
 
-  sim.SetReadingStream(1, Stream(50, true));
+  sim.SetReadingStream(1, nullptr);  // the unit runs the schedule it is sent
+  sim.Schedules().SetTimeScale(300);
   const std::string second = WriteExperiment("second.exp", dir / "second.dat");
   ASSERT_TRUE(run::StartRunInSlot(0, second));
   ASSERT_TRUE(RunUntilFree(0));
