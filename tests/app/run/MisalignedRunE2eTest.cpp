@@ -5,16 +5,24 @@
 // hears nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineClock.h"
 #include "control/SimpleHostLoop.h"
 #include "link/ActiveXHost.h"
+#include "link/ChannelModelEvents.h"
+#include "link/HostEventHandlers.h"
+#include "link/LinkEngine.h"
 #include "run/ActiveXMap.h"
 #include "run/Booking.h"
+#include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
+#include "sim/ReadingStream.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -53,6 +61,7 @@ class MisalignedRun : public testing::Test {
     host.Attach(ctrl, loop);
     ui.loop = &loop;
     SetCommandEngine(&host);
+    SetLinkEngine(&host);
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetInstrumentRegistry(registry.get());
     run::SetRunEngine(nullptr);  // the host's control
@@ -88,7 +97,10 @@ class MisalignedRun : public testing::Test {
   void TearDown() override {
     host.DoAbortDataTransfer();
     gctl::SetTimings(gctl::EngineTimings{});
+    rackB.SetCommandHandler(nullptr);
+    Runs().RemoveAll();
     SetCommandEngine(nullptr);
+    SetLinkEngine(nullptr);
     SetInstrumentRegistry(nullptr);
     Options = saved;
     Runs().RemoveAll();
@@ -119,6 +131,8 @@ class MisalignedRun : public testing::Test {
   runcheck::Trace trace;
   OptionsType saved;
   frmExpRunning run;
+  ChannelModelEvents model{host.Events()};
+  HostEventHandlers handlers{host.Events(), model, [this](std::function<void()> f) { loop.Post(std::move(f)); }};
 };
 
 TEST_F(MisalignedRun, OnlyTheUnitWithTheUniqueIdIsIdentifiedMappedStartedAndBooked) {
@@ -171,6 +185,61 @@ TEST_F(MisalignedRun, AFirstMajorVersionLeavesTheUnitOnTheOlderFirmware) {
   EXPECT_FALSE(run.ExperimentBeingRun().UnitAt(0).Firmware7360());
   EXPECT_TRUE(trace.Has("Unit 1 : Firmware version '" + gsim::SimulatedUnit::Config{}.version + "'"));
   EXPECT_TRUE(rackB.FrameLog().empty());
+}
+
+// The whole run, started in a slot: triggered, stopped and ended on the
+// unit of the list with the experiment's unique id only.
+TEST_F(MisalignedRun, AStartedRunTriggersAndStopsOnlyItsOwnUnit) {
+  Options.ShowNewGraph = false;
+  ScheduleClass rest;
+  rest.FileId(kIdSchedule);
+  rest.version(kVerSchedule);
+  StepClass& step = rest.StepAt(0);
+  step.Name("Rest");
+  step.StepType = 2;
+  step.NormalMode = true;
+  step.NormalRate = 2;
+  step.Duration = 600;
+  step.FirmwareStepNumber = 1;
+  rest.StepCount = 1;
+  ASSERT_TRUE(rest.Save(dir / "rest.tsc"));
+
+  ExperimentClass& exp = run.ExperimentBeingRun();
+  exp.SetFileId(kIdExperiment);
+  exp.UnitAt(0).MainChannelAt(1).SetConfigured(false);
+  exp.UnitAt(0).MainChannelAt(0).SetScheduleFilename(dir / "rest.tsc");
+  exp.SetDataFile(dir / "cell.dat");
+  ASSERT_TRUE(exp.Save(dir / "cell.exp"));
+
+  auto stream = std::make_shared<gsim::ReadingStream>(200.0);
+  stream->Rate(7).Step(1).Readings(100000);
+  rackB.SetReadingStream(1, stream);
+  std::atomic<bool> started{false};
+  rackB.SetCommandHandler([&](int channel, const std::string& cmd) -> std::optional<std::string> {
+    if (started && channel == 1 && cmd == "CS") {
+      auto end = std::make_shared<gsim::ReadingStream>(200.0);
+      end->Rate(7).Step(1).Readings(0).Complete();
+      rackB.SetReadingStream(1, end);
+    }
+    return std::nullopt;
+  });
+
+  ASSERT_TRUE(run::StartRunInSlot(0, dir / "cell.exp"));
+  started = true;
+  EXPECT_TRUE(Heard(rackB, "CH1;CC;"));
+  MainChannelClass& mine = TheSystem().UnitAt(1).MainChannelAt(0);
+  MainChannelClass& other = TheSystem().UnitAt(0).MainChannelAt(0);
+  EXPECT_NE(mine.Status(), 0);
+  EXPECT_EQ(other.Status(), 0);
+  ASSERT_TRUE(loop.RunUntil([&] { return mine.TakenFirstReadingYet(); }, 20000));
+
+  Runs().StopExperiment(0);
+  EXPECT_TRUE(Heard(rackB, "CH1;CS;"));
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
+  EXPECT_EQ(mine.Status(), 0);
+  EXPECT_FALSE(TheSystem().UnitAt(1).InUse());
+  EXPECT_TRUE(rackA.FrameLog().empty());
+  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
 }
 
 }  // namespace
