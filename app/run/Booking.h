@@ -21,7 +21,7 @@ void RemoveExperimentFromSystem(frmExpRunning& run);
 namespace run {
 
 // The booking against a given list; `now` stamps each channel's
-// PauseTime. Every cursor the Part's booking restores is restored.
+// PauseTime. Items are reached by slot: no cursor of either list moves.
 void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now);
 
 // The release against a given list: each configured channel of a mapped
