@@ -167,6 +167,9 @@ TEST_F(RunWorld, ASuccessfulStartTriggersTheMappedUnitCountsTheRunAndNamesItRunn
   EXPECT_EQ(Runs().ExperimentsRunning(), 1);
   EXPECT_TRUE(Runs().SlotInUse(0));
   EXPECT_EQ(ui.statusTexts.back(), "");
+  // Its data file is filed in the project and is the project's next one.
+  EXPECT_EQ(Project().DataCount(), 1);
+  EXPECT_EQ(Project().DataDefaultFileName(), dir / "cell.dat");
 }
 
 TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTheFlag) {
@@ -188,6 +191,7 @@ TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTh
   Runs().Call(1, [&](RunningExperiment&) { started = calRun.StartExperiment(dir / "cal.exp"); });
   ASSERT_TRUE(started);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "calibrate"), 0);
+  EXPECT_EQ(Project().DataCount(), 1);  // the calibration run's data is not filed
 
   // The other run ending leaves the calibration run's flag alone.
   Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); });

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Exp.h"
+#include "experiment/Project.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
@@ -110,8 +111,12 @@ class RunWorld : public ::testing::Test {
     Options.ShowNewGraph = false;
     Options.AutoArrange = false;
     Options.PromptForGraphSetup = false;
+    // An open project without a file: the start files the run's data in
+    // its lists and saves nothing.
+    Project().CreateDefault();
   }
   void TearDown() override {
+    Project().CreateDefault();
     Runs().RemoveAll();
     run::SetRunEngine(nullptr);
     SetCommandEngine(nullptr);
