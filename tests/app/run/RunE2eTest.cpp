@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Exp.h"
+#include "experiment/Project.h"
 #include "graph/GraphDisplay.h"
 #include "formats/DatFile.h"
 #include "run/RunCreator.h"
@@ -26,10 +27,12 @@ class RunE2e : public linktest::EngineE2e {
     Options.PromptForGraphSetup = false;
     Options.AutoArrange = false;
     Options.CloseGraph = false;
+    Project().CreateDefault();
     WriteSchedule();
   }
   void TearDown() override {
     Runs().RemoveAll();
+    Project().CreateDefault();
     EngineE2e::TearDown();
   }
 
