@@ -177,3 +177,19 @@ TEST_F(Booking, ARunRefusedForClashesReleasesNoneOfTheOtherRunsChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BookingUnits, AUnitWithoutChannelsIsBookedAndFreedByTheNextRelease) {
+  BookBench b;
+  BookBench::ExperimentUnit(b.exp, 2, "Rack A", "A1", {});
+  b.run.Maps() = run::BuildRunMaps(b.exp, TheSystem());
+  ProgramSystemClass(b.run);
+  EXPECT_TRUE(TheSystem().UnitAt(0).InUse());
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(b.Listed(0, c).Status(), 0);
+  RemoveExperimentFromSystem(b.run);
+  EXPECT_FALSE(TheSystem().UnitAt(0).InUse());
+  EXPECT_FALSE(TheSystem().UnitAt(3).InUse());
+}
+
+}  // namespace
