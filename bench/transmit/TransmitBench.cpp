@@ -7,44 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "HundredStepSchedule.h"
 #include "run/TransmitSchedules.h"
-#include "schedule/Schedule.h"
-#include "schedule/Step.h"
 #include "shared/PowerBoosterTable.h"
 
 namespace {
-
-void HundredSteps(ScheduleClass& s) {
-  int firmware = 0;
-  for (int i = 0; i < ScheduleClass::kMaxSteps; ++i) {
-    StepClass& st = s.StepAt(i);
-    st = StepClass{};
-    if (i == 0 || i == ScheduleClass::kMaxSteps - 1) {
-      st.StepType = StepTypeLoop;
-      st.SubType = i == 0 ? LoopStart : LoopEnd;
-      st.Repetitions = i == 0 ? 9 : -1;
-      continue;
-    }
-    st.FirmwareStepNumber = static_cast<int16_t>(++firmware);
-    st.NormalMode = true;
-    st.NormalRate = 10;
-    if (i % 3 == 0) {
-      st.StepType = StepTypeRest;
-      st.Duration = 600;
-      continue;
-    }
-    st.StepType = StepTypeNormal;
-    st.mode = ModeCurrent;
-    st.SubType = SignalConstant;
-    st.StartLevel = i % 3 == 1 ? 0.5f : -0.5f;
-    st.Duration = 36000;
-    st.ExitSteps[0] = {true, ExitQuantityVoltage, i % 3 == 1 ? ExitConditionAtOrAbove : ExitConditionAtOrBelow,
-                       i % 3 == 1 ? 4.2f : 2.7f};
-    st.ExitSteps[4] = {true, ExitQuantityTime, ExitConditionAtOrAbove, 7200};
-    st.ExitSteps[8] = {true, ExitQuantityCharge, ExitConditionAtOrAbove, 1.25f};
-  }
-  s.StepCount = ScheduleClass::kMaxSteps;
-}
 
 void FullRun(ExperimentClass& exp, run::UnitMap& map) {
   for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
@@ -55,7 +22,7 @@ void FullRun(ExperimentClass& exp, run::UnitMap& map) {
     for (int j = 0; j < UnitClass::kMainChannels; ++j) {
       MainChannelClass& ch = unit.MainChannelAt(j);
       ch.SetConfigured(true);
-      HundredSteps(ch.Schedule());
+      transmitbench::HundredSteps(ch.Schedule());
       unit.AuxVChannelAt(j).SetUsedWithMainChannel(static_cast<int16_t>(j + 1));
     }
     map.Set(u, u);

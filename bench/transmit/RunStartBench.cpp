@@ -1,0 +1,164 @@
+// Start-to-trigger time of a full run: an experiment file of 12 units of 8
+// configured channels (each a 100-step schedule), started the way the
+// program starts it (checks, identification of every unit, the engine
+// map, calibration tables, booking, transmission of 96 schedule strings,
+// the engine start and the trigger), against the real engine and 12
+// simulated units on 127.0.0.1 with the engine's own timings. The time is
+// the start's wall time, up to the trigger of the last channel.
+// Boxes the start raises are answered with their first button and printed.
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "HundredStepSchedule.h"
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/SimpleHostLoop.h"
+#include "experiment/Exp.h"
+#include "hardware/System.h"
+#include "link/ActiveXHost.h"
+#include "link/HardwareRegistry.h"
+#include "platform/Ui.h"
+#include "run/RunCreator.h"
+#include "run/RunEngine.h"
+#include "schedule/Schedule.h"
+#include "schedule/Step.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/RunningExperiments.h"
+#include "sim/SimulatedUnit.h"
+
+namespace {
+
+// Answers every box with its first button and lets the engine's host loop
+// run in each yield, as the program's event loop does.
+class HostUi : public platform::Ui {
+ public:
+  explicit HostUi(gctl::SimpleHostLoop& loop) : loop_(loop) {}
+  platform::MsgResult MsgBox(const std::string& prompt, platform::MsgButtons buttons, platform::MsgIcon,
+                             const std::string&) override {
+    ++boxes;
+    std::fprintf(stderr, "%s\n", prompt.c_str());
+    return buttons == platform::MsgButtons::YesNo || buttons == platform::MsgButtons::YesNoCancel
+               ? platform::MsgResult::Yes
+               : platform::MsgResult::OK;
+  }
+  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions&) override { return {}; }
+  std::string SaveFileDialog(const platform::FileDialogOptions&) override { return {}; }
+  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
+  // The start's status texts mark its phases: the seconds spent under each.
+  void SetStatusText(const std::string& text) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (!phase_.empty()) phases[phase_] += std::chrono::duration<double>(now - since_).count();
+    phase_ = TrimString(text);
+    since_ = now;
+  }
+  std::map<std::string, double> phases;
+  void SetProgress(int) override {}
+  void SetBusyCursor(bool) override {}
+  void Beep() override {}
+  void DoEvents() override { loop_.RunPending(); }
+  int boxes = 0;
+
+ private:
+  gctl::SimpleHostLoop& loop_;
+  std::string phase_;
+  std::chrono::steady_clock::time_point since_;
+};
+
+std::string Folder() {
+  char tmpl[] = "/tmp/galvora-bench-start-XXXXXX";
+  const char* d = ::mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+void BM_StartToTrigger12x8(benchmark::State& state) {
+  gctl::RegisterEngineParts();
+  LoadBoosterList();
+  ResetTheSystem();
+  Runs().RemoveAll();
+  gctl::SimpleHostLoop loop;
+  gctl::CGalvoraCtrl ctrl;
+  ActiveXHost host;
+  host.Attach(ctrl, loop);
+  HostUi ui(loop);
+  platform::SetUi(&ui);
+  auto registry = std::make_unique<HardwareRegistry>(TheSystem());
+  SetCommandEngine(&host);
+  SetInstrumentRegistry(registry.get());
+  run::SetRunEngine(nullptr);
+  Options.ShowCommsErrors = false;
+  Options.ShowNewGraph = false;
+  Options.AutoArrange = false;
+  Options.PromptForGraphSetup = false;
+  Options.WarnDataFileOverwrite = false;
+  TheSystem().SetCommsMode(0);
+
+  std::vector<std::unique_ptr<gsim::SimulatedUnit>> units;
+  const std::string dir = Folder();
+  ScheduleClass schedule;
+  transmitbench::HundredSteps(schedule);
+  schedule.FileId(kIdSchedule);
+  schedule.version(kVerSchedule);
+  const std::string schedulePath = dir + "/cycle.tsc";
+  if (!schedule.Save(schedulePath)) state.SkipWithError("schedule not saved");
+  ExperimentClass exp;
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    auto sim = std::make_unique<gsim::SimulatedUnit>();
+    if (!sim->Start()) state.SkipWithError("simulated unit not started");
+    const std::string id = "u" + std::to_string(u);
+    for (UnitClass* unit : {&TheSystem().UnitAt(u), &exp.UnitAt(u)}) {
+      unit->SetName("Unit " + std::to_string(u + 1));
+      unit->SetUniqueId(id);
+      unit->SetCardNumber(4);
+      unit->SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+      unit->SetPortNumber(static_cast<int16_t>(sim->Port()));
+    }
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+      MainChannelClass& ch = exp.UnitAt(u).MainChannelAt(c);
+      ch.SetConfigured(true);
+      ch.SetScheduleFilename(schedulePath);
+      ch.SetCapacity(1);
+    }
+    units.push_back(std::move(sim));
+  }
+  exp.SetUnitCount(SystemClass::kUnitSlots);
+  exp.SetSafetyVoltageUpperEnabled(-1);
+  exp.SetSafetyVoltageUpperLimit(5);
+  exp.SetFileId(kIdExperiment);
+
+  // One start per process: the run keeps all 96 channels booked until it
+  // is aborted below.
+  for (auto _ : state) {
+    exp.SetDataFile(dir + "/run.dat");
+    const std::string path = dir + "/run.exp";
+    if (!exp.Save(path)) {
+      state.SkipWithError("experiment not saved");
+      break;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool started = run::StartRunInSlot(0, path);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (!started) state.SkipWithError("the run did not start");
+  }
+  state.counters["boxes"] = ui.boxes;
+  for (const auto& [phase, seconds] : ui.phases) std::fprintf(stderr, "%-40s %8.2f s\n", phase.c_str(), seconds);
+  host.DoAbortDataTransfer();
+  SetCommandEngine(nullptr);
+  SetInstrumentRegistry(nullptr);
+  platform::SetUi(nullptr);
+  Runs().RemoveAll();
+}
+BENCHMARK(BM_StartToTrigger12x8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
