@@ -35,6 +35,12 @@ std::string StopString(UnitClass& unit) {
   return s;
 }
 
+std::string StopStringFor(const std::string& trigger) {
+  std::string s = trigger;
+  for (size_t at = s.find("CC;"); at != std::string::npos; at = s.find("CC;", at + 3)) s.replace(at, 3, "CS;");
+  return s;
+}
+
 bool operator==(const ChannelLiveState& a, const ChannelLiveState& b) {
   return a.status == b.status && a.newReading == b.newReading && a.newImpedanceReading == b.newImpedanceReading &&
          a.overRange == b.overRange && a.safetyLimit == b.safetyLimit;

@@ -28,6 +28,10 @@ std::string TriggerString(UnitClass& unit);
 // a configured channel.
 std::string StopString(UnitClass& unit);
 
+// The string that stops every channel a start string started, in the
+// same order: each "CC;" becomes "CS;".
+std::string StopStringFor(const std::string& trigger);
+
 // One channel's live state as a refresh reads and writes it.
 struct ChannelLiveState {
   int16_t status = 0;

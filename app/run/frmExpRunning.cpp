@@ -239,7 +239,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
 
 void frmExpRunning::FileRunInProject(const std::string& sFilename) {
   ProjectClass& project = Project();
-  project.SetDataDefaultFileName(CreateAbsolutePath(experiment_.DataFile()));
+  project.SetDataDefaultFileName(CreateAbsolutePath(TrimString(experiment_.DataFile())));
   const std::string parent = run::ParentExperimentFile(sFilename);
   if (!calibrationRun_) {
     std::string data = TrimString(experiment_.DataFile());
@@ -334,7 +334,8 @@ void frmExpRunning::ConvertRealTimeGraphsToHistoric() {
 
 bool frmExpRunning::TriggerChannels() {
   DbgBox("Triggering channel(s)");
-  std::vector<int> triggered;
+  // The units started so far, with the string that started each.
+  std::vector<std::pair<int, std::string>> triggered;
   for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
     UnitClass& unit = experiment_.UnitAt(u);
     const std::string s = run::TriggerString(unit);
@@ -345,17 +346,16 @@ bool frmExpRunning::TriggerChannels() {
     if (!sent) {
       if (instrument < 0) DbgBox("No unit of the hardware list for " + TrimString(unit.Name()));
       // Channels already started must not run while nothing records them.
-      for (int done : triggered) {
-        const std::string stop = run::StopString(experiment_.UnitAt(done));
+      for (const auto& [done, started] : triggered) {
         std::string stopReply;
         std::string error = "noerror";
-        DbgBox("Sending channel stop commands to unit " + std::to_string(SystemUnit(done)));
-        if (!SendInstrumentCommand(stop, stopReply, static_cast<int16_t>(SystemUnit(done)), &error))
-          DbgBox("CS commands failed to unit " + std::to_string(SystemUnit(done)));
+        DbgBox("Sending channel stop commands to unit " + std::to_string(done));
+        if (!SendInstrumentCommand(run::StopStringFor(started), stopReply, static_cast<int16_t>(done), &error))
+          DbgBox("CS commands failed to unit " + std::to_string(done));
       }
       return false;
     }
-    triggered.push_back(u);
+    triggered.emplace_back(instrument, s);
   }
   return true;
 }

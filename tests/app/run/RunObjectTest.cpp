@@ -169,7 +169,7 @@ TEST_F(RunWorld, ASuccessfulStartTriggersTheMappedUnitCountsTheRunAndNamesItRunn
   EXPECT_EQ(ui.statusTexts.back(), "");
   // Its data file is filed in the project and is the project's next one.
   EXPECT_EQ(Project().DataCount(), 1);
-  EXPECT_EQ(Project().DataDefaultFileName(), dir / "cell.dat");
+  EXPECT_EQ(TrimString(Project().DataDefaultFileName()), dir / "cell.dat");
 }
 
 TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTheFlag) {

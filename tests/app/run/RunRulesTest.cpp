@@ -48,6 +48,9 @@ TEST(RunRules, TheStartStringOfAUnitTakesItsInputsInOrderAfterTheOptionCards) {
     EXPECT_EQ(run::TriggerString(unit), c.trigger) << c.trigger;
     EXPECT_EQ(run::StopString(unit), c.stop) << c.trigger;
   }
+  // What a start string started is what its stop string stops.
+  EXPECT_EQ(run::StopStringFor("CH9;CC;CH19;CC;CH1;CC;CH2;CC;"), "CH9;CS;CH19;CS;CH1;CS;CH2;CS;");
+  EXPECT_EQ(run::StopStringFor(""), "");
 }
 
 TEST(RunRules, ARefreshPlotsOnlyARunningChannelsReadingsThatNoLimitHolds) {
