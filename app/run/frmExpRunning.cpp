@@ -113,6 +113,11 @@ frmExpRunning::~frmExpRunning() {
 // ---- Start -------------------------------------------------------------------
 
 bool frmExpRunning::StartExperiment(const std::string& sFilename) {
+  struct Starting {
+    bool& flag;
+    explicit Starting(bool& f) : flag(f) { flag = true; }
+    ~Starting() { flag = false; }
+  } starting(starting_);
   experimentFile_ = sFilename;
   calibrationRun_ = CalibrationRunInProgress;
   for (const char* line : {"  ", "*********************************************",
@@ -138,7 +143,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
   // An error raised by a step after the load ends the start like any of
   // its failures: nothing the start set up stays behind.
   platform::ui().SetProgress(0);
-  TidyUp();
+  EndRun();
   return false;
 }
 
@@ -149,7 +154,7 @@ bool frmExpRunning::Exit(run::StartExit exit, const std::string& message) {
   if (!text.empty()) platform::ui().MsgBox(text, MsgButtons::OK, r.icon);
   if (r.status) Status(r.status);
   if (r.resetProgress) platform::ui().SetProgress(0);
-  if (r.tidyUp) TidyUp();
+  if (r.tidyUp) EndRun();
   return false;
 }
 
@@ -282,6 +287,7 @@ bool frmExpRunning::StartEngineExperiment() {
   DbgBox("StartDataTransfer");
   try {
     run::TheRunEngine().StartExperiment(slot_);
+    engineStarted_ = true;
   } catch (const std::exception& e) {
     DbgBox(std::string("StartDataTransfer failed : ") + e.what());
     return Exit(run::StartExit::EngineStart, run::ReportOf(run::StartExit::EngineStart).message + "\r\n\r\n" +
@@ -433,6 +439,17 @@ void frmExpRunning::RemoveFraJobs(SystemClass& system) {
 // ---- Tidy-up -----------------------------------------------------------------
 
 void frmExpRunning::TidyUp() {
+  // Until its engine experiment has started, a starting run ends only
+  // through its own start: an engine event that arrives meanwhile for its
+  // experiment id (one that ended before, in this slot) is not about it.
+  if (starting_ && !engineStarted_) {
+    DbgBox("Run in slot " + std::to_string(slot_) + " is starting: the end event is not its own");
+    return;
+  }
+  EndRun();
+}
+
+void frmExpRunning::EndRun() {
   // One end per run: a second end event, or a stop's tidy-up meeting the
   // engine's, finds the run ended or ending.
   if (finished_ || tidying_) return;

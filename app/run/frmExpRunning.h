@@ -135,6 +135,8 @@ class frmExpRunning : public RunningExperiment {
   bool StartEngineExperiment();
   void FileRunInProject(const std::string& sFilename);
   void RemoveFraJobs(SystemClass& system);
+  // The tidy-up itself (TidyUp, the start's exits).
+  void EndRun();
   // Leaves the slot once the run has finished; a run still going refuses.
   void Unload();
 
@@ -148,6 +150,10 @@ class frmExpRunning : public RunningExperiment {
   bool stopping_ = false;
   bool counted_ = false;
   bool tidying_ = false;
+  // The start sequence is under way; the engine has started the run's
+  // experiment.
+  bool starting_ = false;
+  bool engineStarted_ = false;
   // A calibration script started this run (CalibrationRunInProgress was
   // set when it started).
   bool calibrationRun_ = false;

@@ -201,6 +201,32 @@ TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTh
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
 }
 
+TEST_F(RunWorld, AnEndEventBeforeTheEngineStartsTheRunIsAnEarlierRunsAndAfterItEndsThisOne) {
+  const std::string exp = WriteExperiment();
+  // An end for experiment id 0 arrives while the schedules go out: the
+  // run in slot 0 has no engine experiment running yet.
+  frmExpRunning& first = InstallRun(0);
+  first.steps.transmit = [this](frmExpRunning&) {
+    Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); });
+    return Step("transmit");
+  };
+  bool started = false;
+  Runs().Call(0, [&](RunningExperiment&) { started = first.StartExperiment(exp); });
+  EXPECT_TRUE(started);
+  EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+  Runs().RemoveAll();
+
+  // Once the engine runs it (here while the channels are triggered), the
+  // end is the run's own: the start stops, the run is ended once.
+  frmExpRunning& second = InstallRun(0);
+  commands.onSend = [&] { Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); }); };
+  Runs().Call(0, [&](RunningExperiment&) { started = second.StartExperiment(exp); });
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(Runs().SlotInUse(0));
+  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(trace.Count("Tidying up experiment in UI"), 1);
+}
+
 // ---- Tidy-up ---------------------------------------------------------------------
 
 TEST_F(RunWorld, TidyUpRunsOncePerRunHoweverManyEndsArrive) {

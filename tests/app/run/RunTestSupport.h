@@ -69,6 +69,7 @@ struct Commands : CommandEngine {
   int32_t SendCommand(int16_t id, const std::string& cmd) override {
     sent.push_back(std::to_string(id) + " " + cmd);
     last = id;
+    if (onSend) onSend();
     return static_cast<int32_t>(sent.size());
   }
   int32_t GetCommandResponse(int32_t, std::string& response) override {
@@ -83,6 +84,8 @@ struct Commands : CommandEngine {
     return out;
   }
   std::set<int> failing;
+  // Runs as each command goes (an engine event during the command's wait).
+  std::function<void()> onSend;
   int last = -1;
   Log sent;
 };
