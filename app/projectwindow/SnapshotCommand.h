@@ -3,6 +3,7 @@
 // the present contents copied in blocks and completed as a finished file,
 // filed in the project under the experiment.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace projectwindow {
@@ -10,9 +11,19 @@ namespace projectwindow {
 inline constexpr size_t kSnapshotBlockBytes = 1048576;
 
 // Copies the first `bytes` bytes of `from` to a temporary file beside `to`
-// in blocks, reporting progress 0-80, and renames it over `to` when whole.
-// False (the target untouched) when a read or write fails.
-bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uintmax_t bytes);
+// in blocks, reporting progress 0-80, then lets `complete` finish the copy
+// under its temporary name and renames it over `to` when whole. False (the
+// target untouched, the temporary file gone) when a read or write fails or
+// `complete` returns false; an exception of `complete` passes on with the
+// target equally untouched.
+bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uintmax_t bytes,
+                        const std::function<bool(const std::string&)>& complete = {});
+
+// Copies the data file's present length to its snapshot name and completes
+// the copy as a finished file; an earlier snapshot is replaced only by a
+// complete one. Returns the snapshot's path, or "" after a message (missing
+// data file, failed copy, a stream that could not be completed).
+std::string SnapshotOfDataFile(const std::string& dataFile);
 
 // Takes the snapshot of the experiment file's data file; returns the
 // snapshot's path, or "" when none was made (not an experiment: silently;

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "../datafiles/DatBuilder.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "platform/ErrorReport.h"
 #include "projectwindow/SnapshotCommand.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -48,6 +50,56 @@ TEST(Snapshot, NonExperimentFilesAreIgnoredSilently) {
   testsupport::ScopedUi use(&ui);
   EXPECT_EQ(TakeSnapshotOfExperiment(dir.Write("notes.txt", "text")), "");
   EXPECT_TRUE(ui.statusTexts.empty());
+}
+
+
+TEST(Snapshot, ACompletionThatFailsLeavesTheOldSnapshotAndNoTemporaryFile) {
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi use(&ui);
+  const std::string source = dir.Write("run.dat", Pattern(5000));
+  const std::string snap = dir.Write("run_Snapshot.dat", "old snapshot");
+  std::string completed;
+  const auto refuse = [&](const std::string& copy) {
+    completed = copy;
+    return false;
+  };
+  const auto fail = [](const std::string&) -> bool { throw platform::AppError(5, "damaged"); };
+  EXPECT_FALSE(CopyPrefixInBlocks(source, snap, 5000, refuse));
+  EXPECT_NE(completed, snap);  // completed under another name
+  EXPECT_THROW(CopyPrefixInBlocks(source, snap, 5000, fail), platform::AppError);
+  EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
+  EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+}
+
+TEST(Snapshot, ReplacesTheOldSnapshotOnlyWithACompletedOne) {
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi use(&ui);
+  const std::string snap = dir.Write("run_Snapshot.dat", "old snapshot");
+  // A stream the summary cannot be completed from (a unit number past 11).
+  dftest::DatBuilder bad("11");
+  bad.Chan(0, 0).H(0x23, 1).H(0x15, 2).Reading(1, 2, true).H(0xFF, 12).Reading(3, 4, true);
+  const std::string data = dir.Write("run.dat", bad.Raw());
+  ui.ExpectMsg("An earlier snapshot of that name has been kept as it was.");
+  EXPECT_EQ(SnapshotOfDataFile(data), "");
+  EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
+  EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+
+  // A sound stream being recorded: the old snapshot gives way to a whole one.
+  dftest::DatBuilder good;
+  good.Chan(0, 0).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).W(7).W(8).H(0x30, 0);
+  dir.Write("run.dat", good.Raw());
+  EXPECT_EQ(SnapshotOfDataFile(data), snap);
+  const std::string made = testsupport::TempDir::Read(snap);
+  EXPECT_EQ(made.substr(0, good.Raw().size()), good.Raw());
+  EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
+  EXPECT_EQ(testsupport::TempDir::Read(data), good.Raw());
+  EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+
+  ui.ExpectMsg("could not be found, so no snapshot was made.");
+  EXPECT_EQ(SnapshotOfDataFile(dir / "gone.dat"), "");
+  EXPECT_FALSE(fs::exists(dir / "gone_Snapshot.dat"));
 }
 
 }  // namespace
