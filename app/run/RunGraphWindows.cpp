@@ -1,7 +1,9 @@
 // The windows of a run's live graphs in the program: each is a graph window
 // of the main window's document area, which owns it; the run keeps its
-// handle.
+// handle. A started run has the main window lay its windows out.
 #include "graph/frmGraphDisplay.h"
+#include "mainwindow/frmMain.h"
+#include "platform/qt/Frame.h"
 #include "run/RunSeams.h"
 #include "shared/WindowRegistry.h"
 
@@ -17,6 +19,9 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
       window->ShowWindow();
     else
       graph.Load();
+  }
+  void ArrangeWindows() override {
+    if (auto* frame = dynamic_cast<frmMain*>(platform::FrameWindow())) frame->OrganizeWindows();
   }
 };
 

@@ -40,6 +40,8 @@ class LiveGraphWindows {
   virtual std::weak_ptr<graph::GraphDisplay> NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep);
   // Makes the window visible (which loads it).
   virtual void ShowGraphWindow(graph::GraphDisplay& graph);
+  // Lays the main window's windows out with the graphs below the grids.
+  virtual void ArrangeWindows() {}
 };
 
 }  // namespace run

@@ -231,10 +231,12 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
     else if (Runs().ExperimentsRunning() <= 1)
       app::StatusGrid().DrawGrid();
   }
-  if (Options.AutoArrange && app::Windows().HasCommand("mnuOrganizeGraphsBelowGrids")) {
+  if (Options.AutoArrange) {
+    // Three times, half a second apart, while the new windows settle.
+    auto& windows = app::Service<run::LiveGraphWindows>();
     for (int i = 0; i < 3; ++i) {
       if (i > 0) platform::WaitDelay(500);
-      app::Windows().Run("mnuOrganizeGraphsBelowGrids");
+      windows.ArrangeWindows();
     }
   }
   app::Service<graph::GraphRedrawService>().SetGraphUpdateTimerEnabled(true);
