@@ -1,0 +1,29 @@
+#pragma once
+// The program's table of open binary files by 16-bit file number, as the
+// run's impedance data file is kept: the run stores the number, the
+// sequencer appends records through it and the tidy-up closes it. Numbers
+// are given out from 1 up; 0 and negative numbers are never open.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fra {
+
+// The lowest number with no file open on it (1 up); 0 when all are taken.
+int16_t FreeFile();
+// Opens the path for binary read and write under the number, created when
+// missing, emptied when present. False (nothing open) when it cannot be
+// opened, the number is taken or not above 0.
+bool OpenBinaryFile(int16_t number, const std::string& path);
+// Writes the bytes at the file's current position (first at its start).
+// False when nothing is open on the number or the write fails.
+bool WriteBinaryFile(int16_t number, const void* bytes, size_t count);
+// Closes the file; false when nothing was open on the number.
+bool CloseBinaryFile(int16_t number);
+bool BinaryFileOpen(int16_t number);
+// The path a number has open (empty when none).
+std::string BinaryFilePath(int16_t number);
+// The number that has the path open, 0 when none has.
+int16_t OpenNumberOf(const std::string& path);
+
+}  // namespace fra

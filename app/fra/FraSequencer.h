@@ -1,0 +1,179 @@
+#pragma once
+// The analyser procedures of a run in GPIB mode: the run's initialisation
+// of its stand-alone analysers and impedance data file (.fra), the job-queue
+// monitor (tmrFra, once a second) and the measurement sequencer (tmrFraMeas,
+// every 100 ms) that walks a sweep one short step per tick. Each run has one
+// FraRunSequencer, kept by the FraRunServices installed for run control; its
+// timers only call the handlers, which tests call directly.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Timer.h"
+#include "run/RunSeams.h"
+#include "shared/Mathsfun.h"
+
+class ExperimentClass;
+class FraClass;
+class MainChannelClass;
+class StepClass;
+class SystemClass;
+class UnitClass;
+class frmExpRunning;
+
+namespace fra {
+
+// Program-wide frequency list of each hardware-list analyser (0-95).
+std::vector<float>& FraFrequencyList(int iFraIndex);
+
+// The 696-byte header of the impedance data file the program writes in
+// GPIB mode: id, version, date, the run's unique name, blanks and the
+// thermocouple and auxiliary-voltage maps at the hardware-list position of
+// each of the experiment's units.
+std::vector<uint8_t> FraHeaderBytes(const ExperimentClass& experiment, const SystemClass& system, double oleDate);
+
+// One 80-byte point record of the impedance data file.
+struct FraPointRecord {
+  double DateTime = 0;
+  int16_t PointNumber = 0;
+  int16_t Unit = 0;
+  int16_t Channel = 0;
+  int16_t Step = 0;
+  int32_t StepRepeat = 0;
+  int32_t ScheduleRepeat = 0;
+  double Frequency = 0;
+  ComplexType Voltage{};
+  ComplexType Current{};
+  int32_t Status = 16;
+};
+std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
+// Ends the run's impedance data file: "HTFN", then closed; nothing when no
+// file is open on the experiment's FraFileHandle.
+void EndRunFraFile(ExperimentClass& experiment);
+
+// Labels of current and voltage range codes; a code without one shows a
+// box and gives "".
+std::string GetCurrentRangeName(int16_t iRangeCode);
+std::string GetVoltageRangeName(int16_t iRangeCode);
+// The current range for a DC + peak AC current (A): the first range whose
+// bound (0.8 of full scale) lies strictly above it, with its trace line.
+int16_t BestCurrentRange(float total, std::string* traceLine = nullptr);
+
+class FraRunSequencer {
+ public:
+  explicit FraRunSequencer(frmExpRunning& run);
+  FraRunSequencer(const FraRunSequencer&) = delete;
+  FraRunSequencer& operator=(const FraRunSequencer&) = delete;
+
+  bool InitialiseFRAs();
+  void tmrFra_Timer();
+  void tmrFraMeas_Timer();
+  // The run stops, ends or goes: both timers still; an analyser this run
+  // holds in a sweep goes back to ready (1).
+  void StopTimers();
+  // "HTFN" after the records, then the file closed.
+  void EndFraFile();
+
+  platform::Timer tmrFra;
+  platform::Timer tmrFraMeas;
+
+  // The run's current job (written by the monitor).
+  int16_t CurrentFraIndex = 0;
+  int16_t CurrentExpFraIndex = 0;
+  int16_t CurrentUnitIndex = 0;
+  int16_t CurrentExpUnitIndex = 0;
+  int16_t CurrentChannelIndex = 0;
+
+  // Sequencer variables, kept from tick to tick.
+  int16_t FraRangeInUse = 0;
+  float FraDcCurrent = 0;
+  float FraMeasuredDcCurrent = 0;
+  float FraPeakAcCurrent = 0;
+  int16_t FraBestRange = 0;
+  int16_t FraRangeAttempt = 0;
+  int16_t PendingCycles = 0;
+  int16_t AuxChannelIndex = 0;
+  float FraIntegrationTime = 0;
+  std::array<float, 96> FraFrequency{};
+  std::array<ComplexType, 96> FraVoltage{};
+  std::array<ComplexType, 96> FraCurrent{};
+  std::array<ComplexType, 96> FraImpedance{};
+  // Auxiliary V1 of the point being measured (states 11-14).
+  ComplexType AuxVoltage{};
+
+  // A sweep is abandoned after this many re-triggers of one wait, error
+  // exits of one state or failed initialisations.
+  static constexpr int kGiveUpCount = 3;
+  // A wait re-triggers its measurement after the integration time (or one
+  // period) and this much more, in milliseconds.
+  static constexpr int64_t kWaitMarginMs = 10000;
+
+  // The sequencer holds a job (handed over and not yet ended or abandoned).
+  bool HoldingJob() const { return holding_; }
+
+ private:
+  enum class End { Next, Stay, Error, Done };
+  End RunState(int16_t state, int16_t& next);
+  End SweepSetUp();
+  End FrequencyPoint();
+  End StartMeasurement(bool secondInput);
+  End WaitMeasurement(int16_t state, bool secondInput, bool aux, int16_t& next);
+  End ReadV1(int16_t& next);
+  End ReadV2(int16_t& next);
+  End NextAuxChannel(int16_t& next);
+  End ReadAuxV1(int16_t& next);
+  End ReadAuxV2(int16_t& next);
+  End BackToMainChannel(int16_t& next);
+  End EndOfPoint(int16_t& next);
+  End Remeasure(int16_t state, int16_t& next);
+  void Abandon(const std::string& why);
+  void AppendRecord(const FraPointRecord& r);
+  bool Unit(const std::string& command, const std::string& failure, int16_t channel, std::string* error = nullptr);
+  void ResetWait();
+
+  SystemClass& System() const;
+  UnitClass& SystemUnit() const;
+  MainChannelClass& Channel() const;
+  FraClass& Analyser() const;
+  StepClass& Step() const;
+  FraPointRecord PointRecord(int16_t channel) const;
+
+  frmExpRunning& run_;
+  bool holding_ = false;
+  bool endSent_ = false;       // the finished job was removed; a rerun of the end removes no other
+  bool haveV2_ = false;        // state 8's V2 read and kept for a rerun after a refused range
+  ComplexType v2_{};
+  int64_t waitStartMs_ = 0;
+  int retriggers_ = 0;
+  int errorState_ = -1;
+  int errorCount_ = 0;
+  bool writeFailureShown_ = false;
+  std::string lastError_;
+  int lastErrorNumber_ = 0;
+};
+
+// The run services of GPIB mode: one sequencer per run, made at the run's
+// initialisation and dropped once the run has finished.
+class FraRunServices : public run::RunFraService {
+ public:
+  bool InitialiseFRAs(frmExpRunning& run) override;
+  void StopFraTimers(frmExpRunning& run) override;
+  void EndFraFile(frmExpRunning& run) override;
+  // The run's sequencer, nullptr when it has none.
+  FraRunSequencer* Sequencer(const frmExpRunning& run);
+  // Every sequencer that holds a job (the monitor hands no second job
+  // over an analyser such a sequencer measures with).
+  bool AnalyserHeld(int16_t iFraIndex) const;
+
+ private:
+  std::map<const frmExpRunning*, std::unique_ptr<FraRunSequencer>> runs_;
+};
+
+// The installed services, nullptr when another is installed.
+FraRunServices* InstalledFraRunServices();
+void InstallFraRunServices();
+
+}  // namespace fra
