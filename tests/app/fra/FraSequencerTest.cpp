@@ -714,3 +714,117 @@ TEST_F(FraRun, ARefusedRangeChangeReusesItsReadingAndAFailedWriteIsReportedOnce)
   EXPECT_EQ(Boxes("The impedance data of this experiment could not be written"), 1);
   EXPECT_EQ(CountStarting(trace, "FRA record of unit 2 channel 0 could not be written"), 2);
 }
+
+TEST_F(FraRun, IntegrationTimeOfAPoint) {
+  struct Case {
+    bool seconds;
+    float period, frequency, want;
+    bool traced;
+  };
+  const Case cases[] = {
+      {true, 0.5f, 1.0f, 1.0f, true},     // a period longer than the time
+      {true, 0.5f, 10.0f, 0.5f, false},
+      {true, 0.5f, 2.0f, 0.5f, false},    // a period equal to the time
+      {false, 10.0f, 50.0f, 0.2f, false}, // cycles
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    bus->RemoveDevice(0, 7);
+    StepClass& step = Hardware(2, c.frequency, c.frequency, 1);
+    step.IntegrationSeconds = c.seconds;
+    step.IntegrationPeriod = c.period;
+    step.IntegrationMode = 3;
+    FraClass& fra = TheSystem().FraAt(kFraSlot);
+    fra.SetStatus(1);
+    fra.SetGpibId(0);
+    while (fra.NumberOfJobs() > 0) fra.RemoveTopmostJob();
+    fra.AddJobToQueue(kSystemUnit, 0);
+    fra::FraRunSequencer seq(*run);
+    seq.tmrFra_Timer();
+    seq.tmrFraMeas_Timer();
+    trace.lines.clear();
+    seq.tmrFraMeas_Timer();
+    EXPECT_EQ(fra.Status(), 3);
+    EXPECT_NEAR(seq.FraIntegrationTime, c.want, 1e-6);
+    EXPECT_NEAR(sim->CurrentSettings().integrationSeconds, c.want, 1e-6);
+    EXPECT_EQ(sim->CurrentSettings().autoIntegration, 3);
+    EXPECT_EQ(CountStarting(trace, "Period is longer than integration time"), c.traced ? 1 : 0);
+    EXPECT_EQ(seq.FraRangeAttempt, 1);
+  }
+}
+
+TEST_F(FraRun, AResultThatCannotBeUsedIsMeasuredAgainNeverRecorded) {
+  StepClass& step = Hardware(2, 100, 100, 1);
+  step.ImpedanceChannelSelection = 0;
+  fra::FraRunSequencer seq(*run);
+  ASSERT_TRUE(seq.InitialiseFRAs());
+  MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
+  ch.SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+  FraClass& fra = TheSystem().FraAt(kFraSlot);
+  fra.AddJobToQueue(kSystemUnit, 0);
+  seq.tmrFra_Timer();
+  while (fra.Status() != 5) {
+    seq.tmrFraMeas_Timer();
+    clock.Advance(100);
+  }
+  // V1 comes back beyond the float range: V1 is measured again.
+  sim->SetNextResultText("+1.000000E+03,+5.000000E+39,+0.000000E+00,0");
+  // The waiting result was queued before; the text replaces the next one.
+  seq.tmrFraMeas_Timer();
+  const size_t before = sim->Measurements();
+  Sweep(seq);
+  EXPECT_GT(sim->Measurements(), before);
+  EXPECT_EQ(fra.Status(), 1);
+  fra::EndRunFraFile(run->ExperimentBeingRun());
+  const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_LT(std::abs(records[0].v), 10.0);
+}
+
+TEST_F(FraRun, APausedChannelHoldsTheSweepWithoutACommand) {
+  Hardware(2);
+  fra::FraRunSequencer seq(*run);
+  ASSERT_TRUE(seq.InitialiseFRAs());
+  FraClass& fra = TheSystem().FraAt(kFraSlot);
+  fra.AddJobToQueue(kSystemUnit, 0);
+  seq.tmrFra_Timer();
+  MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
+  for (int hold = 0; hold < 3; ++hold) {
+    SCOPED_TRACE(hold);
+    ch.SetPaused(hold == 0);
+    ch.SetOverRange(hold == 1);
+    ch.SetSafetyLimit(hold == 2 ? 4 : 0);
+    const size_t sent = unit.unitLog.size() + unit.sent.size();
+    trace.lines.clear();
+    seq.tmrFraMeas_Timer();
+    EXPECT_EQ(fra.Status(), 1);
+    EXPECT_TRUE(seq.tmrFraMeas.Enabled());
+    EXPECT_EQ(unit.unitLog.size() + unit.sent.size(), sent);
+    EXPECT_TRUE(trace.lines.empty());
+  }
+}
+
+TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
+  StepClass& step = Hardware(2, 100, 100, 1);
+  step.ImpedanceChannelSelection = 0;
+  step.SubType = 1;  // current-controlled: the amplitude comes from the channel's gain
+  step.mode = ModeCurrent;
+  // An unfilled calibration table: its zero gain is refused, never sent.
+  CalDataMainChannel[kSystemUnit][0] = CalDataMainChannelType{};
+  fra::FraRunSequencer seq(*run);
+  ASSERT_TRUE(seq.InitialiseFRAs());
+  TheSystem().UnitAt(kSystemUnit).MainChannelAt(0).SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+  FraClass& fra = TheSystem().FraAt(kFraSlot);
+  fra.AddJobToQueue(kSystemUnit, 0);
+  for (int k = 1; k < fra::FraRunSequencer::kGiveUpCount; ++k)
+    ui.ExpectMsg("An error occurred whilst performing an FRA measurement");
+  ui.ExpectMsg("was abandoned: a step of the measurement kept failing");
+  Sweep(seq);
+  EXPECT_EQ(fra.Status(), 1);
+  EXPECT_EQ(fra.NumberOfJobs(), 0);
+  EXPECT_EQ(unit.unitLog.back(), "CH1;ST;");
+  for (const auto& text : unit.Texts())
+    if (text.rfind("VA", 0) == 0) EXPECT_EQ(text, "VA0");
+  fra::EndRunFraFile(run->ExperimentBeingRun());
+  EXPECT_TRUE(Records(FileBytes(folder / "Exp0.fra")).empty());
+}
