@@ -824,7 +824,9 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
   EXPECT_EQ(fra.NumberOfJobs(), 0);
   EXPECT_EQ(unit.unitLog.back(), "CH1;ST;");
   for (const auto& text : unit.Texts())
-    if (text.rfind("VA", 0) == 0) EXPECT_EQ(text, "VA0");
+    if (text.rfind("VA", 0) == 0) {
+      EXPECT_EQ(text, "VA0");
+    }
   fra::EndRunFraFile(run->ExperimentBeingRun());
   EXPECT_TRUE(Records(FileBytes(folder / "Exp0.fra")).empty());
 }
