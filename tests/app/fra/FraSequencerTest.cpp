@@ -830,3 +830,28 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
   fra::EndRunFraFile(run->ExperimentBeingRun());
   EXPECT_TRUE(Records(FileBytes(folder / "Exp0.fra")).empty());
 }
+
+TEST_F(FraRun, LinkedAuxiliaryInputsInOrderAndTheirRangeSetOncePerRun) {
+  Hardware(2, 1000, 316.2278f, 2);  // two points
+  UnitClass& u = TheSystem().UnitAt(kSystemUnit);
+  u.AuxVChannelAt(1).SetUsedWithMainChannel(0);
+  u.AuxVChannelAt(2).SetUsedWithMainChannel(1);
+  u.AuxVChannelAt(5).SetUsedWithMainChannel(2);  // another main channel's: skipped
+  u.AuxVChannelAt(15).SetUsedWithMainChannel(1);
+  run->RangeCommandSent = {};
+  fra::FraRunSequencer seq(*run);
+  ASSERT_TRUE(seq.InitialiseFRAs());
+  u.MainChannelAt(0).SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+  TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
+  Sweep(seq);
+  fra::EndRunFraFile(run->ExperimentBeingRun());
+  std::vector<int> channels;
+  for (const Record& r : Records(FileBytes(folder / "Exp0.fra"))) channels.push_back(r.channel);
+  EXPECT_EQ(channels, (std::vector<int>{0, 18, 31, 0, 18, 31}));
+  EXPECT_EQ(Containing(unit.unitLog, "CH19;RV1;"), 1);
+  EXPECT_EQ(Containing(unit.unitLog, "CH32;RV1;"), 1);
+  EXPECT_EQ(Containing(unit.unitLog, "CH22;"), 0);
+  EXPECT_EQ(trace.Count("RV1 skipped"), 2);
+  // Back on the main channel once per point, after its last input.
+  EXPECT_EQ(trace.Count("Switching 7350 FRA multiplexer to channel 1"), 3);
+}
