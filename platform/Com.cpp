@@ -1,4 +1,5 @@
 #include "platform/Com.h"
+#include "platform/ProgramFolders.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -28,15 +29,6 @@ std::mutex gComMutex;
 std::vector<std::string> gFolders;
 std::map<std::string, void*> gLoaded;  // libraries stay loaded while the program runs
 
-std::string ProgramFolder() {
-  std::string path(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return std::string();
-  path.resize(static_cast<size_t>(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 }  // namespace
 
 void AddComSearchFolder(const std::string& folder) {
@@ -63,7 +55,7 @@ std::unique_ptr<ComObject> CreateObject(std::string_view progId, std::string* er
       handle = it->second;
     } else {
       std::vector<std::string> folders = gFolders;
-      folders.push_back(ProgramFolder());
+      folders.push_back(ProgramLibraryFolder());
       for (const auto& f : folders) {
         if (f.empty()) continue;
         std::string path = f + "/" + library;

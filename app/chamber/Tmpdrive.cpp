@@ -199,7 +199,7 @@ bool TemperatureControl::SelectTemperatureController(int16_t model) {
 
 bool TemperatureControl::SelectTemperatureController(int16_t model, const std::string& otherDll,
                                                      const std::string& otherSet) {
-  const DriverSource src = DriverSourceFor(model, FolderOr(programFolder_, &GetProgramFolder),
+  const DriverSource src = DriverSourceFor(model, FolderOr(programFolder_, &GetProgramLibraryFolder),
                                            FolderOr(dataFolder_, &GetPathMyData), otherDll, otherSet);
   auto& ui = platform::ui();
   bool placed = true;

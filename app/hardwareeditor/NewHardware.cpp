@@ -524,7 +524,7 @@ bool ChooseOtherChamberDriver(NewHardwareForm& f) {
   platform::FileDialogOptions dll;
   dll.title = "Please select the other temperature controller DLL...";
   dll.filter = "Temperature control libraries (*.so)|*.so|All Files (*.*)|*.*";
-  dll.initialDir = GetProgramFolder();
+  dll.initialDir = GetProgramLibraryFolder();
   dll.fileName = f.otherDll.empty() ? Options.OtherTempControlDll : f.otherDll;
   const std::vector<std::string> driver = platform::ui().OpenFileDialog(dll);
   if (driver.empty()) return false;

@@ -16,6 +16,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/ProgramFolders.h"
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
 
@@ -289,13 +290,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
-std::string GetProgramFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.rfind('/'));
-}
+std::string GetProgramFolder() { return platform::ProgramFilesFolder(); }
+std::string GetProgramLibraryFolder() { return platform::ProgramLibraryFolder(); }
 
 using platform::HomeFolder;
 using platform::XdgFolder;

@@ -158,7 +158,12 @@ std::string GetPathLogFile();
 // DataFolderPath: Options.DataFolder joined with "Galvora", else the
 // documents folder's "My Data/Galvora", else the program folder.
 std::string GetPathMyData();
+// The folder of the program's own files (help, chamber .set files, tips)
+// and that of its libraries (engine, support library, chamber drivers):
+// the executable's folder in the build tree, the share and private library
+// folders of an installation.
 std::string GetProgramFolder();
+std::string GetProgramLibraryFolder();
 extern std::string DataFolderPath;
 
 bool FileExists(const std::string& sFilename);

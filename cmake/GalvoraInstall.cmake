@@ -1,0 +1,57 @@
+# The install layout and the Debian package.
+#
+#   bin/galvora, bin/galvora-sim, bin/galvora-try
+#   lib/galvora/      engine, support library, chamber drivers (private)
+#   share/galvora/    help, chamber .set files, tips
+#   share/applications/galvora.desktop, share/icons/hicolor/scalable/apps/galvora.svg
+#
+# The program finds its library and share folders at these paths relative
+# to its own folder (platform/ProgramFolders.h), and its run path names the
+# same library folder, so the layout works under any prefix and nothing is
+# looked up through the environment. The paths are fixed rather than taken
+# from GNUInstallDirs, whose library folder changes with the prefix.
+set(GALVORA_INSTALL_BINDIR bin)
+set(GALVORA_INSTALL_LIBDIR lib/galvora)
+set(GALVORA_INSTALL_FILESDIR share/galvora)
+set(GALVORA_RELATIVE_LIBDIR ../${GALVORA_INSTALL_LIBDIR})
+set(GALVORA_RELATIVE_FILESDIR ../${GALVORA_INSTALL_FILESDIR})
+
+function(galvora_install_layout)
+  set_target_properties(galvora PROPERTIES INSTALL_RPATH "$ORIGIN/${GALVORA_RELATIVE_LIBDIR}")
+  install(TARGETS galvora RUNTIME DESTINATION ${GALVORA_INSTALL_BINDIR})
+  foreach(tool galvora-sim galvora-try)
+    if(TARGET ${tool})
+      set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/${GALVORA_RELATIVE_LIBDIR}")
+      install(TARGETS ${tool} RUNTIME DESTINATION ${GALVORA_INSTALL_BINDIR})
+    endif()
+  endforeach()
+  foreach(lib galvoracontrol galvorasupport kestrova polvenn)
+    if(TARGET ${lib})
+      set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      install(TARGETS ${lib} LIBRARY DESTINATION ${GALVORA_INSTALL_LIBDIR} NAMELINK_SKIP)
+    endif()
+  endforeach()
+  install(FILES ${CMAKE_SOURCE_DIR}/drivers/Kestrova.set ${CMAKE_SOURCE_DIR}/drivers/Polvenn.set
+          DESTINATION ${GALVORA_INSTALL_FILESDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.desktop DESTINATION share/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME galvora)
+  set(CPACK_PACKAGE_VENDOR "Galvora")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Charge/discharge and impedance tests of rechargeable cells")
+  set(CPACK_PACKAGE_DESCRIPTION
+      "Sets up, runs, records and evaluates charge/discharge and impedance tests of rechargeable cells on multichannel cell-test instruments; includes simulated units to try it without hardware.")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Galvora developers <galvora@localhost>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  # The program's windows need Qt's platform plugins (in libqt6gui6) and
+  # take their pictures from the freedesktop icon theme.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6svg6 (>= 6.4), libqt6printsupport6 (>= 6.4), libqt6opengl6 (>= 6.4), libqt6openglwidgets6 (>= 6.4), adwaita-icon-theme, hicolor-icon-theme, xdg-utils")
+  include(CPack)
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL galvora_install_layout)
