@@ -2,11 +2,19 @@
 # Sets up, builds and starts the program. Arguments go to the program (a
 # project or experiment file). GALVORA_PRESET picks the CMake preset (dev);
 # GALVORA_BUILD_DIR another build folder.
+#   --simulated [galvora-try options]  tries the program without hardware:
+#   two simulated units on 127.0.0.1, a try-out folder of its own (never the
+#   user's settings or data) and the program started on a sample project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 PRESET="${GALVORA_PRESET:-dev}"
 BUILD="${GALVORA_BUILD_DIR:-build/$PRESET}"
 cmake --preset "$PRESET" -B "$BUILD" >/dev/null
+if [ "${1:-}" = --simulated ]; then
+  shift
+  cmake --build "$BUILD" --target galvora galvora-try galvora-sim galvoracontrol galvorasupport kestrova polvenn
+  exec "$BUILD/app/galvora-try" --sim "$BUILD/sim/galvora-sim" --program "$BUILD/app/galvora" "$@"
+fi
 cmake --build "$BUILD" --target galvora
 exec "$BUILD/app/galvora" "$@"

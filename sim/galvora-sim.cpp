@@ -22,6 +22,11 @@
 // the terminal's path (map a COM port to it in [Ports] of the settings).
 // --fclean makes its wake-up answer say "FCLEAN required"; each --boot-line
 // is a line the unit sends after "Running main app".
+//   galvora-sim --try [galvora-try options]
+// tries the program without hardware: runs galvora-try, which lies beside
+// this program, with the options that follow.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +46,18 @@ void OnSignal(int) { gStop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && !std::strcmp(argv[1], "--try")) {
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string tryOut = self.substr(0, self.rfind('/') + 1) + "galvora-try";
+    std::vector<char*> args{const_cast<char*>(tryOut.c_str())};
+    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execv(tryOut.c_str(), args.data());
+    std::fprintf(stderr, "galvora-sim: %s could not be started\n", tryOut.c_str());
+    return 1;
+  }
   int units = 1;
   int fras = 0;
   int port = 0;

@@ -1,0 +1,60 @@
+#pragma once
+// The try-out without hardware: a folder of its own holding the settings,
+// the application data and the data folder of a program started against
+// simulated units, with a hardware list naming those units at their ports
+// and a small sample project (a schedule of a charge, a rest and a
+// discharge ending on voltage; an experiment running it on two channels).
+// Nothing here reads or writes the user's own settings or data.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tryout {
+
+// The simulated instruments the try-out runs against, as galvora-sim
+// announced them.
+struct SimulatedPorts {
+  std::vector<uint16_t> units;  // unit 0, 1, ...
+  std::vector<uint16_t> fras;   // FRA option 0, ...
+};
+
+// Reads one line galvora-sim prints ("unit 0 listening on 127.0.0.1:4711",
+// "fra 0 listening on ..."), adding its port in the instrument's place.
+// False for any other line, an address other than 127.0.0.1 or a port
+// outside 1-65535.
+bool ReadListeningLine(const std::string& line, SimulatedPorts& ports);
+
+// Where everything of a prepared try-out folder lies.
+struct TryOutPaths {
+  std::string folder;        // the try-out's own folder
+  std::string configHome;    // XDG_CONFIG_HOME of the program
+  std::string dataHome;      // XDG_DATA_HOME of the program
+  std::string cacheHome;     // XDG_CACHE_HOME of the program
+  std::string settingsFile;  // configHome/Galvora/galvora.ini
+  std::string dataFolder;    // the program's data folder (hardware.cfg)
+  std::string hardwareList;
+  std::string schedule;
+  std::string experiment;
+  std::string project;
+  std::string dataFile;      // the .dat the sample experiment records into
+};
+TryOutPaths PathsOf(const std::string& folder);
+
+// The unique ids the hardware list and the experiment give the units.
+inline constexpr const char* kUnitIds[] = {"sim01", "sim02"};
+
+// Prepares the try-out folder for these simulated instruments (two units,
+// the first with its FRA option when one is given): everything is written
+// into a new folder beside it and moved into place whole, replacing an
+// earlier try-out's folder (and any folder a broken preparation left), so
+// the folder is either the complete new one or not there. False with the
+// reason in *error.
+bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::string* error);
+
+// The environment the program runs under in the try-out: the given one with
+// XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME pointing into the
+// try-out folder ("NAME=value" entries).
+std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment);
+
+}  // namespace tryout
