@@ -855,3 +855,20 @@ TEST_F(FraRun, LinkedAuxiliaryInputsInOrderAndTheirRangeSetOncePerRun) {
   // Back on the main channel once per point, after its last input.
   EXPECT_EQ(trace.Count("Switching 7350 FRA multiplexer to channel 1"), 3);
 }
+
+TEST_F(FraRun, AnAnalyserThatCannotBeInitialisedIsGivenUpAfterThreeTries) {
+  Hardware(2);
+  FraClass& fra = TheSystem().FraAt(kFraSlot);
+  fra.SetStatus(0);
+  fra.SetGpibId(0);
+  fra.AddJobToQueue(kSystemUnit, 0);
+  unit.refuse.insert(" *ESE48");  // the analyser refuses its set-up
+  fra::FraRunSequencer seq(*run);
+  ui.ExpectMsg("was abandoned: the analyser could not be initialised");
+  Sweep(seq);
+  EXPECT_EQ(CountStarting(trace, "Initialising FRA : "), fra::FraRunSequencer::kGiveUpCount);
+  EXPECT_EQ(Boxes("The impedance sweep of unit 2, channel 1 was abandoned: the analyser could not be initialised"), 1);
+  EXPECT_EQ(fra.NumberOfJobs(), 0);
+  EXPECT_EQ(fra.Status(), 1);
+  EXPECT_FALSE(seq.tmrFraMeas.Enabled());
+}
