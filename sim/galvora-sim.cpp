@@ -23,8 +23,8 @@
 // --fclean makes its wake-up answer say "FCLEAN required"; each --boot-line
 // is a line the unit sends after "Running main app".
 //   galvora-sim --try [galvora-try options]
-// tries the program without hardware: runs galvora-try, which lies beside
-// this program, with the options that follow.
+// tries the program without hardware: runs galvora-try (beside this
+// program, or beside galvora in the build tree) with the options that follow.
 #include <unistd.h>
 
 #include <csignal>
@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     std::string self(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
     self.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    const std::string tryOut = self.substr(0, self.rfind('/') + 1) + "galvora-try";
+    // Beside this program when installed; in the build tree beside the program.
+    const std::string folder = self.substr(0, self.rfind('/') + 1);
+    std::string tryOut = folder + "galvora-try";
+    if (::access(tryOut.c_str(), X_OK) != 0) tryOut = folder + "../app/galvora-try";
     std::vector<char*> args{const_cast<char*>(tryOut.c_str())};
     for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
