@@ -5,7 +5,8 @@
 # the engine only when it finds the engine in its private library folder
 # through its relative run path, and it then copies the chamber .set files
 # from its share folder into the data folder. The installed layout, the
-# run path and the desktop entry are checked on the way.
+# run path, the chamber drivers' entry points and the desktop entry are
+# checked on the way.
 #   InstalledProgramTest.sh <build folder>
 set -euo pipefail
 BUILD="$1"
@@ -37,6 +38,18 @@ runpath="$(readelf -d "$PREFIX/bin/galvora" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/
 # No installed file keeps a path into the build tree.
 for f in "$PREFIX"/bin/* "$PREFIX"/lib/galvora/*; do
   if readelf -d "$f" | grep -E '\((RPATH|RUNPATH)\)' | grep -q "$BUILD"; then fail "$f has a run path into the build tree"; fi
+done
+
+# Both chamber drivers the program offers load from the library folder with
+# their entry points, and every installed file finds what it links.
+for d in kestrova polvenn; do
+  lib="$PREFIX/lib/galvora/lib$d.so"
+  for f in TC_Identify TC_Initialise TC_Terminate; do
+    nm -D --defined-only "$lib" | grep -q " T $f\$" || fail "lib$d.so does not export $f"
+  done
+done
+for f in "$PREFIX"/bin/* "$PREFIX"/lib/galvora/*; do
+  if env -u LD_LIBRARY_PATH ldd "$f" | grep -q 'not found'; then fail "$f misses a library: $(ldd "$f" | grep 'not found')"; fi
 done
 
 desktop="$PREFIX/share/applications/galvora.desktop"
