@@ -114,6 +114,13 @@ class ScriptHost {
   // channel; false when there is none.
   virtual bool ReadLastResult(int unitNumber, int channel, CalRunResult& result) = 0;
   virtual void BringToFront() {}
+
+  // Start's needs: empty the progress list, the unit's option card (which
+  // auxiliary tables it has), and the table command that fills the PC copy
+  // with default tables (it asks its own questions).
+  virtual void ClearProgress() {}
+  virtual int16_t OptionCard(int16_t unit) = 0;
+  virtual void CreateDefaults(int16_t unit) = 0;
 };
 
 // The interpreter state: all of it lives as long as the program.

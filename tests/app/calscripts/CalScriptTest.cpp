@@ -13,6 +13,7 @@
 #include "caltables/CalRecords.h"
 #include "calscripts/CalScript.h"
 #include "calscripts/CalScriptFiles.h"
+#include "calscripts/CalStart.h"
 #include "calscripts/StationLink.h"
 #include "support/FakeDde.h"
 #include "support/TempDir.h"
@@ -80,7 +81,13 @@ class RecordingHost : public ScriptHost {
     return true;
   }
 
+  int16_t OptionCard(int16_t) override { return optionCard; }
+  void CreateDefaults(int16_t) override { ++defaults; }
+  void ClearProgress() override { lines.clear(); }
+
   std::vector<std::string> lines, boxes, traces, commands, inputs;
+  int16_t optionCard = 0;
+  int defaults = 0;
   std::vector<int64_t> waited;
   std::vector<CalTestStep> steps;
   std::map<int, std::string> unitTables;
@@ -701,4 +708,74 @@ TEST_F(Script, TableCommandsMoveConstantsBetweenScriptPcCopyAndUnit) {
   st.Unit = -1;
   Line("WRITEFLASH");
   EXPECT_TRUE(st.StopScript);
+}
+
+TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
+  testsupport::TempDir dir;
+  dir.Write("resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
+  dir.Write("A1.log", "head\r\n2, Pass 1.0000E+0, , , , , , , \r\n");
+  dir.Write("cal.txt", "TEXT running\r\nSTORE 1 R1K\r\nEND\r\nTEXT after\r\n");
+  StartInputs in;
+  in.serial = "A1";
+  in.serialPath = dir.Path();
+  in.scriptFile = dir / "cal.txt";
+  in.unit = 0;
+  in.appDataFolder = dir.Path();
+
+  // Refusals: nothing written, nothing sent.
+  const std::pair<std::string, int16_t> refused[] = {{"", 0}, {"../A1", 0}, {"a/b", 0}, {"A1", -1}};
+  for (const auto& [serial, unit] : refused) {
+    StartInputs bad = in;
+    bad.serial = serial;
+    bad.unit = unit;
+    host.boxes.clear();
+    StartScript(st, host, bad);
+    EXPECT_EQ(host.boxes.size(), 1u) << serial;
+    EXPECT_TRUE(host.commands.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "A1.txt"));
+
+  // A calibrated unit with one option card: CH0 to CH16, then the script to END.
+  CalDataUnitType id;
+  id.SetID("7350CALLAB01");
+  host.unitTables[0] = std::string(CalBytes(id));
+  host.optionCard = 1;
+  st.LoggedResults.EnsureTest(5);
+  st.LoggedResults.At(0, 4).Logged = true;  // another serial's result
+  host.boxes.clear();
+  StartScript(st, host, in);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(host.commands.size(), 17u);
+  EXPECT_EQ(host.commands.back(), "0:CH16;");
+  EXPECT_EQ(host.lines.back(), "End of script file. Tests complete.");
+  EXPECT_EQ(st.ValueStore[0], 1000.0f);
+  EXPECT_EQ(st.LoggedResults.HighestLoggedTest(), 2);
+  EXPECT_FALSE(ScriptRunning());
+  std::ifstream txt(dir / "A1.txt", std::ios::binary);
+  std::stringstream ss;
+  ss << txt.rdbuf();
+  EXPECT_EQ(ss.str(), "7350 Calibration Log\r\nSerial No. : A1\r\n\r\n");
+
+  // The unit table cannot be read: no script runs on a stale PC copy.
+  host.commands.clear();
+  host.failRead = true;
+  StartScript(st, host, in);
+  EXPECT_EQ(host.lines.back(), "Tests aborted");
+  EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "running"), 0);
+
+  // An uncalibrated unit gets the defaults questions; a missing script its box.
+  host.failRead = false;
+  host.unitTables[0] = std::string(84, '\0');
+  in.scriptFile = dir / "missing.txt";
+  host.boxes.clear();
+  StartScript(st, host, in);
+  EXPECT_EQ(host.defaults, 1);
+  EXPECT_EQ(host.boxes, (std::vector<std::string>{"Unit is not calibrated. Defaults will be used.", "Script file not found!"}));
+
+  // resistor.dat missing: the box, and every resistor unset.
+  std::filesystem::remove(dir / "resistor.dat");
+  host.boxes.clear();
+  StartScript(st, host, in);
+  EXPECT_EQ(host.boxes[0].rfind("Error occured whilst reading the resistor table\r\nError : ", 0), 0u);
+  EXPECT_FALSE(st.Resistors.R1K.has_value());
 }

@@ -1,0 +1,194 @@
+#include "calscripts/ProgramScriptHost.h"
+
+#include <filesystem>
+
+#include "calscripts/StationLink.h"
+#include "caltables/CalCommands.h"
+#include "caltables/CaliFunc.h"
+#include "caltables/CalRecords.h"
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/ResultClass.h"
+#include "experiment/Exp.h"
+#include "hardware/System.h"
+#include "platform/Clock.h"
+#include "platform/Timer.h"
+#include "platform/Ui.h"
+#include "run/RunCreator.h"
+#include "schedule/Schedule.h"
+#include "schedule/Step.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/RunningExperiments.h"
+
+namespace calscripts {
+
+namespace {
+template <class R>
+bool ReadInto(int table, int16_t unit, std::string& packed) {
+  R rec;
+  if (ReadCalTable(table, rec, unit) != CalTransfer::Ok) return false;
+  packed = std::string(CalBytes(rec));
+  return true;
+}
+template <class R>
+bool WriteFrom(int table, int16_t unit, const std::string& packed) {
+  return WriteCalTable(table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
+}
+}  // namespace
+
+RunStart RunCalibrationStep(const CalTestStep& st, int16_t unit, const std::string& folder) {
+  const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
+  const std::string exp = (std::filesystem::path(folder) / "cal.exp").string();
+  const std::string dat = (std::filesystem::path(folder) / "cal.dat").string();
+  const std::string fra = (std::filesystem::path(folder) / "cal.fra").string();
+
+  ScheduleClass s;
+  s.FileId("Galvora_Schedule");
+  s.version("12");
+  s.LastModDate = OleNow();
+  s.LastSaveLocation(tsc);
+  s.StepCount = 1;
+  StepClass& step = s.StepAt(0);
+  step.FirmwareStepNumber = 1;
+  step.StepType = 1;
+  step.SubType = 0;
+  step.Name("Test step");
+  step.mode = st.gstatMode ? 1 : 0;
+  step.Repetitions = 0;
+  step.StartLevel = st.level;
+  step.NormalMode = true;
+  step.NormalRate = st.rate;
+  step.Duration = st.duration;
+  step.DurationUnit = 0;
+  step.UseFra = false;
+  step.VoltageRange = st.voltageRange;
+  step.CurrentRange = st.currentRange;
+  step.BandWidth = st.bandwidth;
+  step.VoltageBiasRejectMode = 1;
+  step.CurrentBiasRejectMode = 1;
+  step.ControlOutputAStatus = st.outputA;
+  step.ControlOutputBStatus = st.outputB;
+  step.ControlOutputCStatus = st.outputC;
+  s.Save(tsc);
+
+  ExperimentClass e;
+  e.SetFileId("Galvora_Experiment");
+  e.SetVersion("11");
+  e.SetLastModDate(OleNow());
+  e.SetLastSaveLocation(exp);
+  e.SetDataFile(dat);
+  e.SetFraFile(fra);
+  e.SetUnitCount(1);
+  UnitClass& u = e.UnitAt(0);
+  u.Copy(TheSystem().UnitAt(unit));
+  for (int i = 0; i < 8; ++i) u.MainChannelAt(i).SetConfigured(false);
+  MainChannelClass& ch = u.MainChannelAt(st.channel - 1);
+  ch.SetScheduleFilename(tsc);
+  ch.SetConfigured(true);
+  e.Save(exp);
+
+  const int slot = Runs().FirstFreeSlot();
+  if (slot < 0) {
+    platform::ui().MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK,
+                          platform::MsgIcon::Exclamation);
+    return RunStart::NoSlot;
+  }
+  return run::StartRunInSlot(slot, exp) ? RunStart::Started : RunStart::Failed;
+}
+
+bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result) {
+  DataReaderClass reader;
+  reader.Filename = datFile;
+  if (!reader.OpenFile()) return false;
+  const int32_t n = reader.GetResultCount(static_cast<int16_t>(unitNumber), static_cast<int16_t>(channel));
+  ResultClass r;
+  const bool ok = n >= 2 && reader.GetResult(r, n - 1, true);
+  reader.CloseFile();
+  if (!ok) return false;
+  result = {r.Voltage, r.Current, r.AuxVoltage1, r.AuxTemperature};
+  return true;
+}
+
+void ProgramScriptHost::AddText(const std::string& line) {
+  if (addText) addText(line);
+}
+void ProgramScriptHost::AppendLine(const std::string& line) {
+  if (appendLine)
+    appendLine(line);
+  else
+    AddText(line);
+}
+void ProgramScriptHost::Beep() { platform::ui().Beep(); }
+platform::MsgResult ProgramScriptHost::MsgBox(const std::string& prompt, platform::MsgButtons buttons,
+                                              platform::MsgIcon icon) {
+  return platform::ui().MsgBox(prompt, buttons, icon);
+}
+std::optional<std::string> ProgramScriptHost::InputBox(const std::string& prompt) {
+  return platform::ui().InputBox(prompt);
+}
+void ProgramScriptHost::Trace(const std::string& line) { DbgBox(line); }
+void ProgramScriptHost::DoEvents() { platform::ui().DoEvents(); }
+void ProgramScriptHost::WaitDelay(int64_t ms) { platform::WaitDelay(ms); }
+int64_t ProgramScriptHost::NowMs() { return platform::clock().NowMs(); }
+double ProgramScriptHost::OleNow() { return ::OleNow(); }
+
+bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
+  TheSystem().SetUnitIndex(unit);
+  std::string reply, error;
+  return SendInstrumentCommand(command, reply, unit, &error);
+}
+
+bool ProgramScriptHost::ReadTable(int16_t unit, int table, std::string& packed) {
+  switch (CalKindOfTable(table)) {
+    case CalKind::Unit: return ReadInto<CalDataUnitType>(table, unit, packed);
+    case CalKind::MainChannel: return ReadInto<CalDataMainChannelType>(table, unit, packed);
+    case CalKind::AuxTChannel: return ReadInto<CalDataAuxTChannelType>(table, unit, packed);
+    case CalKind::AuxVChannel: return ReadInto<CalDataAuxVChannelType>(table, unit, packed);
+  }
+  return false;
+}
+
+bool ProgramScriptHost::WriteTable(int16_t unit, int table, const std::string& packed) {
+  switch (CalKindOfTable(table)) {
+    case CalKind::Unit: return WriteFrom<CalDataUnitType>(table, unit, packed);
+    case CalKind::MainChannel: return WriteFrom<CalDataMainChannelType>(table, unit, packed);
+    case CalKind::AuxTChannel: return WriteFrom<CalDataAuxTChannelType>(table, unit, packed);
+    case CalKind::AuxVChannel: return WriteFrom<CalDataAuxVChannelType>(table, unit, packed);
+  }
+  return false;
+}
+
+std::string ProgramScriptHost::SendDDE(const std::string& request) {
+  return calscripts::SendDDE(dde_, *this, state_.StopScript, StationTimeLimitMs(), request);
+}
+
+RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
+  return RunCalibrationStep(step, unit, GetPathAppData());
+}
+bool ProgramScriptHost::CalibrationRunInProgress() { return ::CalibrationRunInProgress; }
+void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { ::CalibrationRunInProgress = on; }
+bool ProgramScriptHost::ReadLastResult(int unitNumber, int channel, CalRunResult& result) {
+  return ReadCalibrationResult((std::filesystem::path(GetPathAppData()) / "cal.dat").string(), unitNumber, channel,
+                               result);
+}
+void ProgramScriptHost::BringToFront() {
+  if (bringToFront) bringToFront();
+}
+void ProgramScriptHost::ClearProgress() {
+  if (clearProgress) clearProgress();
+}
+int16_t ProgramScriptHost::OptionCard(int16_t unit) { return TheSystem().UnitAt(unit).OptionCard(); }
+
+void ProgramScriptHost::CreateDefaults(int16_t unit) {
+  // The table command refuses while a script runs; this is the script's own call.
+  CalTableCommandInProgress = false;
+  CalCommandTarget target;
+  target.unit = unit;
+  target.place = place ? place() : std::string();
+  target.addText = [this](const std::string& l) { AddText(l); };
+  CreateDefaultCalTables(target);
+  CalTableCommandInProgress = true;
+}
+
+}  // namespace calscripts

@@ -1,0 +1,59 @@
+#pragma once
+// The script host of the program: boxes and yields through the Ui service,
+// traces through DbgBox, waits on the program's timers, the unit through
+// the command path and the table transfers, the station through a Dde
+// link, the test run through the run owner, results from cal.dat.
+#include <functional>
+#include <string>
+
+#include "calscripts/CalScript.h"
+#include "platform/Dde.h"
+
+namespace calscripts {
+
+// Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp
+// in the first free run slot (the run owner's start). NoSlot when all 16
+// are taken (after the box "You cannot run more than 16 at the same time").
+RunStart RunCalibrationStep(const CalTestStep& step, int16_t unit, const std::string& folder);
+// The last result but one of `datFile` for the unit (1-based) and channel.
+bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result);
+
+class ProgramScriptHost : public ScriptHost {
+ public:
+  ProgramScriptHost(ScriptState& state, platform::Dde& dde) : state_(state), dde_(dde) {}
+
+  // The window's side: its progress list, front and the calibration place.
+  std::function<void(const std::string&)> addText, appendLine;
+  std::function<void()> clearProgress, bringToFront;
+  std::function<std::string()> place;
+
+  void AddText(const std::string& line) override;
+  void AppendLine(const std::string& line) override;
+  void Beep() override;
+  platform::MsgResult MsgBox(const std::string& prompt, platform::MsgButtons buttons,
+                             platform::MsgIcon icon) override;
+  std::optional<std::string> InputBox(const std::string& prompt) override;
+  void Trace(const std::string& line) override;
+  void DoEvents() override;
+  void WaitDelay(int64_t ms) override;
+  int64_t NowMs() override;
+  double OleNow() override;
+  bool SendCommand(int16_t unit, const std::string& command) override;
+  bool ReadTable(int16_t unit, int table, std::string& packed) override;
+  bool WriteTable(int16_t unit, int table, const std::string& packed) override;
+  std::string SendDDE(const std::string& request) override;
+  RunStart RunSchedule(const CalTestStep& step, int16_t unit) override;
+  bool CalibrationRunInProgress() override;
+  void SetCalibrationRunInProgress(bool on) override;
+  bool ReadLastResult(int unitNumber, int channel, CalRunResult& result) override;
+  void BringToFront() override;
+  void ClearProgress() override;
+  int16_t OptionCard(int16_t unit) override;
+  void CreateDefaults(int16_t unit) override;
+
+ private:
+  ScriptState& state_;
+  platform::Dde& dde_;
+};
+
+}  // namespace calscripts

@@ -1,0 +1,160 @@
+#include "calscripts/frmCalibScript.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "calscripts/CalStart.h"
+#include "calscripts/ProgramScriptHost.h"
+#include "caltables/frmCalib.h"
+#include "platform/LocalDde.h"
+#include "platform/Settings.h"
+#include "platform/Ui.h"
+#include "platform/qt/Pictures.h"
+#include "shared/GnrlFunc.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+// The interpreter's state lives as long as the program, across windows.
+calscripts::ScriptState& State() {
+  static calscripts::ScriptState state;
+  return state;
+}
+platform::Dde& Station() {
+  static platform::LocalDde dde;
+  return dde;
+}
+}  // namespace
+
+frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(window) {
+  QWidget* area = window.scriptArea();
+  auto* box = new QGroupBox("Calibration script", area);
+  area->layout()->addWidget(box);
+  auto* g = new QGridLayout(box);
+  const auto row = [&](int r, const char* label, QLineEdit*& edit, const char* name, QPushButton* browse) {
+    g->addWidget(new QLabel(label, box), r, 0);
+    edit = new QLineEdit(box);
+    edit->setObjectName(name);
+    g->addWidget(edit, r, 1);
+    if (browse) g->addWidget(browse, r, 2);
+  };
+  auto* btnScript = new QPushButton(platform::ProgramPicture("document-open"), "Browse...", box);
+  btnScript->setObjectName("btnScript");
+  btnScript->setToolTip("Choose the calibration script");
+  auto* btnSerialPath = new QPushButton(platform::ProgramPicture("folder-open"), "Browse...", box);
+  btnSerialPath->setObjectName("btnSerialPath");
+  btnSerialPath->setToolTip("Choose the folder of the calibration logs");
+  row(0, "Script file :", txtScript, "txtScript", btnScript);
+  row(1, "7350 serial number :", txtSerial, "txtSerial", nullptr);
+  row(2, "Log folder :", txtSerialPath, "txtSerialPath", btnSerialPath);
+  txtScript->setText(QString::fromStdString(platform::settings().Get("Cal", "Scriptfile")));
+  txtSerialPath->setText(QString::fromStdString(platform::settings().Get("Cal", "SerialPath")));
+
+  auto* mode = new QGroupBox("Mode", box);
+  auto* ml = new QHBoxLayout(mode);
+  optAuto = new QRadioButton("Auto (DDE)", mode);
+  optAuto->setObjectName("optAuto");
+  optManual = new QRadioButton("Manual", mode);
+  optManual->setObjectName("optManual");
+  optAuto->setChecked(true);
+  ml->addWidget(optAuto);
+  ml->addWidget(optManual);
+  g->addWidget(mode, 3, 0, 1, 2);
+  g->addWidget(new QLabel("DDE message :", box), 4, 0);
+  txtClient = new QLineEdit(box);
+  txtClient->setObjectName("txtClient");
+  txtClient->setReadOnly(true);
+  g->addWidget(txtClient, 4, 1);
+
+  btnStart = new QPushButton(platform::ProgramPicture("media-playback-start"), "Start", box);
+  btnStart->setObjectName("btnStart");
+  btnStart->setToolTip("Run the calibration script on the chosen unit");
+  btnStop = new QPushButton(platform::ProgramPicture("media-playback-stop"), "Stop running script", box);
+  btnStop->setObjectName("btnStop");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btnStart);
+  buttons->addWidget(btnStop);
+  buttons->addStretch();
+  g->addLayout(buttons, 5, 0, 1, 3);
+  g->setColumnStretch(1, 1);
+
+  connect(btnStart, &QPushButton::clicked, this, [this] { btnStart_Click(); });
+  connect(btnStop, &QPushButton::clicked, this, [this] { btnStop_Click(); });
+  connect(btnScript, &QPushButton::clicked, this, [this] { btnScript_Click(); });
+  connect(btnSerialPath, &QPushButton::clicked, this, [this] { btnSerialPath_Click(); });
+  window.installEventFilter(this);
+}
+
+bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
+  // The window's state must outlive the run: closing waits for its end.
+  if (watched == &window_ && event->type() == QEvent::Close && calscripts::ScriptRunning()) {
+    event->ignore();
+    platform::ui().MsgBox("A calibration script is running. Stop it before closing the window.",
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void frmCalibScript::btnStop_Click() { State().StopScript = true; }
+
+void frmCalibScript::btnScript_Click() {
+  platform::FileDialogOptions opt;
+  opt.title = "Select a calibration script";
+  opt.filter = "Script files (*.txt)|*.txt|All files (*.*)|*.*";
+  opt.fileName = txtScript->text().toStdString();
+  auto files = platform::ui().OpenFileDialog(opt);
+  if (!files.empty()) txtScript->setText(QString::fromStdString(files.front()));
+}
+
+void frmCalibScript::btnSerialPath_Click() {
+  std::string folder = platform::ui().FolderDialog("Select a Directory", txtSerialPath->text().toStdString());
+  if (!folder.empty()) txtSerialPath->setText(QString::fromStdString(folder));
+}
+
+void frmCalibScript::btnStart_Click() {
+  if (calscripts::ScriptRunning()) {
+    platform::ui().MsgBox("A calibration script is running already.", platform::MsgButtons::OK,
+                          platform::MsgIcon::Exclamation);
+    return;
+  }
+  platform::settings().Set("Cal", "Scriptfile", txtScript->text().toStdString());
+  platform::settings().Set("Cal", "SerialPath", txtSerialPath->text().toStdString());
+
+  calscripts::StartInputs in;
+  in.serial = txtSerial->text().toStdString();
+  in.serialPath = txtSerialPath->text().toStdString();
+  in.scriptFile = txtScript->text().toStdString();
+  in.autoMode = optAuto->isChecked();
+  in.unit = static_cast<int16_t>(window_.SelectedUnit());
+  in.appDataFolder = GetPathAppData();
+  in.programFolder = GetProgramFolder();
+
+  calscripts::ProgramScriptHost host(State(), Station());
+  QListWidget* list = window_.lstProgress();
+  host.addText = [this](const std::string& l) { window_.AddText(l); };
+  host.appendLine = [list](const std::string& l) { list->addItem(QString::fromStdString(l)); };
+  host.clearProgress = [list] { list->clear(); };
+  host.bringToFront = [] { frmCalib::ShowWindow(); };
+  host.place = [this] { return window_.cboPlace()->currentText().toStdString(); };
+
+  QPushButton* close = window_.button("btnClose");
+  if (close) close->setEnabled(false);
+  window_.cboUnit()->setEnabled(false);
+  btnStart->setEnabled(false);
+  calscripts::StartScript(State(), host, in);
+  btnStart->setEnabled(true);
+  window_.cboUnit()->setEnabled(true);
+  if (close) close->setEnabled(true);
+}
+
+void RegisterCalibrationScriptWindows(app::WindowRegistry&) {
+  frmCalib::ScriptControlsHook() = [](frmCalib& w) { new frmCalibScript(w); };
+}

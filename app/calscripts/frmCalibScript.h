@@ -1,0 +1,41 @@
+#pragma once
+// The script side of the calibration window: the script file, serial
+// number, log folder and mode, Start and Stop, and the station's message
+// box. Added to each calibration window through its script-controls hook.
+#include <QObject>
+
+class frmCalib;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmCalibScript : public QObject {
+  Q_OBJECT
+ public:
+  explicit frmCalibScript(frmCalib& window);
+
+  void btnStart_Click();
+  void btnStop_Click();
+  void btnScript_Click();
+  void btnSerialPath_Click();
+
+  QLineEdit* txtScript = nullptr;
+  QLineEdit* txtSerial = nullptr;
+  QLineEdit* txtSerialPath = nullptr;
+  QLineEdit* txtClient = nullptr;
+  QRadioButton* optAuto = nullptr;
+  QRadioButton* optManual = nullptr;
+  QPushButton* btnStart = nullptr;
+  QPushButton* btnStop = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  frmCalib& window_;
+};
+
+namespace app {
+class WindowRegistry;
+}
+void RegisterCalibrationScriptWindows(app::WindowRegistry& registry);

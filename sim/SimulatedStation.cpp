@@ -1,0 +1,168 @@
+#include "sim/SimulatedStation.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/LocalDde.h"
+
+namespace sim {
+
+namespace {
+std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", v);
+  return b;
+}
+}  // namespace
+
+SimulatedStation::SimulatedStation(std::string socketPath) : path_(std::move(socketPath)) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  if (!dir.empty()) {
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+  }
+  ::unlink(path_.c_str());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path_.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  thread_ = std::thread([this] { Serve(); });
+}
+
+SimulatedStation::~SimulatedStation() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+}
+
+void SimulatedStation::SetProcessingPolls(int n) {
+  std::lock_guard<std::mutex> l(m_);
+  processingPolls_ = n;
+}
+void SimulatedStation::SetFaults(Faults f) {
+  std::lock_guard<std::mutex> l(m_);
+  faults_ = f;
+}
+void SimulatedStation::SetFraAnswer(double magnitude, double phase) {
+  std::lock_guard<std::mutex> l(m_);
+  mag_ = magnitude;
+  phase_ = phase;
+}
+void SimulatedStation::SetTrueOutput(std::function<double(double)> f) {
+  std::lock_guard<std::mutex> l(m_);
+  trueOutput_ = std::move(f);
+}
+void SimulatedStation::SetCalibratorHook(std::function<void(bool, double)> f) {
+  std::lock_guard<std::mutex> l(m_);
+  calHook_ = std::move(f);
+}
+std::string SimulatedStation::SetupItem() const {
+  std::lock_guard<std::mutex> l(m_);
+  return setup_;
+}
+
+void SimulatedStation::Serve() {
+  while (!stop_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    platform::LocalSocket c(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (c.fd() < 0) continue;
+    c.SetTimeLimitMs(2000);
+    Handle(c);
+  }
+}
+
+void SimulatedStation::Handle(platform::LocalSocket& c) {
+  std::string line;
+  if (!c.ReadLine(line)) return;
+  // "POKE app topic item len" or "REQUEST app topic item"
+  std::vector<std::string> w;
+  size_t pos = 0;
+  while (pos <= line.size()) {
+    size_t sp = line.find(' ', pos);
+    w.push_back(line.substr(pos, sp == std::string::npos ? std::string::npos : sp - pos));
+    if (sp == std::string::npos) break;
+    pos = sp + 1;
+  }
+  if (w.size() == 5 && w[0] == "POKE" && w[3] == "setup") {
+    size_t len = 0;
+    std::string data;
+    if (!platform::ParseWireLength(w[4], platform::LocalDde::kMaxText, len) || !c.ReadExactly(len, data)) {
+      c.SendAll("ERROR bad length\n");
+      return;
+    }
+    std::function<void(bool, double)> hook;
+    bool voltage = false;
+    double value = 0;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      setup_ = data;
+      if (data == "null" || data.empty()) {
+        read_.clear();
+      } else {
+        read_ = Answer(data);
+        pending_ = processingPolls_;
+        if (data.rfind("caldcv ", 0) == 0 || data.rfind("caldci ", 0) == 0) {
+          hook = calHook_;
+          voltage = data[5] == 'v';
+          value = calValue_;
+        }
+      }
+    }
+    if (hook) hook(voltage, value);
+    c.SendAll("OK\n");
+    return;
+  }
+  if (w.size() == 4 && w[0] == "REQUEST" && w[3] == "read") {
+    ++requests_;
+    std::string out;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (faults_.neverReady || pending_ > 0) {
+        if (pending_ > 0) --pending_;
+        out = "processing";
+      } else {
+        out = read_;
+      }
+    }
+    c.SendAll("DATA " + std::to_string(out.size()) + "\n" + out);
+    return;
+  }
+  c.SendAll("ERROR unknown item\n");
+}
+
+// Called with m_ held.
+std::string SimulatedStation::Answer(const std::string& request) {
+  if (request.rfind("caldcv ", 0) == 0 || request.rfind("caldci ", 0) == 0) {
+    calValue_ = std::strtod(request.c_str() + 7, nullptr);
+    return faults_.wrongCase ? "Cal OK" : "cal ok";
+  }
+  if (request == "dvm dc" || request == "dvm ac") {
+    double v = trueOutput_ ? trueOutput_(calValue_) : calValue_;
+    return request + " " + Num(v);
+  }
+  if (request.rfind("fra ", 0) == 0) return "mag " + Num(mag_) + " phase " + Num(phase_);
+  return "error unknown request";
+}
+
+}  // namespace sim

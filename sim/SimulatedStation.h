@@ -1,0 +1,64 @@
+#pragma once
+// A simulated calibration station on the local station socket: it takes
+// request texts poked into "setup" and answers in "read" after a set number
+// of "processing" polls. "caldcv v" and "caldci i" set the calibrator (and
+// tell onCalibrator) and answer "cal ok"; "dvm dc" and "dvm ac" answer
+// "dvm dc " / "dvm ac " and the calibrator's true output; "fra a b amc"
+// answers "mag <m> phase <p>" from the set values. "null" clears "read".
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+class LocalSocket;
+}
+
+namespace sim {
+
+class SimulatedStation {
+ public:
+  struct Faults {
+    bool neverReady = false;  // "read" stays "processing"
+    bool wrongCase = false;   // the calibrator answers "Cal OK"
+  };
+
+  // Listens on socketPath (its folder is created, private to the user).
+  explicit SimulatedStation(std::string socketPath);
+  ~SimulatedStation();
+  SimulatedStation(const SimulatedStation&) = delete;
+  SimulatedStation& operator=(const SimulatedStation&) = delete;
+
+  bool Listening() const { return fd_ >= 0; }
+  void SetProcessingPolls(int n);
+  void SetFaults(Faults f);
+  void SetFraAnswer(double magnitude, double phase);
+  // The calibrator's true output for a setting (a gain error, say).
+  void SetTrueOutput(std::function<double(double)> f);
+  // Called with (voltage mode, value) whenever the calibrator is set.
+  void SetCalibratorHook(std::function<void(bool, double)> f);
+
+  std::string SetupItem() const;
+  int Requests() const { return requests_.load(); }
+
+ private:
+  void Serve();
+  void Handle(platform::LocalSocket& c);
+  std::string Answer(const std::string& request);
+
+  std::string path_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  mutable std::mutex m_;
+  std::string setup_, read_;
+  int pending_ = 0, processingPolls_ = 0;
+  Faults faults_;
+  double mag_ = 1, phase_ = 0, calValue_ = 0;
+  std::function<double(double)> trueOutput_;
+  std::function<void(bool, double)> calHook_;
+  std::thread thread_;
+};
+
+}  // namespace sim
