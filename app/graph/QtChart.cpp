@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -103,6 +105,7 @@ class GestureView : public QChartView {
  protected:
   void mousePressEvent(QMouseEvent* e) override {
     const QPoint p = e->position().toPoint();
+    BringWindowForward();
     owner_.UpdatePlotArea();
     if (e->button() == Qt::LeftButton && owner_.ZoomStart(p.x(), p.y())) {
       if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
@@ -150,6 +153,18 @@ class GestureView : public QChartView {
   }
 
  private:
+  // A click on the chart makes its graph window the active one, as a
+  // click on any other part of the window would.
+  void BringWindowForward() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+        sub->raise();
+        return;
+      }
+    window()->raise();
+    window()->activateWindow();
+  }
   QtChart& owner_;
   QPointer<QRubberBand> band_;
 };

@@ -75,8 +75,10 @@ std::string GraphCursor::Line(graph::GraphDisplay& g, const HistoricPlot& plot, 
   std::string text;
   // The frequency is that of the picked point itself, whichever group it
   // lies on.
-  if (cfg.PlotType() == 2 && point >= 1 && static_cast<size_t>(point) <= plot.PointFrequency.size()) {
-    const double hz = plot.PointFrequency[static_cast<size_t>(point - 1)];
+  const std::vector<double>* freq =
+      series >= 1 && series <= HistoricPlot::kTraces ? &plot.PointFrequency[static_cast<size_t>(series - 1)] : nullptr;
+  if (cfg.PlotType() == 2 && freq && point >= 1 && static_cast<size_t>(point) <= freq->size()) {
+    const double hz = (*freq)[static_cast<size_t>(point - 1)];
     text = "Frequency = ";
     if (f.engineering)
       text += Eng(hz, f) + (fromScrollBar ? " Hz   " : "Hz   ");

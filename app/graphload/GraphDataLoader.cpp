@@ -42,7 +42,13 @@ HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
 void GraphDataLoader::PlotData(graph::GraphDisplay& g, bool bOkForRealTime) {
   HistoricPlot& plot = PlotOf(g);
   const auto handle = g.Handle();
+  // A finished live graph turned historic limits its traces to each
+  // channel's test (the window's conversion flag says so).
+  const bool refused = plot.Loading();
+  if (!refused) plot.DrawingFromRealTime = g.ConvertingToHistoric;
   plot.PlotData(g, bOkForRealTime);
+  if (handle.expired()) return;
+  if (!refused) plot.DrawingFromRealTime = false;
   if (handle.expired() || plot.Loading() || g.GraphConfig().RealTime()) return;
   // The cursor bar reaches the last point of the longest trace.
   int32_t longest = 1;

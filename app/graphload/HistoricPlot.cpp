@@ -8,7 +8,13 @@
 
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
+#include "datafiles/ResultColumns.h"
+#include "hardware/System.h"
+#include "hardware/Unit.h"
+#include "hardware/MainCh.h"
 #include "platform/Ui.h"
+#include "schedule/Schedule.h"
+#include "schedule/Step.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
@@ -60,98 +66,181 @@ std::shared_ptr<TraceConfigClass> HistoricPlot::EmptyTrace(GraphConfigClass& cfg
   return t;
 }
 
+namespace {
+
+// One trace's share of a pass over its data file: which readings it takes
+// and those it kept so far. Each trace sees the file's results in order and
+// keeps what a pass of its own would keep.
+struct TraceFill {
+  int trace = 0;
+  int16_t unit = 0, chan = 0, aux = 0;
+  int auxSlot = 0;
+  bool dateTimeMode = false;
+  int16_t step = 0, stepRepeat = 0, cycle = 0;
+  bool inWindowOnly = false;
+  double xMin = 0, xMax = 0;
+  std::vector<GraphReadingType> kept;
+  std::vector<int32_t> keptResults;
+  int64_t stride = 1, qualifying = 0;
+  bool selectionSeen = false;
+  bool done = false;
+
+  // Offers result k; when more readings qualify than a trace holds, every
+  // stride-th one is kept and, whenever the buffer fills, every second
+  // kept one is dropped and the stride doubles: those kept spread over
+  // the whole selection.
+  void Offer(const DecodedResultType& res, int32_t k, double startDate, int16_t timeScale, int16_t decimation,
+             const HistoricPlot::Random& random) {
+    if (done || res.Unit != unit + 1 || res.Channel != chan + 1) return;
+    const double tw = std::round((res.DateTime - startDate) * 86400.0);
+    const double twAxis = AxisTime(tw, timeScale);
+    const bool inSelection = dateTimeMode || (res.Step == step && res.StepRepeat == stepRepeat &&
+                                              res.ScheduleRepeat == cycle);
+    if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
+        SurvivesThinning(decimation, random) && qualifying++ % stride == 0) {
+      GraphReadingType r;
+      r.ElapsedSeconds = tw + res.FractionOfSecond;
+      r.ScheduleRepeat = res.ScheduleRepeat;
+      r.Voltage = res.Voltage;
+      r.Current = res.Current;
+      r.Charge = res.Charge;
+      r.AuxVoltage = PlotPointType::kNone;
+      if (auxSlot != 0) {
+        const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
+        r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
+      }
+      r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
+      kept.push_back(r);
+      keptResults.push_back(k);
+      if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
+        size_t w = 0;
+        for (size_t i = 0; i < kept.size(); i += 2, ++w) {
+          kept[w] = kept[i];
+          keptResults[w] = keptResults[i];
+        }
+        kept.resize(w);
+        keptResults.resize(w);
+        stride *= 2;
+      }
+    }
+    if (inWindowOnly && twAxis > xMax) done = true;
+    if (!dateTimeMode && selectionSeen && !inSelection) done = true;
+    selectionSeen = selectionSeen || inSelection;
+  }
+};
+
+// Results decoded at a time on the columnar path.
+constexpr int32_t kChunk = 1 << 14;
+
+}  // namespace
+
 void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, int trace) {
+  ReadTracesFromFileDC(g, path, {trace});
+}
+
+void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path, const std::vector<int>& traces) {
+  if (traces.empty()) return;
   const auto handle = g.Handle();
   GraphConfigClass& cfg = g.GraphConfig();
-  auto t = EmptyTrace(cfg, trace);
 
-  // Traces on one file share the reader of the lowest slot open on it.
+  // Traces on one file share the reader of the lowest slot open on it
+  // (marked points are read through it later).
   const std::string name = TrimString(path);
-  int slot = trace;
-  for (int s = 0; s < trace; ++s)
+  const int first = *std::min_element(traces.begin(), traces.end());
+  int slot = first;
+  for (int s = 0; s < first; ++s)
     if (g.TraceReaders(s).Filename == name) {
       slot = s;
       break;
     }
-  readerSlot_[trace] = slot;
-  DataReaderClass& reader = g.TraceReaders(slot);
-  if (reader.Filename != name) {
-    if (reader.IsOpen()) reader.CloseFile();
+  DataReaderClass& shared = g.TraceReaders(slot);
+  if (shared.Filename != name) {
+    if (shared.IsOpen()) shared.CloseFile();
+    shared.Filename = name;
+    shared.OpenFile();
+  }
+  // The pass itself goes through a reader of its own, from the first
+  // result, whatever the shared one read before.
+  DataReaderClass reader;
+  if (shared.IsOpen()) {
     reader.Filename = name;
     reader.OpenFile();
   }
 
-  const int16_t unit = t->UnitNumber(), chan = t->ChannelNumber();
-  const int16_t aux = t->AuxiliaryVoltageChannel();
   const bool inWindowOnly = cfg.GraphPlotted() && cfg.XAxisType() == 0;
-  const double xMin = cfg.XAxisMin(), xMax = cfg.XAxisMax();
   const int16_t timeScale = Options.GraphTimeScale;
+  std::vector<TraceFill> fills;
+  ResultSelection selection;
+  for (auto& row : selection.Channels) row.fill(false);
+  for (int trace : traces) {
+    readerSlot_[trace] = slot;
+    auto t = EmptyTrace(cfg, trace);
+    TraceFill f;
+    f.trace = trace;
+    f.unit = t->UnitNumber(), f.chan = t->ChannelNumber(), f.aux = t->AuxiliaryVoltageChannel();
+    f.dateTimeMode = t->DateTimeMode();
+    f.step = t->StepNumber(), f.stepRepeat = t->StepRepeatNumber(), f.cycle = t->CycleNumber();
+    f.inWindowOnly = inWindowOnly;
+    f.xMin = cfg.XAxisMin(), f.xMax = cfg.XAxisMax();
+    // Which of the result's four auxiliary voltages is the trace's channel;
+    // 0 when the channel is not among the first four linked to the main one.
+    if (f.aux != 0)
+      for (int n = 1; n <= 4 && f.auxSlot == 0; ++n)
+        if (reader.GetNthAuxVForChannel(f.unit, f.chan, n) == std::abs(f.aux)) f.auxSlot = n;
+    f.kept.reserve(kMaxPoints);
+    f.keptResults.reserve(kMaxPoints);
+    if (f.unit >= 0 && f.unit < 12 && f.chan >= 0 && f.chan < 8) selection.Channels[f.unit][f.chan] = true;
+    fills.push_back(std::move(f));
+  }
 
-  // Which of the result's four auxiliary voltages is the trace's channel;
-  // 0 when the channel is not among the first four linked to the main one.
-  int auxSlot = 0;
-  if (aux != 0)
-    for (int n = 1; n <= 4 && auxSlot == 0; ++n)
-      if (reader.GetNthAuxVForChannel(unit, chan, n) == std::abs(aux)) auxSlot = n;
+  const double startDate = reader.ExperimentStartDate;
+  auto offer = [&](const DecodedResultType& d, int32_t k) {
+    for (TraceFill& f : fills) f.Offer(d, k, startDate, timeScale, DecimationStep, random_);
+  };
+  auto allDone = [&] {
+    return std::all_of(fills.begin(), fills.end(), [](const TraceFill& f) { return f.done; });
+  };
+  const int32_t total = std::max<int32_t>(reader.GetResultCount(-1, -1), 1);
+  auto progress = [&](int32_t n) { Progress(std::min(100.0f, 100.0f * static_cast<float>(n) / total)); };
 
-  // When more readings qualify than a trace holds, keep every stride-th one
-  // and, whenever the buffer fills, drop every second kept one and double
-  // the stride: those kept spread over the whole selection.
-  std::vector<GraphReadingType> kept;
-  std::vector<int32_t> keptResults;
-  kept.reserve(kMaxPoints);
-  keptResults.reserve(kMaxPoints);
-  int64_t stride = 1, qualifying = 0;
-  bool selectionSeen = false;
-  ResultClass res;
-  for (int32_t k = 1;; ++k) {
-    if (!reader.GetResult(res, k, true)) break;
-    if (res.Unit != unit + 1 || res.Channel != chan + 1) continue;
-    const double tw = std::round((res.DateTime - reader.ExperimentStartDate) * 86400.0);
-    const double twAxis = AxisTime(tw, timeScale);
-    const bool inSelection = t->DateTimeMode() || (res.Step == t->StepNumber() &&
-                                                   res.StepRepeat == t->StepRepeatNumber() &&
-                                                   res.ScheduleRepeat == t->CycleNumber());
-    if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
-        SurvivesThinning(DecimationStep, random_)) {
-      if (qualifying++ % stride == 0) {
-        GraphReadingType r;
-        r.ElapsedSeconds = tw + res.FractionOfSecond;
-        r.ScheduleRepeat = res.ScheduleRepeat;
-        r.Voltage = res.Voltage;
-        r.Current = res.Current;
-        r.Charge = res.Charge;
-        r.AuxVoltage = PlotPointType::kNone;
-        if (auxSlot != 0) {
-          const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
-          r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
-        }
-        r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
-        kept.push_back(r);
-        keptResults.push_back(k);
-        if (static_cast<int32_t>(kept.size()) == kMaxPoints) {
-          size_t w = 0;
-          for (size_t i = 0; i < kept.size(); i += 2, ++w) {
-            kept[w] = kept[i];
-            keptResults[w] = keptResults[i];
-          }
-          kept.resize(w);
-          keptResults.resize(w);
-          stride *= 2;
-        }
-      }
+  if (!reader.IsOpen()) {
+    // Nothing to read: the reader has told the user why.
+  } else if (TrimString(reader.Id) == kIdDecodedData) {
+    // A decoded file is read result by result.
+    ResultClass res;
+    for (int32_t k = 1; !allDone() && reader.GetResult(res, k, true); ++k) {
+      offer(DecodedResultType::From(res), k);
+      if (k % kChunk == 0) progress(k);
+      if (!Yield(handle)) return;
     }
-    if (inWindowOnly && twAxis > xMax) break;
-    if (!t->DateTimeMode() && selectionSeen && !inSelection) break;
-    selectionSeen = selectionSeen || inSelection;
-    if (!Yield(handle)) return;
+  } else {
+    // A .dat file is decoded as columns, chunk by chunk, once for all the
+    // traces on it; only their channels reach the columns.
+    ResultColumns columns;
+    int32_t decoded = 0;
+    while (!allDone()) {
+      const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
+      int32_t row = 0;
+      columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+        offer(d, run.FirstResult + (row - run.Begin));
+        ++row;
+      });
+      decoded += got;
+      progress(decoded);
+      if (!Yield(handle)) return;
+      if (got < kChunk) break;
+    }
   }
 
-  for (const GraphReadingType& r : kept) {
-    CurrentGraphReading = r;
-    if (t->AddReadingToBuffer(-1, false) != 0) break;
+  for (TraceFill& f : fills) {
+    cfg.SetTraceIndex(static_cast<int16_t>(f.trace));
+    auto t = cfg.TraceConfig();
+    for (const GraphReadingType& r : f.kept) {
+      CurrentGraphReading = r;
+      if (t->AddReadingToBuffer(-1, false) != 0) break;
+    }
+    bufferedResults_[f.trace] = std::move(f.keptResults);
   }
-  bufferedResults_[trace] = std::move(keptResults);
   Progress(0);
 }
 
@@ -162,6 +251,8 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
   DbgBox("Plotting Impedance : Un= " + std::to_string(t->UnitNumber() + 1) +
          ",Ch= " + std::to_string(t->ChannelNumber() + 1) + ",St= " + std::to_string(t->StepNumber()) +
          ",Cy= " + std::to_string(t->CycleNumber()) + ",Lp= " + std::to_string(t->StepRepeatNumber()));
+
+  if (DrawingFromRealTime) PointAtFirstImpedanceStep(*t, trace);
 
   // The reader reads each version by its own layout, stops at the end
   // marker and never reads a record cut by the file's end.
@@ -234,6 +325,41 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
   Progress(0);
 }
 
+void HistoricPlot::PointAtFirstImpedanceStep(TraceConfigClass& t, int trace) {
+  DbgBox("Converting a RT->Hist impedance");
+  DbgBox("Scanning for first impedance step");
+  const int16_t unit = t.UnitNumber(), chan = t.ChannelNumber();
+  int16_t firmwareStep = -1;
+  try {
+    if (unit >= 0 && unit < 12 && chan >= 0 && chan < 8) {
+      SystemClass& sys = TheSystem();
+      sys.SetUnitIndex(unit);
+      UnitClass& u = sys.Unit();
+      u.SetMainChannelIndex(chan);
+      ScheduleClass& sched = u.MainChannel().Schedule();
+      for (int16_t i = 0; i < sched.StepCount; ++i) {
+        sched.StepIndex = i;
+        DbgBox("Step " + std::to_string(i + 1));
+        if (sched.Step().StepType == StepTypeImpedance) {
+          DbgBox("Found first impedance step = " + std::to_string(i + 1));
+          firmwareStep = sched.Step().FirmwareStepNumber;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    DbgBox(std::string("Scanning for first impedance step : ") + e.what());
+  }
+  if (firmwareStep < 0) {
+    platform::ui().MsgBox("No impedance steps were found for trace " + std::to_string(trace + 1),
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return;
+  }
+  t.SetStepNumber(firmwareStep);
+  t.SetStepRepeatNumber(1);
+  t.SetCycleNumber(1);
+}
+
 void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, int32_t n, int16_t plotType) {
   DbgBox("CalculatePlottedData : Axis = " + std::to_string(axis) + ", Trace = " + std::to_string(trace + 1));
   GraphConfigClass& cfg = g.GraphConfig();
@@ -259,7 +385,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
   }
   const bool timeX = false;  // a quantity other than time fills X itself
   std::vector<double> seconds;
-  if (code == 26 && plotType == 2) PointFrequency.clear();
+  if (code == 26 && plotType == 2) PointFrequency[trace].clear();
   int32_t processed = 0;
   for (int32_t k = 0; k < n; ++k) {
     if (t->GetReadingFromBuffer(-1, fra) != 0) break;
@@ -273,7 +399,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
       cell = v ? *v : PlotPointType::kNone;
     }
     if (code == 8) seconds.push_back(r.ElapsedSeconds);
-    if (code == 26 && plotType == 2) PointFrequency.push_back(r.Frequency);
+    if (code == 26 && plotType == 2) PointFrequency[trace].push_back(r.Frequency);
     ++processed;
   }
   if (code == 8) {
@@ -573,7 +699,11 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   c.SetLayout(2, 2);
 
   const int16_t plotType = cfg.PlotType();
+  for (auto& f : PointFrequency) f.clear();
   bool found = false;
+  // DC traces gathered by file, each file then read in one pass for all
+  // its traces.
+  std::vector<std::pair<std::string, std::vector<int>>> dcFiles;
   for (int t = 0; t < kTraces; ++t) {
     cfg.SetTraceIndex(static_cast<int16_t>(t));
     auto tr = cfg.TraceConfig();
@@ -597,11 +727,18 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
         tr->SetPlotStartTime(0);
         tr->SetPlotEndTime(DataSummary.FinishTime[u][ch] - DataFileStartTime);
       }
-      ReadDataFromFileDC(g, path, t);
-    } else
+      auto same = std::find_if(dcFiles.begin(), dcFiles.end(), [&](const auto& f) { return f.first == path; });
+      if (same == dcFiles.end()) dcFiles.push_back({path, {t}});
+      else same->second.push_back(t);
+    } else {
       ReadDataFromFileFRA(g, path, t);
-    if (handle.expired() || g.Unloaded()) return;
+      if (handle.expired() || g.Unloaded()) return;
+    }
     found = true;
+  }
+  for (const auto& [path, traces] : dcFiles) {
+    ReadTracesFromFileDC(g, path, traces);
+    if (handle.expired() || g.Unloaded()) return;
   }
   if (!found) {
     platform::ui().SetStatusText("");

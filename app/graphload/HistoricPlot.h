@@ -64,6 +64,9 @@ class HistoricPlot {
 
   // Reads the trace's selected readings of a DC data file into its buffer.
   void ReadDataFromFileDC(graph::GraphDisplay& g, const std::string& path, int trace);
+  // The same for every trace given, all on one file, in one pass over it:
+  // each trace gets the readings its own pass would give.
+  void ReadTracesFromFileDC(graph::GraphDisplay& g, const std::string& path, const std::vector<int>& traces);
   // Reads the trace's selected impedance points of a .fra file (versions
   // 3, 4 and 5, each read by its own layout) into its buffer.
   void ReadDataFromFileFRA(graph::GraphDisplay& g, const std::string& path, int trace);
@@ -113,7 +116,8 @@ class HistoricPlot {
   // The summary and start time of the DC file read last.
   SummaryArrayType DataSummary;
   int32_t DataFileStartTime = 0;
-  std::vector<double> PointFrequency;
+  // Per trace: the frequency of each plotted point of a complex-plane graph.
+  std::array<std::vector<double>, kTraces> PointFrequency;
   // Per zoom level: X max, X min, Y max, Y min, Y2 max, Y2 min; entry 0 is
   // the full view after the last plot.
   std::array<std::array<double, 6>, kMaxZoomLevel + 1> ZoomStack{};
@@ -127,6 +131,9 @@ class HistoricPlot {
   // through the reader open on each trace's file.
   bool FetchMarked(graph::GraphDisplay& g, ResultClass& r1, ResultClass& r2);
   bool FetchOne(graph::GraphDisplay& g, int32_t point, int16_t series, ResultClass& r);
+  // A finished live graph redrawn as a historic one: the impedance trace
+  // is pointed at the first impedance step of its channel's schedule.
+  void PointAtFirstImpedanceStep(TraceConfigClass& t, int trace);
   std::array<int, kTraces> readerSlot_{0, 1, 2, 3, 4, 5, 6, 7};
   Random random_;
   bool loading_ = false;

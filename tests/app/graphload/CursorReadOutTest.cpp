@@ -160,7 +160,7 @@ TEST_F(CursorTest, ComplexPlaneShowsThePickedPointsFrequency) {
   Hold(Axis::X, 0, 0.1);
   Hold(Axis::Y, -0.01, 0);
   c.SetSeriesData(1, 1, {{0.0125, -0.0042, true}, {0.05, -0.005, true}});
-  plot.PointFrequency = {1000, 100};
+  plot.PointFrequency[0] = {1000, 100};
   int px = 0, py = 0;
   ASSERT_TRUE(c.DataIndexToCoord(1, 1, 1, px, py));
   ASSERT_TRUE(Move(px, py));

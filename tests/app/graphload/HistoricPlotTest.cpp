@@ -6,6 +6,11 @@
 #include "graph/GraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
+#include "hardware/MainCh.h"
+#include "hardware/System.h"
+#include "hardware/Unit.h"
+#include "schedule/Schedule.h"
+#include "schedule/Step.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
 
@@ -244,6 +249,84 @@ TEST_F(HistoricPlotTest, BodePlotFromEachFraVersion) {
     EXPECT_NEAR(plot.PlotArray[0][0].Y, std::sqrt(0.05) / 0.5, 1e-9) << version;
     EXPECT_EQ(g.Chart2D1().Points(1, 1).size(), static_cast<size_t>(expected)) << version;
   }
+}
+
+// Traces on one file are filled in one pass over it, chunk after chunk of
+// a file longer than a chunk: each keeps its own channel's readings,
+// spread over the whole run, and a trace repeated on the same channel gets
+// exactly the same readings.
+TEST_F(HistoricPlotTest, TracesOnOneFileShareOnePass) {
+  const int n = 12000;
+  const std::string path = dir.Write("pass.dat", Channels({{0, 0}, {0, 5}}, n));
+  Trace(0, path, 0, 0);
+  Trace(1, path, 0, 5);
+  Trace(4, path, 0, 0);
+  g.GraphConfig().SetYAxisType(1);
+  plot.PlotData(g, false);
+  for (int t : {0, 1, 4}) {
+    const int offset = t == 1 ? 2 : 1;  // the channel's place among the two
+    const int count = plot.TracePointCount[t];
+    ASSERT_GT(count, 5000) << t;
+    ASSERT_LE(count, 10000) << t;
+    EXPECT_EQ(plot.PlotArray[t][0].Result, offset) << t;
+    EXPECT_GT(plot.PlotArray[t][count - 1].Result, 2 * (n - 10)) << t;
+    for (int k = 0; k < count; ++k) {
+      const graphload::PlotPointType& p = plot.PlotArray[t][k];
+      const int reading = (p.Result - offset) / 2;
+      ASSERT_EQ((p.Result - offset) % 2, 0) << t << " " << k;
+      ASSERT_NEAR(p.Y * 32768, Word(0, t == 1 ? 5 : 0, reading), 1) << t << " " << k;
+      ASSERT_EQ(p.XTime, reading + 1) << t << " " << k;
+    }
+  }
+  ASSERT_EQ(plot.TracePointCount[4], plot.TracePointCount[0]);
+  for (int k = 0; k < plot.TracePointCount[0]; ++k)
+    ASSERT_EQ(plot.PlotArray[4][k].Result, plot.PlotArray[0][k].Result) << k;
+  EXPECT_EQ(g.TraceReaders(1).Filename, "");
+  EXPECT_EQ(g.TraceReaders(4).Filename, "");
+}
+
+// A finished live graph redrawn as a historic one points its impedance
+// trace at the first impedance step of its channel's schedule; without
+// one the user is warned and the trace's selection stays.
+TEST_F(HistoricPlotTest, FinishedLiveGraphFindsTheFirstImpedanceStep) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetPlotType(1);
+  cfg.SetXAxisType(23);
+  cfg.SetYAxisType(24);
+  std::vector<dftest::FraPoint> pts(3);
+  for (int k = 0; k < 3; ++k) pts[k].freq = 1000.0 * (k + 1);
+  const std::string path = dir.Write("live.fra", dftest::FraFile("4", pts));
+  struct Case {
+    bool impedanceStep;
+    int points;
+    int16_t step;
+  } cases[] = {{true, 3, 1}, {false, 0, 7}};
+  for (const Case& c : cases) {
+    ResetTheSystem();
+    SystemClass& sys = TheSystem();
+    sys.SetUnitIndex(0);
+    sys.Unit().SetMainChannelIndex(0);
+    ScheduleClass& sched = sys.Unit().MainChannel().Schedule();
+    sched.StepCount = 3;
+    sched.StepAt(0).StepType = StepTypeNormal;
+    sched.StepAt(0).FirmwareStepNumber = 3;
+    sched.StepAt(1).StepType = c.impedanceStep ? StepTypeImpedance : StepTypeRest;
+    sched.StepAt(1).FirmwareStepNumber = 1;
+    sched.StepAt(2).StepType = StepTypeRest;
+    sched.StepAt(2).FirmwareStepNumber = 2;
+    TraceConfigClass& tr = Trace(0, "", 0, 0);
+    tr.SetFraFile(path);
+    tr.SetStepNumber(7);
+    tr.SetStepRepeatNumber(2);
+    tr.SetCycleNumber(2);
+    if (!c.impedanceStep) ui.ExpectMsg("No impedance steps were found for trace 1");
+    plot.DrawingFromRealTime = true;
+    plot.PlotData(g, false);
+    plot.DrawingFromRealTime = false;
+    EXPECT_EQ(plot.TracePointCount[0], c.points) << c.impedanceStep;
+    EXPECT_EQ(tr.StepNumber(), c.step) << c.impedanceStep;
+  }
+  ResetTheSystem();
 }
 
 // The pop-up's scroll and filter commands replot through the loader.
