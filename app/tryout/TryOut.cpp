@@ -1,6 +1,11 @@
 #include "tryout/TryOut.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <charconv>
 #include <filesystem>
@@ -232,6 +237,30 @@ bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::
   if (ec) return abandon("The earlier try-out folder " + target.string() + " could not be removed: " + ec.message());
   fs::rename(staging, target, ec);
   if (ec) return abandon("The try-out folder could not be moved into place: " + ec.message());
+  return true;
+}
+
+TryOutLock::~TryOutLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TryOutLock::Acquire(const std::string& folder, std::string* error) {
+  const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  const std::string path = target.string() + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = "The try-out's lock file " + path + " could not be made: " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    if (error) *error = "Another try-out is running in " + target.string() + ".";
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
   return true;
 }
 

@@ -52,6 +52,23 @@ inline constexpr const char* kUnitIds[] = {"sim01", "sim02"};
 // reason in *error.
 bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::string* error);
 
+// Holds a try-out folder for one try-out at a time: a lock on the file
+// "<folder>.lock" beside it, released when the object goes (or the process
+// ends), so a second try-out never replaces the folder of a running one.
+class TryOutLock {
+ public:
+  TryOutLock() = default;
+  ~TryOutLock();
+  TryOutLock(const TryOutLock&) = delete;
+  TryOutLock& operator=(const TryOutLock&) = delete;
+  // False when another try-out holds the folder or the lock file cannot be
+  // made (the reason in *error).
+  bool Acquire(const std::string& folder, std::string* error);
+
+ private:
+  int fd_ = -1;
+};
+
 // The environment the program runs under in the try-out: the given one with
 // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME pointing into the
 // try-out folder ("NAME=value" entries).

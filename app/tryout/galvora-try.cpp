@@ -133,6 +133,12 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
 
+  tryout::TryOutLock lock;
+  std::string error;
+  if (!lock.Acquire(folder, &error)) {
+    std::fprintf(stderr, "galvora-try: %s\n", error.c_str());
+    return 1;
+  }
   int out = -1;
   const pid_t simPid = StartSimulator(sim, timeScale, out);
   if (simPid < 0) {
@@ -147,7 +153,6 @@ int main(int argc, char** argv) {
     Stop(simPid);
     return 1;
   }
-  std::string error;
   if (!tryout::PrepareTryOut(folder, ports, &error)) {
     std::fprintf(stderr, "galvora-try: %s\n", error.c_str());
     Stop(simPid);

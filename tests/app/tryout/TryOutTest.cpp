@@ -181,6 +181,21 @@ TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   EXPECT_EQ(names, std::vector<std::string>{"try-out"});
 }
 
+TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
+  testsupport::TempDir dir;
+  std::string error;
+  {
+    tryout::TryOutLock first, second;
+    ASSERT_TRUE(first.Acquire(dir / "try-out", &error)) << error;
+    EXPECT_FALSE(second.Acquire(dir / "try-out", &error));
+    EXPECT_EQ(error, "Another try-out is running in " + (dir / "try-out") + ".");
+    tryout::TryOutLock other;
+    EXPECT_TRUE(other.Acquire(dir / "other", &error)) << error;
+  }
+  tryout::TryOutLock again;
+  EXPECT_TRUE(again.Acquire(dir / "try-out", &error)) << error;
+}
+
 TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
   const std::string folder = dir / "try-out";
   std::string error;
