@@ -7,6 +7,7 @@
 
 #include "platform/Shell.h"
 #include "platform/Ui.h"
+#include "run/StartDialog.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
@@ -101,26 +102,60 @@ std::string TooManyRunsText() {
   return "You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time";
 }
 
-int RunExperimentFile(const std::string& path) {
+namespace {
+
+// The start controls locked and the start flagged for as long as a start
+// lasts, however it ends. A start begun while another is under way (a
+// second click handled while the first processes messages) leaves both to
+// the start that set them, so the first is never unlocked early.
+class StartLock {
+ public:
+  explicit StartLock(run::StartCommandControls& c) : c_(c), outermost_(!ExperimentStartInProgress) {
+    if (!outermost_) return;
+    c_.SetStartCommandEnabled(false);
+    ExperimentStartInProgress = true;
+  }
+  ~StartLock() {
+    if (!outermost_) return;
+    c_.SetStartCommandEnabled(true);
+    ExperimentStartInProgress = false;
+  }
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+ private:
+  run::StartCommandControls& c_;
+  bool outermost_;
+};
+
+// The busy pointer for the length of the command; the status text is
+// cleared at its end.
+class BusyCommand {
+ public:
+  BusyCommand() { platform::ui().SetBusyCursor(true); }
+  ~BusyCommand() {
+    auto& ui = platform::ui();
+    ui.SetBusyCursor(false);
+    ui.SetStatusText("");
+  }
+  BusyCommand(const BusyCommand&) = delete;
+  BusyCommand& operator=(const BusyCommand&) = delete;
+};
+
+}  // namespace
+
+int RunExperimentFile(const std::string& path, run::StartCommandControls& controls) {
   auto& ui = platform::ui();
   if (GetFileID(path) != "Galvora_Experiment") return -1;
-  ui.SetBusyCursor(true);
+  BusyCommand busy;
+  StartLock lock(controls);
   ui.DoEvents();
-  int slot = Runs().FirstFreeSlot();
+  const int slot = Runs().FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox(TooManyRunsText(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-  } else {
-    try {
-      if (!app::Service<app::RunService>().StartExperimentInSlot(slot, path)) slot = -1;
-    } catch (...) {
-      ui.SetBusyCursor(false);
-      ui.SetStatusText("");
-      throw;
-    }
+    return -1;
   }
-  ui.SetBusyCursor(false);
-  ui.SetStatusText("");
-  return slot;
+  return app::Service<app::RunService>().StartExperimentInSlot(slot, path) ? slot : -1;
 }
 
 }  // namespace projectwindow

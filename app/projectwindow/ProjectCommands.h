@@ -8,6 +8,10 @@
 
 #include "ProjectTree.h"
 
+namespace run {
+class StartCommandControls;
+}
+
 namespace projectwindow {
 
 enum class OpenAction {
@@ -52,7 +56,9 @@ inline constexpr const char* kLaunchFailedText =
 std::string TooManyRunsText();
 
 // Runs the experiment file in the first free slot; does nothing for a file
-// that is not an experiment. Returns the slot used, or -1.
-int RunExperimentFile(const std::string& path);
+// that is not an experiment. While the start lasts the main window's start
+// controls are locked and ExperimentStartInProgress is set. Returns the
+// slot used, or -1.
+int RunExperimentFile(const std::string& path, run::StartCommandControls& controls);
 
 }  // namespace projectwindow

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "projectwindow/ProjectCommands.h"
+#include "run/StartDialog.h"
 #include "shared/FrameServices.h"
 #include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"
@@ -18,11 +22,32 @@ struct IdleRun : RunningExperiment {
   std::string DataFile() const override { return {}; }
 };
 
+// The main window's start controls: every change in order.
+struct RecordingControls : run::StartCommandControls {
+  std::vector<bool> changes;
+  void SetStartCommandEnabled(bool enabled) override { changes.push_back(enabled); }
+  bool Locked() const { return !changes.empty() && !changes.back(); }
+};
+
+// Takes the slot as the run creator does and notes what the start saw.
 struct RecordingRuns : app::RunService {
-  std::vector<std::pair<int, std::string>> started;
+  struct Start {
+    int slot;
+    std::string path;
+    bool flagged;
+    bool locked;
+  };
+  std::vector<Start> started;
+  RecordingControls* controls = nullptr;
   bool result = true;
+  bool throws = false;
+  std::function<void()> during;  // what the user does while the start processes messages
   bool StartExperimentInSlot(int slot, const std::string& path) override {
-    started.emplace_back(slot, path);
+    started.push_back({slot, path, ExperimentStartInProgress, controls->Locked()});
+    Runs().Install(slot, std::make_unique<IdleRun>());
+    if (auto d = std::exchange(during, nullptr)) d();
+    if (throws) throw std::runtime_error("engine gone");
+    if (!result) Runs().Remove(slot);
     return result;
   }
 };
@@ -35,6 +60,7 @@ std::string ExperimentFile(const testsupport::TempDir& dir) {
 
 class RunSlots : public ::testing::Test {
  protected:
+  void SetUp() override { runs.controls = &controls; }
   void TearDown() override { Runs().RemoveAll(); }
   void Take(std::initializer_list<int> slots) {
     for (int s : slots) Runs().Install(s, std::make_unique<IdleRun>());
@@ -42,8 +68,16 @@ class RunSlots : public ::testing::Test {
   testsupport::TempDir dir;
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi useUi{&ui};
+  RecordingControls controls;
   RecordingRuns runs;
   app::ScopedService<app::RunService> useRuns{&runs};
+  int Run(const std::string& path) { return RunExperimentFile(path, controls); }
+  void ExpectUnlocked() {
+    EXPECT_FALSE(ExperimentStartInProgress);
+    EXPECT_FALSE(controls.Locked());
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_EQ(ui.statusTexts.back(), "");
+  }
 };
 
 TEST_F(RunSlots, FifteenTakenUsesTheFreeOneWhereverItLies) {
@@ -51,28 +85,53 @@ TEST_F(RunSlots, FifteenTakenUsesTheFreeOneWhereverItLies) {
     Runs().RemoveAll();
     for (int s = 0; s < kExperimentSlots; ++s)
       if (s != free) Take({s});
-    EXPECT_EQ(RunExperimentFile(ExperimentFile(dir)), free);
-    EXPECT_EQ(runs.started.back().first, free);
+    EXPECT_EQ(Run(ExperimentFile(dir)), free);
+    EXPECT_EQ(runs.started.back().slot, free);
+    // The start ran flagged with the controls locked; they are free again after it.
+    EXPECT_TRUE(runs.started.back().flagged);
+    EXPECT_TRUE(runs.started.back().locked);
+    ExpectUnlocked();
   }
-  EXPECT_EQ(ui.busyDepth, 0);
 }
 
 TEST_F(RunSlots, SixteenTakenShowsTheMessageAndStartsNothing) {
   for (int s = 0; s < kExperimentSlots; ++s) Take({s});
   ui.ExpectMsg("You cannot run more than 16 experiments at the same time");
-  EXPECT_EQ(RunExperimentFile(ExperimentFile(dir)), -1);
+  EXPECT_EQ(Run(ExperimentFile(dir)), -1);
   EXPECT_TRUE(runs.started.empty());
-  EXPECT_EQ(ui.busyDepth, 0);
-  EXPECT_EQ(ui.statusTexts.back(), "");
+  EXPECT_EQ(controls.changes, (std::vector<bool>{false, true}));
+  ExpectUnlocked();
 }
 
 TEST_F(RunSlots, NotAnExperimentOrAFailedStart) {
-  EXPECT_EQ(RunExperimentFile(dir.Write("notes.txt", "text")), -1);
+  EXPECT_EQ(Run(dir.Write("notes.txt", "text")), -1);
   EXPECT_TRUE(runs.started.empty());
+  EXPECT_TRUE(controls.changes.empty());  // not an experiment: the controls are never touched
   runs.result = false;
-  EXPECT_EQ(RunExperimentFile(ExperimentFile(dir)), -1);
+  EXPECT_EQ(Run(ExperimentFile(dir)), -1);
   EXPECT_EQ(runs.started.size(), 1u);
-  EXPECT_EQ(ui.busyDepth, 0);
+  EXPECT_EQ(Runs().FirstFreeSlot(), 0);
+  ExpectUnlocked();
+  runs.throws = true;
+  EXPECT_THROW(Run(ExperimentFile(dir)), std::runtime_error);
+  ExpectUnlocked();
+}
+
+TEST_F(RunSlots, ASecondClickDuringAStartTakesTheNextSlotAndLeavesTheLockToTheFirst) {
+  const std::string exp = ExperimentFile(dir);
+  int second = -2;
+  bool lockedAfterSecond = false, flaggedAfterSecond = false;
+  runs.during = [&] {
+    second = Run(exp);
+    lockedAfterSecond = controls.Locked();
+    flaggedAfterSecond = ExperimentStartInProgress;
+  };
+  EXPECT_EQ(Run(exp), 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(lockedAfterSecond);
+  EXPECT_TRUE(flaggedAfterSecond);
+  EXPECT_EQ(controls.changes, (std::vector<bool>{false, true}));
+  ExpectUnlocked();
 }
 
 }  // namespace
