@@ -3,6 +3,8 @@
 #include <QMdiSubWindow>
 
 #include "experimenteditor/frmExp.h"
+#include "platform/qt/DocumentWindows.h"
+#include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -24,6 +26,12 @@ void RegisterExperimentEditorWindows(app::WindowRegistry& registry) {
   registry.RegisterForm("frmExp", {.show = [] { ShowEditor(NewExperimentEditor()); },
                                    .open =
                                        [](const std::string& path) {
+                                         // An editor that holds this very file (by its
+                                         // full path) comes to the front instead.
+                                         if (platform::BringDocumentForward<frmExp>(path, [](frmExp& e) {
+                                               return TrimString(e.Editor().Experiment().LastSaveLocation());
+                                             }))
+                                           return true;
                                          frmExp* editor = NewExperimentEditor();
                                          // A file that cannot be read leaves a new,
                                          // empty editor open; its load said why.

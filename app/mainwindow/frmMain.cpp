@@ -680,15 +680,15 @@ void frmMain::OpenFileById(const std::string& path) {
         platform::ui().SetStatusText("");
         EnableMenus(true);
         break;
+      // The editor's own open brings forward an editor that holds this very
+      // file (by its full path) and loads a new one otherwise.
       case DocumentKind::Schedule:
-        if (BringEditorForward("frmSched", "Schedule Editor", path)) break;
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
         app::Windows().Open("frmSched", path);
         EnableMenus(true);
         break;
       case DocumentKind::Experiment:
-        if (BringEditorForward("frmExp", "Experiment Editor", path)) break;
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
         app::Windows().Open("frmExp", path);
@@ -708,19 +708,6 @@ void frmMain::OpenFileById(const std::string& path) {
     platform::ui().MsgBox(kOpenErrorText, MsgButtons::OK, MsgIcon::Exclamation, "Error");
     EnableMenus(true);
   }
-}
-
-bool frmMain::BringEditorForward(const char* form, const std::string& title, const std::string& path) {
-  // The editor shows its file in its caption; the comparison is exact.
-  const QString caption = Q(EditorCaption(title, path));
-  for (QMdiSubWindow* s : mdi_->subWindowList()) {
-    if (!s->widget() || s->widget()->objectName() != form || s->windowTitle() != caption) continue;
-    if (s->isMinimized()) s->showNormal();
-    mdi_->setActiveSubWindow(s);
-    s->raise();
-    return true;
-  }
-  return false;
 }
 
 void frmMain::mnuAdd_Click() {

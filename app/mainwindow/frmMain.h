@@ -90,9 +90,6 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void mnuOpen_Click();
   // Open From Disk's hand-over of a chosen file, by its file id.
   void OpenFileById(const std::string& path);
-  // Brings the editor (form name, title) that already shows the file to
-  // the front, restoring it when minimised; false when none shows it.
-  bool BringEditorForward(const char* form, const std::string& title, const std::string& path);
   void mnuAdd_Click();
   void mnuAddAll_Click();
   void mnuSaveProject_Click();

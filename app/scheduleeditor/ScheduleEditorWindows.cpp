@@ -4,22 +4,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "platform/qt/DocumentWindows.h"
 #include "platform/qt/Frame.h"
 #include "scheduleeditor/frmSched.h"
+#include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
-std::vector<frmSched*> OpenEditors() {
-  std::vector<frmSched*> out;
-  if (QMdiArea* area = platform::FrameMdiArea()) {
-    for (QMdiSubWindow* s : area->subWindowList())
-      if (auto* e = dynamic_cast<frmSched*>(s->widget())) out.push_back(e);
-  }
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* e = dynamic_cast<frmSched*>(w); e && e->isVisible()) out.push_back(e);
-  return out;
-}
+std::vector<frmSched*> OpenEditors() { return platform::OpenDocumentWindows<frmSched>(); }
 
 void ShowEditor(frmSched* editor) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(editor->parentWidget())) {
@@ -32,16 +25,10 @@ void ShowEditor(frmSched* editor) {
   if (QGuiApplication::platformName() != "offscreen") editor->raise();
 }
 
+// The editor that holds the file (by its full path) comes to the front.
 bool BringForward(const std::string& path) {
-  const QString caption = QString::fromStdString(sched::EditorCaption(path));
-  for (frmSched* e : OpenEditors()) {
-    if (e->windowTitle() != caption) continue;
-    QWidget* w = e->parentWidget() ? e->parentWidget() : e;
-    if (w->isMinimized()) w->showNormal();
-    ShowEditor(e);
-    return true;
-  }
-  return false;
+  return platform::BringDocumentForward<frmSched>(
+      path, [](frmSched& e) { return TrimString(e.Model().EditedSchedule.LastSaveLocation()); });
 }
 
 }  // namespace
