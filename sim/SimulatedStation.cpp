@@ -14,7 +14,7 @@
 
 #include "platform/LocalDde.h"
 
-namespace sim {
+namespace gsim {
 
 namespace {
 std::string Num(double v) {
@@ -165,4 +165,4 @@ std::string SimulatedStation::Answer(const std::string& request) {
   return "error unknown request";
 }
 
-}  // namespace sim
+}  // namespace gsim

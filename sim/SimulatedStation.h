@@ -15,7 +15,7 @@ namespace platform {
 class LocalSocket;
 }
 
-namespace sim {
+namespace gsim {
 
 class SimulatedStation {
  public:
@@ -61,4 +61,4 @@ class SimulatedStation {
   std::thread thread_;
 };
 
-}  // namespace sim
+}  // namespace gsim

@@ -1,7 +1,7 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
 //   galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]
-//               [--time-scale S] [--blank-cal]
+//               [--time-scale S] [--blank-cal] [--station [--gain-error PCT] [--station-polls N]]
 // With --port the units take P, P+1, ... and the FRA options the ports after
 // them; without it each takes an ephemeral port. The ports are printed, one
 // line per instrument. --delay makes
@@ -37,7 +37,9 @@
 #include <vector>
 
 #include "sim/BootMonitorSim.h"
+#include "platform/LocalDde.h"
 #include "sim/SimulatedFra.h"
+#include "sim/SimulatedStation.h"
 #include "sim/SimulatedUnit.h"
 
 namespace {
@@ -71,6 +73,9 @@ int main(int argc, char** argv) {
   bool bootMonitor = false;
   bool fclean = false;
   bool blankCal = false;
+  bool station = false;
+  double gainError = 0;
+  int stationPolls = 1;
   std::vector<std::string> bootLines;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--boot-monitor")) {
@@ -91,12 +96,15 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--silent")) silent = true;
     else if (!std::strcmp(argv[i], "--blank-cal")) blankCal = true;
+    else if (!std::strcmp(argv[i], "--station")) station = true;
+    else if (!std::strcmp(argv[i], "--gain-error") && i + 1 < argc) gainError = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--station-polls") && i + 1 < argc) stationPolls = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--time-scale") && i + 1 < argc) timeScale = std::atof(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
-                   "                   [--time-scale S] [--blank-cal]\n"
+                   "                   [--time-scale S] [--blank-cal] [--station [--gain-error PCT] [--station-polls N]]\n"
                    "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
       return 2;
     }
@@ -172,6 +180,19 @@ int main(int argc, char** argv) {
     f->SetSilent(silent);
     std::printf("fra %d listening on 127.0.0.1:%u\n", k, f->Port());
     analysers.push_back(std::move(f));
+  }
+  // The calibration station on the user's station socket: the calibrator's
+  // true output is the setting with the gain error.
+  std::unique_ptr<gsim::SimulatedStation> calStation;
+  if (station) {
+    calStation = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
+    if (!calStation->Listening()) {
+      std::fprintf(stderr, "galvora-sim: the calibration station could not listen\n");
+      return 1;
+    }
+    calStation->SetProcessingPolls(stationPolls < 0 ? 0 : stationPolls);
+    calStation->SetTrueOutput([gainError](double v) { return v * (1 + gainError / 100); });
+    std::printf("calibration station on %s\n", platform::StationSocketPath("labview", "dde").c_str());
   }
   std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));

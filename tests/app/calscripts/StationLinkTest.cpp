@@ -51,7 +51,7 @@ class StationSocket : public ::testing::Test {
 }  // namespace
 
 TEST_F(StationSocket, ScriptTalksToTheSimulatedStation) {
-  sim::SimulatedStation station(path);
+  gsim::SimulatedStation station(path);
   ASSERT_TRUE(station.Listening());
   station.SetProcessingPolls(3);
   station.SetTrueOutput([](double v) { return v * 1.02; });
@@ -84,9 +84,9 @@ TEST_F(StationSocket, FaultsEndTheLineWithTestsAborted) {
                         {"wrong case", true, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<sim::SimulatedStation> station;
+    std::unique_ptr<gsim::SimulatedStation> station;
     if (c.listening) {
-      station = std::make_unique<sim::SimulatedStation>(path);
+      station = std::make_unique<gsim::SimulatedStation>(path);
       station->SetFaults({c.neverReady, c.wrongCase});
     }
     ScriptState st;
