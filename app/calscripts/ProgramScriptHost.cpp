@@ -37,7 +37,7 @@ bool WriteFrom(int table, int16_t unit, const std::string& packed) {
 }
 }  // namespace
 
-RunStart RunCalibrationStep(const CalTestStep& st, int16_t unit, const std::string& folder) {
+std::string WriteCalibrationRun(const CalTestStep& st, int16_t unit, const std::string& folder) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
   const std::string exp = (std::filesystem::path(folder) / "cal.exp").string();
   const std::string dat = (std::filesystem::path(folder) / "cal.dat").string();
@@ -87,7 +87,11 @@ RunStart RunCalibrationStep(const CalTestStep& st, int16_t unit, const std::stri
   ch.SetScheduleFilename(tsc);
   ch.SetConfigured(true);
   e.Save(exp);
+  return exp;
+}
 
+RunStart RunCalibrationStep(const CalTestStep& st, int16_t unit, const std::string& folder) {
+  const std::string exp = WriteCalibrationRun(st, unit, folder);
   const int slot = Runs().FirstFreeSlot();
   if (slot < 0) {
     platform::ui().MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK,

@@ -11,6 +11,9 @@
 
 namespace calscripts {
 
+// Writes cal.tsc and cal.exp for the step into `folder` (the experiment
+// recording into cal.dat there); returns the path of cal.exp.
+std::string WriteCalibrationRun(const CalTestStep& step, int16_t unit, const std::string& folder);
 // Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp
 // in the first free run slot (the run owner's start). NoSlot when all 16
 // are taken (after the box "You cannot run more than 16 at the same time").
