@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@
 #include "support/FakeTimers.h"
 #include "support/ScopedEnv.h"
 #include "../link_e2e/EngineE2e.h"
+#include "../run/RunE2eFixture.h"
 
 namespace {
 
@@ -39,12 +39,7 @@ class SweepRunE2e : public linktest::EngineE2e {
   void SetUp() override {
     EngineE2e::SetUp();
     saved_ = Options;
-    Options.ShowNewGraph = true;
-    Options.ShowSecondGraph = false;
-    Options.ShowThirdGraph = false;
-    Options.PromptForGraphSetup = false;
-    Options.AutoArrange = false;
-    Options.CloseGraph = false;
+    runtest::UseOneLiveGraph();
     Options.PreserveTempSweepGraphs = false;
     Options.TemperatureUnit = 0;
     env.Set("XDG_CONFIG_HOME", dir / "config");
@@ -75,35 +70,10 @@ class SweepRunE2e : public linktest::EngineE2e {
   }
 
   std::string WriteSweep() {
-    ScheduleClass s;
-    s.FileId("Galvora_Schedule");
-    StepClass& step = s.StepAt(0);
-    step.Name("Rest");
-    step.StepType = StepTypeRest;
-    step.NormalMode = true;
-    step.NormalRate = 2;
-    step.Duration = 600;
-    step.FirmwareStepNumber = 1;
-    s.StepCount = 1;
-    EXPECT_TRUE(s.Save(dir / "rest.tsc"));
-
+    EXPECT_TRUE(runtest::WriteRestSchedule(dir / "rest.tsc"));
     ExperimentClass e;
-    e.SetFileId("Galvora_Experiment");
+    runtest::SetUpChannelOneExperiment(e, dir / "rest.tsc", dir / "cell.dat");
     e.SetVersion("11");
-    UnitClass& u = e.UnitAt(0);
-    UnitClass& listed = TheSystem().UnitAt(0);
-    u.SetName(listed.Name());
-    u.SetUniqueId(listed.UniqueId());
-    u.SetCardNumber(4);
-    e.SetUnitCount(1);
-    MainChannelClass& ch = u.MainChannelAt(0);
-    ch.SetConfigured(true);
-    ch.SetScheduleFilename(dir / "rest.tsc");
-    e.SetDataFile(dir / "cell.dat");
-    e.SetSafetyVoltageUpperEnabled(-1);
-    e.SetSafetyVoltageUpperLimit(10);
-    e.SetSafetyVoltageLowerEnabled(-1);
-    e.SetSafetyVoltageLowerLimit(-10);
 
     TemperatureControllerClass& t = e.TemperatureControllerAt(0);
     t.SetName("Kestrova chamber");
@@ -139,11 +109,6 @@ class SweepRunE2e : public linktest::EngineE2e {
       if (loop.RunUntil(done, 150)) return true;
     }
     return done();
-  }
-  static std::string Tail(const std::string& path, size_t n) {
-    std::ifstream f(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return bytes.size() < n ? bytes : bytes.substr(bytes.size() - n);
   }
   bool InProjectData(const std::string& name) {
     for (int16_t i = 0; i < Project().DataCount(); ++i) {
@@ -200,7 +165,7 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
     EXPECT_NEAR(Point()->TempNow, sweep->TargetTemperatures()[static_cast<size_t>(sweep->CurrentPoint())], 0.01);
     stream->ReleaseHold();
     ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
-    EXPECT_EQ(Tail(dir / point, 4), "TWKZ");
+    EXPECT_EQ(runtest::Tail(dir / point, 4), "TWKZ");
     EXPECT_TRUE(InProjectData(point));
   }
   ASSERT_TRUE(SweepUntil([&] { return sweep->Returning(); }));
