@@ -163,8 +163,30 @@ bool ProgramScriptHost::WriteTable(int16_t unit, int table, const std::string& p
   return false;
 }
 
+namespace {
+// The link with every transfer's text shown as it goes or comes.
+class EchoDde : public platform::Dde {
+ public:
+  EchoDde(platform::Dde& inner, const std::function<void(const std::string&)>& show) : inner_(inner), show_(show) {}
+  void Poke(const std::string& a, const std::string& t, const std::string& item, const std::string& text) override {
+    if (show_) show_(text);
+    inner_.Poke(a, t, item, text);
+  }
+  std::string Request(const std::string& a, const std::string& t, const std::string& item) override {
+    std::string r = inner_.Request(a, t, item);
+    if (show_) show_(r);
+    return r;
+  }
+
+ private:
+  platform::Dde& inner_;
+  const std::function<void(const std::string&)>& show_;
+};
+}  // namespace
+
 std::string ProgramScriptHost::SendDDE(const std::string& request) {
-  return calscripts::SendDDE(dde_, *this, state_.StopScript, StationTimeLimitMs(), request);
+  EchoDde link(dde_, stationText);
+  return calscripts::SendDDE(link, *this, state_.StopScript, StationTimeLimitMs(), request);
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {

@@ -29,6 +29,8 @@ class ProgramScriptHost : public ScriptHost {
   std::function<void(const std::string&)> addText, appendLine;
   std::function<void()> clearProgress, bringToFront;
   std::function<std::string()> place;
+  // Shows the text of each station transfer (the window's "DDE message :").
+  std::function<void(const std::string&)> stationText;
 
   void AddText(const std::string& line) override;
   void AppendLine(const std::string& line) override;

@@ -103,6 +103,23 @@ bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void frmCalibScript::btnSend_Click() {
+  try {
+    Station().Poke("labview", "dde", "setup", txtClient->text().toStdString());
+  } catch (const platform::DdeError& e) {
+    platform::ui().MsgBox(std::string("Send DDE : ") + e.what(), platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  }
+}
+
+void frmCalibScript::btnReceive_Click() {
+  try {
+    txtClient->setText(QString::fromStdString(Station().Request("labview", "dde", "read")));
+  } catch (const platform::DdeError& e) {
+    platform::ui().MsgBox(std::string("Receive DDE : ") + e.what(), platform::MsgButtons::OK,
+                          platform::MsgIcon::Critical);
+  }
+}
+
 void frmCalibScript::btnStop_Click() { State().StopScript = true; }
 
 void frmCalibScript::btnScript_Click() {
@@ -144,6 +161,7 @@ void frmCalibScript::btnStart_Click() {
   host.clearProgress = [list] { list->clear(); };
   host.bringToFront = [] { frmCalib::ShowWindow(); };
   host.place = [this] { return window_.cboPlace()->currentText().toStdString(); };
+  host.stationText = [this](const std::string& t) { txtClient->setText(QString::fromStdString(t)); };
 
   QPushButton* close = window_.button("btnClose");
   if (close) close->setEnabled(false);

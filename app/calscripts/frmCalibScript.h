@@ -16,6 +16,10 @@ class frmCalibScript : public QObject {
 
   void btnStart_Click();
   void btnStop_Click();
+  // The single transfers with the station: poke the message text into
+  // "setup", request "read" into the message text.
+  void btnSend_Click();
+  void btnReceive_Click();
   void btnScript_Click();
   void btnSerialPath_Click();
 

@@ -101,3 +101,25 @@ TEST_F(ScriptWindow, StartRefusesAnEmptySerialAndRunsAScriptOnTheUnit) {
   QPixmap shot = w->grab();
   shot.save("/tmp/calscripts-window.png");
 }
+
+TEST_F(ScriptWindow, AnUnreachableStationAbortsTheRunAndTheSingleTransfersSayWhy) {
+  env.Set("GALVORA_STATION_SOCKET", dir / "no-station.sock");
+  const std::string script = dir.Write("cal.txt", "CALV 1\nTEXT not reached\n");
+  s->txtScript->setText(QString::fromStdString(script));
+  s->txtSerial->setText("A1");
+  s->txtSerialPath->setText(QString::fromStdString(dir.Path()));
+  s->optAuto->setChecked(true);
+  ui.ExpectMsg("Error occured whilst reading the resistor table");  // no resistor.dat
+  s->btnStart->click();
+  const auto lines = Progress();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Tests aborted");
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "not reached"), lines.end());
+  EXPECT_EQ(s->txtClient->text(), "caldcv 1");
+
+  ui.ExpectMsg("Send DDE : ");
+  s->btnSend_Click();
+  ui.ExpectMsg("Receive DDE : ");
+  s->btnReceive_Click();
+  ui.VerifyAllShown();
+}
