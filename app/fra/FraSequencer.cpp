@@ -354,11 +354,15 @@ void FraRunSequencer::tmrFra_Timer() {
   ExperimentClass& experiment = run_.ExperimentBeingRun();
   Cursors cursors(system, experiment);
   FraRunServices* services = InstalledFraRunServices();
+  std::map<int, bool> heldThisTick;
+  std::array<std::string, kAnalysers> systemIds;
+  for (int j = 0; j < kAnalysers; ++j) systemIds[j] = system.FraAt(j).UniqueId();
   for (int i = 0; i < kAnalysers && !holding_; ++i) {
     FraClass& mine = experiment.FraAt(i);
     if (!Present(mine.Name())) continue;
+    const std::string id = mine.UniqueId();
     int j = 0;
-    while (j < kAnalysers && system.FraAt(j).UniqueId() != mine.UniqueId()) ++j;
+    while (j < kAnalysers && systemIds[j] != id) ++j;
     if (j == kAnalysers) continue;
     FraClass& fra = system.FraAt(j);
     if (fra.NumberOfJobs() < 1 || (fra.Status() != 0 && fra.Status() != 1)) continue;
@@ -376,7 +380,11 @@ void FraRunSequencer::tmrFra_Timer() {
     // that is no longer in an impedance step, would block the analyser's
     // queue for good.
     MainChannelClass& sysChannel = system.UnitAt(jobUnit).MainChannelAt(jobChannel);
-    if (!ChannelHeldByARun(jobUnit, jobChannel) || !InImpedanceStep(sysChannel)) {
+    // Many analysers may wait on the same channel: it is looked up once a tick.
+    const int key = jobUnit * UnitClass::kMainChannels + jobChannel;
+    auto held = heldThisTick.find(key);
+    if (held == heldThisTick.end()) held = heldThisTick.emplace(key, ChannelHeldByARun(jobUnit, jobChannel)).first;
+    if (!held->second || !InImpedanceStep(sysChannel)) {
       DbgBox("Dropping FRA " + I(j) + " job for unit " + I(jobUnit) + " channel " + I(jobChannel + 1) +
              " : the channel is not in a running impedance step");
       fra.RemoveTopmostJob(jobUnit, jobChannel);
