@@ -126,5 +126,30 @@ TEST_F(ProjectWindow, SettingsModeEditsNameOnly) {
   EXPECT_EQ(TrimString(Project().Name()), "Other name");
 }
 
+
+TEST_F(ProjectWindow, ADoubleClickOnAnExperimentWithFilesOpensNothingButOpenFromTheMenuDoes) {
+  std::filesystem::create_directories(dir / "exp");
+  std::string header = "Galvora_Experiment";
+  header.resize(32, ' ');
+  dir.Write("exp/a.exp", header);
+  std::vector<std::string> opened;
+  app::Windows().RegisterForm("frmExp", {.open = [&](const std::string& path) {
+                                            opened.push_back(path);
+                                            return true;
+                                          }});
+  app::Windows().Show("frmProject");
+  frmProject* w = frmProject::Instance();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->SelectKey("experimentitem0"));
+  const QModelIndex node = w->TreeView->currentIndex();
+  ASSERT_GT(w->TreeView->model()->rowCount(node), 0);  // the data file below it
+  Q_EMIT w->TreeView->doubleClicked(node);
+  EXPECT_TRUE(opened.empty());
+  // The double-click is over: the same node opens from the pop-up menu.
+  app::Windows().Run("mnuProjectPopUpOpen");
+  EXPECT_EQ(opened, std::vector<std::string>{dir / "exp/a.exp"});
+  app::Windows().UnregisterForm("frmExp");
+}
+
 }  // namespace
 
