@@ -334,19 +334,12 @@ TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {
   EXPECT_EQ(windows.calls, (std::vector<std::string>{"Schedule " + sched, "DataInfo " + data}));
   EXPECT_TRUE(w.Menu("mnuFile")->isEnabled());  // switched back on after the schedule
 
-  // An editor that already shows the schedule is brought forward (restored
-  // when minimised) and nothing is loaded again.
-  auto* editor = new QWidget;
-  editor->setObjectName("frmSched");
-  QMdiSubWindow* sub = w.MdiArea()->addSubWindow(editor);
-  sub->setWindowTitle(QString::fromStdString("Schedule Editor - '" + TrimPath(sched) + "'"));
-  sub->showMinimized();
+  // Opening it again goes to the schedule editor's own open, which brings
+  // forward an editor holding that very file (found by its full path).
   windows.calls.clear();
   ui.ExpectOpen({sched});
   w.mnuOpen_Click();
-  EXPECT_TRUE(windows.calls.empty());
-  EXPECT_FALSE(sub->isMinimized());
-  EXPECT_EQ(w.MdiArea()->activeSubWindow(), sub);
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"Schedule " + sched}));
 
   // A report is shown as text, never handed to the desktop's associations.
   std::string report = dir.Write("r.txt", std::string("Galvora Experiment Report          \r\nline\r\n"));
