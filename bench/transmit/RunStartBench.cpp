@@ -1,11 +1,14 @@
-// Start-to-trigger time of a full run: an experiment file of 12 units of 8
-// configured channels (each a 100-step schedule), started the way the
-// program starts it (checks, identification of every unit, the engine
-// map, calibration tables, booking, transmission of 96 schedule strings,
-// the engine start and the trigger), against the real engine and 12
-// simulated units on 127.0.0.1 with the engine's own timings. The time is
-// the start's wall time, up to the trigger of the last channel.
+// Start-to-trigger time of a full run: an experiment file of 1 or 12
+// units of 8 configured channels (each a 100-step schedule), started the
+// way the program starts it (checks, identification of every unit, the
+// engine map, calibration tables, booking, transmission of a schedule
+// string per channel, the engine start and the trigger), against the real
+// engine and as many simulated units on 127.0.0.1 with the engine's own
+// timings. The time is the start's wall time, up to the trigger of the
+// last channel; "commands/s" is the commands the units received during the
+// start over that time.
 // Boxes the start raises are answered with their first button and printed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -82,7 +85,8 @@ std::string Folder() {
   return d ? d : "/tmp";
 }
 
-void BM_StartToTrigger12x8(benchmark::State& state) {
+void BM_StartToTrigger(benchmark::State& state) {
+  const int unitCount = static_cast<int>(state.range(0));
   gctl::RegisterEngineParts();
   LoadBoosterList();
   ResetTheSystem();
@@ -113,7 +117,7 @@ void BM_StartToTrigger12x8(benchmark::State& state) {
   const std::string schedulePath = dir + "/cycle.tsc";
   if (!schedule.Save(schedulePath)) state.SkipWithError("schedule not saved");
   ExperimentClass exp;
-  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+  for (int u = 0; u < unitCount; ++u) {
     auto sim = std::make_unique<gsim::SimulatedUnit>();
     if (!sim->Start()) state.SkipWithError("simulated unit not started");
     const std::string id = "u" + std::to_string(u);
@@ -132,13 +136,14 @@ void BM_StartToTrigger12x8(benchmark::State& state) {
     }
     units.push_back(std::move(sim));
   }
-  exp.SetUnitCount(SystemClass::kUnitSlots);
+  exp.SetUnitCount(static_cast<int16_t>(unitCount));
   exp.SetSafetyVoltageUpperEnabled(-1);
   exp.SetSafetyVoltageUpperLimit(5);
   exp.SetFileId(kIdExperiment);
 
-  // One start per process: the run keeps all 96 channels booked until it
-  // is aborted below.
+  // One start per configuration: the run keeps its channels booked until
+  // it is aborted below.
+  double startSeconds = 0;
   for (auto _ : state) {
     exp.SetDataFile(dir + "/run.dat");
     const std::string path = dir + "/run.exp";
@@ -148,10 +153,18 @@ void BM_StartToTrigger12x8(benchmark::State& state) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     const bool started = run::StartRunInSlot(0, path);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(startSeconds);
     if (!started) state.SkipWithError("the run did not start");
   }
   state.counters["boxes"] = ui.boxes;
+  // Each received section holds one or more commands, each ended by ";".
+  size_t commands = 0;
+  for (const auto& sim : units)
+    for (const gsim::FrameLogEntry& f : sim->FrameLog())
+      commands += static_cast<size_t>(std::count(f.payload.begin(), f.payload.end(), ';'));
+  state.counters["commands"] = static_cast<double>(commands);
+  state.counters["commands/s"] = startSeconds > 0 ? static_cast<double>(commands) / startSeconds : 0.0;
   for (const auto& [phase, seconds] : ui.phases) std::fprintf(stderr, "%-40s %8.2f s\n", phase.c_str(), seconds);
   host.DoAbortDataTransfer();
   SetCommandEngine(nullptr);
@@ -159,6 +172,12 @@ void BM_StartToTrigger12x8(benchmark::State& state) {
   platform::SetUi(nullptr);
   Runs().RemoveAll();
 }
-BENCHMARK(BM_StartToTrigger12x8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_StartToTrigger)
+    ->ArgName("units")
+    ->Arg(1)
+    ->Arg(SystemClass::kUnitSlots)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
