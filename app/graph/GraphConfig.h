@@ -26,6 +26,13 @@ class GraphConfigClass : public DocumentHeader {
 #define GRAPH_PROPERTY(Type, Name) \
   Type Name() const { return Name##_; } \
   void Set##Name(Type v) { Name##_ = v; }
+// A flag kept as the 16-bit value the graph file holds, so that a file's
+// own value (1 as well as -1 for set) is written back unchanged; setting
+// the flag stores the program's own value.
+#define GRAPH_STORED_FLAG(Name) \
+  bool Name() const { return Name##Stored_ != 0; } \
+  void Set##Name(bool v) { Name##Stored_ = v ? -1 : 0; } \
+  int16_t Name##Stored() const { return Name##Stored_; }
 #define GRAPH_TEXT(Name) \
   std::string Name() const { return Name##_.Get(); } \
   void Set##Name(const std::string& v) { Name##_.Set(v); }
@@ -33,12 +40,12 @@ class GraphConfigClass : public DocumentHeader {
   GRAPH_PROPERTY(bool, RealTime)
   GRAPH_PROPERTY(int16_t, PlotType)
   GRAPH_TEXT(GraphTitle)
-  GRAPH_PROPERTY(bool, Isotropic)
-  GRAPH_PROPERTY(bool, Legend)
-  GRAPH_PROPERTY(bool, InvertYAxis)
-  GRAPH_PROPERTY(bool, Cursor)
-  GRAPH_PROPERTY(bool, Grid)
-  GRAPH_PROPERTY(bool, GridMinor)
+  GRAPH_STORED_FLAG(Isotropic)
+  GRAPH_STORED_FLAG(Legend)
+  GRAPH_STORED_FLAG(InvertYAxis)
+  GRAPH_STORED_FLAG(Cursor)
+  GRAPH_STORED_FLAG(Grid)
+  GRAPH_STORED_FLAG(GridMinor)
   GRAPH_PROPERTY(double, ExpStartTime)
   GRAPH_PROPERTY(double, ExpStopTime)
   GRAPH_PROPERTY(int32_t, ExpStartTimeLong)
@@ -48,12 +55,12 @@ class GraphConfigClass : public DocumentHeader {
   GRAPH_TEXT(XAxisTitle)
   GRAPH_TEXT(YAxisTitle)
   GRAPH_TEXT(Y2AxisTitle)
-  GRAPH_PROPERTY(bool, XAxisScaleLog)
-  GRAPH_PROPERTY(bool, YAxisScaleLog)
-  GRAPH_PROPERTY(bool, Y2AxisScaleLog)
-  GRAPH_PROPERTY(bool, XAxisScaleAuto)
-  GRAPH_PROPERTY(bool, YAxisScaleAuto)
-  GRAPH_PROPERTY(bool, Y2AxisScaleAuto)
+  GRAPH_STORED_FLAG(XAxisScaleLog)
+  GRAPH_STORED_FLAG(YAxisScaleLog)
+  GRAPH_STORED_FLAG(Y2AxisScaleLog)
+  GRAPH_STORED_FLAG(XAxisScaleAuto)
+  GRAPH_STORED_FLAG(YAxisScaleAuto)
+  GRAPH_STORED_FLAG(Y2AxisScaleAuto)
   GRAPH_PROPERTY(bool, Y2AxisEnabled)
   GRAPH_PROPERTY(double, XAxisMax)
   GRAPH_PROPERTY(double, XAxisMin)
@@ -82,6 +89,7 @@ class GraphConfigClass : public DocumentHeader {
   GRAPH_PROPERTY(int16_t, TraceIndex)
 #undef GRAPH_PROPERTY
 #undef GRAPH_TEXT
+#undef GRAPH_STORED_FLAG
 
   // The trace at TraceIndex, created when its slot is empty; shared, so
   // that callers change it in place. An index outside 0..7 raises run-time
@@ -110,12 +118,12 @@ class GraphConfigClass : public DocumentHeader {
   bool RealTime_ = false;
   int16_t PlotType_ = 0;
   hardware::FixedText<100> GraphTitle_;
-  bool Isotropic_ = false;
-  bool Legend_ = false;
-  bool InvertYAxis_ = false;
-  bool Cursor_ = false;
-  bool Grid_ = false;
-  bool GridMinor_ = false;
+  int16_t IsotropicStored_ = 0;
+  int16_t LegendStored_ = 0;
+  int16_t InvertYAxisStored_ = 0;
+  int16_t CursorStored_ = 0;
+  int16_t GridStored_ = 0;
+  int16_t GridMinorStored_ = 0;
   double ExpStartTime_ = 0;
   double ExpStopTime_ = 0;
   int32_t ExpStartTimeLong_ = 0;
@@ -125,12 +133,12 @@ class GraphConfigClass : public DocumentHeader {
   hardware::FixedText<50> XAxisTitle_;
   hardware::FixedText<50> YAxisTitle_;
   hardware::FixedText<50> Y2AxisTitle_;
-  bool XAxisScaleLog_ = false;
-  bool YAxisScaleLog_ = false;
-  bool Y2AxisScaleLog_ = false;
-  bool XAxisScaleAuto_ = false;
-  bool YAxisScaleAuto_ = false;
-  bool Y2AxisScaleAuto_ = false;
+  int16_t XAxisScaleLogStored_ = 0;
+  int16_t YAxisScaleLogStored_ = 0;
+  int16_t Y2AxisScaleLogStored_ = 0;
+  int16_t XAxisScaleAutoStored_ = 0;
+  int16_t YAxisScaleAutoStored_ = 0;
+  int16_t Y2AxisScaleAutoStored_ = 0;
   bool Y2AxisEnabled_ = false;
   double XAxisMax_ = 0;
   double XAxisMin_ = 0;

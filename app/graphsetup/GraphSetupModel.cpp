@@ -462,14 +462,18 @@ void GraphSetupModel::SetControls() {
       AxisPage(a).autoEnabled = false;
     }
   }
-  view_.legends = g.Legend();
+  // A view box is ticked by the program's own value for set (-1) only: a
+  // file's 1 shows clear, while the log and auto flags count any non-zero
+  // value.
+  auto ticked = [](int16_t stored) { return stored == -1; };
+  view_.legends = ticked(g.LegendStored());
   view_.colours = {g.BackgroundColour(), g.TextColour(), g.CursorColour(), g.GridColour()};
-  if (view_.markers != g.Cursor()) SetMarkers(g.Cursor());
-  if (view_.grid != g.Grid()) SetGrid(g.Grid());
+  if (view_.markers != ticked(g.CursorStored())) SetMarkers(ticked(g.CursorStored()));
+  if (view_.grid != ticked(g.GridStored())) SetGrid(ticked(g.GridStored()));
   view_.gridMinorEnabled = view_.grid;
-  if (view_.gridMinor != g.GridMinor()) SetGridMinor(g.GridMinor());
-  if (view_.isotropic != g.Isotropic()) SetIsotropic(g.Isotropic());
-  if (view_.invertY != g.InvertYAxis()) SetInvertY(g.InvertYAxis());
+  if (view_.gridMinor != ticked(g.GridMinorStored())) SetGridMinor(ticked(g.GridMinorStored()));
+  if (view_.isotropic != ticked(g.IsotropicStored())) SetIsotropic(ticked(g.IsotropicStored()));
+  if (view_.invertY != ticked(g.InvertYAxisStored())) SetInvertY(ticked(g.InvertYAxisStored()));
   view_.graphTitle = TrimString(g.GraphTitle());
   if (g.RealTime()) trace_.sourcesEnabled = false;
   for (Axis a : kAxes) {

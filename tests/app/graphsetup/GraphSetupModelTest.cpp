@@ -1,3 +1,4 @@
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -146,6 +147,54 @@ TEST_F(GraphSetupTest, LogOptionThenLinearOnlyQuantityEndsLinear) {
   EXPECT_FALSE(M().AxisPage(Axis::Y).log);
   EXPECT_FALSE(M().AxisPage(Axis::Y).scaleOptionsEnabled);
   EXPECT_FALSE(g().YAxisScaleLog());
+}
+
+// A graph file's view flags of 1 show clear, its log and auto flags count
+// any non-zero value, and saving writes every one of them back as stored.
+TEST_F(GraphSetupTest, StoredFlagValuesShowAsTheFileHoldsThemAndSaveUnchanged) {
+  g().SetPlotType(1);
+  g().SetXAxisType(23);
+  g().SetYAxisType(24);
+  const std::string path = dir / "flags.gra";
+  ASSERT_TRUE(g().Save(path));
+  std::string bytes = dir.Read(path);
+  struct Flag {
+    size_t offset;
+    int16_t stored;
+  } flags[] = {{448, 1}, {450, 1}, {452, -1}, {454, -1}, {456, 1}, {458, -1},
+               {636, 2}, {638, 1}, {640, 0}, {642, 1}, {644, 7}, {646, 0}};
+  // A new configuration saves without its file id: give the file one.
+  testsupport::GraBytes head;
+  head.Text(0, 32, "Galvora_Graph").Text(32, 16, "3");
+  bytes.replace(0, 48, head.Bytes().substr(0, 48));
+  for (const Flag& f : flags) std::memcpy(bytes.data() + f.offset, &f.stored, sizeof f.stored);
+  const std::string patched = dir.Write("patched.gra", bytes);
+  Reset();
+  ASSERT_TRUE(g().Load(patched, false));
+  // Loaded and saved again, every flag keeps its stored value.
+  const std::string out = dir / "again.gra";
+  ASSERT_TRUE(g().Save(out));
+  const std::string again = dir.Read(out);
+  for (const Flag& f : flags) {
+    int16_t v16 = 0;
+    std::memcpy(&v16, again.data() + f.offset, sizeof v16);
+    EXPECT_EQ(v16, f.stored) << f.offset;
+  }
+
+  M().SetControls();
+  const auto& v = M().ViewPage();
+  EXPECT_FALSE(v.legends);
+  EXPECT_TRUE(v.markers);
+  EXPECT_FALSE(v.grid);
+  EXPECT_FALSE(v.isotropic);
+  EXPECT_TRUE(v.invertY);
+  EXPECT_TRUE(M().AxisPage(Axis::X).log);
+  EXPECT_TRUE(g().YAxisScaleLog());
+  EXPECT_TRUE(g().YAxisScaleAuto());
+  EXPECT_FALSE(g().Y2AxisScaleLog());
+  // Boxes that show clear store nothing until the user changes them.
+  EXPECT_EQ(g().GridStored(), 1);
+  EXPECT_EQ(g().LegendStored(), 1);
 }
 
 // ---- Set and get controls -----------------------------------------------------------
