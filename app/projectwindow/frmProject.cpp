@@ -24,6 +24,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "run/RunWindows.h"
 #include "run/StartDialog.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
@@ -262,27 +263,9 @@ void frmProject::OpenSelectedFile() {
   projectwindow::CarryOutOpen(d);
 }
 
-namespace {
-
-// The main window's Start button (normal or grey picture) and Start menu
-// item; nothing while there is no main window.
-class FrameStartCommand : public run::StartCommandControls {
- public:
-  void SetStartCommandEnabled(bool enabled) override {
-    auto* frame = dynamic_cast<mainwindow::FrameControls*>(platform::FrameWindow());
-    if (!frame) return;
-    frame->SetButtonPicture("btnStart", enabled ? "imgGo" : "imgGoG");
-    frame->SetButtonEnabled("btnStart", enabled);
-    frame->SetMenuEnabled("mnuStart", enabled);
-  }
-};
-
-}  // namespace
-
 void frmProject::RunSelectedFile() {
   const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
-  FrameStartCommand controls;
-  if (!path.empty()) projectwindow::RunExperimentFile(path, controls);
+  if (!path.empty()) projectwindow::RunExperimentFile(path, run::MainWindowStartControls());
 }
 
 void frmProject::RemoveSelectedFile() {

@@ -14,8 +14,6 @@
 
 namespace {
 
-// The main window's Start button (normal or grey picture) and Start menu
-// item; nothing while there is no main window.
 class MainWindowStartCommand : public run::StartCommandControls {
  public:
   void SetStartCommandEnabled(bool enabled) override {
@@ -61,14 +59,18 @@ void PaintStatusLine(int32_t colour) {
 
 }  // namespace
 
+run::StartCommandControls& run::MainWindowStartControls() {
+  static MainWindowStartCommand start;
+  return start;
+}
+
 void RegisterRunWindows(app::WindowRegistry& registry) {
   static WindowRunServices services;
   run::InstallRunServices(services);
   run::SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {
-                                      static MainWindowStartCommand start;
-                                      frmGo dlg(start, platform::FrameWindow());
+                                      frmGo dlg(run::MainWindowStartControls(), platform::FrameWindow());
                                       platform::RunModal(dlg);
                                     });
                                   }});

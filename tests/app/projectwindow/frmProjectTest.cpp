@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ProjectFixture.h"
+#include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "projectwindow/frmPrSet.h"
 #include "projectwindow/frmProject.h"
@@ -129,9 +130,10 @@ TEST_F(ProjectWindow, SettingsModeEditsNameOnly) {
 
 TEST_F(ProjectWindow, ADoubleClickOnAnExperimentWithFilesOpensNothingButOpenFromTheMenuDoes) {
   std::filesystem::create_directories(dir / "exp");
-  std::string header = "Galvora_Experiment";
-  header.resize(32, ' ');
-  dir.Write("exp/a.exp", header);
+  ExperimentClass experiment;
+  experiment.SetFileId("Galvora_Experiment");
+  experiment.SetVersion("11");
+  ASSERT_TRUE(experiment.Save(dir / "exp/a.exp"));
   std::vector<std::string> opened;
   app::Windows().RegisterForm("frmExp", {.open = [&](const std::string& path) {
                                             opened.push_back(path);
