@@ -4,6 +4,7 @@
 // windows go to /tmp for a look.
 #include <filesystem>
 #include <functional>
+#include <typeinfo>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "hardwareeditor/frmThermo.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "shared/AppServices.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 
@@ -198,4 +200,15 @@ TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
   EXPECT_EQ(w.btnAdd->iconSize(), QSize(0, 0));
   EXPECT_LE(w.btnAdd->height(), 1000 / 15);
   w.close();
+}
+
+void RegisterHardwareWindows(app::WindowRegistry& registry);
+
+TEST(HardwareWindowsRegistration, GetInfoReachesAnalysersThroughTheProgramsDriver) {
+  app::WindowRegistry registry;
+  RegisterHardwareWindows(registry);
+  hwedit::FraGpibService& service = app::Service<hwedit::FraGpibService>();
+  EXPECT_TRUE(app::ServiceInstalled<hwedit::FraGpibService>());
+  EXPECT_NE(typeid(service), typeid(hwedit::FraGpibService));
+  app::InstallService<hwedit::FraGpibService>(nullptr);
 }
