@@ -20,6 +20,7 @@
 #include "shared/Format.h"
 #include "shared/Options.h"
 #include "sim/SimulatedGpibFra.h"
+#include "AnalyserCalibration.h"
 #include "FraTestSupport.h"
 
 using namespace fratest;
@@ -59,21 +60,6 @@ struct UnitEngine : Engine {
   Lines unitLog;
   int selected = 0;
 };
-
-SimulatedGpibFra::Calibration DefaultUnitCalibration() {
-  const FraMainChannelCal t = FraMainChannelTable(MakeDefaultCalDataMainChannel());
-  const FraAuxVChannelCal a = FraAuxVChannelTable(MakeDefaultCalDataAuxVChannel());
-  SimulatedGpibFra::Calibration c;
-  c.voltage = {t.V_const_x1_re, t.V_const_x1_im};
-  c.auxVoltage = {a.V_const_x1_re, a.V_const_x1_im};
-  c.current = {{{t.I_const_5a_x1_re, t.I_const_5a_x1_im},
-                {t.I_const_500ma_x1_re, t.I_const_500ma_x1_im},
-                {t.I_const_50ma_x1_re, t.I_const_50ma_x1_im},
-                {t.I_const_5ma_x1_re, t.I_const_5ma_x1_im},
-                {t.I_const_500ua_x1_re, t.I_const_500ua_x1_im},
-                {t.I_const_50ua_x1_re, t.I_const_50ua_x1_im}}};
-  return c;
-}
 
 struct FraRun : World {
   FraRun() {

@@ -15,6 +15,7 @@
 #include "link/GpibFunctions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "sim/SimulatedUnit.h"
+#include "AnalyserCalibration.h"
 #include "FraTestSupport.h"
 
 using namespace fratest;
@@ -29,27 +30,11 @@ constexpr int kSlot = 0;
 // The program's default tables of a unit.
 FraMainChannelCal MainTable() { return FraMainChannelTable(MakeDefaultCalDataMainChannel()); }
 
-// The analyser sees the cell through the same tables.
-SimulatedGpibFra::Calibration UnitCalibration() {
-  const FraMainChannelCal t = MainTable();
-  const FraAuxVChannelCal a = FraAuxVChannelTable(MakeDefaultCalDataAuxVChannel());
-  SimulatedGpibFra::Calibration c;
-  c.voltage = {t.V_const_x1_re, t.V_const_x1_im};
-  c.auxVoltage = {a.V_const_x1_re, a.V_const_x1_im};
-  c.current = {{{t.I_const_5a_x1_re, t.I_const_5a_x1_im},
-                {t.I_const_500ma_x1_re, t.I_const_500ma_x1_im},
-                {t.I_const_50ma_x1_re, t.I_const_50ma_x1_im},
-                {t.I_const_5ma_x1_re, t.I_const_5ma_x1_im},
-                {t.I_const_500ua_x1_re, t.I_const_500ua_x1_im},
-                {t.I_const_50ua_x1_re, t.I_const_50ua_x1_im}}};
-  return c;
-}
-
 struct SimAnalyser : World {
   std::shared_ptr<SimulatedGpibFra> Place(int model) {
     SimulatedGpibFra::Config config;
     config.model = model;
-    config.calibration = UnitCalibration();
+    config.calibration = DefaultUnitCalibration();
     config.now = [this] { return clock.NowMs(); };
     auto fra = std::make_shared<SimulatedGpibFra>(config);
     bus->AddGpibFra(0, 7, fra);
@@ -112,7 +97,7 @@ TEST_F(SimAnalyser, EachModelMeasuresTheCellThroughTheProgramsCorrections) {
     ASSERT_TRUE(FraInitialise(kSlot));
     Connect(*fra, 3);
     FraSetGeneratorVoltageAmplitude(kSlot, 0.1f);
-    const SimulatedGpibFra::Calibration cal = UnitCalibration();
+    const SimulatedGpibFra::Calibration cal = DefaultUnitCalibration();
     const FraMainChannelCal table = MainTable();
     const gsim::CellModel cell;
     for (float f : {1000.0f, 316.2278f, 10.0f}) {
@@ -240,12 +225,12 @@ TEST_F(SimAnalyser, FrontEndSignals) {
   EXPECT_EQ(magnitude(), 0.0);  // not connected
   Connect(*fra, 2);
   const double main = magnitude();
-  EXPECT_NEAR(main, 0.1 / UnitCalibration().voltage.re, 1e-3);
+  EXPECT_NEAR(main, 0.1 / DefaultUnitCalibration().voltage.re, 1e-3);
   fra->FrontEnd(2, "FG1");
   EXPECT_NEAR(magnitude(), main / 10, 1e-6);
   fra->FrontEnd(2, "FG0");
   fra->FrontEnd(18, "FM");  // a linked auxiliary input sees its fraction
-  EXPECT_NEAR(magnitude(), 0.5 * 0.1 / UnitCalibration().auxVoltage.re, 1e-3);
+  EXPECT_NEAR(magnitude(), 0.5 * 0.1 / DefaultUnitCalibration().auxVoltage.re, 1e-3);
   fra->FrontEnd(0, "FM");  // no channel on the multiplexer
   EXPECT_EQ(magnitude(), 0.0);
   fra->FrontEnd(2, "FM");
@@ -254,7 +239,7 @@ TEST_F(SimAnalyser, FrontEndSignals) {
   const double on50mA = std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]);
   fra->FrontEnd(2, "RI4");
   const double on5mA = std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]);
-  EXPECT_NEAR(on5mA / on50mA, UnitCalibration().current[2].re / UnitCalibration().current[3].re, 1e-3);
+  EXPECT_NEAR(on5mA / on50mA, DefaultUnitCalibration().current[2].re / DefaultUnitCalibration().current[3].re, 1e-3);
   fra->FrontEnd(2, "FP1");
   EXPECT_EQ(magnitude(), 0.0);
 }
@@ -353,12 +338,12 @@ TEST_F(SimAnalyser, TheUnitsFrontEndCommandsReachTheAnalyser) {
   EXPECT_EQ(magnitude(), 0.0);  // nothing on the multiplexer yet
   unit.Answer("CH0;FM;");
   unit.Answer("CH4;FM;");
-  EXPECT_NEAR(magnitude(), 0.01 / UnitCalibration().voltage.re, 1e-4);
+  EXPECT_NEAR(magnitude(), 0.01 / DefaultUnitCalibration().voltage.re, 1e-4);
   // A range command for the channel behind its own prefix.
   const double before = std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]);
   unit.Answer(FraUnitCommand(4, "RI4;"));
   EXPECT_NEAR(std::hypot(fra->Inputs()[1][0], fra->Inputs()[1][1]) / before,
-              UnitCalibration().current[2].re / UnitCalibration().current[3].re, 1e-3);
+              DefaultUnitCalibration().current[2].re / DefaultUnitCalibration().current[3].re, 1e-3);
   unit.Answer("CH4;FP1;");
   EXPECT_EQ(magnitude(), 0.0);
   EXPECT_EQ(passedOn, (Lines{"4:FP0", "4:FG1", "0:FM", "4:FM", "4:RI4", "4:FP1"}));
