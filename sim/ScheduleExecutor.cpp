@@ -58,8 +58,20 @@ int AutoCurrentRange(double i) {
 
 }  // namespace
 
-ChannelExecutor::ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingLayout layout)
-    : program_(std::move(program)), cell_(cell), layout_(std::move(layout)), stream_(std::make_shared<ReadingStream>()) {
+SimCell CalibratorCell(bool voltage, double value) {
+  SimCell c;
+  c.emptyVoltage = c.fullVoltage = voltage ? value : 0;
+  c.seriesResistance = 1e-6;  // a source that holds its voltage under any current the channel draws
+  if (!voltage) c.sourceCurrent = value;
+  return c;
+}
+
+ChannelExecutor::ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingLayout layout, ReadingGain gain)
+    : program_(std::move(program)),
+      cell_(cell),
+      layout_(std::move(layout)),
+      gain_(std::move(gain)),
+      stream_(std::make_shared<ReadingStream>()) {
   stream_->KeepSentWords(false);
   if (layout_.voltageInputs.size() > 4) layout_.voltageInputs.resize(4);
   lastState_.voltage = cell_.OpenCircuitVoltage(cell_.charge);
@@ -127,6 +139,7 @@ ChannelExecutor::State ChannelExecutor::Measure(const ScheduleStep& s, double q,
     case 5: i = -ocv / (r + std::max(st.level, 0.0)); break;  // discharge through a resistance
     default: i = 0; break;                                    // open circuit
   }
+  if (cell_.sourceCurrent) i = *cell_.sourceCurrent;
   const double fullScale = kCurrentFullScale[std::clamp(currentRange_, 0, 6)];
   st.current = std::clamp(i, -fullScale, fullScale);
   st.voltage = ocv + st.current * r;
@@ -175,14 +188,17 @@ void ChannelExecutor::RangeHeaders(const State& st, bool always) {
 
 void ChannelExecutor::Reading(const State& st) {
   RangeHeaders(st, false);
+  // The unit reports what its calibration makes of the true values.
+  const double voltage = gain_ ? gain_(true, shownVoltageRange_, st.voltage) : st.voltage;
+  const double current = gain_ ? gain_(false, shownCurrentRange_, st.current) : st.current;
   std::vector<uint16_t> w;
   PushHeader(w, 0x20, 7);
   PushStamp(w, Time());
-  const int ev = ExponentFor(st.voltage), ei = ExponentFor(st.current);
+  const int ev = ExponentFor(voltage), ei = ExponentFor(current);
   PushHeader(w, 0x10, static_cast<uint8_t>(static_cast<int8_t>(ev)));
   PushHeader(w, 0x11, static_cast<uint8_t>(static_cast<int8_t>(ei)));
-  w.push_back(WordFor(st.voltage, ev));
-  w.push_back(WordFor(st.current, ei));
+  w.push_back(WordFor(voltage, ev));
+  w.push_back(WordFor(current, ei));
   for (size_t k = 0; k < layout_.voltageInputs.size(); ++k) w.push_back(WordFor(st.voltage, 3));
   if (layout_.thermocouple >= 1 && layout_.thermocouple <= 6)
     w.push_back(static_cast<uint16_t>(static_cast<int16_t>(std::lround(cell_.temperature / 0.0625))));
@@ -430,6 +446,11 @@ void ScheduleRunner::SetCell(int channel, const SimCell& cell) {
     if (channel == 0 || channel == c) channels_[c].cell = cell, channels_[c].cellSet = true;
 }
 
+void ScheduleRunner::SetReadingGain(std::function<double(int, bool, int, double)> gain) {
+  std::lock_guard<std::mutex> g(m_);
+  gain_ = std::move(gain);
+}
+
 void ScheduleRunner::SetTimeScale(double scale) {
   std::lock_guard<std::mutex> g(m_);
   if (scale > 0 && std::isfinite(scale)) scale_ = scale;
@@ -509,7 +530,10 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
     if (c.run && !c.cellSet) c.cell = c.run->Cell();  // the cell keeps the charge of the last run
     c.cellSet = false;
     c.startMs = nowMs;
-    c.run = std::make_unique<ChannelExecutor>(*c.program, c.cell, LayoutOf(channel));
+    ReadingGain gain;
+    if (gain_)
+      gain = [g = gain_, channel](bool voltage, int range, double value) { return g(channel, voltage, range, value); };
+    c.run = std::make_unique<ChannelExecutor>(*c.program, c.cell, LayoutOf(channel), std::move(gain));
     return std::nullopt;
   }
   if (!c.run || c.run->Finished()) return std::nullopt;

@@ -25,6 +25,7 @@
 //                                              .capacity = 360, .seriesResistance = 0.1});
 //   unit.Schedules().SetTimeScale(60);  // a minute of schedule per second
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,9 @@ struct SimCell {
   double seriesResistance = 0.05;  // ohm
   double charge = 0;               // ampere-seconds held at the start
   double temperature = 298.15;     // K, read by a linked thermocouple
+  // A calibrator's current source in place of a cell: the channel carries
+  // this current whatever it is set to, at the open-circuit voltage.
+  std::optional<double> sourceCurrent;
 
   double OpenCircuitVoltage(double q) const {
     return emptyVoltage + (fullVoltage - emptyVoltage) * q / (capacity > 0 ? capacity : 1.0);
@@ -55,6 +59,14 @@ struct ReadingLayout {
   std::vector<int> voltageInputs;  // auxiliary voltage inputs 0-15, at most four
   int thermocouple = 0;            // 1-6: a temperature word ends each reading
 };
+
+// A calibrator in place of a channel's cell: a voltage source (an ideal
+// cell of that voltage) or a current source of that current at 0 V.
+SimCell CalibratorCell(bool voltage, double value);
+
+// What the unit reports for a true value it measures: voltage or current,
+// on the range code in force (voltage 1-3, current 1-6).
+using ReadingGain = std::function<double(bool voltage, int range, double value)>;
 
 // What a channel did, in order, for tests.
 struct ExecutionEvent {
@@ -70,7 +82,7 @@ struct ExecutionEvent {
 
 class ChannelExecutor {
  public:
-  ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingLayout layout = {});
+  ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingLayout layout = {}, ReadingGain gain = {});
 
   // The stream the channel's reading requests are answered from.
   std::shared_ptr<ReadingStream> Stream() const { return stream_; }
@@ -128,6 +140,7 @@ class ChannelExecutor {
   ScheduleProgram program_;
   SimCell cell_;
   ReadingLayout layout_;
+  ReadingGain gain_;
   std::shared_ptr<ReadingStream> stream_;
   Phase phase_ = Phase::Running;
   bool paused_ = false;
@@ -158,6 +171,9 @@ class ScheduleRunner {
   void SetCell(int channel, const SimCell& cell);
   // Unit seconds per real second (1 by default).
   void SetTimeScale(double scale);
+  // What main channel 1-8 reports for a true value (the unit's calibration);
+  // taken when a channel starts. None: the true values.
+  void SetReadingGain(std::function<double(int channel, bool voltage, int range, double value)> gain);
 
   // One command (without its ";") for the selected channel at `nowMs`
   // (steady milliseconds). nullopt when the unit takes it (or it is not a
@@ -186,6 +202,7 @@ class ScheduleRunner {
 
   mutable std::mutex m_;
   double scale_ = 1.0;
+  std::function<double(int, bool, int, double)> gain_;
   Channel channels_[9];
   struct TemperatureInput {
     int mainChannel = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/LocalDde.h"
+#include "sim/SimulatedUnit.h"
 
 namespace gsim {
 
@@ -163,6 +164,11 @@ std::string SimulatedStation::Answer(const std::string& request) {
   }
   if (request.rfind("fra ", 0) == 0) return "mag " + Num(mag_) + " phase " + Num(phase_);
   return "error unknown request";
+}
+
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel) {
+  station.SetCalibratorHook(
+      [&unit, channel](bool voltage, double value) { unit.Schedules().SetCell(channel, CalibratorCell(voltage, value)); });
 }
 
 }  // namespace gsim

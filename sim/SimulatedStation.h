@@ -17,6 +17,8 @@ class LocalSocket;
 
 namespace gsim {
 
+class SimulatedUnit;
+
 class SimulatedStation {
  public:
   struct Faults {
@@ -60,5 +62,10 @@ class SimulatedStation {
   std::function<void(bool, double)> calHook_;
   std::thread thread_;
 };
+
+// Wires the station's calibrator to main channel 1-8 of a simulated unit in
+// place of its cell: each setting of the calibrator becomes the channel's
+// cell for its next start.
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel);
 
 }  // namespace gsim

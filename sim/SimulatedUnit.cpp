@@ -37,7 +37,24 @@ std::string SimulatedUnit::PackFrame(const std::string& payload) {
 
 SimulatedUnit::SimulatedUnit() : SimulatedUnit(Config{}) {}
 SimulatedUnit::SimulatedUnit(Config config)
-    : config_(std::move(config)), cal_(config_.calibrated, config_.calibPlace, config_.calibDate) {}
+    : config_(std::move(config)), cal_(config_.calibrated, config_.calibPlace, config_.calibDate) {
+  schedules_.SetReadingGain([this](int channel, bool voltage, int range, double value) {
+    const int loc = GainLocation(voltage, range, value < 0);
+    return loc < 0 ? value : cal_.Reported(channel, static_cast<size_t>(loc), value);
+  });
+}
+
+int SimulatedUnit::GainLocation(bool voltage, int range, bool negative) {
+  if (range < 1 || range > (voltage ? 3 : 6)) return -1;
+  return (voltage ? 0 : 48) + 16 * (range - 1) + (negative ? 12 : 8);
+}
+
+void SimulatedUnit::SetGainError(int channel, bool voltage, int range, double percent) {
+  for (bool negative : {false, true}) {
+    const int loc = GainLocation(voltage, range, negative);
+    if (loc >= 0 && channel >= 1 && channel <= 8) cal_.SetTrueError(channel, static_cast<size_t>(loc), percent);
+  }
+}
 SimulatedUnit::~SimulatedUnit() { Stop(); }
 
 bool SimulatedUnit::Start() {

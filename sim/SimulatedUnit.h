@@ -6,7 +6,9 @@
 // calibration, hardware and status queries, acknowledges every other
 // section with "00:", keeps the sticky channel prefix ("CHn;"), runs the
 // schedules it is sent (ScheduleRunner), records every frame it receives
-// with a time stamp, and injects faults on request.
+// with a time stamp, and injects faults on request. Its main channels
+// report what their calibration in RAM makes of the true values (see
+// CalTableStore), so calibrating the unit changes its readings.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -82,8 +84,18 @@ class SimulatedUnit {
   // act on.
   void SetCommandHandler(CommandHandler handler);
 
-  // The unit's calibration tables ("YR;" and "YW" on the selected table).
+  // The unit's calibration tables ("YR;" and "YW" on the selected table,
+  // "YV"/"YP" on its RAM copy).
   CalTableStore& CalTables() { return cal_; }
+  // The location in a main channel's table of the gain a reading on a
+  // range uses: voltage ranges 1-3 (10 V, 1 V, 100 mV), current ranges 1-6
+  // (5 A down to 50 uA); the positive or the negative gain. -1 for range 0.
+  static int GainLocation(bool voltage, int range, bool negative);
+  // Gives main channel 1-8's hidden true gains of a range (positive and
+  // negative) an error of `percent` against the tables the unit started
+  // with: it reads 1 / (1 + percent / 100) of the true value until it is
+  // calibrated again.
+  void SetGainError(int channel, bool voltage, int range, double percent);
 
   // The unit runs the schedules it is sent (on by default): the cell and
   // time scale of its channels are set here. A channel given a scripted

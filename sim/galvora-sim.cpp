@@ -16,7 +16,11 @@
 // options measuring the model cell R0 0.05 ohm + (R1 0.2 ohm || C1 0.01 F).
 // The units start calibrated (every calibration table holds "7350CAL", a
 // place code, a date and constants); --blank-cal starts them with blank
-// tables, as a unit that was never calibrated.
+// tables, as a unit that was never calibrated. --station starts the
+// calibration station on the user's station socket with its calibrator in
+// place of the cell of unit 0 channel 1; --gain-error PCT makes that
+// channel's 10 V range read PCT percent off until it is calibrated;
+// --station-polls N makes the station answer "processing" N times first.
 //   galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...
 // runs a simulated 7350 boot monitor on a pseudo-terminal instead and prints
 // the terminal's path (map a COM port to it in [Ports] of the settings).
@@ -181,8 +185,9 @@ int main(int argc, char** argv) {
     std::printf("fra %d listening on 127.0.0.1:%u\n", k, f->Port());
     analysers.push_back(std::move(f));
   }
-  // The calibration station on the user's station socket: the calibrator's
-  // true output is the setting with the gain error.
+  // The calibration station on the user's station socket, its calibrator
+  // wired to unit 0 channel 1 in place of the cell; that channel's 10 V
+  // range reads with the gain error until it is calibrated.
   std::unique_ptr<gsim::SimulatedStation> calStation;
   if (station) {
     calStation = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
@@ -191,7 +196,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     calStation->SetProcessingPolls(stationPolls < 0 ? 0 : stationPolls);
-    calStation->SetTrueOutput([gainError](double v) { return v * (1 + gainError / 100); });
+    gsim::ConnectCalibrator(*calStation, *sims[0], 1);
+    sims[0]->SetGainError(1, true, 1, gainError);
     std::printf("calibration station on %s\n", platform::StationSocketPath("labview", "dde").c_str());
   }
   std::fflush(stdout);

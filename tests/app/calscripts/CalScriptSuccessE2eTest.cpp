@@ -1,0 +1,68 @@
+// The example calibration script end to end: Start on a simulated unit
+// whose channel 1 reads 2% low on its 10 V range, the simulated station's
+// calibrator in place of that channel's cell, test steps run through the
+// run owner and the real engine into cal.dat. The script computes the new
+// gain, writes it into the PC copy and the unit's flash, and a checking run
+// at 5 V passes; the serial's .log and .txt are written.
+#include <regex>
+
+#include "CalScriptE2eFixture.h"
+#include "caltables/CalRecords.h"
+
+namespace {
+
+using calscripttest::CalScriptE2e;
+using calscripttest::FileText;
+
+std::string Listing(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST_F(CalScriptE2e, TheExampleScriptCalibratesTheTenVoltGainOfChannelOne) {
+  sim.SetGainError(1, true, 1, 2.0);
+  const float trueGain = sim.CalTables().TrueConstant(1, 8);
+  ASSERT_NEAR(trueGain, FlashConstant(1, 8) * 1.02, 1e-5);
+  const std::string negativeGain = sim.CalTables().Table(1).substr(12, 4);
+
+  StartWithFile(std::filesystem::path(CALSCRIPT_DATA_DIR) / "channel1-10V-gain.txt");
+
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), "End of script file. Tests complete.") << Listing(progress);
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), "Result read ok from file"), 3) << Listing(progress);
+  EXPECT_TRUE(Shown("Verified OK")) << Listing(progress);
+  EXPECT_TRUE(Shown("Channel 1 10 V gain calibrated")) << Listing(progress);
+  EXPECT_FALSE(CalibrationRunInProgress);
+  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(appData) / "cal.dat"));
+
+  // Before calibration the unit read 8 V and 1 V 2% low.
+  EXPECT_NEAR(state.ValueStore[0], 8.0f, 1e-6);
+  EXPECT_NEAR(state.ValueStore[2], 8.0 / 1.02, 5e-4);
+  EXPECT_NEAR(state.ValueStore[3], 1.0 / 1.02, 1e-4);
+
+  // The new gain is the channel's true gain, in the PC copy, the unit's
+  // flash and the RAM it measures with; nothing else of the table moved.
+  const float newGain = FlashConstant(1, 8);
+  EXPECT_NEAR(newGain, trueGain, trueGain * 5e-5);
+  EXPECT_EQ(state.FunctionResult, newGain);
+  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[0][0])), sim.CalTables().Table(1));
+  EXPECT_EQ(sim.CalTables().RamTable(1), sim.CalTables().Table(1));
+  EXPECT_EQ(sim.CalTables().Table(1).substr(12, 4), negativeGain);
+
+  // The checking run: the unit now reads the calibrator's 5 V.
+  EXPECT_TRUE(state.TestPassed);
+  EXPECT_NEAR(state.Voltage7350, 5.0f, 5e-4);
+
+  const std::string log = FileText(logFolder / "A1.log");
+  EXPECT_TRUE(std::regex_match(log, std::regex("Test Number, Channel 1, Channel 2, Channel 3, Channel 4, Channel 5, "
+                                               "Channel 6, Channel 7, Channel 8\r\n"
+                                               "1, Pass [45]\\.[0-9]{4}E[+-][0-9]+(, ){7}\r\n")))
+      << log;
+  const std::string txt = FileText(logFolder / "A1.txt");
+  EXPECT_EQ(txt.rfind("7350 Calibration Log\r\nSerial No. : A1\r\n\r\n", 0), 0u) << txt;
+  EXPECT_TRUE(std::regex_match(txt.substr(std::min<size_t>(txt.size(), 41)), std::regex("[45](\\.[0-9]+)?\r\n"))) << txt;
+}
+
+}  // namespace
