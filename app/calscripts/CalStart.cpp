@@ -76,6 +76,9 @@ void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
   RunMark mark;
   s.StopScript = false;
   s.AutoMode = in.autoMode;
+  // A test left running or given up by an earlier run is not this run's:
+  // its WAITFORTESTEND waits only for a test its own RUN started.
+  s.RunStartedByScript = false;
   host.ClearProgress();
   if (in.serial.empty()) {
     host.MsgBox("You must enter the 7350 unit serial number", MsgButtons::OK, MsgIcon::Exclamation);
@@ -140,6 +143,14 @@ void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
   if (!CalTablesPresent(CalDataUnit[in.unit])) {
     host.MsgBox("Unit is not calibrated. Defaults will be used.", MsgButtons::OK, MsgIcon::Information);
     host.CreateDefaults(in.unit);
+    // Declined defaults leave the unit and main-channel tables of the PC
+    // copy as an earlier download or file left them, not this unit's: a
+    // script would calibrate this unit from another unit's constants.
+    if (!CalTablesPresent(CalDataUnit[in.unit])) {
+      host.AddText("No defaults made for an uncalibrated unit");
+      host.AddText("Tests aborted");
+      return;
+    }
   } else {
     host.AddText("Downloading cal tables...");
     const int16_t card = host.OptionCard(in.unit);

@@ -63,6 +63,13 @@ inline std::string FileText(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// Lines one to a line, for a failure's message.
+inline std::string Listing(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
 class CalScriptE2e : public linktest::EngineE2e {
  protected:
   void SetUp() override {

@@ -82,7 +82,11 @@ class RecordingHost : public ScriptHost {
   }
 
   int16_t OptionCard(int16_t) override { return optionCard; }
-  void CreateDefaults(int16_t) override { ++defaults; }
+  // Answered Yes, the defaults mark the unit table as calibrated.
+  void CreateDefaults(int16_t unit) override {
+    ++defaults;
+    if (answerYes) CalDataUnit[static_cast<size_t>(unit)].SetID("7350CALLAB01");
+  }
   void ClearProgress() override { lines.clear(); }
 
   std::vector<std::string> lines, boxes, traces, commands, inputs;

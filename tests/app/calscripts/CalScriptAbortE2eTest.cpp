@@ -1,0 +1,158 @@
+// Calibration scripts that cannot go on, end to end: a station that is not
+// there, never ready or answers in the wrong case; a RUN with every run
+// slot taken; an uncalibrated unit whose default tables are declined or
+// made. Each run returns, ends "Tests aborted" where it cannot go on, and
+// leaves the unit's flash, the serial's results and the run slots as they
+// were.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+
+#include "CalScriptE2eFixture.h"
+#include "caltables/CalRecords.h"
+
+namespace {
+
+using calscripttest::CalScriptE2e;
+using calscripttest::Listing;
+using platform::MsgResult;
+
+// A run slot held by something else than a calibration test.
+struct HeldRun : RunningExperiment {
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return "/held/cell.exp"; }
+  std::string DataFile() const override { return "/held/cell.dat"; }
+};
+
+class CalScriptAbortE2e : public CalScriptE2e {
+ protected:
+  size_t Count(const std::vector<std::string>& lines, const std::string& line) const {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+  bool ShownStarting(const std::string& start) const {
+    return std::any_of(progress.begin(), progress.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  }
+  std::filesystem::path AppFile(const char* name) const { return std::filesystem::path(appData) / name; }
+};
+
+TEST_F(CalScriptAbortE2e, AStationThatCannotAnswerEndsTheRunWithNothingWritten) {
+  settings.Set("Cal", "StationTimeout", "3");
+  struct Case {
+    const char* name;
+    bool listening, neverReady, wrongCase;
+    const char* reason;  // the line before "Tests aborted" starts with it
+    size_t polls;
+    const char* setupItem;  // what the station's "setup" item holds at the end
+  };
+  const Case cases[] = {
+      {"no station", false, false, false, "Calibration station not reached : ", 0, ""},
+      {"never ready", true, true, false, "No reply from the calibration station within 3 seconds", 3, "caldcv 5"},
+      {"wrong case", true, false, true, "Bad calibrator response : Cal OK", 2, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress.clear();
+    polls.clear();
+    state.DvmReading = -7;
+    station.reset();
+    if (c.listening) {
+      station = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
+      ASSERT_TRUE(station->Listening());
+      station->SetProcessingPolls(1);
+      station->SetFaults({c.neverReady, c.wrongCase});
+    }
+
+    StartWith({"CHANNEL 1", "LOCATION 8", "CALV 5", "TESTNUMBER 1", "LOGRESULT DVM", "WRITELOG", "END"});
+
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.back(), "Tests aborted") << Listing(progress);
+    EXPECT_EQ(progress[progress.size() - 2].rfind(c.reason, 0), 0u) << Listing(progress);
+    // Start downloaded the unit's tables before the script ran.
+    EXPECT_TRUE(Shown("Downloading cal tables...")) << Listing(progress);
+    EXPECT_EQ(Count(polls, "Polling DDE..."), c.polls) << Listing(polls);
+    if (station) {
+      EXPECT_EQ(station->SetupItem(), c.setupItem);
+    }
+    EXPECT_EQ(state.DvmReading, -7.0f);
+    EXPECT_FALSE(calscripts::ScriptRunning());
+    EXPECT_FALSE(std::filesystem::exists(logFolder / "A1.log"));
+    EXPECT_EQ(sim.CalTables().Writes(), 0);
+  }
+}
+
+TEST_F(CalScriptAbortE2e, RunWithEverySlotTakenStartsNothingAndTheNextRunGoes) {
+  std::array<RunningExperiment*, kExperimentSlots> held{};
+  for (int slot = 0; slot < kExperimentSlots; ++slot)
+    held[static_cast<size_t>(slot)] = &Runs().Install(slot, std::make_unique<HeldRun>());
+  const std::vector<std::string> script{"CHANNEL 1", "VOLTAGE", "VOLTAGERANGE 10V", "LEVEL 1", "RATE 10",
+                                        "DURATION 2", "RUN", "WAITFORTESTEND", "TEXT after the test"};
+  ui.ExpectMsg("You cannot run more than 16 at the same time");
+
+  StartWith(script);
+
+  ui.VerifyAllShown();
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(progress.end() - 3, progress.end()),
+            (std::vector<std::string>{"Starting cal test", "No free slot for the calibration test", "Tests aborted"}))
+      << Listing(progress);
+  EXPECT_FALSE(CalibrationRunInProgress);
+  for (int slot = 0; slot < kExperimentSlots; ++slot) EXPECT_EQ(Runs().Run(slot), held[static_cast<size_t>(slot)]);
+  EXPECT_FALSE(SentToUnit("CC;"));
+  // The test's files are written before the slot is looked for; no data file.
+  EXPECT_TRUE(std::filesystem::exists(AppFile("cal.tsc")));
+  EXPECT_TRUE(std::filesystem::exists(AppFile("cal.exp")));
+  EXPECT_FALSE(std::filesystem::exists(AppFile("cal.dat")));
+
+  // A slot comes free: the same script's test runs there to its result.
+  Runs().Remove(15);
+  progress.clear();
+  StartWith(script);
+
+  EXPECT_EQ(progress.back(), "after the test") << Listing(progress);
+  EXPECT_TRUE(Shown("Result read ok from file")) << Listing(progress);
+  EXPECT_FALSE(CalibrationRunInProgress);
+  EXPECT_FALSE(Runs().SlotInUse(15));
+  for (int slot = 0; slot < 15; ++slot) EXPECT_EQ(Runs().Run(slot), held[static_cast<size_t>(slot)]);
+}
+
+TEST_F(CalScriptAbortE2e, AnUncalibratedUnitRunsOnlyOnDefaultTablesMadeForIt) {
+  const std::vector<std::string> script{"CHANNEL 1", "LOCATION 8", "STORE 1 2",   "STORE 2 0", "STORE 3 1.96",
+                                        "STORE 4 0", "FUNCTION CAL_GAIN", "WRITETABLE", "WRITEFLASH", "END"};
+  const float staleGain = 3.0f;  // another unit's constant left in the PC copy
+  const float defaultGain = MakeDefaultCalDataMainChannel().Single(8);
+  for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+    const bool made = answer == MsgResult::Yes;
+    SCOPED_TRACE(made ? "defaults made" : "defaults declined");
+    for (int n = 0; n < gsim::CalTableStore::kTables; ++n) sim.CalTables().SetTable(n, "");
+    const int writesBefore = sim.CalTables().Writes();
+    ClearCalData();
+    CalDataMainChannel[0][0].SetSingle(8, staleGain);
+    progress.clear();
+    ui.ExpectMsg("Unit is not calibrated. Defaults will be used.")
+        .ExpectMsg("Do you want to create defaults for the unit and main channels?", answer);
+
+    StartWith(script);
+
+    ui.VerifyAllShown();
+    ASSERT_FALSE(progress.empty());
+    // No table of the unit is read beyond its blank unit table.
+    EXPECT_FALSE(Shown("Downloading cal tables...")) << Listing(progress);
+    if (!made) {
+      EXPECT_EQ(std::vector<std::string>(progress.end() - 2, progress.end()),
+                (std::vector<std::string>{"No defaults made for an uncalibrated unit", "Tests aborted"}))
+          << Listing(progress);
+      EXPECT_FALSE(Shown("Function CAL_GAIN"));
+      EXPECT_EQ(sim.CalTables().Writes(), writesBefore);
+      EXPECT_EQ(FlashConstant(1, 8), 0.0f);
+      EXPECT_EQ(CalDataMainChannel[0][0].Single(8), staleGain);
+    } else {
+      EXPECT_EQ(progress.back(), "End of script file. Tests complete.") << Listing(progress);
+      EXPECT_TRUE(Shown("Verified OK")) << Listing(progress);
+      EXPECT_EQ(FlashConstant(1, 8), static_cast<float>(2.0 * defaultGain / double{1.96f}));
+      EXPECT_EQ(sim.CalTables().Writes(), writesBefore + 1);
+    }
+  }
+}
+
+}  // namespace
