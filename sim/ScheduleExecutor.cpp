@@ -206,7 +206,12 @@ void ChannelExecutor::Reading(const State& st) {
   lastReading_ = st;
   lastReadingStep_ = stepUnits_;
   ++readingsThisCall_;
+  const size_t recorded = events_.size();
   Record(ExecutionEvent::Kind::Reading, &st);
+  if (events_.size() > recorded) {
+    events_.back().reportedVoltage = voltage;
+    events_.back().reportedCurrent = current;
+  }
 }
 
 void ChannelExecutor::Control(uint8_t value) {

@@ -75,6 +75,7 @@ struct ExecutionEvent {
   double time = 0;  // unit time since "CC;", s
   int step = 0, stepRepeat = 0, scheduleRepeat = 0;
   double voltage = 0, current = 0;
+  double reportedVoltage = 0, reportedCurrent = 0;  // a reading's values as the unit reported them
   double stepTime = 0;    // s
   double stepCharge = 0;  // ampere-seconds passed in the step
   int reason = 0;         // safety limit 1-6

@@ -65,4 +65,25 @@ TEST_F(CalScriptE2e, TheExampleScriptCalibratesTheTenVoltGainOfChannelOne) {
   EXPECT_TRUE(std::regex_match(txt.substr(std::min<size_t>(txt.size(), 41)), std::regex("[45](\\.[0-9]+)?\r\n"))) << txt;
 }
 
+TEST_F(CalScriptE2e, AGainWrittenToRamCorrectsTheReadingsUntilTheFlashIsReadBack) {
+  sim.SetGainError(1, true, 1, 2.0);
+  const std::string flash = sim.CalTables().Table(1);
+  // The two points of an earlier measurement: DVM 8 V and 1 V, the unit 2% low.
+  StartWith({"CHANNEL 1", "LOCATION 8", "CURRENT", "LEVEL 0", "VOLTAGERANGE 10V", "RATE 10", "DURATION 2",
+             "STORE 1 8", "STORE 2 1", "STORE 3 7.843137", "STORE 4 0.9803922", "FUNCTION CAL_GAIN", "WRITERAM",
+             "CALV 5", "RUN", "WAITFORTESTEND", "LIMITLOWER 4.995", "LIMITUPPER 5.005", "CHECK7350V",
+             "IFFAIL TEXT Check failed", "READFLASH", "VIEW", "END"});
+
+  EXPECT_EQ(progress.back(), "End of script file. Tests complete.") << Listing(progress);
+  EXPECT_TRUE(state.TestPassed) << Listing(progress);
+  EXPECT_NEAR(state.Voltage7350, 5.0f, 5e-4);
+  EXPECT_TRUE(Shown("Value " + calscripts::NumberText(state.FunctionResult) + " written to ram at location 8"));
+  // The value goes as its number text (seven significant digits).
+  EXPECT_EQ(sim.CalTables().RamConstant(1, 8), std::stof(calscripts::NumberText(state.FunctionResult)));
+  // Flash keeps the old gain, and reading it back brings it into the PC copy.
+  EXPECT_EQ(sim.CalTables().Table(1), flash);
+  EXPECT_TRUE(Shown("Value held in channel 1 table at location 8 = 1.0102")) << Listing(progress);
+  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[0][0])), flash);
+}
+
 }  // namespace
