@@ -28,7 +28,7 @@ void AddOnce(std::vector<ListEntry>& list, int32_t value, std::string text) {
 
 }  // namespace
 
-IndexResult IndexDcFile(const std::string& path, DcFileIndex& out) {
+IndexResult IndexDcFile(const std::string& path, DcFileIndex& out, const StepProgress& progress) {
   if (!FileExists(path)) return IndexResult::Missing;
   const std::string id = GetFileID(path);
   const bool decoded = id == kIdDecodedData;
@@ -40,17 +40,27 @@ IndexResult IndexDcFile(const std::string& path, DcFileIndex& out) {
     f.Seek(48);
     idx.startTime = decoded ? DateToCTime(f.ReadDate()) : f.ReadI32();
     f.Seek(0);
+    DbgBox("ReadSummaryInfo");
     idx.summary = ReadDataFileSummary(f);
     // A file whose last bytes are no summary trailer has no summary offset
     // to trust: it is damaged, not empty.
     if (idx.summary.Tag != kSummaryTag) return IndexResult::Damaged;
+    DbgBox("Reading step info from file");
+    int64_t total = 0;
+    for (const auto& unit : idx.summary.StepList)
+      for (const auto& list : unit) total += static_cast<int64_t>(list.Steps.size());
+    int64_t done = 0;
     for (auto& unit : idx.summary.StepList)
-      for (auto& list : unit)
+      for (auto& list : unit) {
+        if (list.Steps.empty()) continue;
+        DbgBox(std::to_string(list.Steps.size()) + " found");
         for (SummaryStepType& s : list.Steps) {
           if (s.StepNumber == 0) s.StepNumber = 1;
           if (s.ScheduleRepeat == 0) s.ScheduleRepeat = 1;
           if (s.StepRepeat == 0) s.StepRepeat = 1;
+          if (progress) progress(++done, total);
         }
+      }
     out = std::move(idx);
     return IndexResult::Indexed;
   } catch (const binio::FormatError&) {

@@ -5,6 +5,7 @@
 // of an impedance file (.fra), with the source lists built from them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,15 @@ struct DcFileIndex {
   int64_t startTime = 0;
 };
 
+// Told of each step record taken into the index: record `done` of all
+// `total` records of the file's step lists.
+using StepProgress = std::function<void(int64_t done, int64_t total)>;
+
 // Reads the file at `path` into `out`. Anything in the file that does not
 // fit it (summary offset, step-list counts, units or channels, a missing
-// trailer) gives Damaged and leaves `out` unchanged.
-IndexResult IndexDcFile(const std::string& path, DcFileIndex& out);
+// trailer) gives Damaged and leaves `out` unchanged. The diagnostics trace
+// notes the summary read and the record count of each step list.
+IndexResult IndexDcFile(const std::string& path, DcFileIndex& out, const StepProgress& progress = {});
 
 // One result record of an impedance file, as far as the source lists need it.
 struct FraKey {

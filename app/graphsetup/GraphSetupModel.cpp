@@ -297,7 +297,19 @@ void GraphSetupModel::WriteTraceIntoPage(TraceConfigClass& t) {
   trace_.allData = t.DateTimeMode();
   trace_.enabled = t.Enabled();
   trace_.sourcesEnabled = !g.RealTime();
-  trace_.enabledCheckEnabled = true;
+  if (!g.RealTime()) return;
+  // A live graph's lists hold only the shown trace's own choice; a trace
+  // that is off shows nothing and cannot be switched on here.
+  std::string& file = ShowsDcSources() ? trace_.dcFile : trace_.fraFile;
+  std::vector<std::string>& list = ShowsDcSources() ? trace_.dcFiles : trace_.fraFiles;
+  if (t.Enabled()) {
+    list.assign(1, file);
+    return;
+  }
+  trace_.enabledCheckEnabled = false;
+  file.clear();
+  list.clear();
+  sources_.units = sources_.channels = sources_.cycles = sources_.steps = sources_.stepRepeats = SourceList{};
 }
 
 void GraphSetupModel::SetTraceInfo(int traceIndex) {
@@ -311,6 +323,9 @@ void GraphSetupModel::SetTraceInfo(int traceIndex) {
   bSettingTraceInfo_ = true;
   WriteTraceIntoPage(*t);
   bSettingTraceInfo_ = false;
+  EnableTraceControls();
+  if (!trace_.enabledCheckEnabled) trace_.traceControlsEnabled = trace_.attachY2Enabled = false;
+  // A live graph's enabled trace shows its stored choice in the lists.
   if (t->Enabled()) IndexShownFile();
   g.SetTraceIndex(static_cast<int16_t>(traceIndex));
   if (g.RealTime() || g.PlotType() == 2) {
@@ -342,7 +357,25 @@ void GraphSetupModel::SetTraceEnabled(bool on) {
   trace_.enabled = on;
   SelectShownTrace();
   GraphConfig().TraceConfig()->SetEnabled(on);
-  if (on) IndexShownFile();
+  EnableTraceControls();
+  if (on && !GraphConfig().RealTime()) IndexShownFile();
+}
+
+void GraphSetupModel::EnableTraceControls() {
+  const bool on = trace_.enabled;
+  trace_.traceControlsEnabled = on;
+  trace_.attachY2Enabled = on;
+  if (on) {
+    // A live graph's file and source controls keep the state the dialog
+    // gave them when it was filled.
+    if (!GraphConfig().RealTime()) trace_.fileControlsEnabled = true;
+    return;
+  }
+  // The style button stays open: a trace that is off can still be styled.
+  trace_.fileControlsEnabled = false;
+  sources_.listsEnabled = sources_.stepListsEnabled = false;
+  sources_.auxOptionEnabled = sources_.auxListEnabled = false;
+  sources_.infoEnabled = false;
 }
 
 void GraphSetupModel::SetAttachY2(bool on) {
@@ -370,6 +403,8 @@ void GraphSetupModel::SetFraFile(const std::string& file) {
 
 void GraphSetupModel::SetAllData(bool allData) {
   trace_.allData = allData;
+  // All data plots no single step: the step lists wait for "Individual step...".
+  if (sources_.listsEnabled && ShowsDcSources()) sources_.stepListsEnabled = !allData;
   SelectShownTrace();
   GraphConfig().TraceConfig()->SetDateTimeMode(allData);
 }
@@ -618,8 +653,12 @@ void GraphSetupModel::SaveFile() {
   GetControls();
   // A failed write has been reported by the save; the file then neither
   // joins the project nor becomes the configuration's location.
-  if (graph::SaveGraphFileAs(GraphConfig()).empty()) return;
+  const std::string path = graph::SaveGraphFileAs(GraphConfig());
+  if (path.empty()) return;
   if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+  // The dialog names the file now behind the configuration; it takes its
+  // own caption again when it is next opened.
+  caption_ = "Historic Graph - '" + TrimPath(path) + "'";
 }
 
 }  // namespace graphsetup

@@ -61,6 +61,14 @@ struct TraceControls {
   bool allData = false; // "All data (10000 points max)" rather than "Individual step..."
   bool dcFrameVisible = true;  // DC source frame, else the impedance one
   bool sourcesEnabled = true;  // file, unit, channel and step selectors
+  // The file list with its browse and information buttons: open while the
+  // shown trace of a historic graph is enabled.
+  bool fileControlsEnabled = false;
+  // "Attach to Y2 axis?", the legend and its label: open while the shown
+  // trace is enabled.
+  bool traceControlsEnabled = false;
+  // A disabled trace of a live graph closes "Enabled ?" for the rest of
+  // the dialog's use.
   bool enabledCheckEnabled = true;
   // The project's data files, as the two file lists offer them.
   std::vector<std::string> dcFiles;
@@ -102,6 +110,20 @@ struct ViewControls {
 };
 
 enum class ColourPanel { Background = 0, TextAxes, Cursor, Grid };
+
+// Buttons of the data-file information window.
+enum class InfoButton { Table, TableFra, Graph, Repair, Convert, Decomp };
+
+// The data-file information window on a trace's file, with the buttons
+// the set-up dialog closes there (the ones that would open another window
+// on the file while the dialog is up).
+struct DataInfoRequest {
+  std::string path;
+  std::vector<InfoButton> disabled;
+};
+
+inline constexpr const char* kDialogCaption = "Graph Configuration";
+inline constexpr int kHelpContextId = 16;
 // The caption colour of a colour panel: white on black, black otherwise.
 int32_t PanelCaptionColour(int32_t panelColour);
 
@@ -125,6 +147,9 @@ class GraphSetupModel {
   GraphConfigClass& GraphConfig();
   void SetGraphConfig(std::unique_ptr<GraphConfigClass> config);
   bool OkWasPressed() const { return okWasPressed_; }
+  // The dialog's caption: "Graph Configuration", and after a save the
+  // graph file it was saved to.
+  const std::string& Caption() const { return caption_; }
 
   AxisControls& AxisPage(Axis a) { return axes_[static_cast<size_t>(a)]; }
   const AxisControls& AxisPage(Axis a) const { return axes_[static_cast<size_t>(a)]; }
@@ -175,6 +200,14 @@ class GraphSetupModel {
   // trace's file is being selected. A refused file leaves the trace as it was.
   void ChooseDcFile();
   void ChooseFraFile();
+  // The browse buttons: a file chosen in the open dialog is selected in
+  // its list (added when the list does not hold it written the same way)
+  // and indexed. Cancel changes nothing.
+  void BrowseDcFile();
+  void BrowseFraFile();
+  // The information button beside the shown plot type's file list: the
+  // window to open, or nothing while the list shows no file.
+  std::optional<DataInfoRequest> TraceInfoRequest();
   void ChooseUnit(int index);
   void ChooseChannel(int index);
   void ChooseAuxSource(int index);
@@ -220,8 +253,12 @@ class GraphSetupModel {
   // Reports a file the index refused; true when it was refused.
   bool Refused(IndexResult result, bool dc, const std::string& path);
   void FillUnits(const std::vector<int32_t>& units);
+  // Enables the shown trace's controls as its "Enabled ?" box stands.
+  void EnableTraceControls();
+  void Browse(bool dc);
 
   std::unique_ptr<GraphConfigClass> config_;
+  std::string caption_ = kDialogCaption;
   std::array<AxisControls, 3> axes_{};
   TraceControls trace_{};
   ViewControls view_{};

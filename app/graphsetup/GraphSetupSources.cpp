@@ -3,10 +3,13 @@
 // schedule-repeat, step and step-loop lists cascade from that index.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "graphsetup/GraphSetupModel.h"
 #include "hardware/System.h"
 #include "experiment/Project.h"
 #include "platform/Ui.h"
+#include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 
 namespace graphsetup {
@@ -42,6 +45,46 @@ void Fill(SourceList& list, std::vector<ListEntry> entries) {
 void One(SourceList& list, const std::string& text, int32_t data) { Fill(list, {{text, data}}), list.selected = 0; }
 
 bool Valid(const SourceList& list, int index) { return index >= 0 && index < static_cast<int>(list.entries.size()); }
+
+// The status line and the progress bar while a file is indexed or its
+// lists are scanned; both are cleared on every way out.
+class IndexStatus {
+ public:
+  explicit IndexStatus(const std::string& text = {}) {
+    if (!text.empty()) ui().SetStatusText(text);
+  }
+  ~IndexStatus() {
+    float zero = 0;
+    SetProgressMeter(zero);
+    ui().SetStatusText("");
+  }
+  IndexStatus(const IndexStatus&) = delete;
+  IndexStatus& operator=(const IndexStatus&) = delete;
+  // Record `done` of `total`: the bar and the status text move when the
+  // whole percentage changes, and the window repaints now and then.
+  void Records(int64_t done, int64_t total) {
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    if (percent == shown_) return;
+    shown_ = percent;
+    float p = static_cast<float>(percent);
+    SetProgressMeter(p);
+    ui().SetStatusText("Reading step information : " + std::to_string(done) + " of " + std::to_string(total));
+    SometimesDoEvents();
+  }
+
+ private:
+  int shown_ = -1;
+};
+
+// Each value a scan of a channel's step list added: the status line names
+// it and the diagnostics trace notes it.
+void Announce(const std::vector<ListEntry>& added, const std::string& status, const char* line) {
+  for (const ListEntry& e : added) {
+    ui().SetStatusText(status + e.text);
+    DbgBox(line);
+    SometimesDoEvents();
+  }
+}
 
 std::string MissingFileText(bool dc, int trace, const std::string& path) {
   return std::string(dc ? "The data filename" : "The impedance data filename") + " specified for trace " +
@@ -126,9 +169,13 @@ void GraphSetupModel::ChooseDcFile() {
     return;
   }
   const std::string path = CreateAbsolutePath(trace_.dcFile);
-  DcFileIndex idx;
-  if (Refused(IndexDcFile(path, idx), true, path)) return;
   SelectShownTrace();
+  DbgBox("Getting data file info " + path);
+  IndexStatus status("Getting data file info " + path);
+  DcFileIndex idx;
+  const IndexResult result =
+      IndexDcFile(path, idx, [&status](int64_t done, int64_t total) { status.Records(done, total); });
+  if (Refused(result, true, path)) return;
   if (!idx.decoded) Project().SetDataDefaultFileName(path);
   dcIndex_ = std::move(idx);
   auto t = g.TraceConfig();
@@ -163,6 +210,7 @@ void GraphSetupModel::ChooseFraFile() {
 }
 
 void GraphSetupModel::ChooseUnit(int index) {
+  DbgBox("Unit click");
   if (GraphConfig().RealTime() || !Valid(sources_.units, index)) return;
   sources_.units.selected = index;
   SelectShownTrace();
@@ -180,6 +228,7 @@ void GraphSetupModel::ChooseUnit(int index) {
 }
 
 void GraphSetupModel::ChooseChannel(int index) {
+  DbgBox("Channel click");
   if (GraphConfig().RealTime() || !Valid(sources_.channels, index) || !Valid(sources_.units, sources_.units.selected))
     return;
   sources_.channels.selected = index;
@@ -207,7 +256,9 @@ void GraphSetupModel::ChooseChannel(int index) {
     ChooseAuxSource(pick);
     if (t->ChannelSource() == 0 || t->ChannelSource() == 1) SetChannelSource(t->ChannelSource());
   }
+  IndexStatus status;
   std::vector<ListEntry> cycles = dc ? DcScheduleRepeats(dcIndex_, unit, channel) : FraScheduleRepeats(fraIndex_);
+  Announce(cycles, "Scanning for schedule repeats : ", "Cycle number added");
   if (cycles.empty()) {
     Error(dc ? "No cycles were found for this channel" : "No active cycles were found in this file");
   } else {
@@ -215,6 +266,7 @@ void GraphSetupModel::ChooseChannel(int index) {
     ChooseCycle(SelectByValue(sources_.cycles.entries, t->CycleNumber()));
   }
   std::vector<ListEntry> steps = dc ? DcSteps(dcIndex_, unit, channel) : FraSteps(fraIndex_);
+  Announce(steps, "Scanning for steps : ", "Step number added");
   if (steps.empty()) {
     Error(dc ? "No steps were found for this channel" : "No active steps were found in this file");
     return;
@@ -240,6 +292,7 @@ void GraphSetupModel::SetChannelSource(int16_t source) {
 }
 
 void GraphSetupModel::ChooseCycle(int index) {
+  DbgBox("Cycle click");
   if (GraphConfig().RealTime() || !Valid(sources_.cycles, index)) return;
   sources_.cycles.selected = index;
   SelectShownTrace();
@@ -247,6 +300,7 @@ void GraphSetupModel::ChooseCycle(int index) {
 }
 
 void GraphSetupModel::ChooseStep(int index) {
+  DbgBox("Step click");
   if (GraphConfig().RealTime() || !Valid(sources_.steps, index)) return;
   sources_.steps.selected = index;
   SelectShownTrace();
@@ -261,6 +315,8 @@ void GraphSetupModel::ChooseStep(int index) {
   } else {
     loops = FraStepRepeats(fraIndex_);
   }
+  IndexStatus status;
+  Announce(loops, "Scanning for loop repeats : ", "Step repeat number added");
   if (loops.empty()) {
     Error(ShowsDcSources() ? "No step repeats were found for this channel"
                            : "No active step repeats were found in this file");
@@ -271,10 +327,49 @@ void GraphSetupModel::ChooseStep(int index) {
 }
 
 void GraphSetupModel::ChooseStepRepeat(int index) {
+  DbgBox("Step repeat click");
   if (GraphConfig().RealTime() || !Valid(sources_.stepRepeats, index)) return;
   sources_.stepRepeats.selected = index;
   SelectShownTrace();
   GraphConfig().TraceConfig()->SetStepRepeatNumber(sources_.stepRepeats.entries[static_cast<size_t>(index)].data);
+}
+
+void GraphSetupModel::BrowseDcFile() { Browse(true); }
+void GraphSetupModel::BrowseFraFile() { Browse(false); }
+
+void GraphSetupModel::Browse(bool dc) {
+  platform::FileDialogOptions opt;
+  opt.title = dc ? "Select a data file to open..." : "Select an impedance data file to open...";
+  opt.filter = dc ? "DC Data Files (*.dat)|*.dat|Decompressed Data Files (*.res)|*.res|All Files (*.*)|*.*"
+                  : "Impedance Data Files (*.fra)|*.fra|All Files (*.*)|*.*";
+  opt.initialDir = TrimToDir(TrimString(Project().DataDefaultFileName()));
+  opt.overwritePrompt = false;
+  opt.fileMustExist = true;
+  const std::vector<std::string> chosen = ui().OpenFileDialog(opt);
+  if (chosen.empty() || chosen.front().empty()) return;
+  const std::string& path = chosen.front();
+  Project().SetDataDefaultFileName(path);
+  // The list's own entry when it is written the same way; else the path
+  // joins the list.
+  std::vector<std::string>& list = dc ? trace_.dcFiles : trace_.fraFiles;
+  if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+  if (dc)
+    SetDcFile(path);
+  else
+    SetFraFile(path);
+}
+
+std::optional<DataInfoRequest> GraphSetupModel::TraceInfoRequest() {
+  const bool dc = ShowsDcSources();
+  const std::string& text = dc ? trace_.dcFile : trace_.fraFile;
+  if (text.empty()) return std::nullopt;
+  DataInfoRequest r;
+  r.path = CreateAbsolutePath(text);
+  if (dc)
+    r.disabled = {InfoButton::Table, InfoButton::Graph, InfoButton::Convert, InfoButton::Decomp};
+  else
+    r.disabled = {InfoButton::TableFra, InfoButton::Graph, InfoButton::Convert};
+  return r;
 }
 
 }  // namespace graphsetup

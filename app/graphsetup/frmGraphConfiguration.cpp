@@ -2,15 +2,21 @@
 
 #include "graph/frmGraphTraceStyle.h"
 
+#include <QApplication>
 #include <QFormLayout>
+#include <QFrame>
+#include <QStyle>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "platform/ErrorReport.h"
+#include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "viewers/frmDataInfo.h"
 
 using graphsetup::Axis;
 using graphsetup::Page;
@@ -21,6 +27,11 @@ constexpr int kTwipsPerPixel = 15;
 int Twips(int twips) { return twips / kTwipsPerPixel; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A theme icon, or the style's own picture where the theme has none.
+QIcon Icon(const char* theme, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(theme, QApplication::style()->standardIcon(fallback));
+}
 
 void SetText(QLineEdit* e, const std::string& s) {
   if (e->text() != Q(s)) e->setText(Q(s));
@@ -38,6 +49,24 @@ void SetCombo(QComboBox* c, const std::vector<std::string>& items, const std::st
   }
   c->setCurrentIndex(current.empty() ? -1 : static_cast<int>(l.indexOf(Q(current))));
 }
+
+// A picture or caption that selects its plot type's option when clicked.
+class OptionLabel : public QLabel {
+ public:
+  OptionLabel(QWidget* parent, QRadioButton* option) : QLabel(parent), option_(option) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLabel::mouseReleaseEvent(e);
+    // Selecting an option already selected runs nothing, as a click on it.
+    if (rect().contains(e->position().toPoint()) && !option_->isChecked()) option_->setChecked(true);
+  }
+
+ private:
+  QRadioButton* option_;
+};
 
 void PaintPanel(QPushButton* b, int32_t colour) {
   const QColor back(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
@@ -61,7 +90,8 @@ void frmGraphConfiguration::Handle(const char* procedure, F&& f) {
 }
 
 frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Graph Configuration");
+  setWindowTitle(graphsetup::kDialogCaption);
+  setProperty("HelpContextID", graphsetup::kHelpContextId);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto* outer = new QHBoxLayout(this);
   tabGraphConfiguration = new QTabWidget(this);
@@ -74,10 +104,10 @@ frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) 
   tabGraphConfiguration->addTab(BuildViewPage(), "View");
   outer->addWidget(tabGraphConfiguration, 1);
   auto* buttons = new QVBoxLayout;
-  btnOK = new QPushButton(platform::ProgramPicture("dialog-ok"), "OK", this);
-  btnCancel = new QPushButton(platform::ProgramPicture("dialog-cancel"), "Cancel", this);
-  btnLoad = new QPushButton(platform::ProgramPicture("document-open"), "Load", this);
-  btnSave = new QPushButton(platform::ProgramPicture("document-save"), "Save", this);
+  btnOK = new QPushButton(Icon("dialog-ok", QStyle::SP_DialogOkButton), "OK", this);
+  btnCancel = new QPushButton(Icon("dialog-cancel", QStyle::SP_DialogCancelButton), "Cancel", this);
+  btnLoad = new QPushButton(Icon("document-open", QStyle::SP_DialogOpenButton), "Load", this);
+  btnSave = new QPushButton(Icon("document-save", QStyle::SP_DialogSaveButton), "Save", this);
   for (auto* b : {btnOK, btnCancel, btnLoad, btnSave}) {
     b->setMinimumHeight(Twips(700));
     b->setAutoDefault(false);
@@ -107,27 +137,47 @@ frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) 
 QWidget* frmGraphConfiguration::BuildPlotTypePage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  auto option = [&](QGroupBox* box, QRadioButton*& opt, const char* caption, const char* text, int16_t type) {
+  // A heading in larger bold text over a framed group of rows.
+  auto group = [&](const char* heading) {
+    auto* label = new QLabel(QString("<b><big>%1</big></b>").arg(heading), page);
+    auto* frame = new QFrame(page);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setLayout(new QVBoxLayout);
+    v->addWidget(label);
+    v->addWidget(frame);
+    return frame;
+  };
+  auto option = [&](QFrame* box, QRadioButton*& opt, QLabel*& image, QLabel*& caption, const char* picture,
+                    const char* title, const char* text, int16_t type) {
     auto* row = new QHBoxLayout;
     opt = new QRadioButton(box);
-    auto* words = new QLabel(QString("<b>%1</b><br>%2").arg(caption, text), box);
+    image = new OptionLabel(box, opt);
+    image->setPixmap(platform::ProgramPicture(picture).pixmap(48, 48));
+    image->setFixedSize(52, 52);
+    image->setAlignment(Qt::AlignCenter);
+    caption = new OptionLabel(box, opt);
+    caption->setText(QString("<b>%1</b>").arg(title));
+    auto* description = new OptionLabel(box, opt);
+    description->setText(text);
+    description->setWordWrap(true);
+    auto* words = new QVBoxLayout;
+    words->addWidget(caption);
+    words->addWidget(description);
     row->addWidget(opt);
-    row->addWidget(words, 1);
+    row->addWidget(image);
+    row->addSpacing(6);
+    row->addLayout(words, 1);
     static_cast<QVBoxLayout*>(box->layout())->addLayout(row);
     connect(opt, &QRadioButton::toggled, this, [this, type](bool on) {
       if (on) Handle("optPlotType_Click", [&] { model_.ChoosePlotType(type); });
     });
   };
-  auto* dc = new QGroupBox("DC plot...", page);
-  dc->setLayout(new QVBoxLayout);
-  option(dc, optNormal, "Normal", "Simple plot such as voltage against time", 0);
-  auto* imp = new QGroupBox("Impedance plots...", page);
-  imp->setLayout(new QVBoxLayout);
-  option(imp, optBode, "Bode", "Impedance parameters plotted against frequency", 1);
-  option(imp, optComplexPlane, "Complex plane",
+  QFrame* dc = group("DC plot...");
+  option(dc, optNormal, Image2, Label4, "imgPlotNormal", "Normal", "Simple plot such as voltage against time", 0);
+  QFrame* imp = group("Impedance plots...");
+  option(imp, optBode, Image4, Label8, "imgPlotBode", "Bode", "Impedance parameters plotted against frequency", 1);
+  option(imp, optComplexPlane, Image6, Label12, "imgPlotComplex", "Complex plane",
          "Real and imaginary impedance components plotted against each other", 2);
-  v->addWidget(dc);
-  v->addWidget(imp);
   v->addStretch();
   return page;
 }
@@ -146,9 +196,15 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   top->addRow(chkTraceEnabled);
   top->addRow(chkY2);
   txtTraceLegendText = new QLineEdit(page);
-  top->addRow("Legend text :", txtTraceLegendText);
-  btnTraceStyles = new QPushButton(platform::ProgramPicture("preferences-desktop-color"), "Style...", page);
-  top->addRow(btnTraceStyles);
+  lblLegendText = new QLabel("Legend text :", page);
+  top->addRow(lblLegendText, txtTraceLegendText);
+  btnTraceStyles = new QPushButton(
+      Icon("preferences-desktop-color", QStyle::SP_FileDialogDetailedView),
+      "Style...", page);
+  auto* styleRow = new QHBoxLayout;
+  styleRow->addWidget(btnTraceStyles);
+  styleRow->addStretch();
+  top->addRow(styleRow);
   connect(btnTraceStyles, &QPushButton::clicked, this, [this] {
     Handle("btnTraceStyles_Click", [&] {
       frmGraphTraceStyle dialog(this);
@@ -157,10 +213,26 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   });
   v->addLayout(top);
 
+  // A file list with its browse and information buttons.
+  auto fileRow = [this](QWidget* box, QComboBox*& list, QPushButton*& browse, QPushButton*& info) {
+    auto* row = new QHBoxLayout;
+    list = new QComboBox(box);
+    list->setMinimumContentsLength(30);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    browse = new QPushButton(Icon("document-open", QStyle::SP_DialogOpenButton),
+                             QString(), box);
+    browse->setToolTip("Select a data file to open...");
+    info = new QPushButton(
+        Icon("dialog-information", QStyle::SP_MessageBoxInformation), QString(), box);
+    info->setToolTip("Data File Information");
+    row->addWidget(list, 1);
+    row->addWidget(browse);
+    row->addWidget(info);
+    return row;
+  };
   auto* dcBox = new QGroupBox("Data file", page);
   auto* dcl = new QFormLayout(dcBox);
-  cboSelected7350DataFilename = new QComboBox(dcBox);
-  dcl->addRow("File :", cboSelected7350DataFilename);
+  dcl->addRow("Filename :", fileRow(dcBox, cboSelected7350DataFilename, btnSelect7350DataFile, btnDisplay7350TraceInfo));
   optDateTime = new QRadioButton("All data (10000 points max)", dcBox);
   optStep = new QRadioButton("Individual step...", dcBox);
   dcl->addRow(optDateTime);
@@ -168,9 +240,15 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   fra7350DataRange = dcBox;
   auto* fraBox = new QGroupBox("Impedance data file", page);
   auto* fl = new QFormLayout(fraBox);
-  cboSelectedFraDataFilename = new QComboBox(fraBox);
-  fl->addRow("File :", cboSelectedFraDataFilename);
+  fl->addRow("Filename :", fileRow(fraBox, cboSelectedFraDataFilename, btnSelectFRADataFile, btnDisplayFRATraceInfo));
+  btnSelectFRADataFile->setToolTip("Select an impedance data file to open...");
   fraFRADataRange = fraBox;
+  connect(btnSelect7350DataFile, &QPushButton::clicked, this,
+          [this] { Handle("btnSelect7350DataFile_Click", [&] { model_.BrowseDcFile(); }); });
+  connect(btnSelectFRADataFile, &QPushButton::clicked, this,
+          [this] { Handle("btnSelectFRADataFile_Click", [&] { model_.BrowseFraFile(); }); });
+  for (QPushButton* info : {btnDisplay7350TraceInfo, btnDisplayFRATraceInfo})
+    connect(info, &QPushButton::clicked, this, [this] { ShowTraceInfo(); });
   v->addWidget(dcBox);
   v->addWidget(fraBox);
   fraSources = new QGroupBox("Data source", page);
@@ -187,9 +265,12 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   sl->addRow("Channel :", cboMain);
   sl->addRow(optMainData);
   sl->addRow(optAuxVData, cboAuxV);
-  sl->addRow("Schedule repeat :", com7350CycleNumber);
-  sl->addRow("Step :", com7350StepNumber);
-  sl->addRow("Step loop :", com7350StepRepeatNumber);
+  lblCycle = new QLabel("Schedule repeat :", fraSources);
+  lblStep = new QLabel("Step :", fraSources);
+  lblStepRepeat = new QLabel("Step loop :", fraSources);
+  sl->addRow(lblCycle, com7350CycleNumber);
+  sl->addRow(lblStep, com7350StepNumber);
+  sl->addRow(lblStepRepeat, com7350StepRepeatNumber);
   v->addWidget(fraSources);
   v->addStretch();
   const std::pair<QComboBox*, void (graphsetup::GraphSetupModel::*)(int)> sourceLists[] = {
@@ -269,7 +350,7 @@ QWidget* frmGraphConfiguration::BuildViewPage() {
   titleRow->addWidget(new QLabel("Graph title :", page));
   txtGraphTitle = new QLineEdit(page);
   titleRow->addWidget(txtGraphTitle, 1);
-  btnTitleHeaderFontSelect = new QPushButton(platform::ProgramPicture("preferences-desktop-font"), "Font...", page);
+  btnTitleHeaderFontSelect = new QPushButton(Icon("preferences-desktop-font", QStyle::SP_FileDialogDetailedView), "Font...", page);
   titleRow->addWidget(btnTitleHeaderFontSelect);
   v->addLayout(titleRow);
   auto* row = new QHBoxLayout;
@@ -320,6 +401,30 @@ QWidget* frmGraphConfiguration::BuildViewPage() {
   return page;
 }
 
+void frmGraphConfiguration::ShowTraceInfo() {
+  if (refreshing_) return;
+  platform::Guard("frmGraphConfiguration", "btnDisplayTraceInfo_Click", [&] {
+    const std::optional<graphsetup::DataInfoRequest> request = model_.TraceInfoRequest();
+    if (!request) return;
+    frmDataInfo info(this);
+    info.SetDataFilename(request->path);
+    for (graphsetup::InfoButton b : request->disabled) {
+      using graphsetup::InfoButton;
+      QPushButton* button = nullptr;
+      switch (b) {
+        case InfoButton::Table: button = info.btnTable; break;
+        case InfoButton::TableFra: button = info.btnTableFra; break;
+        case InfoButton::Graph: button = info.btnGraph; break;
+        case InfoButton::Repair: button = info.btnRepair; break;
+        case InfoButton::Convert: button = info.btnConvert; break;
+        case InfoButton::Decomp: button = info.btnDecomp; break;
+      }
+      button->setEnabled(false);
+    }
+    platform::RunModal(info);
+  });
+}
+
 void frmGraphConfiguration::SetControls() {
   Handle("SetControls", [&] { model_.SetControls(); });
 }
@@ -335,6 +440,7 @@ void frmGraphConfiguration::keyPressEvent(QKeyEvent* e) {
 
 void frmGraphConfiguration::Refresh() {
   refreshing_ = true;
+  setWindowTitle(QString::fromStdString(model_.Caption()));
   const QSignalBlocker b0(tabGraphConfiguration);
   tabGraphConfiguration->setCurrentIndex(static_cast<int>(model_.SelectedPage()));
   const int16_t pt = model_.SelectedPlotType();
@@ -345,18 +451,35 @@ void frmGraphConfiguration::Refresh() {
   const graphsetup::TraceControls& t = model_.TracePage();
   spnTraceSelector->setValue(t.shown + 1);
   chkTraceEnabled->setChecked(t.enabled);
+  chkTraceEnabled->setEnabled(t.enabledCheckEnabled);
   chkY2->setChecked(t.attachY2);
   chkY2->setEnabled(t.attachY2Enabled);
   SetText(txtTraceLegendText, t.legend);
+  txtTraceLegendText->setEnabled(t.traceControlsEnabled);
+  lblLegendText->setEnabled(t.traceControlsEnabled);
   fra7350DataRange->setVisible(t.dcFrameVisible);
   fraFRADataRange->setVisible(!t.dcFrameVisible);
   SetCombo(cboSelected7350DataFilename, t.dcFiles, t.dcFile);
   SetCombo(cboSelectedFraDataFilename, t.fraFiles, t.fraFile);
-  for (QWidget* w : {static_cast<QWidget*>(cboSelected7350DataFilename), static_cast<QWidget*>(cboSelectedFraDataFilename)})
-    w->setEnabled(t.sourcesEnabled);
+  const graphsetup::SourceControls& src = model_.Sources();
+  const bool files = t.fileControlsEnabled && t.sourcesEnabled;
+  for (QWidget* w : {static_cast<QWidget*>(cboSelected7350DataFilename), static_cast<QWidget*>(cboSelectedFraDataFilename),
+                     static_cast<QWidget*>(btnSelect7350DataFile), static_cast<QWidget*>(btnSelectFRADataFile)})
+    w->setEnabled(files);
+  // The information window is offered for live graphs too.
+  for (QPushButton* info : {btnDisplay7350TraceInfo, btnDisplayFRATraceInfo})
+    info->setEnabled(t.traceControlsEnabled && src.infoEnabled);
   optDateTime->setChecked(t.allData);
   optStep->setChecked(!t.allData);
-  const graphsetup::SourceControls& src = model_.Sources();
+  optDateTime->setEnabled(src.listsEnabled && t.sourcesEnabled);
+  optStep->setEnabled(src.listsEnabled && t.sourcesEnabled);
+  // The impedance family names its source options and step lists its own way.
+  optMainData->setText(t.dcFrameVisible ? "Use voltage data from Main Channel" : "Use impedance data from Main Channel");
+  optAuxVData->setText(t.dcFrameVisible ? "Use voltage data from Auxiliary Channel number..."
+                                        : "Use impedance data from Auxiliary Channel number...");
+  lblCycle->setText(t.dcFrameVisible ? "Schedule repeat :" : "Schedule repeat number :");
+  lblStep->setText(t.dcFrameVisible ? "Step :" : "Step number :");
+  lblStepRepeat->setText(t.dcFrameVisible ? "Step loop :" : "Step loop number :");
   const std::pair<QComboBox*, const graphsetup::SourceList*> shown[] = {
       {com7350UnitNumber, &src.units},  {cboMain, &src.channels},          {cboAuxV, &src.auxSources},
       {com7350CycleNumber, &src.cycles}, {com7350StepNumber, &src.steps}, {com7350StepRepeatNumber, &src.stepRepeats}};
@@ -366,7 +489,10 @@ void frmGraphConfiguration::Refresh() {
     list->setCurrentIndex(model->selected);
   }
   fraSources->setEnabled(src.listsEnabled && t.sourcesEnabled);
-  for (QComboBox* c : {com7350CycleNumber, com7350StepNumber, com7350StepRepeatNumber}) c->setEnabled(src.stepListsEnabled);
+  for (QWidget* c : {static_cast<QWidget*>(com7350CycleNumber), static_cast<QWidget*>(com7350StepNumber),
+                     static_cast<QWidget*>(com7350StepRepeatNumber), static_cast<QWidget*>(lblCycle),
+                     static_cast<QWidget*>(lblStep), static_cast<QWidget*>(lblStepRepeat)})
+    c->setEnabled(src.stepListsEnabled);
   optAuxVData->setEnabled(src.auxOptionEnabled);
   optAuxVData->setChecked(src.auxSelected);
   optMainData->setChecked(!src.auxSelected);

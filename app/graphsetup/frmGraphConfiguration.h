@@ -43,6 +43,13 @@ class frmGraphConfiguration : public QDialog {
   QRadioButton* optNormal = nullptr;
   QRadioButton* optBode = nullptr;
   QRadioButton* optComplexPlane = nullptr;
+  // The plot types' pictures and captions; a click selects their option.
+  QLabel* Image2 = nullptr;
+  QLabel* Image4 = nullptr;
+  QLabel* Image6 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* Label12 = nullptr;
   QSpinBox* spnTraceSelector = nullptr;
   QCheckBox* chkTraceEnabled = nullptr;
   QCheckBox* chkY2 = nullptr;
@@ -50,11 +57,19 @@ class frmGraphConfiguration : public QDialog {
   QWidget* fra7350DataRange = nullptr;
   QWidget* fraFRADataRange = nullptr;
   QPushButton* btnTraceStyles = nullptr;
+  QLabel* lblLegendText = nullptr;
   QComboBox* cboSelected7350DataFilename = nullptr;
   QComboBox* cboSelectedFraDataFilename = nullptr;
+  QPushButton* btnSelect7350DataFile = nullptr;
+  QPushButton* btnDisplay7350TraceInfo = nullptr;
+  QPushButton* btnSelectFRADataFile = nullptr;
+  QPushButton* btnDisplayFRATraceInfo = nullptr;
   QRadioButton* optDateTime = nullptr;
   // Source lists of the shown trace (both plot families share them).
   QGroupBox* fraSources = nullptr;
+  QLabel* lblCycle = nullptr;
+  QLabel* lblStep = nullptr;
+  QLabel* lblStepRepeat = nullptr;
   QComboBox* com7350UnitNumber = nullptr;
   QComboBox* cboMain = nullptr;
   QRadioButton* optMainData = nullptr;
@@ -92,6 +107,9 @@ class frmGraphConfiguration : public QDialog {
   // to the program's error report.
   template <class F>
   void Handle(const char* procedure, F&& f);
+  // The information button: the data-file information window on the
+  // shown trace's file, with the buttons the model closes.
+  void ShowTraceInfo();
 
   graphsetup::GraphSetupModel model_;
   bool refreshing_ = false;

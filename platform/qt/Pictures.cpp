@@ -56,6 +56,30 @@ const std::map<std::string, const char*>& OwnPictures() {
   <path d="M6 16.5c0 2.5 1.5 4 4 4" fill="none" stroke="#e66100" stroke-width="1.5"/>
   <path d="M9 18.5l2 2-2 2" fill="none" stroke="#e66100" stroke-width="1.5"/>
 </svg>)"},
+      // The graph set-up dialog's plot types: a cell's voltage against time,
+      // impedance magnitude and phase against frequency, and an impedance
+      // arc with its diffusion tail in the complex plane.
+      {"imgPlotNormal", R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+  <rect x="1.5" y="1.5" width="45" height="45" rx="3" fill="#ffffff" stroke="#77767b"/>
+  <path d="M7 6v35h35" fill="none" stroke="#3d3846" stroke-width="2"/>
+  <path d="M8 12c6 1 9 2 13 4s8 4 11 9 4 9 7 12" fill="none" stroke="#1c71d8" stroke-width="2.5" stroke-linecap="round"/>
+  <path d="M8 31h10v-6h12v6h10" fill="none" stroke="#e01b24" stroke-width="1.5" stroke-linejoin="round"/>
+</svg>)"},
+      {"imgPlotBode", R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+  <rect x="1.5" y="1.5" width="45" height="45" rx="3" fill="#ffffff" stroke="#77767b"/>
+  <path d="M16 6v35M25 6v35M34 6v35" stroke="#deddda" stroke-width="1"/>
+  <path d="M7 6v35h35" fill="none" stroke="#3d3846" stroke-width="2"/>
+  <path d="M8 11h10c5 0 7 3 10 8s6 9 13 10" fill="none" stroke="#1c71d8" stroke-width="2.5" stroke-linecap="round"/>
+  <path d="M8 34c6 0 9-1 12-5s5-7 8-7 6 5 13 10" fill="none" stroke="#26a269" stroke-width="2" stroke-linecap="round"/>
+</svg>)"},
+      {"imgPlotComplex", R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+  <rect x="1.5" y="1.5" width="45" height="45" rx="3" fill="#ffffff" stroke="#77767b"/>
+  <path d="M7 6v35h35" fill="none" stroke="#3d3846" stroke-width="2"/>
+  <path d="M10 39a9 9 0 0 1 18 0" fill="none" stroke="#1c71d8" stroke-width="2.5" stroke-linecap="round"/>
+  <path d="M28 39l12-12" fill="none" stroke="#1c71d8" stroke-width="2.5" stroke-linecap="round"/>
+  <circle cx="19" cy="30" r="1.8" fill="#e01b24"/><circle cx="13" cy="33" r="1.8" fill="#e01b24"/>
+  <circle cx="25" cy="33" r="1.8" fill="#e01b24"/><circle cx="34" cy="33" r="1.8" fill="#e01b24"/>
+</svg>)"},
   };
   return svgs;
 }

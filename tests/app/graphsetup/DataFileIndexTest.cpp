@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "../datafiles/DatBuilder.h"
-#include "control/CDataFileDat.h"
 #include "graphsetup/DataFileIndex.h"
 #include "support/TempDir.h"
+#include "TraceFiles.h"
 
 using namespace graphsetup;
 using dftest::DatBuilder;
@@ -132,21 +132,9 @@ TEST(DcIndex, DecodedFileStartTimeIsAnEightByteDate) {
 
 TEST(DcIndex, FileFromTheEngine) {
   testsupport::TempDir dir;
-  constexpr int32_t kNow = 1700000000;
-  gctl::CDataFileDat f(dir / "engine", "Galvora", "Exp3");
-  f.SetClock([] { return int64_t{kNow}; });
-  ASSERT_EQ(f.Open(), gctl::datapath::kOk);
-  f.SetAttribute(0, 2, gctl::CDataFileDat::kAttributeUnitPresent, 0);
-  const uint8_t reading[] = {1, 0, 0x10, 0, 0x00, 0x80, 0, 0x30};
-  f.StepChange(0, 2, gctl::SChannel7350Step{1, 1, 1, 4, 0, 0, kNow - 100, 0});
-  ASSERT_EQ(f.WriteData(0, 2, reading, sizeof reading), gctl::datapath::kOk);
-  f.StepChange(0, 2, gctl::SChannel7350Step{1, 4, 2, 4, 1, 0, kNow - 50, 0});
-  ASSERT_EQ(f.WriteData(0, 2, reading, sizeof reading), gctl::datapath::kOk);
-  f.StepChange(0, 2, gctl::SChannel7350Step{1, -1, 1, 0, 1, 0, kNow, 0});
-  ASSERT_EQ(f.Close(), gctl::datapath::kOk);
-
+  const std::string path = gstest::EngineDat(dir / "engine", {{1, 1}, {4, 2}});
   DcFileIndex idx;
-  ASSERT_EQ(IndexDcFile(f.Path(), idx), IndexResult::Indexed);
+  ASSERT_EQ(IndexDcFile(path, idx), IndexResult::Indexed);
   EXPECT_EQ(DcUnits(idx), (std::vector<int32_t>{0}));
   EXPECT_EQ(Data(DcChannels(idx, 0)), (std::vector<int32_t>{2}));
   EXPECT_EQ(Data(DcSteps(idx, 0, 2)), (std::vector<int32_t>{1, 4}));

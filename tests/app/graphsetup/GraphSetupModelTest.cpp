@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -451,9 +452,11 @@ TEST_F(GraphSetupFileTest, SaveJoinsTheProjectAndLoadingShowsTheSameSettings) {
   Prepare();
   const std::string path = dir / "g.gra";
   ui.ExpectSave(path);
+  EXPECT_EQ(M().Caption(), "Graph Configuration");
   M().SaveFile();
   EXPECT_EQ(TrimString(g().LastSaveLocation()), path);
   EXPECT_EQ(Project().GraphCount(), 1);
+  EXPECT_EQ(M().Caption(), "Historic Graph - '" + TrimPath(path) + "'");
   const std::string first = Bytes(path);
 
   GraphSetupModel other;
@@ -500,6 +503,7 @@ TEST_F(GraphSetupFileTest, FailedWriteNeitherJoinsProjectNorBecomesLocation) {
   }
   EXPECT_EQ(Project().GraphCount(), 0);
   EXPECT_EQ(TrimString(g().LastSaveLocation()), "");
+  EXPECT_EQ(M().Caption(), "Graph Configuration");
 }
 
 TEST_F(GraphSetupFileTest, RefusedOrUnreadableFileLeavesTheWorkingCopy) {
@@ -710,4 +714,115 @@ TEST_F(GraphSourcesTest, StyleButtonEditsTheShownTraceOnly) {
     EXPECT_EQ(Trace(4).Colour(), ok ? 0x00FF00 : 0x123456);
     EXPECT_EQ(Trace(0).Colour() == 0x00FF00, false);
   }
+}
+
+TEST_F(GraphSourcesTest, IndexingShowsProgressStatusAndDiagnostics) {
+  const std::string path = TwoUnitDat("two.dat");
+  g().SetPlotType(0);
+  SetTrace(0, false, "");
+  Trace(0).SetChannelNumber(1);
+  M().SetControls();
+  M().SetDcFile(path);
+  auto has = [](const std::vector<std::string>& v, const std::string& s) {
+    return std::count(v.begin(), v.end(), s);
+  };
+  // The summary read, each step list's count, and the cascade's clicks and
+  // added values.
+  EXPECT_EQ(has(trace, "Getting data file info " + path), 1);
+  EXPECT_EQ(has(trace, "ReadSummaryInfo"), 1);
+  EXPECT_EQ(has(trace, "Reading step info from file"), 1);
+  EXPECT_EQ(has(trace, "3 found"), 1);
+  EXPECT_EQ(has(trace, "Unit click"), 1);
+  EXPECT_EQ(has(trace, "Channel click"), 1);
+  EXPECT_EQ(has(trace, "Cycle number added"), 2);
+  EXPECT_EQ(has(trace, "Step number added"), 2);
+  EXPECT_EQ(has(trace, "Step repeat number added"), 1);
+  const auto& status = ui.statusTexts;
+  EXPECT_EQ(has(status, "Getting data file info " + path), 1);
+  EXPECT_EQ(has(status, "Reading step information : 4 of 4"), 1);
+  EXPECT_EQ(has(status, "Scanning for schedule repeats : 2"), 1);
+  EXPECT_EQ(has(status, "Scanning for steps : 2"), 1);
+  EXPECT_EQ(has(status, "Scanning for loop repeats : 1"), 1);
+  // Bar and status line are cleared when the indexing ends.
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), "");
+  ASSERT_FALSE(ui.progress.empty());
+  EXPECT_EQ(ui.progress.back(), 0);
+  EXPECT_NE(std::find(ui.progress.begin(), ui.progress.end(), 100), ui.progress.end());
+}
+
+TEST_F(GraphSourcesTest, BrowsingAddsAFileOnceAndCancelChangesNothing) {
+  const std::string two = TwoUnitDat("two.dat");
+  g().SetPlotType(0);
+  SetTrace(0, true, "");
+  M().SetControls();
+  const auto before = M().TracePage().dcFiles;
+  for (int round = 0; round < 2; ++round) {
+    ui.ExpectOpen({two});
+    M().BrowseDcFile();
+  }
+  EXPECT_EQ(M().TracePage().dcFiles.size(), before.size() + 1);
+  EXPECT_EQ(M().TracePage().dcFile, two);
+  EXPECT_EQ(TrimString(Trace(0).DataFile()), two);
+  EXPECT_EQ(TrimString(Project().DataDefaultFileName()), two);
+  ui.ExpectOpen({});
+  M().BrowseDcFile();
+  EXPECT_EQ(M().TracePage().dcFile, two);
+  EXPECT_EQ(M().TracePage().dcFiles.size(), before.size() + 1);
+}
+
+TEST_F(GraphSourcesTest, InformationWindowOnTheShownFileWithItsButtonsClosed) {
+  using graphsetup::InfoButton;
+  g().SetPlotType(0);
+  SetTrace(0, true, "", "\\a.fra");
+  M().SetControls();
+  EXPECT_FALSE(M().TraceInfoRequest());
+  M().SetDcFile("\\a.dat");
+  auto dc = M().TraceInfoRequest();
+  ASSERT_TRUE(dc);
+  EXPECT_EQ(dc->path, dir / "a.dat");
+  EXPECT_EQ(dc->disabled,
+            (std::vector<InfoButton>{InfoButton::Table, InfoButton::Graph, InfoButton::Convert, InfoButton::Decomp}));
+  M().ChoosePlotType(1);
+  auto fra = M().TraceInfoRequest();
+  ASSERT_TRUE(fra);
+  EXPECT_EQ(fra->path, dir / "a.fra");
+  EXPECT_EQ(fra->disabled, (std::vector<InfoButton>{InfoButton::TableFra, InfoButton::Graph, InfoButton::Convert}));
+}
+
+TEST_F(GraphSourcesTest, EnabledBoxOpensAndClosesTheTracesControls) {
+  g().SetPlotType(0);
+  SetTrace(0, false, "\\a.dat");
+  M().SetControls();
+  const auto& t = M().TracePage();
+  const auto& s = M().Sources();
+  EXPECT_FALSE(t.traceControlsEnabled);
+  EXPECT_FALSE(t.fileControlsEnabled);
+  EXPECT_FALSE(s.listsEnabled);
+  M().SetTraceEnabled(true);
+  EXPECT_TRUE(t.traceControlsEnabled);
+  EXPECT_TRUE(t.fileControlsEnabled);
+  EXPECT_TRUE(s.listsEnabled);  // the file shown was indexed
+  EXPECT_TRUE(s.infoEnabled);
+  M().SetTraceEnabled(false);
+  EXPECT_FALSE(t.traceControlsEnabled || t.fileControlsEnabled || s.listsEnabled || s.infoEnabled);
+
+  // A live graph: a switched-off trace shows nothing and leaves "Enabled ?"
+  // closed for the traces shown after it.
+  Reset();
+  g().SetRealTime(true);
+  g().SetPlotType(0);
+  SetTrace(0, true, "\\a.dat");
+  SetTrace(1, false, "\\b.dat");
+  M().SetControls();
+  EXPECT_EQ(M().TracePage().dcFiles, (std::vector<std::string>{"\\a.dat"}));
+  EXPECT_TRUE(M().TracePage().enabledCheckEnabled);
+  EXPECT_FALSE(M().TracePage().fileControlsEnabled);
+  M().ShowTrace(1);
+  EXPECT_TRUE(M().TracePage().dcFiles.empty());
+  EXPECT_FALSE(M().TracePage().enabledCheckEnabled);
+  EXPECT_TRUE(M().Sources().units.entries.empty());
+  M().ShowTrace(0);
+  EXPECT_FALSE(M().TracePage().enabledCheckEnabled);
+  EXPECT_FALSE(M().TracePage().traceControlsEnabled);
 }

@@ -1,0 +1,206 @@
+// The set-up dialog as a user reaches it: from a new historic graph window
+// of the program, on a data file of the project written by the engine's
+// own .dat writer; saved, loaded again in a new dialog and saved again.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "../experiment/ModelFixture.h"
+#include "graph/GraphServices.h"
+#include "graph/frmGraphDisplay.h"
+#include "graphsetup/frmGraphConfiguration.h"
+#include "platform/qt/Frame.h"
+#include "shared/AppServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/WindowRegistry.h"
+#include "support/QtTestApp.h"
+#include "viewers/frmDataInfo.h"
+#include "TraceFiles.h"
+
+void RegisterGraphSetupWindows(app::WindowRegistry& registry);
+
+namespace {
+
+using graphsetup::Axis;
+
+// Answers the modal dialogs of one step of the test by their kind.
+struct Modals {
+  std::function<int(frmGraphConfiguration&)> setup;
+  std::function<int(frmDataInfo&)> info = [](frmDataInfo&) { return 0; };
+  Modals() {
+    platform::ModalRunner() = [this](QDialog& d) {
+      if (auto* f = dynamic_cast<frmGraphConfiguration*>(&d)) return setup(*f);
+      if (auto* i = dynamic_cast<frmDataInfo*>(&d)) return info(*i);
+      ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+      return 0;
+    };
+  }
+  ~Modals() { platform::ModalRunner() = nullptr; }
+  Modals(const Modals&) = delete;
+  Modals& operator=(const Modals&) = delete;
+};
+
+int IndexOf(QComboBox* c, const char* text) { return c->findText(text); }
+
+// Selects an entry as the user does.
+void Choose(QComboBox* c, const char* text) {
+  const int i = IndexOf(c, text);
+  ASSERT_GE(i, 0) << text;
+  c->setCurrentIndex(i);
+  Q_EMIT c->activated(i);
+  Q_EMIT c->textActivated(c->itemText(i));
+}
+
+void Type(QLineEdit* e, const char* text) {
+  e->setText(text);
+  Q_EMIT e->textEdited(text);
+}
+
+class GraphSetupFromGraphTest : public testsupport::ModelTest {
+ protected:
+  void SetUp() override {
+    testsupport::QtTestApp();
+    ModelTest::SetUp();
+    SetProjectFolderProvider([this] { return dir.Path(); });
+    RegisterGraphSetupWindows(registry);
+    WriteEngineFile();
+  }
+  void TearDown() override {
+    if (graph) graph->CloseGraph();
+    QApplication::processEvents();
+    app::InstallService<graph::GraphSetupService>(nullptr);
+    gstest::RestoreProjectFolder();
+    ModelTest::TearDown();
+  }
+
+  // Unit 1, channel 3 ran steps 1 and 4 (step 4 twice, in loops 1 and 2);
+  // the file joins the project's data files.
+  void WriteEngineFile() {
+    std::filesystem::create_directories(dir / "Data");
+    std::string added = gstest::EngineDat(dir / "Data/cell", {{1, 1}, {4, 1}, {4, 2}});
+    Project().AddFile(added, "", false, false);
+  }
+
+  app::WindowRegistry registry;
+  frmGraphDisplay* graph = nullptr;
+};
+
+TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
+  // File, New, Graph: a historic graph window whose set-up opens at once.
+  graph = frmGraphDisplay::Create();
+  graph->GraphConfig().SetRealTime(false);
+  graph->SetGraphDefaultsHistoric();
+
+  const std::string gra = dir / "cell.gra";
+  Modals first;
+  first.info = [](frmDataInfo& i) {
+    // The information window on the trace's file, without the buttons that
+    // would open another window on it.
+    EXPECT_EQ(i.windowTitle().toStdString(), "Data File Information");
+    EXPECT_FALSE(i.btnTable->isEnabled());
+    EXPECT_FALSE(i.btnGraph->isEnabled());
+    EXPECT_FALSE(i.btnConvert->isEnabled());
+    EXPECT_FALSE(i.btnDecomp->isEnabled());
+    i.grab().save("/tmp/graphsetup_datainfo.png");
+    return 0;
+  };
+  first.setup = [&](frmGraphConfiguration& f) {
+    EXPECT_EQ(f.windowTitle().toStdString(), "Graph Configuration");
+    EXPECT_EQ(f.property("HelpContextID").toInt(), 16);
+    EXPECT_TRUE(f.optNormal->isChecked());
+    f.grab().save("/tmp/graphsetup_plottype.png");
+    f.tabGraphConfiguration->setCurrentIndex(1);
+    f.chkTraceEnabled->setChecked(true);
+    // The project's data file, in the project's own form.
+    Choose(f.cboSelected7350DataFilename, "\\Data\\cell.dat");
+    EXPECT_EQ(f.com7350UnitNumber->count(), 1);
+    EXPECT_EQ(f.cboMain->currentText().toStdString(), "3");
+    f.optStep->setChecked(true);
+    EXPECT_TRUE(f.com7350StepNumber->isEnabled());
+    Choose(f.com7350StepNumber, "4");
+    EXPECT_EQ(f.com7350StepRepeatNumber->count(), 2);
+    Choose(f.com7350StepRepeatNumber, "2");
+    Type(f.txtTraceLegendText, "Cell 3, step 4");
+    f.grab().save("/tmp/graphsetup_tracesetup.png");
+    f.btnDisplay7350TraceInfo->click();
+    // Time axis from 0 to one and a half hours, voltage from 2.5 to 4.2.
+    f.tabGraphConfiguration->setCurrentIndex(2);
+    f.axes[0].autoScale->setChecked(false);
+    Type(f.axes[0].min, "00:00:00");
+    Type(f.axes[0].max, "01:30:00");
+    f.tabGraphConfiguration->setCurrentIndex(3);
+    f.axes[1].autoScale->setChecked(false);
+    Type(f.axes[1].min, "2.5");
+    Type(f.axes[1].max, "4.2");
+    f.tabGraphConfiguration->setCurrentIndex(5);
+    Type(f.txtGraphTitle, "Cell 3 pulses");
+    f.chkGrid->setChecked(true);
+    ui.ExpectSave(gra);
+    f.btnSave->click();
+    EXPECT_EQ(f.windowTitle().toStdString(), "Historic Graph - '" + TrimPath(gra) + "'");
+    f.btnOK->click();
+    return f.result();
+  };
+  graph->ShowConfigForm();
+
+  EXPECT_EQ(graph->windowTitle().toStdString(), "Historic Graph");
+  EXPECT_EQ(Project().GraphCount(), 1);
+  GraphConfigClass& g = graph->GraphConfig();
+  EXPECT_EQ(TrimString(g.GraphTitle()), "Cell 3 pulses");
+  EXPECT_EQ(g.XAxisMax(), 5400);
+  EXPECT_EQ(g.YAxisMin(), 2.5);
+  g.SetTraceIndex(0);
+  auto t = g.TraceConfig();
+  EXPECT_TRUE(t->Enabled());
+  EXPECT_EQ(TrimString(t->DataFile()), "\\Data\\cell.dat");
+  EXPECT_EQ(t->UnitNumber(), 0);
+  EXPECT_EQ(t->ChannelNumber(), 2);
+  EXPECT_EQ(t->StepNumber(), 4);
+  EXPECT_EQ(t->StepRepeatNumber(), 2);
+  EXPECT_FALSE(t->DateTimeMode());
+  const std::string saved = Bytes(gra);
+
+  // A new dialog on the same window loads the file and shows the same
+  // settings; saved again, only the head's date and location change.
+  Modals second;
+  second.setup = [&](frmGraphConfiguration& f) {
+    ui.ExpectOpen({gra});
+    f.btnLoad->click();
+    EXPECT_TRUE(f.optNormal->isChecked());
+    EXPECT_EQ(f.txtGraphTitle->text().toStdString(), "Cell 3 pulses");
+    EXPECT_TRUE(f.chkGrid->isChecked());
+    EXPECT_FALSE(f.axes[0].autoScale->isChecked());
+    EXPECT_EQ(f.axes[0].min->text().toStdString(), "00:00:00");
+    EXPECT_EQ(f.axes[0].max->text().toStdString(), "01:30:00");
+    EXPECT_EQ(f.axes[1].min->text().toStdString(), "2.5");
+    EXPECT_EQ(f.axes[1].max->text().toStdString(), "4.2");
+    EXPECT_TRUE(f.axes[2].autoScale->isChecked());
+    EXPECT_TRUE(f.chkTraceEnabled->isChecked());
+    EXPECT_EQ(f.txtTraceLegendText->text().toStdString(), "Cell 3, step 4");
+    EXPECT_EQ(f.cboSelected7350DataFilename->currentText().toStdString(), "\\Data\\cell.dat");
+    EXPECT_EQ(f.cboMain->currentText().toStdString(), "3");
+    EXPECT_TRUE(f.optStep->isChecked());
+    EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), "4");
+    EXPECT_EQ(f.com7350StepRepeatNumber->currentText().toStdString(), "2");
+    ui.ExpectSave(gra);
+    f.btnSave->click();
+    f.btnCancel->click();
+    return f.result();
+  };
+  graph->ShowConfigForm();
+
+  const std::string again = Bytes(gra);
+  ASSERT_EQ(saved.size(), again.size());
+  // Date at 48 (8 bytes) and the last save location after it (256).
+  EXPECT_NE(saved.substr(56, 256), again.substr(56, 256));
+  std::string a = saved, b = again;
+  a.replace(48, 264, std::string(264, '\0'));
+  b.replace(48, 264, std::string(264, '\0'));
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(Project().GraphCount(), 1);
+}
+
+}  // namespace
