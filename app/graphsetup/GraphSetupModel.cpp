@@ -386,7 +386,9 @@ void GraphSetupModel::SetAttachY2(bool on) {
 void GraphSetupModel::SetLegendText(const std::string& text) {
   trace_.legend = text;
   SelectShownTrace();
-  GraphConfig().TraceConfig()->SetLegend(text);
+  // The trace holds the legend without its outer blanks while the box
+  // keeps what is typed.
+  GraphConfig().TraceConfig()->SetLegend(TrimString(text));
 }
 
 // A selection in a file list runs the file choice, which stores the file

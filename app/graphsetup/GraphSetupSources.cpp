@@ -157,6 +157,8 @@ void GraphSetupModel::FillRealTimeSources() {
   One(sources_.cycles, std::to_string(t->CycleNumber()), t->CycleNumber());
   One(sources_.steps, std::to_string(t->StepNumber()), t->StepNumber());
   One(sources_.stepRepeats, std::to_string(t->StepRepeatNumber()), t->StepRepeatNumber());
+  // The information window is offered on a live graph's file too.
+  sources_.infoEnabled = true;
 }
 
 void GraphSetupModel::ChooseDcFile() {
