@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include "../experiment/ModelFixture.h"
@@ -138,6 +139,7 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     f.tabGraphConfiguration->setCurrentIndex(5);
     Type(f.txtGraphTitle, "Cell 3 pulses");
     f.chkGrid->setChecked(true);
+    f.grab().save("/tmp/graphsetup_view.png");
     ui.ExpectSave(gra);
     f.btnSave->click();
     EXPECT_EQ(f.windowTitle().toStdString(), "Historic Graph - '" + TrimPath(gra) + "'");
@@ -201,6 +203,60 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
   b.replace(48, 264, std::string(264, '\0'));
   EXPECT_TRUE(a == b);
   EXPECT_EQ(Project().GraphCount(), 1);
+}
+
+TEST_F(GraphSetupFromGraphTest, BodePictureImpedanceFileBrowsedAndItsInformation) {
+  gstest::WriteTraceFiles(dir, {}, {"sweep.fra"});
+  graph = frmGraphDisplay::Create();
+  graph->GraphConfig().SetRealTime(false);
+  graph->SetGraphDefaultsHistoric();
+  const std::string fra = dir / "sweep.fra";
+  Modals modals;
+  modals.info = [](frmDataInfo& i) {
+    EXPECT_FALSE(i.btnTableFra->isEnabled());
+    EXPECT_FALSE(i.btnGraph->isEnabled());
+    EXPECT_FALSE(i.btnConvert->isEnabled());
+    return 0;
+  };
+  modals.setup = [&](frmGraphConfiguration& f) {
+    f.show();
+    // A click on the Bode picture chooses the Bode plot; a second click
+    // on its caption changes nothing.
+    for (QLabel* l : {static_cast<QLabel*>(f.Image4), static_cast<QLabel*>(f.Label8)}) {
+      const QPointF at(4, 4);
+      QMouseEvent press(QEvent::MouseButtonPress, at, l->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, l->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(l, &press);
+      QApplication::sendEvent(l, &release);
+      EXPECT_TRUE(f.optBode->isChecked());
+    }
+    EXPECT_EQ(f.axes[0].list->currentText().toStdString(), "Frequency");
+    f.tabGraphConfiguration->setCurrentIndex(1);
+    EXPECT_FALSE(f.fraFRADataRange->isHidden());
+    EXPECT_TRUE(f.fra7350DataRange->isHidden());
+    // A new graph's first trace is on; switched off, its file controls close.
+    EXPECT_TRUE(f.chkTraceEnabled->isChecked());
+    f.chkTraceEnabled->setChecked(false);
+    EXPECT_FALSE(f.btnSelectFRADataFile->isEnabled());
+    EXPECT_FALSE(f.txtTraceLegendText->isEnabled());
+    EXPECT_TRUE(f.btnTraceStyles->isEnabled());
+    f.chkTraceEnabled->setChecked(true);
+    EXPECT_TRUE(f.btnSelectFRADataFile->isEnabled());
+    ui.ExpectOpen({fra});
+    f.btnSelectFRADataFile->click();
+    EXPECT_EQ(f.cboSelectedFraDataFilename->currentText().toStdString(), fra);
+    EXPECT_EQ(f.cboMain->currentText().toStdString(), "Main channel 1");
+    EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), "5");
+    EXPECT_EQ(f.optMainData->text().toStdString(), "Use impedance data from Main Channel");
+    f.grab().save("/tmp/graphsetup_bode_trace.png");
+    f.btnDisplayFRATraceInfo->click();
+    f.btnCancel->click();
+    return f.result();
+  };
+  graph->ShowConfigForm();
+  graph = nullptr;  // a new graph whose set-up was cancelled closes itself
 }
 
 }  // namespace
