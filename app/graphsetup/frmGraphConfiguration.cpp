@@ -1,11 +1,14 @@
 #include "graphsetup/frmGraphConfiguration.h"
 
+#include <algorithm>
+
 #include "graph/frmGraphTraceStyle.h"
 
 #include <QApplication>
 #include <QFormLayout>
 #include <QFrame>
 #include <QStyle>
+#include <QTabBar>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -68,6 +71,25 @@ class OptionLabel : public QLabel {
   QRadioButton* option_;
 };
 
+// Every tab of the strip has the same width: the strip's width less a
+// margin, shared by the tabs.
+class EqualTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize size = QTabBar::tabSizeHint(index);
+    if (count() > 0) size.setWidth(std::max(size.width(), Twips((8835 - 100) / count())));
+    return size;
+  }
+};
+
+class EqualTabWidget : public QTabWidget {
+ public:
+  explicit EqualTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new EqualTabBar(this)); }
+};
+
 void PaintPanel(QPushButton* b, int32_t colour) {
   const QColor back(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   const int32_t cap = graphsetup::PanelCaptionColour(colour);
@@ -94,7 +116,7 @@ frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) 
   setProperty("HelpContextID", graphsetup::kHelpContextId);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto* outer = new QHBoxLayout(this);
-  tabGraphConfiguration = new QTabWidget(this);
+  tabGraphConfiguration = new EqualTabWidget(this);
   tabGraphConfiguration->setMinimumSize(Twips(8835), Twips(6135));
   tabGraphConfiguration->addTab(BuildPlotTypePage(), "Plot Type");
   tabGraphConfiguration->addTab(BuildTracePage(), "Trace Setup");
