@@ -90,6 +90,18 @@ class EqualTabWidget : public QTabWidget {
   explicit EqualTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new EqualTabBar(this)); }
 };
 
+// A bold heading (larger on the Plot Type page) over a framed column of
+// controls, added to `into`.
+QFrame* HeadedGroup(QWidget* page, QBoxLayout* into, const char* heading, bool large) {
+  auto* label = new QLabel(QString(large ? "<b><big>%1</big></b>" : "<b>%1</b>").arg(heading), page);
+  auto* frame = new QFrame(page);
+  frame->setFrameShape(QFrame::StyledPanel);
+  frame->setLayout(new QVBoxLayout);
+  into->addWidget(label);
+  into->addWidget(frame);
+  return frame;
+}
+
 void PaintPanel(QPushButton* b, int32_t colour) {
   const QColor back(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   const int32_t cap = graphsetup::PanelCaptionColour(colour);
@@ -159,16 +171,6 @@ frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) 
 QWidget* frmGraphConfiguration::BuildPlotTypePage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  // A heading in larger bold text over a framed group of rows.
-  auto group = [&](const char* heading) {
-    auto* label = new QLabel(QString("<b><big>%1</big></b>").arg(heading), page);
-    auto* frame = new QFrame(page);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setLayout(new QVBoxLayout);
-    v->addWidget(label);
-    v->addWidget(frame);
-    return frame;
-  };
   auto option = [&](QFrame* box, QRadioButton*& opt, QLabel*& image, QLabel*& caption, const char* picture,
                     const char* title, const char* text, int16_t type) {
     auto* row = new QHBoxLayout;
@@ -194,9 +196,9 @@ QWidget* frmGraphConfiguration::BuildPlotTypePage() {
       if (on) Handle("optPlotType_Click", [&] { model_.ChoosePlotType(type); });
     });
   };
-  QFrame* dc = group("DC plot...");
+  QFrame* dc = HeadedGroup(page, v, "DC plot...", true);
   option(dc, optNormal, Image2, Label4, "imgPlotNormal", "Normal", "Simple plot such as voltage against time", 0);
-  QFrame* imp = group("Impedance plots...");
+  QFrame* imp = HeadedGroup(page, v, "Impedance plots...", true);
   option(imp, optBode, Image4, Label8, "imgPlotBode", "Bode", "Impedance parameters plotted against frequency", 1);
   option(imp, optComplexPlane, Image6, Label12, "imgPlotComplex", "Complex plane",
          "Real and imaginary impedance components plotted against each other", 2);
@@ -369,41 +371,44 @@ QWidget* frmGraphConfiguration::BuildViewPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(new QLabel("Graph title :", page));
+  titleRow->addWidget(new QLabel("<b>Graph title :</b>", page));
   txtGraphTitle = new QLineEdit(page);
+  txtGraphTitle->setStyleSheet("color: rgb(0,0,128);");
   titleRow->addWidget(txtGraphTitle, 1);
-  btnTitleHeaderFontSelect = new QPushButton(Icon("preferences-desktop-font", QStyle::SP_FileDialogDetailedView), "Font...", page);
+  btnTitleHeaderFontSelect =
+      new QPushButton(Icon("preferences-desktop-font", QStyle::SP_FileDialogDetailedView), "Font...", page);
   titleRow->addWidget(btnTitleHeaderFontSelect);
   v->addLayout(titleRow);
+  // Display and complex-plane options on the left, the colours on the right.
   auto* row = new QHBoxLayout;
-  auto* display = new QGroupBox("Display options...", page);
-  auto* dl = new QVBoxLayout(display);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  row->addLayout(left, 1);
+  row->addLayout(right, 1);
+  QFrame* display = HeadedGroup(page, left, "Display options...", false);
   chkGrid = new QCheckBox("Display grid", display);
   chkGridMinorDivisions = new QCheckBox("Grid minor divisions", display);
   chkDisplayMarkers = new QCheckBox("Display cursors", display);
   chkDisplayLegends = new QCheckBox("Display legends", display);
-  for (auto* c : {chkGrid, chkGridMinorDivisions, chkDisplayMarkers, chkDisplayLegends}) dl->addWidget(c);
-  auto* colours = new QGroupBox("Colours...", page);
-  auto* cl = new QVBoxLayout(colours);
+  for (auto* c : {chkGrid, chkGridMinorDivisions, chkDisplayMarkers, chkDisplayLegends}) display->layout()->addWidget(c);
+  QFrame* complex = HeadedGroup(page, left, "Complex plane options...", false);
+  chkIsotropic = new QCheckBox("Isotropic scaling", complex);
+  chkInvertY = new QCheckBox("Inverted Y axis", complex);
+  complex->layout()->addWidget(chkIsotropic);
+  complex->layout()->addWidget(chkInvertY);
+  QFrame* colours = HeadedGroup(page, right, "Colours...", false);
   const char* captions[] = {"Background", "Text and axes", "Cursor", "Grid"};
   for (size_t i = 0; i < colourPanels.size(); ++i) {
     colourPanels[i] = new QPushButton(captions[i], colours);
-    cl->addWidget(colourPanels[i]);
+    colourPanels[i]->setMinimumHeight(Twips(400));
+    colours->layout()->addWidget(colourPanels[i]);
     connect(colourPanels[i], &QPushButton::clicked, this, [this, i] {
       Handle("btnColour_Click", [&] { model_.PickColour(static_cast<graphsetup::ColourPanel>(i)); });
     });
   }
-  row->addWidget(display);
-  row->addWidget(colours);
-  v->addLayout(row);
-  auto* complex = new QGroupBox("Complex plane options...", page);
-  auto* xl = new QVBoxLayout(complex);
-  chkIsotropic = new QCheckBox("Isotropic scaling", complex);
-  chkInvertY = new QCheckBox("Inverted Y axis", complex);
-  xl->addWidget(chkIsotropic);
-  xl->addWidget(chkInvertY);
-  v->addWidget(complex);
-  v->addStretch();
+  left->addStretch();
+  right->addStretch();
+  v->addLayout(row, 1);
 
   connect(txtGraphTitle, &QLineEdit::textEdited, this,
           [this](const QString& t) { model_.ViewPage().graphTitle = t.toStdString(); });

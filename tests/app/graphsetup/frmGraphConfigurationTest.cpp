@@ -83,6 +83,14 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
     QApplication::sendEvent(&f, &key);
     EXPECT_EQ(f.tabGraphConfiguration->currentIndex(), 1);
+    // From the last page back to the first; Ctrl+Shift+Tab is not a page key.
+    f.tabGraphConfiguration->setCurrentIndex(5);
+    QApplication::sendEvent(&f, &key);
+    EXPECT_EQ(f.tabGraphConfiguration->currentIndex(), 0);
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&f, &back);
+    EXPECT_EQ(f.tabGraphConfiguration->currentIndex(), 0);
+    f.tabGraphConfiguration->setCurrentIndex(1);
     f.grab().save("/tmp/graphsetup_trace.png");
     f.tabGraphConfiguration->setCurrentIndex(3);
     f.grab().save("/tmp/graphsetup_yaxis.png");
