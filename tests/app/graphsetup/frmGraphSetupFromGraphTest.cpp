@@ -117,8 +117,11 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     f.chkTraceEnabled->setChecked(true);
     // The project's data file, in the project's own form.
     Choose(f.cboSelected7350DataFilename, "\\Data\\cell.dat");
+    // The file's one unit (not in this hardware list) and its channel 3.
     EXPECT_EQ(f.com7350UnitNumber->count(), 1);
-    EXPECT_EQ(f.cboMain->currentText().toStdString(), "3");
+    Choose(f.com7350UnitNumber, "Unknown unit");
+    EXPECT_EQ(f.cboMain->count(), 1);
+    Choose(f.cboMain, "3");
     f.optStep->setChecked(true);
     EXPECT_TRUE(f.com7350StepNumber->isEnabled());
     Choose(f.com7350StepNumber, "4");
