@@ -303,7 +303,8 @@ void GraphSetupModel::WriteTraceIntoPage(TraceConfigClass& t) {
   std::string& file = ShowsDcSources() ? trace_.dcFile : trace_.fraFile;
   std::vector<std::string>& list = ShowsDcSources() ? trace_.dcFiles : trace_.fraFiles;
   if (t.Enabled()) {
-    list.assign(1, file);
+    list.clear();
+    if (!file.empty()) list.push_back(file);
     return;
   }
   trace_.enabledCheckEnabled = false;
@@ -334,6 +335,7 @@ void GraphSetupModel::SetTraceInfo(int traceIndex) {
     DisableY2Page();
   } else {
     trace_.attachY2 = t->AttachToY2Axis();
+    ShowY2AxisForAttachment();
     trace_.attachY2Enabled = true;
   }
 }
@@ -381,6 +383,15 @@ void GraphSetupModel::EnableTraceControls() {
 void GraphSetupModel::SetAttachY2(bool on) {
   if (!trace_.attachY2Enabled) return;
   trace_.attachY2 = on;
+  ShowY2AxisForAttachment();
+}
+
+// A trace put on the Y2 axis makes the axis visible; nothing in the dialog
+// hides it again.
+void GraphSetupModel::ShowY2AxisForAttachment() {
+  if (!trace_.attachY2 || y2AxisVisible_) return;
+  y2AxisVisible_ = true;
+  GraphConfig().SetY2AxisEnabled(true);
 }
 
 void GraphSetupModel::SetLegendText(const std::string& text) {

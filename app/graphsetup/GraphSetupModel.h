@@ -255,6 +255,7 @@ class GraphSetupModel {
   void FillUnits(const std::vector<int32_t>& units);
   // Enables the shown trace's controls as its "Enabled ?" box stands.
   void EnableTraceControls();
+  void ShowY2AxisForAttachment();
   void Browse(bool dc);
 
   std::unique_ptr<GraphConfigClass> config_;
@@ -267,6 +268,9 @@ class GraphSetupModel {
   bool okWasPressed_ = false;
   // Set while SetTraceInfo selects the shown trace's file: nothing is read.
   bool bSettingTraceInfo_ = false;
+  // The Y2 axis's hidden "Visible ?" box: clear when the dialog is made,
+  // ticked by the first trace attached to the axis.
+  bool y2AxisVisible_ = false;
   SourceControls sources_{};
   DcFileIndex dcIndex_{};
   FraFileIndex fraIndex_{};

@@ -384,6 +384,43 @@ TEST_F(GraphSetupTest, ComplexPlaneDetachesY2TracesAndOkPasses) {
   }
 }
 
+TEST_F(GraphSetupTest, TraceOnTheY2AxisMakesTheY2AxisVisible) {
+  struct Case {
+    const char* name;
+    int16_t plotType;
+    bool realTime;
+    bool y2Shown;  // after showing trace 3, which is attached to Y2
+  } cases[] = {
+      {"normal", 0, false, true},
+      {"Bode", 1, false, true},
+      {"complex plane", 2, false, false},
+      {"live graph", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    g().SetPlotType(c.plotType);
+    g().SetRealTime(c.realTime);
+    g().SetY2AxisEnabled(false);
+    SetTrace(0, true, "", "");
+    SetTrace(2, true, "", "");
+    g().TraceConfig()->SetAttachToY2Axis(true);
+    M().SetControls();
+    EXPECT_FALSE(g().Y2AxisEnabled());
+    M().ShowTrace(2);
+    EXPECT_EQ(g().Y2AxisEnabled(), c.y2Shown);
+  }
+  // Ticked by the user: the axis shows, and clearing the box leaves it.
+  Reset();
+  g().SetPlotType(0);
+  SetTrace(0, true, "");
+  M().SetControls();
+  M().SetAttachY2(true);
+  EXPECT_TRUE(g().Y2AxisEnabled());
+  M().SetAttachY2(false);
+  EXPECT_TRUE(g().Y2AxisEnabled());
+}
+
 TEST_F(GraphSetupTest, LegendAfterARefusedOkGoesToTheShownTrace) {
   g().SetPlotType(0);
   M().SetControls();
