@@ -19,6 +19,7 @@
 #include "schedule/Schedule.h"
 #include "shared/Format.h"
 #include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"
 #include "FraTestSupport.h"
@@ -857,4 +858,77 @@ TEST_F(FraRun, AnAnalyserThatCannotBeInitialisedIsGivenUpAfterThreeTries) {
   EXPECT_EQ(fra.NumberOfJobs(), 0);
   EXPECT_EQ(fra.Status(), 1);
   EXPECT_FALSE(seq.tmrFraMeas.Enabled());
+}
+
+TEST_F(FraRun, ABoosterOnTheChannelScalesItsVoltageAndCurrentButNotItsAuxiliaryInput) {
+  LoadBoosterList();
+  struct Case {
+    const char* what;
+    int16_t model;
+    int16_t channel;  // the booster drives main channel channel + 1
+    double vFactor, iFactor;
+    std::string traced;  // the current factor's trace line
+  };
+  // The point is measured on the 500 mA range (2) after the first reading.
+  const Case cases[] = {
+      {"a 2860, its factor for the range measured on", 0, 0, 10, 9722.5,
+       "Applying current scaling factor to FRA V for unit 2, channel 0 : 9722.5"},
+      {"a 6 V booster", 5, 0, 1, 10000, "Applying current scaling factor to FRA V for unit 2, channel 0 : 10000"},
+      {"a booster on another channel", 0, 3, 1, 1, ""},
+  };
+  const gsim::CellModel cell;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus->RemoveDevice(0, 7);
+    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    Hardware(2, 1000, 1000, 1);
+    TheSystem().FraAt(kFraSlot).SetInitialised(false);
+    TheSystem().FraAt(kFraSlot).SetGpibId(0);
+    PowerBoosterClass& booster = run->ExperimentBeingRun().PowerBoosterAt(4);
+    booster.SetName("Booster");
+    booster.SetModel(c.model);
+    booster.SetAssignedToUnit(kSystemUnit);
+    booster.SetAssignedToMainChannel(c.channel);
+    trace.lines.clear();
+    fra::FraRunSequencer seq(*run);
+    ASSERT_TRUE(seq.InitialiseFRAs());
+    MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
+    ch.SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+    TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
+    Sweep(seq);
+    fra::EndRunFraFile(run->ExperimentBeingRun());
+
+    const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(ch.CurrentRange(), 2);
+    // The amplitude is 10 mV on the cell; the booster's factors multiply it
+    // and the current alike.
+    EXPECT_NEAR(std::abs(records[0].v), 0.01 * c.vFactor, 1e-5 * c.vFactor);
+    const std::complex<double> z = records[0].v / records[0].i;
+    const std::complex<double> want = cell.Impedance(1000) * (c.vFactor / c.iFactor);
+    EXPECT_LT(std::abs(z - want) / std::abs(want), 1e-3) << z << " vs " << want;
+    const std::complex<double> aux = records[1].v / records[1].i;
+    EXPECT_LT(std::abs(aux - cell.Impedance(1000) * 0.5) / std::abs(cell.Impedance(1000) * 0.5), 1e-3);
+    if (c.traced.empty()) {
+      EXPECT_EQ(CountStarting(trace, "Applying"), 0);
+    } else {
+      EXPECT_EQ(trace.Count(c.traced), 1);
+    }
+    booster.SetName("");
+  }
+}
+
+TEST(FraRangeNames, ACodeWithoutALabelShowsItsBoxAndGivesNoName) {
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi scoped{&ui};
+  EXPECT_EQ(fra::GetCurrentRangeName(2), "500mA");
+  EXPECT_EQ(fra::GetVoltageRangeName(3), "100mV");
+  EXPECT_TRUE(ui.shown.empty());
+  ui.ExpectMsg("GetCurrentRangeName : Bad range code");
+  EXPECT_EQ(fra::GetCurrentRangeName(7), "");
+  ui.ExpectMsg("GetCurrentRangeName : Bad range code");
+  EXPECT_EQ(fra::GetCurrentRangeName(-1), "");
+  ui.ExpectMsg("GetVoltageRangeName : Bad range code");
+  EXPECT_EQ(fra::GetVoltageRangeName(4), "");
+  ui.VerifyAllShown();
 }
