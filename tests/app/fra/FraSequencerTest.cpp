@@ -144,6 +144,17 @@ struct FraRun : World {
     return step;
   }
 
+  // Hardware() on a fresh analyser and no .fra open: for each case of a
+  // table that sweeps again.
+  StepClass& FreshHardware(int model, float start = 1000, float end = 10, int perDecade = 2) {
+    bus->RemoveDevice(0, 7);
+    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    StepClass& step = Hardware(model, start, end, perDecade);
+    TheSystem().FraAt(kFraSlot).SetInitialised(false);
+    TheSystem().FraAt(kFraSlot).SetGpibId(0);
+    return step;
+  }
+
   std::vector<uint8_t> FileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -518,11 +529,7 @@ int Containing(const Lines& log, const std::string& text) {
 TEST_F(FraRun, ASweepRecordsTheCellOnEachModel) {
   for (int model : {2, 0, 1, 3, 4}) {
     SCOPED_TRACE(model);
-    bus->RemoveDevice(0, 7);
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
-    Hardware(model);
-    TheSystem().FraAt(kFraSlot).SetInitialised(false);
-    TheSystem().FraAt(kFraSlot).SetGpibId(0);
+    FreshHardware(model);
     unit.unitLog.clear();
     run->RangeCommandSent = {};
     fra::FraRunSequencer seq(*run);
@@ -879,11 +886,7 @@ TEST_F(FraRun, ABoosterOnTheChannelScalesItsVoltageAndCurrentButNotItsAuxiliaryI
   const gsim::CellModel cell;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bus->RemoveDevice(0, 7);
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
-    Hardware(2, 1000, 1000, 1);
-    TheSystem().FraAt(kFraSlot).SetInitialised(false);
-    TheSystem().FraAt(kFraSlot).SetGpibId(0);
+    FreshHardware(2, 1000, 1000, 1);
     PowerBoosterClass& booster = run->ExperimentBeingRun().PowerBoosterAt(4);
     booster.SetName("Booster");
     booster.SetModel(c.model);
