@@ -115,6 +115,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
     FraMeasurementBusy = false;
     ExperimentStartInProgress = false;
+    Options.CheckEquipCal = false;
     run::GpibBoardHandles = {};
   }
 
@@ -232,8 +233,8 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     return static_cast<int>(std::count_if(log.begin(), log.end(),
                                           [&](const std::string& m) { return m.find(text) != std::string::npos; }));
   }
-  static size_t FirstWith(const std::vector<std::string>& log, const std::string& text) {
-    for (size_t i = 0; i < log.size(); ++i)
+  static size_t FirstWith(const std::vector<std::string>& log, const std::string& text, size_t from = 0) {
+    for (size_t i = from; i < log.size(); ++i)
       if (log[i].find(text) != std::string::npos) return i;
     return log.size();
   }
@@ -395,6 +396,40 @@ TEST_F(FraRunE2e, AnAnalyserSilentMidSweepIsGivenUpAndTheRunGoesOnToItsEnd) {
   EXPECT_LT(records.size(), 10u);
   for (const Record& r : records) EXPECT_NEAR(r.frequency, kSweep[0], 1e-3);
   ExpectRunEnded("cell", 1);
+}
+
+// ---- A start without a calibration date, a stop in the sweep ---------------------------
+
+TEST_F(FraRunE2e, AnAnalyserWithoutACalibrationDateStartsAndAStopInTheSweepFreesIt) {
+  auto analyser = AddAnalyser(2);
+  analyser->SetEmptyQueryReplies(true);
+  Options.CheckEquipCal = true;
+  linktest::Trace trace;
+  const std::string exp = WriteRunExperiment("cell");
+  // No box: a year the analyser does not give is traced, not judged.
+  ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  EXPECT_EQ(std::count_if(trace.lines.begin(), trace.lines.end(),
+                          [](const std::string& l) { return l.rfind("FRA year of cal unknown", 0) == 0; }),
+            1);
+
+  // The user stops the run while the analyser measures the first point.
+  ASSERT_TRUE(Serve([&] { return analyser->Measurements() >= 1; }));
+  Runs().StopExperiment(0);
+  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); }));
+
+  const std::vector<std::string> unit = UnitMessages();
+  // The channel stopped in its sweep, never moved on.
+  ASSERT_EQ(Containing(unit, "CH1;FP0;"), 1);
+  EXPECT_LT(FirstWith(unit, "CH1;CS;", FirstWith(unit, "CH1;FP0;")), unit.size());
+  EXPECT_EQ(Containing(unit, "CH1;ST;"), 0);
+  // The analyser is ready for the next run with nothing queued, and both
+  // files are closed whole.
+  EXPECT_EQ(TheSystem().FraAt(0).Status(), 1);
+  EXPECT_EQ(TheSystem().FraAt(0).NumberOfJobs(), 0);
+  EXPECT_FALSE(TheSystem().FraAt(0).Initialised());
+  EXPECT_EQ(runtest::Tail(dir / "cell.fra", 4), "HTFN");
+  EXPECT_LE(ReadFra(dir / "cell.fra").size(), 2u);
+  EXPECT_TRUE(runtest::SummaryOf(dir / "cell.dat").whole);
 }
 
 // ---- Two runs on one analyser -------------------------------------------------------
