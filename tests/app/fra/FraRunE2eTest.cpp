@@ -21,6 +21,7 @@
 #include "datafiles/ResultClass.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
+#include "graph/GraphDisplay.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
@@ -325,16 +326,26 @@ class FraRunOnModel : public FraRunE2e, public testing::WithParamInterface<Model
 
 TEST_P(FraRunOnModel, ASweepBetweenTwoDcStepsIsRecordedAndTheRunGoesOn) {
   AddAnalyser(GetParam().code);
+  Options.ShowThirdGraph = true;  // the live impedance graph
   const std::string exp = WriteRunExperiment("cell");
 
   ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  frmExpRunning* run = RunIn(0);
+  ASSERT_NE(run, nullptr);
   // The header the run's start wrote is still there once the engine runs.
   std::string written;
   EXPECT_TRUE(ReadFra(dir / "cell.fra", &written).empty());
   EXPECT_EQ(written, "Exp0");
   EXPECT_EQ(runtest::FileBytes(dir / "cell.fra").size(), 696u);
 
-  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); }));
+  // Each point reaches the live impedance graph as it is measured.
+  int32_t plotted = 0;
+  ASSERT_TRUE(Serve([&] {
+    if (!Runs().SlotInUse(0)) return true;
+    if (graph::GraphDisplay* g = run->LiveGraphOf(2)) plotted = std::max(plotted, g->RealTimePointCount[0]);
+    return false;
+  }));
+  EXPECT_EQ(plotted, 5);
 
   const std::vector<std::string> unit = UnitMessages();
   // The front end set up on the 5 A range, moved once to the range the
