@@ -1,10 +1,6 @@
 // The script controls of the calibration window offscreen, with the
 // program's script host over the command path to a simulated unit.
-#include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,13 +10,10 @@
 #include <fstream>
 
 #include "../caltables/CalTestWorld.h"
+#include "CalibScriptWindow.h"
 #include "calscripts/CalStart.h"
-#include "calscripts/frmCalibScript.h"
 #include "caltables/CalCommands.h"
-#include "caltables/frmCalib.h"
-#include "platform/qt/Frame.h"
-#include "shared/WindowRegistry.h"
-#include "support/QtTestApp.h"
+#include "sim/SimulatedStation.h"
 
 using namespace caltest;
 
@@ -29,38 +22,20 @@ namespace {
 class ScriptWindow : public CalWorld {
  protected:
   void SetUp() override {
-    testsupport::QtTestApp();
     CalWorld::SetUp();
     CalTableCommandInProgress = false;
-    frame = std::make_unique<QMainWindow>();
-    mdi = new QMdiArea(frame.get());
-    frame->setCentralWidget(mdi);
-    frame->resize(1100, 900);
-    platform::SetFrame(frame.get(), mdi);
-    RegisterCalibrationWindows(registry);
-    RegisterCalibrationScriptWindows(registry);
-    ASSERT_TRUE(registry.Show("frmCalib"));
-    w = frmCalib::Instance();
+    window = std::make_unique<calscripttest::CalibScriptWindow>();
+    w = window->w;
+    s = window->s;
     ASSERT_NE(w, nullptr);
-    s = w->findChild<frmCalibScript*>();
     ASSERT_NE(s, nullptr);
   }
   void TearDown() override {
-    registry.Close("frmCalib");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::SetFrame(nullptr, nullptr);
-    frame.reset();
-    frmCalib::ScriptControlsHook() = nullptr;
+    window.reset();
     CalWorld::TearDown();
   }
-  std::vector<std::string> Progress() const {
-    std::vector<std::string> out;
-    for (int i = 0; i < w->lstProgress()->count(); ++i) out.push_back(w->lstProgress()->item(i)->text().toStdString());
-    return out;
-  }
-  std::unique_ptr<QMainWindow> frame;
-  QMdiArea* mdi = nullptr;
-  app::WindowRegistry registry;
+  std::vector<std::string> Progress() const { return window->Progress(); }
+  std::unique_ptr<calscripttest::CalibScriptWindow> window;
   frmCalib* w = nullptr;
   frmCalibScript* s = nullptr;
 };
@@ -122,4 +97,50 @@ TEST_F(ScriptWindow, AnUnreachableStationAbortsTheRunAndTheSingleTransfersSayWhy
   ui.ExpectMsg("Receive DDE : ");
   s->btnReceive_Click();
   ui.VerifyAllShown();
+}
+
+TEST_F(ScriptWindow, WhileAStationWaitsNothingElseStartsAndStopEndsTheRun) {
+  const std::string socket = dir / "station/labview-dde.sock";
+  env.Set("GALVORA_STATION_SOCKET", socket);
+  gsim::SimulatedStation station(socket);
+  ASSERT_TRUE(station.Listening());
+  station.SetFaults({.neverReady = true});
+  dir.Write("Galvora/resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
+  window->Prepare(dir.Write("cal.txt", "CALV 5\nTEXT not reached\nEND\n"), "A1", dir.Path(), true);
+
+  // The user's clicks while the station answers "processing".
+  calscripttest::YieldHookUi<testsupport::ScriptedUi> user;
+  testsupport::ScopedUi scopedUser{&user};
+  bool acted = false;
+  user.onYield = [&] {
+    if (acted || !window->Shows("Polling DDE...")) return;
+    acted = true;
+    EXPECT_FALSE(window->Idle());
+    user.ExpectMsg("A calibration script is running already.");
+    s->btnStart_Click();
+    user.ExpectMsg("A calibration script is running. Stop it before closing the window.");
+    EXPECT_FALSE(w->close());
+    user.ExpectMsg("Another calibration table command or calibration script is running.");
+    w->button("btnRetrieveTable")->click();
+    user.VerifyAllShown();
+    s->btnStop->click();
+  };
+  s->btnStart->click();
+
+  EXPECT_TRUE(acted);
+  const auto lines = Progress();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Polling DDE..."), 1);
+  EXPECT_EQ(lines[lines.size() - 2], "Stopped while waiting for the calibration station");
+  EXPECT_EQ(lines.back(), "Tests aborted");
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "not reached"), lines.end());
+
+  // The window is the user's again: the next run goes to its end.
+  user.onYield = nullptr;
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(calscripts::ScriptRunning());
+  window->Prepare(dir.Write("again.txt", "TEXT again\nEND\n"), "A1", dir.Path(), false);
+  s->btnStart->click();
+  user.VerifyAllShown();
+  EXPECT_EQ(Progress().back(), "End of script file. Tests complete.");
 }

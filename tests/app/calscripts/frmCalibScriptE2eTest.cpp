@@ -1,0 +1,109 @@
+// The calibration window's Start and Stop over a real test run: the engine
+// and a simulated unit on 127.0.0.1, the window offscreen, the user's
+// clicks made while the script waits for its test to end.
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "CalScriptE2eFixture.h"
+#include "CalibScriptWindow.h"
+#include "caltables/CalCommands.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimers.h"
+
+namespace {
+
+using calscripttest::Listing;
+
+// The program's waits serve the engine's host loop for a moment of real
+// time, as the unit's step runs meanwhile, and move the test's clock on by
+// the whole wait, so no pause of the program is slept through.
+class EngineWaits : public testsupport::FakeTimers {
+ public:
+  EngineWaits(testsupport::FakeClock& clock, gctl::SimpleHostLoop& loop) : FakeTimers(clock), loop_(loop) {}
+  void WaitDelay(int64_t ms) override {
+    loop_.RunFor(std::clamp<int64_t>(ms, 0, 20));
+    FakeTimers::WaitDelay(ms);
+  }
+
+ private:
+  gctl::SimpleHostLoop& loop_;
+};
+
+class CalibWindowE2e : public calscripttest::CalScriptE2e {
+ protected:
+  void SetUp() override {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    CalScriptE2e::SetUp();
+    CalTableCommandInProgress = false;
+    user.loop = &loop;
+    window = std::make_unique<calscripttest::CalibScriptWindow>();
+    ASSERT_NE(window->w, nullptr);
+    ASSERT_NE(window->s, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    CalScriptE2e::TearDown();
+  }
+  std::string WriteScript(const char* name, const std::vector<std::string>& lines) {
+    const std::filesystem::path path = dir / name;
+    std::ofstream f(path, std::ios::binary);
+    for (const auto& l : lines) f << l << "\r\n";
+    return path.string();
+  }
+
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock scopedClock{&clock};
+  EngineWaits waits{clock, loop};
+  calscripttest::YieldHookUi<linktest::LoopUi> user;
+  testsupport::ScopedUi scopedUser{&user};
+  std::unique_ptr<calscripttest::CalibScriptWindow> window;
+};
+
+TEST_F(CalibWindowE2e, StopWhileTheScriptWaitsForItsTestEndsTheRunAndTheTestIsNeverReadLater) {
+  frmCalibScript& s = *window->s;
+  window->Prepare(WriteScript("run.txt", {"CHANNEL 1", "VOLTAGE", "VOLTAGERANGE 10V", "LEVEL 1", "RATE 10",
+                                          "DURATION 2", "RUN", "WAITFORTESTEND", "TEXT not reached"}),
+                  "A1", logFolder.string(), false);
+  bool stopped = false;
+  user.onYield = [&] {
+    if (stopped || !window->Shows("Waiting for test to end")) return;
+    stopped = true;
+    EXPECT_TRUE(CalibrationRunInProgress);
+    EXPECT_FALSE(window->Idle());
+    s.btnStop->click();
+  };
+
+  s.btnStart->click();
+
+  ASSERT_TRUE(stopped);
+  std::vector<std::string> lines = window->Progress();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"Stopped while waiting for the test to end", "Tests aborted"}))
+      << Listing(lines);
+  EXPECT_FALSE(window->Shows("not reached"));
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(calscripts::ScriptRunning());
+
+  // The test goes on in its slot to its own end, which clears the flag.
+  user.onYield = nullptr;
+  ASSERT_TRUE(loop.RunUntil([] { return !CalibrationRunInProgress; }, 20000));
+  EXPECT_EQ(Runs().Occupied(), 0);
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(appData) / "cal.dat"));
+
+  // A new run's wait has no test of its own: the stopped run's cal.dat is
+  // not taken for its result.
+  window->Prepare(WriteScript("wait.txt", {"WAITFORTESTEND", "TEXT read", "END"}), "A1", logFolder.string(), false);
+  s.btnStart->click();
+  lines = window->Progress();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"No calibration test was started", "Tests aborted"}))
+      << Listing(lines);
+  EXPECT_FALSE(window->Shows("Result read ok from file"));
+  EXPECT_TRUE(window->Idle());
+}
+
+}  // namespace
