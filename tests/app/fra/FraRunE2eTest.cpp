@@ -401,11 +401,16 @@ TEST_F(FraRunE2e, AnAnalyserSilentMidSweepIsGivenUpAndTheRunGoesOnToItsEnd) {
   ASSERT_FALSE(sent.empty());
   EXPECT_NE(std::find(sent.begin(), sent.end(), "VA0"), sent.end());
 
-  // What was measured before is kept, and nothing after it.
+  // The points measured before are kept; none is made up after.
   const std::vector<Record> records = ReadFra(dir / "cell.fra");
   EXPECT_GE(records.size(), 1u);
   EXPECT_LT(records.size(), 10u);
-  for (const Record& r : records) EXPECT_NEAR(r.frequency, kSweep[0], 1e-3);
+  for (const Record& r : records) {
+    ASSERT_GE(r.point, 1);
+    ASSERT_LE(r.point, 5);
+    EXPECT_NEAR(r.frequency, kSweep[r.point - 1], 1e-3);
+    EXPECT_EQ(r.status, 16);
+  }
   ExpectRunEnded("cell", 1);
 }
 
