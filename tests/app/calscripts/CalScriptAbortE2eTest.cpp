@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "CalScriptE2eFixture.h"
@@ -81,31 +82,58 @@ TEST_F(CalScriptAbortE2e, AStationThatCannotAnswerEndsTheRunWithNothingWritten) 
   }
 }
 
-TEST_F(CalScriptAbortE2e, RunWithEverySlotTakenStartsNothingAndTheNextRunGoes) {
-  std::array<RunningExperiment*, kExperimentSlots> held{};
-  for (int slot = 0; slot < kExperimentSlots; ++slot)
-    held[static_cast<size_t>(slot)] = &Runs().Install(slot, std::make_unique<HeldRun>());
+TEST_F(CalScriptAbortE2e, ARunThatStartsNothingAbortsAndTheNextRunGoes) {
   const std::vector<std::string> script{"CHANNEL 1", "VOLTAGE", "VOLTAGERANGE 10V", "LEVEL 1", "RATE 10",
                                         "DURATION 2", "RUN", "WAITFORTESTEND", "TEXT after the test"};
-  ui.ExpectMsg("You cannot run more than 16 at the same time");
+  MainChannelClass& channel = TheSystem().UnitAt(0).MainChannelAt(0);
+  std::array<RunningExperiment*, kExperimentSlots> held{};
+  struct Case {
+    const char* name;
+    std::function<void()> arrange, restore;
+    const char* box;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"every run slot taken",
+       [&] {
+         for (int slot = 0; slot < kExperimentSlots; ++slot)
+           held[static_cast<size_t>(slot)] = &Runs().Install(slot, std::make_unique<HeldRun>());
+       },
+       [&] { Runs().RemoveAll(); }, "You cannot run more than 16 at the same time",
+       "No free slot for the calibration test"},
+      // The run control refuses the start: another run has the channel.
+      {"the script's channel in use", [&] { channel.SetStatus(2); }, [&] { channel.SetStatus(0); },
+       "the following channels are already in use", "The calibration test did not start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    std::vector<RunningExperiment*> slots;
+    for (int slot = 0; slot < kExperimentSlots; ++slot) slots.push_back(Runs().Run(slot));
+    progress.clear();
+    ui.ExpectMsg(c.box);
 
-  StartWith(script);
+    StartWith(script);
 
-  ui.VerifyAllShown();
-  ASSERT_GE(progress.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(progress.end() - 3, progress.end()),
-            (std::vector<std::string>{"Starting cal test", "No free slot for the calibration test", "Tests aborted"}))
-      << Listing(progress);
-  EXPECT_FALSE(CalibrationRunInProgress);
-  for (int slot = 0; slot < kExperimentSlots; ++slot) EXPECT_EQ(Runs().Run(slot), held[static_cast<size_t>(slot)]);
-  EXPECT_FALSE(SentToUnit("CC;"));
-  // The test's files are written before the slot is looked for; no data file.
-  EXPECT_TRUE(std::filesystem::exists(AppFile("cal.tsc")));
-  EXPECT_TRUE(std::filesystem::exists(AppFile("cal.exp")));
-  EXPECT_FALSE(std::filesystem::exists(AppFile("cal.dat")));
+    ui.VerifyAllShown();
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(progress.end() - 3, progress.end()),
+              (std::vector<std::string>{"Starting cal test", c.reason, "Tests aborted"}))
+        << Listing(progress);
+    EXPECT_FALSE(CalibrationRunInProgress);
+    for (int slot = 0; slot < kExperimentSlots; ++slot) EXPECT_EQ(Runs().Run(slot), slots[static_cast<size_t>(slot)]);
+    EXPECT_FALSE(SentToUnit("CC;"));
+    // The test's files are written before its start; it records nothing.
+    EXPECT_TRUE(std::filesystem::exists(AppFile("cal.tsc")));
+    EXPECT_TRUE(std::filesystem::exists(AppFile("cal.exp")));
+    EXPECT_FALSE(std::filesystem::exists(AppFile("cal.dat")));
+    c.restore();
+  }
 
-  // A slot comes free: the same script's test runs there to its result.
-  Runs().Remove(15);
+  // With 15 slots still held, the same script's test runs in the last one
+  // to its result.
+  for (int slot = 0; slot < kExperimentSlots - 1; ++slot)
+    held[static_cast<size_t>(slot)] = &Runs().Install(slot, std::make_unique<HeldRun>());
   progress.clear();
   StartWith(script);
 
@@ -113,7 +141,7 @@ TEST_F(CalScriptAbortE2e, RunWithEverySlotTakenStartsNothingAndTheNextRunGoes) {
   EXPECT_TRUE(Shown("Result read ok from file")) << Listing(progress);
   EXPECT_FALSE(CalibrationRunInProgress);
   EXPECT_FALSE(Runs().SlotInUse(15));
-  for (int slot = 0; slot < 15; ++slot) EXPECT_EQ(Runs().Run(slot), held[static_cast<size_t>(slot)]);
+  for (int slot = 0; slot < kExperimentSlots - 1; ++slot) EXPECT_EQ(Runs().Run(slot), held[static_cast<size_t>(slot)]);
 }
 
 TEST_F(CalScriptAbortE2e, AnUncalibratedUnitRunsOnlyOnDefaultTablesMadeForIt) {

@@ -52,9 +52,10 @@ class RecordingHost : public ScriptHost {
   double OleNow() override { return 46000.5; }
   bool SendCommand(int16_t unit, const std::string& command) override {
     commands.push_back(std::to_string(unit) + ":" + command);
-    return !failing.count(command.substr(0, 2));
+    return !failing.count(command.substr(0, 2)) && !failing.count(command);
   }
   bool ReadTable(int16_t, int table, std::string& packed) override {
+    tablesRead.push_back(table);
     if (failRead) return false;
     packed = unitTables[table];
     return true;
@@ -95,7 +96,8 @@ class RecordingHost : public ScriptHost {
   std::vector<int64_t> waited;
   std::vector<CalTestStep> steps;
   std::map<int, std::string> unitTables;
-  std::set<std::string> failing;
+  std::set<std::string> failing;  // mnemonics or whole commands the unit refuses
+  std::vector<int> tablesRead;
   std::function<void()> onWait;
   testsupport::FakeDde dde;
   bool* stopFlag = nullptr;
@@ -118,6 +120,18 @@ class Script : public ::testing::Test {
   }
   void Run(const std::string& text) { Interpreter(st, host).RunScript(SplitLines(text)); }
   void Line(std::string line) { Interpreter(st, host).ExecuteCommand(line); }
+  // Start's inputs: serial A1 on unit 0, the script cal.txt and a whole
+  // resistor.dat, all in `dir`.
+  static StartInputs StartIn(testsupport::TempDir& dir) {
+    dir.Write("resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
+    StartInputs in;
+    in.serial = "A1";
+    in.serialPath = dir.Path();
+    in.scriptFile = dir / "cal.txt";
+    in.unit = 0;
+    in.appDataFolder = dir.Path();
+    return in;
+  }
   ScriptState st;
   RecordingHost host;
 };
@@ -716,15 +730,9 @@ TEST_F(Script, TableCommandsMoveConstantsBetweenScriptPcCopyAndUnit) {
 
 TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
   testsupport::TempDir dir;
-  dir.Write("resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
+  StartInputs in = StartIn(dir);
   dir.Write("A1.log", "head\r\n2, Pass 1.0000E+0, , , , , , , \r\n");
   dir.Write("cal.txt", "TEXT running\r\nSTORE 1 R1K\r\nEND\r\nTEXT after\r\n");
-  StartInputs in;
-  in.serial = "A1";
-  in.serialPath = dir.Path();
-  in.scriptFile = dir / "cal.txt";
-  in.unit = 0;
-  in.appDataFolder = dir.Path();
 
   // Refusals: nothing written, nothing sent.
   const std::pair<std::string, int16_t> refused[] = {{"", 0}, {"../A1", 0}, {"a/b", 0}, {"A1", -1}};
@@ -782,4 +790,45 @@ TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
   StartScript(st, host, in);
   EXPECT_EQ(host.boxes[0].rfind("Error occured whilst reading the resistor table\r\nError : ", 0), 0u);
   EXPECT_FALSE(st.Resistors.R1K.has_value());
+}
+
+TEST_F(Script, TheDownloadSkipsTheReadOfATableWhoseSelectionFailed) {
+  testsupport::TempDir dir;
+  const StartInputs in = StartIn(dir);
+  dir.Write("cal.txt", "TEXT running\nEND\n");
+  CalDataUnitType id;
+  id.SetID("7350CALLAB01");
+  host.unitTables[0] = std::string(CalBytes(id));
+  CalDataMainChannelType stale;
+  stale.SetSingle(8, 3.0f);
+  CalDataMainChannel[0][2] = stale;
+  host.failing = {"CH3;"};
+
+  StartScript(st, host, in);
+
+  EXPECT_EQ(host.tablesRead, (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(host.traces, std::vector<std::string>{"CHx failed"});
+  EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "** Error **"), 1);
+  // The download and the run go on; the table not read is not replaced.
+  EXPECT_EQ(host.lines.back(), "End of script file. Tests complete.");
+  EXPECT_EQ(CalDataMainChannel[0][2].Single(8), 3.0f);
+}
+
+TEST_F(Script, ResultFilesAreNeverWrittenOutsideTheLogFolder) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir / "logs");
+  st.SerialPath = dir / "logs";
+  st.Resistors.R1 = 1;
+  for (const char* serial : {"../A1", "a/b", ""}) {
+    for (const char* line : {"WRITELOG", "WRITETOFILE R1", "WRITETOFILE note"}) {
+      SCOPED_TRACE(std::string(serial) + " " + line);
+      st.Serial = serial;
+      st.StopScript = false;
+      Line(line);
+      EXPECT_TRUE(st.StopScript);
+      EXPECT_EQ(host.lines.back().rfind("An error occurred whilst running script : ", 0), 0u);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "logs"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
