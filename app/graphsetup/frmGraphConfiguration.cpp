@@ -31,11 +31,6 @@ int Twips(int twips) { return twips / kTwipsPerPixel; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A theme icon, or the style's own picture where the theme has none.
-QIcon Icon(const char* theme, QStyle::StandardPixmap fallback) {
-  return QIcon::fromTheme(theme, QApplication::style()->standardIcon(fallback));
-}
-
 void SetText(QLineEdit* e, const std::string& s) {
   if (e->text() != Q(s)) e->setText(Q(s));
 }
@@ -138,10 +133,10 @@ frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) 
   tabGraphConfiguration->addTab(BuildViewPage(), "View");
   outer->addWidget(tabGraphConfiguration, 1);
   auto* buttons = new QVBoxLayout;
-  btnOK = new QPushButton(Icon("dialog-ok", QStyle::SP_DialogOkButton), "OK", this);
-  btnCancel = new QPushButton(Icon("dialog-cancel", QStyle::SP_DialogCancelButton), "Cancel", this);
-  btnLoad = new QPushButton(Icon("document-open", QStyle::SP_DialogOpenButton), "Load", this);
-  btnSave = new QPushButton(Icon("document-save", QStyle::SP_DialogSaveButton), "Save", this);
+  btnOK = new QPushButton(platform::ProgramPicture("dialog-ok"), "OK", this);
+  btnCancel = new QPushButton(platform::ProgramPicture("dialog-cancel"), "Cancel", this);
+  btnLoad = new QPushButton(platform::ProgramPicture("document-open"), "Load", this);
+  btnSave = new QPushButton(platform::ProgramPicture("document-save"), "Save", this);
   for (auto* b : {btnOK, btnCancel, btnLoad, btnSave}) {
     b->setMinimumHeight(Twips(700));
     b->setAutoDefault(false);
@@ -223,7 +218,7 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   lblLegendText = new QLabel("Legend text :", page);
   top->addRow(lblLegendText, txtTraceLegendText);
   btnTraceStyles = new QPushButton(
-      Icon("preferences-desktop-color", QStyle::SP_FileDialogDetailedView),
+      platform::ProgramPicture("preferences-desktop-color"),
       "Style...", page);
   auto* styleRow = new QHBoxLayout;
   styleRow->addWidget(btnTraceStyles);
@@ -243,11 +238,11 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
     list = new QComboBox(box);
     list->setMinimumContentsLength(30);
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    browse = new QPushButton(Icon("document-open", QStyle::SP_DialogOpenButton),
+    browse = new QPushButton(platform::ProgramPicture("document-open"),
                              QString(), box);
     browse->setToolTip("Select a data file to open...");
     info = new QPushButton(
-        Icon("dialog-information", QStyle::SP_MessageBoxInformation), QString(), box);
+        platform::ProgramPicture("dialog-information"), QString(), box);
     info->setToolTip("Data File Information");
     row->addWidget(list, 1);
     row->addWidget(browse);
@@ -376,7 +371,7 @@ QWidget* frmGraphConfiguration::BuildViewPage() {
   txtGraphTitle->setStyleSheet("color: rgb(0,0,128);");
   titleRow->addWidget(txtGraphTitle, 1);
   btnTitleHeaderFontSelect =
-      new QPushButton(Icon("preferences-desktop-font", QStyle::SP_FileDialogDetailedView), "Font...", page);
+      new QPushButton(platform::ProgramPicture("preferences-desktop-font"), "Font...", page);
   titleRow->addWidget(btnTitleHeaderFontSelect);
   v->addLayout(titleRow);
   // Display and complex-plane options on the left, the colours on the right.

@@ -1,6 +1,8 @@
 #include "Pictures.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <map>
@@ -108,6 +110,26 @@ QIcon Lookup(const std::string& name) {
   return drawn[name] = SvgIcon(own->second);
 }
 
+QIcon StyleStandIn(const std::string& themeName) {
+  static const std::map<std::string, QStyle::StandardPixmap> standIns = {
+      {"dialog-ok", QStyle::SP_DialogOkButton},
+      {"dialog-cancel", QStyle::SP_DialogCancelButton},
+      {"window-close", QStyle::SP_DialogCloseButton},
+      {"document-open", QStyle::SP_DialogOpenButton},
+      {"document-save", QStyle::SP_DialogSaveButton},
+      {"folder-open", QStyle::SP_DirOpenIcon},
+      {"dialog-information", QStyle::SP_MessageBoxInformation},
+      {"process-stop", QStyle::SP_BrowserStop},
+      {"media-playback-start", QStyle::SP_MediaPlay},
+      {"media-playback-stop", QStyle::SP_MediaStop},
+      {"preferences-desktop-color", QStyle::SP_FileDialogDetailedView},
+      {"preferences-desktop-font", QStyle::SP_FileDialogDetailedView},
+  };
+  auto it = standIns.find(themeName);
+  if (it == standIns.end() || !QApplication::style()) return {};
+  return QApplication::style()->standardIcon(it->second);
+}
+
 bool Known(const std::string& name) { return ThemeNames().count(name) || OwnPictures().count(name); }
 
 }  // namespace
@@ -150,6 +172,11 @@ QIcon ProgramPicture(const std::string& name) {
     for (const QSize& s : sizes) grey.addPixmap(normal.pixmap(s, QIcon::Disabled));
     return grey;
   }
+  // Windows built for this desktop name their buttons' icons by the
+  // freedesktop names ("dialog-ok", "document-open") directly; where the
+  // theme lacks one (Adwaita has no "dialog-ok") the style's own picture
+  // for that button stands in.
+  if (name.rfind("img", 0) != 0) return QIcon::fromTheme(QString::fromStdString(name), StyleStandIn(name));
   return {};
 }
 

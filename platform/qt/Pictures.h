@@ -14,7 +14,8 @@ namespace platform {
 // icons the desktop's theme lacks. Call once after the QApplication is made.
 void UseIconTheme();
 
-// A null icon for a name the program does not know.
+// A resource name ("imgOpen") of a picture the program does not know
+// gives a null icon; any other name is a freedesktop theme icon name.
 QIcon ProgramPicture(const std::string& name);
 
 // The theme icon name a picture comes from ("document-new" for "imgNew"),

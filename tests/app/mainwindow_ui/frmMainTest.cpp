@@ -616,3 +616,11 @@ TEST_F(MainWindow, ToolbarPicturesComeFromTheIconTheme) {
   EXPECT_NE(grey, normal);
   EXPECT_EQ(platform::PictureThemeName("imgOpen"), "document-open");
 }
+
+TEST_F(MainWindow, ButtonIconsByThemeNameHaveAPictureEvenWhereTheThemeLacksOne) {
+  platform::UseIconTheme();
+  for (const char* name : {"dialog-ok", "dialog-cancel", "window-close", "document-open", "process-stop",
+                           "media-playback-start", "media-playback-stop", "x-office-drawing"})
+    EXPECT_FALSE(platform::ProgramPicture(name).pixmap(24, 24).isNull()) << name;
+  EXPECT_TRUE(platform::ProgramPicture("imgNoSuchPicture").isNull());
+}
