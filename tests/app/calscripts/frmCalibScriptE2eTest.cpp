@@ -9,6 +9,7 @@
 
 #include "CalScriptE2eFixture.h"
 #include "CalibScriptWindow.h"
+#include "../run/RunE2eFixture.h"
 #include "caltables/CalCommands.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -62,11 +63,12 @@ class CalibWindowE2e : public calscripttest::CalScriptE2e {
   std::unique_ptr<calscripttest::CalibScriptWindow> window;
 };
 
-TEST_F(CalibWindowE2e, StopWhileTheScriptWaitsForItsTestEndsTheRunAndTheTestIsNeverReadLater) {
+TEST_F(CalibWindowE2e, StopInTheTestWaitEndsTheScriptAndItsTestIsNeitherRunOverNorReadLater) {
   frmCalibScript& s = *window->s;
-  window->Prepare(WriteScript("run.txt", {"CHANNEL 1", "VOLTAGE", "VOLTAGERANGE 10V", "LEVEL 1", "RATE 10",
-                                          "DURATION 2", "RUN", "WAITFORTESTEND", "TEXT not reached"}),
-                  "A1", logFolder.string(), false);
+  // Ten minutes of the unit's scaled time: the test outlasts the script.
+  const std::string runScript = WriteScript("run.txt", {"CHANNEL 1", "VOLTAGE", "VOLTAGERANGE 10V", "LEVEL 1", "RATE 10",
+                                                        "DURATION 600", "RUN", "WAITFORTESTEND", "TEXT not reached"});
+  window->Prepare(runScript, "A1", logFolder.string(), false);
   bool stopped = false;
   user.onYield = [&] {
     if (stopped || !window->Shows("Waiting for test to end")) return;
@@ -88,11 +90,25 @@ TEST_F(CalibWindowE2e, StopWhileTheScriptWaitsForItsTestEndsTheRunAndTheTestIsNe
   EXPECT_TRUE(window->Idle());
   EXPECT_FALSE(calscripts::ScriptRunning());
 
-  // The test goes on in its slot to its own end, which clears the flag.
+  // The test goes on in its slot: a RUN meanwhile would truncate its cal.dat.
   user.onYield = nullptr;
+  ASSERT_TRUE(CalibrationRunInProgress);
+  ASSERT_EQ(Runs().Occupied(), 1);
+  RunningExperiment* test = Runs().Run(0);
+  s.btnStart->click();
+  lines = window->Progress();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"Starting cal test", "The last calibration test is still running", "Tests aborted"}))
+      << Listing(lines);
+  EXPECT_EQ(Runs().Run(0), test);
+  EXPECT_EQ(Runs().Occupied(), 1);
+
+  // Stopped from the run control, the test ends with a whole data file and
+  // its tidy-up clears the flag.
+  Runs().StopExperiment(0);
   ASSERT_TRUE(loop.RunUntil([] { return !CalibrationRunInProgress; }, 20000));
   EXPECT_EQ(Runs().Occupied(), 0);
-  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(appData) / "cal.dat"));
+  EXPECT_TRUE(runtest::SummaryOf((std::filesystem::path(appData) / "cal.dat").string()).whole);
 
   // A new run's wait has no test of its own: the stopped run's cal.dat is
   // not taken for its result.
