@@ -1,9 +1,9 @@
 // Calibration scripts that cannot go on, end to end: a station that is not
-// there, never ready or answers in the wrong case; a RUN with every run
-// slot taken; an uncalibrated unit whose default tables are declined or
-// made. Each run returns, ends "Tests aborted" where it cannot go on, and
-// leaves the unit's flash, the serial's results and the run slots as they
-// were.
+// there, never ready or answers in the wrong case; a RUN that starts
+// nothing; an uncalibrated unit whose default tables are declined or made;
+// a unit table that cannot be read. Each run returns, ends "Tests aborted"
+// where it cannot go on, and leaves the unit's flash, the serial's results
+// and the run slots as they were.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -184,3 +184,38 @@ TEST_F(CalScriptAbortE2e, AnUncalibratedUnitRunsOnlyOnDefaultTablesMadeForIt) {
 }
 
 }  // namespace
+
+TEST_F(CalScriptAbortE2e, AUnitTableThatCannotBeReadRunsNoScriptOnThePcCopyLeftBefore) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    const char* box;  // the table read's own box, if any
+  };
+  const Case cases[] = {
+      {"selection refused", [&] { sim.CalTables().RefuseSelection(0); }, nullptr},
+      {"read cut short", [&] { sim.CalTables().CutReadReply(0, 40); },
+       "An error occurred trying to read the calibration data from the instrument(s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Another unit's calibrated table left in the PC copy.
+    ClearCalData();
+    CalDataUnit[0].SetID("7350CALOTHER");
+    sim.CalTables().ClearFaults();
+    c.fault();
+    progress.clear();
+    if (c.box) ui.ExpectMsg(c.box);
+
+    StartWith({"TEXT running", "END"});
+
+    ui.VerifyAllShown();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(progress.end() - 2, progress.end()),
+              (std::vector<std::string>{"** Error **", "Tests aborted"}))
+        << Listing(progress);
+    EXPECT_FALSE(Shown("Downloading cal tables..."));
+    EXPECT_FALSE(Shown("running"));
+    EXPECT_EQ(CalDataUnit[0].ID().substr(0, 12), "7350CALOTHER");
+  }
+  sim.CalTables().ClearFaults();
+}
