@@ -177,6 +177,12 @@ bool GraphDisplay::CallMember(const std::string& member) {
       {"CloseGraph", &GraphDisplay::CloseGraph},
       {"PrepareChart", &GraphDisplay::PrepareChart},
   };
+  // While a historic load runs, only closing the window is taken (it stops
+  // the load); the rest would change or draw a half-loaded graph.
+  if (member != "CloseGraph" && app::Service<GraphDataService>().Loading(*this)) {
+    platform::ui().Beep();
+    return true;
+  }
   if (auto it = members.find(member); it != members.end()) {
     (this->*(it->second))();
     return true;

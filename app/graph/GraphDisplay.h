@@ -61,6 +61,10 @@ struct GraphWindowControls {
   int32_t cursorBarMax = 1;
   int32_t cursorBarValue = 1;
   int32_t cursorBarLargeChange = 10;
+  // The progress of a historic load (0..100) with its Cancel button, under
+  // the loading label while the load runs.
+  bool loadProgressVisible = false;
+  int32_t loadProgress = 0;
 };
 
 // A run reaches its live graphs as LiveGraph (the engine's channel-complete

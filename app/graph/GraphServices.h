@@ -83,6 +83,11 @@ class GraphDataService {
   // bar's value go to the window's controls.
   virtual void CursorMouseMove(GraphDisplay&, int /*button*/, int /*shift*/, int /*px*/, int /*py*/) {}
   virtual void CursorBarChange(GraphDisplay&, int /*value*/) {}
+  // True while a historic load of the graph runs (it yields to the event
+  // loop now and then); the window's commands other than closing wait.
+  virtual bool Loading(GraphDisplay&) { return false; }
+  // Stops a running historic load of the graph at its next yield.
+  virtual void CancelLoad(GraphDisplay&) {}
 };
 
 enum class PrintStart { Started, Cancelled, Failed };

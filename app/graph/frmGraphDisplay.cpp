@@ -1,5 +1,7 @@
 #include "graph/frmGraphDisplay.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -70,6 +72,15 @@ frmGraphDisplay::frmGraphDisplay(QWidget* parent) : QWidget(parent) {
   scrCursor->setRange(1, 1);
   scrCursor->setPageStep(10);
   scrCursor->setValue(1);
+  prgLoading = new QProgressBar(this);
+  prgLoading->setObjectName("prgLoading");
+  prgLoading->setRange(0, 100);
+  prgLoading->hide();
+  btnCancelLoad = new QPushButton(platform::ProgramPicture("process-stop"), "Cancel", this);
+  btnCancelLoad->setObjectName("btnCancelLoad");
+  btnCancelLoad->hide();
+  connect(btnCancelLoad, &QPushButton::clicked, this,
+          [this] { app::Service<graph::GraphDataService>().CancelLoad(*this); });
   // The data cursor follows the mouse and the cursor bar; the bar set from
   // the mouse pick does not step the cursor again.
   qtChart_->MouseMoved = [this](int button, int shift, int px, int py) {
@@ -119,6 +130,9 @@ void frmGraphDisplay::ControlsChanged() {
   scrCursor->setValue(c.cursorBarValue);
   ignoreCursorChange_ = false;
   scrCursor->setVisible(c.cursorBarVisible);
+  prgLoading->setValue(std::clamp<int32_t>(c.loadProgress, 0, 100));
+  prgLoading->setVisible(c.loadProgressVisible);
+  btnCancelLoad->setVisible(c.loadProgressVisible);
   qtChart_->View()->setVisible(qtChart_->Visible());
   if (c.visible && !isVisible()) ShowWindow();
 }
@@ -150,6 +164,15 @@ void frmGraphDisplay::PlaceControls(const graph::GraphWindowLayout& l) {
   place(lblChart1Data, l.dataLabel);
   place(scrCursor, l.cursorBar);
   place(lblLoading, l.loading);
+  // The load's progress below the loading label, its Cancel below that.
+  if (l.loading.width > 0 && l.loading.height > 0) {
+    const int left = Px(l.loading.left), top = Px(l.loading.top + l.loading.height);
+    const int width = Px(l.loading.width);
+    prgLoading->setGeometry(left, top + 6, width, prgLoading->sizeHint().height());
+    const QSize button = btnCancelLoad->sizeHint();
+    btnCancelLoad->setGeometry(left + (width - button.width()) / 2, prgLoading->geometry().bottom() + 8,
+                               button.width(), button.height());
+  }
 }
 
 void frmGraphDisplay::WindowUnloaded() {

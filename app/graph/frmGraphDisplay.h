@@ -4,6 +4,8 @@
 // Charts, with the read-out line, the loading label and the cursor bar.
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -24,6 +26,9 @@ class frmGraphDisplay : public QWidget, public graph::GraphDisplay {
   QLabel* lblChart1Data = nullptr;
   QLabel* lblLoading = nullptr;
   QScrollBar* scrCursor = nullptr;
+  // A historic load's progress and its Cancel, under the loading label.
+  QProgressBar* prgLoading = nullptr;
+  QPushButton* btnCancelLoad = nullptr;
 
   // Shows the window (its document window too).
   void ShowWindow();

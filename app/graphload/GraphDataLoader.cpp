@@ -4,6 +4,7 @@
 
 #include "graph/GraphDisplay.h"
 #include "graphload/Navigation.h"
+#include "platform/Ui.h"
 #include "shared/Options.h"
 
 namespace graphload {
@@ -49,7 +50,7 @@ void GraphDataLoader::PlotData(graph::GraphDisplay& g, bool bOkForRealTime) {
   plot.PlotData(g, bOkForRealTime);
   if (handle.expired()) return;
   if (!refused) plot.DrawingFromRealTime = false;
-  if (handle.expired() || plot.Loading() || g.GraphConfig().RealTime()) return;
+  if (handle.expired() || plot.Loading() || plot.Cancelled() || g.GraphConfig().RealTime()) return;
   // The cursor bar reaches the last point of the longest trace.
   int32_t longest = 1;
   for (int group = 1; group <= graph::Chart::kGroups; ++group)
@@ -80,10 +81,17 @@ void GraphDataLoader::CursorBarChange(graph::GraphDisplay& g, int value) {
   if (plot.Cursor.ScrollChange(g, plot, value, ProgramCursorFormat())) ShowReadOut(g, plot);
 }
 
+bool GraphDataLoader::Loading(graph::GraphDisplay& g) { return PlotOf(g).Loading(); }
+
+void GraphDataLoader::CancelLoad(graph::GraphDisplay& g) { PlotOf(g).CancelLoad(); }
+
 bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& member) {
   HistoricPlot& plot = PlotOf(g);
   // While a plot loads, the window's navigation commands wait for it.
-  if (plot.Loading()) return true;
+  if (plot.Loading()) {
+    platform::ui().Beep();
+    return true;
+  }
   // The zoom commands work on the chart's axes only and do not replot.
   if (member == "ZoomUpOneLevel") {
     plot.ZoomUpOneLevel(g);

@@ -19,6 +19,8 @@ class GraphDataLoader : public graph::GraphDataService {
   bool RunMember(graph::GraphDisplay& graph, const std::string& member) override;
   void CursorMouseMove(graph::GraphDisplay& graph, int button, int shift, int px, int py) override;
   void CursorBarChange(graph::GraphDisplay& graph, int value) override;
+  bool Loading(graph::GraphDisplay& graph) override;
+  void CancelLoad(graph::GraphDisplay& graph) override;
   // The plot state of a window, made when first asked for.
   HistoricPlot& PlotOf(graph::GraphDisplay& graph);
 

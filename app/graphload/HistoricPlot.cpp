@@ -39,8 +39,6 @@ double& Column(PlotPointType& p, int axis, bool timeX) {
   return axis == 2 ? p.Y : p.Y2;
 }
 
-void Progress(float percent) { SetProgressMeter(percent); }
-
 // Thinning by DecimationStep: a reading is kept when Int(r x n) = 1.
 bool SurvivesThinning(int16_t step, const HistoricPlot::Random& random) {
   if (step == 0) return true;
@@ -54,7 +52,40 @@ HistoricPlot::HistoricPlot(Random random) : random_(random ? std::move(random) :
 bool HistoricPlot::Yield(const std::weak_ptr<GraphDisplay>& handle) {
   SometimesDoEvents();
   auto g = handle.lock();
-  return g && !g->Unloaded();
+  return g && !g->Unloaded() && !cancelled_;
+}
+
+void HistoricPlot::Progress(GraphDisplay& g, float percent) {
+  SetProgressMeter(percent);
+  if (!loading_) return;
+  // The window redraws its bar only when the whole percentage changes.
+  graph::GraphWindowControls& c = g.Controls();
+  const int32_t whole = static_cast<int32_t>(percent);
+  if (c.loadProgressVisible && c.loadProgress == whole) return;
+  c.loadProgressVisible = true;
+  c.loadProgress = whole;
+  g.ApplyControls();
+}
+
+void HistoricPlot::EndCancelled(GraphDisplay& g) {
+  graph::Chart& c = g.Chart2D1();
+  for (int grp = 1; grp <= graph::Chart::kGroups; ++grp) c.ClearGroup(grp);
+  c.SetVisible(false);
+  if (c.IsBatched()) c.SetBatched(false);
+  // Nothing is left for the cursor or the marked points to read.
+  TracePointCount.fill(0);
+  for (auto& points : PlotArray) points.clear();
+  for (auto& results : bufferedResults_) results.clear();
+  graph::GraphWindowControls& ctl = g.Controls();
+  ctl.loadingVisible = true;
+  ctl.loadingCaption = "Loading cancelled";
+  ctl.loadProgressVisible = false;
+  ctl.dataLabelVisible = false;
+  ctl.cursorBarVisible = false;
+  platform::ui().SetStatusText("");
+  float none = 0;
+  SetProgressMeter(none);
+  g.ApplyControls();
 }
 
 std::shared_ptr<TraceConfigClass> HistoricPlot::EmptyTrace(GraphConfigClass& cfg, int trace) {
@@ -131,6 +162,8 @@ struct TraceFill {
 
 // Results decoded at a time on the columnar path.
 constexpr int32_t kChunk = 1 << 14;
+// Points drawn between two yields.
+constexpr int32_t kDrawBlock = 1000;
 
 }  // namespace
 
@@ -201,7 +234,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
     return std::all_of(fills.begin(), fills.end(), [](const TraceFill& f) { return f.done; });
   };
   const int32_t total = std::max<int32_t>(reader.GetResultCount(-1, -1), 1);
-  auto progress = [&](int32_t n) { Progress(std::min(100.0f, 100.0f * static_cast<float>(n) / total)); };
+  auto progress = [&](int32_t n) { Progress(g, std::min(100.0f, 100.0f * static_cast<float>(n) / total)); };
 
   if (!reader.IsOpen()) {
     // Nothing to read: the reader has told the user why.
@@ -241,7 +274,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
     }
     bufferedResults_[f.trace] = std::move(f.keptResults);
   }
-  Progress(0);
+  Progress(g, 0);
 }
 
 void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path, int trace) {
@@ -322,7 +355,7 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
       break;
     }
   }
-  Progress(0);
+  Progress(g, 0);
 }
 
 void HistoricPlot::PointAtFirstImpedanceStep(TraceConfigClass& t, int trace) {
@@ -688,7 +721,24 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
     explicit LoadingFlag(bool& b) : f(b) { f = true; }
     ~LoadingFlag() { f = false; }
   } flag(loading_);
+  cancelled_ = false;
   platform::BusyCursor busy;
+  // The window shows the load's progress and its Cancel from here; every
+  // way out of the load takes them away, and leaves the main window's
+  // status and meter clear (a window closed meanwhile included).
+  struct ProgressShown {
+    std::weak_ptr<GraphDisplay> window;
+    ~ProgressShown() {
+      platform::ui().SetStatusText("");
+      float none = 0;
+      SetProgressMeter(none);
+      auto w = window.lock();
+      if (!w || w->Unloaded() || !w->Controls().loadProgressVisible) return;
+      w->Controls().loadProgressVisible = false;
+      w->ApplyControls();
+    }
+  } shown{handle};
+  Progress(g, 0);
   graph::Chart& c = g.Chart2D1();
   if (!cfg.Plotting())
     for (int grp = 1; grp <= graph::Chart::kGroups; ++grp) c.ClearGroup(grp);
@@ -733,12 +783,14 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
     } else {
       ReadDataFromFileFRA(g, path, t);
       if (handle.expired() || g.Unloaded()) return;
+      if (cancelled_) return EndCancelled(g);
     }
     found = true;
   }
   for (const auto& [path, traces] : dcFiles) {
     ReadTracesFromFileDC(g, path, traces);
     if (handle.expired() || g.Unloaded()) return;
+    if (cancelled_) return EndCancelled(g);
   }
   if (!found) {
     platform::ui().SetStatusText("");
@@ -799,13 +851,20 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
     auto tr = cfg.TraceConfig();
     if (!tr->Enabled()) continue;
     platform::ui().SetStatusText("Drawing trace " + std::to_string(t + 1));
+    if (!Yield(handle)) return handle.expired() || g.Unloaded() ? void() : EndCancelled(g);
     const bool y2 = tr->AttachToY2Axis();
-    std::vector<ChartPoint> pts(static_cast<size_t>(TracePointCount[t]));
-    for (int32_t p = 0; p < TracePointCount[t]; ++p) {
+    const int32_t n = TracePointCount[t];
+    std::vector<ChartPoint> pts(static_cast<size_t>(n));
+    for (int32_t p = 0; p < n; ++p) {
       const PlotPointType& pp = PlotArray[t][p];
       const double x = timeX ? pp.XTime : pp.X, y = y2 ? pp.Y2 : pp.Y;
       // A value that is not finite makes no point (a gap).
       if (Finite(x) && Finite(y)) pts[p] = ChartPoint{x, y, true};
+      // The trace's share drawn so far, block by block.
+      if ((p + 1) % kDrawBlock == 0 && p + 1 < n) {
+        Progress(g, static_cast<float>(p) / static_cast<float>(n - 1) * 100.0f);
+        if (!Yield(handle)) return handle.expired() || g.Unloaded() ? void() : EndCancelled(g);
+      }
     }
     c.SetSeriesData(y2 ? 2 : 1, t + 1, std::move(pts));
   }
@@ -821,7 +880,8 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   ctl.dataLabelVisible = true;
   ctl.cursorBarVisible = !cfg.RealTime();
   platform::ui().SetStatusText("");
-  Progress(0);
+  Progress(g, 0);
+  ctl.loadProgressVisible = false;
 }
 
 }  // namespace graphload

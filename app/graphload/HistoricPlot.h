@@ -61,6 +61,13 @@ class HistoricPlot {
   // window went away while the loader yielded.
   void PlotData(graph::GraphDisplay& g, bool bOkForRealTime);
   bool Loading() const { return loading_; }
+  // Asks a running load to stop at its next yield: the window is left
+  // without data and says the load was cancelled.
+  void CancelLoad() {
+    if (loading_) cancelled_ = true;
+  }
+  // The last load was cancelled.
+  bool Cancelled() const { return cancelled_; }
 
   // Reads the trace's selected readings of a DC data file into its buffer.
   void ReadDataFromFileDC(graph::GraphDisplay& g, const std::string& path, int trace);
@@ -123,7 +130,14 @@ class HistoricPlot {
   std::array<std::array<double, 6>, kMaxZoomLevel + 1> ZoomStack{};
 
  private:
+  // Yields to the event loop; false when the load is to stop (the window
+  // went, or the user cancelled).
   bool Yield(const std::weak_ptr<graph::GraphDisplay>& handle);
+  // The main window's progress meter and, while a load runs, the window's
+  // own progress.
+  void Progress(graph::GraphDisplay& g, float percent);
+  // What a cancelled load leaves: no points, the loading label saying so.
+  void EndCancelled(graph::GraphDisplay& g);
   // Selects the trace and empties its reading buffer.
   std::shared_ptr<TraceConfigClass> EmptyTrace(GraphConfigClass& cfg, int trace);
   void ApplyZoomEntry(graph::GraphDisplay& g, int16_t level);
@@ -137,6 +151,7 @@ class HistoricPlot {
   std::array<int, kTraces> readerSlot_{0, 1, 2, 3, 4, 5, 6, 7};
   Random random_;
   bool loading_ = false;
+  bool cancelled_ = false;
   // Result numbers of the readings last buffered per trace, in order.
   std::array<std::vector<int32_t>, kTraces> bufferedResults_;
 };
