@@ -1,0 +1,458 @@
+// Historic graphs from the program's own files, offscreen: a run on the
+// simulated unit on 127.0.0.1 writes its .dat file; a graph file built here
+// (voltage on Y, current on Y2, against time) opens through the program's
+// window registry, and its traces hold the run's readings. The mouse zooms
+// and picks points, the graph pop-up's commands zoom back, reset, scroll,
+// filter, mark points and work out dV, dI and the ohmic drop. An impedance
+// file written by the engine's .fra writer opens as a Bode plot.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <set>
+#include <vector>
+
+#include "control/CDataFileFra.h"
+#include "control/FraPackets.h"
+#include "datafiles/DataReaderClass.h"
+#include "graph/GraphDefaults.h"
+#include "graph/frmGraphDisplay.h"
+#include "graphload/HistoricPlot.h"
+#include "run/RunCreator.h"
+#include "shared/Format.h"
+#include "shared/GnrlFunc.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/WindowRegistry.h"
+#include "support/QtTestApp.h"
+#include "../../sim/StepBuilders.h"
+#include "../run/RunE2eFixture.h"
+
+void RegisterGraphWindows(app::WindowRegistry& r);
+void RegisterGraphLoadWindows(app::WindowRegistry& r);
+
+namespace {
+
+// One result of the run's channel as the file holds it.
+struct Reading {
+  int32_t result = 0;    // 1-based over the whole file
+  double seconds = 0;    // from the file's start, whole seconds rounded plus the fraction
+  double whole = 0;      // the whole seconds alone
+  double stamp = 0;      // the result's own time in seconds (date x 86400 + fraction)
+  float voltage = 0, current = 0;
+};
+
+std::vector<Reading> ReadingsOf(const std::string& path) {
+  DataReaderClass reader;
+  reader.Filename = path;
+  EXPECT_TRUE(reader.OpenFile());
+  std::vector<Reading> out;
+  ResultClass r;
+  for (int32_t n = 1; reader.GetResult(r, n, true); ++n) {
+    if (r.Unit != 1 || r.Channel != 1) continue;
+    Reading k;
+    k.result = n;
+    k.whole = std::round((r.DateTime - reader.ExperimentStartDate) * 86400.0);
+    k.seconds = k.whole + r.FractionOfSecond;
+    k.stamp = r.DateTime * 86400.0 + r.FractionOfSecond;
+    k.voltage = r.Voltage;
+    k.current = r.Current;
+    out.push_back(k);
+  }
+  reader.CloseFile();
+  return out;
+}
+
+// The graph windows opened since `before` was taken.
+frmGraphDisplay* NewGraphWindow(const std::set<QWidget*>& before) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* g = dynamic_cast<frmGraphDisplay*>(w); g && !before.count(w) && !g->Unloaded()) return g;
+  return nullptr;
+}
+
+std::set<QWidget*> TopLevels() {
+  const auto list = QApplication::topLevelWidgets();
+  return {list.begin(), list.end()};
+}
+
+// A historic graph file of the program's defaults with the given plot and
+// axes; the caller fills its traces.
+GraphConfigClass& HistoricGraph(GraphConfigClass& g, int16_t plotType, int16_t x, int16_t y, int16_t y2) {
+  ApplyGraphDefaults(g, false);
+  g.SetFileId("Galvora_Graph");
+  g.SetVersion("3");
+  g.SetLastModDate(OleNow());
+  g.SetRealTime(false);
+  g.SetPlotType(plotType);
+  g.SetXAxisType(x);
+  g.SetYAxisType(y);
+  g.SetY2AxisType(y2);
+  g.SetY2AxisEnabled(true);
+  g.SetXAxisScaleAuto(true);
+  g.SetYAxisScaleAuto(true);
+  g.SetY2AxisScaleAuto(true);
+  return g;
+}
+
+TraceConfigClass& GraphTrace(GraphConfigClass& g, int k, bool y2) {
+  g.SetTraceIndex(static_cast<int16_t>(k));
+  TraceConfigClass& t = *g.TraceConfig();
+  t.SetEnabled(true);
+  t.SetUnitNumber(0);
+  t.SetChannelNumber(0);
+  t.SetAttachToY2Axis(y2);
+  t.SetColour(DefaultTraceColour(k));
+  t.SetLegend(y2 ? "Current" : "Voltage");
+  return t;
+}
+
+// The program's graph windows and loading, registered as at start-up, on
+// the offscreen platform.
+class GraphWindowsInProgram {
+ public:
+  GraphWindowsInProgram() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testsupport::QtTestApp();
+    RegisterGraphWindows(app::Windows());
+    RegisterGraphLoadWindows(app::Windows());
+    Options.GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
+    Options.EngCursor = false;
+    Options.GraphCursorDecimalPlaces = 1;
+    Options.GraphBackColour = 0xFFFFFF;
+    Options.GraphTextColour = 0;
+    Options.GraphGridColour = 0xE0E0E0;
+    Options.GraphCursorColour = 0xFF00;
+    Options.DefaultGraphFile = "";
+  }
+  ~GraphWindowsInProgram() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* g = dynamic_cast<frmGraphDisplay*>(w); g && !g->Unloaded()) g->CloseGraph();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app::Windows().Clear();
+    Options.GraphTimeScale = 0;
+  }
+
+  // Opens a file as the program's Open does, and gives the window it made.
+  frmGraphDisplay* Open(const std::string& path) {
+    const auto before = TopLevels();
+    if (!app::Windows().Open("frmGraphDisplay", path)) return nullptr;
+    frmGraphDisplay* w = NewGraphWindow(before);
+    if (!w) return nullptr;
+    w->resize(960, 600);
+    QApplication::processEvents();
+    w->Chart().UpdatePlotArea();
+    return w;
+  }
+};
+
+class HistoricGraphE2e : public runtest::RunE2e {
+ protected:
+  void SetUp() override {
+    RunE2e::SetUp();
+    LoadBoosterList();
+    Options.ShowNewGraph = false;  // the run opens no live graph
+  }
+  void TearDown() override {
+    windows.reset();
+    RunE2e::TearDown();
+  }
+
+  // Runs a 1 A charge of 100 s and a rest of 50 s, one reading a second,
+  // on a cell of 0.1 ohm, and gives the data file.
+  std::string RunChargeAndRest() {
+    gsim::SimCell cell;
+    cell.capacity = 360;
+    cell.seriesResistance = 0.1;
+    sim.Schedules().SetCell(1, cell);
+    sim.Schedules().SetTimeScale(400);
+    ScheduleClass sched = simtest::Schedule({simtest::Normal(ModeCurrent, 1.0f, 100), simtest::Rest(50)});
+    for (int i = 0; i < sched.StepCount; ++i) sched.StepAt(i).Name("Step " + std::to_string(i + 1));
+    sched.FileId(kIdSchedule);
+    sched.version(kVerSchedule);
+    const std::string schedule = dir / "charge.tsc";
+    EXPECT_TRUE(sched.Save(schedule));
+    ExperimentClass e;
+    runtest::SetUpChannelOneExperiment(e, schedule, dir / "cell.dat");
+    const std::string exp = dir / "cell.exp";
+    EXPECT_TRUE(e.Save(exp));
+    EXPECT_TRUE(run::StartRunInSlot(0, exp));
+    EXPECT_TRUE(RunUntilFree(0)) << "the run did not end";
+    return dir / "cell.dat";
+  }
+
+  QWidget* Viewport() { return w->Chart().View()->viewport(); }
+  void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::NoButton,
+             Qt::MouseButtons held = Qt::NoButton) {
+    QMouseEvent e(type, p, Viewport()->mapToGlobal(p), button, held, Qt::NoModifier);
+    QApplication::sendEvent(Viewport(), &e);
+  }
+  QPoint Pixel(int group, int series, int point) {
+    int px = 0, py = 0;
+    EXPECT_TRUE(w->Chart().DataIndexToCoord(group, series, point, px, py));
+    return {px, py};
+  }
+  // A pop-up menu command of the main window on this graph: the right
+  // button opens the menu on it first.
+  void PopUp(const std::string& item) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), w->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(w, &e);
+    ASSERT_TRUE(app::Windows().Run(item)) << item;
+    QApplication::processEvents();
+  }
+  std::string ReadOut() const { return w->lblChart1Data->text().toStdString(); }
+  const std::vector<graph::ChartPoint>& Voltage() const { return w->Chart().Points(1, 1); }
+  const std::vector<graph::ChartPoint>& Current() const { return w->Chart().Points(2, 2); }
+
+  std::optional<GraphWindowsInProgram> windows{std::in_place};
+  frmGraphDisplay* w = nullptr;
+};
+
+TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMeasures) {
+  const std::string data = RunChargeAndRest();
+  ASSERT_EQ(runtest::Tail(data, 4), "TWKZ");
+  const std::vector<Reading> run = ReadingsOf(data);
+  ASSERT_GT(run.size(), 120u);
+  ASSERT_LT(run.size(), 400u);
+
+  GraphConfigClass gra;
+  HistoricGraph(gra, 0, 0, 1, 2);
+  GraphTrace(gra, 0, false).SetDataFile(data);
+  GraphTrace(gra, 1, true).SetDataFile(data);
+  // The current below the voltage, on limits of its own.
+  gra.SetY2AxisScaleAuto(false);
+  gra.SetY2AxisMin(0);
+  gra.SetY2AxisMax(4);
+  for (int k = 0; k < 2; ++k) {
+    gra.SetTraceIndex(static_cast<int16_t>(k));
+    gra.TraceConfig()->SetDateTimeMode(true);
+  }
+  const std::string graPath = dir / "cell.gra";
+  ASSERT_TRUE(gra.Save(graPath));
+
+  w = windows->Open(graPath);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph - '" + TrimPath(graPath) + "'");
+  EXPECT_TRUE(w->Chart().View()->isVisible());
+  EXPECT_FALSE(w->lblLoading->isVisible());
+  EXPECT_TRUE(w->scrCursor->isVisible());
+
+  // Every reading of the run, in order, on both traces.
+  ASSERT_EQ(Voltage().size(), run.size());
+  ASSERT_EQ(Current().size(), run.size());
+  for (size_t k = 0; k < run.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(Voltage()[k].x, run[k].seconds, 1e-6);
+    EXPECT_FLOAT_EQ(static_cast<float>(Voltage()[k].y), run[k].voltage);
+    EXPECT_NEAR(Current()[k].x, run[k].seconds, 1e-6);
+    EXPECT_FLOAT_EQ(static_cast<float>(Current()[k].y), run[k].current);
+  }
+  // The run charged at 1 A, then rested.
+  EXPECT_NEAR(run.front().current, 1.0, 0.01);
+  EXPECT_NEAR(run.back().current, 0.0, 0.01);
+  EXPECT_GT(run[90].voltage, run[5].voltage);
+  w->grab().save("/tmp/graphe2e_run.png");
+
+  // A box dragged over the first half zooms in; Zoom Up goes back, and a
+  // second zoom then Reset Zoom give the full view again.
+  const double fullMin = w->Chart().Min(graph::Axis::X), fullMax = w->Chart().Max(graph::Axis::X);
+  auto drag = [&](int from, int to) {
+    const QPoint a = Pixel(1, 1, from) - QPoint(0, 30), b = Pixel(1, 1, to) + QPoint(0, 30);
+    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    w->Chart().UpdatePlotArea();
+  };
+  drag(10, 60);
+  EXPECT_EQ(w->ZoomLevel, 1);
+  EXPECT_EQ(ReadOut(), "Current zoom level is 1");
+  EXPECT_NEAR(w->Chart().Min(graph::Axis::X), run[9].seconds, 1.5);
+  EXPECT_NEAR(w->Chart().Max(graph::Axis::X), run[59].seconds, 1.5);
+  w->grab().save("/tmp/graphe2e_zoom.png");
+  PopUp("mnuGraphZoomUp");
+  EXPECT_EQ(w->ZoomLevel, 0);
+  EXPECT_EQ(ReadOut(), "Current Zoom Level is full size");
+  EXPECT_DOUBLE_EQ(w->Chart().Min(graph::Axis::X), fullMin);
+  EXPECT_DOUBLE_EQ(w->Chart().Max(graph::Axis::X), fullMax);
+  w->Chart().UpdatePlotArea();
+  drag(20, 40);
+  EXPECT_EQ(w->ZoomLevel, 1);
+  PopUp("mnuGraphResetZoom");
+  EXPECT_EQ(w->ZoomLevel, 0);
+  EXPECT_EQ(ReadOut(), "Current zoom level is full size");
+  EXPECT_DOUBLE_EQ(w->Chart().Min(graph::Axis::X), fullMin);
+  EXPECT_DOUBLE_EQ(w->Chart().Max(graph::Axis::X), fullMax);
+  w->Chart().UpdatePlotArea();
+
+  // The last reading of the charge and the first of the rest.
+  size_t rest = 1;
+  while (rest < run.size() && run[rest].current > 0.5f) ++rest;
+  ASSERT_LT(rest + 2, run.size());
+  const Reading& charged = run[rest - 1];
+  // The step's end and the rest's first reading share their time; the
+  // next rest reading is a second on.
+  const Reading& atStart = run[rest];
+  const Reading& rested = run[rest + 1];
+  ASSERT_EQ(atStart.stamp, charged.stamp);
+  const int p1 = static_cast<int>(rest), p2 = static_cast<int>(rest + 1), p3 = static_cast<int>(rest + 2);
+
+  // The cursor reads the point under the mouse.
+  Mouse(QEvent::MouseMove, Pixel(1, 1, p1));
+  EXPECT_EQ(ReadOut().rfind("X = ", 0), 0u) << ReadOut();
+  EXPECT_NE(ReadOut().find("   Y1 = " + FormatNumber(charged.voltage, "0.000###", '.') + "   Point = " +
+                           std::to_string(p1)),
+            std::string::npos)
+      << ReadOut();
+  EXPECT_EQ(w->scrCursor->value(), p1);
+  w->grab().save("/tmp/graphe2e_cursor.png");
+
+  // Marked points give the differences between their own results.
+  PopUp("mnuGraphSet1");
+  Mouse(QEvent::MouseMove, Pixel(1, 1, p3));
+  EXPECT_NE(ReadOut().find("   Y1 = " + FormatNumber(rested.voltage, "0.000###", '.') + "   Point = " +
+                           std::to_string(p3)),
+            std::string::npos)
+      << ReadOut();
+  PopUp("mnuGraphSet2");
+  const double dV = std::fabs(double(charged.voltage) - double(rested.voltage));
+  const double dI = std::fabs(double(charged.current) - double(rested.current));
+  const double dt = std::round(std::fabs(charged.stamp - rested.stamp) * 1000) / 1000;
+  ASSERT_GT(dt, 0);
+  using graphload::EngText;
+  PopUp("mnuGraphCalcdV");
+  EXPECT_EQ(ReadOut(), "dV = " + EngText(dV) + "V in " + EngText(dt) + "s " + EngText(dV / dt) + "V/s");
+  PopUp("mnuGraphCalcdI");
+  EXPECT_EQ(ReadOut(), "dI = " + EngText(dI) + "A in " + EngText(dt) + "s " + EngText(dI / dt) + "A/s");
+  PopUp("mnuGraphCalcOhmDrop");
+  EXPECT_EQ(ReadOut(), "Ohmic drop = " + EngText(dV / dI) + "Ohms");
+  // The cell's series resistance shows in the step from 1 A to rest.
+  EXPECT_NEAR(dV / dI, 0.1, 0.03);
+  // Two results of the same time: the difference without a rate.
+  Mouse(QEvent::MouseMove, Pixel(1, 1, p2));
+  PopUp("mnuGraphSet2");
+  PopUp("mnuGraphCalcdV");
+  EXPECT_EQ(ReadOut(), "dV = " + EngText(std::fabs(double(charged.voltage) - double(atStart.voltage))) + "V");
+
+  // Scrolling moves the time window and replots the readings inside it.
+  GraphConfigClass& cfg = w->GraphConfig();
+  const double lo = std::floor(cfg.XAxisMin()) + 30, hi = std::floor(cfg.XAxisMax()) + 30;
+  PopUp("mnuGraphScrollTimeForward30sec");
+  EXPECT_DOUBLE_EQ(cfg.XAxisMin(), lo);
+  EXPECT_DOUBLE_EQ(cfg.XAxisMax(), hi);
+  EXPECT_DOUBLE_EQ(w->Chart().Min(graph::Axis::X), lo);
+  EXPECT_DOUBLE_EQ(w->Chart().Max(graph::Axis::X), hi);
+  std::vector<double> inWindow;
+  for (const Reading& r : run)
+    if (r.whole >= lo && r.whole <= hi) inWindow.push_back(r.seconds);
+  ASSERT_EQ(Voltage().size(), inWindow.size());
+  for (size_t k = 0; k < inWindow.size(); ++k) EXPECT_NEAR(Voltage()[k].x, inWindow[k], 1e-6);
+  w->grab().save("/tmp/graphe2e_scroll.png");
+  PopUp("mnuGraphScrollTimeReset");
+  EXPECT_EQ(cfg.XAxisMin(), 0);
+  EXPECT_DOUBLE_EQ(cfg.XAxisMax(), hi - lo);
+
+  // Keeping one reading in two at random keeps about half of the run, each
+  // a reading of the run in its order; Show All brings every one back.
+  PopUp("mnuGraphFilter50");
+  const auto& half = Voltage();
+  EXPECT_GT(half.size(), run.size() / 4);
+  EXPECT_LT(half.size(), run.size() * 3 / 4);
+  // (Two readings share the step change's time: each point is matched on
+  // its time and value.)
+  size_t at = 0;
+  for (const auto& p : half) {
+    while (at < run.size() && (std::fabs(run[at].seconds - p.x) > 1e-6 || static_cast<float>(p.y) != run[at].voltage))
+      ++at;
+    ASSERT_LT(at, run.size()) << "a filtered point that is no reading of the run, at " << p.x;
+    ++at;
+  }
+  PopUp("mnuGraphFilterShowAll");
+  EXPECT_EQ(Voltage().size(), run.size());
+  EXPECT_EQ(Current().size(), run.size());
+}
+
+class BodePlotE2e : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  testsupport::ScriptedUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  GraphWindowsInProgram windows;
+};
+
+TEST_F(BodePlotE2e, AnImpedanceFileShowsMagnitudeAndPhaseAgainstLogFrequency) {
+  // A cell of 20 mohm in series with 80 mohm parallel to 0.5 F, swept by
+  // the engine's writer from 10 kHz to 0.1 Hz, five points a decade.
+  const std::string base = dir / "sweep";
+  std::vector<gctl::ImpedanceRecord> records;
+  std::vector<std::complex<double>> z;
+  for (int k = 0; k <= 25; ++k) {
+    const double f = 1e4 * std::pow(10.0, -k / 5.0);
+    const std::complex<double> jw(0, 2 * M_PI * f);
+    const std::complex<double> zk = 0.02 + 0.08 / (1.0 + jw * 0.08 * 0.5);
+    gctl::ImpedanceRecord r;
+    r.dateTime = 46000.5 + k / 86400.0;
+    r.pointNumber = static_cast<uint16_t>(k + 1);
+    r.unit = 0;  // the file's units and channels count from 0
+    r.channel = 0;
+    r.step = 2;
+    r.stepRepeat = 1;
+    r.scheduleRepeat = 1;
+    r.frequency = f;
+    // 0.5 A flowing: the voltage is Z x I.
+    r.currentReal = 0.5;
+    r.voltageReal = (zk * 0.5).real();
+    r.voltageImaginary = (zk * 0.5).imag();
+    r.status = 16;
+    records.push_back(r);
+    z.push_back(zk);
+  }
+  {
+    gctl::CDataFileFra file(base, "Galvora", "Exp0");
+    ASSERT_EQ(file.Open(), gctl::datapath::kOk) << file.ErrorText();
+    ASSERT_EQ(file.WriteData(0, 0, reinterpret_cast<const uint8_t*>(records.data()),
+                             records.size() * sizeof(gctl::ImpedanceRecord)),
+              gctl::datapath::kOk);
+    ASSERT_EQ(file.Close(), gctl::datapath::kOk);
+  }
+
+  GraphConfigClass gra;
+  HistoricGraph(gra, 1, 23, 24, 25);
+  gra.SetXAxisScaleLog(true);
+  for (int k = 0; k < 2; ++k) {
+    TraceConfigClass& t = GraphTrace(gra, k, k == 1);
+    t.SetFraFile(base + ".fra");
+    t.SetStepNumber(2);
+    t.SetStepRepeatNumber(1);
+    t.SetCycleNumber(1);
+    t.SetLegend(k == 0 ? "|Z|" : "Phase");
+  }
+  ASSERT_TRUE(gra.Save(dir / "bode.gra"));
+
+  frmGraphDisplay* w = windows.Open(dir / "bode.gra");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Chart().View()->isVisible());
+  EXPECT_TRUE(w->Chart().Axes(graph::Axis::X).logarithmic);
+  const auto& magnitude = w->Chart().Points(1, 1);
+  const auto& phase = w->Chart().Points(2, 2);
+  ASSERT_EQ(magnitude.size(), records.size());
+  ASSERT_EQ(phase.size(), records.size());
+  for (size_t k = 0; k < records.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_DOUBLE_EQ(magnitude[k].x, records[k].frequency);
+    EXPECT_NEAR(magnitude[k].y, std::abs(z[k]), 1e-6);
+    EXPECT_DOUBLE_EQ(phase[k].x, records[k].frequency);
+    EXPECT_NEAR(phase[k].y, std::arg(z[k]) * 180 / M_PI, 1e-3);
+  }
+  // From the series resistance alone at high frequency to both at low.
+  EXPECT_NEAR(magnitude.front().y, 0.02, 1e-3);
+  EXPECT_NEAR(magnitude.back().y, 0.10, 1e-3);
+  EXPECT_LT(w->Chart().Min(graph::Axis::X), 0.2);
+  EXPECT_GT(w->Chart().Max(graph::Axis::X), 5000);
+  w->grab().save("/tmp/graphe2e_bode.png");
+}
+
+}  // namespace
