@@ -451,13 +451,16 @@ TEST_F(FraRunE2e, AnAnalyserWithoutACalibrationDateStartsAndAStopInTheSweepFrees
 // ---- Two runs on one analyser -------------------------------------------------------
 
 TEST_F(FraRunE2e, TwoRunsShareOneAnalyserOneSweepAfterTheOther) {
-  AddAnalyser(2);
+  auto analyser = AddAnalyser(2);
   const std::string first = WriteRunExperiment("first", 0);
   const std::string second = WriteRunExperiment("second", 1);
   ASSERT_TRUE(run::StartRunInSlot(0, first));
   ASSERT_TRUE(run::StartRunInSlot(1, second));
 
   ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0) && !Runs().SlotInUse(1); }));
+  // The second start found the analyser ready and did not set it up again.
+  const std::vector<std::string> commands = analyser->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "*ESE48"), 1);
 
   // The sweeps did not overlap: the one that got the analyser first ended
   // with "ST;" before the other connected its front end.
