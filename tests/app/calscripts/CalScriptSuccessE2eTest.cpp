@@ -4,6 +4,13 @@
 // run owner and the real engine into cal.dat. The script computes the new
 // gain, writes it into the PC copy and the unit's flash, and a checking run
 // at 5 V passes; the serial's .log and .txt are written.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "CalScriptE2eFixture.h"
@@ -13,6 +20,67 @@ namespace {
 
 using calscripttest::CalScriptE2e;
 using calscripttest::FileText;
+
+// galvora-sim run as the lab runs it, ended with the test. Its lines on
+// standard output say where it listens.
+class SimulatorProgram {
+ public:
+  explicit SimulatorProgram(std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    args.insert(args.begin(), GALVORA_SIM_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~SimulatorProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  SimulatorProgram(const SimulatorProgram&) = delete;
+  SimulatorProgram& operator=(const SimulatorProgram&) = delete;
+
+  // The next line of its output that begins with `start` (without it); empty
+  // after 20 s or at its end.
+  std::string LineAfter(const std::string& start) {
+    for (int waited = 0; out_ >= 0 && waited < 200;) {
+      for (size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
+        std::string line = pending_.substr(0, eol);
+        pending_.erase(0, eol + 1);
+        if (line.rfind(start, 0) == 0) return line.substr(start.size());
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        ++waited;
+        continue;
+      }
+      char buf[256];
+      const ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n <= 0) break;
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};
 
 std::string Listing(const std::vector<std::string>& lines) {
   std::string s;
@@ -84,6 +152,25 @@ TEST_F(CalScriptE2e, AGainWrittenToRamCorrectsTheReadingsUntilTheFlashIsReadBack
   EXPECT_EQ(sim.CalTables().Table(1), flash);
   EXPECT_TRUE(Shown("Value held in channel 1 table at location 8 = 1.0102")) << Listing(progress);
   EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[0][0])), flash);
+}
+
+TEST_F(CalScriptE2e, TheSimulatorProgramsStationCalibratesItsFirstUnitWithTheExampleScript) {
+  station.reset();  // the program's station takes the test's socket
+  SimulatorProgram program({"--station", "--gain-error", "2", "--time-scale", "100", "--station-polls", "1"});
+  const std::string port = program.LineAfter("unit 0 listening on 127.0.0.1:");
+  ASSERT_FALSE(port.empty());
+  ASSERT_EQ(program.LineAfter("calibration station on "), platform::StationSocketPath("labview", "dde"));
+  TheSystem().UnitAt(0).SetPortNumber(static_cast<int16_t>(std::stoi(port)));
+
+  StartWithFile(std::filesystem::path(CALSCRIPT_DATA_DIR) / "channel1-10V-gain.txt");
+
+  EXPECT_EQ(progress.back(), "End of script file. Tests complete.") << Listing(progress);
+  EXPECT_TRUE(Shown("Channel 1 10 V gain calibrated")) << Listing(progress);
+  // Channel 1 read the calibrator 2% low, and reads it within the limits now.
+  EXPECT_NEAR(state.ValueStore[2], 8.0 / 1.02, 5e-4);
+  EXPECT_NEAR(state.FunctionResult, 1.0102 * 1.02, 1e-4);
+  EXPECT_NEAR(state.Voltage7350, 5.0f, 5e-4);
+  EXPECT_EQ(sim.FrameLog().size(), 0u);  // the unit in the test's own process was never asked
 }
 
 }  // namespace
