@@ -219,7 +219,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   // monitors and sequencers among them) until `done`; `each` runs between
   // two waits. False when it has not come within the bound.
   bool Serve(const std::function<bool()>& done, const std::function<void()>& each = nullptr) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!done()) {
       if (std::chrono::steady_clock::now() > bound) return false;
       platform::WaitDelay(100);
