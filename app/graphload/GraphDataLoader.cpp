@@ -81,9 +81,21 @@ void GraphDataLoader::CursorBarChange(graph::GraphDisplay& g, int value) {
   if (plot.Cursor.ScrollChange(g, plot, value, ProgramCursorFormat())) ShowReadOut(g, plot);
 }
 
-bool GraphDataLoader::Loading(graph::GraphDisplay& g) { return PlotOf(g).Loading(); }
+HistoricPlot* GraphDataLoader::Existing(graph::GraphDisplay& g) {
+  const auto it = plots_.find(&g);
+  if (it == plots_.end()) return nullptr;
+  const auto window = it->second.window.lock();
+  return window.get() == &g ? it->second.plot.get() : nullptr;
+}
 
-void GraphDataLoader::CancelLoad(graph::GraphDisplay& g) { PlotOf(g).CancelLoad(); }
+bool GraphDataLoader::Loading(graph::GraphDisplay& g) {
+  const HistoricPlot* plot = Existing(g);
+  return plot && plot->Loading();
+}
+
+void GraphDataLoader::CancelLoad(graph::GraphDisplay& g) {
+  if (HistoricPlot* plot = Existing(g)) plot->CancelLoad();
+}
 
 bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& member) {
   HistoricPlot& plot = PlotOf(g);

@@ -29,6 +29,9 @@ class GraphDataLoader : public graph::GraphDataService {
     std::weak_ptr<graph::GraphDisplay> window;
     std::unique_ptr<HistoricPlot> plot;
   };
+  // The plot state of a window that has one; none is made here (asking
+  // whether a window loads must not give it a plot).
+  HistoricPlot* Existing(graph::GraphDisplay& graph);
   HistoricPlot::Random random_;
   std::map<const graph::GraphDisplay*, Entry> plots_;
 };
