@@ -20,6 +20,7 @@ namespace {
 
 using calscripttest::CalScriptE2e;
 using calscripttest::FileText;
+using calscripttest::Listing;
 
 // galvora-sim run as the lab runs it, ended with the test. Its lines on
 // standard output say where it listens.
@@ -81,12 +82,6 @@ class SimulatorProgram {
   int out_ = -1;
   std::string pending_;
 };
-
-std::string Listing(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\n";
-  return s;
-}
 
 TEST_F(CalScriptE2e, TheExampleScriptCalibratesTheTenVoltGainOfChannelOne) {
   sim.SetGainError(1, true, 1, 2.0);

@@ -122,4 +122,22 @@ TEST_F(CalibWindowE2e, StopInTheTestWaitEndsTheScriptAndItsTestIsNeitherRunOverN
   EXPECT_TRUE(window->Idle());
 }
 
+TEST_F(CalibWindowE2e, StartRunsTheExampleScriptToItsEndAndTheUnitThenReadsTheCalibrator) {
+  sim.SetGainError(1, true, 1, 2.0);  // channel 1 reads 2% low on its 10 V range
+  window->Prepare((std::filesystem::path(CALSCRIPT_DATA_DIR) / "channel1-10V-gain.txt").string(), "A1",
+                  logFolder.string(), true);
+
+  window->s->btnStart->click();
+
+  const std::vector<std::string> lines = window->Progress();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "End of script file. Tests complete.") << Listing(lines);
+  EXPECT_TRUE(window->Shows("Verified OK")) << Listing(lines);
+  EXPECT_TRUE(window->Shows("Channel 1 10 V gain calibrated")) << Listing(lines);
+  EXPECT_NEAR(FlashConstant(1, 8), sim.CalTables().TrueConstant(1, 8), 1e-4);
+  EXPECT_NE(calscripttest::FileText(logFolder / "A1.log").find("\r\n1, Pass "), std::string::npos);
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(CalibrationRunInProgress);
+}
+
 }  // namespace
