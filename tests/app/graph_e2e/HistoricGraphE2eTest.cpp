@@ -1,10 +1,11 @@
-// Historic graphs from the program's own files, offscreen: a run on the
-// simulated unit on 127.0.0.1 writes its .dat file; a graph file built here
-// (voltage on Y, current on Y2, against time) opens through the program's
-// window registry, and its traces hold the run's readings. The mouse zooms
-// and picks points, the graph pop-up's commands zoom back, reset, scroll,
-// filter, mark points and work out dV, dI and the ohmic drop. An impedance
-// file written by the engine's .fra writer opens as a Bode plot.
+// Historic graphs from the program's own files, offscreen: a run of two
+// channels on the simulated unit on 127.0.0.1 writes its .dat file; a graph
+// file built here (each channel's voltage on Y, the first one's current on
+// Y2, against time) opens through the program's window registry, and its
+// traces hold the run's readings. The mouse zooms and picks points, the
+// graph pop-up's commands zoom back, reset, scroll, filter, mark points and
+// work out dV, dI and the ohmic drop. An impedance file written by the
+// engine's .fra writer opens as a Bode plot.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -45,14 +46,15 @@ struct Reading {
   float voltage = 0, current = 0;
 };
 
-std::vector<Reading> ReadingsOf(const std::string& path) {
+// The results of main channel `channel` (1-based) of unit 1.
+std::vector<Reading> ReadingsOf(const std::string& path, int channel) {
   DataReaderClass reader;
   reader.Filename = path;
   EXPECT_TRUE(reader.OpenFile());
   std::vector<Reading> out;
   ResultClass r;
   for (int32_t n = 1; reader.GetResult(r, n, true); ++n) {
-    if (r.Unit != 1 || r.Channel != 1) continue;
+    if (r.Unit != 1 || r.Channel != channel) continue;
     Reading k;
     k.result = n;
     k.whole = std::round((r.DateTime - reader.ExperimentStartDate) * 86400.0);
@@ -97,12 +99,12 @@ GraphConfigClass& HistoricGraph(GraphConfigClass& g, int16_t plotType, int16_t x
   return g;
 }
 
-TraceConfigClass& GraphTrace(GraphConfigClass& g, int k, bool y2) {
+TraceConfigClass& GraphTrace(GraphConfigClass& g, int k, bool y2, int16_t channel = 0) {
   g.SetTraceIndex(static_cast<int16_t>(k));
   TraceConfigClass& t = *g.TraceConfig();
   t.SetEnabled(true);
   t.SetUnitNumber(0);
-  t.SetChannelNumber(0);
+  t.SetChannelNumber(channel);
   t.SetAttachToY2Axis(y2);
   t.SetColour(DefaultTraceColour(k));
   t.SetLegend(y2 ? "Current" : "Voltage");
@@ -162,12 +164,16 @@ class HistoricGraphE2e : public runtest::RunE2e {
   }
 
   // Runs a 1 A charge of 100 s and a rest of 50 s, one reading a second,
-  // on a cell of 0.1 ohm, and gives the data file.
+  // on channel 1 (a cell of 0.1 ohm) and channel 2 (a cell of twice the
+  // capacity and 0.2 ohm), and gives the data file.
   std::string RunChargeAndRest() {
     gsim::SimCell cell;
     cell.capacity = 360;
     cell.seriesResistance = 0.1;
     sim.Schedules().SetCell(1, cell);
+    cell.capacity = 720;
+    cell.seriesResistance = 0.2;
+    sim.Schedules().SetCell(2, cell);
     sim.Schedules().SetTimeScale(400);
     ScheduleClass sched = simtest::Schedule({simtest::Normal(ModeCurrent, 1.0f, 100), simtest::Rest(50)});
     for (int i = 0; i < sched.StepCount; ++i) sched.StepAt(i).Name("Step " + std::to_string(i + 1));
@@ -177,6 +183,9 @@ class HistoricGraphE2e : public runtest::RunE2e {
     EXPECT_TRUE(sched.Save(schedule));
     ExperimentClass e;
     runtest::SetUpChannelOneExperiment(e, schedule, dir / "cell.dat");
+    MainChannelClass& second = e.UnitAt(0).MainChannelAt(1);
+    second.SetConfigured(true);
+    second.SetScheduleFilename(schedule);
     const std::string exp = dir / "cell.exp";
     EXPECT_TRUE(e.Save(exp));
     EXPECT_TRUE(run::StartRunInSlot(0, exp));
@@ -214,19 +223,22 @@ class HistoricGraphE2e : public runtest::RunE2e {
 TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMeasures) {
   const std::string data = RunChargeAndRest();
   ASSERT_EQ(runtest::Tail(data, 4), "TWKZ");
-  const std::vector<Reading> run = ReadingsOf(data);
+  const std::vector<Reading> run = ReadingsOf(data, 1), run2 = ReadingsOf(data, 2);
   ASSERT_GT(run.size(), 120u);
   ASSERT_LT(run.size(), 400u);
+  ASSERT_GT(run2.size(), 120u);
 
   GraphConfigClass gra;
   HistoricGraph(gra, 0, 0, 1, 2);
   GraphTrace(gra, 0, false).SetDataFile(data);
   GraphTrace(gra, 1, true).SetDataFile(data);
+  GraphTrace(gra, 2, false, 1).SetDataFile(data);
+  gra.TraceConfig()->SetLegend("Voltage 2");
   // The current below the voltage, on limits of its own.
   gra.SetY2AxisScaleAuto(false);
   gra.SetY2AxisMin(0);
   gra.SetY2AxisMax(4);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     gra.SetTraceIndex(static_cast<int16_t>(k));
     gra.TraceConfig()->SetDateTimeMode(true);
   }
@@ -240,7 +252,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   EXPECT_FALSE(w->lblLoading->isVisible());
   EXPECT_TRUE(w->scrCursor->isVisible());
 
-  // Every reading of the run, in order, on both traces.
+  // Every reading of each channel, in order, on its traces.
   ASSERT_EQ(Voltage().size(), run.size());
   ASSERT_EQ(Current().size(), run.size());
   for (size_t k = 0; k < run.size(); ++k) {
@@ -249,6 +261,13 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
     EXPECT_FLOAT_EQ(static_cast<float>(Voltage()[k].y), run[k].voltage);
     EXPECT_NEAR(Current()[k].x, run[k].seconds, 1e-6);
     EXPECT_FLOAT_EQ(static_cast<float>(Current()[k].y), run[k].current);
+  }
+  const auto& voltage2 = w->Chart().Points(1, 3);
+  ASSERT_EQ(voltage2.size(), run2.size());
+  for (size_t k = 0; k < run2.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(voltage2[k].x, run2[k].seconds, 1e-6);
+    EXPECT_FLOAT_EQ(static_cast<float>(voltage2[k].y), run2[k].voltage);
   }
   // The run charged at 1 A, then rested.
   EXPECT_NEAR(run.front().current, 1.0, 0.01);
@@ -336,6 +355,27 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   PopUp("mnuGraphSet2");
   PopUp("mnuGraphCalcdV");
   EXPECT_EQ(ReadOut(), "dV = " + EngText(std::fabs(double(charged.voltage) - double(atStart.voltage))) + "V");
+
+  // On the second channel's trace the points are not the file's result
+  // numbers (the channels' results alternate); its marks read its own.
+  size_t rest2 = 1;
+  while (rest2 < run2.size() && run2[rest2].current > 0.5f) ++rest2;
+  ASSERT_LT(rest2 + 1, run2.size());
+  const Reading& charged2 = run2[rest2 - 1];
+  const Reading& rested2 = run2[rest2 + 1];
+  const int q1 = static_cast<int>(rest2), q3 = static_cast<int>(rest2 + 2);
+  ASSERT_NE(charged2.result, q1);
+  Mouse(QEvent::MouseMove, Pixel(1, 3, q1));
+  EXPECT_NE(ReadOut().find("   Point = " + std::to_string(q1)), std::string::npos) << ReadOut();
+  PopUp("mnuGraphSet1");
+  Mouse(QEvent::MouseMove, Pixel(1, 3, q3));
+  EXPECT_NE(ReadOut().find("   Point = " + std::to_string(q3)), std::string::npos) << ReadOut();
+  PopUp("mnuGraphSet2");
+  const double dV2 = std::fabs(double(charged2.voltage) - double(rested2.voltage));
+  const double dI2 = std::fabs(double(charged2.current) - double(rested2.current));
+  PopUp("mnuGraphCalcOhmDrop");
+  EXPECT_EQ(ReadOut(), "Ohmic drop = " + EngText(dV2 / dI2) + "Ohms");
+  EXPECT_NEAR(dV2 / dI2, 0.2, 0.03);
 
   // Scrolling moves the time window and replots the readings inside it.
   GraphConfigClass& cfg = w->GraphConfig();
