@@ -80,7 +80,7 @@ struct BusWorld {
 };
 
 struct Record {
-  int16_t point = 0, unit = 0, channel = 0;
+  int16_t point = 0, unit = 0, channel = 0, step = 0;
   double frequency = 0;
   std::complex<double> z;
   int32_t status = 0;
@@ -251,7 +251,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
       reader.Start = n;
       ResultClass r;
       if (!reader.GetResult(r)) break;
-      out.push_back({r.PointNumber, r.Unit, r.Channel, r.Frequency,
+      out.push_back({r.PointNumber, r.Unit, r.Channel, r.Step, r.Frequency,
                      std::complex<double>(r.VoltageReal, r.VoltageImaginary) /
                          std::complex<double>(r.CurrentReal, r.CurrentImaginary),
                      r.Status});
@@ -276,6 +276,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
       EXPECT_NEAR(r.frequency, f, f * 1e-6);
       EXPECT_EQ(r.point, static_cast<int16_t>(k / perPoint + 1));
       EXPECT_EQ(r.unit, 1);
+      EXPECT_EQ(r.step, 2);  // the unit's number of the impedance step
       EXPECT_EQ(r.channel, auxRecord ? 18 : channel);  // auxiliary input 1 is stored as 17
       EXPECT_EQ(r.status, 16);
       const std::complex<double> want = cell.Impedance(f) * (auxRecord ? 0.5 : 1.0);
