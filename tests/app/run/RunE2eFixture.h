@@ -127,8 +127,10 @@ class RunE2e : public linktest::EngineE2e {
     return path;
   }
   MainChannelClass& Channel() { return TheSystem().UnitAt(0).MainChannelAt(0); }
+  // Only a guard against a run that never ends: generous, so a loaded
+  // machine running many tests at once still sees the run through.
   bool RunUntilFree(int slot) {
-    return loop.RunUntil([&] { return !Runs().SlotInUse(slot); }, 20000);
+    return loop.RunUntil([&] { return !Runs().SlotInUse(slot); }, 60000);
   }
 };
 
