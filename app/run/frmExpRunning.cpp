@@ -479,6 +479,7 @@ void frmExpRunning::EndRun() {
   // The engine has no experiment after a start that failed early or an
   // emergency stop: its refusal is only traced.
   Attempt("TidyUp", [&] { run::TheRunEngine().DeleteExperiment(slot_); });
+  filesClosed_ = true;
   if (app::StatusGridLoaded()) Attempt("TidyUp", [] { app::StatusGrid().RefreshGrid(); });
   Attempt("TidyUp", [] { platform::WaitDelay(1000); });
   if (system.CommsMode() == 1)
@@ -580,6 +581,7 @@ void frmExpRunning::RefreshMultisinePlots(int16_t& iUnit, int16_t& iChan, int16_
 }
 
 std::string frmExpRunning::DataFile() const {
+  if (filesClosed_) return {};
   const std::string f = TrimString(experiment_.DataFile());
   return f.empty() ? f : CreateAbsolutePath(f);
 }

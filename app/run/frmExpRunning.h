@@ -122,6 +122,8 @@ class frmExpRunning : public RunningExperiment {
   bool TriggerChannels();
 
   std::string ExperimentFile() const override { return experimentFile_; }
+  // The DC data file the run records into; none once the engine has
+  // closed it at the run's end.
   std::string DataFile() const override;
 
  private:
@@ -154,6 +156,9 @@ class frmExpRunning : public RunningExperiment {
   // experiment.
   bool starting_ = false;
   bool engineStarted_ = false;
+  // The tidy-up has deleted the engine's experiment, which closed the
+  // run's files: readers may open them (the live graphs turned historic).
+  bool filesClosed_ = false;
   // A calibration script started this run (CalibrationRunInProgress was
   // set when it started).
   bool calibrationRun_ = false;

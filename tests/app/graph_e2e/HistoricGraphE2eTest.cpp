@@ -34,6 +34,7 @@
 
 void RegisterGraphWindows(app::WindowRegistry& r);
 void RegisterGraphLoadWindows(app::WindowRegistry& r);
+void RegisterRunGraphWindows(app::WindowRegistry& r);
 
 namespace {
 
@@ -120,6 +121,7 @@ class GraphWindowsInProgram {
     testsupport::QtTestApp();
     RegisterGraphWindows(app::Windows());
     RegisterGraphLoadWindows(app::Windows());
+    RegisterRunGraphWindows(app::Windows());
     Options.GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
     Options.EngCursor = false;
     Options.GraphCursorDecimalPlaces = 1;
@@ -413,6 +415,41 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   PopUp("mnuGraphFilterShowAll");
   EXPECT_EQ(Voltage().size(), run.size());
   EXPECT_EQ(Current().size(), run.size());
+}
+
+// A run's live graph kept open at its end becomes a historic graph of the
+// run's data file, read by the program's loader: the run no longer counts
+// the file as one it records into, so the reader opens it without asking
+// to shut data collection down.
+TEST_F(HistoricGraphE2e, ARunsLiveGraphBecomesAHistoricGraphOfItsFile) {
+  Options.ShowNewGraph = true;
+  Options.ShowSecondGraph = false;
+  Options.CloseGraph = false;
+  const auto before = TopLevels();
+  const std::string data = RunChargeAndRest();
+  w = NewGraphWindow(before);
+  ASSERT_NE(w, nullptr) << "the run opened no graph window, or it went";
+  QApplication::processEvents();
+
+  EXPECT_FALSE(w->GraphConfig().RealTime());
+  EXPECT_TRUE(w->Chart().View()->isVisible());
+  EXPECT_FALSE(w->lblLoading->isVisible());
+  EXPECT_TRUE(w->scrCursor->isVisible());
+  // Each of the run's channels on its own trace, every reading of it.
+  const std::vector<Reading> readings[2] = {ReadingsOf(data, 1), ReadingsOf(data, 2)};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    GraphConfigClass& cfg = w->GraphConfig();
+    cfg.SetTraceIndex(static_cast<int16_t>(c));
+    ASSERT_EQ(cfg.TraceConfig()->ChannelNumber(), c);
+    const int group = cfg.TraceConfig()->AttachToY2Axis() ? 2 : 1;
+    const auto& points = w->Chart().Points(group, c + 1);
+    ASSERT_EQ(points.size(), readings[c].size());
+    for (size_t k = 0; k < points.size(); ++k) EXPECT_NEAR(points[k].x, readings[c][k].seconds, 1e-6) << k;
+  }
+  w->resize(960, 600);
+  QApplication::processEvents();
+  w->grab().save("/tmp/graphe2e_live_to_historic.png");
 }
 
 class BodePlotE2e : public ::testing::Test {
