@@ -49,10 +49,20 @@ bool SurvivesThinning(int16_t step, const HistoricPlot::Random& random) {
 
 HistoricPlot::HistoricPlot(Random random) : random_(random ? std::move(random) : DefaultRandom()) {}
 
+bool HistoricPlot::Stopped(const std::weak_ptr<GraphDisplay>& handle) const {
+  auto g = handle.lock();
+  return !g || g->Unloaded() || cancelled_;
+}
+
 bool HistoricPlot::Yield(const std::weak_ptr<GraphDisplay>& handle) {
   SometimesDoEvents();
-  auto g = handle.lock();
-  return g && !g->Unloaded() && !cancelled_;
+  return !Stopped(handle);
+}
+
+void HistoricPlot::EndStopped(const std::weak_ptr<GraphDisplay>& handle, GraphDisplay& g) {
+  // A window that went is not touched again.
+  auto window = handle.lock();
+  if (window && !window->Unloaded()) EndCancelled(g);
 }
 
 void HistoricPlot::Progress(GraphDisplay& g, float percent) {
@@ -782,15 +792,13 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
       else same->second.push_back(t);
     } else {
       ReadDataFromFileFRA(g, path, t);
-      if (handle.expired() || g.Unloaded()) return;
-      if (cancelled_) return EndCancelled(g);
+      if (Stopped(handle)) return EndStopped(handle, g);
     }
     found = true;
   }
   for (const auto& [path, traces] : dcFiles) {
     ReadTracesFromFileDC(g, path, traces);
-    if (handle.expired() || g.Unloaded()) return;
-    if (cancelled_) return EndCancelled(g);
+    if (Stopped(handle)) return EndStopped(handle, g);
   }
   if (!found) {
     platform::ui().SetStatusText("");
@@ -851,7 +859,7 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
     auto tr = cfg.TraceConfig();
     if (!tr->Enabled()) continue;
     platform::ui().SetStatusText("Drawing trace " + std::to_string(t + 1));
-    if (!Yield(handle)) return handle.expired() || g.Unloaded() ? void() : EndCancelled(g);
+    if (!Yield(handle)) return EndStopped(handle, g);
     const bool y2 = tr->AttachToY2Axis();
     const int32_t n = TracePointCount[t];
     std::vector<ChartPoint> pts(static_cast<size_t>(n));
@@ -863,7 +871,7 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
       // The trace's share drawn so far, block by block.
       if ((p + 1) % kDrawBlock == 0 && p + 1 < n) {
         Progress(g, static_cast<float>(p) / static_cast<float>(n - 1) * 100.0f);
-        if (!Yield(handle)) return handle.expired() || g.Unloaded() ? void() : EndCancelled(g);
+        if (!Yield(handle)) return EndStopped(handle, g);
       }
     }
     c.SetSeriesData(y2 ? 2 : 1, t + 1, std::move(pts));

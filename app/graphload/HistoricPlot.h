@@ -133,6 +133,10 @@ class HistoricPlot {
   // Yields to the event loop; false when the load is to stop (the window
   // went, or the user cancelled).
   bool Yield(const std::weak_ptr<graph::GraphDisplay>& handle);
+  bool Stopped(const std::weak_ptr<graph::GraphDisplay>& handle) const;
+  // The end of a stopped load: a cancelled one is cleared (EndCancelled),
+  // a window that went is left alone.
+  void EndStopped(const std::weak_ptr<graph::GraphDisplay>& handle, graph::GraphDisplay& g);
   // The main window's progress meter and, while a load runs, the window's
   // own progress.
   void Progress(graph::GraphDisplay& g, float percent);
