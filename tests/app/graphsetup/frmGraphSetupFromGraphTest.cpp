@@ -2,7 +2,6 @@
 // of the program, on a data file of the project written by the engine's
 // own .dat writer; saved, loaded again in a new dialog and saved again.
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include <QApplication>
@@ -13,12 +12,11 @@
 #include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphsetup/frmGraphConfiguration.h"
-#include "platform/qt/Frame.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
-#include "viewers/frmDataInfo.h"
+#include "SetupDialogDriver.h"
 #include "TraceFiles.h"
 
 void RegisterGraphSetupWindows(app::WindowRegistry& registry);
@@ -26,39 +24,9 @@ void RegisterGraphSetupWindows(app::WindowRegistry& registry);
 namespace {
 
 using graphsetup::Axis;
-
-// Answers the modal dialogs of one step of the test by their kind.
-struct Modals {
-  std::function<int(frmGraphConfiguration&)> setup;
-  std::function<int(frmDataInfo&)> info = [](frmDataInfo&) { return 0; };
-  Modals() {
-    platform::ModalRunner() = [this](QDialog& d) {
-      if (auto* f = dynamic_cast<frmGraphConfiguration*>(&d)) return setup(*f);
-      if (auto* i = dynamic_cast<frmDataInfo*>(&d)) return info(*i);
-      ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
-      return 0;
-    };
-  }
-  ~Modals() { platform::ModalRunner() = nullptr; }
-  Modals(const Modals&) = delete;
-  Modals& operator=(const Modals&) = delete;
-};
-
-int IndexOf(QComboBox* c, const char* text) { return c->findText(text); }
-
-// Selects an entry as the user does.
-void Choose(QComboBox* c, const char* text) {
-  const int i = IndexOf(c, text);
-  ASSERT_GE(i, 0) << text;
-  c->setCurrentIndex(i);
-  Q_EMIT c->activated(i);
-  Q_EMIT c->textActivated(c->itemText(i));
-}
-
-void Type(QLineEdit* e, const char* text) {
-  e->setText(text);
-  Q_EMIT e->textEdited(text);
-}
+using gstest::Choose;
+using gstest::Modals;
+using gstest::Type;
 
 class GraphSetupFromGraphTest : public testsupport::ModelTest {
  protected:
