@@ -64,8 +64,12 @@ frmGraphTraceStyle::frmGraphTraceStyle(QWidget* parent) : QDialog(parent) {
 
 void frmGraphTraceStyle::SetColour(int32_t colour) {
   colour_ = colour;
-  pnlTraceColourSelector->setStyleSheet(
-      QString("background-color: %1; border: 1px solid palette(dark);").arg(FromBgr(colour).name()));
+  // The panel's face is the colour; it stays a raised button that looks
+  // pressed in while held.
+  QPalette p = pnlTraceColourSelector->palette();
+  p.setColor(QPalette::Button, FromBgr(colour));
+  pnlTraceColourSelector->setPalette(p);
+  pnlTraceColourSelector->setAutoFillBackground(true);
 }
 
 void frmGraphTraceStyle::pnlTraceColourSelector_Click() {

@@ -106,7 +106,8 @@ void PaintPanel(QPushButton* b, int32_t colour) {
   p.setColor(QPalette::ButtonText, text);
   b->setPalette(p);
   b->setAutoFillBackground(true);
-  b->setFlat(true);
+  // A raised panel that looks pressed in while the mouse holds it.
+  b->setFlat(false);
 }
 
 }  // namespace
@@ -123,6 +124,8 @@ frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) 
   setProperty("HelpContextID", graphsetup::kHelpContextId);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto* outer = new QHBoxLayout(this);
+  // A fixed dialog border: the dialog keeps the size its pages need.
+  outer->setSizeConstraint(QLayout::SetFixedSize);
   tabGraphConfiguration = new EqualTabWidget(this);
   tabGraphConfiguration->setMinimumSize(Twips(8835), Twips(6135));
   tabGraphConfiguration->addTab(BuildPlotTypePage(), "Plot Type");

@@ -94,6 +94,18 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     f.grab().save("/tmp/graphsetup_trace.png");
     f.tabGraphConfiguration->setCurrentIndex(3);
     f.grab().save("/tmp/graphsetup_yaxis.png");
+    // A fixed dialog border; the colour panels are raised buttons that look
+    // pressed in while held.
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    f.tabGraphConfiguration->setCurrentIndex(5);
+    if (QPushButton* panel = f.colourPanels[0]) {
+      EXPECT_FALSE(panel->isFlat());
+      panel->setDown(true);
+      f.grab().save("/tmp/graphsetup_view_pressed.png");
+      panel->setDown(false);
+    } else {
+      ADD_FAILURE() << "no colour panel";
+    }
     ui.ExpectSave(path);
     f.btnSave->click();
     f.btnOK->click();
