@@ -275,6 +275,8 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   v->addWidget(fraBox);
   fraSources = new QGroupBox("Data source", page);
   auto* sl = new QFormLayout(fraSources);
+  // The lists take the box's width: a networked unit's name is long.
+  sl->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   com7350UnitNumber = new QComboBox(fraSources);
   cboMain = new QComboBox(fraSources);
   optMainData = new QRadioButton("Main channel", fraSources);
@@ -286,7 +288,10 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   sl->addRow("Unit :", com7350UnitNumber);
   sl->addRow("Channel :", cboMain);
   sl->addRow(optMainData);
-  sl->addRow(optAuxVData, cboAuxV);
+  auto* auxRow = new QHBoxLayout;
+  auxRow->addWidget(optAuxVData);
+  auxRow->addWidget(cboAuxV, 1);
+  sl->addRow(auxRow);
   lblCycle = new QLabel("Schedule repeat :", fraSources);
   lblStep = new QLabel("Step :", fraSources);
   lblStepRepeat = new QLabel("Step loop :", fraSources);
