@@ -1,5 +1,7 @@
 #include "experimenteditor/ExpSetPoints.h"
 
+#include <utility>
+
 #include "experiment/Exp.h"
 #include "experimenteditor/ExpSafety.h"
 #include "shared/Options.h"
@@ -70,6 +72,30 @@ std::string CheckSetPointForm(const SetPointForm& f) {
   if (f.returnTemperature < -400 || f.returnTemperature > 1000)
     return "The return temperature must be between -400 and 1000";
   return {};
+}
+
+namespace {
+bool HoldsPoint(const SetPointForm& f, int index) {
+  return index >= 0 && static_cast<size_t>(index) < f.temperatures.size();
+}
+}  // namespace
+
+int RemoveSetPoint(SetPointForm& f, int index) {
+  if (!HoldsPoint(f, index)) return index;
+  f.temperatures.erase(f.temperatures.begin() + index);
+  // The lists are kept in step; an older form may hold fewer humidities.
+  if (static_cast<size_t>(index) < f.humidities.size()) f.humidities.erase(f.humidities.begin() + index);
+  const int left = static_cast<int>(f.temperatures.size());
+  return index < left - 1 ? index : left - 1;
+}
+
+int MoveSetPoint(SetPointForm& f, int index, int step) {
+  const int to = index + step;
+  if (!HoldsPoint(f, index) || !HoldsPoint(f, to)) return index;
+  std::swap(f.temperatures[index], f.temperatures[to]);
+  if (f.humidities.size() < f.temperatures.size()) f.humidities.resize(f.temperatures.size(), 0.0f);
+  std::swap(f.humidities[index], f.humidities[to]);
+  return to;
 }
 
 }  // namespace expedit

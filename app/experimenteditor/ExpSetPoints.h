@@ -33,4 +33,14 @@ std::string HumidityText(float value);
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity);
 std::string CheckSetPointForm(const SetPointForm& f);
 
+// Removes set point `index` (both lists) and returns the point to select
+// after it: the one now at `index`, the new last point when the removed
+// one was last, -1 when none is left. An index outside the list removes
+// nothing and returns it unchanged.
+int RemoveSetPoint(SetPointForm& f, int index);
+// Exchanges set point `index` with its neighbour `step` (-1 up, +1 down)
+// and returns the index the moved point now holds; the first point does
+// not move up, the last not down, and no selection (-1) moves nothing.
+int MoveSetPoint(SetPointForm& f, int index, int step);
+
 }  // namespace expedit

@@ -6,9 +6,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "platform/Ui.h"
 #include "shared/Options.h"
@@ -17,10 +19,11 @@
 frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   setObjectName("frmExpTm");
   setWindowTitle("Temperature Control");
-  chkUsingTemperatureControl = new QCheckBox("Use temperature control");
-  chkUsingHumidityControl = new QCheckBox("Use humidity control");
-  chkUseRampRate = new QCheckBox("Limit the ramp rate");
-  chkUseReturnTemp = new QCheckBox("Return to this temperature at the end");
+  chkUsingTemperatureControl = new QCheckBox("Would you like to control temperature for this experiment?");
+  chkUsingHumidityControl = new QCheckBox("Would you like to control humidity for this experiment?");
+  lblRepeat = new QLabel("This experiment will be repeated at the following temperatures/humidities...");
+  chkUseRampRate = new QCheckBox("Do not change temperature faster than...");
+  chkUseReturnTemp = new QCheckBox("After the tests have completed, return to...");
   lstSetPoints = new QListWidget;
   lstSetPointsHum = new QListWidget;
   txtRampRate = new QDoubleSpinBox;
@@ -30,7 +33,7 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   txtReturnTemp->setDecimals(2);
   txtReturnTemp->setRange(-400, 1000);
   const QString unit = QString::fromStdString(GetTemperatureUnits(Options.TemperatureUnit));
-  txtRampRate->setSuffix(" " + unit + "/min");
+  txtRampRate->setSuffix(" " + unit + " / minute");
   txtReturnTemp->setSuffix(" " + unit);
 
   chkUsingTemperatureControl->setChecked(form.usingTemperatureControl);
@@ -41,8 +44,13 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   txtReturnTemp->setValue(form.returnTemperature);
   ShowLists();
 
-  auto* add = new QPushButton(QIcon::fromTheme("list-add"), "Add...");
-  auto* remove = new QPushButton(QIcon::fromTheme("list-remove"), "Remove");
+  btnAddTemp = new QPushButton(QIcon::fromTheme("list-add"), "Add >>");
+  btnRemoveTemp = new QPushButton(QIcon::fromTheme("list-remove"), "<< Remove");
+  btnUp = new QPushButton(QIcon::fromTheme("go-up"), "");
+  btnUp->setToolTip("Move the selected set point up");
+  btnDown = new QPushButton(QIcon::fromTheme("go-down"), "");
+  btnDown->setToolTip("Move the selected set point down");
+  QPushButton* add = btnAddTemp;
   connect(add, &QPushButton::clicked, this, [this] {
     bool ok = false;
     const double t = QInputDialog::getDouble(this, windowTitle(), "Temperature :", 25, -1000, 10000, 2, &ok);
@@ -54,7 +62,11 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
     }
     AddSetPoint(static_cast<float>(t), static_cast<float>(h));
   });
-  connect(remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(btnRemoveTemp, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(btnUp, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+  connect(btnDown, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
+  for (QCheckBox* box : {chkUsingTemperatureControl, chkUsingHumidityControl, chkUseRampRate, chkUseReturnTemp})
+    connect(box, &QCheckBox::toggled, this, [this] { ShowEnabled(); });
   // Both lists select the same set point.
   connect(lstSetPoints, &QListWidget::currentRowChanged, this, [this](int row) { lstSetPointsHum->setCurrentRow(row); });
   connect(lstSetPointsHum, &QListWidget::currentRowChanged, this, [this](int row) { lstSetPoints->setCurrentRow(row); });
@@ -63,31 +75,54 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   lists->addWidget(lstSetPoints);
   lists->addWidget(lstSetPointsHum);
   auto* listButtons = new QVBoxLayout;
-  listButtons->addWidget(add);
-  listButtons->addWidget(remove);
+  listButtons->addWidget(btnAddTemp);
+  listButtons->addWidget(btnRemoveTemp);
   listButtons->addStretch();
-  lists->addLayout(listButtons);
+  lists->insertLayout(0, listButtons);
+  auto* moveButtons = new QVBoxLayout;
+  moveButtons->addWidget(btnUp);
+  moveButtons->addWidget(btnDown);
+  moveButtons->addStretch();
+  lists->addLayout(moveButtons);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { btnOK_Click(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(chkUsingTemperatureControl);
   layout->addWidget(chkUsingHumidityControl);
+  layout->addWidget(lblRepeat);
   layout->addLayout(lists);
   auto* form2 = new QFormLayout;
   form2->addRow(chkUseRampRate, txtRampRate);
   form2->addRow(chkUseReturnTemp, txtReturnTemp);
   layout->addLayout(form2);
   layout->addWidget(buttons);
+  ShowEnabled();
 }
 
-void frmExpTm::ShowLists() {
+void frmExpTm::ShowEnabled() {
+  // Set points, ramp and return are the sweep's: without temperature
+  // control they are shown but not editable. Humidities are shown only
+  // under humidity control.
+  const bool sweep = chkUsingTemperatureControl->isChecked();
+  const bool humidity = chkUsingHumidityControl->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{chkUsingHumidityControl, lblRepeat, btnAddTemp, btnRemoveTemp,
+                                                    lstSetPoints, lstSetPointsHum, btnUp, btnDown, chkUseRampRate,
+                                                    chkUseReturnTemp})
+    w->setEnabled(sweep);
+  txtRampRate->setEnabled(sweep && chkUseRampRate->isChecked());
+  txtReturnTemp->setEnabled(sweep && chkUseReturnTemp->isChecked());
+  lstSetPointsHum->setVisible(humidity);
+}
+
+void frmExpTm::ShowLists(int selected) {
   lstSetPoints->clear();
   lstSetPointsHum->clear();
   for (size_t i = 0; i < form_.temperatures.size(); ++i) {
     lstSetPoints->addItem(QString::fromStdString(expedit::TemperatureText(form_.temperatures[i])));
     lstSetPointsHum->addItem(QString::fromStdString(expedit::HumidityText(form_.humidities[i])));
   }
+  lstSetPoints->setCurrentRow(selected);
 }
 
 bool frmExpTm::AddSetPoint(float temperature, float humidity) {
@@ -98,18 +133,24 @@ bool frmExpTm::AddSetPoint(float temperature, float humidity) {
     platform::ui().MsgBox(refused, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
   }
+  // The selection stays where it was.
+  const int selected = lstSetPoints->currentRow();
   form_.temperatures.push_back(temperature);
   form_.humidities.push_back(humidity);
-  ShowLists();
+  ShowLists(selected);
   return true;
 }
 
 void frmExpTm::RemoveSelected() {
   const int row = lstSetPoints->currentRow();
-  if (row < 0 || static_cast<size_t>(row) >= form_.temperatures.size()) return;
-  form_.temperatures.erase(form_.temperatures.begin() + row);
-  form_.humidities.erase(form_.humidities.begin() + row);
-  ShowLists();
+  if (row < 0) return;
+  ShowLists(expedit::RemoveSetPoint(form_, row));
+}
+
+void frmExpTm::MoveSelected(int step) {
+  const int row = lstSetPoints->currentRow();
+  const int to = expedit::MoveSetPoint(form_, row, step);
+  if (to != row) ShowLists(to);
 }
 
 void frmExpTm::btnOK_Click() {

@@ -8,7 +8,9 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QListWidget;
 
 class frmExpTm : public QDialog {
@@ -20,20 +22,31 @@ class frmExpTm : public QDialog {
   bool OkPressed() const { return okPressed_; }
   // Adds a set point when the checks allow it (message otherwise).
   bool AddSetPoint(float temperature, float humidity);
+  // Removes the selected set point and selects the one now in its place
+  // (the last when it was last).
   void RemoveSelected();
+  // Moves the selected set point one place (-1 up, +1 down), keeping it
+  // selected.
+  void MoveSelected(int step);
   void btnOK_Click();
 
   QCheckBox* chkUsingTemperatureControl = nullptr;
   QCheckBox* chkUsingHumidityControl = nullptr;
   QCheckBox* chkUseRampRate = nullptr;
   QCheckBox* chkUseReturnTemp = nullptr;
+  QLabel* lblRepeat = nullptr;
+  QPushButton* btnAddTemp = nullptr;
+  QPushButton* btnRemoveTemp = nullptr;
+  QPushButton* btnUp = nullptr;
+  QPushButton* btnDown = nullptr;
   QListWidget* lstSetPoints = nullptr;
   QListWidget* lstSetPointsHum = nullptr;
   QDoubleSpinBox* txtRampRate = nullptr;
   QDoubleSpinBox* txtReturnTemp = nullptr;
 
  private:
-  void ShowLists();
+  void ShowLists(int selected = -1);
+  void ShowEnabled();
   expedit::SetPointForm form_;
   bool okPressed_ = false;
 };

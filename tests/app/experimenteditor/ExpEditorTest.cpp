@@ -566,6 +566,54 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
   EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 0), "Sorry, the maximum number of temperature setpoints is 100");
 }
 
+TEST_F(ExpEditorTest, SetPointsMoveAndRemoveAsPairs) {
+  // Temperatures 10, 20, 30 with humidities 1, 2, 3: a point keeps its
+  // humidity wherever it goes, and the returned index is the selection.
+  auto three = [] {
+    expedit::SetPointForm f;
+    f.temperatures = {10, 20, 30};
+    f.humidities = {1, 2, 3};
+    return f;
+  };
+  struct Move {
+    int index, step, selected;
+    std::vector<float> temperatures, humidities;
+  } moves[] = {
+      {1, -1, 0, {20, 10, 30}, {2, 1, 3}},
+      {1, +1, 2, {10, 30, 20}, {1, 3, 2}},
+      {0, -1, 0, {10, 20, 30}, {1, 2, 3}},   // the first does not move up
+      {2, +1, 2, {10, 20, 30}, {1, 2, 3}},   // the last does not move down
+      {-1, +1, -1, {10, 20, 30}, {1, 2, 3}}, // no selection moves nothing
+  };
+  for (const Move& c : moves) {
+    expedit::SetPointForm f = three();
+    EXPECT_EQ(expedit::MoveSetPoint(f, c.index, c.step), c.selected) << c.index << " " << c.step;
+    EXPECT_EQ(f.temperatures, c.temperatures) << c.index << " " << c.step;
+    EXPECT_EQ(f.humidities, c.humidities) << c.index << " " << c.step;
+  }
+  struct Removal {
+    int index, selected;
+    std::vector<float> temperatures, humidities;
+  } removals[] = {
+      {0, 0, {20, 30}, {2, 3}},
+      {1, 1, {10, 30}, {1, 3}},
+      {2, 1, {10, 20}, {1, 2}},  // the last removed: the new last is selected
+      {-1, -1, {10, 20, 30}, {1, 2, 3}},
+  };
+  for (const Removal& c : removals) {
+    expedit::SetPointForm f = three();
+    EXPECT_EQ(expedit::RemoveSetPoint(f, c.index), c.selected) << c.index;
+    EXPECT_EQ(f.temperatures, c.temperatures) << c.index;
+    EXPECT_EQ(f.humidities, c.humidities) << c.index;
+  }
+  expedit::SetPointForm one;
+  one.temperatures = {25};
+  one.humidities = {40};
+  EXPECT_EQ(expedit::RemoveSetPoint(one, 0), -1) << "the only point removed leaves no selection";
+  EXPECT_TRUE(one.temperatures.empty());
+  EXPECT_TRUE(one.humidities.empty());
+}
+
 TEST_F(ExpEditorTest, ChannelSettingsChecksNormaliseAndRefuse) {
   struct Case {
     expedit::ChannelForm in;

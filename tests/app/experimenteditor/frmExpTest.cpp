@@ -23,6 +23,7 @@
 #include "experimenteditor/frmExpTm.h"
 #include "shared/Resources.h"
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QListWidget>
 #include "platform/qt/Frame.h"
 #include "hardware/System.h"
@@ -214,6 +215,68 @@ TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
   EXPECT_NEAR(e.TemperaturePoint(), 298.65f, 1e-3);
   EXPECT_EQ(e.UsingTemperatureControl(), -1);
   EXPECT_TRUE(w.Editor().UnsavedChanges);
+}
+
+TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
+  frmExp w;
+  auto& e = w.Editor().Experiment();
+  e.SetUsingTemperatureControl(0);
+  e.SetUsingHumidityControl(0);
+  e.SetNumTemperaturePoints(3);
+  const float kelvin[] = {283.15f, 293.15f, 303.15f};
+  for (int16_t i = 0; i < 3; ++i) {
+    e.SetTemperaturePointIndex(i);
+    e.SetTemperaturePoint(kelvin[i]);
+    e.SetHumidityPoint(10.0f * (i + 1));
+  }
+  e.SetRampRate(1.0f / 60.0f);
+  platform::ModalRunner() = [&](QDialog& d) {
+    auto& dlg = dynamic_cast<frmExpTm&>(d);
+    // Without temperature control the sweep's controls are not editable.
+    EXPECT_FALSE(dlg.lstSetPoints->isEnabled());
+    EXPECT_FALSE(dlg.btnUp->isEnabled());
+    EXPECT_FALSE(dlg.txtRampRate->isEnabled());
+    EXPECT_TRUE(dlg.lstSetPointsHum->isHidden());
+    dlg.chkUsingTemperatureControl->setChecked(true);
+    EXPECT_TRUE(dlg.lstSetPoints->isEnabled());
+    EXPECT_TRUE(dlg.btnDown->isEnabled());
+    EXPECT_FALSE(dlg.txtRampRate->isEnabled()) << "the ramp box follows its own check box";
+    dlg.chkUseRampRate->setChecked(true);
+    EXPECT_TRUE(dlg.txtRampRate->isEnabled());
+    dlg.chkUsingHumidityControl->setChecked(true);
+    EXPECT_FALSE(dlg.lstSetPointsHum->isHidden());
+
+    // Move the first point to the end; the moved point stays selected in both lists.
+    dlg.lstSetPoints->setCurrentRow(0);
+    dlg.btnDown->click();
+    dlg.btnDown->click();
+    dlg.btnDown->click();  // already last: nothing changes
+    EXPECT_EQ(dlg.lstSetPoints->currentRow(), 2);
+    EXPECT_EQ(dlg.lstSetPointsHum->currentRow(), 2);
+    EXPECT_EQ(dlg.lstSetPoints->item(2)->text().toStdString(), "10'C");
+    EXPECT_EQ(dlg.lstSetPointsHum->item(2)->text().toStdString(), "10%");
+    dlg.btnUp->click();
+    EXPECT_EQ(dlg.lstSetPoints->currentRow(), 1);
+    // Removing the last point selects the new last.
+    dlg.lstSetPoints->setCurrentRow(2);
+    dlg.btnRemoveTemp->click();
+    EXPECT_EQ(dlg.lstSetPoints->count(), 2);
+    EXPECT_EQ(dlg.lstSetPoints->currentRow(), 1);
+    dlg.show();
+    dlg.grab().save("/tmp/expedit_frmExpTm_sweep.png");
+    dlg.btnOK_Click();
+    return int(QDialog::Accepted);
+  };
+  w.btnTempCtrl_Click();
+  platform::ModalRunner() = nullptr;
+  // Stored order: 20'C, 10'C with their own humidities.
+  ASSERT_EQ(e.NumTemperaturePoints(), 2);
+  e.SetTemperaturePointIndex(0);
+  EXPECT_NEAR(e.TemperaturePoint(), 293.15f, 1e-3);
+  EXPECT_FLOAT_EQ(e.HumidityPoint(), 20.0f);
+  e.SetTemperaturePointIndex(1);
+  EXPECT_NEAR(e.TemperaturePoint(), 283.15f, 1e-3);
+  EXPECT_FLOAT_EQ(e.HumidityPoint(), 10.0f);
 }
 
 TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
