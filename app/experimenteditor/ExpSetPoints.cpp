@@ -1,11 +1,16 @@
 #include "experimenteditor/ExpSetPoints.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "experiment/Exp.h"
 #include "experimenteditor/ExpSafety.h"
+#include "shared/Format.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
+#include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
 
 namespace expedit {
@@ -71,6 +76,34 @@ std::string CheckSetPointForm(const SetPointForm& f) {
   if (f.rampRate < 0.001f || f.rampRate > 10000) return "The ramp rate must be between 0.001 and 10000";
   if (f.returnTemperature < -400 || f.returnTemperature > 1000)
     return "The return temperature must be between -400 and 1000";
+  return {};
+}
+
+namespace {
+// A typed number that a single-precision value can hold.
+std::optional<float> SingleFromText(const std::string& text) {
+  const std::optional<double> v = ParseNumber(text, UserDecimalChar());
+  if (!v || !(std::fabs(*v) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(*v);
+}
+}  // namespace
+
+std::string AddSetPointTexts(SetPointForm& f, const std::string& temperature, const std::string& humidity,
+                             bool& information) {
+  information = f.temperatures.size() >= static_cast<size_t>(ExperimentClass::kMaxTemperaturePoints);
+  if (information) return CheckNewSetPoint(f, 0, 0);
+  const std::optional<float> t = SingleFromText(temperature);
+  if (!t) return "Temperature must be numeric";
+  if (std::string refused = CheckNewSetPoint(f, *t, 0); !refused.empty()) return refused;
+  float h = 0;
+  if (f.usingHumidityControl) {
+    const std::optional<float> typed = SingleFromText(humidity);
+    if (!typed) return "Humidity must be numeric";
+    if (std::string refused = CheckNewSetPoint(f, *t, *typed); !refused.empty()) return refused;
+    h = *typed;
+  }
+  f.temperatures.push_back(*t);
+  f.humidities.push_back(h);
   return {};
 }
 

@@ -33,6 +33,16 @@ std::string HumidityText(float value);
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity);
 std::string CheckSetPointForm(const SetPointForm& f);
 
+// Add >> with the typed entry boxes, read in the user's number form: the
+// count, the temperature (a number, not below absolute zero) and, under
+// humidity control only, the humidity (a number from 0 to 100), in that
+// order. On success the point is appended (humidity 0 without humidity
+// control) and the text is empty; otherwise nothing is added and the
+// refusal is returned, `information` telling the count message from the
+// warnings.
+std::string AddSetPointTexts(SetPointForm& f, const std::string& temperature, const std::string& humidity,
+                             bool& information);
+
 // Removes set point `index` (both lists) and returns the point to select
 // after it: the one now at `index`, the new last point when the removed
 // one was last, -1 when none is left. An index outside the list removes

@@ -5,7 +5,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,18 +51,15 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   btnUp->setToolTip("Move the selected set point up");
   btnDown = new QPushButton(QIcon::fromTheme("go-down"), "");
   btnDown->setToolTip("Move the selected set point down");
-  QPushButton* add = btnAddTemp;
-  connect(add, &QPushButton::clicked, this, [this] {
-    bool ok = false;
-    const double t = QInputDialog::getDouble(this, windowTitle(), "Temperature :", 25, -1000, 10000, 2, &ok);
-    if (!ok) return;
-    double h = 0;
-    if (chkUsingHumidityControl->isChecked()) {
-      h = QInputDialog::getDouble(this, windowTitle(), "Humidity (%) :", 50, -1000, 1000, 1, &ok);
-      if (!ok) return;
-    }
-    AddSetPoint(static_cast<float>(t), static_cast<float>(h));
-  });
+  txtSetPoint = new QLineEdit;
+  txtSetPointHum = new QLineEdit;
+  for (QLineEdit* box : {txtSetPoint, txtSetPointHum}) {
+    box->setAlignment(Qt::AlignCenter);
+    box->setStyleSheet("color: navy");
+    box->setFixedWidth(1275 / 15);
+  }
+  lblHumUnit = new QLabel("%");
+  connect(btnAddTemp, &QPushButton::clicked, this, [this] { btnAddTemp_Click(); });
   connect(btnRemoveTemp, &QPushButton::clicked, this, [this] { RemoveSelected(); });
   connect(btnUp, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
   connect(btnDown, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
@@ -74,11 +72,18 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   auto* lists = new QHBoxLayout;
   lists->addWidget(lstSetPoints);
   lists->addWidget(lstSetPointsHum);
+  auto* entry = new QGridLayout;
+  entry->addWidget(txtSetPoint, 0, 0);
+  entry->addWidget(new QLabel(unit), 0, 1);
+  entry->addWidget(txtSetPointHum, 1, 0);
+  entry->addWidget(lblHumUnit, 1, 1);
+  entry->setRowStretch(2, 1);
+  lists->insertLayout(0, entry);
   auto* listButtons = new QVBoxLayout;
   listButtons->addWidget(btnAddTemp);
   listButtons->addWidget(btnRemoveTemp);
   listButtons->addStretch();
-  lists->insertLayout(0, listButtons);
+  lists->insertLayout(1, listButtons);
   auto* moveButtons = new QVBoxLayout;
   moveButtons->addWidget(btnUp);
   moveButtons->addWidget(btnDown);
@@ -106,13 +111,14 @@ void frmExpTm::ShowEnabled() {
   // under humidity control.
   const bool sweep = chkUsingTemperatureControl->isChecked();
   const bool humidity = chkUsingHumidityControl->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{chkUsingHumidityControl, lblRepeat, btnAddTemp, btnRemoveTemp,
+  for (QWidget* w : std::initializer_list<QWidget*>{chkUsingHumidityControl, lblRepeat, txtSetPoint, txtSetPointHum,
+                                                    lblHumUnit, btnAddTemp, btnRemoveTemp,
                                                     lstSetPoints, lstSetPointsHum, btnUp, btnDown, chkUseRampRate,
                                                     chkUseReturnTemp})
     w->setEnabled(sweep);
   txtRampRate->setEnabled(sweep && chkUseRampRate->isChecked());
   txtReturnTemp->setEnabled(sweep && chkUseReturnTemp->isChecked());
-  lstSetPointsHum->setVisible(humidity);
+  for (QWidget* w : std::initializer_list<QWidget*>{lstSetPointsHum, txtSetPointHum, lblHumUnit}) w->setVisible(humidity);
 }
 
 void frmExpTm::ShowLists(int selected) {
@@ -139,6 +145,21 @@ bool frmExpTm::AddSetPoint(float temperature, float humidity) {
   form_.humidities.push_back(humidity);
   ShowLists(selected);
   return true;
+}
+
+void frmExpTm::btnAddTemp_Click() {
+  form_.usingHumidityControl = chkUsingHumidityControl->isChecked();
+  // The entry boxes keep their texts and the selection stays where it was.
+  const int selected = lstSetPoints->currentRow();
+  bool information = false;
+  const std::string refused = expedit::AddSetPointTexts(form_, txtSetPoint->text().toStdString(),
+                                                        txtSetPointHum->text().toStdString(), information);
+  if (!refused.empty()) {
+    platform::ui().MsgBox(refused, platform::MsgButtons::OK,
+                          information ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation);
+    return;
+  }
+  ShowLists(selected);
 }
 
 void frmExpTm::RemoveSelected() {

@@ -22,6 +22,8 @@ class frmExpTm : public QDialog {
   bool OkPressed() const { return okPressed_; }
   // Adds a set point when the checks allow it (message otherwise).
   bool AddSetPoint(float temperature, float humidity);
+  // Add >>: the point typed into the entry boxes, when the checks allow it.
+  void btnAddTemp_Click();
   // Removes the selected set point and selects the one now in its place
   // (the last when it was last).
   void RemoveSelected();
@@ -35,6 +37,9 @@ class frmExpTm : public QDialog {
   QCheckBox* chkUseRampRate = nullptr;
   QCheckBox* chkUseReturnTemp = nullptr;
   QLabel* lblRepeat = nullptr;
+  QLineEdit* txtSetPoint = nullptr;
+  QLineEdit* txtSetPointHum = nullptr;
+  QLabel* lblHumUnit = nullptr;
   QPushButton* btnAddTemp = nullptr;
   QPushButton* btnRemoveTemp = nullptr;
   QPushButton* btnUp = nullptr;

@@ -566,6 +566,48 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
   EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 0), "Sorry, the maximum number of temperature setpoints is 100");
 }
 
+TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
+  Options.TemperatureUnit = 0;
+  DecimalChar = ",";
+  struct Case {
+    bool humidityControl;
+    const char *temperature, *humidity, *message;
+    float addedTemperature, addedHumidity;
+  } cases[] = {
+      {true, "25,5", "40", "", 25.5f, 40},
+      {true, "abc", "x", "Temperature must be numeric", 0, 0},  // the temperature is checked first
+      {true, "", "40", "Temperature must be numeric", 0, 0},
+      {true, "1E+40", "40", "Temperature must be numeric", 0, 0},  // beyond a single
+      {true, "-300", "x", "Temperature must be greater than absolute zero (-273.15 'C)", 0, 0},
+      {true, "20", "x", "Humidity must be numeric", 0, 0},
+      {true, "20", "100,5", "Humidity must be between 0 and 100%", 0, 0},
+      {false, "20", "x", "", 20, 0},  // without humidity control the box does not matter
+  };
+  for (const Case& c : cases) {
+    expedit::SetPointForm f;
+    f.usingHumidityControl = c.humidityControl;
+    bool information = true;
+    EXPECT_EQ(expedit::AddSetPointTexts(f, c.temperature, c.humidity, information), c.message) << c.temperature;
+    EXPECT_FALSE(information) << c.temperature;
+    if (*c.message) {
+      EXPECT_TRUE(f.temperatures.empty()) << c.temperature;
+      continue;
+    }
+    ASSERT_EQ(f.temperatures.size(), 1u) << c.temperature;
+    EXPECT_FLOAT_EQ(f.temperatures[0], c.addedTemperature);
+    EXPECT_FLOAT_EQ(f.humidities[0], c.addedHumidity);
+  }
+  DecimalChar = ".";
+  expedit::SetPointForm full;
+  full.temperatures.assign(100, 20.0f);
+  full.humidities.assign(100, 0.0f);
+  bool information = false;
+  EXPECT_EQ(expedit::AddSetPointTexts(full, "abc", "", information),
+            "Sorry, the maximum number of temperature setpoints is 100");
+  EXPECT_TRUE(information);
+  EXPECT_EQ(full.temperatures.size(), 100u);
+}
+
 TEST_F(ExpEditorTest, SetPointsMoveAndRemoveAsPairs) {
   // Temperatures 10, 20, 30 with humidities 1, 2, 3: a point keeps its
   // humidity wherever it goes, and the returned index is the selection.

@@ -246,6 +246,23 @@ TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
     dlg.chkUsingHumidityControl->setChecked(true);
     EXPECT_FALSE(dlg.lstSetPointsHum->isHidden());
 
+    // A typed point goes to the end; the boxes keep their texts.
+    dlg.txtSetPoint->setText("40");
+    dlg.txtSetPointHum->setText("abc");
+    ui.ExpectMsg("Humidity must be numeric");
+    dlg.btnAddTemp->click();
+    EXPECT_EQ(dlg.lstSetPoints->count(), 3);
+    dlg.txtSetPointHum->setText("55");
+    dlg.btnAddTemp->click();
+    EXPECT_EQ(dlg.lstSetPoints->count(), 4);
+    if (dlg.lstSetPoints->count() == 4) {
+      EXPECT_EQ(dlg.lstSetPoints->item(3)->text().toStdString(), "40'C");
+      EXPECT_EQ(dlg.lstSetPointsHum->item(3)->text().toStdString(), "55%");
+    }
+    EXPECT_EQ(dlg.txtSetPoint->text().toStdString(), "40");
+    dlg.lstSetPoints->setCurrentRow(3);
+    dlg.btnRemoveTemp->click();
+
     // Move the first point to the end; the moved point stays selected in both lists.
     dlg.lstSetPoints->setCurrentRow(0);
     dlg.btnDown->click();
