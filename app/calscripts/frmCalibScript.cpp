@@ -47,15 +47,19 @@ frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(win
   };
   auto* btnScript = new QPushButton(platform::ProgramPicture("document-open"), "Browse...", box);
   btnScript->setObjectName("btnScript");
-  btnScript->setToolTip("Choose the calibration script");
+  btnScript->setToolTip("Choose a script file to run...");
   auto* btnSerialPath = new QPushButton(platform::ProgramPicture("folder-open"), "Browse...", box);
   btnSerialPath->setObjectName("btnSerialPath");
-  btnSerialPath->setToolTip("Choose the folder of the calibration logs");
+  btnSerialPath->setToolTip("Select a Directory");
   row(0, "Script file :", txtScript, "txtScript", btnScript);
-  row(1, "7350 serial number :", txtSerial, "txtSerial", nullptr);
-  row(2, "Log folder :", txtSerialPath, "txtSerialPath", btnSerialPath);
-  txtScript->setText(QString::fromStdString(platform::settings().Get("Cal", "Scriptfile")));
-  txtSerialPath->setText(QString::fromStdString(platform::settings().Get("Cal", "SerialPath")));
+  row(1, "Serial No. :", txtSerial, "txtSerial", nullptr);
+  row(2, "Path :", txtSerialPath, "txtSerialPath", btnSerialPath);
+  // The log folder is only ever chosen with the folder picker.
+  txtSerialPath->setReadOnly(true);
+  const std::string dataFolder = GetPathMyData();
+  txtScript->setText(
+      QString::fromStdString(platform::settings().Get("Cal", "Scriptfile", JoinPath(dataFolder, "script.txt"))));
+  txtSerialPath->setText(QString::fromStdString(platform::settings().Get("Cal", "SerialPath", dataFolder)));
 
   auto* mode = new QGroupBox("Mode", box);
   auto* ml = new QHBoxLayout(mode);
@@ -73,11 +77,12 @@ frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(win
   txtClient->setReadOnly(true);
   g->addWidget(txtClient, 4, 1);
 
-  btnStart = new QPushButton(platform::ProgramPicture("media-playback-start"), "Start", box);
+  btnStart = new QPushButton(platform::ProgramPicture("media-playback-start"), "Start running script", box);
   btnStart->setObjectName("btnStart");
-  btnStart->setToolTip("Run the calibration script on the chosen unit");
+  btnStart->setToolTip("Click here to start running the calibration script");
   btnStop = new QPushButton(platform::ProgramPicture("media-playback-stop"), "Stop running script", box);
   btnStop->setObjectName("btnStop");
+  btnStop->setToolTip("Click here to stop running the calibration script");
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btnStart);
   buttons->addWidget(btnStop);
@@ -92,6 +97,12 @@ frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(win
   window.installEventFilter(this);
 }
 
+// The script file and log folder are kept for the next window.
+void frmCalibScript::SaveSettings() const {
+  platform::settings().Set("Cal", "Scriptfile", txtScript->text().toStdString());
+  platform::settings().Set("Cal", "SerialPath", txtSerialPath->text().toStdString());
+}
+
 bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
   // The window's state must outlive the run: closing waits for its end.
   if (watched == &window_ && event->type() == QEvent::Close && calscripts::ScriptRunning()) {
@@ -100,6 +111,7 @@ bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return true;
   }
+  if (watched == &window_ && event->type() == QEvent::Close) SaveSettings();
   return QObject::eventFilter(watched, event);
 }
 
@@ -124,9 +136,11 @@ void frmCalibScript::btnStop_Click() { State().StopScript = true; }
 
 void frmCalibScript::btnScript_Click() {
   platform::FileDialogOptions opt;
-  opt.title = "Select a calibration script";
-  opt.filter = "Script files (*.txt)|*.txt|All files (*.*)|*.*";
-  opt.fileName = txtScript->text().toStdString();
+  opt.title = "Choose a script file to run...";
+  opt.filter = "Cal Script Files (*.txt)|*.txt|All Files (*.*)|*.*";
+  const std::string current = txtScript->text().toStdString();
+  const bool hasFolder = current.find_first_of("/\\") != std::string::npos;
+  opt.initialDir = hasFolder ? TrimToDir(current) : GetPathMyData();
   auto files = platform::ui().OpenFileDialog(opt);
   if (!files.empty()) txtScript->setText(QString::fromStdString(files.front()));
 }
@@ -142,8 +156,7 @@ void frmCalibScript::btnStart_Click() {
                           platform::MsgIcon::Exclamation);
     return;
   }
-  platform::settings().Set("Cal", "Scriptfile", txtScript->text().toStdString());
-  platform::settings().Set("Cal", "SerialPath", txtSerialPath->text().toStdString());
+  SaveSettings();
 
   calscripts::StartInputs in;
   in.serial = txtSerial->text().toStdString();

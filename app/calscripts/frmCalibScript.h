@@ -36,6 +36,7 @@ class frmCalibScript : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SaveSettings() const;
   frmCalib& window_;
 };
 

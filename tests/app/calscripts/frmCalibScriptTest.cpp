@@ -14,6 +14,7 @@
 #include "calscripts/CalStart.h"
 #include "caltables/CalCommands.h"
 #include "sim/SimulatedStation.h"
+#include "support/ScopedSettings.h"
 
 using namespace caltest;
 
@@ -143,4 +144,66 @@ TEST_F(ScriptWindow, WhileAStationWaitsNothingElseStartsAndStopEndsTheRun) {
   s->btnStart->click();
   user.VerifyAllShown();
   EXPECT_EQ(Progress().back(), "End of script file. Tests complete.");
+}
+
+// A scripted Ui that keeps the options of the last file-open dialog.
+struct FileDialogUi : testsupport::ScriptedUi {
+  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions& o) override {
+    opened = o;
+    return ScriptedUi::OpenFileDialog(o);
+  }
+  platform::FileDialogOptions opened;
+};
+
+TEST_F(ScriptWindow, ScriptFileAndLogFolderStartInTheDataFolderAndAreKeptWhenTheWindowCloses) {
+  window.reset();
+  const std::string data = dir / "data";
+  struct DataFolderGuard {
+    std::string kept = DataFolderPath;
+    ~DataFolderGuard() { DataFolderPath = kept; }
+  } guard;
+  DataFolderPath = data;
+  testsupport::RecordingSettings settings;
+  testsupport::ScopedSettings scopedSettings{&settings};
+  FileDialogUi user;
+  testsupport::ScopedUi scopedUser{&user};
+  {
+    calscripttest::CalibScriptWindow first;
+    ASSERT_NE(first.s, nullptr);
+    EXPECT_EQ(first.s->txtScript->text().toStdString(), data + "/script.txt");
+    EXPECT_EQ(first.s->txtSerialPath->text().toStdString(), data);
+    EXPECT_TRUE(first.s->txtSerialPath->isReadOnly());
+
+    // The chooser opens in the current script's folder, or the data
+    // folder when the text names no folder.
+    const std::string chosen = dir / "scripts/run.txt";
+    user.ExpectOpen({chosen});
+    first.s->btnScript_Click();
+    EXPECT_EQ(user.opened.title, "Choose a script file to run...");
+    EXPECT_EQ(user.opened.filter, "Cal Script Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    EXPECT_EQ(user.opened.initialDir, data);
+    EXPECT_EQ(first.s->txtScript->text().toStdString(), chosen);
+    first.s->txtScript->setText("bare.txt");
+    user.ExpectOpen({});
+    first.s->btnScript_Click();
+    EXPECT_EQ(user.opened.initialDir, data);
+    EXPECT_EQ(first.s->txtScript->text(), "bare.txt");
+    first.s->txtScript->setText(QString::fromStdString(chosen));
+    user.ExpectOpen({});
+    first.s->btnScript_Click();
+    EXPECT_EQ(user.opened.initialDir, dir / "scripts");
+
+    user.ExpectFolder(dir / "logs");
+    first.s->btnSerialPath_Click();
+    EXPECT_EQ(settings.sets, 0);  // nothing is written before the window closes
+  }
+  EXPECT_EQ(settings.Get("Cal", "Scriptfile"), dir / "scripts/run.txt");
+  EXPECT_EQ(settings.Get("Cal", "SerialPath"), dir / "logs");
+  {
+    calscripttest::CalibScriptWindow second;
+    ASSERT_NE(second.s, nullptr);
+    EXPECT_EQ(second.s->txtScript->text().toStdString(), dir / "scripts/run.txt");
+    EXPECT_EQ(second.s->txtSerialPath->text().toStdString(), dir / "logs");
+  }
+  user.VerifyAllShown();
 }
