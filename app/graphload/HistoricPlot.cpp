@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <complex>
 #include <cstdio>
 #include <random>
 
@@ -17,6 +16,7 @@
 #include "schedule/Step.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Mathsfun.h"
 #include "shared/Options.h"
 
 namespace graphload {
@@ -322,9 +322,14 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
   }
   reader.CloseFile();
 
-  auto impedance = [](const ResultClass& x) {
-    return std::complex<double>(x.VoltageReal, x.VoltageImaginary) /
-           std::complex<double>(x.CurrentReal, x.CurrentImaginary);
+  // Impedance arithmetic in 32-bit parts, as everywhere else in the
+  // program: a record without current gives 0 + 0j, never a NaN point.
+  auto current = [](const ResultClass& x) {
+    return MakeComplex(static_cast<float>(x.CurrentReal), static_cast<float>(x.CurrentImaginary));
+  };
+  auto impedance = [&](const ResultClass& x) {
+    return ComplexDiv(MakeComplex(static_cast<float>(x.VoltageReal), static_cast<float>(x.VoltageImaginary)),
+                      current(x));
   };
   auto output = [&](const ResultClass& x) {
     GraphReadingType& c = CurrentGraphReading;
@@ -340,10 +345,10 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
     c.VoltageImaginary = x.VoltageImaginary;
     c.CurrentReal = x.CurrentReal;
     c.CurrentImaginary = x.CurrentImaginary;
-    const std::complex<double> z = impedance(x);
-    c.ImpedanceReal = z.real();
-    c.ImpedanceImaginary = z.imag();
-    c.ImpedanceMagnitude = std::abs(z);
+    const ComplexType z = impedance(x);
+    c.ImpedanceReal = z.Real;
+    c.ImpedanceImaginary = z.Imaginary;
+    c.ImpedanceMagnitude = ComplexMag(z);
     return t->AddReadingToBuffer(-1, true) == 0;
   };
   for (size_t i = 0; i < records.size(); ++i) {
@@ -357,10 +362,9 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
     for (size_t j = i + 1; j < records.size(); ++j) {
       if (records[j].Channel != auxChannel) continue;
       ResultClass p = records[j];
-      const std::complex<double> current(p.CurrentReal, p.CurrentImaginary);
-      const std::complex<double> w = (impedance(records[i]) - impedance(p)) * current;
-      p.VoltageReal = w.real();
-      p.VoltageImaginary = w.imag();
+      const ComplexType w = ComplexMul(ComplexSub(impedance(records[i]), impedance(p)), current(p));
+      p.VoltageReal = w.Real;
+      p.VoltageImaginary = w.Imaginary;
       if (!output(p)) return;
       break;
     }

@@ -246,8 +246,52 @@ TEST_F(HistoricPlotTest, BodePlotFromEachFraVersion) {
     ASSERT_EQ(plot.TracePointCount[0], expected) << version;
     EXPECT_EQ(plot.PlotArray[0][0].X, 1000) << version;
     EXPECT_EQ(plot.PlotArray[0][expected - 1].X, 4000) << version;
-    EXPECT_NEAR(plot.PlotArray[0][0].Y, std::sqrt(0.05) / 0.5, 1e-9) << version;
+    // The impedance is worked out in 32-bit parts.
+    EXPECT_NEAR(plot.PlotArray[0][0].Y, std::sqrt(0.05) / 0.5, 1e-7) << version;
     EXPECT_EQ(g.Chart2D1().Points(1, 1).size(), static_cast<size_t>(expected)) << version;
+  }
+}
+
+// Impedance points of a complex-plane plot (Z real against Z imaginary): a
+// record without current plots at 0 + 0j; a difference trace on auxiliary
+// input 2 pairs each main record with the next record of that input and
+// plots Zmain - Zaux, and a main record left without a partner plots
+// nothing.
+TEST_F(HistoricPlotTest, ImpedancePointsOfZeroCurrentAndDifferenceTraces) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetPlotType(2);
+  cfg.SetXAxisType(26);
+  cfg.SetYAxisType(27);
+  dftest::FraPoint mainPoint;  // Z = (0.1 - 0.2j) / (0.3 + 0.4j) = -0.2 - 0.4j
+  dftest::FraPoint noCurrent;
+  noCurrent.ire = noCurrent.iim = 0;
+  dftest::FraPoint auxPoint;  // Z = 0.05 / (0.3 + 0.4j) = 0.06 - 0.08j
+  auxPoint.channel = 17;
+  auxPoint.vre = 0.05;
+  auxPoint.vim = 0;
+  struct Case {
+    const char* name;
+    int16_t source, aux;
+    std::vector<dftest::FraPoint> records;
+    std::vector<std::pair<double, double>> z;
+  } cases[] = {
+      {"zero current", 0, 0, {mainPoint, noCurrent}, {{-0.2, -0.4}, {0, 0}}},
+      {"difference", 1, -2, {mainPoint, auxPoint, mainPoint, auxPoint, mainPoint}, {{-0.26, -0.32}, {-0.26, -0.32}}},
+  };
+  for (const Case& c : cases) {
+    TraceConfigClass& tr = Trace(0, "", 0, 0);
+    tr.SetFraFile(dir.Write(std::string(c.name) + ".fra", dftest::FraFile("5", c.records)));
+    tr.SetStepNumber(1);
+    tr.SetStepRepeatNumber(1);
+    tr.SetCycleNumber(1);
+    tr.SetChannelSource(c.source);
+    tr.SetAuxiliaryVoltageChannel(c.aux);
+    plot.PlotData(g, false);
+    ASSERT_EQ(plot.TracePointCount[0], static_cast<int>(c.z.size())) << c.name;
+    for (size_t k = 0; k < c.z.size(); ++k) {
+      EXPECT_NEAR(plot.PlotArray[0][k].X, c.z[k].first, 1e-6) << c.name << " " << k;
+      EXPECT_NEAR(plot.PlotArray[0][k].Y, c.z[k].second, 1e-6) << c.name << " " << k;
+    }
   }
 }
 
