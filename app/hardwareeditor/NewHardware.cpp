@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "caltables/CalRecords.h"
 #include "hardware/System.h"
 #include "link/Winsock.h"
 #include "platform/Ui.h"
@@ -471,6 +472,9 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
         m.SetCapacity(1.0F);
         m.SetWeGrounded(true);
       }
+      // The PC copy of this slot's tables may be another unit's: marked as
+      // not calibrated, the next run reads them from the unit afresh.
+      CalDataUnit.at(static_cast<size_t>(slot)).SetID("ABC");
       s.SetUnitCount(static_cast<int16_t>(s.UnitCount() + (adding ? 1 : 0)));
       break;
     }

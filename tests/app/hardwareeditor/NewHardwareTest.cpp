@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "caltables/CalRecords.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
 #include "shared/PowerBoosterTable.h"
@@ -201,6 +202,34 @@ TEST_F(NewHardwareTest, EditChecksItsIdAgainstOthersAndDeletesAMovedInstrument) 
   EXPECT_EQ(engine.calls.back(), "Delete 1");
   EXPECT_FALSE(u.CreatedInActiveX());
   EXPECT_EQ(u.IpAddress(), IpAddressValue(10, 1, 1, 1));
+}
+
+// Whatever the PC copy holds for a slot belonged to the unit stored there
+// before: every OK for a unit marks that slot's unit table as not
+// calibrated, so a run reads the tables from the unit again instead of
+// sending another unit's constants to the engine.
+TEST_F(NewHardwareTest, StoringAUnitMarksItsSlotsPcCalibrationTablesStale) {
+  struct ClearedCalData {
+    ~ClearedCalData() { ClearCalData(); }
+  } cleared;
+  for (auto& t : CalDataUnit) t.SetID("7350CAL-0001");
+  AddUnit(0, "btu01");
+  NewHardwareForm add = Adding(kTypeUnit);
+  add.uniqueId = "btu02";
+  add.octets = {"10", "0", "0", "7"};
+  ASSERT_EQ(Store(add), StoreOutcome::Stored);
+  EXPECT_EQ(CalDataUnit[1].ID(), "ABC         ");
+  EXPECT_FALSE(CalTablesPresent(CalDataUnit[1]));
+  EXPECT_TRUE(CalTablesPresent(CalDataUnit[0]));
+
+  // An edit that changes only the comment does the same for its slot.
+  NewHardwareForm edit;
+  edit.mode = 0;
+  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit));
+  edit.comment = "bench 2";
+  ASSERT_EQ(Store(edit), StoreOutcome::Stored);
+  EXPECT_FALSE(CalTablesPresent(CalDataUnit[0]));
+  EXPECT_TRUE(CalTablesPresent(CalDataUnit[2]));
 }
 
 TEST_F(NewHardwareTest, EditOfAUnitWithMoreVoltageInputsChangesNothingUntilOk) {
