@@ -72,14 +72,17 @@ std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float hum
   return {};
 }
 
-std::string CheckSetPointForm(const SetPointForm& f) {
-  if (f.rampRate < 0.001f || f.rampRate > 10000) return "The ramp rate must be between 0.001 and 10000";
-  if (f.returnTemperature < -400 || f.returnTemperature > 1000)
+namespace {
+std::string RampRateRefusal(float rampRate) {
+  if (rampRate < 0.001f || rampRate > 10000)
+    return "The ramp rate must be between " + NumberText(0.001f) + " and " + NumberText(10000);
+  return {};
+}
+std::string ReturnTemperatureRefusal(float returnTemperature) {
+  if (returnTemperature < -400 || returnTemperature > 1000)
     return "The return temperature must be between -400 and 1000";
   return {};
 }
-
-namespace {
 // A typed number that a single-precision value can hold.
 std::optional<float> SingleFromText(const std::string& text) {
   const std::optional<double> v = ParseNumber(text, UserDecimalChar());
@@ -87,6 +90,35 @@ std::optional<float> SingleFromText(const std::string& text) {
   return static_cast<float>(*v);
 }
 }  // namespace
+
+std::string CheckSetPointForm(const SetPointForm& f) {
+  if (std::string refused = RampRateRefusal(f.rampRate); !refused.empty()) return refused;
+  return ReturnTemperatureRefusal(f.returnTemperature);
+}
+
+SweepTextCheck CheckSweepTexts(const std::string& rampRate, const std::string& returnTemperature) {
+  SweepTextCheck c;
+  if (const std::optional<float> ramp = SingleFromText(rampRate); !ramp) {
+    c.rampRateFaulty = true;
+    c.messages.push_back("You must enter a ramp rate");
+  } else if (std::string refused = RampRateRefusal(*ramp); !refused.empty()) {
+    c.rampRateFaulty = true;
+    c.messages.push_back(refused);
+    return c;
+  } else {
+    c.rampRate = *ramp;
+  }
+  if (const std::optional<float> back = SingleFromText(returnTemperature); !back) {
+    c.returnTemperatureFaulty = true;
+    c.messages.push_back("You must enter a return temperature");
+  } else if (std::string refused = ReturnTemperatureRefusal(*back); !refused.empty()) {
+    c.returnTemperatureFaulty = true;
+    c.messages.push_back(refused);
+  } else {
+    c.returnTemperature = *back;
+  }
+  return c;
+}
 
 std::string AddSetPointTexts(SetPointForm& f, const std::string& temperature, const std::string& humidity,
                              bool& information) {

@@ -33,6 +33,21 @@ std::string HumidityText(float value);
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity);
 std::string CheckSetPointForm(const SetPointForm& f);
 
+// OK with the ramp-rate and return-temperature boxes as typed, in the
+// user's number form, whatever the check boxes hold: an empty or
+// non-numeric ramp rate is told and the checks go on; one out of range
+// ends them at once; then the return temperature. `messages` are the
+// refusals in the order the user is told them; on success the two
+// numbers are in `rampRate` and `returnTemperature`.
+struct SweepTextCheck {
+  std::vector<std::string> messages;
+  bool rampRateFaulty = false;
+  bool returnTemperatureFaulty = false;
+  float rampRate = 0;
+  float returnTemperature = 0;
+};
+SweepTextCheck CheckSweepTexts(const std::string& rampRate, const std::string& returnTemperature);
+
 // Add >> with the typed entry boxes, read in the user's number form: the
 // count, the temperature (a number, not below absolute zero) and, under
 // humidity control only, the humidity (a number from 0 to 100), in that

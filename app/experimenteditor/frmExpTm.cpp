@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -12,7 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <initializer_list>
+#include <tuple>
 
+#include "experimenteditor/ExpSafety.h"
 #include "platform/Ui.h"
 #include "shared/Options.h"
 #include "shared/Temperature.h"
@@ -27,22 +27,18 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   chkUseReturnTemp = new QCheckBox("After the tests have completed, return to...");
   lstSetPoints = new QListWidget;
   lstSetPointsHum = new QListWidget;
-  txtRampRate = new QDoubleSpinBox;
-  txtRampRate->setDecimals(3);
-  txtRampRate->setRange(0.001, 10000);
-  txtReturnTemp = new QDoubleSpinBox;
-  txtReturnTemp->setDecimals(2);
-  txtReturnTemp->setRange(-400, 1000);
+  txtRampRate = new QLineEdit;
+  txtReturnTemp = new QLineEdit;
   const QString unit = QString::fromStdString(GetTemperatureUnits(Options.TemperatureUnit));
-  txtRampRate->setSuffix(" " + unit + " / minute");
-  txtReturnTemp->setSuffix(" " + unit);
+  lblRampRateUnit = new QLabel(unit + " / minute");
+  lblReturnTempUnit = new QLabel(unit);
 
   chkUsingTemperatureControl->setChecked(form.usingTemperatureControl);
   chkUsingHumidityControl->setChecked(form.usingHumidityControl);
   chkUseRampRate->setChecked(form.useRampRate);
   chkUseReturnTemp->setChecked(form.useReturnTemperature);
-  txtRampRate->setValue(form.rampRate);
-  txtReturnTemp->setValue(form.returnTemperature);
+  txtRampRate->setText(QString::fromStdString(expedit::NumberText(form.rampRate)));
+  txtReturnTemp->setText(QString::fromStdString(expedit::NumberText(form.returnTemperature)));
   ShowLists();
 
   btnAddTemp = new QPushButton(QIcon::fromTheme("list-add"), "Add >>");
@@ -53,7 +49,7 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   btnDown->setToolTip("Move the selected set point down");
   txtSetPoint = new QLineEdit;
   txtSetPointHum = new QLineEdit;
-  for (QLineEdit* box : {txtSetPoint, txtSetPointHum}) {
+  for (QLineEdit* box : {txtSetPoint, txtSetPointHum, txtRampRate, txtReturnTemp}) {
     box->setAlignment(Qt::AlignCenter);
     box->setStyleSheet("color: navy");
     box->setFixedWidth(1275 / 15);
@@ -97,10 +93,15 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   layout->addWidget(chkUsingHumidityControl);
   layout->addWidget(lblRepeat);
   layout->addLayout(lists);
-  auto* form2 = new QFormLayout;
-  form2->addRow(chkUseRampRate, txtRampRate);
-  form2->addRow(chkUseReturnTemp, txtReturnTemp);
-  layout->addLayout(form2);
+  auto* limits = new QGridLayout;
+  limits->addWidget(chkUseRampRate, 0, 0);
+  limits->addWidget(txtRampRate, 0, 1);
+  limits->addWidget(lblRampRateUnit, 0, 2);
+  limits->addWidget(chkUseReturnTemp, 1, 0);
+  limits->addWidget(txtReturnTemp, 1, 1);
+  limits->addWidget(lblReturnTempUnit, 1, 2);
+  limits->setColumnStretch(3, 1);
+  layout->addLayout(limits);
   layout->addWidget(buttons);
   ShowEnabled();
 }
@@ -116,8 +117,10 @@ void frmExpTm::ShowEnabled() {
                                                     lstSetPoints, lstSetPointsHum, btnUp, btnDown, chkUseRampRate,
                                                     chkUseReturnTemp})
     w->setEnabled(sweep);
-  txtRampRate->setEnabled(sweep && chkUseRampRate->isChecked());
-  txtReturnTemp->setEnabled(sweep && chkUseReturnTemp->isChecked());
+  for (QWidget* w : std::initializer_list<QWidget*>{txtRampRate, lblRampRateUnit})
+    w->setEnabled(sweep && chkUseRampRate->isChecked());
+  for (QWidget* w : std::initializer_list<QWidget*>{txtReturnTemp, lblReturnTempUnit})
+    w->setEnabled(sweep && chkUseReturnTemp->isChecked());
   for (QWidget* w : std::initializer_list<QWidget*>{lstSetPointsHum, txtSetPointHum, lblHumUnit}) w->setVisible(humidity);
 }
 
@@ -175,17 +178,29 @@ void frmExpTm::MoveSelected(int step) {
 }
 
 void frmExpTm::btnOK_Click() {
+  const expedit::SweepTextCheck check =
+      expedit::CheckSweepTexts(txtRampRate->text().toStdString(), txtReturnTemp->text().toStdString());
+  // A faulty box stays yellow until the dialog closes, and can be edited
+  // even when its check box or temperature control is off, since OK needs
+  // it either way.
+  for (auto [faulty, box, unit] : {std::tuple{check.rampRateFaulty, txtRampRate, lblRampRateUnit},
+                                   std::tuple{check.returnTemperatureFaulty, txtReturnTemp, lblReturnTempUnit}}) {
+    if (!faulty) continue;
+    box->setStyleSheet("color: navy; background: yellow");
+    box->setEnabled(true);
+    unit->setEnabled(true);
+  }
+  for (const std::string& message : check.messages) {
+    platform::ui().Beep();
+    platform::ui().MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Information);
+  }
+  if (!check.messages.empty()) return;
   form_.usingTemperatureControl = chkUsingTemperatureControl->isChecked();
   form_.usingHumidityControl = chkUsingHumidityControl->isChecked();
   form_.useRampRate = chkUseRampRate->isChecked();
-  form_.rampRate = static_cast<float>(txtRampRate->value());
+  form_.rampRate = check.rampRate;
   form_.useReturnTemperature = chkUseReturnTemp->isChecked();
-  form_.returnTemperature = static_cast<float>(txtReturnTemp->value());
-  const std::string refused = expedit::CheckSetPointForm(form_);
-  if (!refused.empty()) {
-    platform::ui().MsgBox(refused, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-    return;
-  }
+  form_.returnTemperature = check.returnTemperature;
   okPressed_ = true;
   accept();
 }

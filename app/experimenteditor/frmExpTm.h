@@ -7,7 +7,6 @@
 #include "experimenteditor/ExpSetPoints.h"
 
 class QCheckBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,8 +45,10 @@ class frmExpTm : public QDialog {
   QPushButton* btnDown = nullptr;
   QListWidget* lstSetPoints = nullptr;
   QListWidget* lstSetPointsHum = nullptr;
-  QDoubleSpinBox* txtRampRate = nullptr;
-  QDoubleSpinBox* txtReturnTemp = nullptr;
+  QLineEdit* txtRampRate = nullptr;
+  QLineEdit* txtReturnTemp = nullptr;
+  QLabel* lblRampRateUnit = nullptr;
+  QLabel* lblReturnTempUnit = nullptr;
 
  private:
   void ShowLists(int selected = -1);

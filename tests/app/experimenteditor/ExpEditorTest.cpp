@@ -608,6 +608,35 @@ TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
   EXPECT_EQ(full.temperatures.size(), 100u);
 }
 
+TEST_F(ExpEditorTest, SweepLimitsAreCheckedAsTyped) {
+  struct Case {
+    const char *ramp, *back;
+    std::vector<std::string> messages;
+    bool rampFaulty, backFaulty;
+  } cases[] = {
+      {"1", "25", {}, false, false},
+      {"0,001", "-400", {}, false, false},
+      {"10000", "1000", {}, false, false},
+      {"", "", {"You must enter a ramp rate", "You must enter a return temperature"}, true, true},
+      {"abc", "25", {"You must enter a ramp rate"}, true, false},
+      // A ramp rate out of range ends the checks: the return temperature is not looked at.
+      {"0", "", {"The ramp rate must be between 0,001 and 10000"}, true, false},
+      {"10001", "25", {"The ramp rate must be between 0,001 and 10000"}, true, false},
+      {"1", "1000,5", {"The return temperature must be between -400 and 1000"}, false, true},
+  };
+  DecimalChar = ",";
+  for (const Case& c : cases) {
+    const expedit::SweepTextCheck check = expedit::CheckSweepTexts(c.ramp, c.back);
+    EXPECT_EQ(check.messages, c.messages) << c.ramp << " / " << c.back;
+    EXPECT_EQ(check.rampRateFaulty, c.rampFaulty) << c.ramp;
+    EXPECT_EQ(check.returnTemperatureFaulty, c.backFaulty) << c.back;
+  }
+  const expedit::SweepTextCheck good = expedit::CheckSweepTexts("2,5", "-10");
+  EXPECT_FLOAT_EQ(good.rampRate, 2.5f);
+  EXPECT_FLOAT_EQ(good.returnTemperature, -10.0f);
+  DecimalChar = ".";
+}
+
 TEST_F(ExpEditorTest, SetPointsMoveAndRemoveAsPairs) {
   // Temperatures 10, 20, 30 with humidities 1, 2, 3: a point keeps its
   // humidity wherever it goes, and the returned index is the selection.

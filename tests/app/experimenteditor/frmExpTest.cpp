@@ -23,7 +23,6 @@
 #include "experimenteditor/frmExpTm.h"
 #include "shared/Resources.h"
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QListWidget>
 #include "platform/qt/Frame.h"
 #include "hardware/System.h"
@@ -279,9 +278,22 @@ TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
     dlg.btnRemoveTemp->click();
     EXPECT_EQ(dlg.lstSetPoints->count(), 2);
     EXPECT_EQ(dlg.lstSetPoints->currentRow(), 1);
+    // Empty limit boxes are both told, both turn yellow, and the dialog stays.
+    const QString ramp = dlg.txtRampRate->text();
+    dlg.txtRampRate->clear();
+    dlg.txtReturnTemp->clear();
+    ui.ExpectMsg("You must enter a ramp rate");
+    ui.ExpectMsg("You must enter a return temperature");
+    dlg.btnOK_Click();
+    EXPECT_FALSE(dlg.OkPressed());
+    EXPECT_TRUE(dlg.txtReturnTemp->styleSheet().contains("yellow"));
+    EXPECT_TRUE(dlg.txtReturnTemp->isEnabled()) << "a faulty box can be put right although its check box is clear";
+    dlg.txtRampRate->setText(ramp);
+    dlg.txtReturnTemp->setText("30");
     dlg.show();
     dlg.grab().save("/tmp/expedit_frmExpTm_sweep.png");
     dlg.btnOK_Click();
+    EXPECT_TRUE(dlg.OkPressed());
     return int(QDialog::Accepted);
   };
   w.btnTempCtrl_Click();
@@ -294,6 +306,8 @@ TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
   e.SetTemperaturePointIndex(1);
   EXPECT_NEAR(e.TemperaturePoint(), 283.15f, 1e-3);
   EXPECT_FLOAT_EQ(e.HumidityPoint(), 10.0f);
+  EXPECT_NEAR(e.RampRate(), 1.0f / 60.0f, 1e-6);
+  EXPECT_NEAR(e.ReturnTemperature(), 303.15f, 1e-3);
 }
 
 TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
