@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -936,6 +937,9 @@ void frmMain::mnuKillActiveX_Click() {
   platform::ui().SetStatusText("Shutting down ActiveX...");
   bool ok = activeX_ && activeX_->Host().DoAbortDataTransfer();
   ResetActiveXIDs();
+  // The activity picture stops either way: a running heartbeat would paint
+  // over the cleared or error picture at its next tick.
+  if (activeX_) activeX_->tmrHeartbeat()->stop();
   if (ok) {
     platform::ui().SetStatusText("ActiveX shut down ok");
     imgActiveX_->clear();

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 
@@ -403,6 +404,25 @@ TEST_F(MainWindow, HelpLogAndAbout) {
   w.mnuHistory_Click();
   ui.ExpectMsg("A local copy of the Galvora manual (");
   w.mnuManual_Click();
+}
+
+TEST_F(MainWindow, ShuttingDownTheEngineStopsTheActivityPicture) {
+  answerDialog = [](QDialog& d) {
+    if (d.objectName() == "frmStart") static_cast<frmStart&>(d).btnCreateNew()->click();
+    return QDialog::Accepted;
+  };
+  store.Set("Options", "ShowTipOfDay", "False");
+  auto w = Load({});
+  ASSERT_TRUE(w->ActiveX() && w->ActiveX()->ControlDLL());
+  // The engine is running experiments: the activity picture is animated.
+  QTimer* heartbeat = w->ActiveX()->tmrHeartbeat();
+  heartbeat->start();
+  w->imgActiveX()->setPixmap(platform::ProgramPicture("imgIcon0").pixmap(21, 21));
+
+  w->mnuKillActiveX_Click();
+  EXPECT_EQ(ui.statusTexts.back(), "ActiveX shut down ok");
+  EXPECT_FALSE(heartbeat->isActive());
+  EXPECT_TRUE(w->imgActiveX()->pixmap().isNull());
 }
 
 TEST_F(MainWindow, StartDialogPreviousProject) {
