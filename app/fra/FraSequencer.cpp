@@ -296,8 +296,11 @@ void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun()); }
 void EndRunFraFile(ExperimentClass& experiment) {
   const int16_t number = experiment.FraFileHandle();
   if (!BinaryFileOpen(number)) return;
+  DbgBox("Closing FRA data file");
   if (!WriteBinaryFile(number, "HTFN", 4)) DbgBox("The end of the FRA data file could not be written");
   CloseBinaryFile(number);
+  // The live graphs are redrawn from this file next: give it a moment to settle.
+  WaitDelay(1.0f);
 }
 
 void FraRunSequencer::StopTimers() {

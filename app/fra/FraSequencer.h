@@ -50,8 +50,8 @@ struct FraPointRecord {
   int32_t Status = 16;
 };
 std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
-// Ends the run's impedance data file: "HTFN", then closed; nothing when no
-// file is open on the experiment's FraFileHandle.
+// Ends the run's impedance data file: "HTFN", then closed, then a wait of
+// one second; nothing when no file is open on the experiment's FraFileHandle.
 void EndRunFraFile(ExperimentClass& experiment);
 
 // Labels of current and voltage range codes; a code without one shows a

@@ -282,10 +282,20 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
   EXPECT_EQ(TheSystem().FraAt(kFraSlot).Status(), 7);
   EXPECT_EQ(unit.sent.size() + unit.sent.size(), commands);
 
+  seq.tmrFra.SetEnabled(false);
+  seq2.tmrFra.SetEnabled(false);
+  const int64_t before = clock.NowMs();
   fra::EndRunFraFile(e);
   const std::vector<uint8_t> bytes = FileBytes(file);
   ASSERT_EQ(bytes.size(), 700u);
   EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "HTFN");
+  EXPECT_TRUE(trace.Has("Closing FRA data file"));
+  EXPECT_EQ(clock.NowMs() - before, 1000);
+  // A second end finds the file closed: no marker, no trace, no wait.
+  fra::EndRunFraFile(e);
+  EXPECT_EQ(FileBytes(file).size(), 700u);
+  EXPECT_EQ(trace.Count("Closing FRA data file"), 1);
+  EXPECT_EQ(clock.NowMs() - before, 1000);
 }
 
 TEST_F(FraRun, InitialisationWithoutAnalysersTouchesNoFile) {
