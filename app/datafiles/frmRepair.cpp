@@ -18,6 +18,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
 #include "shared/WindowRegistry.h"
 #include "shared/GnrlFunc.h"
 
@@ -39,6 +40,13 @@ QLabel* Heading(QWidget* page, double points) {
   f.setBold(true);
   f.setPointSizeF(points);
   l->setFont(f);
+  return l;
+}
+
+QLabel* Picture(QWidget* page) {
+  auto* l = new QLabel(page);
+  l->setPixmap(platform::ProgramPicture("drive-harddisk").pixmap(32, 32));
+  l->setToolTip(Q("Do NOT click here!"));
   return l;
 }
 
@@ -99,7 +107,13 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   auto makePage = [&](int index, double headingPoints, QWidget*& page) {
     page = new QWidget(pages);
     auto* v = new QVBoxLayout(page);
-    v->addWidget(Heading(page, headingPoints));
+    // The heading, and near the top right corner a picture that does
+    // nothing when clicked (two of them on the first pages the user sees).
+    auto* top = new QHBoxLayout;
+    top->addWidget(Heading(page, headingPoints));
+    top->addStretch(1);
+    for (int n = index == 0 || index == 2 ? 2 : 1; n > 0; --n) top->addWidget(Picture(page));
+    v->addLayout(top);
     btnCancel[index] = new QPushButton(Q("Cancel"), page);
     connect(btnCancel[index], &QPushButton::clicked, this, [this, index] { btnCancel_Click(index); });
     pages->addWidget(page);

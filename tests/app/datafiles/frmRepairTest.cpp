@@ -15,6 +15,7 @@
 
 #include "DatBuilder.h"
 #include "datafiles/frmRepair.h"
+#include "platform/qt/Pictures.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -163,5 +164,29 @@ TEST(frmRepair, EveryPageHasItsOwnCancelButton) {
     for (QObject* o : pages[i]->layout()->children())
       if (auto* l = qobject_cast<QLayout*>(o); l && l->indexOf(w.btnCancel[i]) >= 0) inRow = true;
     EXPECT_TRUE(inRow);
+  }
+}
+
+// Every page carries the heading's picture near its top right corner, two
+// of them on the first and the file page; clicking one does nothing.
+TEST(frmRepair, EveryPageCarriesTheHeadingPicture) {
+  EnsureApp();
+  platform::UseIconTheme();
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  frmRepair w;
+  const struct {
+    const QWidget* page;
+    int pictures;
+  } pages[] = {{w.picIntro, 2}, {w.picFile, 2},  {w.picProgress, 1}, {w.picAuxQ, 1},
+               {w.picAuxMap, 1}, {w.picPBQ, 1}, {w.picPBMap, 1}};
+  for (const auto& p : pages) {
+    int n = 0;
+    for (const QLabel* l : p.page->findChildren<QLabel*>())
+      if (l->toolTip() == "Do NOT click here!") {
+        ++n;
+        EXPECT_FALSE(l->pixmap().isNull());
+      }
+    EXPECT_EQ(n, p.pictures) << p.page->objectName().toStdString();
   }
 }
