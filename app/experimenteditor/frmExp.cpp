@@ -14,6 +14,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -133,6 +135,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   layout->addWidget(fraOption, 1);
   layout->addLayout(column);
   resize(9405 / 15, 6600 / 15);
+  setMinimumSize(6000 / 15, 4000 / 15);
 
   connect(txtComment, &QLineEdit::textChanged, this, [this](const QString& text) {
     editor_.SetComment(text.toStdString());
@@ -330,6 +333,18 @@ void frmExp::tmrUnsaved_Timer() {
   const bool unsaved = editor_.UnsavedChanges;
   btnClose->setText(unsaved ? "Cancel" : "Close");
   btnClose->setIcon(QIcon::fromTheme(unsaved ? "process-stop" : "window-close"));
+}
+
+void frmExp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Below 6500 twips of height the buttons show their captions alone; a
+  // button never grows taller than 1000 twips.
+  const int side = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, btnUpdate);
+  const bool pictures = height() * 15 >= 6500;
+  for (QPushButton* b : {btnUpdate, btnEdit, btnCopy, btnTempCtrl, btnSafety, btnSaveAs, btnClose}) {
+    b->setIconSize(pictures ? QSize(side, side) : QSize(0, 0));
+    b->setMaximumHeight(1000 / 15);
+  }
 }
 
 void frmExp::keyPressEvent(QKeyEvent* event) {

@@ -23,6 +23,14 @@ QPushButton* SideButton(const char* caption, const char* icon) {
   return b;
 }
 
+void FitSideButtons(const std::vector<QPushButton*>& buttons, int innerHeight, int pictureFromTwips) {
+  const bool pictures = innerHeight * 15 >= pictureFromTwips;
+  for (QPushButton* b : buttons) {
+    b->setIconSize(pictures ? QSize(32, 32) : QSize(0, 0));
+    b->setMaximumHeight(1000 / 15);
+  }
+}
+
 QIcon TreePicture(const std::string& picture) {
   static const std::map<std::string, const char*> names = {
       {"pc", "computer"},          {"btu", "drive-multidisk"},      {"main", "media-record"},

@@ -17,6 +17,10 @@ namespace hwedit {
 QIcon TreePicture(const std::string& picture);
 // A button of the windows' right-hand column: caption and theme picture.
 QPushButton* SideButton(const char* caption, const char* icon);
+// The column of side buttons after a resize: with an inner height below
+// pictureFromTwips they show their captions alone, and none grows taller
+// than 1000 twips.
+void FitSideButtons(const std::vector<QPushButton*>& buttons, int innerHeight, int pictureFromTwips);
 // A theme icon by name, or its symbolic form where the theme has only that.
 QIcon ThemeIcon(const char* name);
 // 0: 16 pixels and 6 points, 1: 24 and 8, 2: 32 and 10; any other value

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@ frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setProperty("HelpContextID", 12);
   resize(12420 / 15, 7530 / 15);
+  setMinimumSize(6000 / 15, 4000 / 15);
   auto* tree = new DropTree(Options.TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
@@ -42,7 +44,8 @@ frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
   auto* btnUnlink = SideButton("Unlink Channels", "edit-cut");
   auto* btnUnlinkAll = SideButton("Unlink All Channels", "edit-clear");
   auto* side = new QVBoxLayout;
-  for (QPushButton* b : {btnOK, btnCancel, btnLink, btnAutoLink, btnUnlink, btnUnlinkAll}) side->addWidget(b);
+  buttons_ = {btnOK, btnCancel, btnLink, btnAutoLink, btnUnlink, btnUnlinkAll};
+  for (QPushButton* b : buttons_) side->addWidget(b);
   side->addStretch();
   auto* top = new QHBoxLayout(this);
   top->addWidget(frame, 1);
@@ -64,6 +67,11 @@ frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
 }
 
 frmAuxSetup::~frmAuxSetup() = default;
+
+void frmAuxSetup::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  FitSideButtons(buttons_, height(), 6000);
+}
 
 std::string frmAuxSetup::SelectedKey() const { return static_cast<DropTree*>(TreeView)->SelectedKey(); }
 

@@ -5,11 +5,13 @@
 #include <QDialog>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AuxSetup.h"
 
 class QComboBox;
 class QPushButton;
+class QResizeEvent;
 class QTreeWidget;
 class UnitClass;
 
@@ -36,6 +38,9 @@ class frmAuxSetup : public QDialog {
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   void Show(const AuxSetupModel::Answer& a);
   std::string SelectedKey() const;
@@ -43,6 +48,7 @@ class frmAuxSetup : public QDialog {
   std::unique_ptr<UnitClass> unit_;
   AuxSetupModel model_;
   std::string mSelectedKey;
+  std::vector<QPushButton*> buttons_;
   bool ok_ = false;
 };
 

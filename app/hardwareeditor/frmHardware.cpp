@@ -203,13 +203,7 @@ void frmHardware::reject() { close(); }
 
 void frmHardware::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  // Below 6000 twips of height the buttons show their captions alone; a
-  // button never grows taller than 1000 twips.
-  const bool pictures = height() >= Px(6000);
-  for (QPushButton* b : {btnAdd, btnRemove, btnEdit, btnSearch, btnSetIP, btnGetInfo, btnClose}) {
-    b->setIconSize(pictures ? QSize(32, 32) : QSize(0, 0));
-    b->setMaximumHeight(Px(1000));
-  }
+  FitSideButtons({btnAdd, btnRemove, btnEdit, btnSearch, btnSetIP, btnGetInfo, btnClose}, height(), 6000);
 }
 
 void RegisterHardwareForms(app::WindowRegistry& registry) {

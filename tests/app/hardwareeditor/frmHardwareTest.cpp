@@ -192,14 +192,26 @@ TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {
 }
 
 TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
-  frmHardware w(s, engine);
-  w.show();
-  w.resize(900, 600);
-  EXPECT_EQ(w.btnAdd->iconSize(), QSize(32, 32));
-  w.resize(900, 300);  // below 6000 twips
-  EXPECT_EQ(w.btnAdd->iconSize(), QSize(0, 0));
-  EXPECT_LE(w.btnAdd->height(), 1000 / 15);
-  w.close();
+  AddUnit(0);
+  frmHardware hardware(s, engine);
+  frmAuxSetup aux(s.UnitAt(0), 8);
+  const struct {
+    QWidget* window;
+    QPushButton* button;
+  } windows[] = {{&hardware, hardware.btnAdd}, {&aux, aux.btnOK}};
+  for (const auto& c : windows) {
+    c.window->show();
+    c.window->resize(900, 600);
+    EXPECT_EQ(c.button->iconSize(), QSize(32, 32)) << typeid(*c.window).name();
+    EXPECT_LE(c.button->height(), 1000 / 15);
+    c.window->resize(900, 300);  // below 6000 twips
+    EXPECT_EQ(c.button->iconSize(), QSize(0, 0)) << typeid(*c.window).name();
+    // Never smaller than 6000 x 4000 twips.
+    c.window->resize(100, 100);
+    EXPECT_GE(c.window->width(), 6000 / 15) << typeid(*c.window).name();
+    EXPECT_GE(c.window->height(), 4000 / 15) << typeid(*c.window).name();
+    c.window->close();
+  }
 }
 
 void RegisterHardwareWindows(app::WindowRegistry& registry);
