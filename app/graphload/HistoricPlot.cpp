@@ -349,7 +349,11 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
     c.ImpedanceReal = z.Real;
     c.ImpedanceImaginary = z.Imaginary;
     c.ImpedanceMagnitude = ComplexMag(z);
-    return t->AddReadingToBuffer(-1, true) == 0;
+    if (t->AddReadingToBuffer(-1, true) == 0) return true;
+    // The trace holds its first points only; the user learns that the rest
+    // of the sweep is not drawn.
+    platform::ui().MsgBox("Buffer overflow detected", platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    return false;
   };
   for (size_t i = 0; i < records.size(); ++i) {
     if (!difference) {
@@ -365,7 +369,7 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
       const ComplexType w = ComplexMul(ComplexSub(impedance(records[i]), impedance(p)), current(p));
       p.VoltageReal = w.Real;
       p.VoltageImaginary = w.Imaginary;
-      if (!output(p)) return;
+      if (!output(p)) i = records.size();
       break;
     }
   }

@@ -62,6 +62,22 @@ class HistoricPlotTest : public testsupport::GraphTest {
     tr->SetDateTimeMode(true);
     return *tr;
   }
+  // A Bode plot: impedance magnitude against frequency.
+  void Bode() {
+    GraphConfigClass& cfg = g.GraphConfig();
+    cfg.SetPlotType(1);
+    cfg.SetXAxisType(23);
+    cfg.SetYAxisType(24);
+  }
+  // Trace t on an impedance file, on step 1 of the first run.
+  TraceConfigClass& ImpedanceTrace(int t, const std::string& fra) {
+    TraceConfigClass& tr = Trace(t, "", 0, 0);
+    tr.SetFraFile(fra);
+    tr.SetStepNumber(1);
+    tr.SetStepRepeatNumber(1);
+    tr.SetCycleNumber(1);
+    return tr;
+  }
   std::vector<double> Times(int t) const {
     std::vector<double> v;
     for (int k = 0; k < plot.TracePointCount[t]; ++k) v.push_back(plot.PlotArray[t][k].XTime);
@@ -226,21 +242,13 @@ TEST_F(HistoricPlotTest, RealTimeGraphIsLeftAlone) {
 // other channels and (where the version stores a status) records without
 // the valid status bit are left out.
 TEST_F(HistoricPlotTest, BodePlotFromEachFraVersion) {
-  GraphConfigClass& cfg = g.GraphConfig();
-  cfg.SetPlotType(1);
-  cfg.SetXAxisType(23);
-  cfg.SetYAxisType(24);
+  Bode();
   for (const char* version : {"3", "4", "5"}) {
     std::vector<dftest::FraPoint> pts(4);
     for (int k = 0; k < 4; ++k) pts[k].freq = 1000.0 * (k + 1);
     pts[1].channel = 1;
     pts[2].status = 0;
-    const std::string path = dir.Write(std::string("z") + version + ".fra", dftest::FraFile(version, pts));
-    TraceConfigClass& tr = Trace(0, "", 0, 0);
-    tr.SetFraFile(path);
-    tr.SetStepNumber(1);
-    tr.SetStepRepeatNumber(1);
-    tr.SetCycleNumber(1);
+    ImpedanceTrace(0, dir.Write(std::string("z") + version + ".fra", dftest::FraFile(version, pts)));
     plot.PlotData(g, false);
     const int expected = std::string(version) == "5" ? 2 : 3;
     ASSERT_EQ(plot.TracePointCount[0], expected) << version;
@@ -279,11 +287,7 @@ TEST_F(HistoricPlotTest, ImpedancePointsOfZeroCurrentAndDifferenceTraces) {
       {"difference", 1, -2, {mainPoint, auxPoint, mainPoint, auxPoint, mainPoint}, {{-0.26, -0.32}, {-0.26, -0.32}}},
   };
   for (const Case& c : cases) {
-    TraceConfigClass& tr = Trace(0, "", 0, 0);
-    tr.SetFraFile(dir.Write(std::string(c.name) + ".fra", dftest::FraFile("5", c.records)));
-    tr.SetStepNumber(1);
-    tr.SetStepRepeatNumber(1);
-    tr.SetCycleNumber(1);
+    TraceConfigClass& tr = ImpedanceTrace(0, dir.Write(std::string(c.name) + ".fra", dftest::FraFile("5", c.records)));
     tr.SetChannelSource(c.source);
     tr.SetAuxiliaryVoltageChannel(c.aux);
     plot.PlotData(g, false);
@@ -293,6 +297,19 @@ TEST_F(HistoricPlotTest, ImpedancePointsOfZeroCurrentAndDifferenceTraces) {
       EXPECT_NEAR(plot.PlotArray[0][k].Y, c.z[k].second, 1e-6) << c.name << " " << k;
     }
   }
+}
+
+// An impedance trace holds 10000 points: a sweep with more keeps its first
+// 10000 and the user is told once.
+TEST_F(HistoricPlotTest, AnImpedanceTraceBeyondItsBufferIsTold) {
+  Bode();
+  std::vector<dftest::FraPoint> pts(10002);
+  for (size_t k = 0; k < pts.size(); ++k) pts[k].freq = 1.0 + static_cast<double>(k);
+  ImpedanceTrace(0, dir.Write("long.fra", dftest::FraFile("5", pts)));
+  ui.ExpectMsg("Buffer overflow detected");
+  plot.PlotData(g, false);
+  ASSERT_EQ(plot.TracePointCount[0], 10000);
+  EXPECT_EQ(plot.PlotArray[0][9999].X, 10000);
 }
 
 // Traces on one file are filled in one pass over it, chunk after chunk of
@@ -333,10 +350,7 @@ TEST_F(HistoricPlotTest, TracesOnOneFileShareOnePass) {
 // trace at the first impedance step of its channel's schedule; without
 // one the user is warned and the trace's selection stays.
 TEST_F(HistoricPlotTest, FinishedLiveGraphFindsTheFirstImpedanceStep) {
-  GraphConfigClass& cfg = g.GraphConfig();
-  cfg.SetPlotType(1);
-  cfg.SetXAxisType(23);
-  cfg.SetYAxisType(24);
+  Bode();
   std::vector<dftest::FraPoint> pts(3);
   for (int k = 0; k < 3; ++k) pts[k].freq = 1000.0 * (k + 1);
   const std::string path = dir.Write("live.fra", dftest::FraFile("4", pts));
