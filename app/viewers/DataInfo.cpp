@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "datafiles/DataFileCodes.h"
+#include "graph/GraphConfig.h"
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"
 #include "shared/Conversions.h"
@@ -199,6 +200,48 @@ ResultFilter TakePresetTableFilter() {
   ResultFilter f = PresetTableFilter();
   PresetTableFilter() = {};
   return f;
+}
+
+void SetUpGraphOf(GraphConfigClass& graph, const std::string& path, const std::vector<UsedLineEntry>& entries,
+                  std::optional<int> row) {
+  const std::string id = GetFileID(path);
+  if (id == kIdFra) {
+    graph.SetPlotType(1);
+    graph.SetXAxisType(23);
+    graph.SetYAxisType(24);
+    graph.SetY2AxisType(25);
+    graph.SetTraceIndex(0);
+    auto t = graph.TraceConfig();
+    t->SetEnabled(true);
+    t->SetFraFile(CreateRelativePath(path));
+    return;
+  }
+  if (id != kIdData && id != kIdDecodedData) return;
+  graph.SetPlotType(0);
+  auto fill = [&](int16_t trace, const UsedLineEntry& e) {
+    graph.SetTraceIndex(trace);
+    auto t = graph.TraceConfig();
+    const bool step = e.StepNumber != -1;
+    t->SetEnabled(true);
+    t->SetDateTimeMode(!step);
+    t->SetDataFile(CreateRelativePath(path));
+    t->SetUnitNumber(e.Unit);
+    t->SetChannelNumber(e.Channel);
+    t->SetCycleNumber(step ? e.ScheduleRepeat : 1);
+    t->SetStepNumber(step ? e.StepNumber : 1);
+    t->SetStepRepeatNumber(step ? e.StepRepeatNumber : 1);
+    t->SetPlotEndTime(e.RunTime);
+  };
+  if (row && *row >= 0 && static_cast<size_t>(*row) < entries.size()) {
+    fill(0, entries[static_cast<size_t>(*row)]);
+    return;
+  }
+  int16_t trace = 0;
+  for (const UsedLineEntry& e : entries) {
+    if (e.StepNumber != -1) continue;
+    fill(trace, e);
+    if (++trace == 8) break;
+  }
 }
 
 std::string DecodeFailedText(const std::string& detail) {

@@ -11,6 +11,8 @@
 #include "shared/DataSummary.h"
 #include "viewers/ResultsTable.h"
 
+class GraphConfigClass;
+
 namespace viewers {
 
 enum class InfoFileKind { Dc, DecodedDc, Fra, Other };
@@ -90,6 +92,15 @@ ResultFilter TableFilterFor(const std::vector<UsedLineEntry>& entries, std::opti
 // "frmTable", the table's opening takes it once (all -1 afterwards).
 ResultFilter& PresetTableFilter();
 ResultFilter TakePresetTableFilter();
+
+// View Graph: sets up the traces of a new historic graph of the file at
+// `path`, on a graph that holds the historic defaults. A DC file with no
+// line selected gives one trace per channel line (the first eight), a
+// selected channel line that channel and a selected step line that step
+// alone; an impedance file gives a Bode plot of trace 0; any other file
+// keeps the defaults.
+void SetUpGraphOf(GraphConfigClass& graph, const std::string& path, const std::vector<UsedLineEntry>& entries,
+                  std::optional<int> row);
 
 // The message after a decoding that ended with an error.
 std::string DecodeFailedText(const std::string& detail);

@@ -14,6 +14,7 @@
 #include "datafiles/frmRepair.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "graph/frmGraphDisplay.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "shared/FrameServices.h"
@@ -147,7 +148,15 @@ void frmDataInfo::btnTable_Click() {
 
 void frmDataInfo::btnTableFra_Click() { HandOver("frmTableFra"); }
 
-void frmDataInfo::btnGraph_Click() { HandOver("frmGraphDisplay"); }
+void frmDataInfo::btnGraph_Click() {
+  hide();
+  frmGraphDisplay* graph = frmGraphDisplay::Create();
+  graph->GraphConfig().SetRealTime(false);
+  graph->SetGraphDefaultsHistoric();
+  viewers::SetUpGraphOf(graph->GraphConfig(), path_, info_.entries, SelectedRow());
+  graph->ShowConfigForm();
+  done(QDialog::Accepted);
+}
 
 void frmDataInfo::btnConvert_Click() { HandOver("frmFileConv"); }
 

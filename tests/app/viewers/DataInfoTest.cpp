@@ -2,8 +2,12 @@
 // and impedance data files, and for files it refuses.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "../datafiles/DatBuilder.h"
 #include "datafiles/DecodeData.h"
+#include "graph/GraphConfig.h"
+#include "shared/GnrlFunc.h"
 #include "shared/Format.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -211,6 +215,72 @@ TEST(DataInfo, ViewDataFilterFollowsTheSelectedLine) {
   viewers::PresetTableFilter() = {1, 3, 4, 2, 3};
   EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{1, 3, 4, 2, 3}));
   EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{-1, -1, -1, -1, -1}));
+}
+
+// View Graph: with no line selected each channel line, up to eight, gets a
+// trace of its whole run; a selected line gets trace 0 alone, a step line
+// that one step; an impedance file a Bode plot; any other file nothing.
+TEST(DataInfo, ViewGraphTracesFollowTheSelectedLine) {
+  TempDir d;
+  const std::string dat = InfoRun(d);
+  const std::string fra = d.Write("z.fra", dftest::FraFile("5", {FraPoint{}}));
+  const std::string other = d.Write("notes.txt", "text");
+  std::vector<UsedLineEntry> tenChannels;
+  for (int16_t k = 0; k < 10; ++k) {
+    const int16_t unit = static_cast<int16_t>(k / 8), channel = static_cast<int16_t>(k % 8);
+    tenChannels.push_back({unit, channel, 100 + k, -1, -1, -1});
+    tenChannels.push_back({unit, channel, 100 + k, 2, 1, 1});
+  }
+  // enabled, whole run, unit, channel, cycle, step, step repeat, end time
+  using T = std::tuple<bool, bool, int, int, int, int, int, int>;
+  auto traces = [](GraphConfigClass& g) {
+    std::vector<T> v;
+    for (int16_t t = 0; t < 8; ++t) {
+      g.SetTraceIndex(t);
+      auto tr = g.TraceConfig();
+      if (tr->Enabled())
+        v.emplace_back(true, tr->DateTimeMode(), tr->UnitNumber(), tr->ChannelNumber(), tr->CycleNumber(),
+                       tr->StepNumber(), tr->StepRepeatNumber(), tr->PlotEndTime());
+      else
+        v.emplace_back(false, false, 0, 0, 0, 0, 0, 0);
+    }
+    return v;
+  };
+  const T off{false, false, 0, 0, 0, 0, 0, 0};
+
+  GraphConfigClass all;
+  viewers::SetUpGraphOf(all, dat, tenChannels, std::nullopt);
+  std::vector<T> expected;
+  for (int k = 0; k < 8; ++k) expected.emplace_back(true, true, 0, k, 1, 1, 1, 100 + k);
+  EXPECT_EQ(traces(all), expected);
+  all.SetTraceIndex(7);
+  EXPECT_EQ(TrimString(all.TraceConfig()->DataFile()), dat);
+
+  GraphConfigClass step;
+  viewers::SetUpGraphOf(step, dat, kDcEntries, 4);
+  EXPECT_EQ(step.PlotType(), 0);
+  expected.assign(8, off);
+  expected[0] = T{true, false, 0, 2, 3, 4, 2, kRun};
+  EXPECT_EQ(traces(step), expected);
+
+  GraphConfigClass channel;
+  viewers::SetUpGraphOf(channel, dat, kDcEntries, 5);
+  expected[0] = T{true, true, 11, 7, 1, 1, 1, 49 * 3600 + 7};
+  EXPECT_EQ(traces(channel), expected);
+
+  GraphConfigClass bode;
+  viewers::SetUpGraphOf(bode, fra, kDcEntries, std::nullopt);
+  EXPECT_EQ(std::vector<int>({bode.PlotType(), bode.XAxisType(), bode.YAxisType(), bode.Y2AxisType()}),
+            std::vector<int>({1, 23, 24, 25}));
+  bode.SetTraceIndex(0);
+  EXPECT_TRUE(bode.TraceConfig()->Enabled());
+  EXPECT_EQ(TrimString(bode.TraceConfig()->FraFile()), fra);
+
+  GraphConfigClass none;
+  none.SetPlotType(2);
+  viewers::SetUpGraphOf(none, other, kDcEntries, std::nullopt);
+  EXPECT_EQ(none.PlotType(), 2);
+  EXPECT_EQ(traces(none), std::vector<T>(8, off));
 }
 
 TEST(DataInfo, ADamagedImpedanceHeaderGivesTheLoadErrorWithTheNameShown) {
