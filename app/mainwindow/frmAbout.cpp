@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/ToolsCommands.h"
 #include "platform/Shell.h"
+#include "platform/qt/Pictures.h"
 #include "shared/Format.h"
 #include "shared/Resources.h"
 #include "shared/SharedOptions.h"
@@ -50,13 +53,34 @@ frmAbout::frmAbout(const std::string& engineVersion, QWidget* parent)
   line->setObjectName("Line1");
   line->setFrameShape(QFrame::HLine);
   line->setGeometry(Twips(60), Twips(2160), Twips(4020), 2);
-  MakeLabel(frame, "lblDisclaimer", "Copyright Norvane Duraduvoza. All rights reserved.", 2280);
+  // The legal notice in small print (8.25 point), so that it fits its line.
+  auto* disclaimer = MakeLabel(frame, "lblDisclaimer", "© Norvane Duraduvoza. All rights reserved.", 2280);
+  QFont small = disclaimer->font();
+  small.setPointSizeF(8.25);
+  disclaimer->setFont(small);
   auto* url = MakeLabel(frame, "lblURL", mainwindow::kWebSite, 2580);
   auto* mail = MakeLabel(frame, "lblEmail", mainwindow::kSupportMail, 2880);
   for (QLabel* link : {url, mail}) {
     link->setStyleSheet("color: blue; text-decoration: underline;");
     link->setCursor(Qt::PointingHandCursor);
     link->installEventFilter(this);
+  }
+  // The program's picture and the maker's logo beside the texts, each in a
+  // single-line border; a square theme picture is drawn whole, centred,
+  // rather than stretched out of shape.
+  const struct {
+    const char* name;
+    const char* picture;
+    int left, top, width, height;
+  } pictures[] = {{"Image1", "imgExp", 4620, 1320, 1515, 1136}, {"Image2", "imgGraph", 4620, 2700, 1515, 660}};
+  for (const auto& p : pictures) {
+    auto* img = new QLabel(this);
+    img->setObjectName(p.name);
+    img->setFrameShape(QFrame::Box);
+    img->setAlignment(Qt::AlignCenter);
+    img->setGeometry(Twips(p.left), Twips(p.top), Twips(p.width), Twips(p.height));
+    const int side = std::min(img->contentsRect().width(), img->contentsRect().height()) - 8;
+    img->setPixmap(platform::ProgramPicture(p.picture).pixmap(side, side));
   }
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("btnOK");
