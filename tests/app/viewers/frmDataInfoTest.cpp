@@ -13,6 +13,9 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "datafiles/frmRepair.h"
+#include "graph/GraphServices.h"
+#include "shared/AppServices.h"
+#include "shared/GnrlFunc.h"
 #include "platform/Clock.h"
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
@@ -118,6 +121,50 @@ TEST(frmDataInfo, OpeningADcFileShowsItsLinesAndViewDataTakesTheSelectedStep) {
   OpenDataFile(dat, [](frmDataInfo& w) { w.btnConvert->click(); });
   EXPECT_EQ(windows.opened.back(), std::make_pair(std::string("frmFileConv"), dat));
   EXPECT_TRUE(ui.shown.empty());
+}
+
+// The graph set-up dialog's stand-in: keeps the configuration it was
+// given and is cancelled.
+class SetUpSeen : public graph::GraphSetupService {
+ public:
+  GraphConfigClass seen;
+  std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override {
+    struct Dialog : graph::GraphSetupDialog {
+      explicit Dialog(GraphConfigClass& s) : seen(s) {}
+      GraphConfigClass& GraphConfig() override { return config; }
+      void SetControls() override {}
+      void ShowModal() override { seen.Copy(config); }
+      bool OkWasPressed() const override { return false; }
+      GraphConfigClass config;
+      GraphConfigClass& seen;
+    };
+    return std::make_unique<Dialog>(seen);
+  }
+};
+
+TEST(frmDataInfo, ViewGraphSetsUpTheSelectedStep) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  SetUpSeen setup;
+  app::ScopedService<graph::GraphSetupService> useSetup{&setup};
+  const std::string dat = CompleteRun(d, "cell.dat");
+  const int result = OpenDataFile(dat, [](frmDataInfo& w) {
+    w.SelectRow(2);
+    w.btnGraph->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  setup.seen.SetTraceIndex(0);
+  auto t = setup.seen.TraceConfig();
+  EXPECT_EQ(setup.seen.PlotType(), 0);
+  EXPECT_TRUE(t->Enabled());
+  EXPECT_FALSE(t->DateTimeMode());
+  EXPECT_EQ(TrimString(t->DataFile()), dat);
+  EXPECT_EQ(std::vector<int32_t>({t->UnitNumber(), t->ChannelNumber(), t->StepNumber(), t->PlotEndTime()}),
+            std::vector<int32_t>({0, 2, 2, 3600}));
+  EXPECT_TRUE(windows.opened.empty());
 }
 
 TEST(frmDataInfo, ImpedanceFilesOpenTheirOwnTable) {
