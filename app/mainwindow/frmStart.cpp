@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
 #include "experiment/Project.h"
 #include "shared/FrameServices.h"
@@ -10,6 +9,7 @@
 #include "mainwindow/MainMenu.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
+#include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 
@@ -35,26 +35,26 @@ frmStart::frmStart(QWidget* parent)
     int top;
     const char* heading;
     const char* text;
-    QStyle::StandardPixmap icon;
+    const char* picture;
   };
   const Row rows[] = {
       {btnGettingStarted_, "btnGettingStarted", 1080, "Getting started...",
        "Press this button for a simple step-by-step window which willl guide you through the operation of this "
        "software and allow you to easily set up and run an experiment.",
-       QStyle::SP_DialogHelpButton},
+       "imgGettingStarted"},
       {btnCreateNew_, "btnCreateNew", 2160, "Create a new project...",
        "Press this button to create a new project. Schedules and experiment files can then be created and added to "
        "this project.",
-       QStyle::SP_FileDialogNewFolder},
+       "imgNew"},
       {btnOpenPrev_, "btnOpenPrev", 3240, "Open your previous project...",
        "If you have already created and saved a Galvora project then it can be opened again by pressing this button.",
-       QStyle::SP_DialogOpenButton},
+       "imgOpen"},
   };
   for (const Row& r : rows) {
     r.button->setObjectName(r.name);
     r.button->setGeometry(Twips(240), Twips(r.top), Twips(1275), Twips(975));
-    r.button->setIcon(style()->standardIcon(r.icon));
-    r.button->setIconSize(QSize(32, 32));
+    r.button->setIcon(platform::ProgramPicture(r.picture));
+    r.button->setIconSize(QSize(48, 48));
     auto* heading = new QLabel(r.heading, this);
     heading->setGeometry(Twips(1620), Twips(r.top), Twips(5800), Twips(300));
     heading->setStyleSheet("font-weight: bold;");

@@ -446,6 +446,19 @@ TEST_F(MainWindow, StartDialogPreviousProject) {
   EXPECT_TRUE(windows.calls.empty());
 }
 
+TEST_F(MainWindow, StartDialogButtonsShowTheProgramsPictures) {
+  platform::UseIconTheme();
+  frmStart dlg;
+  const std::pair<QPushButton*, const char*> buttons[] = {
+      {dlg.btnGettingStarted(), "imgGettingStarted"}, {dlg.btnCreateNew(), "imgNew"}, {dlg.btnOpenPrev(), "imgOpen"}};
+  for (const auto& [button, picture] : buttons) {
+    EXPECT_TRUE(button->text().isEmpty()) << picture;
+    QImage shown = button->icon().pixmap(32, 32).toImage();
+    EXPECT_FALSE(shown.isNull()) << picture;
+    EXPECT_TRUE(shown == platform::ProgramPicture(picture).pixmap(32, 32).toImage()) << picture;
+  }
+}
+
 TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
   struct GestureRuns : app::RunService {
     std::vector<std::string>* calls;
