@@ -3,9 +3,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Startup.h"
+#include "platform/qt/Pictures.h"
 
 using mainwindow::Twips;
 
@@ -28,6 +30,14 @@ frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
   lblVer_->setText("Version : " + version);
   lblVer_->setGeometry(Twips(360), Twips(1020), Twips(2835), Twips(255));
   lblVer_->setStyleSheet("color: white; background: transparent; font-family: 'Trebuchet MS'; font-size: 8pt; font-weight: bold;");
+  // The small logo picture at the foot of the splash.
+  auto* logo = new QLabel(this);
+  logo->setObjectName("Image2");
+  logo->setAlignment(Qt::AlignCenter);
+  logo->setGeometry(Twips(5160), Twips(7080), Twips(1755), Twips(990));
+  logo->setStyleSheet("background: rgba(255, 255, 255, 200); border: 1px solid black;");
+  const int side = std::min(logo->width(), logo->height()) - 12;
+  logo->setPixmap(platform::ProgramPicture("imgGraph").pixmap(side, side));
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
   if (closeMs > 0)
     tmrClose_.Start(closeMs);

@@ -29,6 +29,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmStart.h"
+#include "mainwindow/frmTitle.h"
 #include "platform/Com.h"
 #include "platform/Settings.h"
 #include "platform/qt/Frame.h"
@@ -444,6 +445,18 @@ TEST_F(MainWindow, StartDialogPreviousProject) {
   windows.calls.clear();
   dlg.btnGettingStarted_Click();  // no tip of the day
   EXPECT_TRUE(windows.calls.empty());
+}
+
+TEST_F(MainWindow, SplashShowsNameVersionAndLogo) {
+  platform::UseIconTheme();
+  frmTitle splash("1.6.0", 0);
+  EXPECT_EQ(splash.lblName()->text(), "Galvora");
+  EXPECT_EQ(splash.lblVer()->text(), "Version : 1.6.0");
+  auto* logo = splash.findChild<QLabel*>("Image2");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->geometry(), QRect(mainwindow::Twips(5160), mainwindow::Twips(7080), mainwindow::Twips(1755), mainwindow::Twips(990)));
+  EXPECT_FALSE(logo->pixmap().isNull());
+  EXPECT_TRUE(splash.rect().contains(logo->geometry()));
 }
 
 TEST_F(MainWindow, StartDialogButtonsShowTheProgramsPictures) {
