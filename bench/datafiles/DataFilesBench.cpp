@@ -16,6 +16,7 @@
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
+#include "DatWriting.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "datafiles/DecodeData.h"
@@ -34,26 +35,15 @@ Generated Generate(const std::string& path, int64_t targetBytes) {
   Generated g;
   g.path = path;
   binio::BinFile f(path, binio::BinFile::Mode::Write);
-  binio::BinWriter head;
-  head.WriteText("Galvora_Data", 32);
-  head.WriteText("12", 16);
-  head.WriteI32(1700000000);
-  head.WriteText("Exp0", 32);
-  head.WriteText("", 32);
-  f.Write(head.Bytes().data(), head.Size());
+  const int64_t headerBytes = datbench::WriteRawHeader(f);
   SummaryArrayType s;
   for (auto& row : s.PowerBoosterCode) row.fill(1.0f);
   for (auto& row : s.Reserved) row.fill(1.0f);
-  std::vector<uint8_t> block;
-  auto word = [&](int v) {
-    block.push_back(static_cast<uint8_t>(v));
-    block.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto header = [&](int code, int value) {
-    word(0x8000);
-    word((code << 8) | (value & 0xFF));
-  };
-  int64_t written = static_cast<int64_t>(head.Size());
+  datbench::WordBlock words;
+  std::vector<uint8_t>& block = words.bytes;
+  auto word = [&](int v) { words.Word(v); };
+  auto header = [&](int code, int value) { words.Header(code, value); };
+  int64_t written = headerBytes;
   int round = 0;
   while (written < targetBytes) {
     block.clear();

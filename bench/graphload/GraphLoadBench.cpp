@@ -15,6 +15,7 @@
 
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
+#include "DatWriting.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Options.h"
@@ -28,25 +29,14 @@ constexpr int64_t kReadings = 10'000'000;
 // second apart on its channel, interleaved in blocks of 16 per channel.
 std::string Generate(const std::string& path, int channels) {
   binio::BinFile f(path, binio::BinFile::Mode::Write);
-  binio::BinWriter head;
-  head.WriteText("Galvora_Data", 32);
-  head.WriteText("12", 16);
-  head.WriteI32(1700000000);
-  head.WriteText("Exp0", 32);
-  head.WriteText("", 32);
-  f.Write(head.Bytes().data(), head.Size());
+  datbench::WriteRawHeader(f);
   SummaryArrayType s;
   for (auto& row : s.PowerBoosterCode) row.fill(1.0f);
   for (auto& row : s.Reserved) row.fill(1.0f);
-  std::vector<uint8_t> block;
-  auto word = [&](int v) {
-    block.push_back(static_cast<uint8_t>(v));
-    block.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto header = [&](int code, int value) {
-    word(0x8000);
-    word((code << 8) | (value & 0xFF));
-  };
+  datbench::WordBlock words;
+  std::vector<uint8_t>& block = words.bytes;
+  auto word = [&](int v) { words.Word(v); };
+  auto header = [&](int code, int value) { words.Header(code, value); };
   s.UnitPresent[0] = 1;
   const int64_t perChannel = kReadings / channels;
   for (int64_t done = 0, round = 0; done < perChannel; ++round) {

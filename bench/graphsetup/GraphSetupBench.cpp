@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "graphsetup/DataFileIndex.h"
+#include "DatWriting.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 
@@ -31,13 +32,7 @@ const std::string& BigDat() {
   static std::string path = [] {
     std::string p = Folder() + "/big.dat";
     binio::BinFile f(p, binio::BinFile::Mode::Write);
-    binio::BinWriter head;
-    head.WriteText("Galvora_Data", 32);
-    head.WriteText("12", 16);
-    head.WriteI32(1700000000);
-    head.WriteText("Exp0", 32);
-    head.WriteText("", 32);
-    f.Write(head.Bytes().data(), head.Size());
+    datbench::WriteRawHeader(f);
     std::vector<uint8_t> block(1 << 20);
     for (size_t i = 0; i + 8 <= block.size(); i += 8) {
       const uint8_t reading[8] = {0x40, 0x1F, 0x10, 0x00, 0x00, 0x80, 0x00, 0x30};

@@ -1,0 +1,38 @@
+#pragma once
+// Pieces the data-file benchmarks use to write large .dat files of their
+// own: the raw file header and the reading words with their headers.
+#include <cstdint>
+#include <vector>
+
+#include "platform/binio.h"
+
+namespace datbench {
+
+// The raw header of an engine-written .dat (file id, version, start time,
+// experiment name); returns its size.
+inline int64_t WriteRawHeader(binio::BinFile& f) {
+  binio::BinWriter head;
+  head.WriteText("Galvora_Data", 32);
+  head.WriteText("12", 16);
+  head.WriteI32(1700000000);
+  head.WriteText("Exp0", 32);
+  head.WriteText("", 32);
+  f.Write(head.Bytes().data(), head.Size());
+  return static_cast<int64_t>(head.Size());
+}
+
+// Little-endian 16-bit words of the reading stream: values, and headers
+// (0x8000 then code and value byte).
+struct WordBlock {
+  std::vector<uint8_t> bytes;
+  void Word(int v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Header(int code, int value) {
+    Word(0x8000);
+    Word((code << 8) | (value & 0xFF));
+  }
+};
+
+}  // namespace datbench
