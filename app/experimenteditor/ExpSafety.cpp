@@ -17,8 +17,6 @@ namespace {
 const char* const kNames[kSafetyRows] = {"upper voltage", "lower voltage", "upper current",
                                          "lower current", "upper temperature", "lower temperature"};
 
-char Decimal() { return DecimalChar.empty() ? '.' : DecimalChar[0]; }
-
 void Refuse(SafetyForm& form, int row, const std::string& message) {
   form.yellow[static_cast<size_t>(row)] = true;
   platform::ui().Beep();
@@ -32,7 +30,7 @@ std::string NumberText(float v) {
   std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
   std::string s = b;
   for (char& ch : s)
-    if (ch == '.') ch = Decimal();
+    if (ch == '.') ch = UserDecimalChar();
   return s;
 }
 
@@ -66,7 +64,7 @@ bool ValidSafetyEntries(SafetyForm& form) {
   bool allNumbers = true;
   std::array<std::optional<float>, kSafetyRows> values{};
   for (int r = 0; r < kSafetyRows; ++r) {
-    const auto parsed = ParseNumber(form.text[static_cast<size_t>(r)], Decimal());
+    const auto parsed = ParseNumber(form.text[static_cast<size_t>(r)], UserDecimalChar());
     if (!parsed) {
       allNumbers = false;
       Refuse(form, r, std::string("You must enter a number for the ") + kNames[r] + " limit");
@@ -97,7 +95,7 @@ bool ValidSafetyEntries(SafetyForm& form) {
 void SafetyToExperiment(const SafetyForm& f, ExperimentClass& e) {
   auto flag = [&](int r) -> int16_t { return f.on[static_cast<size_t>(r)] ? -1 : 0; };
   auto value = [&](int r) {
-    return static_cast<float>(ParseNumber(f.text[static_cast<size_t>(r)], Decimal()).value_or(0.0));
+    return static_cast<float>(ParseNumber(f.text[static_cast<size_t>(r)], UserDecimalChar()).value_or(0.0));
   };
   e.SetSafetyVoltageUpperEnabled(flag(kVHi));
   e.SetSafetyVoltageUpperLimit(value(kVHi));

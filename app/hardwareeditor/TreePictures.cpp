@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/Ui.h"
+#include "platform/qt/Pictures.h"
 
 namespace hwedit {
 
@@ -41,16 +42,6 @@ QIcon TreePicture(const std::string& picture) {
   return it == names.end() ? QIcon() : ThemeIcon(it->second);
 }
 
-void ApplyTreeSize(QTreeWidget& tree, int size) {
-  static const int pixels[] = {16, 24, 32};
-  static const int points[] = {6, 8, 10};
-  if (size < 0 || size > 2) return;
-  tree.setIconSize(QSize(pixels[size], pixels[size]));
-  QFont f = tree.font();
-  f.setPointSize(points[size]);
-  tree.setFont(f);
-}
-
 DropTree::DropTree(int treeImageSize) {
   setHeaderHidden(true);
   setDragEnabled(true);
@@ -59,7 +50,7 @@ DropTree::DropTree(int treeImageSize) {
   setDragDropMode(QAbstractItemView::DragDrop);
   setDefaultDropAction(Qt::MoveAction);
   setAutoScroll(true);
-  ApplyTreeSize(*this, treeImageSize);
+  platform::ApplyTreeSize(*this, treeImageSize);
 }
 
 void DropTree::ShowRows(const std::vector<TreeRow>& rows, const std::function<bool(const TreeRow&)>& canDrag,

@@ -23,9 +23,6 @@ QPushButton* SideButton(const char* caption, const char* icon);
 void FitSideButtons(const std::vector<QPushButton*>& buttons, int innerHeight, int pictureFromTwips);
 // A theme icon by name, or its symbolic form where the theme has only that.
 QIcon ThemeIcon(const char* name);
-// 0: 16 pixels and 6 points, 1: 24 and 8, 2: 32 and 10; any other value
-// keeps the tree's own sizes.
-void ApplyTreeSize(QTreeWidget& tree, int treeImageSize);
 
 // A tree with Qt's drag and drop, drop highlight and auto-scroll: nodes
 // carry their key as user data; a drop is handed to `dropped` (dragged key,

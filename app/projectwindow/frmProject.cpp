@@ -137,14 +137,7 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   model_ = new QStandardItemModel(this);
   TreeView->setModel(model_);
   // The tree's picture and font size follow TreeImageSize once, at load.
-  static const int sizes[3][2] = {{16, 6}, {24, 8}, {32, 10}};
-  if (Options.TreeImageSize >= 0 && Options.TreeImageSize <= 2) {
-    const int s = sizes[Options.TreeImageSize][0];
-    TreeView->setIconSize(QSize(s, s));
-    QFont f = TreeView->font();
-    f.setPointSize(sizes[Options.TreeImageSize][1]);
-    TreeView->setFont(f);
-  }
+  platform::ApplyTreeSize(*TreeView, Options.TreeImageSize);
   connect(TreeView, &QTreeView::expanded, this, [this](const QModelIndex& i) {
     memory_.Expanded(i.data(Qt::DisplayRole).toString().toStdString());
   });

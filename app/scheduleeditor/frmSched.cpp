@@ -115,15 +115,7 @@ frmSched::frmSched(QWidget* parent)
   TreeView->setRootIsDecorated(false);
   TreeView->setUniformRowHeights(true);
   TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-  // Pictures and font follow the tree size option.
-  static constexpr int kIconSize[3] = {16, 24, 32};
-  static constexpr int kPointSize[3] = {6, 8, 10};
-  if (Options.TreeImageSize >= 0 && Options.TreeImageSize <= 2) {
-    TreeView->setIconSize(QSize(kIconSize[Options.TreeImageSize], kIconSize[Options.TreeImageSize]));
-    QFont f = TreeView->font();
-    f.setPointSize(kPointSize[Options.TreeImageSize]);
-    TreeView->setFont(f);
-  }
+  platform::ApplyTreeSize(*TreeView, Options.TreeImageSize);
   grid->addWidget(TreeView, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(3, 1);

@@ -155,6 +155,16 @@ void UseIconTheme() {
   QIcon::setFallbackThemeName("Adwaita");
 }
 
+void ApplyTreeSize(QAbstractItemView& view, int treeImageSize) {
+  static const int pixels[] = {16, 24, 32};
+  static const int points[] = {6, 8, 10};
+  if (treeImageSize < 0 || treeImageSize > 2) return;
+  view.setIconSize(QSize(pixels[treeImageSize], pixels[treeImageSize]));
+  QFont f = view.font();
+  f.setPointSize(points[treeImageSize]);
+  view.setFont(f);
+}
+
 std::string PictureThemeName(const std::string& name) {
   auto it = ThemeNames().find(name);
   return it == ThemeNames().end() ? std::string() : it->second;
