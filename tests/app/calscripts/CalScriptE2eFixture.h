@@ -42,6 +42,12 @@
 
 namespace calscripttest {
 
+// How long of real time a program wait of `ms` serves the engine's loop:
+// a moment for the short protocol pauses; the long settling pauses (a
+// run's tidy-up, the wait after a test) a little more, so the engine has
+// finished with the unit even on a loaded machine.
+inline int64_t RealServeMs(int64_t ms) { return ms >= 1000 ? 200 : std::clamp<int64_t>(ms, 0, 20); }
+
 // The program's script host on a clock of its own (see above).
 class E2eScriptHost : public calscripts::ProgramScriptHost {
  public:
@@ -49,7 +55,7 @@ class E2eScriptHost : public calscripts::ProgramScriptHost {
       : ProgramScriptHost(state, dde), loop_(loop) {}
   void WaitDelay(int64_t ms) override {
     now_ += std::max<int64_t>(ms, 0);
-    loop_.RunFor(std::clamp<int64_t>(ms, 0, 20));
+    loop_.RunFor(RealServeMs(ms));
   }
   int64_t NowMs() override { return now_; }
 

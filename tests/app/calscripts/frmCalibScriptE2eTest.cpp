@@ -25,7 +25,7 @@ class EngineWaits : public testsupport::FakeTimers {
  public:
   EngineWaits(testsupport::FakeClock& clock, gctl::SimpleHostLoop& loop) : FakeTimers(clock), loop_(loop) {}
   void WaitDelay(int64_t ms) override {
-    loop_.RunFor(std::clamp<int64_t>(ms, 0, 20));
+    loop_.RunFor(calscripttest::RealServeMs(ms));
     FakeTimers::WaitDelay(ms);
   }
 
