@@ -1,12 +1,25 @@
 #pragma once
 // Pieces the data-file benchmarks use to write large .dat files of their
 // own: the raw file header and the reading words with their headers.
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/binio.h"
 
 namespace datbench {
+
+// A scratch folder of this benchmark process ("galvora-<name>-<pid>" in
+// the temporary folder), made on first use.
+inline std::string ScratchFolder(const std::string& name) {
+  const std::string d =
+      (std::filesystem::temp_directory_path() / ("galvora-" + name + "-" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(d);
+  return d;
+}
 
 // The raw header of an engine-written .dat (file id, version, start time,
 // experiment name); returns its size.

@@ -83,11 +83,7 @@ Generated Generate(const std::string& path, int64_t targetBytes) {
 }
 
 const std::string& Folder() {
-  static std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / ("galvora-bench-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::string dir = datbench::ScratchFolder("bench");
   return dir;
 }
 

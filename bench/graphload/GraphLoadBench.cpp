@@ -72,11 +72,7 @@ std::string Generate(const std::string& path, int channels) {
 }
 
 const std::string& Folder() {
-  static std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / ("galvora-graphbench-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::string dir = datbench::ScratchFolder("graphbench");
   return dir;
 }
 

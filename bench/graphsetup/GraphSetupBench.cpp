@@ -17,12 +17,7 @@
 namespace {
 
 const std::string& Folder() {
-  static std::string dir = [] {
-    std::string d =
-        (std::filesystem::temp_directory_path() / ("galvora-gsbench-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::string dir = datbench::ScratchFolder("gsbench");
   return dir;
 }
 
