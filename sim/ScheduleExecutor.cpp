@@ -522,6 +522,13 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
     c.collecting.emplace();
     c.program.reset();
     c.refused = false;
+    // A new schedule ends what the channel ran before: until it is started
+    // the channel is idle and reports nothing of the old run, whose cell
+    // keeps its charge for the next one.
+    if (c.run) {
+      if (!c.cellSet) c.cell = c.run->Cell();
+      c.run.reset();
+    }
     return std::nullopt;
   }
   if (tag == "CB" && bare) {

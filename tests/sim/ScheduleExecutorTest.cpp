@@ -336,7 +336,7 @@ TEST(SimulatedSchedules, TheUnitRunsWhatItIsSentOverItsCommandPath) {
   EXPECT_EQ(unit.Answer("CH4;UB;US1;SN1;QZ;UF;"), "00:");
 }
 
-TEST(SimulatedSchedules, AChannelStartedAgainKeepsItsChargeUnlessGivenANewCell) {
+TEST(SimulatedSchedules, AChannelSentANewScheduleIsIdleAndKeepsItsChargeUnlessGivenANewCell) {
   ScheduleRunner unit;
   unit.SetCell(5, Cell());
   ASSERT_EQ(Send(unit, "CH5;UB;US1;SN1;PO1;QA1;SD30;UF;CH5;CC;", 0), "00:");
@@ -350,7 +350,12 @@ TEST(SimulatedSchedules, AChannelStartedAgainKeepsItsChargeUnlessGivenANewCell) 
   int64_t now = 30000;
   for (const auto& c : cases) {
     if (c.newCell) unit.SetCell(5, Cell(90));
-    ASSERT_EQ(Send(unit, "CH5;UB;US1;SN1;PO1;QA0;SD1;UF;CH5;CC;", now), "00:");
+    // A new schedule leaves the channel idle until it is started: nothing
+    // of the last run is reported as finished or read.
+    ASSERT_EQ(Send(unit, "CH5;UB;US1;SN1;PO1;QA0;SD1;UF;", now), "00:");
+    EXPECT_FALSE(unit.Finished(5));
+    EXPECT_EQ(unit.Readings(5, now), nullptr);
+    ASSERT_EQ(Send(unit, "CH5;CC;", now), "00:");
     unit.Readings(5, now += 1000);
     const auto readings = Only(unit.Events(5), Kind::Reading);
     ASSERT_FALSE(readings.empty());
