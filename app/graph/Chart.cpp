@@ -401,6 +401,7 @@ bool Chart::ZoomEnd(int px, int py) {
   hold(Axis::Y, z.yMin, z.yMax);
   hold(Axis::Y2, z.y2Min, z.y2Max);
   SetBatched(wasBatched);
+  if (ModifyEnd) ModifyEnd();
   return true;
 }
 

@@ -233,6 +233,8 @@ class Chart {
   // Raised once per finished zoom box while the axes still show the old
   // limits; setting isOK false refuses the zoom.
   std::function<void(const ZoomLimits&, bool& isOK)> ZoomAxisModify;
+  // Raised once a zoom box has set its limits.
+  std::function<void()> ModifyEnd;
   // A box drag: starts only while zooming is offered (Look().zoomEnabled)
   // and inside the plotting area; Escape cancels it; its end zooms to the
   // box unless the box has no width or height or the event refuses.

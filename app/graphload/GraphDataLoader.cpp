@@ -36,6 +36,7 @@ HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
       isOK = plot->ZoomAxisModify(g);
       ShowReadOut(g, *plot);
     };
+    g.Chart2D1().ModifyEnd = [plot, &g] { plot->ModifyEnd(g); };
   }
   return *e.plot;
 }

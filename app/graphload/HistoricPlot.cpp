@@ -684,6 +684,28 @@ bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {
   return true;
 }
 
+void HistoricPlot::ModifyEnd(GraphDisplay& g) {
+  graph::Chart& c = g.Chart2D1();
+  const GraphConfigClass& cfg = g.GraphConfig();
+  auto quarter = [&c](Axis a) { return std::fabs(c.Max(a) - c.Min(a)) / 4; };
+  auto raise = [&](Axis a) {
+    if (quarter(a) > c.NumSpacing(a)) c.SetNumSpacing(a, quarter(a));
+  };
+  if (cfg.PlotType() == 2) {
+    // The complex plane: both axes a quarter apart, logarithmic or not.
+    c.SetNumSpacing(Axis::X, quarter(Axis::X));
+    c.SetNumSpacing(Axis::Y, quarter(Axis::Y));
+    return;
+  }
+  if (!cfg.XAxisScaleLog() && cfg.XAxisType() != 0) raise(Axis::X);
+  // Time as plain hours or seconds is numbered a quarter apart; clock
+  // times keep the chart's own numbering.
+  if (cfg.XAxisType() == 0 && (Options.GraphTimeScale == 2 || Options.GraphTimeScale == 3))
+    c.SetNumSpacing(Axis::X, quarter(Axis::X));
+  if (!cfg.YAxisScaleLog()) raise(Axis::Y);
+  if (!cfg.Y2AxisScaleLog()) raise(Axis::Y2);
+}
+
 void HistoricPlot::ApplyZoomEntry(GraphDisplay& g, int16_t level) {
   graph::Chart& c = g.Chart2D1();
   const auto& e = ZoomStack[static_cast<size_t>(level)];
@@ -712,6 +734,8 @@ void HistoricPlot::ZoomUpOneLevel(GraphDisplay& g) {
   }
   ReadOut = g.ZoomLevel != 0 ? "Current Zoom Level is " + std::to_string(g.ZoomLevel)
                              : std::string("Current Zoom Level is full size");
+  // The wider view is numbered for its own span, as after a zoom box.
+  ModifyEnd(g);
   c.SetBatched(false);
 }
 
@@ -726,6 +750,7 @@ void HistoricPlot::ResetZoom(GraphDisplay& g) {
   ReadOut = "Current zoom level is full size";
   GraphConfigClass& cfg = g.GraphConfig();
   if (cfg.PlotType() == 2 && cfg.Isotropic()) AutoScaleHistoric(g);
+  ModifyEnd(g);
   c.SetBatched(false);
 }
 
@@ -889,6 +914,7 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   cfg.SetXAxisMin(c.Min(Axis::X)), cfg.SetXAxisMax(c.Max(Axis::X));
   cfg.SetYAxisMin(c.Min(Axis::Y)), cfg.SetYAxisMax(c.Max(Axis::Y));
   cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
+  ModifyEnd(g);
   c.SetBatched(false);
   auto& ctl = g.Controls();
   ctl.loadingVisible = false;

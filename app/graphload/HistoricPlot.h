@@ -95,6 +95,10 @@ class HistoricPlot {
   void ZoomUpOneLevel(graph::GraphDisplay& g);
   // Back to the full view of the last plot.
   void ResetZoom(graph::GraphDisplay& g);
+  // The chart's view has changed (a plot, a zoom, a reset): the numbered
+  // labels of each linear axis are spread a quarter of its span apart,
+  // never closer than the chart already numbers them.
+  void ModifyEnd(graph::GraphDisplay& g);
   // The window's one-line read-out as the zoom and cursor last wrote it.
   std::string ReadOut;
   GraphCursor Cursor;

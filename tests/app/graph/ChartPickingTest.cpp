@@ -86,6 +86,8 @@ TEST_F(ChartPickingTest, NearestPointWithinTheDrawnArea) {
 TEST_F(ChartPickingTest, ZoomGestureRaisesTheEventBeforeSettingLimits) {
   std::vector<graph::ZoomLimits> events;
   std::vector<double> maxSeen;
+  std::vector<double> maxAtEnd;  // limits seen when the view change ends
+  c.ModifyEnd = [&] { maxAtEnd.push_back(c.Max(Axis::X)); };
   bool refuse = false;
   c.ZoomAxisModify = [&](const graph::ZoomLimits& z, bool& ok) {
     events.push_back(z);
@@ -110,6 +112,7 @@ TEST_F(ChartPickingTest, ZoomGestureRaisesTheEventBeforeSettingLimits) {
   EXPECT_DOUBLE_EQ(c.Min(Axis::X), 10);
   EXPECT_DOUBLE_EQ(c.Max(Axis::X), 50);
   EXPECT_DOUBLE_EQ(c.Max(Axis::Y), 9);
+  EXPECT_EQ(maxAtEnd, std::vector<double>{50});
 
   // Escape cancels: no event, limits kept.
   ASSERT_TRUE(c.ZoomStart(20, 30));
@@ -126,6 +129,7 @@ TEST_F(ChartPickingTest, ZoomGestureRaisesTheEventBeforeSettingLimits) {
   EXPECT_FALSE(c.ZoomEnd(60, 70));
   EXPECT_EQ(events.size(), 2u);
   EXPECT_DOUBLE_EQ(c.Max(Axis::X), 50);
+  EXPECT_EQ(maxAtEnd.size(), 1u);  // only a zoom that set limits ends a change
 
   // Reset gives the chart's own limits over the data back.
   c.SetSeriesData(1, 1, {{0, 1, true}, {300, 2, true}});

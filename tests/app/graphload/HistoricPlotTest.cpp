@@ -468,6 +468,71 @@ TEST_F(HistoricPlotTest, ZoomLevelsAndLabels) {
   EXPECT_EQ(c.Max(Axis::X), fullMax);
 }
 
+// Numbered labels a quarter of the span apart: after each plot, each zoom,
+// each step up and the reset; never closer than the chart numbers by
+// itself, clock times and logarithmic axes left to the chart except on the
+// complex plane.
+TEST_F(HistoricPlotTest, NumberedLabelsAreAQuarterOfTheSpanApart) {
+  const std::string path = dir.Write("labels.dat", Channels({{0, 0}}, 101));
+  Trace(0, path, 0, 0);
+  GraphConfigClass& cfg = g.GraphConfig();
+  graph::Chart& c = g.Chart2D1();
+  cfg.SetYAxisType(1);
+  cfg.SetXAxisType(0);
+  plot.PlotData(g, false);
+  const double fullSpan = c.Max(Axis::Y) - c.Min(Axis::Y);
+  EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), fullSpan / 4);
+  EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::X), (c.Max(Axis::X) - c.Min(Axis::X)) / 5);  // clock time: the chart's
+
+  // A zoom box through the window's hook, then up one level and reset.
+  graphload::GraphDataLoader loader;
+  loader.PlotData(g, false);
+  c.SetPlotArea({0, 0, 100, 100});
+  c.Look().zoomEnabled = true;
+  ASSERT_TRUE(c.ZoomStart(10, 10));
+  ASSERT_TRUE(c.ZoomEnd(30, 30));
+  const double zoomedSpan = c.Max(Axis::Y) - c.Min(Axis::Y);
+  ASSERT_LT(zoomedSpan, fullSpan);
+  EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), zoomedSpan / 4);
+  loader.PlotOf(g).ZoomUpOneLevel(g);
+  EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), fullSpan / 4);
+  ASSERT_TRUE(c.ZoomStart(10, 10));
+  ASSERT_TRUE(c.ZoomEnd(30, 30));
+  loader.PlotOf(g).ResetZoom(g);
+  EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), fullSpan / 4);
+
+  struct Case {
+    int16_t plotType, xType, timeScale;
+    bool xLog, yLog;
+    bool xQuarter, yQuarter;
+  } cases[] = {
+      {0, 0, 0, false, false, false, true}, {0, 0, 1, false, false, false, true},
+      {0, 0, 2, false, false, true, true},  {0, 0, 3, false, false, true, true},
+      {0, 1, 0, false, false, true, true},  {0, 1, 0, true, true, false, false},
+      {2, 1, 0, true, true, true, true},
+  };
+  for (const Case& k : cases) {
+    for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) c.SetNumSpacingDefault(a);
+    cfg.SetPlotType(k.plotType);
+    cfg.SetXAxisType(k.xType);
+    cfg.SetXAxisScaleLog(k.xLog);
+    cfg.SetYAxisScaleLog(k.yLog);
+    Options.GraphTimeScale = k.timeScale;
+    plot.ModifyEnd(g);
+    auto span = [&](Axis a) { return c.Max(a) - c.Min(a); };
+    const std::string name = std::to_string(k.plotType) + "/" + std::to_string(k.xType) + "/" +
+                             std::to_string(k.timeScale) + (k.xLog ? " log" : "");
+    EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::X), span(Axis::X) / (k.xQuarter ? 4 : 5)) << name;
+    EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), span(Axis::Y) / (k.yQuarter ? 4 : 5)) << name;
+  }
+  // A spacing already wider than a quarter stays.
+  cfg.SetPlotType(0);
+  cfg.SetYAxisScaleLog(false);
+  c.SetNumSpacing(Axis::Y, fullSpan);
+  plot.ModifyEnd(g);
+  EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), fullSpan);
+}
+
 TEST(EngText, ThreeDecimalsWithPrefix) {
   struct Case {
     double v;
