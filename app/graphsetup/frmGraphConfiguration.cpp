@@ -5,6 +5,7 @@
 #include "graph/frmGraphTraceStyle.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFormLayout>
 #include <QFrame>
 #include <QStyle>
@@ -255,10 +256,6 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   auto* dcBox = new QGroupBox("Data file", page);
   auto* dcl = new QFormLayout(dcBox);
   dcl->addRow("Filename :", fileRow(dcBox, cboSelected7350DataFilename, btnSelect7350DataFile, btnDisplay7350TraceInfo));
-  optDateTime = new QRadioButton("All data (10000 points max)", dcBox);
-  optStep = new QRadioButton("Individual step...", dcBox);
-  dcl->addRow(optDateTime);
-  dcl->addRow(optStep);
   fra7350DataRange = dcBox;
   auto* fraBox = new QGroupBox("Impedance data file", page);
   auto* fl = new QFormLayout(fraBox);
@@ -273,7 +270,7 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
     connect(info, &QPushButton::clicked, this, [this] { ShowTraceInfo(); });
   v->addWidget(dcBox);
   v->addWidget(fraBox);
-  fraSources = new QGroupBox("Data source", page);
+  fraSources = new QGroupBox("Trace data", page);
   auto* sl = new QFormLayout(fraSources);
   // The lists take the box's width: a networked unit's name is long.
   sl->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -287,11 +284,28 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   com7350StepRepeatNumber = new QComboBox(fraSources);
   sl->addRow("Unit :", com7350UnitNumber);
   sl->addRow("Channel :", cboMain);
+  // Two choices share the box: each pair of options is its own group.
+  auto* sourceChoice = new QButtonGroup(fraSources);
+  sourceChoice->addButton(optMainData);
+  sourceChoice->addButton(optAuxVData);
+  lblDataSource = new QLabel("Data source...", fraSources);
+  sl->addRow(lblDataSource);
   sl->addRow(optMainData);
   auto* auxRow = new QHBoxLayout;
   auxRow->addWidget(optAuxVData);
   auxRow->addWidget(cboAuxV, 1);
   sl->addRow(auxRow);
+  // What of the channel's data a trace shows: a DC trace all of it or one
+  // step; an impedance trace always one step.
+  lblPlot = new QLabel("Data to plot...", fraSources);
+  sl->addRow(lblPlot);
+  optDateTime = new QRadioButton("All data (10000 points max)", fraSources);
+  optStep = new QRadioButton("Individual step...", fraSources);
+  auto* plotChoice = new QButtonGroup(fraSources);
+  plotChoice->addButton(optDateTime);
+  plotChoice->addButton(optStep);
+  sl->addRow(optDateTime);
+  sl->addRow(optStep);
   lblCycle = new QLabel("Schedule repeat :", fraSources);
   lblStep = new QLabel("Step :", fraSources);
   lblStepRepeat = new QLabel("Step loop :", fraSources);
@@ -503,6 +517,8 @@ void frmGraphConfiguration::Refresh() {
   optStep->setChecked(!t.allData);
   optDateTime->setEnabled(src.listsEnabled && t.sourcesEnabled);
   optStep->setEnabled(src.listsEnabled && t.sourcesEnabled);
+  optDateTime->setVisible(t.dcFrameVisible);
+  optStep->setVisible(t.dcFrameVisible);
   // The impedance family names its source options and step lists its own way.
   optMainData->setText(t.dcFrameVisible ? "Use voltage data from Main Channel" : "Use impedance data from Main Channel");
   optAuxVData->setText(t.dcFrameVisible ? "Use voltage data from Auxiliary Channel number..."

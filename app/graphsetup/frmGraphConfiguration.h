@@ -67,6 +67,8 @@ class frmGraphConfiguration : public QDialog {
   QRadioButton* optDateTime = nullptr;
   // Source lists of the shown trace (both plot families share them).
   QGroupBox* fraSources = nullptr;
+  QLabel* lblDataSource = nullptr;
+  QLabel* lblPlot = nullptr;
   QLabel* lblCycle = nullptr;
   QLabel* lblStep = nullptr;
   QLabel* lblStepRepeat = nullptr;

@@ -73,6 +73,12 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     // The file's unit, channel and step fill the source lists.
     EXPECT_EQ(f.com7350UnitNumber->count(), 1);
     EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), "5");
+    // The data source and the data to plot are chosen apart in one box.
+    f.optDateTime->setChecked(true);
+    EXPECT_TRUE(f.optMainData->isChecked());
+    f.optStep->setChecked(true);
+    EXPECT_TRUE(f.optMainData->isChecked());
+    EXPECT_FALSE(f.optDateTime->isChecked());
     // The Y axis gets manual limits.
     f.axes[1].autoScale->setChecked(false);
     f.axes[1].min->setText("2");
