@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,8 +55,12 @@ frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(win
   row(0, "Script file :", txtScript, "txtScript", btnScript);
   row(1, "Serial No. :", txtSerial, "txtSerial", nullptr);
   row(2, "Path :", txtSerialPath, "txtSerialPath", btnSerialPath);
-  // The log folder is only ever chosen with the folder picker.
+  // The log folder is only ever chosen with the folder picker, so its box
+  // is drawn greyed like the window's face.
   txtSerialPath->setReadOnly(true);
+  QPalette greyed = txtSerialPath->palette();
+  greyed.setColor(QPalette::Base, greyed.color(QPalette::Button));
+  txtSerialPath->setPalette(greyed);
   const std::string dataFolder = GetPathMyData();
   txtScript->setText(
       QString::fromStdString(platform::settings().Get("Cal", "Scriptfile", JoinPath(dataFolder, "script.txt"))));
@@ -80,6 +85,7 @@ frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(win
   btnStart = new QPushButton(platform::ProgramPicture("media-playback-start"), "Start running script", box);
   btnStart->setObjectName("btnStart");
   btnStart->setToolTip("Click here to start running the calibration script");
+  btnStart->setDefault(true);  // Enter in the window starts the script
   btnStop = new QPushButton(platform::ProgramPicture("media-playback-stop"), "Stop running script", box);
   btnStop->setObjectName("btnStop");
   btnStop->setToolTip("Click here to stop running the calibration script");
@@ -112,6 +118,18 @@ bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == &window_ && event->type() == QEvent::Close) SaveSettings();
+  // Enter that no control of the window took clicks the button that has
+  // the focus, or else Start, the window's default button.
+  if (watched == &window_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto mods = static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+      auto* focused = qobject_cast<QPushButton*>(window_.focusWidget());
+      QPushButton* target = focused && window_.isAncestorOf(focused) ? focused : btnStart;
+      if (target->isEnabled() && target->isVisibleTo(&window_)) target->click();
+      return true;
+    }
+  }
   return QObject::eventFilter(watched, event);
 }
 

@@ -1,5 +1,7 @@
 // The script controls of the calibration window offscreen, with the
 // program's script host over the command path to a simulated unit.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -46,6 +48,12 @@ class ScriptWindow : public CalWorld {
 TEST_F(ScriptWindow, StartRefusesAnEmptySerialAndRunsAScriptOnTheUnit) {
   ui.ExpectMsg("You must enter the 7350 unit serial number");
   s->btnStart->click();
+  EXPECT_TRUE(Progress().empty());
+  // Enter in a box of the window is Start.
+  ui.ExpectMsg("You must enter the 7350 unit serial number");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(s->txtSerial, &enter);
+  ui.VerifyAllShown();
   EXPECT_TRUE(Progress().empty());
 
   // Manual mode: a CAL_GAIN from stored values into main channel 1's table,
