@@ -172,6 +172,8 @@ bool Chart::SetNumSpacing(Axis a, double v) {
 
 void Chart::SetNumSpacingDefault(Axis a) { limits_[Index(a)].numSpacing.isDefault = true; }
 
+double Chart::QuarterSpan(Axis a) const { return std::fabs(Max(a) - Min(a)) / 4; }
+
 double Chart::GridSpacing(Axis a) const {
   const auto& held = limits_[Index(a)].gridSpacing;
   return held.isDefault ? NumSpacing(a) : held.value;

@@ -177,6 +177,13 @@ class Chart {
   double NumSpacing(Axis a) const;
   bool SetNumSpacing(Axis a, double v);
   void SetNumSpacingDefault(Axis a);
+  // Numbered labels a quarter of the axis's span apart; Raise... only when
+  // that is wider than the present spacing.
+  void SetNumSpacingToQuarter(Axis a) { SetNumSpacing(a, QuarterSpan(a)); }
+  void RaiseNumSpacingToQuarter(Axis a) {
+    if (QuarterSpan(a) > NumSpacing(a)) SetNumSpacing(a, QuarterSpan(a));
+  }
+  double QuarterSpan(Axis a) const;
   double GridSpacing(Axis a) const;
   bool SetGridSpacing(Axis a, double v);
   void SetGridSpacingDefault(Axis a, bool isDefault);

@@ -279,8 +279,8 @@ void GraphDisplay::AdjustAxesForRealTimePoint(const RealTimePointType& Point) {
     c.SetDataMax(X, c.Max(X));
     c.SetDataMin(Y, c.Min(Y));
     c.SetDataMax(Y, c.Max(Y));
-    c.SetNumSpacing(X, std::fabs(c.Max(X) - c.Min(X)) / 4);
-    c.SetNumSpacing(Y, std::fabs(c.Max(Y) - c.Min(Y)) / 4);
+    c.SetNumSpacingToQuarter(X);
+    c.SetNumSpacingToQuarter(Y);
     record();
     return;
   }
@@ -305,14 +305,9 @@ void GraphDisplay::AdjustAxesForRealTimePoint(const RealTimePointType& Point) {
   }
   if (c.Max(Y) > 0 && 0.9 * c.Max(Y) < Point.Y) c.SetMax(Y, 1.1 * c.Max(Y));
   if (c.Min(Y) < 0 && 0.9 * c.Min(Y) > Point.Y) c.SetMin(Y, 1.1 * c.Min(Y));
-  if (!g.YAxisScaleLog()) {
-    const double s = std::fabs(c.Max(Y) - c.Min(Y)) / 4;
-    if (s > c.NumSpacing(Y)) c.SetNumSpacing(Y, s);
-  }
-  if (!g.XAxisScaleLog() && (g.XAxisType() != 0 || (Options.GraphTimeScale != 0 && Options.GraphTimeScale != 1))) {
-    const double s = std::fabs(c.Max(X) - c.Min(X)) / 4;
-    if (s > c.NumSpacing(X)) c.SetNumSpacing(X, s);
-  }
+  if (!g.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Y);
+  if (!g.XAxisScaleLog() && (g.XAxisType() != 0 || (Options.GraphTimeScale != 0 && Options.GraphTimeScale != 1)))
+    c.RaiseNumSpacingToQuarter(X);
 }
 
 // ---- Life of a live graph ---------------------------------------------------------

@@ -687,23 +687,19 @@ bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {
 void HistoricPlot::ModifyEnd(GraphDisplay& g) {
   graph::Chart& c = g.Chart2D1();
   const GraphConfigClass& cfg = g.GraphConfig();
-  auto quarter = [&c](Axis a) { return std::fabs(c.Max(a) - c.Min(a)) / 4; };
-  auto raise = [&](Axis a) {
-    if (quarter(a) > c.NumSpacing(a)) c.SetNumSpacing(a, quarter(a));
-  };
   if (cfg.PlotType() == 2) {
     // The complex plane: both axes a quarter apart, logarithmic or not.
-    c.SetNumSpacing(Axis::X, quarter(Axis::X));
-    c.SetNumSpacing(Axis::Y, quarter(Axis::Y));
+    c.SetNumSpacingToQuarter(Axis::X);
+    c.SetNumSpacingToQuarter(Axis::Y);
     return;
   }
-  if (!cfg.XAxisScaleLog() && cfg.XAxisType() != 0) raise(Axis::X);
+  if (!cfg.XAxisScaleLog() && cfg.XAxisType() != 0) c.RaiseNumSpacingToQuarter(Axis::X);
   // Time as plain hours or seconds is numbered a quarter apart; clock
   // times keep the chart's own numbering.
   if (cfg.XAxisType() == 0 && (Options.GraphTimeScale == 2 || Options.GraphTimeScale == 3))
-    c.SetNumSpacing(Axis::X, quarter(Axis::X));
-  if (!cfg.YAxisScaleLog()) raise(Axis::Y);
-  if (!cfg.Y2AxisScaleLog()) raise(Axis::Y2);
+    c.SetNumSpacingToQuarter(Axis::X);
+  if (!cfg.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y);
+  if (!cfg.Y2AxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y2);
 }
 
 void HistoricPlot::ApplyZoomEntry(GraphDisplay& g, int16_t level) {
