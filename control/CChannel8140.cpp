@@ -12,7 +12,9 @@
 
 #include "control/CDataFileFra.h"
 #include "control/CExperiment.h"
+#include "control/CInstrument7350.h"
 #include "control/CInstrument8140.h"
+#include "control/COperationScope.h"
 #include "control/EngineClock.h"
 
 namespace gctl {
@@ -35,30 +37,7 @@ double Magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
 // Full scale of the unit's current range e: 4 / 10^(e-1) A.
 double FullScale(int32_t e) { return 4.0 / std::pow(10.0, e - 1); }
 
-// Traces an operation's entry and exit and holds the channel lock.
-class OpScope {
- public:
-  OpScope(COutputDebug& trace, CMutexLock& lock, const char* name, bool takeLock = true)
-      : trace_(trace), name_(name) {
-    trace_.Printf(3, "%s()\n", name_);
-    if (takeLock) {
-      lock_.emplace(lock);
-      if (lock_->Held()) trace_.Printf(3, "%s() - Locked\n", name_);
-      else trace_.Printf(2, "%s() - Failed to Lock\n", name_);
-    }
-  }
-  ~OpScope() {
-    if (lock_ && lock_->Held()) trace_.Printf(3, "%s() - Unlocked\n", name_);
-    lock_.reset();
-    trace_.Printf(3, "%s() exit\n", name_);
-  }
-  bool Held() const { return !lock_ || lock_->Held(); }
-
- private:
-  COutputDebug& trace_;
-  const char* name_;
-  std::optional<CLockScope> lock_;
-};
+using OpScope = COperationScope;
 
 ImpedanceRecord ClearedRecord() { return ImpedanceRecord{}; }
 
@@ -1155,6 +1134,10 @@ HRESULT CChannel8140::ProcessResult(const SMeasurementPacket& p) {
     const auto pcSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(EngineClock().WallNow().time_since_epoch()).count();
     if (std::llabs(pcSeconds - unixSeconds) > 3) trace_.Output("CChannel8140::ProcessResult() - Time Difference:\n\n", 2);
+    trace_.Printf(2, "CChannel8140::ProcessResult() - PC Time:  \t%s\n",
+                  CInstrument7350::FormatCalDate(LocalOleDate(pcSeconds)).c_str());
+    trace_.Printf(2, "CChannel8140::ProcessResult() - FRA Time: \t%s.%02i\n",
+                  CInstrument7350::FormatCalDate(LocalOleDate(unixSeconds)).c_str(), ms / 10);
     trace_.Printf(2, "CChannel8140::ProcessResult() - Status: \t%i\n", static_cast<int>(p.status));
     trace_.Printf(2, "CChannel8140::ProcessResult() - Ranges: \t%i\t%i\n", p.current.range, p.voltage.range);
     trace_.Printf(2, "CChannel8140::ProcessResult() - Peak: \t%g\t%g\n", p.current.peak, p.voltage.peak);

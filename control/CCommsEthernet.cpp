@@ -153,13 +153,14 @@ void CCommsEthernet::CloseSocket() {
   }
 }
 
+// One connection attempt of Connect (also of a reconnect), traced as Connect.
 HRESULT CCommsEthernet::Attempt(bool blocking) {
   state_ = COMMS_NOT_CONNECTED;
   CloseSocket();
   held_ = 0;  // bytes of the old connection never belong to the new one
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
   if (fd < 0) {
-    trace_.Output("CCommsEthernet::Attempt() - Failed to Create Socket\n", 1);
+    trace_.Output("CCommsEthernet::Connect() - Failed to Create Socket\n", 1);
     return E_FAIL;
   }
   int one = 1;
@@ -185,12 +186,12 @@ HRESULT CCommsEthernet::Attempt(bool blocking) {
     return S_OK;
   }
   if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
-    trace_.Output("CCommsEthernet::Attempt() - Would block\n", 2);
+    trace_.Output("CCommsEthernet::Connect() - Would block\n", 2);
     state_ = COMMS_CONNECTING;
     if (thread_) thread_->WatchFd(fd, POLLOUT, [this](short ev) { OnSocketEvent(ev); });
     return S_OK;
   }
-  trace_.Output("CCommsEthernet::Attempt() - Failed to Connect\n", 1);
+  trace_.Output("CCommsEthernet::Connect() - Failed to Connect\n", 1);
   CloseSocket();
   if (connectSignal_) {
     connectSignal_->Set();
@@ -338,6 +339,7 @@ void CCommsEthernet::PauseBetweenSections() {
   EngineClock().SleepMs(250);
 }
 
+// The send of one section's frame, traced as SendCommandSection.
 bool CCommsEthernet::SendAll(const std::string& frame) {
   size_t off = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Timings().sendTimeoutMs);
@@ -351,14 +353,14 @@ bool CCommsEthernet::SendAll(const std::string& frame) {
       // The rest of a partly accepted frame must still reach the unit.
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
-        trace_.Output("CCommsEthernet::SendAll() - Send Failed: Would Block\n", 1);
+        trace_.Output("CCommsEthernet::SendCommandSection() - Send Failed: Would Block\n", 1);
         return false;
       }
       pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, static_cast<int>(left.count()));
       continue;
     }
-    trace_.Output("CCommsEthernet::SendAll() - Send Failed\n", 1);
+    trace_.Output("CCommsEthernet::SendCommandSection() - Send Failed\n", 1);
     return false;
   }
   return true;

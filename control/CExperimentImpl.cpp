@@ -9,6 +9,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
 #include "control/CInstrument8140.h"
+#include "control/COperationScope.h"
 #include "control/EngineClock.h"
 
 namespace gctl {
@@ -73,7 +74,8 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
 }
 
 CExperimentImpl::~CExperimentImpl() {
-  trace_.Output("CExperiment::~CExperiment()\n", 3);
+  // The destruction traces as the construction does.
+  trace_.Output("CExperiment::CExperiment()\n", 3);
   // The worker thread ends first, so that nothing it runs can hold the
   // experiment's lock while the channels are given back.
   if (thread_) {
@@ -89,7 +91,7 @@ CExperimentImpl::~CExperimentImpl() {
   if (dat_) dat_->Close();
   if (fra_) fra_->Close();
   thread_.reset();
-  trace_.Output("CExperiment::~CExperiment() exit \n", 3);
+  trace_.Output("CExperiment::CExperiment() exit \n", 3);
 }
 
 HRESULT CExperimentImpl::FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,
@@ -171,12 +173,8 @@ bool CExperimentImpl::UsesInstrument(int32_t instrumentID) const {
 }
 
 HRESULT CExperimentImpl::AddChannel(int32_t instrumentID, int32_t channelNumber) {
-  trace_.Output("CExperiment::AddChannel()\n", 3);
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::AddChannel() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::AddChannel");
+  if (!op.Held()) return E_FAIL;
   auto inst = control_ ? control_->GetInstrument(instrumentID) : nullptr;
   if (!inst) {
     trace_.Output("CExperiment::AddChannel() - Invalid Instrument\n", 2);
@@ -218,12 +216,8 @@ HRESULT CExperimentImpl::AddChannel(int32_t instrumentID, int32_t channelNumber)
 
 HRESULT CExperimentImpl::AddImpedanceStep(int32_t pstatID, int32_t pstatChannel, int32_t stepNumber, int32_t fraID,
                                           int32_t fraChannel, const Variant& measurements, const Variant& options) {
-  trace_.Output("CExperiment::AddImpedanceStep()\n", 3);
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::AddImpedanceStep() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::AddImpedanceStep");
+  if (!op.Held()) return E_FAIL;
   CChannel* unit = FindChannel(pstatID, pstatChannel);
   auto* fra = dynamic_cast<CChannel8140*>(FindFraChannel(fraID, fraChannel));
   if (!unit) {
@@ -264,11 +258,8 @@ HRESULT CExperimentImpl::CopyAuxChannelMap(CChannel* unitChannel, CChannel* fraC
 }
 
 HRESULT CExperimentImpl::ControlChannel(int32_t instrumentID, int32_t channelNumber, int32_t controlCode) {
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::ControlChannel() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::ControlChannel");
+  if (!op.Held()) return E_FAIL;
   CChannel* channel = FindChannel(instrumentID, channelNumber);
   trace_.Printf(3, "CExperiment::ControlChannel Instrument(%i), Channel(%i), Code(%i), FRA(%s)\n", instrumentID,
                 channelNumber, controlCode, "No");
@@ -293,12 +284,8 @@ HRESULT CExperimentImpl::ControlChannel(int32_t instrumentID, int32_t channelNum
 }
 
 HRESULT CExperimentImpl::Enable(bool enable) {
-  trace_.Output("CExperiment::Enable()\n", 3);
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::Enable() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::Enable");
+  if (!op.Held()) return E_FAIL;
   if (enable && unitChannels_.empty()) {
     FireEvent(MSG_STATUS_CHANGE, static_cast<uint32_t>(id_ & 0xFF), STATUS_CHANNEL_MAP_FAILURE);
     return E_FAIL;
@@ -330,12 +317,8 @@ HRESULT CExperimentImpl::Enable(bool enable) {
 }
 
 HRESULT CExperimentImpl::Start() {
-  trace_.Output("CExperiment::Start()\n", 3);
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::Start() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::Start");
+  if (!op.Held()) return E_FAIL;
   status_ = kStatusStarted;
   size_t started = 0;
   for (CChannel* c : unitChannels_) {
@@ -355,11 +338,8 @@ HRESULT CExperimentImpl::Start() {
 }
 
 HRESULT CExperimentImpl::CheckExperiment() {
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::CheckExperiment() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::CheckExperiment");
+  if (!op.Held()) return E_FAIL;
   HRESULT hr = S_OK;
   for (CChannel* c : unitChannels_) {
     trace_.Output("CExperiment::CheckExperiment() - PSTAT Channel\n", 3);
@@ -380,11 +360,8 @@ HRESULT CExperimentImpl::CheckExperiment() {
 }
 
 HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
-  CLockScope l(lock_);
-  if (!l.Held()) {
-    trace_.Output("CExperiment::NewData() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
+  COperationScope op(trace_, lock_, "CExperiment::NewData");
+  if (!op.Held()) return E_FAIL;
   auto inst = control_ ? control_->GetInstrument(instrumentID) : nullptr;
   if (!inst) {
     trace_.Output("CExperiment::NewData() - Bad Instrument Pointer\n", 2);

@@ -80,6 +80,8 @@ class CExperimentImpl : public CExperiment {
   // The FRA partner of a unit channel, or the unit partner of an FRA channel.
   CChannel* Partner(CChannel* channel) const;
   int32_t ActiveChannels() const { return active_; }
+  // The experiment's trace writer (level 2 unless set otherwise).
+  COutputDebug& Trace() { return trace_; }
 
  protected:
   mutable CMutexLock lock_;

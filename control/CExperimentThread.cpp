@@ -46,14 +46,14 @@ bool CExperimentThread::HandleCommandDoneHere(uint32_t wParam, int64_t lParam) {
 }
 
 void CExperimentThread::CommandDone(const CLockScope& l, uint32_t wParam, int64_t lParam) {
-  trace_.Output("CExperimentThread::OnMessage()\n", 3);
+  trace_.Output("CExperimentThread::NewData()\n", 3);
   {
-    if (!l.Held()) trace_.Output("CExperimentThread::OnMessage() - Failed to Lock\n", 2);
-    else if (!IsEnabled()) trace_.Output("CExperimentThread::OnMessage() - Thread dissabled, message ignored\n", 2);
-    else if (!owner_) trace_.Output("CExperimentThread::OnMessage() - Invalid Experiment pointer\n", 2);
+    if (!l.Held()) trace_.Output("CExperimentThread::NewData() - Failed to Lock\n", 2);
+    else if (!IsEnabled()) trace_.Output("CExperimentThread::NewData() - Thread dissabled, message ignored\n", 2);
+    else if (!owner_) trace_.Output("CExperimentThread::NewData() - Invalid Experiment pointer\n", 2);
     else owner_->NewData(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
   }
-  trace_.Output("CExperimentThread::OnMessage() exit \n", 3);
+  trace_.Output("CExperimentThread::NewData() exit \n", 3);
 }
 
 void CExperimentThread::OnTimer() {

@@ -30,39 +30,41 @@ CInstrument::CInstrument(int32_t board, int32_t address, int32_t port)
   trace_.Printf(2, "CInstrument::CInstrument() - ( Board: %i, Address: 0x%x, Port: %i )\n", board, address, port);
 }
 
+// The start of a constructed instrument: its worker thread connects the
+// transport. Traced as the construction it completes.
 void CInstrument::Start() {
   thread_ = std::make_shared<CInstrumentThread>();
   thread_->SetOwner(this);
   if (!thread_->Start()) {
     status_ = INSTRUMENT_STATUS_NO_COMMS;
-    trace_.Output("CInstrument::Start() Failed to create comms\n", 1);
-    return;
-  }
-  if (!signal_.Wait(Timings().connectWaitMs)) {
+    trace_.Output("CInstrument::CInstrument() Failed to create comms\n", 1);
+  } else if (!signal_.Wait(Timings().connectWaitMs)) {
     // The worker may still be connecting: its transport is not ours to read yet.
-    trace_.Output("CInstrument::Start() Timed out creating comms\n", 1);
+    trace_.Output("CInstrument::CInstrument() Timed out creating comms\n", 1);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
-    trace_.Output("CInstrument::Start() comms could not connect\n", 1);
-    return;
+    trace_.Output("CInstrument::CInstrument() comms could not connect\n", 1);
+  } else {
+    signal_.Reset();
+    sched_yield();
+    if (!transport_) {
+      status_ = INSTRUMENT_STATUS_NO_COMMS;
+      trace_.Output("CInstrument::CInstrument() Failed to create comms\n", 1);
+    } else if (transport_->State() != COMMS_CONNECTED) {
+      status_ = INSTRUMENT_STATUS_NO_COMMS;
+      trace_.Output("CInstrument::CInstrument() comms could not connect\n", 1);
+    }
   }
-  signal_.Reset();
-  sched_yield();
-  if (!transport_) {
-    status_ = INSTRUMENT_STATUS_NO_COMMS;
-    trace_.Output("CInstrument::Start() Failed to create comms\n", 1);
-  } else if (transport_->State() != COMMS_CONNECTED) {
-    status_ = INSTRUMENT_STATUS_NO_COMMS;
-    trace_.Output("CInstrument::Start() comms could not connect\n", 1);
-  }
-  trace_.Output("CInstrument::Start() exit \n", 3);
+  trace_.Output("CInstrument::CInstrument() exit \n", 3);
 }
 
+// The stop of the worker thread, the first work of the instrument's
+// destruction. Traced as the destruction it begins.
 void CInstrument::StopThread() {
   if (threadStopped_) return;
   threadStopped_ = true;
-  trace_.Output("CInstrument::StopThread()\n", 3);
+  trace_.Output("CInstrument::~CInstrument()\n", 3);
   CLockScope l(instrumentLock_);
-  if (!l.Held()) trace_.Output("CInstrument::StopThread() - Failed to Lock\n", 2);
+  if (!l.Held()) trace_.Output("CInstrument::~CInstrument() - Failed to Lock\n", 2);
   signal_.Reset();
   if (thread_) {
     thread_->Enabled(false);
@@ -71,15 +73,15 @@ void CInstrument::StopThread() {
     l.Release();
     thread_->PostQuit();
     if (!signal_.Wait(Timings().lockTimeoutMs)) {
-      trace_.Output("CInstrument::StopThread() Timed out waiting for comms to close\n", 1);
+      trace_.Output("CInstrument::~CInstrument() Timed out waiting for comms to close\n", 1);
     } else {
       signal_.Reset();
       sched_yield();
     }
     if (thread_->WaitForEnd(100)) {
-      trace_.Output("CInstrument::StopThread() - Thread Terminated OK\n", 3);
+      trace_.Output("CInstrument::~CInstrument() - Thread Terminated OK\n", 3);
     } else {
-      trace_.Output("CInstrument::StopThread() - Thread did not Terminate\n", 1);
+      trace_.Output("CInstrument::~CInstrument() - Thread did not Terminate\n", 1);
     }
     // Whatever the wait gave, nothing the thread uses is released before it ends.
     thread_->Join();

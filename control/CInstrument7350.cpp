@@ -58,7 +58,11 @@ CInstrument7350::CInstrument7350(int32_t board, int32_t address, int32_t port)
 CInstrument7350::~CInstrument7350() {
   trace_.Output("CInstrument7350::~CInstrument7350()\n", 3);
   StopThread();
-  for (auto& c : channels_) c.reset();
+  {
+    CLockScope l(instrumentLock_);
+    if (!l.Held()) trace_.Output("CInstrument7350::~CInstrument7350() - Failed to Lock\n", 2);
+    for (auto& c : channels_) c.reset();
+  }
   trace_.Output("CInstrument7350::~CInstrument7350() exit \n", 3);
 }
 
@@ -98,10 +102,11 @@ void CInstrument7350::FillDefaultTables() {
   for (auto& t : auxVTables_) t = auxV;
 }
 
+// The unit's start completes its construction and is traced as such.
 void CInstrument7350::Start() {
   CInstrument::Start();
   if (status_ == INSTRUMENT_STATUS_NO_COMMS) {
-    trace_.Output("CInstrument7350::Start() exit \n", 3);
+    trace_.Output("CInstrument7350::CInstrument7350() exit \n", 3);
     return;
   }
   channelCount_ = kMaxChannels;
@@ -114,7 +119,7 @@ void CInstrument7350::Start() {
     // A channel that cannot be made, whether the factory gives none or
     // throws, leaves the unit without channels and says so.
     auto noChannels = [this] {
-      trace_.Output("CInstrument7350::Start() - Failed to create Channels\n", 1);
+      trace_.Output("CInstrument7350::CInstrument7350() - Failed to create Channels\n", 1);
       status_ = INSTRUMENT_STATUS_NO_CHANNELS;
       channelCount_ = 0;
       for (auto& c : channels_) c.reset();
@@ -142,7 +147,7 @@ void CInstrument7350::Start() {
     transport_->SetMaxSection(kMaxSection);
   }
   if (FAILED(InitInstrument())) {
-    trace_.Output("CInstrument7350::Start() - Failed to initialise instrument\n", 2);
+    trace_.Output("CInstrument7350::CInstrument7350() - Failed to initialise instrument\n", 2);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
   } else {
     thread_->Enabled(true);
@@ -151,11 +156,11 @@ void CInstrument7350::Start() {
     uint32_t count = 8;
     if (FAILED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) {
       status_ = INSTRUMENT_STATUS_NO_COMMS;
-      trace_.Output("CInstrument7350::Start() Failed to communicate with instrument\n", 1);
+      trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
     }
   }
-  if (status_ >= 0) trace_.Output("CInstrument7350::Start() - Instrument Created\n", 2);
-  trace_.Output("CInstrument7350::Start() exit \n", 3);
+  if (status_ >= 0) trace_.Output("CInstrument7350::CInstrument7350() - Instrument Created\n", 2);
+  trace_.Output("CInstrument7350::CInstrument7350() exit \n", 3);
 }
 
 HRESULT CInstrument7350::InitInstrument() {

@@ -347,15 +347,15 @@ void CReadingDecoder::ProcessHeaderExpControl(uint8_t v) {
       sink_.StatusChange(kStatusEmergencyStopIndicator);
       break;
     case 2:
-      Trace(2, "CChannel7350::ProcessHeaderExpControl() - Channel %u Paused\n", channelNumber_ + 1);
+      Trace(2, "CChannel7350::ProcessHeaderCommandCode() - Channel %u Paused\n", channelNumber_ + 1);
       stampWordsPending_ = 2;
       break;
     case 3:
-      Trace(2, "CChannel7350::ProcessHeaderExpControl() - Channel %u Resumed\n", channelNumber_ + 1);
+      Trace(2, "CChannel7350::ProcessHeaderCommandCode() - Channel %u Resumed\n", channelNumber_ + 1);
       stampWordsPending_ = 2;
       break;
     case 4:
-      Trace(2, "CChannel7350::ProcessHeaderExpControl() - Channel %u Completed\n", channelNumber_ + 1);
+      Trace(2, "CChannel7350::ProcessHeaderCommandCode() - Channel %u Completed\n", channelNumber_ + 1);
       sink_.Disable();
       sink_.StepChange(MakeStepRecord(-1));
       sink_.StatusChange(kStatusChannelComplete);
@@ -505,7 +505,7 @@ int32_t CReadingDecoder::ResetSequenceNumber() {
 void CReadingDecoder::CheckOverRange() {
   if (overRangePending_) {
     if (!impedanceCheckActive_ && !overRangeReported_) {
-      Trace(2, "CChannel7350::CheckOverRange() - Over Range on Channel %u\n",
+      Trace(2, "CChannel7350::ProcessHeaderCommandCode() - Over Range on Channel %u\n",
             channelNumber_ + 1);
       sink_.SafetyLimitExceeded(0);
       overRangeReported_ = true;

@@ -11,10 +11,22 @@
 namespace gctl {
 namespace {
 
-std::mutex gEnabledMutex;
+std::timed_mutex gEnabledMutex;
 std::set<const CThreadBase*>& EnabledList() {
   static std::set<const CThreadBase*> s;
   return s;
+}
+
+// Takes the enabled list's mutex. A wait beyond the engine's lock time-out
+// is traced, and the list is still updated: a thread left in it after its
+// end would be counted as ticking.
+std::unique_lock<std::timed_mutex> LockEnabledList(const COutputDebug& trace, const char* failedText) {
+  std::unique_lock<std::timed_mutex> g(gEnabledMutex, std::defer_lock);
+  if (!g.try_lock_for(std::chrono::milliseconds(Timings().lockTimeoutMs))) {
+    trace.Output(failedText, 2);
+    g.lock();
+  }
+  return g;
 }
 
 }  // namespace
@@ -92,7 +104,7 @@ void CThreadBase::Join() {
 }
 
 size_t CThreadBase::EnabledThreadCount() {
-  std::lock_guard<std::mutex> g(gEnabledMutex);
+  std::lock_guard<std::timed_mutex> g(gEnabledMutex);
   return EnabledList().size();
 }
 
@@ -106,7 +118,7 @@ void CThreadBase::Enabled(bool enable) {
 
 void CThreadBase::StartTimer() {
   {
-    std::lock_guard<std::mutex> g(gEnabledMutex);
+    auto g = LockEnabledList(trace_, "CThreadBase::StartTimer() - Failed to Lock\n");
     EnabledList().insert(this);
   }
   // The tick restarts from now; the loop picks the new deadline up.
@@ -114,7 +126,7 @@ void CThreadBase::StartTimer() {
 }
 
 void CThreadBase::KillTimer() {
-  std::lock_guard<std::mutex> g(gEnabledMutex);
+  auto g = LockEnabledList(trace_, "CThreadBase::KillTimer() - Failed to Lock\n");
   EnabledList().erase(this);
 }
 

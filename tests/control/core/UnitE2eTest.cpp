@@ -3,10 +3,13 @@
 // silence, reconnection, bad framing, the address and calibration calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
+#include "../TraceLines.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/COutputDebug.h"
 #include "control/CExperimentImpl.h"
@@ -156,6 +159,53 @@ TEST_F(UnitE2eTest, NoUnitListeningFailsCreation) {
   sim.Stop();
   EXPECT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, port), E_FAIL);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Failed to create Instrument");
+}
+
+// The start of an instrument is traced as its construction and the stop
+// of its thread as its destruction, whatever the outcome.
+TEST_F(UnitE2eTest, CreationAndDeletionAreTracedAsTheInstrumentsConstructionAndDestruction) {
+  EngineTimings t = Timings();
+  t.infoWaitMs = 100;
+  SetTimings(t);
+  const uint16_t port = sim.Port();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    HRESULT created;
+    std::vector<std::string> lines;  // in this order among the instruments' lines
+  } cases[] = {
+      {"answering unit", [] {}, S_OK, {"CInstrument7350::CInstrument7350() - Instrument Created\n"}},
+      {"silent unit", [&] { sim.SetSilent(true); }, E_FAIL,
+       {"CInstrument7350::GetInstrumentInfo() - Failed to get info\n",
+        "CInstrument::CInstrument() Failed to communicate with instrument\n"}},
+      {"no unit listening", [&] { sim.Stop(); }, E_FAIL, {"CInstrument::CInstrument() comms could not connect\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    tracetest::TraceLines trace;
+    EXPECT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, port), c.created);
+    std::vector<std::string> seen;
+    for (const auto& text : trace.Starting("CInstrument"))
+      if (std::find(c.lines.begin(), c.lines.end(), text) != c.lines.end()) seen.push_back(text);
+    EXPECT_EQ(seen, c.lines);
+    EXPECT_EQ(trace.Starting("CInstrument::Start").size() + trace.Starting("CInstrument7350::Start").size(), 0u);
+    if (SUCCEEDED(c.created)) {
+      // The destruction's own lines are level 3.
+      ctrl.GetInstrument(0)->Trace().SetOutputLevel(3);
+      ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
+      const std::vector<std::string> destruction = {"CInstrument7350::~CInstrument7350()\n",
+                                                    "CInstrument::~CInstrument()\n",
+                                                    "CInstrument::~CInstrument() - Thread Terminated OK\n",
+                                                    "CInstrument7350::~CInstrument7350() exit \n",
+                                                    "CInstrument::~CInstrument() exit \n"};
+      std::vector<std::string> ends;
+      for (const auto& text : trace.Starting("CInstrument"))
+        if (std::find(destruction.begin(), destruction.end(), text) != destruction.end()) ends.push_back(text);
+      EXPECT_EQ(ends, destruction);
+      EXPECT_EQ(trace.Starting("CInstrument::StopThread").size(), 0u);
+    }
+  }
 }
 
 TEST_F(UnitE2eTest, CommandGetsItsResponseAndKeepsTheChannelPrefix) {

@@ -549,6 +549,40 @@ TEST(ReadingDecoder, TraceTextsOfGroupingErrors) {
             "CChannel7350::ProcessHeaderCommandCode() - Safety Limit Exceeded on Channel 3. Reason:7\n");
 }
 
+// The notes of the channel's control headers and of an over-range reading
+// name the header routine and the channel counted from 1.
+TEST(ReadingDecoder, TraceTextsOfControlHeadersAndOverRange) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> words;
+    std::string line;
+  } cases[] = {
+      {"pause", {0x8000, 0x2002, 0x3F80, 0x0000}, "CChannel7350::ProcessHeaderCommandCode() - Channel 3 Paused\n"},
+      {"resume", {0x8000, 0x2003, 0x4000, 0x0000}, "CChannel7350::ProcessHeaderCommandCode() - Channel 3 Resumed\n"},
+      {"complete", {0x8000, 0x2004}, "CChannel7350::ProcessHeaderCommandCode() - Channel 3 Completed\n"},
+      {"over range", {0x8000, 0x1C00, 0x4000, 0x4100},
+       "CChannel7350::ProcessHeaderCommandCode() - Over Range on Channel 3\n"},
+      {"step change", {0x8000, 0x2301},
+       "CChannel7350::ProcessHeaderCommandCode() - Step Change. Channel 3: 0, 1, 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    CReadingDecoder dec(sink);
+    dec.SetChannelNumber(2);
+    std::vector<std::string> lines;
+    dec.SetTrace([&](int level, const std::string& t) {
+      if (level == 2) lines.push_back(t);
+    });
+    dec.Start({N, N, N, N}, 0);
+    std::string reply = Reply(c.words, 0, c.words.size());
+    size_t pos = 3, written = 0;
+    uint8_t buf[64];
+    dec.ProcessData(reply, pos, buf, sizeof buf, written);
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+  }
+}
+
 TEST(LatestReadings, UncollectedSetLendsTimeToNextAndCollectSkipsAbsentValues) {
   CLatestReadings latest(kReadingsPerSet7350);
   std::array<double, 8> a;

@@ -13,6 +13,7 @@
 #include <map>
 #include <numbers>
 
+#include "../TraceLines.h"
 #include "FraTestSupport.h"
 #include "control/CChannel8140.h"
 #include "control/CExperimentImpl.h"
@@ -393,6 +394,90 @@ TEST_F(FraE2eTest, TwoMultisineStepsWithTheSameWaveformsLoadThemOnce) {
     EXPECT_NEAR(std::abs(z) / std::abs(expected), 1.0, 0.01);
   }
 }
+
+// The impedance passes name each state they act on (level 3), in the order
+// the sweep walks them; waiting states and the range decision are not named.
+struct StateTraceCase {
+  const char* name;
+  double currentAmplitude;  // amperes of the simulated cell's current
+  bool automaticRange;
+  std::vector<std::string> states;  // the state names the passes trace, in order
+  std::vector<std::string> notes;   // further lines of the passes, each written at least once
+};
+
+void PrintTo(const StateTraceCase& c, std::ostream* os) { *os << c.name; }
+
+class ImpedanceStateTraceTest : public FraE2eTest, public ::testing::WithParamInterface<StateTraceCase> {
+ protected:
+  void TearDown() override {
+    FraE2eTest::TearDown();
+    RegisterEngineParts();
+  }
+};
+
+TEST_P(ImpedanceStateTraceTest, EachStateActedOnIsTracedInTheOrderTheSweepWalksThem) {
+  const StateTraceCase& c = GetParam();
+  // The run's experiment and its thread write their level-3 lines.
+  CGalvoraCtrl::SetExperimentFactory([](int32_t id, const std::string& fileName, const std::string& fileIdentifier,
+                                        int32_t flags, CGalvoraCtrl& control) -> std::unique_ptr<CExperiment> {
+    auto e = std::make_unique<CExperimentImpl>(id, fileName, fileIdentifier, flags, control);
+    e->Trace().SetOutputLevel(3);
+    if (auto t = e->WorkerThread().lock()) t->Trace().SetOutputLevel(3);
+    return e;
+  });
+  DcImpedanceDc();
+  if (c.currentAmplitude > 0) fra.SetCurrentAmplitude(c.currentAmplitude);
+  tracetest::TraceLines trace;
+  CreateRun(dir / "states");
+  auto options = c.automaticRange
+                     ? fratest::Options({{IMPEDANCE_STEP_OPTIONS_PSTAT_AUTO_CURRENT_RANGE, Variant::Bool(true)}})
+                     : fratest::Options({{IMPEDANCE_STEP_OPTIONS_NONE, Variant::I4(0)}});
+  ASSERT_EQ(ctrl.AddImpedanceStep(kExp, kUnit, 0, 1, kFra, 0, fratest::Sweep({1000}), options), S_OK);
+  ASSERT_EQ(ctrl.StartExperiment(kExp), S_OK);
+  ASSERT_TRUE(RunToCompletion());
+  ASSERT_EQ(ctrl.DeleteExperiment(kExp), S_OK);
+
+  const std::string prefix = "CExperiment::ImpedanceCheckState() ";
+  std::vector<std::string> states;
+  for (const auto& t : trace.Starting(prefix)) {
+    ASSERT_EQ(t.back(), '\n') << t;
+    const std::string name = t.substr(prefix.size(), t.size() - prefix.size() - 1);
+    if (name.rfind("- ", 0) == 0 || name == "exit" || name.rfind("STOPPED - ", 0) == 0) continue;
+    // A state that waits for time or a reply is acted on again on each
+    // pass until it moves on: its name counts once.
+    if (states.empty() || states.back() != name) states.push_back(name);
+    if (name == "STOPPED") break;  // the unit's next step is no part of this sweep
+  }
+  EXPECT_EQ(states, c.states);
+  for (const auto& note : c.notes) EXPECT_GE(trace.Count(note), 1u) << note;
+  EXPECT_GE(trace.Count("CExperiment::ImpedanceCheckState()\n"), states.size()) << "every pass is traced on entry";
+  EXPECT_EQ(trace.Count("CExperiment::ImpedanceCheckState()\n"), trace.Count("CExperiment::ImpedanceCheckState() exit\n"));
+  EXPECT_GE(trace.Count("CExperimentThread::NewData()\n"), 1u) << "the replies reach the experiment's thread";
+  EXPECT_EQ(trace.Count("CExperimentThread::NewData()\n"), trace.Count("CExperimentThread::NewData() exit \n"));
+  EXPECT_TRUE(UnitSkipped());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, ImpedanceStateTraceTest,
+    ::testing::Values(
+        StateTraceCase{"OnePoint",
+                       0,
+                       false,
+                       {"PRECALCULATING MULTISINE", "RESETTING FRA", "SETTING UP PSTAT", "STARTING", "ACTIVE",
+                        "INITIALISED/MEASUREMENT_GOOD", "CHECKING_RANGE", "MEASUREMENT_DONE",
+                        "INITIALISED/MEASUREMENT_GOOD", "STOP", "STOPPED"},
+                       {}},
+        // 1 A needs the unit's 4 A range: the point is measured again after
+        // the range change; the range decision between is not named.
+        StateTraceCase{"RangeChange",
+                       1.0,
+                       true,
+                       {"PRECALCULATING MULTISINE", "RESETTING FRA", "SETTING UP PSTAT", "STARTING", "GETTING_DC",
+                        "ACTIVE", "INITIALISED/MEASUREMENT_GOOD", "CHECKING_RANGE", "CHANGE_RANGE", "REDO_MEASUREMENT",
+                        "CHECKING_RANGE", "MEASUREMENT_DONE", "INITIALISED/MEASUREMENT_GOOD", "STOP", "STOPPED"},
+                       {"CChannel8140::ImpedanceCheckState() - Setting 7350 range: (2)\n",
+                        "CChannel8140::ImpedanceCheckState() - Changing 7350 range: (1)\n"}}),
+    [](const ::testing::TestParamInfo<StateTraceCase>& info) { return std::string(info.param.name); });
 
 TEST(FraOnGpibE2eTest, AnAnalyserOnAGpibBoardSweepsThroughTheSameInterface) {
   setenv("TZ", "UTC", 1);
