@@ -85,7 +85,11 @@ class CalScriptE2e : public linktest::EngineE2e {
     Project().CreateDefault();
     ClearCalData();
     TheSystem().UnitAt(0).SetOptionCard(0);  // main-channel tables only
-    sim.Schedules().SetTimeScale(100);
+    // The unit runs a script's test step at twice real speed: a step of
+    // two seconds lasts one second, longer than the program's start takes
+    // to hear the unit's answer to the trigger on a loaded machine, so the
+    // step never ends before its run has started.
+    sim.Schedules().SetTimeScale(2);
     station = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
     ASSERT_TRUE(station->Listening());
     station->SetProcessingPolls(1);

@@ -206,7 +206,9 @@ class HistoricGraphE2e : public runtest::RunE2e {
     cell.capacity = 720;
     cell.seriesResistance = 0.2;
     sim.Schedules().SetCell(2, cell);
-    sim.Schedules().SetTimeScale(400);
+    // A hundred unit seconds a second: the run lasts 1.5 s, well beyond
+    // the time its start takes to hear the trigger's answer.
+    sim.Schedules().SetTimeScale(100);
     ScheduleClass sched = simtest::Schedule({simtest::Normal(ModeCurrent, 1.0f, 100), simtest::Rest(50)});
     for (int i = 0; i < sched.StepCount; ++i) sched.StepAt(i).Name("Step " + std::to_string(i + 1));
     sched.FileId(kIdSchedule);
