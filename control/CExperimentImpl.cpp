@@ -544,10 +544,12 @@ HRESULT CExperimentImpl::ImpedanceCheckState(CChannel* unitChannel, CChannel* fr
 HRESULT CExperimentImpl::ImpedanceAction(int32_t state, CChannel7350* unit, CChannel8140& fra, int32_t& commandID,
                                          bool& endPass) {
   auto named = [&](const char* name) { trace_.Printf(3, "CExperiment::ImpedanceCheckState() %s\n", name); };
+  // A unit channel's command is entered with no channel: its reply is
+  // thrown away. `text` (with the id) is traced when given.
   auto throwAway = [&](HRESULT r, int32_t id, const char* text) {
     if (r == S_OK && id) {
       commands_[id] = nullptr;
-      trace_.Printf(3, text, id);
+      if (text) trace_.Printf(3, text, id);
     }
   };
   // The states that work on the unit channel: an FRA channel named in no
@@ -577,7 +579,7 @@ HRESULT CExperimentImpl::ImpedanceAction(int32_t state, CChannel7350* unit, CCha
       fra.StartSweep(1500);
       int32_t id = 0;
       hr = unit->SetFRAGeneratorX100(&id, true, fra.GeneratorX100());
-      throwAway(hr, id, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n");
+      throwAway(hr, id, nullptr);
       break;
     }
     case IMPEDANCE_STATE_STARTING:
@@ -607,7 +609,7 @@ HRESULT CExperimentImpl::ImpedanceAction(int32_t state, CChannel7350* unit, CCha
       trace_.Output("CChannel8140::ImpedanceCheckState() - Setting 7350 range: (2)\n", 2);
       int32_t id = 0;
       HRESULT sent = unit->SetCurrentRange(&id, static_cast<uint32_t>(range));
-      throwAway(sent, id, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n");
+      throwAway(sent, id, nullptr);
       hr = fra.CurrentRangeChange(range);
       break;
     }
@@ -685,7 +687,7 @@ HRESULT CExperimentImpl::ImpedanceAction(int32_t state, CChannel7350* unit, CCha
       fra.WaitForRange(range);
       int32_t id = 0;
       hr = unit->SetCurrentRange(&id, static_cast<uint32_t>(range));
-      throwAway(hr, id, "CExperiment::ImpedanceCheckState() - Sent Command ID (%i)\n");
+      throwAway(hr, id, nullptr);
       break;
     }
     case IMPEDANCE_STATE_REDO_MEASUREMENT:
