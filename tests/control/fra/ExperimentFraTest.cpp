@@ -3,8 +3,10 @@
 // that serves no unit channel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
+#include "../TraceLines.h"
 #include "FraRig.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
@@ -71,6 +73,46 @@ TEST_F(ExperimentFraTest, AuxiliaryLinksAreCopiedAndALinkThatCannotBeReadIsSkipp
   }
   TableChannel unit;
   EXPECT_EQ(Exp().CopyAuxChannelMap(&unit, nullptr), S_OK) << "a unit channel without partner: nothing to do";
+}
+
+// The experiment's locked operations trace their entry, the lock they hold
+// and their exit; its destruction traces as its construction does.
+TEST_F(ExperimentFraTest, LockedOperationsTraceEntryLockAndExit) {
+  ASSERT_GE(Exp().Status(), 0);
+  Exp().Trace().SetOutputLevel(3);
+  auto framed = [](const std::string& op, std::vector<std::string> inner) {
+    std::vector<std::string> lines = {"CExperiment::" + op + "()\n", "CExperiment::" + op + "() - Locked\n"};
+    lines.insert(lines.end(), inner.begin(), inner.end());
+    lines.push_back("CExperiment::" + op + "() - Unlocked\n");
+    lines.push_back("CExperiment::" + op + "() exit\n");
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+    HRESULT result;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Start", [&] { return Exp().Start(); }, S_OK, framed("Start", {})},
+      {"CheckExperiment", [&] { return Exp().CheckExperiment(); }, S_OK, framed("CheckExperiment", {})},
+      {"ControlChannel of no channel", [&] { return Exp().ControlChannel(0, 0, CHANNEL_CONTROL_PAUSE); }, E_INVALIDARG,
+       framed("ControlChannel", {"CExperiment::ControlChannel Instrument(0), Channel(0), Code(0), FRA(No)\n"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tracetest::TraceLines trace;
+    EXPECT_EQ(c.call(), c.result);
+    EXPECT_EQ(trace.Starting("CExperiment::"), c.lines);
+  }
+  tracetest::TraceLines trace;
+  exp_.reset();
+  const auto lines = trace.Starting("CExperiment::");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "CExperiment::CExperiment()\n");
+  EXPECT_EQ(lines.back(), "CExperiment::CExperiment() exit \n");
+  EXPECT_EQ(trace.Starting("CExperiment::~"),
+            std::vector<std::string>{"CExperiment::~CExperiment() - Thread Terminated OK\n"})
+      << "only the thread's end names the destructor";
 }
 
 TEST_F(ExperimentFraTest, AnFraChannelWithoutUnitChannelNeverReachesUnitOperations) {
