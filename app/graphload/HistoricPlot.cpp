@@ -34,6 +34,10 @@ HistoricPlot::Random DefaultRandom() {
 
 bool Finite(double v) { return std::isfinite(v); }
 
+// The zoom texts count the full view as the first level: the first zoom box
+// reads 2.
+std::string ZoomLevelNumber(int16_t level) { return std::to_string(level + 1); }
+
 double& Column(PlotPointType& p, int axis, bool timeX) {
   if (axis == 1) return timeX ? p.XTime : p.X;
   return axis == 2 ? p.Y : p.Y2;
@@ -679,7 +683,7 @@ bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {
   // Every user zoom counts, the first after a reset included: this chart
   // raises no zoom event of its own on a reset.
   ++g.ZoomLevel;
-  ReadOut = "Current zoom level is " + std::to_string(g.ZoomLevel);
+  ReadOut = "Current zoom level is " + ZoomLevelNumber(g.ZoomLevel);
   for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) c.SetNumSpacingDefault(a);
   return true;
 }
@@ -728,7 +732,7 @@ void HistoricPlot::ZoomUpOneLevel(GraphDisplay& g) {
     g.ZoomStartMapRemoved = false;
     c.Look().zoomEnabled = true;
   }
-  ReadOut = g.ZoomLevel != 0 ? "Current Zoom Level is " + std::to_string(g.ZoomLevel)
+  ReadOut = g.ZoomLevel != 0 ? "Current Zoom Level is " + ZoomLevelNumber(g.ZoomLevel)
                              : std::string("Current Zoom Level is full size");
   // The wider view is numbered for its own span, as after a zoom box.
   ModifyEnd(g);

@@ -316,7 +316,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   };
   drag(10, 60);
   EXPECT_EQ(w->ZoomLevel, 1);
-  EXPECT_EQ(ReadOut(), "Current zoom level is 1");
+  EXPECT_EQ(ReadOut(), "Current zoom level is 2");
   EXPECT_NEAR(w->Chart().Min(graph::Axis::X), run[9].seconds, 1.5);
   EXPECT_NEAR(w->Chart().Max(graph::Axis::X), run[59].seconds, 1.5);
   w->grab().save("/tmp/graphe2e_zoom.png");

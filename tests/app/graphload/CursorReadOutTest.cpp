@@ -189,7 +189,7 @@ TEST_F(ZoomGestureTest, BoxesClimbTheZoomLevelsUpToTheDeepest) {
     ASSERT_TRUE(c.ZoomStart(10, 10)) << level;
     ASSERT_TRUE(c.ZoomEnd(90, 90)) << level;
     EXPECT_EQ(g.ZoomLevel, level);
-    EXPECT_EQ(g.Controls().dataLabelCaption, "Current zoom level is " + std::to_string(level));
+    EXPECT_EQ(g.Controls().dataLabelCaption, "Current zoom level is " + std::to_string(level + 1));
   }
   const double xMax = c.Max(Axis::X);
   // The tenth box is refused and switches the gesture off.

@@ -111,7 +111,7 @@ TEST_F(GraphNavigationWindowTest, CursorZoomAndScrollOnAHistoricDatGraph) {
   Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   QApplication::processEvents();
   EXPECT_EQ(w->ZoomLevel, 1);
-  EXPECT_EQ(ReadOut(), "Current zoom level is 1");
+  EXPECT_EQ(ReadOut(), "Current zoom level is 2");
   EXPECT_NEAR(w->Chart().Min(graph::Axis::X), 20, 1);
   EXPECT_NEAR(w->Chart().Max(graph::Axis::X), 80, 1);
   w->grab().toImage().save("/tmp/graphnav_zoom.png");
