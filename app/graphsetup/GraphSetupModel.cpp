@@ -1,6 +1,8 @@
 #include "graphsetup/GraphSetupModel.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 
@@ -86,10 +88,38 @@ std::string TimeLimitText(double seconds) {
   return ConvertSecondsToTimeString(s);
 }
 
-std::string NumberLimitText(double value) {
+namespace {
+
+std::string FifteenDigits(double value) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15G", value);
-  std::string text(buf);
+  return buf;
+}
+
+int SignificantDigits(const std::string& text) {
+  const std::string mantissa = text.substr(0, text.find('E'));
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string::npos) return 0;
+  const size_t last = mantissa.find_last_of("123456789");
+  int n = 0;
+  for (size_t i = first; i <= last; ++i) n += mantissa[i] != '.';
+  return n;
+}
+
+}  // namespace
+
+std::string NumberLimitText(double value) {
+  std::string text = FifteenDigits(value);
+  // Limits from the axis tables are single-precision values widened to
+  // double: 0.001f reads "0.00100000004749745". A float never needs more
+  // than nine digits, so such a value is written from the float's own
+  // shortest digits; a double a user typed keeps its digits.
+  const float single = static_cast<float>(value);
+  if (std::isfinite(value) && static_cast<double>(single) == value && SignificantDigits(text) > 9) {
+    char digits[32];
+    auto res = std::to_chars(digits, digits + sizeof digits, single);
+    text = FifteenDigits(std::strtod(std::string(digits, res.ptr).c_str(), nullptr));
+  }
   const char dec = UserDecimalChar();
   for (char& c : text)
     if (c == '.') c = dec;

@@ -150,6 +150,28 @@ TEST_F(GraphSetupTest, LogOptionThenLinearOnlyQuantityEndsLinear) {
   EXPECT_FALSE(g().YAxisScaleLog());
 }
 
+// Axis-table limits are single-precision: the boxes show the digits the
+// table was written with, not the float widened to double.
+TEST_F(GraphSetupTest, SinglePrecisionLimitsShowTheirOwnDigits) {
+  g().SetPlotType(1);
+  g().SetXAxisType(23);
+  g().SetXAxisScaleAuto(false);
+  M().SetControls();
+  M().SelectAxisEntry(Axis::X, 0);  // Frequency
+  EXPECT_EQ(M().AxisPage(Axis::X).minText, "0.001");
+  EXPECT_EQ(M().AxisPage(Axis::X).maxText, "1000000");
+
+  struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.001f, "0.001"},           {1e-12f, "1E-12"},      {1e-6f, "1E-06"}, {-180.0f, "-180"},
+      {0.001, "0.001"},            {0.1, "0.1"},           {2.5, "2.5"},        {123456792.0, "123456792"},
+      {1.23456789012345, "1.23456789012345"}, {0.0, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(graphsetup::NumberLimitText(c.value), c.text) << c.value;
+}
+
 // A graph file's view flags of 1 show clear, its log and auto flags count
 // any non-zero value, and saving writes every one of them back as stored.
 TEST_F(GraphSetupTest, StoredFlagValuesShowAsTheFileHoldsThemAndSaveUnchanged) {
