@@ -92,14 +92,27 @@ void GraphDisplay::Load() {
   ZoomStartMapRemoved = false;
   controls_.backColour = Options.GraphBackColour;
   controls_.dataLabelBackColour = Options.GraphBackColour;
-  if (GraphConfig().RealTime()) {
-    if (auto run = ParentExperimentRunningForm())
-      controls_.caption = TrimToFile(TrimString(run->ExperimentBeingRun().LastSaveLocation())) + " - Real-time";
-  } else {
-    controls_.caption = "Historic Graph";
-  }
+  controls_.caption = ModeCaption();
   DbgBox("frmGraphDisplay_Load end");
   ControlsChanged();
+}
+
+GraphDisplay::PopUpEntries GraphDisplay::PopUpEnabling() {
+  const GraphConfigClass& g = GraphConfig();
+  PopUpEntries e;
+  e.zoomUp = ZoomLevel != 0;
+  e.scrollTime = g.XAxisType() == 0 && !g.RealTime();
+  e.calculation = g.PlotType() == 0 && !g.RealTime();
+  e.filter = e.calculation;
+  return e;
+}
+
+std::string GraphDisplay::ModeCaption() {
+  if (GraphConfig().RealTime()) {
+    if (auto run = ParentExperimentRunningForm())
+      return TrimToFile(TrimString(run->ExperimentBeingRun().LastSaveLocation())) + " - Real-time";
+  }
+  return "Historic Graph";
 }
 
 void GraphDisplay::Activate() {

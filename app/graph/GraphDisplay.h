@@ -112,6 +112,8 @@ class GraphDisplay : public LiveGraph {
   // ---- Window steps -------------------------------------------------------------
   // Caption, colours, zoom actions and first layout; runs once.
   void Load();
+  // "<experiment file> - Real-time" while a run records into the graph, else "Historic Graph".
+  std::string ModeCaption();
   // Activate and paint: a live chart draws what it holds.
   void Activate();
   // Lays the window out (chart, read-out, cursor bar, loading label, fonts).
@@ -125,6 +127,14 @@ class GraphDisplay : public LiveGraph {
   void CloseGraph();
   // Runs a member of the graph pop-up menu by name; false when unknown.
   bool CallMember(const std::string& member);
+  // Which entries of the graph pop-up menu a right-click on the chart
+  // enables: zooming up only while zoomed, scrolling only along the time
+  // axis of a historic graph, calculation and filter only for a historic
+  // plot against time or another DC quantity.
+  struct PopUpEntries {
+    bool resetZoom = true, zoomUp = false, scrollTime = false, calculation = false, filter = false;
+  };
+  PopUpEntries PopUpEnabling();
 
   // ---- Chart preparation and defaults -------------------------------------------
   void PrepareChart();

@@ -317,6 +317,10 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
   GraphConfigClass& g = GraphConfig();
   g.SetRealTime(true);
   RTGraphType = kind;
+  // The window was made before it knew its run: from its first paint it
+  // says it records live.
+  Controls().caption = ModeCaption();
+  ControlsChanged();
   SetGraphDefaultsRealTime();
   auto title = [](const char* name, int16_t code) { return name + GetAxisUnits(code, false, false); };
   g.SetPlotType(0);

@@ -1,6 +1,7 @@
 #include "graph/frmGraphDisplay.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -226,7 +227,21 @@ void frmGraphDisplay::closeEvent(QCloseEvent* e) {
 }
 
 void frmGraphDisplay::contextMenuEvent(QContextMenuEvent* e) {
+  // Only a right-click on the chart opens the pop-up; elsewhere in the
+  // window it changes nothing.
+  QWidget* view = qtChart_->View();
+  if (view->isHidden() || !view->rect().contains(view->mapFrom(this, e->pos()))) return;
   graph::PopUpGraphForm() = Handle();
-  if (QWidget* frame = platform::FrameWindow())
-    if (auto* menu = frame->findChild<QMenu*>("mnuGraphPopUp")) menu->popup(e->globalPos());
+  QWidget* frame = platform::FrameWindow();
+  auto* menu = frame ? frame->findChild<QMenu*>("mnuGraphPopUp") : nullptr;
+  if (!menu) return;
+  const PopUpEntries on = PopUpEnabling();
+  const std::pair<const char*, bool> entries[] = {{"mnuGraphResetZoom", on.resetZoom},
+                                                  {"mnuGraphZoomUp", on.zoomUp},
+                                                  {"mnuGraphScrollTime", on.scrollTime},
+                                                  {"mnuGraphCalc", on.calculation},
+                                                  {"mnuGraphFilter", on.filter}};
+  for (const auto& [name, enabled] : entries)
+    for (QAction* a : menu->findChildren<QAction*>(name)) a->setEnabled(enabled);
+  menu->popup(e->globalPos());
 }

@@ -106,6 +106,39 @@ TEST_F(GraphCommandsTest, ALookOnlyChangeKeepsTheDataAndOpensNoFile) {
   EXPECT_EQ(g.Controls().caption, "Historic Graph");
 }
 
+// What a right-click on the chart enables: Reset Zoom always; Zoom Up only
+// while zoomed; Scroll Time on a historic time axis; Calculation and Filter
+// on a historic normal plot.
+TEST_F(GraphCommandsTest, ThePopUpEnablesOnlyWhatTheGraphCanDo) {
+  struct Case {
+    const char* what;
+    bool realTime;
+    int16_t plotType, xType, zoomLevel;
+    bool zoomUp, scrollTime, calcAndFilter;
+  };
+  const Case cases[] = {
+      {"live, full size", true, 0, 0, 0, false, false, false},
+      {"live, zoomed", true, 0, 0, 2, true, false, false},
+      {"historic against time", false, 0, 0, 0, false, true, true},
+      {"historic against charge, zoomed", false, 0, 5, 1, true, false, true},
+      {"historic Bode plot", false, 1, 23, 0, false, false, false},
+      {"historic complex plane", false, 2, 26, 3, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g.GraphConfig().SetRealTime(c.realTime);
+    g.GraphConfig().SetPlotType(c.plotType);
+    g.GraphConfig().SetXAxisType(c.xType);
+    g.ZoomLevel = c.zoomLevel;
+    const auto on = g.PopUpEnabling();
+    EXPECT_TRUE(on.resetZoom);
+    EXPECT_EQ(on.zoomUp, c.zoomUp);
+    EXPECT_EQ(on.scrollTime, c.scrollTime);
+    EXPECT_EQ(on.calculation, c.calcAndFilter);
+    EXPECT_EQ(on.filter, c.calcAndFilter);
+  }
+}
+
 TEST_F(GraphCommandsTest, AChangeOfWhatIsReadReadsTheFilesAgain) {
   using Edit = std::function<void(GraphConfigClass&)>;
   auto trace = [](int16_t i, std::function<void(TraceConfigClass&)> f) {

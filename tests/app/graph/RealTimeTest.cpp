@@ -587,13 +587,16 @@ TEST_F(LifecycleTest, ARunOpensEachKindOfLiveGraph) {
   };
   Unit(0, 2, "AAAA", {1});
   Options.PromptForGraphSetup = true;
+  run->experiment.SetLastSaveLocation("/home/lab/runs/cell.exp");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind * 10 + c.complex);
     Options.Complex = c.complex;
     testsupport::TestGraph live;
+    live.Load();  // as the window registry makes it, before the run is known
     ui.ExpectMsg(c.question, MsgResult::No);
     live.OpenForRun(run, c.kind);
     ui.VerifyAllShown();
+    EXPECT_EQ(live.Controls().caption, "cell.exp - Real-time");
     GraphConfigClass& g = live.GraphConfig();
     EXPECT_TRUE(g.RealTime());
     EXPECT_EQ(live.RTGraphType, c.kind);

@@ -185,6 +185,68 @@ TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
   platform::SetFrame(nullptr, nullptr);
 }
 
+TEST_F(GraphWindowTest, ARightClickOnTheChartGreysWhatTheGraphCannotDo) {
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  platform::SetFrame(&frame, mdi);
+  // The pop-up as the main window builds it: plain entries and sub-menus.
+  auto* popup = new QMenu(&frame);
+  popup->setObjectName("mnuGraphPopUp");
+  for (const char* name : {"mnuGraphZoomUp", "mnuGraphResetZoom"}) popup->addAction(name)->setObjectName(name);
+  for (const char* name : {"mnuGraphScrollTime", "mnuGraphCalc", "mnuGraphFilter"}) {
+    QMenu* sub = popup->addMenu(name);
+    sub->setObjectName(name);
+    sub->menuAction()->setObjectName(name);
+  }
+  auto enabled = [&](const char* name) {
+    QAction* a = popup->findChild<QAction*>(name);
+    return a && a->isEnabled();
+  };
+  frame.resize(1400, 900);
+  frame.show();
+  LiveWindow();
+  QApplication::processEvents();
+  QWidget* view = w->Chart().View();
+  const QPoint onChart = view->mapTo(w, view->rect().center());
+  auto rightClick = [&](QPoint at) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &click);
+  };
+
+  // Outside the chart nothing changes: no target, no menu.
+  graph::PopUpGraphForm().reset();
+  const QPoint below(onChart.x(), view->mapTo(w, view->rect().bottomLeft()).y() + 4);
+  ASSERT_LT(below.y(), w->height());
+  rightClick(below);
+  EXPECT_TRUE(graph::PopUpGraphForm().expired());
+  EXPECT_FALSE(popup->isVisible());
+
+  rightClick(onChart);
+  EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
+  EXPECT_TRUE(enabled("mnuGraphResetZoom"));
+  EXPECT_FALSE(enabled("mnuGraphZoomUp"));
+  EXPECT_FALSE(enabled("mnuGraphScrollTime"));
+  EXPECT_FALSE(enabled("mnuGraphCalc"));
+  EXPECT_FALSE(enabled("mnuGraphFilter"));
+  popup->hide();
+
+  // At the run's end the graph is historic against time; zoomed once.
+  Options.CloseGraph = false;
+  w->StopRealTimeGraph();
+  w->DrawHistoricFromRealTime();
+  w->ZoomLevel = 1;
+  rightClick(onChart);
+  EXPECT_TRUE(enabled("mnuGraphZoomUp"));
+  EXPECT_TRUE(enabled("mnuGraphScrollTime"));
+  EXPECT_TRUE(enabled("mnuGraphCalc"));
+  EXPECT_TRUE(enabled("mnuGraphFilter"));
+  popup->hide();
+  w->CloseGraph();
+  w = nullptr;
+  platform::SetFrame(nullptr, nullptr);
+}
+
 TEST_F(GraphWindowTest, TraceStyleDialogWritesTheChoicesOnOk) {
   TraceConfigClass t;
   t.SetColour(0x0000FF);
