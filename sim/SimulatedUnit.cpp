@@ -18,6 +18,13 @@
 
 namespace gsim {
 
+double RecentCalibrationDate() {
+  constexpr int64_t kOleDayOfUnixEpoch = 25569;  // 1970-01-01
+  const int64_t today = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count() / 86400;
+  return static_cast<double>(kOleDayOfUnixEpoch + today - 30) + 0.5;
+}
+
 int64_t SimulatedUnit::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

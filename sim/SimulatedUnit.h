@@ -26,6 +26,10 @@
 
 namespace gsim {
 
+// Noon thirty days before today as an OLE date: a unit calibrated a little
+// while ago, so a run on it asks nothing about its calibration.
+double RecentCalibrationDate();
+
 struct FrameLogEntry {
   int64_t timeMs = 0;   // steady clock, milliseconds
   std::string payload;  // the section as received
@@ -49,7 +53,7 @@ class SimulatedUnit {
     // "VN;" data: 12 characters, then "<major>.<minor>".
     std::string version = "7350 FW Ver 1.6 (simulated)";
     std::string calibPlace = "LAB01";  // 5 characters
-    double calibDate = 45000.5;        // OLE date
+    double calibDate = RecentCalibrationDate();  // OLE date
     bool calibrated = true;            // false: every calibration table blank
     int hardware = 3;
     int status = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -117,3 +118,12 @@ TEST(SimCalibration, ABlankUnitReadsTrueValuesWhateverItsTablesHold) {
 }
 
 }  // namespace
+
+// A simulated unit reports a calibration a little before today, so trying
+// the program does not stop on an expired-calibration box.
+TEST(SimCalibration, AUnitWasCalibratedALittleBeforeTodayUnlessToldOtherwise) {
+  const double today = 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0;
+  const double date = gsim::SimulatedUnit::Config{}.calibDate;
+  EXPECT_LT(date, today);
+  EXPECT_GT(date, today - 60);
+}

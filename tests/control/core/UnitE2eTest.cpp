@@ -85,7 +85,11 @@ class UnitE2eTest : public ::testing::Test {
     return sim.FrameLog().size() >= n;
   }
 
-  SimulatedUnit sim;
+  SimulatedUnit sim{[] {
+    SimulatedUnit::Config c;
+    c.calibDate = 45000.5;  // a fixed date, to read back as text
+    return c;
+  }()};
   SimpleHostLoop loop;
   CGalvoraCtrl ctrl;
   StatusSink sink;
