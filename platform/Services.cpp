@@ -61,6 +61,21 @@ Ui& ui() {
   return g_ui ? *g_ui : fallback;
 }
 void SetUi(Ui* u) { g_ui = u; }
+std::string FilterExtension(const std::string& filter, int index) {
+  // "name|patterns|name|patterns": the patterns of entry `index`.
+  size_t at = 0;
+  for (int field = 1; field < 2 * index; ++field) {
+    at = filter.find('|', at);
+    if (at == std::string::npos) return {};
+    ++at;
+  }
+  const std::string patterns = filter.substr(at, filter.find('|', at) - at);
+  const std::string first = patterns.substr(0, patterns.find(';'));
+  if (first.rfind("*.", 0) != 0) return {};
+  const std::string ext = first.substr(2);
+  return ext.find_first_of("*?") == std::string::npos ? ext : std::string();
+}
+
 const std::string& AppTitle() { return g_title; }
 void SetAppTitle(const std::string& t) { g_title = t; }
 

@@ -73,6 +73,11 @@ Ui& ui();
 void SetUi(Ui* u);
 
 // Application title used for message boxes.
+// The extension a save dialog adds to a name typed without one: the first
+// pattern of the filter entry `index` (1-based, as FileDialogOptions counts
+// them): "tsc" for "Schedules (*.tsc)|*.tsc"; nothing for "*.*" or "*".
+std::string FilterExtension(const std::string& filter, int index);
+
 const std::string& AppTitle();
 void SetAppTitle(const std::string& title);
 

@@ -91,9 +91,22 @@ std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
 std::string QtUi::SaveFileDialog(const FileDialogOptions& o) {
   QString start = Q(o.initialDir);
   if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
-  QFileDialog::Options opts;
-  if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
-  return QFileDialog::getSaveFileName(parent_, Q(o.title), start, QtFileFilter(o.filter), nullptr, opts).toStdString();
+  QFileDialog d(parent_, Q(o.title), start, QtFileFilter(o.filter));
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  if (!o.overwritePrompt) d.setOption(QFileDialog::DontConfirmOverwrite);
+  // A name typed without an extension gets the chosen filter's, so the
+  // file is listed by the open dialogs of its kind (and the overwrite
+  // question asks about the name that is saved).
+  const QStringList filters = d.nameFilters();
+  auto useFilter = [&d, &o, filters](const QString& chosen) {
+    const int index = static_cast<int>(filters.indexOf(chosen)) + 1;
+    d.setDefaultSuffix(Q(FilterExtension(o.filter, index)));
+  };
+  if (o.filterIndex >= 1 && o.filterIndex <= filters.size()) d.selectNameFilter(filters[o.filterIndex - 1]);
+  useFilter(d.selectedNameFilter());
+  QObject::connect(&d, &QFileDialog::filterSelected, &d, useFilter);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().first().toStdString();
 }
 
 std::string QtUi::FolderDialog(const std::string& title, const std::string& startDir) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -138,4 +140,44 @@ TEST(QtUi, FileFilters) {
             "Schedules (*.tsc);;All files (*.*)");
   EXPECT_EQ(platform::QtFileFilter("Data files (*.dat;*.res)|*.dat;*.res"), "Data files (*.dat *.res)");
   EXPECT_EQ(platform::QtFileFilter(""), "");
+}
+
+TEST(QtUi, FilterExtensionIsTheChosenEntrysFirstPattern) {
+  const std::string f = "Schedules (*.tsc)|*.tsc|Graphs (*.gra;*.grx)|*.gra;*.grx|All files (*.*)|*.*";
+  struct {
+    int index;
+    const char* ext;
+  } cases[] = {{1, "tsc"}, {2, "gra"}, {3, ""}, {4, ""}, {0, ""}};
+  for (const auto& c : cases) EXPECT_EQ(platform::FilterExtension(f, c.index), c.ext) << c.index;
+  EXPECT_EQ(platform::FilterExtension("Everything|*", 1), "");
+}
+
+TEST(QtUi, SaveDialogAddsTheChosenFiltersExtensionToABareName) {
+  App();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  platform::QtUi qt;
+  platform::FileDialogOptions o;
+  o.title = "Save Schedule As";
+  o.filter = "Schedules (*.tsc)|*.tsc|All files (*.*)|*.*";
+  o.initialDir = dir.path().toStdString();
+  struct Case {
+    const char* typed;
+    int filterIndex;
+    const char* saved;
+  };
+  for (const Case& c : {Case{"Walk CC", 1, "Walk CC.tsc"}, Case{"Walk CC.tsc", 1, "Walk CC.tsc"},
+                        Case{"notes", 2, "notes"}}) {
+    o.filterIndex = c.filterIndex;
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      // What the user types into the name box.
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(c.typed);
+      static_cast<QDialog*>(d)->done(QDialog::Accepted);
+    });
+    EXPECT_EQ(qt.SaveFileDialog(o), dir.filePath(c.saved).toStdString()) << c.typed;
+  }
 }
