@@ -335,8 +335,16 @@ TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
     ASSERT_TRUE(dat.Complete());
     const auto sent = a->ReadingsSent();
     const auto recorded = static_cast<uint64_t>(dat.TotalReadings(unit, unit));
-    std::printf("[ stall %-30s ] readings sent %llu, in the file %llu, gaps reported %zu\n", row.name,
-                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(recorded),
+    // The readings' data words in the file (two to a reading), for a file
+    // whose summary was never completed.
+    size_t dataWords = 0;
+    const auto& words = dat.W(unit, unit);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (words[i] == 0x8000) ++i;  // a header pair (this stream has no time stamps)
+      else ++dataWords;
+    }
+    std::printf("[ stall %-30s ] readings sent %llu, in the file %zu (summary %llu), gaps reported %zu\n", row.name,
+                static_cast<unsigned long long>(sent), dataWords / 2, static_cast<unsigned long long>(recorded),
                 sink.Count(STATUS_READINGS_GAP) - gapsBefore);
     EXPECT_EQ(sent, 600u);
     if (!row.pastTheWait) {
