@@ -16,8 +16,8 @@
 //   StatusChange         warnings on the grid naming the unit and channel
 //                        (a unit whose link is lost is named again, in a
 //                        line of its own, when its readings come back),
-//                        the end of a run (command
-//                        failed, experiment complete), every run stopped
+//                        the end of a run (command failed, experiment
+//                        complete), every run stopped
 //                        on a map or memory failure, the engine activity
 //                        picture, a completed channel's live traces
 //                        ended; the emergency stop ends every run once
