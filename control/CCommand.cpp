@@ -20,7 +20,8 @@ CCommand::CCommand(CCommand&& other) noexcept
       responses_(std::move(other.responses_)),
       responsesHandedOut_(other.responsesHandedOut_),
       commandID_(other.commandID_),
-      replyTarget_(std::move(other.replyTarget_)) {}
+      replyTarget_(std::move(other.replyTarget_)),
+      overdue_(other.overdue_) {}
 
 CCommand& CCommand::operator=(CCommand&& other) noexcept {
   if (this == &other) return *this;
@@ -34,6 +35,7 @@ CCommand& CCommand::operator=(CCommand&& other) noexcept {
   responsesHandedOut_ = other.responsesHandedOut_;
   commandID_ = other.commandID_;
   replyTarget_ = std::move(other.replyTarget_);
+  overdue_ = other.overdue_;
   return *this;
 }
 
@@ -65,6 +67,7 @@ CCommand& CCommand::operator=(const CCommand& other) {
   commandID_ = other.commandID_;
   statusTick_ = other.statusTick_;
   replyTarget_ = other.replyTarget_;
+  overdue_ = other.overdue_;
   trace_ = other.trace_;
   // The reader of this copy has now seen every response of the source.
   other.responsesHandedOut_ = static_cast<int32_t>(other.responses_.size());

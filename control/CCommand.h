@@ -71,6 +71,11 @@ class CCommand {
   const ReplyTarget& Target() const { return replyTarget_; }
   bool IsFinished() const { return status_ == COMMAND_STATUS_COMPLETE || status_ == COMMAND_STATUS_FAILED; }
   void ClearTrace() { trace_ = nullptr; }
+  // The reply time-out has passed while the command stayed on the wire for
+  // its late reply (a readings request). Set by the instrument under its
+  // list lock; it stays set whatever the command's end.
+  bool Overdue() const { return overdue_; }
+  void MarkOverdue() { overdue_ = true; }
 
   static const char* StatusName(int32_t status);
   // The engine-wide command id counter: 1, 2, 3, ...; never 0.
@@ -92,6 +97,7 @@ class CCommand {
   mutable int32_t responsesHandedOut_ = 0;
   int32_t commandID_ = 0;
   ReplyTarget replyTarget_;
+  bool overdue_ = false;
 };
 
 }  // namespace gctl

@@ -432,8 +432,19 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
   return hr;
 }
 
+bool CExperimentImpl::CommunicationsErrorDue(const CCommand& command) {
+  if (!command.Overdue()) return command.Status() == COMMAND_STATUS_FAILED;
+  // A request past its reply time-out that still waits for its late reply
+  // is reported once, when it is first seen, whether its reply has come by
+  // then or not; its reply is decoded as any other.
+  const int32_t id = command.CommandID();
+  const bool first = overdueReported_.insert(id).second;
+  if (command.IsFinished()) overdueReported_.erase(id);
+  return first;
+}
+
 HRESULT CExperimentImpl::ProcessData(CChannel* channel, const CCommand& command) {
-  if (command.Status() == COMMAND_STATUS_FAILED)
+  if (CommunicationsErrorDue(command))
     FireEvent(MSG_STATUS_CHANGE, channel->Key(), STATUS_INSTRUMENT_COMMUNICATIONS_ERROR);
   if (((channel->Key() >> 24) & 0xFF) == INSTRUMENT_TYPE_7350) return ProcessData7350(channel, command);
   if (((channel->Key() >> 24) & 0xFF) == INSTRUMENT_TYPE_3315) return ProcessData8140(channel, command);
@@ -481,6 +492,7 @@ HRESULT CExperimentImpl::ExperimentComplete() {
   for (auto& [id, channel] : commands_)
     if (channel && channel->Instrument()) channel->Instrument()->RemoveCommand(id);
   commands_.clear();
+  overdueReported_.clear();
   if (dat_) dat_->Close();
   if (fra_) fra_->Close();
   return S_OK;

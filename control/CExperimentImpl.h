@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "control/CChannel.h"
@@ -88,6 +89,9 @@ class CExperimentImpl : public CExperiment {
 
  private:
   HRESULT ProcessData(CChannel* channel, const CCommand& command);
+  // Whether the command's state is a communications error the host has
+  // not yet heard of.
+  bool CommunicationsErrorDue(const CCommand& command);
   HRESULT ProcessData7350(CChannel* channel, const CCommand& command);
   HRESULT ProcessData8140(CChannel* fraChannel, const CCommand& command);
   // Mirrors a unit channel's event onto its FRA partner.
@@ -107,6 +111,8 @@ class CExperimentImpl : public CExperiment {
   // Commands sent on the experiment's behalf: the channel that gets the
   // reply, or none for a reply that is thrown away.
   std::unordered_map<int32_t, CChannel*> commands_;
+  // Overdue requests already reported to the host, until they end.
+  std::unordered_set<int32_t> overdueReported_;
   std::vector<uint8_t> output_;
   int32_t active_ = 0;
   std::atomic<int32_t> status_{kStatusCreated};

@@ -282,9 +282,17 @@ HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeo
         break;
       }
     if (cmd) {
-      if (now - cmd->StatusTick() > replyTimeoutMs) {
+      const int64_t waited = now - cmd->StatusTick();
+      if (waited > replyTimeoutMs && WaitsForLateReply(*cmd, waited)) {
+        MarkOverdue(n, *cmd);
+      } else if (waited > replyTimeoutMs) {
         cmd->SetStatus(COMMAND_STATUS_FAILED);
-        trace_.Output(n + " - No response to Command\n", 2);
+        if (!cmd->Overdue()) {
+          trace_.Output(n + " - No response to Command\n", 2);
+        } else {
+          trace_.Printf(2, "%s - Gave up waiting for the late reply to Command ID (%i)\n", n.c_str(), cmd->CommandID());
+          GaveUpOnReply(*cmd);
+        }
         TellReplyTarget(*cmd);
         awaitingReply_ = false;
         if (pendingSends_ > 0) RequestSendPass();
@@ -309,6 +317,23 @@ HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeo
   }
   ListChanged();
   return E_FAIL;  // the thread ignores the result
+}
+
+bool CInstrument::WaitsForLateReply(const CCommand& command, int64_t waitedMs) {
+  // Over TCP the unit answers every command in order, so a reply that comes
+  // while the command is still on the wire is its own; a closed connection
+  // brings no reply.
+  return AwaitsLateReply(command) && command.CommandID() != unsentID_ && IsEthernet() &&
+         waitedMs <= Timings().overdueReplyMs && transport_ &&
+         transport_->State() == COMMS_CONNECTED;
+}
+
+void CInstrument::MarkOverdue(const std::string& name, CCommand& command) {
+  if (command.Overdue()) return;  // told once
+  command.MarkOverdue();
+  trace_.Output(name + " - No response to Command\n", 2);
+  trace_.Printf(2, "%s - Command ID (%i) overdue: waiting for its late reply\n", name.c_str(), command.CommandID());
+  TellReplyTarget(command);
 }
 
 bool CInstrument::RequestSendPass() { return thread_ && thread_->PostThreadMessage(MSG_SEND_COMMAND); }

@@ -104,6 +104,11 @@ class CInstrument {
   void TellReplyTarget(const CCommand& command);
   // Asks the worker thread for a send pass.
   bool RequestSendPass();
+  // Under the list lock: whether the command on the wire, past its reply
+  // time-out by now, still waits for its reply; marking it overdue tells
+  // its reply target once.
+  bool WaitsForLateReply(const CCommand& command, int64_t waitedMs);
+  void MarkOverdue(const std::string& name, CCommand& command);
   // Runs `fn` on one created channel for the request `name` (as the trace
   // names it): E_INVALIDARG for a channel number outside the instrument,
   // E_FAIL when the channels are not created or `fn` throws.
@@ -121,6 +126,13 @@ class CInstrument {
   // last section or reply; a queue left waiting with nothing on the wire
   // gets a send pass; finished commands go after the purge delay.
   HRESULT SuperviseCommands(const char* className, int64_t replyTimeoutMs, bool partialOnWire);
+  // A command whose late reply is worth waiting for past the reply
+  // time-out (the unit's readings requests): it stays on the wire, nothing
+  // else is sent, and its reply target is told it is overdue; it fails
+  // only once the wait is over or the connection has closed.
+  virtual bool AwaitsLateReply(const CCommand&) const { return false; }
+  // Called under the list lock when an overdue command fails after all.
+  virtual void GaveUpOnReply(const CCommand&) {}
 
   std::atomic<INSTRUMENT_TYPE> type_{static_cast<INSTRUMENT_TYPE>(0)};
   std::atomic<int32_t> instrumentID_{kNoId};
@@ -144,6 +156,9 @@ class CInstrument {
   COutputDebug trace_;
   CMutexLock instrumentLock_;
   bool threadStopped_ = false;
+  // The command counted as on the wire although its send failed (under the
+  // list lock): it never waits for a late reply.
+  int32_t unsentID_ = 0;
   std::atomic<size_t> listedCommands_{0};
 };
 

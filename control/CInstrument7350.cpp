@@ -274,6 +274,7 @@ HRESULT CInstrument7350::SendCommandPrivate() {
         if (FAILED(result)) {
           trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Send command\n", 2);
           cmd->SetStatus(COMMAND_STATUS_SENT);
+          unsentID_ = cmd->CommandID();  // no reply will come for it, late or not
           awaitingReply_ = true;
         } else {
           cmd->SetStatus(COMMAND_STATUS_SENT);
@@ -337,7 +338,10 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
       }
     if (!cmd) {
       trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
+      ReportUnmatchedReply(reply);
     } else {
+      if (cmd->Overdue())
+        trace_.Printf(2, "CInstrument7350::ReceivedData() - Late reply to Command ID (%i) taken\n", cmd->CommandID());
       // A reading reply is not traced: it is handed over whole, not copied.
       const bool readings = cmd->Text().find("GR") != std::string::npos;
       if (readings) cmd->AddResponse(std::move(reply));
@@ -359,6 +363,36 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
   il.Release();
   trace_.Output("CInstrument7350::ReceivedData() exit\n", 3);
   return hr;
+}
+
+// A channel's readings request (its reply goes to the experiment's thread):
+// the host's own commands keep their plain time-out.
+bool CInstrument7350::AwaitsLateReply(const CCommand& command) const {
+  return command.Target().kind == ReplyTarget::Kind::Thread && command.Text().compare(0, 2, "GR") == 0;
+}
+
+void CInstrument7350::GaveUpOnReply(const CCommand& command) {
+  if (AwaitsLateReply(command)) givenUp_ = GivenUpRequest{command.Channel(), command.CommandID(), NowMs()};
+}
+
+void CInstrument7350::ReportUnmatchedReply(const std::string& reply) {
+  // A bare "00:" carries nothing that could be lost.
+  if (reply.size() <= 3 || reply.compare(0, 3, "00:") != 0) return;
+  int32_t channel = -1;
+  if (givenUp_.commandID != 0 && NowMs() - givenUp_.atMs <= Timings().overdueReplyMs) channel = givenUp_.channel;
+  givenUp_ = GivenUpRequest{};
+  const std::string when = FormatCalDate(OleNow());
+  const bool known = channel >= 0 && channel < static_cast<int32_t>(kMaxChannels);
+  if (known) {
+    trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i channel %i at %s: %zu bytes of readings "
+                  "came after their request was given up\n", ID(), channel + 1, when.c_str(), reply.size() - 3);
+  } else {
+    trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i at %s: %zu bytes of readings "
+                  "answer no request\n", ID(), when.c_str(), reply.size() - 3);
+  }
+  uint32_t word = MakeEventWord(INSTRUMENT_TYPE_7350, ID(), known ? channel : 255, 255);
+  if (known && channels_[channel]) word = channels_[channel]->Key();
+  PostControlMessage(MSG_STATUS_CHANGE, word, STATUS_READINGS_GAP);
 }
 
 HRESULT CInstrument7350::CheckInstrument() {

@@ -56,6 +56,8 @@ class CInstrument7350 : public CInstrument {
   HRESULT GetCalValue(int32_t kind, int32_t index, int32_t item, float* value);
   HRESULT GetCalValue(int32_t kind, int32_t index, int32_t item, double* first, double* second);
   void CheckComms();
+  // The unit's readings requests wait for their late replies.
+  bool AwaitsLateReply(const CCommand& command) const override;
 
   // Cuts the next section of `text` from `position` (-1 when done) for a
   // transport with the given limits.
@@ -68,6 +70,11 @@ class CInstrument7350 : public CInstrument {
 
  private:
   void FillDefaultTables();
+  void GaveUpOnReply(const CCommand& command) override;
+  // A reply that answers no command on the wire: traced, and when it holds
+  // readings (a readings request given up on, or unknown), the host hears
+  // of a gap in that channel's data.
+  void ReportUnmatchedReply(const std::string& reply);
   // Runs `queue` under the instrument lock to send the commands of an
   // information or address request (it sets the awaited ids), then waits
   // for all their replies. `name` is the request as the trace names it.
@@ -82,6 +89,14 @@ class CInstrument7350 : public CInstrument {
   // for (under the instrument lock): a late reply to an earlier request that
   // gave up must not answer this one.
   std::vector<int32_t> awaitedIds_;
+  // The latest readings request given up on (under the list lock): a reply
+  // that comes after it, unmatched, is taken for its own.
+  struct GivenUpRequest {
+    int32_t channel = -1;
+    int32_t commandID = 0;
+    int64_t atMs = 0;
+  };
+  GivenUpRequest givenUp_;
   CMutexLock calLock_;
   std::array<unsigned char, kUnitTableSize> unitTable_{};
   std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};

@@ -62,6 +62,7 @@ void CReadingDecoder::Initialise() {
   headerRetry_ = false;
   stampWordsPending_ = 0;
   dataError_ = false;
+  heldByte_.reset();
   interCount_ = 0;
   out_ = nullptr;
   capacity_ = 0;
@@ -131,7 +132,11 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
   }
 
   bool stoppedHere = false;
-  while (position + 1 < length && result == kOk) {
+  // A reply may end inside a word: its last byte is held and makes a word
+  // with the first byte of the next reply, so where the unit cuts its
+  // replies never changes what is decoded.
+  auto wordAvailable = [&] { return position + (heldByte_ ? 0 : 1) < length; };
+  while (wordAvailable() && result == kOk) {
     if (sink_.Disabled()) {
       stoppedHere = true;
       break;
@@ -142,8 +147,25 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
       result = kFail;
       break;
     }
-    uint16_t word = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
-    position += 2;
+    const bool fromHeld = heldByte_.has_value();
+    uint16_t word;
+    if (fromHeld) {
+      word = static_cast<uint16_t>(*heldByte_ << 8 | data[position]);
+      heldByte_.reset();
+      position += 1;
+    } else {
+      word = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
+      position += 2;
+    }
+    // A word that must be read again (output full) is given back whole.
+    auto giveBack = [&] {
+      if (fromHeld) {
+        heldByte_ = static_cast<uint8_t>(word >> 8);
+        position -= 1;
+      } else {
+        position -= 2;
+      }
+    };
 
     if (headerPending_) {
       if (word == 0x8000 && !headerRetry_) {
@@ -155,7 +177,7 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
       }
       result = ProcessHeader(word);
       if (result == kFalse) {
-        position -= 2;
+        giveBack();
         headerRetry_ = true;
       } else {
         headerPending_ = false;
@@ -168,7 +190,7 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
     } else {
       result = ProcessDataWord(word);
       if (result == kFalse) {
-        position -= 2;
+        giveBack();
         sequenceIndex_ = 0;
       }
     }
@@ -191,7 +213,12 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
   if ((stoppedHere || betweenReadings) && result == kOk && interCount_ > 0)
     result = FlushIntermediateOutputBuffer();
 
-  if (length >= position && length - position == 3) position = length;
+  // Decoding that stopped for a full output buffer resumes at the position
+  // it stopped at; a reply that ends inside a word keeps its last byte.
+  if (result == kOk && !stoppedHere && length == position + 1) {
+    heldByte_ = data[position];
+    position = length;
+  }
 
   written = written_;
   out_ = nullptr;
@@ -201,6 +228,12 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
 
 int32_t CReadingDecoder::FlushPending(uint8_t* out, size_t capacity, size_t& written) {
   written = 0;
+  if (heldByte_) {
+    // Half a word at the end of a stream is no reading: it is traced, not written.
+    Trace(2, "CChannel7350::ProcessData() - Channel %u - odd byte %2.2x at end of data dropped\n", channelNumber_ + 1,
+          *heldByte_);
+    heldByte_.reset();
+  }
   if (interCount_ == 0) return kOk;
   if (!out || capacity == 0) return kFail;
   out_ = out;

@@ -16,8 +16,8 @@
 // file never splits one.
 //
 // Decoding resumes where it stopped: a reply may end (or the output buffer
-// fill) inside a header pair, a time stamp or a reading, and the next call
-// goes on from there without loss or duplication.
+// fill) inside a word, a header pair, a time stamp or a reading, and the
+// next call goes on from there without loss or duplication.
 //
 // A unit channel owns one decoder and is its sink: Initialise when taken
 // by an experiment, Start with its links when started; the events go out
@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -165,6 +166,8 @@ class CReadingDecoder {
   bool headerRetry_ = false;
   uint32_t stampWordsPending_ = 0;
   bool dataError_ = false;
+  // The last byte of a reply that ended inside a word.
+  std::optional<uint8_t> heldByte_;
   std::array<uint8_t, kIntermediateSize> inter_{};
   size_t interCount_ = 0;
 

@@ -19,6 +19,10 @@ inline int64_t NowMs() { return EngineClock().NowMs(); }
 struct EngineTimings {
   int64_t tickMs = 500;                // supervision tick of every enabled worker thread
   int64_t unitReplyTimeoutMs = 3000;   // unit command without reply fails
+  // A readings request past its reply time-out stays on the wire this long
+  // (from its send) for its late reply before it fails: the unit has taken
+  // those readings out of its buffer and will not send them again.
+  int64_t overdueReplyMs = 30000;
   int64_t genericReplyTimeoutMs = 5000;
   int64_t purgeMs = 30000;             // finished commands are dropped
   int64_t connectWaitMs = 1000;        // instrument creation waits for the connection

@@ -55,6 +55,9 @@ enum STATUS_CHANGE_CODES : int32_t {
   STATUS_CHANNEL_COMPLETE = 0x2000B,
   STATUS_ACTIVEX_MAIN_TERMINATED = 0x2000C,
   STATUS_IMPEDANCE_STEP_ABORTED = 0x2000D,
+  // Readings came from a unit after their request was given up (or answer
+  // no request): they are missing from the data file.
+  STATUS_READINGS_GAP = 0x2000E,
 };
 
 enum REALTIME_READINGS_7350 : int32_t {

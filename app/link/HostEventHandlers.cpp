@@ -4,6 +4,7 @@
 
 #include "hardware/System.h"
 #include "link/HexCode.h"
+#include "link/ReadingKey.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "platform/Ui.h"
@@ -20,6 +21,10 @@ const char* const kBlankLine = "\r\n\r\n";
 
 void Warn(const std::string& text) {
   if (app::StatusGridLoaded()) app::StatusGrid().ShowWarning(text);
+}
+
+void Show(const std::string& text) {
+  if (app::StatusGridLoaded()) app::StatusGrid().ShowMessage(text);
 }
 
 void RefreshGrid() {
@@ -41,6 +46,18 @@ void RefreshAllExperiments() {
 
 bool StepLookBackDue(int16_t commsMode, int16_t stepNumber, int32_t scheduleRepeat, int32_t stepRepeat) {
   return commsMode == 0 && static_cast<int64_t>(stepNumber) + scheduleRepeat + stepRepeat > 3;
+}
+
+std::string LinkPlace(int16_t instrumentID, int16_t channelNumber) {
+  std::string unit = std::to_string(instrumentID);
+  if (instrumentID >= 0 && instrumentID < SystemClass::kUnitSlots) {
+    const std::string id = TrimString(TheSystem().UnitAt(instrumentID).UniqueId());
+    if (!id.empty()) unit = id;
+  }
+  std::string place = " : Unit " + unit;
+  if (channelNumber >= 0 && channelNumber < UnitClass::kMainChannels)
+    place += ", channel " + std::to_string(channelNumber + 1);
+  return place;
 }
 
 void TidyUpSlot(int16_t experimentID, const char* what, bool act) {
@@ -68,11 +85,36 @@ void HostEventHandlers::Heartbeat(bool on) {
 
 // ---- Runs tier ----------------------------------------------------------------
 
-void HostEventHandlers::Tier::NewReadings(const gctl::Variant&) {
-  if (tier_ == EventTier::Runs)
+void HostEventHandlers::Tier::NewReadings(const gctl::Variant& readings) {
+  if (tier_ == EventTier::Runs) {
+    owner_.ReadingsArrived(readings);
     RefreshAllExperiments();
-  else
+  } else {
     RefreshGrid();
+  }
+}
+
+// ---- The units' links ---------------------------------------------------------
+
+void HostEventHandlers::LinkLost(int16_t instrumentID) {
+  if (instrumentID >= 0 && instrumentID < static_cast<int16_t>(linkLost_.size())) linkLost_[instrumentID] = true;
+}
+
+void HostEventHandlers::LinkBack(int16_t instrumentID) {
+  if (instrumentID < 0 || instrumentID >= static_cast<int16_t>(linkLost_.size()) || !linkLost_[instrumentID]) return;
+  linkLost_[instrumentID] = false;
+  Show("Instrument communications restored" + LinkPlace(instrumentID, -1));
+}
+
+void HostEventHandlers::ReadingsArrived(const gctl::Variant& readings) {
+  if (!readings.IsArray() || readings.Dims() != 2) return;
+  const auto& b = readings.Bounds();
+  for (uint32_t i = 0; i < b[1].count; ++i) {
+    const gctl::Variant* k = readings.At({b[0].lower, b[1].lower + static_cast<int32_t>(i)});
+    const std::optional<int32_t> key = k ? k->ToI4() : std::nullopt;
+    // A unit's readings are its link at work again.
+    if (key && GetUnitType(*key) == gctl::INSTRUMENT_TYPE_7350) LinkBack(static_cast<int16_t>(GetUnit(*key)));
+  }
 }
 
 void HostEventHandlers::Tier::SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {
@@ -188,7 +230,8 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       break;
     case gctl::STATUS_INSTRUMENT_COMMAND_FAILED:
       DbgBox(kTrace + "Instrument communications error, Unable to transmit command");
-      Warn("Instrument communications error : Unable to transmit command");
+      Warn("Instrument communications error : Unable to transmit command" + LinkPlace(instrumentID, channelNumber));
+      LinkLost(instrumentID);
       TidyUpSlot(experimentID, "InstrumentCommandFailed");
       break;
     case gctl::STATUS_ERROR_8000_CURRENT:
@@ -256,8 +299,15 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       break;
     case gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR:
       DbgBox(kTrace + "Instrument communications error, Unable to read command reponse");
-      Warn("Instrument communications error : Unable to read command reponse");
+      Warn("Instrument communications error : Unable to read command reponse" + LinkPlace(instrumentID, channelNumber));
+      LinkLost(instrumentID);
       TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
+      break;
+    case gctl::STATUS_READINGS_GAP:
+      // Readings came too late to be recorded: the link is back, with a gap.
+      DbgBox(kTrace + "Readings gap");
+      LinkBack(instrumentID);
+      Warn("Data gap warning : Readings lost on the link" + LinkPlace(instrumentID, channelNumber));
       break;
     case gctl::STATUS_CHANNEL_COMPLETE:
       // The channel model traced and marked the channel.

@@ -13,8 +13,11 @@
 //                        multisine impedance step, every run redraws its
 //                        multisine plots; then the channel's
 //                        LastStepNumber becomes the new step
-//   StatusChange         warnings on the grid, the end of a run (command
-//                        failed, experiment complete), every run stopped
+//   StatusChange         warnings on the grid naming the unit and channel
+//                        (a unit whose link is lost is named again, in a
+//                        line of its own, when its readings come back),
+//                        the end of a run (command failed, experiment
+//                        complete), every run stopped
 //                        on a map or memory failure, the engine activity
 //                        picture, a completed channel's live traces
 //                        ended; the emergency stop ends every run once
@@ -72,12 +75,19 @@ class HostEventHandlers {
   void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                    int32_t stepRepeat);
   void Heartbeat(bool on);
+  // The message list names the unit whose link is lost, and says when it
+  // is back: readings from it, or a gap it reports, show it working again.
+  void LinkLost(int16_t instrumentID);
+  void LinkBack(int16_t instrumentID);
+  void ReadingsArrived(const gctl::Variant& readings);
 
   const ChannelModelEvents& model_;
   Poster post_;
   std::function<void(bool)> heartbeat_;
   bool emergencyPending_ = false;
   std::array<std::array<int16_t, 8>, 12> lastStepNumber_{};
+  // Units (by instrument id 0-99) whose link is lost and not yet back.
+  std::array<bool, 100> linkLost_{};
   Tier runs_{*this, EventTier::Runs};
   Tier grid_{*this, EventTier::StatusGrid};
   platform::Connection runsConnection_;

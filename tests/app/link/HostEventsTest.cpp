@@ -10,6 +10,7 @@
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "link/HostEventHandlers.h"
+#include "link/StatusGridModel.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "support/FakeClock.h"
@@ -246,7 +247,9 @@ TEST_F(Events, EveryStatusCodeOfAUnit) {
       {11, t + "ActiveX Data Overrun", {}, nullptr},
       {20, t + "Instrument over-range", {}, nullptr},
       {34, t + "Instrument communications error, Unable to transmit command",
-       {"grid Warning Instrument communications error : Unable to transmit command", "run4 TidyUp"}, nullptr},
+       {"grid Warning Instrument communications error : Unable to transmit command : Unit U-17, channel 3",
+        "run4 TidyUp"},
+       nullptr},
       {72, t + "8000 current", {"grid Warning Data corruption warning : Invalid current found (8000h)"}, nullptr},
       {73, t + "Non timestamp/exponent/delimiter 8000 within result set",
        {"grid Warning Data corruption warning : Non timestamp/exponent/delimiter 8000 within result set"}, nullptr},
@@ -266,11 +269,18 @@ TEST_F(Events, EveryStatusCodeOfAUnit) {
       {0x20009, t + "Memory allocation failure", {"run4 StopExperiment", "run7 StopExperiment"},
        "An error has occurred with the instrument\r\n\r\nMemory allocation failure"},
       {0x2000A, t + "Instrument communications error, Unable to read command reponse",
-       {"grid Warning Instrument communications error : Unable to read command reponse"}, nullptr},
+       {"grid Warning Instrument communications error : Unable to read command reponse : Unit U-17, channel 3"},
+       nullptr},
       {0x2000C, "ActiveX Main Thread Terminated.", {}, nullptr},
       {0x2000D, t + "Error code = 2000D", {}, nullptr},
+      // The link lost just above has come back with a gap.
+      {0x2000E, t + "Readings gap",
+       {"grid Message Instrument communications restored : Unit U-17",
+        "grid Warning Data gap warning : Readings lost on the link : Unit U-17, channel 3"},
+       nullptr},
       {0x12345, t + "Error code = 12345", {}, nullptr},
   };
+  NameUnit(1, "U-17");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
     Runs().RemoveAll();
@@ -291,6 +301,65 @@ TEST_F(Events, EveryStatusCodeOfAUnit) {
                   static_cast<unsigned>(c.code));
     EXPECT_EQ(trace.lines[0], head);
     EXPECT_TRUE(trace.Has(c.trace));
+  }
+}
+
+// The grid's message list as the window keeps it, without the window.
+struct ModelGrid : app::StatusGridService {
+  statusgrid::StatusGridModel model;
+  double now = 45000.5;
+  bool Loaded() const override { return true; }
+  void ShowWarning(const std::string& s) override { model.AddMessage(now, s); }
+  void ShowMessage(const std::string& s) override { model.AddMessage(now, s); }
+  std::vector<std::string> Lines() const { return {model.Messages().begin(), model.Messages().end()}; }
+};
+
+// A lost link names its unit and channel in the message list, and the
+// unit's readings coming back add a line saying so, once per loss.
+TEST_F(Events, LinkLossNamesTheUnitAndItsReturnIsListed) {
+  ModelGrid messages;
+  app::ScopedService<app::StatusGridService> useModel{&messages};
+  NameUnit(1, "U-17");
+  NameUnit(2, "U-20");
+  NameUnit(3, "");  // a unit without an id is named by its number
+  StartRun(4, log);
+  const std::string readError = "Instrument communications error : Unable to read command reponse";
+  const std::string sendError = "Instrument communications error : Unable to transmit command";
+  auto line = [&](double at, const std::string& text) { return statusgrid::MessageLine(at, text); };
+  struct Step {
+    const char* what;
+    std::function<void()> event;
+    std::vector<std::string> added;  // lines added to the message list
+  };
+  const double t0 = messages.now;
+  const Step steps[] = {
+      {"unit 1 loses its link", [&] { events.StatusChange(1, 2, 4, gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR); },
+       {line(t0, readError + " : Unit U-17, channel 3")}},
+      {"another unit's readings", [&] { events.NewReadings(Readings({{Key(2, 2, 0, 0), 1.0}})); }, {}},
+      {"impedance readings naming unit 1", [&] { events.NewReadings(Readings({{Key(3, 1, 0, 0), 1.0}})); }, {}},
+      {"unit 1's readings come back",
+       [&] { events.NewReadings(Readings({{Key(2, 1, 2, 0), 1.0}, {Key(2, 1, 2, 1), 0.5}})); },
+       {line(t0, "Instrument communications restored : Unit U-17")}},
+      {"more readings say nothing more", [&] { events.NewReadings(Readings({{Key(2, 1, 2, 0), 1.0}})); }, {}},
+      {"two units lose their link",
+       [&] {
+         events.StatusChange(1, 0, 4, gctl::STATUS_INSTRUMENT_COMMAND_FAILED);
+         events.StatusChange(3, 7, 4, gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR);
+       },
+       {line(t0, sendError + " : Unit U-17, channel 1"), line(t0, readError + " : Unit 3, channel 8")}},
+      {"both come back in one set",
+       [&] { events.NewReadings(Readings({{Key(2, 3, 7, 0), 1.0}, {Key(2, 1, 0, 0), 2.0}})); },
+       {line(t0, "Instrument communications restored : Unit 3"),
+        line(t0, "Instrument communications restored : Unit U-17")}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const auto before = messages.Lines();
+    s.event();
+    RunPosted();
+    const auto after = messages.Lines();
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(before.size()), after.end()), s.added);
   }
 }
 

@@ -2,7 +2,8 @@
 // reply "00:" + words, decoded into an output buffer until nothing is left.
 // Each case lists the events, the published readings and the .dat words it
 // must produce; every case is also run cut into two replies at every word
-// and with small output buffers, and must give the same result.
+// and at every byte, and with small output buffers, and must give the same
+// result.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,6 +102,15 @@ std::string Reply(const std::vector<uint16_t>& words, size_t from, size_t to) {
   return r;
 }
 
+std::string Bytes(const std::vector<uint16_t>& words) {
+  std::string r;
+  for (uint16_t w : words) {
+    r += static_cast<char>(w >> 8);
+    r += static_cast<char>(w & 0xFF);
+  }
+  return r;
+}
+
 struct Case {
   const char* name;
   std::array<uint8_t, 4> links;
@@ -115,19 +125,21 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 constexpr uint8_t N = CReadingDecoder::kNoLink;
 
-// Decodes the words as replies cut at the given word positions, with an
-// output buffer of `capacity` bytes, looping as the experiment does.
-Decoded Decode(const Case& c, std::vector<size_t> cuts, size_t capacity) {
+// Decodes the words as replies cut at the given byte positions (a reply
+// may end inside a word), with an output buffer of `capacity` bytes,
+// looping as the experiment does.
+Decoded DecodeCutAtBytes(const Case& c, std::vector<size_t> cuts, size_t capacity) {
   RecordingSink sink;
   CReadingDecoder dec(sink);
   dec.SetChannelNumber(0);
   dec.Start(c.links, c.auxT);
   Decoded run;
   std::vector<uint8_t> buf(capacity);
-  cuts.push_back(c.words.size());
+  const std::string stream = Bytes(c.words);
+  cuts.push_back(stream.size());
   size_t from = 0;
   for (size_t to : cuts) {
-    std::string reply = Reply(c.words, from, to);
+    std::string reply = "00:" + stream.substr(from, to - from);
     from = to;
     size_t pos = 3;
     int32_t r;
@@ -153,6 +165,12 @@ Decoded Decode(const Case& c, std::vector<size_t> cuts, size_t capacity) {
   }
   run.log = sink.log;
   return run;
+}
+
+// The same, cut at word positions.
+Decoded Decode(const Case& c, std::vector<size_t> cuts, size_t capacity) {
+  for (size_t& cut : cuts) cut *= 2;
+  return DecodeCutAtBytes(c, std::move(cuts), capacity);
 }
 
 const std::vector<Case>& Cases() {
@@ -326,6 +344,30 @@ TEST_P(DecoderTable, CutAtEveryWordAndSmallOutput) {
   Decoded r = Decode(c, every, 32);
   EXPECT_EQ(r.log, whole.log);
   EXPECT_EQ(Hex(r.output), Hex(whole.output));
+}
+
+// A unit may end a reply inside a word: the decoder's output must not
+// depend on where, down to the byte.
+TEST_P(DecoderTable, CutAtEveryByteAndSmallOutput) {
+  const Case& c = GetParam();
+  if (c.result != kOk) return;  // a stream that stops the channel ends where it fails
+  Decoded whole = Decode(c, {}, 65536);
+  const size_t bytes = 2 * c.words.size();
+  for (size_t cut = 0; cut <= bytes; ++cut) {
+    for (size_t capacity : {32u, 33u, 65536u}) {
+      Decoded r = DecodeCutAtBytes(c, {cut}, capacity);
+      EXPECT_EQ(r.log, whole.log) << "cut at byte " << cut << " capacity " << capacity;
+      EXPECT_EQ(Hex(r.output), Hex(whole.output)) << "cut at byte " << cut << " capacity " << capacity;
+    }
+  }
+  // One byte per reply, and replies of three bytes (odd cuts throughout).
+  for (size_t step : {1u, 3u}) {
+    std::vector<size_t> cuts;
+    for (size_t at = step; at < bytes; at += step) cuts.push_back(at);
+    Decoded r = DecodeCutAtBytes(c, cuts, 32);
+    EXPECT_EQ(r.log, whole.log) << "replies of " << step << " bytes";
+    EXPECT_EQ(Hex(r.output), Hex(whole.output)) << "replies of " << step << " bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecoderTable, ::testing::ValuesIn(Cases()),

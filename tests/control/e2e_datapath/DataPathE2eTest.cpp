@@ -1,12 +1,14 @@
 // Experiments run against simulated units on 127.0.0.1: the readings a
 // unit sends reach the .dat file word for word, the host sees the run's
-// events on its own loop, a dropped link loses and repeats nothing, an
-// emergency stop ends every experiment with complete files.
+// events on its own loop, a dropped link loses and repeats nothing, a link
+// that stalls past the reply time-out loses nothing or says where it lost,
+// an emergency stop ends every experiment with complete files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineClock.h"
 #include "control/SimpleHostLoop.h"
+#include "sim/LinkRelay.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"
 
@@ -272,6 +275,88 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
   EXPECT_EQ(a->ReadingsSent(), 600u);
   EXPECT_EQ(dat.W(0, 0), Expected(*a));
   EXPECT_EQ(dat.TotalReadings(0, 0), 600);
+}
+
+// Replies held up on the link past the reply time-out: the unit has taken
+// those readings out of its buffer, so the late reply is still its
+// request's and is recorded; the host still hears of the communications
+// error. Stalls are in the proportions of the unit's 3 s time-out and its
+// 30 s wait for a late reply (5 s and 25 s); a stall past that wait may
+// lose readings, but never without the host hearing of the gap.
+TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
+  EngineTimings t = Timings();
+  t.overdueReplyMs = 10 * t.unitReplyTimeoutMs;
+  SetTimings(t);
+  struct Row {
+    const char* name;
+    int64_t stallMs;
+    bool pastTheWait;
+  } rows[] = {
+      {"5 s at a 3 s time-out", t.unitReplyTimeoutMs * 5 / 3, false},
+      {"25 s at a 3 s time-out", t.unitReplyTimeoutMs * 25 / 3, false},
+      {"past the wait for a late reply", t.overdueReplyMs + 4 * t.unitReplyTimeoutMs, true},
+  };
+  int16_t unit = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto a = std::make_shared<ReadingStream>(1000.0);
+    a->Rate(7).Step(1).Readings(600).Complete();
+    sim.SetReadingStream(unit + 1, a);
+    gsim::LinkRelay relay(sim.Port());
+    ASSERT_TRUE(relay.Start());
+    ASSERT_EQ(ctrl.CreateInstrument(unit, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, relay.Port()),
+              S_OK);
+    const std::string base = dir / ("stall" + std::to_string(unit));
+    ASSERT_EQ(ctrl.CreateExperiment(unit, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.AddChannelToExperiment(unit, unit, unit), S_OK);
+    const size_t errorsBefore = sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR);
+    const size_t gapsBefore = sink.Count(STATUS_READINGS_GAP);
+    ASSERT_EQ(ctrl.StartExperiment(unit), S_OK);
+    ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 100; }));
+    relay.StallRepliesFor(row.stallMs);
+    if (!row.pastTheWait) {
+      ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE, unit) > 0; }, 20000));
+    } else {
+      // Replies given up on may be lost, the stream's end among them: the
+      // run is over once the unit has sent everything and the engine has
+      // recorded it all or reported the gap.
+      ASSERT_TRUE(Pump(
+          [&] {
+            return a->Finished() && !relay.Stalled() && relay.ReplyBytesHeld() == 0 &&
+                   (sink.Count(STATUS_EXPERIMENT_COMPLETE, unit) > 0 || sink.Count(STATUS_READINGS_GAP) > gapsBefore);
+          },
+          20000));
+      loop.RunFor(200);  // what is still on its way is decoded
+    }
+    ASSERT_EQ(ctrl.DeleteExperiment(unit), S_OK);
+
+    EXPECT_GT(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), errorsBefore) << "the user hears of the stall";
+    DatFile dat(base + ".dat");
+    ASSERT_TRUE(dat.Complete());
+    const auto sent = a->ReadingsSent();
+    const auto recorded = static_cast<uint64_t>(dat.TotalReadings(unit, unit));
+    // The readings' data words in the file (two to a reading), for a file
+    // whose summary was never completed.
+    size_t dataWords = 0;
+    const auto& words = dat.W(unit, unit);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (words[i] == 0x8000) ++i;  // a header pair (this stream has no time stamps)
+      else ++dataWords;
+    }
+    std::printf("[ stall %-30s ] readings sent %llu, in the file %zu (summary %llu), gaps reported %zu\n", row.name,
+                static_cast<unsigned long long>(sent), dataWords / 2, static_cast<unsigned long long>(recorded),
+                sink.Count(STATUS_READINGS_GAP) - gapsBefore);
+    EXPECT_EQ(sent, 600u);
+    if (!row.pastTheWait) {
+      EXPECT_EQ(recorded, sent);
+      EXPECT_EQ(dat.W(unit, unit), Expected(*a));
+      EXPECT_EQ(sink.Count(STATUS_READINGS_GAP), gapsBefore);
+    } else if (recorded != sent) {
+      EXPECT_GT(sink.Count(STATUS_READINGS_GAP), gapsBefore) << "readings went missing without a word";
+    }
+    ASSERT_EQ(ctrl.DeleteInstrument(unit), S_OK);
+    ++unit;
+  }
 }
 
 TEST_F(DataPathE2eTest, EmergencyStopEndsEveryExperimentWithCompleteFiles) {

@@ -1,0 +1,187 @@
+#include "sim/LinkRelay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "sim/Loopback.h"
+#include "sim/SimulatedUnit.h"
+
+namespace gsim {
+namespace {
+
+void SendAll(int fd, const char* data, size_t size) {
+  size_t off = 0;
+  while (off < size) {
+    ssize_t n = ::send(fd, data + off, size - off, MSG_NOSIGNAL);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else {
+      return;  // the other side has gone; its close is seen by the loop
+    }
+  }
+}
+
+int ConnectToLoopback(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+LinkRelay::~LinkRelay() { Stop(); }
+
+bool LinkRelay::Start() {
+  if (listenFd_ >= 0) return true;
+  if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  listenFd_ = ListenOnLoopback(0, port_);
+  if (listenFd_ < 0) return false;
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void LinkRelay::Stop() {
+  if (thread_.joinable()) {
+    stop_ = true;
+    Wake();
+    thread_.join();
+  }
+  std::lock_guard<std::mutex> g(m_);
+  for (auto& p : pairs_) ::close(p.engineFd), ::close(p.unitFd);
+  pairs_.clear();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+  for (int& fd : wakePipe_)
+    if (fd >= 0) ::close(fd), fd = -1;
+}
+
+void LinkRelay::Wake() {
+  char c = 1;
+  ssize_t r = ::write(wakePipe_[1], &c, 1);
+  (void)r;  // a full pipe wakes the loop all the same
+}
+
+void LinkRelay::StallRepliesFor(int64_t ms) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    stallUntilMs_ = SimulatedUnit::NowMs() + ms;
+  }
+  Wake();
+}
+
+bool LinkRelay::Stalled() const {
+  std::lock_guard<std::mutex> g(m_);
+  return StallLeftMs() > 0;
+}
+
+size_t LinkRelay::ReplyBytesHeld() const {
+  std::lock_guard<std::mutex> g(m_);
+  size_t n = 0;
+  for (const auto& p : pairs_) n += p.held.size();
+  return n;
+}
+
+int64_t LinkRelay::StallLeftMs() const { return std::max<int64_t>(0, stallUntilMs_ - SimulatedUnit::NowMs()); }
+
+void LinkRelay::Accept() {
+  int engine = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (engine < 0) return;
+  int unit = ConnectToLoopback(targetPort_);
+  if (unit < 0) {
+    ::close(engine);  // no instrument behind the relay: the engine sees a closed link
+    return;
+  }
+  int one = 1;
+  ::setsockopt(engine, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::lock_guard<std::mutex> g(m_);
+  pairs_.push_back(Pair{engine, unit, {}});
+}
+
+void LinkRelay::Release(Pair& p) {
+  if (p.held.empty()) return;
+  SendAll(p.engineFd, p.held.data(), p.held.size());
+  passed_ += p.held.size();
+  p.held.clear();
+}
+
+bool LinkRelay::Pump(Pair& p, bool fromUnit) {
+  char buf[65536];
+  ssize_t n = ::recv(fromUnit ? p.unitFd : p.engineFd, buf, sizeof buf, MSG_DONTWAIT);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  if (!fromUnit) {
+    SendAll(p.unitFd, buf, static_cast<size_t>(n));
+    return true;
+  }
+  p.held.append(buf, static_cast<size_t>(n));
+  if (StallLeftMs() == 0) Release(p);
+  return true;
+}
+
+void LinkRelay::Run() {
+  std::vector<pollfd> fds;
+  while (!stop_) {
+    int timeout = -1;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      const int64_t left = StallLeftMs();
+      if (left == 0) {
+        for (auto& p : pairs_) Release(p);
+      } else {
+        timeout = static_cast<int>(left);
+      }
+      fds.clear();
+      fds.push_back(pollfd{wakePipe_[0], POLLIN, 0});
+      fds.push_back(pollfd{listenFd_, POLLIN, 0});
+      for (const auto& p : pairs_) {
+        fds.push_back(pollfd{p.engineFd, POLLIN, 0});
+        fds.push_back(pollfd{p.unitFd, POLLIN, 0});
+      }
+    }
+    if (::poll(fds.data(), fds.size(), timeout) <= 0) continue;
+    if (fds[0].revents) {
+      char b[64];
+      while (::read(wakePipe_[0], b, sizeof b) > 0) {
+      }
+    }
+    if (fds[1].revents & POLLIN) Accept();
+    std::lock_guard<std::mutex> g(m_);
+    for (size_t i = 2; i + 1 < fds.size(); i += 2) {
+      auto it = std::find_if(pairs_.begin(), pairs_.end(), [&](const Pair& p) { return p.engineFd == fds[i].fd; });
+      if (it == pairs_.end()) continue;
+      bool open = true;
+      if (fds[i].revents) open = Pump(*it, false);
+      if (open && fds[i + 1].revents) open = Pump(*it, true);
+      if (!open) {
+        // One side closed: the other is closed too, as a broken link would be.
+        ::close(it->engineFd);
+        ::close(it->unitFd);
+        pairs_.erase(it);
+      }
+    }
+  }
+}
+
+}  // namespace gsim
