@@ -161,6 +161,7 @@ TEST_F(RenameCopyFiles, CopyOverAnotherFileIsWholeOrNothing) {
       EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "other");
       EXPECT_EQ(Entries(Project(), ProjectList::Other), entries);
     } else {
+      ui.ExpectMsg("already exists in this project");  // m.txt is filed already
       EXPECT_GE(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project()), 0);
       EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "selected");
     }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "../datafiles/DatBuilder.h"
@@ -137,7 +135,7 @@ TEST(Snapshot, AnEarlierSnapshotGivesWayOnlyToAWholeOne) {
       testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
       EXPECT_EQ(SnapshotOfDataFile(data), "");
       EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
-      EXPECT_NE(ui.shown.back().text.find(std::strerror(EFBIG)), std::string::npos) << ui.shown.back().text;
+      EXPECT_NE(ui.shown.back().text.find("write error in "), std::string::npos) << ui.shown.back().text;
     } else {
       EXPECT_EQ(SnapshotOfDataFile(data), snap);
       EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
