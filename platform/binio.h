@@ -204,8 +204,11 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     Require();
     return std::fread(p, 1, n, f_);
   }
+  // Writing nothing changes nothing; an empty block may come with no
+  // buffer at all, which fwrite must not be handed.
   void Write(const void* p, size_t n) {
     Require();
+    if (n == 0) return;
     if (std::fwrite(p, 1, n, f_) != n) throw IoError("write error in " + path_, errno);
   }
   int64_t Pos() const {

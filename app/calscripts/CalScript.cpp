@@ -11,6 +11,7 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/CalRecords.h"
 #include "calscripts/CalScriptFiles.h"
+#include "platform/binio.h"
 
 namespace calscripts {
 
@@ -341,15 +342,7 @@ void Interpreter::Dispatch(const std::string& keyword, const std::string& arg, c
     return;
   }
   if (keyword == "LOGRESULT") return LogResult(arg);
-  if (keyword == "WRITELOG") {
-    std::string path = SerialFile(s_.SerialPath, s_.Serial, ".log");
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw ScriptError("Path/File access error: " + path);
-    f << ResultsLogText(s_.LoggedResults);
-    f.close();
-    if (!f) throw ScriptError("Path/File access error: " + path);
-    return;
-  }
+  if (keyword == "WRITELOG") return WriteLog();
   if (keyword == "WRITETOFILE") return WriteToFile(arg);
 
   host_.Beep();
@@ -658,6 +651,21 @@ void Interpreter::LogResult(const std::string& arg) {
   r.Logged = true;
   r.Passed = s_.TestPassed;
   r.Value = v;
+}
+
+// The results log is rewritten whole from the logged results, through a
+// temporary file beside it: a write that fails leaves the log of the
+// results logged before whole.
+void Interpreter::WriteLog() {
+  const std::string path = SerialFile(s_.SerialPath, s_.Serial, ".log");
+  const std::string text = ResultsLogText(s_.LoggedResults);
+  try {
+    binio::AtomicSave save(path);
+    save.File().Write(text.data(), text.size());
+    save.Commit();
+  } catch (const binio::IoError& e) {
+    throw ScriptError("Path/File access error: " + path + " (" + e.what() + ")");
+  }
 }
 
 void Interpreter::WriteToFile(const std::string& arg) {

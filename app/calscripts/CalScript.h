@@ -199,6 +199,7 @@ class Interpreter {
   void WriteRam();
   void Store(const std::string& arg);
   void LogResult(const std::string& arg);
+  void WriteLog();
   void WriteToFile(const std::string& arg);
   int16_t RequireUnit() const;
   float NamedValue(const std::string& name, bool resistors, bool calConst, bool* found) const;

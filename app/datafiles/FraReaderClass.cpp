@@ -39,10 +39,20 @@ bool FraReaderClass::OpenFile() {
   size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
   version_ = a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
   trimmedVersion_ = version_.substr(0, version_.find('\0'));
-  if (trimmedVersion_ != "3" && trimmedVersion_ != "4" && trimmedVersion_ != "5")
+  const bool known = trimmedVersion_ == "3" || trimmedVersion_ == "4" || trimmedVersion_ == "5";
+  if (!known)
     ui().MsgBox("This FRA data file is not supported. You may experience problems when viewing the results in a "
                 "table or graph",
                 MsgButtons::OK, MsgIcon::Exclamation);
+  // The run writes the whole header with its first point, so a file that
+  // ends before the first record was cut short: it would read as a file
+  // without results.
+  if (known && in_.Length() < FirstRecord()) {
+    in_.Close();
+    ui().MsgBox("The FRA data file '" + Filename + "' is incomplete and cannot be opened", MsgButtons::OK,
+                MsgIcon::Critical);
+    return false;
+  }
   ExperimentStartDate = r.ReadDate();
   experimentName_ = r.ReadText(32);
   in_.Seek(FirstRecord());

@@ -32,6 +32,16 @@ int32_t CTimeAt(int32_t start, double wholeSeconds) {
   return static_cast<int32_t>(t);
 }
 
+// A repeat number comes in two headers: the high byte, which alone gives
+// the number, then the low byte, which completes it with the high byte held
+// last. Repeated low-byte headers each pair with that held byte, as the
+// data-file reader takes them, so the number stays within 0-65535.
+int32_t HighByte(uint8_t& held, uint8_t v) {
+  held = v;
+  return v;
+}
+int32_t LowByte(uint8_t held, uint8_t v) { return static_cast<int32_t>(held * 256u + v); }
+
 }  // namespace
 
 StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules) {
@@ -53,6 +63,7 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
   int u = 0, c = 0;
   std::array<std::array<int, 8>, 12> rate{};
   std::array<std::array<int32_t, 8>, 12> stepRepeat{}, schedRepeat{};
+  std::array<std::array<uint8_t, 8>, 12> stepHigh{}, schedHigh{};
   // Elapsed time per channel in double: it keeps its resolution in long
   // runs at high rates.
   std::array<std::array<double, 8>, 12> elapsed{};
@@ -97,10 +108,10 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
           if (!steps.empty()) steps.back().Rate = sv;
           break;
         }
-        case 0x21: chan(); stepRepeat[u][c] = v; break;
-        case 0x22: chan(); stepRepeat[u][c] = stepRepeat[u][c] * 256 + v; break;
-        case 0x24: chan(); schedRepeat[u][c] = v; break;
-        case 0x25: chan(); schedRepeat[u][c] = schedRepeat[u][c] * 256 + v; break;
+        case 0x21: chan(); stepRepeat[u][c] = HighByte(stepHigh[u][c], v); break;
+        case 0x22: chan(); stepRepeat[u][c] = LowByte(stepHigh[u][c], v); break;
+        case 0x24: chan(); schedRepeat[u][c] = HighByte(schedHigh[u][c], v); break;
+        case 0x25: chan(); schedRepeat[u][c] = LowByte(schedHigh[u][c], v); break;
         case 0x23: {
           chan();
           const double e = elapsed[u][c];

@@ -1,12 +1,13 @@
 #include "firmware/BootMonitor.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 
 #include "firmware/SRecord.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 #include "shared/Format.h"
 
 namespace firmware {
@@ -215,15 +216,15 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
   const std::string date = GeneralDateText(OleNow());
   BootErrors result;
   std::vector<std::string> logged;
-  // The log is created at once, so a folder that takes no file is found
-  // before the minute of waiting.
-  {
-    std::ofstream probe(logPath, std::ios::binary | std::ios::trunc);
-    probe << ErrorLogText(date, {}, result);
-    if (!probe.good()) {
-      CannotGenerateErrorFile();
-      return std::nullopt;
-    }
+  // The log's new file is made at once beside the old one, so a folder
+  // that takes no file is found before the minute of waiting; it replaces
+  // the previous run's log only when written whole.
+  std::optional<binio::AtomicSave> log;
+  try {
+    log.emplace(logPath);
+  } catch (const binio::IoError&) {
+    CannotGenerateErrorFile();
+    return std::nullopt;
   }
   std::string partial;
   auto takeWaiting = [&] {
@@ -255,10 +256,11 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
   std::string text;
   if (TakeBootLine(partial, result, text)) logged.push_back(text);
 
-  std::ofstream out(logPath, std::ios::binary | std::ios::trunc);
-  out << ErrorLogText(date, logged, result);
-  out.close();
-  if (!out.good()) {
+  try {
+    const std::string text = ErrorLogText(date, logged, result);
+    log->File().Write(text.data(), text.size());
+    log->Commit();
+  } catch (const binio::IoError&) {
     CannotGenerateErrorFile();
     return std::nullopt;
   }

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
+
+#include "platform/binio.h"
 
 namespace graph {
 
@@ -376,15 +379,15 @@ bool QtChart::DrawToFile(const std::string& path, ImageFormat format, std::strin
     return false;
   }
   Draw();
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error = file.errorString().toStdString();
-    return false;
-  }
+  // The image is drawn in memory and then saved whole through a temporary
+  // file beside the target: a failure leaves an earlier image whole.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   const QSize size = view_->size().expandedTo(QSize(200, 150));
   if (format == ImageFormat::Svg) {
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(QString::fromStdString(Look().headerText));
@@ -397,13 +400,17 @@ bool QtChart::DrawToFile(const std::string& path, ImageFormat format, std::strin
     painter.end();
   } else {
     const QImage image = view_->grab().toImage();
-    if (image.isNull() || !image.save(&file, "BMP")) {
+    if (image.isNull() || !image.save(&buffer, "BMP")) {
       error = "The image could not be written";
       return false;
     }
   }
-  if (!file.flush() || file.error() != QFileDevice::NoError) {
-    error = file.errorString().toStdString();
+  try {
+    binio::AtomicSave save(path);
+    save.File().Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+    save.Commit();
+  } catch (const binio::IoError& e) {
+    error = e.what();
     return false;
   }
   return true;

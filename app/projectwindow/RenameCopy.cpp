@@ -2,16 +2,13 @@
 
 #include "ProjectFileCommands.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
 
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 #include "shared/GnrlFunc.h"
 
 namespace projectwindow {
@@ -40,20 +37,6 @@ void Failed(FileAction action, const std::error_code& ec) {
   platform::ui().MsgBox(std::string("An error has occured whilst trying to ") + (rename ? "rename" : "copy") +
                             " the selected file\r\n\r\n" + std::to_string(ec.value()) + " : " + ec.message(),
                         MsgButtons::OK, MsgIcon::Critical);
-}
-
-// Copies `from` to a temporary file beside `to` and renames it over `to`
-// once complete.
-void CopyWhole(const std::string& from, const std::string& to, std::error_code& ec) {
-  const fs::path target(to);
-  std::random_device rd;
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(rd()) + ".tmp~");
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-  }
 }
 
 }  // namespace
@@ -126,7 +109,9 @@ int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, 
   if (action == FileAction::Rename)
     fs::rename(source, chosen, ec);
   else
-    CopyWhole(source, chosen, ec);
+    // Through a temporary file beside the target, renamed over it once
+    // whole, as every document save is.
+    ec = binio::CopyFileAtomically(source, chosen);
   if (ec) {
     Failed(action, ec);
     return -1;

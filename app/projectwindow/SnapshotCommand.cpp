@@ -1,8 +1,7 @@
 #include "SnapshotCommand.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -11,66 +10,44 @@
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 #include "shared/GnrlFunc.h"
 
 namespace projectwindow {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Removes the temporary file on every way out until it has been renamed.
-class TempFile {
- public:
-  explicit TempFile(fs::path p) : path_(std::move(p)) {}
-  ~TempFile() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove(path_, ec);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const fs::path& Path() const { return path_; }
-  bool RenameTo(const fs::path& target) {
-    std::error_code ec;
-    fs::rename(path_, target, ec);
-    if (!ec) path_.clear();
-    return !ec;
-  }
-
- private:
-  fs::path path_;
-};
-
-}  // namespace
-
 bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uintmax_t bytes,
-                        const std::function<bool(const std::string&)>& complete) {
+                        const std::function<bool(const std::string&)>& complete, std::string* failure) {
   auto& ui = platform::ui();
-  const fs::path target(to);
-  std::random_device rd;
-  TempFile temp(target.parent_path() / ("." + target.filename().string() + "." + std::to_string(rd()) + ".tmp~"));
-  bool ok = true;
-  {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(temp.Path(), std::ios::binary | std::ios::trunc);
-    ok = in.good() && out.good();
+  try {
+    binio::BinFile in(from, binio::BinFile::Mode::Read);
+    binio::AtomicSave save(to);
     std::vector<char> block(kSnapshotBlockBytes);
     std::uintmax_t copied = 0;
-    while (ok && copied < bytes) {
-      const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(kSnapshotBlockBytes, bytes - copied));
-      in.read(block.data(), n);
-      ok = in.gcount() == n && out.write(block.data(), n).good();
-      copied += static_cast<std::uintmax_t>(n);
+    while (copied < bytes) {
+      const auto n = static_cast<size_t>(std::min<std::uintmax_t>(kSnapshotBlockBytes, bytes - copied));
+      in.Read(block.data(), n);
+      save.File().Write(block.data(), n);
+      copied += n;
       ui.SetProgress(static_cast<int>(copied * 80 / (bytes ? bytes : 1)));
       ui.DoEvents();
     }
-    out.close();
-    ok = ok && !out.fail();
+    // The copy is completed under its temporary name, so an earlier file
+    // of the target's name stays until the new one is whole. Completing
+    // reads the copy by that name and may put a completed file there in
+    // its place; the rename takes whatever file has the name then.
+    save.File().Flush();
+    if (complete && !complete(save.TempPath())) return false;
+    save.Commit();
+    return true;
+  } catch (const binio::IoError& e) {
+    if (failure) *failure = e.what();
+  } catch (const binio::FormatError& e) {
+    // The data file is shorter than the length measured: cut meanwhile.
+    if (failure) *failure = e.what();
   }
-  // The copy is completed under its temporary name, so an earlier file of
-  // the target's name stays until the new one is whole.
-  if (ok && complete) ok = complete(temp.Path().string());
-  return ok && temp.RenameTo(target);
+  return false;
 }
 
 std::string SnapshotOfDataFile(const std::string& source) {
@@ -87,12 +64,13 @@ std::string SnapshotOfDataFile(const std::string& source) {
   std::string failure;
   bool made = false;
   try {
-    made = CopyPrefixInBlocks(source, snapshot, size, [](const std::string& copy) { return BuildSnapshotSummary(copy); });
+    made = CopyPrefixInBlocks(
+        source, snapshot, size, [](const std::string& copy) { return BuildSnapshotSummary(copy); }, &failure);
   } catch (const platform::AppError& e) {
-    failure = std::string(": ") + e.what();
+    failure = e.what();
   }
   if (!made) {
-    ui.MsgBox("The snapshot '" + snapshot + "' could not be written" + failure +
+    ui.MsgBox("The snapshot '" + snapshot + "' could not be written" + (failure.empty() ? "" : ": " + failure) +
                   ". An earlier snapshot of that name has been kept as it was.",
               platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return {};

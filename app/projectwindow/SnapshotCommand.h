@@ -15,9 +15,13 @@ inline constexpr size_t kSnapshotBlockBytes = 1048576;
 // under its temporary name and renames it over `to` when whole. False (the
 // target untouched, the temporary file gone) when a read or write fails or
 // `complete` returns false; an exception of `complete` passes on with the
-// target equally untouched.
+// target equally untouched. The temporary file is made as every document
+// save makes it (binio::AtomicSave): an unguessable name, created
+// exclusively, synced before the rename. A failed read or write leaves its
+// reason in `failure` when given.
 bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uintmax_t bytes,
-                        const std::function<bool(const std::string&)>& complete = {});
+                        const std::function<bool(const std::string&)>& complete = {},
+                        std::string* failure = nullptr);
 
 // Copies the data file's present length to its snapshot name and completes
 // the copy as a finished file; an earlier snapshot is replaced only by a

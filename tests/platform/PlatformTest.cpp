@@ -217,6 +217,49 @@ TEST(BinIo, AbandonedSaveLeavesTheOldFile) {
   EXPECT_EQ(TempDir::Read(target), "new");
 }
 
+// A block of nothing (an empty vector hands no buffer at all) is written as
+// nothing, whatever the file's mode and position; the bytes and the
+// position stay as they were.
+TEST(BinIo, ZeroLengthWritesChangeNothing) {
+  struct Case {
+    const char* what;
+    binio::BinFile::Mode mode;
+    const char* before;  // the file's bytes when opened
+    const char* after;   // written around the empty writes
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"new file", binio::BinFile::Mode::Write, "", "ab", "ab"},
+      {"rewritten in place", binio::BinFile::Mode::ReadWrite, "xyz", "ab", "abz"},
+      {"appended", binio::BinFile::Mode::Append, "xyz", "ab", "xyzab"},
+  };
+  const std::vector<uint8_t> none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string path = d.Write("block.bin", c.before);
+    binio::BinFile f(path, c.mode);
+    f.Write(none.data(), 0);
+    f.Write(nullptr, 0);
+    f.Write(c.after, 1);
+    const int64_t at = f.Pos();
+    f.Write(nullptr, 0);
+    f.WriteBytes(none.data(), none.size());
+    EXPECT_EQ(f.Pos(), at);
+    f.Write(c.after + 1, 1);
+    f.Close();
+    EXPECT_EQ(TempDir::Read(path), c.expected);
+  }
+  // The same through a save, and on a file closed under it.
+  TempDir d;
+  binio::AtomicSave save(d / "empty.res");
+  save.File().Write(nullptr, 0);
+  save.Commit();
+  EXPECT_EQ(TempDir::Read(d / "empty.res"), "");
+  binio::BinFile closed;
+  EXPECT_THROW(closed.Write(nullptr, 0), binio::IoError);
+}
+
 // ---- Shell -------------------------------------------------------------------
 
 TEST(Shell, MoveToTrashKeepsTheFileAndWhereItCameFrom) {

@@ -146,3 +146,60 @@ TEST(FraReader, RunStillWritingAndDamagedFiles) {
   FraReaderClass none;
   EXPECT_FALSE(none.OpenFile());
 }
+
+// A file cut short is told apart from a run still writing its points. Cut
+// before its first record, it is refused with a message instead of
+// opening as a file without results; cut anywhere among the records, it
+// opens silently and gives every whole point before the cut, as a run
+// still writing does.
+TEST(FraReader, AFileCutShortIsReportedNotShownEmpty) {
+  struct Case {
+    const char* version;
+    size_t cut;          // bytes kept
+    const char* message;  // "" when it opens without one
+    int points;          // whole points read when it opens
+  };
+  // Version 3 records start at 120 and take 84 bytes; versions 4 and 5
+  // keep the two maps before them, to 696, and take 84 and 80 bytes.
+  const Case cases[] = {
+      {"5", 0, "is not valid", 0},
+      {"5", 60, "is not valid", 0},
+      {"5", 119, "is not valid", 0},
+      {"5", 120, "is incomplete and cannot be opened", 0},
+      {"5", 312, "is incomplete and cannot be opened", 0},
+      {"5", 695, "is incomplete and cannot be opened", 0},
+      {"4", 500, "is incomplete and cannot be opened", 0},
+      {"5", 696, "", 0},
+      {"5", 696 + 79, "", 0},
+      {"5", 696 + 2 * 80 + 30, "", 2},
+      {"4", 696 + 3 * 84, "", 3},
+      {"3", 119, "is not valid", 0},
+      {"3", 120, "", 0},
+      {"3", 120 + 84 + 1, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " cut at " << c.cut);
+    TempDir d;
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    const std::string whole = FraFile(c.version, Points());
+    ASSERT_LT(c.cut, whole.size());
+    const std::string path = d.Write("cut.fra", whole.substr(0, c.cut));
+    FraReaderClass f;
+    f.Filename = path;
+    if (*c.message) {
+      ui.ExpectMsg(c.message);
+      EXPECT_FALSE(f.OpenFile());
+      EXPECT_FALSE(f.IsOpen());
+      ASSERT_FALSE(ui.shown.empty());
+      EXPECT_NE(ui.shown.back().text.find("'" + path + "'"), std::string::npos) << ui.shown.back().text;
+      continue;
+    }
+    ASSERT_TRUE(f.OpenFile());
+    ResultClass r;
+    int n = 0;
+    for (f.Start = 1; f.GetResult(r); ++f.Start) ++n;
+    EXPECT_EQ(n, c.points);
+    EXPECT_TRUE(ui.shown.empty());
+  }
+}

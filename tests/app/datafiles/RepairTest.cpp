@@ -137,6 +137,68 @@ TEST(RepairDC, RebuiltSummaryListsStepsMapsAndBoosters) {
   EXPECT_EQ(s.Reserved[0][0], 1.0f);
 }
 
+// Repeat numbers come as a high-byte header and a low-byte header. The
+// repair takes them as the data-file reader does: each low byte pairs with
+// the high byte held last, however many low bytes follow one high byte, so
+// a long run of them (a damaged or crafted file) cannot grow the number.
+TEST(RepairDC, RepeatNumbersOfTheRebuiltStepsAreTheReadersOwn) {
+  struct Header {
+    int code, value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Header> headers;  // before the step's start header
+    int32_t stepRepeat, scheduleRepeat;
+  };
+  std::vector<Header> longRun = {{0x21, 2}, {0x24, 3}};
+  for (int k = 0; k < 40; ++k) longRun.push_back({k % 2 ? 0x22 : 0x25, 0xF0 + k % 16});
+  longRun.push_back({0x22, 0x10});
+  longRun.push_back({0x25, 0x07});
+  std::vector<Header> lowOnly;
+  for (int k = 0; k < 12; ++k) lowOnly.push_back({0x22, 0xFF});
+  const std::vector<Case> cases = {
+      {"a pair", {{0x21, 1}, {0x22, 0x2C}, {0x24, 0}, {0x25, 9}}, 300, 9},
+      {"many low bytes after one high byte", longRun, 2 * 256 + 0x10, 3 * 256 + 0x07},
+      {"low bytes alone keep the held high byte", lowOnly, 2 * 256 + 0xFF, 3 * 256 + 0x07},
+      {"the largest the reader delivers", {{0x21, 0x7F}, {0x22, 0xFF}, {0x24, 0x7F}, {0x25, 0xFE}}, 32767, 32766},
+      // Above 32767 the reader delivers no result; the numbers are still
+      // the two bytes' value, never a sign-extended or overflowed one.
+      {"the top bit set", {{0x21, 0x80}, {0x22, 0x00}, {0x24, 0xC1}, {0x25, 0x02}}, 32768, 0xC102},
+      {"both bytes full", {{0x21, 0xFF}, {0x22, 0xFF}, {0x24, 0xFF}, {0x25, 0xFF}}, 65535, 65535},
+  };
+  DatBuilder b;
+  b.Chan(0, 0).H(0x15, 2);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    for (const Header& h : cases[k].headers) b.H(h.code, h.value);
+    b.H(0x23, static_cast<int>(k + 1)).Reading(100, 200, true);
+  }
+  TempDir d;
+  ScriptedUi ui;
+  ui.ExpectMsg("File repaired successfully");
+  ScopedUi su(&ui);
+  const std::string p = d.Write("repeats.dat", b.Raw());
+  Lines lines;
+  ASSERT_EQ(RepairDC(p, NoBackup(), lines.progress()), RepairResult::Repaired);
+  const SummaryArrayType s = SummaryOf(p);
+  const std::vector<DecodedResultType> read = ReadAll(p);
+  ASSERT_EQ(s.StepList[0][0].Steps.size(), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const SummaryStepType& step = s.StepList[0][0].Steps[k];
+    EXPECT_EQ(step.StepNumber, static_cast<int32_t>(k + 1));
+    EXPECT_EQ(step.StepRepeat, c.stepRepeat);
+    EXPECT_EQ(step.ScheduleRepeat, c.scheduleRepeat);
+    // The reader's result of that step carries the same numbers.
+    if (c.stepRepeat <= 32767 && c.scheduleRepeat <= 32767) {
+      ASSERT_GT(read.size(), k);
+      EXPECT_EQ(read[k].Step, static_cast<int16_t>(k + 1));
+      EXPECT_EQ(read[k].StepRepeat, c.stepRepeat);
+      EXPECT_EQ(read[k].ScheduleRepeat, c.scheduleRepeat);
+    }
+  }
+}
+
 TEST(RepairDC, RefusalsBackupAndFailures) {
   TempDir d;
   DatBuilder b = Mixed(10);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "firmware/BootMonitor.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedSerial.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -324,6 +327,55 @@ TEST_F(BootMonitorTest, AnUnwritableLogLeavesTheResultUnknown) {
   ui.ExpectMsg("Cannot generate error file!");
   EXPECT_FALSE(monitor.getErrorMsgs(dir / "no/such/folder/ErrLog.txt"));
   EXPECT_NE(ui.shown.back().text.find("unknown"), std::string::npos);
+}
+
+// The previous run's log is replaced only by a whole new one, written
+// through a temporary file of its own: a disk that takes too few bytes
+// leaves it as it was (the boot result then unknown), and a link planted
+// at the log's name is replaced, never written through.
+TEST_F(BootMonitorTest, TheLogIsReplacedOnlyByAWholeOne) {
+  struct Case {
+    const char* name;
+    long long limit;  // bytes the disk takes; -1: no limit
+    bool link;        // ErrLog.txt is a link to another file
+  } cases[] = {
+      {"the disk takes no bytes", 0, false},
+      {"the disk fills part-way", 200, false},
+      {"a link at the log's name", -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir d;
+    const std::string log = d / "app/ErrLog.txt";
+    const std::string victim = d.Write("elsewhere/private.txt", "not the log");
+    if (c.link) {
+      std::filesystem::create_directories(d / "app");
+      std::filesystem::create_symlink(victim, log);
+    } else {
+      d.Write("app/ErrLog.txt", "previous run's log");
+    }
+    ScriptedSerial p;
+    p.Open(1);
+    p.Arrive("Channel 3 failed\r\n", 100);
+    BootMonitor m(p);
+    std::optional<firmware::BootErrors> result;
+    if (c.limit >= 0) {
+      ui.ExpectMsg("Cannot generate error file!");
+      testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
+      result = m.getErrorMsgs(log);
+    } else {
+      result = m.getErrorMsgs(log);
+    }
+    EXPECT_EQ(result.has_value(), c.limit < 0);
+    if (c.limit >= 0) {
+      EXPECT_EQ(Slurp(log), "previous run's log");
+    } else {
+      EXPECT_FALSE(std::filesystem::is_symlink(log));
+      EXPECT_EQ(LogLines(log).at(4), "Channel 3 failed");
+    }
+    EXPECT_EQ(Slurp(victim), "not the log");
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(d / "app").empty());
+  }
 }
 
 TEST_F(BootMonitorTest, BootExchange) {

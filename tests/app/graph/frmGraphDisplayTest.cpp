@@ -1,6 +1,7 @@
 // The graph window offscreen: a live graph fed by the test feed, its
 // images and print, a graph file opened and saved through the program's
 // registry, and the trace style dialog.
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -22,6 +23,8 @@
 #include "shared/Format.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/TempDir.h"
 
 void RegisterGraphWindows(app::WindowRegistry& r);
 
@@ -112,6 +115,57 @@ TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
   ui.ExpectSave(pdf);
   w->PrintGraph();
   EXPECT_EQ(Head(pdf, 4), "%PDF");
+}
+
+// An export replaces an earlier image only with a whole one, through a
+// temporary file of its own: when the disk takes too few bytes the earlier
+// image stays as it was, and a link planted at the image's name is
+// replaced, never written through.
+TEST_F(GraphWindowTest, ExportReplacesAnEarlierImageOnlyWhenWhole) {
+  LiveWindow();
+  struct Case {
+    const char* what;
+    const char* name;
+    void (frmGraphDisplay::*output)();
+    long long limit;  // bytes the disk takes; -1: no limit
+    bool link;        // the image's name is a link to another file
+    const char* found;  // in the image's first bytes afterwards
+  };
+  const Case cases[] = {
+      {"bitmap, disk full", "full.bmp", &frmGraphDisplay::OutputToFileBitmap, 0, false, "earlier"},
+      {"bitmap, disk fills part-way", "part.bmp", &frmGraphDisplay::OutputToFileBitmap, 100, false, "earlier"},
+      {"svg, disk fills part-way", "part.svg", &frmGraphDisplay::OutputToFileStandardMetafile, 100, false, "earlier"},
+      {"bitmap over a link", "link.bmp", &frmGraphDisplay::OutputToFileBitmap, -1, true, "BM"},
+      {"svg over a link", "link.svg", &frmGraphDisplay::OutputToFileStandardMetafile, -1, true, "<svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each image in a folder of its own, the file a link points at outside.
+    const std::string folder = dir / c.what;
+    const std::string image = folder + "/" + c.name;
+    const std::string victim = dir.Write(std::string(c.name) + ".victim", "earlier");
+    std::filesystem::create_directories(folder);
+    if (c.link)
+      std::filesystem::create_symlink(victim, image);
+    else
+      dir.Write(std::string(c.what) + "/" + c.name, "earlier");
+    ui.ExpectSave(image);
+    if (c.limit >= 0) {
+      ui.ExpectMsg("Error Detected in Module - frmGraphDisplay");
+      testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
+      (w->*c.output)();
+    } else {
+      (w->*c.output)();
+    }
+    if (c.limit >= 0)
+      EXPECT_EQ(testsupport::TempDir::Read(image), "earlier");
+    else
+      EXPECT_NE(Head(image, 400).find(c.found), std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_symlink(image));
+    EXPECT_EQ(testsupport::TempDir::Read(victim), "earlier");
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(folder).empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  }
 }
 
 TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameBytes) {

@@ -7,6 +7,7 @@
 #include "experiment/Project.h"
 #include "projectwindow/RenameCopy.h"
 #include "shared/GnrlFunc.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -129,6 +130,50 @@ TEST_F(RenameCopyFiles, FailuresLeaveFilesAndEntries) {
   EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project()), -1);
   EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
   EXPECT_EQ(Entries(Project(), ProjectList::Other), (std::vector<std::string>{"[\\exp\\a.exp]\\n.txt", "\\m.txt"}));
+}
+
+// A copy over another file goes through a temporary file of its own,
+// created afresh and never through a link planted beside the target, and
+// replaces the other file only when whole: a disk that takes too few bytes
+// leaves it, and the project's lists, as they were.
+TEST_F(RenameCopyFiles, CopyOverAnotherFileIsWholeOrNothing) {
+  struct Case {
+    const char* what;
+    long long limit;  // bytes the disk takes; -1: no limit
+    std::vector<std::string> links;  // names beside the target made links to another file
+  };
+  const Case cases[] = {
+      {"the disk takes no bytes", 0, {}},
+      {"the disk fills part-way", 3, {}},
+      {"links at temporary names of the old kind", -1, {".m.txt.1.tmp~", ".m.txt.4294967295.tmp~", "m.txt.tmp~"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("m.txt", "other");
+    const std::string victim = dir.Write("private/victim.txt", "precious");
+    for (const std::string& name : c.links) fs::create_symlink(victim, dir / name);
+    const auto entries = Entries(Project(), ProjectList::Other);
+    ui.ExpectSave(dir / "m.txt");
+    if (c.limit >= 0) {
+      ui.ExpectMsg("An error has occured whilst trying to copy the selected file");
+      testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
+      EXPECT_EQ(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project()), -1);
+      EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "other");
+      EXPECT_EQ(Entries(Project(), ProjectList::Other), entries);
+    } else {
+      ui.ExpectMsg("already exists in this project");  // m.txt is filed already
+      EXPECT_GE(RenameOrCopySelected(FileAction::Copy, Tree(), "otheritem0", Project()), 0);
+      EXPECT_EQ(testsupport::TempDir::Read(dir / "m.txt"), "selected");
+    }
+    EXPECT_FALSE(fs::is_symlink(dir / "m.txt"));
+    EXPECT_EQ(testsupport::TempDir::Read(dir / "n.txt"), "selected");
+    EXPECT_EQ(testsupport::TempDir::Read(victim), "precious");
+    for (const std::string& name : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+      fs::remove(dir / name);
+    }
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+  }
 }
 
 TEST_F(RenameCopyFiles, RenameRefusesAFileARunRecordsInto) {

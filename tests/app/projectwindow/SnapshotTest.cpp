@@ -7,6 +7,7 @@
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "projectwindow/SnapshotCommand.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -100,6 +101,53 @@ TEST(Snapshot, ReplacesTheOldSnapshotOnlyWithACompletedOne) {
   ui.ExpectMsg("could not be found, so no snapshot was made.");
   EXPECT_EQ(SnapshotOfDataFile(dir / "gone.dat"), "");
   EXPECT_FALSE(fs::exists(dir / "gone_Snapshot.dat"));
+}
+
+// The snapshot is made in a temporary file of its own, created afresh and
+// never through a link planted beside it, and replaces an earlier snapshot
+// only when whole: a disk that takes too few bytes leaves the earlier one,
+// and the message says why.
+TEST(Snapshot, AnEarlierSnapshotGivesWayOnlyToAWholeOne) {
+  struct Case {
+    const char* what;
+    long long limit;  // bytes the disk takes; -1: no limit
+    std::vector<std::string> links;  // names beside the snapshot made links to another file
+  };
+  const Case cases[] = {
+      {"the disk takes no bytes", 0, {}},
+      {"the disk fills part-way", 10, {}},
+      {"links at temporary names of the old kind", -1,
+       {".run_Snapshot.dat.1.tmp~", ".run_Snapshot.dat.4294967295.tmp~", "run_Snapshot.dat.tmp~"}},
+  };
+  dftest::DatBuilder good;
+  good.Chan(0, 0).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).W(7).W(8).H(0x30, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    testsupport::ScriptedUi ui;
+    testsupport::ScopedUi use(&ui);
+    const std::string data = dir.Write("run.dat", good.Raw());
+    const std::string snap = dir.Write("run_Snapshot.dat", "old snapshot");
+    const std::string victim = dir.Write("private/victim.dat", "precious");
+    for (const std::string& name : c.links) fs::create_symlink(victim, dir / name);
+    if (c.limit >= 0) {
+      ui.ExpectMsg("could not be written: ");
+      testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
+      EXPECT_EQ(SnapshotOfDataFile(data), "");
+      EXPECT_EQ(testsupport::TempDir::Read(snap), "old snapshot");
+      EXPECT_NE(ui.shown.back().text.find("write error in "), std::string::npos) << ui.shown.back().text;
+    } else {
+      EXPECT_EQ(SnapshotOfDataFile(data), snap);
+      EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
+    }
+    EXPECT_EQ(testsupport::TempDir::Read(data), good.Raw());
+    EXPECT_EQ(testsupport::TempDir::Read(victim), "precious");
+    for (const std::string& name : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+      fs::remove(dir / name);
+    }
+    EXPECT_TRUE(testsupport::TempDir::SaveLeftovers(dir.Path()).empty());
+  }
 }
 
 }  // namespace
