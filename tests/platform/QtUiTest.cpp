@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/qt/QtUi.h"
@@ -138,4 +142,36 @@ TEST(QtUi, FileFilters) {
             "Schedules (*.tsc);;All files (*.*)");
   EXPECT_EQ(platform::QtFileFilter("Data files (*.dat;*.res)|*.dat;*.res"), "Data files (*.dat *.res)");
   EXPECT_EQ(platform::QtFileFilter(""), "");
+}
+
+TEST(QtUi, CancellableProgressShowsItsTextABusyBarAndCancel) {
+  App();
+  platform::QtUi qt;
+  platform::SetAppTitle("Galvora");
+  auto progress = qt.ShowCancellableProgress("Waiting for the calibration station...");
+  QProgressDialog* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "frmCancellableProgress" && w->isVisible()) window = qobject_cast<QProgressDialog*>(w);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Galvora");
+  EXPECT_FALSE(window->isModal());
+  auto* label = window->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Waiting for the calibration station...");
+  EXPECT_GE(label->width(), label->sizeHint().width()) << "the text is not cut";
+  auto* bar = window->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 0);  // busy, no end known
+  auto* cancel = window->findChild<QPushButton*>("btnCancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_EQ(cancel->text(), "Cancel");
+  EXPECT_GE(cancel->width(), cancel->sizeHint().width());
+
+  EXPECT_FALSE(progress->Cancelled());
+  cancel->click();
+  EXPECT_TRUE(progress->Cancelled());
+  QPointer<QProgressDialog> gone = window;
+  progress.reset();
+  EXPECT_TRUE(gone.isNull());
 }

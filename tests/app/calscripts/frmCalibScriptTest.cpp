@@ -154,6 +154,53 @@ TEST_F(ScriptWindow, WhileAStationWaitsNothingElseStartsAndStopEndsTheRun) {
   EXPECT_EQ(Progress().back(), "End of script file. Tests complete.");
 }
 
+TEST_F(ScriptWindow, ASlowStationShowsProgressWithCancelAndCancelEndsTheRun) {
+  const std::string socket = dir / "station/labview-dde.sock";
+  env.Set("GALVORA_STATION_SOCKET", socket);
+  gsim::SimulatedStation station(socket);
+  ASSERT_TRUE(station.Listening());
+  // Each answer comes one byte every 40 ms: the poke's "OK" takes longer
+  // than the program waits before it shows the wait.
+  station.SetFaults({.trickleMs = 40});
+  dir.Write("Galvora/resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
+  window->Prepare(dir.Write("cal.txt", "CALV 5\nTEXT not reached\nEND\n"), "A1", dir.Path(), true);
+
+  // The user's Cancel once the progress window is up; the program's time
+  // goes on a little at each of its yields.
+  calscripttest::YieldHookUi<testsupport::ScriptedUi> user;
+  testsupport::ScopedUi scopedUser{&user};
+  const int64_t start = clock.NowMs();
+  bool sawBusyWindow = false;
+  user.onYield = [&] {
+    clock.Advance(100);
+    if (user.progressWindows.empty() || user.cancelProgress) return;
+    sawBusyWindow = !window->Idle() && calscripts::ScriptRunning();
+    user.cancelProgress = true;
+  };
+  s->btnStart->click();
+
+  EXPECT_TRUE(sawBusyWindow);
+  EXPECT_EQ(user.progressWindows, std::vector<std::string>{"Waiting for the calibration station..."});
+  EXPECT_EQ(user.openProgressWindows, 0);
+  EXPECT_LT(clock.NowMs() - start, 5000) << "ended by Cancel, not by the transfer limit";
+  const auto lines = Progress();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Cancelled while waiting for the calibration station");
+  EXPECT_EQ(lines.back(), "Tests aborted");
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "not reached"), lines.end());
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(calscripts::ScriptRunning());
+
+  // A single transfer cancelled says so in its box.
+  user.cancelProgress = false;
+  user.progressWindows.clear();
+  s->txtClient->setText("dvm dc");
+  user.ExpectMsg("Send DDE : the transfer with the calibration station was cancelled");
+  s->btnSend_Click();
+  user.VerifyAllShown();
+  EXPECT_EQ(user.progressWindows.size(), 1u);
+}
+
 // A scripted Ui that keeps the options of the last file-open dialog.
 struct FileDialogUi : testsupport::ScriptedUi {
   std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions& o) override {
