@@ -37,7 +37,6 @@ class QtCancellableProgress : public CancellableProgress {
     dialog_->setMinimumWidth(380);
     dialog_->setMinimumDuration(0);
     dialog_->show();
-    dialog_->raise();
   }
   ~QtCancellableProgress() override {
     // The window may have gone with its parent already.

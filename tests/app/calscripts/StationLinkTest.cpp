@@ -151,34 +151,40 @@ TEST_F(StationSocket, AStationThatTricklesItsReplyFailsTheTransferAtItsDeadline)
   testsupport::ScopedUi scopedUi{&user};
   platform::LocalDde dde(1000);
   dde.Poke("labview", "dde", "setup", "dvm dc");
+  // A station that answers at once: the wait is never shown.
+  user.step = 10;
+  EXPECT_EQ(dde.Request("labview", "dde", "read"), "dvm dc 0");
+  EXPECT_TRUE(user.progressWindows.empty());
 
-  // "DATA 8\ndvm dc 0" one byte every 30 ms: each byte comes well inside
-  // the limit, the whole reply far beyond it.
-  station.SetFaults({.trickleMs = 30});
+  // "DATA 8\ndvm dc 0" one byte every 100 ms of real time, while the program
+  // yields every 20 ms at most as it waits and each yield lets 100 ms of
+  // its time pass: each byte comes well inside the limit, the whole reply
+  // far beyond it.
+  station.SetFaults({.trickleMs = 100});
+  user.step = 100;
   const Outcome o = Transfer(clock, [&] { dde.Request("labview", "dde", "read"); });
   EXPECT_FALSE(o.cancelled);
   EXPECT_EQ(o.error, "the calibration station did not answer within 1 s");
+  // At the deadline: a byte found waiting as it passes is still taken, so
+  // a yield or two may follow.
   EXPECT_GE(o.afterMs, 1000);
-  EXPECT_LE(o.afterMs, 1100);
+  EXPECT_LE(o.afterMs, 1300);
   // Meanwhile the user's events were served and the wait was shown.
   EXPECT_GE(user.doEventsCalls, 10);
   EXPECT_EQ(user.progressWindows, std::vector<std::string>{platform::LocalDde::kWaitText});
   EXPECT_EQ(user.openProgressWindows, 0);
-
-  // A quick station within the limit: no progress window.
-  station.SetFaults({});
-  user.progressWindows.clear();
-  EXPECT_EQ(dde.Request("labview", "dde", "read"), "dvm dc 0");
-  EXPECT_TRUE(user.progressWindows.empty());
 }
 
 TEST_F(StationSocket, CancelEndsAWaitingTransferAndTheScriptSaysSo) {
   gsim::SimulatedStation station(path);
   ASSERT_TRUE(station.Listening());
-  station.SetFaults({.trickleMs = 30});
+  station.SetFaults({.trickleMs = 200});
   testsupport::FakeClock clock;
   testsupport::ScopedClock scopedClock{&clock};
-  WaitingUser user(clock, 100);
+  // The program yields every 20 ms at most as it waits, a quarter second of
+  // its time passing at each: it shows the wait and takes the Cancel long
+  // before the poke's "OK\n" is whole.
+  WaitingUser user(clock, 250);
   user.cancelWhenShown = true;
   testsupport::ScopedUi scopedUi{&user};
 
@@ -186,7 +192,7 @@ TEST_F(StationSocket, CancelEndsAWaitingTransferAndTheScriptSaysSo) {
   const Outcome o = Transfer(clock, [&] { dde.Poke("labview", "dde", "setup", "caldcv 5"); });
   EXPECT_TRUE(o.cancelled);
   EXPECT_EQ(o.error, "the transfer with the calibration station was cancelled");
-  EXPECT_LT(o.afterMs, 1000);
+  EXPECT_LT(o.afterMs, 5000);
   EXPECT_EQ(user.openProgressWindows, 0);
 
   // A cancelled transfer ends the script's line as a failure.
