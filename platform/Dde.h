@@ -16,6 +16,12 @@ class DdeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A transfer the user ended with Cancel while it waited for the station.
+class DdeCancelled : public DdeError {
+ public:
+  using DdeError::DdeError;
+};
+
 class Dde {
  public:
   virtual ~Dde() = default;

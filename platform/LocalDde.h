@@ -5,35 +5,62 @@
 //            answered "OK\n" or "ERROR <text>\n"
 //   request: "REQUEST <application> <topic> <item>\n"
 //            answered "DATA <length>\n" + <length> bytes or "ERROR <text>\n"
-// The socket is <runtime folder>/galvora/<application>-<topic>.sock, the
-// runtime folder $XDG_RUNTIME_DIR (else /tmp/galvora-<uid>);
-// GALVORA_STATION_SOCKET names another path. The peer must run as the
-// same user. Each transfer has a time limit of a few seconds.
+// The socket is <folder>/<application>-<topic>.sock, the folder
+// $XDG_RUNTIME_DIR/galvora, or the fallback runtime folder /tmp/galvora-<uid>
+// where the session names no runtime folder (StationSocketFolder);
+// GALVORA_STATION_SOCKET names another path. The peer must run as the same
+// user. The whole of a transfer, from its start to the last byte of the
+// reply, must fit in the transfer limit of a few seconds; meanwhile the
+// program serves the user's events and, once it has waited a moment,
+// shows a progress window whose Cancel ends the transfer.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/Dde.h"
+#include "platform/RuntimeFolder.h"
 
 namespace platform {
 
-inline std::string StationSocketPath(const std::string& application, const std::string& topic) {
-  if (const char* p = std::getenv("GALVORA_STATION_SOCKET"); p && *p) return p;
-  std::string base;
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
-    base = std::string(r) + "/galvora";
-  else
-    base = "/tmp/galvora-" + std::to_string(::getuid());
-  return base + "/" + application + "-" + topic + ".sock";
+// The folder of the station's socket: $XDG_RUNTIME_DIR/galvora, or the
+// fallback runtime folder itself where the session names no runtime folder.
+// The program hands Qt that same fallback folder as its runtime folder when
+// the session names none (PrepareQtRuntimeDir), so XDG_RUNTIME_DIR naming
+// it still means that the session named none.
+inline std::string StationSocketFolder() {
+  const std::string fallback = FallbackRuntimeFolder();
+  const char* r = std::getenv("XDG_RUNTIME_DIR");
+  if (!r || !*r || fallback == r) return fallback;
+  return std::string(r) + "/galvora";
 }
 
-// A connected socket, closed with the object.
+inline std::string StationSocketPath(const std::string& application, const std::string& topic) {
+  if (const char* p = std::getenv("GALVORA_STATION_SOCKET"); p && *p) return p;
+  return StationSocketFolder() + "/" + application + "-" + topic + ".sock";
+}
+
+// Why the station's socket at `socketPath` may not be used, or "". The
+// fallback runtime folder lies in a place all users share: it must be a
+// folder of this user's that nobody else may write to. A folder not made
+// yet is no objection (no station listens there).
+inline std::string StationFolderProblem(const std::string& socketPath) {
+  const size_t slash = socketPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : socketPath.substr(0, slash);
+  if (dir != FallbackRuntimeFolder()) return {};
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) return {};
+  return PrivateFolderProblem(dir);
+}
+
+// A connected socket, closed with the object. Its blocking reads and writes
+// (the simulated station's side) each wait up to the socket's time limit.
 class LocalSocket {
  public:
   explicit LocalSocket(int fd = -1) : fd_(fd) {}
@@ -110,53 +137,23 @@ inline bool ParseWireLength(const std::string& text, size_t maxLen, size_t& len)
 class LocalDde : public Dde {
  public:
   static constexpr size_t kMaxText = 1 << 20;
-  explicit LocalDde(int transferLimitMs = 5000) : limitMs_(transferLimitMs) {}
+  // How long a transfer waits before it shows its progress window.
+  static constexpr int64_t kProgressAfterMs = 500;
+  // The text of that window.
+  static constexpr const char* kWaitText = "Waiting for the calibration station...";
 
+  explicit LocalDde(int64_t transferLimitMs = 5000) : limitMs_(transferLimitMs) {}
+
+  // Both throw DdeError for a failed transfer (no station, a refusal, a cut
+  // reply, the transfer limit passed) and DdeCancelled when the user
+  // cancelled it. Time is the installed Clock's; the user's events are
+  // served through the installed Ui.
   void Poke(const std::string& application, const std::string& topic, const std::string& item,
-            const std::string& text) override {
-    LocalSocket s = Connect(application, topic);
-    if (!s.SendAll("POKE " + application + " " + topic + " " + item + " " + std::to_string(text.size()) + "\n" +
-                   text))
-      throw DdeError("the calibration station took no data");
-    std::string line;
-    if (!s.ReadLine(line)) throw DdeError("the calibration station did not answer");
-    if (line != "OK") throw DdeError("the calibration station refused item " + item + ": " + line);
-  }
-
-  std::string Request(const std::string& application, const std::string& topic, const std::string& item) override {
-    LocalSocket s = Connect(application, topic);
-    if (!s.SendAll("REQUEST " + application + " " + topic + " " + item + "\n"))
-      throw DdeError("the calibration station took no request");
-    std::string line, data;
-    if (!s.ReadLine(line)) throw DdeError("the calibration station did not answer");
-    size_t len = 0;
-    if (line.rfind("DATA ", 0) != 0 || !ParseWireLength(line.substr(5), kMaxText, len))
-      throw DdeError("the calibration station refused item " + item + ": " + line);
-    if (!s.ReadExactly(len, data)) throw DdeError("the calibration station's reply was cut");
-    return data;
-  }
+            const std::string& text) override;
+  std::string Request(const std::string& application, const std::string& topic, const std::string& item) override;
 
  private:
-  LocalSocket Connect(const std::string& application, const std::string& topic) {
-    const std::string path = StationSocketPath(application, topic);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) throw DdeError("the station's socket path is too long: " + path);
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    LocalSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (s.fd() < 0) throw DdeError(std::string("no socket: ") + std::strerror(errno));
-    s.SetTimeLimitMs(limitMs_);
-    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
-      throw DdeError("no calibration station at " + path + " (" + std::strerror(errno) + ")");
-    // Only a station of the same user may answer for the calibration.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(s.fd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
-      throw DdeError("the program at " + path + " belongs to another user");
-    return s;
-  }
-
-  int limitMs_;
+  int64_t limitMs_;
 };
 
 }  // namespace platform

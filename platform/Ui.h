@@ -3,6 +3,7 @@
 // text, progress meter, busy cursor, beep and yielding to the event loop.
 // The program installs a Qt implementation; tests install a scripted double.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ struct FileDialogOptions {
   bool multiSelect = false;
   bool overwritePrompt = true;
   bool fileMustExist = true;
+};
+
+// A long wait the user may end: while the object lives a progress window
+// shows its text, a busy bar and Cancel.
+class CancellableProgress {
+ public:
+  virtual ~CancellableProgress() = default;
+  // True once the user pressed Cancel (or closed the window).
+  virtual bool Cancelled() const = 0;
 };
 
 class Ui {
@@ -61,6 +71,16 @@ class Ui {
 
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void SetProgress(int percent) = 0;  // 0..100
+  // Shows a progress window with `text` and Cancel until the returned
+  // object goes. Without a window to show, nothing is shown and the wait is
+  // never cancelled.
+  virtual std::unique_ptr<CancellableProgress> ShowCancellableProgress(const std::string& text) {
+    (void)text;
+    struct NeverCancelled : CancellableProgress {
+      bool Cancelled() const override { return false; }
+    };
+    return std::make_unique<NeverCancelled>();
+  }
   virtual void SetBusyCursor(bool busy) = 0;
   virtual void Beep() = 0;
   // Processes pending events (timers, engine events, user commands).

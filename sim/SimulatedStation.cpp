@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,29 +27,43 @@ std::string Num(double v) {
 }  // namespace
 
 SimulatedStation::SimulatedStation(std::string socketPath) : path_(std::move(socketPath)) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-  if (!dir.empty()) {
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
-  }
-  ::unlink(path_.c_str());
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof addr.sun_path) return;
-  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return;
-  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) {
-    ::close(fd_);
+  if (!ListenOn()) {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     return;
   }
   thread_ = std::thread([this] { Serve(); });
 }
 
+bool SimulatedStation::ListenOn() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  // A folder made here is private to the user; one found is checked.
+  if (!dir.empty() && std::filesystem::create_directories(dir, ec)) ::chmod(dir.c_str(), 0700);
+  problem_ = platform::StationFolderProblem(path_);
+  if (!problem_.empty()) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path_.size() >= sizeof addr.sun_path) {
+    problem_ = "the socket path is too long: " + path_;
+    return false;
+  }
+  ::unlink(path_.c_str());
+  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) {
+    problem_ = "no socket at " + path_ + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
 SimulatedStation::~SimulatedStation() {
-  stop_ = true;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    stop_ = true;
+  }
+  stopped_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (fd_ >= 0) {
     ::close(fd_);
@@ -109,7 +124,7 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
     size_t len = 0;
     std::string data;
     if (!platform::ParseWireLength(w[4], platform::LocalDde::kMaxText, len) || !c.ReadExactly(len, data)) {
-      c.SendAll("ERROR bad length\n");
+      Send(c, "ERROR bad length\n");
       return;
     }
     std::function<void(bool, double)> hook;
@@ -131,7 +146,7 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       }
     }
     if (hook) hook(voltage, value);
-    c.SendAll("OK\n");
+    Send(c, "OK\n");
     return;
   }
   if (w.size() == 4 && w[0] == "REQUEST" && w[3] == "read") {
@@ -146,10 +161,26 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
         out = read_;
       }
     }
-    c.SendAll("DATA " + std::to_string(out.size()) + "\n" + out);
+    Send(c, "DATA " + std::to_string(out.size()) + "\n" + out);
     return;
   }
-  c.SendAll("ERROR unknown item\n");
+  Send(c, "ERROR unknown item\n");
+}
+
+void SimulatedStation::Send(platform::LocalSocket& c, const std::string& answer) {
+  std::unique_lock<std::mutex> l(m_);
+  const int trickleMs = faults_.trickleMs;
+  if (trickleMs <= 0) {
+    l.unlock();
+    c.SendAll(answer);
+    return;
+  }
+  for (char ch : answer) {
+    if (stopped_.wait_for(l, std::chrono::milliseconds(trickleMs), [this] { return stop_.load(); })) return;
+    l.unlock();
+    if (!c.SendAll(std::string(1, ch))) return;  // the program gave up the transfer
+    l.lock();
+  }
 }
 
 // Called with m_ held.

@@ -5,7 +5,10 @@
 // tell onCalibrator) and answer "cal ok"; "dvm dc" and "dvm ac" answer
 // "dvm dc " / "dvm ac " and the calibrator's true output; "fra a b amc"
 // answers "mag <m> phase <p>" from the set values. "null" clears "read".
+// It refuses to listen in the fallback runtime folder when that folder is
+// another user's or others may write to it (Problem() says why).
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,6 +27,7 @@ class SimulatedStation {
   struct Faults {
     bool neverReady = false;  // "read" stays "processing"
     bool wrongCase = false;   // the calibrator answers "Cal OK"
+    int trickleMs = 0;        // each answer goes one byte every trickleMs (a slow station)
   };
 
   // Listens on socketPath (its folder is created, private to the user).
@@ -33,6 +37,8 @@ class SimulatedStation {
   SimulatedStation& operator=(const SimulatedStation&) = delete;
 
   bool Listening() const { return fd_ >= 0; }
+  // Why it does not listen ("" when it does).
+  const std::string& Problem() const { return problem_; }
   void SetProcessingPolls(int n);
   void SetFaults(Faults f);
   void SetFraAnswer(double magnitude, double phase);
@@ -48,12 +54,16 @@ class SimulatedStation {
   void Serve();
   void Handle(platform::LocalSocket& c);
   std::string Answer(const std::string& request);
+  // Sends the answer, at once or trickled.
+  void Send(platform::LocalSocket& c, const std::string& answer);
+  bool ListenOn();
 
-  std::string path_;
+  std::string path_, problem_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
   mutable std::mutex m_;
+  std::condition_variable stopped_;  // woken when stop_ is set
   std::string setup_, read_;
   int pending_ = 0, processingPolls_ = 0;
   Faults faults_;

@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
   if (station) {
     calStation = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
     if (!calStation->Listening()) {
-      std::fprintf(stderr, "galvora-sim: the calibration station could not listen\n");
+      std::fprintf(stderr, "galvora-sim: the calibration station could not listen: %s\n",
+                   calStation->Problem().c_str());
       return 1;
     }
     calStation->SetProcessingPolls(stationPolls < 0 ? 0 : stationPolls);

@@ -20,6 +20,8 @@ std::string SendDDE(platform::Dde& dde, ScriptHost& host, const bool& stopScript
   host.AppendLine("DDE Send : '" + sSend + "'");
   try {
     dde.Poke(kStationApplication, kStationTopic, "setup", sSend);
+  } catch (const platform::DdeCancelled&) {
+    throw ScriptError(kStationCancelled);
   } catch (const platform::DdeError& e) {
     throw ScriptError(std::string("Calibration station not reached : ") + e.what());
   }
@@ -34,6 +36,8 @@ std::string SendDDE(platform::Dde& dde, ScriptHost& host, const bool& stopScript
     host.AppendLine("Polling DDE...");
     try {
       reply = dde.Request(kStationApplication, kStationTopic, "read");
+    } catch (const platform::DdeCancelled&) {
+      throw ScriptError(kStationCancelled);
     } catch (const platform::DdeError& e) {
       throw ScriptError(std::string("Calibration station not reached : ") + e.what());
     }

@@ -1,5 +1,7 @@
 #include "QtStartup.h"
 
+#include "../RuntimeFolder.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -14,12 +16,12 @@ namespace platform {
 namespace {
 
 // A folder of ours alone: a real folder (no link), owned by this user,
-// readable by nobody else.
+// readable by nobody else. Our own folder left too open is closed again.
 bool IsPrivateFolder(const std::string& dir) {
   struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0777) != 0700)
+    ::chmod(dir.c_str(), 0700);
+  return PrivateFolderProblem(dir).empty();
 }
 
 QtMessageHandler g_previous = nullptr;
@@ -35,13 +37,14 @@ void FilterMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 void PrepareQtRuntimeDir() {
   const char* set = std::getenv("XDG_RUNTIME_DIR");
   if (set && *set) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-  std::string dir = base + "/galvora-runtime-" + std::to_string(::getuid());
+  // The fallback runtime folder the station link and the simulated station
+  // use as well, so the program looks for the station where it listens.
+  std::string dir = FallbackRuntimeFolder();
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) dir.clear();
   if (!dir.empty() && !IsPrivateFolder(dir)) {
     // Someone else's folder of that name: take a fresh one.
-    std::string tmpl = base + "/galvora-runtime-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/galvora-runtime-XXXXXX";
     dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
   }
   if (!dir.empty()) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);

@@ -7,14 +7,54 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStringList>
+
+#include "Pictures.h"
 
 namespace platform {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// A modeless progress window over the main window: the text, a busy bar and
+// Cancel. Cancel, Esc and the close box all count as Cancel.
+class QtCancellableProgress : public CancellableProgress {
+ public:
+  QtCancellableProgress(QWidget* parent, const QString& text) : dialog_(new QProgressDialog(parent)) {
+    dialog_->setObjectName("frmCancellableProgress");
+    dialog_->setWindowTitle(Q(AppTitle()));
+    dialog_->setWindowModality(Qt::NonModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    auto* cancel = new QPushButton(ProgramPicture("process-stop"), "Cancel", dialog_);
+    cancel->setObjectName("btnCancel");
+    dialog_->setCancelButton(cancel);
+    dialog_->setLabelText(text);
+    dialog_->setRange(0, 0);
+    dialog_->setMinimumWidth(380);
+    dialog_->setMinimumDuration(0);
+    dialog_->show();
+  }
+  ~QtCancellableProgress() override {
+    // The window may have gone with its parent already.
+    if (dialog_) delete dialog_.data();
+  }
+  QtCancellableProgress(const QtCancellableProgress&) = delete;
+  QtCancellableProgress& operator=(const QtCancellableProgress&) = delete;
+  bool Cancelled() const override { return !dialog_ || dialog_->wasCanceled(); }
+
+ private:
+  QPointer<QProgressDialog> dialog_;
+};
+
 }  // namespace
+
+std::unique_ptr<CancellableProgress> QtUi::ShowCancellableProgress(const std::string& text) {
+  return std::make_unique<QtCancellableProgress>(parent_, Q(text));
+}
 
 QString QtFileFilter(const std::string& f) {
   QStringList parts = Q(f).split('|');

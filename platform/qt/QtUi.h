@@ -25,6 +25,7 @@ class QtUi : public Ui {
   std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
   void SetStatusText(const std::string& text) override;
   void SetProgress(int percent) override;
+  std::unique_ptr<CancellableProgress> ShowCancellableProgress(const std::string& text) override;
   void SetBusyCursor(bool busy) override;
   void Beep() override;
   void DoEvents() override;

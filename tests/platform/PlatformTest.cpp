@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/LocalDde.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "platform/binio.h"
@@ -333,7 +336,8 @@ TEST(QtStartup, PrivateRuntimeFolderWhenNoneIsSet) {
   platform::PrepareQtRuntimeDir();
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   ASSERT_NE(dir, nullptr);
-  EXPECT_EQ(std::string(dir), d / ("galvora-runtime-" + std::to_string(::getuid())));
+  EXPECT_EQ(std::string(dir), d / ("galvora-" + std::to_string(::getuid())));
+  EXPECT_EQ(std::string(dir), platform::FallbackRuntimeFolder());
   struct stat st;
   ASSERT_EQ(::stat(dir, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -347,6 +351,70 @@ TEST(QtStartup, PrivateRuntimeFolderWhenNoneIsSet) {
   env.Set("XDG_RUNTIME_DIR", "/run/user/4242");
   platform::PrepareQtRuntimeDir();
   EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/run/user/4242");
+}
+
+// ---- The station's socket -----------------------------------------------------
+
+TEST(StationSocket, OneFolderRuleWithAndWithoutARuntimeFolder) {
+  TempDir d;
+  testsupport::ScopedEnv env;
+  env.Set("TMPDIR", d.Path()).Set("GALVORA_STATION_SOCKET", std::nullopt);
+  const std::string fallback = d / ("galvora-" + std::to_string(::getuid()));
+  struct Case {
+    const char* name;
+    std::optional<std::string> runtimeFolder;
+    std::string socket;
+  };
+  const Case cases[] = {
+      {"no runtime folder", std::nullopt, fallback + "/labview-dde.sock"},
+      {"an empty one", "", fallback + "/labview-dde.sock"},
+      {"the session's", "/run/user/4242", "/run/user/4242/galvora/labview-dde.sock"},
+      {"the fallback given to Qt", fallback, fallback + "/labview-dde.sock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.Set("XDG_RUNTIME_DIR", c.runtimeFolder);
+    EXPECT_EQ(platform::FallbackRuntimeFolder(), fallback);
+    EXPECT_EQ(platform::StationSocketPath("labview", "dde"), c.socket);
+  }
+
+  // The program's start gives Qt a runtime folder when the session names
+  // none; the program then looks for the station where a station started
+  // without one listens.
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string station = platform::StationSocketPath("labview", "dde");
+  platform::PrepareQtRuntimeDir();
+  ASSERT_NE(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+  EXPECT_EQ(platform::StationSocketPath("labview", "dde"), station);
+
+  env.Set("GALVORA_STATION_SOCKET", d / "elsewhere.sock");
+  EXPECT_EQ(platform::StationSocketPath("labview", "dde"), d / "elsewhere.sock");
+}
+
+TEST(StationSocket, OnlyAPrivateFolderOfTheUsersOwnHoldsSockets) {
+  TempDir d;
+  const auto folder = [&](const std::string& name, mode_t mode) {
+    const std::string p = d / name;
+    std::filesystem::create_directory(p);
+    ::chmod(p.c_str(), mode);
+    return p;
+  };
+  EXPECT_EQ(platform::PrivateFolderProblem(folder("private", 0700)), "");
+  EXPECT_EQ(platform::PrivateFolderProblem(folder("readable", 0755)), "");
+  const std::string open = folder("open", 0777), shared = folder("group", 0770);
+  EXPECT_EQ(platform::PrivateFolderProblem(open), "the folder " + open + " may be written by other users");
+  EXPECT_EQ(platform::PrivateFolderProblem(shared), "the folder " + shared + " may be written by other users");
+  const std::string link = d / "link";
+  std::filesystem::create_directory_symlink(d / "private", link);
+  EXPECT_EQ(platform::PrivateFolderProblem(link), link + " is not a folder");
+  EXPECT_EQ(platform::PrivateFolderProblem(d / "missing").rfind("the folder " + d / "missing" + " cannot be used", 0), 0u);
+  // Another user's folder: one handed away as root, else the root folder.
+  std::string foreign = "/";
+  if (::getuid() == 0) {
+    foreign = folder("foreign", 0700);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+  }
+  EXPECT_EQ(platform::PrivateFolderProblem(foreign), "the folder " + foreign + " belongs to another user");
 }
 
 namespace {

@@ -10,6 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/qt/QtUi.h"
@@ -180,4 +184,35 @@ TEST(QtUi, SaveDialogAddsTheChosenFiltersExtensionToABareName) {
     });
     EXPECT_EQ(qt.SaveFileDialog(o), dir.filePath(c.saved).toStdString()) << c.typed;
   }
+
+TEST(QtUi, CancellableProgressShowsItsTextABusyBarAndCancel) {
+  App();
+  platform::QtUi qt;
+  platform::SetAppTitle("Galvora");
+  auto progress = qt.ShowCancellableProgress("Waiting for the calibration station...");
+  QProgressDialog* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "frmCancellableProgress" && w->isVisible()) window = qobject_cast<QProgressDialog*>(w);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Galvora");
+  EXPECT_FALSE(window->isModal());
+  auto* label = window->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Waiting for the calibration station...");
+  EXPECT_GE(label->width(), label->sizeHint().width()) << "the text is not cut";
+  auto* bar = window->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 0);  // busy, no end known
+  auto* cancel = window->findChild<QPushButton*>("btnCancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_EQ(cancel->text(), "Cancel");
+  EXPECT_GE(cancel->width(), cancel->sizeHint().width());
+
+  EXPECT_FALSE(progress->Cancelled());
+  cancel->click();
+  EXPECT_TRUE(progress->Cancelled());
+  QPointer<QProgressDialog> gone = window;
+  progress.reset();
+  EXPECT_TRUE(gone.isNull());
 }

@@ -73,6 +73,25 @@ std::optional<int32_t> ScriptedUi::ColourDialog(int32_t initial) {
 std::optional<platform::FontChoice> ScriptedUi::FontDialog(const platform::FontChoice& initial) {
   return Next(Kind::Font, "font " + initial.name).font;
 }
+namespace {
+class RecordedProgress : public platform::CancellableProgress {
+ public:
+  explicit RecordedProgress(ScriptedUi& ui) : ui_(ui) { ++ui_.openProgressWindows; }
+  ~RecordedProgress() override { --ui_.openProgressWindows; }
+  RecordedProgress(const RecordedProgress&) = delete;
+  RecordedProgress& operator=(const RecordedProgress&) = delete;
+  bool Cancelled() const override { return ui_.cancelProgress; }
+
+ private:
+  ScriptedUi& ui_;
+};
+}  // namespace
+
+std::unique_ptr<platform::CancellableProgress> ScriptedUi::ShowCancellableProgress(const std::string& text) {
+  progressWindows.push_back(text);
+  return std::make_unique<RecordedProgress>(*this);
+}
+
 std::string ScriptedUi::FolderDialog(const std::string& title, const std::string&) {
   return Next(Kind::Folder, title).text.value_or("");
 }

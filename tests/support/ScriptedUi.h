@@ -1,7 +1,9 @@
 #pragma once
 // Ui double: every message box, input box and dialog must be expected by
 // the test, in order, with the answer to give. An unexpected prompt fails
-// the test. Status texts and progress values are recorded.
+// the test. Status texts and progress values are recorded, and so are the
+// progress windows with Cancel, which the test cancels by setting
+// cancelProgress.
 #include <deque>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ class ScriptedUi : public platform::Ui {
   std::optional<platform::FontChoice> FontDialog(const platform::FontChoice& initial) override;
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void SetProgress(int percent) override { progress.push_back(percent); }
+  std::unique_ptr<platform::CancellableProgress> ShowCancellableProgress(const std::string& text) override;
   void SetBusyCursor(bool busy) override { busy ? ++busyDepth : --busyDepth; }
   void Beep() override { ++beeps; }
   void DoEvents() override { ++doEventsCalls; }
@@ -55,6 +58,9 @@ class ScriptedUi : public platform::Ui {
   std::vector<Prompt> shown;            // every message box shown
   std::vector<std::string> statusTexts;
   std::vector<int> progress;
+  std::vector<std::string> progressWindows;  // the text of every progress window with Cancel shown
+  int openProgressWindows = 0;               // those shown and not yet closed
+  bool cancelProgress = false;               // Cancel pressed in every one of them
   int busyDepth = 0;
   int beeps = 0;
   int doEventsCalls = 0;

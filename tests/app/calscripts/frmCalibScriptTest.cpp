@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -15,6 +20,7 @@
 #include "CalibScriptWindow.h"
 #include "calscripts/CalStart.h"
 #include "caltables/CalCommands.h"
+#include "platform/qt/QtUi.h"
 #include "sim/SimulatedStation.h"
 #include "support/ScopedSettings.h"
 
@@ -152,6 +158,100 @@ TEST_F(ScriptWindow, WhileAStationWaitsNothingElseStartsAndStopEndsTheRun) {
   s->btnStart->click();
   user.VerifyAllShown();
   EXPECT_EQ(Progress().back(), "End of script file. Tests complete.");
+}
+
+TEST_F(ScriptWindow, ASlowStationShowsProgressWithCancelAndCancelEndsTheRun) {
+  const std::string socket = dir / "station/labview-dde.sock";
+  env.Set("GALVORA_STATION_SOCKET", socket);
+  gsim::SimulatedStation station(socket);
+  ASSERT_TRUE(station.Listening());
+  // Each answer comes one byte every 200 ms while the program yields every
+  // 20 ms at most as it waits, its time going on a quarter second at each
+  // yield: long before the poke's "OK\n" is whole, the wait is shown.
+  station.SetFaults({.trickleMs = 200});
+  dir.Write("Galvora/resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
+  window->Prepare(dir.Write("cal.txt", "CALV 5\nTEXT not reached\nEND\n"), "A1", dir.Path(), true);
+
+  // The user's Cancel once the progress window is up.
+  calscripttest::YieldHookUi<testsupport::ScriptedUi> user;
+  testsupport::ScopedUi scopedUser{&user};
+  bool sawBusyWindow = false;
+  user.onYield = [&] {
+    clock.Advance(250);
+    if (user.progressWindows.empty() || user.cancelProgress) return;
+    sawBusyWindow = !window->Idle() && calscripts::ScriptRunning();
+    user.cancelProgress = true;
+  };
+  s->btnStart->click();
+
+  EXPECT_TRUE(sawBusyWindow);
+  EXPECT_EQ(user.progressWindows, std::vector<std::string>{"Waiting for the calibration station..."});
+  EXPECT_EQ(user.openProgressWindows, 0);
+  const auto lines = Progress();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Cancelled while waiting for the calibration station");
+  EXPECT_EQ(lines.back(), "Tests aborted");
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "not reached"), lines.end());
+  EXPECT_TRUE(window->Idle());
+  EXPECT_FALSE(calscripts::ScriptRunning());
+
+  // A single transfer cancelled says so in its box.
+  user.cancelProgress = false;
+  user.progressWindows.clear();
+  s->txtClient->setText("dvm dc");
+  user.ExpectMsg("Send DDE : the transfer with the calibration station was cancelled");
+  s->btnSend_Click();
+  user.VerifyAllShown();
+  EXPECT_EQ(user.progressWindows.size(), 1u);
+}
+
+// A scripted Ui that shows its progress windows as the program does.
+struct ShownProgressUi : calscripttest::YieldHookUi<testsupport::ScriptedUi> {
+  std::unique_ptr<platform::CancellableProgress> ShowCancellableProgress(const std::string& text) override {
+    ScriptedUi::ShowCancellableProgress(text);
+    return qt.ShowCancellableProgress(text);
+  }
+  void DoEvents() override {
+    QApplication::processEvents();
+    YieldHookUi::DoEvents();
+  }
+  platform::QtUi qt;
+};
+
+TEST_F(ScriptWindow, TheWaitForASlowStationShowsOverTheWindowWithCancel) {
+  const std::string socket = dir / "station/labview-dde.sock";
+  env.Set("GALVORA_STATION_SOCKET", socket);
+  gsim::SimulatedStation station(socket);
+  ASSERT_TRUE(station.Listening());
+  station.SetFaults({.trickleMs = 200});
+  w->window()->show();
+  ShownProgressUi user;
+  user.qt.SetParentWindow(w->window());
+  testsupport::ScopedUi scopedUser{&user};
+  QPointer<QProgressDialog> shown;
+  QImage screen;
+  user.onYield = [&] {
+    clock.Advance(250);  // as in the test above
+    if (shown || user.progressWindows.empty()) return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == "frmCancellableProgress" && top->isVisible()) shown = qobject_cast<QProgressDialog*>(top);
+    if (!shown) return;
+    screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    auto* cancel = shown->findChild<QPushButton*>("btnCancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    const QRect box = shown->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(box));
+    cancel->click();
+  };
+  s->txtClient->setText("dvm dc");
+  user.ExpectMsg("Send DDE : the transfer with the calibration station was cancelled");
+  s->btnSend_Click();
+  user.VerifyAllShown();
+  EXPECT_TRUE(shown.isNull()) << "the window goes with its transfer";
+  ASSERT_FALSE(screen.isNull());
+  screen.save(QString::fromStdString(dir / "station-wait.png"));
 }
 
 // A scripted Ui that keeps the options of the last file-open dialog.
