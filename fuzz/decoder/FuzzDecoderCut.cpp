@@ -11,9 +11,10 @@
 // decoder's pending unit handed over when the stream ends. A difference
 // stops the run.
 //
-// Built twice: fuzz_decoder_cut cuts at any byte; fuzz_decoder_cut_words
-// (GALVORA_FUZZ_CUT_AT_WORDS) only between 16-bit words, where a reply of
-// the unit always ends.
+// Built twice: fuzz_decoder_cut cuts at any byte, as a connection may
+// split a reply; fuzz_decoder_cut_words (GALVORA_FUZZ_CUT_AT_WORDS) cuts
+// only between 16-bit words, the cuts a decoder that does not carry a
+// half word from one reply to the next must already take.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,15 @@ Decoded Decode(const Shape& shape, const std::vector<std::string>& bodies) {
   std::abort();
 }
 
+// Shows the first line where the two logs part.
+void ShowFirstDifference(const Decoded& whole, const Decoded& cut) {
+  size_t i = 0;
+  while (i < whole.log.size() && i < cut.log.size() && whole.log[i] == cut.log[i]) ++i;
+  std::fprintf(stderr, "line %zu: whole \"%s\", cut \"%s\"\n", i,
+               i < whole.log.size() ? whole.log[i].c_str() : "(none)",
+               i < cut.log.size() ? cut.log[i].c_str() : "(none)");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,7 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // failure depends on the buffer.
   if (whole.result == kOk) shape.capacity = data[2] == 255 ? kLargeOutput : 32 + size_t{data[2]};
   const Decoded cutInTwo = Decode(shape, {stream.substr(0, cut), stream.substr(cut)});
-  if (cutInTwo.log != whole.log) Differs("events or readings", cut, stream.size());
+  if (cutInTwo.log != whole.log) {
+    ShowFirstDifference(whole, cutInTwo);
+    Differs("events or readings", cut, stream.size());
+  }
   if (cutInTwo.output != whole.output) Differs(".dat words", cut, stream.size());
   if (cutInTwo.result != whole.result) Differs("results", cut, stream.size());
   return 0;
