@@ -9,6 +9,8 @@
 //                        chamber controller, a power booster and a sweep
 //   <folder>/project/    a project holding that schedule and experiment
 //   <folder>/graph/      a graph with two traces, one on the Y2 axis
+//   <folder>/records/    each item record of that list alone (a kind byte
+//                        and the record)
 // Each seed is written in the targets' packed form (PackedInput.h): a few
 // hundred bytes that unpack to the whole document.
 // Usage: fuzz_seedwriter <folder>
@@ -28,6 +30,7 @@
 #include "experiment/Project.h"
 #include "graph/GraphConfig.h"
 #include "hardware/System.h"
+#include "platform/binio.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
@@ -65,6 +68,24 @@ void AddOtherItems(Owner& o) {
   o.PowerBoosterAt(0).SetAssignedToMainChannel(0);
 }
 
+template <class Item>
+void WriteRecord(const fs::path& path, uint8_t kind, Item& item) {
+  binio::BinWriter w;
+  if (!item.Save(w)) throw std::runtime_error("cannot write the record of " + path.string());
+  std::vector<uint8_t> bytes{kind};
+  const std::vector<uint8_t> packed = fuzzsupport::Pack(w.Take());
+  bytes.insert(bytes.end(), packed.begin(), packed.end());
+  WriteFile(path, bytes);
+}
+
+// The kind bytes are those of the record target.
+void WriteRecords(SystemClass& list, const fs::path& folder) {
+  WriteRecord(folder / "unit", 0, list.UnitAt(0));
+  WriteRecord(folder / "fra", 1, list.FraAt(0));
+  WriteRecord(folder / "chamber", 2, list.TemperatureControllerAt(0));
+  WriteRecord(folder / "booster", 3, list.PowerBoosterAt(0));
+}
+
 bool WriteHardwareLists(const fs::path& folder) {
   for (int16_t mode : {0, 1, 2}) {
     // The default list is what a first start makes: Load without a file.
@@ -76,6 +97,7 @@ bool WriteHardwareLists(const fs::path& folder) {
       list.SetFraCount(1);
       list.SetTemperatureControllerCount(1);
       list.SetPowerBoosterCount(1);
+      WriteRecords(list, folder.parent_path() / "records");
     }
     if (!list.Save()) return false;
     const char* names[] = {"ethernet.cfg", "gpib.cfg", "items.cfg"};
@@ -195,7 +217,7 @@ int main(int argc, char** argv) {
   platform::SetSettings(&settings);
   DataFolderPath = (out / "hardware").string();
   try {
-    for (const char* kind : {"hardware", "schedule", "experiment", "project", "graph"})
+    for (const char* kind : {"hardware", "schedule", "experiment", "project", "graph", "records"})
       fs::create_directories(out / kind);
     const std::string schedule = (out / "schedule" / "charge.tsc").string();
     const std::string experiment = (out / "experiment" / "cycle.exp").string();

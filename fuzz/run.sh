@@ -27,6 +27,7 @@ built_seeds=$fuzz/seeds
 case $target in
   fuzz_datafiles)         seeds=$source_dir/fuzz/datafiles/seeds;  max_len=8192 ;;
   fuzz_hardware)          seeds=$built_seeds/hardware;             max_len=2048 ;;
+  fuzz_hardware_records)  seeds=$built_seeds/records;              max_len=2048 ;;
   fuzz_schedule)          seeds=$built_seeds/schedule;             max_len=2048 ;;
   fuzz_experiment)        seeds=$built_seeds/experiment;           max_len=2048 ;;
   fuzz_project)           seeds=$built_seeds/project;              max_len=2048 ;;
