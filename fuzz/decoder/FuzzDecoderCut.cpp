@@ -2,8 +2,9 @@
 // events, readings and .dat words whether it arrives as one reply or cut
 // into two replies. The input is
 //   cut position (2 bytes, little-endian; taken modulo the stream's length
-//   plus one), output buffer size of the cut form (one byte: 32 bytes on;
-//   255 for 64 KB; the whole form always has 64 KB),
+//   plus one), output buffer size of the cut form (one byte: from the
+//   decoder's smallest, kIntermediateSize, on; 255 for 64 KB; the whole
+//   form always has 64 KB),
 //   the auxiliary voltage channels of links 1-4 (255: none), the auxiliary
 //   temperature channel (one byte), then the stream's bytes.
 // Each form is decoded as the experiment decodes a channel's replies: "00:"
@@ -158,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A stream that fails (an overfull unit) is compared with the whole
   // form's output buffer only: how much was handed over before the
   // failure depends on the buffer.
-  if (whole.result == kOk) shape.capacity = data[2] == 255 ? kLargeOutput : 32 + size_t{data[2]};
+  if (whole.result == kOk)
+    shape.capacity = data[2] == 255 ? kLargeOutput : CReadingDecoder::kIntermediateSize + size_t{data[2]};
   const Decoded cutInTwo = Decode(shape, {stream.substr(0, cut), stream.substr(cut)});
   if (cutInTwo.log != whole.log) {
     ShowFirstDifference(whole, cutInTwo);
