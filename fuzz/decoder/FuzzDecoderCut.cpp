@@ -134,6 +134,25 @@ Decoded Decode(const Shape& shape, const std::vector<std::string>& bodies) {
   std::abort();
 }
 
+std::string HexBytes(const std::string& bytes, size_t from, size_t count) {
+  std::string s;
+  char b[4];
+  for (size_t i = from; i < bytes.size() && i < from + count; ++i) {
+    std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(bytes[i]));
+    s += b;
+  }
+  return s;
+}
+
+// Shows where the two outputs part.
+void ShowFirstDifference(const std::string& whole, const std::string& cut) {
+  size_t i = 0;
+  while (i < whole.size() && i < cut.size() && whole[i] == cut[i]) ++i;
+  const size_t from = i < 8 ? 0 : i - 8;
+  std::fprintf(stderr, "output of %zu and %zu bytes parts at byte %zu: whole ...%s, cut ...%s\n", whole.size(),
+               cut.size(), i, HexBytes(whole, from, 24).c_str(), HexBytes(cut, from, 24).c_str());
+}
+
 // Shows the first line where the two logs part.
 void ShowFirstDifference(const Decoded& whole, const Decoded& cut) {
   size_t i = 0;
@@ -166,7 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShowFirstDifference(whole, cutInTwo);
     Differs("events or readings", cut, stream.size());
   }
-  if (cutInTwo.output != whole.output) Differs(".dat words", cut, stream.size());
+  if (cutInTwo.output != whole.output) {
+    ShowFirstDifference(whole.output, cutInTwo.output);
+    std::fprintf(stderr, "results: whole %d, cut %d (output buffer %zu bytes)\n", whole.result, cutInTwo.result,
+                 shape.capacity);
+    Differs(".dat words", cut, stream.size());
+  }
   if (cutInTwo.result != whole.result) Differs("results", cut, stream.size());
   return 0;
 }
