@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "experiment/Project.h"
@@ -50,15 +49,6 @@ class SilentUi : public platform::Ui {
   std::abort();
 }
 
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) Fail("fuzz input: write");
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 struct Folder {
   std::string path;
   Folder() {
@@ -76,15 +66,6 @@ struct Folder {
 };
 
 }  // namespace
-
-MemFile::MemFile(const uint8_t* data, size_t size) {
-  fd_ = ::memfd_create("galvora-fuzz-input", MFD_CLOEXEC);
-  if (fd_ < 0) Fail("fuzz input: memfd_create");
-  WriteAll(fd_, data, size);
-  path_ = "/proc/self/fd/" + std::to_string(fd_);
-}
-
-MemFile::~MemFile() { ::close(fd_); }
 
 const std::string& PrivateFolder() {
   static Folder folder;

@@ -7,25 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "MemFile.h"
 #include "platform/Settings.h"
 
 namespace fuzzsupport {
-
-// The bytes of one input as an anonymous in-memory file; Path() names it
-// (/proc/self/fd/N) for readers that open a file by name. Closed, and gone,
-// with the object.
-class MemFile {
- public:
-  MemFile(const uint8_t* data, size_t size);
-  ~MemFile();
-  MemFile(const MemFile&) = delete;
-  MemFile& operator=(const MemFile&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 // A folder of this process's own (mkdtemp), made on first use and removed
 // with everything in it when the process ends. It is the program's data

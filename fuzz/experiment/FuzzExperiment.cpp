@@ -1,15 +1,18 @@
 // libFuzzer target over the experiment reader (.exp). The input is the
-// whole file, read from memory. An experiment read whole is copied, saved
+// file in its packed form (PackedInput.h), read from memory. An experiment read whole is copied, saved
 // in the private data folder and must read back.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "PackedInput.h"
 #include "experiment/Exp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::InputScope scope;
-  fuzzsupport::MemFile file(data, size);
+  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
+  fuzzsupport::MemFile file(document.data(), document.size());
   ExperimentClass experiment;
   if (!experiment.Load(file.Path())) return 0;
   ExperimentClass copy;

@@ -1,16 +1,19 @@
-// libFuzzer target over the project reader (.gvp). The input is the whole
-// file, read from memory into a project of its own (the open project is
+// libFuzzer target over the project reader (.gvp). The input is the file
+// in its packed form (PackedInput.h), read from memory into a project of its own (the open project is
 // left alone). A project read whole is saved in the private data folder
 // and must read back.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "PackedInput.h"
 #include "experiment/Project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::InputScope scope;
-  fuzzsupport::MemFile file(data, size);
+  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
+  fuzzsupport::MemFile file(document.data(), document.size());
   ProjectClass project;
   if (!project.Load(file.Path())) return 0;
   const std::string saved = fuzzsupport::PrivateFolder() + "/read-back.gvp";

@@ -1,18 +1,21 @@
 // libFuzzer target over the hardware-list reader (hardware.cfg). The input
-// is the whole file; it is put in the target's private data folder, where
-// the reader looks for it. A list read whole is saved and must read back.
+// is the file in its packed form (PackedInput.h); unpacked, it is put in
+// the target's private data folder, where the reader looks for it. A list read whole is saved and must read back.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "PackedInput.h"
 #include "hardware/System.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::InputScope scope;
+  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
   const std::string path = SystemClass::HardwareFilePath();
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    const bool written = std::fwrite(data, 1, size, f) == size;
+    const bool written = std::fwrite(document.data(), 1, document.size(), f) == document.size();
     if (std::fclose(f) != 0 || !written) return 0;
   } else {
     return 0;
