@@ -10,6 +10,13 @@
 # same library folder, so the layout works under any prefix and nothing is
 # looked up through the environment. The paths are fixed rather than taken
 # from GNUInstallDirs, whose library folder changes with the prefix.
+#
+# The installed targets are linked with their install run path already in
+# the build tree (BUILD_WITH_INSTALL_RPATH): none of them loads a library of
+# the build tree through its run path (the program opens the engine by its
+# full path), and a build run path CMake rewrites at install is padded with
+# empty entries, which the loader takes for the current folder, so a library
+# planted in the working folder would be loaded in place of the system's.
 set(GALVORA_INSTALL_BINDIR bin)
 set(GALVORA_INSTALL_LIBDIR lib/galvora)
 set(GALVORA_INSTALL_FILESDIR share/galvora)
@@ -17,17 +24,17 @@ set(GALVORA_RELATIVE_LIBDIR ../${GALVORA_INSTALL_LIBDIR})
 set(GALVORA_RELATIVE_FILESDIR ../${GALVORA_INSTALL_FILESDIR})
 
 function(galvora_install_layout)
-  set_target_properties(galvora PROPERTIES INSTALL_RPATH "$ORIGIN/${GALVORA_RELATIVE_LIBDIR}")
+  set_target_properties(galvora PROPERTIES INSTALL_RPATH "$ORIGIN/${GALVORA_RELATIVE_LIBDIR}" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS galvora RUNTIME DESTINATION ${GALVORA_INSTALL_BINDIR})
   foreach(tool galvora-sim galvora-try)
     if(TARGET ${tool})
-      set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/${GALVORA_RELATIVE_LIBDIR}")
+      set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/${GALVORA_RELATIVE_LIBDIR}" BUILD_WITH_INSTALL_RPATH ON)
       install(TARGETS ${tool} RUNTIME DESTINATION ${GALVORA_INSTALL_BINDIR})
     endif()
   endforeach()
   foreach(lib galvoracontrol galvorasupport kestrova polvenn)
     if(TARGET ${lib})
-      set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
       install(TARGETS ${lib} LIBRARY DESTINATION ${GALVORA_INSTALL_LIBDIR} NAMELINK_SKIP)
     endif()
   endforeach()

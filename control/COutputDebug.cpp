@@ -52,7 +52,7 @@ HRESULT COutputDebug::SetOutputLevel(int32_t level) {
     Emit("Bad Debug Level passed to COutputDebug::SetOputputLevel\n");
     return E_FAIL;
   }
-  level_ = level;
+  level_.store(level, std::memory_order_relaxed);
   return S_OK;
 }
 
@@ -61,7 +61,7 @@ HRESULT COutputDebug::Output(std::string_view text, int32_t level) const {
     Emit("Invalid parameter passed to COutputDebug::Output\n");
     return E_FAIL;
   }
-  if (level_ >= level && level > 0 && gActive.load(std::memory_order_relaxed)) {
+  if (Level() >= level && level > 0 && gActive.load(std::memory_order_relaxed)) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%08x: ", ThreadIdValue());
     std::string line(prefix);

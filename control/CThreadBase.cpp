@@ -6,28 +6,38 @@
 #include <algorithm>
 #include <set>
 
+#include "control/CMutexLock.h"
 #include "control/EngineClock.h"
 
 namespace gctl {
 namespace {
 
-std::timed_mutex gEnabledMutex;
+// The enabled list's lock waits on a condition variable with a time-out
+// (CMutexLock), never a timed mutex: the thread checker follows condition
+// waits but not a timed mutex's clock-based lock, which it took for an
+// unlock of a mutex nobody held.
+CMutexLock gEnabledLock;
 std::set<const CThreadBase*>& EnabledList() {
   static std::set<const CThreadBase*> s;
   return s;
 }
 
-// Takes the enabled list's mutex. A wait beyond the engine's lock time-out
-// is traced, and the list is still updated: a thread left in it after its
-// end would be counted as ticking.
-std::unique_lock<std::timed_mutex> LockEnabledList(const COutputDebug& trace, const char* failedText) {
-  std::unique_lock<std::timed_mutex> g(gEnabledMutex, std::defer_lock);
-  if (!g.try_lock_for(std::chrono::milliseconds(Timings().lockTimeoutMs))) {
-    trace.Output(failedText, 2);
-    g.lock();
+// Holds the enabled list's lock for a scope. A wait beyond the engine's lock
+// time-out is traced, and the list is still updated: a thread left in it
+// after its end would be counted as ticking.
+class EnabledListScope {
+ public:
+  EnabledListScope(const COutputDebug* trace, const char* failedText) {
+    if (SUCCEEDED(gEnabledLock.Lock())) return;
+    if (trace) trace->Output(failedText, 2);
+    // Each further attempt blocks for the lock time-out again.
+    while (FAILED(gEnabledLock.Lock())) {
+    }
   }
-  return g;
-}
+  ~EnabledListScope() { gEnabledLock.Unlock(); }
+  EnabledListScope(const EnabledListScope&) = delete;
+  EnabledListScope& operator=(const EnabledListScope&) = delete;
+};
 
 }  // namespace
 
@@ -104,7 +114,7 @@ void CThreadBase::Join() {
 }
 
 size_t CThreadBase::EnabledThreadCount() {
-  std::lock_guard<std::timed_mutex> g(gEnabledMutex);
+  EnabledListScope g(nullptr, nullptr);
   return EnabledList().size();
 }
 
@@ -118,7 +128,7 @@ void CThreadBase::Enabled(bool enable) {
 
 void CThreadBase::StartTimer() {
   {
-    auto g = LockEnabledList(trace_, "CThreadBase::StartTimer() - Failed to Lock\n");
+    EnabledListScope g(&trace_, "CThreadBase::StartTimer() - Failed to Lock\n");
     EnabledList().insert(this);
   }
   // The tick restarts from now; the loop picks the new deadline up.
@@ -126,7 +136,7 @@ void CThreadBase::StartTimer() {
 }
 
 void CThreadBase::KillTimer() {
-  auto g = LockEnabledList(trace_, "CThreadBase::KillTimer() - Failed to Lock\n");
+  EnabledListScope g(&trace_, "CThreadBase::KillTimer() - Failed to Lock\n");
   EnabledList().erase(this);
 }
 

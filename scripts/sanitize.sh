@@ -9,10 +9,13 @@
 # the parallel jobs of build and tests (all cores). The build folder
 # is build/asan or build/tsan (GALVORA_BUILD_DIR for another). Any sanitizer
 # report fails the run: the process that reports exits non-zero, which fails
-# its test, and every report is also kept under <build>/sanitizer-logs and
-# printed at the end; the script then exits non-zero even where a report
-# came from a process whose exit code no test looks at. Suppressions (only
-# for libraries outside the project) are in scripts/sanitizers/.
+# its test; reports written to a log file are kept under
+# <build>/sanitizer-logs, and the whole output of every test (ctest's
+# LastTest.log, which holds what each test and the processes it started wrote)
+# is searched for report headers. Either fails the script even where the
+# report came from a process whose exit code no test looks at (a simulated
+# peer, a child the program starts). Suppressions (only for libraries outside
+# the project) are in scripts/sanitizers/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,8 +63,25 @@ else
   tests=(-I "0,0,0,$(IFS=,; echo "${numbers[*]}")")
 fi
 
+# The undefined-behaviour checker linked together with the address checker
+# writes its reports to standard error whatever log_path says, so the test
+# output is searched as well as the log folder.
+TESTLOG="$ROOT/$BUILD/Testing/Temporary/LastTest.log"
+rm -f "$TESTLOG"
 status=0
 ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "${GALVORA_JOBS:-$(nproc)}" "${tests[@]}" "$@" || status=$?
+
+HEADERS='runtime error:|(ERROR|WARNING|FATAL): (Address|Leak|Thread|UndefinedBehavior)Sanitizer|Sanitizer(:DEADLYSIGNAL|: CHECK failed)'
+if [ ! -f "$TESTLOG" ]; then
+  echo "ctest wrote no test log ($TESTLOG): the test output could not be searched for sanitizer reports" >&2
+  [ "$status" -ne 0 ] || status=1
+elif grep -Eq "$HEADERS" "$TESTLOG"; then
+  echo
+  echo "Sanitizer reports in the test output ($TESTLOG):"
+  # Each report line under the name of the test whose output holds it.
+  awk -v re="$HEADERS" '/^[0-9]+\/[0-9]+ Test: / { test = $0 } $0 ~ re { print test; print "    " $0 }' "$TESTLOG"
+  [ "$status" -ne 0 ] || status=1
+fi
 
 reports=("$LOGS"/*)
 if [ -e "${reports[0]}" ]; then
