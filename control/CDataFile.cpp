@@ -74,39 +74,115 @@ int32_t CDataFile::Sync(const char* where) {
 }
 
 int32_t CDataFile::SyncIfDue() {
+  if (file_.IsOpen() && state_ == WriteState::Holding) WritePending();
   if (!file_.IsOpen() || !unsynced_ || SyncNowMs() - lastSyncMs_ < kSyncIntervalMs) return kOk;
   return Sync("CDataFile::SyncIfDue");
 }
 
 void CDataFile::Append(const void* bytes, size_t n) {
-  file_.Write(bytes, n);
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  block_.insert(block_.end(), b, b + n);
   length_ += static_cast<int64_t>(n);
 }
 
-void CDataFile::ResyncLength() {
-  try {
-    length_ = file_.Pos();
-  } catch (const binio::IoError&) {
+namespace {
+
+// Writes n bytes at the descriptor's position. Answers 0, or errno with
+// `done` bytes written before the refusal.
+int WriteAll(int fd, const uint8_t* p, size_t n, size_t& done) {
+  done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (w == 0) return EIO;
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool CDataFile::WriteOut(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return true;
+  const int fd = ::fileno(file_.Handle());
+  size_t done = 0;
+  const int err = WriteAll(fd, bytes.data(), bytes.size(), done);
+  if (err == 0) {
+    written_ += static_cast<int64_t>(bytes.size());
+    unsynced_ = true;
+    return true;
+  }
+  // What reached the file of a refused block is taken back out, so the file
+  // ends after a complete block and the block can be written again whole.
+  if (done > 0 && (::ftruncate(fd, written_) != 0 || ::lseek(fd, written_, SEEK_SET) != written_))
+    Trace(1, "CDataFile::WriteOut - %s could not be cut back to %lld bytes: %s\n", path_.c_str(),
+          static_cast<long long>(written_), std::strerror(errno));
+  Refused(err);
+  return false;
+}
+
+void CDataFile::Refused(int err) {
+  writeErrorText_ = "could not write to " + path_ + ": " + std::strerror(err);
+  errorText_ = writeErrorText_;
+}
+
+void CDataFile::WritePending() {
+  while (!pending_.empty() && state_ != WriteState::Writing) {
+    if (!WriteOut(pending_.front())) return;
+    pendingBytes_ -= pending_.front().size();
+    pending_.pop_front();
+  }
+  if (pending_.empty() && state_ == WriteState::Holding) {
+    state_ = WriteState::Writing;
+    Trace(1, "CDataFile::WritePending - the blocks kept for %s are written\n", path_.c_str());
   }
 }
 
-int32_t CDataFile::WriteFailed(const char* where, const binio::IoError& e) {
-  Trace(1, "%s - %s\n", where, e.what());
-  errorText_ = e.what();
-  ResyncLength();
-  return kFail;
+int32_t CDataFile::Store() {
+  std::vector<uint8_t> bytes;
+  bytes.swap(block_);
+  if (state_ == WriteState::Overflowed) {
+    droppedBytes_ += bytes.size();
+    return kFail;
+  }
+  WritePending();
+  if (state_ == WriteState::Writing && WriteOut(bytes)) return kOk;
+  if (pendingBytes_ + bytes.size() > pendingLimit_) {
+    state_ = WriteState::Overflowed;
+    droppedBytes_ += bytes.size();
+    Trace(1, "CDataFile::Store - %s: %zu bytes kept in memory, the bound is reached: data dropped - %s\n",
+          path_.c_str(), pendingBytes_, writeErrorText_.c_str());
+    return kFail;
+  }
+  if (state_ == WriteState::Writing)
+    Trace(1, "CDataFile::Store - %s: blocks are kept in memory until the disk takes them\n",
+          writeErrorText_.c_str());
+  state_ = WriteState::Holding;
+  pendingBytes_ += bytes.size();
+  pending_.push_back(std::move(bytes));
+  return kOk;
 }
 
 int32_t CDataFile::Open() {
   try {
-    file_.Open(path_, binio::BinFile::Mode::Write);
+    file_.AdoptForWrite(binio::CreateNewFile(path_), path_);
   } catch (const binio::IoError& e) {
     errorText_ = e.what();
     Trace(1, "CDataFile::Open() - %s\n", e.what());
     return kFail;
   }
   errorText_.clear();
+  writeErrorText_.clear();
   length_ = 0;
+  written_ = 0;
+  block_.clear();
+  pending_.clear();
+  pendingBytes_ = 0;
+  droppedBytes_ = 0;
+  state_ = WriteState::Writing;
   lastUnit_ = kNone;
   lastChannel_ = kNone;
   lastSyncMs_ = SyncNowMs();
@@ -120,15 +196,29 @@ int32_t CDataFile::Open() {
 int32_t CDataFile::Close() {
   if (!file_.IsOpen()) return kOk;
   int32_t result = kOk;
-  if (length_ > 0) result = WriteSummary();
+  WritePending();
+  if (state_ != WriteState::Writing) {
+    // Without its summary the file reads as incomplete, and the repair
+    // rebuilds the summary from the blocks that are in it.
+    droppedBytes_ += pendingBytes_;
+    errorText_ = path_ + " was closed without its summary: " + std::to_string(droppedBytes_) +
+                 " bytes of data could not be written (" + writeErrorText_ + ")";
+    Trace(1, "CDataFile::Close - %s\n", errorText_.c_str());
+    pending_.clear();
+    pendingBytes_ = 0;
+    result = kFail;
+  } else if (length_ > 0) {
+    block_.clear();
+    result = WriteSummary();
+    if (result == kOk && !WriteOut(block_)) {
+      Trace(1, "CDataFile::Close - the summary could not be written: %s\n", writeErrorText_.c_str());
+      result = kFail;
+    }
+    block_.clear();
+  }
   // The summary and every block before it reach the disk before the file
   // counts as closed.
-  try {
-    file_.Flush();
-    if (Sync("CDataFile::Close") != kOk) result = kFail;
-  } catch (const binio::IoError& e) {
-    result = WriteFailed("CDataFile::Close", e);
-  }
+  if (Sync("CDataFile::Close") != kOk) result = kFail;
   try {
     file_.Close();
   } catch (const binio::IoError& e) {
@@ -148,6 +238,7 @@ int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* byt
     Trace(1, "CDataFile::WriteData - No place for instrument %u channel %u\n", unit, channel);
     return kInvalidArg;
   }
+  block_.clear();
   if (length_ == 0) {
     if (startTime_ == 0) startTime_ = Now();
     int32_t r = WriteHeader();
@@ -155,14 +246,9 @@ int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* byt
   }
   int32_t result = WriteChannelPrefix(unit, channel);
   if (result < 0) return result;
-  try {
-    if (length) Append(bytes, length);
-    file_.Flush();
-  } catch (const binio::IoError& e) {
-    return WriteFailed("CDataFile::WriteData", e);
-  }
-  unsynced_ = true;
-  return result;
+  if (length) Append(bytes, length);
+  const int32_t stored = Store();
+  return stored == kOk ? result : stored;
 }
 
 }  // namespace gctl

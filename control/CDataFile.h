@@ -1,20 +1,31 @@
 #pragma once
-// Base of the engine's result-file writers: opens the file, writes its
+// Base of the engine's result-file writers: creates the file, writes its
 // header in front of the first data, a channel prefix before each data block
 // whose channel differs from the last one, and the summary when closed.
-// Every block is flushed to the operating system as soon as it is written,
-// so a program that dies leaves every block written so far in the file;
-// what has been written is synced to the disk on the owner's tick at most
-// once a second, and on close, so that a power cut loses at most the last
-// second or two of readings. The writer of the blocks never waits for the
-// disk.
+// Every block goes to the operating system as soon as it is written, so a
+// program that dies leaves every block written so far in the file; what has
+// been written is synced to the disk on the owner's tick at most once a
+// second, and on close, so that a power cut loses at most the last second
+// or two of readings. The writer of the blocks never waits for the disk.
+//
+// A block the disk refuses (full, over quota, failing) is taken back out
+// of the file whole, so the file always ends after a complete block, and
+// is kept in memory with every block after it, in order. They are written
+// as soon as the disk takes them again: with the next block, or on the
+// owner's tick. Kept blocks are bounded (PendingLimit()): a block past the
+// bound is dropped, and from then on the file takes no more data and is
+// closed without its summary, for the repair to rebuild from what it holds.
+// State() tells the owner which of these the file is in.
+//
 // A derived file calls Close() in its own destructor, so that a file
 // destroyed without being closed still gets its summary.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "control/DataPathTypes.h"
 #include "platform/binio.h"
@@ -26,6 +37,16 @@ class CDataFile {
   static constexpr int32_t kFileTypeDat = 1;
   static constexpr int32_t kFileTypeFra = 3;
   static constexpr uint32_t kNone = 255;
+  // Bytes of refused blocks kept in memory by default: minutes of the
+  // fastest unit at its fastest rate, hours at common rates, and no more
+  // than half a gigabyte for sixteen runs on one full disk.
+  static constexpr size_t kDefaultPendingLimit = 32u << 20;
+
+  enum class WriteState {
+    Writing,     // every block accepted is in the file
+    Holding,     // the disk refused a block: blocks are kept in memory
+    Overflowed,  // blocks were dropped past the bound: the file takes no more
+  };
 
   CDataFile(int32_t fileType, std::string path, std::string identifier, std::string version,
             std::string label);
@@ -33,20 +54,35 @@ class CDataFile {
   CDataFile(const CDataFile&) = delete;
   CDataFile& operator=(const CDataFile&) = delete;
 
-  // Creates or truncates the file. On failure returns kFail and ErrorText()
-  // says why, in words fit for the user.
+  // Creates the file new, never through a link (binio::CreateNewFile): a
+  // plain file of that name is replaced, a link or anything else at the
+  // name is refused. On failure returns kFail and ErrorText() says why, in
+  // words fit for the user.
   virtual int32_t Open();
-  // Writes the summary when the file holds data, then closes it. Closing a
-  // closed file does nothing and succeeds.
+  // Writes the kept blocks and the summary when the file holds data, then
+  // closes it. kFail (with ErrorText()) when the file had to be left without
+  // its summary. Closing a closed file does nothing and succeeds.
   virtual int32_t Close();
   // Writes one block of a channel's output (whole units only). The first
   // block writes the header. A file that is not open takes nothing (kOk).
+  // kOk when the block is in the file or kept for it; kFail when it was
+  // dropped (State() is then Overflowed).
   virtual int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length);
-  // Syncs what has been written since the last sync to the disk when the
-  // sync interval has passed since then; the owner calls it on its tick,
-  // never while another thread writes to the file. kFail (with
-  // ErrorText()) when the disk refuses.
+  // Writes the kept blocks the disk takes again, then syncs what has been
+  // written since the last sync to the disk when the sync interval has
+  // passed since then; the owner calls it on its tick, never while another
+  // thread writes to the file. kFail (with ErrorText()) when the disk
+  // refuses the sync.
   int32_t SyncIfDue();
+
+  WriteState State() const { return state_; }
+  // Bytes of the blocks kept in memory, and of those dropped past the bound.
+  size_t PendingBytes() const { return pendingBytes_; }
+  uint64_t DroppedBytes() const { return droppedBytes_; }
+  // The reason the disk gave for the last refused write, in words.
+  const std::string& WriteErrorText() const { return writeErrorText_; }
+  size_t PendingLimit() const { return pendingLimit_; }
+  void SetPendingLimit(size_t bytes) { pendingLimit_ = bytes; }
   // Channel attributes kept for the summary; attribute -1 marks the unit
   // present. `value` carries the attribute's number (16-bit or float).
   virtual int32_t SetAttribute(uint32_t unit, uint32_t channel, int32_t attribute, double value) = 0;
@@ -55,6 +91,7 @@ class CDataFile {
   const std::string& Path() const { return path_; }
   const std::string& ErrorText() const { return errorText_; }
   bool IsOpen() const { return file_.IsOpen(); }
+  // Bytes accepted: those in the file and those kept for it.
   int64_t Length() const { return length_; }
   int64_t StartTime() const { return startTime_; }
 
@@ -75,21 +112,19 @@ class CDataFile {
   // Whether the file has a place for this instrument id and channel.
   virtual bool AcceptsChannel(uint32_t unit, uint32_t channel) const { return true; }
 
-  // Appends bytes at the end of the file; throws binio::IoError.
+  // Adds bytes to the block being made (header, prefix, data or summary);
+  // the base class writes the block whole.
   void Append(const void* bytes, size_t n);
   void Trace(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   int64_t Now() const;
-  // Brings the length back in step with the file after a failed write.
-  void ResyncLength();
-  // A write that failed in `where`: traced, its text kept for the caller,
-  // the length brought back in step with the file. Answers kFail.
-  int32_t WriteFailed(const char* where, const binio::IoError& e);
   int64_t SyncNowMs() const;
   // Syncs the file's data to the disk; a failure is traced and kept as the
   // error text (kFail).
   int32_t Sync(const char* where);
 
   binio::BinFile file_;
+  // The bytes of the block being made.
+  std::vector<uint8_t> block_;
   std::string identifier_;
   std::string version_;
   std::string label_;
@@ -106,6 +141,25 @@ class CDataFile {
   int64_t lastSyncMs_ = 0;
   bool unsynced_ = false;  // written since the last sync
   uint64_t syncCount_ = 0;
+
+ private:
+  // The block made last, written now when nothing is kept before it and
+  // the disk takes it, else kept (or dropped past the bound).
+  int32_t Store();
+  // Writes kept blocks in order while the disk takes them.
+  void WritePending();
+  // Writes one whole block at the file's end; on a refusal takes back what
+  // part of it reached the file and answers false.
+  bool WriteOut(const std::vector<uint8_t>& bytes);
+  void Refused(int err);
+
+  int64_t written_ = 0;  // bytes in the file
+  std::deque<std::vector<uint8_t>> pending_;
+  size_t pendingBytes_ = 0;
+  size_t pendingLimit_ = kDefaultPendingLimit;
+  uint64_t droppedBytes_ = 0;
+  WriteState state_ = WriteState::Writing;
+  std::string writeErrorText_;
 };
 
 }  // namespace gctl

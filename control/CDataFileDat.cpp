@@ -147,11 +147,7 @@ int32_t CDataFileDat::WriteHeader() {
   w.WriteI32(static_cast<int32_t>(startTime_));
   w.WriteText(label_, 32);
   w.WriteText("", 32);
-  try {
-    Append(w.Bytes().data(), w.Size());
-  } catch (const binio::IoError& e) {
-    return WriteFailed("CDataFileDat::WriteHeader", e);
-  }
+  Append(w.Bytes().data(), w.Size());
   return kOk;
 }
 
@@ -165,11 +161,7 @@ int32_t CDataFileDat::WriteChannelPrefix(uint32_t unit, uint32_t channel) {
     prefix[n++] = 0x00, prefix[n++] = 0x80, prefix[n++] = static_cast<uint8_t>(channel), prefix[n++] = 0xFE;
   }
   if (n == 0) return kOk;
-  try {
-    Append(prefix, n);
-  } catch (const binio::IoError& e) {
-    return WriteFailed("CDataFileDat::WriteChannelPrefix", e);
-  }
+  Append(prefix, n);
   lastUnit_ = unit;
   lastChannel_ = channel;
   return kOk;
@@ -206,12 +198,7 @@ int32_t CDataFileDat::WriteSummary() {
     for (float v : *table) w.WriteF32(v);
   w.WriteI32(static_cast<int32_t>(summaryOffset));
   w.WriteBytes(formats::kSummaryTag, formats::kSummaryTagBytes);
-  try {
-    Append(w.Bytes().data(), w.Size());
-    file_.Flush();
-  } catch (const binio::IoError& e) {
-    return WriteFailed("CDataFileDat::WriteSummary", e);
-  }
+  Append(w.Bytes().data(), w.Size());
   return kOk;
 }
 

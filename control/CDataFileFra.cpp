@@ -79,20 +79,12 @@ int32_t CDataFileFra::WriteHeader() {
   w.WriteText("", 32);
   for (int16_t v : auxT_) w.WriteI16(v);
   for (int16_t v : auxV_) w.WriteI16(v);
-  try {
-    Append(w.Bytes().data(), w.Size());
-  } catch (const binio::IoError& e) {
-    return WriteFailed("CDataFileFra::WriteHeader", e);
-  }
+  Append(w.Bytes().data(), w.Size());
   return kOk;
 }
 
 int32_t CDataFileFra::WriteSummary() {
-  try {
-    Append("HTFN", 4);
-  } catch (const binio::IoError& e) {
-    return WriteFailed("CDataFileFra::WriteSummary", e);
-  }
+  Append("HTFN", 4);
   return kOk;
 }
 

@@ -48,6 +48,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
   dat_ = std::make_unique<CDataFileDat>(fileName, fileIdentifier, label);
   dat_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
   dat_->SetSyncClock([] { return NowMs(); });
+  dat_->SetPendingLimit(Timings().dataFileHoldBytes);
   if (FAILED(dat_->Open())) {
     trace_.Output("CExperiment::CExperiment() Failed to open DAT Data file \n", 2);
     status_ = kStatusNoDataFile;
@@ -59,6 +60,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
     fra_ = std::make_unique<CDataFileFra>(fileName, fileIdentifier, label);
     fra_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
     fra_->SetSyncClock([] { return NowMs(); });
+    fra_->SetPendingLimit(Timings().dataFileHoldBytes);
     // The impedance results are the run's result as much as the DC data:
     // a run that could not keep them is not started.
     if (FAILED(fra_->Open())) {
@@ -356,7 +358,29 @@ HRESULT CExperimentImpl::CheckExperiment() {
   // the instrument threads that write the readings: they never wait for it.
   if (dat_ && dat_->SyncIfDue() != datapath::kOk)
     trace_.Printf(1, "CExperiment::CheckExperiment() - %s\n", dat_->ErrorText().c_str());
+  ReportDataFiles();
   return hr;
+}
+
+void CExperimentImpl::ReportDataFiles() {
+  const std::array<CDataFile*, 2> files{dat_.get(), fra_.get()};
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]) continue;
+    const CDataFile::WriteState now = files[i]->State();
+    CDataFile::WriteState& told = reportedWriteState_[i];
+    if (now == told) continue;
+    const int32_t code = now == CDataFile::WriteState::Holding    ? STATUS_DATA_FILE_WRITE_FAILED
+                         : now == CDataFile::WriteState::Writing ? STATUS_DATA_FILE_WRITE_RESUMED
+                                                                 : STATUS_DATA_FILE_FULL;
+    // A file that overflowed before the host heard it was refused is
+    // reported as overflowed only: that tells both.
+    told = now;
+    trace_.Printf(1, "CExperiment::ReportDataFiles() - %s: %s\n", files[i]->Path().c_str(),
+                  code == STATUS_DATA_FILE_WRITE_RESUMED ? "the kept blocks are written"
+                                                         : files[i]->WriteErrorText().c_str());
+    const int channel = i == 0 ? kDataFileEventDat : kDataFileEventFra;
+    FireEvent(MSG_STATUS_CHANGE, MakeEventWord(0, kDataFileEventInstrument, channel, id_), code);
+  }
 }
 
 HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
@@ -385,6 +409,7 @@ HRESULT CExperimentImpl::NewData(int32_t instrumentID, int32_t commandID) {
   } else {
     channel = entry->second;
     hr = ProcessData(channel, command);
+    ReportDataFiles();
     const bool fraChannel = std::find(fraChannels_.begin(), fraChannels_.end(), channel) != fraChannels_.end();
     if (fraChannel) {
       // An FRA channel delivers no readings and is never counted among the

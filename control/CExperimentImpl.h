@@ -10,6 +10,7 @@
 // request with S_FALSE; it is stopped, released and dropped, and when the
 // last one goes the file is closed and STATUS_EXPERIMENT_COMPLETE goes to
 // the host.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -101,8 +102,15 @@ class CExperimentImpl : public CExperiment {
   HRESULT ImpedanceAction(int32_t state, CChannel7350* unit, CChannel8140& fra, int32_t& commandID,
                           bool& endPass);
 
+  // Tells the host when a data file's disk refuses blocks, takes them
+  // again, or the blocks kept overflow.
+  void ReportDataFiles();
+
   std::unique_ptr<CDataFileDat> dat_;
   std::unique_ptr<CDataFileFra> fra_;
+  // The write state of the .dat and .fra files the host last heard of.
+  std::array<CDataFile::WriteState, 2> reportedWriteState_{CDataFile::WriteState::Writing,
+                                                           CDataFile::WriteState::Writing};
   int32_t id_;
   std::vector<CChannel*> unitChannels_;
   std::vector<CChannel*> fraChannels_;

@@ -3,6 +3,7 @@
 // ordering, reply time-outs and purging (nothing wraps), and the engine's
 // time constants. Both can be replaced by tests so that no test waits for
 // real seconds.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Clock.h"
@@ -31,6 +32,9 @@ struct EngineTimings {
   int64_t sectionPauseMs = 300;        // between sections of one unit command over TCP
   int64_t gpibSectionPauseMs = 1000;   // between sections of one command over GPIB
   int64_t sendTimeoutMs = 2000;        // a frame must be accepted by the socket within this
+  // Not a time: the bytes of an experiment's data-file blocks kept in
+  // memory while the disk refuses them (see CDataFile).
+  size_t dataFileHoldBytes = 32u << 20;
 };
 
 // A copy of the timings in force: worker threads read them (on every lock)

@@ -58,7 +58,20 @@ enum STATUS_CHANGE_CODES : int32_t {
   // Readings came from a unit after their request was given up (or answer
   // no request): they are missing from the data file.
   STATUS_READINGS_GAP = 0x2000E,
+  // An experiment's data file and the disk. The event's channel number
+  // names the file (kDataFileEventDat or kDataFileEventFra), its
+  // instrument id is kDataFileEventInstrument.
+  // The disk refused a block: the file's blocks are kept in memory.
+  STATUS_DATA_FILE_WRITE_FAILED = 0x2000F,
+  // The blocks kept in memory are written: nothing was lost.
+  STATUS_DATA_FILE_WRITE_RESUMED = 0x20010,
+  // More blocks were refused than memory keeps: data is lost from here on
+  // and the file will be closed without its summary, for the repair.
+  STATUS_DATA_FILE_FULL = 0x20011,
 };
+inline constexpr int16_t kDataFileEventInstrument = 255;
+inline constexpr int16_t kDataFileEventDat = 0;
+inline constexpr int16_t kDataFileEventFra = 1;
 
 enum REALTIME_READINGS_7350 : int32_t {
   REALTIME_READINGS_7350_VOLTAGE = 0,

@@ -135,6 +135,38 @@ class WriterOps {
   Derived& self() { return static_cast<Derived&>(*this); }
 };
 
+// Creates `path` as a new, empty file and returns its descriptor (opened
+// with `access`, O_WRONLY or O_RDWR). The name is never followed: a link at
+// it, dangling or not, is refused, as is a folder or anything else that is
+// not a plain file. A plain file already there is one its caller has
+// chosen to replace: its name is removed first (which writes nothing into
+// it or into any other name it has). The new file is then created
+// exclusively, so a name taken again in between is refused too. Throws
+// IoError with the reason in words fit for the user.
+inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode))
+      throw IoError("cannot create file " + path + ": the name is a link, and a new file is never written through a link",
+                    ELOOP);
+    if (!S_ISREG(st.st_mode))
+      throw IoError("cannot create file " + path + ": the name is taken by a folder or device", EEXIST);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      const int err = errno;
+      throw IoError("cannot replace file " + path + ": " + std::strerror(err), err);
+    }
+  }
+  const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EEXIST || err == ELOOP)
+      throw IoError("cannot create file " + path + ": the name was taken by something else while the file was made",
+                    err);
+    throw IoError("cannot create file " + path + ": " + std::strerror(err), err);
+  }
+  return fd;
+}
+
 // A binary file opened by its caller, as the document classes expect.
 class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
  public:

@@ -1,9 +1,13 @@
 #include "FraFileNumbers.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "platform/binio.h"
 
 namespace fra {
 namespace {
@@ -34,11 +38,25 @@ int16_t FreeFile() {
   return 0;
 }
 
-bool OpenBinaryFile(int16_t number, const std::string& path) {
+bool OpenBinaryFile(int16_t number, const std::string& path, std::string* why) {
   std::lock_guard lock(Lock());
-  if (number < 1 || path.empty() || Table().count(number)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "w+b");
-  if (!f) return false;
+  if (number < 1 || path.empty() || Table().count(number)) {
+    if (why) *why = "no file number is free for " + path;
+    return false;
+  }
+  std::FILE* f = nullptr;
+  try {
+    const int fd = binio::CreateNewFile(path, O_RDWR);
+    f = ::fdopen(fd, "w+b");
+    if (!f) {
+      const int err = errno;
+      ::close(fd);
+      throw binio::IoError("cannot open file " + path + ": " + std::strerror(err), err);
+    }
+  } catch (const binio::IoError& e) {
+    if (why) *why = e.what();
+    return false;
+  }
   Table()[number] = OpenFile{std::unique_ptr<std::FILE, Closer>(f), path};
   return true;
 }

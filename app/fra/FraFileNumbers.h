@@ -11,10 +11,12 @@ namespace fra {
 
 // The lowest number with no file open on it (1 up); 0 when all are taken.
 int16_t FreeFile();
-// Opens the path for binary read and write under the number, created when
-// missing, emptied when present. False (nothing open) when it cannot be
-// opened, the number is taken or not above 0.
-bool OpenBinaryFile(int16_t number, const std::string& path);
+// Creates the path new for binary read and write under the number: a plain
+// file of that name is replaced, a link (even one pointing nowhere) or
+// anything else at the name is refused, never written through. False
+// (nothing open, *why saying why) when it cannot be created, the number is
+// taken or not above 0.
+bool OpenBinaryFile(int16_t number, const std::string& path, std::string* why = nullptr);
 // Writes the bytes at the file's current position (first at its start).
 // False when nothing is open on the number or the write fails.
 bool WriteBinaryFile(int16_t number, const void* bytes, size_t count);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "FraCalibration.h"
 #include "FraFileNumbers.h"
@@ -213,13 +212,17 @@ bool FraRunSequencer::InitialiseFRAs() {
       cursors.Restore();
       return false;
     }
-    if (FileExists(path)) {
-      std::error_code ec;
-      if (!std::filesystem::remove(path, ec) || ec) throw platform::AppError(75, "Path/File access error");
-    }
+    // An earlier file of that name is replaced (the data file step has
+    // settled that); a link or anything else at the name is refused.
     DbgBox("Opening FRA data file");
     const int16_t number = FreeFile();
-    if (!OpenBinaryFile(number, path)) throw platform::AppError(75, "Path/File access error");
+    std::string why;
+    if (!OpenBinaryFile(number, path, &why)) {
+      DbgBox("InitialiseFRAs : " + why);
+      Box("The FRA data file could not be created.\r\n\r\n" + why, MsgIcon::Critical);
+      cursors.Restore();
+      return false;
+    }
     experiment.SetFraFileHandle(number);
     const std::vector<uint8_t> header = FraHeaderBytes(experiment, system, OleNow());
     if (!WriteBinaryFile(number, header.data(), header.size()))

@@ -184,8 +184,28 @@ void HostEventHandlers::StepChanged(int16_t instrumentID, int16_t channelNumber,
   last = stepNumber;
 }
 
+namespace {
+
+bool IsDataFileStatus(int32_t commandCode) {
+  return commandCode == gctl::STATUS_DATA_FILE_WRITE_FAILED || commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED ||
+         commandCode == gctl::STATUS_DATA_FILE_FULL;
+}
+
+std::string RunDataFileName(int16_t experimentID, int16_t fileKind) {
+  const std::string dat =
+      experimentID >= 0 && experimentID < kExperimentSlots ? Runs().DataFile(experimentID) : std::string();
+  if (dat.empty()) return "of experiment " + std::to_string(experimentID);
+  return fileKind == gctl::kDataFileEventFra ? RunFileBase(dat) + ".fra" : dat;
+}
+
+}  // namespace
+
 void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                                            int32_t commandCode) {
+  if (IsDataFileStatus(commandCode)) {
+    if (tier_ == EventTier::Runs) owner_.DataFileStatus(experimentID, channelNumber, commandCode);
+    return;
+  }
   if (tier_ == EventTier::StatusGrid) {
     if (instrumentID <= 99 && commandCode == gctl::STATUS_CHANNEL_COMPLETE && owner_.model_.ChannelCompleted())
       RefreshGrid();
@@ -327,6 +347,33 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       DbgBox(kTrace + "Error code = " + HexCode(commandCode));
       break;
   }
+}
+
+void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode) {
+  const std::string file = RunDataFileName(experimentID, fileKind);
+  if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {
+    DbgBox(kTrace + "Data file written again : " + file);
+    Warn("Data file written again : " + file + " holds every reading, none was lost");
+    return;
+  }
+  if (commandCode == gctl::STATUS_DATA_FILE_WRITE_FAILED) {
+    DbgBox(kTrace + "Data file write failed : " + file);
+    Warn("Disk error : readings could not be written to " + file + ", they are kept in memory");
+    platform::ui().MsgBox("The data file " + file + " could not be written: the disk is full or failing." +
+                              kBlankLine +
+                              "The readings are kept in memory and written to the file as soon as the disk has room "
+                              "again. Please free some space on the disk now: when the memory set aside for them "
+                              "runs out, the experiment is stopped.",
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return;
+  }
+  DbgBox(kTrace + "Data file full : " + file);
+  Warn("Disk error : the experiment recording " + file + " is stopped, its readings could not be kept");
+  EngineErrorBox("The data file " + file +
+                     " could not be written, and the memory set aside for its readings has run out.",
+                 "The experiment is stopped. The readings from here on were not recorded: the file is left without "
+                 "its summary, for the Data File Repair Wizard to complete.");
+  if (experimentID >= 0 && experimentID < kExperimentSlots) Runs().StopExperiment(experimentID);
 }
 
 void HostEventHandlers::EmergencyStopCleanUp() {

@@ -21,7 +21,10 @@
 //                        on a map or memory failure, the engine activity
 //                        picture, a completed channel's live traces
 //                        ended; the emergency stop ends every run once
-//                        the event has returned
+//                        the event has returned; a data file the disk
+//                        refuses, takes again or overflows is shown on
+//                        the grid and in a message box naming the file,
+//                        and an overflow stops the run
 //
 // The heartbeat switch and the poster are the Qt host's: the heartbeat
 // turns the activity picture's timer on and off, the poster runs a task
@@ -71,6 +74,8 @@ class HostEventHandlers {
 
   void UnitStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode);
   void AnalyserStatus(int16_t experimentID, int32_t commandCode);
+  // fileKind: gctl::kDataFileEventDat or kDataFileEventFra.
+  void DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode);
   void RestartChannel(int16_t instrumentID, int16_t channelNumber);
   void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                    int32_t stepRepeat);

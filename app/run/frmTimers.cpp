@@ -1,9 +1,12 @@
 #include "run/frmTimers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
+
+#include <sys/stat.h>
 
 #include "dialogs/BackupSchedule.h"
 #include "experiment/Project.h"
@@ -74,6 +77,28 @@ DiskCheckResult DiskSpaceCheck(const std::string& drive, double freeBytes, doubl
   return r;
 }
 
+std::vector<std::string> DataFileFolders(const std::string& drive, const std::vector<std::string>& dataFiles,
+                                         const std::function<int64_t(const std::string&)>& fileSystemOf) {
+  std::vector<int64_t> seen{fileSystemOf(drive)};
+  std::vector<std::string> folders;
+  for (const std::string& file : dataFiles) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string folder = slash == 0 ? "/" : file.substr(0, slash);
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+    const int64_t id = fileSystemOf(folder);
+    if (id != -1 && std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+const DiskLook& TightestDisk(const std::vector<DiskLook>& looks) {
+  return *std::min_element(looks.begin(), looks.end(),
+                           [](const DiskLook& a, const DiskLook& b) { return a.freeBytes < b.freeBytes; });
+}
+
 std::string FreeMemoryText(double freeBytes, double freePhysicalBytes) {
   return " Free memory = " + Whole(freeBytes / kMegabyte) + "MB (" + Whole(freePhysicalBytes / kMegabyte) +
          "MB physical)";
@@ -118,6 +143,12 @@ frmTimers::frmTimers() {
     if (auto& handler = StatusBackColourHandler()) handler(colour);
   };
   hooks_.freeDiskSpace = [](const std::string& d, double& f, double& t) { GetFreeDiskSpace(d, f, t); };
+  hooks_.fileSystemOf = [](const std::string& place) -> int64_t {
+    // A drive letter stands for the data folder's file system.
+    const std::string path = !place.empty() && place[0] == '/' ? place : GetPathMyData();
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
+  };
   hooks_.performBackup = [] { PerformBackUp(Project()); };
   hooks_.freeMemory = [] { return GetFreeMemory(); };
   hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };
@@ -164,17 +195,16 @@ void frmTimers::tmrDisk_Timer() {
     ~Clear() { b = false; }
   } clear{diskBusy_};
   try {
-    double freeBytes = -1;
-    double totalBytes = -1;
-    hooks_.freeDiskSpace(Options.DriveToMonitor, freeBytes, totalBytes);
-    if (freeBytes == -1 || totalBytes == -1) {
+    const std::vector<DiskLook> looks = LookAtDisks();
+    if (looks.empty()) {
       // The drive cannot be read: the check stays off until the program
       // starts again (the reason is on the status line already).
       tmrDisk.SetEnabled(false);
       return;
     }
-    DiskCheckResult r = DiskSpaceCheck(Options.DriveToMonitor, freeBytes, totalBytes, Options.FreeSpaceLimit,
-                                       Options.ShowRegularFreeSpaceMessage);
+    const DiskLook& tightest = TightestDisk(looks);
+    DiskCheckResult r = DiskSpaceCheck(tightest.place, tightest.freeBytes, tightest.totalBytes,
+                                       Options.FreeSpaceLimit, Options.ShowRegularFreeSpaceMessage);
     tmrDisk.SetInterval(r.nextIntervalMs);
     if (!r.status.empty()) platform::ui().SetStatusText(r.status);
     if (!r.belowLimit) return;
@@ -189,6 +219,25 @@ void frmTimers::tmrDisk_Timer() {
                               std::to_string(app ? app->Number() : 0) + " : " + e.what(),
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
   }
+}
+
+std::vector<DiskLook> frmTimers::LookAtDisks() {
+  std::vector<DiskLook> looks(1);
+  looks[0].place = Options.DriveToMonitor;
+  hooks_.freeDiskSpace(looks[0].place, looks[0].freeBytes, looks[0].totalBytes);
+  if (looks[0].freeBytes == -1 || looks[0].totalBytes == -1) return {};
+  // A run records onto whatever file system its data file is on, which
+  // need not be the drive of the options.
+  for (const std::string& folder : DataFileFolders(Options.DriveToMonitor, Runs().DataFiles(), hooks_.fileSystemOf)) {
+    DiskLook look{folder};
+    hooks_.freeDiskSpace(folder, look.freeBytes, look.totalBytes);
+    if (look.freeBytes == -1 || look.totalBytes == -1) {
+      DbgBox("Disk space check error on " + folder);
+      continue;
+    }
+    looks.push_back(look);
+  }
+  return looks;
 }
 
 void frmTimers::tmrRAM_Timer() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Timer.h"
 
@@ -37,6 +38,22 @@ struct DiskCheckResult {
 // drive as the options keep it (a letter, or a mount point).
 DiskCheckResult DiskSpaceCheck(const std::string& drive, double freeBytes, double totalBytes, float freeSpaceLimitMb,
                                bool showRegularMessage);
+
+// One file system the disk check looks at: the drive of the options, or
+// the folder a running experiment records into.
+struct DiskLook {
+  std::string place;
+  double freeBytes = -1;
+  double totalBytes = -1;
+};
+// The folders of the data files that running experiments record into, in
+// the order given, one to a file system: a folder whose file system is
+// that of `drive` or of an earlier folder is left out. fileSystemOf gives
+// a file system's identity, or -1 when unknown (the folder is then kept).
+std::vector<std::string> DataFileFolders(const std::string& drive, const std::vector<std::string>& dataFiles,
+                                         const std::function<int64_t(const std::string&)>& fileSystemOf);
+// The look the check reports: the one with the least free space.
+const DiskLook& TightestDisk(const std::vector<DiskLook>& looks);
 
 // " Free memory = 1234MB (567MB physical)"
 std::string FreeMemoryText(double freeBytes, double freePhysicalBytes);
@@ -66,6 +83,8 @@ class frmTimers {
   platform::Timer tmrError;
 
   void tmrBackup_Timer();
+  // Looks at the drive of the options and at the file system of every
+  // running experiment's data file, and reports the one with least room.
   void tmrDisk_Timer();
   void tmrRAM_Timer();
   void tmrHelp_Timer();
@@ -84,6 +103,9 @@ class frmTimers {
     // Free and total bytes of a drive; -1 and -1 after writing the error
     // to the status line.
     std::function<void(const std::string&, double&, double&)> freeDiskSpace{};
+    // The identity of the file system that holds a drive (as the options
+    // keep it) or a folder; -1 when it cannot be told.
+    std::function<int64_t(const std::string&)> fileSystemOf{};
     // Backs the open project up.
     std::function<void()> performBackup{};
     // Available memory (physical and swap) and physical memory, in bytes.
@@ -95,6 +117,10 @@ class frmTimers {
   Hooks& hooks() { return hooks_; }
 
  private:
+  // The drive of the options and the data-file folders that could be
+  // read; empty when the drive itself could not be read.
+  std::vector<DiskLook> LookAtDisks();
+
   Hooks hooks_;
   int16_t graphUpdateSlot_ = 0;
   bool diskBusy_ = false;

@@ -2,6 +2,9 @@
 // readers, the decoding to .res, the repair and the snapshot.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "DatBuilder.h"
 #include "control/CDataFileDat.h"
 #include "datafiles/DataFileRepair.h"
@@ -9,6 +12,7 @@
 #include "datafiles/DecodeData.h"
 #include "shared/PowerBoosterTable.h"
 #include "datafiles/Snapshot.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -38,8 +42,10 @@ struct Block {
 // Unit 2 channel 5 with an auxiliary voltage input (auxiliary channel 3)
 // and a thermocouple; unit 2 channel 6 behind a booster (code 3); unit 3
 // channel 0 plain. Returns the file's path.
-std::string EngineRun(const TempDir& dir, int readings) {
-  CDataFileDat f(dir / "engine", "Galvora", "Exp3");
+// `beforeReading(f, k)` runs ahead of reading k's blocks.
+std::string EngineRun(const TempDir& dir, int readings, const char* name = "engine",
+                      const std::function<void(CDataFileDat&, int)>& beforeReading = {}) {
+  CDataFileDat f(dir / name, "Galvora", "Exp3");
   f.SetClock([] { return kNow; });
   EXPECT_EQ(f.Open(), gctl::datapath::kOk);
   f.SetAttribute(2, 5, CDataFileDat::kAttributeUnitPresent, 0);
@@ -48,7 +54,11 @@ std::string EngineRun(const TempDir& dir, int readings) {
   f.SetAttribute(2, 6, CDataFileDat::kAttributePowerBooster, 3);
   f.SetAttribute(3, 0, CDataFileDat::kAttributeUnitPresent, 0);
   auto write = [&](uint32_t u, uint32_t c, const Block& blk) {
-    EXPECT_EQ(f.WriteData(u, c, blk.b.data(), blk.b.size()), gctl::datapath::kOk);
+    const int32_t r = f.WriteData(u, c, blk.b.data(), blk.b.size());
+    // Past the bound of a full disk a block is dropped.
+    if (f.State() != CDataFileDat::WriteState::Overflowed) {
+      EXPECT_EQ(r, gctl::datapath::kOk);
+    }
   };
   f.StepChange(2, 5, SChannel7350Step{1, 1, 1, 4, 0, 0, static_cast<int32_t>(kNow), 0});
   write(2, 5, Block().H(0x23, 1).H(0x15, 4).H(0x10, 1).H(0x11, 0xFE));
@@ -57,6 +67,7 @@ std::string EngineRun(const TempDir& dir, int readings) {
   f.StepChange(3, 0, SChannel7350Step{1, 1, 1, 3, 0, 0, static_cast<int32_t>(kNow), 0});
   write(3, 0, Block().H(0x23, 1).H(0x15, 3));
   for (int k = 0; k < readings; ++k) {
+    if (beforeReading) beforeReading(f, k);
     write(2, 5, Block().W(0x4000).W(0x2000).H(0x43, 2).W(0x1000).W(320).H(0x30, 0));
     write(2, 6, Block().W(0x4000).W(0x4000).H(0x30, 0));
     write(3, 0, Block().W(100 + k).W(-100 - k).H(0x30, 0));
@@ -64,7 +75,11 @@ std::string EngineRun(const TempDir& dir, int readings) {
   for (auto [u, c] : {std::pair{2u, 5u}, std::pair{2u, 6u}, std::pair{3u, 0u}})
     f.StepChange(u, c, SChannel7350Step{1, -1, 1, 0, readings, 0, static_cast<int32_t>(kNow), 0});
   write(3, 0, Block().H(0x20, 6));
-  EXPECT_EQ(f.Close(), gctl::datapath::kOk);
+  // A run whose disk filled is closed without its summary.
+  const int32_t closed = f.Close();
+  if (!beforeReading) {
+    EXPECT_EQ(closed, gctl::datapath::kOk);
+  }
   return f.Path();
 }
 
@@ -158,4 +173,58 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
     EXPECT_GE(s.CountResults(), 3 * n - 3);
     EXPECT_EQ(s.StepList[2][5].Steps.at(0).FilePosition, 116 + 8 + 1);
   }
+}
+
+// A disk that fills mid-run, past what the writer keeps in memory: the file
+// ends after a whole block without its summary, and the repair completes
+// it with every reading that reached it, as the run wrote them.
+TEST(EngineFiles, AFileLeftByAFullDiskIsCompletedByTheRepair) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const int n = 40;
+  const std::string reference = EngineRun(d, n);
+  std::unique_ptr<testsupport::ScopedFileSizeLimit> full;
+  const std::string path = EngineRun(d, n, "full", [&](CDataFileDat& f, int k) {
+    if (k != 25) return;
+    f.SetPendingLimit(200);
+    full = std::make_unique<testsupport::ScopedFileSizeLimit>(static_cast<rlim_t>(f.Length() + 7));
+  });
+  full.reset();
+  EXPECT_FALSE(datafiles::DataFileComplete(path));
+  // What the file holds is the run's start, cut after a whole block.
+  const std::string left = TempDir::Read(path);
+  const std::string whole = TempDir::Read(reference);
+  ASSERT_LT(left.size(), whole.size());
+  ASSERT_TRUE(whole.compare(0, left.size(), left) == 0);
+  const std::string copy = d.Write("full_copy.dat", left);
+
+  // The program's own completion of a file a run left incomplete.
+  ui.ExpectMsg("File repaired successfully");
+  ASSERT_EQ(datafiles::CompleteDataFile(path), datafiles::RepairResult::Repaired);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(datafiles::DataFileComplete(path));
+  // The wizard's repair, given the run's maps, brings back every reading
+  // that reached the file as the complete run's file holds it.
+  ui.ExpectMsg("File repaired successfully");
+  datafiles::RepairChoices c;
+  c.Backup = false;
+  c.AuxUsed = true;
+  c.AuxTMap[2][5] = 2;
+  c.AuxVMap[2][3] = 6;
+  c.BoostersUsed = true;
+  for (auto& row : c.BoosterCodes) row.fill(1.0f);
+  c.BoosterCodes[2][6] = 3.0f;
+  ASSERT_EQ(datafiles::RepairDC(copy, c, {}), datafiles::RepairResult::Repaired);
+  DataReaderClass ref;
+  ref.Filename = reference;
+  ASSERT_TRUE(ref.OpenFile());
+  std::vector<DecodedResultType> all = dftest::ReadAll(ref, false);
+  std::vector<DecodedResultType> got = dftest::ReadAll(copy);
+  // Readings 0-24 were written before the disk filled; the blocks kept up
+  // to the bound are lost with the disk still full at the end.
+  ASSERT_GE(got.size(), static_cast<size_t>(3 * 25 - 3));
+  ASSERT_LT(got.size(), all.size());
+  for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(std::memcmp(&got[k], &all[k], sizeof got[k]), 0) << k;
 }

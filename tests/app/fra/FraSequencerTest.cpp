@@ -23,6 +23,9 @@
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"
 #include "FraTestSupport.h"
+#include "support/TempDir.h"
+
+#include <unistd.h>
 
 using namespace fratest;
 using gsim::SimulatedGpibFra;
@@ -328,9 +331,27 @@ TEST_F(FraRun, AnotherRunsFileIsNeverDeletedAndAFailedOpenKeepsNoHandle) {
   fs::create_directories(folder / "adir");
   third.ExperimentBeingRun().SetFraFile((folder / "adir").string() + "/");
   fra::FraRunSequencer seq3(third);
+  ui.ExpectMsg("The FRA data file could not be created");
   EXPECT_FALSE(seq3.InitialiseFRAs());
   EXPECT_EQ(third.ExperimentBeingRun().FraFileHandle(), 0);
   EXPECT_FALSE(FraMeasurementBusy);
+}
+
+TEST_F(FraRun, AFileIsNeverCreatedThroughALinkPlantedAtItsName) {
+  Hardware(2);
+  testsupport::TempDir elsewhere;
+  const std::string target = elsewhere / "planted.fra";
+  const fs::path file = folder / "Exp0.fra";
+  ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);  // points nowhere yet
+  fra::FraRunSequencer seq(*run);
+  ui.ExpectMsg("is a link");
+  EXPECT_FALSE(seq.InitialiseFRAs());
+  ui.VerifyAllShown();
+  EXPECT_NE(ui.shown.back().text.find(file.string()), std::string::npos) << ui.shown.back().text;
+  EXPECT_FALSE(fs::exists(target)) << "nothing written outside the folder";
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(run->ExperimentBeingRun().FraFileHandle(), 0);
+  EXPECT_FALSE(seq.tmrFra.Enabled());
 }
 
 TEST_F(FraRun, CalibrationAge) {

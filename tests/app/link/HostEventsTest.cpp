@@ -394,6 +394,52 @@ TEST_F(Events, StatusCodesOfAnAnalyserAreTracedOrEndTheirRun) {
   EXPECT_TRUE(heartbeat.empty());
 }
 
+TEST_F(Events, ADataFileTheDiskRefusesIsShownAtOnceAndAnOverflowStopsItsRun) {
+  // The engine names the file by kind (0 .dat, 1 .fra) with instrument
+  // 255; the run in the slot gives the file's name.
+  struct Case {
+    int32_t code;
+    int16_t kind;
+    Log calls;
+    const char* box;  // the message box's first words, naming the file
+    MsgIcon icon;
+  };
+  const Case cases[] = {
+      {gctl::STATUS_DATA_FILE_WRITE_FAILED, 0,
+       {"grid Warning Disk error : readings could not be written to /p/cell.dat, they are kept in memory"},
+       "The data file /p/cell.dat could not be written: the disk is full or failing.", MsgIcon::Exclamation},
+      {gctl::STATUS_DATA_FILE_WRITE_FAILED, 1,
+       {"grid Warning Disk error : readings could not be written to /p/cell.fra, they are kept in memory"},
+       "The data file /p/cell.fra could not be written", MsgIcon::Exclamation},
+      {gctl::STATUS_DATA_FILE_WRITE_RESUMED, 0,
+       {"grid Warning Data file written again : /p/cell.dat holds every reading, none was lost"}, nullptr,
+       MsgIcon::None},
+      {gctl::STATUS_DATA_FILE_FULL, 0,
+       {"grid Warning Disk error : the experiment recording /p/cell.dat is stopped, its readings could not be kept",
+        "run4 StopExperiment"},
+       "The data file /p/cell.dat could not be written, and the memory set aside for its readings has run out.",
+       MsgIcon::Critical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Runs().RemoveAll();
+    StartRun(4, log);
+    StartRun(7, log);
+    log.clear();
+    ui.shown.clear();
+    if (c.box) ui.ExpectMsg(c.box);
+    events.StatusChange(gctl::kDataFileEventInstrument, c.kind, 4, c.code);
+    ui.VerifyAllShown();
+    EXPECT_EQ(log, c.calls) << "only the run of the file is stopped, and only on an overflow";
+    if (c.box) {
+      ASSERT_FALSE(ui.shown.empty());
+      EXPECT_EQ(ui.shown.back().icon, c.icon);
+    } else {
+      EXPECT_TRUE(ui.shown.empty());
+    }
+  }
+}
+
 TEST_F(Events, EndOfRunSearchesItsSlotOnly) {
   StartRun(4, log);
   struct Case {

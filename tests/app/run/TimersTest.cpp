@@ -3,6 +3,7 @@
 // start watchdog and the mock-error timer, and the run services over them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,70 @@ TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
   freeMb = 100;
   clock.Advance(2000);
   EXPECT_EQ(t.tmrDisk.Interval(), 30000);
+}
+
+TEST(TimerRules, DataFileFoldersOnePerFileSystem) {
+  // "C" stands for the data folder's file system, 1 here.
+  const std::map<std::string, int64_t> fileSystems = {
+      {"C", 1}, {"/home/u/data", 1}, {"/mnt/big", 2}, {"/mnt/big/more", 2}, {"/mnt/usb", 3}};
+  auto of = [&](const std::string& place) -> int64_t {
+    auto it = fileSystems.find(place);
+    return it == fileSystems.end() ? -1 : it->second;
+  };
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"/home/u/data/a.dat"}, {}},
+      {{"/mnt/big/a.dat", "/home/u/data/b.dat", "/mnt/big/more/c.dat", "/mnt/usb/d.dat"}, {"/mnt/big", "/mnt/usb"}},
+      {{"/mnt/usb/a.dat", "/mnt/usb/b.dat"}, {"/mnt/usb"}},
+      // A file system that cannot be told is looked at.
+      {{"/gone/a.dat", "/gone/b.dat", "/lost/c.dat"}, {"/gone", "/lost"}},
+      {{"/a.dat", "relative.dat"}, {"/"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DataFileFolders("C", c.files, of), c.folders);
+}
+
+TEST_F(TimersTest, DiskCheckWatchesTheFileSystemOfEveryRunningDataFile) {
+  struct Recording : IdleRun {
+    explicit Recording(std::string file) : file_(std::move(file)) {}
+    std::string DataFile() const override { return file_; }
+    std::string file_;
+  };
+  Options.MonitorDiskSpace = true;
+  Options.DriveToMonitor = "C";
+  Options.ShowRegularFreeSpaceMessage = true;
+  Options.FreeSpaceLimit = 100;
+  Options.BeepBelowLimit = false;
+  frmTimers& t = LoadTimers(1000);
+  t.tmrRAM.SetEnabled(false);
+  t.tmrHelp.SetEnabled(false);
+  t.tmrBackup.SetEnabled(false);
+  std::map<std::string, double> freeMb = {{"C", 5000}, {"/mnt/usb/runs", 20000}};
+  std::vector<std::string> looked;
+  t.hooks().freeDiskSpace = [&](const std::string& place, double& f, double& total) {
+    looked.push_back(place);
+    f = freeMb.at(place) * 1048576.0;
+    total = 40000 * 1048576.0;
+  };
+  t.hooks().fileSystemOf = [](const std::string& place) -> int64_t { return place == "/mnt/usb/runs" ? 2 : 1; };
+  Runs().Install(3, std::make_unique<Recording>("/mnt/usb/runs/cell.dat"));
+  Runs().Install(5, std::make_unique<Recording>("/home/u/cell.dat"));  // on the drive's file system
+
+  clock.Advance(40000);
+  EXPECT_EQ(looked, (std::vector<std::string>{"C", "/mnt/usb/runs"}));
+  ASSERT_FALSE(ui.statusTexts.empty());
+  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on C: = 5000 MB out of 40000 MB total (87% used)");
+
+  // The run's disk fills while the drive of the options has room: the
+  // warning names the run's folder and the check comes every second.
+  freeMb["/mnt/usb/runs"] = 0.5;
+  clock.Advance(30000);
+  EXPECT_EQ(t.tmrDisk.Interval(), 1000);
+  EXPECT_EQ(ui.statusTexts.back(),
+            " Free disk space on /mnt/usb/runs: = 0.50 MB out of 40000.00 MB total (100.00% used)");
 }
 
 TEST_F(TimersTest, DiskAndMemoryChecksStandAsideOrStop) {

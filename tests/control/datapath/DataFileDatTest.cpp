@@ -14,6 +14,7 @@
 #include "control/CDataFileDat.h"
 #include "control/CReadingDecoder.h"
 #include "platform/binio.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <signal.h>
@@ -260,14 +261,17 @@ TEST(DataFileDat, OpenFailureGivesAText) {
 }
 
 TEST(DataFileDat, WriteErrorIsReportedAndTheFileStaysOpen) {
-  if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // The writer adds ".dat" to the name: reach the full device by a link.
+  // A disk that takes nothing (a file-size limit: no link to a full device,
+  // which the writer never follows).
   TempDir dir;
-  std::string link = dir / "full.dat";
-  ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
   CDataFileDat g(dir / "full", "Galvora", "Exp0");
   ASSERT_EQ(g.Open(), kOk);
-  EXPECT_EQ(Write(g, 0, 0, "00400040"), kFail);
+  {
+    testsupport::ScopedFileSizeLimit full(0);
+    // The refused block is kept for the disk, not lost.
+    EXPECT_EQ(Write(g, 0, 0, "00400040"), kOk);
+    EXPECT_EQ(g.State(), CDataFile::WriteState::Holding);
+  }
   EXPECT_FALSE(g.ErrorText().empty());
   EXPECT_TRUE(g.IsOpen());
 }

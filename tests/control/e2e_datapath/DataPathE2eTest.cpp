@@ -21,124 +21,16 @@
 #include "sim/LinkRelay.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"
+#include "DataPathE2e.h"
 
 using namespace gctl;
 using gsim::ReadingShape;
 using gsim::ReadingStream;
 using gsim::SimulatedUnit;
+using e2edatapath::DatFile;
+using e2edatapath::Sink;
 
 namespace {
-
-// What the host saw, in order.
-struct Sink : IGalvoraCtrlEvents {
-  struct Status {
-    int16_t inst, chan, exp;
-    int32_t code;
-  };
-  std::vector<Status> status;
-  std::vector<std::tuple<int16_t, int16_t, int32_t, int16_t, int32_t>> steps;  // inst, chan, sched, step, repeat
-  std::vector<std::pair<int16_t, float>> pauses, resumes;
-  std::vector<std::pair<int16_t, int16_t>> vRanges, iRanges, safety;  // chan, value
-  std::map<uint32_t, std::vector<double>> readings;                   // key -> values
-
-  void StatusChange(int16_t i, int16_t c, int16_t e, int32_t code) override { status.push_back({i, c, e, code}); }
-  void StepNumberChange(int16_t i, int16_t c, int32_t sr, int16_t s, int32_t r) override {
-    steps.emplace_back(i, c, sr, s, r);
-  }
-  void ChannelPause(int16_t, int16_t c, float t) override { pauses.emplace_back(c, t); }
-  void ChannelResume(int16_t, int16_t c, float t) override { resumes.emplace_back(c, t); }
-  void VoltageRangeChange(int16_t, int16_t c, int16_t r) override { vRanges.emplace_back(c, r); }
-  void CurrentRangeChange(int16_t, int16_t c, int16_t r) override { iRanges.emplace_back(c, r); }
-  void SafetyLimitExceeded(int16_t, int16_t c, int16_t r) override { safety.emplace_back(c, r); }
-  void NewReadings(const Variant& arr) override {
-    uint32_t n = arr.Bounds()[1].count;
-    for (uint32_t k = 0; k < n; ++k)
-      readings[static_cast<uint32_t>(arr.At({0, static_cast<int32_t>(k)})->i4())].push_back(
-          arr.At({1, static_cast<int32_t>(k)})->r8());
-  }
-  size_t Count(int32_t code, int16_t exp = -1) const {
-    return std::count_if(status.begin(), status.end(),
-                         [&](const Status& s) { return s.code == code && (exp < 0 || s.exp == exp); });
-  }
-};
-
-// A .dat file read back: header, each channel's stream rebuilt as the
-// words the unit sent, and the summary.
-struct DatFile {
-  std::string bytes;
-  std::string id, version;
-  int32_t summaryOffset = -1;
-  bool trailer = false;
-  std::map<std::pair<int, int>, std::vector<uint16_t>> words;
-  struct Step {
-    int32_t step, offset, scheduleRepeat, startTime, startClock, rate, stepRepeat;
-  };
-  std::map<std::pair<int, int>, std::vector<Step>> steps;
-
-  static int32_t I32(const std::string& b, size_t p) {
-    int32_t v;
-    std::memcpy(&v, b.data() + p, 4);
-    return v;
-  }
-  int32_t TotalReadings(int unit, int channel) const {
-    return I32(bytes, summaryOffset + 24 + 384 + 4 * (unit * 8 + channel));
-  }
-  int16_t UnitPresent(int unit) const {
-    int16_t v;
-    std::memcpy(&v, bytes.data() + summaryOffset + 2 * unit, 2);
-    return v;
-  }
-
-  explicit DatFile(const std::string& path) {
-    bytes = testsupport::TempDir::Read(path);
-    if (bytes.size() < 116 + 2888) return;
-    id = bytes.substr(0, 32);
-    version = bytes.substr(32, 16);
-    trailer = bytes.compare(bytes.size() - 4, 4, "TWKZ") == 0;
-    summaryOffset = I32(bytes, bytes.size() - 8);
-    int unit = -1, channel = -1;
-    size_t p = 116;
-    int stamp = 0;
-    while (p + 1 < static_cast<size_t>(summaryOffset)) {
-      auto b0 = static_cast<uint8_t>(bytes[p]), b1 = static_cast<uint8_t>(bytes[p + 1]);
-      if (stamp > 0) {  // time-stamp words lie big-endian
-        words[{unit, channel}].push_back(static_cast<uint16_t>(b0 << 8 | b1));
-        --stamp;
-        p += 2;
-        continue;
-      }
-      if (b0 == 0x00 && b1 == 0x80) {
-        auto v = static_cast<uint8_t>(bytes[p + 2]), code = static_cast<uint8_t>(bytes[p + 3]);
-        p += 4;
-        if (code == 0xFF) unit = v;
-        else if (code == 0xFE) channel = v;
-        else {
-          auto& ww = words[{unit, channel}];
-          ww.push_back(0x8000);
-          ww.push_back(static_cast<uint16_t>(code << 8 | v));
-          if (code == 0x20 && (v == 2 || v == 3 || v == 7 || v == 8 || v == 9)) stamp = 2;
-        }
-        continue;
-      }
-      words[{unit, channel}].push_back(static_cast<uint16_t>(b1 << 8 | b0));
-      p += 2;
-    }
-    size_t s = static_cast<size_t>(summaryOffset) + 24 + 3 * 384;
-    const size_t end = bytes.size() - 2888;
-    while (s + 12 <= end) {
-      int32_t n = I32(bytes, s), u = I32(bytes, s + 4), c = I32(bytes, s + 8);
-      s += 12;
-      for (int32_t k = 0; k < n && s + 28 <= end; ++k, s += 28)
-        steps[{u, c}].push_back(Step{I32(bytes, s), I32(bytes, s + 4), I32(bytes, s + 8), I32(bytes, s + 12),
-                                     I32(bytes, s + 16), I32(bytes, s + 20), I32(bytes, s + 24)});
-    }
-  }
-  std::vector<uint16_t>& W(int unit, int channel) { return words[std::make_pair(unit, channel)]; }
-  std::vector<Step>& S(int unit, int channel) { return steps[std::make_pair(unit, channel)]; }
-  bool Complete() const {
-    return trailer && summaryOffset >= 116 && static_cast<size_t>(summaryOffset) < bytes.size();
-  }
-};
 
 class DataPathE2eTest : public ::testing::Test {
  protected:

@@ -1,0 +1,164 @@
+// An experiment against a simulated unit on 127.0.0.1 whose data folder's
+// disk fills mid-run (a file-size limit: every write past the file's end
+// is refused as a full disk refuses it). The host is told at once; the
+// readings that arrive meanwhile are kept and reach the file once the disk
+// has room, none lost; past the bound of what is kept the host is told
+// the file is full and the file ends after a whole block, for the repair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "DataPathE2e.h"
+#include "control/CExperimentImpl.h"
+#include "control/CGalvoraCtrl.h"
+#include "control/EngineClock.h"
+#include "control/SimpleHostLoop.h"
+#include "sim/SimulatedUnit.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/TempDir.h"
+
+using namespace gctl;
+using e2edatapath::DatFile;
+using e2edatapath::Sink;
+using gsim::ReadingShape;
+using gsim::ReadingStream;
+using gsim::SimulatedUnit;
+using testsupport::ScopedFileSizeLimit;
+
+namespace {
+
+int64_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+class DiskFullE2eTest : public ::testing::Test {
+ protected:
+  void Begin(size_t holdBytes) {
+    RegisterEngineParts();
+    EngineTimings t;
+    t.tickMs = 20;
+    t.infoWaitMs = 1000;
+    t.unitReplyTimeoutMs = 250;
+    t.dataFileHoldBytes = holdBytes;
+    SetTimings(t);
+    ASSERT_TRUE(sim.Start());
+    ctrl.SetHostLoop(&loop);
+    ctrl.Advise(&sink);
+    ASSERT_EQ(ctrl.put_NewReadingInterval(20), S_OK);
+  }
+  void TearDown() override {
+    full.reset();
+    ctrl.AbortDataTransfer();
+    SetTimings(EngineTimings{});
+  }
+  // A run of channel 0 whose first step is recorded with room on the disk;
+  // the disk is full from the end of it, then the second step's readings
+  // come. Answers once the unit has sent `during` of them.
+  void RunIntoAFullDisk(uint32_t during) {
+    ReadingShape stamped;
+    stamped.stamped = true;
+    stream = std::make_shared<ReadingStream>(4000.0);
+    stream->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2).Readings(3000).Complete();
+    sim.SetReadingStream(1, stream);
+    ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port()), S_OK);
+    ASSERT_EQ(ctrl.CreateExperiment(2, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.AddChannelToExperiment(2, 0, 0), S_OK);
+    ASSERT_EQ(ctrl.StartExperiment(2), S_OK);
+    // Every word of the first step is in the file before the disk fills.
+    const size_t firstStepWords = stream->SentWords().size();
+    ASSERT_TRUE(Pump([&] {
+      return stream->Holding() && stream->ReadingsSent() >= 300 && DatFile(dat).W(0, 0).size() >= firstStepWords &&
+             DatFile(dat).W(0, 0).size() == stream->SentWords().size();
+    }));
+    fullAt = SizeOf(dat);
+    full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(fullAt));
+    stream->ReleaseHold();
+    ASSERT_TRUE(Pump([&] { return stream->ReadingsSent() >= 300 + during; }));
+  }
+  bool Pump(const std::function<bool()>& done, int64_t ms = 10000) { return loop.RunUntil(done, ms); }
+  // Where the event of a code stands in what the host saw; -1 when never.
+  int Position(int32_t code) const {
+    auto it = std::find_if(sink.status.begin(), sink.status.end(), [&](const Sink::Status& s) { return s.code == code; });
+    return it == sink.status.end() ? -1 : static_cast<int>(it - sink.status.begin());
+  }
+
+  testsupport::TempDir dir;
+  const std::string base = dir / "cell";
+  const std::string dat = base + ".dat";
+  SimulatedUnit sim;
+  SimpleHostLoop loop;
+  CGalvoraCtrl ctrl;
+  Sink sink;
+  std::shared_ptr<ReadingStream> stream;
+  std::unique_ptr<ScopedFileSizeLimit> full;
+  int64_t fullAt = -1;
+};
+
+TEST_F(DiskFullE2eTest, ReadingsArrivingWhileTheDiskIsFullReachTheFileOnceItHasRoom) {
+  Begin(EngineTimings{}.dataFileHoldBytes);
+  RunIntoAFullDisk(2000);
+  // The host has been told, and nothing more reached the disk.
+  EXPECT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_WRITE_FAILED) == 1; }, 2000));
+  EXPECT_EQ(SizeOf(dat), fullAt);
+
+  full.reset();  // room again
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 15000));
+  EXPECT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_WRITE_RESUMED) == 1; }, 2000));
+  ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+
+  for (const auto& s : sink.status) {
+    if (s.code < STATUS_DATA_FILE_WRITE_FAILED || s.code > STATUS_DATA_FILE_FULL) continue;
+    EXPECT_EQ(s.inst, kDataFileEventInstrument);
+    EXPECT_EQ(s.chan, kDataFileEventDat);
+    EXPECT_EQ(s.exp, 2);
+  }
+  EXPECT_LT(Position(STATUS_DATA_FILE_WRITE_FAILED), Position(STATUS_DATA_FILE_WRITE_RESUMED));
+  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_FULL), 0u);
+
+  DatFile file(dat);
+  ASSERT_TRUE(file.Complete()) << file.bytes.size();
+  const std::vector<uint16_t> sent = stream->SentWords();
+  const auto& got = file.W(0, 0);
+  // Each unstamped reading of the second step is two words.
+  EXPECT_EQ(got.size(), sent.size()) << "readings lost: " << (static_cast<int64_t>(sent.size()) - static_cast<int64_t>(got.size())) / 2;
+  EXPECT_TRUE(got == sent) << "every word sent, in order";
+  EXPECT_EQ(stream->ReadingsSent(), 3300u);
+  EXPECT_EQ(file.TotalReadings(0, 0), 3300);
+  ASSERT_EQ(file.S(0, 0).size(), 2u);
+  for (const auto& s : file.S(0, 0))
+    EXPECT_EQ(file.bytes.substr(s.offset, 4), std::string("\x00\x80", 2) + char(s.step) + "\x23");
+}
+
+TEST_F(DiskFullE2eTest, PastTheBoundTheHostIsToldAndTheFileEndsAfterAWholeBlock) {
+  Begin(4096);
+  RunIntoAFullDisk(2000);
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_FULL) == 1; }, 5000));
+  EXPECT_LT(Position(STATUS_DATA_FILE_WRITE_FAILED), Position(STATUS_DATA_FILE_FULL));
+  // What the host does on hearing it: the run's channel is stopped and the
+  // experiment deleted.
+  ASSERT_EQ(ctrl.ControlChannel(2, 0, 0, CHANNEL_CONTROL_STOP), S_OK);
+  ASSERT_TRUE(Pump([&] {
+    for (const auto& f : sim.FrameLog())
+      if (f.payload == "CH1;CS;") return true;
+    return false;
+  }));
+  ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+  full.reset();
+
+  // No summary: the file reads as incomplete, its words are the first ones
+  // the unit sent, in order, ending after a whole block.
+  DatFile file(dat);
+  EXPECT_FALSE(file.Complete());
+  EXPECT_TRUE(file.dataEndsAfterWholeWords);
+  EXPECT_EQ(SizeOf(dat), fullAt) << "the disk never had room again";
+  const std::vector<uint16_t> sent = stream->SentWords();
+  const auto& got = file.W(0, 0);
+  ASSERT_LE(got.size(), sent.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin()));
+}
+
+}  // namespace
