@@ -16,6 +16,10 @@ constexpr double kCurrentFullScale[7] = {5, 5, 0.5, 0.05, 0.005, 0.0005, 0.00005
 // The unit's waveform clock: the pulse times it is sent are one tick short.
 constexpr double kWaveTick = 0.00005;
 constexpr size_t kMaxKeptEvents = 200000;
+// How far a plain reading's time as a reader counts it may lie from the
+// unit's clock (one count of that clock, 100 us) before the reading goes
+// with a stamp of its time instead.
+constexpr double kReaderTolerance = 1e-4;
 
 void PushStamp(std::vector<uint16_t>& w, double seconds) {
   const float stamp = static_cast<float>(seconds);
@@ -82,10 +86,15 @@ ChannelExecutor::ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingL
   EnterStep(0, false);
 }
 
-int64_t ChannelExecutor::SamplePeriod(int code) const {
+int64_t ChannelExecutor::SamplePeriod(int code) const { return SampleAt(code, 1); }
+
+// The step time of the k-th reading after the step's start: the rate grid
+// worked out from the step's start, so a rate whose interval is no whole
+// number of the unit's clock (60 a second) keeps to it.
+int64_t ChannelExecutor::SampleAt(int code, int64_t k) const {
   const double r = kRates[std::clamp(code, 0, 8)];
   const double seconds = r < 0 ? -r : 1.0 / r;
-  return std::max<int64_t>(1, std::llround(seconds * kUnitsPerSecond));
+  return std::max<int64_t>(k, std::llround(static_cast<double>(k) * seconds * kUnitsPerSecond));
 }
 
 int ChannelExecutor::StepRepeat() const { return loops_.empty() ? 1 : loops_.back().iteration; }
@@ -186,14 +195,32 @@ void ChannelExecutor::RangeHeaders(const State& st, bool always) {
   if (!w.empty()) stream_->Raw(std::move(w), false);
 }
 
-void ChannelExecutor::Reading(const State& st) {
+// What tells a reader the time of the reading that follows: nothing for a
+// fixed-rate reading on the step's rate grid (the reader adds the sample
+// interval); the step-end stamp with the time since the reading before for
+// one off that grid; its own time stamp for a measure-on-change reading.
+void ChannelExecutor::ReadingTime(std::vector<uint16_t>& w, bool onGrid) {
+  if (Current().measureOnChange) {
+    PushHeader(w, 0x20, 7);
+    PushStamp(w, Time());
+    readerTime_ = static_cast<float>(Time());
+  } else if (onGrid && std::fabs(readerTime_ + readerInterval_ - Time()) <= kReaderTolerance) {
+    readerTime_ += readerInterval_;
+  } else {
+    const auto since = static_cast<float>(std::max(0.0, Time() - readerTime_));
+    PushHeader(w, 0x20, 9);
+    PushStamp(w, since);
+    readerTime_ += since;
+  }
+}
+
+void ChannelExecutor::Reading(const State& st, bool onGrid) {
   RangeHeaders(st, false);
   // The unit reports what its calibration makes of the true values.
   const double voltage = gain_ ? gain_(true, shownVoltageRange_, st.voltage) : st.voltage;
   const double current = gain_ ? gain_(false, shownCurrentRange_, st.current) : st.current;
   std::vector<uint16_t> w;
-  PushHeader(w, 0x20, 7);
-  PushStamp(w, Time());
+  ReadingTime(w, onGrid);
   const int ev = ExponentFor(voltage), ei = ExponentFor(current);
   PushHeader(w, 0x10, static_cast<uint8_t>(static_cast<int8_t>(ev)));
   PushHeader(w, 0x11, static_cast<uint8_t>(static_cast<int8_t>(ei)));
@@ -219,6 +246,10 @@ void ChannelExecutor::Control(uint8_t value) {
   PushHeader(w, 0x20, value);
   PushStamp(w, Time());
   stream_->Raw(std::move(w), false);
+  // A reader moves the channel's time on by the pause, as the stamps give it.
+  const auto stamp = static_cast<float>(Time());
+  if (value == 2) pauseStamp_ = stamp;
+  else if (value == 3) readerTime_ += static_cast<double>(stamp) - pauseStamp_;
 }
 
 void ChannelExecutor::EnterStep(size_t index, bool fromLoop) {
@@ -243,6 +274,11 @@ void ChannelExecutor::EnterStep(size_t index, bool fromLoop) {
   const State st = Measure(s, cell_.charge, 0);
   std::vector<uint16_t> w;
   PushHeader(w, 0x15, static_cast<uint8_t>(s.rateCode));
+  {
+    // The sample interval as a reader takes it from the rate header.
+    const double r = kRates[std::clamp(s.rateCode, 0, 8)];
+    readerInterval_ = static_cast<float>(1.0 / (r < 0 ? 1.0 / -r : r));
+  }
   for (int input : layout_.voltageInputs) PushHeader(w, static_cast<uint8_t>(0x40 + input), 3);
   stream_->Raw(std::move(w), false);
   RangeHeaders(st, true);
@@ -253,11 +289,16 @@ void ChannelExecutor::EnterStep(size_t index, bool fromLoop) {
   PushHeader(w, 0x21, static_cast<uint8_t>(stepRepeat >> 8));
   PushHeader(w, 0x22, static_cast<uint8_t>(stepRepeat & 0xFF));
   PushHeader(w, 0x23, static_cast<uint8_t>(s.number));
+  // The step's start on the unit's clock; a reader's time never moves back.
+  PushHeader(w, 0x20, 8);
+  PushStamp(w, Time());
+  readerTime_ = std::max(readerTime_, static_cast<double>(static_cast<float>(Time())));
   stream_->Raw(std::move(w), false);
   Record(ExecutionEvent::Kind::Step, &st);
-  Reading(st);
+  Reading(st, false);
   lastState_ = st;
-  nextSample_ = SamplePeriod(s.rateCode);
+  sampleIndex_ = 1;
+  nextSample_ = SampleAt(s.rateCode, sampleIndex_);
   if (s.HeldUntilSkipped()) {
     phase_ = Phase::Held;
     holdReleases_ = stream_->ReleasesAsked();
@@ -268,7 +309,7 @@ void ChannelExecutor::EnterStep(size_t index, bool fromLoop) {
 }
 
 void ChannelExecutor::EndStep() {
-  if (lastReadingStep_ != stepUnits_ && phase_ == Phase::Running) Reading(lastState_);
+  if (lastReadingStep_ != stepUnits_ && phase_ == Phase::Running) Reading(lastState_, false);
   const ScheduleStep& s = Current();
   size_t next = step_ + 1;
   bool fromLoop = false;
@@ -349,8 +390,8 @@ void ChannelExecutor::Tick(int64_t units) {
       take = std::fabs(now - before) >= s.change ||
              stepUnits_ - lastReadingStep_ >= SamplePeriod(std::clamp(s.backgroundCode, 0, 4));
     }
-    if (take) Reading(st);
-    nextSample_ += SamplePeriod(s.rateCode);
+    if (take) Reading(st, true);
+    nextSample_ = SampleAt(s.rateCode, ++sampleIndex_);
     if (nextSample_ <= stepUnits_) nextSample_ = stepUnits_ + 1;
   }
   CheckLimits(st);

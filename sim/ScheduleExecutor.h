@@ -14,9 +14,13 @@
 // voltage rising linearly with charge, a series resistance) in the unit's
 // own time, 10 ms at a time, and writes what the unit reports into a
 // reading stream: each step's rate, range and step headers (schedule
-// repeat, step repeat, step number), time-stamped readings of voltage and
-// current (and the linked auxiliary inputs), pauses, safety limits and the
-// completion. The cell and the time scale are set by the test, so every
+// repeat, step repeat, step number) and its start time stamp, readings of
+// voltage and current (and the linked auxiliary inputs), pauses, safety
+// limits and the completion. A fixed-rate step's readings on its rate grid
+// are plain (a reader times each one a sample interval after the one
+// before); its first reading and the one at its end, off that grid, come
+// with the step-end stamp that gives their time since the reading before;
+// a measure-on-change step's readings each carry their own time stamp. The cell and the time scale are set by the test, so every
 // exit comes at a time the test can work out: a test or galvora-sim
 // chooses them before the channel is started:
 //
@@ -129,11 +133,14 @@ class ChannelExecutor {
   State Measure(const ScheduleStep& s, double q, int64_t stepUnits) const;
   double Level(const ScheduleStep& s, int64_t stepUnits) const;
   bool ExitReached(const ScheduleStep& s, const State& st) const;
-  void Reading(const State& st);
+  // onGrid: one sample interval after the step's reading before.
+  void Reading(const State& st, bool onGrid);
+  void ReadingTime(std::vector<uint16_t>& w, bool onGrid);
   void RangeHeaders(const State& st, bool always);
   void CheckLimits(const State& st);
   void Control(uint8_t value);
   int64_t SamplePeriod(int code) const;
+  int64_t SampleAt(int code, int64_t k) const;
   const ScheduleStep& Current() const { return program_.steps[step_]; }
   int StepRepeat() const;
   void Record(ExecutionEvent::Kind kind, const State* st, int reason = 0);
@@ -153,6 +160,13 @@ class ChannelExecutor {
   double stepCharge_ = 0;
   double offset_ = 0;          // a relative step's base level
   int64_t nextSample_ = 0;     // step time of the next reading
+  int64_t sampleIndex_ = 0;    // its place on the step's rate grid
+  // The channel's time as a reader of the stream works it out from what
+  // it has been sent (s), the sample interval of the rate header in force
+  // as it takes it, and the pause's time stamp as sent.
+  double readerTime_ = 0;
+  float readerInterval_ = 0;
+  float pauseStamp_ = 0;
   int64_t lastReadingStep_ = -1;
   State lastReading_;
   State lastState_;

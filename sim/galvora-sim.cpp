@@ -1,7 +1,8 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
 //   galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]
-//               [--time-scale S] [--blank-cal] [--station [--gain-error PCT] [--station-polls N]]
+//               [--time-scale S] [--cell-capacity AS] [--blank-cal]
+//               [--station [--gain-error PCT] [--station-polls N]]
 // With --port the units take P, P+1, ... and the FRA options the ports after
 // them; without it each takes an ephemeral port. The ports are printed, one
 // line per instrument. --delay makes
@@ -11,8 +12,10 @@
 // with --fras a step held as an impedance step lies between the two (the
 // unit leaves it when the engine skips it). Without --readings the units run
 // the schedules the program sends them on a model cell (3.0 V empty, 4.2 V
-// full at 3600 As, 0.05 ohm), S unit seconds to a real second (--time-scale,
-// 1 by default). --fras F starts F simulated FRA
+// full at 3600 As or the --cell-capacity AS ampere-seconds, 0.05 ohm), S
+// unit seconds to a real second (--time-scale, 1 by default; the program
+// stamps step starts on its own clock, so with the program any other scale
+// shows step times and reading times apart). --fras F starts F simulated FRA
 // options measuring the model cell R0 0.05 ohm + (R1 0.2 ohm || C1 0.01 F).
 // The units start calibrated (every calibration table holds "7350CAL", a
 // place code, a date and constants); --blank-cal starts them with blank
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
   bool silent = false;
   double readings = 0;
   double timeScale = 1;
+  double cellCapacity = gsim::SimCell{}.capacity;
   bool bootMonitor = false;
   bool fclean = false;
   bool blankCal = false;
@@ -105,19 +109,21 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--station-polls") && i + 1 < argc) stationPolls = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--time-scale") && i + 1 < argc) timeScale = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--cell-capacity") && i + 1 < argc) cellCapacity = std::atof(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
-                   "                   [--time-scale S] [--blank-cal] [--station [--gain-error PCT] [--station-polls N]]\n"
+                   "                   [--time-scale S] [--cell-capacity AS] [--blank-cal]\n"
+                   "                   [--station [--gain-error PCT] [--station-polls N]]\n"
                    "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
       return 2;
     }
   }
   if (units < 1 || units > 12 || fras < 0 || fras > 12 || port < 0 || port > 65535 - units - fras || delay < 0 || readings < 0 || readings > 100000 ||
-      !(timeScale > 0 && timeScale <= 100000)) {
+      !(timeScale > 0 && timeScale <= 100000) || !(cellCapacity >= 1 && cellCapacity <= 1e9)) {
     std::fprintf(stderr,
-                 "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative and the readings "
-                 "per second 0-100000 and the time scale above 0 and at most 100000\n");
+                 "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative, the readings "
+                 "per second 0-100000, the time scale above 0 and at most 100000 and the cell capacity 1-1E+09 As\n");
     return 2;
   }
   std::signal(SIGINT, OnSignal);
@@ -148,6 +154,9 @@ int main(int argc, char** argv) {
     }
     s->SetReplyDelayMs(delay);
     s->Schedules().SetTimeScale(timeScale);
+    gsim::SimCell cell;
+    cell.capacity = cellCapacity;
+    s->Schedules().SetCell(0, cell);
     s->SetSilent(silent);
     if (fras > 0) gsim::AttachImpedanceHandling(*s);
     if (readings > 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <charconv>
@@ -50,7 +51,7 @@ StepClass Step(int16_t type, int16_t mode, float level, float duration, const st
   s.StartLevel = level;
   s.Duration = duration;
   s.NormalMode = true;
-  s.NormalRate = 1;  // rate code 1: a reading every 10 s
+  s.NormalRate = 2;  // rate code 2: a reading every second
   s.Name(name);
   return s;
 }
@@ -62,13 +63,15 @@ void Exit(StepClass& s, int row, int16_t quantity, int16_t condition, float valu
   s.ExitSteps[row].Value = value;
 }
 
-// A 1 A charge to 4.1 V, a 10 minute rest and a 1 A discharge to 3.0 V,
-// each also ending after two hours so that no cell keeps a step for ever.
+// A 1 A charge to 4.1 V, a one-minute rest and a 1 A discharge to 3.0 V,
+// the charge and the discharge also ending after two and a half minutes
+// (the try-out's cells get there well before), so that no cell keeps a
+// step for long and the status grid's time left stays a few minutes.
 ScheduleClass SampleSchedule() {
-  StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 7200, "Charge to 4.1 V");
+  StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 150, "Charge to 4.1 V");
   Exit(charge, 0, ExitQuantityVoltage, ExitConditionAtOrAbove, 4.1f);
-  StepClass rest = Step(StepTypeRest, ModeCurrent, 0, 600, "Rest");
-  StepClass discharge = Step(StepTypeNormal, ModeCurrent, -1.0f, 7200, "Discharge to 3.0 V");
+  StepClass rest = Step(StepTypeRest, ModeCurrent, 0, 60, "Rest");
+  StepClass discharge = Step(StepTypeNormal, ModeCurrent, -1.0f, 150, "Discharge to 3.0 V");
   Exit(discharge, 0, ExitQuantityVoltage, ExitConditionAtOrBelow, 3.0f);
   ScheduleClass sched;
   const StepClass steps[] = {charge, rest, discharge};
@@ -158,6 +161,13 @@ bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged) {
 }
 
 }  // namespace
+
+std::vector<std::string> SimulatorArguments() {
+  char scale[32], capacity[32];
+  std::snprintf(scale, sizeof scale, "%g", kTimeScale);
+  std::snprintf(capacity, sizeof capacity, "%g", kCellCapacity);
+  return {"--units", "2", "--fras", "1", "--time-scale", scale, "--cell-capacity", capacity};
+}
 
 bool ReadListeningLine(const std::string& line, SimulatedPorts& ports) {
   const std::string listening = " listening on 127.0.0.1:";

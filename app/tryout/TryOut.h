@@ -44,6 +44,20 @@ TryOutPaths PathsOf(const std::string& folder);
 // The unique ids the hardware list and the experiment give the units.
 inline constexpr const char* kUnitIds[] = {"sim01", "sim02"};
 
+// The try-out's simulated units run in real time, one unit second to a
+// second: the program stamps each step's start and counts a step's time
+// left on its own clock, while the readings carry the unit's time, so a
+// unit running faster would show one run on two clocks.
+inline constexpr double kTimeScale = 1;
+// The capacity of the try-out's simulated cells (ampere-seconds; 3.0 V
+// empty, 4.2 V full, 0.05 ohm): the sample's 1 A charge from empty to
+// 4.1 V takes 105 s, its rest 60 s and its 1 A discharge to 3.0 V 100 s,
+// so the sample runs in four to five minutes.
+inline constexpr double kCellCapacity = 120;
+// What galvora-sim is started with for the try-out (after its path): two
+// units and one FRA option on 127.0.0.1, in real time, on those cells.
+std::vector<std::string> SimulatorArguments();
+
 // Prepares the try-out folder for these simulated instruments (two units,
 // the first with its FRA option when one is given): everything is written
 // into a new folder beside it and moved into place whole, replacing an

@@ -1,13 +1,15 @@
 // galvora-try: tries the program without hardware.
-//   galvora-try [--folder DIR] [--time-scale S] [--sim PATH] [--program PATH]
+//   galvora-try [--folder DIR] [--sim PATH] [--program PATH]
 // Starts two simulated units (the first with its FRA option) on 127.0.0.1,
 // prepares the try-out folder (by default "Galvora try-out" in the user's
 // data home: its own settings, application data and data folder, a
 // hardware list naming the simulated units at their ports and a sample
 // project), starts the program on the sample project and stops the
-// simulated units when the program ends. The simulated units run S unit
-// seconds to a real second (60 by default), so the sample finishes in
-// minutes. galvora-sim and galvora are looked for beside this program.
+// simulated units when the program ends. The simulated units run in real
+// time on cells small enough that the sample finishes in minutes; a faster
+// time scale is refused, as the program's step times and the units'
+// reading times would then disagree. galvora-sim and galvora are looked
+// for beside this program.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -55,11 +57,12 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
 
 // Starts galvora-sim with its standard output on a pipe; it ends with this
 // process even when this one is killed.
-pid_t StartSimulator(const std::string& sim, const std::string& timeScale, int& out) {
+pid_t StartSimulator(const std::string& sim, int& out) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   const pid_t parent = ::getpid();
-  std::vector<std::string> args = {sim, "--units", "2", "--fras", "1", "--time-scale", timeScale};
+  std::vector<std::string> args = {sim};
+  for (const std::string& a : tryout::SimulatorArguments()) args.push_back(a);
   std::vector<char*> argv = Argv(args);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -111,18 +114,22 @@ void Stop(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = DefaultFolder(), timeScale = "60";
+  std::string folder = DefaultFolder();
   const std::string here = platform::ExecutableFolder();
   std::string sim = Beside({here + "/galvora-sim", here + "/../sim/galvora-sim"});
   std::string program = here + "/galvora";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--folder" && i + 1 < argc) folder = argv[++i];
-    else if (a == "--time-scale" && i + 1 < argc) timeScale = argv[++i];
     else if (a == "--sim" && i + 1 < argc) sim = argv[++i];
     else if (a == "--program" && i + 1 < argc) program = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: galvora-try [--folder DIR] [--time-scale S] [--sim PATH] [--program PATH]\n");
+    else if (a == "--time-scale") {
+      std::fprintf(stderr,
+                   "galvora-try: the try-out runs its simulated units in real time and takes no --time-scale: the "
+                   "program times each step on its own clock, so a faster unit would show the run on two clocks\n");
+      return 2;
+    } else {
+      std::fprintf(stderr, "usage: galvora-try [--folder DIR] [--sim PATH] [--program PATH]\n");
       return 2;
     }
   }
@@ -140,7 +147,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int out = -1;
-  const pid_t simPid = StartSimulator(sim, timeScale, out);
+  const pid_t simPid = StartSimulator(sim, out);
   if (simPid < 0) {
     std::fprintf(stderr, "galvora-try: the simulated units could not be started\n");
     return 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,116 @@ TEST(SimulatedSchedules, ReadingsComeAtTheSampleRateOrOnChange) {
   }
 }
 
+namespace {
+
+// A reading as the stream tells a reader its time: 'p' plain (a sample
+// interval after the reading before), 'e' after a step-end stamp, 'm' with
+// its own measure-on-change stamp; the time a reader works out, and the
+// rate code in force.
+struct SentReading {
+  char kind = 'p';
+  double time = 0;
+  int rateCode = -1;
+};
+
+float StampOf(uint16_t high, uint16_t low) {
+  const uint32_t bits = static_cast<uint32_t>(high) << 16 | low;
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// Walks every word a channel sent (two words a reading) as a reader of the
+// .dat stream times its readings.
+std::vector<SentReading> SentReadings(ChannelExecutor& run) {
+  const std::string reply = run.Stream()->Answer(UINT32_MAX, 0);
+  std::vector<uint16_t> w;
+  for (size_t i = 3; i + 1 < reply.size(); i += 2)
+    w.push_back(static_cast<uint16_t>(static_cast<uint8_t>(reply[i]) << 8 | static_cast<uint8_t>(reply[i + 1])));
+  std::vector<SentReading> out;
+  double time = 0, pause = 0, stepEnd = 0;
+  float interval = 0;
+  int rate = -1;
+  char kind = 'p';
+  for (size_t i = 0; i < w.size();) {
+    if (w[i] != 0x8000) {
+      if (kind == 'e') time = stepEnd;
+      else if (kind == 'p') time += interval;
+      out.push_back({kind, time, rate});
+      kind = 'p';
+      i += 2;
+      continue;
+    }
+    const int code = w[i + 1] >> 8, v = w[i + 1] & 0xFF;
+    i += 2;
+    if (code == 0x15) {
+      rate = v;
+      const double r[9] = {0.01, 0.1, 1, 10, 50, 60, 100, 1000, 10000};
+      interval = static_cast<float>(1.0 / r[v]);
+    }
+    if (code != 0x20 || (v != 2 && v != 3 && v != 7 && v != 8 && v != 9)) continue;
+    const double t = StampOf(w[i], w[i + 1]);
+    i += 2;
+    switch (v) {
+      case 2: pause = t; break;
+      case 3: time += t - pause; break;
+      case 7: time = t, kind = 'm', interval = 0; break;
+      case 8: time = std::max(time, t); break;
+      default: stepEnd = time + t, kind = 'e'; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SimulatedSchedules, FixedRateReadingsArePlainAndMeasureOnChangeReadingsAreStamped) {
+  struct Case {
+    const char* steps;
+    double pauseAt, resumeAt;  // unit time; 0: no pause
+    std::vector<std::string> kinds;  // per step
+    std::vector<int> rates;          // rate code of each step
+  } cases[] = {
+      // At 1 a second the first reading and the one at the step's end,
+      // off the rate grid, go with the step-end stamp.
+      {"SN1;PO1;QA1;MM0;MI2;SD3.5;", 0, 0, {"epppe"}, {2}},
+      // The same with a pause of 10 s: a reader moves on by the pause.
+      {"SN1;PO1;QA1;MM0;MI2;SD3.5;", 1.5, 11.5, {"epppe"}, {2}},
+      // 60 a second: an interval that is no whole number of the unit's clock.
+      {"SN1;PO1;QA1;MM0;MI5;SD0.5;", 0, 0, {"e" + std::string(29, 'p') + "e"}, {5}},
+      // Measure on change between two fixed-rate steps.
+      {"SN1;PO1;QA1;MM0;MI2;SD2;SN2;PO1;QA1;MM1;MC0.1;MG0;MI4;SD90;SN3;PO1;QA0;MM0;MI1;SD20;", 0, 0,
+       {"epe", "mmmm", "epe"}, {2, 4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.steps) + (c.pauseAt > 0 ? " paused" : ""));
+    ChannelExecutor run(Program(std::string("US1;") + c.steps), Cell());
+    if (c.pauseAt > 0) {
+      run.Pause(c.pauseAt);
+      run.Resume(c.resumeAt);
+    }
+    run.RunToEnd();
+    const auto events = run.Events();
+    const auto sent = SentReadings(run);
+    const auto taken = Only(events, Kind::Reading);
+    ASSERT_EQ(sent.size(), taken.size());
+    std::vector<std::string> kinds;
+    std::vector<int> rates;
+    int step = -1;
+    for (size_t k = 0; k < sent.size(); ++k) {
+      if (taken[k].step != step) {
+        step = taken[k].step;
+        kinds.emplace_back();
+        rates.push_back(sent[k].rateCode);
+      }
+      kinds.back() += sent[k].kind;
+      EXPECT_NEAR(sent[k].time, taken[k].time, 1e-4) << k;
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(rates, c.rates);
+  }
+}
+
 TEST(SimulatedSchedules, TheUnitRunsWhatItIsSentOverItsCommandPath) {
   gsim::SimulatedUnit unit;  // answered directly, without a connection
   unit.Schedules().SetCell(0, Cell());
@@ -506,6 +617,13 @@ TEST(SimulatedSchedules, TheEnginesDecoderReadsStepsRepeatsAndReadings) {
   EXPECT_EQ(steps.size(), 10u);
   const auto readings = Only(events, Kind::Reading);
   ASSERT_EQ(sink.sets.size(), readings.size());
+  // The steps run at a fixed rate: a step's first reading has the time of
+  // the step's start stamp, the others no time stamp of their own.
+  std::vector<bool> firstOfStep(readings.size(), false);
+  for (size_t k = 0, e = 0; e < events.size(); ++e) {
+    if (events[e].kind == Kind::Step && k < readings.size()) firstOfStep[k] = true;
+    if (events[e].kind == Kind::Reading) ++k;
+  }
   for (size_t k = 0; k < readings.size(); ++k) {
     const auto& set = sink.sets[k];
     EXPECT_NEAR(set[gctl::datapath::kReadingVoltage], readings[k].voltage, 2e-4) << k;
@@ -514,6 +632,7 @@ TEST(SimulatedSchedules, TheEnginesDecoderReadsStepsRepeatsAndReadings) {
     EXPECT_NEAR(set[gctl::datapath::kReadingVAux1], readings[k].voltage, 5e-4) << k;
     EXPECT_NEAR(set[gctl::datapath::kReadingVAux1 + 1], readings[k].voltage, 5e-4) << k;
     EXPECT_NEAR(set[gctl::datapath::kReadingAuxT], 298.125, 1e-9) << k;
-    EXPECT_NEAR(set[gctl::datapath::kReadingTime], readings[k].time, 1e-3) << k;
+    if (firstOfStep[k]) EXPECT_NEAR(set[gctl::datapath::kReadingTime], readings[k].time, 1e-3) << k;
+    else EXPECT_EQ(set[gctl::datapath::kReadingTime], gctl::datapath::kNoValue) << k;
   }
 }

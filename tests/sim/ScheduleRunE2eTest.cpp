@@ -94,3 +94,64 @@ TEST_F(ScheduleRunE2e, ATransmittedScheduleRunsToCompletionAndTheDatFileCarriesI
   }
   EXPECT_NEAR(last, 2 * run, 0.2);
 }
+
+TEST_F(ScheduleRunE2e, TheDatFileTimesEveryReadingAsTheUnitTookItAndShowsEachStepsRate) {
+  gsim::SimCell cell;
+  cell.capacity = 360;
+  cell.seriesResistance = 0.1;
+  sim.Schedules().SetCell(1, cell);
+  sim.Schedules().SetTimeScale(50);
+
+  // 1 a second for 5.5 s (its last reading off the rate grid), on a change
+  // of 0.1 V (every 30 s at 1 A) for 90 s, 60 a second for 2 s and a rest
+  // read every 10 s for 25 s.
+  StepClass perSecond = simtest::Normal(1, 1.0f, 5.5f);
+  StepClass onChange = simtest::Normal(1, 1.0f, 90);
+  onChange.NormalMode = false;
+  onChange.Change = 0.1f;
+  onChange.ChangeUnit = 0;
+  onChange.MaxMocRate = 4;
+  onChange.BackgroundRate = 0;
+  StepClass fast = simtest::Normal(1, 0.5f, 2);
+  fast.NormalRate = 5;
+  StepClass rest = simtest::Rest(25);
+  rest.NormalRate = 1;
+  transmit::ChannelSettings channel;
+  std::vector<std::string> sends = transmit::GetChannelPreamble(channel);
+  sends.push_back(simtest::Built(simtest::Schedule({perSecond, onChange, fast, rest})));
+  std::string reply, error;
+  for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(s, reply, 0, &error)) << s << ": " << error;
+
+  PrepareChannelForRun(nullptr);
+  Log log;
+  StartRun(0, log);
+  StartEngineExperiment();
+  ASSERT_TRUE(SendInstrumentCommand("CH1;CC;", reply, 0, &error)) << error;
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 60000));
+  ASSERT_TRUE(sim.Schedules().Finished(1));
+  ASSERT_EQ(ctrl.DeleteExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
+
+  std::vector<gsim::ExecutionEvent> taken;
+  for (const auto& e : sim.Schedules().Events(1))
+    if (e.kind == gsim::ExecutionEvent::Kind::Reading) taken.push_back(e);
+  const float rateOfStep[] = {0, 1, 0, 60, 0.1f};  // step 2 measures on change: "MOC"
+  DataReaderClass reader;
+  reader.Filename = dir / "cell.dat";
+  ASSERT_TRUE(reader.OpenFile());
+  ResultClass r;
+  double start = 0;
+  size_t k = 0;
+  for (int32_t n = 1; reader.GetResult(r, n, true); ++n, ++k) {
+    ASSERT_LT(k, taken.size());
+    ASSERT_EQ(r.Step, taken[k].step) << n;
+    if (n == 1) start = r.DateTime;
+    // The unit took the first reading at its start, 0 s.
+    const double t = std::round((r.DateTime - start) * 86400.0) + r.FractionOfSecond;
+    EXPECT_NEAR(t, taken[k].time, 1e-3) << n;
+    EXPECT_FLOAT_EQ(r.Rate, rateOfStep[r.Step]) << n;
+    EXPECT_NEAR(r.Voltage, taken[k].reportedVoltage, 2e-4) << n;
+  }
+  reader.CloseFile();
+  EXPECT_EQ(k, taken.size());
+  EXPECT_EQ(taken.size(), 7u + 4u + 121u + 4u);
+}

@@ -2,17 +2,24 @@
 // 127.0.0.1 and started from its file as the program starts it (run slot,
 // checks against the try-out's hardware list, engine map, transmission and
 // trigger), runs to completion: its .dat file opens and carries the charge,
-// the rest and the discharge in order on both channels.
+// the rest and the discharge in order on both channels. Run at the
+// try-out's own time scale, the data file information and the results
+// table show each step starting at the same time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <vector>
 
 #include "datafiles/DataReaderClass.h"
 #include "run/RunCreator.h"
+#include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
 #include "tryout/TryOut.h"
+#include "viewers/DataInfo.h"
+#include "viewers/ResultsTable.h"
 #include "../link_e2e/EngineE2e.h"
 
 namespace {
@@ -27,32 +34,48 @@ class TryOutRun : public linktest::EngineE2e {
     Options.AutoArrange = false;
     Options.PromptForGraphSetup = false;
     oldData = DataFolderPath;
-    // 400 unit seconds a second: the sample takes about 20 s.
+    oldCsvTime = Options.CsvTime;
+    // The try-out's cells; 400 unit seconds a second: the sample takes
+    // under a second.
+    gsim::SimCell cell;
+    cell.capacity = tryout::kCellCapacity;
+    sim.Schedules().SetCell(0, cell);
     sim.Schedules().SetTimeScale(400);
+  }
+  // Prepares the try-out for the two simulated units and loads its
+  // hardware list as the program started in it does.
+  tryout::TryOutPaths Prepare() {
+    tryout::SimulatedPorts ports;
+    ports.units = {sim.Port(), second.Port()};
+    std::string error;
+    EXPECT_TRUE(tryout::PrepareTryOut(dir / "try-out", ports, &error)) << error;
+    const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
+    DataFolderPath = p.dataFolder;
+    EXPECT_TRUE(TheSystem().Load());
+    return p;
+  }
+  // Starts the try-out's experiment in slot 0 and waits for its end.
+  void RunToEnd(const tryout::TryOutPaths& p, int timeoutMs) {
+    const bool started = run::StartRunInSlot(0, p.experiment);
+    if (!started)
+      for (const auto& f : sim.FrameLog()) ADD_FAILURE() << "sent to the unit: " << f.payload;
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, timeoutMs)) << "the run did not end";
   }
   void TearDown() override {
     Runs().RemoveAll();
     DataFolderPath = oldData;
+    Options.CsvTime = oldCsvTime;
     EngineE2e::TearDown();
   }
   gsim::SimulatedUnit second;
   std::string oldData;
+  int16_t oldCsvTime = 0;
 };
 
 TEST_F(TryOutRun, TheSampleExperimentRunsToCompletionOnTheSimulatedUnits) {
-  tryout::SimulatedPorts ports;
-  ports.units = {sim.Port(), second.Port()};
-  std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut(dir / "try-out", ports, &error)) << error;
-  const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
-  DataFolderPath = p.dataFolder;
-  ASSERT_TRUE(TheSystem().Load());
-
-  const bool started = run::StartRunInSlot(0, p.experiment);
-  if (!started)
-    for (const auto& f : sim.FrameLog()) ADD_FAILURE() << "sent to the unit: " << f.payload;
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 120000)) << "the run did not end";
+  const tryout::TryOutPaths p = Prepare();
+  RunToEnd(p, 120000);
   EXPECT_TRUE(sim.Schedules().Finished(1));
   EXPECT_TRUE(sim.Schedules().Finished(2));
 
@@ -68,6 +91,83 @@ TEST_F(TryOutRun, TheSampleExperimentRunsToCompletionOnTheSimulatedUnits) {
   }
   reader.CloseFile();
   for (const auto& s : steps) EXPECT_EQ(s, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(TryOutRun, TheSampleTakesAFewMinutesOfUnitTimeAndEachStepEndsAsItsNameSays) {
+  const tryout::TryOutPaths p = Prepare();
+  RunToEnd(p, 120000);
+  std::vector<double> starts;
+  double end = 0;
+  for (const auto& e : sim.Schedules().Events(1)) {
+    if (e.kind == gsim::ExecutionEvent::Kind::Step) starts.push_back(e.time);
+    if (e.kind == gsim::ExecutionEvent::Kind::Complete) end = e.time;
+  }
+  // A charge of 105 s to 4.1 V, a minute's rest, a discharge of 100 s to
+  // 3.0 V: each well inside its time limit.
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_NEAR(starts[1], 105, 1);
+  EXPECT_NEAR(starts[2] - starts[1], 60, 0.05);
+  EXPECT_NEAR(end - starts[2], 100, 1);
+  EXPECT_GE(end, 180);
+  EXPECT_LE(end, 360);
+}
+
+// Step start seconds of a data file information list, by channel (1-2)
+// and step: "\tStep 2 started at 00:00:04" after "Unit 01 Channel 02 ...".
+std::map<int, std::map<int, int>> InfoStepStarts(const std::vector<std::string>& lines) {
+  std::map<int, std::map<int, int>> starts;
+  int unit = 0, channel = 0;
+  for (const std::string& line : lines) {
+    int step = 0, h = 0, m = 0, sec = 0;
+    if (std::sscanf(line.c_str(), "Unit %d Channel %d", &unit, &channel) == 2) continue;
+    if (std::sscanf(line.c_str(), "\tStep %d started at %d:%d:%d", &step, &h, &m, &sec) == 4)
+      starts[channel][step] = h * 3600 + m * 60 + sec;
+  }
+  return starts;
+}
+
+TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
+  // The units in the try-out's time; the sample's steps cut to 4 s each
+  // (every step ends on time), so its run takes seconds.
+  sim.Schedules().SetTimeScale(tryout::kTimeScale);
+  const tryout::TryOutPaths p = Prepare();
+  ScheduleClass sched;
+  ASSERT_TRUE(sched.Load(p.schedule));
+  for (int i = 0; i < sched.StepCount; ++i) {
+    sched.StepAt(i).Duration = 4;
+    for (auto& e : sched.StepAt(i).ExitSteps) e.Enabled = false;
+  }
+  ASSERT_TRUE(sched.Save(p.schedule));
+  RunToEnd(p, 60000);
+
+  const viewers::DataFileInfo info = viewers::GetInfo(p.dataFile);
+  const auto infoStarts = InfoStepStarts(info.lines);
+  ASSERT_EQ(infoStarts.size(), 2u);
+  Options.CsvTime = 1;  // the table's time in seconds from the experiment's start
+  for (int channel : {1, 2}) {
+    SCOPED_TRACE(channel);
+    viewers::ResultFilter filter;
+    filter.Channel = static_cast<int16_t>(channel);
+    viewers::ResultsTable table;
+    table.AutoLoadFile(p.dataFile, filter);
+    ASSERT_FALSE(table.Rows().empty());
+    // The time of each step's first row, from the channel's first row.
+    std::map<int, double> tableStarts;
+    double first = 0;
+    for (size_t k = 0; k < table.Rows().size(); ++k) {
+      const double t = std::stod(table.CellText(static_cast<int>(k), 1));
+      if (k == 0) first = t;
+      tableStarts.try_emplace(table.Rows()[k].Result.Step, t - first);
+    }
+    table.Close();
+    const std::map<int, double> steps4s = {{1, 0}, {2, 4}, {3, 8}};
+    for (const auto& [step, t] : steps4s) EXPECT_NEAR(tableStarts.at(step), t, 1e-3) << step;
+    // The information's step times are whole seconds of the program's own
+    // clock, taken as each step's header arrives.
+    const auto& shown = infoStarts.at(channel);
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& [step, t] : tableStarts) EXPECT_NEAR(shown.at(step), t, 1.0) << step;
+  }
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ TEST(TryOutEnvironment, PointsTheProgramsFoldersIntoTheTryOutAndKeepsTheRest) {
                                            "XDG_DATA_HOME=/tmp/try/share", "XDG_CACHE_HOME=/tmp/try/cache"}));
 }
 
+TEST(TryOutSimulator, UnitsRunInRealTimeOnTheTryOutsCells) {
+  EXPECT_EQ(tryout::kTimeScale, 1.0);
+  EXPECT_EQ(tryout::SimulatorArguments(), (std::vector<std::string>{"--units", "2", "--fras", "1", "--time-scale", "1",
+                                                                    "--cell-capacity", "120"}));
+}
+
 class TryOutFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +128,9 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
     SCOPED_TRACE(i);
     StepClass& s = sched.StepAt(i);
     EXPECT_EQ(s.StepType, steps[i].type);
+    // A reading a second, at a fixed rate.
+    EXPECT_TRUE(s.NormalMode);
+    EXPECT_EQ(s.NormalRate, 2);
     if (s.StepType != StepTypeNormal) continue;
     EXPECT_EQ(s.mode, ModeCurrent);
     EXPECT_FLOAT_EQ(s.StartLevel, steps[i].level);
