@@ -184,6 +184,7 @@ TEST(QtUi, SaveDialogAddsTheChosenFiltersExtensionToABareName) {
     });
     EXPECT_EQ(qt.SaveFileDialog(o), dir.filePath(c.saved).toStdString()) << c.typed;
   }
+}
 
 TEST(QtUi, CancellableProgressShowsItsTextABusyBarAndCancel) {
   App();
