@@ -60,9 +60,10 @@ void Backup(const std::string& path, const RepairProgress& p) {
   std::string name = RepairBackupName(path);
   Line(p, "Backing-up file to " + name);
   ui().DoEvents();
-  std::error_code ec;
-  std::filesystem::copy_file(path, name, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) throw platform::AppError(kErrFileAccess, "Cannot copy the file to " + name + ": " + ec.message());
+  // An earlier backup gives way only to a whole copy, and a link planted at
+  // the backup's name is replaced, never written through.
+  if (std::error_code ec = binio::CopyFileAtomically(path, name))
+    throw platform::AppError(kErrFileAccess, "Cannot copy the file to " + name + ": " + ec.message());
 }
 
 // The run's start in the system's general date-and-time form.

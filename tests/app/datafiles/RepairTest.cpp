@@ -216,6 +216,20 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     EXPECT_TRUE(lines.Has("Backing-up file to " + d / "Run.1/cell.old"));
     EXPECT_EQ(TempDir::Read(d / "Run.1/cell.old"), raw);
   }
+  // A link planted at the backup's name is replaced, not written through.
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("File repaired successfully");
+    ScopedUi su(&ui);
+    const std::string p = d.Write("linked.dat", raw);
+    const std::string outside = d.Write("elsewhere/kept.txt", "kept");
+    std::filesystem::create_symlink(outside, d / "linked.old");
+    Lines lines;
+    ASSERT_EQ(RepairDC(p, RepairChoices{}, lines.progress()), RepairResult::Repaired);
+    EXPECT_EQ(TempDir::Read(outside), "kept");
+    EXPECT_FALSE(std::filesystem::is_symlink(d / "linked.old"));
+    EXPECT_EQ(TempDir::Read(d / "linked.old"), raw);
+  }
   // A file a running experiment records into is refused untouched.
   {
     ScriptedUi ui;
