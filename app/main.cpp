@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(GALVORA_VERSION);
   platform::KeepNumbersInCLocale();
   platform::UseIconTheme();
+  // Any window without a picture of its own shows the program's.
+  QApplication::setWindowIcon(platform::ProgramPicture("imgExp"));
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);

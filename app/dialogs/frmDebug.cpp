@@ -11,6 +11,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 
@@ -29,6 +30,7 @@ constexpr int kDesignLeft = 3585, kDesignTop = 3615, kDesignWidth = 7605, kDesig
 frmDebug::frmDebug(QWidget* parent) : QWidget(parent) {
   setObjectName("frmDebug");
   setWindowTitle("Diagnostics Window");
+  setWindowIcon(platform::ProgramPicture("utilities-terminal"));
   setAttribute(Qt::WA_DeleteOnClose);
   setStyleSheet("background-color: #000080; color: #ffff00;");
   QFont f = font();

@@ -95,6 +95,7 @@ QPushButton* ColumnButton(const char* caption, const char* icon) {
 frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   setObjectName("frmExp");
   setWindowTitle("Experiment Editor");
+  setWindowIcon(platform::ProgramPicture("imgExp"));
   auto* fraOption = new QGroupBox;
   auto* grid = new QGridLayout(fraOption);
   grid->addWidget(new QLabel("Comment :"), 0, 0, 1, 2);

@@ -19,6 +19,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "link/LinkWindows.h"
+#include "platform/qt/Pictures.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
@@ -61,6 +62,7 @@ QTableWidgetItem* ItemAt(QTableWidget* g, int r, int c) {
 frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
   setObjectName("frmOverAll");
   setWindowTitle("System Status Grid");
+  setWindowIcon(platform::ProgramPicture("network-wired"));
   setProperty("HelpContextID", 15);
   setFont(QFont("Arial", 8));
   DbgBox("Loading overall grid");

@@ -247,6 +247,7 @@ TEST_F(DialogWindows, DiagnosticsListsTheLastThousandLinesAndLogsThemAll) {
   const std::string log = GetPathLogFile();
   DbgBox("before");  // closed: nothing at all
   EXPECT_FALSE(std::filesystem::exists(log));
+  platform::UseIconTheme();  // as the program does at its start
   ASSERT_TRUE(app::Windows().Show("frmDebug"));
   frmDebug* w = DebugWindow();
   ASSERT_TRUE(w);
@@ -258,6 +259,7 @@ TEST_F(DialogWindows, DiagnosticsListsTheLastThousandLinesAndLogsThemAll) {
   QApplication::processEvents();
   EXPECT_EQ(w->lstDebug->currentRow(), 999);
   Screenshot(*w, "frmDebug");
+  EXPECT_FALSE(w->windowIcon().isNull()) << "the window shows a picture of its own, not the toolkit's";
   app::Windows().Close("frmDebug");
   EXPECT_FALSE(DebugWindowLoaded);
   DbgBox("after");

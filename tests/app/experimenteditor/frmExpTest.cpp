@@ -132,6 +132,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   w.resize(700, 480);
   w.show();
   w.grab().save("/tmp/expedit_frmExp.png");
+  EXPECT_FALSE(w.windowIcon().isNull()) << "the editor shows a picture of its own, not the toolkit's";
 
   ui.ExpectSave(dir / "out.exp");
   w.btnSaveAs_Click();

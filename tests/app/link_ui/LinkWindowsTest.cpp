@@ -116,6 +116,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   EXPECT_EQ(g->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   QApplication::processEvents();
   w->grab().save("/tmp/linkwork/frmOverAll.png");
+  EXPECT_FALSE(w->windowIcon().isNull()) << "the grid shows a picture of its own, not the toolkit's";
 
   // Pause from the grid: the engine hears it, the picture turns to play,
   // the message list tells it.
