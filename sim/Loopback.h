@@ -3,10 +3,12 @@
 // 127.0.0.1 only, and the frames of the unit's framing (0x5555, 32-bit
 // big-endian total length, payload, 0xAAAA) cut from a receive buffer.
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,23 @@ inline int ListenOnLoopback(uint16_t port, uint16_t& bound) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
   bound = ntohs(sa.sin_port);
   return fd;
+}
+
+// Sends all of `data`, waiting while the socket is full; stops quietly when
+// the other side has gone (its close is seen by the reader's loop).
+inline void SendAll(int fd, const char* data, size_t size) {
+  size_t off = 0;
+  while (off < size) {
+    ssize_t n = ::send(fd, data + off, size - off, MSG_NOSIGNAL);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else {
+      return;
+    }
+  }
 }
 
 // Takes the whole frames from the front of `buffer` and returns their

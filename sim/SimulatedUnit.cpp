@@ -141,20 +141,7 @@ std::vector<FrameLogEntry> SimulatedUnit::FrameLog() const { std::lock_guard<std
 void SimulatedUnit::ClearFrameLog() { std::lock_guard<std::mutex> g(m_); log_.clear(); }
 size_t SimulatedUnit::OpenConnections() const { std::lock_guard<std::mutex> g(m_); return conns_.size(); }
 
-void SimulatedUnit::Write(int fd, const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (n > 0) {
-      off += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
-    } else {
-      return;
-    }
-  }
-}
+void SimulatedUnit::Write(int fd, const std::string& bytes) { SendAll(fd, bytes.data(), bytes.size()); }
 
 std::string SimulatedUnit::Answer(const std::string& payload) {
   // The unit answers one reply per section: the first query's answer, or
