@@ -149,6 +149,7 @@ frmTimers::frmTimers() {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
   };
+  hooks_.diskShown = [](const std::string& place) { return DiskShownName(place); };
   hooks_.performBackup = [] { PerformBackUp(Project()); };
   hooks_.freeMemory = [] { return GetFreeMemory(); };
   hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };
@@ -203,7 +204,7 @@ void frmTimers::tmrDisk_Timer() {
       return;
     }
     const DiskLook& tightest = TightestDisk(looks);
-    DiskCheckResult r = DiskSpaceCheck(tightest.place, tightest.freeBytes, tightest.totalBytes,
+    DiskCheckResult r = DiskSpaceCheck(hooks_.diskShown(tightest.place), tightest.freeBytes, tightest.totalBytes,
                                        Options.FreeSpaceLimit, Options.ShowRegularFreeSpaceMessage);
     tmrDisk.SetInterval(r.nextIntervalMs);
     if (!r.status.empty()) platform::ui().SetStatusText(r.status);

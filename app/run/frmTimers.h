@@ -106,6 +106,8 @@ class frmTimers {
     // The identity of the file system that holds a drive (as the options
     // keep it) or a folder; -1 when it cannot be told.
     std::function<int64_t(const std::string&)> fileSystemOf{};
+    // The name the status line gives a drive or folder.
+    std::function<std::string(const std::string&)> diskShown{};
     // Backs the open project up.
     std::function<void()> performBackup{};
     // Available memory (physical and swap) and physical memory, in bytes.

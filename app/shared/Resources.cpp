@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "shared/GnrlFunc.h"
@@ -17,6 +18,26 @@
 #include "platform/Ui.h"
 
 std::string DecimalChar = ".";
+
+std::string FileSystemRoot(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0) return path;
+  std::string root = path;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  while (root != "/") {
+    const size_t slash = root.rfind('/');
+    const std::string parent = slash == 0 ? "/" : root.substr(0, slash);
+    struct stat up {};
+    if (::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+    root = parent;
+  }
+  return root;
+}
+
+std::string DiskShownName(const std::string& sDrive) {
+  if (!sDrive.empty() && sDrive[0] == '/') return sDrive;
+  return FileSystemRoot(GetPathMyData());
+}
 
 void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes) {
   dFreeBytes = -1;

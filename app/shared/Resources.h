@@ -27,6 +27,15 @@ struct MemoryStatusType {
 // changed.
 void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes);
 
+// The name a user knows the disk of sDrive by (as GetFreeDiskSpace reads
+// it): an absolute path stays as it is; a drive letter becomes the mount
+// point of the data folder's file system, since Linux has no drive letters.
+std::string DiskShownName(const std::string& sDrive);
+// The mount point of the file system that holds an existing path: the
+// highest folder above it on the same device. The path itself when it
+// cannot be read.
+std::string FileSystemRoot(const std::string& path);
+
 // Fills the record from /proc/meminfo and the process's own status.
 void GlobalMemoryStatus(MemoryStatusType& memStatus);
 // The same from given texts (the contents of /proc/meminfo and of

@@ -183,6 +183,7 @@ TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
     f = freeMb * 1048576.0;
     total = 40000 * 1048576.0;
   };
+  t.hooks().diskShown = [](const std::string& place) { return place == "C" ? "/home" : place; };
   t.hooks().statusBackColour = [&](int32_t c) {
     colours.push_back(c);
     colourTimes.push_back(clock.NowMs());
@@ -203,7 +204,7 @@ TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
   clock.Advance(30000);
   EXPECT_EQ(t.tmrDisk.Interval(), 1000);
   ASSERT_FALSE(ui.statusTexts.empty());
-  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on C: = 0.75 MB out of 40000.00 MB total (100.00% used)");
+  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on /home: = 0.75 MB out of 40000.00 MB total (100.00% used)");
   ASSERT_GE(colours.size(), 2u);
   EXPECT_EQ(colours[0], kStatusRed);
   EXPECT_EQ(colours[1], kStatusGrey);
@@ -272,13 +273,14 @@ TEST_F(TimersTest, DiskCheckWatchesTheFileSystemOfEveryRunningDataFile) {
     total = 40000 * 1048576.0;
   };
   t.hooks().fileSystemOf = [](const std::string& place) -> int64_t { return place == "/mnt/usb/runs" ? 2 : 1; };
+  t.hooks().diskShown = [](const std::string& place) { return place == "C" ? "/home" : place; };
   Runs().Install(3, std::make_unique<Recording>("/mnt/usb/runs/cell.dat"));
   Runs().Install(5, std::make_unique<Recording>("/home/u/cell.dat"));  // on the drive's file system
 
   clock.Advance(40000);
   EXPECT_EQ(looked, (std::vector<std::string>{"C", "/mnt/usb/runs"}));
   ASSERT_FALSE(ui.statusTexts.empty());
-  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on C: = 5000 MB out of 40000 MB total (87% used)");
+  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on /home: = 5000 MB out of 40000 MB total (87% used)");
 
   // The run's disk fills while the drive of the options has room: the
   // warning names the run's folder and the check comes every second.

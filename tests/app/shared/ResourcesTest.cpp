@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SharedTestEnv.h"
@@ -35,6 +36,29 @@ TEST_F(Resources, FreeDiskSpaceOfAFolderOrTheDataDrive) {
   ASSERT_EQ(ui.statusTexts.size(), 2u);
   EXPECT_EQ(ui.statusTexts[0].rfind("Disk space check error : ", 0), 0u);
   EXPECT_EQ(std::filesystem::current_path().string(), cwd) << "the working folder is never changed";
+}
+
+TEST_F(Resources, ADriveLetterIsShownAsTheMountPointOfTheDataFolder) {
+  // The status line names a disk the way a Linux user knows it: the data
+  // folder's mount point for an old drive letter, a chosen folder as it is.
+  const std::string data = GetPathMyData();
+  for (const char* drive : {"C", "c:", "D:\\Data"}) {
+    const std::string shown = DiskShownName(drive);
+    ASSERT_FALSE(shown.empty()) << drive;
+    EXPECT_EQ(shown[0], '/') << drive;
+    EXPECT_EQ(data.compare(0, shown.size(), shown), 0) << shown << " holds " << data;
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(shown.c_str(), &a), 0);
+    ASSERT_EQ(::stat(data.c_str(), &b), 0);
+    EXPECT_EQ(a.st_dev, b.st_dev) << "the same file system";
+    if (shown != "/") {
+      struct stat up {};
+      ASSERT_EQ(::stat(std::filesystem::path(shown).parent_path().c_str(), &up), 0);
+      EXPECT_NE(up.st_dev, a.st_dev) << "the highest folder on it";
+    }
+  }
+  EXPECT_EQ(DiskShownName("/srv/data"), "/srv/data");
+  EXPECT_EQ(FileSystemRoot(home / "missing"), home / "missing");
 }
 
 TEST(Memory, StatusFromMemInfo) {
