@@ -139,6 +139,11 @@ int PtyPeer::Requests() const {
   return requests_;
 }
 
+int PtyPeer::LateRepliesSent() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return lateSent_;
+}
+
 std::vector<std::string> PtyPeer::LogLines() const {
   std::lock_guard<std::mutex> lk(mu_);
   return lines_;
@@ -192,6 +197,7 @@ void PtyPeer::Run() {
           std::string bytes = it->bytes;
           it = pending_.erase(it);
           Send(bytes, ChamberFault::None);
+          ++lateSent_;
         } else {
           int64_t left = it->dueMs - now;
           if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);

@@ -50,6 +50,9 @@ class PtyPeer {
   void SetLateDelayMs(int ms);
   // Requests received so far.
   int Requests() const;
+  // Late replies written to the line so far: once counted, the bytes are in
+  // the line's input, where the driver finds them or flushes them.
+  int LateRepliesSent() const;
   std::vector<std::string> LogLines() const;
 
  protected:
@@ -77,6 +80,7 @@ class PtyPeer {
   std::deque<ChamberFault> faults_;
   int lateMs_ = 1500;
   int requests_ = 0;
+  int lateSent_ = 0;
   std::vector<uint8_t> input_;
   struct Pending {
     int64_t dueMs;

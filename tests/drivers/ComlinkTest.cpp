@@ -281,8 +281,9 @@ TEST(PortManager, LateReplyIsDiscardedBeforeTheNextRequest) {
   sim.SetRegister(1, 516, 1);
   EXPECT_EQ(pm.Transact(identity, 8), -2);  // the reply comes after a second
   // Wait for the late reply to land in the receive queue.
-  for (int i = 0; i < 50 && sim.LogLines().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 1000 && sim.LateRepliesSent() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(sim.LateRepliesSent(), 1);
   ASSERT_EQ(pm.Transact(units, 8), 0);
   uint8_t reply[384];
   int cap = sizeof reply;

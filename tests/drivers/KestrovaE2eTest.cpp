@@ -342,7 +342,9 @@ TEST_F(KestrovaDriver, LateReplyIsNotTakenForTheNextRegister) {
   sim.QueueFault(ChamberFault::None);
   sim.QueueFault(ChamberFault::LateReply);
   Read(cb, c, s);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (int i = 0; i < 1000 && sim.LateRepliesSent() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(sim.LateRepliesSent(), 1);
   Read(cb, c, s);
   EXPECT_NEAR(c, 303.15f, 1e-3);
   EXPECT_NEAR(s, 298.15f, 1e-3);

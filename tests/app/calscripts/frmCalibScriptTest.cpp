@@ -23,6 +23,7 @@
 #include "platform/qt/QtUi.h"
 #include "sim/SimulatedStation.h"
 #include "support/ScopedSettings.h"
+#include "support/Screenshot.h"
 
 using namespace caltest;
 
@@ -89,7 +90,7 @@ TEST_F(ScriptWindow, StartRefusesAnEmptySerialAndRunsAScriptOnTheUnit) {
   EXPECT_FALSE(calscripts::ScriptRunning());
 
   QPixmap shot = w->grab();
-  shot.save("/tmp/calscripts-window.png");
+  testsupport::SaveScreenshot(shot, "calscripts-window");
 }
 
 TEST_F(ScriptWindow, AnUnreachableStationAbortsTheRunAndTheSingleTransfersSayWhy) {

@@ -18,6 +18,7 @@
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 
 using namespace caltest;
 
@@ -89,7 +90,7 @@ TEST_F(CalibWindow, OpensOnceAsAnMdiChildWithTheUnitsAndPlaces) {
 
   frame->show();
   w->parentWidget()->resize(900, 640);
-  frame->grab().save("/tmp/frmCalib.png");
+  testsupport::SaveScreenshot(frame->grab(), "frmCalib");
 
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(w, &esc);

@@ -19,6 +19,7 @@
 #include "platform/qt/Pictures.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 
 namespace chambertest {
 namespace {
@@ -56,10 +57,10 @@ TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
     const char* shot;
   };
   const std::vector<Case> cases = {
-      {false, {"Controller", "Port", "Address", "Status", "Temp. Now", "Target Temp."}, "/tmp/chamber_tempman_6.png"},
+      {false, {"Controller", "Port", "Address", "Status", "Temp. Now", "Target Temp."}, "chamber_tempman_6"},
       {true,
        {"Controller", "Port", "Address", "Status", "Temp. Now", "Target Temp.", "Hum. Now", "Target Hum."},
-       "/tmp/chamber_tempman_8.png"},
+       "chamber_tempman_8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.humidity);
@@ -88,7 +89,7 @@ TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
     for (int col = 0; col < w->grdData->columnCount(); ++col) total += w->grdData->columnWidth(col);
     EXPECT_NEAR(total, w->grdData->width(), w->grdData->columnCount() + 4);
     w->resize(900, 300);
-    w->grab().save(c.shot);
+    testsupport::SaveScreenshot(w->grab(), c.shot);
     w->btnClose->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
@@ -129,7 +130,7 @@ TEST_F(TempManWindow, AnMdiChildOfTheFrame) {
   clock.Advance(5000);
   EXPECT_EQ(mdi->subWindowList().front()->windowTitle().toStdString(),
             "Temperature Sweep Progress : sweep.exp (Running experiment)");
-  frame.grab().save("/tmp/chamber_tempman_mdi.png");
+  testsupport::SaveScreenshot(frame.grab(), "chamber_tempman_mdi");
   w->btnClose->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());

@@ -9,6 +9,7 @@
 #include "experimenteditor/frmExp.h"
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(ExpLayoutTest, SmallWindowKeepsItsMinimumAndShowsCaptionsAlone) {
   w.resize(700, 6400 / 15);
   EXPECT_EQ(w.btnSaveAs->iconSize(), QSize(0, 0));
   EXPECT_EQ(w.btnClose->iconSize(), QSize(0, 0));
-  w.grab().save("/tmp/expedit_frmExp_small.png");
+  testsupport::SaveScreenshot(w.grab(), "expedit_frmExp_small");
   w.resize(700, 3000 / 15);
   EXPECT_EQ(w.height(), 4000 / 15);
   w.resize(100, 300);

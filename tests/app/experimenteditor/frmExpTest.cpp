@@ -29,6 +29,7 @@
 #include "platform/qt/Pictures.h"
 #include "shared/Options.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 
 using platform::MsgResult;
 
@@ -87,7 +88,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
     // The copied channel's cell values are 0, which the checks refuse.
     EXPECT_EQ(dlg.txtWeight->text(), "0");
     for (QLineEdit* box : {dlg.txtWeight, dlg.txtVolume, dlg.txtCapacity}) box->setText("2");
-    dlg.grab().save("/tmp/expedit_frmChannelSetup.png");
+    testsupport::SaveScreenshot(dlg.grab(), "expedit_frmChannelSetup");
     dlg.btnOK_Click();
     EXPECT_EQ(dlg.txtRepetitions->text(), "3");
     return dlg.OkPressed() ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -105,7 +106,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   platform::ModalRunner() = [&](QDialog& d) {
     auto& dlg = dynamic_cast<frmSafety&>(d);
     dlg.show();
-    dlg.grab().save("/tmp/expedit_frmSafety.png");
+    testsupport::SaveScreenshot(dlg.grab(), "expedit_frmSafety");
     dlg.chk[expedit::kVHi]->setChecked(true);
     dlg.chk[expedit::kVLo]->setChecked(true);
     dlg.txt[expedit::kVHi]->setText("4.2");
@@ -131,7 +132,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   EXPECT_EQ(w.btnClose->text(), "Cancel");
   w.resize(700, 480);
   w.show();
-  w.grab().save("/tmp/expedit_frmExp.png");
+  testsupport::SaveScreenshot(w.grab(), "expedit_frmExp");
   EXPECT_FALSE(w.windowIcon().isNull()) << "the editor shows a picture of its own, not the toolkit's";
 
   ui.ExpectSave(dir / "out.exp");
@@ -165,7 +166,7 @@ TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
     dlg.lstTo->item(4)->setSelected(true);
     dlg.lstTo->item(7)->setSelected(true);
     dlg.show();
-    dlg.grab().save("/tmp/expedit_frmCopy.png");
+    testsupport::SaveScreenshot(dlg.grab(), "expedit_frmCopy");
     return int(QDialog::Accepted);
   };
   w.btnCopy_Click();
@@ -202,7 +203,7 @@ TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
     EXPECT_FALSE(dlg.AddSetPoint(-300, 0));
     EXPECT_EQ(dlg.lstSetPoints->item(0)->text().toStdString(), "25,5'C");
     dlg.show();
-    dlg.grab().save("/tmp/expedit_frmExpTm.png");
+    testsupport::SaveScreenshot(dlg.grab(), "expedit_frmExpTm");
     dlg.btnOK_Click();
     return int(QDialog::Accepted);
   };
@@ -292,7 +293,7 @@ TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
     dlg.txtRampRate->setText(ramp);
     dlg.txtReturnTemp->setText("30");
     dlg.show();
-    dlg.grab().save("/tmp/expedit_frmExpTm_sweep.png");
+    testsupport::SaveScreenshot(dlg.grab(), "expedit_frmExpTm_sweep");
     dlg.btnOK_Click();
     EXPECT_TRUE(dlg.OkPressed());
     return int(QDialog::Accepted);

@@ -20,6 +20,7 @@
 #include "support/ScriptedSerial.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/Screenshot.h"
 
 using platform::MsgResult;
 
@@ -87,7 +88,7 @@ TEST_F(frmProgTest, SettingsLoadAndSaveThroughTheChoosers) {
   EXPECT_EQ(damaged.SelectedComPort(), 1);
 
   again.show();
-  again.grab().save("/tmp/frmProg.png");
+  testsupport::SaveScreenshot(again.grab(), "frmProg");
 }
 
 TEST_F(frmProgTest, MessagesComeInOrderAndCancelClosesThePort) {

@@ -25,6 +25,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
+#include "support/Screenshot.h"
 
 void RegisterGraphWindows(app::WindowRegistry& r);
 
@@ -92,7 +93,8 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
   EXPECT_FALSE(w->lblLoading->isVisible());
   EXPECT_EQ(w->RealTimePointCount[0], 91);
   const QImage shot = w->grab().toImage();
-  EXPECT_TRUE(shot.save("/tmp/graph_live.png"));
+  EXPECT_FALSE(shot.isNull());
+  testsupport::SaveScreenshot(shot, "graph_live");
 
   Options.CloseGraph = false;
   run->experiment.SetLastSaveLocation("/home/lab/cell7.exp");
@@ -194,7 +196,7 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   EXPECT_EQ(w->Chart().Look().headerText, "Saved graph");
   w->resize(700, 420);
   QApplication::processEvents();
-  w->grab().save("/tmp/graph_historic.png");
+  testsupport::SaveScreenshot(w->grab(), "graph_historic");
 
   graph::PopUpGraphForm() = w->Handle();
   ui.ExpectSave(path);
@@ -323,7 +325,7 @@ TEST_F(GraphWindowTest, TraceStyleDialogWritesTheChoicesOnOk) {
   EXPECT_EQ(t.Thickness(), 3);
   EXPECT_EQ(t.Colour(), 0x0000FF);
   EXPECT_EQ(dlg.comDataPointSymbol->itemText(7).toStdString(), "Horizonta Line");
-  dlg.grab().save("/tmp/graph_trace_style.png");
+  testsupport::SaveScreenshot(dlg.grab(), "graph_trace_style");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 #include "../../sim/StepBuilders.h"
 #include "../graphsetup/SetupDialogDriver.h"
 #include "../run/RunE2eFixture.h"
@@ -301,7 +302,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   EXPECT_NEAR(run.front().current, 1.0, 0.01);
   EXPECT_NEAR(run.back().current, 0.0, 0.01);
   EXPECT_GT(run[90].voltage, run[5].voltage);
-  w->grab().save("/tmp/graphe2e_run.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_run");
 
   // A box dragged over the first half zooms in; Zoom Up goes back, and a
   // second zoom then Reset Zoom give the full view again.
@@ -319,7 +320,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   EXPECT_EQ(ReadOut(), "Current zoom level is 2");
   EXPECT_NEAR(w->Chart().Min(graph::Axis::X), run[9].seconds, 1.5);
   EXPECT_NEAR(w->Chart().Max(graph::Axis::X), run[59].seconds, 1.5);
-  w->grab().save("/tmp/graphe2e_zoom.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_zoom");
   PopUp("mnuGraphZoomUp");
   EXPECT_EQ(w->ZoomLevel, 0);
   EXPECT_EQ(ReadOut(), "Current Zoom Level is full size");
@@ -355,7 +356,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
             std::string::npos)
       << ReadOut();
   EXPECT_EQ(w->scrCursor->value(), p1);
-  w->grab().save("/tmp/graphe2e_cursor.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_cursor");
 
   // Marked points give the differences between their own results.
   PopUp("mnuGraphSet1");
@@ -418,7 +419,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
     if (r.whole >= lo && r.whole <= hi) inWindow.push_back(r.seconds);
   ASSERT_EQ(Voltage().size(), inWindow.size());
   for (size_t k = 0; k < inWindow.size(); ++k) EXPECT_NEAR(Voltage()[k].x, inWindow[k], 1e-6);
-  w->grab().save("/tmp/graphe2e_scroll.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_scroll");
   PopUp("mnuGraphScrollTimeReset");
   EXPECT_EQ(cfg.XAxisMin(), 0);
   EXPECT_DOUBLE_EQ(cfg.XAxisMax(), hi - lo);
@@ -489,7 +490,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
     gstest::Choose(f.com7350StepNumber, number[1]);
     gstest::Choose(f.com7350StepRepeatNumber, number[2]);
     gstest::Type(f.txtTraceLegendText, "Channel 1, charge");
-    f.grab().save("/tmp/graphe2e_setup_trace1.png");
+    testsupport::SaveScreenshot(f.grab(), "graphe2e_setup_trace1");
 
     // Trace 2: all of channel 2.
     f.spnTraceSelector->setValue(2);
@@ -500,7 +501,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
     f.optDateTime->setChecked(true);
     EXPECT_FALSE(f.com7350StepNumber->isEnabled());
     gstest::Type(f.txtTraceLegendText, "Channel 2");
-    f.grab().save("/tmp/graphe2e_setup_trace2.png");
+    testsupport::SaveScreenshot(f.grab(), "graphe2e_setup_trace2");
     f.btnOK->click();
     return f.result();
   };
@@ -552,7 +553,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
   // The charge trace ends where the step ended; channel 2 runs on through
   // the rest.
   EXPECT_LT(w->Chart().Points(1, 1).back().x + 20, w->Chart().Points(1, 2).back().x);
-  w->grab().save("/tmp/graphe2e_setup_graph.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_setup_graph");
 
   // The graph's pop-up opens the set-up again on the window's own traces;
   // the first trace moves to the rest step and the graph is drawn again.
@@ -581,7 +582,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
   EXPECT_EQ(g.TraceConfig()->StepNumber(), last.step);
   ExpectVoltages(w->Chart().Points(1, 1), rest);
   EXPECT_EQ(w->Chart().Points(1, 2).size(), run2.size());
-  w->grab().save("/tmp/graphe2e_setup_graph_rest.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_setup_graph_rest");
 }
 
 // A run's live graph kept open at its end becomes a historic graph of the
@@ -616,7 +617,7 @@ TEST_F(HistoricGraphE2e, ARunsLiveGraphBecomesAHistoricGraphOfItsFile) {
   }
   w->resize(960, 600);
   QApplication::processEvents();
-  w->grab().save("/tmp/graphe2e_live_to_historic.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_live_to_historic");
 }
 
 class BodePlotE2e : public ::testing::Test {
@@ -696,7 +697,7 @@ TEST_F(BodePlotE2e, AnImpedanceFileShowsMagnitudeAndPhaseAgainstLogFrequency) {
   EXPECT_NEAR(magnitude.back().y, 0.10, 1e-3);
   EXPECT_LT(w->Chart().Min(graph::Axis::X), 0.2);
   EXPECT_GT(w->Chart().Max(graph::Axis::X), 5000);
-  w->grab().save("/tmp/graphe2e_bode.png");
+  testsupport::SaveScreenshot(w->grab(), "graphe2e_bode");
 }
 
 }  // namespace

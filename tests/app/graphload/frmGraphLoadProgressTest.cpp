@@ -18,6 +18,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(GraphLoadProgressTest, ProgressWithCancelShowsWhileALongPlotLoadsAndDraws
   EXPECT_GE(w->Chart().NumPoints(1, 1), 5000);
   EXPECT_GT(w->Chart().Points(1, 1).back().x, kReadings * 0.99);
   EXPECT_EQ(yielding.progress.back(), 0);
-  w->grab().save("/tmp/graphload_done.png");
+  testsupport::SaveScreenshot(w->grab(), "graphload_done");
 }
 
 TEST_F(GraphLoadProgressTest, CancelStopsTheLoadWhileReadingOrDrawing) {
@@ -176,7 +177,7 @@ TEST_F(GraphLoadProgressTest, CancelStopsTheLoadWhileReadingOrDrawing) {
       const bool drawing = Look().status.rfind("Drawing trace", 0) == 0;
       if (clickedAt == 0 && drawing == c.drawing && n >= 2) {
         ASSERT_TRUE(w->btnCancelLoad->isVisible());
-        if (!c.drawing) w->grab().save("/tmp/graphload_progress.png");
+        if (!c.drawing) testsupport::SaveScreenshot(w->grab(), "graphload_progress");
         w->btnCancelLoad->click();
         clickedAt = n;
       }
@@ -196,7 +197,7 @@ TEST_F(GraphLoadProgressTest, CancelStopsTheLoadWhileReadingOrDrawing) {
     EXPECT_EQ(loader.PlotOf(*w).TracePointCount[0], 0);
     EXPECT_EQ(yielding.statusTexts.back(), "");
     EXPECT_EQ(yielding.progress.back(), 0);
-    if (c.drawing) w->grab().save("/tmp/graphload_cancelled.png");
+    if (c.drawing) testsupport::SaveScreenshot(w->grab(), "graphload_cancelled");
 
     // The window takes commands again: Show All plots the whole run.
     yielding.atYield = nullptr;

@@ -13,6 +13,7 @@
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(GraphNavigationWindowTest, CursorZoomAndScrollOnAHistoricDatGraph) {
   EXPECT_EQ(ReadOut().rfind("X = 50.0000 s   Y1 = ", 0), 0u) << ReadOut();
   EXPECT_NE(ReadOut().find("   Point = 50"), std::string::npos) << ReadOut();
   EXPECT_EQ(w->scrCursor->value(), 50);
-  w->grab().toImage().save("/tmp/graphnav_cursor.png");
+  testsupport::SaveScreenshot(w->grab().toImage(), "graphnav_cursor");
 
   // The cursor bar steps along the trace.
   w->scrCursor->setValue(60);
@@ -114,7 +115,7 @@ TEST_F(GraphNavigationWindowTest, CursorZoomAndScrollOnAHistoricDatGraph) {
   EXPECT_EQ(ReadOut(), "Current zoom level is 2");
   EXPECT_NEAR(w->Chart().Min(graph::Axis::X), 20, 1);
   EXPECT_NEAR(w->Chart().Max(graph::Axis::X), 80, 1);
-  w->grab().toImage().save("/tmp/graphnav_zoom.png");
+  testsupport::SaveScreenshot(w->grab().toImage(), "graphnav_zoom");
 
   // Escape cancels a box being dragged.
   w->Chart().UpdatePlotArea();
@@ -142,7 +143,7 @@ TEST_F(GraphNavigationWindowTest, CursorZoomAndScrollOnAHistoricDatGraph) {
   EXPECT_EQ(cfg.XAxisMin(), 0);
   EXPECT_DOUBLE_EQ(cfg.XAxisMax(), hi - lo);
   EXPECT_TRUE(w->Chart().View()->isVisible());
-  w->grab().toImage().save("/tmp/graphnav_scroll.png");
+  testsupport::SaveScreenshot(w->grab().toImage(), "graphnav_scroll");
 }
 
 }  // namespace

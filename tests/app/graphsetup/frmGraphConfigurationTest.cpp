@@ -13,6 +13,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 #include "TraceFiles.h"
 
 void RegisterGraphSetupWindows(app::WindowRegistry& registry);
@@ -97,9 +98,9 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     QApplication::sendEvent(&f, &back);
     EXPECT_EQ(f.tabGraphConfiguration->currentIndex(), 0);
     f.tabGraphConfiguration->setCurrentIndex(1);
-    f.grab().save("/tmp/graphsetup_trace.png");
+    testsupport::SaveScreenshot(f.grab(), "graphsetup_trace");
     f.tabGraphConfiguration->setCurrentIndex(3);
-    f.grab().save("/tmp/graphsetup_yaxis.png");
+    testsupport::SaveScreenshot(f.grab(), "graphsetup_yaxis");
     // A fixed dialog border; the colour panels are raised buttons that look
     // pressed in while held.
     EXPECT_EQ(f.minimumSize(), f.maximumSize());
@@ -107,7 +108,7 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     if (QPushButton* panel = f.colourPanels[0]) {
       EXPECT_FALSE(panel->isFlat());
       panel->setDown(true);
-      f.grab().save("/tmp/graphsetup_view_pressed.png");
+      testsupport::SaveScreenshot(f.grab(), "graphsetup_view_pressed");
       panel->setDown(false);
     } else {
       ADD_FAILURE() << "no colour panel";

@@ -16,6 +16,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 #include "SetupDialogDriver.h"
 #include "TraceFiles.h"
 
@@ -73,14 +74,14 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     EXPECT_FALSE(i.btnGraph->isEnabled());
     EXPECT_FALSE(i.btnConvert->isEnabled());
     EXPECT_FALSE(i.btnDecomp->isEnabled());
-    i.grab().save("/tmp/graphsetup_datainfo.png");
+    testsupport::SaveScreenshot(i.grab(), "graphsetup_datainfo");
     return 0;
   };
   first.setup = [&](frmGraphConfiguration& f) {
     EXPECT_EQ(f.windowTitle().toStdString(), "Graph Configuration");
     EXPECT_EQ(f.property("HelpContextID").toInt(), 16);
     EXPECT_TRUE(f.optNormal->isChecked());
-    f.grab().save("/tmp/graphsetup_plottype.png");
+    testsupport::SaveScreenshot(f.grab(), "graphsetup_plottype");
     f.tabGraphConfiguration->setCurrentIndex(1);
     f.chkTraceEnabled->setChecked(true);
     // The project's data file, in the project's own form.
@@ -96,7 +97,7 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     EXPECT_EQ(f.com7350StepRepeatNumber->count(), 2);
     Choose(f.com7350StepRepeatNumber, "2");
     Type(f.txtTraceLegendText, "Cell 3, step 4");
-    f.grab().save("/tmp/graphsetup_tracesetup.png");
+    testsupport::SaveScreenshot(f.grab(), "graphsetup_tracesetup");
     f.btnDisplay7350TraceInfo->click();
     // Time axis from 0 to one and a half hours, voltage from 2.5 to 4.2.
     f.tabGraphConfiguration->setCurrentIndex(2);
@@ -110,7 +111,7 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     f.tabGraphConfiguration->setCurrentIndex(5);
     Type(f.txtGraphTitle, "Cell 3 pulses");
     f.chkGrid->setChecked(true);
-    f.grab().save("/tmp/graphsetup_view.png");
+    testsupport::SaveScreenshot(f.grab(), "graphsetup_view");
     ui.ExpectSave(gra);
     f.btnSave->click();
     EXPECT_EQ(f.windowTitle().toStdString(), "Historic Graph - '" + TrimPath(gra) + "'");
@@ -221,7 +222,7 @@ TEST_F(GraphSetupFromGraphTest, BodePictureImpedanceFileBrowsedAndItsInformation
     EXPECT_EQ(f.cboMain->currentText().toStdString(), "Main channel 1");
     EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), "5");
     EXPECT_EQ(f.optMainData->text().toStdString(), "Use impedance data from Main Channel");
-    f.grab().save("/tmp/graphsetup_bode_trace.png");
+    testsupport::SaveScreenshot(f.grab(), "graphsetup_bode_trace");
     f.btnDisplayFRATraceInfo->click();
     f.btnCancel->click();
     return f.result();

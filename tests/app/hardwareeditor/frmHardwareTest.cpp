@@ -23,6 +23,7 @@
 #include "shared/AppServices.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/Screenshot.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -42,7 +43,7 @@ struct HardwareWindowTest : EditorFixture {
   }
   static void Shot(QWidget& w, const char* name) {
     w.show();
-    w.grab().save(QString("/tmp/hwedit_%1.png").arg(name));
+    testsupport::SaveScreenshot(w.grab(), QString("hwedit_%1").arg(name));
   }
   static std::vector<std::string> TopKeys(QTreeWidget& tree) {
     std::vector<std::string> keys;

@@ -29,6 +29,7 @@
 #include "support/FakeTimers.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
+#include "support/Screenshot.h"
 #include "LinkTestSupport.h"
 
 using namespace linktest;
@@ -115,7 +116,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   // Twelve rows' worth of free height over 16 rows: no scroll bar.
   EXPECT_EQ(g->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   QApplication::processEvents();
-  w->grab().save("/tmp/linkwork/frmOverAll.png");
+  testsupport::SaveScreenshot(w->grab(), "linkwork_frmOverAll");
   EXPECT_FALSE(w->windowIcon().isNull()) << "the grid shows a picture of its own, not the toolkit's";
 
   // Pause from the grid: the engine hears it, the picture turns to play,
@@ -129,7 +130,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   EXPECT_EQ(w->tabOptions->currentIndex(), 0);
   w->ShowWarning("Data corruption warning : Delimiter in wrong position");
   EXPECT_EQ(w->tabOptions->currentIndex(), 1);
-  w->grab().save("/tmp/linkwork/frmOverAll-messages.png");
+  testsupport::SaveScreenshot(w->grab(), "linkwork_frmOverAll-messages");
 
   // Closing is refused while a run counts as running.
   ui.ExpectMsg("Warning! One or more experiments are still running!");
@@ -175,7 +176,7 @@ TEST_F(Windows, AddressDialogKeysAndEngineCalls) {
   EXPECT_EQ(dlg.txtEthernetNew[3]->text(), "0");
   dlg.txtEthernetNew[3]->setText("7");
   QApplication::processEvents();
-  dlg.grab().save("/tmp/linkwork/frmSetIP.png");
+  testsupport::SaveScreenshot(dlg.grab(), "linkwork_frmSetIP");
 
   ui.ExpectMsg("IP address changed ok\r\n\r\nPlease restart your 7350");
   dlg.btnOK->click();
@@ -203,7 +204,7 @@ TEST_F(Windows, ListenerSearchOnTheSimulatedBus) {
   EXPECT_EQ(dlg.lstProgress->item(1)->text(), "Listener found on address 12, card 1");
   EXPECT_EQ(dlg.lstProgress->item(2)->text(), "");
   EXPECT_EQ(dlg.btnCancel->text(), "Close");
-  dlg.grab().save("/tmp/linkwork/frmAuto.png");
+  testsupport::SaveScreenshot(dlg.grab(), "linkwork_frmAuto");
   dlg.btnCancel->click();
   EXPECT_FALSE(dlg.isVisible());
 
@@ -242,7 +243,7 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   send.resize(640, 320);
   send.show();
   QApplication::processEvents();
-  send.grab().save("/tmp/linkwork/frmSend.png");
+  testsupport::SaveScreenshot(send.grab(), "linkwork_frmSend");
 
   // A failing creation is reported and not remembered.
   send.cboInst->setCurrentIndex(1);

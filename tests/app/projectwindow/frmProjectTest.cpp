@@ -16,6 +16,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
   EXPECT_EQ(texts[3], "Other Files");
   EXPECT_EQ(w->SelectedKey(), "project");
   w->resize(420, 260);
-  w->grab().save("/tmp/frmProject.png");
+  testsupport::SaveScreenshot(w->grab(), "frmProject");
 
   // Open on a text file hands it to the shell; a vanished file says so.
   ASSERT_TRUE(w->SelectKey("otheritem0"));
@@ -107,7 +108,7 @@ TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
   dlg.txtPath->setText(QString::fromStdString(dir.Path()));
   dlg.chkSubDirs->setChecked(true);
   dlg.resize(420, 320);
-  dlg.grab().save("/tmp/frmPrSet.png");
+  testsupport::SaveScreenshot(dlg.grab(), "frmPrSet");
   dlg.btnOK_Click();
   EXPECT_FALSE(app::NewProjectPending);
   EXPECT_TRUE(std::filesystem::exists(dir / "NickelCadmiumBatchTe/NickelCadmiumBatchTe.gvp"));

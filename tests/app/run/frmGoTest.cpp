@@ -13,6 +13,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(frmGoTest, ListsTheProjectsExperimentsAndStartsTheSelectedOne) {
   EXPECT_EQ(list->item(1)->text().toStdString(), "\\eis.exp");
   EXPECT_EQ(list->currentRow(), 0);
   dlg->adjustSize();
-  dlg->grab().save("/tmp/rt/frmGo.png");
+  testsupport::SaveScreenshot(dlg->grab(), "rt_frmGo");
 
   list->setCurrentRow(2);
   dlg->btnStart()->click();

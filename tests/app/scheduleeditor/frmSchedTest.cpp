@@ -30,6 +30,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/Screenshot.h"
 
 using platform::MsgResult;
 
@@ -97,8 +98,7 @@ class frmSchedTest : public ::testing::Test {
   static void Picture(QWidget& w, const char* name) {
     const QPixmap pm = w.grab();
     EXPECT_FALSE(pm.isNull());
-    const QByteArray folder = qgetenv("GALVORA_SCREENSHOTS");
-    if (!folder.isEmpty()) pm.save(QString::fromUtf8(folder) + "/" + name + ".png");
+    testsupport::SaveScreenshot(pm, name);
   }
   static void Click(QDialog& d, const char* button) { d.findChild<QToolButton*>(button)->click(); }
 

@@ -13,6 +13,7 @@
 #include "control/CExperiment.h"
 #include "control/CExperimentThread.h"
 #include "control/CInstrument7350.h"
+#include "control/CInstrumentThread.h"
 #include "control/CThreadBase.h"
 #include "control/EngineClock.h"
 #include "support/FakeClock.h"
@@ -32,6 +33,24 @@ bool WaitFor(const std::function<bool()>& pred, int ms = 3000) {
   }
   return true;
 }
+
+// Runs everything posted to the thread so far and returns once it has run:
+// a check that nothing happened then looks after the thread has looked.
+bool Settle(CThreadBase& thread) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  if (!thread.PostTask([done] { *done = true; })) return false;
+  return WaitFor([&] { return done->load(); });
+}
+
+// A unit whose supervision a test can run at a moment of its choosing.
+struct SupervisedUnit : CInstrument7350 {
+  using CInstrument7350::CInstrument7350;
+  // One supervision pass with the clock as it now stands.
+  bool Supervise() {
+    auto thread = WorkerThread();
+    return thread && thread->PostThreadMessage(MSG_TICK) && Settle(*thread);
+  }
+};
 
 // A reply target that records what every command-done message showed.
 class Recorder : public CThreadBase {
@@ -61,7 +80,7 @@ class QueueTest : public ::testing::Test {
     EngineTimings t;
     t.tickMs = 5;
     SetTimings(t);
-    unit = std::make_unique<CInstrument7350>(0, 5, 0);
+    unit = std::make_unique<SupervisedUnit>(0, 5, 0);
     unit->Start();
     ASSERT_EQ(unit->Status(), INSTRUMENT_STATUS_READY);
     unit->SetID(1);
@@ -88,7 +107,7 @@ class QueueTest : public ::testing::Test {
 
   FakeClock clock;
   ScopedFakeGpib fake;
-  std::unique_ptr<CInstrument7350> unit;
+  std::unique_ptr<SupervisedUnit> unit;
 };
 
 TEST_F(QueueTest, UnsentCommandsAreServedByQueueTimePlusBias) {
@@ -121,7 +140,7 @@ TEST_F(QueueTest, DumpCompletesAtOnceWithoutReachingTheUnit) {
   EXPECT_EQ(c.Status(), COMMAND_STATUS_COMPLETE);
   ASSERT_EQ(c.Responses().size(), 1u);
   EXPECT_EQ(c.Responses()[0], "00:");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(unit->Supervise());
   EXPECT_EQ(SectionCount(), 0u);
 }
 
@@ -193,7 +212,8 @@ TEST_F(QueueTest, UnansweredCommandFailsAfterItsTimeoutAndTheNextGoesOut) {
   ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
   int32_t b = Queue("CH1;BB;", 0);
   clock.Advance(3000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));  // several supervision ticks
+  ASSERT_TRUE(unit->Supervise());
+  ASSERT_TRUE(unit->Supervise());
   EXPECT_EQ(StatusOf(a), COMMAND_STATUS_SENT);
   EXPECT_EQ(SectionCount(), 1u);
   clock.Advance(1);
@@ -209,7 +229,7 @@ TEST_F(QueueTest, FinishedCommandsArePurgedThirtySecondsAfterTheyFinished) {
   Reply();
   ASSERT_EQ(StatusOf(a), COMMAND_STATUS_COMPLETE);
   clock.Advance(30000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(unit->Supervise());
   EXPECT_EQ(StatusOf(a), COMMAND_STATUS_COMPLETE);
   clock.Advance(1);
   ASSERT_TRUE(WaitFor([&] { return unit->CommandCount() == 0; }));
@@ -222,7 +242,7 @@ TEST_F(QueueTest, TimeNeverWrapsPastThirtyTwoBits) {
   Queue("CH1;LATE;", 900);  // due after the 32-bit boundary
   clock.Advance(2000);      // now past 2^32 ms
   Queue("CH1;NOW;", 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(unit->Supervise());
   EXPECT_EQ(StatusOf(a), COMMAND_STATUS_SENT);  // 2000 ms is not a time-out
   Reply();
   ASSERT_TRUE(WaitFor([&] { return SectionCount() == 2; }));
@@ -272,7 +292,7 @@ TEST_F(QueueTest, LateReplyToAnAbandonedRequestDoesNotAnswerTheNextOne) {
   Reply("00:Fake unit");  // the identity reply, too late for its request
   ASSERT_TRUE(WaitFor([&] { return SectionCount() == 2 && unit->CommandCount() == 1; }));  // handled and removed
   EXPECT_EQ(fake.Sections()[1], "  CH0;NP7350;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(unit->Supervise());
   EXPECT_FALSE(returned.load()) << "the address change was confirmed before the unit answered it";
   Reply();
   host.join();
@@ -380,7 +400,7 @@ TEST(WorkerThread, ExperimentThreadServesItsExperimentOnlyWhileEnabled) {
   ASSERT_EQ(th->SetOwner(&exp), S_OK);
   ASSERT_TRUE(th->Start());
   th->PostThreadMessage(MSG_COMMAND_DONE, 1, 2);  // disabled: ignored
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(Settle(*th));
   EXPECT_EQ(exp.data, 0);
   EXPECT_EQ(exp.ticks, 0);
   th->Enabled(true);

@@ -275,8 +275,8 @@ TEST_F(UnitE2eTest, ReconnectsAfterTheUnitClosesTheConnection) {
   ASSERT_EQ(Create(), S_OK);
   sim.CloseConnections();
   for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // The first command after the loss may fail while the link is made again.
+  // The first command after the loss may fail while the link is made again,
+  // whether or not the engine has seen the close yet.
   int32_t first = Run("CH1;AA;", nullptr, true);
   EXPECT_TRUE(first == COMMAND_STATUS_COMPLETE || first == COMMAND_STATUS_FAILED);
   std::string resp;
