@@ -215,6 +215,12 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   bool IsOpen() const { return f_ != nullptr; }
   const std::string& Path() const { return path_; }
 
+  // Closes a file whose unwritten bytes are not wanted (an abandoned save,
+  // a destructor): nothing is reported.
+  void CloseNoThrow() {
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+  }
   // Closes the file; a failure to flush what was written is an error.
   void Close() {
     if (!f_) return;
@@ -275,10 +281,6 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
  private:
   void Require() const {
     if (!f_) throw IoError("file not open");
-  }
-  void CloseNoThrow() {
-    if (f_) std::fclose(f_);
-    f_ = nullptr;
   }
   std::FILE* f_ = nullptr;
   std::string path_;
@@ -351,7 +353,7 @@ class AtomicSave {
   }
   ~AtomicSave() {
     if (!committed_) {
-      try { file_.Close(); } catch (...) {}  // the save is abandoned: its bytes are not wanted
+      file_.CloseNoThrow();  // the save is abandoned: its bytes are not wanted
       ::unlink(temp_.c_str());
     }
   }

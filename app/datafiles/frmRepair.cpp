@@ -310,7 +310,9 @@ void frmRepair::btnDatBrowse_Click() {
   o.fileMustExist = true;
   try {
     o.initialDir = TrimToDir(TrimString(datafiles::ProjectDataDefaultFileName()));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The dialog then opens where the toolkit chooses.
+    DbgBox(std::string("Repair: no data folder to browse from: ") + e.what());
   }
   std::vector<std::string> chosen = ui().OpenFileDialog(o);
   if (chosen.empty()) return;

@@ -73,8 +73,9 @@ void WriteSettingsFile(const std::string& path, const Configuration& wrCfg) {
     binio::AtomicSave save(path);
     save.File().WriteBytes(bytes.data(), bytes.size());
     save.Commit();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The settings only spare the user some typing next time.
+    DbgBox("Upgrade settings not saved to " + path + ": " + e.what());
   }
 }
 

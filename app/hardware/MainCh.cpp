@@ -257,7 +257,8 @@ int32_t MainChannelClass::CalcEstTimeLeft(double now) {
   int32_t result = 0;
   try {
     result = StepAtCursor(s).StepType == StepTypeImpedance ? ImpedanceEstimate() : DurationEstimate(now);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    DbgBox(std::string("Time left not estimated: ") + e.what());
     // The estimate never fails: a quantity that cannot be computed counts 0.
   }
   if (result < 0) result = 0;

@@ -149,7 +149,9 @@ void RefreshRow(Row& row, MainChannelClass& ch, double now) {
   StepClass* step = &fallback;
   try {
     step = &ch.Schedule().StepAt(ch.CurrentStepNumber());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // A step number outside the schedule shows an unnamed step.
+    DbgBox("Status grid: step " + std::to_string(ch.CurrentStepNumber()) + " not in the schedule: " + e.what());
   }
   std::string name = TrimString(step->Name());
   if (!name.empty() && name.back() == '*') name.pop_back();

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <source_location>
 
 #include "hardware/System.h"
 #include "platform/Timer.h"
@@ -32,12 +34,23 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-// A step that fails is skipped without a message; the next one runs.
+// A step that fails is skipped without a message and the next one runs;
+// the trace (and the program's error output, as the diagnostics may not be
+// open yet) says which step failed and why.
+void StepSkipped(const std::source_location& where, const std::string& why) {
+  const std::string line = "Start-up step (line " + std::to_string(where.line()) + ") skipped: " + why;
+  DbgBox(line);
+  std::fprintf(stderr, "galvora: %s\n", line.c_str());
+}
+
 template <class F>
-void Step(F&& f) {
+void Step(F&& f, std::source_location where = std::source_location::current()) {
   try {
     f();
+  } catch (const std::exception& e) {
+    StepSkipped(where, e.what());
   } catch (...) {
+    StepSkipped(where, "unknown error");
   }
 }
 

@@ -105,7 +105,9 @@ std::vector<TreeNode> BuildProjectTree(ProjectClass& project, const TreeOptions&
     try {
       project.SetExperimentIndex(static_cast<int16_t>(i));
       entry = TrimString(project.Experiment());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The entry is left out of the tree; the project keeps it.
+      DbgBox("Project entry " + std::to_string(i + 1) + " not shown: " + e.what());
     }
     experiments.push_back(entry);
     if (entry.empty()) continue;

@@ -125,9 +125,12 @@ void SometimesDoEvents() {
       g_everYielded = true;
       platform::ui().DoEvents();
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A handler that failed while the events were let through: the caller
+    // goes on with its work, the trace says what the handler dropped.
     g_everYielded = false;
     g_lastYieldMs = 0;
+    DbgBox(std::string("Error while handling events: ") + e.what());
   }
 }
 

@@ -18,8 +18,9 @@ void RecentFileList::Load() {
   for (int i = 0; i < kRecentSlots; ++i) {
     try {
       captions_[i] = platform::settings().Get(kSectionRecentFiles, SettingName(i), kRecentEmpty);
-    } catch (...) {
+    } catch (const std::exception& e) {
       // A slot that cannot be read keeps its caption.
+      DbgBox("Recent file " + std::to_string(i + 1) + " not read: " + e.what());
     }
   }
   changed_.Emit();
@@ -47,8 +48,9 @@ void RecentFileList::Save() const {
   for (int i = 0; i < kRecentSlots; ++i) {
     try {
       s.Set(kSectionRecentFiles, SettingName(i), captions_[i]);
-    } catch (...) {
+    } catch (const std::exception& e) {
       // A slot that cannot be written is skipped.
+      DbgBox("Recent file " + std::to_string(i + 1) + " not saved: " + e.what());
     }
   }
 }

@@ -67,7 +67,9 @@ void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTo
   if (dFreeBytes == -1) {
     try {
       platform::ui().SetStatusText("Disk space check error : " + error);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // No status line to show it on (the windows are going): the trace has it.
+      DbgBox("Disk space check error : " + error + " (" + e.what() + ")");
     }
   }
 }

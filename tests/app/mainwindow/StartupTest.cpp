@@ -39,6 +39,7 @@ struct FakeStartupHost : StartupHost {
   std::string version = "1.6.0.0";
   double memory = 8e9;
   bool projectLoads = true;
+  bool hardwareFails = false;
   bool AnotherInstanceRunning() override { return otherInstance; }
   void LoadEngine() override {
     calls.push_back("LoadEngine");
@@ -51,7 +52,10 @@ struct FakeStartupHost : StartupHost {
   void ShowMainWindow() override { calls.push_back("ShowMainWindow"); }
   void SetCaption(const std::string& c) override { calls.push_back("Caption " + c); }
   void EnableMenus(bool e) override { calls.push_back(e ? "EnableMenus true" : "EnableMenus false"); }
-  void LoadHardwareList() override { calls.push_back("LoadHardwareList"); }
+  void LoadHardwareList() override {
+    calls.push_back("LoadHardwareList");
+    if (hardwareFails) throw std::runtime_error("hardware list unreadable");
+  }
   void LoadTimers(int ms) override { calls.push_back("LoadTimers " + std::to_string(ms)); }
   void SetNewReadingInterval(int16_t ms) override { calls.push_back("NewReadingInterval " + std::to_string(ms)); }
   bool LoadProject(const std::string& p) override {
@@ -111,6 +115,23 @@ TEST_F(Start, NoArgumentGivesDefaultProjectAndStartDialog) {
   EXPECT_LT(host.Index("CreateDefaultProject"), host.Index("ShowStartDialog"));
   EXPECT_LT(host.Index("ShowStartDialog"), host.Index("EnableMenus true"));
   EXPECT_FALSE(host.Called("ShowProjectWindow"));
+}
+
+TEST_F(Start, AFailedStepIsTracedWithItsReasonAndTheStartGoesOn) {
+  std::vector<std::string> trace;
+  const bool loaded = DebugWindowLoaded;
+  DebugWindowLoaded = true;
+  SetDbgBoxSink([&](const std::string& s) { trace.push_back(s); });
+  host.hardwareFails = true;
+  EXPECT_EQ(Run(""), StartupResult::Running);
+  SetDbgBoxSink(nullptr);
+  DebugWindowLoaded = loaded;
+  EXPECT_TRUE(host.Called("ShowMainWindow"));
+  std::vector<std::string> skipped;
+  for (const std::string& line : trace)
+    if (line.rfind("Start-up step (line ", 0) == 0) skipped.push_back(line);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_NE(skipped[0].find(") skipped: hardware list unreadable"), std::string::npos) << skipped[0];
 }
 
 TEST_F(Start, ProjectOnTheCommandLine) {
