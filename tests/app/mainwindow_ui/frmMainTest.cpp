@@ -472,7 +472,7 @@ TEST_F(MainWindow, StartDialogButtonsShowTheProgramsPictures) {
   }
 }
 
-TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
+TEST_F(MainWindow, StatusBarAndPictureGesturesOpenDiagnosticsAndTheErrorTest) {
   struct GestureRuns : app::RunService {
     std::vector<std::string>* calls;
     void ToggleErrorTestTimer() override { calls->push_back("ToggleErrorTestTimer"); }
@@ -489,16 +489,21 @@ TEST_F(MainWindow, StatusBarGesturesRecentMenuAndOrganize) {
   w.imgActiveX_MouseDown(Qt::RightButton, Qt::ControlModifier);
   w.imgActiveX_MouseDown(Qt::LeftButton, Qt::ControlModifier);  // nothing
   EXPECT_EQ(gestures, (std::vector<std::string>{"ShowDiagnostics", "ShowDiagnostics", "ToggleErrorTestTimer"}));
+}
 
-  // The recent-project items follow the list.
+TEST_F(MainWindow, RecentProjectItemsFollowTheList) {
+  frmMain w;
   std::string project = IdFile(dir, "recent.gvp", "Galvora_Project");
   AddToRecentFiles(project);
   EXPECT_TRUE(w.ArrayItem("mnuRecent", 0)->isVisible());
   EXPECT_EQ(w.ArrayItem("mnuRecent", 0)->text().toStdString(), project);
   EXPECT_FALSE(w.ArrayItem("mnuRecent", 1)->isVisible());
+}
 
-  // Organize: the status grid on top, three graphs in one row below it;
-  // a minimised graph is left where it is.
+// Organize: the status grid on top, three graphs in one row below it; a
+// minimised graph is left where it is.
+TEST_F(MainWindow, OrganizePutsTheGridAboveAndTheGraphsInARow) {
+  frmMain w;
   w.resize(1016, 634);
   w.show();
   QCoreApplication::processEvents();
