@@ -17,6 +17,7 @@
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "shared/Conversions.h"
 #include "shared/WindowRegistry.h"
 
 namespace hwedit {
@@ -58,14 +59,7 @@ class OctetKeys : public QObject {
         return true;
       }
     }
-    if (e->type() == QEvent::FocusOut) {
-      QString t = box_->text();
-      if (t.endsWith('.')) t.chop(1);
-      bool ok = false;
-      const double v = t.toDouble(&ok);
-      if (!ok || v < 0 || v > 255) t = "0";
-      box_->setText(t);
-    }
+    if (e->type() == QEvent::FocusOut) box_->setText(QString::fromStdString(OctetLeave(box_->text().toStdString())));
     return false;
   }
 

@@ -35,13 +35,6 @@ void Message(const std::string& text, platform::MsgIcon icon) {
 
 }  // namespace
 
-std::string OctetLeave(std::string text) {
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  const auto v = NumberIn(text);
-  if (!v || *v < 0 || *v > 255) return "0";
-  return text;
-}
-
 std::optional<Row> DefaultSubnetMask(const std::string& firstOctet) {
   const auto v = NumberIn(firstOctet);
   if (!v || *v < -32768.5 || *v > 32767.5) return std::nullopt;

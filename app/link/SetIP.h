@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/Conversions.h"
+
 namespace setip {
 
 using Row = std::array<std::string, 4>;
@@ -18,10 +20,8 @@ inline constexpr int kKeyFullStop = 190;
 inline constexpr int kKeyDecimal = 110;
 inline bool IsDotKey(int keyCode) { return keyCode == kKeyFullStop || keyCode == kKeyDecimal; }
 
-// What a box holds once it is left: one final "." removed; a text that is
-// no number, or a number outside 0-255, becomes "0"; anything else stays
-// as typed.
-std::string OctetLeave(std::string text);
+// What a box holds once it is left (the rule every octet box keeps).
+using ::OctetLeave;
 
 // The default mask for the new address's first octet: below 128
 // 255.0.0.0, below 192 255.255.0.0, else 255.255.255.0. Nothing when the

@@ -1,9 +1,12 @@
 #include "Conversions.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Format.h"
+#include "GnrlFunc.h"
 #include "platform/ErrorReport.h"
 
 int16_t GetLoWord(int32_t dwValue) { return static_cast<int16_t>(static_cast<uint32_t>(dwValue) & 0xFFFFu); }
@@ -23,6 +26,17 @@ float ConvertReverseIEEE754StringtoIEEE754Float(uint8_t byte1, uint8_t byte2, ui
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
+}
+
+std::string OctetLeave(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  const std::string t = TrimString(text);
+  if (t.empty()) return "0";
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (errno != 0 || end != t.c_str() + t.size() || v < 0 || v > 255) return "0";
+  return text;
 }
 
 int32_t ExtractVal(const std::string& str) {

@@ -23,6 +23,10 @@ float ConvertReverseIEEE754StringtoIEEE754Float(uint8_t byte1, uint8_t byte2, ui
 // Every decimal digit of the text in order, as one number ("U1C3" gives
 // 13, no digits give 0). Overflow error beyond 32 bits or 32766 characters.
 int32_t ExtractVal(const std::string& str);
+// What an address octet box holds once the user leaves it: one full stop
+// typed at its end is dropped; anything but a number from 0 to 255 becomes
+// "0"; a number is kept as typed.
+std::string OctetLeave(std::string text);
 bool IsWholeNumber(float nNumber);
 // The value with an engineering prefix (f p n u m k M G T) in the pattern
 // "0.000#": 0.0015 gives "1.500m"; from 1e15 upwards the empty text.

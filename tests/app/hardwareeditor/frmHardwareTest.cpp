@@ -6,7 +6,10 @@
 #include <functional>
 #include <typeinfo>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -190,6 +193,31 @@ TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {
     EXPECT_EQ(dlg.btnSetTemp->isVisibleTo(&dlg), c.setTemp);
     if (c.type == kTypeTemperatureController) Shot(dlg, "frmNewHardware_chamber");
   }
+}
+
+TEST_F(HardwareWindowTest, OctetBoxesMoveOnAtAFullStopAndKeepOnlyOctets) {
+  s.SetCommsMode(0);
+  frmNewHardware dlg(s, engine, 0);
+  dlg.PrepareAdd(static_cast<int16_t>(kTypeUnit));
+  struct Case {
+    const char* typed;
+    const char* left;
+  };
+  const Case cases[] = {{"192", "192"}, {"12.", "12"}, {"300", "0"}, {"abc", "0"}, {"", "0"}, {"-1", "0"}};
+  for (const Case& c : cases) {
+    dlg.txtEthernet[1]->setText(c.typed);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(dlg.txtEthernet[1], &out);
+    EXPECT_EQ(dlg.txtEthernet[1]->text().toStdString(), c.left) << c.typed;
+  }
+  dlg.show();
+  dlg.tabOptions->setCurrentIndex(1);
+  dlg.txtEthernet[0]->setFocus();
+  QKeyEvent dot(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier, ".");
+  QApplication::sendEvent(dlg.txtEthernet[0], &dot);
+  EXPECT_FALSE(dlg.txtEthernet[0]->text().endsWith('.')) << "the full stop is not typed";
+  EXPECT_TRUE(dlg.txtEthernet[1]->hasSelectedText() || dlg.txtEthernet[1]->text().isEmpty());
+  dlg.close();
 }
 
 TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
