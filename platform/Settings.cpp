@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "ErrorReport.h"
+#include "IniText.h"
 #include "UserDirs.h"
 #include "binio.h"
 
@@ -121,37 +122,12 @@ std::vector<std::string> MemorySettings::Keys(const std::string& section) const 
   return out;
 }
 
-// Values are written as they are; a line break inside a value would split
-// the line, so it is escaped as \n (and a backslash as \\).
-static std::string Escape(const std::string& v) {
-  std::string o;
-  for (char c : v) {
-    if (c == '\\') o += "\\\\";
-    else if (c == '\n') o += "\\n";
-    else if (c == '\r') o += "\\r";
-    else o += c;
-  }
-  return o;
-}
-static std::string Unescape(const std::string& v) {
-  std::string o;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '\\' && i + 1 < v.size()) {
-      char n = v[++i];
-      o += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    } else {
-      o += v[i];
-    }
-  }
-  return o;
-}
-
 std::string MemorySettings::ToIni() const {
   std::lock_guard<std::recursive_mutex> lk(mu_);
   std::ostringstream os;
   for (auto& s : sections_) {
     os << "[" << s.name << "]\n";
-    for (auto& e : s.entries) os << e.key << "=" << Escape(e.value) << "\n";
+    for (auto& e : s.entries) os << e.key << "=" << IniEscape(e.value) << "\n";
     os << "\n";
   }
   return os.str();
@@ -181,7 +157,7 @@ void MemorySettings::FromIni(const std::string& text) {
     if (!cur || eq == std::string::npos) continue;
     // Blanks around a hand-typed key name are not part of it; the value is
     // kept exactly (a separator setting may be a blank or a tab).
-    std::string key = line.substr(0, eq), value = Unescape(line.substr(eq + 1));
+    std::string key = line.substr(0, eq), value = IniUnescape(line.substr(eq + 1));
     size_t kb = key.find_first_not_of(" \t"), ke = key.find_last_not_of(" \t");
     key = kb == std::string::npos ? std::string() : key.substr(kb, ke - kb + 1);
     bool found = false;

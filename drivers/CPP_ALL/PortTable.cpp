@@ -7,6 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/IniText.h"
+
 namespace serialports {
 namespace {
 
@@ -18,20 +20,6 @@ std::string Lower(std::string s) {
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-// The settings store writes a backslash as \\ and line breaks as \n, \r.
-std::string Unescape(const std::string& v) {
-  std::string o;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '\\' && i + 1 < v.size()) {
-      char n = v[++i];
-      o += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    } else {
-      o += v[i];
-    }
-  }
-  return o;
 }
 
 }  // namespace
@@ -89,7 +77,7 @@ PortTable PortTable::FromIni(const std::string& text) {
       }
       n = n * 10 + (key[i] - '0');
     }
-    std::string device = Trim(Unescape(line.substr(eq + 1)));
+    std::string device = Trim(platform::IniUnescape(line.substr(eq + 1)));
     if (digits && n >= 1 && !device.empty()) t.entries_[n] = device;
   }
   return t;
