@@ -126,162 +126,203 @@ std::string NormalStepForm::ValueLabel(int value) const {
 
 // ---- Checks --------------------------------------------------------------------
 
-CheckFault NormalStepForm::ValidEntries() {
-  const InstrumentLimits L =
-      GetInstrumentLimits(static_cast<int16_t>(BoosterSelection - 1), static_cast<int16_t>(std::max(IRange, 0)));
-  auto fault = [this](std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
-    return stepforms::Fault(SelectedTab, Yellow, std::move(message), tab, std::move(controls), exclamation);
-  };
+// The checks share what earlier ones found: the limits of the booster and
+// range, the start and end levels, the amplitude, the period and the
+// duration as typed. Each stage returns its first fault (empty when its
+// boxes pass); the stages run in the order the boxes stand.
+struct NormalStepForm::Checks {
+  explicit Checks(NormalStepForm& form)
+      : f(form),
+        L(GetInstrumentLimits(static_cast<int16_t>(form.BoosterSelection - 1),
+                              static_cast<int16_t>(std::max(form.IRange, 0)))),
+        lo{L.VoltageMin, L.CurrentMin, L.PowerMin, L.ResistanceMin},
+        hi{L.VoltageMax, L.CurrentMax, L.PowerMax, L.ResistanceMax} {}
+
+  NormalStepForm& f;
+  const InstrumentLimits L;
+  const float lo[4];
+  const float hi[4];
+  float duration = 0;
+  float level[2] = {0, 0};
+  float amplitude = 0;
+  float period = 0;
+
+  CheckFault Fault(std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
+    return stepforms::Fault(f.SelectedTab, f.Yellow, std::move(message), tab, std::move(controls), exclamation);
+  }
+  static std::string Between(const char* what, float low, float high, const char* unit = "") {
+    return std::string("The ") + what + " value must be between " + Limit(low) + " and " + Limit(high) + unit;
+  }
   // The entry box rule: a disabled box without a number takes its default;
   // an enabled one must hold a number a single can hold.
   struct Entry {
     std::optional<float> value;
     CheckFault fault;
   };
-  auto entry = [&](std::string& text, bool enabled, const char* def, const char* mustEnter, const char* box,
-                   int tab) -> Entry {
+  Entry Box(std::string& text, bool enabled, const char* def, const char* mustEnter, const char* box, int tab) {
     std::optional<float> v = SingleOf(text);
     if (!enabled) {
       if (!v) text = def;
       return {std::nullopt, {}};
     }
-    if (!v) return {std::nullopt, fault(mustEnter, tab, {box})};
+    if (!v) return {std::nullopt, Fault(mustEnter, tab, {box})};
     return {v, {}};
-  };
-  auto between = [](const char* what, float lo, float hi, const char* unit = "") {
-    return std::string("The ") + what + " value must be between " + Limit(lo) + " and " + Limit(hi) + unit;
-  };
+  }
+  Entry ValueBox(int v) {
+    const size_t i = static_cast<size_t>(v);
+    return Box(f.ValueText[i], f.ValueEnabled[i], kValueDefaults[v], kValueMustEnter[v], kValueBoxes[v], General);
+  }
 
   // Duration, in whatever the unit list shows.
-  Entry d = entry(DurationText, true, "60", "You must enter a Duration value", "txtDuration", General);
-  if (!d.fault.empty()) return d.fault;
-  if (*d.value < L.DurationMin || *d.value > L.DurationMax)
-    return fault(between("Duration", L.DurationMin, L.DurationMax), General, {"txtDuration"});
+  CheckFault Duration() {
+    Entry d = Box(f.DurationText, true, "60", "You must enter a Duration value", "txtDuration", General);
+    if (!d.fault.empty()) return d.fault;
+    duration = *d.value;
+    if (duration < L.DurationMin || duration > L.DurationMax)
+      return Fault(Between("Duration", L.DurationMin, L.DurationMax), General, {"txtDuration"});
+    return {};
+  }
 
   // Start and end levels, by the control mode.
-  const float lo[4] = {L.VoltageMin, L.CurrentMin, L.PowerMin, L.ResistanceMin};
-  const float hi[4] = {L.VoltageMax, L.CurrentMax, L.PowerMax, L.ResistanceMax};
-  float level[2] = {0, 0};
-  for (int v = Start; v <= End; ++v) {
-    const char* name = v == Start ? "Start" : "End";
-    Entry e = entry(ValueText[static_cast<size_t>(v)], ValueEnabled[static_cast<size_t>(v)], kValueDefaults[v],
-                    kValueMustEnter[v], kValueBoxes[v], General);
-    if (!e.fault.empty()) return e.fault;
-    if (!e.value) {
-      level[v] = SingleOf(ValueText[static_cast<size_t>(v)]).value_or(0);
-      continue;
+  CheckFault Levels() {
+    const int mode = f.mode_;
+    for (int v = Start; v <= End; ++v) {
+      const char* name = v == Start ? "Start" : "End";
+      Entry e = ValueBox(v);
+      if (!e.fault.empty()) return e.fault;
+      if (!e.value) {
+        level[v] = SingleOf(f.ValueText[static_cast<size_t>(v)]).value_or(0);
+        continue;
+      }
+      level[v] = *e.value;
+      if ((mode == ModePower || mode == ModeResistance) && !(level[v] > 0))
+        return Fault(std::string("The ") + name + " value must be positive and non-zero", General, {kValueBoxes[v]});
+      if (mode >= 0 && mode < 4 && (level[v] < lo[mode] || level[v] > hi[mode]))
+        return Fault(Between(name, lo[mode], hi[mode], kModeUnitWords[mode]), General, {kValueBoxes[v]});
     }
-    level[v] = *e.value;
-    if ((mode_ == ModePower || mode_ == ModeResistance) && !(level[v] > 0))
-      return fault(std::string("The ") + name + " value must be positive and non-zero", General, {kValueBoxes[v]});
-    if (mode_ >= 0 && mode_ < 4 && (level[v] < lo[mode_] || level[v] > hi[mode_]))
-      return fault(between(name, lo[mode_], hi[mode_], kModeUnitWords[mode_]), General, {kValueBoxes[v]});
+    return {};
   }
 
   // Pulse amplitude and the pulse's top level.
-  Entry a = entry(ValueText[Amplitude], ValueEnabled[Amplitude], kValueDefaults[Amplitude],
-                  kValueMustEnter[Amplitude], kValueBoxes[Amplitude], General);
-  if (!a.fault.empty()) return a.fault;
-  const float amplitude = SingleOf(ValueText[Amplitude]).value_or(0);
-  if (a.value && (mode_ == ModeVoltage || mode_ == ModeCurrent)) {
-    const bool volts = mode_ == ModeVoltage;
+  CheckFault PulseAmplitude() {
+    Entry a = ValueBox(Amplitude);
+    if (!a.fault.empty()) return a.fault;
+    amplitude = SingleOf(f.ValueText[Amplitude]).value_or(0);
+    const int mode = f.mode_;
+    if (!a.value || (mode != ModeVoltage && mode != ModeCurrent)) return {};
+    const bool volts = mode == ModeVoltage;
     const float aLo = volts ? L.VoltageAmplitudeMin : L.CurrentAmplitudeMin;
     const float aHi = volts ? L.VoltageAmplitudeMax : L.CurrentAmplitudeMax;
     if (amplitude < aLo || amplitude > aHi)
-      return fault(between("Amplitude", aLo, aHi, kModeUnitWords[mode_]), General, {"txtAmplitude"});
+      return Fault(Between("Amplitude", aLo, aHi, kModeUnitWords[mode]), General, {"txtAmplitude"});
     const float top = level[Start] + amplitude;
-    if (!std::isfinite(top) || top < lo[mode_] || top > hi[mode_])
-      return fault(between("Start+Amplitude", lo[mode_], hi[mode_], kModeUnitWords[mode_]), General,
-                   {"txtAmplitude"});
+    if (!std::isfinite(top) || top < lo[mode] || top > hi[mode])
+      return Fault(Between("Start+Amplitude", lo[mode], hi[mode], kModeUnitWords[mode]), General, {"txtAmplitude"});
+    return {};
   }
 
   // Period and dwell, taken as their absolute values.
-  Entry p = entry(ValueText[Period], ValueEnabled[Period], kValueDefaults[Period], kValueMustEnter[Period],
-                  kValueBoxes[Period], General);
-  if (!p.fault.empty()) return p.fault;
-  if (p.value) {
-    ValueText[Period] = NumberText(std::fabs(*p.value));
-    if (std::fabs(*p.value) < L.PeriodMin || std::fabs(*p.value) > L.PeriodMax)
-      return fault(between("Period", L.PeriodMin, L.PeriodMax, " seconds"), General, {"txtPeriod"});
-  }
-  const float period = std::fabs(SingleOf(ValueText[Period]).value_or(0));
-  Entry w = entry(ValueText[Dwell], ValueEnabled[Dwell], kValueDefaults[Dwell], kValueMustEnter[Dwell],
-                  kValueBoxes[Dwell], General);
-  if (!w.fault.empty()) return w.fault;
-  if (w.value) {
+  CheckFault PeriodAndDwell() {
+    Entry p = ValueBox(Period);
+    if (!p.fault.empty()) return p.fault;
+    if (p.value) {
+      f.ValueText[Period] = NumberText(std::fabs(*p.value));
+      if (std::fabs(*p.value) < L.PeriodMin || std::fabs(*p.value) > L.PeriodMax)
+        return Fault(Between("Period", L.PeriodMin, L.PeriodMax, " seconds"), General, {"txtPeriod"});
+    }
+    period = std::fabs(SingleOf(f.ValueText[Period]).value_or(0));
+    Entry w = ValueBox(Dwell);
+    if (!w.fault.empty()) return w.fault;
+    if (!w.value) return {};
     const float dwell = std::fabs(*w.value);
-    ValueText[Dwell] = NumberText(dwell);
+    f.ValueText[Dwell] = NumberText(dwell);
     if (dwell < L.DwellMin || dwell > L.DwellMax)
-      return fault(between("Dwell", L.DwellMin, L.DwellMax, " seconds"), General, {"txtDwell"});
-    if (IsPulseSignal(signal_) && ValueText[Dwell] == "0")
-      return fault("Dwell must be non-zero for triangular or square waves", General, {"txtDwell"});
-    if (IsPulseSignal(signal_) && !(period > dwell))
-      return fault("Dwell must be less than the wave period", General, {"txtDwell"});
+      return Fault(Between("Dwell", L.DwellMin, L.DwellMax, " seconds"), General, {"txtDwell"});
+    if (IsPulseSignal(f.signal_) && f.ValueText[Dwell] == "0")
+      return Fault("Dwell must be non-zero for triangular or square waves", General, {"txtDwell"});
+    if (IsPulseSignal(f.signal_) && !(period > dwell))
+      return Fault("Dwell must be less than the wave period", General, {"txtDwell"});
+    return {};
   }
 
   // The duration in seconds the step will get: a rate or a pulse count
   // that gives no time (or no end) is refused here, not stored.
-  {
-    const double seconds = [&] {
-      const double n = *d.value;
-      if (durationUnit_ == kDurationUnitRate && IsPulseSignal(signal_)) return period * std::trunc(std::fabs(n));
-      if (durationUnit_ == kDurationUnitRate)
-        return std::fabs((static_cast<double>(level[End]) - level[Start]) / n);
-      if (durationUnit_ > 0 && durationUnit_ < kDurationUnitRate) return n * kDurationUnitFactors[durationUnit_];
-      return n;
-    }();
+  CheckFault StepLength() {
+    const double n = duration;
+    const int unit = f.durationUnit_;
+    double seconds = n;
+    if (unit == kDurationUnitRate && IsPulseSignal(f.signal_)) seconds = period * std::trunc(std::fabs(n));
+    else if (unit == kDurationUnitRate) seconds = std::fabs((static_cast<double>(level[End]) - level[Start]) / n);
+    else if (unit > 0 && unit < kDurationUnitRate) seconds = n * kDurationUnitFactors[unit];
     if (!std::isfinite(seconds) || seconds > std::numeric_limits<float>::max())
-      return fault("The step would never end: please enter another Duration value", General, {"txtDuration"});
+      return Fault("The step would never end: please enter another Duration value", General, {"txtDuration"});
     if (static_cast<float>(seconds) < 0.001f)
-      return fault("The step would last less than 0.001 seconds: please enter another Duration value", General,
+      return Fault("The step would last less than 0.001 seconds: please enter another Duration value", General,
                    {"txtDuration"});
-    if (signal_ == SignalRamp) {
-      std::string m = ValidateRampDwell(static_cast<float>(seconds), SingleOf(ValueText[Dwell]).value_or(0));
-      if (!m.empty()) return fault(std::move(m), General, {"txtDwell"});
+    if (f.signal_ == SignalRamp) {
+      std::string m = ValidateRampDwell(static_cast<float>(seconds), SingleOf(f.ValueText[Dwell]).value_or(0));
+      if (!m.empty()) return Fault(std::move(m), General, {"txtDwell"});
     }
+    return {};
   }
 
   // The signal's peak within the chosen range.
-  const float peak = [&] {
-    if (signal_ == SignalRamp) return level[End] > level[Start] ? std::fabs(level[End]) : std::fabs(level[Start]);
-    if (IsPulseSignal(signal_)) return std::fabs(level[Start] + amplitude);
-    return std::fabs(level[Start]);
-  }();
-  if (mode_ == ModeVoltage && VRange >= 1 && VRange <= 3 && peak > L.VoltageRangeFullScale[static_cast<size_t>(VRange)])
-    return fault("The voltage signal that you have requested will exceed this range.\r\n\r\nPlease select a higher range.",
-                 General, {"cboVRange"}, true);
-  if (mode_ == ModeCurrent && IRange >= 1 && IRange <= 6 && peak > L.CurrentRangeFullScale[static_cast<size_t>(IRange)])
-    return fault("The current signal that you have requested will exceed this range.\r\n\r\nPlease select a higher range.",
-                 General, {"cboIRange"}, true);
-
-  // Minimum discharge voltage (power control); a disabled box gets its default.
-  Entry mv = entry(MinVoltageText, MinVoltageEnabled, "0", "You must enter a Minimum Discharge Voltage value",
-                   "txtMinVoltage", General);
-  if (!mv.fault.empty()) return mv.fault;
-  if (mv.value && (*mv.value < L.MinDischargeVoltageMin || *mv.value > L.MinDischargeVoltageMax))
-    return fault(between("Minimum Discharge Voltage", L.MinDischargeVoltageMin, L.MinDischargeVoltageMax), General,
-                 {"txtMinVoltage"});
-
-  // Amount of change.
-  Entry c = entry(ChangeText, !normalMode_, "0.2", "You must enter an Amount of Change value", "txtChange",
-                  Measurements);
-  if (!c.fault.empty()) return c.fault;
-  if (c.value) {
-    if (!(*c.value > 0))
-      return fault("The amount of change value must be positive and non-zero", Measurements, {"txtChange"});
-    if (ChangeUnit >= 0 && ChangeUnit < 4) {
-      const float span = hi[ChangeUnit] - lo[ChangeUnit];
-      if (*c.value > span)
-        return fault("The amount of change value must be between 0 and " + Limit(span) + kModeUnitWords[ChangeUnit],
-                     Measurements, {"txtChange"});
-    }
+  CheckFault PeakInRange() {
+    float peak = std::fabs(level[Start]);
+    if (f.signal_ == SignalRamp) peak = level[End] > level[Start] ? std::fabs(level[End]) : std::fabs(level[Start]);
+    else if (IsPulseSignal(f.signal_)) peak = std::fabs(level[Start] + amplitude);
+    const int vr = f.VRange, ir = f.IRange;
+    if (f.mode_ == ModeVoltage && vr >= 1 && vr <= 3 && peak > L.VoltageRangeFullScale[static_cast<size_t>(vr)])
+      return Fault("The voltage signal that you have requested will exceed this range.\r\n\r\nPlease select a higher range.",
+                   General, {"cboVRange"}, true);
+    if (f.mode_ == ModeCurrent && ir >= 1 && ir <= 6 && peak > L.CurrentRangeFullScale[static_cast<size_t>(ir)])
+      return Fault("The current signal that you have requested will exceed this range.\r\n\r\nPlease select a higher range.",
+                   General, {"cboIRange"}, true);
+    return {};
   }
 
-  if (!normalMode_ && !RecordingRatesValid(static_cast<int16_t>(BackgroundRate), static_cast<int16_t>(MaxRate)))
-    return fault("The background rate must be slower than the maximum rate.", Measurements,
-                 {"cboBackground", "cboMax"});
+  // Minimum discharge voltage (power control); a disabled box gets its default.
+  CheckFault MinimumVoltage() {
+    Entry mv = Box(f.MinVoltageText, f.MinVoltageEnabled, "0", "You must enter a Minimum Discharge Voltage value",
+                   "txtMinVoltage", General);
+    if (!mv.fault.empty()) return mv.fault;
+    if (mv.value && (*mv.value < L.MinDischargeVoltageMin || *mv.value > L.MinDischargeVoltageMax))
+      return Fault(Between("Minimum Discharge Voltage", L.MinDischargeVoltageMin, L.MinDischargeVoltageMax), General,
+                   {"txtMinVoltage"});
+    return {};
+  }
 
-  return stepforms::ExitRowsFault(L, Rows, Termination, SelectedTab);
+  // Amount of change, and the recording rates of measure-on-change.
+  CheckFault Measurements() {
+    Entry c = Box(f.ChangeText, !f.normalMode_, "0.2", "You must enter an Amount of Change value", "txtChange",
+                  NormalStepForm::Measurements);
+    if (!c.fault.empty()) return c.fault;
+    if (c.value) {
+      if (!(*c.value > 0))
+        return Fault("The amount of change value must be positive and non-zero", NormalStepForm::Measurements,
+                     {"txtChange"});
+      const int unit = f.ChangeUnit;
+      if (unit >= 0 && unit < 4 && *c.value > hi[unit] - lo[unit])
+        return Fault("The amount of change value must be between 0 and " + Limit(hi[unit] - lo[unit]) +
+                         kModeUnitWords[unit],
+                     NormalStepForm::Measurements, {"txtChange"});
+    }
+    if (!f.normalMode_ && !RecordingRatesValid(static_cast<int16_t>(f.BackgroundRate), static_cast<int16_t>(f.MaxRate)))
+      return Fault("The background rate must be slower than the maximum rate.", NormalStepForm::Measurements,
+                   {"cboBackground", "cboMax"});
+    return {};
+  }
+};
+
+CheckFault NormalStepForm::ValidEntries() {
+  Checks checks(*this);
+  using Stage = CheckFault (Checks::*)();
+  for (Stage stage : {&Checks::Duration, &Checks::Levels, &Checks::PulseAmplitude, &Checks::PeriodAndDwell,
+                      &Checks::StepLength, &Checks::PeakInRange, &Checks::MinimumVoltage, &Checks::Measurements}) {
+    CheckFault fault = (checks.*stage)();
+    if (!fault.empty()) return fault;
+  }
+  return stepforms::ExitRowsFault(checks.L, Rows, Termination, SelectedTab);
 }
 
 bool NormalStepForm::Ok(CheckFault* out) {

@@ -96,6 +96,8 @@ class NormalStepForm {
   void Store(StepClass& step) const;
 
  private:
+  // The entry checks of ValidEntries, box group by box group.
+  struct Checks;
   void ApplyModeRule();
   void ApplySignalRule();
   void RebuildDurationList();
