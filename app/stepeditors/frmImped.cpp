@@ -94,16 +94,28 @@ QWidget* frmImped::DcPage() {
   return page;
 }
 
+void frmImped::BindText(QLineEdit* box, std::string ImpedStepForm::*field) {
+  connect(box, &QLineEdit::textEdited, this, [this, field](const QString& t) { form_.*field = S(t); });
+}
+
+void frmImped::BindList(QComboBox* box, int ImpedStepForm::*field) {
+  connect(box, qOverload<int>(&QComboBox::activated), this, [this, field](int i) { form_.*field = i; });
+}
+
 QWidget* frmImped::FraPage() {
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);
   int r = 0;
-  auto text = [this](QLineEdit* box, std::string ImpedStepForm::*field) {
-    connect(box, &QLineEdit::textEdited, this, [this, field](const QString& t) { form_.*field = S(t); });
-  };
-  auto list = [this](QComboBox* box, int ImpedStepForm::*field) {
-    connect(box, qOverload<int>(&QComboBox::activated), this, [this, field](int i) { form_.*field = i; });
-  };
+  FraSettingRows(page, grid, r);
+  FraModeRows(page, grid, r);
+  grid->addWidget(FraSweepFrame(page), r++, 0, 1, 4);
+  grid->addWidget(FraSpectralFrame(page), r++, 0, 1, 4);
+  grid->setRowStretch(r, 1);
+  grid->setColumnStretch(1, 1);
+  return page;
+}
+
+void frmImped::FraSettingRows(QWidget* page, QGridLayout* grid, int& r) {
   cboIntegrationMode = List(form_.IntegrationItems, page, "cboIntegrationMode");
   connect(cboIntegrationMode, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     form_.SetIntegrationMode(i);
@@ -113,7 +125,7 @@ QWidget* frmImped::FraPage() {
   grid->addWidget(cboIntegrationMode, r++, 1, 1, 3);
   lblIntegrationPeriod = new QLabel(page);
   txtIntegrationPeriod = Box(page, "txtIntegrationPeriod");
-  text(txtIntegrationPeriod, &ImpedStepForm::IntegrationPeriodText);
+  BindText(txtIntegrationPeriod, &ImpedStepForm::IntegrationPeriodText);
   auto* units = new QButtonGroup(page);
   optSeconds = Option("Seconds", "optSeconds", page, units);
   optCycles = Option("Cycles", "optCycles", page, units);
@@ -126,16 +138,16 @@ QWidget* frmImped::FraPage() {
   grid->addWidget(optSeconds, r, 2);
   grid->addWidget(optCycles, r++, 3);
   txtPreMeasurementDelay = Box(page, "txtPreMeasurementDelay");
-  text(txtPreMeasurementDelay, &ImpedStepForm::PreDelayText);
+  BindText(txtPreMeasurementDelay, &ImpedStepForm::PreDelayText);
   grid->addWidget(new QLabel("Pre-measurement delay :", page), r, 0);
   grid->addWidget(txtPreMeasurementDelay, r, 1);
   grid->addWidget(new QLabel("secs", page), r++, 2);
   cboAux = List({kChannelSelectionTexts[0], kChannelSelectionTexts[1]}, page, "cboAux");
-  list(cboAux, &ImpedStepForm::Aux);
+  BindList(cboAux, &ImpedStepForm::Aux);
   grid->addWidget(new QLabel("Channel selection :", page), r, 0);
   grid->addWidget(cboAux, r++, 1, 1, 3);
   txtACLevel = Box(page, "txtACLevel");
-  text(txtACLevel, &ImpedStepForm::AcLevelText);
+  BindText(txtACLevel, &ImpedStepForm::AcLevelText);
   lblAcLevelUnit = new QLabel(page);
   grid->addWidget(new QLabel("AC Level :", page), r, 0);
   grid->addWidget(txtACLevel, r, 1);
@@ -145,15 +157,17 @@ QWidget* frmImped::FraPage() {
   ranges->setContentsMargins(0, 0, 0, 0);
   const std::vector<std::string> inputs(std::begin(kInputRangeTexts), std::end(kInputRangeTexts));
   cboMainInputRange = List(inputs, inputRanges, "cboMainInputRange");
-  list(cboMainInputRange, &ImpedStepForm::MainInputRange);
+  BindList(cboMainInputRange, &ImpedStepForm::MainInputRange);
   cboRefInputRange = List(inputs, inputRanges, "cboRefInputRange");
-  list(cboRefInputRange, &ImpedStepForm::RefInputRange);
+  BindList(cboRefInputRange, &ImpedStepForm::RefInputRange);
   ranges->addWidget(new QLabel("Main input range :", inputRanges), 0, 0);
   ranges->addWidget(cboMainInputRange, 0, 1);
   ranges->addWidget(new QLabel("Reference input range :", inputRanges), 1, 0);
   ranges->addWidget(cboRefInputRange, 1, 1);
   grid->addWidget(inputRanges, r++, 0, 1, 4);
+}
 
+void frmImped::FraModeRows(QWidget* page, QGridLayout* grid, int& r) {
   grid->addWidget(new QLabel("Measurement mode :", page), r, 0);
   auto* modes = new QButtonGroup(page);
   optFixed = Option("Single frequency", "optFixed", page, modes);
@@ -169,13 +183,15 @@ QWidget* frmImped::FraPage() {
       Push();
     });
   }
+}
 
+QWidget* frmImped::FraSweepFrame(QWidget* page) {
   fraNormal = new QWidget(page);
   auto* normal = new QGridLayout(fraNormal);
   normal->setContentsMargins(0, 0, 0, 0);
   lblPoints = new QLabel(fraNormal);
   txtNumFreqPoints = Box(fraNormal, "txtNumFreqPoints");
-  text(txtNumFreqPoints, &ImpedStepForm::NumPointsText);
+  BindText(txtNumFreqPoints, &ImpedStepForm::NumPointsText);
   chkLogSweep = new QCheckBox("Logarithmic sweep", fraNormal);
   chkLogSweep->setObjectName("chkLogSweep");
   connect(chkLogSweep, &QCheckBox::toggled, this, [this](bool on) {
@@ -186,26 +202,28 @@ QWidget* frmImped::FraPage() {
   normal->addWidget(txtNumFreqPoints, 0, 1);
   normal->addWidget(chkLogSweep, 0, 2, 1, 2);
   txtFreqStart = Box(fraNormal, "txtFreqStart");
-  text(txtFreqStart, &ImpedStepForm::FreqStartText);
+  BindText(txtFreqStart, &ImpedStepForm::FreqStartText);
   lblFreqTo = new QLabel(fraNormal);
   txtFreqEnd = Box(fraNormal, "txtFreqEnd");
-  text(txtFreqEnd, &ImpedStepForm::FreqEndText);
+  BindText(txtFreqEnd, &ImpedStepForm::FreqEndText);
   normal->addWidget(new QLabel("Frequency :", fraNormal), 1, 0);
   normal->addWidget(txtFreqStart, 1, 1);
   normal->addWidget(lblFreqTo, 1, 2);
   normal->addWidget(txtFreqEnd, 1, 3);
   normal->addWidget(new QLabel("Hz", fraNormal), 1, 4);
-  grid->addWidget(fraNormal, r++, 0, 1, 4);
+  return fraNormal;
+}
 
+QWidget* frmImped::FraSpectralFrame(QWidget* page) {
   fraSpectral = new QWidget(page);
   auto* spectral = new QGridLayout(fraSpectral);
   spectral->setContentsMargins(0, 0, 0, 0);
   cboNumDecades = List({"1", "2", "3", "4", "5", "6", "7", "8", "9"}, fraSpectral, "cboNumDecades");
-  list(cboNumDecades, &ImpedStepForm::NumDecades);
+  BindList(cboNumDecades, &ImpedStepForm::NumDecades);
   spectral->addWidget(new QLabel("Number of decades :", fraSpectral), 0, 0);
   spectral->addWidget(cboNumDecades, 0, 1);
   txtMinFreq = Box(fraSpectral, "txtMinFreq");
-  text(txtMinFreq, &ImpedStepForm::MinFreqText);
+  BindText(txtMinFreq, &ImpedStepForm::MinFreqText);
   spectral->addWidget(new QLabel("Minimum frequency :", fraSpectral), 1, 0);
   spectral->addWidget(txtMinFreq, 1, 1);
   spectral->addWidget(new QLabel("Hz", fraSpectral), 1, 2);
@@ -233,10 +251,7 @@ QWidget* frmImped::FraPage() {
   spectral->addWidget(optAll, 2, 1);
   spectral->addWidget(optCustom, 2, 2);
   spectral->addWidget(btnFreqSelect, 2, 3);
-  grid->addWidget(fraSpectral, r++, 0, 1, 4);
-  grid->setRowStretch(r, 1);
-  grid->setColumnStretch(1, 1);
-  return page;
+  return fraSpectral;
 }
 
 void frmImped::Push() {

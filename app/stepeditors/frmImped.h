@@ -9,6 +9,9 @@
 #include "stepeditors/StepDialogWidgets.h"
 
 class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLineEdit;
 class QLabel;
 class QRadioButton;
 class QTabWidget;
@@ -22,6 +25,14 @@ class frmImped : public QDialog {
  private:
   QWidget* DcPage();
   QWidget* FraPage();
+  // The analyser page's parts, top to bottom; each adds its rows at `r`.
+  void FraSettingRows(QWidget* page, QGridLayout* grid, int& r);
+  void FraModeRows(QWidget* page, QGridLayout* grid, int& r);
+  QWidget* FraSweepFrame(QWidget* page);
+  QWidget* FraSpectralFrame(QWidget* page);
+  // A box or list whose edits go straight into the form's field.
+  void BindText(QLineEdit* box, std::string ImpedStepForm::*field);
+  void BindList(QComboBox* box, int ImpedStepForm::*field);
   ImpedStepForm& form_;
   ImpedStepForm::HarmonicChooser chooser_;
   QLineEdit *txtComment = nullptr, *txtDcLevel = nullptr, *txtIntegrationPeriod = nullptr,
