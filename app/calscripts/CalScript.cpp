@@ -200,16 +200,20 @@ float Interpreter::NamedValue(const std::string& name, bool resistors, bool calC
 }
 
 void Interpreter::Dispatch(const std::string& keyword, const std::string& arg, const std::string& line) {
-  const auto setCode = [&](const std::map<std::string, int16_t>& codes, int16_t& target, const char* bad,
-                           const char* set) {
-    auto it = codes.find(arg);
-    if (it == codes.end()) return Abort(bad + arg);
-    target = it->second;
-    host_.AddText(set + arg);
-  };
+  if (FlowCommand(keyword, arg) || SetUpCommand(keyword, arg) || MeasurementCommand(keyword, arg) ||
+      TableAndResultCommand(keyword, arg))
+    return;
+  host_.Beep();
+  Abort("Unrecognised command : " + line);
+}
 
-  if (keyword == "LABEL") return;
-  if (keyword == "GOTO") return Goto(arg);
+// Labels, jumps, conditions, questions, pauses and the end.
+bool Interpreter::FlowCommand(const std::string& keyword, const std::string& arg) {
+  if (keyword == "LABEL") return true;
+  if (keyword == "GOTO") {
+    Goto(arg);
+    return true;
+  }
   if (keyword == "IFPASS" || keyword == "IFFAIL" || keyword == "IFYES" || keyword == "IFNO") {
     bool cond = keyword == "IFPASS" ? s_.TestPassed
                 : keyword == "IFFAIL" ? !s_.TestPassed
@@ -219,32 +223,50 @@ void Interpreter::Dispatch(const std::string& keyword, const std::string& arg, c
       std::string nested = arg;
       ExecuteCommand(nested);
     }
-    return;
+    return true;
   }
   if (keyword == "DECISION") {
     s_.DecisionYes = host_.MsgBox(arg, MsgButtons::YesNo, MsgIcon::Question) == platform::MsgResult::Yes;
-    return;
+    return true;
   }
-  if (keyword == "PROMPT" || (keyword == "PROMPTMAN" && !s_.AutoMode)) {
-    host_.MsgBox(arg + "\r\n\r\nClick OK to continue", MsgButtons::OK, MsgIcon::Information);
-    return;
+  if (keyword == "PROMPT" || keyword == "PROMPTMAN") {
+    if (keyword == "PROMPT" || !s_.AutoMode)
+      host_.MsgBox(arg + "\r\n\r\nClick OK to continue", MsgButtons::OK, MsgIcon::Information);
+    return true;
   }
-  if (keyword == "PROMPTMAN") return;
   if (keyword == "DELAY") {
     int16_t n = ParseInt16(arg);
     host_.AddText("Delay for " + std::to_string(n) + " seconds");
     // A negative count waits nothing.
     if (n > 0) host_.WaitDelay(int64_t{n} * 1000);
-    return;
+    return true;
   }
-  if (keyword == "TEXT") return host_.AddText(arg);
+  if (keyword == "TEXT") {
+    host_.AddText(arg);
+    return true;
+  }
   if (keyword == "END") {
     host_.AddText("End of script file. Tests complete.");
     s_.StopScript = true;
-    return;
+    return true;
   }
+  return false;
+}
 
-  // Set-up of the channel and the test step.
+bool Interpreter::SetCode(const std::map<std::string, int16_t>& codes, int16_t& target, const std::string& arg,
+                          const char* bad, const char* set) {
+  auto it = codes.find(arg);
+  if (it == codes.end()) {
+    Abort(bad + arg);
+    return true;
+  }
+  target = it->second;
+  host_.AddText(set + arg);
+  return true;
+}
+
+// Set-up of the channel and the test step.
+bool Interpreter::SetUpCommand(const std::string& keyword, const std::string& arg) {
   if (keyword == "CHANNEL") {
     host_.AddText("Channel " + arg);
     int16_t c = ParseInt16(arg);
@@ -252,101 +274,144 @@ void Interpreter::Dispatch(const std::string& keyword, const std::string& arg, c
       host_.MsgBox("Invalid channel, must be between 0 and 32", MsgButtons::OK, MsgIcon::None);
     else
       s_.ScriptChannel = c;
-    return;
+    return true;
   }
   if (keyword == "LOCATION") {
     host_.AddText("Location set to " + arg);
     s_.TableLocation = ParseInt16(arg);
     s_.CalConst = GetChannelLocationValue();
-    return;
+    return true;
   }
-  if (keyword == "BANDWIDTH") return setCode(BandwidthCodes(), s_.StepBandwidth, "Bad bandwidth : ", "Bandwidth set to ");
-  if (keyword == "RATE") return setCode(RateCodes(), s_.StepRate, "Bad rate : ", "Rate set to ");
+  if (keyword == "BANDWIDTH")
+    return SetCode(BandwidthCodes(), s_.StepBandwidth, arg, "Bad bandwidth : ", "Bandwidth set to ");
+  if (keyword == "RATE") return SetCode(RateCodes(), s_.StepRate, arg, "Bad rate : ", "Rate set to ");
   if (keyword == "CURRENTRANGE")
-    return setCode(CurrentRangeCodes(), s_.StepCurrentRange, "Bad current range : ", "Current range set to ");
+    return SetCode(CurrentRangeCodes(), s_.StepCurrentRange, arg, "Bad current range : ", "Current range set to ");
   if (keyword == "VOLTAGERANGE")
-    return setCode(VoltageRangeCodes(), s_.StepVoltageRange, "Bad voltage range : ", "Voltage range set to ");
+    return SetCode(VoltageRangeCodes(), s_.StepVoltageRange, arg, "Bad voltage range : ", "Voltage range set to ");
   if (keyword == "CURRENT") {
     s_.GstatMode = true;
-    return host_.AddText("Gstat mode");
+    host_.AddText("Gstat mode");
+    return true;
   }
   if (keyword == "VOLTAGE") {
     host_.AddText("PStat mode");
     s_.GstatMode = false;
-    return;
+    return true;
   }
   if (keyword == "LEVEL") {
     host_.AddText("Level set to " + arg);
     s_.StepLevel = ToSingle(ParseNumber(arg));
-    return;
+    return true;
   }
   if (keyword == "DURATION") {
     s_.StepDuration = ToSingle(ParseNumber(arg));
     host_.AddText("Duration set to " + NumberText(s_.StepDuration) + " seconds");
-    return;
+    return true;
   }
-  if (keyword == "EARTH") return host_.AddText("WE earthed");
-  if (keyword == "CTL_OUT_A") { s_.ControlOutputA = arg == "ON"; return; }
-  if (keyword == "CTL_OUT_B") { s_.ControlOutputB = arg == "ON"; return; }
-  if (keyword == "CTL_OUT_C") { s_.ControlOutputC = arg == "ON"; return; }
+  if (keyword == "EARTH") {
+    host_.AddText("WE earthed");
+    return true;
+  }
+  bool* output = keyword == "CTL_OUT_A"   ? &s_.ControlOutputA
+                 : keyword == "CTL_OUT_B" ? &s_.ControlOutputB
+                 : keyword == "CTL_OUT_C" ? &s_.ControlOutputC
+                                          : nullptr;
+  if (output) {
+    *output = arg == "ON";
+    return true;
+  }
   if (keyword == "SEND") {
     host_.AddText("Sending command(s) " + arg);
     int16_t unit = RequireUnit();
     std::string text = TrimBlanks(arg);
     if (!host_.SendCommand(unit, text)) AbortTrace("Command(s)" + text + " failed");
-    return;
+    return true;
   }
+  return false;
+}
 
-  // Measurements and checks.
+// Measurements and the checks of what they read.
+bool Interpreter::MeasurementCommand(const std::string& keyword, const std::string& arg) {
   if (keyword == "CALI" || keyword == "CALV" || keyword == "READDVMAC" || keyword == "READDVMDC" ||
-      keyword == "READFRA")
-    return Station(keyword, arg);
-  if (keyword == "SWITCHDVM" || keyword == "SWITCHCAL") return;
-  if (keyword == "RUN") return Run();
-  if (keyword == "WAITFORTESTEND") return WaitForTestEnd();
-  if (keyword == "LIMITLOWER") {
-    s_.LowerLimit = ToSingle(ParseNumber(arg));
-    return host_.AddText("Lower limit = " + arg);
+      keyword == "READFRA") {
+    Station(keyword, arg);
+    return true;
   }
-  if (keyword == "LIMITUPPER") {
-    s_.UpperLimit = ToSingle(ParseNumber(arg));
-    return host_.AddText("Upper limit = " + arg);
+  if (keyword == "SWITCHDVM" || keyword == "SWITCHCAL") return true;
+  if (keyword == "RUN") {
+    Run();
+    return true;
   }
-  if (keyword == "CHECK7350V") return Check("7350 Voltage = ", s_.Voltage7350);
-  if (keyword == "CHECK7350I") return Check("7350 Current = ", s_.Current7350);
-  if (keyword == "CHECK7350A") return Check("7350 Aux Voltage = ", s_.AuxVoltage7350);
-  if (keyword == "CHECK7350T") return Check("7350 Aux Temperature  = ", s_.AuxTemperature7350);
-  if (keyword == "CHECKDVM") return Check("DVM reading = ", s_.DvmReading);
-  if (keyword == "CHECKMAG") return Check("FRA magnitude = ", s_.FraMagnitude);
-  if (keyword == "CHECKPHASE") return Check("FRA phase = ", s_.FraPhase);
+  if (keyword == "WAITFORTESTEND") {
+    WaitForTestEnd();
+    return true;
+  }
+  if (keyword == "LIMITLOWER" || keyword == "LIMITUPPER") {
+    const bool lower = keyword == "LIMITLOWER";
+    (lower ? s_.LowerLimit : s_.UpperLimit) = ToSingle(ParseNumber(arg));
+    host_.AddText((lower ? "Lower limit = " : "Upper limit = ") + arg);
+    return true;
+  }
+  const std::pair<const char*, float> checks[] = {{"7350 Voltage = ", s_.Voltage7350},
+                                                  {"7350 Current = ", s_.Current7350},
+                                                  {"7350 Aux Voltage = ", s_.AuxVoltage7350},
+                                                  {"7350 Aux Temperature  = ", s_.AuxTemperature7350},
+                                                  {"DVM reading = ", s_.DvmReading},
+                                                  {"FRA magnitude = ", s_.FraMagnitude},
+                                                  {"FRA phase = ", s_.FraPhase}};
+  const char* const checkWords[] = {"CHECK7350V", "CHECK7350I", "CHECK7350A", "CHECK7350T",
+                                    "CHECKDVM",   "CHECKMAG",   "CHECKPHASE"};
+  for (size_t i = 0; i < std::size(checkWords); ++i) {
+    if (keyword != checkWords[i]) continue;
+    Check(checks[i].first, checks[i].second);
+    return true;
+  }
+  return false;
+}
 
-  // Calibration tables.
-  if (keyword == "VIEW") return View();
-  if (keyword == "WRITETABLE") return WriteTable();
-  if (keyword == "WRITEFLASH") return WriteFlash();
-  if (keyword == "READFLASH") return ReadFlash();
-  if (keyword == "WRITERAM") return WriteRam();
-
-  // Value store and results.
-  if (keyword == "STORE") return Store(arg);
+// Calibration tables, the value store and the results.
+bool Interpreter::TableAndResultCommand(const std::string& keyword, const std::string& arg) {
+  using Plain = void (Interpreter::*)();
+  const std::pair<const char*, Plain> tables[] = {{"VIEW", &Interpreter::View},
+                                                  {"WRITETABLE", &Interpreter::WriteTable},
+                                                  {"WRITEFLASH", &Interpreter::WriteFlash},
+                                                  {"READFLASH", &Interpreter::ReadFlash},
+                                                  {"WRITERAM", &Interpreter::WriteRam},
+                                                  {"WRITELOG", &Interpreter::WriteLog}};
+  for (const auto& [word, run] : tables)
+    if (keyword == word) {
+      (this->*run)();
+      return true;
+    }
+  if (keyword == "STORE") {
+    Store(arg);
+    return true;
+  }
   if (keyword == "FUNCTION") {
     host_.AddText("Calling function " + arg);
     if (!RunFunction(arg)) host_.AddText("Function not found");
-    return;
+    return true;
   }
-  if (keyword == "GETCONST") return host_.AddText("GETCONST not implemented yet");
+  if (keyword == "GETCONST") {
+    host_.AddText("GETCONST not implemented yet");
+    return true;
+  }
   if (keyword == "TESTNUMBER") {
     int16_t n = ParseInt16(arg);
     if (n > 0) s_.LoggedResults.EnsureTest(n);
     s_.TestNumber = n;
-    return;
+    return true;
   }
-  if (keyword == "LOGRESULT") return LogResult(arg);
-  if (keyword == "WRITELOG") return WriteLog();
-  if (keyword == "WRITETOFILE") return WriteToFile(arg);
-
-  host_.Beep();
-  Abort("Unrecognised command : " + line);
+  if (keyword == "LOGRESULT") {
+    LogResult(arg);
+    return true;
+  }
+  if (keyword == "WRITETOFILE") {
+    WriteToFile(arg);
+    return true;
+  }
+  return false;
 }
 
 void Interpreter::Goto(const std::string& name) {

@@ -6,6 +6,7 @@
 // asks of a ScriptHost, so the language is tested headless.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -187,6 +188,13 @@ class Interpreter {
 
  private:
   void Dispatch(const std::string& keyword, const std::string& arg, const std::string& line);
+  // The commands by kind; each returns false for a keyword not of its kind.
+  bool FlowCommand(const std::string& keyword, const std::string& arg);
+  bool SetUpCommand(const std::string& keyword, const std::string& arg);
+  bool SetCode(const std::map<std::string, int16_t>& codes, int16_t& target, const std::string& arg, const char* bad,
+               const char* set);
+  bool MeasurementCommand(const std::string& keyword, const std::string& arg);
+  bool TableAndResultCommand(const std::string& keyword, const std::string& arg);
   void Goto(const std::string& name);
   void Check(const char* label, float value);
   void Station(const std::string& keyword, const std::string& arg);
