@@ -6,9 +6,12 @@
 //   GALVORA_GPIB_SIM="0:5=unit|0:9=text:ACME,FRA,1|2:3=unit"
 //
 // each entry "board:address=unit" (a simulated unit answering as over TCP),
+// "board:address=unit:capacity" (the same on lithium-ion cells of that many
+// ampere-seconds, as galvora-sim runs them),
 // "board:address=text:identity" (a text device answering "*IDN?") or
 // "board:address=fra:model" (a stand-alone analyser, model 0-4, whose front
-// end is the unit of the last "unit" entry before it, if any).
+// end is the unit of the last "unit" entry before it, if any; with
+// "fra:model:YY" it answers YY for the year of its calibration).
 // Entries that do not parse are left out, with a line on standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,13 @@ bool ParseNumber(const std::string& s, int lo, int hi, int& out) {
   return out >= lo && out <= hi;
 }
 
+// Ampere-seconds, 1 to 1E+09.
+bool ParseCapacity(const std::string& s, double& out) {
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size() && out >= 1 && out <= 1e9;
+}
+
 void Configure(gsim::SimulatedGpibBus& b) {
   const char* spec = std::getenv("GALVORA_GPIB_SIM");
   std::shared_ptr<gsim::SimulatedUnit> lastUnit;
@@ -57,13 +67,22 @@ void Configure(gsim::SimulatedGpibBus& b) {
               ParseNumber(entry.substr(0, colon), 0, 3, board) &&
               ParseNumber(entry.substr(colon + 1, eq - colon - 1), 0, 30, pad);
     std::string kind = ok ? entry.substr(eq + 1) : std::string();
-    int model = -1;
+    int model = -1, year = 0;
+    double capacity = 0;
     if (ok && kind == "unit") {
       lastUnit = std::make_shared<gsim::SimulatedUnit>();
       b.AddUnit(board, pad, lastUnit);
-    } else if (ok && kind.rfind("fra:", 0) == 0 && ParseNumber(kind.substr(4), 0, 4, model)) {
+    } else if (ok && kind.rfind("unit:", 0) == 0 && ParseCapacity(kind.substr(5), capacity)) {
+      lastUnit = std::make_shared<gsim::SimulatedUnit>();
+      // Each channel's reading noise has a seed of its own.
+      for (int c = 1; c <= 8; ++c)
+        lastUnit->Schedules().SetCell(c, gsim::SimCell::Shaped(capacity, static_cast<uint64_t>(pad * 8 + c)));
+      b.AddUnit(board, pad, lastUnit);
+    } else if (ok && kind.rfind("fra:", 0) == 0 && ParseNumber(kind.substr(4, 1), 0, 4, model) &&
+               (kind.size() == 5 || (kind.size() == 8 && kind[5] == ':' && ParseNumber(kind.substr(6), 0, 99, year)))) {
       gsim::SimulatedGpibFra::Config config;
       config.model = model;
+      if (kind.size() == 8) config.year = kind.substr(6);
       auto fra = std::make_shared<gsim::SimulatedGpibFra>(config);
       if (lastUnit) gsim::AttachFrontEnd(*lastUnit, fra);
       b.AddGpibFra(board, pad, fra);

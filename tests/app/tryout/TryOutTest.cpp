@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "experiment/Exp.h"
+#include "experimenteditor/ExpEditor.h"
 #include "experiment/Project.h"
 #include "hardware/System.h"
 #include "platform/Settings.h"
@@ -223,6 +224,29 @@ TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
 
   EXPECT_EQ(testsupport::TempDir::Read(p.hardwareList), before);
   EXPECT_TRUE(fs::exists(p.project));
+}
+
+// Every sample experiment holds all of the try-out's equipment, as the
+// hardware list has it: opening one in the experiment editor offers
+// nothing to add or remove, and nothing is out of line with the list.
+TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
+  const std::string folder = dir / "try-out";
+  std::string error;
+  ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, &error)) << error;
+  const tryout::TryOutPaths p = tryout::PathsOf(folder);
+  LoadHardwareList(p);
+  for (const std::string& experiment : {p.experiment}) {
+    SCOPED_TRACE(experiment);
+    expedit::ExpEditor editor;
+    ASSERT_TRUE(editor.AutoLoadFile(experiment));
+    ui.VerifyAllShown();
+    ExperimentClass& e = editor.Experiment();
+    EXPECT_EQ(e.UnitCount(), TheSystem().UnitCount());
+    EXPECT_EQ(e.FraCount(), TheSystem().FraCount());
+    EXPECT_EQ(e.TemperatureControllerCount(), TheSystem().TemperatureControllerCount());
+    // Nothing was out of line with the list.
+    EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+  }
 }
 
 }  // namespace
