@@ -266,12 +266,15 @@ bool SaveProject(const TryOutPaths& final, const TryOutPaths& staged, bool sweep
   return p.Save(staged.project);
 }
 
-// The options name the data folder; with a chamber, COM1 is its
+// The options name the data folder, and a run opens its live graphs
+// without asking about their set-up first (a temperature sweep would stop
+// at each point until answered); with a chamber, COM1 is its
 // pseudo-terminal.
 bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged, const TryOutBench& bench) {
   std::ofstream out(staged.settingsFile, std::ios::binary | std::ios::trunc);
   out << "[Options]\n"
-      << "DataFolder=" << fs::path(final.dataFolder).parent_path().string() << "\n";
+      << "DataFolder=" << fs::path(final.dataFolder).parent_path().string() << "\n"
+      << "PromptForGraphSetup=False\n";
   if (!bench.chamber.empty()) out << "[Ports]\nCOM" << kChamberComPort << "=" << bench.chamber << "\n";
   out.close();
   return static_cast<bool>(out);

@@ -312,6 +312,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   // after ten seconds.
   platform::IniSettings settings(p.settingsFile);
   EXPECT_EQ(settings.Get("Ports", "COM1", ""), "/dev/pts/77");
+  EXPECT_EQ(settings.Get("Options", "PromptForGraphSetup", ""), "False");
   EXPECT_NE(testsupport::TempDir::Read(p.chamberSettings).find("\n%TStabPeriod = 10\n"), std::string::npos);
 
   LoadHardwareList(p);
