@@ -195,6 +195,9 @@ bool SaveExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
   e.SetComment("Charge, rest and discharge on two channels of a simulated unit");
   SetSafetyLimits(e);
   e.SetDataFile(final.dataFile);
+  // A run in GPIB mode opens the impedance data file of every experiment
+  // holding an analyser, with impedance steps or not.
+  e.SetFraFile(final.fraFile);
   e.SetFileId(kIdExperiment);
   return e.Save(staged.experiment);
 }
@@ -340,6 +343,7 @@ TryOutPaths PathsOf(const std::string& folder) {
   p.experiment = (project / "Sample experiment.exp").string();
   p.project = (project / "Try-out.gvp").string();
   p.dataFile = (project / "Data" / "Sample experiment.dat").string();
+  p.fraFile = (project / "Data" / "Sample experiment.fra").string();
   p.sweepSchedule = (project / "Impedance and charge.tsc").string();
   p.sweepExperiment = (project / "Temperature sweep.exp").string();
   p.sweepDataFile = (project / "Data" / "Temperature sweep.dat").string();

@@ -42,6 +42,7 @@ struct TryOutPaths {
   std::string experiment;
   std::string project;
   std::string dataFile;      // the .dat the sample experiment records into
+  std::string fraFile;       // its impedance data file
   std::string sweepSchedule;    // the second sample: impedance and charge
   std::string sweepExperiment;  // ... run at each temperature of a sweep
   std::string sweepDataFile;    // its .dat, named for each temperature by the sweep

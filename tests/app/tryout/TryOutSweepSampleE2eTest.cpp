@@ -141,3 +141,19 @@ TEST_F(TryOutSweepSample, RunsToItsEndWithItsDataFilesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the second sample, the first starts and runs to its end on the
+// same analyser and unit, as a user who tries one after the other sees.
+TEST_F(TryOutSweepSample, TheFirstSampleRunsAfterTheSecond) {
+  ASSERT_TRUE(run::StartRunInSlot(0, paths.sweepExperiment));
+  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the second sample did not end";
+  ASSERT_TRUE(run::StartRunInSlot(0, paths.experiment));
+  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the first sample did not end";
+  EXPECT_TRUE(runtest::SummaryOf(paths.dataFile).whole);
+  EXPECT_TRUE(sim.Schedules().Finished(1));
+  EXPECT_TRUE(sim.Schedules().Finished(2));
+}
+
+}  // namespace
