@@ -144,7 +144,7 @@ Choices Defaults() {
   c.folder = DefaultFolder();
   const std::string here = platform::ExecutableFolder();
   c.sim = Beside({here + "/galvora-sim", here + "/../sim/galvora-sim"});
-  c.chamberSim = Beside({here + "/galvora-chamber-sim", here + "/../sim/galvora-chamber-sim"});
+  c.chamberSim = Beside({here + "/../lib/galvora/galvora-chamber-sim", here + "/../sim/galvora-chamber-sim"});
   c.gpibLibrary = Beside({here + "/../sim/gpibsim/libgpib.so.0", here + "/../lib/galvora/gpibsim/libgpib.so.0"});
   c.program = here + "/galvora";
   return c;
