@@ -60,9 +60,10 @@ inline constexpr const char* kUnitIds[] = {"sim01", "sim02"};
 // unit running faster would show one run on two clocks.
 inline constexpr double kTimeScale = 1;
 // The capacity of the try-out's simulated cells (ampere-seconds; 3.0 V
-// empty, 4.2 V full, 0.05 ohm): the sample's 1 A charge from empty to
-// 4.1 V takes 105 s, its rest 60 s and its 1 A discharge to 3.0 V 100 s,
-// so the sample runs in four to five minutes.
+// empty, 4.2 V full, 0.05 ohm): on the lithium-ion cells the units run the
+// sample's 1 A charge from empty to 4.1 V takes about 110 s, its rest 60 s
+// and its 1 A discharge to 3.0 V about 110 s (on the straight-line cell
+// 105 s and 100 s), so the sample runs in four to five minutes.
 inline constexpr double kCellCapacity = 120;
 // What galvora-sim is started with for the try-out (after its path): two
 // units and one FRA option on 127.0.0.1, in real time, on those cells.
