@@ -1,7 +1,10 @@
 # The install layout and the Debian package.
 #
 #   bin/galvora, bin/galvora-sim, bin/galvora-try
-#   lib/galvora/      engine, support library, chamber drivers (private)
+#   lib/galvora/      engine, support library, chamber drivers (private), and
+#                     for the try-out the chamber simulator and, in gpibsim/,
+#                     the simulated GPIB bus's library: that folder is on no
+#                     run path, so only the try-out loads it, by its path
 #   share/galvora/    help, chamber .set files, tips
 #   share/applications/galvora.desktop, share/icons/hicolor/scalable/apps/galvora.svg
 #
@@ -38,6 +41,12 @@ function(galvora_install_layout)
       install(TARGETS ${lib} LIBRARY DESTINATION ${GALVORA_INSTALL_LIBDIR} NAMELINK_SKIP)
     endif()
   endforeach()
+  if(TARGET galvora-chamber-sim)
+    install(TARGETS galvora-chamber-sim RUNTIME DESTINATION ${GALVORA_INSTALL_LIBDIR})
+  endif()
+  if(TARGET galvora_gpibsim)
+    install(TARGETS galvora_gpibsim LIBRARY DESTINATION ${GALVORA_INSTALL_LIBDIR}/gpibsim NAMELINK_SKIP)
+  endif()
   install(FILES ${CMAKE_SOURCE_DIR}/drivers/Kestrova.set ${CMAKE_SOURCE_DIR}/drivers/Polvenn.set
           DESTINATION ${GALVORA_INSTALL_FILESDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.desktop DESTINATION share/applications)

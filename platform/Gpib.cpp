@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform::gpib {
@@ -14,13 +15,20 @@ thread_local CallResult tlsStatus{};
 // fails with ECAP; without the core calls the library counts as absent.
 class LibGpibBus : public GpibBus {
  public:
-  static std::shared_ptr<LibGpibBus> Load() {
-    void* h = ::dlopen("libgpib.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return nullptr;
+  // The library, or nullptr with the reason in `problem`.
+  static std::shared_ptr<LibGpibBus> Load(const std::string& library, std::string& problem) {
+    void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* why = ::dlerror();
+      problem = "GPIB driver library " + library + " could not be loaded: " + (why ? why : "not found");
+      return nullptr;
+    }
     auto bus = std::shared_ptr<LibGpibBus>(new LibGpibBus(h));
     if (!bus->ibdev_ || !bus->ibwrt_ || !bus->ibrd_ || !bus->ibfind_ || !bus->sta_ || !bus->err_ ||
-        (!bus->cntl_ && !bus->cnt_))
+        (!bus->cntl_ && !bus->cnt_)) {
+      problem = "GPIB driver library " + library + " lacks the driver's calls";
       return nullptr;  // the destructor closes the library
+    }
     return bus;
   }
   ~LibGpibBus() override { ::dlclose(handle_); }
@@ -128,10 +136,21 @@ std::shared_ptr<GpibBus>& InstalledBus() {
   return bus;
 }
 
-// The system's driver, loaded once on first need.
-const std::shared_ptr<GpibBus>& SystemBus() {
-  static const std::shared_ptr<GpibBus> bus = LibGpibBus::Load();
-  return bus;
+std::string ChosenLibrary() {
+  const char* tryOut = std::getenv(kTryOutLibraryVariable);
+  if (tryOut && tryOut[0] == '/') return tryOut;
+  return kSystemLibrary;
+}
+
+// The driver library, loaded once on first need, and why it was not.
+struct SystemDriver {
+  std::string library = ChosenLibrary();
+  std::string problem;
+  std::shared_ptr<GpibBus> bus = LibGpibBus::Load(library, problem);
+};
+const SystemDriver& System() {
+  static const SystemDriver driver;
+  return driver;
 }
 
 std::shared_ptr<GpibBus> CurrentBus() {
@@ -139,7 +158,7 @@ std::shared_ptr<GpibBus> CurrentBus() {
     std::lock_guard<std::mutex> g(gBusMutex);
     if (InstalledBus()) return InstalledBus();
   }
-  return SystemBus();
+  return System().bus;
 }
 
 constexpr CallResult kNoBoard{ERR, ENEB, 0};
@@ -161,6 +180,9 @@ std::shared_ptr<GpibBus> InstallBus(std::shared_ptr<GpibBus> bus) {
 }
 
 bool DriverPresent() { return CurrentBus() != nullptr; }
+
+std::string DriverLibrary() { return System().library; }
+std::string DriverProblem() { return System().problem; }
 
 int ibfind(const char* name) {
   auto bus = CurrentBus();

@@ -5,9 +5,11 @@
 //
 // Every call goes to one bus: a bus installed in the process (the
 // simulated bus of sim/, or a test's own) when there is one; otherwise
-// linux-gpib's libgpib.so.0, loaded at run time on first use when the
-// system has it; otherwise none, and every call fails as "no board"
-// (ERR with ENEB; ibfind and ibdev give -1).
+// the driver library, loaded at run time on first use: linux-gpib's
+// libgpib.so.0 found by the loader's search, or, in the try-out without
+// hardware only, the simulated bus's library at the absolute path that
+// galvora-try names in GALVORA_TRYOUT_GPIB; otherwise none, and every call
+// fails as "no board" (ERR with ENEB; ibfind and ibdev give -1).
 //
 // As with the driver, each call leaves its outcome in the calling thread's
 // status words: ThreadIbsta() (ERR 0x8000 set means the call failed),
@@ -105,6 +107,19 @@ std::shared_ptr<GpibBus> InstallBus(std::shared_ptr<GpibBus> bus);
 // True when calls reach a bus: one is installed or the system's driver
 // library could be loaded. False means "no GPIB driver".
 bool DriverPresent();
+
+// The variable through which galvora-try hands the program the simulated
+// bus's library; a normal start has no such variable and never loads it.
+inline constexpr const char* kTryOutLibraryVariable = "GALVORA_TRYOUT_GPIB";
+// The system's driver library by the name the loader searches for.
+inline constexpr const char* kSystemLibrary = "libgpib.so.0";
+// The library the driver is loaded from: kSystemLibrary, or in the
+// try-out the absolute path the variable gives (a relative one is not
+// taken: the loader would search for it).
+std::string DriverLibrary();
+// Why the driver library could not be loaded, naming the library looked
+// for and the loader's reason; empty when it was loaded.
+std::string DriverProblem();
 
 // Installs a bus for a scope and puts back the one it replaced.
 class ScopedGpibBus {

@@ -5,11 +5,8 @@
 //
 //   GALVORA_GPIB_SIM="0:5=unit|0:9=text:ACME,FRA,1|2:3=unit"
 //
-// each entry "board:address=unit" (a simulated unit answering as over TCP),
-// "board:address=text:identity" (a text device answering "*IDN?") or
-// "board:address=fra:model" (a stand-alone analyser, model 0-4, whose front
-// end is the unit of the last "unit" entry before it, if any).
-// Entries that do not parse are left out, with a line on standard error.
+// as sim/GpibBusDescription.h gives it. Entries that do not parse are left
+// out, with a line on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/GpibBusDescription.h"
 #include "sim/SimulatedGpibBus.h"
-#include "sim/SimulatedGpibFra.h"
-#include "sim/SimulatedUnit.h"
 
 namespace {
 
@@ -27,52 +23,10 @@ namespace gp = platform::gpib;
 
 thread_local gp::CallResult tlsStatus{};
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t p = s.find(sep, start);
-    parts.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) return parts;
-    start = p + 1;
-  }
-}
-
-bool ParseNumber(const std::string& s, int lo, int hi, int& out) {
-  if (s.empty() || s.size() > 2) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  out = std::atoi(s.c_str());
-  return out >= lo && out <= hi;
-}
-
 void Configure(gsim::SimulatedGpibBus& b) {
   const char* spec = std::getenv("GALVORA_GPIB_SIM");
-  std::shared_ptr<gsim::SimulatedUnit> lastUnit;
-  for (const std::string& entry : Split(spec ? spec : "", '|')) {
-    if (entry.empty()) continue;
-    size_t eq = entry.find('='), colon = entry.find(':');
-    int board = -1, pad = -1;
-    bool ok = eq != std::string::npos && colon != std::string::npos && colon < eq &&
-              ParseNumber(entry.substr(0, colon), 0, 3, board) &&
-              ParseNumber(entry.substr(colon + 1, eq - colon - 1), 0, 30, pad);
-    std::string kind = ok ? entry.substr(eq + 1) : std::string();
-    int model = -1;
-    if (ok && kind == "unit") {
-      lastUnit = std::make_shared<gsim::SimulatedUnit>();
-      b.AddUnit(board, pad, lastUnit);
-    } else if (ok && kind.rfind("fra:", 0) == 0 && ParseNumber(kind.substr(4), 0, 4, model)) {
-      gsim::SimulatedGpibFra::Config config;
-      config.model = model;
-      auto fra = std::make_shared<gsim::SimulatedGpibFra>(config);
-      if (lastUnit) gsim::AttachFrontEnd(*lastUnit, fra);
-      b.AddGpibFra(board, pad, fra);
-    } else if (ok && kind.rfind("text:", 0) == 0) {
-      b.AddTextDevice(board, pad, kind.substr(5));
-    } else {
-      std::fprintf(stderr, "simulated GPIB bus: entry \"%s\" left out\n", entry.c_str());
-    }
-  }
+  for (const std::string& entry : gsim::PlaceDescribedDevices(b, spec ? spec : ""))
+    std::fprintf(stderr, "simulated GPIB bus: entry \"%s\" left out\n", entry.c_str());
 }
 
 gsim::SimulatedGpibBus& Bus() {

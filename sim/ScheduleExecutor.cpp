@@ -79,6 +79,7 @@ ChannelExecutor::ChannelExecutor(ScheduleProgram program, SimCell cell, ReadingL
   stream_->KeepSentWords(false);
   if (layout_.voltageInputs.size() > 4) layout_.voltageInputs.resize(4);
   lastState_.voltage = cell_.OpenCircuitVoltage(cell_.charge);
+  noise_ = cell_.seed ? cell_.seed : 0x9E3779B97F4A7C15ULL;  // xorshift never leaves 0
   if (program_.steps.empty() || program_.runs < 1) {
     Complete();
     return;
@@ -134,7 +135,8 @@ double ChannelExecutor::Level(const ScheduleStep& s, int64_t stepUnits) const {
 ChannelExecutor::State ChannelExecutor::Measure(const ScheduleStep& s, double q, int64_t stepUnits) const {
   State st;
   st.level = Level(s, stepUnits);
-  const double ocv = cell_.OpenCircuitVoltage(q);
+  // The cell's own voltage: open-circuit, plus what polarisation holds.
+  const double ocv = cell_.OpenCircuitVoltage(q) + polarisation_;
   const double r = std::max(cell_.seriesResistance, 1e-9);
   double i = 0;
   switch (s.outputMode) {
@@ -217,7 +219,8 @@ void ChannelExecutor::ReadingTime(std::vector<uint16_t>& w, bool onGrid) {
 void ChannelExecutor::Reading(const State& st, bool onGrid) {
   RangeHeaders(st, false);
   // The unit reports what its calibration makes of the true values.
-  const double voltage = gain_ ? gain_(true, shownVoltageRange_, st.voltage) : st.voltage;
+  const double measured = st.voltage + Noise();
+  const double voltage = gain_ ? gain_(true, shownVoltageRange_, measured) : measured;
   const double current = gain_ ? gain_(false, shownCurrentRange_, st.current) : st.current;
   std::vector<uint16_t> w;
   ReadingTime(w, onGrid);
@@ -239,6 +242,17 @@ void ChannelExecutor::Reading(const State& st, bool onGrid) {
     events_.back().reportedVoltage = voltage;
     events_.back().reportedCurrent = current;
   }
+}
+
+double ChannelExecutor::Noise() {
+  if (cell_.noiseVolts <= 0) return 0;
+  // xorshift64*: the same numbers from the same seed on every system.
+  noise_ ^= noise_ >> 12;
+  noise_ ^= noise_ << 25;
+  noise_ ^= noise_ >> 27;
+  const uint64_t bits = (noise_ * 0x2545F4914F6CDD1DULL) >> 11;
+  const double uniform = static_cast<double>(bits) / static_cast<double>(1ULL << 53);  // [0, 1)
+  return cell_.noiseVolts * (2.0 * uniform - 1.0);
 }
 
 void ChannelExecutor::Control(uint8_t value) {
@@ -368,6 +382,9 @@ void ChannelExecutor::Tick(int64_t units) {
   const double dt = static_cast<double>(units) / kUnitsPerSecond;
   const State start = Measure(s, cell_.charge, stepUnits_);
   cell_.charge += start.current * dt;
+  if (cell_.relaxationSeconds > 0)
+    polarisation_ += (start.current * cell_.polarisationResistance - polarisation_) *
+                     (1.0 - std::exp(-dt / cell_.relaxationSeconds));
   stepCharge_ += start.current * dt;
   stepUnits_ += units;
   now_ += units;

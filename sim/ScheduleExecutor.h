@@ -10,8 +10,11 @@
 // completion words, "CP;"/"CR;" pause and resume it, "ST;" moves it on to
 // its next step, "RI<n>;"/"RV<n>;" change its ranges while it runs.
 //
-// ChannelExecutor runs one channel's schedule on a simple cell (open-circuit
-// voltage rising linearly with charge, a series resistance) in the unit's
+// ChannelExecutor runs one channel's schedule on a model cell (by default an
+// open-circuit voltage rising linearly with charge and a series resistance;
+// SimCell::Shaped() is a lithium-ion cell with its knees and plateau, a
+// polarisation that builds up under current and relaxes in a rest, and a
+// seeded measurement noise) in the unit's
 // own time, 10 ms at a time, and writes what the unit reports into a
 // reading stream: each step's rate, range and step headers (schedule
 // repeat, step repeat, step number) and its start time stamp, readings of
@@ -36,25 +39,57 @@
 #include <string>
 #include <vector>
 
+#include "sim/CellModel.h"
 #include "sim/ReadingStream.h"
 #include "sim/ScheduleProgram.h"
 
 namespace gsim {
 
-// The simulated cell of a channel.
+// The simulated cell of a channel. Its terminal voltage is the open-circuit
+// voltage of its charge, plus the polarisation, plus the current through
+// the series resistance: a change of current steps the voltage at once by
+// the change times the series resistance, while the polarisation follows
+// the current times its resistance with its relaxation time, so in a rest
+// the voltage relaxes toward the open-circuit voltage. A reading may carry
+// a measurement noise drawn from the seed: the same seed gives the same
+// readings.
 struct SimCell {
+  enum class Shape {
+    Linear,      // open-circuit voltage rising in a straight line with charge
+    LithiumIon,  // knees near empty and full, a plateau between
+  };
   double emptyVoltage = 3.0;       // open-circuit voltage holding no charge, V
   double fullVoltage = 4.2;        // open-circuit voltage at capacity, V
   double capacity = 3600;          // ampere-seconds
   double seriesResistance = 0.05;  // ohm
   double charge = 0;               // ampere-seconds held at the start
   double temperature = 298.15;     // K, read by a linked thermocouple
+  Shape shape = Shape::Linear;
+  double polarisationResistance = 0;  // ohm; 0: no polarisation
+  double relaxationSeconds = 0;       // time constant of the polarisation
+  double noiseVolts = 0;              // peak measurement noise of a reading
+  uint64_t seed = 1;                  // of the measurement noise
   // A calibrator's current source in place of a cell: the channel carries
   // this current whatever it is set to, at the open-circuit voltage.
   std::optional<double> sourceCurrent;
 
+  // A lithium-ion cell of 3.0 V empty and 4.2 V full: 0.05 ohm in series,
+  // 0.04 ohm of polarisation relaxing with 12 s, 0.3 mV of noise.
+  static SimCell Shaped(double capacity, uint64_t seed = 1) {
+    SimCell c;
+    c.capacity = capacity;
+    c.shape = Shape::LithiumIon;
+    c.polarisationResistance = 0.04;
+    c.relaxationSeconds = 12;
+    c.noiseVolts = 0.0003;
+    c.seed = seed;
+    return c;
+  }
+
   double OpenCircuitVoltage(double q) const {
-    return emptyVoltage + (fullVoltage - emptyVoltage) * q / (capacity > 0 ? capacity : 1.0);
+    const double soc = q / (capacity > 0 ? capacity : 1.0);
+    const double fraction = shape == Shape::LithiumIon ? ShapedOpenCircuitFraction(soc) : soc;
+    return emptyVoltage + (fullVoltage - emptyVoltage) * fraction;
   }
 };
 
@@ -139,6 +174,8 @@ class ChannelExecutor {
   void RangeHeaders(const State& st, bool always);
   void CheckLimits(const State& st);
   void Control(uint8_t value);
+  // The next measurement noise of a reading, within +-noiseVolts.
+  double Noise();
   int64_t SamplePeriod(int code) const;
   int64_t SampleAt(int code, int64_t k) const;
   const ScheduleStep& Current() const { return program_.steps[step_]; }
@@ -170,6 +207,8 @@ class ChannelExecutor {
   int64_t lastReadingStep_ = -1;
   State lastReading_;
   State lastState_;
+  double polarisation_ = 0;  // V, in series with the open-circuit voltage
+  uint64_t noise_ = 0;       // state of the measurement noise
   int voltageRange_ = 0, currentRange_ = 0;  // as set; 0 automatic
   int shownVoltageRange_ = -1, shownCurrentRange_ = -1;
   uint32_t holdReleases_ = 0;

@@ -2,12 +2,12 @@
 // chamber drivers without a chamber:
 //
 //   galvora-chamber-sim kestrova [--address N] [--identity 0x2601]
-//                                [--fahrenheit] [--manual] [--rate K/s] [--tune-polls N]
-//   galvora-chamber-sim polvenn  [--address N] [--humidity] [--rate K/s]
+//                                [--fahrenheit] [--manual] [--rate K/s] [--tune-polls N] [--quiet]
+//   galvora-chamber-sim polvenn  [--address N] [--humidity] [--rate K/s] [--quiet]
 //
 // Prints the device to map to a COM port (section "Ports" of the program's
 // settings file, e.g. COM1=/dev/pts/5), then every request and reply, until
-// interrupted.
+// interrupted; with --quiet only the line naming the device.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +22,8 @@ namespace {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: galvora-chamber-sim kestrova [--address N] [--identity 0x2601] [--fahrenheit] [--manual]\n"
-               "                                    [--rate K/s] [--tune-polls N]\n"
-               "       galvora-chamber-sim polvenn [--address N] [--humidity] [--rate K/s]\n");
+               "                                    [--rate K/s] [--tune-polls N] [--quiet]\n"
+               "       galvora-chamber-sim polvenn [--address N] [--humidity] [--rate K/s] [--quiet]\n");
   std::exit(2);
 }
 
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   std::string kind = argv[1];
   if (kind != "kestrova" && kind != "polvenn") Usage();
   int address = 1;
+  bool quiet = false;
   gsim::KestrovaSim::Controller k;
   gsim::PolvennSim::Chamber p;
   for (int i = 2; i < argc; ++i) {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     else if (a == "--rate") k.ratePerSecond = p.ratePerSecond = static_cast<float>(std::atof(value()));
     else if (a == "--tune-polls") k.tunePolls = std::atoi(value());
     else if (a == "--humidity") p.hasHumidity = true;
+    else if (a == "--quiet") quiet = true;
     else Usage();
   }
 
@@ -66,12 +68,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "galvora-chamber-sim: no pseudo-terminal could be opened: %s\n", std::strerror(errno));
     return 1;
   }
-  peer->SetLog([](const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  });
+  if (!quiet) {
+    peer->SetLog([](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+  }
   std::printf("%s controller at address %d on %s\n", kind.c_str(), address, peer->SlavePath().c_str());
-  std::printf("Map it in the [Ports] section of the settings file, e.g. COM1=%s\n", peer->SlavePath().c_str());
+  if (!quiet)
+    std::printf("Map it in the [Ports] section of the settings file, e.g. COM1=%s\n", peer->SlavePath().c_str());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stop, &sig);

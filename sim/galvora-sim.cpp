@@ -1,7 +1,7 @@
 // galvora-sim: simulated multichannel units for trying the program without
 // hardware. Listens on 127.0.0.1 only.
 //   galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]
-//               [--time-scale S] [--cell-capacity AS] [--blank-cal]
+//               [--time-scale S] [--cell-capacity AS] [--linear-cell] [--seed N] [--blank-cal]
 //               [--station [--gain-error PCT] [--station-polls N]]
 // With --port the units take P, P+1, ... and the FRA options the ports after
 // them; without it each takes an ephemeral port. The ports are printed, one
@@ -11,8 +11,12 @@
 // stream of R readings per second: two one-minute steps, then completion;
 // with --fras a step held as an impedance step lies between the two (the
 // unit leaves it when the engine skips it). Without --readings the units run
-// the schedules the program sends them on a model cell (3.0 V empty, 4.2 V
-// full at 3600 As or the --cell-capacity AS ampere-seconds, 0.05 ohm), S
+// the schedules the program sends them on a model lithium-ion cell (3.0 V
+// empty, 4.2 V full at 3600 As or the --cell-capacity AS ampere-seconds,
+// a plateau between its knees, 0.05 ohm in series, a polarisation that
+// relaxes in a rest and a measurement noise drawn from --seed N, so the same
+// seed gives the same readings; --linear-cell gives the cell whose
+// open-circuit voltage rises in a straight line with charge instead), S
 // unit seconds to a real second (--time-scale, 1 by default; the program
 // stamps step starts on its own clock, so with the program any other scale
 // shows step times and reading times apart). --fras F starts F simulated FRA
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
   double readings = 0;
   double timeScale = 1;
   double cellCapacity = gsim::SimCell{}.capacity;
+  bool linearCell = false;
+  unsigned long seed = 1;
   bool bootMonitor = false;
   bool fclean = false;
   bool blankCal = false;
@@ -110,10 +116,12 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--time-scale") && i + 1 < argc) timeScale = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--cell-capacity") && i + 1 < argc) cellCapacity = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--linear-cell")) linearCell = true;
+    else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) seed = std::strtoul(argv[++i], nullptr, 10);
     else {
       std::fprintf(stderr,
                    "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
-                   "                   [--time-scale S] [--cell-capacity AS] [--blank-cal]\n"
+                   "                   [--time-scale S] [--cell-capacity AS] [--linear-cell] [--seed N] [--blank-cal]\n"
                    "                   [--station [--gain-error PCT] [--station-polls N]]\n"
                    "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
       return 2;
@@ -154,9 +162,15 @@ int main(int argc, char** argv) {
     }
     s->SetReplyDelayMs(delay);
     s->Schedules().SetTimeScale(timeScale);
-    gsim::SimCell cell;
-    cell.capacity = cellCapacity;
-    s->Schedules().SetCell(0, cell);
+    // Each channel's noise has a seed of its own.
+    for (int c = 1; c <= 8; ++c) {
+      gsim::SimCell cell = gsim::SimCell::Shaped(cellCapacity, seed + static_cast<unsigned long>(u * 8 + c - 1));
+      if (linearCell) {
+        cell = gsim::SimCell{};
+        cell.capacity = cellCapacity;
+      }
+      s->Schedules().SetCell(c, cell);
+    }
     s->SetSilent(silent);
     if (fras > 0) gsim::AttachImpedanceHandling(*s);
     if (readings > 0) {

@@ -22,6 +22,10 @@ bool Failed() { return (gp::ThreadIbsta() & gp::ERR) != 0; }
 
 int16_t GpibInitialiseBoard(int16_t iBoardNumber) {
   if (!gp::DriverPresent()) {
+    // The box says only that the driver is missing; the trace names the
+    // library that was looked for and why it could not be loaded.
+    DbgBox(gp::DriverProblem().empty() ? "GPIB driver library " + gp::DriverLibrary() + " not loaded"
+                                       : gp::DriverProblem());
     ErrorBox("Could not find Gpib DLL (GpibInitialiseBoard)");
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "hardware/System.h"
+#include "platform/Gpib.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/GnrlFunc.h"
@@ -63,18 +64,9 @@ void Exit(StepClass& s, int row, int16_t quantity, int16_t condition, float valu
   s.ExitSteps[row].Value = value;
 }
 
-// A 1 A charge to 4.1 V, a one-minute rest and a 1 A discharge to 3.0 V,
-// the charge and the discharge also ending after two and a half minutes
-// (the try-out's cells get there well before), so that no cell keeps a
-// step for long and the status grid's time left stays a few minutes.
-ScheduleClass SampleSchedule() {
-  StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 150, "Charge to 4.1 V");
-  Exit(charge, 0, ExitQuantityVoltage, ExitConditionAtOrAbove, 4.1f);
-  StepClass rest = Step(StepTypeRest, ModeCurrent, 0, 60, "Rest");
-  StepClass discharge = Step(StepTypeNormal, ModeCurrent, -1.0f, 150, "Discharge to 3.0 V");
-  Exit(discharge, 0, ExitQuantityVoltage, ExitConditionAtOrBelow, 3.0f);
+// The steps as a schedule, each its own firmware step.
+ScheduleClass Numbered(const std::vector<StepClass>& steps) {
   ScheduleClass sched;
-  const StepClass steps[] = {charge, rest, discharge};
   int16_t number = 0;
   for (const StepClass& s : steps) {
     sched.StepAt(number) = s;
@@ -87,57 +79,177 @@ ScheduleClass SampleSchedule() {
   return sched;
 }
 
-void NameUnit(UnitClass& u, int slot, uint16_t port) {
+// A 1 A charge to 4.1 V, a one-minute rest and a 1 A discharge to 3.0 V,
+// the charge and the discharge also ending after two and a half minutes
+// (the try-out's cells get there well before), so that no cell keeps a
+// step for long and the status grid's time left stays a few minutes.
+ScheduleClass SampleSchedule() {
+  StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 150, "Charge to 4.1 V");
+  Exit(charge, 0, ExitQuantityVoltage, ExitConditionAtOrAbove, 4.1f);
+  StepClass rest = Step(StepTypeRest, ModeCurrent, 0, 60, "Rest");
+  StepClass discharge = Step(StepTypeNormal, ModeCurrent, -1.0f, 150, "Discharge to 3.0 V");
+  Exit(discharge, 0, ExitQuantityVoltage, ExitConditionAtOrBelow, 3.0f);
+  return Numbered({charge, rest, discharge});
+}
+
+void NameUnit(UnitClass& u, int slot, uint16_t port, bool gpib) {
   u.SetName("Simulated 7350 unit " + std::to_string(slot + 1));
   u.SetUniqueId(kUnitIds[slot]);
+  if (gpib) {
+    u.SetCardNumber(static_cast<int16_t>(kGpibBoard));
+    u.SetGpibAddress(static_cast<int16_t>(kGpibUnitAddresses[slot]));
+    return;
+  }
   u.SetCardNumber(4);
   u.SetIpAddress(kLoopback);
   u.SetPortNumber(static_cast<int16_t>(port));
 }
 
-bool SaveHardwareList(const TryOutPaths& staged, const SimulatedPorts& ports) {
+void ListAnalyser(FraClass& f, const SimulatedPorts& ports, bool gpib) {
+  if (gpib) {
+    f.SetName("Simulated 5945 analyser");
+    f.SetUniqueId("simgpibfra01");
+    f.SetModel(kGpibAnalyserModel);
+    f.SetCardNumber(static_cast<int16_t>(kGpibBoard));
+    f.SetGpibAddress(static_cast<int16_t>(kGpibAnalyserAddress));
+    f.SetAssignedToUnit(0);
+    f.SetAssignedToMainChannel(-1);  // every channel of the unit whose front end it is wired to
+    return;
+  }
+  f.SetName("Simulated FRA option");
+  f.SetUniqueId("simfra01");
+  f.SetCardNumber(4);
+  f.SetIpAddress(kLoopback);
+  f.SetPortNumber(static_cast<int16_t>(ports.fras.front()));
+  f.SetAssignedToUnit(0);
+}
+
+void ListChamber(TemperatureControllerClass& t) {
+  t.SetName("Simulated Kestrova chamber");
+  t.SetUniqueId("simtc01");
+  t.SetModel(0);  // Kestrova 2000 Series
+  t.SetCardNumber(static_cast<int16_t>(-kChamberComPort));  // RS-232 on COM1
+  t.SetAddress(kChamberAddress);
+  t.SetAssignedToUnit(0);
+  t.SetAssignedToMainChannel(0);
+}
+
+// The list is the program's one list: slots an earlier preparation of this
+// process filled are emptied first.
+bool SaveHardwareList(const TryOutPaths& staged, const SimulatedPorts& ports, const TryOutBench& bench) {
   DataFolderScope scope(staged.dataFolder);
   SystemClass& sys = TheSystem();
-  sys.SetCommsMode(0);
-  sys.SetUnitCount(static_cast<int16_t>(ports.units.size()));
-  for (size_t i = 0; i < ports.units.size(); ++i) NameUnit(sys.UnitAt(static_cast<int>(i)), static_cast<int>(i), ports.units[i]);
-  sys.SetFraCount(static_cast<int16_t>(ports.fras.empty() ? 0 : 1));
-  if (!ports.fras.empty()) {
-    FraClass& f = sys.FraAt(0);
-    f.SetName("Simulated FRA option");
-    f.SetUniqueId("simfra01");
-    f.SetCardNumber(4);
-    f.SetIpAddress(kLoopback);
-    f.SetPortNumber(static_cast<int16_t>(ports.fras.front()));
-    f.SetAssignedToUnit(0);
-  }
+  sys.SetCommsMode(static_cast<int16_t>(bench.gpib ? 1 : 0));
+  sys.SetUnitCount(2);
+  for (int i = 0; i < 2; ++i) NameUnit(sys.UnitAt(i), i, bench.gpib ? 0 : ports.units[static_cast<size_t>(i)], bench.gpib);
+  const bool analyser = bench.gpib || !ports.fras.empty();
+  sys.FraAt(0).Copy(FraClass{});
+  if (analyser) ListAnalyser(sys.FraAt(0), ports, bench.gpib);
+  sys.SetFraCount(static_cast<int16_t>(analyser ? 1 : 0));
+  sys.TemperatureControllerAt(0).Copy(TemperatureControllerClass{});
+  if (!bench.chamber.empty()) ListChamber(sys.TemperatureControllerAt(0));
+  sys.SetTemperatureControllerCount(static_cast<int16_t>(bench.chamber.empty() ? 0 : 1));
   return sys.Save();
 }
 
-bool SaveExperiment(const TryOutPaths& final, const TryOutPaths& staged, const SimulatedPorts& ports) {
-  ExperimentClass e;
-  NameUnit(e.UnitAt(0), 0, ports.units.front());
-  for (int c : {0, 1}) {
-    MainChannelClass& ch = e.UnitAt(0).MainChannelAt(c);
-    ch.SetConfigured(true);
-    ch.SetScheduleFilename(final.schedule);
-    ch.SetCapacity(1.0f);
+// A copy of every item of the hardware list, its main channels switched
+// off, as the experiment editor makes a new experiment: opened in the
+// editor, the experiment has nothing to add or remove.
+void HoldAllEquipment(ExperimentClass& e) {
+  SystemClass& sys = TheSystem();
+  for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
+    UnitClass& unit = e.UnitAt(u);
+    unit.Copy(sys.UnitAt(u));
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+      MainChannelClass& ch = unit.MainChannelAt(c);
+      ch.SetConfigured(false);
+      ch.SetScheduleFilename("");
+      ch.SetCapacity(1.0f);
+    }
   }
-  e.SetUnitCount(1);
-  e.SetComment("Charge, rest and discharge on two channels of a simulated unit");
+  e.SetUnitCount(sys.UnitCount());
+  for (int n = 0; n < ExperimentClass::kFraSlots; ++n) e.FraAt(n).Copy(sys.FraAt(n));
+  e.SetFraCount(sys.FraCount());
+  for (int n = 0; n < ExperimentClass::kTemperatureControllerSlots; ++n)
+    e.TemperatureControllerAt(n).Copy(sys.TemperatureControllerAt(n));
+  e.SetTemperatureControllerCount(sys.TemperatureControllerCount());
+  for (int n = 0; n < ExperimentClass::kPowerBoosterSlots; ++n) e.PowerBoosterAt(n).Copy(sys.PowerBoosterAt(n));
+  e.SetPowerBoosterCount(sys.PowerBoosterCount());
+}
+
+void SetSafetyLimits(ExperimentClass& e) {
   e.SetSafetyVoltageUpperEnabled(-1);
   e.SetSafetyVoltageUpperLimit(4.3f);
   e.SetSafetyVoltageLowerEnabled(-1);
   e.SetSafetyVoltageLowerLimit(2.5f);
+}
+
+bool SaveExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
+  ExperimentClass e;
+  HoldAllEquipment(e);
+  for (int c : {0, 1}) {
+    MainChannelClass& ch = e.UnitAt(0).MainChannelAt(c);
+    ch.SetConfigured(true);
+    ch.SetScheduleFilename(final.schedule);
+  }
+  e.SetComment("Charge, rest and discharge on two channels of a simulated unit");
+  SetSafetyLimits(e);
   e.SetDataFile(final.dataFile);
+  // A run in GPIB mode opens the impedance data file of every experiment
+  // holding an analyser, with impedance steps or not.
+  e.SetFraFile(final.fraFile);
   e.SetFileId(kIdExperiment);
   return e.Save(staged.experiment);
+}
+
+// The second sample: the impedance schedule on the first channel of the
+// first unit, once at each chamber temperature, the chamber then left at
+// the return temperature.
+bool SaveSweepExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
+  ExperimentClass e;
+  HoldAllEquipment(e);
+  MainChannelClass& ch = e.UnitAt(0).MainChannelAt(0);
+  ch.SetConfigured(true);
+  ch.SetScheduleFilename(final.sweepSchedule);
+  e.SetComment("An impedance sweep and a short charge at two chamber temperatures");
+  SetSafetyLimits(e);
+  e.SetUsingTemperatureControl(1);
+  e.SetNumTemperaturePoints(static_cast<int16_t>(std::size(kSweepKelvin)));
+  for (size_t k = 0; k < std::size(kSweepKelvin); ++k) {
+    e.SetTemperaturePointIndex(static_cast<int16_t>(k));
+    e.SetTemperaturePoint(kSweepKelvin[k]);
+  }
+  e.SetTemperaturePointIndex(0);
+  e.SetUseReturnTemperature(1);
+  e.SetReturnTemperature(kReturnKelvin);
+  e.SetDataFile(final.sweepDataFile);
+  e.SetFraFile(final.sweepFraFile);
+  e.SetFileId(kIdExperiment);
+  e.SetVersion(kVerExperiment);
+  return e.Save(staged.sweepExperiment);
+}
+
+// A ten-second rest, an impedance sweep from 1 kHz to 1 Hz at 10 mV about
+// the cell's voltage (three points a decade), a half-minute 1 A charge and
+// a ten-second rest: a point of the temperature sweep takes a minute or two.
+ScheduleClass SweepSchedule() {
+  StepClass before = Step(StepTypeRest, ModeCurrent, 0, 10, "Rest");
+  StepClass impedance;
+  ApplyNewImpedanceStepDefaults(impedance, false, false);
+  impedance.Name("Impedance 1 kHz to 1 Hz");
+  impedance.FreqStart = 1000;
+  impedance.FreqEnd = 1;
+  impedance.NumFreqPoints = 3;
+  impedance.IntegrationPeriod = 0.5f;
+  StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 30, "Charge for 30 s");
+  StepClass after = Step(StepTypeRest, ModeCurrent, 0, 10, "Rest");
+  return Numbered({before, impedance, charge, after});
 }
 
 // The project's entries are relative to its folder ("\\name.tsc"), so the
 // project reads the same once its folder has moved into place; the default
 // names of its lists are the final paths.
-bool SaveProject(const TryOutPaths& final, const TryOutPaths& staged) {
+bool SaveProject(const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
   DataFolderScope scope(final.dataFolder);
   ProjectClass p;
   p.CreateDefault();
@@ -147,15 +259,38 @@ bool SaveProject(const TryOutPaths& final, const TryOutPaths& staged) {
   std::string schedule = staged.schedule, experiment = staged.experiment;
   p.AddFile(schedule, "", false, false, kIdSchedule);
   p.AddFile(experiment, "", false, false, kIdExperiment);
+  if (sweep) {
+    std::string sweepSchedule = staged.sweepSchedule, sweepExperiment = staged.sweepExperiment;
+    p.AddFile(sweepSchedule, "", false, false, kIdSchedule);
+    p.AddFile(sweepExperiment, "", false, false, kIdExperiment);
+  }
   p.SetDefaultFileName(ProjectList::Schedule, final.schedule);
   p.SetDefaultFileName(ProjectList::Experiment, final.experiment);
   return p.Save(staged.project);
 }
 
-bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged) {
+// The options name the data folder, and a run opens its live graphs
+// without asking about their set-up first (a temperature sweep would stop
+// at each point until answered); with a chamber, COM1 is its
+// pseudo-terminal.
+bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged, const TryOutBench& bench) {
   std::ofstream out(staged.settingsFile, std::ios::binary | std::ios::trunc);
   out << "[Options]\n"
-      << "DataFolder=" << fs::path(final.dataFolder).parent_path().string() << "\n";
+      << "DataFolder=" << fs::path(final.dataFolder).parent_path().string() << "\n"
+      << "PromptForGraphSetup=False\n";
+  if (!bench.chamber.empty()) out << "[Ports]\nCOM" << kChamberComPort << "=" << bench.chamber << "\n";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// The chamber driver's settings in the data folder (the program copies
+// the shipped file only where there is none): the simulated chamber counts
+// as stable after ten seconds within its tolerance, so a sweep point
+// starts soon after the chamber gets there.
+bool WriteChamberSettings(const TryOutPaths& staged) {
+  std::ofstream out(staged.chamberSettings, std::ios::binary | std::ios::trunc);
+  out << "! The try-out's simulated chamber: every key not given here has its default.\n"
+      << "%TStabPeriod = 10\n";
   out.close();
   return static_cast<bool>(out);
 }
@@ -208,15 +343,26 @@ TryOutPaths PathsOf(const std::string& folder) {
   p.experiment = (project / "Sample experiment.exp").string();
   p.project = (project / "Try-out.gvp").string();
   p.dataFile = (project / "Data" / "Sample experiment.dat").string();
+  p.fraFile = (project / "Data" / "Sample experiment.fra").string();
+  p.sweepSchedule = (project / "Impedance and charge.tsc").string();
+  p.sweepExperiment = (project / "Temperature sweep.exp").string();
+  p.sweepDataFile = (project / "Data" / "Temperature sweep.dat").string();
+  p.sweepFraFile = (project / "Data" / "Temperature sweep.fra").string();
+  p.chamberSettings = (root / kDataOption / "Galvora" / "Kestrova.set").string();
   return p;
 }
 
 bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::string* error) {
+  return PrepareTryOut(folder, ports, TryOutBench{}, error);
+}
+
+bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const TryOutBench& bench,
+                   std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
-  if (ports.units.size() != 2) return fail("The try-out needs two simulated units.");
+  if (!bench.gpib && ports.units.size() != 2) return fail("The try-out needs two simulated units.");
   if (folder.empty()) return fail("No folder was given for the try-out.");
   const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
   const TryOutPaths final = PathsOf(target.string());
@@ -236,11 +382,17 @@ bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::
     fs::remove_all(staging, ignored);
     return fail(why);
   };
-  if (!WriteSettings(final, staged)) return abandon("The try-out's settings could not be written.");
-  if (!SaveHardwareList(staged, ports)) return abandon("The try-out's hardware list could not be written.");
+  const bool sweep = !bench.chamber.empty();
+  if (!WriteSettings(final, staged, bench)) return abandon("The try-out's settings could not be written.");
+  if (!SaveHardwareList(staged, ports, bench)) return abandon("The try-out's hardware list could not be written.");
   if (!SampleSchedule().Save(staged.schedule)) return abandon("The sample schedule could not be written.");
-  if (!SaveExperiment(final, staged, ports)) return abandon("The sample experiment could not be written.");
-  if (!SaveProject(final, staged)) return abandon("The sample project could not be written.");
+  if (!SaveExperiment(final, staged)) return abandon("The sample experiment could not be written.");
+  if (sweep && !WriteChamberSettings(staged)) return abandon("The chamber's settings could not be written.");
+  if (sweep && !SweepSchedule().Save(staged.sweepSchedule))
+    return abandon("The sample impedance schedule could not be written.");
+  if (sweep && !SaveSweepExperiment(final, staged))
+    return abandon("The sample temperature sweep could not be written.");
+  if (!SaveProject(final, staged, sweep)) return abandon("The sample project could not be written.");
 
   // The earlier try-out's folder goes only once the new one is complete.
   fs::remove_all(target, ec);
@@ -274,18 +426,48 @@ bool TryOutLock::Acquire(const std::string& folder, std::string* error) {
   return true;
 }
 
-std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment) {
-  const std::pair<const char*, std::string> own[] = {
+std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
+                                           const std::string& gpibLibrary, const std::string& gpibBus) {
+  std::vector<std::pair<std::string, std::string>> own = {
       {"XDG_CONFIG_HOME", paths.configHome}, {"XDG_DATA_HOME", paths.dataHome}, {"XDG_CACHE_HOME", paths.cacheHome}};
+  const bool gpib = !gpibLibrary.empty() && gpibLibrary.front() == '/';
+  // An inherited description or library never reaches the program unless
+  // the try-out gives its own.
+  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM"};
+  if (gpib) own.insert(own.end(), {{dropped[0], gpibLibrary}, {dropped[1], gpibBus}});
   std::vector<std::string> out;
   for (const std::string& e : environment) {
     bool replaced = false;
     for (const auto& [name, value] : own)
-      if (e.rfind(std::string(name) + "=", 0) == 0) replaced = true;
+      if (e.rfind(name + "=", 0) == 0) replaced = true;
+    for (const std::string& name : dropped)
+      if (e.rfind(name + "=", 0) == 0) replaced = true;
     if (!replaced) out.push_back(e);
   }
-  for (const auto& [name, value] : own) out.push_back(std::string(name) + "=" + value);
+  for (const auto& [name, value] : own) out.push_back(name + "=" + value);
   return out;
+}
+
+std::string GpibBusDescription(int year) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d:%d=unit:%g|%d:%d=fra:%d:%02d|%d:%d=unit:%g", kGpibBoard, kGpibUnitAddresses[0],
+                kCellCapacity, kGpibBoard, kGpibAnalyserAddress, kGpibAnalyserModel, ((year % 100) + 100) % 100,
+                kGpibBoard, kGpibUnitAddresses[1], kCellCapacity);
+  return text;
+}
+
+std::vector<std::string> ChamberSimulatorArguments() {
+  return {"kestrova", "--address", std::to_string(kChamberAddress), "--rate", "0.5", "--quiet"};
+}
+
+bool ReadChamberLine(const std::string& line, std::string& device) {
+  const std::string head = "kestrova controller at address " + std::to_string(kChamberAddress) + " on ";
+  if (line.rfind(head, 0) != 0) return false;
+  std::string path = line.substr(head.size());
+  while (!path.empty() && (path.back() == '\r' || path.back() == '\n' || path.back() == ' ')) path.pop_back();
+  if (path.rfind("/dev/", 0) != 0 || path.find_first_of(" \n=") != std::string::npos) return false;
+  device = path;
+  return true;
 }
 
 }  // namespace tryout

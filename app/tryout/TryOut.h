@@ -2,8 +2,12 @@
 // The try-out without hardware: a folder of its own holding the settings,
 // the application data and the data folder of a program started against
 // simulated units, with a hardware list naming those units at their ports
-// and a small sample project (a schedule of a charge, a rest and a
-// discharge ending on voltage; an experiment running it on two channels).
+// and a small sample project: a schedule of a charge, a rest and a
+// discharge ending on voltage, and an experiment running it on two
+// channels; with a chamber, a second schedule (a rest, an impedance sweep,
+// a short charge and a rest) and an experiment running it on one channel
+// at two chamber temperatures. Every sample experiment holds all of the
+// try-out's equipment, as the hardware list has it.
 // Nothing here reads or writes the user's own settings or data.
 #include <cstdint>
 #include <optional>
@@ -38,6 +42,12 @@ struct TryOutPaths {
   std::string experiment;
   std::string project;
   std::string dataFile;      // the .dat the sample experiment records into
+  std::string fraFile;       // its impedance data file
+  std::string sweepSchedule;    // the second sample: impedance and charge
+  std::string sweepExperiment;  // ... run at each temperature of a sweep
+  std::string sweepDataFile;    // its .dat, named for each temperature by the sweep
+  std::string sweepFraFile;     // its impedance data file
+  std::string chamberSettings;  // the chamber driver's settings in the data folder
 };
 TryOutPaths PathsOf(const std::string& folder);
 
@@ -50,13 +60,46 @@ inline constexpr const char* kUnitIds[] = {"sim01", "sim02"};
 // unit running faster would show one run on two clocks.
 inline constexpr double kTimeScale = 1;
 // The capacity of the try-out's simulated cells (ampere-seconds; 3.0 V
-// empty, 4.2 V full, 0.05 ohm): the sample's 1 A charge from empty to
-// 4.1 V takes 105 s, its rest 60 s and its 1 A discharge to 3.0 V 100 s,
-// so the sample runs in four to five minutes.
+// empty, 4.2 V full, 0.05 ohm): on the lithium-ion cells the units run the
+// sample's 1 A charge from empty to 4.1 V takes about 110 s, its rest 60 s
+// and its 1 A discharge to 3.0 V about 110 s (on the straight-line cell
+// 105 s and 100 s), so the sample runs in four to five minutes.
 inline constexpr double kCellCapacity = 120;
 // What galvora-sim is started with for the try-out (after its path): two
 // units and one FRA option on 127.0.0.1, in real time, on those cells.
 std::vector<std::string> SimulatorArguments();
+
+// What the try-out has besides two units.
+struct TryOutBench {
+  // The units and a stand-alone analyser (5945) wired to the first unit's
+  // FRA front end, all on board 0 of the simulated GPIB bus that the
+  // program loads in the try-out: the hardware list is in GPIB mode, and
+  // the units on 127.0.0.1 and their FRA option are not used.
+  bool gpib = false;
+  // The pseudo-terminal of a simulated Kestrova chamber controller at
+  // address 1, mapped to COM1; empty: no chamber (and no second sample).
+  std::string chamber;
+};
+inline constexpr int kGpibBoard = 0;
+inline constexpr int kGpibUnitAddresses[] = {5, 6};
+inline constexpr int kGpibAnalyserAddress = 9;
+inline constexpr int16_t kGpibAnalyserModel = 2;  // 5945
+inline constexpr int kChamberComPort = 1;
+inline constexpr int kChamberAddress = 1;
+// The second sample's chamber temperatures and where the chamber is left.
+inline constexpr float kSweepKelvin[] = {298.15f, 303.15f};
+inline constexpr float kReturnKelvin = 298.15f;
+
+// GALVORA_GPIB_SIM for the program in the GPIB bench: the units on the try-
+// out's cells at their addresses, the analyser after the first, answering
+// `year` (two digits) as the year of its calibration.
+std::string GpibBusDescription(int year);
+// What galvora-chamber-sim is started with (after its path): the Kestrova
+// controller at its address, quiet, reaching a set point in seconds.
+std::vector<std::string> ChamberSimulatorArguments();
+// Reads galvora-chamber-sim's line "kestrova controller at address 1 on
+// /dev/pts/5" into the device; false for any other line or address.
+bool ReadChamberLine(const std::string& line, std::string& device);
 
 // Prepares the try-out folder for these simulated instruments (two units,
 // the first with its FRA option when one is given): everything is written
@@ -65,6 +108,9 @@ std::vector<std::string> SimulatorArguments();
 // the folder is either the complete new one or not there. False with the
 // reason in *error.
 bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::string* error);
+// The same with the bench: in the GPIB bench the ports are not needed.
+bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const TryOutBench& bench,
+                   std::string* error);
 
 // Holds a try-out folder for one try-out at a time: a lock on the file
 // "<folder>.lock" beside it, released when the object goes (or the process
@@ -85,7 +131,10 @@ class TryOutLock {
 
 // The environment the program runs under in the try-out: the given one with
 // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME pointing into the
-// try-out folder ("NAME=value" entries).
-std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment);
+// try-out folder ("NAME=value" entries). With the simulated bus's library
+// (an absolute path) the program's GPIB service loads it, and finds the
+// bus `gpibBus` describes; without, any such variables inherited go.
+std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
+                                           const std::string& gpibLibrary = {}, const std::string& gpibBus = {});
 
 }  // namespace tryout

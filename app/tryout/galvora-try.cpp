@@ -1,15 +1,27 @@
 // galvora-try: tries the program without hardware.
-//   galvora-try [--folder DIR] [--sim PATH] [--program PATH]
-// Starts two simulated units (the first with its FRA option) on 127.0.0.1,
-// prepares the try-out folder (by default "Galvora try-out" in the user's
+//   galvora-try [--folder DIR] [--sim PATH] [--program PATH] [--chamber-sim PATH]
+//               [--gpib-library PATH] [--ethernet]
+// Prepares the try-out folder (by default "Galvora try-out" in the user's
 // data home: its own settings, application data and data folder, a
-// hardware list naming the simulated units at their ports and a sample
-// project), starts the program on the sample project and stops the
-// simulated units when the program ends. The simulated units run in real
-// time on cells small enough that the sample finishes in minutes; a faster
-// time scale is refused, as the program's step times and the units'
-// reading times would then disagree. galvora-sim and galvora are looked
-// for beside this program.
+// hardware list naming the simulated instruments and a sample project),
+// starts the program on the sample project and stops the simulated
+// instruments when the program ends.
+//
+// The instruments: two simulated units and a stand-alone GPIB analyser
+// (5945) wired to the first unit's FRA front end, on the simulated GPIB bus
+// whose library (libgpib.so.0 of sim/, --gpib-library) the program loads in
+// the try-out only; and a simulated Kestrova chamber on a pseudo-terminal
+// (galvora-chamber-sim), bound through the program's Kestrova driver. When
+// the simulated bus's library is not found, or with --ethernet, the units
+// are galvora-sim's on 127.0.0.1, the first with its FRA option, and the
+// hardware list is in Ethernet mode.
+//
+// The simulated units run in real time on cells small enough that the
+// samples finish in minutes; a faster time scale is refused, as the
+// program's step times and the units' reading times would then disagree.
+// galvora-sim, galvora-chamber-sim, the bus library and galvora are looked
+// for beside this program (and where the build tree or an installation puts
+// them).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,7 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,14 +69,14 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
   return v;
 }
 
-// Starts galvora-sim with its standard output on a pipe; it ends with this
+// Starts a simulator with its standard output on a pipe; it ends with this
 // process even when this one is killed.
-pid_t StartSimulator(const std::string& sim, int& out) {
+pid_t StartSimulator(const std::string& sim, const std::vector<std::string>& arguments, int& out) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   const pid_t parent = ::getpid();
   std::vector<std::string> args = {sim};
-  for (const std::string& a : tryout::SimulatorArguments()) args.push_back(a);
+  for (const std::string& a : arguments) args.push_back(a);
   std::vector<char*> argv = Argv(args);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -82,11 +96,10 @@ pid_t StartSimulator(const std::string& sim, int& out) {
   return pid;
 }
 
-// Reads the simulator's announcements until both units and the FRA option
-// are listening (at most 20 s).
-bool ReadPorts(int fd, tryout::SimulatedPorts& ports) {
+// Hands each line a simulator prints to `read` until `done` (at most 20 s).
+bool ReadLines(int fd, const std::function<void(const std::string&)>& read, const std::function<bool()>& done) {
   std::string pending;
-  for (int waited = 0; waited < 200 && !(ports.units.size() == 2 && ports.fras.size() == 1);) {
+  for (int waited = 0; waited < 200 && !done();) {
     pollfd p{fd, POLLIN, 0};
     const int r = ::poll(&p, 1, 100);
     if (r < 0 && errno == EINTR) continue;
@@ -98,10 +111,17 @@ bool ReadPorts(int fd, tryout::SimulatedPorts& ports) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) return false;
     pending.append(buf, static_cast<size_t>(n));
-    for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1))
-      tryout::ReadListeningLine(pending.substr(0, eol), ports);
+    for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) read(pending.substr(0, eol));
   }
-  return ports.units.size() == 2 && ports.fras.size() == 1;
+  return done();
+}
+
+// Reads galvora-sim's announcements until both units and the FRA option
+// are listening.
+bool ReadPorts(int fd, tryout::SimulatedPorts& ports) {
+  return ReadLines(
+      fd, [&](const std::string& line) { tryout::ReadListeningLine(line, ports); },
+      [&] { return ports.units.size() == 2 && ports.fras.size() == 1; });
 }
 
 void Stop(pid_t pid) {
@@ -111,28 +131,147 @@ void Stop(pid_t pid) {
   }
 }
 
-}  // namespace
+// What galvora-try was told, with the defaults filled in.
+struct Choices {
+  std::string folder;
+  std::string sim, chamberSim, gpibLibrary, program;
+  bool ethernet = false;
+};
 
-int main(int argc, char** argv) {
-  std::string folder = DefaultFolder();
+// The folders where a build tree or an installation puts each part.
+Choices Defaults() {
+  Choices c;
+  c.folder = DefaultFolder();
   const std::string here = platform::ExecutableFolder();
-  std::string sim = Beside({here + "/galvora-sim", here + "/../sim/galvora-sim"});
-  std::string program = here + "/galvora";
+  c.sim = Beside({here + "/galvora-sim", here + "/../sim/galvora-sim"});
+  c.chamberSim = Beside({here + "/../lib/galvora/galvora-chamber-sim", here + "/../sim/galvora-chamber-sim"});
+  c.gpibLibrary = Beside({here + "/../sim/gpibsim/libgpib.so.0", here + "/../lib/galvora/gpibsim/libgpib.so.0"});
+  c.program = here + "/galvora";
+  return c;
+}
+
+// False, with the usage or the refusal printed, for anything unknown.
+bool ReadArguments(int argc, char** argv, Choices& c) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--folder" && i + 1 < argc) folder = argv[++i];
-    else if (a == "--sim" && i + 1 < argc) sim = argv[++i];
-    else if (a == "--program" && i + 1 < argc) program = argv[++i];
+    if (a == "--folder" && i + 1 < argc) c.folder = argv[++i];
+    else if (a == "--sim" && i + 1 < argc) c.sim = argv[++i];
+    else if (a == "--chamber-sim" && i + 1 < argc) c.chamberSim = argv[++i];
+    else if (a == "--gpib-library" && i + 1 < argc) c.gpibLibrary = std::filesystem::absolute(argv[++i]).string();
+    else if (a == "--program" && i + 1 < argc) c.program = argv[++i];
+    else if (a == "--ethernet") c.ethernet = true;
     else if (a == "--time-scale") {
       std::fprintf(stderr,
                    "galvora-try: the try-out runs its simulated units in real time and takes no --time-scale: the "
                    "program times each step on its own clock, so a faster unit would show the run on two clocks\n");
-      return 2;
+      return false;
     } else {
-      std::fprintf(stderr, "usage: galvora-try [--folder DIR] [--sim PATH] [--program PATH]\n");
-      return 2;
+      std::fprintf(stderr,
+                   "usage: galvora-try [--folder DIR] [--sim PATH] [--program PATH] [--chamber-sim PATH]\n"
+                   "                   [--gpib-library PATH] [--ethernet]\n");
+      return false;
     }
   }
+  return true;
+}
+
+// The simulated instruments started for the try-out; stopped when it goes.
+struct Simulators {
+  pid_t units = -1;
+  pid_t chamber = -1;
+  int chamberOut = -1;  // kept open: the quiet simulator writes nothing more
+  ~Simulators() {
+    Stop(units);
+    Stop(chamber);
+    if (chamberOut >= 0) ::close(chamberOut);
+  }
+};
+
+// galvora-sim's two units and FRA option on 127.0.0.1.
+bool StartUnits(const std::string& sim, Simulators& running, tryout::SimulatedPorts& ports) {
+  int out = -1;
+  running.units = StartSimulator(sim, tryout::SimulatorArguments(), out);
+  if (running.units < 0) {
+    std::fprintf(stderr, "galvora-try: the simulated units could not be started\n");
+    return false;
+  }
+  const bool listening = ReadPorts(out, ports);
+  ::close(out);
+  if (!listening) std::fprintf(stderr, "galvora-try: the simulated units did not start listening\n");
+  return listening;
+}
+
+// The chamber's pseudo-terminal, or "" (with a note) when the chamber
+// simulator cannot be started: the try-out then goes on without it.
+std::string StartChamber(const std::string& chamberSim, Simulators& running) {
+  if (::access(chamberSim.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "galvora-try: no simulated chamber: %s was not found\n", chamberSim.c_str());
+    return {};
+  }
+  running.chamber = StartSimulator(chamberSim, tryout::ChamberSimulatorArguments(), running.chamberOut);
+  std::string device;
+  if (running.chamber < 0 ||
+      !ReadLines(
+          running.chamberOut, [&](const std::string& line) { tryout::ReadChamberLine(line, device); },
+          [&] { return !device.empty(); })) {
+    std::fprintf(stderr, "galvora-try: no simulated chamber: %s did not start\n", chamberSim.c_str());
+    return {};
+  }
+  return device;
+}
+
+// The calibration year the simulated analyser answers: this year's.
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+// Starts the program on the sample project and waits for its end; a
+// signal to this process is passed on to it.
+int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, const std::vector<std::string>& env) {
+  std::vector<std::string> environment = env;
+  std::vector<char*> envp = Argv(environment);
+  std::vector<std::string> args = {program, paths.project};
+  std::vector<char*> programArgv = Argv(args);
+  const pid_t programPid = ::fork();
+  if (programPid == 0) {
+    ::execve(program.c_str(), programArgv.data(), envp.data());
+    std::fprintf(stderr, "galvora-try: %s could not be started: %s\n", program.c_str(), std::strerror(errno));
+    ::_exit(127);
+  }
+  if (programPid < 0) return 1;
+  int status = 0;
+  bool forwarded = false;
+  while (::waitpid(programPid, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+    if (gSignal && !forwarded) {
+      ::kill(programPid, SIGTERM);
+      forwarded = true;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& ports, const tryout::TryOutBench& bench) {
+  std::printf("Try-out folder: %s\n", paths.folder.c_str());
+  if (bench.gpib)
+    std::printf("Simulated units at GPIB0 addresses %d and %d, stand-alone analyser at GPIB0 address %d\n",
+                tryout::kGpibUnitAddresses[0], tryout::kGpibUnitAddresses[1], tryout::kGpibAnalyserAddress);
+  else
+    std::printf("Simulated units on 127.0.0.1:%u and 127.0.0.1:%u, FRA option on 127.0.0.1:%u\n", ports.units[0],
+                ports.units[1], ports.fras[0]);
+  if (!bench.chamber.empty())
+    std::printf("Simulated Kestrova chamber on %s (COM%d)\n", bench.chamber.c_str(), tryout::kChamberComPort);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Choices choices = Defaults();
+  if (!ReadArguments(argc, argv, choices)) return 2;
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -142,58 +281,27 @@ int main(int argc, char** argv) {
 
   tryout::TryOutLock lock;
   std::string error;
-  if (!lock.Acquire(folder, &error)) {
+  if (!lock.Acquire(choices.folder, &error)) {
     std::fprintf(stderr, "galvora-try: %s\n", error.c_str());
     return 1;
   }
-  int out = -1;
-  const pid_t simPid = StartSimulator(sim, out);
-  if (simPid < 0) {
-    std::fprintf(stderr, "galvora-try: the simulated units could not be started\n");
-    return 1;
-  }
+  Simulators running;
+  tryout::TryOutBench bench;
+  bench.gpib = !choices.ethernet && ::access(choices.gpibLibrary.c_str(), R_OK) == 0;
   tryout::SimulatedPorts ports;
-  const bool listening = ReadPorts(out, ports);
-  ::close(out);
-  if (!listening) {
-    std::fprintf(stderr, "galvora-try: the simulated units did not start listening\n");
-    Stop(simPid);
-    return 1;
-  }
-  if (!tryout::PrepareTryOut(folder, ports, &error)) {
+  if (!bench.gpib && !StartUnits(choices.sim, running, ports)) return 1;
+  bench.chamber = StartChamber(choices.chamberSim, running);
+  if (!tryout::PrepareTryOut(choices.folder, ports, bench, &error)) {
     std::fprintf(stderr, "galvora-try: %s\n", error.c_str());
-    Stop(simPid);
     return 1;
   }
-  const tryout::TryOutPaths paths = tryout::PathsOf(std::filesystem::absolute(folder).lexically_normal().string());
-  std::printf("Try-out folder: %s\nSimulated units on 127.0.0.1:%u and 127.0.0.1:%u, FRA option on 127.0.0.1:%u\n",
-              paths.folder.c_str(), ports.units[0], ports.units[1], ports.fras[0]);
-  std::fflush(stdout);
+  const tryout::TryOutPaths paths =
+      tryout::PathsOf(std::filesystem::absolute(choices.folder).lexically_normal().string());
+  PrintBench(paths, ports, bench);
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env = tryout::TryOutEnvironment(paths, env);
-  std::vector<char*> envp = Argv(env);
-  std::vector<std::string> args = {program, paths.project};
-  std::vector<char*> programArgv = Argv(args);
-  const pid_t programPid = ::fork();
-  if (programPid == 0) {
-    ::execve(program.c_str(), programArgv.data(), envp.data());
-    std::fprintf(stderr, "galvora-try: %s could not be started: %s\n", program.c_str(), std::strerror(errno));
-    ::_exit(127);
-  }
-  int status = 0;
-  if (programPid > 0) {
-    bool forwarded = false;
-    while (::waitpid(programPid, &status, 0) < 0) {
-      if (errno != EINTR) break;
-      if (gSignal && !forwarded) {
-        ::kill(programPid, SIGTERM);
-        forwarded = true;
-      }
-    }
-  }
-  Stop(simPid);
-  if (programPid < 0) return 1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  const std::string library = bench.gpib ? std::filesystem::absolute(choices.gpibLibrary).string() : std::string();
+  env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()));
+  return RunProgram(choices.program, paths, env);
 }

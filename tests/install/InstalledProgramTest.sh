@@ -56,6 +56,12 @@ desktop="$PREFIX/share/applications/galvora.desktop"
 grep -qx 'Exec=galvora %f' "$desktop" || fail "the desktop entry does not start galvora"
 grep -qx 'Icon=galvora' "$desktop" || fail "the desktop entry names another icon"
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
+grep -qx 'Exec=galvora-try' "$desktop" || fail "the desktop entry's try-out action does not start galvora-try"
+# What the installed try-out starts besides the programs, off every run path.
+for f in lib/galvora/galvora-chamber-sim lib/galvora/gpibsim/libgpib.so.0; do
+  [ -e "$PREFIX/$f" ] || fail "$f is not installed"
+done
+[ ! -e "$PREFIX/lib/galvora/libgpib.so.0" ] || fail "the simulated GPIB bus's library lies on the program's run path"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 
 # The program's own settings, application data and data folders.

@@ -32,52 +32,20 @@
 #include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"
+#include "GpibRunWorld.h"
 #include "../run/RunE2eFixture.h"
 
 namespace {
 
 using gsim::SimulatedGpibFra;
+using fratest::BusWorld;
+using fratest::JumpClock;
 
 constexpr int kBoard = 0;
 constexpr int kUnitAddress = 5;
 constexpr int kFraAddress = 7;
 constexpr double kCellVolts = 3.0;  // the simulated cell's open-circuit voltage, which never moves
 const double kSweep[] = {1000, 316.2278, 100, 31.62278, 10};
-
-// The real clock, except that a wait sleeps for at most kRealSleepMs and
-// the clock jumps over the rest: the program's waits for an instrument to
-// settle and its timers' intervals pass at once, while a wait for a reply
-// from the engine's threads still gives them real time. A test can jump it
-// on as well. The analyser measures on the same time.
-class JumpClock : public platform::Clock {
- public:
-  static constexpr int64_t kRealSleepMs = 20;
-  int64_t NowMs() const override { return real_.NowMs() + jump_.load(); }
-  std::chrono::system_clock::time_point WallNow() const override {
-    return real_.WallNow() + std::chrono::milliseconds(jump_.load());
-  }
-  void SleepMs(int64_t ms) override {
-    const int64_t real = std::min(ms, kRealSleepMs);
-    real_.SleepMs(real);
-    if (ms > real) jump_ += ms - real;
-  }
-  void Jump(int64_t ms) { jump_ += ms; }
-
- private:
-  platform::SystemClock real_;
-  std::atomic<int64_t> jump_{0};
-};
-
-// The clock and the bus outlive the engine, whose threads still hold
-// descriptors on the bus until the engine goes.
-struct BusWorld {
-  JumpClock clock;
-  platform::Clock* previousClock = &platform::clock();
-  std::shared_ptr<gsim::SimulatedGpibBus> bus = std::make_shared<gsim::SimulatedGpibBus>();
-  platform::gpib::ScopedGpibBus scopedBus{bus};
-  BusWorld() { platform::SetClock(&clock); }
-  ~BusWorld() { platform::SetClock(previousClock); }
-};
 
 struct Record {
   int16_t point = 0, unit = 0, channel = 0, step = 0;

@@ -127,3 +127,15 @@ TEST_F(Search, NoDriverAndRunningExperiments) {
   ui.ExpectMsg("The search for GPIB listeners cannot run while an experiment is running.");
   EXPECT_FALSE(ListenerSearch::MayRun());
 }
+
+TEST_F(Search, WithoutADriverTheTraceNamesTheLibraryLookedFor) {
+  platform::gpib::ScopedGpibBus none(nullptr);
+  if (platform::gpib::DriverPresent()) GTEST_SKIP() << "this system has a GPIB driver library";
+  ui.ExpectMsg("Could not find Gpib DLL (GpibInitialiseBoard)");
+  EXPECT_EQ(GpibFunctions::GpibInitialiseBoard(0), 0);
+  ui.VerifyAllShown();
+  const std::string named = "GPIB driver library libgpib.so.0 could not be loaded: ";
+  int lines = 0;
+  for (const auto& l : trace.lines) lines += l.rfind(named, 0) == 0 && l.size() > named.size();
+  EXPECT_EQ(lines, 1) << (trace.lines.empty() ? "no trace" : trace.lines.back());
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "experiment/Exp.h"
+#include "experimenteditor/ExpEditor.h"
 #include "experiment/Project.h"
 #include "hardware/System.h"
 #include "platform/Settings.h"
@@ -223,6 +224,148 @@ TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
 
   EXPECT_EQ(testsupport::TempDir::Read(p.hardwareList), before);
   EXPECT_TRUE(fs::exists(p.project));
+}
+
+// Every sample experiment holds all of the try-out's equipment, as the
+// hardware list has it: opening one in the experiment editor offers
+// nothing to add or remove, and nothing is out of line with the list.
+TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
+  const std::string folder = dir / "try-out";
+  tryout::TryOutBench gpibBench;
+  gpibBench.gpib = true;
+  gpibBench.chamber = "/dev/pts/77";
+  tryout::TryOutBench ethernetBench;
+  ethernetBench.chamber = "/dev/pts/78";
+  for (const tryout::TryOutBench& bench : {tryout::TryOutBench{}, ethernetBench, gpibBench}) {
+    SCOPED_TRACE(bench.gpib ? "GPIB" : bench.chamber.empty() ? "Ethernet" : "Ethernet with a chamber");
+    std::string error;
+    ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, bench, &error)) << error;
+    const tryout::TryOutPaths p = tryout::PathsOf(folder);
+    LoadHardwareList(p);
+    std::vector<std::string> samples = {p.experiment};
+    if (!bench.chamber.empty()) samples.push_back(p.sweepExperiment);
+    for (const std::string& experiment : samples) {
+      SCOPED_TRACE(experiment);
+      expedit::ExpEditor editor;
+      ASSERT_TRUE(editor.AutoLoadFile(experiment));
+      ui.VerifyAllShown();
+      ExperimentClass& e = editor.Experiment();
+      EXPECT_EQ(e.UnitCount(), 2);
+      EXPECT_EQ(e.FraCount(), 1);
+      EXPECT_EQ(e.TemperatureControllerCount(), bench.chamber.empty() ? 0 : 1);
+      // Nothing was out of line with the list.
+      EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+    }
+  }
+}
+
+TEST(TryOutBench, TheBusTheChamberAndTheProgramsEnvironment) {
+  EXPECT_EQ(tryout::GpibBusDescription(2026), "0:5=unit:120|0:9=fra:2:26|0:6=unit:120");
+  EXPECT_EQ(tryout::GpibBusDescription(2105), "0:5=unit:120|0:9=fra:2:05|0:6=unit:120");
+  EXPECT_EQ(tryout::ChamberSimulatorArguments(),
+            (std::vector<std::string>{"kestrova", "--address", "1", "--rate", "0.5", "--quiet"}));
+  struct Case {
+    const char* line;
+    const char* device;  // nullptr: not read
+  };
+  const Case cases[] = {
+      {"kestrova controller at address 1 on /dev/pts/5", "/dev/pts/5"},
+      {"kestrova controller at address 1 on /dev/pts/12\r", "/dev/pts/12"},
+      {"kestrova controller at address 2 on /dev/pts/5", nullptr},
+      {"polvenn controller at address 1 on /dev/pts/5", nullptr},
+      {"kestrova controller at address 1 on /tmp/x", nullptr},
+      {"kestrova controller at address 1 on /dev/pts/5 x", nullptr},
+      {"Map it in the [Ports] section of the settings file, e.g. COM1=/dev/pts/5", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string device = "before";
+    EXPECT_EQ(tryout::ReadChamberLine(c.line, device), c.device != nullptr) << c.line;
+    EXPECT_EQ(device, c.device ? c.device : "before") << c.line;
+  }
+
+  // The program is told the simulated bus's library only in the try-out,
+  // and inherits no such variable otherwise.
+  const tryout::TryOutPaths p = tryout::PathsOf("/tmp/try");
+  const std::vector<std::string> inherited = {"LANG=C", "GALVORA_TRYOUT_GPIB=/elsewhere/libgpib.so.0",
+                                              "GALVORA_GPIB_SIM=1:1=unit"};
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited),
+            (std::vector<std::string>{"LANG=C", "XDG_CONFIG_HOME=/tmp/try/config", "XDG_DATA_HOME=/tmp/try/share",
+                                      "XDG_CACHE_HOME=/tmp/try/cache"}));
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited, "/opt/sim/libgpib.so.0", "0:5=unit"),
+            (std::vector<std::string>{"LANG=C", "XDG_CONFIG_HOME=/tmp/try/config", "XDG_DATA_HOME=/tmp/try/share",
+                                      "XDG_CACHE_HOME=/tmp/try/cache", "GALVORA_TRYOUT_GPIB=/opt/sim/libgpib.so.0",
+                                      "GALVORA_GPIB_SIM=0:5=unit"}));
+  // A relative library would be searched for: it is not handed on.
+  EXPECT_EQ(tryout::TryOutEnvironment(p, {}, "libgpib.so.0", "0:5=unit").size(), 3u);
+}
+
+TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
+  const std::string folder = dir / "try-out";
+  tryout::TryOutBench bench;
+  bench.gpib = true;
+  bench.chamber = "/dev/pts/77";
+  std::string error;
+  ASSERT_TRUE(tryout::PrepareTryOut(folder, tryout::SimulatedPorts{}, bench, &error)) << error;
+  const tryout::TryOutPaths p = tryout::PathsOf(folder);
+
+  // COM1 is the chamber's pseudo-terminal; its driver counts it stable
+  // after ten seconds.
+  platform::IniSettings settings(p.settingsFile);
+  EXPECT_EQ(settings.Get("Ports", "COM1", ""), "/dev/pts/77");
+  EXPECT_EQ(settings.Get("Options", "PromptForGraphSetup", ""), "False");
+  EXPECT_NE(testsupport::TempDir::Read(p.chamberSettings).find("\n%TStabPeriod = 10\n"), std::string::npos);
+
+  LoadHardwareList(p);
+  SystemClass& sys = TheSystem();
+  EXPECT_EQ(sys.CommsMode(), 1);
+  ASSERT_EQ(sys.UnitCount(), 2);
+  for (int u = 0; u < 2; ++u) {
+    EXPECT_EQ(sys.UnitAt(u).CardNumber(), tryout::kGpibBoard);
+    EXPECT_EQ(sys.UnitAt(u).GpibAddress(), tryout::kGpibUnitAddresses[u]);
+  }
+  ASSERT_EQ(sys.FraCount(), 1);
+  FraClass& fra = sys.FraAt(0);
+  EXPECT_EQ(fra.Model(), 2);  // 5945
+  EXPECT_EQ(fra.CardNumber(), 0);
+  EXPECT_EQ(fra.GpibAddress(), 9);
+  EXPECT_EQ(fra.AssignedToUnit(), 0);
+  EXPECT_EQ(fra.AssignedToMainChannel(), -1);
+  ASSERT_EQ(sys.TemperatureControllerCount(), 1);
+  TemperatureControllerClass& chamber = sys.TemperatureControllerAt(0);
+  EXPECT_EQ(chamber.Model(), 0);         // Kestrova
+  EXPECT_EQ(chamber.CardNumber(), -1);   // RS-232 on COM1
+  EXPECT_EQ(chamber.Address(), 1);
+
+  // The second sample: a rest, the sweep, a short charge and a rest, run on
+  // the first channel at 25 and 30 'C, the chamber then left at 25 'C.
+  ScheduleClass sched;
+  ASSERT_TRUE(sched.Load(p.sweepSchedule));
+  ASSERT_EQ(sched.StepCount, 4);
+  EXPECT_EQ(sched.StepAt(0).StepType, StepTypeRest);
+  const StepClass& eis = sched.StepAt(1);
+  EXPECT_EQ(eis.StepType, StepTypeImpedance);
+  EXPECT_FLOAT_EQ(eis.FreqStart, 1000);
+  EXPECT_FLOAT_EQ(eis.FreqEnd, 1);
+  EXPECT_EQ(sched.StepAt(2).StepType, StepTypeNormal);
+  EXPECT_FLOAT_EQ(sched.StepAt(2).Duration, 30);
+  EXPECT_EQ(sched.StepAt(3).StepType, StepTypeRest);
+  ExperimentClass e;
+  ASSERT_TRUE(e.Load(p.sweepExperiment));
+  EXPECT_TRUE(e.UnitAt(0).MainChannelAt(0).Configured());
+  EXPECT_EQ(TrimString(e.UnitAt(0).MainChannelAt(0).ScheduleFilename()), p.sweepSchedule);
+  EXPECT_FALSE(e.UnitAt(0).MainChannelAt(1).Configured());
+  EXPECT_NE(e.UsingTemperatureControl(), 0);
+  ASSERT_EQ(e.NumTemperaturePoints(), 2);
+  e.SetTemperaturePointIndex(1);
+  EXPECT_FLOAT_EQ(e.TemperaturePoint(), 303.15f);
+  EXPECT_FLOAT_EQ(e.ReturnTemperature(), 298.15f);
+  EXPECT_EQ(TrimString(e.DataFile()), p.sweepDataFile);
+  EXPECT_EQ(TrimString(e.FraFile()), p.sweepFraFile);
+
+  ProjectClass project;
+  ASSERT_TRUE(project.Load(p.project));
+  EXPECT_EQ(project.ScheduleCount(), 2);
+  EXPECT_EQ(project.ExperimentCount(), 2);
 }
 
 }  // namespace

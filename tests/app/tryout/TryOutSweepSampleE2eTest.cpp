@@ -1,0 +1,159 @@
+// The try-out's second sample in its GPIB bench, started from its file as
+// the program starts each point of its temperature sweep, with the real
+// engine, the simulated unit and the stand-alone analyser on the simulated
+// bus at the addresses the try-out's hardware list gives: the rest, the
+// impedance sweep measured by the run's own sequencer, the charge and the
+// last rest run to the end, and the data file and the impedance data file
+// read back whole.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "caltables/CaliFunc.h"
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/FraReaderClass.h"
+#include "fra/FraFileNumbers.h"
+#include "fra/FraSequencer.h"
+#include "platform/Timer.h"
+#include "run/RunCreator.h"
+#include "run/Validation.h"
+#include "run/frmExpRunning.h"
+#include "shared/AppServices.h"
+#include "sim/SimulatedGpibFra.h"
+#include "tryout/TryOut.h"
+#include "../fra/AnalyserCalibration.h"
+#include "../fra/GpibRunWorld.h"
+#include "../run/RunE2eFixture.h"
+
+namespace {
+
+class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
+ protected:
+  void SetUp() override {
+    RunE2e::SetUp();
+    gctl::EngineTimings t = gctl::Timings();
+    t.gpibSectionPauseMs = 0;
+    t.genericReplyTimeoutMs = 500;
+    gctl::SetTimings(t);
+    run::GpibBoardHandles = {};
+    for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
+    oldData = DataFolderPath;
+    Options.ShowThirdGraph = true;  // the live impedance graph
+
+    tryout::TryOutBench bench;
+    bench.gpib = true;
+    bench.chamber = "/dev/pts/77";  // not reached: the point is started on its own
+    std::string error;
+    ASSERT_TRUE(tryout::PrepareTryOut(dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
+    paths = tryout::PathsOf(dir / "try-out");
+    DataFolderPath = paths.dataFolder;
+    ASSERT_TRUE(TheSystem().Load());
+    const UnitClass& unit = TheSystem().UnitAt(0);
+    const FraClass& analyser = TheSystem().FraAt(0);
+
+    // The fixture's unit at the first unit's address, on the try-out's
+    // cells, twenty unit seconds a second; the analyser at its address,
+    // wired to that unit's front end.
+    bus->AddUnit(unit.CardNumber(), unit.GpibAddress(),
+                 std::shared_ptr<gsim::SimulatedUnit>(std::shared_ptr<void>(), &sim));
+    sim.Schedules().SetCell(0, gsim::SimCell::Shaped(tryout::kCellCapacity));
+    sim.Schedules().SetTimeScale(20);
+    gsim::SimulatedGpibFra::Config config;
+    config.model = analyser.Model();
+    config.calibration = fratest::DefaultUnitCalibration();
+    config.now = [this] { return clock.NowMs(); };
+    auto fra = std::make_shared<gsim::SimulatedGpibFra>(config);
+    bus->AddGpibFra(analyser.CardNumber(), analyser.GpibAddress(), fra);
+    gsim::AttachFrontEnd(sim, fra);
+  }
+  void TearDown() override {
+    RunE2e::TearDown();
+    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    FraMeasurementBusy = false;
+    ExperimentStartInProgress = false;
+    run::GpibBoardHandles = {};
+    DataFolderPath = oldData;
+  }
+  // Serves the engine's events and the program's timers until `done`.
+  bool Serve(const std::function<bool()>& done) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > bound) return false;
+      platform::WaitDelay(100);
+    }
+    return true;
+  }
+
+  tryout::TryOutPaths paths;
+  std::string oldData;
+  fra::FraRunServices services;
+  app::ScopedService<run::RunFraService> useServices{&services};
+};
+
+TEST_F(TryOutSweepSample, RunsToItsEndWithItsDataFilesWhole) {
+  ASSERT_TRUE(run::StartRunInSlot(0, paths.sweepExperiment));
+  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the run did not end";
+  EXPECT_TRUE(sim.Schedules().Finished(1));
+
+  // The data file is whole and holds the rest, the charge and the last
+  // rest of channel 1, in order.
+  EXPECT_TRUE(runtest::SummaryOf(paths.sweepDataFile).whole);
+  DataReaderClass reader;
+  reader.Filename = paths.sweepDataFile;
+  ASSERT_TRUE(reader.OpenFile());
+  std::vector<int> steps;
+  ResultClass r;
+  int results = 0;
+  for (int32_t n = 1; reader.GetResult(r, n, true); ++n) {
+    ++results;
+    EXPECT_EQ(r.Channel, 1);
+    if (steps.empty() || steps.back() != r.Step) steps.push_back(r.Step);
+  }
+  reader.CloseFile();
+  EXPECT_GT(results, 20);
+  std::vector<int> dc;
+  for (int s : steps)
+    if (s != 2) dc.push_back(s);
+  EXPECT_EQ(dc, (std::vector<int>{1, 3, 4}));
+
+  // The impedance data file holds the sweep's ten points, 1 kHz to 1 Hz,
+  // and its end marker.
+  EXPECT_EQ(runtest::Tail(paths.sweepFraFile, 4), "HTFN");
+  FraReaderClass fraReader;
+  fraReader.Filename = paths.sweepFraFile;
+  ASSERT_TRUE(fraReader.OpenFile());
+  std::vector<double> frequencies;
+  for (int32_t n = 1;; ++n) {
+    fraReader.Start = n;
+    ResultClass point;
+    if (!fraReader.GetResult(point)) break;
+    EXPECT_EQ(point.Step, 2);
+    frequencies.push_back(point.Frequency);
+  }
+  fraReader.CloseFile();
+  ASSERT_EQ(frequencies.size(), 10u);
+  EXPECT_NEAR(frequencies.front(), 1000, 1e-3);
+  EXPECT_NEAR(frequencies.back(), 1, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// After the second sample, the first starts and runs to its end on the
+// same analyser and unit, as a user who tries one after the other sees.
+TEST_F(TryOutSweepSample, TheFirstSampleRunsAfterTheSecond) {
+  ASSERT_TRUE(run::StartRunInSlot(0, paths.sweepExperiment));
+  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the second sample did not end";
+  ASSERT_TRUE(run::StartRunInSlot(0, paths.experiment));
+  ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the first sample did not end";
+  EXPECT_TRUE(runtest::SummaryOf(paths.dataFile).whole);
+  EXPECT_TRUE(sim.Schedules().Finished(1));
+  EXPECT_TRUE(sim.Schedules().Finished(2));
+}
+
+}  // namespace
