@@ -379,6 +379,133 @@ bool ReleaseMovedInstrument(hardware::InstrumentRecord& r, bool created, int32_t
   return DeleteFromEngine(engine, id, "the changed address has not been stored");
 }
 
+// The assignment of an FRA, chamber or booster to a unit's channel must be
+// its own; false (after saying so) when another item holds the channel.
+bool AssignmentOwn(NewHardwareForm& f, SystemClass& s, int16_t unitValue, int16_t channelValue) {
+  switch (f.type) {
+    case kTypeFra:
+      return AssignmentFree(f, s, &SystemClass::FraAt, unitValue, channelValue,
+                            "This main channel already has an FRA assigned to it!");
+    case kTypeTemperatureController:
+      return AssignmentFree(f, s, &SystemClass::TemperatureControllerAt, unitValue, channelValue,
+                            "This main channel already has a temperature controller assigned to it!");
+    case kTypePowerBooster:
+      return AssignmentFree(f, s, &SystemClass::PowerBoosterAt, unitValue, channelValue,
+                            "This main channel already has a power booster assigned to it!");
+    default: return true;
+  }
+}
+
+// An edited unit or FRA given another network address leaves the engine
+// first; false when the engine would not let it go.
+bool ReleaseIfMoved(const NewHardwareForm& f, SystemClass& s, int slot, const NetworkAddress& net,
+                    HardwareEngine& engine) {
+  if (f.type == kTypeUnit) {
+    UnitClass& u = s.UnitAt(slot);
+    if (!ReleaseMovedInstrument(u, u.CreatedInActiveX(), net.address, static_cast<int16_t>(slot),
+                                "New unit IP address so delete from ActiveX", engine))
+      return false;
+    if (u.IpAddress() != net.address) u.SetCreatedInActiveX(false);
+  } else if (f.type == kTypeFra) {
+    FraClass& r = s.FraAt(slot);
+    if (!ReleaseMovedInstrument(r, r.CreatedInActiveX(), net.address, static_cast<int16_t>(slot + kFraIdOffset),
+                                "New fra IP address so delete from ActiveX", engine))
+      return false;
+    if (r.IpAddress() != net.address) r.SetCreatedInActiveX(false);
+  }
+  return true;
+}
+
+// What the form gives the record of every kind, ready to be written.
+struct ItemValues {
+  const NewHardwareForm& f;
+  bool adding;
+  std::optional<NetworkAddress> net;
+  int16_t unitValue;
+  int16_t channelValue;
+  std::string name;
+  int32_t modelData;
+
+  void Common(hardware::ItemRecord& r) const {
+    r.SetName(name);
+    r.SetComment(f.comment);
+    r.SetUniqueId(TrimString(f.uniqueId));
+  }
+  void Address(hardware::InstrumentRecord& r) const {
+    if (!net) {
+      r.SetCardNumber(static_cast<int16_t>(f.cardNum));
+      r.SetGpibAddress(static_cast<int16_t>(f.gpib + 1));
+    } else {
+      r.SetCardNumber(4);
+      r.SetIpAddress(net->address);
+      r.SetPortNumber(static_cast<int16_t>(net->port));
+    }
+  }
+  int16_t Added() const { return adding ? 1 : 0; }
+};
+
+void WriteUnit(const ItemValues& v, SystemClass& s, int slot, UnitClass& tempUnit) {
+  UnitClass& u = s.UnitAt(slot);
+  v.Common(u);
+  u.SetModel(static_cast<int16_t>(v.f.model));
+  v.Address(u);
+  u.SetOptionCard(static_cast<int16_t>(v.f.optionCard));
+  for (int a = 0; a < UnitClass::kAuxVChannels; ++a) u.AuxVChannelAt(a).Copy(tempUnit.AuxVChannelAt(a));
+  for (int t = 0; t < UnitClass::kAuxTChannels; ++t) u.AuxTChannelAt(t).Copy(tempUnit.AuxTChannelAt(t));
+  for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+    MainChannelClass& m = u.MainChannelAt(c);
+    m.SetVolume(1.0F);
+    m.SetWeight(1.0F);
+    m.SetCapacity(1.0F);
+    m.SetWeGrounded(true);
+  }
+  // The PC copy of this slot's tables may be another unit's: marked as
+  // not calibrated, the next run reads them from the unit afresh.
+  CalDataUnit.at(static_cast<size_t>(slot)).SetID("ABC");
+  s.SetUnitCount(static_cast<int16_t>(s.UnitCount() + v.Added()));
+}
+
+void WriteFra(const ItemValues& v, SystemClass& s, int slot) {
+  FraClass& r = s.FraAt(slot);
+  v.Common(r);
+  r.SetModel(static_cast<int16_t>(v.modelData));
+  v.Address(r);
+  r.SetAssignedToUnit(v.unitValue);
+  r.SetAssignedToMainChannel(v.channelValue);
+  s.SetFraCount(static_cast<int16_t>(s.FraCount() + v.Added()));
+}
+
+void WriteTemperatureController(const ItemValues& v, SystemClass& s, int slot) {
+  const NewHardwareForm& f = v.f;
+  TemperatureControllerClass& t = s.TemperatureControllerAt(slot);
+  v.Common(t);
+  t.SetModel(static_cast<int16_t>(f.model));
+  t.SetCardNumber(SerialPortCode(f.interfaceType, f.portNo));
+  t.SetAddress(f.slaveAddress);
+  t.SetAssignedToUnit(v.unitValue);
+  t.SetAssignedToMainChannel(v.channelValue);
+  s.SetTemperatureControllerCount(static_cast<int16_t>(s.TemperatureControllerCount() + v.Added()));
+  if (!v.adding) return;
+  // The chosen chamber's driver is put in place only now that the
+  // controller is stored.
+  if (f.model == 2 && !f.otherDll.empty()) {
+    Options.OtherTempControlDll = f.otherDll;
+    Options.OtherTempControlSet = f.otherSet;
+    SaveOptions();
+  }
+  app::Service<app::TemperatureControlService>().SelectTemperatureController(
+      static_cast<int16_t>(f.model), Options.OtherTempControlDll, Options.OtherTempControlSet);
+}
+
+void WritePowerBooster(const ItemValues& v, SystemClass& s, int slot) {
+  PowerBoosterClass& b = s.PowerBoosterAt(slot);
+  v.Common(b);
+  b.SetModel(static_cast<int16_t>(v.modelData));
+  b.SetAssignedToUnit(v.unitValue);
+  b.SetAssignedToMainChannel(v.channelValue);
+  s.SetPowerBoosterCount(static_cast<int16_t>(s.PowerBoosterCount() + v.Added()));
+}
+
 }  // namespace
 
 StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, HardwareEngine& engine) {
@@ -395,24 +522,7 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
   const int16_t unitValue = static_cast<int16_t>(Chosen(f.unitsUsedWith, f.unitUsedWith, kNotUsed));
   int16_t channelValue = static_cast<int16_t>(Chosen(f.channelsUsedWith, f.channelUsedWith, 0));
   if (f.type == kTypeFra && gpib) channelValue = -1;
-  switch (f.type) {
-    case kTypeFra:
-      if (!AssignmentFree(f, s, &SystemClass::FraAt, unitValue, channelValue,
-                          "This main channel already has an FRA assigned to it!"))
-        return StoreOutcome::Refused;
-      break;
-    case kTypeTemperatureController:
-      if (!AssignmentFree(f, s, &SystemClass::TemperatureControllerAt, unitValue, channelValue,
-                          "This main channel already has a temperature controller assigned to it!"))
-        return StoreOutcome::Refused;
-      break;
-    case kTypePowerBooster:
-      if (!AssignmentFree(f, s, &SystemClass::PowerBoosterAt, unitValue, channelValue,
-                          "This main channel already has a power booster assigned to it!"))
-        return StoreOutcome::Refused;
-      break;
-    default: break;
-  }
+  if (!AssignmentOwn(f, s, unitValue, channelValue)) return StoreOutcome::Refused;
   int slot = f.editItemIndex;
   if (adding) {
     slot = FirstFreeSlot(s, f.type);
@@ -424,101 +534,15 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
       return StoreOutcome::ListFull;
     }
   }
-  if (!adding && !gpib && f.type == kTypeUnit) {
-    UnitClass& u = s.UnitAt(slot);
-    if (!ReleaseMovedInstrument(u, u.CreatedInActiveX(), net->address, static_cast<int16_t>(slot),
-                                "New unit IP address so delete from ActiveX", engine))
-      return StoreOutcome::Refused;
-    if (u.IpAddress() != net->address) u.SetCreatedInActiveX(false);
-  }
-  if (!adding && !gpib && f.type == kTypeFra) {
-    FraClass& r = s.FraAt(slot);
-    if (!ReleaseMovedInstrument(r, r.CreatedInActiveX(), net->address, static_cast<int16_t>(slot + kFraIdOffset),
-                                "New fra IP address so delete from ActiveX", engine))
-      return StoreOutcome::Refused;
-    if (r.IpAddress() != net->address) r.SetCreatedInActiveX(false);
-  }
-  const std::string name = f.model >= 0 && f.model < static_cast<int>(f.models.size()) ? f.models[f.model].text : "";
-  const int32_t modelData = f.model >= 0 && f.model < static_cast<int>(f.models.size()) ? f.models[f.model].data : 0;
-  const std::string uniqueId = TrimString(f.uniqueId);
-  auto common = [&](hardware::ItemRecord& r) {
-    r.SetName(name);
-    r.SetComment(f.comment);
-    r.SetUniqueId(uniqueId);
-  };
-  auto address = [&](hardware::InstrumentRecord& r) {
-    if (gpib) {
-      r.SetCardNumber(static_cast<int16_t>(f.cardNum));
-      r.SetGpibAddress(static_cast<int16_t>(f.gpib + 1));
-    } else {
-      r.SetCardNumber(4);
-      r.SetIpAddress(net->address);
-      r.SetPortNumber(static_cast<int16_t>(net->port));
-    }
-  };
+  if (!adding && net && !ReleaseIfMoved(f, s, slot, *net, engine)) return StoreOutcome::Refused;
+  const bool modelListed = f.model >= 0 && f.model < static_cast<int>(f.models.size());
+  const ItemValues values{f,           adding, net, unitValue, channelValue, modelListed ? f.models[f.model].text : "",
+                          modelListed ? f.models[f.model].data : 0};
   switch (f.type) {
-    case kTypeUnit: {
-      UnitClass& u = s.UnitAt(slot);
-      common(u);
-      u.SetModel(static_cast<int16_t>(f.model));
-      address(u);
-      u.SetOptionCard(static_cast<int16_t>(f.optionCard));
-      for (int v = 0; v < UnitClass::kAuxVChannels; ++v) u.AuxVChannelAt(v).Copy(tempUnit.AuxVChannelAt(v));
-      for (int t = 0; t < UnitClass::kAuxTChannels; ++t) u.AuxTChannelAt(t).Copy(tempUnit.AuxTChannelAt(t));
-      for (int c = 0; c < UnitClass::kMainChannels; ++c) {
-        MainChannelClass& m = u.MainChannelAt(c);
-        m.SetVolume(1.0F);
-        m.SetWeight(1.0F);
-        m.SetCapacity(1.0F);
-        m.SetWeGrounded(true);
-      }
-      // The PC copy of this slot's tables may be another unit's: marked as
-      // not calibrated, the next run reads them from the unit afresh.
-      CalDataUnit.at(static_cast<size_t>(slot)).SetID("ABC");
-      s.SetUnitCount(static_cast<int16_t>(s.UnitCount() + (adding ? 1 : 0)));
-      break;
-    }
-    case kTypeFra: {
-      FraClass& r = s.FraAt(slot);
-      common(r);
-      r.SetModel(static_cast<int16_t>(modelData));
-      address(r);
-      r.SetAssignedToUnit(unitValue);
-      r.SetAssignedToMainChannel(channelValue);
-      s.SetFraCount(static_cast<int16_t>(s.FraCount() + (adding ? 1 : 0)));
-      break;
-    }
-    case kTypeTemperatureController: {
-      TemperatureControllerClass& t = s.TemperatureControllerAt(slot);
-      common(t);
-      t.SetModel(static_cast<int16_t>(f.model));
-      t.SetCardNumber(SerialPortCode(f.interfaceType, f.portNo));
-      t.SetAddress(f.slaveAddress);
-      t.SetAssignedToUnit(unitValue);
-      t.SetAssignedToMainChannel(channelValue);
-      s.SetTemperatureControllerCount(static_cast<int16_t>(s.TemperatureControllerCount() + (adding ? 1 : 0)));
-      if (adding) {
-        // The chosen chamber's driver is put in place only now that the
-        // controller is stored.
-        if (f.model == 2 && !f.otherDll.empty()) {
-          Options.OtherTempControlDll = f.otherDll;
-          Options.OtherTempControlSet = f.otherSet;
-          SaveOptions();
-        }
-        app::Service<app::TemperatureControlService>().SelectTemperatureController(
-            static_cast<int16_t>(f.model), Options.OtherTempControlDll, Options.OtherTempControlSet);
-      }
-      break;
-    }
-    default: {
-      PowerBoosterClass& b = s.PowerBoosterAt(slot);
-      common(b);
-      b.SetModel(static_cast<int16_t>(modelData));
-      b.SetAssignedToUnit(unitValue);
-      b.SetAssignedToMainChannel(channelValue);
-      s.SetPowerBoosterCount(static_cast<int16_t>(s.PowerBoosterCount() + (adding ? 1 : 0)));
-      break;
-    }
+    case kTypeUnit: WriteUnit(values, s, slot, tempUnit); break;
+    case kTypeFra: WriteFra(values, s, slot); break;
+    case kTypeTemperatureController: WriteTemperatureController(values, s, slot); break;
+    default: WritePowerBooster(values, s, slot); break;
   }
   LastHardwareType = static_cast<int16_t>(f.type);
   return StoreOutcome::Stored;
