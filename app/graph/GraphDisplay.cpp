@@ -205,21 +205,27 @@ bool GraphDisplay::CallMember(const std::string& member) {
 
 // ---- Chart preparation -----------------------------------------------------------
 
-void GraphDisplay::PrepareChart() {
-  platform::BusyCursor busy;
-  GraphConfigClass& g = GraphConfig();
-  Chart& c = Chart2D1();
-  const bool realTime = g.RealTime();
+namespace {
 
-  c.SetVisible(false);
-  controls_.loadingVisible = true;
-  controls_.loadingBackColour = g.BackgroundColour();
-  controls_.loadingForeColour = g.TextColour();
-  controls_.loadingCaption = realTime ? "" : kLoading;
-  controls_.dataLabelVisible = false;
-  controls_.cursorBarVisible = false;
-  c.SetBatched(true);
+constexpr int16_t kChartTraces = GraphConfigClass::kTraces;
 
+// Number labels: exponents on a log axis and, unless the options ask for
+// plain numbers, on linear axes too (the percentage axes always plain).
+void FormatAxisLabels(AxisLook& a, bool isX, int16_t type) {
+  if (a.logarithmic) {
+    a.labelCategory = 9;
+    a.labelFormat = "0e-#0";
+  } else if (Options.LinearExponent || (!isX && (type == 25 || type == 29))) {
+    a.labelCategory = 2;
+    a.labelFormat = "0.0###";
+  } else {
+    a.labelCategory = 9;
+    a.labelFormat = "0.0###e-#0";
+  }
+}
+
+// Titles, scales, number formats and the time axis's annotation.
+void PrepareAxes(GraphConfigClass& g, Chart& c) {
   AxisLook& x = c.Axes(Axis::X);
   AxisLook& y = c.Axes(Axis::Y);
   AxisLook& y2 = c.Axes(Axis::Y2);
@@ -236,22 +242,9 @@ void GraphDisplay::PrepareChart() {
   x.logarithmic = g.XAxisScaleLog();
   y.logarithmic = g.YAxisScaleLog();
   y2.logarithmic = g.Y2AxisScaleLog();
-
-  auto format = [&](AxisLook& a, bool isX, int16_t type) {
-    if (a.logarithmic) {
-      a.labelCategory = 9;
-      a.labelFormat = "0e-#0";
-    } else if (Options.LinearExponent || (!isX && (type == 25 || type == 29))) {
-      a.labelCategory = 2;
-      a.labelFormat = "0.0###";
-    } else {
-      a.labelCategory = 9;
-      a.labelFormat = "0.0###e-#0";
-    }
-  };
-  format(x, true, g.XAxisType());
-  format(y, false, g.YAxisType());
-  format(y2, false, g.Y2AxisType());
+  FormatAxisLabels(x, true, g.XAxisType());
+  FormatAxisLabels(y, false, g.YAxisType());
+  FormatAxisLabels(y2, false, g.Y2AxisType());
 
   if (g.XAxisType() != 0) {
     x.annotationMethod = 0;
@@ -267,21 +260,6 @@ void GraphDisplay::PrepareChart() {
   c.SetNumSpacingDefault(Axis::X);
   x.tickSpacingDefault = true;
 
-  ChartLook& look = c.Look();
-  controls_.backColour = g.BackgroundColour();
-  look.backColour = g.BackgroundColour();
-  controls_.dataLabelBackColour = g.BackgroundColour();
-  look.textColour = g.TextColour();
-  controls_.dataLabelForeColour = g.TextColour();
-
-  look.headerText = TrimString(g.GraphTitle());
-  look.headerSize = g.TitleSize();
-  look.headerFont = TrimString(g.TitleFont());
-  look.headerBold = g.TitleBold();
-
-  look.markersShowing = g.Cursor();
-  look.markerColour = g.CursorColour();
-
   const bool inverted = g.PlotType() == 2 && g.InvertYAxis();
   y.reversed = inverted;
   x.annotationPlacement = inverted ? 3 : 0;
@@ -289,8 +267,11 @@ void GraphDisplay::PrepareChart() {
   y2.showing = g.PlotType() != 2 && g.Y2AxisEnabled();
   x.originPlacement = 2;
   y.originPlacement = 2;
+}
 
-  for (int16_t i = 0; i < kTraces; ++i) {
+// Each enabled trace's colour, line and symbol on its axis.
+void PrepareTraceStyles(GraphConfigClass& g, Chart& c) {
+  for (int16_t i = 0; i < kChartTraces; ++i) {
     g.SetTraceIndex(i);
     auto t = g.TraceConfig();
     if (!t->Enabled()) continue;
@@ -305,10 +286,11 @@ void GraphDisplay::PrepareChart() {
     s.symbolShape = t->Symbol();
     s.symbolSize = 4;
   }
+}
 
-  look.legendShowing = g.Legend();
-
-  for (int16_t i = 0; i < kTraces; ++i) {
+// The legend's label of each trace: its own, or its channel and units.
+void PrepareTraceLabels(GraphConfigClass& g, Chart& c) {
+  for (int16_t i = 0; i < kChartTraces; ++i) {
     g.SetTraceIndex(i);
     auto t = g.TraceConfig();
     const int n = i + 1;
@@ -332,27 +314,69 @@ void GraphDisplay::PrepareChart() {
     c.SeriesLabel(group, n) = label;
     c.SeriesLabel(group == 1 ? 2 : 1, n).clear();
   }
+}
 
-  if (g.Grid()) {
-    x.gridPattern = 2;
-    y.gridPattern = 2;
-    x.gridColour = g.GridColour();
-    y.gridColour = g.GridColour();
-    if (Options.GraphTimeScale == 2) {
-      c.SetGridSpacingDefault(Axis::X, false);
-      c.SetGridSpacing(Axis::X, 1800);
-    } else {
-      c.SetGridSpacingDefault(Axis::X, true);
-    }
-    c.SetGridSpacingDefault(Axis::Y, true);
-    if (g.GridMinor()) {
-      c.SetGridSpacing(Axis::X, c.GridSpacing(Axis::X) / 4);
-      c.SetGridSpacing(Axis::Y, c.GridSpacing(Axis::Y) / 4);
-    }
-  } else {
+void PrepareGrid(GraphConfigClass& g, Chart& c) {
+  AxisLook& x = c.Axes(Axis::X);
+  AxisLook& y = c.Axes(Axis::Y);
+  if (!g.Grid()) {
     x.gridPattern = 1;
     y.gridPattern = 1;
+    return;
   }
+  x.gridPattern = 2;
+  y.gridPattern = 2;
+  x.gridColour = g.GridColour();
+  y.gridColour = g.GridColour();
+  if (Options.GraphTimeScale == 2) {
+    c.SetGridSpacingDefault(Axis::X, false);
+    c.SetGridSpacing(Axis::X, 1800);
+  } else {
+    c.SetGridSpacingDefault(Axis::X, true);
+  }
+  c.SetGridSpacingDefault(Axis::Y, true);
+  if (g.GridMinor()) {
+    c.SetGridSpacing(Axis::X, c.GridSpacing(Axis::X) / 4);
+    c.SetGridSpacing(Axis::Y, c.GridSpacing(Axis::Y) / 4);
+  }
+}
+
+}  // namespace
+
+void GraphDisplay::PrepareChart() {
+  platform::BusyCursor busy;
+  GraphConfigClass& g = GraphConfig();
+  Chart& c = Chart2D1();
+  const bool realTime = g.RealTime();
+
+  c.SetVisible(false);
+  controls_.loadingVisible = true;
+  controls_.loadingBackColour = g.BackgroundColour();
+  controls_.loadingForeColour = g.TextColour();
+  controls_.loadingCaption = realTime ? "" : kLoading;
+  controls_.dataLabelVisible = false;
+  controls_.cursorBarVisible = false;
+  c.SetBatched(true);
+
+  PrepareAxes(g, c);
+
+  ChartLook& look = c.Look();
+  controls_.backColour = g.BackgroundColour();
+  look.backColour = g.BackgroundColour();
+  controls_.dataLabelBackColour = g.BackgroundColour();
+  look.textColour = g.TextColour();
+  controls_.dataLabelForeColour = g.TextColour();
+  look.headerText = TrimString(g.GraphTitle());
+  look.headerSize = g.TitleSize();
+  look.headerFont = TrimString(g.TitleFont());
+  look.headerBold = g.TitleBold();
+  look.markersShowing = g.Cursor();
+  look.markerColour = g.CursorColour();
+
+  PrepareTraceStyles(g, c);
+  look.legendShowing = g.Legend();
+  PrepareTraceLabels(g, c);
+  PrepareGrid(g, c);
 
   if (realTime) {
     c.SetBatched(false);
