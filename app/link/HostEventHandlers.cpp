@@ -231,41 +231,86 @@ void HostEventHandlers::AnalyserStatus(int16_t experimentID, int32_t commandCode
   }
 }
 
+namespace {
+
+// Unit events that are only traced, some also shown in the grid's list.
+struct UnitNotice {
+  int32_t code;
+  const char* trace;
+  const char* warning;  // nullptr: traced only
+};
+constexpr UnitNotice kUnitNotices[] = {
+    {gctl::STATUS_BUFFER_OVERFLOW, "ActiveX Intermediate Buffer Overflow", nullptr},
+    {gctl::STATUS_DATA_OVERRUN, "ActiveX Data Overrun", nullptr},
+    {gctl::STATUS_INSTRUMENT_OVERRANGE, "Instrument over-range", nullptr},
+    {gctl::STATUS_ERROR_8000_CURRENT, "8000 current", "Data corruption warning : Invalid current found (8000h)"},
+    {gctl::STATUS_ERROR_NON_TED_8000, "Non timestamp/exponent/delimiter 8000 within result set",
+     "Data corruption warning : Non timestamp/exponent/delimiter 8000 within result set"},
+    {gctl::STATUS_ERROR_DELIMITER, "Delimiter in wrong position", "Data corruption warning : Delimiter in wrong position"},
+    {gctl::STATUS_GPIB_WRITE_RETRY, "GPIB Write Retry", nullptr},
+    // The command watchdogs were restarted before the event was handed on.
+    {gctl::STATUS_GPIB_READ_RETRY, "GPIB Read Retry", nullptr},
+};
+
+// Engine failures after which no experiment can go on: every run stops.
+struct UnitFailure {
+  int32_t code;
+  const char* name;
+  bool ofTheControl;  // else of the instrument
+};
+constexpr UnitFailure kUnitFailures[] = {
+    {gctl::STATUS_EXPERIMENT_MAP_FAILURE, "Experiment map failure", true},
+    {gctl::STATUS_INSTRUMENT_MAP_FAILURE, "Instrument map failure", true},
+    {gctl::STATUS_CHANNEL_MAP_FAILURE, "Channel map failure", true},
+    {gctl::STATUS_MEMORY_ALLOCATION_FAILURE, "Memory allocation failure", false},
+};
+
+}  // namespace
+
 void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                                    int32_t commandCode) {
-  auto stopAll = [](const std::string& first, const std::string& second) {
-    EngineErrorBox(first, second);
-    Runs().StopAllExperiments();
-  };
-  const std::string controlError = "An error occurred with the communications ActiveX control";
+  for (const UnitNotice& n : kUnitNotices)
+    if (n.code == commandCode) {
+      DbgBox(kTrace + n.trace);
+      if (n.warning) Warn(n.warning);
+      return;
+    }
+  for (const UnitFailure& f : kUnitFailures)
+    if (f.code == commandCode) {
+      DbgBox(kTrace + f.name);
+      EngineErrorBox(f.ofTheControl ? "An error occurred with the communications ActiveX control"
+                                    : "An error has occurred with the instrument",
+                     f.name);
+      Runs().StopAllExperiments();
+      return;
+    }
   switch (commandCode) {
-    case gctl::STATUS_BUFFER_OVERFLOW:
-      DbgBox(kTrace + "ActiveX Intermediate Buffer Overflow");
-      break;
-    case gctl::STATUS_DATA_OVERRUN:
-      DbgBox(kTrace + "ActiveX Data Overrun");
-      break;
-    case gctl::STATUS_INSTRUMENT_OVERRANGE:
-      DbgBox(kTrace + "Instrument over-range");
-      break;
     case gctl::STATUS_INSTRUMENT_COMMAND_FAILED:
       DbgBox(kTrace + "Instrument communications error, Unable to transmit command");
       Warn("Instrument communications error : Unable to transmit command" + LinkPlace(instrumentID, channelNumber));
       LinkLost(instrumentID);
       TidyUpSlot(experimentID, "InstrumentCommandFailed");
       break;
-    case gctl::STATUS_ERROR_8000_CURRENT:
-      DbgBox(kTrace + "8000 current");
-      Warn("Data corruption warning : Invalid current found (8000h)");
+    case gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR:
+      DbgBox(kTrace + "Instrument communications error, Unable to read command reponse");
+      Warn("Instrument communications error : Unable to read command reponse" + LinkPlace(instrumentID, channelNumber));
+      LinkLost(instrumentID);
+      TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
       break;
-    case gctl::STATUS_ERROR_NON_TED_8000:
-      DbgBox(kTrace + "Non timestamp/exponent/delimiter 8000 within result set");
-      Warn("Data corruption warning : Non timestamp/exponent/delimiter 8000 within result set");
+    case gctl::STATUS_READINGS_GAP:
+      // Readings came too late to be recorded: the link is back, with a gap.
+      DbgBox(kTrace + "Readings gap");
+      LinkBack(instrumentID);
+      Warn("Data gap warning : Readings lost on the link" + LinkPlace(instrumentID, channelNumber));
       break;
-    case gctl::STATUS_ERROR_DELIMITER:
-      DbgBox(kTrace + "Delimiter in wrong position");
-      Warn("Data corruption warning : Delimiter in wrong position");
-      break;
+    default: RunStatus(instrumentID, channelNumber, experimentID, commandCode); break;
+  }
+}
+
+// The events of a run's course: started, read, stopped, complete.
+void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
+                                  int32_t commandCode) {
+  switch (commandCode) {
     case gctl::STATUS_EXPERIMENT_START_FLAG:
       DbgBox(kTrace + "Experiment start flag");
       ExperimentStartedFlag = true;
@@ -277,13 +322,6 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       ExperimentStartedFlag = false;
       Heartbeat(false);
       app::Service<app::RunService>().StopGraphUpdates();
-      break;
-    case gctl::STATUS_GPIB_WRITE_RETRY:
-      DbgBox(kTrace + "GPIB Write Retry");
-      break;
-    case gctl::STATUS_GPIB_READ_RETRY:
-      // The command watchdogs were restarted before the event was handed on.
-      DbgBox(kTrace + "GPIB Read Retry");
       break;
     case gctl::STATUS_EMERGENCY_STOP_INDICATOR:
       DbgBox(kTrace + "Emergency stop indicator");
@@ -300,34 +338,6 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
     case gctl::STATUS_EXPERIMENT_COMPLETE:
       DbgBox(kTrace + "Experiment complete");
       TidyUpSlot(experimentID, "ExperimentComplete");
-      break;
-    case gctl::STATUS_EXPERIMENT_MAP_FAILURE:
-      DbgBox(kTrace + "Experiment map failure");
-      stopAll(controlError, "Experiment map failure");
-      break;
-    case gctl::STATUS_INSTRUMENT_MAP_FAILURE:
-      DbgBox(kTrace + "Instrument map failure");
-      stopAll(controlError, "Instrument map failure");
-      break;
-    case gctl::STATUS_CHANNEL_MAP_FAILURE:
-      DbgBox(kTrace + "Channel map failure");
-      stopAll(controlError, "Channel map failure");
-      break;
-    case gctl::STATUS_MEMORY_ALLOCATION_FAILURE:
-      DbgBox(kTrace + "Memory allocation failure");
-      stopAll("An error has occurred with the instrument", "Memory allocation failure");
-      break;
-    case gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR:
-      DbgBox(kTrace + "Instrument communications error, Unable to read command reponse");
-      Warn("Instrument communications error : Unable to read command reponse" + LinkPlace(instrumentID, channelNumber));
-      LinkLost(instrumentID);
-      TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
-      break;
-    case gctl::STATUS_READINGS_GAP:
-      // Readings came too late to be recorded: the link is back, with a gap.
-      DbgBox(kTrace + "Readings gap");
-      LinkBack(instrumentID);
-      Warn("Data gap warning : Readings lost on the link" + LinkPlace(instrumentID, channelNumber));
       break;
     case gctl::STATUS_CHANNEL_COMPLETE:
       // The channel model traced and marked the channel.

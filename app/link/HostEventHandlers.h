@@ -73,6 +73,8 @@ class HostEventHandlers {
   };
 
   void UnitStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode);
+  // The events of a run's course (started, read, stopped, complete), after UnitStatus.
+  void RunStatus(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode);
   void AnalyserStatus(int16_t experimentID, int32_t commandCode);
   // fileKind: gctl::kDataFileEventDat or kDataFileEventFra.
   void DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode);
