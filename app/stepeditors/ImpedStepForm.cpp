@@ -150,102 +150,134 @@ void ImpedStepForm::SelectHarmonics(const HarmonicChooser& chooser) {
 
 // ---- Checks ------------------------------------------------------------------
 
-CheckFault ImpedStepForm::ValidEntries() {
-  const InstrumentLimits L =
-      GetInstrumentLimits(static_cast<int16_t>(BoosterSelection - 1), static_cast<int16_t>(std::max(IRange, 0)));
-  auto fault = [this](std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
-    return stepforms::Fault(SelectedTab, Yellow, std::move(message), tab, std::move(controls), exclamation);
-  };
-  auto range = [&](float lo, float hi, const char* unit) {
+// The checks share the limits of the booster and range and the DC level;
+// each stage returns its first fault (empty when its boxes pass), in the
+// order the boxes stand.
+struct ImpedStepForm::Checks {
+  explicit Checks(ImpedStepForm& form)
+      : f(form),
+        L(GetInstrumentLimits(static_cast<int16_t>(form.BoosterSelection - 1),
+                              static_cast<int16_t>(std::max(form.IRange, 0)))) {}
+
+  ImpedStepForm& f;
+  const InstrumentLimits L;
+  float dc = 0;
+
+  CheckFault Fault(std::string message, int tab, std::vector<std::string> controls) {
+    return stepforms::Fault(f.SelectedTab, f.Yellow, std::move(message), tab, std::move(controls));
+  }
+  static std::string Range(float lo, float hi, const char* unit) {
     return NumberText(lo) + " and " + NumberText(hi) + unit;
-  };
+  }
 
-  std::optional<float> dc = SingleOf(DcLevelText);
-  if (!dc) return fault("You must enter a DC level value", DcSetup, {"txtDcLevel"});
+  CheckFault DcLevel() {
+    std::optional<float> v = SingleOf(f.DcLevelText);
+    if (!v) return Fault("You must enter a DC level value", DcSetup, {"txtDcLevel"});
+    dc = *v;
+    return {};
+  }
 
-  std::optional<float> period = SingleOf(IntegrationPeriodText);
-  if (!period) return fault("You must enter an integration period value", FraSetup, {"txtIntegrationPeriod"});
-  if (!(*period > 0))
-    return fault("You must enter a positive, non-zero integration period value", FraSetup, {"txtIntegrationPeriod"});
-  if (seconds_ && (*period < L.IntegrationSecondsMin || *period > L.IntegrationSecondsMax))
-    return fault("The integration period must be between " +
-                     range(L.IntegrationSecondsMin, L.IntegrationSecondsMax, " seconds"),
-                 FraSetup, {"txtIntegrationPeriod"});
-  if (!seconds_ && (*period < L.IntegrationCyclesMin || *period > L.IntegrationCyclesMax))
-    return fault("The integration period must be between " +
-                     range(L.IntegrationCyclesMin, L.IntegrationCyclesMax, " cycles"),
-                 FraSetup, {"txtIntegrationPeriod"});
+  CheckFault IntegrationPeriod() {
+    std::optional<float> period = SingleOf(f.IntegrationPeriodText);
+    if (!period) return Fault("You must enter an integration period value", FraSetup, {"txtIntegrationPeriod"});
+    if (!(*period > 0))
+      return Fault("You must enter a positive, non-zero integration period value", FraSetup, {"txtIntegrationPeriod"});
+    const float lo = f.seconds_ ? L.IntegrationSecondsMin : L.IntegrationCyclesMin;
+    const float hi = f.seconds_ ? L.IntegrationSecondsMax : L.IntegrationCyclesMax;
+    if (*period < lo || *period > hi)
+      return Fault("The integration period must be between " + Range(lo, hi, f.seconds_ ? " seconds" : " cycles"),
+                   FraSetup, {"txtIntegrationPeriod"});
+    return {};
+  }
 
   // The delay before the measurement reaches the step: it must be a time.
-  std::optional<float> delay = SingleOf(PreDelayText);
-  if (!delay || *delay < 0)
-    return fault("You must enter a Pre-measurement delay value of 0 or more seconds", FraSetup,
-                 {"txtPreMeasurementDelay"});
+  CheckFault PreDelay() {
+    std::optional<float> delay = SingleOf(f.PreDelayText);
+    if (!delay || *delay < 0)
+      return Fault("You must enter a Pre-measurement delay value of 0 or more seconds", FraSetup,
+                   {"txtPreMeasurementDelay"});
+    return {};
+  }
 
-  auto frequency = [&](std::string& text, bool enabled, const char* def, const char* mustEnter,
-                       const char* positive, const char* box) -> CheckFault {
+  // A frequency box: a disabled one without a number takes its default.
+  CheckFault Frequency(std::string& text, bool enabled, const char* def, const char* mustEnter, const char* positive,
+                       const char* box) {
     std::optional<float> v = SingleOf(text);
     if (!enabled) {
       if (!v) text = def;
       return {};
     }
-    if (!v) return fault(mustEnter, FraSetup, {box});
-    if (!(*v > 0)) return fault(positive, FraSetup, {box});
+    if (!v) return Fault(mustEnter, FraSetup, {box});
+    if (!(*v > 0)) return Fault(positive, FraSetup, {box});
     if (*v < L.FrequencyMin || *v > L.FrequencyMax)
-      return fault("You must enter a frequency between " + range(L.FrequencyMin, L.FrequencyMax, " Hz"), FraSetup,
+      return Fault("You must enter a frequency between " + Range(L.FrequencyMin, L.FrequencyMax, " Hz"), FraSetup,
                    {box});
     return {};
-  };
-  if (CheckFault f = frequency(FreqStartText, FreqStartEnabled, "10000", "You must enter a Frequency Start value",
-                               "You must enter a positive, non-zero Start Frequency value", "txtFreqStart");
-      !f.empty())
-    return f;
-  if (CheckFault f = frequency(FreqEndText, FreqEndEnabled, "1", "You must enter a Frequency End value",
-                               "You must enter a positive, non-zero End Frequency value", "txtFreqEnd");
-      !f.empty())
-    return f;
-
-  {
-    std::optional<float> n = SingleOf(NumPointsText);
-    if (!NumPointsEnabled) {
-      if (!n) NumPointsText = "10";
-    } else {
-      if (!n) return fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
-      const double whole = std::floor(static_cast<double>(*n));
-      if (whole > std::numeric_limits<int32_t>::max())
-        return fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
-      NumPointsText = NumberText(whole);
-      if (!(whole > 0))
-        return fault("You must enter a positive, non-zero Number of Frequency Points value", FraSetup,
-                     {"txtNumFreqPoints"});
-      if (measurement_ == Measurement::Sweep && whole <= 1 && !logSweep_)
-        return fault("You must have more that 1 frequency point in a sweep", FraSetup, {"txtNumFreqPoints"});
-    }
+  }
+  CheckFault StartAndEnd() {
+    CheckFault fault = Frequency(f.FreqStartText, f.FreqStartEnabled, "10000", "You must enter a Frequency Start value",
+                                 "You must enter a positive, non-zero Start Frequency value", "txtFreqStart");
+    if (!fault.empty()) return fault;
+    return Frequency(f.FreqEndText, f.FreqEndEnabled, "1", "You must enter a Frequency End value",
+                     "You must enter a positive, non-zero End Frequency value", "txtFreqEnd");
+  }
+  CheckFault MinimumFrequency() {
+    return Frequency(f.MinFreqText, f.MinFreqEnabled, "1000", "You must enter a Frequency Minimum Frequency value",
+                     "You must enter a positive, non-zero Minimum Frequency value", "txtMinFreq");
   }
 
-  if (CheckFault f = frequency(MinFreqText, MinFreqEnabled, "1000", "You must enter a Frequency Minimum Frequency value",
-                               "You must enter a positive, non-zero Minimum Frequency value", "txtMinFreq");
-      !f.empty())
-    return f;
+  CheckFault Points() {
+    std::optional<float> n = SingleOf(f.NumPointsText);
+    if (!f.NumPointsEnabled) {
+      if (!n) f.NumPointsText = "10";
+      return {};
+    }
+    if (!n) return Fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
+    const double whole = std::floor(static_cast<double>(*n));
+    if (whole > std::numeric_limits<int32_t>::max())
+      return Fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
+    f.NumPointsText = NumberText(whole);
+    if (!(whole > 0))
+      return Fault("You must enter a positive, non-zero Number of Frequency Points value", FraSetup,
+                   {"txtNumFreqPoints"});
+    if (f.measurement_ == Measurement::Sweep && whole <= 1 && !f.logSweep_)
+      return Fault("You must have more that 1 frequency point in a sweep", FraSetup, {"txtNumFreqPoints"});
+    return {};
+  }
 
-  std::optional<float> ac = SingleOf(AcLevelText);
-  if (!ac) return fault("You must enter an AC Level value", FraSetup, {"txtACLevel"});
-  if (!(*ac > 0)) return fault("You must enter a positive, non-zero AC Level value", FraSetup, {"txtACLevel"});
-  const bool volts = mode_ == 0;
-  const float A = *ac / 1000.0f;
-  const float P = A * std::sqrt(2.0f);
-  const float acLo = volts ? L.AcVoltageMin : L.AcCurrentMin, acHi = volts ? L.AcVoltageMax : L.AcCurrentMax;
-  const float lo = volts ? L.VoltageMin : L.CurrentMin, hi = volts ? L.VoltageMax : L.CurrentMax;
-  const char* unit = volts ? " V" : " A";
-  if (A < acLo || A > acHi)
-    return fault("The AC level must be between " + range(acLo, acHi, unit), FraSetup, {"txtACLevel"});
-  if (*dc - P < lo || *dc + P > hi)
-    return fault("The DC + peak AC level must be between " + range(lo, hi, unit), FraSetup, {"txtACLevel"});
+  CheckFault AcLevel() {
+    std::optional<float> ac = SingleOf(f.AcLevelText);
+    if (!ac) return Fault("You must enter an AC Level value", FraSetup, {"txtACLevel"});
+    if (!(*ac > 0)) return Fault("You must enter a positive, non-zero AC Level value", FraSetup, {"txtACLevel"});
+    const bool volts = f.mode_ == 0;
+    const float A = *ac / 1000.0f;
+    const float P = A * std::sqrt(2.0f);
+    const float acLo = volts ? L.AcVoltageMin : L.AcCurrentMin, acHi = volts ? L.AcVoltageMax : L.AcCurrentMax;
+    const float lo = volts ? L.VoltageMin : L.CurrentMin, hi = volts ? L.VoltageMax : L.CurrentMax;
+    const char* unit = volts ? " V" : " A";
+    if (A < acLo || A > acHi)
+      return Fault("The AC level must be between " + Range(acLo, acHi, unit), FraSetup, {"txtACLevel"});
+    if (dc - P < lo || dc + P > hi)
+      return Fault("The DC + peak AC level must be between " + Range(lo, hi, unit), FraSetup, {"txtACLevel"});
+    return {};
+  }
 
-  if (measurement_ == Measurement::Sweep && FreqStartText == FreqEndText)
-    return fault("The Start and End Frequency values must be different", FraSetup, {"txtFreqStart", "txtFreqEnd"});
+  CheckFault SweepEnds() {
+    if (f.measurement_ == Measurement::Sweep && f.FreqStartText == f.FreqEndText)
+      return Fault("The Start and End Frequency values must be different", FraSetup, {"txtFreqStart", "txtFreqEnd"});
+    return {};
+  }
+};
 
-  return stepforms::ExitRowsFault(L, Rows, Termination, SelectedTab);
+CheckFault ImpedStepForm::ValidEntries() {
+  Checks checks(*this);
+  using Stage = CheckFault (Checks::*)();
+  for (Stage stage : {&Checks::DcLevel, &Checks::IntegrationPeriod, &Checks::PreDelay, &Checks::StartAndEnd,
+                      &Checks::Points, &Checks::MinimumFrequency, &Checks::AcLevel, &Checks::SweepEnds}) {
+    CheckFault fault = (checks.*stage)();
+    if (!fault.empty()) return fault;
+  }
+  return stepforms::ExitRowsFault(checks.L, Rows, Termination, SelectedTab);
 }
 
 bool ImpedStepForm::Ok(CheckFault* out) {

@@ -134,6 +134,8 @@ class ImpedStepForm {
   void Store(StepClass& step) const;
 
  private:
+  // The entry checks of ValidEntries, box group by box group.
+  struct Checks;
   int mode_ = -1;
   Measurement measurement_ = Measurement::None;
   bool logSweep_ = false;
