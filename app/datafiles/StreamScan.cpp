@@ -42,144 +42,179 @@ int32_t HighByte(uint8_t& held, uint8_t v) {
 }
 int32_t LowByte(uint8_t held, uint8_t v) { return static_cast<int32_t>(held * 256u + v); }
 
+// One pass over a data file's stream: what each header word changes and
+// what each result adds to the summary being rebuilt.
+class StreamScanner {
+ public:
+  StreamScanner(const std::string& path, const StreamScanRules& rules) : rules_(rules) {
+    if (!in_.Open(path)) throw platform::AppError(53, "Cannot open " + path + ": " + std::strerror(errno));
+    out_.length = in_.Length();
+  }
+
+  StreamScanResult Run() {
+    ReadFileHeader();
+    out_.lastComplete = in_.Pos();
+    EventPacer pacer;
+    unsigned items = 0;
+    uint16_t w;
+    while (in_.Word(w)) {
+      if ((++items & 0xFFF) == 0 && Cancelled()) return out_;
+      pacer.Sometimes();
+      const Step step = w == kEscape ? Header() : Result();
+      if (step == Step::Stop) break;
+    }
+    return out_;
+  }
+
+ private:
+  enum class Step { Next, Stop };
+
+  void ReadFileHeader() {
+    uint8_t head[116];
+    if (!in_.Read(head, sizeof head)) throw platform::AppError(62, "Input past end of file");
+    binio::BinReader hr(head, sizeof head);
+    out_.id = hr.ReadText(32);
+    out_.version = hr.ReadText(16);
+    out_.versionIs12 = TrimString(out_.version) == "12";
+    out_.startTime = hr.ReadI32();
+    out_.name = hr.ReadText(32);
+  }
+
+  bool Cancelled() {
+    if (rules_.progress) rules_.progress(in_.Pos(), out_.length);
+    if (!rules_.cancelled || !rules_.cancelled()) return false;
+    out_.cancelled = true;
+    return true;
+  }
+
+  void Channel() const {
+    if (c_ < 0 || c_ > 7) throw Subscript("channel " + std::to_string(c_));
+  }
+
+  // After an escape word: the header it introduces.
+  Step Header() {
+    uint16_t hw;
+    bool ok;
+    // A run of escape words counts as one.
+    while ((ok = in_.Word(hw)) && hw == kEscape) {
+    }
+    if (!ok) return Step::Stop;
+    const int code = hw >> 8;
+    const uint8_t v = hw & 0xFF;
+    const int16_t sv = ConvertByteToInt(v);
+    switch (code) {
+      case 0xFF:
+        u_ = sv;
+        if (u_ < 0 || u_ > 11) throw Subscript("unit " + std::to_string(u_));
+        out_.summary.UnitPresent[u_] = -1;
+        break;
+      case 0xFE: c_ = sv; break;
+      case 0x15: Rate(sv); break;
+      case 0x21: Channel(); stepRepeat_[u_][c_] = HighByte(stepHigh_[u_][c_], v); break;
+      case 0x22: Channel(); stepRepeat_[u_][c_] = LowByte(stepHigh_[u_][c_], v); break;
+      case 0x24: Channel(); schedRepeat_[u_][c_] = HighByte(schedHigh_[u_][c_], v); break;
+      case 0x25: Channel(); schedRepeat_[u_][c_] = LowByte(schedHigh_[u_][c_], v); break;
+      case 0x23: StepStart(sv); break;
+      case 0x20:
+        if (!Control(v)) return Step::Stop;
+        break;
+      default: break;
+    }
+    out_.lastComplete = in_.Pos();
+    return out_.endFound ? Step::Stop : Step::Next;
+  }
+
+  void Rate(int16_t sv) {
+    Channel();
+    rate_[u_][c_] = sv;
+    // Before the channel's first step there is no record to mark.
+    auto& steps = out_.summary.StepList[u_][c_].Steps;
+    if (!steps.empty()) steps.back().Rate = sv;
+  }
+
+  void StepStart(int16_t sv) {
+    Channel();
+    const double e = elapsed_[u_][c_];
+    const double whole = std::floor(e);
+    SummaryStepType st;
+    st.StepNumber = sv;
+    st.FilePosition = static_cast<int32_t>(in_.Pos() + 1 - 4);
+    st.ScheduleRepeat = schedRepeat_[u_][c_];
+    st.StartTime = CTimeAt(out_.startTime, whole);
+    st.StartMicroseconds = std::isfinite(e) ? static_cast<int32_t>(std::nearbyint((e - whole) * 1000000.0)) : 0;
+    st.Rate = 0;
+    st.StepRepeat = stepRepeat_[u_][c_];
+    out_.summary.StepList[u_][c_].Steps.push_back(st);
+    Line(rules_, "Found a step start marker : " + std::to_string(sv) + ", unit " + std::to_string(u_ + 1) +
+                     ", channel " + std::to_string(c_ + 1) + " at offset " + std::to_string(in_.Pos() + 1));
+  }
+
+  // An experiment control header; false when the file ends inside it.
+  bool Control(uint8_t v) {
+    if (v == 6) {
+      Line(rules_, "Found an experiment complete marker", true);
+      out_.endFound = true;
+    } else if (v == 2 || v == 3 || v == 7 || v == 8 || v == 9) {
+      // The time stamp's 4 bytes are not words of the stream.
+      uint8_t b[4];
+      if (!in_.Read(b, 4)) return false;
+      if (rules_.stampsSetElapsed && (v == 7 || v == 8)) {
+        Channel();
+        float t = ConvertReverseIEEE754StringtoIEEE754Float(b[0], b[1], b[2], b[3]);
+        if (t > 0 && std::isfinite(t)) elapsed_[u_][c_] = std::floor(t);
+      }
+    } else {
+      Line(rules_, "Found an experiment control header : 8000 20" + FormatNumber(v, "00"));
+    }
+    return true;
+  }
+
+  // A result; one cut short by the end of the file is not counted.
+  Step Result() {
+    Channel();
+    if (!IsRateCode(rate_[u_][c_])) {
+      GetRateFrequency(rate_[u_][c_]);  // shows the bad-rate message
+      throw platform::AppError(11, "Division by zero");
+    }
+    uint16_t last;
+    if (!in_.Word(last)) return Step::Stop;
+    const bool zeroEnds = rules_.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
+    if (zeroEnds || rules_.hasAux[u_][c_]) {
+      bool delimiter = false;
+      while (!delimiter && !(zeroEnds && last == 0)) {
+        if (!in_.Word(last)) return Step::Stop;
+        if (last == kEscape) {
+          if (!in_.Word(last)) return Step::Stop;
+          if ((last >> 8) == 0x30) delimiter = true;
+        }
+      }
+    }
+    elapsed_[u_][c_] += 1.0 / GetRateFrequency(rate_[u_][c_]);
+    out_.summary.FinishTime[u_][c_] = CTimeAt(out_.startTime, std::floor(elapsed_[u_][c_]));
+    out_.summary.ResultCount[u_][c_] += 1;
+    out_.lastComplete = in_.Pos();
+    return Step::Next;
+  }
+
+  template <class T>
+  using PerChannel = std::array<std::array<T, 8>, 12>;
+
+  const StreamScanRules& rules_;
+  ChunkReader in_;
+  StreamScanResult out_;
+  int u_ = 0, c_ = 0;
+  PerChannel<int> rate_{};
+  PerChannel<int32_t> stepRepeat_{}, schedRepeat_{};
+  PerChannel<uint8_t> stepHigh_{}, schedHigh_{};
+  // Elapsed time per channel in double: it keeps its resolution in long
+  // runs at high rates.
+  PerChannel<double> elapsed_{};
+};
+
 }  // namespace
 
 StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules) {
-  StreamScanResult out;
-  ChunkReader in;
-  if (!in.Open(path)) throw platform::AppError(53, "Cannot open " + path + ": " + std::strerror(errno));
-  out.length = in.Length();
-  uint8_t head[116];
-  if (!in.Read(head, sizeof head)) throw platform::AppError(62, "Input past end of file");
-  binio::BinReader hr(head, sizeof head);
-  out.id = hr.ReadText(32);
-  out.version = hr.ReadText(16);
-  out.versionIs12 = TrimString(out.version) == "12";
-  out.startTime = hr.ReadI32();
-  out.name = hr.ReadText(32);
-  const int32_t start = out.startTime;
-
-  SummaryArrayType& sum = out.summary;
-  int u = 0, c = 0;
-  std::array<std::array<int, 8>, 12> rate{};
-  std::array<std::array<int32_t, 8>, 12> stepRepeat{}, schedRepeat{};
-  std::array<std::array<uint8_t, 8>, 12> stepHigh{}, schedHigh{};
-  // Elapsed time per channel in double: it keeps its resolution in long
-  // runs at high rates.
-  std::array<std::array<double, 8>, 12> elapsed{};
-  auto chan = [&]() {
-    if (c < 0 || c > 7) throw Subscript("channel " + std::to_string(c));
-  };
-  out.lastComplete = in.Pos();
-  EventPacer pacer;
-  unsigned items = 0;
-  uint16_t w;
-  while (in.Word(w)) {
-    if ((++items & 0xFFF) == 0) {
-      if (rules.progress) rules.progress(in.Pos(), out.length);
-      if (rules.cancelled && rules.cancelled()) {
-        out.cancelled = true;
-        return out;
-      }
-    }
-    pacer.Sometimes();
-    if (w == kEscape) {
-      uint16_t hw;
-      bool ok;
-      // A run of escape words counts as one.
-      while ((ok = in.Word(hw)) && hw == kEscape) {
-      }
-      if (!ok) break;
-      const int code = hw >> 8;
-      const uint8_t v = hw & 0xFF;
-      const int16_t sv = ConvertByteToInt(v);
-      switch (code) {
-        case 0xFF:
-          u = sv;
-          if (u < 0 || u > 11) throw Subscript("unit " + std::to_string(u));
-          sum.UnitPresent[u] = -1;
-          break;
-        case 0xFE: c = sv; break;
-        case 0x15: {
-          chan();
-          rate[u][c] = sv;
-          // Before the channel's first step there is no record to mark.
-          auto& steps = sum.StepList[u][c].Steps;
-          if (!steps.empty()) steps.back().Rate = sv;
-          break;
-        }
-        case 0x21: chan(); stepRepeat[u][c] = HighByte(stepHigh[u][c], v); break;
-        case 0x22: chan(); stepRepeat[u][c] = LowByte(stepHigh[u][c], v); break;
-        case 0x24: chan(); schedRepeat[u][c] = HighByte(schedHigh[u][c], v); break;
-        case 0x25: chan(); schedRepeat[u][c] = LowByte(schedHigh[u][c], v); break;
-        case 0x23: {
-          chan();
-          const double e = elapsed[u][c];
-          const double whole = std::floor(e);
-          SummaryStepType st;
-          st.StepNumber = sv;
-          st.FilePosition = static_cast<int32_t>(in.Pos() + 1 - 4);
-          st.ScheduleRepeat = schedRepeat[u][c];
-          st.StartTime = CTimeAt(start, whole);
-          st.StartMicroseconds = std::isfinite(e) ? static_cast<int32_t>(std::nearbyint((e - whole) * 1000000.0)) : 0;
-          st.Rate = 0;
-          st.StepRepeat = stepRepeat[u][c];
-          sum.StepList[u][c].Steps.push_back(st);
-          Line(rules, "Found a step start marker : " + std::to_string(sv) + ", unit " + std::to_string(u + 1) +
-                          ", channel " + std::to_string(c + 1) + " at offset " + std::to_string(in.Pos() + 1));
-          break;
-        }
-        case 0x20:
-          if (v == 6) {
-            Line(rules, "Found an experiment complete marker", true);
-            out.endFound = true;
-          } else if (v == 2 || v == 3 || v == 7 || v == 8 || v == 9) {
-            // The time stamp's 4 bytes are not words of the stream.
-            uint8_t b[4];
-            if (!in.Read(b, 4)) goto cut;
-            if (rules.stampsSetElapsed && (v == 7 || v == 8)) {
-              chan();
-              float t = ConvertReverseIEEE754StringtoIEEE754Float(b[0], b[1], b[2], b[3]);
-              if (t > 0 && std::isfinite(t)) elapsed[u][c] = std::floor(t);
-            }
-          } else {
-            Line(rules, "Found an experiment control header : 8000 20" + FormatNumber(v, "00"));
-          }
-          break;
-        default: break;
-      }
-      out.lastComplete = in.Pos();
-      if (out.endFound) break;
-      continue;
-    }
-    // A result; one cut short by the end of the file is not counted.
-    chan();
-    if (!IsRateCode(rate[u][c])) {
-      GetRateFrequency(rate[u][c]);  // shows the bad-rate message
-      throw platform::AppError(11, "Division by zero");
-    }
-    {
-      uint16_t last;
-      if (!in.Word(last)) break;
-      if (rules.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero || rules.hasAux[u][c]) {
-        bool delimiter = false;
-        bool zeroEnds = rules.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
-        while (!delimiter && !(zeroEnds && last == 0)) {
-          if (!in.Word(last)) goto cut;
-          if (last == kEscape) {
-            if (!in.Word(last)) goto cut;
-            if ((last >> 8) == 0x30) delimiter = true;
-          }
-        }
-      }
-    }
-    elapsed[u][c] += 1.0 / GetRateFrequency(rate[u][c]);
-    sum.FinishTime[u][c] = CTimeAt(start, std::floor(elapsed[u][c]));
-    sum.ResultCount[u][c] += 1;
-    out.lastComplete = in.Pos();
-  }
-cut:
-  return out;
+  return StreamScanner(path, rules).Run();
 }
 
 void CompleteDataFile(const std::string& path, const StreamScanResult& scan, const SummaryArrayType& summary) {
