@@ -71,6 +71,76 @@ void ReportFailure(const std::string& sCommands, const std::string& errorText, b
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Polls the engine for the reply to one sending until it is whole or has
+// failed, or the watchdog runs out (timedOut). The event loop goes on
+// serving engine events, timers and the user between two looks.
+int32_t AwaitReply(int32_t commandId, std::string& sResponse, WatchdogScope& watchdog, bool& timedOut) {
+  int32_t status = COMMAND_STATUS_NONE;
+  timedOut = false;
+  do {
+    platform::WaitDelay(kReplyPollMs);
+    status = gEngine->GetCommandResponse(commandId, sResponse);
+    if (status == COMMAND_STATUS_COMPLETE) DbgBox("Command received OK");
+    if (status == COMMAND_STATUS_PARTIAL_RESPONSE) DbgBox("Waiting for command response...");
+    if (watchdog.Expired()) {
+      DbgBox("********* Anti-lock DC timer timed out");
+      watchdog.Disarm();
+      timedOut = true;
+    }
+  } while ((status == COMMAND_STATUS_NONE || status == COMMAND_STATUS_PARTIAL_RESPONSE) && !timedOut);
+  return status;
+}
+
+// What one sending came to: done, or the error to report, and whether the
+// reply was lost (the unit may have acted on the command).
+struct Attempt {
+  bool ok = false;
+  bool replyLost = false;
+  std::string error;
+};
+
+// A unit's reply: "00" first is done; another number is the unit's error.
+Attempt JudgeUnitReply(std::string& sResponse) {
+  Attempt a;
+  std::string r = TrimStringInOut(sResponse);
+  if (r.empty()) {
+    DbgBox("Instrument returned nothing");
+    a.error = "Instrument response was blank";
+  } else if (sResponse.size() < 2 || !IsDigit(sResponse[0]) || !IsDigit(sResponse[1])) {
+    DbgBox("Instrument response : '" + sResponse + "'");
+    DbgBox("Left-most 2 chars of instrument reponse are not numeric");
+    a.error = "Instrument response code was non-numeric : " + sResponse.substr(0, 2);
+  } else if (sResponse[0] == '0' && sResponse[1] == '0') {
+    DbgBox("Instrument responded ok : '" + sResponse + "'");
+    a.ok = true;
+  } else {
+    DbgBox("Instrument response : '" + sResponse + "'");
+    a.error = "Instrument error : " + GetInstrumentErrorCodeText(sResponse);
+    DbgBox(a.error);
+  }
+  return a;
+}
+
+Attempt JudgeAttempt(const std::string& sCommands, int32_t status, bool timedOut, bool analyser,
+                     std::string& sResponse, WatchdogScope& watchdog) {
+  if (timedOut) {
+    DbgBox("Command send AntiLockDc timed out : Command still pending");
+    AntiLockDcTimedOut = false;
+    return {false, true, "Timed out : No response from the communications ActiveX"};
+  }
+  watchdog.Disarm();
+  AntiLockDcTimedOut = false;
+  if (analyser) {
+    DbgBox("FRA command sent ok");
+    return {true, false, {}};
+  }
+  if (status == COMMAND_STATUS_FAILED) {
+    DbgBox("'" + TrimString(sCommands) + "' failed!" + " ActiveX error : " + "5");
+    return {false, true, "Command failed : Communications ActiveX error : 5"};
+  }
+  return JudgeUnitReply(sResponse);
+}
+
 }  // namespace
 
 CommandEngine* commandEngine() { return gEngine; }
@@ -149,65 +219,15 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
       DbgBox("Command sent. Reset anti-lock and start timer");
       AntiLockDcTimedOut = false;
       watchdog.Arm();
-
-      int32_t status = COMMAND_STATUS_NONE;
       bool timedOut = false;
-      do {
-        // Blocks in the event loop, which goes on serving engine events,
-        // timers and the user, between two looks at the reply.
-        platform::WaitDelay(kReplyPollMs);
-        status = gEngine->GetCommandResponse(commandId, sResponse);
-        if (status == COMMAND_STATUS_COMPLETE) DbgBox("Command received OK");
-        if (status == COMMAND_STATUS_PARTIAL_RESPONSE) DbgBox("Waiting for command response...");
-        if (watchdog.Expired()) {
-          DbgBox("********* Anti-lock DC timer timed out");
-          watchdog.Disarm();
-          timedOut = true;
-        }
-      } while ((status == COMMAND_STATUS_NONE || status == COMMAND_STATUS_PARTIAL_RESPONSE) && !timedOut);
-
-      bool ok = false;
-      bool replyLost = false;
-      if (timedOut) {
-        DbgBox("Command send AntiLockDc timed out : Command still pending");
-        AntiLockDcTimedOut = false;
-        errorText = "Timed out : No response from the communications ActiveX";
-        replyLost = true;
-      } else {
-        watchdog.Disarm();
-        AntiLockDcTimedOut = false;
-        if (analyser) {
-          DbgBox("FRA command sent ok");
-          ok = true;
-        } else if (status == COMMAND_STATUS_FAILED) {
-          DbgBox("'" + TrimString(sCommands) + "' failed!" + " ActiveX error : " + "5");
-          errorText = "Command failed : Communications ActiveX error : 5";
-          replyLost = true;
-        } else {
-          std::string r = TrimStringInOut(sResponse);
-          if (r.empty()) {
-            DbgBox("Instrument returned nothing");
-            errorText = "Instrument response was blank";
-          } else if (sResponse.size() < 2 || !IsDigit(sResponse[0]) || !IsDigit(sResponse[1])) {
-            DbgBox("Instrument response : '" + sResponse + "'");
-            DbgBox("Left-most 2 chars of instrument reponse are not numeric");
-            errorText = "Instrument response code was non-numeric : " + sResponse.substr(0, 2);
-          } else if (sResponse[0] == '0' && sResponse[1] == '0') {
-            DbgBox("Instrument responded ok : '" + sResponse + "'");
-            ok = true;
-          } else {
-            DbgBox("Instrument response : '" + sResponse + "'");
-            errorText = "Instrument error : " + GetInstrumentErrorCodeText(sResponse);
-            DbgBox(errorText);
-          }
-        }
-      }
-
-      if (ok) {
+      const int32_t status = AwaitReply(commandId, sResponse, watchdog, timedOut);
+      const Attempt attempt = JudgeAttempt(sCommands, status, timedOut, analyser, sResponse, watchdog);
+      if (attempt.ok) {
         if (sError) sError->clear();
         return true;
       }
-      if (replyLost && !repeatable) {
+      errorText = attempt.error;
+      if (attempt.replyLost && !repeatable) {
         // The unit may have carried the command out; a second trigger or
         // stop, or a step defined twice, would change the run.
         errorText += " (the command was not sent again because the instrument may already have acted on it)";
