@@ -198,115 +198,134 @@ void TemperatureSweep::CreateTemperatureLog() {
   }
 }
 
+bool TemperatureSweep::OneControllerModel(int16_t& model) {
+  int named = 0;
+  for (int c = 0; c < kControllerSlots; ++c) {
+    if (!Named(c)) continue;
+    if (named == 0) {
+      model = Controller(c).Model();
+    } else if (Controller(c).Model() != model) {
+      Refuse("Galvora can only use one model of temperature controller at a time. This experiment uses more than "
+             "one model");
+      return false;
+    }
+    ++named;
+  }
+  if (named == 0) {
+    Refuse("You have requested to use temperature control, but not added any temperature controllers to your "
+           "experiment");
+    return false;
+  }
+  return true;
+}
+
+bool TemperatureSweep::ReadTemperaturePoints() {
+  pointCount_ = experiment_.NumTemperaturePoints();
+  if (pointCount_ < 1) {
+    Refuse("You have not entered any temperature points");
+    return false;
+  }
+  // A ramp needs a rate to divide the change by.
+  if (experiment_.UseRampRate() != 0 && !RampRateUsable(experiment_.RampRate())) {
+    Refuse("You have requested to ramp the temperature, but the ramp rate is not greater than 0");
+    return false;
+  }
+  targetTemperatures_.assign(static_cast<size_t>(pointCount_), 0.0F);
+  targetHumidities_.assign(static_cast<size_t>(pointCount_), 0.0F);
+  for (int32_t i = 0; i < pointCount_; ++i) {
+    experiment_.SetTemperaturePointIndex(static_cast<int16_t>(i));
+    targetTemperatures_[static_cast<size_t>(i)] = experiment_.TemperaturePoint();
+    targetHumidities_[static_cast<size_t>(i)] = experiment_.HumidityPoint();
+  }
+  return true;
+}
+
+// The driver: put in place for this model unless one is loaded; a loaded
+// driver of another model would speak the wrong protocol to these
+// chambers, so the sweep is refused before anything is booked.
+bool TemperatureSweep::LoadDriverFor(int16_t model) {
+  if (!control_.TemperatureDllLoaded() && !control_.LibraryInUse()) control_.SelectTemperatureController(model);
+  if (control_.BoundModel() >= 0 && control_.BoundModel() != model) {
+    Refuse(kInUseText);
+    return false;
+  }
+  if (!control_.LoadTemperatureDll()) {
+    sweepStopped_ = true;
+    Close();
+    return false;
+  }
+  if (control_.BoundModel() != model) {
+    Refuse(kInUseText);
+    return false;
+  }
+  return true;
+}
+
+// Books each of the experiment's controllers in the hardware list and
+// gives it its row of the grid.
+bool TemperatureSweep::BookControllers() {
+  SystemClass& sys = TheSystem();
+  int row = 0;
+  for (int c = 0; c < kControllerSlots; ++c) {
+    if (!Named(c)) continue;
+    TemperatureControllerClass& mine = Controller(c);
+    for (int s = 0; s < SystemClass::kTemperatureControllerSlots; ++s) {
+      TemperatureControllerClass& listed = sys.TemperatureControllerAt(s);
+      if (listed.UniqueId() != mine.UniqueId()) continue;
+      if (listed.InUse()) {
+        Refuse("Sorry, " + TrimString(mine.Name()) + " " + TrimString(mine.Comment()) +
+               " is already in use with another experiment.");
+        return false;
+      }
+      mine.SetInUse(true);
+      listed.SetInUse(true);
+    }
+    if (!ShowControllerRow(c, ++row)) return false;
+  }
+  return true;
+}
+
+bool TemperatureSweep::ShowControllerRow(int c, int row) {
+  TemperatureControllerClass& mine = Controller(c);
+  gridRow_[static_cast<size_t>(c)] = static_cast<int16_t>(row);
+  grid_.SetShape(row + 1, grid_.Cols());
+  if (view_) {
+    view_->GridShapeChanged();
+    view_->LayOut();
+  }
+  SetCell(c, 0, std::to_string(row) + ") " + mine.Name() + " : " + TrimString(mine.Comment()));
+  const int16_t card = mine.CardNumber();
+  DbgBox("Port is " + std::to_string(card));
+  if (card >= 0) {
+    // The drivers reach chambers on serial lines only: a sweep of a
+    // controller without one would wait on it for ever.
+    platform::ui().MsgBox(card == 0 ? "Invalid port number 0 : Parallel port comms not supported for this device"
+                                    : "Invalid port number >0 : GPIB comms not supported for this device",
+                          MsgButtons::OK, MsgIcon::Critical);
+    sweepStopped_ = true;
+    tmrExpEndCheck.SetInterval(0);
+    Close();
+    return false;
+  }
+  SetCell(c, 1, card < -100 ? "RS485 COM" + std::to_string(-card - 100) : "RS232 COM" + std::to_string(-card));
+  DbgBox("Slave address is " + std::to_string(mine.Address()));
+  SetCell(c, 2, std::to_string(mine.Address()));
+  SetCell(c, 3, "Initialising");
+  return true;
+}
+
 void TemperatureSweep::InitialiseAndSetFirstPoint() {
   try {
     experiment_.Load(experimentFilename_);
     CaptionWith("Initialising");
     LayOutColumns();
-
     int16_t model = 0;
-    int named = 0;
-    for (int c = 0; c < kControllerSlots; ++c) {
-      if (!Named(c)) continue;
-      if (named == 0) model = Controller(c).Model();
-      else if (Controller(c).Model() != model) {
-        Refuse("Galvora can only use one model of temperature controller at a time. This experiment uses more than "
-               "one model");
-        return;
-      }
-      ++named;
-    }
-    if (named == 0) {
-      Refuse("You have requested to use temperature control, but not added any temperature controllers to your "
-             "experiment");
-      return;
-    }
-
+    if (!OneControllerModel(model)) return;
     baseDataFile_ = TrimString(experiment_.DataFile());
     baseFraFile_ = TrimString(experiment_.FraFile());
     CreateTemperatureLog();
     temperatureNow_.fill(-1.0F);
-
-    pointCount_ = experiment_.NumTemperaturePoints();
-    if (pointCount_ < 1) {
-      Refuse("You have not entered any temperature points");
-      return;
-    }
-    // A ramp needs a rate to divide the change by.
-    if (experiment_.UseRampRate() != 0 && !RampRateUsable(experiment_.RampRate())) {
-      Refuse("You have requested to ramp the temperature, but the ramp rate is not greater than 0");
-      return;
-    }
-    targetTemperatures_.assign(static_cast<size_t>(pointCount_), 0.0F);
-    targetHumidities_.assign(static_cast<size_t>(pointCount_), 0.0F);
-    for (int32_t i = 0; i < pointCount_; ++i) {
-      experiment_.SetTemperaturePointIndex(static_cast<int16_t>(i));
-      targetTemperatures_[static_cast<size_t>(i)] = experiment_.TemperaturePoint();
-      targetHumidities_[static_cast<size_t>(i)] = experiment_.HumidityPoint();
-    }
-
-    // The driver: put in place for this model unless one is loaded; a
-    // loaded driver of another model would speak the wrong protocol to
-    // these chambers, so the sweep is refused before anything is booked.
-    if (!control_.TemperatureDllLoaded() && !control_.LibraryInUse()) control_.SelectTemperatureController(model);
-    if (control_.BoundModel() >= 0 && control_.BoundModel() != model) {
-      Refuse(kInUseText);
-      return;
-    }
-    if (!control_.LoadTemperatureDll()) {
-      sweepStopped_ = true;
-      Close();
-      return;
-    }
-    if (control_.BoundModel() != model) {
-      Refuse(kInUseText);
-      return;
-    }
-
-    // Book the controllers and fill the grid.
-    SystemClass& sys = TheSystem();
-    int row = 0;
-    for (int c = 0; c < kControllerSlots; ++c) {
-      if (!Named(c)) continue;
-      TemperatureControllerClass& mine = Controller(c);
-      for (int s = 0; s < SystemClass::kTemperatureControllerSlots; ++s) {
-        TemperatureControllerClass& listed = sys.TemperatureControllerAt(s);
-        if (listed.UniqueId() != mine.UniqueId()) continue;
-        if (listed.InUse()) {
-          Refuse("Sorry, " + TrimString(mine.Name()) + " " + TrimString(mine.Comment()) +
-                 " is already in use with another experiment.");
-          return;
-        }
-        mine.SetInUse(true);
-        listed.SetInUse(true);
-      }
-      ++row;
-      gridRow_[static_cast<size_t>(c)] = static_cast<int16_t>(row);
-      grid_.SetShape(row + 1, grid_.Cols());
-      if (view_) {
-        view_->GridShapeChanged();
-        view_->LayOut();
-      }
-      SetCell(c, 0, std::to_string(row) + ") " + mine.Name() + " : " + TrimString(mine.Comment()));
-      const int16_t card = mine.CardNumber();
-      DbgBox("Port is " + std::to_string(card));
-      if (card < 0) {
-        SetCell(c, 1, card < -100 ? "RS485 COM" + std::to_string(-card - 100) : "RS232 COM" + std::to_string(-card));
-        DbgBox("Slave address is " + std::to_string(mine.Address()));
-        SetCell(c, 2, std::to_string(mine.Address()));
-        SetCell(c, 3, "Initialising");
-      } else {
-        // The drivers reach chambers on serial lines only: a sweep of a
-        // controller without one would wait on it for ever.
-        platform::ui().MsgBox(card == 0 ? "Invalid port number 0 : Parallel port comms not supported for this device"
-                                        : "Invalid port number >0 : GPIB comms not supported for this device",
-                              MsgButtons::OK, MsgIcon::Critical);
-        sweepStopped_ = true;
-        tmrExpEndCheck.SetInterval(0);
-        Close();
-        return;
-      }
-    }
+    if (!ReadTemperaturePoints() || !LoadDriverFor(model) || !BookControllers()) return;
 
     // Every chamber starts from a safe 25 'C.
     for (int c = 0; c < kControllerSlots; ++c) {

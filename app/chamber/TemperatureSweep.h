@@ -164,6 +164,12 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   platform::Timer tmrExpEndCheck;
 
  private:
+  // The start's parts; each false after refusing the sweep (or closing).
+  bool OneControllerModel(int16_t& model);
+  bool ReadTemperaturePoints();
+  bool LoadDriverFor(int16_t model);
+  bool BookControllers();
+  bool ShowControllerRow(int c, int row);
   TemperatureSweep(TemperatureControl& control, SweepRuns& runs);
 
   std::string File() const;
