@@ -251,8 +251,22 @@ class ExperimentCheck {
   // The run's maps were built once the experiment took over the hardware
   // list's current values.
   bool Run() {
-    const run::RunMaps& maps = run_.Maps();
+    if (!UnitsAndSchedules() || !UnitsListed() || !ChannelsFree()) return false;
+    if (gpib_ && !CheckListeners()) return false;
+    if (!CreateUnits() || !CreateAnalysers() || !Identify() || !OneAnalyserForAll()) return false;
+    if (!exp_.SafetyVoltageUpperEnabled() && !exp_.SafetyVoltageLowerEnabled() &&
+        !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() && !CalibrationRunInProgress)
+      platform::ui().MsgBox("You have not set any safety limits for this experiment!\r\n\r\n"
+                            "This could be dangerous. It is strongly recommended to enable the safety limits.",
+                            MsgButtons::OK, MsgIcon::Exclamation);
+    TemperatureCardNote();
+    return DataFilesSettled();
+  }
 
+ private:
+  // At least one unit, and at least one channel with a schedule; each
+  // unit counts its channels with schedules.
+  bool UnitsAndSchedules() {
     int units = 0;
     for (int u = 0; u < SystemClass::kUnitSlots; ++u)
       if (Named(exp_.UnitAt(u).Name())) ++units;
@@ -275,8 +289,12 @@ class ExperimentCheck {
                             MsgButtons::OK, MsgIcon::Exclamation);
       return false;
     }
+    return true;
+  }
 
-    // Every unit the run reaches must be a unit of the hardware list.
+  // Every unit the run reaches must be a unit of the hardware list.
+  bool UnitsListed() {
+    const run::RunMaps& maps = run_.Maps();
     for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
       if (!TakesPart(u) || maps.units.Mapped(u)) continue;
       UnitClass& unit = exp_.UnitAt(u);
@@ -289,39 +307,35 @@ class ExperimentCheck {
                             MsgButtons::OK, MsgIcon::Exclamation);
       return false;
     }
+    return true;
+  }
 
+  bool ChannelsFree() {
     std::string clashes = CheckForChannelClashes(exp_);
-    if (!clashes.empty()) {
-      platform::ui().MsgBox(
-          "This experiment cannot be started, because the following channels are already in use...\r\n\r\n" +
-              clashes + "\r\nPlease wait for these channels to become available, then try again.",
-          MsgButtons::OK, MsgIcon::Critical, "Experiment Start Failed");
-      return false;
-    }
+    if (clashes.empty()) return true;
+    platform::ui().MsgBox(
+        "This experiment cannot be started, because the following channels are already in use...\r\n\r\n" +
+            clashes + "\r\nPlease wait for these channels to become available, then try again.",
+        MsgButtons::OK, MsgIcon::Critical, "Experiment Start Failed");
+    return false;
+  }
 
-    if (gpib_ && !CheckListeners()) return false;
-    if (!CreateUnits() || !CreateAnalysers() || !Identify()) return false;
-
+  bool OneAnalyserForAll() {
     int forAll = 0;
     for (int f = 0; f < SystemClass::kFraSlots; ++f) {
       FraClass& fra = exp_.FraAt(f);
       if (Named(fra.Name()) && fra.AssignedToUnit() == kAssignedToAll) ++forAll;
     }
-    if (forAll >= 2) {
-      platform::ui().MsgBox(
-          "This experiment has more than 1 FRA assigned to all units. Only 1 FRA can be used with all units.",
-          MsgButtons::OK, MsgIcon::Exclamation);
-      return false;
-    }
+    if (forAll < 2) return true;
+    platform::ui().MsgBox(
+        "This experiment has more than 1 FRA assigned to all units. Only 1 FRA can be used with all units.",
+        MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+  }
 
-    if (!exp_.SafetyVoltageUpperEnabled() && !exp_.SafetyVoltageLowerEnabled() &&
-        !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() && !CalibrationRunInProgress)
-      platform::ui().MsgBox("You have not set any safety limits for this experiment!\r\n\r\n"
-                            "This could be dangerous. It is strongly recommended to enable the safety limits.",
-                            MsgButtons::OK, MsgIcon::Exclamation);
-
-    TemperatureCardNote();
-
+  // The data file names, asked for or numbered as the options say; a file
+  // another run records into is never taken.
+  bool DataFilesSettled() {
     run::DataFileContext ctx;
     ctx.seqFileNaming = Options.SeqFileNaming;
     ctx.warnOverwrite = Options.WarnDataFileOverwrite;
@@ -342,7 +356,6 @@ class ExperimentCheck {
     return files.ok;
   }
 
- private:
   bool TakesPart(int u) {
     UnitClass& unit = exp_.UnitAt(u);
     return Named(unit.Name()) && unit.NumberOfChannelsWithSchedules() > 0;
