@@ -1,11 +1,14 @@
-// The program's entry: installs the services, creates the application and
-// loads the main window, whose loading is the program's start-up.
+// The program's entry: installs the services, creates the application,
+// checks that every library installed what the program needs and loads the
+// main window, whose loading is the program's start-up.
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "mainwindow/Startup.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -13,11 +16,9 @@
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
+#include "program/ProgramServices.h"
 #include "shared/Diagnostics.h"
 #include "shared/WindowRegistry.h"
-
-// Made by the build: registers what every windows library offers.
-void RegisterProgramWindows(app::WindowRegistry& registry);
 
 int main(int argc, char** argv) {
   platform::PrepareQtRuntimeDir();
@@ -41,8 +42,15 @@ int main(int argc, char** argv) {
 
   RegisterProgramWindows(app::Windows());
 
-  int rc = 0;
-  {
+  // Every service the program needs is in place before the main window
+  // shows; start-up refuses, naming what is missing (also on the standard
+  // error, as the trace is not written before the diagnostics window loads).
+  int rc = 1;
+  const std::vector<app::RequiredService> required = ProgramRequiredServices();
+  for (const std::string& name : app::MissingServices(required))
+    std::cerr << "Galvora cannot start: no part of the program offers the service " << name << '\n';
+  if (mainwindow::RequiredServicesInstalled(required)) {
+    rc = 0;
     frmMain w;
     ui.SetParentWindow(&w);
     ui.SetStatusHandler([&w](const std::string& text) { w.lblStatus()->setText(QString::fromStdString(text)); });

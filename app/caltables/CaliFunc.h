@@ -7,6 +7,7 @@
 #include <string>
 
 #include "caltables/CalRecords.h"
+#include "shared/AppServices.h"
 
 // ---- Default tables ---------------------------------------------------------
 // ID "7350CAL" and the first five characters of sPlace (blank-padded to 12),
@@ -55,6 +56,9 @@ class CalTableEngine {
   virtual ~CalTableEngine() = default;
   virtual void StoreCalTable(int16_t instrumentId, int16_t tableNumber, const std::string& calTableString);
 };
+// Optional by design: with none installed, the class's own call is the
+// program's.
+APP_OPTIONAL_SERVICE(CalTableEngine);
 
 // Hands all 33 tables of unit iUnit's PC copy to the engine in table order.
 // The first failure ends it with the trace line "Error sending cal to

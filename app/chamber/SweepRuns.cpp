@@ -1,9 +1,9 @@
-// The run control as a sweep sees it: the run slots of Runs(), the creator
-// protocol for a point's run, the run's chamber fields and live graphs.
+// The run control as a sweep sees it: the run slots of Runs(), the run
+// service that starts a point's run, and the run's chamber fields and live
+// graphs through the run seam (run::ExperimentRun).
 #include "chamber/TemperatureSweep.h"
-#include "graph/GraphDisplay.h"
-#include "run/RunCreator.h"
-#include "run/frmExpRunning.h"
+#include "run/ExperimentRun.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 
@@ -15,33 +15,25 @@ class ProgramSweepRuns : public SweepRuns {
  public:
   int FirstFreeSlot() override { return Runs().FirstFreeSlot(); }
   bool StartRun(int slot, const std::string& experimentFile) override {
-    return run::StartRunInSlot(slot, experimentFile);
+    return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
   }
   RunningExperiment* RunIn(int slot) override { return Runs().Run(slot); }
 
   void PassReadings(RunningExperiment& run, const ChamberReadings& r) override {
-    auto* form = dynamic_cast<frmExpRunning*>(&run);
-    if (!form) return;
-    form->TempNow = r.tempNow;
-    form->TempTarget = r.tempTarget;
+    auto* point = dynamic_cast<run::ExperimentRun*>(&run);
+    if (!point) return;
+    point->TempNow = r.tempNow;
+    point->TempTarget = r.tempTarget;
     if (r.humidity) {
-      form->HumNow = r.humNow;
-      form->HumTarget = r.humTarget;
+      point->HumNow = r.humNow;
+      point->HumTarget = r.humTarget;
     }
   }
 
   void PrepareGraphs(RunningExperiment& run, bool keep, const std::string& title,
                      const std::string& caption) override {
-    auto* form = dynamic_cast<frmExpRunning*>(&run);
-    if (!form) return;
-    for (int kind = 0; kind < 3; ++kind) {
-      graph::GraphDisplay* g = form->LiveGraphOf(kind);
-      if (!g) continue;
-      if (keep) g->GraphConfig().SetGraphTitle(title);
-      else g->CloseAfterRT = true;
-      g->Controls().caption = TrimString(caption);
-      g->ApplyControls();
-    }
+    if (auto* point = dynamic_cast<run::ExperimentRun*>(&run))
+      point->PrepareSweepGraphs(keep, title, TrimString(caption));
   }
 };
 

@@ -40,7 +40,9 @@ struct DataFileHooks {
   // when not set, a file is taken as held while one of the running
   // experiments (Runs()) records into it.
   std::function<bool(const std::string& path)> IsFileOpenForRun;
-  // Stops every data transfer of the engine (every run stops).
+  // The user chose to free a file a run holds: what that does to run state
+  // is the run control's, which installs it (every unit and analyser is
+  // then created again in the engine). A reader never touches run state.
   std::function<void()> ShutDownDataCollection;
   // Free physical memory in bytes (tests; the system's figure otherwise).
   std::function<double()> FreePhysicalMemory;

@@ -21,7 +21,6 @@
 #include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/RunningExperiments.h"
 #include "shared/Temperature.h"
 
 using platform::MsgButtons;
@@ -196,8 +195,6 @@ bool DataReaderClass::OpenDat() {
     if (a == MsgResult::Yes) {
       ui().SetStatusText("Shutting down ActiveX...");
       if (df::dataFileHooks().ShutDownDataCollection) df::dataFileHooks().ShutDownDataCollection();
-      // Every unit and analyser must be created again in the engine.
-      ResetActiveXIDs();
       ui().SetStatusText("ActiveX shut down ok");
     }
     return false;

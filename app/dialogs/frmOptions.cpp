@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "link/ActiveXHost.h"
-#include "mainwindow/Startup.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -25,6 +24,7 @@
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
 
@@ -432,7 +432,7 @@ void frmOptions::btnOK_Click() {
   Step("refreshing the project tree", [] {
     if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
   });
-  const int ms = mainwindow::ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
+  const int ms = ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
   Step("setting the graph update rate", [&] { app::Service<app::RunService>().LoadTimers(ms); });
   Step("setting the engine's reading interval", [&] {
     // The engine's host is the program's command engine once it is loaded.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "mainwindow/Startup.h"
+#include "hardware/MainCh.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 
@@ -137,7 +137,7 @@ ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, f
   CheckIndex(iChannel, kCalMainChannels);
   return CalCurrent(Current, Voltage, nCurrentFreq, iCurrentRange,
                     FraMainChannelTable(CalDataMainChannel[iUnit][iChannel]),
-                    mainwindow::ChannelStrayAdmittance[static_cast<size_t>(iChannel)]);
+                    ChannelStrayAdmittance[static_cast<size_t>(iChannel)]);
 }
 
 float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, int16_t iUnit, int16_t iChannel) {

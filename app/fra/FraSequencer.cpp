@@ -9,13 +9,11 @@
 #include "FraFileNumbers.h"
 #include "FraFunc.h"
 #include "experiment/Exp.h"
-#include "graph/GraphDisplay.h"
 #include "hardware/System.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
-#include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
@@ -79,8 +77,8 @@ struct Busy {
   ~Busy() { FraMeasurementBusy = false; }
 };
 
-frmExpRunning* RunningForm(int slot) {
-  return dynamic_cast<frmExpRunning*>(Runs().Run(slot));
+run::ExperimentRun* RunningForm(int slot) {
+  return run::RunInSlot(slot);
 }
 
 }  // namespace
@@ -176,7 +174,7 @@ int16_t BestCurrentRange(float total, std::string* traceLine) {
 
 // ---- The run's sequencer ---------------------------------------------------------
 
-FraRunSequencer::FraRunSequencer(frmExpRunning& run) : run_(run) {
+FraRunSequencer::FraRunSequencer(run::ExperimentRun& run) : run_(run) {
   tmrFra.SetInterval(1000);
   tmrFraMeas.SetInterval(100);
 }
@@ -327,7 +325,7 @@ namespace {
 bool ChannelHeldByARun(int16_t systemUnit, int16_t channel) {
   const std::string id = TheSystem().UnitAt(systemUnit).UniqueId();
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
-    frmExpRunning* run = RunningForm(slot);
+    run::ExperimentRun* run = RunningForm(slot);
     if (!run || run->ExperimentFinished() || run->ExperimentStopping()) continue;
     ExperimentClass& e = run->ExperimentBeingRun();
     for (int u = 0; u < kUnits; ++u) {
@@ -898,8 +896,7 @@ FraRunSequencer::End FraRunSequencer::ReadV2(int16_t& next) {
   r.Current = Ic;
   AppendRecord(r);
   DbgBox("Updating impedance graph : Exp " + I(run_.MySlotNumber()));
-  for (int kind = 0; kind < 3; ++kind)
-    if (graph::GraphDisplay* g = run_.LiveGraphOf(kind)) g->PlotPointInRealTimeFRA();
+  run_.PlotPointInRealTimeFRA();
   AuxChannelIndex = 0;
   next = 9;
   return End::Next;
@@ -1041,12 +1038,12 @@ void FraRunSequencer::Abandon(const std::string& why) {
 
 // ---- The run services ----------------------------------------------------------------
 
-bool FraRunServices::InitialiseFRAs(frmExpRunning& run) {
+bool FraRunServices::InitialiseFRAs(run::ExperimentRun& run) {
   auto seq = std::make_unique<FraRunSequencer>(run);
   FraRunSequencer* s = seq.get();
   runs_[&run] = std::move(seq);
   const int slot = run.MySlotNumber();
-  const frmExpRunning* key = &run;
+  const run::ExperimentRun* key = &run;
   const auto reach = [this, slot, key](void (FraRunSequencer::*handler)()) {
     Runs().Call(slot, [&](RunningExperiment& r) {
       if (&r != key) return;
@@ -1058,7 +1055,7 @@ bool FraRunServices::InitialiseFRAs(frmExpRunning& run) {
   return s->InitialiseFRAs();
 }
 
-void FraRunServices::StopFraTimers(frmExpRunning& run) {
+void FraRunServices::StopFraTimers(run::ExperimentRun& run) {
   auto it = runs_.find(&run);
   if (it == runs_.end()) return;
   it->second->StopTimers();
@@ -1066,11 +1063,11 @@ void FraRunServices::StopFraTimers(frmExpRunning& run) {
   if (run.ExperimentFinished()) runs_.erase(it);
 }
 
-void FraRunServices::EndFraFile(frmExpRunning& run) {
+void FraRunServices::EndFraFile(run::ExperimentRun& run) {
   EndRunFraFile(run.ExperimentBeingRun());
 }
 
-FraRunSequencer* FraRunServices::Sequencer(const frmExpRunning& run) {
+FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {
   auto it = runs_.find(&run);
   return it == runs_.end() ? nullptr : it->second.get();
 }
@@ -1082,6 +1079,7 @@ bool FraRunServices::AnalyserHeld(int16_t iFraIndex) const {
 }
 
 FraRunServices* InstalledFraRunServices() {
+  if (!app::ServiceInstalled<run::RunFraService>()) return nullptr;
   return dynamic_cast<FraRunServices*>(&app::Service<run::RunFraService>());
 }
 

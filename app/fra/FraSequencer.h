@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Timer.h"
-#include "run/RunSeams.h"
+#include "run/ExperimentRun.h"
 #include "shared/Mathsfun.h"
 
 class ExperimentClass;
@@ -22,7 +22,6 @@ class MainChannelClass;
 class StepClass;
 class SystemClass;
 class UnitClass;
-class frmExpRunning;
 
 namespace fra {
 
@@ -64,7 +63,7 @@ int16_t BestCurrentRange(float total, std::string* traceLine = nullptr);
 
 class FraRunSequencer {
  public:
-  explicit FraRunSequencer(frmExpRunning& run);
+  explicit FraRunSequencer(run::ExperimentRun& run);
   FraRunSequencer(const FraRunSequencer&) = delete;
   FraRunSequencer& operator=(const FraRunSequencer&) = delete;
 
@@ -141,7 +140,7 @@ class FraRunSequencer {
   StepClass& Step() const;
   FraPointRecord PointRecord(int16_t channel) const;
 
-  frmExpRunning& run_;
+  run::ExperimentRun& run_;
   bool holding_ = false;
   bool endSent_ = false;       // the finished job was removed; a rerun of the end removes no other
   bool haveV2_ = false;        // state 8's V2 read and kept for a rerun after a refused range
@@ -159,17 +158,17 @@ class FraRunSequencer {
 // initialisation and dropped once the run has finished.
 class FraRunServices : public run::RunFraService {
  public:
-  bool InitialiseFRAs(frmExpRunning& run) override;
-  void StopFraTimers(frmExpRunning& run) override;
-  void EndFraFile(frmExpRunning& run) override;
+  bool InitialiseFRAs(run::ExperimentRun& run) override;
+  void StopFraTimers(run::ExperimentRun& run) override;
+  void EndFraFile(run::ExperimentRun& run) override;
   // The run's sequencer, nullptr when it has none.
-  FraRunSequencer* Sequencer(const frmExpRunning& run);
+  FraRunSequencer* Sequencer(const run::ExperimentRun& run);
   // Every sequencer that holds a job (the monitor hands no second job
   // over an analyser such a sequencer measures with).
   bool AnalyserHeld(int16_t iFraIndex) const;
 
  private:
-  std::map<const frmExpRunning*, std::unique_ptr<FraRunSequencer>> runs_;
+  std::map<const run::ExperimentRun*, std::unique_ptr<FraRunSequencer>> runs_;
 };
 
 // The installed services, nullptr when another is installed.

@@ -34,8 +34,8 @@ class GraphRun {
 };
 
 // The run control's round-robin redraw of live graphs (its graph update
-// timer). Null: no slot is ever due, so a live DC graph redraws every 5
-// seconds of its own clock.
+// timer); required. Its own members: no slot is ever due, so a live DC
+// graph redraws every 5 seconds of its own clock.
 class GraphRedrawService {
  public:
   virtual ~GraphRedrawService() = default;
@@ -58,8 +58,8 @@ class GraphSetupDialog {
   virtual bool OkWasPressed() const = 0;
 };
 
-// Offers the set-up dialog. Null: there is none (said in the status bar),
-// and the set-up counts as cancelled.
+// Offers the set-up dialog; required. Its own members: there is none (said
+// in the status bar), and the set-up counts as cancelled.
 class GraphSetupService {
  public:
   virtual ~GraphSetupService() = default;
@@ -67,8 +67,8 @@ class GraphSetupService {
 };
 
 // Historic loading, zoom, scrolling, filters and calculations of a graph
-// window. Null: a graph is shown without data, and the navigation commands
-// say they are not available.
+// window; required. Its own members: a graph is shown without data, and
+// the navigation commands say they are not available.
 class GraphDataService {
  public:
   virtual ~GraphDataService() = default;

@@ -20,7 +20,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
-#include "viewers/frmDataInfo.h"
+#include "shared/WindowRegistry.h"
 
 using graphsetup::Axis;
 using graphsetup::Page;
@@ -450,22 +450,21 @@ void frmGraphConfiguration::ShowTraceInfo() {
   platform::Guard("frmGraphConfiguration", "btnDisplayTraceInfo_Click", [&] {
     const std::optional<graphsetup::DataInfoRequest> request = model_.TraceInfoRequest();
     if (!request) return;
-    frmDataInfo info(this);
-    info.SetDataFilename(request->path);
+    // The information window belongs to the viewers: it is opened through
+    // the window registry, with its buttons named as its controls are.
+    std::vector<std::string> disabled;
     for (graphsetup::InfoButton b : request->disabled) {
       using graphsetup::InfoButton;
-      QPushButton* button = nullptr;
       switch (b) {
-        case InfoButton::Table: button = info.btnTable; break;
-        case InfoButton::TableFra: button = info.btnTableFra; break;
-        case InfoButton::Graph: button = info.btnGraph; break;
-        case InfoButton::Repair: button = info.btnRepair; break;
-        case InfoButton::Convert: button = info.btnConvert; break;
-        case InfoButton::Decomp: button = info.btnDecomp; break;
+        case InfoButton::Table: disabled.emplace_back("btnTable"); break;
+        case InfoButton::TableFra: disabled.emplace_back("btnTableFra"); break;
+        case InfoButton::Graph: disabled.emplace_back("btnGraph"); break;
+        case InfoButton::Repair: disabled.emplace_back("btnRepair"); break;
+        case InfoButton::Convert: disabled.emplace_back("btnConvert"); break;
+        case InfoButton::Decomp: disabled.emplace_back("btnDecomp"); break;
       }
-      button->setEnabled(false);
     }
-    platform::RunModal(info);
+    app::Windows().Open("frmDataInfo", request->path, disabled);
   });
 }
 

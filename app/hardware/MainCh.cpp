@@ -47,6 +47,9 @@ int16_t FirstStepWithFirmwareNumber(ScheduleClass& s, int16_t stepNumber) {
   return -1;
 }
 
+const std::array<float, 8> ChannelStrayAdmittance = {1.34e-10f, 1.34e-10f, 1.66e-10f, 1.66e-10f,
+                                                      1.66e-10f, 1.66e-10f, 1.34e-10f, 1.34e-10f};
+
 MainChannelClass::MainChannelClass() = default;
 MainChannelClass::~MainChannelClass() = default;
 

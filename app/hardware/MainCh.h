@@ -7,6 +7,7 @@
 // Live state is held only by the channels of the hardware list; the
 // channels of an experiment's own units carry configuration and, before
 // booking, the analyser bindings.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ struct SafetyLimitOutcome {
   std::string statusText;  // shown in the main window's status line (over-range reasons)
   std::string trace;       // written to the diagnostics trace
 };
+
+// Channel stray admittance (siemens per hertz) by main-channel number.
+extern const std::array<float, 8> ChannelStrayAdmittance;
 
 class MainChannelClass {
  public:

@@ -44,8 +44,8 @@ struct FraCalibration {
 };
 std::optional<FraCalibration> ParseFraCalibration(int16_t model, const std::string& response);
 
-// The GPIB analyser calls of Get Info. The stand-alone analyser part
-// installs the real service; until then an analyser cannot be set up.
+// The GPIB analyser calls of Get Info; required. The hardware editor's
+// windows install the program's; its own members set no analyser up.
 class FraGpibService {
  public:
   virtual ~FraGpibService() = default;

@@ -1,6 +1,5 @@
 #include "link/LinkWindows.h"
 
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include "link/frmAuto.h"
@@ -10,19 +9,6 @@
 #include "link/frmSetIP.h"
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
-
-void ShowInFrame(QWidget* window, bool dialogFrame) {
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
-    QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->show();
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-  }
-}
 
 void RegisterLinkWindows(app::WindowRegistry& registry) {
   registry.RegisterForm("frmOverAll", {.show = [] { frmOverAll::ShowGrid(); },

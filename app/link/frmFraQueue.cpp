@@ -7,7 +7,7 @@
 
 #include "link/InstrumentTools.h"
 #include "platform/ErrorReport.h"
-#include "link/LinkWindows.h"
+#include "platform/qt/Frame.h"
 #include "shared/RunningExperiments.h"
 
 frmFraQueue::frmFraQueue(QWidget* parent) : QWidget(parent) {
@@ -36,4 +36,4 @@ void frmFraQueue::tmrUpdate_Timer() {
   for (const auto& line : linktools::FraQueueLines()) lstJobs->addItem(QString::fromStdString(line));
 }
 
-void ShowFraQueueWindow() { ShowInFrame(new frmFraQueue, true); }
+void ShowFraQueueWindow() { platform::ShowInFrame(new frmFraQueue, true); }

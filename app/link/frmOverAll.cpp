@@ -17,8 +17,8 @@
 
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "platform/qt/Frame.h"
 #include "platform/Ui.h"
-#include "link/LinkWindows.h"
 #include "platform/qt/Pictures.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
@@ -123,7 +123,7 @@ frmOverAll& frmOverAll::ShowGrid() {
   if (!instance_) {
     auto* w = new frmOverAll;
     instance_ = w;
-    ShowInFrame(w, false);
+    platform::ShowInFrame(w, false);
   }
   if (auto* sub = qobject_cast<QMdiSubWindow*>(instance_->parentWidget())) {
     sub->show();

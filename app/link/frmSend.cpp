@@ -11,8 +11,8 @@
 
 #include "link/InstrumentTools.h"
 #include "platform/ErrorReport.h"
+#include "platform/qt/Frame.h"
 #include "platform/Ui.h"
-#include "link/LinkWindows.h"
 
 frmSend::frmSend(QWidget* parent) : QWidget(parent) {
   setObjectName("frmSend");
@@ -87,4 +87,4 @@ void frmSend::btnSend_Click() {
   }
 }
 
-void ShowSendWindow() { ShowInFrame(new frmSend, true); }
+void ShowSendWindow() { platform::ShowInFrame(new frmSend, true); }

@@ -8,6 +8,7 @@
 #include <source_location>
 
 #include "hardware/System.h"
+#include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace mainwindow {
 
-const std::array<float, 8> ChannelStrayAdmittance = {1.34e-10f, 1.34e-10f, 1.66e-10f, 1.66e-10f,
-                                                      1.66e-10f, 1.66e-10f, 1.34e-10f, 1.34e-10f};
 bool SplashDone = false;
 
 namespace {
@@ -56,13 +55,16 @@ void Step(F&& f, std::source_location where = std::source_location::current()) {
 
 }  // namespace
 
-int ReadingIntervalFromPerformanceIndex(int performanceIndex) {
-  switch (performanceIndex) {
-    case 0: return 200;
-    case 1: return 500;
-    case 2: return 1000;
-    default: return 5000;
-  }
+bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required) {
+  const std::vector<std::string> missing = app::MissingServices(required);
+  if (missing.empty()) return true;
+  std::string text = "Galvora cannot start: no part of the program offers ";
+  text += missing.size() == 1 ? "the service " + missing.front() + "." : std::string("these services:");
+  if (missing.size() > 1)
+    for (const std::string& name : missing) text += "\r\n" + name;
+  platform::Trace(text);
+  platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
+  return false;
 }
 
 std::string CommandLineText(const std::vector<std::string>& args) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/AppServices.h"
+
 namespace mainwindow {
 
 // What the start-up needs of its surroundings.
@@ -57,14 +59,13 @@ inline constexpr int64_t kLogSizeLimit = 1048576;
 inline constexpr int64_t kSplashPollMs = 20;
 inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 
-// Channel stray admittance (siemens per hertz) by main-channel number.
-extern const std::array<float, 8> ChannelStrayAdmittance;
 // Set by the splash's timer; the start-up clears it before the splash.
 extern bool SplashDone;
 
-// Graph update and engine reading interval for Options.PerformanceIndex:
-// 0, 1, 2 give 200, 500, 1000 ms; any other value 5000 ms.
-int ReadingIntervalFromPerformanceIndex(int performanceIndex);
+// The services the assembled program needs, checked before its main window
+// shows: false when any is missing, after one message (shown and traced)
+// naming each missing service; the program then ends.
+bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required);
 // The whole command line after the program name as one path: arguments
 // joined by blanks, cut at a NUL, trimmed of blanks; quotes are kept.
 std::string CommandLineText(const std::vector<std::string>& args);

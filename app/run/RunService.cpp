@@ -1,8 +1,10 @@
 #include "run/RunService.h"
 
+#include "datafiles/DataFileCodes.h"
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
 #include "shared/AppServices.h"
+#include "shared/RunningExperiments.h"
 
 namespace run {
 
@@ -37,6 +39,9 @@ ProgramRunService& RunServices() {
 void InstallRunServices(ProgramRunService& services) {
   app::InstallService<app::RunService>(&services);
   app::InstallService<graph::GraphRedrawService>(&services);
+  // A reader told to free a file a run holds: every unit and analyser is
+  // created again in the engine.
+  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(); };
 }
 
 }  // namespace run

@@ -322,6 +322,24 @@ LiveGraph* frmExpRunning::Graph() { return LiveGraphOf(0); }
 LiveGraph* frmExpRunning::Graph2() { return LiveGraphOf(1); }
 LiveGraph* frmExpRunning::Graph3() { return LiveGraphOf(2); }
 
+void frmExpRunning::PlotPointInRealTimeFRA() {
+  for (int kind = 0; kind < 3; ++kind)
+    if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->PlotPointInRealTimeFRA();
+}
+
+void frmExpRunning::PrepareSweepGraphs(bool keep, const std::string& title, const std::string& caption) {
+  for (int kind = 0; kind < 3; ++kind) {
+    graph::GraphDisplay* g = LiveGraphOf(kind);
+    if (!g) continue;
+    if (keep)
+      g->GraphConfig().SetGraphTitle(title);
+    else
+      g->CloseAfterRT = true;
+    g->Controls().caption = caption;
+    g->ApplyControls();
+  }
+}
+
 void frmExpRunning::ConvertRealTimeGraphsToHistoric() {
   DbgBox("Converting Real-time graph to historic");
   static constexpr const char* kNone[] = {"No real-time graph found to convert to historic",

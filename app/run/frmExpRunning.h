@@ -17,6 +17,7 @@
 #include <string>
 
 #include "experiment/Exp.h"
+#include "run/ExperimentRun.h"
 #include "run/RunRules.h"
 #include "run/UnitMap.h"
 #include "shared/RunningExperiments.h"
@@ -50,7 +51,7 @@ class GraphDisplay;
 class GraphRun;
 }  // namespace graph
 
-class frmExpRunning : public RunningExperiment {
+class frmExpRunning : public run::ExperimentRun {
  public:
   frmExpRunning();
   ~frmExpRunning() override;
@@ -63,9 +64,9 @@ class frmExpRunning : public RunningExperiment {
   // Called once, by the creator, after the object holds its slot.
   bool StartExperiment(const std::string& sFilename);
   // The experiment being run, with its own copies of the hardware records.
-  ExperimentClass& ExperimentBeingRun() { return experiment_; }
-  const ExperimentClass& ExperimentBeingRun() const { return experiment_; }
-  int16_t MySlotNumber() const { return slot_; }
+  ExperimentClass& ExperimentBeingRun() override { return experiment_; }
+  const ExperimentClass& ExperimentBeingRun() const override { return experiment_; }
+  int16_t MySlotNumber() const override { return slot_; }
   void SetMySlotNumber(int16_t slot) { slot_ = slot; }
   // Which system unit (and engine instrument id) and analyser each unit
   // and analyser slot of the experiment is: built when the experiment has
@@ -76,8 +77,8 @@ class frmExpRunning : public RunningExperiment {
   // The system unit of experiment unit slot u, -1 when it has none.
   int SystemUnit(int u) const { return maps_.units.System(u); }
 
-  bool ExperimentFinished() const { return finished_; }
-  bool ExperimentStopping() const { return stopping_; }
+  bool ExperimentFinished() const override { return finished_; }
+  bool ExperimentStopping() const override { return stopping_; }
   // The run's start completed and counts in ExperimentsRunning.
   bool Counted() const { return counted_; }
   // "Starting Experiment...", then the experiment file's name with
@@ -98,18 +99,11 @@ class frmExpRunning : public RunningExperiment {
   LiveGraph* Graph() override;
   LiveGraph* Graph2() override;
   LiveGraph* Graph3() override;
+  void PlotPointInRealTimeFRA() override;
+  void PrepareSweepGraphs(bool keep, const std::string& title, const std::string& caption) override;
 
   // The steps the run takes from the parts that own them.
   run::RunSteps steps = run::DefaultRunSteps();
-
-  // ---- Chamber values pushed by a temperature sweep (kelvin, percent) --
-  float TempNow = 0;
-  float TempTarget = 0;
-  float HumNow = 0;
-  float HumTarget = 0;
-
-  // "RV1;" sent to an auxiliary voltage input (unit 0-11, input 0-15).
-  std::array<std::array<bool, 16>, 12> RangeCommandSent{};
 
   // ---- Operations -----------------------------------------------------
   int16_t NumActiveChannels() const override { return numActive_; }

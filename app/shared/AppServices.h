@@ -1,14 +1,32 @@
 #pragma once
 // Typed services that one part of the program offers to the others: an
-// interface class whose own virtual members are the null behaviour (what
-// the program does while no part offers the service), and one installed
-// implementation at a time. The owning library installs its implementation
-// at start-up; tests install doubles the same way.
+// interface class and one installed implementation at a time. The owning
+// library installs its implementation when the program registers its
+// windows; tests install doubles the same way.
+//
+// A service is required unless its interface is named optional by design
+// (APP_OPTIONAL_SERVICE): the program installs every required one before
+// its main window shows, start-up refuses to go on while one is missing,
+// and Service<I>() on a required one that nothing installed throws
+// MissingService naming it instead of quietly doing nothing. Only an
+// optional service falls back to its interface's own members, its null
+// behaviour, while none is installed.
 //
 //   class ChamberService { public: virtual ~ChamberService() = default;
-//                          virtual bool ChamberDriverLoaded() const { return false; } };
+//                          virtual bool ChamberDriverLoaded() const = 0; };
 //   app::Service<ChamberService>().ChamberDriverLoaded();
 //   app::ScopedService<ChamberService> use(&myChamber);
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/ErrorReport.h"
+
 namespace app {
 
 namespace detail {
@@ -18,15 +36,52 @@ struct ServiceSlot {
 };
 }  // namespace detail
 
-// The installed implementation of I, or I's null behaviour.
+// False for every service but those named optional by design.
+template <class I>
+struct OptionalService : std::false_type {};
+
+// Names a service optional by design: while none is installed, Service<I>()
+// is the interface's own null behaviour. Used at namespace scope.
+#define APP_OPTIONAL_SERVICE(I) \
+  template <>                   \
+  struct app::OptionalService<I> : std::true_type {}
+
+// The service's name in messages: its interface class, as the code spells it.
+template <class I>
+std::string ServiceName() {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(I).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(typeid(I).name());
+}
+
+// A required service used while nothing offers it.
+class MissingService : public platform::AppError {
+ public:
+  explicit MissingService(const std::string& service)
+      : platform::AppError(kNumber, "No part of the program offers the service " + service), service_(service) {}
+  const std::string& Service() const { return service_; }
+  // The run time's "Object variable not set".
+  static constexpr int kNumber = 91;
+
+ private:
+  std::string service_;
+};
+
+// The installed implementation of I. While none is installed: I's null
+// behaviour for a service optional by design; MissingService otherwise.
 template <class I>
 I& Service() {
   if (I* p = detail::ServiceSlot<I>::installed) return *p;
-  static I null;
-  return null;
+  if constexpr (OptionalService<I>::value) {
+    static I null;
+    return null;
+  } else {
+    throw MissingService(ServiceName<I>());
+  }
 }
 
-// Installs an implementation (nullptr: back to the null behaviour).
+// Installs an implementation (nullptr: none again).
 template <class I>
 void InstallService(I* impl) {
   detail::ServiceSlot<I>::installed = impl;
@@ -35,6 +90,28 @@ void InstallService(I* impl) {
 template <class I>
 bool ServiceInstalled() {
   return detail::ServiceSlot<I>::installed != nullptr;
+}
+
+// One service the assembled program needs: its name and whether something
+// installed it.
+struct RequiredService {
+  std::string name;
+  bool (*installed)() = nullptr;
+};
+
+template <class I>
+RequiredService Required() {
+  static_assert(!OptionalService<I>::value, "a service optional by design is never required");
+  return {ServiceName<I>(), &ServiceInstalled<I>};
+}
+
+// The names of the services of `required` that nothing installed, in list
+// order.
+inline std::vector<std::string> MissingServices(const std::vector<RequiredService>& required) {
+  std::vector<std::string> missing;
+  for (const RequiredService& s : required)
+    if (!s.installed || !s.installed()) missing.push_back(s.name);
+  return missing;
 }
 
 // Installs an implementation for the life of a scope, then puts back what

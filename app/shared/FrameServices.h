@@ -2,8 +2,9 @@
 // Services the main window and the start-up call on parts of the program
 // that are not windows of their own: the project tree, the run control
 // and the temperature-chamber control. Each owning library installs its
-// implementation with app::InstallService; the members here are what the
-// program does while none is installed.
+// implementation with app::InstallService when it registers; all three are
+// required (start-up refuses without them). The members here are what an
+// implementation that offers nothing more does.
 #include <string>
 
 #include "AppServices.h"

@@ -257,6 +257,15 @@ void SaveOptions() {
   for (int i = 64; i < kOptionCount; ++i) write(kOptions[i]);
 }
 
+int ReadingIntervalFromPerformanceIndex(int performanceIndex) {
+  switch (performanceIndex) {
+    case 0: return 200;
+    case 1: return 500;
+    case 2: return 1000;
+    default: return 5000;
+  }
+}
+
 bool GetShowTipOfDay() {
   try {
     return SettingToBool(platform::settings().Get(kSectionOptions, "ShowTipOfDay", "True"));

@@ -99,6 +99,10 @@ inline constexpr int kOptionCount = 70;
 // Their names, in the order LoadOptions reads them.
 const char* OptionName(int index);
 
+// Graph update and engine reading interval for Options.PerformanceIndex:
+// 0, 1, 2 give 200, 500, 1000 ms; any other value 5000 ms.
+int ReadingIntervalFromPerformanceIndex(int performanceIndex);
+
 // The tip of the day at start-up: read from the store each time (default
 // true), written as "-1" or "0".
 bool GetShowTipOfDay();

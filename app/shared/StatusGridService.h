@@ -3,8 +3,8 @@
 // event handlers, the run control and the channel controls ask it to
 // redraw its rows, rewrite them from the model and add lines to its
 // message list. Its window library installs it while the grid is loaded;
-// the members here are what happens while it is not (nothing: callers
-// never load the grid by asking).
+// the grid is optional by design: the members here are what happens while
+// it is not (nothing: callers never load the grid by asking).
 #include <string>
 
 #include "AppServices.h"
@@ -25,6 +25,12 @@ class StatusGridService {
   virtual void ShowWarning(const std::string&) {}
   virtual void ShowMessage(const std::string&) {}
 };
+
+}  // namespace app
+
+APP_OPTIONAL_SERVICE(app::StatusGridService);
+
+namespace app {
 
 inline bool StatusGridLoaded() { return Service<StatusGridService>().Loaded(); }
 inline StatusGridService& StatusGrid() { return Service<StatusGridService>(); }

@@ -1,8 +1,9 @@
 #pragma once
 // The temperature-chamber driver as the hardware editor uses it: putting
 // the driver of a controller model in place, loading it, and sending a set
-// point to one chamber. The chamber-control part installs the real service;
-// until then every call says the driver is not available and does nothing.
+// point to one chamber. The chamber-control part installs the program's
+// (required); the members here say the driver is not available and do
+// nothing.
 #include <cstdint>
 #include <string>
 
@@ -27,7 +28,7 @@ struct TcControlBlock {
 // and its slave address.
 TcControlBlock GetTemperatureControlBlock(int16_t cardNumber, int32_t address);
 
-// The text the null service shows.
+// The text the service's own members show.
 inline constexpr const char* kChamberDriverNotAvailable =
     "The temperature controller driver is not available in this version";
 

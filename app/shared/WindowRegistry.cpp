@@ -42,6 +42,17 @@ bool WindowRegistry::Open(const std::string& form, const std::string& path) cons
   return open(path);
 }
 
+bool WindowRegistry::Open(const std::string& form, const std::string& path,
+                          const std::vector<std::string>& disabledButtons) const {
+  const WindowEntry* e = Form(form);
+  if (!e || !e->openWithout) {
+    NotAvailable(WindowDescription(form));
+    return false;
+  }
+  auto open = e->openWithout;
+  return open(path, disabledButtons);
+}
+
 bool WindowRegistry::Loaded(const std::string& form) const {
   const WindowEntry* e = Form(form);
   return e && e->loaded && e->loaded();

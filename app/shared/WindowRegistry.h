@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -18,6 +19,10 @@ struct WindowEntry {
   // false when the document could not be shown. Empty: the window shows
   // no documents.
   std::function<bool(const std::string& path)> open{};
+  // Opens a document with the named buttons of the window disabled: those
+  // that would open another window on the file while the caller, a modal
+  // dialog, is up. Empty: the window shows no documents that way.
+  std::function<bool(const std::string& path, const std::vector<std::string>& disabledButtons)> openWithout{};
   // True while the window is loaded. Empty: never loaded.
   std::function<bool()> loaded{};
   // Unloads the window when it is loaded. Empty: nothing to unload.
@@ -42,6 +47,8 @@ class WindowRegistry {
   // Opens a document in the form; false when the form is not registered
   // (said in the status bar), shows no documents or could not show it.
   bool Open(const std::string& form, const std::string& path) const;
+  // The same with the named buttons of the window disabled (openWithout).
+  bool Open(const std::string& form, const std::string& path, const std::vector<std::string>& disabledButtons) const;
   bool Loaded(const std::string& form) const;
   void Close(const std::string& form) const;
   // Runs a registered command; false when none is registered (nothing is

@@ -1,5 +1,6 @@
 #include "viewers/frmDataInfo.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -37,6 +38,22 @@ QLabel* DarkBlueLabel(QWidget* parent, QRect place) {
   l->setGeometry(place);
   l->setStyleSheet("color: rgb(0,0,128);");
   return l;
+}
+
+// The information dialog over the modal dialog that asked for it (the
+// graph set-up), with the buttons it names disabled.
+bool OpenDataInfoWithout(const std::string& path, const std::vector<std::string>& disabledButtons) {
+  QWidget* over = QApplication::activeModalWidget();
+  frmDataInfo dlg(over ? over : platform::FrameWindow());
+  dlg.SetDataFilename(path);
+  const std::pair<const char*, QPushButton*> buttons[] = {
+      {"btnTable", dlg.btnTable},     {"btnTableFra", dlg.btnTableFra}, {"btnGraph", dlg.btnGraph},
+      {"btnRepair", dlg.btnRepair},   {"btnConvert", dlg.btnConvert},   {"btnDecomp", dlg.btnDecomp}};
+  for (const std::string& name : disabledButtons)
+    for (const auto& [control, button] : buttons)
+      if (name == control) button->setEnabled(false);
+  platform::RunModal(dlg);
+  return true;
 }
 
 void BringFrameToFront() {
@@ -195,7 +212,8 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                           platform::RunModal(dlg);
                                           BringFrameToFront();
                                           return true;
-                                        }});
+                                        },
+                                        .openWithout = OpenDataInfoWithout});
   registry.RegisterForm("frmRich", {.show = [] {
                                       auto viewer = std::make_unique<frmRich>();
                                       if (QMdiArea* area = platform::FrameMdiArea()) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace platform {
@@ -17,6 +18,19 @@ void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
 
 QWidget* FrameWindow() { return gFrame.data(); }
 QMdiArea* FrameMdiArea() { return gDocuments.data(); }
+
+void ShowInFrame(QWidget* window, bool dialogFrame) {
+  if (QMdiArea* mdi = FrameMdiArea()) {
+    Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
+    QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+  } else {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+  }
+}
 
 std::function<int(QDialog&)>& ModalRunner() {
   static std::function<int(QDialog&)> runner;

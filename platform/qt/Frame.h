@@ -16,6 +16,11 @@ void SetFrame(QWidget* mainWindow, QMdiArea* documents);
 QWidget* FrameWindow();
 QMdiArea* FrameMdiArea();
 
+// Shows a window as a child of the document area (a fixed dialog frame
+// when `dialogFrame`), or on its own where there is no main window; the
+// window is deleted when it closes.
+void ShowInFrame(QWidget* window, bool dialogFrame);
+
 // Shows a modal dialog and returns its result. Tests install a runner
 // that answers the dialog instead of waiting for a user.
 std::function<int(QDialog&)>& ModalRunner();

@@ -32,12 +32,15 @@
 #include "calscripts/ProgramScriptHost.h"
 #include "caltables/CaliFunc.h"
 #include "experiment/Project.h"
+#include "graph/GraphServices.h"
 #include "platform/LocalDde.h"
+#include "run/RunSeams.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedStation.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
+#include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
 
 namespace calscripttest {
@@ -142,6 +145,9 @@ class CalScriptE2e : public linktest::EngineE2e {
   }
 
   testsupport::ScopedEnv env;
+  // A script's runs go without analysers, graph windows or the graph
+  // update timer.
+  testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
   platform::MemorySettings settings;
   testsupport::ScopedSettings scopedSettings{&settings};
   std::unique_ptr<gsim::SimulatedStation> station;

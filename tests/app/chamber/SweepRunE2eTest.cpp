@@ -17,6 +17,7 @@
 #include "experiment/Project.h"
 #include "graph/GraphDisplay.h"
 #include "run/RunCreator.h"
+#include "run/RunService.h"
 #include "run/StartDialog.h"
 #include "run/frmExpRunning.h"
 #include "shared/WindowRegistry.h"
@@ -127,6 +128,9 @@ class SweepRunE2e : public linktest::EngineE2e {
   chamber::TemperatureControl control{chamber::MakeLibraryLoader(), dir / "appdata", GALVORA_PROGRAM_DIR,
                                       dir / "data"};
   std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
+  // The sweep starts each point's run through the run service.
+  app::ScopedService<app::RunService> useRuns{&run::RunServices()};
+  runtest::RunStandIns standIns;
   std::shared_ptr<chamber::TemperatureSweep> sweep;
   OptionsType saved_;
 };

@@ -248,7 +248,8 @@ TEST_F(GraphCommandsTest, ALiveGraphTakesTheEditedLookAndKeepsItsPoints) {
 }
 
 TEST_F(GraphCommandsTest, WithoutASetUpDialogTheSetUpIsCancelled) {
-  app::ScopedService<graph::GraphSetupService> none(nullptr);
+  graph::GraphSetupService none;  // offers no dialog
+  app::ScopedService<graph::GraphSetupService> use(&none);
   g.GraphConfig().SetRealTime(false);
   g.SetGraphDefaultsHistoric();
   g.ShowConfigForm();

@@ -16,6 +16,7 @@
 #include "shared/Options.h"
 #include "support/FakeChart.h"
 #include "support/FakeClock.h"
+#include "support/StandInServices.h"
 
 namespace testsupport {
 
@@ -127,6 +128,8 @@ class LiveGraphTest : public GraphTest {
   ScopedClock useClock{&clock};
   FakeRedraw redraw;
   app::ScopedService<graph::GraphRedrawService> useRedraw{&redraw};
+  // Graphs without the historic loader: shown without data.
+  testsupport::StandInServices<graph::GraphDataService> standInLoader;
   std::shared_ptr<FakeRun> run;
   TestGraph g;
 

@@ -8,6 +8,8 @@
 
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
+#include "graph/GraphServices.h"
+#include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
 
 namespace {
@@ -53,6 +55,8 @@ class LiveGraphE2e : public linktest::EngineE2e {
     EngineE2e::SetUp();
     Options.CloseGraph = true;
   }
+  // No run control's graph update timer: a live graph paces its own redraws.
+  testsupport::StandInServices<graph::GraphRedrawService> standInRedraw;
 };
 
 TEST_F(LiveGraphE2e, ARunOnTheSimulatedUnitDrawsItsLiveGraph) {

@@ -17,6 +17,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "support/StandInServices.h"
 #include "SetupDialogDriver.h"
 #include "TraceFiles.h"
 
@@ -36,12 +37,15 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
     ModelTest::SetUp();
     SetProjectFolderProvider([this] { return dir.Path(); });
     RegisterGraphSetupWindows(registry);
+    // The set-up opens the information window through the program's registry.
+    RegisterInfoWindows(app::Windows());
     WriteEngineFile();
   }
   void TearDown() override {
     if (graph) graph->CloseGraph();
     QApplication::processEvents();
     app::InstallService<graph::GraphSetupService>(nullptr);
+    app::Windows().Clear();
     gstest::RestoreProjectFolder();
     ModelTest::TearDown();
   }
@@ -55,6 +59,8 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
   }
 
   app::WindowRegistry registry;
+  // The graph window without the historic loader: shown without data.
+  testsupport::StandInServices<graph::GraphDataService> standInLoader;
   frmGraphDisplay* graph = nullptr;
 };
 

@@ -17,11 +17,13 @@
 #include "link/ChannelModelEvents.h"
 #include "link/HostEventHandlers.h"
 #include "schedule/Schedule.h"
+#include "shared/FrameServices.h"
 #include "shared/Format.h"
 #include "shared/Options.h"
 #include "sim/ReadingStream.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
+#include "support/StandInServices.h"
 #include "support/TempDir.h"
 #include "../link/LinkTestSupport.h"
 
@@ -90,6 +92,9 @@ class EngineE2e : public ::testing::Test {
 
   LinkWorld world;  // the hardware list, run owner and registry; its engines replaced in SetUp
   testsupport::TempDir dir;
+  // The event handlers reach run control through the run service; these
+  // tests run without it.
+  testsupport::StandInServices<app::RunService> standInRuns;
   gsim::SimulatedUnit sim;
   gctl::SimpleHostLoop loop;
   gctl::CGalvoraCtrl ctrl;

@@ -12,6 +12,8 @@
 #include "mainwindow/Startup.h"
 #include "mainwindow/ToolsCommands.h"
 #include "hardware/System.h"
+#include "platform/ErrorReport.h"
+#include "shared/AppServices.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
@@ -245,6 +247,70 @@ TEST_F(Start, SplashWaitBlocksUntilTheSplashTimerRunsOut) {
   StartupSequence seq(splashHost, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
   EXPECT_NO_THROW(seq.Run(""));
   EXPECT_EQ(splashHost.mainAt - splashHost.shownAt, 3000);
+}
+
+// Three services a program needs, two of them installed by their owners'
+// registration: the one whose registration never ran is named, in a box
+// and in the trace, and the program does not start.
+class TreeOfProject {
+ public:
+  virtual ~TreeOfProject() = default;
+};
+class ChamberAtShutDown {
+ public:
+  virtual ~ChamberAtShutDown() = default;
+};
+class RunsOfProgram {
+ public:
+  virtual ~RunsOfProgram() = default;
+};
+
+TEST(StartupServices, AMissingRequiredServiceIsNamedAndTheProgramDoesNotStart) {
+  std::vector<std::string> trace;
+  platform::SetTraceSink([&](const std::string& line) { trace.push_back(line); });
+  const std::vector<app::RequiredService> required = {app::Required<TreeOfProject>(),
+                                                      app::Required<ChamberAtShutDown>(),
+                                                      app::Required<RunsOfProgram>()};
+  TreeOfProject tree;
+  RunsOfProgram runs;
+  app::ScopedService<TreeOfProject> installTree(&tree);
+  app::ScopedService<RunsOfProgram> installRuns(&runs);
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("Galvora cannot start: no part of the program offers the service ChamberAtShutDown.");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(RequiredServicesInstalled(required));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].icon, platform::MsgIcon::Critical);
+  }
+  EXPECT_EQ(trace, (std::vector<std::string>{
+                       "Galvora cannot start: no part of the program offers the service ChamberAtShutDown."}));
+
+  // Every one missing: each is named, in list order.
+  app::InstallService<TreeOfProject>(nullptr);
+  app::InstallService<RunsOfProgram>(nullptr);
+  {
+    ScriptedUi ui;
+    ui.ExpectMsg("no part of the program offers these services:\r\nTreeOfProject\r\nChamberAtShutDown\r\n"
+                 "RunsOfProgram");
+    ScopedUi scoped(&ui);
+    EXPECT_FALSE(RequiredServicesInstalled(required));
+  }
+
+  // All installed: start-up goes on without a word.
+  ChamberAtShutDown chamber;
+  app::InstallService<TreeOfProject>(&tree);
+  app::InstallService<RunsOfProgram>(&runs);
+  app::ScopedService<ChamberAtShutDown> installChamber(&chamber);
+  trace.clear();
+  {
+    ScriptedUi ui;
+    ScopedUi scoped(&ui);
+    EXPECT_TRUE(RequiredServicesInstalled(required));
+    EXPECT_TRUE(ui.shown.empty());
+  }
+  EXPECT_TRUE(trace.empty());
+  platform::SetTraceSink(nullptr);
 }
 
 TEST(StartupHelpers, IntervalsCommandLineAndSetFiles) {

@@ -47,6 +47,7 @@
 #include "support/FakeShell.h"
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/StandInServices.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
 
@@ -155,6 +156,8 @@ class MainWindow : public ::testing::Test {
     return w;
   }
   TempDir dir;
+  // The main window without the chamber library: no driver was loaded.
+  testsupport::StandInServices<app::ChamberService> standInChamber;
   RecordingSettings store;
   ScopedSettings scopedSettings{&store};
   FakeClock clock;

@@ -12,6 +12,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineClock.h"
 #include "control/SimpleHostLoop.h"
+#include "graph/GraphServices.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
 #include "link/HostEventHandlers.h"
@@ -19,12 +20,14 @@
 #include "run/ActiveXMap.h"
 #include "run/Booking.h"
 #include "run/RunCreator.h"
+#include "run/RunSeams.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "sim/ReadingStream.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
+#include "support/StandInServices.h"
 #include "support/TempDir.h"
 #include "RunCheckSupport.h"
 
@@ -122,6 +125,7 @@ class MisalignedRun : public testing::Test {
     return c;
   }()};
   testsupport::TempDir dir;
+  testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
   gctl::SimpleHostLoop loop;
   gctl::CGalvoraCtrl ctrl;
   ActiveXHost host;

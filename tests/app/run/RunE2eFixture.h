@@ -14,13 +14,21 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "formats/DatFile.h"
+#include "graph/GraphServices.h"
 #include "hardware/System.h"
+#include "run/RunSeams.h"
 #include "schedule/Schedule.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
+#include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
 
 namespace runtest {
+
+// A run without the parts that serve it in the program: no stand-alone
+// analysers, no graph windows (its live graphs are window-less), no graph
+// update timer.
+using RunStandIns = testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService>;
 
 // A run shows one live graph and asks nothing about it.
 inline void UseOneLiveGraph() {
@@ -132,6 +140,7 @@ class RunE2e : public linktest::EngineE2e {
   bool RunUntilFree(int slot) {
     return loop.RunUntil([&] { return !Runs().SlotInUse(slot); }, 60000);
   }
+  RunStandIns standIns;
 };
 
 }  // namespace runtest

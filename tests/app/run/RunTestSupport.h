@@ -12,10 +12,12 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "graph/GraphServices.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "run/RunEngine.h"
+#include "run/RunSeams.h"
 #include "run/frmExpRunning.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
@@ -25,6 +27,7 @@
 #include "support/FakeTimers.h"
 #include "support/RecordingErrorReport.h"
 #include "support/ScriptedUi.h"
+#include "support/StandInServices.h"
 #include "support/TempDir.h"
 #include "../link/LinkTestSupport.h"
 
@@ -206,6 +209,8 @@ class RunWorld : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
+  // A run without analysers, graph windows or the graph update timer.
+  testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
   testsupport::FakeClock clock;
   testsupport::ScopedClock scopedClock{&clock};
   testsupport::FakeTimers timers{clock};

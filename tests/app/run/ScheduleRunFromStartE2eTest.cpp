@@ -10,9 +10,12 @@
 
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Exp.h"
+#include "graph/GraphServices.h"
 #include "run/RunCreator.h"
+#include "run/RunSeams.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
+#include "support/StandInServices.h"
 #include "../../sim/StepBuilders.h"
 #include "../link_e2e/EngineE2e.h"
 
@@ -123,6 +126,8 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
     if (seconds) *seconds = last - first;
     return out;
   }
+  // A run without analysers, graph windows or the graph update timer.
+  testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
 };
 
 }  // namespace

@@ -1,10 +1,15 @@
 // The window registry and the program's typed services: libraries that
 // do not know each other register forms and commands, a form nobody
-// registered says in the status bar that it is not available, and a
-// service falls back to its null behaviour when none is installed.
+// registered says in the status bar that it is not available, a required
+// service used while none is installed fails loudly, naming itself, and
+// only a service optional by design falls back to its null behaviour.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "shared/FrameServices.h"
+#include "shared/StatusGridService.h"
 #include "shared/WindowRegistry.h"
 #include "support/ScriptedUi.h"
 
@@ -86,12 +91,38 @@ struct CountingRuns : app::RunService {
 };
 
 TEST_F(Registry, ServicesFallBackToTheirNullBehaviour) {
+  // Required services never fall back: using one that nothing installed
+  // throws, naming it.
   EXPECT_FALSE(app::ServiceInstalled<app::RunService>());
+  for (const auto& [use, name] : std::vector<std::pair<std::function<void()>, std::string>>{
+           {[] { app::Service<app::RunService>(); }, "app::RunService"},
+           {[] { app::Service<app::ChamberService>().TcTerminate(true); }, "app::ChamberService"},
+           {[] { app::Service<app::ProjectTreeService>(); }, "app::ProjectTreeService"}}) {
+    try {
+      use();
+      ADD_FAILURE() << name << " fell back to a null object";
+    } catch (const app::MissingService& e) {
+      EXPECT_EQ(e.Service(), name);
+      EXPECT_EQ(std::string(e.what()), "No part of the program offers the service " + name);
+    }
+  }
+  // An interface's own members are what an implementation that offers
+  // nothing more does.
+  app::RunService noRuns;
+  app::ChamberService noChamber;
+  app::ProjectTreeService noTree;
+  app::ScopedService<app::RunService> useNoRuns(&noRuns);
+  app::ScopedService<app::ChamberService> useNoChamber(&noChamber);
+  app::ScopedService<app::ProjectTreeService> useNoTree(&noTree);
   EXPECT_FALSE(app::Service<app::RunService>().StartExperimentInSlot(0, "/x.exp"));
   EXPECT_EQ(ui.statusTexts.back(), " Running experiments is not available in this version");
   EXPECT_FALSE(app::Service<app::ChamberService>().ChamberDriverLoaded());
   EXPECT_TRUE(app::Service<app::ChamberService>().TcTerminate(true));
   EXPECT_EQ(app::Service<app::ProjectTreeService>().SelectedTreeKey(), "");
+  // The status grid is optional by design: while it is not loaded, its
+  // null behaviour answers.
+  EXPECT_FALSE(app::ServiceInstalled<app::StatusGridService>());
+  EXPECT_FALSE(app::StatusGridLoaded());
 
   CountingRuns runs;
   {
@@ -99,7 +130,7 @@ TEST_F(Registry, ServicesFallBackToTheirNullBehaviour) {
     EXPECT_TRUE(app::Service<app::RunService>().StartExperimentInSlot(3, "/y.exp"));
   }
   EXPECT_EQ(runs.started, (std::vector<std::string>{"3 /y.exp"}));
-  EXPECT_FALSE(app::ServiceInstalled<app::RunService>());
+  EXPECT_EQ(&app::Service<app::RunService>(), &noRuns);  // the one installed before
 }
 
 TEST_F(Registry, NewProjectSettingsArePendingOnlyWhileTheDialogIsOffered) {

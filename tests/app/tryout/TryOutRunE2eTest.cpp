@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "datafiles/DataReaderClass.h"
+#include "graph/GraphServices.h"
 #include "run/RunCreator.h"
+#include "run/RunSeams.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
+#include "support/StandInServices.h"
 #include "tryout/TryOut.h"
 #include "viewers/DataInfo.h"
 #include "viewers/ResultsTable.h"
@@ -69,6 +72,9 @@ class TryOutRun : public linktest::EngineE2e {
     EngineE2e::TearDown();
   }
   gsim::SimulatedUnit second;
+  // The sample's run goes without analysers, graph windows or the graph
+  // update timer.
+  testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
   std::string oldData;
   int16_t oldCsvTime = 0;
 };

@@ -15,6 +15,7 @@
 #include "datafiles/frmRepair.h"
 #include "graph/GraphServices.h"
 #include "shared/AppServices.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "platform/Clock.h"
 #include "platform/qt/Frame.h"
@@ -22,6 +23,7 @@
 #include "support/FakeClock.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
+#include "support/StandInServices.h"
 #include "support/TempDir.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
@@ -215,6 +217,8 @@ TEST(frmDataInfo, AnIncompleteFileIsRepairedAndListedAfresh) {
 
 TEST(frmDataInfo, DecompressWritesTheDecodedCopyAndOtherFilesAreRefused) {
   testsupport::QtTestApp();
+  // No project window: the decoded copy joins no project.
+  testsupport::StandInServices<app::ProjectTreeService> standInTree;
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
