@@ -63,6 +63,93 @@ bool DownloadTable(ScriptHost& host, int16_t unit, int n) {
     CalDataAuxVChannel[unit][n - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
   return true;
 }
+// What a start needs from the user: a serial number that names a file of
+// its own and a unit of the hardware list.
+bool StartInputsUsable(ScriptHost& host, const StartInputs& in) {
+  if (in.serial.empty()) {
+    host.MsgBox("You must enter the 7350 unit serial number", MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+  }
+  if (!SerialNameIsSafe(in.serial)) {
+    host.MsgBox("The serial number must not hold \"/\", \"\\\" or control characters, nor be \".\" or \"..\"",
+                MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+  }
+  if (in.unit < 0 || in.unit >= kCalUnits) {
+    host.MsgBox("There is no unit to calibrate. Add the unit to the hardware list first.", MsgButtons::OK,
+                MsgIcon::Exclamation);
+    return false;
+  }
+  return true;
+}
+
+// The calibration log's header; a folder that can't be written is traced
+// and the run goes on.
+void StartCalibrationLog(ScriptHost& host, const StartInputs& in) {
+  std::string path = SerialFile(in.serialPath, in.serial, ".txt");
+  std::ofstream f(path, std::ios::binary | std::ios::app);
+  if (f) f << "7350 Calibration Log\r\nSerial No. : " << in.serial << "\r\n\r\n";
+  if (!f) host.Trace("Calibration log not written: " + path);
+}
+
+// Reference resistors: a value not read stays unset, so a line using it fails.
+void ReadResistors(ScriptState& s, ScriptHost& host, const StartInputs& in) {
+  std::string path = FindResistorFile(in.appDataFolder, in.programFolder);
+  std::string text, err;
+  if (path.empty() || !ReadWholeFile(path, text)) {
+    s.Resistors = {};
+    err = "the file resistor.dat is missing";
+  } else {
+    err = ReadResistorText(text, s.Resistors);
+  }
+  if (!err.empty())
+    host.MsgBox("Error occured whilst reading the resistor table\r\nError : " + err, MsgButtons::OK,
+                MsgIcon::Critical);
+}
+
+// This serial's earlier results, into a table cleared of any other serial's.
+void ReadEarlierResults(ScriptState& s, ScriptHost& host, const StartInputs& in) {
+  s.LoggedResults.Reset();
+  std::string text;
+  if (!ReadWholeFile(SerialFile(in.serialPath, in.serial, ".log"), text)) return;
+  traceHost = &host;
+  MergeResultsLog(text, s.LoggedResults, TraceSink);
+  traceHost = nullptr;
+}
+
+// The unit's tables into the PC copy, or defaults for an uncalibrated unit;
+// false when no script may run on what there is.
+bool TablesInPlace(ScriptHost& host, int16_t unit) {
+  host.AddText("Checking to see if unit is calibrated...");
+  // A unit table that could not be read would leave the check judging a
+  // stale PC copy: no script runs on it.
+  if (!DownloadTable(host, unit, 0)) {
+    host.AddText("Tests aborted");
+    return false;
+  }
+  if (CalTablesPresent(CalDataUnit[unit])) {
+    host.AddText("Downloading cal tables...");
+    const int16_t card = host.OptionCard(unit);
+    const int last = card > 1 ? 24 : card > 0 ? 16 : 8;
+    for (int n = 1; n <= last; ++n) {
+      host.AddText("Channel " + std::to_string(n));
+      DownloadTable(host, unit, n);
+    }
+    return true;
+  }
+  host.MsgBox("Unit is not calibrated. Defaults will be used.", MsgButtons::OK, MsgIcon::Information);
+  host.CreateDefaults(unit);
+  // Declined defaults leave the unit and main-channel tables of the PC
+  // copy as an earlier download or file left them, not this unit's: a
+  // script would calibrate this unit from another unit's constants.
+  if (!CalTablesPresent(CalDataUnit[unit])) {
+    host.AddText("No defaults made for an uncalibrated unit");
+    host.AddText("Tests aborted");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ScriptRunning() { return running; }
@@ -80,86 +167,14 @@ void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
   // its WAITFORTESTEND waits only for a test its own RUN started.
   s.RunStartedByScript = false;
   host.ClearProgress();
-  if (in.serial.empty()) {
-    host.MsgBox("You must enter the 7350 unit serial number", MsgButtons::OK, MsgIcon::Exclamation);
-    return;
-  }
-  if (!SerialNameIsSafe(in.serial)) {
-    host.MsgBox("The serial number must not hold \"/\", \"\\\" or control characters, nor be \".\" or \"..\"",
-                MsgButtons::OK, MsgIcon::Exclamation);
-    return;
-  }
-  if (in.unit < 0 || in.unit >= kCalUnits) {
-    host.MsgBox("There is no unit to calibrate. Add the unit to the hardware list first.", MsgButtons::OK,
-                MsgIcon::Exclamation);
-    return;
-  }
+  if (!StartInputsUsable(host, in)) return;
   s.Unit = in.unit;
   s.Serial = in.serial;
   s.SerialPath = in.serialPath;
-
-  // The calibration log's header; a folder that can't be written is traced
-  // and the run goes on.
-  {
-    std::string path = SerialFile(in.serialPath, in.serial, ".txt");
-    std::ofstream f(path, std::ios::binary | std::ios::app);
-    if (f) f << "7350 Calibration Log\r\nSerial No. : " << in.serial << "\r\n\r\n";
-    if (!f) host.Trace("Calibration log not written: " + path);
-  }
-
-  // Reference resistors: a value not read stays unset, so a line using it fails.
-  {
-    std::string path = FindResistorFile(in.appDataFolder, in.programFolder);
-    std::string text, err;
-    if (path.empty() || !ReadWholeFile(path, text)) {
-      s.Resistors = {};
-      err = "the file resistor.dat is missing";
-    } else {
-      err = ReadResistorText(text, s.Resistors);
-    }
-    if (!err.empty())
-      host.MsgBox("Error occured whilst reading the resistor table\r\nError : " + err, MsgButtons::OK,
-                  MsgIcon::Critical);
-  }
-
-  // This serial's earlier results, into a table cleared of any other serial's.
-  s.LoggedResults.Reset();
-  {
-    std::string text;
-    if (ReadWholeFile(SerialFile(in.serialPath, in.serial, ".log"), text)) {
-      traceHost = &host;
-      MergeResultsLog(text, s.LoggedResults, TraceSink);
-      traceHost = nullptr;
-    }
-  }
-
-  host.AddText("Checking to see if unit is calibrated...");
-  // A unit table that could not be read would leave the check judging a
-  // stale PC copy: no script runs on it.
-  if (!DownloadTable(host, in.unit, 0)) {
-    host.AddText("Tests aborted");
-    return;
-  }
-  if (!CalTablesPresent(CalDataUnit[in.unit])) {
-    host.MsgBox("Unit is not calibrated. Defaults will be used.", MsgButtons::OK, MsgIcon::Information);
-    host.CreateDefaults(in.unit);
-    // Declined defaults leave the unit and main-channel tables of the PC
-    // copy as an earlier download or file left them, not this unit's: a
-    // script would calibrate this unit from another unit's constants.
-    if (!CalTablesPresent(CalDataUnit[in.unit])) {
-      host.AddText("No defaults made for an uncalibrated unit");
-      host.AddText("Tests aborted");
-      return;
-    }
-  } else {
-    host.AddText("Downloading cal tables...");
-    const int16_t card = host.OptionCard(in.unit);
-    const int last = card > 1 ? 24 : card > 0 ? 16 : 8;
-    for (int n = 1; n <= last; ++n) {
-      host.AddText("Channel " + std::to_string(n));
-      DownloadTable(host, in.unit, n);
-    }
-  }
+  StartCalibrationLog(host, in);
+  ReadResistors(s, host, in);
+  ReadEarlierResults(s, host, in);
+  if (!TablesInPlace(host, in.unit)) return;
 
   host.AddText("Starting calibration process");
   host.AddText("Opening test script file : " + in.scriptFile);
