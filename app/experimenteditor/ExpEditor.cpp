@@ -58,69 +58,89 @@ void ResetMainChannels(UnitClass& unit) {
   }
 }
 
-}  // namespace
+// The tree's rows as they are gathered: units first, then what hangs on
+// them; an item whose parent has no row is left out.
+class TreeRows {
+ public:
+  explicit TreeRows(ExperimentClass& exp) : exp_(exp) { rows_.push_back({"pc", "", "Host PC", "pc"}); }
 
-// ---- Tree ----------------------------------------------------------------------------
+  std::vector<TreeRow> Take() {
+    AddUnits();
+    AddAnalysers();
+    AddChannelItems([&](int n) -> TemperatureControllerClass& { return exp_.TemperatureControllerAt(n); },
+                    ExperimentClass::kTemperatureControllerSlots, "tmp",
+                    "temperature controller is incorrectly assigned as 'system wide' (-1)");
+    AddChannelItems([&](int n) -> PowerBoosterClass& { return exp_.PowerBoosterAt(n); },
+                    ExperimentClass::kPowerBoosterSlots, "boo",
+                    "Power Booster is incorrectly assigned as 'system wide' (-1)");
+    SortSiblings();
+    if (rows_.size() == 1) rows_[0].text = kNoHardwareText;
+    return std::move(rows_);
+  }
 
-std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp) {
-  std::vector<TreeRow> rows;
-  rows.push_back({"pc", "", "Host PC", "pc"});
-  bool shownUnit[ExperimentClass::kUnitSlots] = {};
-  auto channelKey = [](int u, int c) { return "btu" + Two(u) + "mch" + Two(c); };
-  auto channelShown = [&](int u, int c) {
-    return u >= 0 && u < ExperimentClass::kUnitSlots && shownUnit[u] && c >= 0 && c < UnitClass::kMainChannels;
-  };
+ private:
+  static std::string ChannelKey(int u, int c) { return "btu" + Two(u) + "mch" + Two(c); }
+  bool UnitShown(int u) const { return u >= 0 && u < ExperimentClass::kUnitSlots && shownUnit_[u]; }
+  bool ChannelShown(int u, int c) const { return UnitShown(u) && c >= 0 && c < UnitClass::kMainChannels; }
 
-  for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
-    UnitClass& unit = exp.UnitAt(u);
-    if (Blank(unit.Name())) continue;
-    shownUnit[u] = true;
-    const std::string unitKey = "btu" + Two(u);
-    rows.push_back({unitKey, "pc", unit.FullName(), "btu"});
-    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
-      MainChannelClass& ch = unit.MainChannelAt(c);
-      rows.push_back({channelKey(u, c), unitKey, "Main Channel " + std::to_string(c + 1),
-                      ch.Configured() ? "main" : "mainoff"});
-      if (ch.Configured())
-        rows.push_back({channelKey(u, c) + "sch", channelKey(u, c), TrimString(ch.ScheduleFilename()), "sched"});
-    }
-    if (unit.OptionCard() >= 1) {
-      for (int t = 0; t < UnitClass::kAuxTChannels; ++t)
-        if (unit.AuxTChannelAt(t).Thermocouple() >= 1)
-          rows.push_back({unitKey + "opt" + Two(t), channelKey(u, t),
-                          "Auxiliary Temperature Channel " + std::to_string(t + 1), "optiont"});
-      for (int v = 0; v < UnitClass::kAuxVChannels; ++v) {
-        const int with = unit.AuxVChannelAt(v).UsedWithMainChannel();
-        if (with >= 1 && with <= UnitClass::kMainChannels)
-          rows.push_back({unitKey + "opv" + Two(v), channelKey(u, with - 1),
-                          "Auxiliary Voltage Channel " + std::to_string(v + 1), "optionv"});
+  void AddUnits() {
+    for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
+      UnitClass& unit = exp_.UnitAt(u);
+      if (Blank(unit.Name())) continue;
+      shownUnit_[u] = true;
+      const std::string unitKey = "btu" + Two(u);
+      rows_.push_back({unitKey, "pc", unit.FullName(), "btu"});
+      for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+        MainChannelClass& ch = unit.MainChannelAt(c);
+        rows_.push_back({ChannelKey(u, c), unitKey, "Main Channel " + std::to_string(c + 1),
+                         ch.Configured() ? "main" : "mainoff"});
+        if (ch.Configured())
+          rows_.push_back({ChannelKey(u, c) + "sch", ChannelKey(u, c), TrimString(ch.ScheduleFilename()), "sched"});
       }
+      if (unit.OptionCard() >= 1) AddAuxiliaryChannels(u, unit);
     }
   }
 
-  // Analysers under the root, their unit or their channel; a parent with
-  // no node leaves the analyser out.
-  std::vector<TreeRow> systemWide;
-  for (int n = 0; n < ExperimentClass::kFraSlots; ++n) {
-    FraClass& fra = exp.FraAt(n);
-    if (Blank(fra.Name())) continue;
-    const int u = fra.AssignedToUnit(), c = fra.AssignedToMainChannel();
-    TreeRow row{"fra" + Two(n), "", fra.FullName(), "fra"};
-    if (u == -1) {
-      row.parentKey = "pc";
-    } else if (u == 1000) {
-      continue;
-    } else if (c == -1) {
-      if (u < 0 || u >= ExperimentClass::kUnitSlots || !shownUnit[u]) continue;
-      row.parentKey = "btu" + Two(u);
-    } else {
-      if (!channelShown(u, c)) continue;
-      row.parentKey = channelKey(u, c);
+  void AddAuxiliaryChannels(int u, UnitClass& unit) {
+    const std::string unitKey = "btu" + Two(u);
+    for (int t = 0; t < UnitClass::kAuxTChannels; ++t)
+      if (unit.AuxTChannelAt(t).Thermocouple() >= 1)
+        rows_.push_back({unitKey + "opt" + Two(t), ChannelKey(u, t),
+                         "Auxiliary Temperature Channel " + std::to_string(t + 1), "optiont"});
+    for (int v = 0; v < UnitClass::kAuxVChannels; ++v) {
+      const int with = unit.AuxVChannelAt(v).UsedWithMainChannel();
+      if (with >= 1 && with <= UnitClass::kMainChannels)
+        rows_.push_back({unitKey + "opv" + Two(v), ChannelKey(u, with - 1),
+                         "Auxiliary Voltage Channel " + std::to_string(v + 1), "optionv"});
     }
-    rows.push_back(row);
   }
 
-  auto addChannelItems = [&](auto at, int slots, const char* prefix, const char* icon, const char* message) {
+  // Analysers under the root, their unit or their channel.
+  void AddAnalysers() {
+    for (int n = 0; n < ExperimentClass::kFraSlots; ++n) {
+      FraClass& fra = exp_.FraAt(n);
+      if (Blank(fra.Name())) continue;
+      const int u = fra.AssignedToUnit(), c = fra.AssignedToMainChannel();
+      TreeRow row{"fra" + Two(n), "", fra.FullName(), "fra"};
+      if (u == -1) {
+        row.parentKey = "pc";
+      } else if (u == 1000) {
+        continue;
+      } else if (c == -1) {
+        if (!UnitShown(u)) continue;
+        row.parentKey = "btu" + Two(u);
+      } else {
+        if (!ChannelShown(u, c)) continue;
+        row.parentKey = ChannelKey(u, c);
+      }
+      rows_.push_back(row);
+    }
+  }
+
+  // Controllers and boosters hang on a channel; one assigned to the whole
+  // system is an error of the file.
+  template <class At>
+  void AddChannelItems(At at, int slots, const char* prefix, const char* message) {
     for (int n = 0; n < slots; ++n) {
       auto& item = at(n);
       if (Blank(item.Name())) continue;
@@ -129,42 +149,43 @@ std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp) {
         platform::ui().MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
         continue;
       }
-      if (u == 1000 || !channelShown(u, c)) continue;
-      rows.push_back({prefix + Two(n), channelKey(u, c), item.FullName(), icon});
+      if (u == 1000 || !ChannelShown(u, c)) continue;
+      rows_.push_back({prefix + Two(n), ChannelKey(u, c), item.FullName(), prefix});
     }
-  };
-  addChannelItems([&](int n) -> TemperatureControllerClass& { return exp.TemperatureControllerAt(n); },
-                  ExperimentClass::kTemperatureControllerSlots, "tmp", "tmp",
-                  "temperature controller is incorrectly assigned as 'system wide' (-1)");
-  addChannelItems([&](int n) -> PowerBoosterClass& { return exp.PowerBoosterAt(n); },
-                  ExperimentClass::kPowerBoosterSlots, "boo", "boo",
-                  "Power Booster is incorrectly assigned as 'system wide' (-1)");
+  }
 
   // Siblings in the order the tree shows them: under a main channel the
   // schedule, temperature, voltage channels, then analysers, controllers,
-  // boosters; the stable sort by kind keeps each kind in slot order.
-  auto rank = [](const TreeRow& r) {
-    const std::string k = r.key;
-    if (k == "pc") return 0;
-    if (k.rfind("btu", 0) == 0) {
-      if (k.size() == 5) return 1;
-      if (Contains(k, "sch")) return 3;
-      if (Contains(k, "mch")) return 2;
-      if (Contains(k, "opt")) return 4;
-      return 5;
-    }
-    if (k.rfind("fra", 0) == 0) return 6;
-    if (k.rfind("tmp", 0) == 0) return 7;
-    return 8;
-  };
-  std::stable_sort(rows.begin(), rows.end(), [&](const TreeRow& a, const TreeRow& b) {
-    // Only siblings need an order; parents always come before children
-    // because a parent's rank is lower than any of its children's.
-    return rank(a) < rank(b);
-  });
-  if (rows.size() == 1) rows[0].text = kNoHardwareText;
-  return rows;
-}
+  // boosters; the stable sort by kind keeps each kind in slot order. Only
+  // siblings need an order: a parent's rank is lower than its children's.
+  void SortSiblings() {
+    auto rank = [](const TreeRow& r) {
+      const std::string& k = r.key;
+      if (k == "pc") return 0;
+      if (k.rfind("btu", 0) == 0) {
+        if (k.size() == 5) return 1;
+        if (Contains(k, "sch")) return 3;
+        if (Contains(k, "mch")) return 2;
+        if (Contains(k, "opt")) return 4;
+        return 5;
+      }
+      if (k.rfind("fra", 0) == 0) return 6;
+      if (k.rfind("tmp", 0) == 0) return 7;
+      return 8;
+    };
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const TreeRow& a, const TreeRow& b) { return rank(a) < rank(b); });
+  }
+
+  ExperimentClass& exp_;
+  std::vector<TreeRow> rows_;
+  bool shownUnit_[ExperimentClass::kUnitSlots] = {};
+};
+
+}  // namespace
+
+// ---- Tree ----------------------------------------------------------------------------
+
+std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp) { return TreeRows(exp).Take(); }
 
 std::string EditCaption(const std::string& key) {
   if (Contains(key, "btu") && !Contains(key, "mch") && !Contains(key, "opv") && !Contains(key, "opt"))
