@@ -49,6 +49,7 @@ void BringFrameToFront() {
 }  // namespace
 
 frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
+  setProperty("HelpContextID", 23);
   setWindowTitle("Data File Information");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(Twips(0, 0, 8295, 5640).size());
@@ -195,7 +196,7 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                           platform::RunModal(dlg);
                                           BringFrameToFront();
                                           return true;
-                                        }});
+                                        }, .helpId = 23});
   registry.RegisterForm("frmRich", {.show = [] {
                                       auto viewer = std::make_unique<frmRich>();
                                       if (QMdiArea* area = platform::FrameMdiArea()) {
@@ -207,5 +208,5 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                         w->setAttribute(Qt::WA_DeleteOnClose);
                                         w->show();
                                       }
-                                    }});
+                                    }, .helpId = 24});
 }
