@@ -349,7 +349,7 @@ TEST(Shell, OpenDocumentFailsWhenNoProgramTakesTheDocument) {
   EXPECT_EQ(TempDir::Read(d / "opened"), page + "\n");
 
   // A handler still showing the document (a browser run under xdg-open).
-  fakeOpener("exec sleep 2\n");
+  fakeOpener("exec /bin/sleep 2\n");
   EXPECT_TRUE(shell.OpenDocument(page));
 }
 

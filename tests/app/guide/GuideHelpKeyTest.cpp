@@ -1,5 +1,5 @@
 // F1 and Help, Contents in the program's windows: the main window with
-// every window library registered; the schedule editor, the status grid
+// every window library registered; every registered window has its topic; the schedule editor, the status grid
 // and the calibration window opened through the registry, each active in
 // turn; F1 asks the shell (its double records it) for that window's topic
 // of the guide. A guide that no browser can show, or that is missing, is
@@ -11,9 +11,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QShortcut>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "mainwindow/frmMain.h"
@@ -34,6 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 const fs::path kGuide = GALVORA_GUIDE_DIR;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class HelpKey : public ::testing::Test {
  protected:
@@ -86,6 +96,27 @@ class HelpKey : public ::testing::Test {
   std::string saved;
   std::unique_ptr<frmMain> main;
 };
+
+// Every window the program registers (the main window's own among them)
+// has a help id that the topic map names, the page exists and shows the
+// window.
+TEST_F(HelpKey, EveryRegisteredWindowHasATopicThatExists) {
+  const auto topics = ReadHelpTopicMap((kGuide / kHelpTopicMap).string());
+  const auto forms = app::Windows().FormNames();
+  ASSERT_TRUE(std::count(forms.begin(), forms.end(), "frmTextView"));
+  for (const std::string& form : forms) {
+    const int16_t id = app::Windows().Form(form)->helpId;
+    std::string page = "index.html";
+    if (id != 0) {
+      auto it = topics.find(id);
+      ASSERT_NE(it, topics.end()) << form << " has help id " << id << ", which the topic map does not name";
+      page = it->second;
+    }
+    ASSERT_TRUE(fs::is_regular_file(kGuide / page)) << form << ": " << page;
+    EXPECT_NE(Read(kGuide / page).find("images/" + form + ".png"), std::string::npos)
+        << page << " (help id " << id << ") shows no picture of " << form;
+  }
+}
 
 TEST_F(HelpKey, F1InAWindowOpensThatWindowsTopic) {
   // No window active: the guide's start page.

@@ -1,7 +1,8 @@
-// The user guide as it is installed: every registered window's help id has
-// a topic in the guide's topic map and that page exists; every page the
-// map names exists; every link and picture of every page resolves, anchors
-// included; every page can be reached from the start page.
+// The user guide as it is installed: every page the topic map names
+// exists; every link and picture of every page resolves, anchors included;
+// every page can be reached from the start page. (That every registered
+// window has its topic is checked with the program's windows loaded, in
+// GuideHelpKeyTest.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,10 +15,6 @@
 #include <vector>
 
 #include "shared/HtmlHelp.h"
-#include "shared/WindowRegistry.h"
-
-// Made by the build: registers what every windows library offers.
-void RegisterProgramWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -55,26 +52,6 @@ std::set<std::string> Anchors(const std::string& html) {
 
 bool External(const std::string& target) {
   return target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0 || target.rfind("mailto:", 0) == 0;
-}
-
-TEST(Guide, EveryRegisteredWindowHasATopicThatExists) {
-  app::WindowRegistry registry;
-  RegisterProgramWindows(registry);
-  const auto topics = ReadHelpTopicMap((kGuide / kHelpTopicMap).string());
-  ASSERT_FALSE(registry.FormNames().empty());
-  for (const std::string& form : registry.FormNames()) {
-    const int16_t id = registry.Form(form)->helpId;
-    std::string page = "index.html";
-    if (id != 0) {
-      auto it = topics.find(id);
-      ASSERT_NE(it, topics.end()) << form << " has help id " << id << ", which the topic map does not name";
-      page = it->second;
-    }
-    EXPECT_TRUE(fs::is_regular_file(kGuide / page)) << form << ": " << page;
-    // The topic shows the window.
-    EXPECT_NE(Read(kGuide / page).find("images/" + form + ".png"), std::string::npos)
-        << page << " shows no picture of " << form;
-  }
 }
 
 TEST(Guide, EveryMappedPageExists) {
