@@ -16,12 +16,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +53,7 @@ namespace fs = std::filesystem;
 // How long a window may take to show, and the step of looking for it.
 constexpr int kLookMs = 200;
 constexpr int kLookTries = 40;
+constexpr int kLeaveAloneTries = 10;
 // How long the sample experiment runs before its windows are taken.
 constexpr int kRunMs = 12000;
 // How long a step between pictures is given.
@@ -60,12 +64,14 @@ void Say(const std::string& text) { std::fprintf(stderr, "guide-pictures: %s\n",
 // A visible widget of the form: its class or object name is the form's,
 // or, for a window known by its caption alone, the caption is the form's.
 QWidget* FindForm(const std::string& form) {
-  static const std::map<std::string, QString> captions = {{"frmHardware", "System Hardware"}};
+  static const std::map<std::string, QString> captions = {{"frmHardware", "System Hardware"},
+                                                          {"frmNewHardware", "Add new hardware..."},
+                                                          {"frmGraphConfiguration", "Graph Configuration"}};
   auto caption = captions.find(form);
   for (QWidget* w : QApplication::allWidgets()) {
     if (!w->isVisible()) continue;
     if (form == w->metaObject()->className() || w->objectName().toStdString() == form) return w;
-    if (caption != captions.end() && w->isWindow() && w->windowTitle() == caption->second) return w;
+    if (caption != captions.end() && w->isWindow() && w->windowTitle().startsWith(caption->second)) return w;
   }
   return nullptr;
 }
@@ -106,6 +112,44 @@ void CloseWindow(QWidget* shown) {
   if (!shown) return;
   if (auto* d = qobject_cast<QDialog*>(shown)) d->reject();
   else shown->close();
+}
+
+// Once the window of `form` shows, runs `before` on it and clicks its
+// button named (or captioned) `button`; gives up after the look's time.
+void ClickWhenShown(const std::string& form, const QString& button, std::function<void(QWidget&)> before = {}) {
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    QWidget* w = FindForm(form);
+    if (!w && ++*tries < kLookTries) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!w) return Say("no " + form + " to click " + button.toStdString() + " in");
+    if (before) before(*w);
+    for (auto* b : w->window()->findChildren<QAbstractButton*>()) {
+      if (b->objectName() == button || b->text().remove('&') == button) {
+        // A button that opens a modal window waits in it: clicked outside
+        // this timer.
+        QTimer::singleShot(0, b, [b] { b->click(); });
+        return;
+      }
+    }
+    Say("no button " + button.toStdString() + " in " + form);
+  });
+  poll->start(kLookMs / 2);
+}
+
+// Selects the row of a tree in the window whose text begins with `text`.
+std::function<void(QWidget&)> SelectRow(const QString& text) {
+  return [text](QWidget& w) {
+    for (auto* tree : w.findChildren<QTreeWidget*>())
+      for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(text)) {
+          tree->setCurrentItem(*it);
+          return;
+        }
+    Say("no row " + text.toStdString());
+  };
 }
 
 struct Shot {
@@ -154,7 +198,12 @@ class Camera : public QObject {
     QWidget* target = FindForm(current_.form);
     QWidget* modal = QApplication::activeModalWidget();
     if (++tries_ > kLookTries) return Done(false);
-    if (modal && (!target || modal != target->window())) return AnswerInTheWay(*modal);
+    // A window on the way to the target is left alone for a while: the
+    // shot's own clicks may be working through it.
+    if (modal && (!target || modal != target->window())) {
+      if (tries_ > kLeaveAloneTries) AnswerInTheWay(*modal);
+      return;
+    }
     if (!target) return;
     QWidget* framed = Framed(target);
     const fs::path file = folder_ / (current_.form + ".png");
@@ -231,6 +280,38 @@ std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra
     auto doc = documents.find(form);
     shots.push_back({form, doc != documents.end() ? open(form, doc->second) : show(form)});
   }
+  // The dialogs the windows open, reached by the user's clicks.
+  const std::string schedule = paths.schedule;
+  auto inSchedule = [schedule](QString row, QString button, std::string then = {}, QString next = {}) {
+    return [=] {
+      app::Windows().Open("frmSched", schedule);
+      ClickWhenShown("frmSched", button, row.isEmpty() ? std::function<void(QWidget&)>() : SelectRow(row));
+      if (!then.empty()) ClickWhenShown(then, next);
+    };
+  };
+  auto closing = [](std::string form) -> Shot { return {"", [form] { app::Windows().Close(form); }}; };
+  shots.push_back({"frmStep", inSchedule("1)", "btnEdit")});
+  shots.push_back({"frmRest", inSchedule("2)", "btnEdit")});
+  shots.push_back({"frmStepType", inSchedule("", "btnAdd")});
+  shots.push_back({"frmImped", inSchedule("3)", "btnAdd", "frmStepType", "btnImpedance")});
+  shots.push_back({"frmLoop", inSchedule("3)", "btnAdd", "frmStepType", "btnLoop")});
+  shots.push_back(closing("frmSched"));
+  auto inExperiment = [experiment](QString row, QString button) {
+    return [=] {
+      app::Windows().Open("frmExp", experiment);
+      ClickWhenShown("frmExp", button, row.isEmpty() ? std::function<void(QWidget&)>() : SelectRow(row));
+    };
+  };
+  shots.push_back({"frmChannelSetup", inExperiment("Main Channel 1", "Select Schedule")});
+  shots.push_back({"frmSafety", inExperiment("", "Safety Limits")});
+  shots.push_back({"frmExpTm", inExperiment("", "Temperature")});
+  shots.push_back(closing("frmExp"));
+  shots.push_back({"frmNewHardware", [] {
+                     ClickWhenShown("frmHardware", "Add");
+                     app::Windows().Show("frmHardware");
+                   }});
+  shots.push_back(closing("frmHardware"));
+  shots.push_back({"frmGraphConfiguration", open("frmGraphDisplay", dat)});
   return shots;
 }
 
