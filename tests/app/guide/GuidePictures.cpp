@@ -256,15 +256,23 @@ std::string SampleFraFile(const fs::path& folder) {
   return file.string();
 }
 
-std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra) {
+std::function<void()> ShowForm(std::string form) {
+  return [form] { app::Windows().Show(form); };
+}
+std::function<void()> OpenInForm(std::string form, std::string path) {
+  return [form, path] { app::Windows().Open(form, path); };
+}
+Shot Closing(std::string form) {
+  return {"", [form] { app::Windows().Close(form); }};
+}
+
+// Every registered window: the run's windows first, while the sample
+// experiment runs, then each of the others with a document of the sample
+// where it shows one.
+std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::string& fra) {
   const std::string& dat = paths.dataFile;
-  auto show = [](std::string form) -> std::function<void()> { return [form] { app::Windows().Show(form); }; };
-  auto open = [](std::string form, std::string path) -> std::function<void()> {
-    return [form, path] { app::Windows().Open(form, path); };
-  };
-  // The run's windows first, while the sample experiment runs.
   std::vector<Shot> shots = {{"frmOverAll", {}}, {"frmGraphDisplay", {}}, {"", [] { StopAllExperiments(); }}};
-  const std::set<std::string> taken = {"frmOverAll", "frmGraphDisplay"};
+  const std::set<std::string> taken = {"frmOverAll", "frmGraphDisplay", "frmTextView"};
   const std::map<std::string, std::string> documents = {
       {"frmSched", paths.schedule}, {"frmExp", paths.experiment}, {"frmDataInfo", dat},   {"frmTable", dat},
       {"frmTableFra", fra},         {"frmFileConv", dat},         {"frmSetIP", "0"},
@@ -276,42 +284,52 @@ std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra
                      dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, OleNow());
                    }});
   for (const std::string& form : app::Windows().FormNames()) {
-    if (taken.count(form) || form == "frmTextView") continue;
+    if (taken.count(form)) continue;
     auto doc = documents.find(form);
-    shots.push_back({form, doc != documents.end() ? open(form, doc->second) : show(form)});
+    shots.push_back({form, doc != documents.end() ? OpenInForm(form, doc->second) : ShowForm(form)});
   }
-  // The dialogs the windows open, reached by the user's clicks.
-  const std::string schedule = paths.schedule;
-  auto inSchedule = [schedule](QString row, QString button, std::string then = {}, QString next = {}) {
+  return shots;
+}
+
+// The dialogs the windows open, reached by the user's clicks.
+std::vector<Shot> DialogShots(const tryout::TryOutPaths& paths) {
+  const std::string schedule = paths.schedule, experiment = paths.experiment;
+  auto rowOf = [](QString row) { return row.isEmpty() ? std::function<void(QWidget&)>() : SelectRow(row); };
+  auto inSchedule = [=](QString row, QString button, std::string then = {}, QString next = {}) {
     return [=] {
       app::Windows().Open("frmSched", schedule);
-      ClickWhenShown("frmSched", button, row.isEmpty() ? std::function<void(QWidget&)>() : SelectRow(row));
+      ClickWhenShown("frmSched", button, rowOf(row));
       if (!then.empty()) ClickWhenShown(then, next);
     };
   };
-  auto closing = [](std::string form) -> Shot { return {"", [form] { app::Windows().Close(form); }}; };
-  shots.push_back({"frmStep", inSchedule("1)", "btnEdit")});
-  shots.push_back({"frmRest", inSchedule("2)", "btnEdit")});
-  shots.push_back({"frmStepType", inSchedule("", "btnAdd")});
-  shots.push_back({"frmImped", inSchedule("3)", "btnAdd", "frmStepType", "btnImpedance")});
-  shots.push_back({"frmLoop", inSchedule("3)", "btnAdd", "frmStepType", "btnLoop")});
-  shots.push_back(closing("frmSched"));
-  auto inExperiment = [experiment](QString row, QString button) {
+  auto inExperiment = [=](QString row, QString button) {
     return [=] {
       app::Windows().Open("frmExp", experiment);
-      ClickWhenShown("frmExp", button, row.isEmpty() ? std::function<void(QWidget&)>() : SelectRow(row));
+      ClickWhenShown("frmExp", button, rowOf(row));
     };
   };
-  shots.push_back({"frmChannelSetup", inExperiment("Main Channel 1", "Select Schedule")});
-  shots.push_back({"frmSafety", inExperiment("", "Safety Limits")});
-  shots.push_back({"frmExpTm", inExperiment("", "Temperature")});
-  shots.push_back(closing("frmExp"));
-  shots.push_back({"frmNewHardware", [] {
-                     ClickWhenShown("frmHardware", "Add");
-                     app::Windows().Show("frmHardware");
-                   }});
-  shots.push_back(closing("frmHardware"));
-  shots.push_back({"frmGraphConfiguration", open("frmGraphDisplay", dat)});
+  return {{"frmStep", inSchedule("1)", "btnEdit")},
+          {"frmRest", inSchedule("2)", "btnEdit")},
+          {"frmStepType", inSchedule("", "btnAdd")},
+          {"frmImped", inSchedule("3)", "btnAdd", "frmStepType", "btnImpedance")},
+          {"frmLoop", inSchedule("3)", "btnAdd", "frmStepType", "btnLoop")},
+          Closing("frmSched"),
+          {"frmChannelSetup", inExperiment("Main Channel 1", "Select Schedule")},
+          {"frmSafety", inExperiment("", "Safety Limits")},
+          {"frmExpTm", inExperiment("", "Temperature")},
+          Closing("frmExp"),
+          {"frmNewHardware",
+           [] {
+             ClickWhenShown("frmHardware", "Add");
+             app::Windows().Show("frmHardware");
+           }},
+          Closing("frmHardware"),
+          {"frmGraphConfiguration", OpenInForm("frmGraphDisplay", paths.dataFile)}};
+}
+
+std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra) {
+  std::vector<Shot> shots = WindowShots(paths, fra);
+  for (Shot& s : DialogShots(paths)) shots.push_back(std::move(s));
   return shots;
 }
 
