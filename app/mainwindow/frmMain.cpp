@@ -274,7 +274,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
     // A window of its own (not a document window of the frame) that the
     // user works in.
     QWidget* top = QApplication::activeWindow();
-    if (top && top != this && top->property("HelpContextID").isValid()) return top->property("HelpContextID").toInt();
+    const QVariant own = top && top != this ? top->property("HelpContextID") : QVariant();
+    if (own.isValid()) return own.toInt();
     QMdiSubWindow* w = mdi_->activeSubWindow();
     if (!w) return std::nullopt;
     QVariant id = w->widget() ? w->widget()->property("HelpContextID") : QVariant();
