@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <memory>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Timer.h"
 #include "UserDirs.h"
 
 extern char** environ;
@@ -55,7 +58,11 @@ std::string DesktopShell::TrashDir() {
   return base.empty() ? std::string() : base + "/Trash";
 }
 
-bool DesktopShell::StartProgram(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Starts a program with its arguments and standard input on /dev/null;
+// the child's id, or -1 when it could not be started.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,7 +73,19 @@ bool DesktopShell::StartProgram(const std::string& program, const std::vector<st
   pid_t pid;
   int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : -1;
+}
+
+// How long an opened document's handler is watched for a failure, and the
+// step of that watch (the program's events run meanwhile).
+constexpr int64_t kOpenWatchMs = 1000;
+constexpr int64_t kOpenWatchStepMs = 25;
+
+}  // namespace
+
+bool DesktopShell::StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = Spawn(program, args);
+  if (pid < 0) return false;
   // The program runs on its own; its exit status is collected so that no
   // finished child is left behind.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
@@ -75,7 +94,27 @@ bool DesktopShell::StartProgram(const std::string& program, const std::vector<st
 
 bool DesktopShell::OpenDocument(const std::string& pathOrUrl) {
   if (pathOrUrl.empty()) return false;
-  return StartProgram("xdg-open", {pathOrUrl});
+  pid_t pid = Spawn("xdg-open", {pathOrUrl});
+  if (pid < 0) return false;
+  // xdg-open ends at once with a failure when no program takes the
+  // document; when it hands the document on it ends with success, or stays
+  // while the program it started runs. So a failure in its first moment
+  // is reported, and one still running then has opened the document.
+  auto status = std::make_shared<std::promise<int>>();
+  std::future<int> ended = status->get_future();
+  std::thread([pid, status] {
+    int st = 0;
+    if (::waitpid(pid, &st, 0) != pid) st = 0;
+    status->set_value(st);
+  }).detach();
+  for (int64_t waited = 0; waited < kOpenWatchMs; waited += kOpenWatchStepMs) {
+    if (ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      const int st = ended.get();
+      return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }
+    WaitDelay(kOpenWatchStepMs);
+  }
+  return true;
 }
 
 namespace {

@@ -54,6 +54,7 @@ const ButtonDef kButtons[] = {
 }  // namespace
 
 frmCalib::frmCalib(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 25);
   setObjectName("frmCalib");
   setWindowTitle("Calibration");
   setWindowIcon(platform::ProgramPicture("applications-engineering"));
@@ -198,5 +199,5 @@ void RegisterCalibrationWindows(app::WindowRegistry& registry) {
                                          if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->close();
                                          else w->close();
                                        }
-                                     }});
+                                     }, .helpId = 25});
 }

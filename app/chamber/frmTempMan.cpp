@@ -25,6 +25,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep_(std::move(sweep)) {
+  setProperty("HelpContextID", 29);
   setObjectName("frmTempMan");
   setWindowIcon(platform::ProgramPicture("imgExp"));
   grdData = new QTableWidget(this);
@@ -172,5 +173,5 @@ void RegisterTempManWindows(app::WindowRegistry& registry) {
                                          return true;
                                        },
                                        .loaded = {},
-                                       .close = {}});
+                                       .close = {}, .helpId = 29});
 }

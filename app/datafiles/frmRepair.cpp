@@ -97,6 +97,7 @@ void Question(QWidget* page, QVBoxLayout* v, const QuestionTexts& t, QRadioButto
 }  // namespace
 
 frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
+  setProperty("HelpContextID", 21);
   setWindowTitle(Q("Data File Repair Wizard"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(7980 / kTwipsPerPixel, 5925 / kTwipsPerPixel);
@@ -439,5 +440,5 @@ void RegisterDataFileWindows(app::WindowRegistry& registry) {
   registry.RegisterForm("frmRepair", {.show = [] {
                                         frmRepair dlg(platform::FrameWindow());
                                         platform::RunModal(dlg);
-                                      }});
+                                      }, .helpId = 21});
 }

@@ -33,25 +33,25 @@ void EditorClosed(int tick) {
 }  // namespace
 
 void RegisterDialogWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmOptions", {.show = Modal<frmOptions>("frmOptions")});
-  registry.RegisterForm("frmBackup", {.show = Modal<frmBackup>("frmBackup")});
-  registry.RegisterForm("frmReports", {.show = Modal<frmReports>("frmReports")});
+  registry.RegisterForm("frmOptions", {.show = Modal<frmOptions>("frmOptions"), .helpId = 20});
+  registry.RegisterForm("frmBackup", {.show = Modal<frmBackup>("frmBackup"), .helpId = 3});
+  registry.RegisterForm("frmReports", {.show = Modal<frmReports>("frmReports"), .helpId = 18});
   // The tip window has no owner.
   registry.RegisterForm("frmTip", {.show = [] {
                                      platform::Guard("frmTip", "Form_Load", [] {
                                        frmTip dlg(nullptr);
                                        platform::RunModal(dlg);
                                      });
-                                   }});
+                                   }, .helpId = 26});
   registry.RegisterForm("frmDebug", {.show = [] { dialogs::ShowDebugWindow(); },
                                      .loaded = [] { return dialogs::DebugWindow() != nullptr; },
-                                     .close = [] { dialogs::CloseDebugWindow(); }});
+                                     .close = [] { dialogs::CloseDebugWindow(); }, .helpId = 27});
   registry.RegisterForm("frmWelcome", {.show = [] { dialogs::ShowWelcomeWindow(); },
                                        .loaded = [] { return dialogs::WelcomeWindowLoaded; },
                                        .close =
                                            [] {
                                              if (frmWelcome* w = dialogs::WelcomeWindow()) w->close();
-                                           }});
+                                           }, .helpId = 0});
   registry.RegisterCommand(dialogs::kScheduleEditorClosed, [] { EditorClosed(3); });
   registry.RegisterCommand(dialogs::kExperimentEditorClosed, [] { EditorClosed(4); });
 }

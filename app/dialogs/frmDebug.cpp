@@ -28,6 +28,7 @@ constexpr int kDesignLeft = 3585, kDesignTop = 3615, kDesignWidth = 7605, kDesig
 }  // namespace
 
 frmDebug::frmDebug(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 27);
   setObjectName("frmDebug");
   setWindowTitle("Diagnostics Window");
   setWindowIcon(platform::ProgramPicture("utilities-terminal"));

@@ -13,6 +13,7 @@
 
 frmTip::frmTip(QWidget* parent, std::function<double()> draw, std::string tipsFile)
     : QDialog(parent), tips_(std::move(draw)) {
+  setProperty("HelpContextID", 26);
   setObjectName("frmTip");
   setWindowTitle("Tip of the Day");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

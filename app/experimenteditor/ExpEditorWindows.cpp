@@ -40,5 +40,5 @@ void RegisterExperimentEditorWindows(app::WindowRegistry& registry) {
                                          return loaded;
                                        },
                                    .loaded = {},
-                                   .close = {}});
+                                   .close = {}, .helpId = 10});
 }

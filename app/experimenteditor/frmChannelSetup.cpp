@@ -35,6 +35,7 @@ QPushButton* PictureButton(const QString& text, const char* picture) {
 
 frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* parent)
     : QDialog(parent), schedules_(setup.schedules) {
+  setProperty("HelpContextID", 11);
   setObjectName("frmChannelSetup");
   setWindowTitle("Channel Settings");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

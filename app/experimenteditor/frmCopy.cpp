@@ -7,6 +7,7 @@
 
 frmCopy::frmCopy(const std::vector<Choice>& choices, int current, QWidget* parent)
     : QDialog(parent), choices_(choices) {
+  setProperty("HelpContextID", 13);
   setObjectName("frmCopy");
   setWindowTitle("Copy channel settings...");
   cboFrom = new QComboBox;

@@ -93,6 +93,7 @@ QPushButton* ColumnButton(const char* caption, const char* icon) {
 }  // namespace
 
 frmExp::frmExp(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 10);
   setObjectName("frmExp");
   setWindowTitle("Experiment Editor");
   setWindowIcon(platform::ProgramPicture("imgExp"));

@@ -18,6 +18,7 @@
 #include "shared/Temperature.h"
 
 frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog(parent), form_(form) {
+  setProperty("HelpContextID", 34);
   setObjectName("frmExpTm");
   setWindowTitle("Temperature Control");
   chkUsingTemperatureControl = new QCheckBox("Would you like to control temperature for this experiment?");

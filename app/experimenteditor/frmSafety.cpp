@@ -22,6 +22,7 @@ const char* const kCaptions[expedit::kSafetyRows] = {
 }  // namespace
 
 frmSafety::frmSafety(const expedit::SafetyForm& form, QWidget* parent) : QDialog(parent), form_(form) {
+  setProperty("HelpContextID", 33);
   setObjectName("frmSafety");
   setWindowTitle("Experiment Safety Limits");
   auto* grid = new QGridLayout;

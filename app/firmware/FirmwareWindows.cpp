@@ -42,5 +42,5 @@ void RegisterFirmwareWindows(app::WindowRegistry& registry) {
                                     .close =
                                         [] {
                                           if (Instance() && !Instance()->Busy()) Instance()->close();
-                                        }});
+                                        }, .helpId = 28});
 }

@@ -27,6 +27,7 @@ constexpr int Twips(int twips) { return twips / 15; }
 
 frmProg::frmProg(QWidget* parent, firmware::BootTimings timings, firmware::UpgradeRun::LogViewer viewLog)
     : QDialog(parent), run_(platform::serial(), timings, firmware::ErrorLogPath(), std::move(viewLog)) {
+  setProperty("HelpContextID", 28);
   setObjectName("frmProg");
   setWindowTitle("Upgrade 7350 Firmware");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

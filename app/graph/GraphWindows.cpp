@@ -51,7 +51,7 @@ bool OpenGraph(const std::string& path) {
 }  // namespace
 
 void RegisterGraphWindows(app::WindowRegistry& r) {
-  r.RegisterForm("frmGraphDisplay", {.show = NewGraph, .open = OpenGraph, .loaded = {}, .close = {}});
+  r.RegisterForm("frmGraphDisplay", {.show = NewGraph, .open = OpenGraph, .loaded = {}, .close = {}, .helpId = 16});
   for (const auto& [item, member] : mainwindow::GraphPopupMembers()) {
     const std::string name = member;
     r.RegisterCommand(item, [name] {

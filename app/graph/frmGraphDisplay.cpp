@@ -53,6 +53,7 @@ frmGraphDisplay* frmGraphDisplay::Create() {
 }
 
 frmGraphDisplay::frmGraphDisplay(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 16);
   setObjectName("frmGraphDisplay");
   setWindowTitle("Graph");
   auto chart = std::make_unique<graph::QtChart>(this);

@@ -221,7 +221,7 @@ void RegisterHardwareForms(app::WindowRegistry& registry) {
                                         .close =
                                             [] {
                                               if (Instance()) Instance()->close();
-                                            }});
+                                            }, .helpId = 9});
 }
 
 }  // namespace hwedit

@@ -15,6 +15,7 @@
 namespace hwedit {
 
 frmThermo::frmThermo(UnitClass& unit, QWidget* parent) : QDialog(parent), unit_(std::make_unique<UnitClass>()) {
+  setProperty("HelpContextID", 12);
   unit_->Copy(unit);
   setWindowTitle("Thermocouple Types");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

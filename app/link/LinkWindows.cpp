@@ -21,14 +21,17 @@ void RegisterLinkWindows(app::WindowRegistry& registry) {
                                            else
                                              w->close();
                                          }
-                                       }});
-  registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(); }, .open = {}, .loaded = {}, .close = {}});
-  registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(); }, .open = {}, .loaded = {}, .close = {}});
-  registry.RegisterForm("frmAuto", {.show = [] { ShowListenerSearch(); }, .open = {}, .loaded = {}, .close = {}});
+                                       }, .helpId = 15});
+  registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(); }, .open = {}, .loaded = {}, .close = {},
+                                    .helpId = 32});
+  registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(); }, .open = {}, .loaded = {}, .close = {},
+                                        .helpId = 31});
+  registry.RegisterForm("frmAuto", {.show = [] { ShowListenerSearch(); }, .open = {}, .loaded = {}, .close = {},
+                                    .helpId = 9});
   // The hardware editor opens the address dialog with the instrument's
   // index as text; showing it without one has nothing to change.
   registry.RegisterForm("frmSetIP", {.show = {},
                                      .open = [](const std::string& equipIndex) { return ShowSetIP(equipIndex); },
                                      .loaded = {},
-                                     .close = {}});
+                                     .close = {}, .helpId = 30});
 }

@@ -11,6 +11,7 @@
 #include "shared/RunningExperiments.h"
 
 frmFraQueue::frmFraQueue(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 31);
   setObjectName("frmFraQueue");
   setWindowTitle("FRA Job Queue");
   resize(262, 234);

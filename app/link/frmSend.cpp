@@ -15,6 +15,7 @@
 #include "platform/Ui.h"
 
 frmSend::frmSend(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 32);
   setObjectName("frmSend");
   setWindowTitle("Send Instrument Command...");
   auto* frame = new QGroupBox(this);

@@ -29,6 +29,7 @@ int KeyCode(const QKeyEvent& e) {
 }  // namespace
 
 frmSetIP::frmSetIP(QWidget* parent) : QDialog(parent) {
+  setProperty("HelpContextID", 30);
   setObjectName("frmSetIP");
   setWindowTitle("Change Instrument IP Address");
   auto* frame = new QGroupBox(this);

@@ -271,6 +271,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
       QVariant id = modal->property("HelpContextID");
       return id.isValid() ? id.toInt() : 0;
     }
+    // A window of its own (not a document window of the frame) that the
+    // user works in.
+    QWidget* top = QApplication::activeWindow();
+    const QVariant own = top && top != this ? top->property("HelpContextID") : QVariant();
+    if (own.isValid()) return own.toInt();
     QMdiSubWindow* w = mdi_->activeSubWindow();
     if (!w) return std::nullopt;
     QVariant id = w->widget() ? w->widget()->property("HelpContextID") : QVariant();
@@ -287,7 +292,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   app::Windows().RegisterForm("frmTextView", {.open = [this](const std::string& path) {
                                                 ShowTextFile(path, "Report");
                                                 return true;
-                                              }});
+                                              }, .helpId = 18});
 }
 
 frmMain::~frmMain() {
@@ -923,6 +928,7 @@ void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
   }
   auto* view = new QPlainTextEdit;
   view->setObjectName("frmTextView");
+  view->setProperty("HelpContextID", 18);
   view->setReadOnly(true);
   view->setLineWrapMode(QPlainTextEdit::NoWrap);
   view->setPlainText(QString::fromLocal8Bit(f.readAll()));

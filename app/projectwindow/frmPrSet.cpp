@@ -162,5 +162,5 @@ void RegisterProjectSettingsForm() {
                                                },
                                            .open = {},
                                            .loaded = {},
-                                           .close = {}});
+                                           .close = {}, .helpId = 2});
 }

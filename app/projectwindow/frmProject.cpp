@@ -405,7 +405,7 @@ void RegisterProjectForms() {
                                         sub->close();
                                       else
                                         w->close();
-                                    }});
+                                    }, .helpId = 1});
   r.RegisterCommand("mnuProjectPopUpOpen", [] { OnWindow("OpenSelectedFile", [](frmProject& w) { w.OpenSelectedFile(); }); });
   r.RegisterCommand("mnuProjectPopUpRemove", [] { OnWindow("RemoveSelectedFile", [](frmProject& w) { w.RemoveSelectedFile(); }); });
   r.RegisterCommand("mnuProjectPopUpDelete", [] { OnWindow("DeleteSelectedFile", [](frmProject& w) { w.DeleteSelectedFile(); }); });

@@ -73,5 +73,5 @@ void RegisterRunWindows(app::WindowRegistry& registry) {
                                       frmGo dlg(run::MainWindowStartControls(), platform::FrameWindow());
                                       platform::RunModal(dlg);
                                     });
-                                  }});
+                                  }, .helpId = 14});
 }

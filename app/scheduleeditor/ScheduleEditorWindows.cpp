@@ -69,6 +69,6 @@ void RegisterScheduleEditorWindows(app::WindowRegistry& registry) {
                                                 else
                                                   e->close();
                                               }
-                                            },
+                                            }, .helpId = 4
                                     });
 }

@@ -1,10 +1,13 @@
 #include "HtmlHelp.h"
 
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "Format.h"
 #include "GnrlFunc.h"
 #include "platform/Shell.h"
+#include "platform/Ui.h"
 
 std::string HelpFilePath;
 
@@ -13,20 +16,56 @@ std::function<std::optional<int32_t>()>& ActiveHelpId() {
   static std::function<std::optional<int32_t>()> f;
   return f;
 }
+
+std::string StartPage() { return HelpFilePath.empty() ? DefaultHelpFilePath() : HelpFilePath; }
+
+std::string GuideMissingText(const std::string& folder) {
+  return "The user guide was not found.\r\n\r\nIt belongs in the folder\r\n" + folder +
+         "\r\n\r\nInstall the program again to restore it.";
+}
+
+std::string NoBrowserText(const std::string& page) {
+  return "No web browser could be started to show the user guide.\r\n\r\nThe guide is in the folder\r\n" +
+         TrimToDir(page) + "\r\n\r\nOpen the page " + TrimToFile(page) + " there in a web browser.";
+}
 }  // namespace
 
 std::string DefaultHelpFilePath() { return GetProgramFolder() + "/help/index.html"; }
+
+std::string HelpFolder() {
+  std::string folder = TrimToDir(StartPage());
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
 
 void SetActiveHelpContextProvider(std::function<std::optional<int32_t>()> provider) {
   ActiveHelpId() = std::move(provider);
 }
 
+std::map<int32_t, std::string> ReadHelpTopicMap(const std::string& file) {
+  std::map<int32_t, std::string> topics;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    long id = -1;
+    std::string page, more;
+    if (line.empty() || line[0] == '#' || !(fields >> id >> page) || (fields >> more)) continue;
+    if (id < 0 || id > 32767) continue;
+    topics[static_cast<int32_t>(id)] = page;
+  }
+  return topics;
+}
+
 std::string HelpTopicPath(int32_t contextId) {
-  std::string start = HelpFilePath.empty() ? DefaultHelpFilePath() : HelpFilePath;
-  std::string folder = TrimToDir(start);
-  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  const std::string start = StartPage();
+  const std::string folder = HelpFolder();
   if (contextId != 0) {
-    std::string topic = folder + "/topic_" + std::to_string(contextId) + ".html";
+    const auto topics = ReadHelpTopicMap(folder + "/" + kHelpTopicMap);
+    auto mapped = topics.find(contextId);
+    std::string topic = folder + "/" +
+                        (mapped != topics.end() ? mapped->second : "topic_" + std::to_string(contextId) + ".html");
     if (FileExists(topic)) return topic;
   }
   return FileExists(start) ? start : std::string();
@@ -40,12 +79,13 @@ void ShowContextHelp() {
 }
 
 void ShowHtmlHelpContext(int32_t HelpContect) {
-  try {
-    std::string page = HelpTopicPath(HelpContect);
-    if (!page.empty()) platform::shell().OpenDocument(page);
-  } catch (const std::exception&) {
-    // Help that cannot be shown is passed over without a message.
+  const std::string page = HelpTopicPath(HelpContect);
+  if (page.empty()) {
+    platform::ui().MsgBox(GuideMissingText(HelpFolder()), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return;
   }
+  if (!platform::shell().OpenDocument(page))
+    platform::ui().MsgBox(NoBrowserText(page), platform::MsgButtons::OK, platform::MsgIcon::Information);
 }
 
 void CloseHtmlHelp() {}

@@ -1,10 +1,13 @@
 #pragma once
-// The program's help: HTML pages in the "help" folder beside the program,
-// opened in the user's browser. index.html is the start page; the page of a
-// window is topic_<context id>.html, and a window whose page is missing
-// gets the start page.
+// The program's help: the user guide, HTML pages in the "help" folder
+// beside the program, opened in the user's browser through the shell.
+// index.html is the start page; the topic map "topics.map" beside it names
+// the page of each help id ("<id> <page>" a line, '#' starting a comment),
+// and a window whose id is not in the map gets topic_<id>.html when that
+// page exists, else the start page.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -12,16 +15,25 @@
 extern std::string HelpFilePath;
 // The program folder, "/help/index.html".
 std::string DefaultHelpFilePath();
+// The folder of the start page (no separator at its end).
+std::string HelpFolder();
 
-// The page for a context id: the topic page when it exists, else the start
-// page; empty when there is no help at all.
+// The name of the topic map beside the start page.
+inline constexpr const char* kHelpTopicMap = "topics.map";
+// Reads a topic map: help id to page name (relative to the map's folder).
+// Lines that are not "<id> <page>" with an id of 0 to 32767 are left out.
+std::map<int32_t, std::string> ReadHelpTopicMap(const std::string& file);
+
+// The page for a context id: the mapped page or topic_<id>.html when it
+// exists, else the start page; empty when there is no help at all.
 std::string HelpTopicPath(int32_t contextId);
 
 // Opens the help at the topic of the active window (F1). A window's help
 // id above 32767 is an overflow error, as it has always been.
 void ShowContextHelp();
-// Opens the help at the topic of HelpContect (0: the start page). A missing
-// help folder or a browser that cannot be started is passed over silently.
+// Opens the help at the topic of HelpContect (0: the start page). When the
+// guide is missing, or no browser could be started to show it, a message
+// says where the guide belongs or lies.
 void ShowHtmlHelpContext(int32_t HelpContect);
 // At shut-down. The pages live in the user's browser, which the program
 // does not close.

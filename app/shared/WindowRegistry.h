@@ -5,6 +5,7 @@
 // main window's menu table says which item opens which form. A form or
 // command that nobody registered shows in the status bar that it is not
 // available, and does nothing else. No Qt: the handlers are plain calls.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,6 +28,11 @@ struct WindowEntry {
   std::function<bool()> loaded{};
   // Unloads the window when it is loaded. Empty: nothing to unload.
   std::function<void()> close{};
+  // The window's help id: the user guide's topic that F1 and Help,
+  // Contents open while the window is active (the guide's topic map names
+  // the page). The window sets the same id as its "HelpContextID" when it
+  // loads; 0 is the guide's start page.
+  int16_t helpId = 0;
 };
 
 class WindowRegistry {
@@ -41,6 +47,8 @@ class WindowRegistry {
   bool HasForm(const std::string& form) const { return forms_.count(form) > 0; }
   bool HasCommand(const std::string& command) const { return commands_.count(command) > 0; }
   const WindowEntry* Form(const std::string& form) const;
+  // Every registered form's name, in order of name.
+  std::vector<std::string> FormNames() const;
 
   // Shows the form; when it is not registered, says so and returns false.
   bool Show(const std::string& form) const;

@@ -66,6 +66,7 @@ void BringFrameToFront() {
 }  // namespace
 
 frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
+  setProperty("HelpContextID", 23);
   setWindowTitle("Data File Information");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(Twips(0, 0, 8295, 5640).size());
@@ -213,7 +214,8 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                           BringFrameToFront();
                                           return true;
                                         },
-                                        .openWithout = OpenDataInfoWithout});
+                                        .openWithout = OpenDataInfoWithout,
+                                        .helpId = 23});
   registry.RegisterForm("frmRich", {.show = [] {
                                       auto viewer = std::make_unique<frmRich>();
                                       if (QMdiArea* area = platform::FrameMdiArea()) {
@@ -225,5 +227,5 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                         w->setAttribute(Qt::WA_DeleteOnClose);
                                         w->show();
                                       }
-                                    }});
+                                    }, .helpId = 24});
 }

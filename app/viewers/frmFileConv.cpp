@@ -37,6 +37,7 @@ const char* const kColumnKeys[] = {"", "Time", "Voltage", "Current", "Charge"};
 }  // namespace
 
 frmFileConv::frmFileConv(QWidget* parent) : QDialog(parent) {
+  setProperty("HelpContextID", 22);
   setWindowTitle("File Conversion to CSV");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto* outer = new QVBoxLayout(this);
@@ -287,5 +288,5 @@ void RegisterFileConvWindows(app::WindowRegistry& registry) {
                                             [] {
                                               if (Instance()) Instance()->deleteLater();
                                               Instance().clear();
-                                            }});
+                                            }, .helpId = 22});
 }

@@ -46,6 +46,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 frmRich::frmRich(QWidget* parent) : QWidget(parent) {
+  setProperty("HelpContextID", 24);
   setWindowTitle("Data file viewer");
   setFixedSize(Twips(0, 0, 10935, 5760).size());
   Label3 = new QLabel("Data file :", this);

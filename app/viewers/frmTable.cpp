@@ -294,9 +294,9 @@ void RegisterTableWindows(app::WindowRegistry& registry) {
   registry.RegisterForm("frmTable", {.open = [](const std::string& path) {
                                        frmTable::Open(path, viewers::TakePresetTableFilter());
                                        return true;
-                                     }});
+                                     }, .helpId = 17});
   registry.RegisterForm("frmTableFra", {.open = [](const std::string& path) {
                                           frmTableFra::Open(path);
                                           return true;
-                                        }});
+                                        }, .helpId = 17});
 }

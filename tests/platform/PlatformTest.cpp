@@ -327,6 +327,32 @@ TEST(Shell, StartProgramTakesAnArgumentList) {
   EXPECT_FALSE(shell.StartProgram("/no/such/program", {}));
 }
 
+// A document opens through xdg-open; when xdg-open is missing or says at
+// once that no program takes the document, the open fails.
+TEST(Shell, OpenDocumentFailsWhenNoProgramTakesTheDocument) {
+  TempDir d;
+  testsupport::ScopedEnv env;
+  platform::DesktopShell shell;
+  const std::string page = d.Write("guide/index.html", "<html></html>");
+  auto fakeOpener = [&](const std::string& body) {
+    std::string opener = d.Write("bin/xdg-open", "#!/bin/sh\n" + body);
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  };
+  env.Set("PATH", d / "bin");
+  EXPECT_FALSE(shell.OpenDocument(page)) << "no xdg-open at all";
+
+  fakeOpener("exit 3\n");  // xdg-open's "a required tool could not be found"
+  EXPECT_FALSE(shell.OpenDocument(page));
+
+  fakeOpener("echo \"$1\" > " + d / "opened" + "\nexit 0\n");
+  EXPECT_TRUE(shell.OpenDocument(page));
+  EXPECT_EQ(TempDir::Read(d / "opened"), page + "\n");
+
+  // A handler still showing the document (a browser run under xdg-open).
+  fakeOpener("exec /bin/sleep 2\n");
+  EXPECT_TRUE(shell.OpenDocument(page));
+}
+
 // ---- Qt start-up -------------------------------------------------------------
 
 TEST(QtStartup, PrivateRuntimeFolderWhenNoneIsSet) {

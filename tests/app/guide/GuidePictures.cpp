@@ -1,0 +1,393 @@
+// The user guide's pictures, taken from the program itself. galvora-try
+// starts this in place of the program, on its sample project with the
+// simulated units running: it loads as the program does, starts the sample
+// experiment, and shows every window the program registers in turn,
+// rendering each offscreen into <form>.png of the folder named by
+// GALVORA_GUIDE_IMAGES (8-bit palette PNGs). The data windows show the
+// data file the sample experiment recorded. A message box that comes up on
+// the way is answered with its default and written to standard error.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../datafiles/DatBuilder.h"
+#include "dialogs/Report.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Com.h"
+#include "platform/Settings.h"
+#include "platform/qt/Pictures.h"
+#include "platform/qt/QtStartup.h"
+#include "platform/qt/QtTimers.h"
+#include "platform/qt/QtUi.h"
+#include "shared/FrameServices.h"
+#include "shared/Format.h"
+#include "shared/RunningExperiments.h"
+#include "shared/WindowRegistry.h"
+#include "tryout/TryOut.h"
+
+void RegisterProgramWindows(app::WindowRegistry& registry);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a window may take to show, and the step of looking for it.
+constexpr int kLookMs = 200;
+constexpr int kLookTries = 40;
+constexpr int kLeaveAloneTries = 10;
+// How long the sample experiment runs before its windows are taken.
+constexpr int kRunMs = 12000;
+// How long a step between pictures is given.
+constexpr int kSettleMs = 3000;
+
+void Say(const std::string& text) { std::fprintf(stderr, "guide-pictures: %s\n", text.c_str()); }
+
+// A visible widget of the form: its class or object name is the form's,
+// or, for a window known by its caption alone, the caption is the form's.
+QWidget* FindForm(const std::string& form) {
+  static const std::map<std::string, QString> captions = {{"frmHardware", "System Hardware"},
+                                                          {"frmNewHardware", "Add new hardware..."},
+                                                          {"frmGraphConfiguration", "Graph Configuration"}};
+  auto caption = captions.find(form);
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (!w->isVisible()) continue;
+    if (form == w->metaObject()->className() || w->objectName().toStdString() == form) return w;
+    if (caption != captions.end() && w->isWindow() && w->windowTitle().startsWith(caption->second)) return w;
+  }
+  return nullptr;
+}
+
+// What the user sees of the window: an MDI child with its frame, else
+// the window itself.
+QWidget* Framed(QWidget* w) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) return sub;
+  return w->window();
+}
+
+bool SavePicture(QWidget& w, const fs::path& file) {
+  QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  image = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  return image.save(QString::fromStdString(file.string()), "PNG", 0);
+}
+
+// Answers a modal window in the way: a message box with its default
+// button (said on standard error), any other dialog with its OK.
+void AnswerInTheWay(QWidget& modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+    Say("message: " + box->text().toStdString());
+    if (QAbstractButton* b = box->defaultButton()) b->click();
+    else box->accept();
+    return;
+  }
+  for (auto* b : modal.findChildren<QAbstractButton*>()) {
+    const QString text = b->text().remove('&');
+    if (b->objectName() == "btnOK" || text == "OK") {
+      b->click();
+      return;
+    }
+  }
+  if (auto* d = qobject_cast<QDialog*>(&modal)) d->accept();
+}
+
+void CloseWindow(QWidget* shown) {
+  if (!shown) return;
+  if (auto* d = qobject_cast<QDialog*>(shown)) d->reject();
+  else shown->close();
+}
+
+// Once the window of `form` shows, runs `before` on it and clicks its
+// button named (or captioned) `button`; gives up after the look's time.
+void ClickWhenShown(const std::string& form, const QString& button, std::function<void(QWidget&)> before = {}) {
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    QWidget* w = FindForm(form);
+    if (!w && ++*tries < kLookTries) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!w) return Say("no " + form + " to click " + button.toStdString() + " in");
+    if (before) before(*w);
+    for (auto* b : w->window()->findChildren<QAbstractButton*>()) {
+      if (b->objectName() == button || b->text().remove('&') == button) {
+        // A button that opens a modal window waits in it: clicked outside
+        // this timer.
+        QTimer::singleShot(0, b, [b] { b->click(); });
+        return;
+      }
+    }
+    Say("no button " + button.toStdString() + " in " + form);
+  });
+  poll->start(kLookMs / 2);
+}
+
+// Selects the row of a tree in the window whose text begins with `text`.
+std::function<void(QWidget&)> SelectRow(const QString& text) {
+  return [text](QWidget& w) {
+    for (auto* tree : w.findChildren<QTreeWidget*>())
+      for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(text)) {
+          tree->setCurrentItem(*it);
+          return;
+        }
+    Say("no row " + text.toStdString());
+  };
+}
+
+struct Shot {
+  std::string form;            // empty: a step between pictures
+  std::function<void()> open;  // empty: the window is open already
+};
+
+// Takes the shots one after another, each once its window shows. Until it
+// starts, and between shots, it answers every modal window in the way.
+class Camera : public QObject {
+ public:
+  Camera(std::vector<Shot> shots, fs::path folder) : shots_(std::move(shots)), folder_(std::move(folder)) {
+    tick_.setInterval(kLookMs);
+    connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+    tick_.start();
+  }
+  // The first shot after delayMs.
+  void Start(int delayMs) { wait_ = delayMs / kLookMs; }
+
+ private:
+  void Tick() {
+    if (looking_) return Look();
+    if (QWidget* modal = QApplication::activeModalWidget()) AnswerInTheWay(*modal);
+    if (wait_ > 0 && --wait_ == 0) Next();
+  }
+
+  void Next() {
+    if (next_ >= shots_.size()) {
+      tick_.stop();
+      QApplication::exit(missing_ == 0 ? 0 : 1);
+      return;
+    }
+    current_ = shots_[next_++];
+    tries_ = 0;
+    if (current_.form.empty()) {
+      // A step between pictures, given time to take effect.
+      wait_ = kSettleMs / kLookMs;
+      Later(current_.open);
+      return;
+    }
+    looking_ = true;
+    if (current_.open) Later(current_.open);
+  }
+
+  void Look() {
+    QWidget* target = FindForm(current_.form);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (++tries_ > kLookTries) return Done(false);
+    // A window on the way to the target is left alone for a while: the
+    // shot's own clicks may be working through it.
+    if (modal && (!target || modal != target->window())) {
+      if (tries_ > kLeaveAloneTries) AnswerInTheWay(*modal);
+      return;
+    }
+    if (!target) return;
+    QWidget* framed = Framed(target);
+    const fs::path file = folder_ / (current_.form + ".png");
+    const bool saved = SavePicture(*framed, file);
+    if (!saved) Say("could not write " + file.string());
+    Done(saved);
+    QPointer<QWidget> shown = framed == target->window() ? target->window() : framed;
+    const std::string form = current_.form;
+    Later([shown, form] {
+      CloseWindow(shown);
+      app::Windows().Close(form);
+    });
+  }
+
+  // Opening or closing a window may wait in a modal loop (a modal window,
+  // a question): it runs outside the tick, which answers such questions.
+  void Later(std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); }
+
+  void Done(bool taken) {
+    if (!taken) {
+      Say("no picture of " + current_.form);
+      ++missing_;
+    }
+    looking_ = false;
+    wait_ = 1;
+  }
+
+  std::vector<Shot> shots_;
+  fs::path folder_;
+  size_t next_ = 0;
+  Shot current_;
+  bool looking_ = false;
+  int wait_ = 0;
+  int tries_ = 0;
+  int missing_ = 0;
+  QTimer tick_;
+};
+
+// A small impedance sweep for the FRA results table.
+std::string SampleFraFile(const fs::path& folder) {
+  std::vector<dftest::FraPoint> points(20);
+  for (size_t k = 0; k < points.size(); ++k) {
+    points[k].point = static_cast<int16_t>(k + 1);
+    points[k].freq = 10000.0 / static_cast<double>(1 << (k / 2));
+    points[k].vre = 0.01 + 0.001 * static_cast<double>(k);
+    points[k].vim = -0.002 * static_cast<double>(k);
+  }
+  const fs::path file = folder / "Sample cell.fra";
+  std::ofstream(file, std::ios::binary) << dftest::FraFile("5", points);
+  return file.string();
+}
+
+std::function<void()> ShowForm(std::string form) {
+  return [form] { app::Windows().Show(form); };
+}
+std::function<void()> OpenInForm(std::string form, std::string path) {
+  return [form, path] { app::Windows().Open(form, path); };
+}
+Shot Closing(std::string form) {
+  return {"", [form] { app::Windows().Close(form); }};
+}
+
+// Every registered window: the run's windows first, while the sample
+// experiment runs, then each of the others with a document of the sample
+// where it shows one.
+std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::string& fra) {
+  const std::string& dat = paths.dataFile;
+  std::vector<Shot> shots = {{"frmOverAll", {}}, {"frmGraphDisplay", {}}, {"", [] { StopAllExperiments(); }}};
+  const std::set<std::string> taken = {"frmOverAll", "frmGraphDisplay", "frmTextView"};
+  const std::map<std::string, std::string> documents = {
+      {"frmSched", paths.schedule}, {"frmExp", paths.experiment}, {"frmDataInfo", dat},   {"frmTable", dat},
+      {"frmTableFra", fra},         {"frmFileConv", dat},         {"frmSetIP", "0"},
+      {"frmTempMan", paths.experiment}};
+  // The report window shows the sample experiment's report as File, New,
+  // Report makes it.
+  const std::string experiment = paths.experiment;
+  shots.push_back({"frmTextView", [experiment] {
+                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, OleNow());
+                   }});
+  for (const std::string& form : app::Windows().FormNames()) {
+    if (taken.count(form)) continue;
+    auto doc = documents.find(form);
+    shots.push_back({form, doc != documents.end() ? OpenInForm(form, doc->second) : ShowForm(form)});
+  }
+  return shots;
+}
+
+// The dialogs the windows open, reached by the user's clicks.
+std::vector<Shot> DialogShots(const tryout::TryOutPaths& paths) {
+  const std::string schedule = paths.schedule, experiment = paths.experiment;
+  auto rowOf = [](QString row) { return row.isEmpty() ? std::function<void(QWidget&)>() : SelectRow(row); };
+  auto inSchedule = [=](QString row, QString button, std::string then = {}, QString next = {}) {
+    return [=] {
+      app::Windows().Open("frmSched", schedule);
+      ClickWhenShown("frmSched", button, rowOf(row));
+      if (!then.empty()) ClickWhenShown(then, next);
+    };
+  };
+  auto inExperiment = [=](QString row, QString button) {
+    return [=] {
+      app::Windows().Open("frmExp", experiment);
+      ClickWhenShown("frmExp", button, rowOf(row));
+    };
+  };
+  return {{"frmStep", inSchedule("1)", "btnEdit")},
+          {"frmRest", inSchedule("2)", "btnEdit")},
+          {"frmStepType", inSchedule("", "btnAdd")},
+          {"frmImped", inSchedule("3)", "btnAdd", "frmStepType", "btnImpedance")},
+          {"frmLoop", inSchedule("3)", "btnAdd", "frmStepType", "btnLoop")},
+          Closing("frmSched"),
+          {"frmChannelSetup", inExperiment("Main Channel 1", "Select Schedule")},
+          {"frmSafety", inExperiment("", "Safety Limits")},
+          {"frmExpTm", inExperiment("", "Temperature")},
+          Closing("frmExp"),
+          {"frmNewHardware",
+           [] {
+             ClickWhenShown("frmHardware", "Add");
+             app::Windows().Show("frmHardware");
+           }},
+          Closing("frmHardware"),
+          {"frmGraphConfiguration", OpenInForm("frmGraphDisplay", paths.dataFile)}};
+}
+
+std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra) {
+  std::vector<Shot> shots = WindowShots(paths, fra);
+  for (Shot& s : DialogShots(paths)) shots.push_back(std::move(s));
+  return shots;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* out = std::getenv("GALVORA_GUIDE_IMAGES");
+  if (argc < 2 || !out) {
+    Say("start it through galvora-try --program, with GALVORA_GUIDE_IMAGES naming the pictures' folder");
+    return 2;
+  }
+  const std::string project = argv[1];
+  const tryout::TryOutPaths paths = tryout::PathsOf(fs::path(project).parent_path().parent_path().string());
+  fs::create_directories(out);
+  unsetenv("VISUAL");  // reports show in the program's own text window
+
+  platform::PrepareQtRuntimeDir();
+  platform::InstallQtMessageFilter();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Galvora");
+  QApplication::setApplicationVersion(GALVORA_VERSION);
+  platform::KeepNumbersInCLocale();
+  platform::UseIconTheme();
+  QApplication::setWindowIcon(platform::ProgramPicture("imgExp"));
+  platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
+
+  platform::IniSettings settings(platform::IniSettings::DefaultPath());
+  platform::SetSettings(&settings);
+  platform::QtUi ui;
+  platform::SetUi(&ui);
+  platform::QtTimerService timers;
+  platform::SetTimerService(&timers);
+  platform::SetAppTitle("Galvora");
+  RegisterProgramWindows(app::Windows());
+
+  const fs::path samples = fs::path(paths.folder) / "guide samples";
+  fs::create_directories(samples);
+
+  int rc = 0;
+  {
+    frmMain w;
+    ui.SetParentWindow(&w);
+    // Answers what start-up and the sample's start ask (the tip of the day
+    // among it) until the pictures are taken.
+    Camera camera(Shots(paths, SampleFraFile(samples)), out);
+    if (!w.MDIForm_Load({project})) return 1;
+    const fs::path main = fs::path(out) / "frmMain.png";
+    QTimer::singleShot(1000, [&] {
+      SavePicture(w, main);
+      app::Service<app::RunService>().StartExperimentInSlot(Runs().FirstFreeSlot(), paths.experiment);
+    });
+    camera.Start(1000 + kRunMs);
+    rc = app.exec();
+    StopAllExperiments();
+    ui.SetParentWindow(nullptr);
+  }
+  platform::SetTimerService(nullptr);
+  platform::SetUi(nullptr);
+  platform::SetSettings(nullptr);
+  return rc;
+}

@@ -1,0 +1,98 @@
+// The user guide as it is installed: every page the topic map names
+// exists; every link and picture of every page resolves, anchors included;
+// every page can be reached from the start page. (That every registered
+// window has its topic is checked with the program's windows loaded, in
+// GuideHelpKeyTest.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/HtmlHelp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kGuide = GALVORA_GUIDE_DIR;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> Pages() {
+  std::vector<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(kGuide))
+    if (e.path().extension() == ".html") pages.push_back(e.path());
+  return pages;
+}
+
+// The targets of a page's href and src attributes.
+std::vector<std::string> Targets(const std::string& html) {
+  static const std::regex attr(R"re((?:href|src)\s*=\s*"([^"]*)")re", std::regex::icase);
+  std::vector<std::string> out;
+  for (std::sregex_iterator it(html.begin(), html.end(), attr), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+std::set<std::string> Anchors(const std::string& html) {
+  static const std::regex id(R"re(\sid\s*=\s*"([^"]*)")re", std::regex::icase);
+  std::set<std::string> out;
+  for (std::sregex_iterator it(html.begin(), html.end(), id), end; it != end; ++it) out.insert((*it)[1]);
+  return out;
+}
+
+bool External(const std::string& target) {
+  return target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0 || target.rfind("mailto:", 0) == 0;
+}
+
+TEST(Guide, EveryMappedPageExists) {
+  const auto topics = ReadHelpTopicMap((kGuide / kHelpTopicMap).string());
+  EXPECT_FALSE(topics.empty());
+  for (const auto& [id, page] : topics) EXPECT_TRUE(fs::is_regular_file(kGuide / page)) << id << " " << page;
+}
+
+TEST(Guide, EveryLinkAndPictureResolves) {
+  const auto pages = Pages();
+  ASSERT_GT(pages.size(), 1u);
+  for (const fs::path& page : pages) {
+    const std::string html = Read(page);
+    for (const std::string& target : Targets(html)) {
+      if (External(target)) continue;
+      const auto hash = target.find('#');
+      const std::string file = target.substr(0, hash);
+      const fs::path resolved = file.empty() ? page : kGuide / file;
+      ASSERT_TRUE(fs::is_regular_file(resolved)) << page.filename() << " links to " << target;
+      if (hash != std::string::npos) {
+        EXPECT_TRUE(Anchors(Read(resolved)).count(target.substr(hash + 1)))
+            << page.filename() << " links to " << target << ", which has no such place";
+      }
+    }
+  }
+}
+
+TEST(Guide, EveryPageIsReachedFromTheStartPage) {
+  std::set<std::string> reached{"index.html"};
+  std::vector<std::string> queue{"index.html"};
+  while (!queue.empty()) {
+    const std::string page = queue.back();
+    queue.pop_back();
+    for (const std::string& target : Targets(Read(kGuide / page))) {
+      const std::string file = target.substr(0, target.find('#'));
+      if (External(target) || file.size() < 5 || file.substr(file.size() - 5) != ".html") continue;
+      if (reached.insert(file).second) queue.push_back(file);
+    }
+  }
+  for (const fs::path& page : Pages())
+    EXPECT_TRUE(reached.count(page.filename().string())) << page.filename() << " is not reached from index.html";
+}
+
+}  // namespace
