@@ -106,8 +106,22 @@ std::string MainCaption(int major, int minor, int revision) {
 }
 
 StartupResult StartupSequence::Run(const std::string& commandLine) {
-  auto& ui = platform::ui();
+  if (!AloneWithItsEngine()) return StartupResult::EndProgram;
+  LoadSettingsAndHardware();
+  WaitForTheSplash();
+  ShowMainWindowAndTimers();
+  std::string id;
+  if (!commandLine.empty()) Step([&] { id = GetFileID(commandLine); });
+  OpenFromCommandLine(commandLine, id);
+  // Menus enabled.
+  Step([&] { host_.EnableMenus(true); });
+  // Command line, second pass: an experiment starts at once.
+  if (!commandLine.empty() && id == kIdExperiment) StartFromCommandLine(commandLine);
+  return StartupResult::Running;
+}
 
+bool StartupSequence::AloneWithItsEngine() {
+  auto& ui = platform::ui();
   // Only one copy of the program runs at a time.
   bool other = false;
   Step([&] { other = host_.AnotherInstanceRunning(); });
@@ -115,7 +129,7 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     ui.MsgBox("It appears that you are already running a copy of this software.\r\n\r\nYou can only run one copy at "
               "a time.\r\n\r\nCheck the Windows Task Manager for a list of running applications",
               MsgButtons::OK, MsgIcon::Exclamation);
-    return StartupResult::EndProgram;
+    return false;
   }
 
   // No folder goes on the library search path: the chamber driver is
@@ -131,7 +145,7 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     ui.MsgBox("The comminications DLL could not be loaded.\r\n\r\nCheck that the file 'GALVORACONTROL.DLL' is present "
               "alongside the GALVORA.EXE file.",
               MsgButtons::OK, MsgIcon::Critical);
-    return StartupResult::EndProgram;
+    return false;
   }
 
   // An engine of another version may corrupt data: the user decides whether to go on.
@@ -142,9 +156,14 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
             kExpectedEngineVersion +
             "\r\n\r\nUsing the wrong ActiveX version may lead to data corruption\r\n\r\nWould you like to continue anyway?",
         MsgButtons::YesNo, MsgIcon::Exclamation);
-    if (r != MsgResult::Yes) return StartupResult::EndProgram;
+    if (r != MsgResult::Yes) return false;
   }
 
+  return true;
+}
+
+void StartupSequence::LoadSettingsAndHardware() {
+  auto& ui = platform::ui();
   // A warning when the machine has less memory than the program needs.
   Step([&] {
     double total = host_.PhysicalMemory();
@@ -189,6 +208,9 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
   });
   // The caption names the program's version.
   Step([&] { host_.SetCaption(MainCaption(major_, minor_, revision_)); });
+}
+
+void StartupSequence::WaitForTheSplash() {
   // The splash window has had its time.
   for (;;) {
     bool done = true;
@@ -197,6 +219,10 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
     // Blocks in the event loop, where the splash's timer runs.
     platform::WaitDelay(kSplashPollMs);
   }
+}
+
+void StartupSequence::ShowMainWindowAndTimers() {
+  auto& ui = platform::ui();
   // The main window.
   Step([&] { host_.ShowMainWindow(); });
   ui.DoEvents();
@@ -217,10 +243,11 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
   Step([&] { host_.LoadTimers(interval); });
   Step([&] { host_.SetNewReadingInterval(static_cast<int16_t>(interval)); });
 
+}
+
+void StartupSequence::OpenFromCommandLine(const std::string& commandLine, const std::string& id) {
   // Command line, first pass: a project named there opens; without one, the
   // default project and the start dialog.
-  std::string id;
-  if (!commandLine.empty()) Step([&] { id = GetFileID(commandLine); });
   if (commandLine.empty()) {
     Step([&] { host_.CreateDefaultProject(); });
     Step([&] { host_.ShowStartDialog(); });
@@ -233,22 +260,18 @@ StartupResult StartupSequence::Run(const std::string& commandLine) {
       if (GetShowTipOfDay()) host_.ShowTipOfDay();
     });
   }
+}
 
-  // Menus enabled.
-  Step([&] { host_.EnableMenus(true); });
-
-  // Command line, second pass: an experiment starts at once.
-  if (!commandLine.empty() && id == kIdExperiment) {
-    ui.DoEvents();
-    int slot = FirstFreeExperimentSlot();
-    if (slot < 0) {
-      ui.MsgBox("You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.",
-                MsgButtons::OK, MsgIcon::Exclamation);
-      return StartupResult::Running;
-    }
-    Step([&] { host_.StartExperiment(slot, commandLine); });
+void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
+  auto& ui = platform::ui();
+  ui.DoEvents();
+  int slot = FirstFreeExperimentSlot();
+  if (slot < 0) {
+    ui.MsgBox("You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.",
+              MsgButtons::OK, MsgIcon::Exclamation);
+    return;
   }
-  return StartupResult::Running;
+  Step([&] { host_.StartExperiment(slot, commandLine); });
 }
 
 }  // namespace mainwindow

@@ -88,6 +88,15 @@ class StartupSequence {
   StartupResult Run(const std::string& commandLine);
 
  private:
+  // The start's stages, in order. False from the first: end the program.
+  bool AloneWithItsEngine();
+  void LoadSettingsAndHardware();
+  void WaitForTheSplash();
+  void ShowMainWindowAndTimers();
+  // The command line's file: a project opens, an experiment starts.
+  void OpenFromCommandLine(const std::string& commandLine, const std::string& id);
+  void StartFromCommandLine(const std::string& commandLine);
+
   StartupHost& host_;
   StartupPaths paths_;
   int major_, minor_, revision_;
