@@ -565,57 +565,7 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   ch.Schedule().StepIndex = ch.CurrentStepNumber();
   StepClass& step = Step();
   if (!Unit("", "", n)) DbgBox("CHx failed");
-
-  if (step.CurrentRange == 0 || step.CurrentRange > 6) {
-    DbgBox("Current is auto-ranging");
-    if (step.mode == ModeVoltage) {
-      FraDcCurrent = std::fabs(ch.Current());
-      DbgBox("DC current is " + F(FraDcCurrent) + " A");
-      FraMeasuredDcCurrent = FraDcCurrent;
-      FraRangeInUse = 1;
-      FraBestRange = 1;
-      if (!Unit("RI1;", "RI1 failed", n)) return End::Error;
-      ch.SetCurrentRange(1);
-    } else {
-      DbgBox("Choosing a range to suit the requested DC and AC currents");
-      FraRangeInUse = ch.CurrentRange();
-      DbgBox("DC range is " + GetCurrentRangeName(FraRangeInUse));
-      if (FraRangeInUse == 0) FraRangeInUse = 1;
-      DbgBox("Requested DC current is " + F(step.StartLevel));
-      FraDcCurrent = step.StartLevel;
-      DbgBox("Requested RMS AC current is " + F(step.AcLevel));
-      FraPeakAcCurrent = step.AcLevel * kPeakFactor;
-      DbgBox("Peak requested AC current is " + F(FraPeakAcCurrent) + " A");
-      const float total = std::fabs(FraDcCurrent) + std::fabs(FraPeakAcCurrent);
-      DbgBox("Requested DC + Peak AC current is " + F(total) + " A");
-      std::string line;
-      FraBestRange = BestCurrentRange(total, &line);
-      DbgBox(line);
-      if (step.CurrentRange > 6 && step.CurrentRange - 5 < FraBestRange)
-        FraBestRange = static_cast<int16_t>(step.CurrentRange - 5);
-      if (FraRangeInUse == FraBestRange) {
-        DbgBox("Already on correct current range");
-        DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange) + " to prevent range hunting");
-      } else {
-        DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange));
-      }
-      if (!Unit("RI" + I(FraBestRange) + ";", "RI" + I(FraBestRange) + " failed", n)) return End::Error;
-      FraRangeInUse = FraBestRange;
-      ch.SetCurrentRange(FraBestRange);
-    }
-  } else {
-    DbgBox("Current is set to fixed range : " + GetCurrentRangeName(step.CurrentRange));
-    FraRangeInUse = step.CurrentRange;
-    FraBestRange = step.CurrentRange;
-  }
-
-  if (step.VoltageRange == 0) {
-    DbgBox("Voltage is auto-ranging");
-    if (!Unit("RV1;", "RV1 failed", n)) return End::Error;
-    ch.SetVoltageRange(1);
-  } else {
-    DbgBox("Voltage is set to fixed range : " + GetVoltageRangeName(step.VoltageRange));
-  }
+  if (!SetUpCurrentRange(ch, step, n) || !SetUpVoltageRange(ch, step, n)) return End::Error;
 
   std::vector<float>& list = FraFrequencyList(CurrentFraIndex);
   if (step.NumFreqPoints == 1)
@@ -626,28 +576,96 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   Analyser().SetCurrentFrequencyIndex(0);
   if (!Unit("", "", n)) DbgBox("CHx failed");
 
-  float amplitude = step.SubType != 0
-                        ? ConvertAcAmpsToVolts(step.AcLevel, FraRangeInUse, CurrentUnitIndex, CurrentChannelIndex)
-                        : step.AcLevel;
+  const float amplitude = step.SubType != 0 ? ConvertAcAmpsToVolts(step.AcLevel, FraRangeInUse, CurrentUnitIndex,
+                                                                   CurrentChannelIndex)
+                                            : step.AcLevel;
+  if (!SetUpBiasRejection(step, n) || !SetUpGainAndOutputs(step, amplitude, n)) return End::Error;
+  FraSetFrequency(CurrentFraIndex, list.at(0));
+  DbgBox("Switching 7350 FRA multiplexer to channel " + I(n));
+  if (!Unit("FM;", "FM failed", n)) return End::Error;
+  WaitDelay(2.0f);
+  return End::Next;
+}
 
+// An auto-ranging current: in voltage control the lowest range, else the
+// range that holds the DC plus the peak AC current asked for.
+bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, int16_t n) {
+  if (step.CurrentRange != 0 && step.CurrentRange <= 6) {
+    DbgBox("Current is set to fixed range : " + GetCurrentRangeName(step.CurrentRange));
+    FraRangeInUse = step.CurrentRange;
+    FraBestRange = step.CurrentRange;
+    return true;
+  }
+  DbgBox("Current is auto-ranging");
+  if (step.mode == ModeVoltage) {
+    FraDcCurrent = std::fabs(ch.Current());
+    DbgBox("DC current is " + F(FraDcCurrent) + " A");
+    FraMeasuredDcCurrent = FraDcCurrent;
+    FraRangeInUse = 1;
+    FraBestRange = 1;
+    if (!Unit("RI1;", "RI1 failed", n)) return false;
+    ch.SetCurrentRange(1);
+    return true;
+  }
+  DbgBox("Choosing a range to suit the requested DC and AC currents");
+  FraRangeInUse = ch.CurrentRange();
+  DbgBox("DC range is " + GetCurrentRangeName(FraRangeInUse));
+  if (FraRangeInUse == 0) FraRangeInUse = 1;
+  DbgBox("Requested DC current is " + F(step.StartLevel));
+  FraDcCurrent = step.StartLevel;
+  DbgBox("Requested RMS AC current is " + F(step.AcLevel));
+  FraPeakAcCurrent = step.AcLevel * kPeakFactor;
+  DbgBox("Peak requested AC current is " + F(FraPeakAcCurrent) + " A");
+  const float total = std::fabs(FraDcCurrent) + std::fabs(FraPeakAcCurrent);
+  DbgBox("Requested DC + Peak AC current is " + F(total) + " A");
+  std::string line;
+  FraBestRange = BestCurrentRange(total, &line);
+  DbgBox(line);
+  if (step.CurrentRange > 6 && step.CurrentRange - 5 < FraBestRange)
+    FraBestRange = static_cast<int16_t>(step.CurrentRange - 5);
+  if (FraRangeInUse == FraBestRange) {
+    DbgBox("Already on correct current range");
+    DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange) + " to prevent range hunting");
+  } else {
+    DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange));
+  }
+  if (!Unit("RI" + I(FraBestRange) + ";", "RI" + I(FraBestRange) + " failed", n)) return false;
+  FraRangeInUse = FraBestRange;
+  ch.SetCurrentRange(FraBestRange);
+  return true;
+}
+
+bool FraRunSequencer::SetUpVoltageRange(MainChannelClass& ch, const StepClass& step, int16_t n) {
+  if (step.VoltageRange != 0) {
+    DbgBox("Voltage is set to fixed range : " + GetVoltageRangeName(step.VoltageRange));
+    return true;
+  }
+  DbgBox("Voltage is auto-ranging");
+  if (!Unit("RV1;", "RV1 failed", n)) return false;
+  ch.SetVoltageRange(1);
+  return true;
+}
+
+bool FraRunSequencer::SetUpBiasRejection(const StepClass& step, int16_t n) {
   if (step.VoltageBiasRejectMode == 1) {
-    if (!Unit("FV0;", "FV0 failed", n)) return End::Error;
+    if (!Unit("FV0;", "FV0 failed", n)) return false;
   } else if (step.VoltageBiasRejectMode == 2) {
-    if (!Unit("FV1;", "FV1 failed", n)) return End::Error;
-    if (!Unit("FR" + F(step.VoltageBiasRejectLevel) + ";", "FR failed", n)) return End::Error;
+    if (!Unit("FV1;", "FV1 failed", n)) return false;
+    if (!Unit("FR" + F(step.VoltageBiasRejectLevel) + ";", "FR failed", n)) return false;
   }
   if (step.CurrentBiasRejectMode == 1) {
-    if (!Unit("FI0;", "FI0 failed", n)) return End::Error;
+    if (!Unit("FI0;", "FI0 failed", n)) return false;
   } else if (step.CurrentBiasRejectMode == 2) {
-    if (!Unit("FI1;", "FI1 failed", n)) return End::Error;
-    if (!Unit("FC" + F(step.CurrentBiasRejectLevel) + ";", "FC failed", n)) return End::Error;
+    if (!Unit("FI1;", "FI1 failed", n)) return false;
+    if (!Unit("FC" + F(step.CurrentBiasRejectLevel) + ";", "FC failed", n)) return false;
   }
-  if (step.VoltageBiasRejectMode != 0 || step.CurrentBiasRejectMode != 0) {
-    if (!Unit("FB1;", "FB1 failed", n)) return End::Error;
-  } else if (!Unit("FB0;", "FB0 failed", n)) {
-    return End::Error;
-  }
+  if (step.VoltageBiasRejectMode != 0 || step.CurrentBiasRejectMode != 0) return Unit("FB1;", "FB1 failed", n);
+  return Unit("FB0;", "FB0 failed", n);
+}
 
+// The generator's amplitude with the unit's attenuator that suits it, the
+// amplifiers at x1 and the FRA on the outputs.
+bool FraRunSequencer::SetUpGainAndOutputs(StepClass& step, float amplitude, int16_t n) {
   const float threshold = Analyser().Model() < 2 ? 0.1f : 0.03f;
   step.FraGainX100 = amplitude < threshold;
   if (step.FraGainX100) {
@@ -655,27 +673,22 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
     amplitude *= 100;
     FraSetGeneratorVoltageAmplitude(CurrentFraIndex, amplitude);
     DbgBox("7350 x0.01 attenuator switched in (FG1 command)");
-    if (!Unit("FG1;", "FG1 failed", n)) return End::Error;
+    if (!Unit("FG1;", "FG1 failed", n)) return false;
   } else {
     DbgBox("FRA gain is x10");
     amplitude *= 10;
     FraSetGeneratorVoltageAmplitude(CurrentFraIndex, amplitude);
     DbgBox("7350 x0.1 attenuator switched in (FG0 command)");
-    if (!Unit("FG0;", "FG0 failed", n)) return End::Error;
+    if (!Unit("FG0;", "FG0 failed", n)) return false;
   }
   DbgBox("Voltage amplification = x1");
   step.VoltageX10 = false;
-  if (!Unit("FX0;", "FX0 failed", n)) return End::Error;
+  if (!Unit("FX0;", "FX0 failed", n)) return false;
   DbgBox("Current amplification = x1");
   step.CurrentX10 = false;
-  if (!Unit("FY0;", "FY0 failed", n)) return End::Error;
+  if (!Unit("FY0;", "FY0 failed", n)) return false;
   DbgBox("Connecting FRA to outputs (FP0)");
-  if (!Unit("FP0;", "FP0 failed", n)) return End::Error;
-  FraSetFrequency(CurrentFraIndex, list.at(0));
-  DbgBox("Switching 7350 FRA multiplexer to channel " + I(n));
-  if (!Unit("FM;", "FM failed", n)) return End::Error;
-  WaitDelay(2.0f);
-  return End::Next;
+  return Unit("FP0;", "FP0 failed", n);
 }
 
 FraRunSequencer::End FraRunSequencer::FrequencyPoint() {

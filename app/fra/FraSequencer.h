@@ -117,6 +117,12 @@ class FraRunSequencer {
   enum class End { Next, Stay, Error, Done };
   End RunState(int16_t state, int16_t& next);
   End SweepSetUp();
+  // The sweep's set-up of the unit, part by part; false when a command
+  // failed (the error is traced).
+  bool SetUpCurrentRange(MainChannelClass& ch, StepClass& step, int16_t n);
+  bool SetUpVoltageRange(MainChannelClass& ch, const StepClass& step, int16_t n);
+  bool SetUpBiasRejection(const StepClass& step, int16_t n);
+  bool SetUpGainAndOutputs(StepClass& step, float amplitude, int16_t n);
   End FrequencyPoint();
   End StartMeasurement(bool secondInput);
   End WaitMeasurement(int16_t state, bool secondInput, bool aux, int16_t& next);
