@@ -587,6 +587,16 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   return End::Next;
 }
 
+// The current range that holds a peak current, no higher than an
+// auto-range step's own limit (its range code above 6).
+int16_t FraRunSequencer::RangeForPeak(float total, const StepClass& step) {
+  std::string line;
+  int16_t best = BestCurrentRange(total, &line);
+  DbgBox(line);
+  if (step.CurrentRange > 6 && step.CurrentRange - 5 < best) best = static_cast<int16_t>(step.CurrentRange - 5);
+  return best;
+}
+
 // An auto-ranging current: in voltage control the lowest range, else the
 // range that holds the DC plus the peak AC current asked for.
 bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, int16_t n) {
@@ -618,11 +628,7 @@ bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, i
   DbgBox("Peak requested AC current is " + F(FraPeakAcCurrent) + " A");
   const float total = std::fabs(FraDcCurrent) + std::fabs(FraPeakAcCurrent);
   DbgBox("Requested DC + Peak AC current is " + F(total) + " A");
-  std::string line;
-  FraBestRange = BestCurrentRange(total, &line);
-  DbgBox(line);
-  if (step.CurrentRange > 6 && step.CurrentRange - 5 < FraBestRange)
-    FraBestRange = static_cast<int16_t>(step.CurrentRange - 5);
+  FraBestRange = RangeForPeak(total, step);
   if (FraRangeInUse == FraBestRange) {
     DbgBox("Already on correct current range");
     DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange) + " to prevent range hunting");
@@ -854,11 +860,7 @@ FraRunSequencer::End FraRunSequencer::ReadV2(int16_t& next) {
     FraDcCurrent = FraMeasuredDcCurrent;
     const float total = FraDcCurrent + FraPeakAcCurrent;
     DbgBox("DC + Peak AC current is " + F(total) + " A");
-    std::string line;
-    FraBestRange = BestCurrentRange(total, &line);
-    DbgBox(line);
-    if (step.CurrentRange > 6 && step.CurrentRange - 5 < FraBestRange)
-      FraBestRange = static_cast<int16_t>(step.CurrentRange - 5);
+    FraBestRange = RangeForPeak(total, step);
     if (FraBestRange == FraRangeInUse) {
       DbgBox("Already on correct current range " + GetCurrentRangeName(FraRangeInUse));
     } else {

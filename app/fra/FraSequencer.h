@@ -120,6 +120,7 @@ class FraRunSequencer {
   // The sweep's set-up of the unit, part by part; false when a command
   // failed (the error is traced).
   bool SetUpCurrentRange(MainChannelClass& ch, StepClass& step, int16_t n);
+  int16_t RangeForPeak(float total, const StepClass& step);
   bool SetUpVoltageRange(MainChannelClass& ch, const StepClass& step, int16_t n);
   bool SetUpBiasRejection(const StepClass& step, int16_t n);
   bool SetUpGainAndOutputs(StepClass& step, float amplitude, int16_t n);
