@@ -201,85 +201,11 @@ bool FraRunSequencer::InitialiseFRAs() {
   try {
     const std::string path = CreateAbsolutePath(experiment.FraFile());
     if (TrimString(experiment.FraFile()).empty()) throw platform::AppError(75, "The FRA data file has no name");
-    // A file another run still writes is that run's data: the start fails
-    // rather than take it away from under it.
-    if (OpenNumberOf(path) != 0) {
-      Box("The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
-          "Please give this experiment a data file of its own.",
-          MsgIcon::Critical);
+    const int16_t number = OpenFraFile(experiment, system, path);
+    if (number >= 0) AssignAnalysers(experiment, system, path, number);
+    if (number < 0 || !ReadyAnalysers(experiment, system)) {
       cursors.Restore();
       return false;
-    }
-    // An earlier file of that name is replaced (the data file step has
-    // settled that); a link or anything else at the name is refused.
-    DbgBox("Opening FRA data file");
-    const int16_t number = FreeFile();
-    std::string why;
-    if (!OpenBinaryFile(number, path, &why)) {
-      DbgBox("InitialiseFRAs : " + why);
-      Box("The FRA data file could not be created.\r\n\r\n" + why, MsgIcon::Critical);
-      cursors.Restore();
-      return false;
-    }
-    experiment.SetFraFileHandle(number);
-    const std::vector<uint8_t> header = FraHeaderBytes(experiment, system, OleNow());
-    if (!WriteBinaryFile(number, header.data(), header.size()))
-      throw platform::AppError(75, "Path/File access error");
-
-    for (int j = 0; j < kUnits; ++j) {
-      UnitClass& unit = experiment.UnitAt(j);
-      if (!Present(unit.Name())) continue;
-      for (int c = 0; c < UnitClass::kMainChannels; ++c) {
-        MainChannelClass& ch = unit.MainChannelAt(c);
-        if (!ch.Configured()) continue;
-        ch.SetFraFilename(path);
-        ch.SetFraFileHandle(number);
-        bool found = false;
-        for (int i = 0; i < kAnalysers && !found; ++i) {
-          FraClass& mine = experiment.FraAt(i);
-          if (!Present(mine.Name())) continue;
-          for (int s = 0; s < kAnalysers && !found; ++s) {
-            if (system.FraAt(s).UniqueId() != mine.UniqueId()) continue;
-            if (mine.AssignedToUnit() == -1 || mine.AssignedToUnit() == j) {
-              ch.SetFraSystemNumber(static_cast<int16_t>(s));
-              found = true;
-            }
-          }
-        }
-      }
-    }
-
-    for (int i = 0; i < kAnalysers; ++i) {
-      FraClass& mine = experiment.FraAt(i);
-      if (!Present(mine.Name())) continue;
-      for (int s = 0; s < kAnalysers; ++s) {
-        FraClass& fra = system.FraAt(s);
-        if (fra.UniqueId() != mine.UniqueId() || fra.Initialised()) continue;
-        if (!FraInitialise(static_cast<int16_t>(s))) {
-          cursors.Restore();
-          return false;
-        }
-        fra.SetInitialised(true);
-        fra.SetStatus(1);
-        if (!Options.CheckEquipCal || fra.Model() < 2) continue;
-        const std::string t = FraGetCal(static_cast<int16_t>(s));
-        DbgBox("Cal place/data response : " + t);
-        if (t.empty()) continue;
-        const std::string two = fra.Model() == 3 ? (t.size() >= 5 ? t.substr(3, 2) : "") : t.substr(0, 2);
-        // A year the analyser left empty ("??") cannot be dated: it is
-        // traced and no age is judged from it.
-        if (two.size() != 2 || !std::isdigit(static_cast<unsigned char>(two[0])) ||
-            !std::isdigit(static_cast<unsigned char>(two[1]))) {
-          DbgBox("FRA year of cal unknown (" + two + "), calibration age not checked");
-          continue;
-        }
-        const std::string year = (std::stoi(two) <= 50 ? "20" : "19") + two;
-        DbgBox("FRA year of cal = " + year);
-        if (std::stoi(year) <= OleDateToParts(OleNow()).Year - 2)
-          Box("The calibration for the FRA on card " + I(fra.CardNumber()) + ", address " + I(fra.GpibAddress()) +
-                  " has expired.\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
-              MsgIcon::Information);
-      }
     }
   } catch (const std::exception& e) {
     DbgBox(std::string("InitialiseFRAs : ") + e.what());
@@ -290,6 +216,97 @@ bool FraRunSequencer::InitialiseFRAs() {
   tmrFra.SetEnabled(true);
   cursors.Restore();
   return true;
+}
+
+int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path) {
+  // A file another run still writes is that run's data: the start fails
+  // rather than take it away from under it.
+  if (OpenNumberOf(path) != 0) {
+    Box("The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
+        "Please give this experiment a data file of its own.",
+        MsgIcon::Critical);
+    return -1;
+  }
+  // An earlier file of that name is replaced (the data file step has
+  // settled that); a link or anything else at the name is refused.
+  DbgBox("Opening FRA data file");
+  const int16_t number = FreeFile();
+  std::string why;
+  if (!OpenBinaryFile(number, path, &why)) {
+    DbgBox("InitialiseFRAs : " + why);
+    Box("The FRA data file could not be created.\r\n\r\n" + why, MsgIcon::Critical);
+    return -1;
+  }
+  experiment.SetFraFileHandle(number);
+  const std::vector<uint8_t> header = FraHeaderBytes(experiment, system, OleNow());
+  if (!WriteBinaryFile(number, header.data(), header.size())) throw platform::AppError(75, "Path/File access error");
+  return number;
+}
+
+// Each configured channel records into the run's .fra file and is served by
+// the first listed analyser assigned to all units or to its own.
+void FraRunSequencer::AssignAnalysers(ExperimentClass& experiment, SystemClass& system, const std::string& path,
+                                      int16_t number) {
+  for (int j = 0; j < kUnits; ++j) {
+    UnitClass& unit = experiment.UnitAt(j);
+    if (!Present(unit.Name())) continue;
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+      MainChannelClass& ch = unit.MainChannelAt(c);
+      if (!ch.Configured()) continue;
+      ch.SetFraFilename(path);
+      ch.SetFraFileHandle(number);
+      bool found = false;
+      for (int i = 0; i < kAnalysers && !found; ++i) {
+        FraClass& mine = experiment.FraAt(i);
+        if (!Present(mine.Name())) continue;
+        for (int s = 0; s < kAnalysers && !found; ++s) {
+          if (system.FraAt(s).UniqueId() != mine.UniqueId()) continue;
+          if (mine.AssignedToUnit() == -1 || mine.AssignedToUnit() == j) {
+            ch.SetFraSystemNumber(static_cast<int16_t>(s));
+            found = true;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every analyser of the experiment not yet readied is initialised once.
+bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& system) {
+  for (int i = 0; i < kAnalysers; ++i) {
+    FraClass& mine = experiment.FraAt(i);
+    if (!Present(mine.Name())) continue;
+    for (int s = 0; s < kAnalysers; ++s) {
+      FraClass& fra = system.FraAt(s);
+      if (fra.UniqueId() != mine.UniqueId() || fra.Initialised()) continue;
+      if (!FraInitialise(static_cast<int16_t>(s))) return false;
+      fra.SetInitialised(true);
+      fra.SetStatus(1);
+      if (Options.CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
+    }
+  }
+  return true;
+}
+
+// An analyser calibrated two or more years ago is said to have expired.
+void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
+  const std::string t = FraGetCal(slot);
+  DbgBox("Cal place/data response : " + t);
+  if (t.empty()) return;
+  const std::string two = fra.Model() == 3 ? (t.size() >= 5 ? t.substr(3, 2) : "") : t.substr(0, 2);
+  // A year the analyser left empty ("??") cannot be dated: it is traced
+  // and no age is judged from it.
+  if (two.size() != 2 || !std::isdigit(static_cast<unsigned char>(two[0])) ||
+      !std::isdigit(static_cast<unsigned char>(two[1]))) {
+    DbgBox("FRA year of cal unknown (" + two + "), calibration age not checked");
+    return;
+  }
+  const std::string year = (std::stoi(two) <= 50 ? "20" : "19") + two;
+  DbgBox("FRA year of cal = " + year);
+  if (std::stoi(year) <= OleDateToParts(OleNow()).Year - 2)
+    Box("The calibration for the FRA on card " + I(fra.CardNumber()) + ", address " + I(fra.GpibAddress()) +
+            " has expired.\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
+        MsgIcon::Information);
 }
 
 void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun()); }

@@ -117,6 +117,12 @@ class FraRunSequencer {
   enum class End { Next, Stay, Error, Done };
   End RunState(int16_t state, int16_t& next);
   End SweepSetUp();
+  // The analyser start's parts: the run's .fra file (its number, or -1
+  // after saying why not), each channel's analyser, each analyser readied.
+  int16_t OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path);
+  void AssignAnalysers(ExperimentClass& experiment, SystemClass& system, const std::string& path, int16_t number);
+  bool ReadyAnalysers(ExperimentClass& experiment, SystemClass& system);
+  void CheckAnalyserCalibration(FraClass& fra, int16_t slot);
   // The sweep's set-up of the unit, part by part; false when a command
   // failed (the error is traced).
   bool SetUpCurrentRange(MainChannelClass& ch, StepClass& step, int16_t n);
