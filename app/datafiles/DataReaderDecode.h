@@ -1,0 +1,137 @@
+#pragma once
+// The pieces the data-file reader's decoding shares between its files:
+// time and charge reckoning, the classing of a stream item, a channel's
+// booster model and the run a decoded row belongs to. Inline: they sit on
+// the decoding's every-result path.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "datafiles/DataFileCodes.h"
+#include "datafiles/ResultColumns.h"
+#include "shared/Format.h"
+#include "shared/SharedOptions.h"
+
+namespace datareader_detail {
+
+namespace df = datafiles;
+
+inline constexpr const char* kCrLf = "\r\n";
+
+// A time stamp in the general form of a 32-bit number, as the user reads it.
+inline std::string Num(float v) { return SingleText(v, UserDecimalChar()); }
+
+inline std::string Hex(int64_t v) {
+  std::ostringstream s;
+  s << std::uppercase << std::hex << v;
+  return s.str();
+}
+
+// k / 10000 as a single-precision number, for k = 0 .. 10000: the fraction
+// of a second rounded to four decimals, without a division per result.
+struct FourDecimalTable {
+  float v[10001];
+  FourDecimalTable() {
+    for (int i = 0; i <= 10000; ++i) v[i] = static_cast<float>(i / 10000.0);
+  }
+};
+inline const FourDecimalTable kFourDecimals;
+
+inline float FourDecimals(int k) { return kFourDecimals.v[std::clamp(k, 0, 10000)]; }
+
+// A channel clock split into whole seconds (rounded down) and the fraction
+// rounded to four decimals (0 <= f < 1; a fraction that rounds to 1 is the
+// next whole second). A clock beyond any real run (a damaged time stamp)
+// is taken as 0.
+inline void SplitTime(double clock, int64_t& wholeSeconds, double& whole, float& f) {
+  const double ct = (clock > -1e12 && clock < 1e12) ? clock : 0.0;
+  wholeSeconds = static_cast<int64_t>(ct);
+  if (static_cast<double>(wholeSeconds) > ct) --wholeSeconds;  // rounds down below 0 too
+  whole = static_cast<double>(wholeSeconds);
+  // ct - whole lies in [0, 1), so k lies in 0 .. 10000, and only 10000
+  // stands for a fraction of 1: deciding on k spares the wait for the table.
+  const int k = static_cast<int>(static_cast<float>(ct - whole) * 10000.0 + 0.5);
+  if (k >= 10000) {
+    ++wholeSeconds;
+    whole += 1;
+    f = 0;
+  } else {
+    f = FourDecimals(k);
+  }
+}
+
+// A result's time and charge from its channel's clock and current and the
+// channel's previous result (its elapsed time, current and charge): every
+// way of decoding reckons them here.
+struct Reckoning {
+  int64_t wholeSeconds;
+  double whole;
+  float fraction;
+  double elapsed;
+  double charge;
+};
+// The charge of a result at elapsed seconds from the previous one's.
+inline double ChargeAt(double elapsed, float current, bool average, double lastElapsed, float lastCurrent,
+                              double lastCharge) {
+  const float used = average ? (lastCurrent + current) / 2 : current;
+  return (elapsed - lastElapsed) * used + lastCharge;
+}
+inline Reckoning Reckon(double clock, float current, bool average, double lastElapsed, float lastCurrent,
+                               double lastCharge) {
+  Reckoning r;
+  SplitTime(clock, r.wholeSeconds, r.whole, r.fraction);
+  r.elapsed = r.whole + r.fraction;
+  r.charge = ChargeAt(r.elapsed, current, average, lastElapsed, lastCurrent, lastCharge);
+  return r;
+}
+
+// What a 4-byte item of the plain paths is: a reading (voltage and current
+// words), the delimiter after a reading, a header, or something only the
+// item path decodes (a time stamp, a doubled escape).
+enum class Quad { Reading, Delimiter, Header, Other };
+inline Quad Classify(const uint8_t* p, uint16_t& w, uint16_t& w2) {
+  w = static_cast<uint16_t>(p[0] | (p[1] << 8));
+  w2 = static_cast<uint16_t>(p[2] | (p[3] << 8));
+  if (w != df::kEscape) return Quad::Reading;
+  const int code = w2 >> 8;
+  if (code == 0x30) return Quad::Delimiter;
+  if (code == 0x20 || w2 == df::kEscape) return Quad::Other;
+  return Quad::Header;
+}
+
+// The booster model of a channel: the whole part of its code minus 2 (no
+// booster gives -1 or -2, which scale by 1).
+inline int16_t BoosterModel(float code) {
+  if (!(code > -100.0f && code < 100.0f)) return -1;  // a damaged table: no booster
+  return static_cast<int16_t>(std::floor(code) - 2);
+}
+
+// The run a row of channel s (0-based u, c) belongs to: the last one when
+// it holds the same ids, else a new one.
+template <class State>
+inline void OpenRun(ResultColumns::RunList& runs, int32_t row, int32_t result, int u, int c, const State& s,
+                    float rate) {
+  if (!runs.empty()) {
+    const ResultRun& b = runs.back();
+    if (b.Unit == u + 1 && b.Channel == c + 1 && b.Step == s.Step && b.StepRepeat == s.StepRepeat + 1 &&
+        b.ScheduleRepeat == s.ScheduleRepeat + 1 && b.VoltageRange7350 == s.VoltageRange &&
+        b.CurrentRange7350 == s.CurrentRange && b.Rate == rate)
+      return;
+  }
+  ResultRun r;
+  r.Begin = row;
+  r.FirstResult = result;
+  r.Unit = static_cast<int16_t>(u + 1);
+  r.Channel = static_cast<int16_t>(c + 1);
+  r.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
+  r.Step = s.Step;
+  r.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
+  r.VoltageRange7350 = s.VoltageRange;
+  r.CurrentRange7350 = s.CurrentRange;
+  r.Rate = rate;
+  runs.push_back(r);
+}
+
+}  // namespace datareader_detail
