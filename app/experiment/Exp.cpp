@@ -396,6 +396,16 @@ bool ExperimentClass::CheckForSystemHardwareChanges() {
   return changed;
 }
 
+void ExperimentClass::CopyAncillariesOfTheSystem() {
+  SystemClass& sys = TheSystem();
+  for (int n = 0; n < kFraSlots; ++n) FraAt(n).Copy(sys.FraAt(n));
+  SetFraCount(sys.FraCount());
+  for (int n = 0; n < kTemperatureControllerSlots; ++n) TemperatureControllerAt(n).Copy(sys.TemperatureControllerAt(n));
+  SetTemperatureControllerCount(sys.TemperatureControllerCount());
+  for (int n = 0; n < kPowerBoosterSlots; ++n) PowerBoosterAt(n).Copy(sys.PowerBoosterAt(n));
+  SetPowerBoosterCount(sys.PowerBoosterCount());
+}
+
 // ---- Experiment unit to system unit ---------------------------------------------------
 
 std::optional<int16_t> GetSystemUnitIndexFromExperimentUnitIndex(int16_t iExpUnitIndex,

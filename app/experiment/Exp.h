@@ -143,6 +143,9 @@ class ExperimentClass : public DocumentHeader {
   // unique id, tracing each change; an item the list no longer holds is
   // named in a message. True when any compared property was copied.
   bool CheckForSystemHardwareChanges();
+  // Holds a copy of every FRA, temperature controller and power booster of
+  // the hardware list, with the list's counts (units are the caller's).
+  void CopyAncillariesOfTheSystem();
 
  private:
   size_t PointSlot() const {

@@ -168,13 +168,7 @@ void HoldAllEquipment(ExperimentClass& e) {
     }
   }
   e.SetUnitCount(sys.UnitCount());
-  for (int n = 0; n < ExperimentClass::kFraSlots; ++n) e.FraAt(n).Copy(sys.FraAt(n));
-  e.SetFraCount(sys.FraCount());
-  for (int n = 0; n < ExperimentClass::kTemperatureControllerSlots; ++n)
-    e.TemperatureControllerAt(n).Copy(sys.TemperatureControllerAt(n));
-  e.SetTemperatureControllerCount(sys.TemperatureControllerCount());
-  for (int n = 0; n < ExperimentClass::kPowerBoosterSlots; ++n) e.PowerBoosterAt(n).Copy(sys.PowerBoosterAt(n));
-  e.SetPowerBoosterCount(sys.PowerBoosterCount());
+  e.CopyAncillariesOfTheSystem();
 }
 
 void SetSafetyLimits(ExperimentClass& e) {
