@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,23 @@ inline int ListenOnLoopback(uint16_t port, uint16_t& bound) {
   socklen_t len = sizeof sa;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
   bound = ntohs(sa.sin_port);
+  return fd;
+}
+
+// Empties a wake-up pipe the peer's loop polls.
+inline void DrainWakePipe(int fd) {
+  char b[64];
+  while (::read(fd, b, sizeof b) > 0) {
+  }
+}
+
+// The next connection on a listening socket, sending without delay (each
+// reply goes out as the unit's would); -1 when there is none.
+inline int AcceptWithoutDelay(int listenFd) {
+  const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 

@@ -255,18 +255,10 @@ void SimulatedFra::Run() {
     fds.push_back(pollfd{listenFd_, POLLIN, 0});
     for (auto& c : conns) fds.push_back(pollfd{c.fd, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), timeout) <= 0) continue;
-    if (fds[0].revents) {
-      char b[64];
-      while (::read(wakePipe_[0], b, sizeof b) > 0) {
-      }
-    }
+    if (fds[0].revents) DrainWakePipe(wakePipe_[0]);
     if (fds[1].revents & POLLIN) {
-      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        conns.push_back(Conn{fd, {}});
-      }
+      const int fd = AcceptWithoutDelay(listenFd_);
+      if (fd >= 0) conns.push_back(Conn{fd, {}});
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;

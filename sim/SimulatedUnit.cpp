@@ -264,16 +264,10 @@ void SimulatedUnit::Run() {
     }
     int n = ::poll(fds.data(), fds.size(), timeout);
     if (n <= 0) continue;
-    if (fds[0].revents) {
-      char b[64];
-      while (::read(wakePipe_[0], b, sizeof b) > 0) {
-      }
-    }
+    if (fds[0].revents) DrainWakePipe(wakePipe_[0]);
     if (fds[1].revents & POLLIN) {
-      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = AcceptWithoutDelay(listenFd_);
       if (fd >= 0) {
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> g(m_);
         conns_.push_back(Conn{fd, {}});
         ++accepted_;
