@@ -10,6 +10,7 @@
 
 #include "chamber/Tmpdrive.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
@@ -70,15 +71,8 @@ frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::Tempera
   sweep->SetExperimentFilename(experimentFile);
   auto* w = new frmTempMan(std::move(sweep));
   w->sweep_->SetCaption("Temperature Sweep Progress - " + TrimToFile(experimentFile));
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(sub->sizeHint().expandedTo(w->size()));
-    sub->show();
-  } else {
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-  }
+  w->resize(w->sizeHint().expandedTo(w->size()));
+  platform::ShowDocumentWindow(w);
   return w;
 }
 

@@ -26,6 +26,7 @@
 #include "experimenteditor/frmSafety.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
@@ -369,9 +370,7 @@ void frmExp::closeEvent(QCloseEvent* event) {
 
 frmExp* NewExperimentEditor() {
   auto* editor = new frmExp;
-  if (QMdiArea* area = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = area->addSubWindow(editor);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
   } else {
     editor->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,19 +9,13 @@
 #include "link/frmSend.h"
 #include "link/frmSetIP.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/WindowRegistry.h"
 
 void ShowInFrame(QWidget* window, bool dialogFrame) {
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
-    QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->show();
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-  }
+  Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
+  platform::ShowDocumentWindow(window, flags);
 }
 
 void RegisterLinkWindows(app::WindowRegistry& registry) {

@@ -17,6 +17,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
@@ -197,15 +198,6 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                           return true;
                                         }});
   registry.RegisterForm("frmRich", {.show = [] {
-                                      auto viewer = std::make_unique<frmRich>();
-                                      if (QMdiArea* area = platform::FrameMdiArea()) {
-                                        QMdiSubWindow* sub = area->addSubWindow(viewer.release());
-                                        sub->setAttribute(Qt::WA_DeleteOnClose);
-                                        sub->show();
-                                      } else {
-                                        frmRich* w = viewer.release();
-                                        w->setAttribute(Qt::WA_DeleteOnClose);
-                                        w->show();
-                                      }
+                                      platform::ShowDocumentWindow(std::make_unique<frmRich>().release());
                                     }});
 }

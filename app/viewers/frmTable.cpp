@@ -14,6 +14,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/DataInfo.h"
@@ -122,13 +123,8 @@ QPushButton* ResultsTableWindow::PictureButton(const char* caption, const char* 
 }
 
 void ResultsTableWindow::Present(std::unique_ptr<ResultsTableWindow> window) {
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(window.release());
-    sub->show();
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window.release()->show();
-  }
+  // At the size the window gave itself, inside the work area.
+  platform::ShowDocumentWindow(window.release());
 }
 
 bool ResultsTableWindow::AfterRead(int rows, ResultsGridModel::Cell cell) {

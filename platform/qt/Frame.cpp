@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QPointer>
 
+#include "WindowPlacement.h"
+
 namespace platform {
 namespace {
 QPointer<QWidget> gFrame;
@@ -13,6 +15,7 @@ QPointer<QMdiArea> gDocuments;
 void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
   gFrame = mainWindow;
   gDocuments = documents;
+  if (documents) KeepWindowsInside(*documents);
 }
 
 QWidget* FrameWindow() { return gFrame.data(); }
@@ -23,6 +26,9 @@ std::function<int(QDialog&)>& ModalRunner() {
   return runner;
 }
 
-int RunModal(QDialog& dlg) { return ModalRunner() ? ModalRunner()(dlg) : dlg.exec(); }
+int RunModal(QDialog& dlg) {
+  FitToWorkArea(dlg);
+  return ModalRunner() ? ModalRunner()(dlg) : dlg.exec();
+}
 
 }  // namespace platform
