@@ -66,7 +66,9 @@ frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
   lstUsed = new QListView(fraOuter);
   lstUsed->setGeometry(Twips(300, 1320, 5775, 3960));
   lstUsed->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lstUsed->setUniformItemSizes(true);
+  // Each line is measured for itself: a list that takes every line's size
+  // from a sample scrolls sideways too little to show its longest line.
+  lstUsed->setUniformItemSizes(false);
   lstUsed->setTextElideMode(Qt::ElideNone);
   lstUsed->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   lstUsed->setStyleSheet("color: rgb(0,0,128);");
