@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -187,15 +188,12 @@ void frmOverAll::Paint(bool redrawn) {
           label->setAttribute(Qt::WA_TransparentForMouseEvents);
           grdResults->setCellWidget(r, c, label);
         }
-        label->setProperty("picture", static_cast<int>(cell.picture));
-        if (cell.picture == Picture::None)
-          label->clear();
-        else
-          label->setPixmap(PictureIcon(cell.picture).pixmap(kPictureSize, kPictureSize));
+        SetPicture(label, cell.picture);
       }
     }
   }
-  if (reshaped) Layout();
+  // Rows follow the lines their cells hold now.
+  Layout();
   grdResults->setVisible(true);
 }
 
@@ -208,30 +206,66 @@ void frmOverAll::Layout() {
     grdResults->setColumnHidden(c, widths[static_cast<size_t>(c)].hidden);
   }
   const int n = grdResults->rowCount() - 1;
+  FitRows(n);
+  SizePictures(n);
+}
+
+void frmOverAll::FitRows(int n) {
   const int heading = grdResults->rowHeight(0);
   const int free = grdResults->viewport()->height() - 2 - heading;
-  if (n > 0) {
-    const int h = std::max(12, free / std::min(n, 16));
-    for (int r = 1; r <= n; ++r) grdResults->setRowHeight(r, h);
-    grdResults->setVerticalScrollBarPolicy(n > 16 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  }
-  // Pictures fill their cells when the cells are about their size, else
-  // they stand centred in them.
-  const int rowH = n > 0 ? grdResults->rowHeight(1) : 0;
-  const bool stretch = 1.2 * kPictureSize >= grdResults->columnWidth(ColStop) || 1.2 * kPictureSize >= rowH;
-  // Fonts grow with the window: (width in twips / 7000 + 6) points; the
+  // Sixteen rows share the free height; the lines of the tallest cell
+  // decide the font: (width in twips / 7000 + 6) points as the window
+  // grows, smaller where its lines would not fit (not below 6 points), the
   // unit and channel columns 6 points more.
-  const int points = static_cast<int>(this->width() * 15 / 7000.0 + 6);
+  const int share = n > 0 ? std::max(12, free / std::min(n, 16)) : 12;
+  int lines = 1;
+  for (int r = 1; r <= n; ++r)
+    for (int c = ColStop; c < kColumns; ++c)
+      if (QTableWidgetItem* it = grdResults->item(r, c); it && !grdResults->isColumnHidden(c))
+        lines = std::max(lines, static_cast<int>(it->text().count('\n')) + 1);
+  int points = static_cast<int>(this->width() * 15 / 7000.0 + 6);
+  while (points > 6 && QFontMetrics(QFont("Arial", points)).lineSpacing() * lines + 2 > share) --points;
   for (int r = 0; r <= n; ++r) {
+    int needed = 0;
     for (int c = 0; c < kColumns; ++c) {
-      if (QTableWidgetItem* it = grdResults->item(r, c)) {
-        QFont f("Arial", r > 0 && c <= ColChannel ? points + 6 : points);
-        f.setBold(it->font().bold());
-        it->setFont(f);
-      }
-      if (auto* label = qobject_cast<QLabel*>(grdResults->cellWidget(r, c))) label->setScaledContents(stretch);
+      QTableWidgetItem* it = grdResults->item(r, c);
+      if (!it) continue;
+      QFont f("Arial", r > 0 && c <= ColChannel ? points + 6 : points);
+      f.setBold(it->font().bold());
+      it->setFont(f);
+      if (r > 0 && grdResults->rowSpan(r, c) == 1 && !grdResults->isColumnHidden(c))
+        needed = std::max(needed, QFontMetrics(f).lineSpacing() * (static_cast<int>(it->text().count('\n')) + 1) + 2);
     }
+    // A row never cuts its cells' lines: rows that need more than their
+    // share make the grid scroll.
+    if (r > 0) grdResults->setRowHeight(r, std::max(share, needed));
   }
+  int total = 0;
+  for (int r = 1; r <= n; ++r) total += grdResults->rowHeight(r);
+  grdResults->setVerticalScrollBarPolicy(n > 16 || total > free ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void frmOverAll::SizePictures(int n) {
+  // A picture is drawn at its own size, or smaller to stand whole in the
+  // smallest of its cells; never stretched to a cell's shape.
+  int side = kPictureSize;
+  for (int c = ColStop; c <= ColSkip; ++c)
+    if (!grdResults->isColumnHidden(c)) side = std::min(side, grdResults->columnWidth(c) - 4);
+  for (int r = 1; r <= n; ++r) side = std::min(side, grdResults->rowHeight(r) - 4);
+  pictureSide_ = std::max(side, 8);
+  for (int r = 1; r <= n; ++r)
+    for (int c = ColStop; c <= ColSkip; ++c)
+      if (auto* label = qobject_cast<QLabel*>(grdResults->cellWidget(r, c)))
+        SetPicture(label, static_cast<Picture>(label->property("picture").toInt()));
+}
+
+void frmOverAll::SetPicture(QLabel* label, Picture picture) const {
+  label->setProperty("picture", static_cast<int>(picture));
+  label->setScaledContents(false);
+  if (picture == Picture::None)
+    label->clear();
+  else
+    label->setPixmap(PictureIcon(picture).pixmap(pictureSide_, pictureSide_));
 }
 
 void frmOverAll::resizeEvent(QResizeEvent* e) {

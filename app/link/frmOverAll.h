@@ -11,6 +11,7 @@
 
 class QListWidget;
 class QTabWidget;
+class QLabel;
 class QTableWidget;
 class QTimer;
 
@@ -54,10 +55,17 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
   // anew, so spans, sizes and fonts are laid out again.
   void Paint(bool redrawn);
   void Layout();
+  // The font points of the grid's cells and the height of each row, so
+  // that every line of every cell shows.
+  void FitRows(int n);
+  // Draws each control picture at the size its cell holds.
+  void SizePictures(int n);
+  void SetPicture(QLabel* label, statusgrid::Picture picture) const;
   void AddLine(const std::string& line);
 
   statusgrid::StatusGridModel model_;
   bool loaded_ = false;
+  int pictureSide_ = 40;  // px: the control pictures as their cells hold them
   bool laying_ = false;  // a layout is under way (it may resize the grid's viewport)
   static QPointer<frmOverAll> instance_;
 };

@@ -265,3 +265,56 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   EXPECT_EQ(queue.lstJobs->count(), 3);  // the sequencer is busy: left as it was
   FraMeasurementBusy = false;
 }
+
+// At the size the grid opens at, a cell of two or three lines shows every
+// line, and the control pictures keep their shape: drawn whole at a size
+// their cells hold, never stretched to the cell.
+TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
+  NameUnit(3, "btu04");
+  MainChannelClass& ch = TheSystem().UnitAt(3).MainChannelAt(1);
+  ch.SetStatus(2);
+  ch.SetExperimentID(2);
+  ch.SetExpFilename("/p/cell12.exp");
+  StepClass& step = ch.Schedule().StepAt(0);
+  step.StepType = StepTypeNormal;
+  step.FirmwareStepNumber = 1;
+  step.Duration = 3600;
+  step.Name("Charge*");
+  ch.SetTakenFirstReadingYet(true);
+  ch.SetVoltage(3.9f);
+  ch.SetCurrent(-1.0f);
+  ch.SetAuxTemperature(-1);
+  StartRun(2, log);
+
+  auto* w = new frmOverAll;
+  w->show();
+  w->RefreshGrid();
+  QApplication::processEvents();
+  QTableWidget* g = w->grdResults;
+  int multiLine = 0;
+  for (int r = 1; r < g->rowCount(); ++r) {
+    for (int c = 0; c < g->columnCount(); ++c) {
+      QTableWidgetItem* it = g->item(r, c);
+      if (!it || g->isColumnHidden(c) || g->rowSpan(r, c) > 1) continue;
+      const int lines = static_cast<int>(it->text().count('\n')) + 1;
+      if (lines < 2) continue;
+      ++multiLine;
+      const QFontMetrics fm(it->font());
+      EXPECT_GE(g->rowHeight(r), lines * fm.lineSpacing()) << r << "," << c << " " << it->text().toStdString();
+    }
+    for (int c = 2; c <= 4; ++c) {
+      auto* label = qobject_cast<QLabel*>(g->cellWidget(r, c));
+      if (!label || label->pixmap().isNull()) continue;
+      EXPECT_FALSE(label->hasScaledContents()) << r << "," << c;
+      const QSize shown = label->pixmap().deviceIndependentSize().toSize();
+      EXPECT_EQ(shown.width(), shown.height()) << r << "," << c;
+      EXPECT_TRUE(label->contentsRect().size().expandedTo(shown) == label->contentsRect().size())
+          << r << "," << c << " picture " << shown.width() << " in " << label->contentsRect().width() << "x"
+          << label->contentsRect().height();
+    }
+  }
+  EXPECT_GT(multiLine, 0);
+  Runs().RemoveAll();
+  w->close();
+  delete w;
+}
