@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
+
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
@@ -82,11 +84,13 @@ QIcon TreeIcon(const std::string& icon) {
       {"boo", "battery"},
   };
   auto it = names.find(icon);
-  return it == names.end() ? QIcon() : QIcon::fromTheme(it->second);
+  return it == names.end() ? QIcon() : platform::ProgramPicture(it->second);
 }
 
+// A button of the right-hand column: its theme picture (or the program's
+// own where the theme has none) beside its caption.
 QPushButton* ColumnButton(const char* caption, const char* icon) {
-  auto* b = new QPushButton(QIcon::fromTheme(icon), caption);
+  auto* b = new QPushButton(platform::ProgramPicture(icon), caption);
   b->setMinimumHeight(40);
   return b;
 }
@@ -334,17 +338,21 @@ void frmExp::TreeView_KeyDelete() {
 void frmExp::tmrUnsaved_Timer() {
   const bool unsaved = editor_.UnsavedChanges;
   btnClose->setText(unsaved ? "Cancel" : "Close");
-  btnClose->setIcon(QIcon::fromTheme(unsaved ? "process-stop" : "window-close"));
+  btnClose->setIcon(platform::ProgramPicture(unsaved ? "process-stop" : "window-close"));
 }
 
 void frmExp::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Below 6500 twips of height the buttons show their captions alone; a
-  // button never grows taller than 1000 twips.
-  const int side = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, btnUpdate);
-  const bool pictures = height() * 15 >= 6500;
+  // The buttons keep their pictures at every size. Below 6500 twips of
+  // height they take a smaller picture and height so that the column still
+  // fits; a button never grows taller than 1000 twips.
+  const bool roomy = height() * 15 >= 6500;
+  const int normal = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, btnUpdate);
+  const int side = roomy ? normal : std::min(normal, 16);
+  const int least = roomy ? 40 : std::max(side, fontMetrics().height()) + 8;
   for (QPushButton* b : {btnUpdate, btnEdit, btnCopy, btnTempCtrl, btnSafety, btnSaveAs, btnClose}) {
-    b->setIconSize(pictures ? QSize(side, side) : QSize(0, 0));
+    b->setIconSize(QSize(side, side));
+    b->setMinimumHeight(least);
     b->setMaximumHeight(1000 / 15);
   }
 }
