@@ -35,6 +35,9 @@ frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep
   grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdData->setSelectionMode(QAbstractItemView::NoSelection);
   grdData->horizontalHeader()->setFixedHeight(Px(525));
+  // Two-word headings ("Target Temp.") take two lines of the heading row
+  // rather than being cut in a narrow column.
+  grdData->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
   grdData->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grdData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   // The columns share the grid's width and the rows its height: the frame

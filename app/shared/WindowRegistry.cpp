@@ -20,6 +20,13 @@ const WindowEntry* WindowRegistry::Form(const std::string& form) const {
   return it == forms_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> WindowRegistry::FormNames() const {
+  std::vector<std::string> names;
+  names.reserve(forms_.size());
+  for (const auto& [name, entry] : forms_) names.push_back(name);
+  return names;
+}
+
 bool WindowRegistry::Show(const std::string& form) const {
   const WindowEntry* e = Form(form);
   if (!e || !e->show) {

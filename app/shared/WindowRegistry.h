@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -36,6 +37,8 @@ class WindowRegistry {
   bool HasForm(const std::string& form) const { return forms_.count(form) > 0; }
   bool HasCommand(const std::string& command) const { return commands_.count(command) > 0; }
   const WindowEntry* Form(const std::string& form) const;
+  // Every registered form's name, in name order.
+  std::vector<std::string> FormNames() const;
 
   // Shows the form; when it is not registered, says so and returns false.
   bool Show(const std::string& form) const;

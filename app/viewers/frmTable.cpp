@@ -1,5 +1,7 @@
 #include "viewers/frmTable.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -118,7 +120,9 @@ ResultsTableWindow::ResultsTableWindow(viewers::PagedTable& table, QWidget* pare
 
 QPushButton* ResultsTableWindow::PictureButton(const char* caption, const char* icon, QWidget* parent) {
   auto* b = new QPushButton(QIcon::fromTheme(icon), caption, parent);
-  b->setFixedSize(Px(1620), Px(885) / 2 + 8);
+  // As wide as the designed 1620 twips, or wider where the picture and
+  // caption need it.
+  b->setFixedSize(std::max(Px(1620), b->sizeHint().width()), Px(885) / 2 + 8);
   return b;
 }
 
