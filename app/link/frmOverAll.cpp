@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 #include "hardware/System.h"
@@ -201,8 +202,25 @@ void frmOverAll::Layout() {
   if (isMinimized() || !grdResults->columnCount()) return;
   const int width = grdResults->viewport()->width();
   const auto widths = ColumnLayout(TheSystem().FraCount(), TheSystem().TemperatureControllerCount());
+  std::array<int, kColumns> px{};
+  for (int c = 0; c < kColumns; ++c)
+    px[static_cast<size_t>(c)] = static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width));
+  // A column is never narrower than its heading in the smallest font; the
+  // step column, the widest, gives up what the others take.
+  const QFontMetrics least(QFont("Arial", 6));
+  int taken = 0;
   for (int c = 0; c < kColumns; ++c) {
-    grdResults->setColumnWidth(c, static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width)));
+    QTableWidgetItem* heading = grdResults->item(0, c);
+    if (c == ColStep || widths[static_cast<size_t>(c)].hidden || !heading || grdResults->columnSpan(0, c) > 1) continue;
+    const int need = least.horizontalAdvance(heading->text()) + 8;
+    if (px[static_cast<size_t>(c)] < need) {
+      taken += need - px[static_cast<size_t>(c)];
+      px[static_cast<size_t>(c)] = need;
+    }
+  }
+  px[ColStep] = std::max(px[ColStep] - taken, least.horizontalAdvance("Step") + 8);
+  for (int c = 0; c < kColumns; ++c) {
+    grdResults->setColumnWidth(c, px[static_cast<size_t>(c)]);
     grdResults->setColumnHidden(c, widths[static_cast<size_t>(c)].hidden);
   }
   const int n = grdResults->rowCount() - 1;
@@ -232,6 +250,7 @@ void frmOverAll::FitRows(int n) {
       if (!it) continue;
       QFont f("Arial", r > 0 && c <= ColChannel ? points + 6 : points);
       f.setBold(it->font().bold());
+      if (r == 0) FitHeading(f, it->text(), c);
       it->setFont(f);
       if (r > 0 && grdResults->rowSpan(r, c) == 1 && !grdResults->isColumnHidden(c))
         needed = std::max(needed, QFontMetrics(f).lineSpacing() * (static_cast<int>(it->text().count('\n')) + 1) + 2);
@@ -243,6 +262,14 @@ void frmOverAll::FitRows(int n) {
   int total = 0;
   for (int r = 1; r <= n; ++r) total += grdResults->rowHeight(r);
   grdResults->setVerticalScrollBarPolicy(n > 16 || total > free ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void frmOverAll::FitHeading(QFont& f, const QString& text, int column) const {
+  // A heading takes a smaller font (not below 6 points) rather than being
+  // cut to "Chan..." in a narrow column.
+  int room = 0;
+  for (int c = column; c < column + grdResults->columnSpan(0, column); ++c) room += grdResults->columnWidth(c);
+  while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(text) + 6 > room) f.setPointSize(f.pointSize() - 1);
 }
 
 void frmOverAll::SizePictures(int n) {

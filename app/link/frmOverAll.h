@@ -11,7 +11,9 @@
 
 class QListWidget;
 class QTabWidget;
+class QFont;
 class QLabel;
+class QString;
 class QTableWidget;
 class QTimer;
 
@@ -58,6 +60,7 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
   // The font points of the grid's cells and the height of each row, so
   // that every line of every cell shows.
   void FitRows(int n);
+  void FitHeading(QFont& f, const QString& text, int column) const;
   // Draws each control picture at the size its cell holds.
   void SizePictures(int n);
   void SetPicture(QLabel* label, statusgrid::Picture picture) const;

@@ -286,7 +286,11 @@ TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
   ch.SetAuxTemperature(-1);
   StartRun(2, log);
 
+  // The program's own grid width option: half the screen.
+  const int16_t savedWidth = Options.GridWidth;
+  Options.GridWidth = 2;
   auto* w = new frmOverAll;
+  Options.GridWidth = savedWidth;
   w->show();
   w->RefreshGrid();
   QApplication::processEvents();
@@ -314,6 +318,14 @@ TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
     }
   }
   EXPECT_GT(multiLine, 0);
+  // The headings stand whole in their columns ("Channel", not "Chan...").
+  for (int c = 0; c < g->columnCount(); c += g->columnSpan(0, c)) {
+    QTableWidgetItem* it = g->item(0, c);
+    if (!it || g->isColumnHidden(c) || it->text().isEmpty()) continue;
+    int room = 0;
+    for (int k = c; k < c + g->columnSpan(0, c); ++k) room += g->columnWidth(k);
+    EXPECT_LE(QFontMetrics(it->font()).horizontalAdvance(it->text()) + 6, room) << it->text().toStdString();
+  }
   Runs().RemoveAll();
   w->close();
   delete w;
