@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -207,18 +208,18 @@ void frmOverAll::Layout() {
     px[static_cast<size_t>(c)] = static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width));
   // A column is never narrower than its heading in the smallest font; the
   // step column, the widest, gives up what the others take.
-  const QFontMetrics least(QFont("Arial", 6));
+  const QFont least("Arial", 6);
   int taken = 0;
   for (int c = 0; c < kColumns; ++c) {
     QTableWidgetItem* heading = grdResults->item(0, c);
     if (c == ColStep || widths[static_cast<size_t>(c)].hidden || !heading || grdResults->columnSpan(0, c) > 1) continue;
-    const int need = least.horizontalAdvance(heading->text()) + 8;
+    const int need = HeadingWidth(least, heading->text());
     if (px[static_cast<size_t>(c)] < need) {
       taken += need - px[static_cast<size_t>(c)];
       px[static_cast<size_t>(c)] = need;
     }
   }
-  px[ColStep] = std::max(px[ColStep] - taken, least.horizontalAdvance("Step") + 8);
+  px[ColStep] = std::max(px[ColStep] - taken, HeadingWidth(least, "Step"));
   for (int c = 0; c < kColumns; ++c) {
     grdResults->setColumnWidth(c, px[static_cast<size_t>(c)]);
     grdResults->setColumnHidden(c, widths[static_cast<size_t>(c)].hidden);
@@ -269,7 +270,14 @@ void frmOverAll::FitHeading(QFont& f, const QString& text, int column) const {
   // cut to "Chan..." in a narrow column.
   int room = 0;
   for (int c = column; c < column + grdResults->columnSpan(0, column); ++c) room += grdResults->columnWidth(c);
-  while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(text) + 6 > room) f.setPointSize(f.pointSize() - 1);
+  while (f.pointSize() > 6 && HeadingWidth(f, text) > room) f.setPointSize(f.pointSize() - 1);
+}
+
+int frmOverAll::HeadingWidth(const QFont& f, const QString& text) const {
+  // The text, the cell's margins on both sides as the style draws them,
+  // and the grid line.
+  const int margin = grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) + 1;
+  return static_cast<int>(std::ceil(QFontMetricsF(f).horizontalAdvance(text))) + 2 * margin + 2;
 }
 
 void frmOverAll::SizePictures(int n) {

@@ -61,6 +61,8 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
   // that every line of every cell shows.
   void FitRows(int n);
   void FitHeading(QFont& f, const QString& text, int column) const;
+  // Pixels a heading cell needs to show `text` whole in font `f`.
+  int HeadingWidth(const QFont& f, const QString& text) const;
   // Draws each control picture at the size its cell holds.
   void SizePictures(int n);
   void SetPicture(QLabel* label, statusgrid::Picture picture) const;

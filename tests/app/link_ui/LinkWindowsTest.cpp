@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "link/frmAuto.h"
@@ -324,7 +325,10 @@ TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
     if (!it || g->isColumnHidden(c) || it->text().isEmpty()) continue;
     int room = 0;
     for (int k = c; k < c + g->columnSpan(0, c); ++k) room += g->columnWidth(k);
-    EXPECT_LE(QFontMetrics(it->font()).horizontalAdvance(it->text()) + 6, room) << it->text().toStdString();
+    // As the style draws a cell: its text between margins, and the grid line.
+    const int margin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+    EXPECT_LE(QFontMetricsF(it->font()).horizontalAdvance(it->text()) + 2 * margin + 1, room)
+        << it->text().toStdString();
   }
   Runs().RemoveAll();
   w->close();
