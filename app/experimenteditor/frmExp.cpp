@@ -3,6 +3,7 @@
 #include <map>
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -119,9 +120,16 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   btnFilename->setFixedWidth(375 / 15);
   grid->addWidget(btnFilename, 3, 1);
   grid->setColumnStretch(0, 1);
-  grid->addWidget(new QLabel("Hardware to be used by this experiment :"), 4, 0, 1, 2);
+  // Captions wrap rather than being cut when the window is narrower than
+  // they are.
+  auto* hardware = new QLabel("Hardware to be used by this experiment :");
+  hardware->setWordWrap(true);
+  grid->addWidget(hardware, 4, 0, 1, 2);
   TreeView = new ExpTree(*this);
   TreeView->setHeaderHidden(true);
+  // Long hardware names scroll sideways rather than end in "...".
+  TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TreeView->header()->setStretchLastSection(false);
   const int size = Options.TreeImageSize == 1 ? 24 : Options.TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
   grid->addWidget(TreeView, 5, 0, 1, 2);

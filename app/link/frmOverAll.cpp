@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,7 +175,10 @@ void frmOverAll::Paint(bool redrawn) {
     for (int c = 0; c < kColumns; ++c) {
       const Cell& cell = row.cells[static_cast<size_t>(c)];
       QTableWidgetItem* it = ItemAt(grdResults, r, c);
-      const QString text = QString::fromStdString(cell.text);
+      // Lines left blank at the end (a channel without impedance readings
+      // keeps three empty ones) take no room in the row.
+      QString text = QString::fromStdString(cell.text);
+      while (text.endsWith('\n')) text.chop(1);
       if (it->text() != text) it->setText(text);
       if (c >= ColStop) it->setBackground(Colour(cell.back));
       QFont f = it->font();
@@ -206,20 +210,20 @@ void frmOverAll::Layout() {
   std::array<int, kColumns> px{};
   for (int c = 0; c < kColumns; ++c)
     px[static_cast<size_t>(c)] = static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width));
-  // A column is never narrower than its heading in the smallest font; the
-  // step column, the widest, gives up what the others take.
+  // A column is never narrower than the widest word of its cells in the
+  // smallest font; the step column, the widest, gives up what the others
+  // take.
   const QFont least("Arial", 6);
   int taken = 0;
   for (int c = 0; c < kColumns; ++c) {
-    QTableWidgetItem* heading = grdResults->item(0, c);
-    if (c == ColStep || widths[static_cast<size_t>(c)].hidden || !heading || grdResults->columnSpan(0, c) > 1) continue;
-    const int need = HeadingWidth(least, heading->text());
+    if (c == ColStep || widths[static_cast<size_t>(c)].hidden) continue;
+    const int need = WidestWord(least, c);
     if (px[static_cast<size_t>(c)] < need) {
       taken += need - px[static_cast<size_t>(c)];
       px[static_cast<size_t>(c)] = need;
     }
   }
-  px[ColStep] = std::max(px[ColStep] - taken, HeadingWidth(least, "Step"));
+  px[ColStep] = std::max(px[ColStep] - taken, WidestWord(least, ColStep));
   for (int c = 0; c < kColumns; ++c) {
     grdResults->setColumnWidth(c, px[static_cast<size_t>(c)]);
     grdResults->setColumnHidden(c, widths[static_cast<size_t>(c)].hidden);
@@ -229,51 +233,84 @@ void frmOverAll::Layout() {
   SizePictures(n);
 }
 
+int frmOverAll::WidestWord(const QFont& f, int column) const {
+  int widest = 0;
+  for (int r = 0; r < grdResults->rowCount(); ++r) {
+    const QTableWidgetItem* it = grdResults->item(r, column);
+    if (!it || grdResults->columnSpan(r, column) > 1) continue;
+    for (const QString& word : it->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      widest = std::max(widest, CellWidth(f, word));
+  }
+  return widest;
+}
+
+QFont frmOverAll::CellFont(int row, int column, int points) const {
+  // The unit and channel columns 6 points more; never below 6 points, and
+  // smaller than asked where a word would not fit its column.
+  QFont f("Arial", row > 0 && column <= ColChannel ? points + 6 : points);
+  if (const QTableWidgetItem* it = grdResults->item(row, column)) {
+    f.setBold(it->font().bold());
+    int room = 0;
+    for (int c = column; c < column + grdResults->columnSpan(row, column); ++c) room += grdResults->columnWidth(c);
+    const QStringList words = it->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    auto fits = [&] {
+      for (const QString& word : words)
+        if (CellWidth(f, word) > room) return false;
+      return true;
+    };
+    while (f.pointSize() > 6 && !fits()) f.setPointSize(f.pointSize() - 1);
+  }
+  return f;
+}
+
+int frmOverAll::RowHeightNeeded(int row, int points) const {
+  // A cell's text, its words wrapped to its column, between the margins
+  // the style draws above and below it.
+  const int margins = 2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, grdResults) + 1) + 1;
+  int needed = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const QTableWidgetItem* it = grdResults->item(row, c);
+    if (!it || grdResults->isColumnHidden(c) || grdResults->rowSpan(row, c) > 1 || it->text().isEmpty()) continue;
+    const QFont f = CellFont(row, c, points);
+    const int lines = static_cast<int>(it->text().count('\n')) + 1;
+    needed = std::max({needed, TextHeight(f, it->text(), c) + margins, QFontMetrics(f).lineSpacing() * lines + margins});
+  }
+  return needed;
+}
+
 void frmOverAll::FitRows(int n) {
   const int heading = grdResults->rowHeight(0);
   const int free = grdResults->viewport()->height() - 2 - heading;
-  // Sixteen rows share the free height; the lines of the tallest cell
-  // decide the font: (width in twips / 7000 + 6) points as the window
-  // grows, smaller where its lines would not fit (not below 6 points), the
-  // unit and channel columns 6 points more.
+  // Sixteen rows share the free height. Fonts grow with the window,
+  // (width in twips / 7000 + 6) points, and are made smaller (not below 6
+  // points) until every row's cells fit its share; a row that still needs
+  // more is made taller, and the grid scrolls.
   const int share = n > 0 ? std::max(12, free / std::min(n, 16)) : 12;
-  int lines = 1;
-  for (int r = 1; r <= n; ++r)
-    for (int c = ColStop; c < kColumns; ++c)
-      if (QTableWidgetItem* it = grdResults->item(r, c); it && !grdResults->isColumnHidden(c))
-        lines = std::max(lines, static_cast<int>(it->text().count('\n')) + 1);
   int points = static_cast<int>(this->width() * 15 / 7000.0 + 6);
-  while (points > 6 && QFontMetrics(QFont("Arial", points)).lineSpacing() * lines + 2 > share) --points;
-  for (int r = 0; r <= n; ++r) {
-    int needed = 0;
-    for (int c = 0; c < kColumns; ++c) {
-      QTableWidgetItem* it = grdResults->item(r, c);
-      if (!it) continue;
-      QFont f("Arial", r > 0 && c <= ColChannel ? points + 6 : points);
-      f.setBold(it->font().bold());
-      if (r == 0) FitHeading(f, it->text(), c);
-      it->setFont(f);
-      if (r > 0 && grdResults->rowSpan(r, c) == 1 && !grdResults->isColumnHidden(c))
-        needed = std::max(needed, QFontMetrics(f).lineSpacing() * (static_cast<int>(it->text().count('\n')) + 1) + 2);
-    }
-    // A row never cuts its cells' lines: rows that need more than their
-    // share make the grid scroll.
-    if (r > 0) grdResults->setRowHeight(r, std::max(share, needed));
-  }
+  auto tallest = [&] {
+    int t = 0;
+    for (int r = 1; r <= n; ++r) t = std::max(t, RowHeightNeeded(r, points));
+    return t;
+  };
+  while (points > 6 && tallest() > share) --points;
   int total = 0;
-  for (int r = 1; r <= n; ++r) total += grdResults->rowHeight(r);
+  for (int r = 0; r <= n; ++r) {
+    for (int c = 0; c < kColumns; ++c)
+      if (QTableWidgetItem* it = grdResults->item(r, c)) it->setFont(CellFont(r, c, points));
+    if (r == 0) continue;
+    grdResults->setRowHeight(r, std::max(share, RowHeightNeeded(r, points)));
+    total += grdResults->rowHeight(r);
+  }
   grdResults->setVerticalScrollBarPolicy(n > 16 || total > free ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-void frmOverAll::FitHeading(QFont& f, const QString& text, int column) const {
-  // A heading takes a smaller font (not below 6 points) rather than being
-  // cut to "Chan..." in a narrow column.
-  int room = 0;
-  for (int c = column; c < column + grdResults->columnSpan(0, column); ++c) room += grdResults->columnWidth(c);
-  while (f.pointSize() > 6 && HeadingWidth(f, text) > room) f.setPointSize(f.pointSize() - 1);
+int frmOverAll::TextHeight(const QFont& f, const QString& text, int column) const {
+  const int margin = grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) + 1;
+  const int room = std::max(1, grdResults->columnWidth(column) - 2 * margin - 1);
+  return QFontMetrics(f).boundingRect(QRect(0, 0, room, 100000), Qt::AlignCenter | Qt::TextWordWrap, text).height();
 }
 
-int frmOverAll::HeadingWidth(const QFont& f, const QString& text) const {
+int frmOverAll::CellWidth(const QFont& f, const QString& text) const {
   // The text, the cell's margins on both sides as the style draws them,
   // and the grid line.
   const int margin = grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) + 1;

@@ -58,11 +58,18 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
   void Paint(bool redrawn);
   void Layout();
   // The font points of the grid's cells and the height of each row, so
-  // that every line of every cell shows.
+  // that every word and line of every cell shows.
   void FitRows(int n);
-  void FitHeading(QFont& f, const QString& text, int column) const;
-  // Pixels a heading cell needs to show `text` whole in font `f`.
-  int HeadingWidth(const QFont& f, const QString& text) const;
+  // Pixels the widest word of a column's cells takes in font `f`.
+  int WidestWord(const QFont& f, int column) const;
+  // A cell's font at `points`, smaller where a word would not fit.
+  QFont CellFont(int row, int column, int points) const;
+  // Pixels of height a row's cells need at `points`.
+  int RowHeightNeeded(int row, int points) const;
+  // Pixels of height the text takes in the column, its words wrapped.
+  int TextHeight(const QFont& f, const QString& text, int column) const;
+  // Pixels a cell needs to show `text` on one line in font `f`.
+  int CellWidth(const QFont& f, const QString& text) const;
   // Draws each control picture at the size its cell holds.
   void SizePictures(int n);
   void SetPicture(QLabel* label, statusgrid::Picture picture) const;

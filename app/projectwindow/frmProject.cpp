@@ -132,6 +132,9 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   TreeView = new ProjectTreeView(*this);
   TreeView->setObjectName("TreeView");
   TreeView->setHeaderHidden(true);
+  // Long entries scroll sideways rather than end in "...".
+  TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TreeView->header()->setStretchLastSection(false);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   TreeView->setGeometry(Px(60), Px(60), Px(8955), Px(4695));
