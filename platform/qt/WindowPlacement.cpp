@@ -45,7 +45,9 @@ class InsideKeeper : public QObject {
         sub->removeEventFilter(this);
         sub->installEventFilter(this);
       }
-    } else if (event->type() == QEvent::Show) {
+    } else if (event->type() == QEvent::Show && area_.isVisible()) {
+      // Before the frame shows, its document area has no size of its own
+      // to fit to.
       if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) FitToWorkArea(*sub);
     }
     return false;
@@ -122,7 +124,8 @@ QMdiSubWindow* AddDocumentWindow(QWidget* window, Qt::WindowFlags flags) {
   // A window opened while the document windows are maximised opens
   // maximised as well and keeps that state.
   if (!sub->isMaximized()) {
-    const QRect place = FitInside(QRect(sub->pos(), designed + FrameExtent(*sub)), area->viewport()->rect());
+    QRect place(sub->pos(), designed + FrameExtent(*sub));
+    if (area->isVisible()) place = FitInside(place, area->viewport()->rect());
     sub->setGeometry(place);
   }
   return sub;
