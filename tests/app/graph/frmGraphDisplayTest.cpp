@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPrinterInfo>
+#include <QScreen>
 
 #include "LiveGraphFixture.h"
 #include "graph/GraphDefaults.h"
@@ -365,10 +366,17 @@ QStringList CutTexts(graph::QtChart& chart) {
 
 TEST_F(GraphWindowTest, AGraphOpenedWhileTheStatusGridShowsLiesInsideTheArea) {
   Frame1280x800 frame;
+  // The document area is smaller than the screen, as it is below the
+  // main window's menus, toolbar and status bar.
+  const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+  frame.frame.resize(screen.width() - 40, screen.height() - 80);
+  QApplication::processEvents();
   // The status grid across the top of the area, as the program opens it.
   auto* grid = frame.mdi->addSubWindow(new QWidget);
   grid->setGeometry(0, 0, frame.Work().width(), frame.Work().height() / 2);
   grid->show();
+  // The program's own graph width option: half the area each way.
+  Options.GraphWidth = 2;
   LiveWindow();
   QApplication::processEvents();
   auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
