@@ -95,7 +95,7 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
   EXPECT_FALSE(w->lblLoading->isVisible());
   EXPECT_EQ(w->RealTimePointCount[0], 91);
   const QImage shot = w->grab().toImage();
-  EXPECT_TRUE(shot.save("/tmp/graph_live.png"));
+  EXPECT_TRUE(shot.save(QString::fromStdString(dir / "graph_live.png")));
 
   Options.CloseGraph = false;
   run->experiment.SetLastSaveLocation("/home/lab/cell7.exp");
@@ -197,7 +197,7 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   EXPECT_EQ(w->Chart().Look().headerText, "Saved graph");
   w->resize(700, 420);
   QApplication::processEvents();
-  w->grab().save("/tmp/graph_historic.png");
+  w->grab().save(QString::fromStdString(dir / "graph_historic.png"));
 
   graph::PopUpGraphForm() = w->Handle();
   ui.ExpectSave(path);
@@ -326,7 +326,7 @@ TEST_F(GraphWindowTest, TraceStyleDialogWritesTheChoicesOnOk) {
   EXPECT_EQ(t.Thickness(), 3);
   EXPECT_EQ(t.Colour(), 0x0000FF);
   EXPECT_EQ(dlg.comDataPointSymbol->itemText(7).toStdString(), "Horizonta Line");
-  dlg.grab().save("/tmp/graph_trace_style.png");
+  dlg.grab().save(QString::fromStdString(dir / "graph_trace_style.png"));
 }
 
 }  // namespace

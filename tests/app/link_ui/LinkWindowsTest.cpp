@@ -31,6 +31,7 @@
 #include "support/FakeTimers.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
+#include "support/TempDir.h"
 #include "LinkTestSupport.h"
 
 using namespace linktest;
@@ -44,6 +45,7 @@ struct Windows : testing::Test {
   }
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi scopedUi{&ui};
+  testsupport::TempDir shots;  // the windows' pictures as a user would see them
   LinkWorld world;
   Log log;
 
@@ -162,7 +164,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   // Twelve rows' worth of free height over 16 rows: no scroll bar.
   EXPECT_EQ(g->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   QApplication::processEvents();
-  w->grab().save("/tmp/linkwork/frmOverAll.png");
+  w->grab().save(QString::fromStdString(shots / "frmOverAll.png"));
   EXPECT_FALSE(w->windowIcon().isNull()) << "the grid shows a picture of its own, not the toolkit's";
 
   // Pause from the grid: the engine hears it, the picture turns to play,
@@ -176,7 +178,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   EXPECT_EQ(w->tabOptions->currentIndex(), 0);
   w->ShowWarning("Data corruption warning : Delimiter in wrong position");
   EXPECT_EQ(w->tabOptions->currentIndex(), 1);
-  w->grab().save("/tmp/linkwork/frmOverAll-messages.png");
+  w->grab().save(QString::fromStdString(shots / "frmOverAll-messages.png"));
 
   // Closing is refused while a run counts as running.
   ui.ExpectMsg("Warning! One or more experiments are still running!");
@@ -222,7 +224,7 @@ TEST_F(Windows, AddressDialogKeysAndEngineCalls) {
   EXPECT_EQ(dlg.txtEthernetNew[3]->text(), "0");
   dlg.txtEthernetNew[3]->setText("7");
   QApplication::processEvents();
-  dlg.grab().save("/tmp/linkwork/frmSetIP.png");
+  dlg.grab().save(QString::fromStdString(shots / "frmSetIP.png"));
 
   ui.ExpectMsg("IP address changed ok\r\n\r\nPlease restart your 7350");
   dlg.btnOK->click();
@@ -250,7 +252,7 @@ TEST_F(Windows, ListenerSearchOnTheSimulatedBus) {
   EXPECT_EQ(dlg.lstProgress->item(1)->text(), "Listener found on address 12, card 1");
   EXPECT_EQ(dlg.lstProgress->item(2)->text(), "");
   EXPECT_EQ(dlg.btnCancel->text(), "Close");
-  dlg.grab().save("/tmp/linkwork/frmAuto.png");
+  dlg.grab().save(QString::fromStdString(shots / "frmAuto.png"));
   dlg.btnCancel->click();
   EXPECT_FALSE(dlg.isVisible());
 
@@ -289,7 +291,7 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   send.resize(640, 320);
   send.show();
   QApplication::processEvents();
-  send.grab().save("/tmp/linkwork/frmSend.png");
+  send.grab().save(QString::fromStdString(shots / "frmSend.png"));
 
   // A failing creation is reported and not remembered.
   send.cboInst->setCurrentIndex(1);
