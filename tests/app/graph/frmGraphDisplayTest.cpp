@@ -411,3 +411,23 @@ TEST_F(GraphWindowTest, TiledGraphsShowEveryTickLabelAndAxisTitleWhole) {
   w->CloseGraph();
   w = nullptr;
 }
+
+// The step between an axis's labels widens 2, 5, 10, ... times until the
+// labels fit the axis side by side; a clock axis keeps whole seconds,
+// minutes and hours.
+TEST(QtChartAxis, FittingStepWidensTheStepUntilTheLabelsFit) {
+  struct Case {
+    double lo, hi, step, length, room;
+    bool clock;
+    double fitted;
+  } cases[] = {
+      {0, 100, 10, 500, 40, false, 10},   // eleven labels of 40 px fit 500 px
+      {0, 100, 10, 300, 40, false, 20},   // six labels
+      {0, 100, 10, 100, 40, false, 100},  // two labels
+      {0, 90, 10, 100, 50, true, 60},     // 00:00:00 and 00:01:00
+      {0, 90, 10, 600, 50, true, 10},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(graph::QtChart::FittingStep(c.lo, c.hi, c.step, c.length, c.room, c.clock), c.fitted)
+        << c.length << " " << c.clock;
+}
