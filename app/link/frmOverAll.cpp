@@ -170,6 +170,7 @@ void frmOverAll::Paint(bool redrawn) {
       r = end + 1;
     }
   }
+  bool changed = false;
   for (int r = 1; r < total; ++r) {
     const Row& row = rows[static_cast<size_t>(r - 1)];
     for (int c = 0; c < kColumns; ++c) {
@@ -179,7 +180,10 @@ void frmOverAll::Paint(bool redrawn) {
       // keeps three empty ones) take no room in the row.
       QString text = QString::fromStdString(cell.text);
       while (text.endsWith('\n')) text.chop(1);
-      if (it->text() != text) it->setText(text);
+      if (it->text() != text) {
+        it->setText(text);
+        changed = true;
+      }
       if (c >= ColStop) it->setBackground(Colour(cell.back));
       QFont f = it->font();
       if (f.bold() != cell.bold) {
@@ -199,7 +203,7 @@ void frmOverAll::Paint(bool redrawn) {
     }
   }
   // Rows follow the lines their cells hold now.
-  Layout();
+  if (reshaped || changed) Layout();
   grdResults->setVisible(true);
 }
 
