@@ -15,6 +15,7 @@
 #include "caltables/CalCommands.h"
 #include "hardware/System.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Temperature.h"
@@ -135,13 +136,7 @@ void frmCalib::ShowWindow() {
   auto* w = new frmCalib;
   w->setAttribute(Qt::WA_DeleteOnClose);
   gWindow = w;
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->show();
-  } else {
-    w->show();
-  }
+  platform::ShowDocumentWindow(w);
 }
 
 void frmCalib::AddText(const std::string& str) {

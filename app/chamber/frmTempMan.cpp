@@ -10,6 +10,7 @@
 
 #include "chamber/Tmpdrive.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
@@ -35,6 +36,9 @@ frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep
   grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdData->setSelectionMode(QAbstractItemView::NoSelection);
   grdData->horizontalHeader()->setFixedHeight(Px(525));
+  // Two-word headings ("Target Temp.") take two lines of the heading row
+  // rather than being cut in a narrow column.
+  grdData->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
   grdData->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grdData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   // The columns share the grid's width and the rows its height: the frame
@@ -71,15 +75,8 @@ frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::Tempera
   sweep->SetExperimentFilename(experimentFile);
   auto* w = new frmTempMan(std::move(sweep));
   w->sweep_->SetCaption("Temperature Sweep Progress - " + TrimToFile(experimentFile));
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(sub->sizeHint().expandedTo(w->size()));
-    sub->show();
-  } else {
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-  }
+  w->resize(w->sizeHint().expandedTo(w->size()));
+  platform::ShowDocumentWindow(w);
   return w;
 }
 

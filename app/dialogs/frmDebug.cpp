@@ -104,7 +104,9 @@ void ShowDebugWindow() {
     Instance() = w;
     const ProjectClass& p = Project();
     QRect r(kDesignLeft / 15, kDesignTop / 15, kDesignWidth / 15, kDesignHeight / 15);
-    if (p.WindowDebugWidth() >= 0)
+    // A stored place with no size (a project that never kept one) opens
+    // the window at its designed place and size.
+    if (p.WindowDebugWidth() > 0 && p.WindowDebugHeight() > 0)
       r = QRect(p.WindowDebugLeft() / 15, p.WindowDebugTop() / 15, std::max(1, p.WindowDebugWidth() / 15),
                 std::max(1, p.WindowDebugHeight() / 15));
     if (area) {

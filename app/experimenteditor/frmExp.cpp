@@ -3,6 +3,7 @@
 #include <map>
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
+
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
@@ -26,6 +29,7 @@
 #include "experimenteditor/frmSafety.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
@@ -81,11 +85,13 @@ QIcon TreeIcon(const std::string& icon) {
       {"boo", "battery"},
   };
   auto it = names.find(icon);
-  return it == names.end() ? QIcon() : QIcon::fromTheme(it->second);
+  return it == names.end() ? QIcon() : platform::ProgramPicture(it->second);
 }
 
+// A button of the right-hand column: its theme picture (or the program's
+// own where the theme has none) beside its caption.
 QPushButton* ColumnButton(const char* caption, const char* icon) {
-  auto* b = new QPushButton(QIcon::fromTheme(icon), caption);
+  auto* b = new QPushButton(platform::ProgramPicture(icon), caption);
   b->setMinimumHeight(40);
   return b;
 }
@@ -115,9 +121,16 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   btnFilename->setFixedWidth(375 / 15);
   grid->addWidget(btnFilename, 3, 1);
   grid->setColumnStretch(0, 1);
-  grid->addWidget(new QLabel("Hardware to be used by this experiment :"), 4, 0, 1, 2);
+  // Captions wrap rather than being cut when the window is narrower than
+  // they are.
+  auto* hardware = new QLabel("Hardware to be used by this experiment :");
+  hardware->setWordWrap(true);
+  grid->addWidget(hardware, 4, 0, 1, 2);
   TreeView = new ExpTree(*this);
   TreeView->setHeaderHidden(true);
+  // Long hardware names scroll sideways rather than end in "...".
+  TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TreeView->header()->setStretchLastSection(false);
   const int size = Options.TreeImageSize == 1 ? 24 : Options.TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
   grid->addWidget(TreeView, 5, 0, 1, 2);
@@ -334,17 +347,21 @@ void frmExp::TreeView_KeyDelete() {
 void frmExp::tmrUnsaved_Timer() {
   const bool unsaved = editor_.UnsavedChanges;
   btnClose->setText(unsaved ? "Cancel" : "Close");
-  btnClose->setIcon(QIcon::fromTheme(unsaved ? "process-stop" : "window-close"));
+  btnClose->setIcon(platform::ProgramPicture(unsaved ? "process-stop" : "window-close"));
 }
 
 void frmExp::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Below 6500 twips of height the buttons show their captions alone; a
-  // button never grows taller than 1000 twips.
-  const int side = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, btnUpdate);
-  const bool pictures = height() * 15 >= 6500;
+  // The buttons keep their pictures at every size. Below 6500 twips of
+  // height they take a smaller picture and height so that the column still
+  // fits; a button never grows taller than 1000 twips.
+  const bool roomy = height() * 15 >= 6500;
+  const int normal = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, btnUpdate);
+  const int side = roomy ? normal : std::min(normal, 16);
+  const int least = roomy ? 40 : std::max(side, fontMetrics().height()) + 8;
   for (QPushButton* b : {btnUpdate, btnEdit, btnCopy, btnTempCtrl, btnSafety, btnSaveAs, btnClose}) {
-    b->setIconSize(pictures ? QSize(side, side) : QSize(0, 0));
+    b->setIconSize(QSize(side, side));
+    b->setMinimumHeight(least);
     b->setMaximumHeight(1000 / 15);
   }
 }
@@ -370,9 +387,7 @@ void frmExp::closeEvent(QCloseEvent* event) {
 
 frmExp* NewExperimentEditor() {
   auto* editor = new frmExp;
-  if (QMdiArea* area = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = area->addSubWindow(editor);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
   } else {
     editor->setAttribute(Qt::WA_DeleteOnClose);

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QClipboard>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -261,6 +263,44 @@ QString QtChart::AxisLabel(const AxisLook& look, double value) {
   return look.annotationMethod == 3 ? Time(look, value) : Number(look, value);
 }
 
+double QtChart::FittingStep(double lo, double hi, double step, double length, double room, bool clock) {
+  if (!(step > 0) || !(length > 0) || !(room > 0)) return step;
+  // Widen by the next of 1, 2, 5, 10, 20, 50, ... times the step; a clock
+  // axis keeps to whole seconds, minutes and hours.
+  static constexpr double kFactors[] = {1, 2, 5};
+  const double base = step;
+  for (double decade = 1; decade <= 1e6; decade *= 10) {
+    for (double f : kFactors) {
+      const double s = clock ? TimeStep(base * f * decade) : base * f * decade;
+      const double labels = std::floor((hi - lo) / s + 1e-9) + 1;
+      if (labels * room <= length) return s;
+    }
+  }
+  return hi - lo;
+}
+
+namespace {
+
+// The point size at or below `points` (not below 6) at which `text` takes no
+// more than `length` pixels.
+int FittingPoints(const QFont& font, const QString& text, int points, double length) {
+  QFont f = font;
+  for (; points > 6; --points) {
+    f.setPointSize(points);
+    if (QFontMetricsF(f).horizontalAdvance(text) + 8 <= length) break;
+  }
+  return points;
+}
+
+}  // namespace
+
+double QtChart::AxisLength(Axis a) const {
+  const QRectF plot = chart_->plotArea();
+  if (plot.width() > 1 && plot.height() > 1) return a == Axis::X ? plot.width() : plot.height();
+  // Not laid out yet: most of the view.
+  return a == Axis::X ? view_->width() * 0.7 : view_->height() * 0.6;
+}
+
 void QtChart::DrawAxis(Axis a) {
   const size_t i = static_cast<size_t>(a);
   const AxisLook& look = Axes(a);
@@ -268,14 +308,19 @@ void QtChart::DrawAxis(Axis a) {
   QAbstractAxis* axis = axes_[i];
   const QColor text = Colour(Look().textColour);
   axis->setVisible(look.showing);
-  axis->setTitleText(QString::fromStdString(look.title));
+  const QString title = QString::fromStdString(look.title);
+  axis->setTitleText(title);
   axis->setTitleBrush(text);
   axis->setLabelsBrush(text);
   axis->setLinePenColor(text);
+  // A title longer than its axis takes a smaller font rather than being cut.
+  const double length = AxisLength(a);
   QFont f = axis->labelsFont();
   f.setPointSize(std::max<int>(look.fontSize, 1));
   axis->setLabelsFont(f);
-  axis->setTitleFont(f);
+  QFont tf = f;
+  tf.setPointSize(FittingPoints(f, title, f.pointSize(), length));
+  axis->setTitleFont(tf);
   axis->setReverse(look.reversed);
   const bool grid = look.gridPattern == 2 && a != Axis::Y2;
   axis->setGridLineVisible(grid);
@@ -287,20 +332,34 @@ void QtChart::DrawAxis(Axis a) {
   if (!(hi > lo)) hi = lo + 1;
   axis->setRange(lo, hi);
   if (look.logarithmic) return;
+  LabelAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length);
+}
 
-  auto* cat = static_cast<QCategoryAxis*>(axis);
-  for (const QString& l : cat->categoriesLabels()) cat->remove(l);
+void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length) {
+  const AxisLook& look = Axes(a);
+  const bool grid = look.gridPattern == 2 && a != Axis::Y2;
+  const bool clock = look.annotationMethod == 3;
   double step = NumSpacing(a);
   if (grid && GridSpacing(a) > 0) step = std::min(step, GridSpacing(a));
   if (!(step > 0) || (hi - lo) / step > 50) step = (hi - lo) / 5;
-  if (look.annotationMethod == 3) step = TimeStep(step);
-  cat->setStartValue(lo);
+  if (clock) step = TimeStep(step);
+  // Fewer labels where they would not fit side by side (along the x axis)
+  // or one above the other (the y axes): Qt Charts would cut each to "...".
+  const QFontMetricsF fm(cat.labelsFont());
+  double widest = 0;
+  for (double v : {lo, hi, (lo + hi) / 2})
+    widest = std::max(widest, fm.horizontalAdvance(AxisLabel(look, v)));
+  const double room = a == Axis::X ? widest + fm.averageCharWidth() * 2 : fm.height() * 1.5;
+  step = FittingStep(lo, hi, step, length, room, clock);
+
+  for (const QString& l : cat.categoriesLabels()) cat.remove(l);
+  cat.setStartValue(lo);
   double v = std::ceil(lo / step - 1e-9) * step;
   for (int n = 0; v <= hi + step * 1e-9 && n < 60; ++n, v += step) {
     QString label = AxisLabel(look, std::fabs(v) < step * 1e-9 ? 0 : v);
     // Labels must differ: a repeat (rounding) gets an invisible suffix.
-    while (cat->categoriesLabels().contains(label)) label += QChar(0x200B);
-    cat->append(label, v);
+    while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
+    cat.append(label, v);
   }
 }
 
@@ -357,6 +416,12 @@ void QtChart::Draw() {
   for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
   for (int g = 1; g <= kGroups; ++g)
     for (int s = 1; s <= kSeries; ++s) DrawSeries(g, s);
+  // The axes' labels and titles change the plot area they were fitted to:
+  // once laid out, they are fitted again to the lengths they have.
+  if (QGraphicsLayout* layout = chart_->layout()) {
+    layout->activate();
+    for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
+  }
   QLegend* legend = chart_->legend();
   legend->setVisible(look.legendShowing);
   legend->setAlignment(Qt::AlignRight);

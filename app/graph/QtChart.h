@@ -17,6 +17,7 @@ class QChart;
 class QLineSeries;
 class QScatterSeries;
 class QAbstractAxis;
+class QCategoryAxis;
 class QWidget;
 
 namespace graph {
@@ -35,6 +36,11 @@ class QtChart : public Chart {
 
   // The label an axis shows at a value, in its number or time format.
   static QString AxisLabel(const AxisLook& look, double value);
+  // The step between the labels of an axis from lo to hi that leaves each
+  // label `room` pixels along an axis `length` pixels long: `step` itself
+  // when they fit, else widened 2, 5, 10, 20, ... times (whole seconds,
+  // minutes and hours on a clock axis).
+  static double FittingStep(double lo, double hi, double step, double length, double room, bool clock);
 
   // The mouse over the chart: pixel position in the view, buttons held (1
   // left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl, 4 Alt).
@@ -55,6 +61,9 @@ class QtChart : public Chart {
   };
   QAbstractAxis* MakeAxis(Axis a);
   void DrawAxis(Axis a);
+  // Pixels along the axis in the plot area as last laid out.
+  double AxisLength(Axis a) const;
+  void LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length);
   void DrawSeries(int group, int series);
 
   QPointer<QChartView> view_;

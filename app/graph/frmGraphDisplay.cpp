@@ -5,17 +5,16 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QScreen>
 
 #include "graph/GraphServices.h"
 #include "graph/QtGraphPrinter.h"
 #include "shared/AppServices.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/Options.h"
 
 namespace {
@@ -34,19 +33,16 @@ int Px(double twips) { return static_cast<int>(twips / 15); }
 frmGraphDisplay* frmGraphDisplay::Create() {
   auto* w = new frmGraphDisplay();
   w->setAttribute(Qt::WA_DeleteOnClose, false);
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QSize avail = screen ? screen->availableSize() : QSize(1280, 800);
+  // A share of the area the window opens in (the document area in the
+  // frame, else the screen's work area) by the graph width option.
+  QMdiArea* mdi = platform::FrameMdiArea();
+  const QSize avail = mdi ? mdi->viewport()->size() : platform::WorkAreaOf(*w).size();
   const double share = graph::GraphWindowFraction(Options.GraphWidth);
-  const QSize size(static_cast<int>(avail.width() * share), static_cast<int>(avail.height() * share));
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(w);
+  w->resize(static_cast<int>(avail.width() * share), static_cast<int>(avail.height() * share));
+  if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("x-office-drawing"));
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A child opened while the frame's children are maximised keeps that size.
-    if (!sub->isMaximized()) sub->resize(size);
     sub->hide();
-  } else {
-    w->resize(size);
   }
   w->Load();
   return w;

@@ -8,6 +8,7 @@
 #include "link/frmSend.h"
 #include "link/frmSetIP.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/WindowRegistry.h"
 
 void RegisterLinkWindows(app::WindowRegistry& registry) {

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -13,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 #include "hardware/System.h"
@@ -166,13 +170,20 @@ void frmOverAll::Paint(bool redrawn) {
       r = end + 1;
     }
   }
+  bool changed = false;
   for (int r = 1; r < total; ++r) {
     const Row& row = rows[static_cast<size_t>(r - 1)];
     for (int c = 0; c < kColumns; ++c) {
       const Cell& cell = row.cells[static_cast<size_t>(c)];
       QTableWidgetItem* it = ItemAt(grdResults, r, c);
-      const QString text = QString::fromStdString(cell.text);
-      if (it->text() != text) it->setText(text);
+      // Lines left blank at the end (a channel without impedance readings
+      // keeps three empty ones) take no room in the row.
+      QString text = QString::fromStdString(cell.text);
+      while (text.endsWith('\n')) text.chop(1);
+      if (it->text() != text) {
+        it->setText(text);
+        changed = true;
+      }
       if (c >= ColStop) it->setBackground(Colour(cell.back));
       QFont f = it->font();
       if (f.bold() != cell.bold) {
@@ -187,15 +198,12 @@ void frmOverAll::Paint(bool redrawn) {
           label->setAttribute(Qt::WA_TransparentForMouseEvents);
           grdResults->setCellWidget(r, c, label);
         }
-        label->setProperty("picture", static_cast<int>(cell.picture));
-        if (cell.picture == Picture::None)
-          label->clear();
-        else
-          label->setPixmap(PictureIcon(cell.picture).pixmap(kPictureSize, kPictureSize));
+        SetPicture(label, cell.picture);
       }
     }
   }
-  if (reshaped) Layout();
+  // Rows follow the lines their cells hold now.
+  if (reshaped || changed) Layout();
   grdResults->setVisible(true);
 }
 
@@ -203,35 +211,137 @@ void frmOverAll::Layout() {
   if (isMinimized() || !grdResults->columnCount()) return;
   const int width = grdResults->viewport()->width();
   const auto widths = ColumnLayout(TheSystem().FraCount(), TheSystem().TemperatureControllerCount());
+  std::array<int, kColumns> px{};
+  for (int c = 0; c < kColumns; ++c)
+    px[static_cast<size_t>(c)] = static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width));
+  // A column is never narrower than the widest word of its cells in the
+  // smallest font; the step column, the widest, gives up what the others
+  // take.
+  const QFont least("Arial", 6);
+  int taken = 0;
   for (int c = 0; c < kColumns; ++c) {
-    grdResults->setColumnWidth(c, static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width)));
+    if (c == ColStep || widths[static_cast<size_t>(c)].hidden) continue;
+    const int need = WidestWord(least, c);
+    if (px[static_cast<size_t>(c)] < need) {
+      taken += need - px[static_cast<size_t>(c)];
+      px[static_cast<size_t>(c)] = need;
+    }
+  }
+  px[ColStep] = std::max(px[ColStep] - taken, WidestWord(least, ColStep));
+  for (int c = 0; c < kColumns; ++c) {
+    grdResults->setColumnWidth(c, px[static_cast<size_t>(c)]);
     grdResults->setColumnHidden(c, widths[static_cast<size_t>(c)].hidden);
   }
   const int n = grdResults->rowCount() - 1;
+  FitRows(n);
+  SizePictures(n);
+}
+
+int frmOverAll::WidestWord(const QFont& f, int column) const {
+  int widest = 0;
+  for (int r = 0; r < grdResults->rowCount(); ++r) {
+    const QTableWidgetItem* it = grdResults->item(r, column);
+    if (!it || grdResults->columnSpan(r, column) > 1) continue;
+    for (const QString& word : it->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      widest = std::max(widest, CellWidth(f, word));
+  }
+  return widest;
+}
+
+QFont frmOverAll::CellFont(int row, int column, int points) const {
+  // The unit and channel columns 6 points more; never below 6 points, and
+  // smaller than asked where a word would not fit its column.
+  QFont f("Arial", row > 0 && column <= ColChannel ? points + 6 : points);
+  if (const QTableWidgetItem* it = grdResults->item(row, column)) {
+    f.setBold(it->font().bold());
+    int room = 0;
+    for (int c = column; c < column + grdResults->columnSpan(row, column); ++c) room += grdResults->columnWidth(c);
+    const QStringList words = it->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    auto fits = [&] {
+      for (const QString& word : words)
+        if (CellWidth(f, word) > room) return false;
+      return true;
+    };
+    while (f.pointSize() > 6 && !fits()) f.setPointSize(f.pointSize() - 1);
+  }
+  return f;
+}
+
+int frmOverAll::RowHeightNeeded(int row, int points) const {
+  // A cell's text, its words wrapped to its column, between the margins
+  // the style draws above and below it.
+  const int margins = 2 * (grdResults->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, grdResults) + 1) + 1;
+  int needed = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const QTableWidgetItem* it = grdResults->item(row, c);
+    if (!it || grdResults->isColumnHidden(c) || grdResults->rowSpan(row, c) > 1 || it->text().isEmpty()) continue;
+    const QFont f = CellFont(row, c, points);
+    const int lines = static_cast<int>(it->text().count('\n')) + 1;
+    needed = std::max({needed, TextHeight(f, it->text(), c) + margins, QFontMetrics(f).lineSpacing() * lines + margins});
+  }
+  return needed;
+}
+
+void frmOverAll::FitRows(int n) {
   const int heading = grdResults->rowHeight(0);
   const int free = grdResults->viewport()->height() - 2 - heading;
-  if (n > 0) {
-    const int h = std::max(12, free / std::min(n, 16));
-    for (int r = 1; r <= n; ++r) grdResults->setRowHeight(r, h);
-    grdResults->setVerticalScrollBarPolicy(n > 16 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  }
-  // Pictures fill their cells when the cells are about their size, else
-  // they stand centred in them.
-  const int rowH = n > 0 ? grdResults->rowHeight(1) : 0;
-  const bool stretch = 1.2 * kPictureSize >= grdResults->columnWidth(ColStop) || 1.2 * kPictureSize >= rowH;
-  // Fonts grow with the window: (width in twips / 7000 + 6) points; the
-  // unit and channel columns 6 points more.
-  const int points = static_cast<int>(this->width() * 15 / 7000.0 + 6);
+  // Sixteen rows share the free height. Fonts grow with the window,
+  // (width in twips / 7000 + 6) points, and are made smaller (not below 6
+  // points) until every row's cells fit its share; a row that still needs
+  // more is made taller, and the grid scrolls.
+  const int share = n > 0 ? std::max(12, free / std::min(n, 16)) : 12;
+  int points = static_cast<int>(this->width() * 15 / 7000.0 + 6);
+  auto tallest = [&] {
+    int t = 0;
+    for (int r = 1; r <= n; ++r) t = std::max(t, RowHeightNeeded(r, points));
+    return t;
+  };
+  while (points > 6 && tallest() > share) --points;
+  int total = 0;
   for (int r = 0; r <= n; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      if (QTableWidgetItem* it = grdResults->item(r, c)) {
-        QFont f("Arial", r > 0 && c <= ColChannel ? points + 6 : points);
-        f.setBold(it->font().bold());
-        it->setFont(f);
-      }
-      if (auto* label = qobject_cast<QLabel*>(grdResults->cellWidget(r, c))) label->setScaledContents(stretch);
-    }
+    for (int c = 0; c < kColumns; ++c)
+      if (QTableWidgetItem* it = grdResults->item(r, c)) it->setFont(CellFont(r, c, points));
+    if (r == 0) continue;
+    grdResults->setRowHeight(r, std::max(share, RowHeightNeeded(r, points)));
+    total += grdResults->rowHeight(r);
   }
+  grdResults->setVerticalScrollBarPolicy(n > 16 || total > free ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+int frmOverAll::TextHeight(const QFont& f, const QString& text, int column) const {
+  const int margin = grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) + 1;
+  const int room = std::max(1, grdResults->columnWidth(column) - 2 * margin - 1);
+  return QFontMetrics(f).boundingRect(QRect(0, 0, room, 100000), Qt::AlignCenter | Qt::TextWordWrap, text).height();
+}
+
+int frmOverAll::CellWidth(const QFont& f, const QString& text) const {
+  // The text, the cell's margins on both sides as the style draws them,
+  // and the grid line.
+  const int margin = grdResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdResults) + 1;
+  return static_cast<int>(std::ceil(QFontMetricsF(f).horizontalAdvance(text))) + 2 * margin + 2;
+}
+
+void frmOverAll::SizePictures(int n) {
+  // A picture is drawn at its own size, or smaller to stand whole in the
+  // smallest of its cells; never stretched to a cell's shape.
+  int side = kPictureSize;
+  for (int c = ColStop; c <= ColSkip; ++c)
+    if (!grdResults->isColumnHidden(c)) side = std::min(side, grdResults->columnWidth(c) - 4);
+  for (int r = 1; r <= n; ++r) side = std::min(side, grdResults->rowHeight(r) - 4);
+  pictureSide_ = std::max(side, 8);
+  for (int r = 1; r <= n; ++r)
+    for (int c = ColStop; c <= ColSkip; ++c)
+      if (auto* label = qobject_cast<QLabel*>(grdResults->cellWidget(r, c)))
+        SetPicture(label, static_cast<Picture>(label->property("picture").toInt()));
+}
+
+void frmOverAll::SetPicture(QLabel* label, Picture picture) const {
+  label->setProperty("picture", static_cast<int>(picture));
+  label->setScaledContents(false);
+  if (picture == Picture::None)
+    label->clear();
+  else
+    label->setPixmap(PictureIcon(picture).pixmap(pictureSide_, pictureSide_));
 }
 
 void frmOverAll::resizeEvent(QResizeEvent* e) {

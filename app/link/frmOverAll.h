@@ -11,6 +11,9 @@
 
 class QListWidget;
 class QTabWidget;
+class QFont;
+class QLabel;
+class QString;
 class QTableWidget;
 class QTimer;
 
@@ -54,10 +57,27 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
   // anew, so spans, sizes and fonts are laid out again.
   void Paint(bool redrawn);
   void Layout();
+  // The font points of the grid's cells and the height of each row, so
+  // that every word and line of every cell shows.
+  void FitRows(int n);
+  // Pixels the widest word of a column's cells takes in font `f`.
+  int WidestWord(const QFont& f, int column) const;
+  // A cell's font at `points`, smaller where a word would not fit.
+  QFont CellFont(int row, int column, int points) const;
+  // Pixels of height a row's cells need at `points`.
+  int RowHeightNeeded(int row, int points) const;
+  // Pixels of height the text takes in the column, its words wrapped.
+  int TextHeight(const QFont& f, const QString& text, int column) const;
+  // Pixels a cell needs to show `text` on one line in font `f`.
+  int CellWidth(const QFont& f, const QString& text) const;
+  // Draws each control picture at the size its cell holds.
+  void SizePictures(int n);
+  void SetPicture(QLabel* label, statusgrid::Picture picture) const;
   void AddLine(const std::string& line);
 
   statusgrid::StatusGridModel model_;
   bool loaded_ = false;
+  int pictureSide_ = 40;  // px: the control pictures as their cells hold them
   bool laying_ = false;  // a layout is under way (it may resize the grid's viewport)
   static QPointer<frmOverAll> instance_;
 };

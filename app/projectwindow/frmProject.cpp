@@ -23,6 +23,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "run/RunWindows.h"
 #include "run/StartDialog.h"
@@ -131,6 +132,9 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   TreeView = new ProjectTreeView(*this);
   TreeView->setObjectName("TreeView");
   TreeView->setHeaderHidden(true);
+  // Long entries scroll sideways rather than end in "...".
+  TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TreeView->header()->setStretchLastSection(false);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   TreeView->setGeometry(Px(60), Px(60), Px(8955), Px(4695));
@@ -190,11 +194,8 @@ frmProject* frmProject::ShowWindow() {
   }
   auto* w = new frmProject();
   ProjectClass& p = Project();
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(w);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("folder-documents"));
-    sub->resize(w->size());
     if (p.WindowProjectWidth() > 0) {
       sub->resize(Px(p.WindowProjectWidth()), Px(p.WindowProjectHeight()));
       sub->move(Px(p.WindowProjectLeft()), Px(p.WindowProjectTop()));

@@ -6,6 +6,7 @@
 
 #include "platform/qt/DocumentWindows.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "scheduleeditor/frmSched.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
@@ -35,9 +36,7 @@ bool BringForward(const std::string& path) {
 
 frmSched* NewScheduleEditor() {
   auto* editor = new frmSched;
-  if (QMdiArea* area = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = area->addSubWindow(editor);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
     sub->setWindowIcon(QIcon::fromTheme("x-office-calendar"));
   } else {

@@ -22,6 +22,7 @@ const WindowEntry* WindowRegistry::Form(const std::string& form) const {
 
 std::vector<std::string> WindowRegistry::FormNames() const {
   std::vector<std::string> names;
+  names.reserve(forms_.size());
   for (const auto& [name, entry] : forms_) names.push_back(name);
   return names;
 }

@@ -18,6 +18,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
@@ -83,7 +84,9 @@ frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
   lstUsed = new QListView(fraOuter);
   lstUsed->setGeometry(Twips(300, 1320, 5775, 3960));
   lstUsed->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lstUsed->setUniformItemSizes(true);
+  // Each line is measured for itself: a list that takes every line's size
+  // from a sample scrolls sideways too little to show its longest line.
+  lstUsed->setUniformItemSizes(false);
   lstUsed->setTextElideMode(Qt::ElideNone);
   lstUsed->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   lstUsed->setStyleSheet("color: rgb(0,0,128);");
@@ -217,15 +220,6 @@ void RegisterInfoWindows(app::WindowRegistry& registry) {
                                         .openWithout = OpenDataInfoWithout,
                                         .helpId = 23});
   registry.RegisterForm("frmRich", {.show = [] {
-                                      auto viewer = std::make_unique<frmRich>();
-                                      if (QMdiArea* area = platform::FrameMdiArea()) {
-                                        QMdiSubWindow* sub = area->addSubWindow(viewer.release());
-                                        sub->setAttribute(Qt::WA_DeleteOnClose);
-                                        sub->show();
-                                      } else {
-                                        frmRich* w = viewer.release();
-                                        w->setAttribute(Qt::WA_DeleteOnClose);
-                                        w->show();
-                                      }
+                                      platform::ShowDocumentWindow(std::make_unique<frmRich>().release());
                                     }, .helpId = 24});
 }

@@ -1,5 +1,7 @@
 #include "viewers/frmTable.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +16,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/DataInfo.h"
@@ -117,18 +120,15 @@ ResultsTableWindow::ResultsTableWindow(viewers::PagedTable& table, QWidget* pare
 
 QPushButton* ResultsTableWindow::PictureButton(const char* caption, const char* icon, QWidget* parent) {
   auto* b = new QPushButton(QIcon::fromTheme(icon), caption, parent);
-  b->setFixedSize(Px(1620), Px(885) / 2 + 8);
+  // As wide as the designed 1620 twips, or wider where the picture and
+  // caption need it.
+  b->setFixedSize(std::max(Px(1620), b->sizeHint().width()), Px(885) / 2 + 8);
   return b;
 }
 
 void ResultsTableWindow::Present(std::unique_ptr<ResultsTableWindow> window) {
-  if (QMdiArea* mdi = platform::FrameMdiArea()) {
-    QMdiSubWindow* sub = mdi->addSubWindow(window.release());
-    sub->show();
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window.release()->show();
-  }
+  // At the size the window gave itself, inside the work area.
+  platform::ShowDocumentWindow(window.release());
 }
 
 bool ResultsTableWindow::AfterRead(int rows, ResultsGridModel::Cell cell) {

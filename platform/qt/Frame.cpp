@@ -5,6 +5,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "WindowPlacement.h"
+
 namespace platform {
 namespace {
 QPointer<QWidget> gFrame;
@@ -14,22 +16,16 @@ QPointer<QMdiArea> gDocuments;
 void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
   gFrame = mainWindow;
   gDocuments = documents;
+  if (documents) KeepWindowsInside(*documents);
 }
 
 QWidget* FrameWindow() { return gFrame.data(); }
 QMdiArea* FrameMdiArea() { return gDocuments.data(); }
 
 void ShowInFrame(QWidget* window, bool dialogFrame) {
-  if (QMdiArea* mdi = FrameMdiArea()) {
-    Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
-    QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->show();
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-  }
+  Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  flags |= dialogFrame ? Qt::Dialog : (Qt::Window | Qt::WindowMaximizeButtonHint);
+  ShowDocumentWindow(window, flags);
 }
 
 std::function<int(QDialog&)>& ModalRunner() {
@@ -37,6 +33,9 @@ std::function<int(QDialog&)>& ModalRunner() {
   return runner;
 }
 
-int RunModal(QDialog& dlg) { return ModalRunner() ? ModalRunner()(dlg) : dlg.exec(); }
+int RunModal(QDialog& dlg) {
+  FitToWorkArea(dlg);
+  return ModalRunner() ? ModalRunner()(dlg) : dlg.exec();
+}
 
 }  // namespace platform

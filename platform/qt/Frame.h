@@ -2,7 +2,8 @@
 // The program's main window as the window libraries see it: the parent of
 // their dialogs and the document area their windows open in, without
 // knowing the main window's class. The main window sets it when it is made
-// and clears it when it goes.
+// and clears it when it goes. Windows in the document area are kept inside
+// it (WindowPlacement.h).
 #include <functional>
 
 class QDialog;
@@ -21,7 +22,8 @@ QMdiArea* FrameMdiArea();
 // window is deleted when it closes.
 void ShowInFrame(QWidget* window, bool dialogFrame);
 
-// Shows a modal dialog and returns its result. Tests install a runner
+// Shows a modal dialog, no larger than its screen's work area, and returns
+// its result. Tests install a runner
 // that answers the dialog instead of waiting for a user.
 std::function<int(QDialog&)>& ModalRunner();
 int RunModal(QDialog& dlg);

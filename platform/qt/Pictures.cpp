@@ -58,6 +58,14 @@ const std::map<std::string, const char*>& OwnPictures() {
   <path d="M6 16.5c0 2.5 1.5 4 4 4" fill="none" stroke="#e66100" stroke-width="1.5"/>
   <path d="M9 18.5l2 2-2 2" fill="none" stroke="#e66100" stroke-width="1.5"/>
 </svg>)"},
+      // Temperature (a chamber's set point, a temperature channel): a
+      // thermometer, which no standard icon shows.
+      {"imgTemperature", R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <path d="M9.5 4a2.5 2.5 0 0 1 5 0v9.2a5 5 0 1 1-5 0z" fill="#ffffff" stroke="#3d3846" stroke-width="1.2"/>
+  <path d="M11 9h2v5.1a3 3 0 1 1-2 0z" fill="#e01b24"/>
+  <circle cx="12" cy="17.2" r="2.6" fill="#e01b24"/>
+  <path d="M15.5 6h2.5M15.5 8.5h1.8M15.5 11h2.5" stroke="#77767b" stroke-width="1"/>
+</svg>)"},
       // The graph set-up dialog's plot types: a cell's voltage against time,
       // impedance magnitude and phase against frequency, and an impedance
       // arc with its diffusion tail in the complex plane.
@@ -110,6 +118,17 @@ QIcon Lookup(const std::string& name) {
   return drawn[name] = SvgIcon(own->second);
 }
 
+// Theme icons that themes often lack (Adwaita draws weather only as
+// symbolic outlines): one of our own pictures stands in.
+QIcon OwnStandIn(const std::string& themeName) {
+  static const std::map<std::string, std::string> standIns = {
+      {"weather-few-clouds", "imgTemperature"},
+      {"weather-clear", "imgTemperature"},
+  };
+  auto it = standIns.find(themeName);
+  return it == standIns.end() ? QIcon() : Lookup(it->second);
+}
+
 QIcon StyleStandIn(const std::string& themeName) {
   static const std::map<std::string, QStyle::StandardPixmap> standIns = {
       {"dialog-ok", QStyle::SP_DialogOkButton},
@@ -126,7 +145,7 @@ QIcon StyleStandIn(const std::string& themeName) {
       {"preferences-desktop-font", QStyle::SP_FileDialogDetailedView},
   };
   auto it = standIns.find(themeName);
-  if (it == standIns.end() || !QApplication::style()) return {};
+  if (it == standIns.end() || !QApplication::style()) return OwnStandIn(themeName);
   return QApplication::style()->standardIcon(it->second);
 }
 
@@ -185,7 +204,8 @@ QIcon ProgramPicture(const std::string& name) {
   // Windows built for this desktop name their buttons' icons by the
   // freedesktop names ("dialog-ok", "document-open") directly; where the
   // theme lacks one (Adwaita has no "dialog-ok") the style's own picture
-  // for that button stands in.
+  // for that button stands in, or one of the program's own pictures
+  // ("weather-few-clouds": the thermometer).
   if (name.rfind("img", 0) != 0) return QIcon::fromTheme(QString::fromStdString(name), StyleStandIn(name));
   return {};
 }

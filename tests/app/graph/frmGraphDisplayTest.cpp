@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGraphicsTextItem>
+#include <QGraphicsScene>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPrinterInfo>
+#include <QScreen>
 
 #include "LiveGraphFixture.h"
 #include "graph/GraphDefaults.h"
@@ -329,3 +332,104 @@ TEST_F(GraphWindowTest, TraceStyleDialogWritesTheChoicesOnOk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame whose document area shows 1280 x 800 pixels, as the program's
+// main window does on a 1280 x 800 work area.
+struct Frame1280x800 {
+  Frame1280x800() {
+    mdi->setFrameShape(QFrame::NoFrame);
+    mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame.setCentralWidget(mdi);
+    frame.resize(1280, 800);
+    frame.show();
+    platform::SetFrame(&frame, mdi);
+  }
+  ~Frame1280x800() { platform::SetFrame(nullptr, nullptr); }
+  QRect Work() const { return mdi->viewport()->rect(); }
+  QMainWindow frame;
+  QMdiArea* mdi = new QMdiArea;
+};
+
+// The texts of the chart's tick labels and titles that Qt Charts cut to
+// "..." for want of room.
+QStringList CutTexts(graph::QtChart& chart) {
+  QStringList cut;
+  for (QGraphicsItem* item : chart.View()->scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (text && text->isVisible() && text->toPlainText().contains("...")) cut << text->toPlainText();
+  }
+  return cut;
+}
+
+}  // namespace
+
+TEST_F(GraphWindowTest, AGraphOpenedWhileTheStatusGridShowsLiesInsideTheArea) {
+  Frame1280x800 frame;
+  // The document area is smaller than the screen, as it is below the
+  // main window's menus, toolbar and status bar.
+  const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+  frame.frame.resize(screen.width() - 40, screen.height() - 80);
+  QApplication::processEvents();
+  // The status grid across the top of the area, as the program opens it.
+  auto* grid = frame.mdi->addSubWindow(new QWidget);
+  grid->setGeometry(0, 0, frame.Work().width(), frame.Work().height() / 2);
+  grid->show();
+  // The program's own graph width option: half the area each way.
+  Options.GraphWidth = 2;
+  LiveWindow();
+  QApplication::processEvents();
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(frame.Work().contains(sub->geometry()))
+      << sub->geometry().x() << "," << sub->geometry().y() << " " << sub->width() << "x" << sub->height();
+  // The read-out line and the cursor bar lie inside the window.
+  EXPECT_TRUE(w->rect().contains(w->lblChart1Data->geometry()));
+  EXPECT_TRUE(w->rect().contains(w->scrCursor->geometry()));
+  // The window goes with the frame.
+  w->CloseGraph();
+  w = nullptr;
+}
+
+TEST_F(GraphWindowTest, TiledGraphsShowEveryTickLabelAndAxisTitleWhole) {
+  Frame1280x800 frame;
+  LiveWindow();
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  // The sizes Window > Tile gives each of four windows: side by side at
+  // full height, one above the other at full width; and a small window.
+  const QSize sizes[] = {{frame.Work().width() / 4, frame.Work().height()},
+                         {frame.Work().width(), frame.Work().height() / 4},
+                         {400, 300}};
+  for (QSize size : sizes) {
+    sub->setGeometry(QRect(QPoint(0, 0), size));
+    w->PlotPointInRealTimeDC();
+    QApplication::processEvents();
+    EXPECT_EQ(CutTexts(w->Chart()).join(" | ").toStdString(), "") << size.width() << "x" << size.height();
+  }
+  // The window goes with the frame.
+  w->CloseGraph();
+  w = nullptr;
+}
+
+// The step between an axis's labels widens 2, 5, 10, ... times until the
+// labels fit the axis side by side; a clock axis keeps whole seconds,
+// minutes and hours.
+TEST(QtChartAxis, FittingStepWidensTheStepUntilTheLabelsFit) {
+  struct Case {
+    double lo, hi, step, length, room;
+    bool clock;
+    double fitted;
+  } cases[] = {
+      {0, 100, 10, 500, 40, false, 10},   // eleven labels of 40 px fit 500 px
+      {0, 100, 10, 300, 40, false, 20},   // six labels
+      {0, 100, 10, 100, 40, false, 100},  // two labels
+      {0, 90, 10, 100, 50, true, 60},     // 00:00:00 and 00:01:00
+      {0, 90, 10, 600, 50, true, 10},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(graph::QtChart::FittingStep(c.lo, c.hi, c.step, c.length, c.room, c.clock), c.fitted)
+        << c.length << " " << c.clock;
+}

@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "link/frmAuto.h"
@@ -30,6 +32,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/Screenshot.h"
+#include "support/TempDir.h"
 #include "LinkTestSupport.h"
 
 using namespace linktest;
@@ -43,6 +46,7 @@ struct Windows : testing::Test {
   }
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi scopedUi{&ui};
+  testsupport::TempDir shots;  // the windows' pictures as a user would see them
   LinkWorld world;
   Log log;
 
@@ -61,6 +65,51 @@ struct Windows : testing::Test {
     }
   }
 };
+
+// Every cell of the grid shows its text whole (a smaller font, wrapped
+// words or a taller row, never "..."), and the control pictures keep their
+// shape: drawn whole at a size their cells hold, never stretched.
+void ExpectCellsWholeAndPicturesInShape(frmOverAll& w, const char* size) {
+  QTableWidget* g = w.grdResults;
+  // As the style draws a cell: its text between margins, and the grid line.
+  const int hMargin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+  const int vMargins = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, g) + 1);
+  int multiLine = 0;
+  for (int r = 0; r < g->rowCount(); ++r) {
+    for (int c = 0; c < g->columnCount(); c += g->columnSpan(r, c)) {
+      QTableWidgetItem* it = g->item(r, c);
+      if (!it || g->isColumnHidden(c) || it->text().isEmpty()) continue;
+      const std::string where = std::to_string(r) + "," + std::to_string(c) + " at " + size + ": " +
+                                it->text().toStdString();
+      EXPECT_FALSE(it->text().endsWith('\n')) << where;
+      int room = 0;
+      for (int k = c; k < c + g->columnSpan(r, c); ++k) room += g->columnWidth(k);
+      const QFontMetricsF fm(it->font());
+      // Words wrap; a word wider than its column would be cut.
+      for (const QString& word : it->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        EXPECT_LE(fm.horizontalAdvance(word) + 2 * hMargin + 1, room) << where;
+      if (r == 0 || g->rowSpan(r, c) > 1) continue;
+      const int lines = static_cast<int>(it->text().count('\n')) + 1;
+      if (lines > 1) ++multiLine;
+      const QRect need = QFontMetrics(it->font())
+                             .boundingRect(QRect(0, 0, room - 2 * hMargin - 1, 100000),
+                                           Qt::AlignCenter | Qt::TextWordWrap, it->text());
+      EXPECT_GE(g->rowHeight(r), std::max<int>(need.height(), lines * QFontMetrics(it->font()).lineSpacing()) + vMargins)
+          << where;
+    }
+    for (int c = statusgrid::ColStop; c <= statusgrid::ColSkip; ++c) {
+      auto* label = qobject_cast<QLabel*>(g->cellWidget(r, c));
+      if (!label || label->pixmap().isNull()) continue;
+      EXPECT_FALSE(label->hasScaledContents()) << r << "," << c << " at " << size;
+      const QSize shown = label->pixmap().deviceIndependentSize().toSize();
+      EXPECT_EQ(shown.width(), shown.height()) << r << "," << c << " at " << size;
+      EXPECT_TRUE(label->contentsRect().size().expandedTo(shown) == label->contentsRect().size())
+          << r << "," << c << " at " << size << ": picture " << shown.width() << " in "
+          << label->contentsRect().width() << "x" << label->contentsRect().height();
+    }
+  }
+  EXPECT_GT(multiLine, 0) << size;
+}
 
 }  // namespace
 
@@ -265,4 +314,43 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   queue.tmrUpdate_Timer();
   EXPECT_EQ(queue.lstJobs->count(), 3);  // the sequencer is busy: left as it was
   FraMeasurementBusy = false;
+}
+
+// At the size the grid opens at, a cell of two or three lines shows every
+// line, and the control pictures keep their shape: drawn whole at a size
+// their cells hold, never stretched to the cell.
+TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
+  NameUnit(3, "btu04");
+  MainChannelClass& ch = TheSystem().UnitAt(3).MainChannelAt(1);
+  ch.SetStatus(2);
+  ch.SetExperimentID(2);
+  ch.SetExpFilename("/p/cell12.exp");
+  StepClass& step = ch.Schedule().StepAt(0);
+  step.StepType = StepTypeNormal;
+  step.FirmwareStepNumber = 1;
+  step.Duration = 3600;
+  step.Name("Charge*");
+  ch.SetTakenFirstReadingYet(true);
+  ch.SetVoltage(3.9f);
+  ch.SetCurrent(-1.0f);
+  ch.SetAuxTemperature(-1);
+  StartRun(2, log);
+
+  // The program's own grid width option: half the screen.
+  const int16_t savedWidth = Options.GridWidth;
+  Options.GridWidth = 2;
+  auto* w = new frmOverAll;
+  Options.GridWidth = savedWidth;
+  w->show();
+  w->RefreshGrid();
+  QApplication::processEvents();
+  ExpectCellsWholeAndPicturesInShape(*w, "the opening size");
+  // A quarter of a 1280 pixel wide area, as Window > Tile Vertically
+  // gives each of four windows.
+  w->resize(320, 760);
+  QApplication::processEvents();
+  ExpectCellsWholeAndPicturesInShape(*w, "320 x 760");
+  Runs().RemoveAll();
+  w->close();
+  delete w;
 }

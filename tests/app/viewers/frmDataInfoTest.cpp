@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStringListModel>
 
 #include <gtest/gtest.h>
 
@@ -337,4 +339,25 @@ TEST(frmRich, PressesDuringAFillAreIgnoredAndClosingStopsItSafely) {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(w.isNull());
+}
+
+// Every line of the information list can be read whole: the list scrolls
+// sideways as far as its longest line, wherever that line stands.
+TEST(frmDataInfo, TheListScrollsToTheEndOfItsLongestLine) {
+  testsupport::QtTestApp();
+  const QString longest = "Unit 01 Channel 03 measured 1234 points, finishing after 00:01:30 and 12 steps";
+  const QStringList cases[] = {
+      {longest, "\tStep 1 started at 00:00:00", "\tStep 2 started at 00:01:00"},
+      {"Unit 01 Channel 01 measured 3 points", "\tStep 1 started at 00:00:00", longest},
+  };
+  for (const QStringList& list : cases) {
+    frmDataInfo w;
+    auto* lines = qobject_cast<QStringListModel*>(w.lstUsed->model());
+    ASSERT_NE(lines, nullptr);
+    lines->setStringList(list);
+    w.show();
+    QApplication::processEvents();
+    const int reach = w.lstUsed->horizontalScrollBar()->maximum() + w.lstUsed->viewport()->width();
+    EXPECT_GE(reach, w.lstUsed->fontMetrics().horizontalAdvance(longest)) << list.indexOf(longest);
+  }
 }

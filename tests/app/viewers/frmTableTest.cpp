@@ -1,5 +1,9 @@
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
@@ -211,4 +216,38 @@ TEST(frmTableFra, OpensFromTheRegistryAndPages) {
   w->btnClose->click();
   DeleteClosed();
   EXPECT_FALSE(w);
+}
+
+// In the frame the results table opens at the size it was designed at
+// (12885 x 7710 twips), inside a 1280 x 800 document area, showing most of
+// its columns.
+TEST(frmTable, OpensAtItsDesignedSizeInsideTheDocumentArea) {
+  testsupport::QtTestApp();
+  TempDir d;
+  const std::string path = TwoChannels(d, 20);
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  QMainWindow frame;
+  auto* mdi = new QMdiArea;
+  mdi->setFrameShape(QFrame::NoFrame);
+  frame.setCentralWidget(mdi);
+  frame.resize(1280, 800);
+  frame.show();
+  platform::SetFrame(&frame, mdi);
+  app::WindowRegistry registry;
+  RegisterTableWindows(registry);
+  ASSERT_TRUE(registry.Open("frmTable", path));
+  ASSERT_EQ(mdi->subWindowList().size(), 1);
+  QMdiSubWindow* sub = mdi->subWindowList().front();
+  auto* w = qobject_cast<frmTable*>(sub->widget());
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(w->size(), QSize(12885 / 15, 7710 / 15));
+  EXPECT_TRUE(mdi->viewport()->rect().contains(sub->geometry()));
+  int whole = 0;
+  QHeaderView* h = w->grdData->horizontalHeader();
+  for (int c = 0; c < h->count(); ++c)
+    if (h->sectionViewportPosition(c) >= 0 && h->sectionViewportPosition(c) + h->sectionSize(c) <= h->width()) ++whole;
+  EXPECT_GE(whole, 6);
+  platform::SetFrame(nullptr, nullptr);
 }

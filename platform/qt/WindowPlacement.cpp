@@ -1,0 +1,153 @@
+#include "WindowPlacement.h"
+
+#include <algorithm>
+
+#include <QChildEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QWidget>
+
+#include "Frame.h"
+
+namespace platform {
+namespace {
+
+QMdiSubWindow* DocumentFrameOf(const QWidget& window) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(const_cast<QWidget*>(&window))) return sub;
+  return qobject_cast<QMdiSubWindow*>(window.parentWidget());
+}
+
+// What a document frame adds around the window it holds: its border and
+// title bar.
+QSize FrameExtent(const QMdiSubWindow& sub) {
+  QMargins m = sub.contentsMargins();
+  if (const QLayout* layout = sub.layout()) m += layout->contentsMargins();
+  return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+// The extent a top-level window's frame adds (nothing before it is shown
+// on a window system that draws frames).
+QSize FrameExtent(const QWidget& window) { return window.frameGeometry().size() - window.geometry().size(); }
+
+// Watches the document area's viewport for new document frames and each
+// frame for being shown.
+class InsideKeeper : public QObject {
+ public:
+  explicit InsideKeeper(QMdiArea& area) : QObject(&area), area_(area) { setObjectName(kName); }
+  static constexpr const char* kName = "WindowsInsideKeeper";
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == area_.viewport() && event->type() == QEvent::ChildPolished) {
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child())) {
+        sub->removeEventFilter(this);
+        sub->installEventFilter(this);
+      }
+    } else if (event->type() == QEvent::Show && area_.isVisible()) {
+      // Before the frame shows, its document area has no size of its own
+      // to fit to.
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) FitToWorkArea(*sub);
+    }
+    return false;
+  }
+
+ private:
+  QMdiArea& area_;
+};
+
+}  // namespace
+
+QRect FitInside(const QRect& wanted, const QRect& area) {
+  if (!area.isValid()) return wanted;
+  QRect r(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+  if (r.right() > area.right()) r.moveRight(area.right());
+  if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+  if (r.left() < area.left()) r.moveLeft(area.left());
+  if (r.top() < area.top()) r.moveTop(area.top());
+  return r;
+}
+
+QSize DesignedSize(const QWidget& window) {
+  if (window.testAttribute(Qt::WA_Resized)) return window.size();
+  QSize hint = window.sizeHint();
+  if (!hint.isValid()) hint = window.size();
+  return hint.expandedTo(window.minimumSize());
+}
+
+QRect WorkAreaOf(const QWidget& window) {
+  if (QMdiSubWindow* sub = DocumentFrameOf(window)) {
+    if (QMdiArea* area = sub->mdiArea()) return area->viewport()->rect();
+  }
+  QScreen* screen = window.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+void FitToWorkArea(QWidget& window) {
+  QMdiSubWindow* sub = DocumentFrameOf(window);
+  QWidget& outer = sub ? static_cast<QWidget&>(*sub) : window;
+  if (outer.isMinimized() || outer.isMaximized() || outer.isFullScreen()) return;
+  const QRect area = WorkAreaOf(outer);
+  if (!area.isValid()) return;
+  if (sub) {
+    const QRect fitted = FitInside(outer.geometry(), area);
+    if (fitted != outer.geometry()) outer.setGeometry(fitted);
+    return;
+  }
+  // A window on its own not shown yet is placed by the window system
+  // (dialogs centred over their parent): only its size is bounded.
+  if (!outer.isVisible()) {
+    const QSize bounded = outer.size().boundedTo(area.size());
+    if (bounded != outer.size()) outer.resize(bounded);
+    return;
+  }
+  // A shown one is placed by its frame, which the window system draws
+  // around the geometry.
+  const QSize frame = FrameExtent(outer);
+  const QRect outside(outer.frameGeometry().topLeft(), outer.size() + frame);
+  const QRect fitted = FitInside(outside, area);
+  if (fitted.size() != outside.size()) outer.resize(fitted.size() - frame);
+  if (fitted.topLeft() != outside.topLeft()) outer.move(fitted.topLeft());
+}
+
+QMdiSubWindow* AddDocumentWindow(QWidget* window, Qt::WindowFlags flags) {
+  const QSize designed = DesignedSize(*window);
+  QMdiArea* area = FrameMdiArea();
+  if (!area) {
+    window->resize(designed.boundedTo(WorkAreaOf(*window).size()));
+    return nullptr;
+  }
+  QMdiSubWindow* sub = area->addSubWindow(window, flags);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A window opened while the document windows are maximised opens
+  // maximised as well and keeps that state.
+  if (!sub->isMaximized()) {
+    QRect place(sub->pos(), designed + FrameExtent(*sub));
+    if (area->isVisible()) place = FitInside(place, area->viewport()->rect());
+    sub->setGeometry(place);
+  }
+  return sub;
+}
+
+QMdiSubWindow* ShowDocumentWindow(QWidget* window, Qt::WindowFlags flags) {
+  QMdiSubWindow* sub = AddDocumentWindow(window, flags);
+  if (sub) {
+    sub->show();
+  } else {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    FitToWorkArea(*window);
+  }
+  return sub;
+}
+
+void KeepWindowsInside(QMdiArea& area) {
+  if (area.findChild<InsideKeeper*>(InsideKeeper::kName, Qt::FindDirectChildrenOnly)) return;
+  auto* keeper = new InsideKeeper(area);
+  area.viewport()->installEventFilter(keeper);
+  for (QMdiSubWindow* sub : area.subWindowList()) sub->installEventFilter(keeper);
+}
+
+}  // namespace platform
