@@ -88,6 +88,18 @@ void CInstrument::StopThread() {
   }
 }
 
+void CInstrument::ReleaseChannels(const std::string& className) {
+  const std::string name = className + "::~" + className + "()";
+  trace_.Output(name + "\n", 3);
+  StopThread();
+  {
+    CLockScope l(instrumentLock_);
+    if (!l.Held()) trace_.Output(name + " - Failed to Lock\n", 2);
+    for (auto& c : channels_) c.reset();
+  }
+  trace_.Output(name + " exit \n", 3);
+}
+
 CInstrument::~CInstrument() {
   StopThread();
   thread_.reset();

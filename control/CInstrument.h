@@ -116,6 +116,10 @@ class CInstrument {
   // Stops and joins the worker thread; derived destructors call it first,
   // so that no handler runs while the derived part goes away.
   void StopThread();
+  // The destruction of an instrument with channels (traced as `className`'s
+  // destructor): the worker thread stopped first, then the channels
+  // released under the instrument lock.
+  void ReleaseChannels(const std::string& className);
   CCommsInterface* Transport() { return transport_.get(); }
   std::shared_ptr<CInstrumentThread> WorkerThread() { return thread_; }
   // Call under the list lock after the list has changed.

@@ -22,16 +22,7 @@ CInstrument8140::CInstrument8140(int32_t board, int32_t address, int32_t port)
   type_ = INSTRUMENT_TYPE_3315;
 }
 
-CInstrument8140::~CInstrument8140() {
-  trace_.Output("CInstrument8140::~CInstrument8140()\n", 3);
-  StopThread();
-  {
-    CLockScope l(instrumentLock_);
-    if (!l.Held()) trace_.Output("CInstrument8140::~CInstrument8140() - Failed to Lock\n", 2);
-    for (auto& c : channels_) c.reset();
-  }
-  trace_.Output("CInstrument8140::~CInstrument8140() exit \n", 3);
-}
+CInstrument8140::~CInstrument8140() { ReleaseChannels("CInstrument8140"); }
 
 void CInstrument8140::Start() {
   CInstrument::Start();
