@@ -100,6 +100,26 @@ void CInstrument::ReleaseChannels(const std::string& className) {
   trace_.Output(name + " exit \n", 3);
 }
 
+void CInstrument::SetSectionFormat(uint32_t maxSection, const std::string& prefix, const std::string& separator,
+                                   const std::string& suffix) {
+  if (!transport_) return;
+  transport_->SetMaxSection(maxSection);
+  transport_->SetPrefix(prefix);
+  transport_->SetSeparator(separator);
+  transport_->SetSuffix(suffix);
+}
+
+bool CInstrument::BecomeReady() {
+  thread_->Enabled(true);
+  status_ = INSTRUMENT_STATUS_READY;
+  std::vector<std::string> info(8);
+  uint32_t count = 8;
+  if (SUCCEEDED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) return true;
+  status_ = INSTRUMENT_STATUS_NO_COMMS;
+  trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
+  return false;
+}
+
 CInstrument::~CInstrument() {
   StopThread();
   thread_.reset();

@@ -131,24 +131,12 @@ void CInstrument7350::Start() {
       return;
     }
   }
-  if (transport_) {
-    transport_->SetPrefix(IsEthernet() ? "" : "  ");
-    transport_->SetSeparator(";");
-    transport_->SetSuffix(";");
-    transport_->SetMaxSection(kMaxSection);
-  }
+  SetSectionFormat(kMaxSection, IsEthernet() ? "" : "  ", ";", ";");
   if (FAILED(InitInstrument())) {
     trace_.Output("CInstrument7350::CInstrument7350() - Failed to initialise instrument\n", 2);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
   } else {
-    thread_->Enabled(true);
-    status_ = INSTRUMENT_STATUS_READY;
-    std::vector<std::string> info(8);
-    uint32_t count = 8;
-    if (FAILED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) {
-      status_ = INSTRUMENT_STATUS_NO_COMMS;
-      trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
-    }
+    BecomeReady();
   }
   if (status_ >= 0) trace_.Output("CInstrument7350::CInstrument7350() - Instrument Created\n", 2);
   trace_.Output("CInstrument7350::CInstrument7350() exit \n", 3);

@@ -39,27 +39,13 @@ void CInstrument8140::Start() {
     PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
     return;
   }
-  if (transport_) {
-    transport_->SetMaxSection(kMaxSection);
-    transport_->SetPrefix("");
-    transport_->SetSeparator(";");
-    transport_->SetSuffix("");
-  }
+  SetSectionFormat(kMaxSection, "", ";", "");
   if (FAILED(InitInstrument())) {
     trace_.Output("CInstrument8140::CInstrument8140() - Failed to initialise instrument\n", 2);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
     return;
   }
-  thread_->Enabled(true);
-  status_ = INSTRUMENT_STATUS_READY;
-  std::vector<std::string> info(8);
-  uint32_t count = 8;
-  if (FAILED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) {
-    status_ = INSTRUMENT_STATUS_NO_COMMS;
-    trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
-  } else {
-    trace_.Output("CInstrument8140::CInstrument8140() - Instrument Created\n", 2);
-  }
+  if (BecomeReady()) trace_.Output("CInstrument8140::CInstrument8140() - Instrument Created\n", 2);
 }
 
 HRESULT CInstrument8140::InitInstrument() {
