@@ -373,6 +373,8 @@ bool CChannel8140::AllocateRecords(size_t count) {
   try {
     records_.assign(count, ClearedRecord());
   } catch (const std::bad_alloc&) {
+    // No room for the point's records: the caller reports the failure.
+    trace_.Printf(1, "CChannel8140::AllocateRecords() - no memory for %zu records\n", count);
     records_.clear();
     return false;
   }

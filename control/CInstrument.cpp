@@ -232,6 +232,8 @@ HRESULT CInstrument::GetChannel(uint32_t index, CChannel** channel, CExperiment*
     try {
       hr = channels_[index]->Request(experiment);
     } catch (...) {
+      // The channel is not handed out: the experiment hears it failed.
+      trace_.Output("CInstrument::GetChannel() - exception caught\n", 1);
       hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) *channel = channels_[index].get();
@@ -260,6 +262,8 @@ HRESULT CInstrument::GetRealtimeData(Reading* buffer, uint32_t& available) {
     try {
       hr = channels_[i]->GetRealtimeData(buffer + (total - available), available);
     } catch (...) {
+      // The readings gathered so far are kept; the rest wait for the next tick.
+      trace_.Output("CInstrument::GetRealtimeData() - exception caught\n", 1);
       hr = E_FAIL;
     }
     if (FAILED(hr)) break;

@@ -93,6 +93,8 @@ HRESULT CInstrument8140::SendCommandPrivate() {
     try {
       hr = transport_->SendCommand(text, &sections);
     } catch (...) {
+      // Handled as a command that could not be sent: it fails below.
+      trace_.Output("CInstrument8140::SendCommandPrivate() - exception caught\n", 1);
       hr = E_FAIL;
     }
     if (FAILED(hr)) {

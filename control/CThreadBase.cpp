@@ -64,6 +64,8 @@ bool CThreadBase::Start() {
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
+    // No thread to run the queue: the owner hears the start failed.
+    trace_.Output("CThreadBase::Start() - thread not created\n", 1);
     ended_ = true;
     return false;
   }
