@@ -1,14 +1,7 @@
 #include "control/CChannel8140.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <optional>
-
-#include <pthread.h>
 
 #include "control/CChannel8140Helpers.h"
 #include "control/CDataFileFra.h"

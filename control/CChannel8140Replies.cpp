@@ -2,13 +2,8 @@
 // results recorded into the point's records.
 #include "control/CChannel8140.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <optional>
 
 #include <pthread.h>
 
