@@ -149,6 +149,18 @@ class CChannel8140 : public CChannel {
   HRESULT ProcessDT(int32_t code, const std::string& text);
   void Failure(bool reportedByFra);
   HRESULT ProcessResult(const SMeasurementPacket& p);
+  // The parts of recording a measurement packet: whether the sweep's state
+  // wants it, room for its records (the point's summary record started),
+  // its date (traced against the PC's clock), its status flags (an
+  // overrange reported), one record per harmonic and whether the step
+  // keeps it.
+  bool ResultWanted();
+  bool RoomForResult(const SMeasurementPacket& p);
+  double ResultDate(const SMeasurementPacket& p);
+  int32_t ResultFlags(const SMeasurementPacket& p);
+  void FillResultRecord(ImpedanceRecord& r, const SMeasurementPacket& p, int32_t i, double date,
+                        uint16_t wanted) const;
+  bool KeepResultRecord(const CImpedanceStep& s, const ImpedanceRecord& r, int32_t& flags, uint16_t& wanted) const;
   void EndPacketWait(uint32_t status);
   HRESULT StoreRealTimeReadings();
   bool AllocateRecords(size_t count);

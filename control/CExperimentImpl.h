@@ -101,6 +101,19 @@ class CExperimentImpl : public CExperiment {
   // the pass is over after it.
   HRESULT ImpedanceAction(int32_t state, CChannel7350* unit, CChannel8140& fra, int32_t& commandID,
                           bool& endPass);
+  // One function per state that works on the unit channel as well.
+  HRESULT ImpedanceSetUpUnit(CChannel7350& unit, CChannel8140& fra);
+  HRESULT ImpedanceGetDc(CChannel7350& unit, CChannel8140& fra, bool& endPass);
+  HRESULT ImpedanceScaleMeasurement(CChannel7350& unit, CChannel8140& fra);
+  HRESULT ImpedanceCalibrateMeasurement(CChannel7350& unit, CChannel8140& fra);
+  HRESULT ImpedanceChangeUnitRange(CChannel7350& unit, CChannel8140& fra);
+  HRESULT ImpedanceStopped(CChannel7350* unit, CChannel8140& fra, bool& endPass);
+  // A unit channel's command sent with its reply thrown away: entered
+  // with no channel; `text` (with the id) is traced when given.
+  void ThrowAwayReply(HRESULT sent, int32_t id, const char* text);
+  // Whether an FRA channel named in no impedance step has no unit channel
+  // for a state that works on one: the pass ends.
+  bool MissingUnit(const CChannel7350* unit, bool& endPass);
 
   // Tells the host when a data file's disk refuses blocks, takes them
   // again, or the blocks kept overflow.

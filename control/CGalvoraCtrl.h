@@ -131,4 +131,19 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   int nextCookie_ = 1;
 };
 
+// Hands an event to every advised sink; a sink that throws is traced and
+// the others still hear of the event.
+template <class Fn>
+inline void CGalvoraCtrl::Fire(Fn&& fn) {
+  auto sinks = sinks_;  // a sink may unadvise while it is called
+  for (auto& [cookie, sink] : sinks) {
+    if (!sink) continue;
+    try {
+      fn(*sink);
+    } catch (...) {
+      trace_.Output("CGalvoraCtrl::Fire() - exception from event sink\n", 2);
+    }
+  }
+}
+
 }  // namespace gctl

@@ -147,94 +147,114 @@ HRESULT CImpedanceStep::SetOptions(const Variant& options) {
   return hr;
 }
 
-HRESULT CImpedanceStep::SetAttribute(int32_t optionID, const Variant& value) {
-  auto badValue = [&](const char* what) {
+namespace {
+
+// Reads one step option's value into its field: a value that does not
+// convert, or lies outside the option's range, leaves the field as it was
+// and is traced.
+class OptionSetter {
+ public:
+  OptionSetter(COutputDebug& trace, const Variant& value) : trace_(trace), value_(value) {}
+
+  HRESULT BadValue(const char* what) {
     trace_.Printf(2, "CImpedanceStep::SetAttribute() invalid argument%s%s\n", what[0] ? " for " : "", what);
     return E_INVALIDARG;
-  };
-  auto noConversion = [&] {
+  }
+  HRESULT NoConversion() {
     trace_.Output("CImpedanceStep::SetAttribute() exception caught\n", 1);
     return E_INVALIDARG;
-  };
-  // Integer options: 32-bit unless said, checked without sign.
-  auto setInt = [&](int32_t& field, uint32_t low, uint32_t high, const char* what, bool i16 = false) {
+  }
+  // Integer options: 32-bit unless said, checked without sign; a range
+  // without a name is refused untraced.
+  HRESULT Int(int32_t& field, uint32_t low, uint32_t high, const char* what, bool i16 = false) {
     std::optional<int32_t> v;
     if (i16) {
-      auto s = value.ToI2();
+      auto s = value_.ToI2();
       if (s) v = *s;
     } else {
-      v = value.ToI4();
+      v = value_.ToI4();
     }
-    if (!v) return noConversion();
-    if (!InRange(*v, low, high)) return what ? badValue(what) : E_INVALIDARG;
+    if (!v) return NoConversion();
+    if (!InRange(*v, low, high)) return what ? BadValue(what) : E_INVALIDARG;
     field = *v;
     return S_OK;
-  };
-  auto setFloat = [&](float& field, float low, float high, const char* what) {
-    auto v = ToFloat(value);
-    if (!v) return noConversion();
-    if (!(*v >= low && *v <= high)) return badValue(what);
+  }
+  HRESULT Float(float& field, float low, float high, const char* what) {
+    auto v = ToFloat(value_);
+    if (!v) return NoConversion();
+    if (!(*v >= low && *v <= high)) return BadValue(what);
     field = *v;
     return S_OK;
-  };
-  auto getBool = [&](bool& out) {
-    auto v = value.ToBool();
-    if (!v) return false;
-    out = *v;
-    return true;
-  };
+  }
+  HRESULT Bool(bool& field) {
+    auto v = value_.ToBool();
+    if (!v) return NoConversion();
+    field = *v;
+    return S_OK;
+  }
+  // The enabled harmonics: a text of "0" and "1", one a harmonic.
+  HRESULT Harmonics(std::string& field) {
+    auto text = value_.ToStr();
+    if (!text) return NoConversion();
+    if (text->find_first_not_of("01") != std::string::npos) return BadValue("ISO_MULTISIGN_HARMONICS_ENABLED");
+    field = *text;
+    return S_OK;
+  }
+
+ private:
+  COutputDebug& trace_;
+  const Variant& value_;
+};
+
+}  // namespace
+
+HRESULT CImpedanceStep::SetAttribute(int32_t optionID, const Variant& value) {
+  OptionSetter set(trace_, value);
   switch (optionID) {
     case IMPEDANCE_STEP_OPTIONS_NONE: return S_OK;
-    case IMPEDANCE_STEP_OPTIONS_WAVEFORM: return setInt(waveform, 0, 1, "WAVEFORM");
-    case IMPEDANCE_STEP_OPTIONS_MULTISIGNS: return setInt(multisineExponent, 1, 12, "MULTISIGNS");
+    case IMPEDANCE_STEP_OPTIONS_WAVEFORM: return set.Int(waveform, 0, 1, "WAVEFORM");
+    case IMPEDANCE_STEP_OPTIONS_MULTISIGNS: return set.Int(multisineExponent, 1, 12, "MULTISIGNS");
     case IMPEDANCE_STEP_OPTIONS_GENERATOR_START_STOP_TIME:
-      return setFloat(generatorStartStopTime, 0.0f, 10.0f, "GENERATOR_START_STOP_TIME");
+      return set.Float(generatorStartStopTime, 0.0f, 10.0f, "GENERATOR_START_STOP_TIME");
     case IMPEDANCE_STEP_OPTIONS_GENERATOR_TRANSITION_MODE:
-      return setInt(generatorTransitionMode, 0, 1, "GENERATOR_TRANSITION_MODE");
+      return set.Int(generatorTransitionMode, 0, 1, "GENERATOR_TRANSITION_MODE");
     case IMPEDANCE_STEP_OPTIONS_GENERATOR_CHANGE_TIME:
-      return setFloat(generatorChangeTime, 0.0f, 10.0f, "GENERATOR_CHANGE_TIME");
+      return set.Float(generatorChangeTime, 0.0f, 10.0f, "GENERATOR_CHANGE_TIME");
     case IMPEDANCE_STEP_OPTIONS_MEASUREMENT_DELAY_TIME:
-      return setFloat(measurementDelayTime, 0.0f, 100000.0f, "MEASUREMENT_DELAY_TIME");
-    case IMPEDANCE_STEP_OPTIONS_MEASUREMENT_MODE: return setInt(measurementMode, 0, 1, "MEASUREMENT_MODE");
+      return set.Float(measurementDelayTime, 0.0f, 100000.0f, "MEASUREMENT_DELAY_TIME");
+    case IMPEDANCE_STEP_OPTIONS_MEASUREMENT_MODE: return set.Int(measurementMode, 0, 1, "MEASUREMENT_MODE");
     case IMPEDANCE_STEP_OPTIONS_BIAS_REJECT: {
-      bool on;
-      if (!getBool(on)) return noConversion();
-      biasReject.fill(on);
-      return S_OK;
+      bool on = false;
+      const HRESULT hr = set.Bool(on);
+      if (SUCCEEDED(hr)) biasReject.fill(on);
+      return hr;
     }
-    case IMPEDANCE_STEP_OPTIONS_FFT_SETUP: return setInt(fftSetup, 1, 12, "FFT_SETUP");
-    case IMPEDANCE_STEP_OPTIONS_TRIGGER_LINE: return setInt(triggerLine, 0, 2, "TRIGGER_LINE", true);
-    case IMPEDANCE_STEP_OPTIONS_NUM_AUX_CHANNELS: return setInt(auxChannels, 0, 4, "NUM_AUX_CHANNELS", true);
+    case IMPEDANCE_STEP_OPTIONS_FFT_SETUP: return set.Int(fftSetup, 1, 12, "FFT_SETUP");
+    case IMPEDANCE_STEP_OPTIONS_TRIGGER_LINE: return set.Int(triggerLine, 0, 2, "TRIGGER_LINE", true);
+    case IMPEDANCE_STEP_OPTIONS_NUM_AUX_CHANNELS: return set.Int(auxChannels, 0, 4, "NUM_AUX_CHANNELS", true);
     case IMPEDANCE_STEP_OPTIONS_VOLTAGE_RANGE: {
       int32_t r = 0;
-      HRESULT hr = setInt(r, 0, 4, "VOLTAGE_RANGE");
+      const HRESULT hr = set.Int(r, 0, 4, "VOLTAGE_RANGE");
       if (SUCCEEDED(hr))
         for (size_t i = 1; i < kInputs; ++i) inputRanges[i] = r;
       return hr;
     }
     case IMPEDANCE_STEP_OPTIONS_CONTROL_OUTPUTS: {
       int32_t bits = 0;
-      HRESULT hr = setInt(bits, 0, 7, "CONTROL_OUTPUTS");
+      const HRESULT hr = set.Int(bits, 0, 7, "CONTROL_OUTPUTS");
       if (SUCCEEDED(hr))
         for (size_t k = 0; k < kOutputs; ++k) controlOutputs[k] = (bits >> k) & 1;
       return hr;
     }
-    case IMPEDANCE_STEP_OPTIONS_PSTAT_AUTO_CURRENT_RANGE:
-      return getBool(autoCurrentRange) ? S_OK : noConversion();
+    case IMPEDANCE_STEP_OPTIONS_PSTAT_AUTO_CURRENT_RANGE: return set.Bool(autoCurrentRange);
     case IMPEDANCE_STEP_OPTIONS_PSTAT_MINIMUM_CURRENT_RANGE:
-      return setInt(minimumCurrentRange, 2, 6, "PSTAT_MINIMUM_CURRENT_RANGE");
-    case IMPEDANCE_STEP_OPTIONS_MULTISIGN_HARMONICS_ENABLED: {
-      auto text = value.ToStr();
-      if (!text) return noConversion();
-      if (text->find_first_not_of("01") != std::string::npos) return badValue("ISO_MULTISIGN_HARMONICS_ENABLED");
-      harmonics = *text;
-      return S_OK;
-    }
-    case IMPEDANCE_STEP_OPTIONS_NUMBER_OF_DECADES: return setInt(decades, 0, 9, "MAX_MULTISINE_DECADES", true);
-    case IMPEDANCE_STEP_OPTIONS_CURRENT_RANGE: return setInt(inputRanges[0], 0, 4, nullptr);
-    case IMPEDANCE_STEP_OPTIONS_STORE_ALL_HARMONICS: return getBool(storeAllHarmonics) ? S_OK : noConversion();
-    case IMPEDANCE_STEP_OPTIONS_PSTAT_MODE: return setInt(pstatMode, 0, 1, "PSTAT_MODE");
-    default: return badValue("");
+      return set.Int(minimumCurrentRange, 2, 6, "PSTAT_MINIMUM_CURRENT_RANGE");
+    case IMPEDANCE_STEP_OPTIONS_MULTISIGN_HARMONICS_ENABLED: return set.Harmonics(harmonics);
+    case IMPEDANCE_STEP_OPTIONS_NUMBER_OF_DECADES: return set.Int(decades, 0, 9, "MAX_MULTISINE_DECADES", true);
+    case IMPEDANCE_STEP_OPTIONS_CURRENT_RANGE: return set.Int(inputRanges[0], 0, 4, nullptr);
+    case IMPEDANCE_STEP_OPTIONS_STORE_ALL_HARMONICS: return set.Bool(storeAllHarmonics);
+    case IMPEDANCE_STEP_OPTIONS_PSTAT_MODE: return set.Int(pstatMode, 0, 1, "PSTAT_MODE");
+    default: return set.BadValue("");
   }
 }
 

@@ -88,6 +88,38 @@ void CInstrument::StopThread() {
   }
 }
 
+void CInstrument::ReleaseChannels(const std::string& className) {
+  const std::string name = className + "::~" + className + "()";
+  trace_.Output(name + "\n", 3);
+  StopThread();
+  {
+    CLockScope l(instrumentLock_);
+    if (!l.Held()) trace_.Output(name + " - Failed to Lock\n", 2);
+    for (auto& c : channels_) c.reset();
+  }
+  trace_.Output(name + " exit \n", 3);
+}
+
+void CInstrument::SetSectionFormat(uint32_t maxSection, const std::string& prefix, const std::string& separator,
+                                   const std::string& suffix) {
+  if (!transport_) return;
+  transport_->SetMaxSection(maxSection);
+  transport_->SetPrefix(prefix);
+  transport_->SetSeparator(separator);
+  transport_->SetSuffix(suffix);
+}
+
+bool CInstrument::BecomeReady() {
+  thread_->Enabled(true);
+  status_ = INSTRUMENT_STATUS_READY;
+  std::vector<std::string> info(8);
+  uint32_t count = 8;
+  if (SUCCEEDED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) return true;
+  status_ = INSTRUMENT_STATUS_NO_COMMS;
+  trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
+  return false;
+}
+
 CInstrument::~CInstrument() {
   StopThread();
   thread_.reset();
@@ -200,6 +232,8 @@ HRESULT CInstrument::GetChannel(uint32_t index, CChannel** channel, CExperiment*
     try {
       hr = channels_[index]->Request(experiment);
     } catch (...) {
+      // The channel is not handed out: the experiment hears it failed.
+      trace_.Output("CInstrument::GetChannel() - exception caught\n", 1);
       hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) *channel = channels_[index].get();
@@ -228,6 +262,8 @@ HRESULT CInstrument::GetRealtimeData(Reading* buffer, uint32_t& available) {
     try {
       hr = channels_[i]->GetRealtimeData(buffer + (total - available), available);
     } catch (...) {
+      // The readings gathered so far are kept; the rest wait for the next tick.
+      trace_.Output("CInstrument::GetRealtimeData() - exception caught\n", 1);
       hr = E_FAIL;
     }
     if (FAILED(hr)) break;

@@ -116,6 +116,18 @@ class CInstrument {
   // Stops and joins the worker thread; derived destructors call it first,
   // so that no handler runs while the derived part goes away.
   void StopThread();
+  // The destruction of an instrument with channels (traced as `className`'s
+  // destructor): the worker thread stopped first, then the channels
+  // released under the instrument lock.
+  void ReleaseChannels(const std::string& className);
+  // The transport's section format: the longest section, and the text
+  // before each section, between commands and after the last.
+  void SetSectionFormat(uint32_t maxSection, const std::string& prefix, const std::string& separator,
+                        const std::string& suffix);
+  // The end of a start whose set-up the instrument answered: the worker
+  // thread is enabled and the instrument's information read. An instrument
+  // that does not answer has no communications (false).
+  bool BecomeReady();
   CCommsInterface* Transport() { return transport_.get(); }
   std::shared_ptr<CInstrumentThread> WorkerThread() { return thread_; }
   // Call under the list lock after the list has changed.

@@ -55,16 +55,7 @@ CInstrument7350::CInstrument7350(int32_t board, int32_t address, int32_t port)
   type_ = INSTRUMENT_TYPE_7350;
 }
 
-CInstrument7350::~CInstrument7350() {
-  trace_.Output("CInstrument7350::~CInstrument7350()\n", 3);
-  StopThread();
-  {
-    CLockScope l(instrumentLock_);
-    if (!l.Held()) trace_.Output("CInstrument7350::~CInstrument7350() - Failed to Lock\n", 2);
-    for (auto& c : channels_) c.reset();
-  }
-  trace_.Output("CInstrument7350::~CInstrument7350() exit \n", 3);
-}
+CInstrument7350::~CInstrument7350() { ReleaseChannels("CInstrument7350"); }
 
 void CInstrument7350::FillDefaultTables() {
   double now = OleNow();
@@ -140,24 +131,12 @@ void CInstrument7350::Start() {
       return;
     }
   }
-  if (transport_) {
-    transport_->SetPrefix(IsEthernet() ? "" : "  ");
-    transport_->SetSeparator(";");
-    transport_->SetSuffix(";");
-    transport_->SetMaxSection(kMaxSection);
-  }
+  SetSectionFormat(kMaxSection, IsEthernet() ? "" : "  ", ";", ";");
   if (FAILED(InitInstrument())) {
     trace_.Output("CInstrument7350::CInstrument7350() - Failed to initialise instrument\n", 2);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
   } else {
-    thread_->Enabled(true);
-    status_ = INSTRUMENT_STATUS_READY;
-    std::vector<std::string> info(8);
-    uint32_t count = 8;
-    if (FAILED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) {
-      status_ = INSTRUMENT_STATUS_NO_COMMS;
-      trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
-    }
+    BecomeReady();
   }
   if (status_ >= 0) trace_.Output("CInstrument7350::CInstrument7350() - Instrument Created\n", 2);
   trace_.Output("CInstrument7350::CInstrument7350() exit \n", 3);
@@ -198,6 +177,67 @@ void CInstrument7350::GetNextSection(const std::string& text, long& position, st
   position = next >= text.size() ? -1 : static_cast<long>(next);
 }
 
+CCommand* CInstrument7350::PassCommand(SendPass& pass) {
+  if (!pass.first) {
+    for (auto& c : commands_)
+      if (c.CommandID() == pass.commandID) return &c;
+    return nullptr;
+  }
+  for (auto& c : commands_) {
+    if (c.Status() != COMMAND_STATUS_UNSENT) continue;
+    pass.commandID = c.CommandID();
+    pass.age = NowMs() - c.StatusTick();
+    pass.text = c.Text();
+    return &c;
+  }
+  return nullptr;
+}
+
+bool CInstrument7350::SendSection(CCommand& cmd, SendPass& pass, HRESULT& result) {
+  std::string section;
+  GetNextSection(pass.text, pass.position, section, transport_->MaxSection(), transport_->Prefix(),
+                 transport_->Separator(), transport_->Suffix());
+  pass.served = true;
+  if (section.empty()) {
+    // Nothing left to send: the command is due the replies of what went out.
+    if (pass.sectionsSent == 0) {
+      cmd.SetStatus(COMMAND_STATUS_FAILED);
+      TellReplyTarget(cmd);
+    } else {
+      cmd.SetNumSends(pass.sectionsSent);
+    }
+    return false;
+  }
+  int32_t n = 0;
+  try {
+    result = transport_->SendCommand(section, &n);
+  } catch (...) {
+    trace_.Output("CInstrument7350::SendCommandPrivate() - exception caught\n", 1);
+    result = E_FAIL;  // handled as a section that could not be sent
+  }
+  cmd.SetStatus(COMMAND_STATUS_SENT);
+  awaitingReply_ = true;
+  if (FAILED(result)) {
+    trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Send command\n", 2);
+    unsentID_ = cmd.CommandID();  // no reply will come for it, late or not
+    return false;
+  }
+  int32_t stored = cmd.ExpectedReplies() < 0 ? 0 : cmd.ExpectedReplies();
+  if (pass.first && pass.position != -1) stored += 1;
+  if (!pass.first && pass.position == -1) stored -= 1;
+  cmd.SetNumSends(stored + n);
+  pass.sectionsSent += n;
+  return pass.position != -1;
+}
+
+void CInstrument7350::EndSendPass(const SendPass& pass) {
+  if (!pass.served) return;
+  CLockScope ll(listLock_);
+  if (ll.Held() && pendingSends_ > 0) --pendingSends_;
+  ll.Release();
+  if (pass.age < 0) EngineClock().SleepMs(50);
+}
+
 HRESULT CInstrument7350::SendCommandPrivate() {
   trace_.Output("CInstrument7350::SendCommandPrivate()\n", 3);
   CLockScope il(instrumentLock_);
@@ -207,92 +247,29 @@ HRESULT CInstrument7350::SendCommandPrivate() {
   }
   trace_.Output("CInstrument7350::SendCommandPrivate() - Locked\n", 3);
   HRESULT result = E_FAIL;
-  int32_t commandID = 0;
-  int64_t age = 0;
-  long position = 0;
-  int32_t sectionsSent = 0;
-  bool served = false;
-  bool first = true;
-  std::string text;
+  SendPass pass;
   int lockRetries = 0;
   for (;;) {
     CLockScope ll(listLock_);
     if (!ll.Held()) {
       trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Lock List\n", 2);
-      if (first || ++lockRetries > 5) break;
+      if (pass.first || ++lockRetries > 5) break;
       continue;
     }
     trace_.Output("CInstrument7350::SendCommandPrivate(...) - Locked List\n", 3);
-    CCommand* cmd = nullptr;
-    if (first) {
+    if (pass.first) {
       CheckComms();
-      if (awaitingReply_) {
-        // A command is on the wire: the unit is served one command at a time.
-        result = S_OK;
-        break;
-      }
-      for (auto& c : commands_)
-        if (c.Status() == COMMAND_STATUS_UNSENT) {
-          cmd = &c;
-          break;
-        }
-      if (cmd) {
-        commandID = cmd->CommandID();
-        age = NowMs() - cmd->StatusTick();
-        text = cmd->Text();
-      }
       result = S_OK;
-    } else {
-      for (auto& c : commands_)
-        if (c.CommandID() == commandID) {
-          cmd = &c;
-          break;
-        }
+      // A command on the wire: the unit is served one command at a time.
+      if (awaitingReply_) break;
     }
-    bool more = false;
-    if (cmd && transport_) {
-      std::string section;
-      GetNextSection(text, position, section, transport_->MaxSection(), transport_->Prefix(),
-                     transport_->Separator(), transport_->Suffix());
-      served = true;
-      if (section.empty()) {
-        // Nothing left to send: the command is due the replies of what went out.
-        if (sectionsSent == 0) {
-          cmd->SetStatus(COMMAND_STATUS_FAILED);
-          TellReplyTarget(*cmd);
-        } else {
-          cmd->SetNumSends(sectionsSent);
-        }
-      } else {
-        int32_t n = 0;
-        try {
-          result = transport_->SendCommand(section, &n);
-        } catch (...) {
-          trace_.Output("CInstrument7350::SendCommandPrivate() - exception caught\n", 1);
-          result = E_FAIL;  // handled as a section that could not be sent
-        }
-        if (FAILED(result)) {
-          trace_.Output("CInstrument7350::SendCommandPrivate() - Failed to Send command\n", 2);
-          cmd->SetStatus(COMMAND_STATUS_SENT);
-          unsentID_ = cmd->CommandID();  // no reply will come for it, late or not
-          awaitingReply_ = true;
-        } else {
-          cmd->SetStatus(COMMAND_STATUS_SENT);
-          int32_t stored = cmd->ExpectedReplies() < 0 ? 0 : cmd->ExpectedReplies();
-          if (first && position != -1) stored += 1;
-          if (!first && position == -1) stored -= 1;
-          cmd->SetNumSends(stored + n);
-          sectionsSent += n;
-          awaitingReply_ = true;
-          more = position != -1;
-        }
-      }
-    }
+    CCommand* cmd = PassCommand(pass);
+    const bool more = cmd && transport_ && SendSection(*cmd, pass, result);
     trace_.Output("CInstrument7350::SendCommandPrivate(...) - Unlocked List\n", 3);
     ll.Release();
     if (FAILED(result) || !cmd || !transport_) break;
     if (repliesInSendPass_) {
-      int32_t count = text.find("GR") != std::string::npos ? 2 : 1;
+      int32_t count = pass.text.find("GR") != std::string::npos ? 2 : 1;
       if (FAILED(transport_->ReadData(count))) {
         trace_.Output("CInstrument7350::SendCommandPrivate() - ReadData failed \n", 2);
         break;
@@ -300,14 +277,9 @@ HRESULT CInstrument7350::SendCommandPrivate() {
     }
     if (!more) break;
     if (!repliesInSendPass_) EngineClock().SleepMs(Timings().sectionPauseMs);
-    first = false;
+    pass.first = false;
   }
-  if (served) {
-    CLockScope ll(listLock_);
-    if (ll.Held() && pendingSends_ > 0) --pendingSends_;
-    ll.Release();
-    if (age < 0) EngineClock().SleepMs(50);
-  }
+  EndSendPass(pass);
   trace_.Output("CInstrument7350::SendCommandPrivate() - Unlocked\n", 3);
   il.Release();
   trace_.Output("CInstrument7350::SendCommandPrivate() exit \n", 3);

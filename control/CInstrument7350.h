@@ -70,6 +70,24 @@ class CInstrument7350 : public CInstrument {
 
  private:
   void FillDefaultTables();
+  // One send pass: the first unsent command, cut into sections that go out
+  // one after the other.
+  struct SendPass {
+    int32_t commandID = 0;
+    int64_t age = 0;  // how long the command waited before the pass
+    long position = 0;
+    int32_t sectionsSent = 0;
+    bool served = false;
+    bool first = true;
+    std::string text;
+  };
+  // Under the list lock: the pass's command (the first unsent one, taken
+  // into the pass on its first round), or none.
+  CCommand* PassCommand(SendPass& pass);
+  // Under the list lock: sends the command's next section; true when more
+  // sections follow.
+  bool SendSection(CCommand& cmd, SendPass& pass, HRESULT& result);
+  void EndSendPass(const SendPass& pass);
   void GaveUpOnReply(const CCommand& command) override;
   // A reply that answers no command on the wire: traced, and when it holds
   // readings (a readings request given up on, or unknown), the host hears

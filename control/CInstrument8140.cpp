@@ -22,16 +22,7 @@ CInstrument8140::CInstrument8140(int32_t board, int32_t address, int32_t port)
   type_ = INSTRUMENT_TYPE_3315;
 }
 
-CInstrument8140::~CInstrument8140() {
-  trace_.Output("CInstrument8140::~CInstrument8140()\n", 3);
-  StopThread();
-  {
-    CLockScope l(instrumentLock_);
-    if (!l.Held()) trace_.Output("CInstrument8140::~CInstrument8140() - Failed to Lock\n", 2);
-    for (auto& c : channels_) c.reset();
-  }
-  trace_.Output("CInstrument8140::~CInstrument8140() exit \n", 3);
-}
+CInstrument8140::~CInstrument8140() { ReleaseChannels("CInstrument8140"); }
 
 void CInstrument8140::Start() {
   CInstrument::Start();
@@ -48,27 +39,13 @@ void CInstrument8140::Start() {
     PostControlMessage(MSG_STATUS_CHANGE, 0, STATUS_MEMORY_ALLOCATION_FAILURE);
     return;
   }
-  if (transport_) {
-    transport_->SetMaxSection(kMaxSection);
-    transport_->SetPrefix("");
-    transport_->SetSeparator(";");
-    transport_->SetSuffix("");
-  }
+  SetSectionFormat(kMaxSection, "", ";", "");
   if (FAILED(InitInstrument())) {
     trace_.Output("CInstrument8140::CInstrument8140() - Failed to initialise instrument\n", 2);
     status_ = INSTRUMENT_STATUS_NO_COMMS;
     return;
   }
-  thread_->Enabled(true);
-  status_ = INSTRUMENT_STATUS_READY;
-  std::vector<std::string> info(8);
-  uint32_t count = 8;
-  if (FAILED(GetInstrumentInfo(info, count, INSTRUMENT_INFO_ALL))) {
-    status_ = INSTRUMENT_STATUS_NO_COMMS;
-    trace_.Output("CInstrument::CInstrument() Failed to communicate with instrument\n", 1);
-  } else {
-    trace_.Output("CInstrument8140::CInstrument8140() - Instrument Created\n", 2);
-  }
+  if (BecomeReady()) trace_.Output("CInstrument8140::CInstrument8140() - Instrument Created\n", 2);
 }
 
 HRESULT CInstrument8140::InitInstrument() {
@@ -116,6 +93,8 @@ HRESULT CInstrument8140::SendCommandPrivate() {
     try {
       hr = transport_->SendCommand(text, &sections);
     } catch (...) {
+      // Handled as a command that could not be sent: it fails below.
+      trace_.Output("CInstrument8140::SendCommandPrivate() - exception caught\n", 1);
       hr = E_FAIL;
     }
     if (FAILED(hr)) {

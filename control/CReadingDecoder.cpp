@@ -100,9 +100,7 @@ void CReadingDecoder::Start(const std::array<uint8_t, 4>& links, int16_t auxTemp
   wordsPerReading_ = words;
 }
 
-int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, uint8_t* out,
-                                     size_t capacity, size_t& written) {
-  written = 0;
+int32_t CReadingDecoder::CheckReply(std::string_view reply, const uint8_t* out, size_t capacity) {
   if (reply.empty()) {
     Trace(3, "CChannel7350::ProcessData() Invalid Argument\n");
     return kInvalidArg;
@@ -111,32 +109,90 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
     Trace(3, "CChannel7350::ProcessData() Bad Output buffer\n");
     return kFail;
   }
+  if (reply.size() > 20480)
+    Trace(2, "CChannel7350::ProcessData() - Channel %u - DataSize %zu\n", channelNumber_ + 1, reply.size());
+  return kOk;
+}
+
+void CReadingDecoder::TraceRepeatedEnd(const uint8_t* data, size_t length) {
+  if (length < 4 || !trace_) return;
+  uint16_t a = static_cast<uint16_t>(data[length - 4] << 8 | data[length - 3]);
+  uint16_t b = static_cast<uint16_t>(data[length - 2] << 8 | data[length - 1]);
+  if (a == b)
+    Trace(2, "CChannel7350::ProcessData() - %4.4x %4.4x detected: at end of buffer\n Buffer size: %zu\n", a, b,
+          length);
+}
+
+int32_t CReadingDecoder::DecodeNextWord(const uint8_t* data, size_t& position, size_t length) {
+  const bool fromHeld = heldByte_.has_value();
+  uint16_t word;
+  if (fromHeld) {
+    word = static_cast<uint16_t>(*heldByte_ << 8 | data[position]);
+    heldByte_.reset();
+    position += 1;
+  } else {
+    word = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
+    position += 2;
+  }
+  int32_t result = kOk;
+  if (headerPending_) {
+    if (word == 0x8000 && !headerRetry_) {
+      Trace(2,
+            "CChannel7350::ProcessData() - 8000 8000 detected: Buffer offset: %zu\n Buffer size: "
+            "%zu\nIntermediate Out Buf: %zu\n",
+            position, length, interCount_);
+      sink_.StatusChange(kStatusError8000Current);
+    }
+    result = ProcessHeader(word);
+    headerRetry_ = result == kFalse;
+    if (result == kFalse) GiveBack(word, fromHeld, position);
+    else headerPending_ = false;
+  } else if (stampWordsPending_ > 0) {
+    ProcessTimeStamp(word);
+  } else if (word == 0x8000) {
+    headerPending_ = true;
+  } else {
+    result = ProcessDataWord(word);
+    if (result == kFalse) {
+      GiveBack(word, fromHeld, position);
+      sequenceIndex_ = 0;
+    }
+  }
+  if (readingComplete_) {
+    if (sequenceIndex_ != 0) CheckOverRange();
+    result = ResetSequenceNumber();
+  }
+  return result;
+}
+
+void CReadingDecoder::GiveBack(uint16_t word, bool fromHeld, size_t& position) {
+  if (fromHeld) {
+    heldByte_ = static_cast<uint8_t>(word >> 8);
+    position -= 1;
+  } else {
+    position -= 2;
+  }
+}
+
+int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, uint8_t* out,
+                                     size_t capacity, size_t& written) {
+  written = 0;
+  if (const int32_t checked = CheckReply(reply, out, capacity); checked != kOk) return checked;
   const auto* data = reinterpret_cast<const uint8_t*>(reply.data());
   const size_t length = reply.size();
-  if (length > 20480)
-    Trace(2, "CChannel7350::ProcessData() - Channel %u - DataSize %zu\n", channelNumber_ + 1, length);
 
   out_ = out;
   capacity_ = capacity;
   written_ = 0;
   int32_t result = kOk;
   if (readingComplete_) result = ResetSequenceNumber();
-
-  if (length >= 4 && trace_) {
-    uint16_t a = static_cast<uint16_t>(data[length - 4] << 8 | data[length - 3]);
-    uint16_t b = static_cast<uint16_t>(data[length - 2] << 8 | data[length - 1]);
-    if (a == b)
-      Trace(2,
-            "CChannel7350::ProcessData() - %4.4x %4.4x detected: at end of buffer\n Buffer size: %zu\n",
-            a, b, length);
-  }
+  TraceRepeatedEnd(data, length);
 
   bool stoppedHere = false;
   // A reply may end inside a word: its last byte is held and makes a word
   // with the first byte of the next reply, so where the unit cuts its
   // replies never changes what is decoded.
-  auto wordAvailable = [&] { return position + (heldByte_ ? 0 : 1) < length; };
-  while (wordAvailable() && result == kOk) {
+  while (position + (heldByte_ ? 0 : 1) < length && result == kOk) {
     if (sink_.Disabled()) {
       stoppedHere = true;
       break;
@@ -147,61 +203,18 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
       result = kFail;
       break;
     }
-    const bool fromHeld = heldByte_.has_value();
-    uint16_t word;
-    if (fromHeld) {
-      word = static_cast<uint16_t>(*heldByte_ << 8 | data[position]);
-      heldByte_.reset();
-      position += 1;
-    } else {
-      word = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
-      position += 2;
-    }
-    // A word that must be read again (output full) is given back whole.
-    auto giveBack = [&] {
-      if (fromHeld) {
-        heldByte_ = static_cast<uint8_t>(word >> 8);
-        position -= 1;
-      } else {
-        position -= 2;
-      }
-    };
-
-    if (headerPending_) {
-      if (word == 0x8000 && !headerRetry_) {
-        Trace(2,
-              "CChannel7350::ProcessData() - 8000 8000 detected: Buffer offset: %zu\n Buffer size: "
-              "%zu\nIntermediate Out Buf: %zu\n",
-              position, length, interCount_);
-        sink_.StatusChange(kStatusError8000Current);
-      }
-      result = ProcessHeader(word);
-      if (result == kFalse) {
-        giveBack();
-        headerRetry_ = true;
-      } else {
-        headerPending_ = false;
-        headerRetry_ = false;
-      }
-    } else if (stampWordsPending_ > 0) {
-      ProcessTimeStamp(word);
-    } else if (word == 0x8000) {
-      headerPending_ = true;
-    } else {
-      result = ProcessDataWord(word);
-      if (result == kFalse) {
-        giveBack();
-        sequenceIndex_ = 0;
-      }
-    }
-
-    if (readingComplete_) {
-      if (sequenceIndex_ != 0) CheckOverRange();
-      result = ResetSequenceNumber();
-    }
+    result = DecodeNextWord(data, position, length);
   }
   if (result == kOk && sink_.Disabled()) stoppedHere = true;
+  if (result == kOk) result = EndReply(data, position, length, stoppedHere);
 
+  written = written_;
+  out_ = nullptr;
+  capacity_ = 0;
+  return result;
+}
+
+int32_t CReadingDecoder::EndReply(const uint8_t* data, size_t& position, size_t length, bool stoppedHere) {
   // A channel that has stopped (completion, stop, emergency stop) sends no
   // further reading, so the unit holding its final headers is written now
   // rather than left behind in the decoder. A reply that ends between
@@ -210,20 +223,17 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
   // offset, taken when its header arrived, must be where the header lands.
   // A reading still open or a time stamp still due keeps its unit whole.
   const bool betweenReadings = sequenceIndex_ == 0 && stampWordsPending_ == 0 && !readingComplete_;
-  if ((stoppedHere || betweenReadings) && result == kOk && interCount_ > 0)
-    result = FlushIntermediateOutputBuffer();
-
+  if ((stoppedHere || betweenReadings) && interCount_ > 0) {
+    const int32_t result = FlushIntermediateOutputBuffer();
+    if (result != kOk) return result;
+  }
   // Decoding that stopped for a full output buffer resumes at the position
   // it stopped at; a reply that ends inside a word keeps its last byte.
-  if (result == kOk && !stoppedHere && length == position + 1) {
+  if (!stoppedHere && length == position + 1) {
     heldByte_ = data[position];
     position = length;
   }
-
-  written = written_;
-  out_ = nullptr;
-  capacity_ = 0;
-  return result;
+  return kOk;
 }
 
 int32_t CReadingDecoder::FlushPending(uint8_t* out, size_t capacity, size_t& written) {
@@ -275,16 +285,7 @@ int32_t CReadingDecoder::ProcessHeader(uint16_t word) {
 int32_t CReadingDecoder::ProcessHeaderCommandCode(uint8_t code, uint8_t v) {
   const auto sv = static_cast<int8_t>(v);
   if (code >= 0x40 && code <= 0x4F) {
-    if (sv <= 4) {
-      for (size_t i = 0; i < links_.size(); ++i) {
-        if (links_[i] == code - 0x40) {
-          linkExponent_[i] = sv;
-          break;
-        }
-      }
-    } else {
-      Trace(2, "CChannel7350::ProcessHeaderCommandCode() Bad Aux Exponent\n");
-    }
+    ProcessAuxExponent(code - 0x40, sv);
     return kOk;
   }
   switch (code) {
@@ -318,19 +319,53 @@ int32_t CReadingDecoder::ProcessHeaderCommandCode(uint8_t code, uint8_t v) {
       sink_.CurrentRangeChange(v);
       break;
     case 0x1C:
-      if (sv == 0) {
-        overRangePending_ = true;
-      } else {
-        Trace(2,
-              "CChannel7350::ProcessHeaderCommandCode() - Safety Limit Exceeded on Channel %u. "
-              "Reason:%i\n",
-              channelNumber_ + 1, v);
-        sink_.SafetyLimitExceeded(v);
-      }
+      ProcessSafetyLimit(v);
       break;
     case 0x20:
       ProcessHeaderExpControl(v);
       break;
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x25:
+      ProcessStepCounter(code, v);
+      break;
+    case 0x30:
+      ProcessDelimiter();
+      break;
+    default:
+      Trace(2, "CChannel7350::ProcessHeaderCommandCode() - unknown command(%2.2x %2.2x)\n", code, v);
+      break;
+  }
+  return kOk;
+}
+
+void CReadingDecoder::ProcessAuxExponent(int32_t link, int8_t exponent) {
+  if (exponent > 4) {
+    Trace(2, "CChannel7350::ProcessHeaderCommandCode() Bad Aux Exponent\n");
+    return;
+  }
+  for (size_t i = 0; i < links_.size(); ++i) {
+    if (links_[i] == link) {
+      linkExponent_[i] = exponent;
+      return;
+    }
+  }
+}
+
+void CReadingDecoder::ProcessSafetyLimit(uint8_t v) {
+  if (static_cast<int8_t>(v) == 0) {
+    overRangePending_ = true;
+    return;
+  }
+  Trace(2, "CChannel7350::ProcessHeaderCommandCode() - Safety Limit Exceeded on Channel %u. Reason:%i\n",
+        channelNumber_ + 1, v);
+  sink_.SafetyLimitExceeded(v);
+}
+
+void CReadingDecoder::ProcessStepCounter(uint8_t code, uint8_t v) {
+  switch (code) {
     case 0x21:
       heldStepRepeat_ = v;
       break;
@@ -356,19 +391,18 @@ int32_t CReadingDecoder::ProcessHeaderCommandCode(uint8_t code, uint8_t v) {
       scheduleRepeat_ = heldScheduleRepeat_ << 8 | v;
       heldScheduleRepeat_ = 0;
       break;
-    case 0x30:
-      if (sequenceIndex_ != 0 && sequenceIndex_ != wordsPerReading_) {
-        Trace(2, "CChannel7350::ProcessHeaderCommandCode() Delimiter in wrong position\n");
-        sink_.StatusChange(kStatusErrorDelimiter);
-        dataError_ = true;
-      }
-      readingComplete_ = true;
-      break;
     default:
-      Trace(2, "CChannel7350::ProcessHeaderCommandCode() - unknown command(%2.2x %2.2x)\n", code, v);
       break;
   }
-  return kOk;
+}
+
+void CReadingDecoder::ProcessDelimiter() {
+  if (sequenceIndex_ != 0 && sequenceIndex_ != wordsPerReading_) {
+    Trace(2, "CChannel7350::ProcessHeaderCommandCode() Delimiter in wrong position\n");
+    sink_.StatusChange(kStatusErrorDelimiter);
+    dataError_ = true;
+  }
+  readingComplete_ = true;
 }
 
 void CReadingDecoder::ProcessHeaderExpControl(uint8_t v) {

@@ -135,8 +135,24 @@ class CReadingDecoder {
   static int32_t RateOfCode(uint32_t code);
 
  private:
+  // The parts of one ProcessData call: the reply and output checked, each
+  // word decoded in turn (a word that must be read again is given back
+  // whole), and the reply's end (the unit handed over when the channel
+  // stopped or the reply ends between readings; a last odd byte held).
+  int32_t CheckReply(std::string_view reply, const uint8_t* out, size_t capacity);
+  void TraceRepeatedEnd(const uint8_t* data, size_t length);
+  // Decoded once per word: kept inline in the decoding loop.
+  [[gnu::always_inline]] inline int32_t DecodeNextWord(const uint8_t* data, size_t& position, size_t length);
+  [[gnu::always_inline]] inline void GiveBack(uint16_t word, bool fromHeld, size_t& position);
+  int32_t EndReply(const uint8_t* data, size_t& position, size_t length, bool stoppedHere);
   int32_t ProcessHeader(uint16_t word);
   int32_t ProcessHeaderCommandCode(uint8_t code, uint8_t v);
+  // Header commands of more than one line: an auxiliary link's exponent,
+  // the safety limit, the step and schedule counters and the delimiter.
+  void ProcessAuxExponent(int32_t link, int8_t exponent);
+  void ProcessSafetyLimit(uint8_t v);
+  void ProcessStepCounter(uint8_t code, uint8_t v);
+  void ProcessDelimiter();
   void ProcessHeaderExpControl(uint8_t v);
   void ProcessTimeStamp(uint16_t word);
   int32_t ProcessDataWord(uint16_t word);

@@ -64,6 +64,8 @@ bool CThreadBase::Start() {
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
+    // No thread to run the queue: the owner hears the start failed.
+    trace_.Output("CThreadBase::Start() - thread not created\n", 1);
     ended_ = true;
     return false;
   }
@@ -168,72 +170,80 @@ void CThreadBase::Guarded(F&& f) {
   }
 }
 
+int CThreadBase::NextWait(bool& wasEnabled) {
+  using SC = std::chrono::steady_clock;
+  const bool en = enabled_.load();
+  const auto now = SC::now();
+  if (en && !wasEnabled) nextTick_ = now + std::chrono::milliseconds(Timings().tickMs);
+  wasEnabled = en;
+  int timeout = -1;
+  if (en && WantsTick()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - now).count();
+    timeout = left < 0 ? 0 : static_cast<int>(left + 1);
+  }
+  // Messages already waiting: look at the sockets without sleeping.
+  // Otherwise say so before sleeping, so that the next post wakes us.
+  std::lock_guard<std::mutex> g(queueMutex_);
+  if (!queue_.empty()) timeout = 0;
+  else if (timeout != 0) asleep_ = true;
+  return timeout;
+}
+
+void CThreadBase::PollSockets(std::vector<pollfd>& fds, int timeout) {
+  fds.clear();
+  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+  for (const auto& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+  int n = ::poll(fds.data(), fds.size(), timeout);
+  if (timeout != 0) {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    asleep_ = false;
+  }
+  if (n <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    uint64_t v;
+    ssize_t r = ::read(wakeFd_, &v, sizeof v);
+    (void)r;
+  }
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (!fds[i].revents) continue;
+    // The handler may drop or replace watches: look it up afresh.
+    std::shared_ptr<FdHandler> h;
+    for (const auto& w : watches_)
+      if (w.fd == fds[i].fd) h = w.handler;
+    if (h) Guarded([&] { (*h)(fds[i].revents); });
+  }
+}
+
+bool CThreadBase::RunMessages(std::deque<Message>& batch) {
+  {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    batch.swap(queue_);
+  }
+  while (!batch.empty()) {
+    Message m = std::move(batch.front());
+    batch.pop_front();
+    if (m.task) {
+      Guarded([&] { m.task(); });
+      continue;
+    }
+    if (m.msg == MSG_QUIT) return true;
+    if (m.msg == MSG_TICK) Guarded([&] { OnTimer(); });
+    else Guarded([&] { OnMessage(m.msg, m.wParam, m.lParam); });
+  }
+  return false;
+}
+
 void CThreadBase::Run() {
+  using SC = std::chrono::steady_clock;
   threadId_ = std::this_thread::get_id();
   Guarded([&] { InitInstance(); });
-  using SC = std::chrono::steady_clock;
   bool wasEnabled = false;
   bool quit = false;
   std::vector<pollfd> fds;
   std::deque<Message> batch;
   while (!quit) {
-    bool en = enabled_.load();
-    auto now = SC::now();
-    if (en && !wasEnabled) nextTick_ = now + std::chrono::milliseconds(Timings().tickMs);
-    wasEnabled = en;
-    int timeout = -1;
-    if (en && WantsTick()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - now).count();
-      timeout = left < 0 ? 0 : static_cast<int>(left + 1);
-    }
-    {
-      // Messages already waiting: look at the sockets without sleeping.
-      // Otherwise say so before sleeping, so that the next post wakes us.
-      std::lock_guard<std::mutex> g(queueMutex_);
-      if (!queue_.empty()) timeout = 0;
-      else if (timeout != 0) asleep_ = true;
-    }
-    fds.clear();
-    fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-    for (const auto& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
-    int n = ::poll(fds.data(), fds.size(), timeout);
-    if (timeout != 0) {
-      std::lock_guard<std::mutex> g(queueMutex_);
-      asleep_ = false;
-    }
-    if (n > 0) {
-      if (fds[0].revents & POLLIN) {
-        uint64_t v;
-        ssize_t r = ::read(wakeFd_, &v, sizeof v);
-        (void)r;
-      }
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        // The handler may drop or replace watches: look it up afresh.
-        std::shared_ptr<FdHandler> h;
-        for (const auto& w : watches_)
-          if (w.fd == fds[i].fd) h = w.handler;
-        if (h) Guarded([&] { (*h)(fds[i].revents); });
-      }
-    }
-    {
-      std::lock_guard<std::mutex> g(queueMutex_);
-      batch.swap(queue_);
-    }
-    while (!batch.empty()) {
-      Message m = std::move(batch.front());
-      batch.pop_front();
-      if (m.task) {
-        Guarded([&] { m.task(); });
-        continue;
-      }
-      if (m.msg == MSG_QUIT) {
-        quit = true;
-        break;
-      }
-      if (m.msg == MSG_TICK) Guarded([&] { OnTimer(); });
-      else Guarded([&] { OnMessage(m.msg, m.wParam, m.lParam); });
-    }
+    PollSockets(fds, NextWait(wasEnabled));
+    quit = RunMessages(batch);
     if (!quit && enabled_.load() && SC::now() >= nextTick_ && WantsTick()) {
       nextTick_ = SC::now() + std::chrono::milliseconds(Timings().tickMs);
       Guarded([&] { OnTimer(); });

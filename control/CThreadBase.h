@@ -98,6 +98,13 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
     std::shared_ptr<FdHandler> handler;
   };
   void Run();
+  // One round of the thread's loop: how long it may sleep (-1 for a
+  // message, else until the next tick; 0 with messages waiting), the wait
+  // on its sockets with their handlers, then the messages that came, in
+  // order (true when the quit message was among them).
+  int NextWait(bool& wasEnabled);
+  void PollSockets(std::vector<pollfd>& fds, int timeout);
+  bool RunMessages(std::deque<Message>& batch);
   void Wake();
   bool Post(Message m);
   template <class F>

@@ -11,6 +11,9 @@ extern "C" __attribute__((visibility("default"))) platform::ComObject* GalvoraCr
   try {
     return std::make_unique<gctl::CGalvoraCtrl>().release();  // owned by the caller from here
   } catch (...) {
+    // No control could be made: the caller's object creation fails and
+    // reports it; the engine's trace says why.
+    gctl::COutputDebug().Output("GalvoraCreateObject() - the control could not be made\n", 1);
     return nullptr;
   }
 }

@@ -7,5 +7,8 @@ target_sources(galvoracontrol_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CImpedanceStep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataFileFra.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CChannel8140.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CChannel8140Ranging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CChannel8140Replies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CInstrument8140.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CExperimentImpl.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CExperimentImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CExperimentImpedance.cpp)

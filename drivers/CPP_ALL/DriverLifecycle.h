@@ -1,6 +1,7 @@
 #pragma once
-// What both drivers' TC_Identify and TC_Initialise do alike: the identity
-// answer, and creating the driver context from the settings file.
+// What both drivers do alike: the identity answer, creating the driver
+// context from the settings file, the start of every device call and
+// opening a device's port.
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +10,10 @@
 #include "TcSettings.h"
 
 namespace tc {
+
+class PortManager;
+
+inline constexpr char kNotInitialised[] = "DLL is not initialised";
 
 // Stores the temperature range; -1 when `model` is the driver's identity
 // (compared without regard to case), else the identity text in the buffer.
@@ -36,5 +41,25 @@ short InitialiseContext(std::unique_ptr<Context>& slot, const char* settingsPath
   slot = std::move(ctx);
   return -1;
 }
+
+// The start of every device call: a control block is needed and the driver
+// must be initialised; the block's errors are cleared. Answers the driver
+// context, or none (the message says why when there is a block).
+template <typename Context>
+Context* EnterCall(const std::unique_ptr<Context>& slot, TcControlBlock* cb, char* message) {
+  if (!cb) return nullptr;
+  if (!slot) {
+    Fail(cb, message, kNotInitialised);
+    return nullptr;
+  }
+  cb->GpibError = 0;
+  cb->InstrumentError = 0;
+  return slot.get();
+}
+
+// Opens the port of a device first addressed (the line kind from the
+// control block, the settings' baud rate); false, with the call failed,
+// when the port does not open.
+bool OpenDevicePort(PortManager& ports, int index, long baudRate, TcControlBlock* cb, char* message);
 
 }  // namespace tc

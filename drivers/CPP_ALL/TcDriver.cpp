@@ -7,6 +7,7 @@
 
 #include "CLocale.h"
 #include "DriverLifecycle.h"
+#include "PortManager.h"
 
 namespace tc {
 
@@ -33,6 +34,14 @@ short IdentifyAs(const char* identityText, short lowestK, short highestK, const 
   }
   CopyMessage(identity, identityLength, identityText);
   return 0;
+}
+
+bool OpenDevicePort(PortManager& ports, int index, long baudRate, TcControlBlock* cb, char* message) {
+  ports.SetLineKind(cb->Rs232 != -1 ? 1 : 0);
+  ports.SetBaudRate(baudRate);
+  if (ports.OpenPort(index) == 0) return true;
+  Fail(cb, message, "Failed to open port for Device");
+  return false;
 }
 
 }  // namespace tc

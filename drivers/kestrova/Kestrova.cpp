@@ -9,7 +9,6 @@ namespace kestrova {
 
 namespace {
 
-const char kNotInitialised[] = "DLL is not initialised";
 const char kMissing[] = "Temperature Controller missing or wrong type";
 const char kAutoTuneUnsupported[] = "Auto-tune NOT Supported for 2600/2700 series";
 const char kHumidity[] = "Humidity Not Implemented";
@@ -60,12 +59,7 @@ KestrovaDevice* FindDevice(DriverContext& ctx, tc::TcControlBlock* cb, char* mes
     tc::Fail(cb, message, kMissing);
     return nullptr;
   }
-  ctx.ports.SetLineKind(cb->Rs232 != -1 ? 1 : 0);
-  ctx.ports.SetBaudRate(ctx.settings.BaudRate);
-  if (ctx.ports.OpenPort(index) != 0) {
-    tc::Fail(cb, message, "Failed to open port for Device");
-    return nullptr;
-  }
+  if (!tc::OpenDevicePort(ctx.ports, index, ctx.settings.BaudRate, cb, message)) return nullptr;
   ctx.ports.UsePort(index);
   ctx.link.SetSlaveAddress(cb->Address);
   KestrovaDevice d;
@@ -194,14 +188,8 @@ bool IsTemperatureStable(const tc::KestrovaSettings& s, KestrovaDevice& d, float
 // The start of every per-device call that talks to the device: the driver
 // must be initialised; errors are cleared; the device is found or contacted.
 KestrovaDevice* Enter(tc::TcControlBlock* cb, char* message) {
-  if (!cb) return nullptr;
-  if (!gContext) {
-    tc::Fail(cb, message, kNotInitialised);
-    return nullptr;
-  }
-  cb->GpibError = 0;
-  cb->InstrumentError = 0;
-  return FindDevice(*gContext, cb, message);
+  DriverContext* ctx = tc::EnterCall(gContext, cb, message);
+  return ctx ? FindDevice(*ctx, cb, message) : nullptr;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace polvenn {
 
 namespace {
 
-const char kNotInitialised[] = "DLL is not initialised";
 
 std::unique_ptr<DriverContext> gContext;
 
@@ -90,12 +89,7 @@ PolvennDevice* FindDevice(DriverContext& ctx, tc::TcControlBlock* cb, char* mess
   const int index = -1 - cb->Port;
   for (auto& d : ctx.devices)
     if (d.portIndex == index && d.address == cb->Address) return &d;
-  ctx.ports.SetLineKind(cb->Rs232 != -1 ? 1 : 0);
-  ctx.ports.SetBaudRate(ctx.settings.BaudRate);
-  if (ctx.ports.OpenPort(index) != 0) {
-    tc::Fail(cb, message, "Failed to open port for Device");
-    return nullptr;
-  }
+  if (!tc::OpenDevicePort(ctx.ports, index, ctx.settings.BaudRate, cb, message)) return nullptr;
   PolvennDevice d;
   d.portIndex = static_cast<int16_t>(index);
   d.address = cb->Address;
@@ -126,28 +120,18 @@ bool IsQuantityStable(const tc::PolvennSettings& s, PolvennDevice& d, bool humid
 }
 
 PolvennDevice* Enter(tc::TcControlBlock* cb, char* message) {
-  if (!cb) return nullptr;
-  if (!gContext) {
-    tc::Fail(cb, message, kNotInitialised);
-    return nullptr;
-  }
-  cb->GpibError = 0;
-  cb->InstrumentError = 0;
-  PolvennDevice* d = FindDevice(*gContext, cb, message);
+  DriverContext* ctx = tc::EnterCall(gContext, cb, message);
+  if (!ctx) return nullptr;
+  PolvennDevice* d = FindDevice(*ctx, cb, message);
   if (!d || cb->InstrumentError != 0) return nullptr;
   return d;
 }
 
 // Stores a set point; sends both set points once the chamber's kind is known.
 void SetPoint(tc::TcControlBlock* cb, char* message, bool humidity, float value) {
-  if (!cb) return;
-  if (!gContext) {
-    tc::Fail(cb, message, kNotInitialised);
-    return;
-  }
-  cb->GpibError = 0;
-  cb->InstrumentError = 0;
-  PolvennDevice* d = FindDevice(*gContext, cb, message);
+  DriverContext* ctx = tc::EnterCall(gContext, cb, message);
+  if (!ctx) return;
+  PolvennDevice* d = FindDevice(*ctx, cb, message);
   if (!d) return;
   if (humidity) {
     d->humiditySetPoint = value;
@@ -214,7 +198,7 @@ TC_EXPORT short TC_HumidityIs(tc::TcControlBlock* cb, char* message, float* perc
 
 TC_EXPORT short TC_Terminate(short heatersOff, char* message, short messageLength) {
   if (!gContext) {
-    tc::CopyMessage(message, messageLength, kNotInitialised);
+    tc::CopyMessage(message, messageLength, tc::kNotInitialised);
     return 0;
   }
   DriverContext& ctx = *gContext;

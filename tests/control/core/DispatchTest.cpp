@@ -196,6 +196,39 @@ TEST_F(DispatchTest, LateBoundCallsCheckShapeAndApplyDefaults) {
   EXPECT_EQ(get[1].str(), "00:ST0");
 }
 
+// Every method's declared parameters, from the type library: one argument
+// past them is too many, one short of the required ones is a missing one,
+// and neither call reaches the method.
+TEST_F(DispatchTest, EveryLateBoundMethodChecksItsArgumentCount) {
+  struct Row {
+    int32_t dispid;
+    size_t params, required;
+    bool propertyPut;
+  };
+  const Row rows[] = {{DISPID_GetVersion, 0, 0, false},         {DISPID_CreateInstrument, 5, 4, false},
+                      {DISPID_DeleteInstrument, 1, 1, false},   {DISPID_CreateExperiment, 4, 3, false},
+                      {DISPID_DeleteExperiment, 1, 1, false},   {DISPID_AddChannelToExperiment, 3, 3, false},
+                      {DISPID_StartExperiment, 1, 1, false},    {DISPID_SetChannelAttribute, 4, 4, false},
+                      {DISPID_SendCommand, 2, 2, false},        {DISPID_GetCommandResponse, 2, 1, false},
+                      {DISPID_NewReadingInterval, 0, 0, false}, {DISPID_NewReadingInterval, 1, 1, true},
+                      {DISPID_AbortDataTransfer, 0, 0, false},  {DISPID_ControlChannel, 4, 4, false},
+                      {DISPID_AddImpedanceStep, 8, 8, false},   {DISPID_StoreCalTable, 3, 3, false},
+                      {DISPID_GetInstrumentInfo, 2, 1, false},  {DISPID_SetInstrumentAddress, 5, 1, false}};
+  Variant r;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "dispid " << row.dispid << (row.propertyPut ? " put" : ""));
+    std::vector<Variant> tooMany(row.params + 1, Variant::I2(1));
+    EXPECT_EQ(ctrl.Invoke(row.dispid, tooMany, &r, row.propertyPut), DISP_E_BADPARAMCOUNT);
+    if (row.required == 0) continue;
+    std::vector<Variant> tooFew(row.required - 1, Variant::I2(1));
+    EXPECT_EQ(ctrl.Invoke(row.dispid, tooFew, &r, row.propertyPut), DISP_E_PARAMNOTOPTIONAL);
+  }
+  std::vector<Variant> none;
+  EXPECT_EQ(ctrl.Invoke(0, none, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(ctrl.Invoke(-1, none, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_TRUE(created.empty());
+}
+
 TEST_F(DispatchTest, CreateInstrumentKeepsAnExistingIdAndAcceptsTheLastId) {
   Make(254);
   FakeInstrument* first = Make(3);

@@ -45,6 +45,9 @@ bool Settle(CThreadBase& thread) {
 // A unit whose supervision a test can run at a moment of its choosing.
 struct SupervisedUnit : CInstrument7350 {
   using CInstrument7350::CInstrument7350;
+  // The worker thread stops before any part of the unit goes away, as
+  // every instrument's destructor does first: its tick calls the unit.
+  ~SupervisedUnit() override { StopThread(); }
   // One supervision pass with the clock as it now stands.
   bool Supervise() {
     auto thread = WorkerThread();
