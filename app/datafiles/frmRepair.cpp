@@ -105,170 +105,187 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   pages = new QStackedWidget(this);
   outer->addWidget(pages);
 
-  auto makePage = [&](int index, double headingPoints, QWidget*& page) {
-    page = new QWidget(pages);
-    auto* v = new QVBoxLayout(page);
-    // The heading, and near the top right corner a picture that does
-    // nothing when clicked (two of them on the first pages the user sees).
-    auto* top = new QHBoxLayout;
-    top->addWidget(Heading(page, headingPoints));
-    top->addStretch(1);
-    for (int n = index == 0 || index == 2 ? 2 : 1; n > 0; --n) top->addWidget(Picture(page));
-    v->addLayout(top);
-    btnCancel[index] = new QPushButton(Q("Cancel"), page);
-    connect(btnCancel[index], &QPushButton::clicked, this, [this, index] { btnCancel_Click(index); });
-    pages->addWidget(page);
-    return v;
-  };
-  auto bottom = [](QVBoxLayout* v, QPushButton* cancel, QPushButton* next) {
-    v->addStretch(1);
-    auto* h = new QHBoxLayout;
-    h->addStretch(1);
-    h->addWidget(cancel);
-    if (next) h->addWidget(next);
-    v->addLayout(h);
-  };
-
-  // Introduction
-  {
-    QVBoxLayout* v = makePage(0, 12, picIntro);
-    v->addWidget(Text("Data files can sometimes be left in an incomplete state due to unexpected system failure (eg: a "
-                      "power cut). If a file is closed before the summary table is written to the end of the file "
-                      "then the file will need to be repaired using this wizard.",
-                      picIntro));
-    v->addWidget(Text("This process will attempt to build a new summary table by analysing the data that was written "
-                      "to the file before it was closed. This data should then be usable by the graphs etc.",
-                      picIntro));
-    v->addWidget(Text("To select the file and start the repair process click the 'Next' button below...", picIntro));
-    btnIntroNext = new QPushButton(Q("Next >>"), picIntro);
-    btnIntroNext->setDefault(true);
-    connect(btnIntroNext, &QPushButton::clicked, this, &frmRepair::btnIntroNext_Click);
-    bottom(v, btnCancel[0], btnIntroNext);
-  }
-  // File choice
-  {
-    QVBoxLayout* v = makePage(2, 9.75, picFile);
-    v->addWidget(Text("Please choose the file to process...", picFile));
-    optProj = new QRadioButton(Q("From project..."), picFile);
-    lstProjDats = new QListWidget(picFile);
-    optOther = new QRadioButton(Q("Other..."), picFile);
-    txtOtherDat = new QLineEdit(picFile);
-    txtOtherDat->setReadOnly(true);
-    txtOtherDat->setMaxLength(256);
-    btnDatBrowse = new QPushButton(Q("..."), picFile);
-    chkBackup = new QCheckBox(Q("Backup the original file before repairing it ?   (Recommended)"), picFile);
-    auto* group = new QButtonGroup(picFile);
-    group->addButton(optProj);
-    group->addButton(optOther);
-    optProj->setChecked(true);
-    v->addWidget(optProj);
-    v->addWidget(lstProjDats);
-    v->addWidget(optOther);
-    auto* h = new QHBoxLayout;
-    h->addWidget(txtOtherDat);
-    h->addWidget(btnDatBrowse);
-    v->addLayout(h);
-    v->addWidget(chkBackup);
-    btnFileNext = new QPushButton(Q("Next >>"), picFile);
-    connect(lstProjDats, &QListWidget::itemClicked, this, [this] { optProj->setChecked(true); });
-    connect(btnDatBrowse, &QPushButton::clicked, this, &frmRepair::btnDatBrowse_Click);
-    connect(btnFileNext, &QPushButton::clicked, this, &frmRepair::btnFileNext_Click);
-    bottom(v, btnCancel[2], btnFileNext);
-  }
-  // Auxiliary question
-  {
-    QVBoxLayout* v = makePage(3, 9.75, picAuxQ);
-    Question(picAuxQ, v,
-             {"Did the experiment which generated this file use Auxiliary Voltage and/or Temperature option "
-              "channels?",
-              "No, the data was collected using main channels only",
-              "Yes, my experiment collected data from auxiliary channels",
-              "The auxiliary channel assignment map needs to be rebuilt. Woud you like to copy the assignment maps "
-              "from the units currently in your hardware list?",
-              "Yes, use the assignment maps from the units in my hardware list",
-              "No, I would like to manually enter the map information"},
-             optMainOnly, optAux, lblHardware, optHardware, optManual);
-    optAux_Click(false);
-    connect(optAux, &QRadioButton::toggled, this, &frmRepair::optAux_Click);
-    btnAuxQNext = new QPushButton(Q("Next >>"), picAuxQ);
-    connect(btnAuxQNext, &QPushButton::clicked, this, &frmRepair::btnAuxQNext_Click);
-    bottom(v, btnCancel[3], btnAuxQNext);
-  }
-  // Auxiliary maps by hand
-  {
-    QVBoxLayout* v = makePage(4, 9.75, picAuxMap);
-    v->addWidget(Text("Select the auxiliary temperature channel thermocouple types, and the main channel that each "
-                      "auxiliary voltage channel was linked with...",
-                      picAuxMap));
-    auto* grid = new QGridLayout;
-    grid->addWidget(Text("Auxiliary temperature channels :", picAuxMap), 0, 0, 1, 2);
-    grid->addWidget(Text("Auxiliary voltage channels :", picAuxMap), 0, 2, 1, 2);
-    for (int i = 0; i < 8; ++i) {
-      cboThermoType[i] = Combo(picAuxMap, {"Not used", "E Type", "J Type", "K Type", "T Type"});
-      grid->addWidget(new QLabel(QString::number(i + 1), picAuxMap), i + 1, 0);
-      grid->addWidget(cboThermoType[i], i + 1, 1);
-    }
-    for (int i = 0; i < 16; ++i) {
-      cboAuxVmain[i] = Combo(picAuxMap, {"Not used", "1", "2", "3", "4", "5", "6", "7", "8"});
-      if (i < 8) {
-        grid->addWidget(new QLabel(QString::number(i + 1), picAuxMap), i + 1, 2);
-        grid->addWidget(cboAuxVmain[i], i + 1, 3);
-      } else {
-        cboAuxVmain[i]->setVisible(false);
-        cboAuxVmain[i]->setEnabled(false);
-      }
-    }
-    v->addLayout(grid);
-    btnAuxMapNext = new QPushButton(Q("Next >>"), picAuxMap);
-    connect(btnAuxMapNext, &QPushButton::clicked, this, &frmRepair::btnAuxMapNext_Click);
-    bottom(v, btnCancel[4], btnAuxMapNext);
-  }
-  // Booster question
-  {
-    QVBoxLayout* v = makePage(5, 9.75, picPBQ);
-    Question(picPBQ, v,
-             {"Did the experiment which generated this file use power booster(s) ?",
-              "No, none of the channels used a power booster",
-              "Yes, one or more channels had a power booster connected",
-              "The power booster assignment map needs to be rebuilt. Woud you like to construct this using the "
-              "power booster channel assignments currently in your hardware list?",
-              "Yes, use my current list of power boosters to build the map",
-              "No, I would like to manually enter the power booster channel assignment information"},
-             optNoPB, optPB, lblPBHardware, optPBHardware, optPBManual);
-    optPB_Click(false);
-    connect(optPB, &QRadioButton::toggled, this, &frmRepair::optPB_Click);
-    btnPBQNext = new QPushButton(Q("Next >>"), picPBQ);
-    connect(btnPBQNext, &QPushButton::clicked, this, &frmRepair::btnPBQNext_Click);
-    bottom(v, btnCancel[5], btnPBQNext);
-  }
-  // Boosters by hand
-  {
-    QVBoxLayout* v = makePage(6, 9.75, picPBMap);
-    v->addWidget(Text("Select the power boosters used...", picPBMap));
-    v->addWidget(Text("Main channel power booster model :", picPBMap));
-    auto* grid = new QGridLayout;
-    for (int i = 0; i < 8; ++i) {
-      cboPBModel[i] = Combo(picPBMap, {"No Booster", "Norvane 2860 Power Booster"});
-      grid->addWidget(new QLabel(QString::number(i + 1), picPBMap), i, 0);
-      grid->addWidget(cboPBModel[i], i, 1);
-    }
-    v->addLayout(grid);
-    btnPBMapNext = new QPushButton(Q("Next >>"), picPBMap);
-    connect(btnPBMapNext, &QPushButton::clicked, this, &frmRepair::btnPBMapNext_Click);
-    bottom(v, btnCancel[6], btnPBMapNext);
-  }
-  // Progress
-  {
-    QVBoxLayout* v = makePage(1, 9.75, picProgress);
-    v->addWidget(Text("Progress...", picProgress));
-    lstProgress = new QListWidget(picProgress);
-    v->addWidget(lstProgress);
-    btnFinish = new QPushButton(Q("Finish"), picProgress);
-    btnFinish->setEnabled(false);
-    connect(btnFinish, &QPushButton::clicked, this, &frmRepair::btnFinish_Click);
-    bottom(v, btnCancel[1], btnFinish);
-  }
+  BuildIntroPage();
+  BuildFilePage();
+  BuildAuxQuestionPage();
+  BuildAuxMapPage();
+  BuildBoosterQuestionPage();
+  BuildBoosterMapPage();
+  BuildProgressPage();
   Form_Load();
+}
+
+// A page of the wizard: its heading, with a picture near the top right
+// corner that does nothing when clicked (two on the first pages the user
+// sees), and its Cancel button; the page's layout is returned.
+QVBoxLayout* frmRepair::MakePage(int index, double headingPoints, QWidget*& page) {
+  page = new QWidget(pages);
+  auto* v = new QVBoxLayout(page);
+  auto* top = new QHBoxLayout;
+  top->addWidget(Heading(page, headingPoints));
+  top->addStretch(1);
+  for (int n = index == 0 || index == 2 ? 2 : 1; n > 0; --n) top->addWidget(Picture(page));
+  v->addLayout(top);
+  btnCancel[index] = new QPushButton(Q("Cancel"), page);
+  connect(btnCancel[index], &QPushButton::clicked, this, [this, index] { btnCancel_Click(index); });
+  pages->addWidget(page);
+  return v;
+}
+
+// The page's Cancel and Next buttons at its foot, on the right.
+void frmRepair::PageBottom(QVBoxLayout* v, QPushButton* cancel, QPushButton* next) {
+  v->addStretch(1);
+  auto* h = new QHBoxLayout;
+  h->addStretch(1);
+  h->addWidget(cancel);
+  if (next) h->addWidget(next);
+  v->addLayout(h);
+}
+
+// Introduction
+void frmRepair::BuildIntroPage() {
+  QVBoxLayout* v = MakePage(0, 12, picIntro);
+  v->addWidget(Text("Data files can sometimes be left in an incomplete state due to unexpected system failure (eg: a "
+                    "power cut). If a file is closed before the summary table is written to the end of the file "
+                    "then the file will need to be repaired using this wizard.",
+                    picIntro));
+  v->addWidget(Text("This process will attempt to build a new summary table by analysing the data that was written "
+                    "to the file before it was closed. This data should then be usable by the graphs etc.",
+                    picIntro));
+  v->addWidget(Text("To select the file and start the repair process click the 'Next' button below...", picIntro));
+  btnIntroNext = new QPushButton(Q("Next >>"), picIntro);
+  btnIntroNext->setDefault(true);
+  connect(btnIntroNext, &QPushButton::clicked, this, &frmRepair::btnIntroNext_Click);
+  PageBottom(v, btnCancel[0], btnIntroNext);
+}
+
+// File choice
+void frmRepair::BuildFilePage() {
+  QVBoxLayout* v = MakePage(2, 9.75, picFile);
+  v->addWidget(Text("Please choose the file to process...", picFile));
+  optProj = new QRadioButton(Q("From project..."), picFile);
+  lstProjDats = new QListWidget(picFile);
+  optOther = new QRadioButton(Q("Other..."), picFile);
+  txtOtherDat = new QLineEdit(picFile);
+  txtOtherDat->setReadOnly(true);
+  txtOtherDat->setMaxLength(256);
+  btnDatBrowse = new QPushButton(Q("..."), picFile);
+  chkBackup = new QCheckBox(Q("Backup the original file before repairing it ?   (Recommended)"), picFile);
+  auto* group = new QButtonGroup(picFile);
+  group->addButton(optProj);
+  group->addButton(optOther);
+  optProj->setChecked(true);
+  v->addWidget(optProj);
+  v->addWidget(lstProjDats);
+  v->addWidget(optOther);
+  auto* h = new QHBoxLayout;
+  h->addWidget(txtOtherDat);
+  h->addWidget(btnDatBrowse);
+  v->addLayout(h);
+  v->addWidget(chkBackup);
+  btnFileNext = new QPushButton(Q("Next >>"), picFile);
+  connect(lstProjDats, &QListWidget::itemClicked, this, [this] { optProj->setChecked(true); });
+  connect(btnDatBrowse, &QPushButton::clicked, this, &frmRepair::btnDatBrowse_Click);
+  connect(btnFileNext, &QPushButton::clicked, this, &frmRepair::btnFileNext_Click);
+  PageBottom(v, btnCancel[2], btnFileNext);
+}
+
+// Auxiliary question
+void frmRepair::BuildAuxQuestionPage() {
+  QVBoxLayout* v = MakePage(3, 9.75, picAuxQ);
+  Question(picAuxQ, v,
+           {"Did the experiment which generated this file use Auxiliary Voltage and/or Temperature option "
+            "channels?",
+            "No, the data was collected using main channels only",
+            "Yes, my experiment collected data from auxiliary channels",
+            "The auxiliary channel assignment map needs to be rebuilt. Woud you like to copy the assignment maps "
+            "from the units currently in your hardware list?",
+            "Yes, use the assignment maps from the units in my hardware list",
+            "No, I would like to manually enter the map information"},
+           optMainOnly, optAux, lblHardware, optHardware, optManual);
+  optAux_Click(false);
+  connect(optAux, &QRadioButton::toggled, this, &frmRepair::optAux_Click);
+  btnAuxQNext = new QPushButton(Q("Next >>"), picAuxQ);
+  connect(btnAuxQNext, &QPushButton::clicked, this, &frmRepair::btnAuxQNext_Click);
+  PageBottom(v, btnCancel[3], btnAuxQNext);
+}
+
+// Auxiliary maps by hand
+void frmRepair::BuildAuxMapPage() {
+  QVBoxLayout* v = MakePage(4, 9.75, picAuxMap);
+  v->addWidget(Text("Select the auxiliary temperature channel thermocouple types, and the main channel that each "
+                    "auxiliary voltage channel was linked with...",
+                    picAuxMap));
+  auto* grid = new QGridLayout;
+  grid->addWidget(Text("Auxiliary temperature channels :", picAuxMap), 0, 0, 1, 2);
+  grid->addWidget(Text("Auxiliary voltage channels :", picAuxMap), 0, 2, 1, 2);
+  for (int i = 0; i < 8; ++i) {
+    cboThermoType[i] = Combo(picAuxMap, {"Not used", "E Type", "J Type", "K Type", "T Type"});
+    grid->addWidget(new QLabel(QString::number(i + 1), picAuxMap), i + 1, 0);
+    grid->addWidget(cboThermoType[i], i + 1, 1);
+  }
+  for (int i = 0; i < 16; ++i) {
+    cboAuxVmain[i] = Combo(picAuxMap, {"Not used", "1", "2", "3", "4", "5", "6", "7", "8"});
+    if (i < 8) {
+      grid->addWidget(new QLabel(QString::number(i + 1), picAuxMap), i + 1, 2);
+      grid->addWidget(cboAuxVmain[i], i + 1, 3);
+    } else {
+      cboAuxVmain[i]->setVisible(false);
+      cboAuxVmain[i]->setEnabled(false);
+    }
+  }
+  v->addLayout(grid);
+  btnAuxMapNext = new QPushButton(Q("Next >>"), picAuxMap);
+  connect(btnAuxMapNext, &QPushButton::clicked, this, &frmRepair::btnAuxMapNext_Click);
+  PageBottom(v, btnCancel[4], btnAuxMapNext);
+}
+
+// Booster question
+void frmRepair::BuildBoosterQuestionPage() {
+  QVBoxLayout* v = MakePage(5, 9.75, picPBQ);
+  Question(picPBQ, v,
+           {"Did the experiment which generated this file use power booster(s) ?",
+            "No, none of the channels used a power booster",
+            "Yes, one or more channels had a power booster connected",
+            "The power booster assignment map needs to be rebuilt. Woud you like to construct this using the "
+            "power booster channel assignments currently in your hardware list?",
+            "Yes, use my current list of power boosters to build the map",
+            "No, I would like to manually enter the power booster channel assignment information"},
+           optNoPB, optPB, lblPBHardware, optPBHardware, optPBManual);
+  optPB_Click(false);
+  connect(optPB, &QRadioButton::toggled, this, &frmRepair::optPB_Click);
+  btnPBQNext = new QPushButton(Q("Next >>"), picPBQ);
+  connect(btnPBQNext, &QPushButton::clicked, this, &frmRepair::btnPBQNext_Click);
+  PageBottom(v, btnCancel[5], btnPBQNext);
+}
+
+// Boosters by hand
+void frmRepair::BuildBoosterMapPage() {
+  QVBoxLayout* v = MakePage(6, 9.75, picPBMap);
+  v->addWidget(Text("Select the power boosters used...", picPBMap));
+  v->addWidget(Text("Main channel power booster model :", picPBMap));
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < 8; ++i) {
+    cboPBModel[i] = Combo(picPBMap, {"No Booster", "Norvane 2860 Power Booster"});
+    grid->addWidget(new QLabel(QString::number(i + 1), picPBMap), i, 0);
+    grid->addWidget(cboPBModel[i], i, 1);
+  }
+  v->addLayout(grid);
+  btnPBMapNext = new QPushButton(Q("Next >>"), picPBMap);
+  connect(btnPBMapNext, &QPushButton::clicked, this, &frmRepair::btnPBMapNext_Click);
+  PageBottom(v, btnCancel[6], btnPBMapNext);
+}
+
+// Progress
+void frmRepair::BuildProgressPage() {
+  QVBoxLayout* v = MakePage(1, 9.75, picProgress);
+  v->addWidget(Text("Progress...", picProgress));
+  lstProgress = new QListWidget(picProgress);
+  v->addWidget(lstProgress);
+  btnFinish = new QPushButton(Q("Finish"), picProgress);
+  btnFinish->setEnabled(false);
+  connect(btnFinish, &QPushButton::clicked, this, &frmRepair::btnFinish_Click);
+  PageBottom(v, btnCancel[1], btnFinish);
 }
 
 void frmRepair::ShowPage(QWidget* page) { pages->setCurrentWidget(page); }

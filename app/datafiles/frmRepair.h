@@ -16,6 +16,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 class frmRepair : public QDialog {
   Q_OBJECT
@@ -89,6 +90,16 @@ class frmRepair : public QDialog {
   void done(int r) override;
 
  private:
+  // The wizard's pages, built in turn by the constructor.
+  QVBoxLayout* MakePage(int index, double headingPoints, QWidget*& page);
+  static void PageBottom(QVBoxLayout* v, QPushButton* cancel, QPushButton* next);
+  void BuildIntroPage();
+  void BuildFilePage();
+  void BuildAuxQuestionPage();
+  void BuildAuxMapPage();
+  void BuildBoosterQuestionPage();
+  void BuildBoosterMapPage();
+  void BuildProgressPage();
   void ShowPage(QWidget* page);
   void RunRepairDC();
   datafiles::RepairProgress Progress();
