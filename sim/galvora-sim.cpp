@@ -56,24 +56,8 @@
 namespace {
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
-}  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && !std::strcmp(argv[1], "--try")) {
-    std::string self(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    // Beside this program when installed; in the build tree beside the program.
-    const std::string folder = self.substr(0, self.rfind('/') + 1);
-    std::string tryOut = folder + "galvora-try";
-    if (::access(tryOut.c_str(), X_OK) != 0) tryOut = folder + "../app/galvora-try";
-    std::vector<char*> args{const_cast<char*>(tryOut.c_str())};
-    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(tryOut.c_str(), args.data());
-    std::fprintf(stderr, "galvora-sim: %s could not be started\n", tryOut.c_str());
-    return 1;
-  }
+struct SimOptions {
   int units = 1;
   int fras = 0;
   int port = 0;
@@ -91,139 +75,185 @@ int main(int argc, char** argv) {
   double gainError = 0;
   int stationPolls = 1;
   std::vector<std::string> bootLines;
+};
+
+// --try: runs galvora-try (beside this program when installed, beside the
+// program in the build tree) with the options that follow.
+int RunTryOut(int argc, char** argv) {
+  std::string self(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  const std::string folder = self.substr(0, self.rfind('/') + 1);
+  std::string tryOut = folder + "galvora-try";
+  if (::access(tryOut.c_str(), X_OK) != 0) tryOut = folder + "../app/galvora-try";
+  std::vector<char*> args{const_cast<char*>(tryOut.c_str())};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  ::execv(tryOut.c_str(), args.data());
+  std::fprintf(stderr, "galvora-sim: %s could not be started\n", tryOut.c_str());
+  return 1;
+}
+
+// False (after the usage line) for an option it does not know.
+bool ParseOptions(int argc, char** argv, SimOptions& o) {
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--boot-monitor")) {
-      bootMonitor = true;
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--fclean")) {
-      fclean = true;
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--boot-line") && i + 1 < argc) {
-      bootLines.emplace_back(argv[++i]);
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--units") && i + 1 < argc) units = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--fras") && i + 1 < argc) fras = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc) delay = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--silent")) silent = true;
-    else if (!std::strcmp(argv[i], "--blank-cal")) blankCal = true;
-    else if (!std::strcmp(argv[i], "--station")) station = true;
-    else if (!std::strcmp(argv[i], "--gain-error") && i + 1 < argc) gainError = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--station-polls") && i + 1 < argc) stationPolls = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--readings") && i + 1 < argc) readings = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--time-scale") && i + 1 < argc) timeScale = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--cell-capacity") && i + 1 < argc) cellCapacity = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--linear-cell")) linearCell = true;
-    else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) seed = std::strtoul(argv[++i], nullptr, 10);
+    const char* a = argv[i];
+    const bool value = i + 1 < argc;
+    if (!std::strcmp(a, "--boot-monitor")) o.bootMonitor = true;
+    else if (!std::strcmp(a, "--fclean")) o.fclean = true;
+    else if (!std::strcmp(a, "--boot-line") && value) o.bootLines.emplace_back(argv[++i]);
+    else if (!std::strcmp(a, "--units") && value) o.units = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--fras") && value) o.fras = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--port") && value) o.port = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--delay") && value) o.delay = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--silent")) o.silent = true;
+    else if (!std::strcmp(a, "--blank-cal")) o.blankCal = true;
+    else if (!std::strcmp(a, "--station")) o.station = true;
+    else if (!std::strcmp(a, "--gain-error") && value) o.gainError = std::atof(argv[++i]);
+    else if (!std::strcmp(a, "--station-polls") && value) o.stationPolls = std::atoi(argv[++i]);
+    else if (!std::strcmp(a, "--readings") && value) o.readings = std::atof(argv[++i]);
+    else if (!std::strcmp(a, "--time-scale") && value) o.timeScale = std::atof(argv[++i]);
+    else if (!std::strcmp(a, "--cell-capacity") && value) o.cellCapacity = std::atof(argv[++i]);
+    else if (!std::strcmp(a, "--linear-cell")) o.linearCell = true;
+    else if (!std::strcmp(a, "--seed") && value) o.seed = std::strtoul(argv[++i], nullptr, 10);
     else {
       std::fprintf(stderr,
                    "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
                    "                   [--time-scale S] [--cell-capacity AS] [--linear-cell] [--seed N] [--blank-cal]\n"
                    "                   [--station [--gain-error PCT] [--station-polls N]]\n"
                    "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
-      return 2;
+      return false;
     }
   }
-  if (units < 1 || units > 12 || fras < 0 || fras > 12 || port < 0 || port > 65535 - units - fras || delay < 0 || readings < 0 || readings > 100000 ||
-      !(timeScale > 0 && timeScale <= 100000) || !(cellCapacity >= 1 && cellCapacity <= 1e9)) {
-    std::fprintf(stderr,
-                 "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative, the readings "
-                 "per second 0-100000, the time scale above 0 and at most 100000 and the cell capacity 1-1E+09 As\n");
-    return 2;
+  return true;
+}
+
+bool OptionsInRange(const SimOptions& o) {
+  if (o.units >= 1 && o.units <= 12 && o.fras >= 0 && o.fras <= 12 && o.port >= 0 &&
+      o.port <= 65535 - o.units - o.fras && o.delay >= 0 && o.readings >= 0 && o.readings <= 100000 &&
+      o.timeScale > 0 && o.timeScale <= 100000 && o.cellCapacity >= 1 && o.cellCapacity <= 1e9)
+    return true;
+  std::fprintf(stderr,
+               "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative, the readings "
+               "per second 0-100000, the time scale above 0 and at most 100000 and the cell capacity 1-1E+09 As\n");
+  return false;
+}
+
+int RunBootMonitor(const SimOptions& o) {
+  gsim::BootMonitorSim monitor;
+  if (monitor.SlavePath().empty()) {
+    std::fprintf(stderr, "galvora-sim: no pseudo-terminal for the boot monitor\n");
+    return 1;
   }
+  monitor.SetFcleanRequired(o.fclean);
+  monitor.SetBootLines(o.bootLines);
+  std::printf("boot monitor on %s\n", monitor.SlavePath().c_str());
+  std::fflush(stdout);
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return 0;
+}
+
+// --readings: every channel streams two one-minute steps (with an impedance
+// step held between them when there are FRA options), then completes.
+void GiveReadingStreams(gsim::SimulatedUnit& unit, const SimOptions& o) {
+  const auto perStep = static_cast<uint32_t>(o.readings * 60);
+  gsim::ReadingShape stamped;
+  stamped.stamped = true;
+  for (int c = 1; c <= 8; ++c) {
+    auto stream = std::make_shared<gsim::ReadingStream>(o.readings);
+    stream->KeepSentWords(false);
+    stream->Rate(7).Ranges(2, 3).Exponents(3, 2).Step(1).Readings(perStep, stamped);
+    if (o.fras > 0) stream->Step(2).Readings(1).Hold().Step(3).Readings(perStep);
+    else stream->Step(2).Readings(perStep);
+    stream->Complete();
+    unit.SetReadingStream(c, stream);
+  }
+}
+
+std::unique_ptr<gsim::SimulatedUnit> StartUnit(const SimOptions& o, int u) {
+  gsim::SimulatedUnit::Config cfg;
+  cfg.port = static_cast<uint16_t>(o.port ? o.port + u : 0);
+  cfg.identity = "7350 Galvora simulated unit " + std::to_string(u);
+  cfg.calibrated = !o.blankCal;
+  auto s = std::make_unique<gsim::SimulatedUnit>(cfg);
+  if (!s->Start()) {
+    std::fprintf(stderr, "galvora-sim: unit %d could not listen\n", u);
+    return nullptr;
+  }
+  s->SetReplyDelayMs(o.delay);
+  s->Schedules().SetTimeScale(o.timeScale);
+  // Each channel's noise has a seed of its own.
+  for (int c = 1; c <= 8; ++c) {
+    gsim::SimCell cell = gsim::SimCell::Shaped(o.cellCapacity, o.seed + static_cast<unsigned long>(u * 8 + c - 1));
+    if (o.linearCell) {
+      cell = gsim::SimCell{};
+      cell.capacity = o.cellCapacity;
+    }
+    s->Schedules().SetCell(c, cell);
+  }
+  s->SetSilent(o.silent);
+  if (o.fras > 0) gsim::AttachImpedanceHandling(*s);
+  if (o.readings > 0) GiveReadingStreams(*s, o);
+  std::printf("unit %d listening on 127.0.0.1:%u\n", u, s->Port());
+  return s;
+}
+
+std::unique_ptr<gsim::SimulatedFra> StartFra(const SimOptions& o, int k) {
+  gsim::SimulatedFra::Config cfg;
+  cfg.port = static_cast<uint16_t>(o.port ? o.port + o.units + k : 0);
+  cfg.identity = "Galvora 8140 simulated FRA " + std::to_string(k);
+  auto f = std::make_unique<gsim::SimulatedFra>(cfg);
+  if (!f->Start()) {
+    std::fprintf(stderr, "galvora-sim: FRA option %d could not listen\n", k);
+    return nullptr;
+  }
+  gsim::CellModel cell;
+  cell.c1 = 0.01;
+  f->SetCell(cell);
+  f->SetPacketDelayMs(o.delay);
+  f->SetSilent(o.silent);
+  std::printf("fra %d listening on 127.0.0.1:%u\n", k, f->Port());
+  return f;
+}
+
+// The calibration station on the user's station socket, its calibrator
+// wired to unit 0 channel 1 in place of the cell; that channel's 10 V range
+// reads with the gain error until it is calibrated.
+std::unique_ptr<gsim::SimulatedStation> StartStation(const SimOptions& o, gsim::SimulatedUnit& unit) {
+  auto calStation = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
+  if (!calStation->Listening()) {
+    std::fprintf(stderr, "galvora-sim: the calibration station could not listen: %s\n",
+                 calStation->Problem().c_str());
+    return nullptr;
+  }
+  calStation->SetProcessingPolls(o.stationPolls < 0 ? 0 : o.stationPolls);
+  gsim::ConnectCalibrator(*calStation, unit, 1);
+  unit.SetGainError(1, true, 1, o.gainError);
+  std::printf("calibration station on %s\n", platform::StationSocketPath("labview", "dde").c_str());
+  return calStation;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && !std::strcmp(argv[1], "--try")) return RunTryOut(argc, argv);
+  SimOptions o;
+  if (!ParseOptions(argc, argv, o) || !OptionsInRange(o)) return 2;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  if (bootMonitor) {
-    gsim::BootMonitorSim monitor;
-    if (monitor.SlavePath().empty()) {
-      std::fprintf(stderr, "galvora-sim: no pseudo-terminal for the boot monitor\n");
-      return 1;
-    }
-    monitor.SetFcleanRequired(fclean);
-    monitor.SetBootLines(bootLines);
-    std::printf("boot monitor on %s\n", monitor.SlavePath().c_str());
-    std::fflush(stdout);
-    while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return 0;
-  }
+  if (o.bootMonitor) return RunBootMonitor(o);
   std::vector<std::unique_ptr<gsim::SimulatedUnit>> sims;
-  for (int u = 0; u < units; ++u) {
-    gsim::SimulatedUnit::Config cfg;
-    cfg.port = static_cast<uint16_t>(port ? port + u : 0);
-    cfg.identity = "7350 Galvora simulated unit " + std::to_string(u);
-    cfg.calibrated = !blankCal;
-    auto s = std::make_unique<gsim::SimulatedUnit>(cfg);
-    if (!s->Start()) {
-      std::fprintf(stderr, "galvora-sim: unit %d could not listen\n", u);
-      return 1;
-    }
-    s->SetReplyDelayMs(delay);
-    s->Schedules().SetTimeScale(timeScale);
-    // Each channel's noise has a seed of its own.
-    for (int c = 1; c <= 8; ++c) {
-      gsim::SimCell cell = gsim::SimCell::Shaped(cellCapacity, seed + static_cast<unsigned long>(u * 8 + c - 1));
-      if (linearCell) {
-        cell = gsim::SimCell{};
-        cell.capacity = cellCapacity;
-      }
-      s->Schedules().SetCell(c, cell);
-    }
-    s->SetSilent(silent);
-    if (fras > 0) gsim::AttachImpedanceHandling(*s);
-    if (readings > 0) {
-      const auto perStep = static_cast<uint32_t>(readings * 60);
-      gsim::ReadingShape stamped;
-      stamped.stamped = true;
-      for (int c = 1; c <= 8; ++c) {
-        auto stream = std::make_shared<gsim::ReadingStream>(readings);
-        stream->KeepSentWords(false);
-        stream->Rate(7).Ranges(2, 3).Exponents(3, 2).Step(1).Readings(perStep, stamped);
-        if (fras > 0) stream->Step(2).Readings(1).Hold().Step(3).Readings(perStep);
-        else stream->Step(2).Readings(perStep);
-        stream->Complete();
-        s->SetReadingStream(c, stream);
-      }
-    }
-    std::printf("unit %d listening on 127.0.0.1:%u\n", u, s->Port());
-    sims.push_back(std::move(s));
+  for (int u = 0; u < o.units; ++u) {
+    sims.push_back(StartUnit(o, u));
+    if (!sims.back()) return 1;
   }
   std::vector<std::unique_ptr<gsim::SimulatedFra>> analysers;
-  for (int k = 0; k < fras; ++k) {
-    gsim::SimulatedFra::Config cfg;
-    cfg.port = static_cast<uint16_t>(port ? port + units + k : 0);
-    cfg.identity = "Galvora 8140 simulated FRA " + std::to_string(k);
-    auto f = std::make_unique<gsim::SimulatedFra>(cfg);
-    if (!f->Start()) {
-      std::fprintf(stderr, "galvora-sim: FRA option %d could not listen\n", k);
-      return 1;
-    }
-    gsim::CellModel cell;
-    cell.c1 = 0.01;
-    f->SetCell(cell);
-    f->SetPacketDelayMs(delay);
-    f->SetSilent(silent);
-    std::printf("fra %d listening on 127.0.0.1:%u\n", k, f->Port());
-    analysers.push_back(std::move(f));
+  for (int k = 0; k < o.fras; ++k) {
+    analysers.push_back(StartFra(o, k));
+    if (!analysers.back()) return 1;
   }
-  // The calibration station on the user's station socket, its calibrator
-  // wired to unit 0 channel 1 in place of the cell; that channel's 10 V
-  // range reads with the gain error until it is calibrated.
   std::unique_ptr<gsim::SimulatedStation> calStation;
-  if (station) {
-    calStation = std::make_unique<gsim::SimulatedStation>(platform::StationSocketPath("labview", "dde"));
-    if (!calStation->Listening()) {
-      std::fprintf(stderr, "galvora-sim: the calibration station could not listen: %s\n",
-                   calStation->Problem().c_str());
-      return 1;
-    }
-    calStation->SetProcessingPolls(stationPolls < 0 ? 0 : stationPolls);
-    gsim::ConnectCalibrator(*calStation, *sims[0], 1);
-    sims[0]->SetGainError(1, true, 1, gainError);
-    std::printf("calibration station on %s\n", platform::StationSocketPath("labview", "dde").c_str());
-  }
+  if (o.station && !(calStation = StartStation(o, *sims[0]))) return 1;
   std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return 0;
