@@ -100,150 +100,157 @@ QWidget* frmOptions::BuildTab(int tab) {
     head->setFont(f);
     v->addWidget(head);
   }
-  auto* grid = new QGridLayout;
-  QHBoxLayout* panelRow = nullptr;
-  int row = 0;
-  auto label = [&](const std::string& name, const char* text) {
-    auto* l = new QLabel(text, page);
-    l->setObjectName(Q(name));
-    controls_[name] = l;
-    return l;
-  };
+  TabRows rows{page, new QGridLayout};
   for (const auto& c : OptionControls()) {
     if (c.tab != tab) continue;
-    const std::string name = c.name;
     switch (c.kind) {
-      case ControlKind::Check: {
-        auto* box = new QCheckBox(c.caption, page);
-        box->setObjectName(Q(name));
-        // The caption stands left of the box.
-        box->setLayoutDirection(Qt::RightToLeft);
-        controls_[name] = box;
-        if (name == "chkShowSecondGraph") {
-          grid->addWidget(new QLabel("Show extra real-time graphs :", page), row, 0);
-          grid->addWidget(box, row++, 1, Qt::AlignLeft | Qt::AlignAbsolute);
-        } else if (name == "chkShowThirdGraph") {
-          grid->addWidget(box, row++, 1, Qt::AlignLeft | Qt::AlignAbsolute);
-        } else {
-          grid->addWidget(box, row++, 0, 1, 2, Qt::AlignLeft | Qt::AlignAbsolute);
-        }
-        if (OptionDependants().count(name))
-          connect(box, &QCheckBox::toggled, this, [this, name] { MasterToggled(name); });
-        if (name == "chkAverageFilter")
-          connect(box, &QCheckBox::toggled, this, [this](bool on) {
-            if (on && !SuppressWarnings)
-              platform::ui().MsgBox(kAverageFilterWarning, MsgButtons::OK, MsgIcon::Exclamation);
-          });
-        break;
-      }
+      case ControlKind::Check: AddCheck(rows, c); break;
       case ControlKind::List:
-      case ControlKind::SepChar: {
-        auto* cbo = new QComboBox(page);
-        cbo->setObjectName(Q(name));
-        for (const char* e : c.entries) cbo->addItem(e);
-        cbo->setEditable(c.kind == ControlKind::SepChar);
-        cbo->setStyleSheet(kDarkBlue);
-        controls_[name] = cbo;
-        if (name == "cboGridWidth")
-          grid->addWidget(new QLabel("Default window sizes...", page), row++, 0, 1, 2);
-        grid->addWidget(label(name == "cboCursorDecimalPlaces" ? "lblCursorDecimalPlaces" : "lbl" + name.substr(3),
-                              c.caption),
-                        row, 0);
-        grid->addWidget(cbo, row++, 1);
-        if (name == "cboCalDownload")
-          connect(cbo, &QComboBox::currentIndexChanged, this, [this](int i) {
-            if (i == 0 && !SuppressWarnings)
-              platform::ui().MsgBox(kCalDownloadWarning, MsgButtons::OK, MsgIcon::Exclamation);
-          });
-        if (name == "cboScheme")
-          connect(cbo, &QComboBox::currentIndexChanged, this,
-                  [this] { platform::Guard("frmOptions", "cboScheme_Click", [this] { cboScheme_Click(); }); });
-        if (name == "cboPerformance") {
-          auto* note = new QLabel(
-              "Important : Your PC screen may have difficulty repainting if this option is set too fast!", page);
-          note->setWordWrap(true);
-          auto* icon = new QLabel(page);
-          icon->setPixmap(QIcon::fromTheme("dialog-information").pixmap(32, 32));
-          auto* h = new QHBoxLayout;
-          h->addWidget(icon);
-          h->addWidget(note, 1);
-          grid->addLayout(h, row++, 0, 1, 2);
-        }
-        break;
-      }
-      case ControlKind::Drive: {
-        grid->addWidget(label("lblDrive", c.caption), row, 0);
-        auto* drv = new QComboBox(page);
-        drv->setObjectName(Q(name));
-        drv->setStyleSheet(kDarkBlue);
-        for (const auto& m : MountPoints()) drv->addItem(QIcon::fromTheme("drive-harddisk"), Q(m), Q(m));
-        controls_[name] = drv;
-        grid->addWidget(drv, row++, 1);
-        break;
-      }
-      case ControlKind::Number: {
-        grid->addWidget(label("lblWarn", c.caption), row, 0);
-        auto* txt = new QLineEdit(page);
-        txt->setObjectName(Q(name));
-        txt->setAlignment(Qt::AlignCenter);
-        txt->setStyleSheet(kDarkBlue);
-        txt->setMaximumWidth(90);
-        controls_[name] = txt;
-        auto* h = new QHBoxLayout;
-        h->addWidget(txt);
-        h->addWidget(label("lblMB", "MB"));
-        h->addStretch();
-        grid->addLayout(h, row++, 1);
-        break;
-      }
+      case ControlKind::SepChar: AddList(rows, c); break;
+      case ControlKind::Drive: AddDrive(rows, c); break;
+      case ControlKind::Number: AddNumber(rows, c); break;
       case ControlKind::Folder:
-      case ControlKind::GraphFile: {
-        grid->addWidget(label("lbl" + name.substr(3), c.caption), row++, 0, 1, 2);
-        auto* txt = new QLineEdit(page);
-        txt->setObjectName(Q(name));
-        txt->setReadOnly(true);
-        txt->setStyleSheet("color: #000080; background: palette(button);");
-        controls_[name] = txt;
-        auto* browse = new QPushButton(QIcon::fromTheme("document-open"), "...", page);
-        browse->setToolTip("Browse...");
-        auto* h = new QHBoxLayout;
-        h->addWidget(txt, 1);
-        h->addWidget(browse);
-        grid->addLayout(h, row++, 0, 1, 2);
-        if (c.kind == ControlKind::Folder) {
-          btnDataFolder = browse;
-          browse->setObjectName("btnDataFolder");
-          grid->addWidget(new QLabel("Note : A sub-folder \"\\Galvora\" will be created automatically", page), row++,
-                          0, 1, 2);
-          connect(browse, &QPushButton::clicked, this, [this] { btnDataFolder_Click(); });
-        } else {
-          btnDefaultGraphFile = browse;
-          browse->setObjectName("btnDefaultGraphFile");
-          connect(browse, &QPushButton::clicked, this, [this] { btnDefaultGraphFile_Click(); });
-        }
-        break;
-      }
-      case ControlKind::Colour: {
-        auto* panel = new QPushButton(c.caption, page);
-        panel->setObjectName(Q(name));
-        panel->setMinimumSize(77, 25);
-        controls_[name] = panel;
-        // The four panels share one row.
-        if (!panelRow) {
-          panelRow = new QHBoxLayout;
-          grid->addLayout(panelRow, row++, 0, 1, 2);
-        }
-        panelRow->addWidget(panel);
-        connect(panel, &QPushButton::clicked, this, [this, name] {
-          platform::Guard("frmOptions", (name + "_Click").c_str(), [this, name] { ColourPanel_Click(name); });
-        });
-        break;
-      }
+      case ControlKind::GraphFile: AddPath(rows, c); break;
+      case ControlKind::Colour: AddColourPanel(rows, c); break;
     }
   }
-  v->addLayout(grid);
+  v->addLayout(rows.grid);
   v->addStretch();
   return page;
+}
+
+QLabel* frmOptions::AddLabel(TabRows& t, const std::string& name, const char* text) {
+  auto* l = new QLabel(text, t.page);
+  l->setObjectName(Q(name));
+  controls_[name] = l;
+  return l;
+}
+
+void frmOptions::AddCheck(TabRows& t, const OptionControl& c) {
+  const std::string name = c.name;
+  auto* box = new QCheckBox(c.caption, t.page);
+  box->setObjectName(Q(name));
+  // The caption stands left of the box.
+  box->setLayoutDirection(Qt::RightToLeft);
+  controls_[name] = box;
+  if (name == "chkShowSecondGraph") {
+    t.grid->addWidget(new QLabel("Show extra real-time graphs :", t.page), t.row, 0);
+    t.grid->addWidget(box, t.row++, 1, Qt::AlignLeft | Qt::AlignAbsolute);
+  } else if (name == "chkShowThirdGraph") {
+    t.grid->addWidget(box, t.row++, 1, Qt::AlignLeft | Qt::AlignAbsolute);
+  } else {
+    t.grid->addWidget(box, t.row++, 0, 1, 2, Qt::AlignLeft | Qt::AlignAbsolute);
+  }
+  if (OptionDependants().count(name))
+    connect(box, &QCheckBox::toggled, this, [this, name] { MasterToggled(name); });
+  if (name == "chkAverageFilter")
+    connect(box, &QCheckBox::toggled, this, [this](bool on) {
+      if (on && !SuppressWarnings) platform::ui().MsgBox(kAverageFilterWarning, MsgButtons::OK, MsgIcon::Exclamation);
+    });
+}
+
+void frmOptions::AddList(TabRows& t, const OptionControl& c) {
+  const std::string name = c.name;
+  auto* cbo = new QComboBox(t.page);
+  cbo->setObjectName(Q(name));
+  for (const char* e : c.entries) cbo->addItem(e);
+  cbo->setEditable(c.kind == ControlKind::SepChar);
+  cbo->setStyleSheet(kDarkBlue);
+  controls_[name] = cbo;
+  if (name == "cboGridWidth") t.grid->addWidget(new QLabel("Default window sizes...", t.page), t.row++, 0, 1, 2);
+  t.grid->addWidget(
+      AddLabel(t, name == "cboCursorDecimalPlaces" ? "lblCursorDecimalPlaces" : "lbl" + name.substr(3), c.caption),
+      t.row, 0);
+  t.grid->addWidget(cbo, t.row++, 1);
+  if (name == "cboCalDownload")
+    connect(cbo, &QComboBox::currentIndexChanged, this, [this](int i) {
+      if (i == 0 && !SuppressWarnings)
+        platform::ui().MsgBox(kCalDownloadWarning, MsgButtons::OK, MsgIcon::Exclamation);
+    });
+  if (name == "cboScheme")
+    connect(cbo, &QComboBox::currentIndexChanged, this,
+            [this] { platform::Guard("frmOptions", "cboScheme_Click", [this] { cboScheme_Click(); }); });
+  if (name == "cboPerformance") {
+    auto* note =
+        new QLabel("Important : Your PC screen may have difficulty repainting if this option is set too fast!", t.page);
+    note->setWordWrap(true);
+    auto* icon = new QLabel(t.page);
+    icon->setPixmap(QIcon::fromTheme("dialog-information").pixmap(32, 32));
+    auto* h = new QHBoxLayout;
+    h->addWidget(icon);
+    h->addWidget(note, 1);
+    t.grid->addLayout(h, t.row++, 0, 1, 2);
+  }
+}
+
+void frmOptions::AddDrive(TabRows& t, const OptionControl& c) {
+  t.grid->addWidget(AddLabel(t, "lblDrive", c.caption), t.row, 0);
+  auto* drv = new QComboBox(t.page);
+  drv->setObjectName(Q(c.name));
+  drv->setStyleSheet(kDarkBlue);
+  for (const auto& m : MountPoints()) drv->addItem(QIcon::fromTheme("drive-harddisk"), Q(m), Q(m));
+  controls_[c.name] = drv;
+  t.grid->addWidget(drv, t.row++, 1);
+}
+
+void frmOptions::AddNumber(TabRows& t, const OptionControl& c) {
+  t.grid->addWidget(AddLabel(t, "lblWarn", c.caption), t.row, 0);
+  auto* txt = new QLineEdit(t.page);
+  txt->setObjectName(Q(c.name));
+  txt->setAlignment(Qt::AlignCenter);
+  txt->setStyleSheet(kDarkBlue);
+  txt->setMaximumWidth(90);
+  controls_[c.name] = txt;
+  auto* h = new QHBoxLayout;
+  h->addWidget(txt);
+  h->addWidget(AddLabel(t, "lblMB", "MB"));
+  h->addStretch();
+  t.grid->addLayout(h, t.row++, 1);
+}
+
+// A folder or file shown read-only with its Browse button.
+void frmOptions::AddPath(TabRows& t, const OptionControl& c) {
+  const std::string name = c.name;
+  t.grid->addWidget(AddLabel(t, "lbl" + name.substr(3), c.caption), t.row++, 0, 1, 2);
+  auto* txt = new QLineEdit(t.page);
+  txt->setObjectName(Q(name));
+  txt->setReadOnly(true);
+  txt->setStyleSheet("color: #000080; background: palette(button);");
+  controls_[name] = txt;
+  auto* browse = new QPushButton(QIcon::fromTheme("document-open"), "...", t.page);
+  browse->setToolTip("Browse...");
+  auto* h = new QHBoxLayout;
+  h->addWidget(txt, 1);
+  h->addWidget(browse);
+  t.grid->addLayout(h, t.row++, 0, 1, 2);
+  if (c.kind == ControlKind::Folder) {
+    btnDataFolder = browse;
+    browse->setObjectName("btnDataFolder");
+    t.grid->addWidget(new QLabel("Note : A sub-folder \"\\Galvora\" will be created automatically", t.page), t.row++,
+                      0, 1, 2);
+    connect(browse, &QPushButton::clicked, this, [this] { btnDataFolder_Click(); });
+  } else {
+    btnDefaultGraphFile = browse;
+    browse->setObjectName("btnDefaultGraphFile");
+    connect(browse, &QPushButton::clicked, this, [this] { btnDefaultGraphFile_Click(); });
+  }
+}
+
+// The four colour panels share one row.
+void frmOptions::AddColourPanel(TabRows& t, const OptionControl& c) {
+  const std::string name = c.name;
+  auto* panel = new QPushButton(c.caption, t.page);
+  panel->setObjectName(Q(name));
+  panel->setMinimumSize(77, 25);
+  controls_[name] = panel;
+  if (!t.panelRow) {
+    t.panelRow = new QHBoxLayout;
+    t.grid->addLayout(t.panelRow, t.row++, 0, 1, 2);
+  }
+  t.panelRow->addWidget(panel);
+  connect(panel, &QPushButton::clicked, this, [this, name] {
+    platform::Guard("frmOptions", (name + "_Click").c_str(), [this, name] { ColourPanel_Click(name); });
+  });
 }
 
 std::vector<std::string> frmOptions::MountPoints() {

@@ -11,6 +11,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,6 +59,20 @@ class frmOptions : public QDialog {
 
  private:
   QWidget* BuildTab(int tab);
+  // A tab's grid as its controls are added, row by row.
+  struct TabRows {
+    QWidget* page;
+    QGridLayout* grid;
+    int row = 0;
+    QHBoxLayout* panelRow = nullptr;
+  };
+  QLabel* AddLabel(TabRows& t, const std::string& name, const char* text);
+  void AddCheck(TabRows& t, const dialogs::OptionControl& c);
+  void AddList(TabRows& t, const dialogs::OptionControl& c);
+  void AddDrive(TabRows& t, const dialogs::OptionControl& c);
+  void AddNumber(TabRows& t, const dialogs::OptionControl& c);
+  void AddPath(TabRows& t, const dialogs::OptionControl& c);
+  void AddColourPanel(TabRows& t, const dialogs::OptionControl& c);
   void Show(const dialogs::OptionForm& form);
   void SetPanelColour(QPushButton* panel, int32_t colour);
   void ApplyEnabling();
