@@ -77,7 +77,28 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setProperty("HelpContextID", 9);
 
-  // Equipment Details
+  tabOptions = new QTabWidget;
+  tabOptions->addTab(DetailsPage(), "Equipment Details");
+  tabOptions->addTab(SettingsPage(), "Settings");
+  auto* top = new QHBoxLayout(this);
+  top->addWidget(tabOptions, 1);
+  top->addLayout(SideButtons());
+  ConnectControls();
+
+  // Load: the unit's defaults, then the designed selections.
+  SetEditItemIndex(0);
+  SelectType(form_, system_, kTypeUnit);
+  ShowForm();
+  cboGpib->setCurrentIndex(7);
+  cboCardNum->setCurrentIndex(0);
+  cboPortNo->setCurrentIndex(0);
+  cboInterfaceType->setCurrentIndex(1);
+  cboSlaveAddress->setCurrentIndex(1);
+  cboNumAuxChan->setCurrentIndex(0);
+  ReadControls();
+}
+
+QWidget* frmNewHardware::DetailsPage() {
   auto* page1 = new QWidget;
   auto* details = new QFormLayout(page1);
   QStringList types;
@@ -95,7 +116,10 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
   details->addRow("Comment :", txtComment);
   details->addRow("Photo :", imgEquip);
 
-  // Settings
+  return page1;
+}
+
+QWidget* frmNewHardware::SettingsPage() {
   auto* page2 = new QWidget;
   auto* settings = new QVBoxLayout(page2);
   fraGPIB = new QWidget;
@@ -104,31 +128,7 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
   cboCardNum = List(Numbers(0, 3));
   gpibRows->addRow("GPIB Address :", cboGpib);
   gpibRows->addRow("Card No. :", cboCardNum);
-  fraEthernet = new QWidget;
-  auto* netRows = new QFormLayout(fraEthernet);
-  auto* octets = new QHBoxLayout;
-  for (int i = 0; i < 4; ++i) {
-    txtEthernet[i] = new QLineEdit("0");
-    txtEthernet[i]->setMaxLength(3);
-    txtEthernet[i]->setAlignment(Qt::AlignCenter);
-    txtEthernet[i]->setFixedWidth(Px(700));
-    octets->addWidget(txtEthernet[i]);
-    if (i < 3) {
-      auto* dot = new QLabel(".");
-      QFont f = dot->font();
-      f.setBold(true);
-      dot->setFont(f);
-      octets->addWidget(dot);
-    }
-  }
-  octets->addStretch();
-  for (int i = 0; i < 4; ++i) txtEthernet[i]->installEventFilter(new OctetKeys(txtEthernet[i], i < 3 ? txtEthernet[i + 1] : nullptr));
-  txtHost = new QLineEdit;
-  txtEthernetPort = new QLineEdit;
-  txtEthernetPort->setMaxLength(5);
-  netRows->addRow("IP Address :", octets);
-  netRows->addRow("Host name :", txtHost);
-  netRows->addRow("Port No.  :", txtEthernetPort);
+  fraEthernet = EthernetFrame();
   fraSerial = new QWidget;
   auto* serialRows = new QFormLayout(fraSerial);
   cboInterfaceType = List({"RS232", "RS485"});
@@ -158,10 +158,41 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
   settings->addStretch();
   settings->addLayout(idRow);
 
-  tabOptions = new QTabWidget;
-  tabOptions->addTab(page1, "Equipment Details");
-  tabOptions->addTab(page2, "Settings");
+  return page2;
+}
 
+// Four octet boxes: a full stop moves on to the next box.
+QWidget* frmNewHardware::EthernetFrame() {
+  auto* frame = new QWidget;
+  auto* netRows = new QFormLayout(frame);
+  auto* octets = new QHBoxLayout;
+  for (int i = 0; i < 4; ++i) {
+    txtEthernet[i] = new QLineEdit("0");
+    txtEthernet[i]->setMaxLength(3);
+    txtEthernet[i]->setAlignment(Qt::AlignCenter);
+    txtEthernet[i]->setFixedWidth(Px(700));
+    octets->addWidget(txtEthernet[i]);
+    if (i < 3) {
+      auto* dot = new QLabel(".");
+      QFont f = dot->font();
+      f.setBold(true);
+      dot->setFont(f);
+      octets->addWidget(dot);
+    }
+  }
+  octets->addStretch();
+  for (int i = 0; i < 4; ++i) txtEthernet[i]->installEventFilter(new OctetKeys(txtEthernet[i], i < 3 ? txtEthernet[i + 1] : nullptr));
+  txtHost = new QLineEdit;
+  txtEthernetPort = new QLineEdit;
+  txtEthernetPort->setMaxLength(5);
+  netRows->addRow("IP Address :", octets);
+  netRows->addRow("Host name :", txtHost);
+  netRows->addRow("Port No.  :", txtEthernetPort);
+  return frame;
+}
+
+// The buttons down the right; those of one type only start hidden.
+QVBoxLayout* frmNewHardware::SideButtons() {
   btnOK = SideButton("OK", "object-select");
   btnCancel = SideButton("Cancel", "process-stop");
   btnSearch = SideButton("Search", "system-search");
@@ -171,14 +202,14 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {btnOK, btnCancel, btnSearch, btnMap, btnThermo, btnSetTemp}) side->addWidget(b);
   side->addStretch();
-  auto* top = new QHBoxLayout(this);
-  top->addWidget(tabOptions, 1);
-  top->addLayout(side);
   btnSearch->hide();
   btnMap->hide();
   btnThermo->hide();
   btnSetTemp->hide();
+  return side;
+}
 
+void frmNewHardware::ConnectControls() {
   connect(cboType, &QComboBox::currentIndexChanged, this, [this] {
     if (!filling_) cboType_Click();
   });
@@ -192,18 +223,6 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
   connect(btnMap, &QPushButton::clicked, this, [this] { btnMap_Click(); });
   connect(btnThermo, &QPushButton::clicked, this, [this] { btnThermo_Click(); });
   connect(btnSetTemp, &QPushButton::clicked, this, [this] { btnSetTemp_Click(); });
-
-  // Load: the unit's defaults, then the designed selections.
-  SetEditItemIndex(0);
-  SelectType(form_, system_, kTypeUnit);
-  ShowForm();
-  cboGpib->setCurrentIndex(7);
-  cboCardNum->setCurrentIndex(0);
-  cboPortNo->setCurrentIndex(0);
-  cboInterfaceType->setCurrentIndex(1);
-  cboSlaveAddress->setCurrentIndex(1);
-  cboNumAuxChan->setCurrentIndex(0);
-  ReadControls();
 }
 
 frmNewHardware::~frmNewHardware() = default;

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class QWidget;
 class SystemClass;
 class UnitClass;
@@ -73,6 +74,12 @@ class frmNewHardware : public QDialog {
   QPushButton* btnSetTemp = nullptr;
 
  private:
+  // The window's parts, built in turn by the constructor.
+  QWidget* DetailsPage();
+  QWidget* SettingsPage();
+  QWidget* EthernetFrame();
+  QVBoxLayout* SideButtons();
+  void ConnectControls();
   void SetEditItemIndex(int16_t index);
   void ReadControls();
   void ShowForm();
