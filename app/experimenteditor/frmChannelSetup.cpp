@@ -40,12 +40,34 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   setWindowTitle("Channel Settings");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  // Schedule To Run
+  tabOptions = new QTabWidget;
+  tabOptions->addTab(ScheduleTab(setup.schedules), "Schedule To Run");
+  tabOptions->addTab(CellTab(), "Cell Details");
+  tabOptions->addTab(OtherTab(), "Other Settings");
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(tabOptions, 1);
+  layout->addLayout(SideButtons());
+  ConnectControls();
+
+  // The design state, then the caller's fields.
+  optNotUsed->setChecked(true);
+  cboSched->setEnabled(false);
+  chkRepeat->setChecked(true);
+  chkRepeat->setChecked(false);
+  if (setup.configured) optSingle->setChecked(true);
+  cboSched->setCurrentIndex(setup.selected);
+  chkRepeat->setChecked(setup.repeat);
+  ShowEntries(setup.entries);
+  cboWeGrounded->setCurrentIndex(setup.weGrounded ? 0 : 1);
+  tabOptions->setCurrentIndex(0);
+}
+
+QWidget* frmChannelSetup::ScheduleTab(const std::vector<std::string>& schedules) {
   optNotUsed = new QRadioButton("Not used");
   optSingle = new QRadioButton("Schedule to run on this channel...");
   cboSched = new QComboBox;
   cboSched->setStyleSheet("color: navy");
-  for (const std::string& entry : setup.schedules) cboSched->addItem(QString::fromStdString(entry));
+  for (const std::string& entry : schedules) cboSched->addItem(QString::fromStdString(entry));
   btnBrowse = new QPushButton(platform::ProgramPicture("imgOpen"), QString());
   btnBrowse->setToolTip("Browse to a schedule on disk");
   btnNewSched = new QPushButton(platform::ProgramPicture("imgNew"), QString());
@@ -74,7 +96,10 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   l1->addLayout(repeatRow);
   l1->addStretch();
 
-  // Cell Details
+  return tab1;
+}
+
+QWidget* frmChannelSetup::CellTab() {
   txtWeight = InputBox();
   txtVolume = InputBox();
   txtCapacity = InputBox();
@@ -88,7 +113,10 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   l2->addLayout(cell);
   l2->addStretch();
 
-  // Other Settings
+  return tab2;
+}
+
+QWidget* frmChannelSetup::OtherTab() {
   cboWeGrounded = new QComboBox;
   cboWeGrounded->setStyleSheet("color: navy");
   cboWeGrounded->addItems({"Internal", "External"});
@@ -105,11 +133,10 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   }
   l3->addStretch();
 
-  tabOptions = new QTabWidget;
-  tabOptions->addTab(tab1, "Schedule To Run");
-  tabOptions->addTab(tab2, "Cell Details");
-  tabOptions->addTab(tab3, "Other Settings");
+  return tab3;
+}
 
+QVBoxLayout* frmChannelSetup::SideButtons() {
   btnOK = PictureButton("OK", "dialog-ok");
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
@@ -122,10 +149,10 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   side->addWidget(btnCancel);
   side->addStretch();
   side->addWidget(emblem, 0, Qt::AlignHCenter);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(tabOptions, 1);
-  layout->addLayout(side);
+  return side;
+}
 
+void frmChannelSetup::ConnectControls() {
   connect(optSingle, &QRadioButton::toggled, this, [this](bool single) {
     cboSched->setEnabled(single);
     btnBrowse->setEnabled(single);
@@ -143,18 +170,6 @@ frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* pa
   tabOptions->installEventFilter(this);
   auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
   connect(nextTab, &QShortcut::activated, this, [this] { SelectNextTab(); });
-
-  // The design state, then the caller's fields.
-  optNotUsed->setChecked(true);
-  cboSched->setEnabled(false);
-  chkRepeat->setChecked(true);
-  chkRepeat->setChecked(false);
-  if (setup.configured) optSingle->setChecked(true);
-  cboSched->setCurrentIndex(setup.selected);
-  chkRepeat->setChecked(setup.repeat);
-  ShowEntries(setup.entries);
-  cboWeGrounded->setCurrentIndex(setup.weGrounded ? 0 : 1);
-  tabOptions->setCurrentIndex(0);
 }
 
 void frmChannelSetup::ShowEntries(const expedit::ChannelForm& f) {

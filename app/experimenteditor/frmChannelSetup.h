@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QVBoxLayout;
 
 class frmChannelSetup : public QDialog {
   Q_OBJECT
@@ -53,6 +54,12 @@ class frmChannelSetup : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The dialog's parts, built in turn by the constructor.
+  QWidget* ScheduleTab(const std::vector<std::string>& schedules);
+  QWidget* CellTab();
+  QWidget* OtherTab();
+  QVBoxLayout* SideButtons();
+  void ConnectControls();
   void ShowEntries(const expedit::ChannelForm& entries);
   std::vector<std::string> schedules_;
   bool okPressed_ = false;
