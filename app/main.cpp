@@ -12,7 +12,6 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
-#include "platform/qt/Pictures.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
@@ -24,12 +23,7 @@ int main(int argc, char** argv) {
   platform::PrepareQtRuntimeDir();
   platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Galvora");
-  QApplication::setApplicationVersion(GALVORA_VERSION);
-  platform::KeepNumbersInCLocale();
-  platform::UseIconTheme();
-  // Any window without a picture of its own shows the program's.
-  QApplication::setWindowIcon(platform::ProgramPicture("imgExp"));
+  platform::DressProgramApplication(GALVORA_VERSION);
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);

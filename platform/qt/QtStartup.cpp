@@ -1,6 +1,7 @@
 #include "QtStartup.h"
 
 #include "../RuntimeFolder.h"
+#include "Pictures.h"
 
 #include <cerrno>
 #include <clocale>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QtGlobal>
 #include <QString>
 
@@ -53,5 +55,13 @@ void PrepareQtRuntimeDir() {
 void InstallQtMessageFilter() { g_previous = qInstallMessageHandler(FilterMessage); }
 
 void KeepNumbersInCLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+void DressProgramApplication(const char* version) {
+  QApplication::setApplicationName("Galvora");
+  QApplication::setApplicationVersion(version);
+  KeepNumbersInCLocale();
+  UseIconTheme();
+  QApplication::setWindowIcon(ProgramPicture("imgExp"));
+}
 
 }  // namespace platform

@@ -19,4 +19,9 @@ void InstallQtMessageFilter();
 // is made. Texts for the user take the user's decimal character explicitly.
 void KeepNumbersInCLocale();
 
+// What every start of the program's windows makes of the new QApplication:
+// its name and version, numbers in the C locale, the icon theme, and the
+// program's picture for any window without one of its own.
+void DressProgramApplication(const char* version);
+
 }  // namespace platform

@@ -58,12 +58,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
  protected:
   void SetUp() override {
     RunE2e::SetUp();
-    gctl::EngineTimings t = gctl::Timings();
-    t.gpibSectionPauseMs = 0;
-    t.genericReplyTimeoutMs = 500;
-    gctl::SetTimings(t);
-    run::GpibBoardHandles = {};
-    for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
+    fratest::PrepareGpibRun();
     for (auto& row : CalDataAuxVChannel) row.fill(MakeDefaultCalDataAuxVChannel());
     TheSystem().SetCommsMode(1);
     UnitClass& u = TheSystem().UnitAt(0);

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <memory>
 
+#include "caltables/CaliFunc.h"
+#include "control/EngineClock.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
+#include "run/Validation.h"
 #include "sim/SimulatedGpibBus.h"
 
 namespace fratest {
@@ -46,5 +49,17 @@ struct BusWorld {
   BusWorld() { platform::SetClock(&clock); }
   ~BusWorld() { platform::SetClock(previousClock); }
 };
+
+// A GPIB-mode run on the simulated bus: no pause between the sections of
+// a command, generic replies awaited half a second, no board opened yet,
+// and every main channel's calibration table at its defaults.
+inline void PrepareGpibRun() {
+  gctl::EngineTimings t = gctl::Timings();
+  t.gpibSectionPauseMs = 0;
+  t.genericReplyTimeoutMs = 500;
+  gctl::SetTimings(t);
+  run::GpibBoardHandles = {};
+  for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
+}
 
 }  // namespace fratest

@@ -349,11 +349,7 @@ int main(int argc, char** argv) {
   platform::PrepareQtRuntimeDir();
   platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Galvora");
-  QApplication::setApplicationVersion(GALVORA_VERSION);
-  platform::KeepNumbersInCLocale();
-  platform::UseIconTheme();
-  QApplication::setWindowIcon(platform::ProgramPicture("imgExp"));
+  platform::DressProgramApplication(GALVORA_VERSION);
   platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());

@@ -66,6 +66,25 @@ struct Windows : testing::Test {
   }
 };
 
+// Unit 4's channel 2 charges in the run of slot 2: a normal step of an
+// hour, its first reading taken.
+MainChannelClass& ChargeOnUnit4Channel2() {
+  MainChannelClass& ch = TheSystem().UnitAt(3).MainChannelAt(1);
+  ch.SetStatus(2);
+  ch.SetExperimentID(2);
+  ch.SetExpFilename("/p/cell12.exp");
+  StepClass& step = ch.Schedule().StepAt(0);
+  step.StepType = StepTypeNormal;
+  step.FirmwareStepNumber = 1;
+  step.Duration = 3600;
+  step.Name("Charge*");
+  ch.SetTakenFirstReadingYet(true);
+  ch.SetVoltage(3.9f);
+  ch.SetCurrent(-1.0f);
+  ch.SetAuxTemperature(-1);
+  return ch;
+}
+
 // Every cell of the grid shows its text whole (a smaller font, wrapped
 // words or a taller row, never "..."), and the control pictures keep their
 // shape: drawn whole at a size their cells hold, never stretched.
@@ -116,19 +135,7 @@ void ExpectCellsWholeAndPicturesInShape(frmOverAll& w, const char* size) {
 TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   NameUnit(0, "btu01");
   NameUnit(3, "btu04");
-  MainChannelClass& ch = TheSystem().UnitAt(3).MainChannelAt(1);
-  ch.SetStatus(2);
-  ch.SetExperimentID(2);
-  ch.SetExpFilename("/p/cell12.exp");
-  StepClass& step = ch.Schedule().StepAt(0);
-  step.StepType = StepTypeNormal;
-  step.FirmwareStepNumber = 1;
-  step.Duration = 3600;
-  step.Name("Charge*");
-  ch.SetTakenFirstReadingYet(true);
-  ch.SetVoltage(3.9f);
-  ch.SetCurrent(-1.0f);
-  ch.SetAuxTemperature(-1);
+  MainChannelClass& ch = ChargeOnUnit4Channel2();
   TheSystem().UnitAt(0).MainChannelAt(0).SetStatus(4);
   TheSystem().UnitAt(0).MainChannelAt(0).SetExpFilename("/p/old.exp");
   StartRun(2, log);
@@ -321,19 +328,7 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
 // their cells hold, never stretched to the cell.
 TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
   NameUnit(3, "btu04");
-  MainChannelClass& ch = TheSystem().UnitAt(3).MainChannelAt(1);
-  ch.SetStatus(2);
-  ch.SetExperimentID(2);
-  ch.SetExpFilename("/p/cell12.exp");
-  StepClass& step = ch.Schedule().StepAt(0);
-  step.StepType = StepTypeNormal;
-  step.FirmwareStepNumber = 1;
-  step.Duration = 3600;
-  step.Name("Charge*");
-  ch.SetTakenFirstReadingYet(true);
-  ch.SetVoltage(3.9f);
-  ch.SetCurrent(-1.0f);
-  ch.SetAuxTemperature(-1);
+  ChargeOnUnit4Channel2();
   StartRun(2, log);
 
   // The program's own grid width option: half the screen.

@@ -35,12 +35,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
  protected:
   void SetUp() override {
     RunE2e::SetUp();
-    gctl::EngineTimings t = gctl::Timings();
-    t.gpibSectionPauseMs = 0;
-    t.genericReplyTimeoutMs = 500;
-    gctl::SetTimings(t);
-    run::GpibBoardHandles = {};
-    for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
+    fratest::PrepareGpibRun();
     oldData = DataFolderPath;
     Options.ShowThirdGraph = true;  // the live impedance graph
 
