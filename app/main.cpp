@@ -17,6 +17,7 @@
 #include "platform/qt/QtUi.h"
 #include "program/ProgramServices.h"
 #include "shared/Diagnostics.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
   platform::DressProgramApplication(GALVORA_VERSION);
+  // The program's state, for as long as the application lives.
+  app::Session session;
+  app::CurrentSessionScope currentSession(session);
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());
   platform::SetSettings(&settings);

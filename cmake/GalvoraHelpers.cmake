@@ -105,6 +105,9 @@ endfunction()
 function(galvora_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # Marks a test binary: one that links the program's code gets a program
+  # session of its own for each test (see galvora_shared).
+  set_target_properties(${name} PROPERTIES GALVORA_SESSION test)
   target_link_libraries(${name} PRIVATE galvora_testsupport GTest::gmock_main ${A_LIBS})
   target_compile_definitions(${name} PRIVATE
     GALVORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
@@ -114,4 +117,21 @@ function(galvora_test name)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL} DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# Every executable made in a directory (and those below it) runs the
+# program's code, if it links it, in one session for its whole process:
+# benchmarks and fuzz targets.
+function(galvora_process_sessions dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_target_properties(${t} PROPERTIES GALVORA_SESSION process)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    galvora_process_sessions(${d})
+  endforeach()
 endfunction()

@@ -194,7 +194,7 @@ std::string TemperatureControl::SettingsPath() const {
 bool TemperatureControl::LibraryInUse() const { return driver_ != nullptr || loader_->LibraryInUse(kDriverFileName); }
 
 bool TemperatureControl::SelectTemperatureController(int16_t model) {
-  return SelectTemperatureController(model, Options.OtherTempControlDll, Options.OtherTempControlSet);
+  return SelectTemperatureController(model, Options().OtherTempControlDll, Options().OtherTempControlSet);
 }
 
 bool TemperatureControl::SelectTemperatureController(int16_t model, const std::string& otherDll,

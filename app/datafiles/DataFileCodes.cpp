@@ -22,11 +22,11 @@ double CTimeToOleDate(int32_t cTime) {
 
 DataFileOptions ProgramDataFileOptions() {
   DataFileOptions o;
-  o.Cache = Options.Cache;
-  o.CorruptWarning = Options.CorruptWarning;
-  o.UseOldMOC = Options.UseOldMOC;
-  o.AverageFilter = Options.AverageFilter;
-  o.ResMem = Options.ResMem;
+  o.Cache = Options().Cache;
+  o.CorruptWarning = Options().CorruptWarning;
+  o.UseOldMOC = Options().UseOldMOC;
+  o.AverageFilter = Options().AverageFilter;
+  o.ResMem = Options().ResMem;
   return o;
 }
 

@@ -286,7 +286,7 @@ OptionsContext frmOptions::Context() const {
 void frmOptions::Form_Load() {
   platform::BusyCursor busy;
   tabOptions->setCurrentIndex(LastOptionsTab >= 0 && LastOptionsTab < kOptionsTabs ? LastOptionsTab : 0);
-  Show(LoadOptionForm(Options, Context()));
+  Show(LoadOptionForm(Options(), Context()));
 }
 
 void frmOptions::Show(const OptionForm& form) {
@@ -368,7 +368,7 @@ void frmOptions::cboScheme_Click() {
   const int index = static_cast<QComboBox*>(Control("cboScheme"))->currentIndex();
   for (const char* p : kColourPanels) Control(p)->setEnabled(index == kCustomScheme);
   OptionForm panels;
-  if (!ApplyScheme(panels, index, Options)) {
+  if (!ApplyScheme(panels, index, Options())) {
     platform::ui().MsgBox("Bad scheme", MsgButtons::OK, MsgIcon::Critical);
     return;
   }
@@ -434,12 +434,12 @@ void frmOptions::btnOK_Click() {
     platform::ui().MsgBox(fault->message, MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
-  Step("storing the options", [&] { StoreOptionForm(form, Options, ctx); });
+  Step("storing the options", [&] { StoreOptionForm(form, Options(), ctx); });
   Step("saving the options", [] { SaveOptions(); });
   Step("refreshing the project tree", [] {
     if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
   });
-  const int ms = ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
+  const int ms = ReadingIntervalFromPerformanceIndex(Options().PerformanceIndex);
   Step("setting the graph update rate", [&] { app::Service<app::RunService>().LoadTimers(ms); });
   Step("setting the engine's reading interval", [&] {
     // The engine's host is the program's command engine once it is loaded.

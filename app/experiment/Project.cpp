@@ -428,7 +428,7 @@ bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWa
 }
 
 std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
-  if (!Options.RemoteFilePrompt || !HasFile()) return sFilename;
+  if (!Options().RemoteFilePrompt || !HasFile()) return sFilename;
   const std::string projectFolder = ProjectFolder();
   // A project path without a folder gives no place to copy to.
   if (projectFolder.empty() || IsInsideFolder(sFilename, projectFolder)) return sFilename;

@@ -316,7 +316,7 @@ void ExpEditor::ChooseDataFile() {
   opt.title = "Choose a data file for this experiment...";
   opt.filter = "Data Files (*.dat)|*.dat";
   opt.fileMustExist = false;
-  opt.overwritePrompt = Options.WarnDataFileOverwrite;
+  opt.overwritePrompt = Options().WarnDataFileOverwrite;
   opt.initialDir = folder;
   opt.fileName = !Blank(dataFile_) ? CreateAbsolutePath(TrimString(dataFile_))
                                    : JoinPath(folder, "Exp" + std::to_string(project.ExperimentCount() + 1) + ".dat");
@@ -460,7 +460,7 @@ void ExpEditor::SaveAs() {
 }
 
 bool ExpEditor::QueryClose() {
-  if (!UnsavedChanges || !Options.WarnUnsavedFile) return true;
+  if (!UnsavedChanges || !Options().WarnUnsavedFile) return true;
   switch (platform::ui().MsgBox("Do you wish to save this experiment?", MsgButtons::YesNoCancel,
                                 MsgIcon::Question)) {
     case MsgResult::Yes:

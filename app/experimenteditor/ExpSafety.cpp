@@ -54,7 +54,7 @@ SafetyForm SafetyFromExperiment(const ExperimentClass& e) {
 }
 
 bool ValidSafetyEntries(SafetyForm& form) {
-  const int16_t unit = Options.TemperatureUnit;
+  const int16_t unit = Options().TemperatureUnit;
   const float tLow = GetTemperatureLowerSafetyLimit(unit), tHigh = GetTemperatureUpperSafetyLimit(unit);
   const float vLow = form.haveBoosters ? -5.0f : -4.0f, vHigh = form.haveBoosters ? 100.0f : 12.5f;
   const float iLow = form.haveBoosters ? -100.0f : -4.5f, iHigh = form.haveBoosters ? 100.0f : 4.5f;

@@ -131,7 +131,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   // Long hardware names scroll sideways rather than end in "...".
   TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   TreeView->header()->setStretchLastSection(false);
-  const int size = Options.TreeImageSize == 1 ? 24 : Options.TreeImageSize == 2 ? 32 : 16;
+  const int size = Options().TreeImageSize == 1 ? 24 : Options().TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
   grid->addWidget(TreeView, 5, 0, 1, 2);
 
@@ -259,7 +259,7 @@ void frmExp::btnCopy_Click() {
       current = static_cast<int>(i);
   frmCopy dlg(choices, current, this);
   if (platform::RunModal(dlg) != QDialog::Accepted) return;
-  if (Options.ConfirmChannelCopy &&
+  if (Options().ConfirmChannelCopy &&
       platform::ui().MsgBox("Are you sure you wish to copy the settings to the selected channels",
                             platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
     return;

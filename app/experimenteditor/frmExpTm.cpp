@@ -30,7 +30,7 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   lstSetPointsHum = new QListWidget;
   txtRampRate = new QLineEdit;
   txtReturnTemp = new QLineEdit;
-  const QString unit = QString::fromStdString(GetTemperatureUnits(Options.TemperatureUnit));
+  const QString unit = QString::fromStdString(GetTemperatureUnits(Options().TemperatureUnit));
   lblRampRateUnit = new QLabel(unit + " / minute");
   lblReturnTempUnit = new QLabel(unit);
 

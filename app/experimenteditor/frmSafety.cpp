@@ -26,7 +26,7 @@ frmSafety::frmSafety(const expedit::SafetyForm& form, QWidget* parent) : QDialog
   setObjectName("frmSafety");
   setWindowTitle("Experiment Safety Limits");
   auto* grid = new QGridLayout;
-  const QString tempUnit = QString::fromStdString(GetTemperatureUnits(Options.TemperatureUnit));
+  const QString tempUnit = QString::fromStdString(GetTemperatureUnits(Options().TemperatureUnit));
   for (int r = 0; r < expedit::kSafetyRows; ++r) {
     const size_t i = static_cast<size_t>(r);
     chk[i] = new QCheckBox(kCaptions[r]);

@@ -282,7 +282,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
       if (!FraInitialise(static_cast<int16_t>(s))) return false;
       fra.SetInitialised(true);
       fra.SetStatus(1);
-      if (Options.CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
+      if (Options().CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
     }
   }
   return true;

@@ -19,7 +19,7 @@ std::string AxisTitle(int16_t code) { return GetAxisName(code) + GetAxisUnits(co
 // Lays the style of the user's default graph file over a new graph; a file
 // that is missing or will not load changes nothing.
 void ApplyDefaultGraphFile(GraphConfigClass& g, bool realTime) {
-  const std::string path = TrimString(Options.DefaultGraphFile);
+  const std::string path = TrimString(Options().DefaultGraphFile);
   if (!FileExists(path)) return;
   GraphConfigClass style;
   if (!style.Load(path, true)) return;
@@ -102,15 +102,15 @@ bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime) {
   g.SetY2AxisScaleAuto(true);
   g.SetY2AxisEnabled(false);
   g.SetLegend(true);
-  g.SetBackgroundColour(Options.GraphBackColour);
-  g.SetTextColour(Options.GraphTextColour);
-  g.SetCursorColour(Options.GraphCursorColour);
-  g.SetGridColour(Options.GraphGridColour);
+  g.SetBackgroundColour(Options().GraphBackColour);
+  g.SetTextColour(Options().GraphTextColour);
+  g.SetCursorColour(Options().GraphCursorColour);
+  g.SetGridColour(Options().GraphGridColour);
   g.SetGraphTitle("");
   g.SetTitleSize(10);
   g.SetTitleFont("Arial");
   g.SetTitleBold(false);
-  if (realTime) g.SetArraySize(RealTimeArraySize(Options.MaxRtPoints));
+  if (realTime) g.SetArraySize(RealTimeArraySize(Options().MaxRtPoints));
   g.SetCursor(!realTime);
   g.SetGrid(true);
   g.SetGridMinor(false);

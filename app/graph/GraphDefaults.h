@@ -1,7 +1,7 @@
 #pragma once
 // The values a new graph starts from: fixed defaults for a live or a
 // historic graph, the four graph colours of the options, and the style of
-// the user's default graph file (Options.DefaultGraphFile) laid over them
+// the user's default graph file (Options().DefaultGraphFile) laid over them
 // when that file exists. The graph window's SetGraphDefaultsRealTime and
 // SetGraphDefaultsHistoric call ApplyGraphDefaults and switch their chart's
 // first label to the visibility it returns.
@@ -9,7 +9,7 @@
 
 #include "graph/GraphConfig.h"
 
-// Points a live trace keeps (ArraySize) for the Options.MaxRtPoints choice.
+// Points a live trace keeps (ArraySize) for the Options().MaxRtPoints choice.
 int32_t RealTimeArraySize(int16_t maxRtPoints);
 
 // Colour of trace k (0..7) on a new graph, 0x00BBGGRR.

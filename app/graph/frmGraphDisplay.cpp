@@ -37,7 +37,7 @@ frmGraphDisplay* frmGraphDisplay::Create() {
   // frame, else the screen's work area) by the graph width option.
   QMdiArea* mdi = platform::FrameMdiArea();
   const QSize avail = mdi ? mdi->viewport()->size() : platform::WorkAreaOf(*w).size();
-  const double share = graph::GraphWindowFraction(Options.GraphWidth);
+  const double share = graph::GraphWindowFraction(Options().GraphWidth);
   w->resize(static_cast<int>(avail.width() * share), static_cast<int>(avail.height() * share));
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("x-office-drawing"));

@@ -14,7 +14,7 @@
 namespace graphload {
 
 CursorFormat ProgramCursorFormat() {
-  return {Options.EngCursor, Options.GraphCursorDecimalPlaces, Options.GraphTimeScale, UserDecimalChar()};
+  return {Options().EngCursor, Options().GraphCursorDecimalPlaces, Options().GraphTimeScale, UserDecimalChar()};
 }
 
 namespace {

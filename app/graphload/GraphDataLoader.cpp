@@ -127,7 +127,7 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
     plot.DecimationStep = *step;
   } else {
     double lo = cfg.XAxisMin(), hi = cfg.XAxisMax();
-    if (!ScrollLimits(member, lo, hi, Options.GraphTimeScale)) return false;
+    if (!ScrollLimits(member, lo, hi, Options().GraphTimeScale)) return false;
     plot.ScrollPending = true;
     cfg.SetXAxisMin(lo);
     cfg.SetXAxisMax(hi);

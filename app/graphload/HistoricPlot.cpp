@@ -215,7 +215,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
   }
 
   const bool inWindowOnly = cfg.GraphPlotted() && cfg.XAxisType() == 0;
-  const int16_t timeScale = Options.GraphTimeScale;
+  const int16_t timeScale = Options().GraphTimeScale;
   std::vector<TraceFill> fills;
   ResultSelection selection;
   for (auto& row : selection.Channels) row.fill(false);
@@ -429,7 +429,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
     if (axis != 1) return;  // time only on the X axis
     for (int32_t k = 0; k < n; ++k) {
       if (t->GetReadingFromBuffer(-1, fra) != 0) break;
-      points[k].XTime = AxisTime(CurrentGraphReading.ElapsedSeconds, Options.GraphTimeScale);
+      points[k].XTime = AxisTime(CurrentGraphReading.ElapsedSeconds, Options().GraphTimeScale);
     }
     return;
   }
@@ -700,7 +700,7 @@ void HistoricPlot::ModifyEnd(GraphDisplay& g) {
   if (!cfg.XAxisScaleLog() && cfg.XAxisType() != 0) c.RaiseNumSpacingToQuarter(Axis::X);
   // Time as plain hours or seconds is numbered a quarter apart; clock
   // times keep the chart's own numbering.
-  if (cfg.XAxisType() == 0 && (Options.GraphTimeScale == 2 || Options.GraphTimeScale == 3))
+  if (cfg.XAxisType() == 0 && (Options().GraphTimeScale == 2 || Options().GraphTimeScale == 3))
     c.SetNumSpacingToQuarter(Axis::X);
   if (!cfg.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y);
   if (!cfg.Y2AxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y2);

@@ -92,7 +92,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) 
       break;
     }
   }
-  if (Options.ConfirmHardwareRemoval &&
+  if (Options().ConfirmHardwareRemoval &&
       platform::ui().MsgBox("Are you sure you wish to remove this item?" + kCrLf2 + description, MsgButtons::YesNo,
                             MsgIcon::Question) == MsgResult::No)
     return false;

@@ -15,7 +15,7 @@ class SystemClass;
 namespace hwedit {
 
 // Removes the item the node stands for (a channel or input node stands for
-// its unit). Asks first when Options.ConfirmHardwareRemoval is set; an item
+// its unit). Asks first when Options().ConfirmHardwareRemoval is set; an item
 // a running experiment uses is refused. A unit or analyser that exists in
 // the engine is deleted there first: when the engine refuses, the user is
 // told and the item stays. The kind's count is worked out again from the

@@ -489,12 +489,12 @@ void WriteTemperatureController(const ItemValues& v, SystemClass& s, int slot) {
   // The chosen chamber's driver is put in place only now that the
   // controller is stored.
   if (f.model == 2 && !f.otherDll.empty()) {
-    Options.OtherTempControlDll = f.otherDll;
-    Options.OtherTempControlSet = f.otherSet;
+    Options().OtherTempControlDll = f.otherDll;
+    Options().OtherTempControlSet = f.otherSet;
     SaveOptions();
   }
   app::Service<app::TemperatureControlService>().SelectTemperatureController(
-      static_cast<int16_t>(f.model), Options.OtherTempControlDll, Options.OtherTempControlSet);
+      static_cast<int16_t>(f.model), Options().OtherTempControlDll, Options().OtherTempControlSet);
 }
 
 void WritePowerBooster(const ItemValues& v, SystemClass& s, int slot) {
@@ -553,14 +553,14 @@ bool ChooseOtherChamberDriver(NewHardwareForm& f) {
   dll.title = "Please select the other temperature controller DLL...";
   dll.filter = "Temperature control libraries (*.so)|*.so|All Files (*.*)|*.*";
   dll.initialDir = GetProgramLibraryFolder();
-  dll.fileName = f.otherDll.empty() ? Options.OtherTempControlDll : f.otherDll;
+  dll.fileName = f.otherDll.empty() ? Options().OtherTempControlDll : f.otherDll;
   const std::vector<std::string> driver = platform::ui().OpenFileDialog(dll);
   if (driver.empty()) return false;
   platform::FileDialogOptions set;
   set.title = "Please select the other temperature controller SET file...";
   set.filter = "Setting file (*.set)|*.set|All Files (*.*)|*.*";
   set.initialDir = GetPathMyData();
-  set.fileName = f.otherDll.empty() ? Options.OtherTempControlSet : f.otherSet;
+  set.fileName = f.otherDll.empty() ? Options().OtherTempControlSet : f.otherSet;
   const std::vector<std::string> settings = platform::ui().OpenFileDialog(set);
   if (settings.empty()) return false;
   f.otherDll = driver.front();
@@ -571,8 +571,8 @@ bool ChooseOtherChamberDriver(NewHardwareForm& f) {
 bool SetChamberTo25C(const NewHardwareForm& f) {
   auto& tc = app::Service<app::TemperatureControlService>();
   if (!tc.TemperatureDllLoaded()) {
-    const std::string dll = f.otherDll.empty() ? Options.OtherTempControlDll : f.otherDll;
-    const std::string set = f.otherDll.empty() ? Options.OtherTempControlSet : f.otherSet;
+    const std::string dll = f.otherDll.empty() ? Options().OtherTempControlDll : f.otherDll;
+    const std::string set = f.otherDll.empty() ? Options().OtherTempControlSet : f.otherSet;
     if (!tc.SelectTemperatureController(static_cast<int16_t>(f.model), dll, set)) return false;
   }
   if (!tc.LoadTemperatureDll()) return false;

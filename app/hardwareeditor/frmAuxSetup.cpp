@@ -23,7 +23,7 @@ frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
   setProperty("HelpContextID", 12);
   resize(12420 / 15, 7530 / 15);
   setMinimumSize(6000 / 15, 4000 / 15);
-  auto* tree = new DropTree(Options.TreeImageSize);
+  auto* tree = new DropTree(Options().TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
   cboAuxLink = new QComboBox;

@@ -53,7 +53,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* p
   auto* lblCommsMode = new QLabel("Instrument communications mode :");
   cboCommsMode = new QComboBox;
   cboCommsMode->addItems({"Ethernet", "GPIB"});
-  auto* tree = new DropTree(Options.TreeImageSize);
+  auto* tree = new DropTree(Options().TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
 
@@ -185,7 +185,7 @@ void frmHardware::SetButtonStates() {
   btnSearch->setVisible(gpib);
   btnSearch->setEnabled(gpib);
   btnSetIP->setVisible(!gpib);
-  btnSetIP->setEnabled(!gpib && Options.AllowIP);
+  btnSetIP->setEnabled(!gpib && Options().AllowIP);
 }
 
 void frmHardware::closeEvent(QCloseEvent* e) {

@@ -27,8 +27,8 @@ std::string Eng(float v) { return GenerateEngineeringNumberString(v); }
 std::string TimeText(int32_t seconds) { return ConvertSecondsToTimeString(seconds); }
 
 std::string TemperatureText(float kelvin) {
-  return FormatNumber(KelvinToPreferedTemperatureUnits(kelvin, Options.TemperatureUnit), "0.00", UserDecimalChar()) +
-         GetTemperatureUnits(Options.TemperatureUnit);
+  return FormatNumber(KelvinToPreferedTemperatureUnits(kelvin, Options().TemperatureUnit), "0.00", UserDecimalChar()) +
+         GetTemperatureUnits(Options().TemperatureUnit);
 }
 
 void Paint(Row& row, int from, int to, uint32_t back) {
@@ -69,7 +69,7 @@ std::string VoltageCurrentText(MainChannelClass& ch, bool rest) {
     power = Eng(ch.Voltage() * ch.Current()) + "W";
     resistance = ch.Current() == 0 ? "? ohms" : Eng(std::fabs(ch.Voltage() / ch.Current())) + "ohms";
   }
-  if (Options.ShowPowResGrid) cell += "\n" + power + "   " + resistance;
+  if (Options().ShowPowResGrid) cell += "\n" + power + "   " + resistance;
   if (ch.AuxTemperature() != -1) cell += "\n" + TemperatureText(ch.AuxTemperature());
   return cell;
 }

@@ -106,7 +106,7 @@ frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
 
   // The window's first size: a share of the screen by the grid width option.
   static const double kShare[] = {0.25, 0.33, 0.5, 0.66};
-  const double f = Options.GridWidth >= 0 && Options.GridWidth <= 3 ? kShare[Options.GridWidth] : 0.75;
+  const double f = Options().GridWidth >= 0 && Options().GridWidth <= 3 ? kShare[Options().GridWidth] : 0.75;
   if (QScreen* s = QGuiApplication::primaryScreen())
     resize(static_cast<int>(s->availableGeometry().width() * f), static_cast<int>(s->availableGeometry().height() * f));
 

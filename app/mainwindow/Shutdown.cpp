@@ -44,13 +44,13 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
   if (running > 0) {
     if (ui.MsgBox(RunningExperimentsExitQuestion(running), MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
       return ShutdownResult::Cancelled;
-  } else if (Options.ConfirmExit) {
+  } else if (Options().ConfirmExit) {
     if (ui.MsgBox(kExitQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
       return ShutdownResult::Cancelled;
   }
 
   // The project may be saved first.
-  if (Options.WarnUnsavedProject) {
+  if (Options().WarnUnsavedProject) {
     MsgResult r = ui.MsgBox(kSaveBeforeExitQuestion, MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == MsgResult::Cancel) return ShutdownResult::Cancelled;
     if (r == MsgResult::Yes) host.SaveProject();

@@ -239,7 +239,7 @@ void StartupSequence::ShowMainWindowAndTimers() {
     }
   });
   // Timers, and the reading update rate the performance setting asks for.
-  int interval = ReadingIntervalFromPerformanceIndex(Options.PerformanceIndex);
+  int interval = ReadingIntervalFromPerformanceIndex(Options().PerformanceIndex);
   Step([&] { host_.LoadTimers(interval); });
   Step([&] { host_.SetNewReadingInterval(static_cast<int16_t>(interval)); });
 

@@ -651,7 +651,7 @@ void frmMain::closeEvent(QCloseEvent* e) {
 // ---- File menu --------------------------------------------------------------------------
 
 void frmMain::mnuNewProject_Click() {
-  if (Options.ConfirmNewProject) {
+  if (Options().ConfirmNewProject) {
     MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question, "New project");
     if (r == MsgResult::Cancel) return;
     if (r == MsgResult::Yes) mnuSaveProject_Click();
@@ -787,7 +787,7 @@ void frmMain::mnuPrinterSetup_Click() {
 }
 
 void frmMain::mnuRecent_Click(int index) {
-  if (Options.ConfirmNewProject) {
+  if (Options().ConfirmNewProject) {
     MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == MsgResult::Cancel) return;
     if (r == MsgResult::Yes) mnuSaveProject_Click();
@@ -960,7 +960,7 @@ void frmMain::mnuAddin_Click(int) {
 }
 
 void frmMain::mnuSnapShot_Click() {
-  if (Options.SeqFileNaming) {
+  if (Options().SeqFileNaming) {
     platform::ui().MsgBox(kSnapshotRefused, MsgButtons::OK, MsgIcon::Information);
     return;
   }

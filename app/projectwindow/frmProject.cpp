@@ -141,7 +141,7 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   model_ = new QStandardItemModel(this);
   TreeView->setModel(model_);
   // The tree's picture and font size follow TreeImageSize once, at load.
-  platform::ApplyTreeSize(*TreeView, Options.TreeImageSize);
+  platform::ApplyTreeSize(*TreeView, Options().TreeImageSize);
   connect(TreeView, &QTreeView::expanded, this, [this](const QModelIndex& i) {
     memory_.Expanded(i.data(Qt::DisplayRole).toString().toStdString());
   });
@@ -210,7 +210,7 @@ frmProject* frmProject::ShowWindow() {
 }
 
 void frmProject::RefreshProject() {
-  const projectwindow::TreeOptions options{Options.Collapse, Options.EditIcon};
+  const projectwindow::TreeOptions options{Options().Collapse, Options().EditIcon};
   nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts());
   TreeView->setUpdatesEnabled(false);
   model_->clear();
@@ -263,11 +263,11 @@ void frmProject::RunSelectedFile() {
 }
 
 void frmProject::RemoveSelectedFile() {
-  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), Project(), Options.ConfirmFileRemoval));
+  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), Project(), Options().ConfirmFileRemoval));
 }
 
 void frmProject::DeleteSelectedFile() {
-  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), Options.ConfirmFileRemoval));
+  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), Options().ConfirmFileRemoval));
 }
 
 void frmProject::RenameSelectedFile() {

@@ -294,7 +294,7 @@ bool TransmitSchedules(frmExpRunning& run) {
     std::vector<run::UnitTransmission> units;
     try {
       units = run::BuildRunTransmission(run.ExperimentBeingRun(), run.Maps().units, TheSystem().CommsMode(),
-                                        Options.AverageFilter);
+                                        Options().AverageFilter);
     } catch (const transmit::ScheduleRefused& e) {
       DbgBox(e.what());
       platform::ui().MsgBox(e.what(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

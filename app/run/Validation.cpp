@@ -337,8 +337,8 @@ class ExperimentCheck {
   // another run records into is never taken.
   bool DataFilesSettled() {
     run::DataFileContext ctx;
-    ctx.seqFileNaming = Options.SeqFileNaming;
-    ctx.warnOverwrite = Options.WarnDataFileOverwrite;
+    ctx.seqFileNaming = Options().SeqFileNaming;
+    ctx.warnOverwrite = Options().WarnDataFileOverwrite;
     ctx.calibrationRun = CalibrationRunInProgress;
     ctx.dataDefaultFileName = Project().DataDefaultFileName();
     const int own = run_.MySlotNumber();

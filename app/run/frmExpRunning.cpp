@@ -231,7 +231,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
     else if (Runs().ExperimentsRunning() <= 1)
       app::StatusGrid().DrawGrid();
   }
-  if (Options.AutoArrange) {
+  if (Options().AutoArrange) {
     // Three times, half a second apart, while the new windows settle.
     auto& windows = app::Service<run::LiveGraphWindows>();
     for (int i = 0; i < 3; ++i) {
@@ -260,13 +260,13 @@ void frmExpRunning::FileRunInProject(const std::string& sFilename) {
 }
 
 void frmExpRunning::OpenLiveGraphs() {
-  if (!Options.ShowNewGraph || calibrationRun_) {
+  if (!Options().ShowNewGraph || calibrationRun_) {
     has_ = {false, false, false};
     return;
   }
   Status(" Starting graphs...");
   platform::ui().DoEvents();
-  const bool wanted[3] = {true, Options.ShowSecondGraph, Options.ShowThirdGraph && AnyImpedanceSteps(experiment_)};
+  const bool wanted[3] = {true, Options().ShowSecondGraph, Options().ShowThirdGraph && AnyImpedanceSteps(experiment_)};
   for (int kind = 0; kind < 3; ++kind) {
     has_[kind] = false;
     if (!wanted[kind]) continue;

@@ -133,7 +133,7 @@ class frmTimers {
 frmTimers* Timers();
 // Loads the timers when they are not loaded and sets the round-robin
 // interval (the start-up and the options dialog give it from
-// Options.PerformanceIndex).
+// Options().PerformanceIndex).
 frmTimers& LoadTimers(int32_t graphUpdateIntervalMs);
 void UnloadTimers();
 

@@ -191,7 +191,7 @@ void ScheduleEditor::RefreshList() {
 }
 
 bool ScheduleEditor::QueryClose() {
-  if (!Unsaved || !Options.WarnUnsavedFile) return true;
+  if (!Unsaved || !Options().WarnUnsavedFile) return true;
   switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
     case MsgResult::Yes: Save(); return !Unsaved;
     case MsgResult::No: return true;
@@ -286,7 +286,7 @@ void ScheduleEditor::Remove() {
   if (p < 0) return;
   EditedSchedule.StepIndex = static_cast<int16_t>(p);
   StepClass& step = EditedSchedule.Step();
-  if (Options.ConfirmStepRemoval &&
+  if (Options().ConfirmStepRemoval &&
       platform::ui().MsgBox("Remove step '" + TrimString(step.Name()) + "' ?", MsgButtons::YesNo,
                             MsgIcon::Question) != MsgResult::Yes)
     return;
@@ -432,7 +432,7 @@ bool ScheduleEditor::StampAndWrite(const std::string& path) {
 }
 
 void ScheduleEditor::Load() {
-  if (Unsaved && Options.WarnUnsavedFile) {
+  if (Unsaved && Options().WarnUnsavedFile) {
     switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
       case MsgResult::Yes:
         Save();

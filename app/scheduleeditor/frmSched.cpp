@@ -115,7 +115,7 @@ frmSched::frmSched(QWidget* parent)
   TreeView->setRootIsDecorated(false);
   TreeView->setUniformRowHeights(true);
   TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-  platform::ApplyTreeSize(*TreeView, Options.TreeImageSize);
+  platform::ApplyTreeSize(*TreeView, Options().TreeImageSize);
   grid->addWidget(TreeView, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(3, 1);

@@ -1,6 +1,7 @@
 #pragma once
 // Typed services that one part of the program offers to the others: an
-// interface class and one installed implementation at a time. The owning
+// interface class and one installed implementation at a time, kept by the
+// current session. The owning
 // library installs its implementation when the program registers its
 // windows; tests install doubles the same way.
 //
@@ -26,14 +27,16 @@
 #include <vector>
 
 #include "platform/ErrorReport.h"
+#include "shared/Session.h"
 
 namespace app {
 
 namespace detail {
+// The implementation of I that the current session has installed.
 template <class I>
-struct ServiceSlot {
-  static inline I* installed = nullptr;
-};
+I* Installed() {
+  return static_cast<I*>(CurrentSession().InstalledService(typeid(I)));
+}
 }  // namespace detail
 
 // False for every service but those named optional by design.
@@ -72,10 +75,10 @@ class MissingService : public platform::AppError {
 // behaviour for a service optional by design; MissingService otherwise.
 template <class I>
 I& Service() {
-  if (I* p = detail::ServiceSlot<I>::installed) return *p;
+  if (I* p = detail::Installed<I>()) return *p;
   if constexpr (OptionalService<I>::value) {
-    static I null;
-    return null;
+    // The null behaviour: one plain I of the session's own.
+    return CurrentSession().Part<I>();
   } else {
     throw MissingService(ServiceName<I>());
   }
@@ -84,12 +87,12 @@ I& Service() {
 // Installs an implementation (nullptr: none again).
 template <class I>
 void InstallService(I* impl) {
-  detail::ServiceSlot<I>::installed = impl;
+  CurrentSession().InstallService(typeid(I), impl);
 }
 
 template <class I>
 bool ServiceInstalled() {
-  return detail::ServiceSlot<I>::installed != nullptr;
+  return detail::Installed<I>() != nullptr;
 }
 
 // One service the assembled program needs: its name and whether something
@@ -119,7 +122,7 @@ inline std::vector<std::string> MissingServices(const std::vector<RequiredServic
 template <class I>
 class ScopedService {
  public:
-  explicit ScopedService(I* impl) : prev_(detail::ServiceSlot<I>::installed) { InstallService(impl); }
+  explicit ScopedService(I* impl) : prev_(detail::Installed<I>()) { InstallService(impl); }
   ~ScopedService() { InstallService(prev_); }
   ScopedService(const ScopedService&) = delete;
   ScopedService& operator=(const ScopedService&) = delete;

@@ -351,7 +351,7 @@ std::string GetPathMyData() {
     std::vector<std::string> candidates;
     // The option names a native folder; a Windows path or a relative one
     // (which would land in whatever the working folder is) is passed over.
-    std::string opt = TrimString(Options.DataFolder);
+    std::string opt = TrimString(Options().DataFolder);
     if (!opt.empty() && opt[0] == '/') candidates.push_back(JoinPath(opt, "Galvora"));
     std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);
     if (!docs.empty()) candidates.push_back(JoinPath(JoinPath(docs, "My Data"), "Galvora"));

@@ -58,7 +58,7 @@ std::string Dec(int v) { return std::to_string(v); }
 
 void ReportFailure(const std::string& sCommands, const std::string& errorText, bool quiet) {
   std::string trimmed = TrimString(sCommands);
-  if (!quiet && Options.ShowCommsErrors) {
+  if (!quiet && Options().ShowCommsErrors) {
     platform::ui().Beep();
     platform::ui().MsgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit\r\n\r\n" +
                               errorText + "\r\n\r\nPlease check your experiment parameters.\r\n" +

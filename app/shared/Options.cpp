@@ -6,13 +6,14 @@
 #include <variant>
 
 #include "shared/Format.h"
+#include "shared/Session.h"
 #include "shared/GnrlFunc.h"
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"
 
 using platform::AppError;
 
-OptionsType Options;
+OptionsType& Options() { return app::CurrentSession().options; }
 
 // ---- Text forms of stored values -------------------------------------------
 
@@ -190,15 +191,15 @@ std::string FirstChar(const std::string& s) {
 void Assign(const OptionDef& d, const std::string& value) {
   std::visit(
       [&](auto m) {
-        using T = std::remove_reference_t<decltype(Options.*m)>;
-        if constexpr (std::is_same_v<T, bool>) Options.*m = SettingToBool(value);
-        else if constexpr (std::is_same_v<T, int16_t>) Options.*m = SettingToInt16(value);
-        else if constexpr (std::is_same_v<T, int32_t>) Options.*m = SettingToInt32(value);
-        else if constexpr (std::is_same_v<T, float>) Options.*m = SettingToSingle(value);
-        else if (d.text == Text::Trimmed) Options.*m = TrimString(value);
-        else if (d.text == Text::OneChar) Options.*m = FirstChar(value);
-        else if (d.text == Text::Drive) Options.*m = !value.empty() && value[0] == '/' ? TrimString(value) : FirstChar(value);
-        else Options.*m = value;
+        using T = std::remove_reference_t<decltype(Options().*m)>;
+        if constexpr (std::is_same_v<T, bool>) Options().*m = SettingToBool(value);
+        else if constexpr (std::is_same_v<T, int16_t>) Options().*m = SettingToInt16(value);
+        else if constexpr (std::is_same_v<T, int32_t>) Options().*m = SettingToInt32(value);
+        else if constexpr (std::is_same_v<T, float>) Options().*m = SettingToSingle(value);
+        else if (d.text == Text::Trimmed) Options().*m = TrimString(value);
+        else if (d.text == Text::OneChar) Options().*m = FirstChar(value);
+        else if (d.text == Text::Drive) Options().*m = !value.empty() && value[0] == '/' ? TrimString(value) : FirstChar(value);
+        else Options().*m = value;
       },
       d.member);
 }
@@ -206,11 +207,11 @@ void Assign(const OptionDef& d, const std::string& value) {
 std::string ToSetting(const OptionDef& d) {
   return std::visit(
       [&](auto m) -> std::string {
-        using T = std::remove_reference_t<decltype(Options.*m)>;
-        if constexpr (std::is_same_v<T, bool>) return BoolToSetting(Options.*m);
-        else if constexpr (std::is_same_v<T, float>) return SingleToSetting(Options.*m);
-        else if constexpr (std::is_same_v<T, std::string>) return Options.*m;
-        else return std::to_string(Options.*m);
+        using T = std::remove_reference_t<decltype(Options().*m)>;
+        if constexpr (std::is_same_v<T, bool>) return BoolToSetting(Options().*m);
+        else if constexpr (std::is_same_v<T, float>) return SingleToSetting(Options().*m);
+        else if constexpr (std::is_same_v<T, std::string>) return Options().*m;
+        else return std::to_string(Options().*m);
       },
       d.member);
 }
@@ -242,8 +243,8 @@ void LoadOptions() {
       platform::errorReport().Report({"GeneralFunctions", "LoadOptions", e.Number(),
                                       e.what() + std::string(" (setting ") + d.name + ")"});
     }
-    if (d.member == Member(&OptionsType::CsvTime) && Options.SepChar == "x")
-      Options.SepChar = DecimalChar == "," ? ";" : ",";
+    if (d.member == Member(&OptionsType::CsvTime) && Options().SepChar == "x")
+      Options().SepChar = DecimalChar == "," ? ";" : ",";
   }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The user's preferences: the 70 settings of section "Options", loaded once
-// at start-up into the program-wide variables `Options.*` and saved by the
+// at start-up into the current session's `Options().*` and saved by the
 // options dialog and the new-hardware dialog.
 #include <cstdint>
 #include <string>
 
-// Program-wide option variables. Empty, 0 and false until LoadOptions.
+// The option variables. Empty, 0 and false until LoadOptions.
 struct OptionsType {
   std::string DataFolder;
   bool CheckEquipCal = false;
@@ -79,7 +79,8 @@ struct OptionsType {
   std::string OtherTempControlSet;
 };
 
-extern OptionsType Options;
+// The current session's options.
+OptionsType& Options();
 
 // Section names of the settings store.
 inline constexpr const char* kSectionOptions = "Options";

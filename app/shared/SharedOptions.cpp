@@ -3,8 +3,8 @@
 #include "Options.h"
 #include "Resources.h"
 
-int16_t TemperatureUnitOption() { return Options.TemperatureUnit; }
-int16_t GraphTimeScaleOption() { return Options.GraphTimeScale; }
-int16_t CsvTimeOption() { return Options.CsvTime; }
+int16_t TemperatureUnitOption() { return Options().TemperatureUnit; }
+int16_t GraphTimeScaleOption() { return Options().GraphTimeScale; }
+int16_t CsvTimeOption() { return Options().CsvTime; }
 
 char UserDecimalChar() { return DecimalChar.empty() ? '.' : DecimalChar[0]; }

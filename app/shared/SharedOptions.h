@@ -5,9 +5,9 @@
 // them as defaulted parameters, so a caller (or a test) may pass its own.
 #include <cstdint>
 
-int16_t TemperatureUnitOption();  // Options.TemperatureUnit: 0 'C, 1 'F, 2 K
-int16_t GraphTimeScaleOption();   // Options.GraphTimeScale
-int16_t CsvTimeOption();          // Options.CsvTime
+int16_t TemperatureUnitOption();  // Options().TemperatureUnit: 0 'C, 1 'F, 2 K
+int16_t GraphTimeScaleOption();   // Options().GraphTimeScale
+int16_t CsvTimeOption();          // Options().CsvTime
 
 // The decimal separator of the user's regional settings (DecimalChar). Texts
 // shown to the user use it; instrument commands and files that other

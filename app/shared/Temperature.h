@@ -13,7 +13,7 @@ float ConvertTemperatureCtoK(float nCelcius);
 float ConvertTemperatureKtoF(float nKelvin);
 float ConvertTemperatureFtoK(float nFahr);
 
-// By the unit code (Options.TemperatureUnit): 0 'C, 1 'F, 2 K; any other
+// By the unit code (Options().TemperatureUnit): 0 'C, 1 'F, 2 K; any other
 // code gives 0.
 float KelvinToPreferedTemperatureUnits(float nKelvin, int16_t unit = TemperatureUnitOption());
 float PreferedTemperatureUnitsToKelvin(float nTemp, int16_t unit = TemperatureUnitOption());

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/ProgramFolders.h"
+#include "shared/Session.h"
 #include "tryout/TryOut.h"
 
 extern char** environ;
@@ -270,6 +271,8 @@ void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::Session session;
+  app::CurrentSessionScope currentSession(session);
   Choices choices = Defaults();
   if (!ReadArguments(argc, argv, choices)) return 2;
 

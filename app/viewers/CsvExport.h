@@ -46,7 +46,7 @@ struct CsvFormat {
   char Decimal = '.';
   int16_t CsvTime = 0;
   bool CsvUnstim = true;
-  // Options.SepChar, DecimalChar, Options.CsvTime and Options.CsvUnstim.
+  // Options().SepChar, DecimalChar, Options().CsvTime and Options().CsvUnstim.
   static CsvFormat FromOptions();
 };
 

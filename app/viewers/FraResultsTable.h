@@ -16,7 +16,7 @@ namespace viewers {
 
 struct FraRowForm {
   double ExperimentStart = 0;
-  int16_t CsvTime = 0;  // Options.CsvTime
+  int16_t CsvTime = 0;  // Options().CsvTime
   char DecimalChar = '.';
 };
 

@@ -35,8 +35,8 @@ struct ResultFilter {
 // The text forms a page was read with, taken when the read starts.
 struct DcRowForm {
   double ExperimentStart = 0;
-  int16_t CsvTime = 0;          // Options.CsvTime
-  int16_t TemperatureUnit = 0;  // Options.TemperatureUnit
+  int16_t CsvTime = 0;          // Options().CsvTime
+  int16_t TemperatureUnit = 0;  // Options().TemperatureUnit
   char DecimalChar = '.';
 };
 

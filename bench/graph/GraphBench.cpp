@@ -24,8 +24,8 @@ namespace {
 class Graph : public graph::GraphDisplay {};
 
 void BM_ReadingEvent(benchmark::State& state) {
-  Options.CloseGraph = true;
-  Options.MaxRtPoints = 4;  // 1000 points a trace: the window scrolls
+  Options().CloseGraph = true;
+  Options().MaxRtPoints = 4;  // 1000 points a trace: the window scrolls
   std::vector<std::unique_ptr<Graph>> graphs;
   for (int run = 0; run < 16; ++run) {
     for (int kind = 0; kind < 3; ++kind) {
@@ -70,8 +70,8 @@ void BM_ReadingEvent(benchmark::State& state) {
 BENCHMARK(BM_ReadingEvent)->Unit(benchmark::kMicrosecond);
 
 void BM_PrepareAndDraw(benchmark::State& state) {
-  Options.GraphBackColour = 0xFFFFFF;
-  Options.CloseGraph = true;
+  Options().GraphBackColour = 0xFFFFFF;
+  Options().CloseGraph = true;
   frmGraphDisplay w;
   w.resize(1200, 800);
   w.GraphConfig().SetRealTime(false);

@@ -160,7 +160,7 @@ BENCHMARK(BM_ScrollThenZoom_EightTraces)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options.Cache = true;  // the loader must not fill the cache
+  Options().Cache = true;  // the loader must not fill the cache
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::filesystem::remove_all(Folder());

@@ -101,11 +101,11 @@ void BM_StartToTrigger(benchmark::State& state) {
   SetCommandEngine(&host);
   SetInstrumentRegistry(registry.get());
   run::SetRunEngine(nullptr);
-  Options.ShowCommsErrors = false;
-  Options.ShowNewGraph = false;
-  Options.AutoArrange = false;
-  Options.PromptForGraphSetup = false;
-  Options.WarnDataFileOverwrite = false;
+  Options().ShowCommsErrors = false;
+  Options().ShowNewGraph = false;
+  Options().AutoArrange = false;
+  Options().PromptForGraphSetup = false;
+  Options().WarnDataFileOverwrite = false;
   TheSystem().SetCommsMode(0);
 
   std::vector<std::unique_ptr<gsim::SimulatedUnit>> units;

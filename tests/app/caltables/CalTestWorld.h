@@ -84,7 +84,7 @@ class CalWorld : public ::testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&path);
     SetInstrumentRegistry(registry.get());
-    Options.ShowCommsErrors = false;
+    Options().ShowCommsErrors = false;
     CommandInProgress = false;
     UnitClass& u = TheSystem().UnitAt(kUnit);
     u.SetName("Norvane 7350E");

@@ -141,9 +141,9 @@ struct RecordingView : chamber::SweepView {
 class SweepFixture : public ::testing::Test {
  protected:
   SweepFixture() {
-    savedOptions_ = Options;
-    Options.TemperatureUnit = 0;
-    Options.PreserveTempSweepGraphs = false;
+    savedOptions_ = Options();
+    Options().TemperatureUnit = 0;
+    Options().PreserveTempSweepGraphs = false;
     ResetTheSystem();
     std::filesystem::create_directories(dir / "appdata");
     // The shipped drivers and settings files the selection copies.
@@ -153,7 +153,7 @@ class SweepFixture : public ::testing::Test {
     dir.Write("data/Polvenn.set", "");
   }
   ~SweepFixture() override {
-    Options = savedOptions_;
+    Options() = savedOptions_;
     ResetTheSystem();
   }
 

@@ -39,10 +39,10 @@ class SweepRunE2e : public linktest::EngineE2e {
  protected:
   void SetUp() override {
     EngineE2e::SetUp();
-    saved_ = Options;
+    saved_ = Options();
     runtest::UseOneLiveGraph();
-    Options.PreserveTempSweepGraphs = false;
-    Options.TemperatureUnit = 0;
+    Options().PreserveTempSweepGraphs = false;
+    Options().TemperatureUnit = 0;
     env.Set("XDG_CONFIG_HOME", dir / "config");
     dir.Write("config/Galvora/galvora.ini", "[Ports]\nCOM1=" + chamberSim.SlavePath() + "\n");
     dir.Write("data/Kestrova.set", "%TStabPeriod = 1\n");
@@ -66,7 +66,7 @@ class SweepRunE2e : public linktest::EngineE2e {
     if (sweep) sweep->Form_Unload();
     sim.SetCommandHandler(nullptr);
     Runs().RemoveAll();
-    Options = saved_;
+    Options() = saved_;
     EngineE2e::TearDown();
   }
 

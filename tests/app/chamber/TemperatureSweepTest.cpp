@@ -118,7 +118,7 @@ TEST_F(Sweep, RunsEachPointAndGoesToTheReturnTemperature) {
 }
 
 TEST_F(Sweep, FahrenheitInTheGridKelvinInTheLog) {
-  Options.TemperatureUnit = 1;
+  Options().TemperatureUnit = 1;
   SweepSpec spec;
   spec.controllers = {kA};
   spec.temps = {298.15F};

@@ -75,21 +75,21 @@ TEST_F(OptionsFormTests, EveryOptionSurvivesOkSaveAndRestart) {
     platform::MemorySettings fresh;
     testsupport::ScopedSettings useFresh(&fresh);
     LoadOptions();
-    OptionsType changed = Options;
+    OptionsType changed = Options();
     ChangeOption(c, changed);
-    ASSERT_FALSE(SameOption(c, changed, Options));
+    ASSERT_FALSE(SameOption(c, changed, Options()));
 
     OptionForm shown = LoadOptionForm(changed, Ctx());
-    OptionsType stored = Options;
+    OptionsType stored = Options();
     StoreOptionForm(shown, stored, Ctx());
     EXPECT_TRUE(SameOption(c, stored, changed));
 
-    Options = stored;
+    Options() = stored;
     SaveOptions();
     Reset();
     LoadOptions();
-    EXPECT_TRUE(SameOption(c, Options, changed));
-    OptionForm again = LoadOptionForm(Options, Ctx());
+    EXPECT_TRUE(SameOption(c, Options(), changed));
+    OptionForm again = LoadOptionForm(Options(), Ctx());
     EXPECT_EQ(again.at(c.name).value, shown.at(c.name).value);
     EXPECT_EQ(again.at(c.name).text, shown.at(c.name).text);
   }
@@ -157,7 +157,7 @@ TEST_F(OptionsFormTests, DriveRuleKeepsMountPointsAndMapsOldLetters) {
 
 TEST_F(OptionsFormTests, ListPositionOutsideItsListOpensAsTheRestoreEntry) {
   LoadOptions();
-  OptionsType o = Options;
+  OptionsType o = Options();
   o.PerformanceIndex = 7;
   o.TemperatureUnit = -1;
   o.MaxRtPoints = 99;
@@ -179,7 +179,7 @@ TEST_F(OptionsFormTests, ListPositionOutsideItsListOpensAsTheRestoreEntry) {
 
 TEST_F(OptionsFormTests, RestoreDefaultsGivesTheRestoreColumn) {
   LoadOptions();
-  OptionsType o = Options;
+  OptionsType o = Options();
   for (const auto& c : OptionControls()) ChangeOption(c, o);
   OptionForm f = LoadOptionForm(o, Ctx());
   RestoreOptionForm(f, Ctx("/data/Galvora", ','));
@@ -200,12 +200,12 @@ TEST_F(OptionsFormTests, RestoreDefaultsGivesTheRestoreColumn) {
 
 TEST_F(OptionsFormTests, FirstOkOnAFreshInstallationStoresDarkOnLightColours) {
   LoadOptions();
-  EXPECT_EQ(Options.GraphCursorColour, 0x00FF00);
-  EXPECT_EQ(Options.GraphGridColour, 0xFFFF80);
-  OptionForm f = LoadOptionForm(Options, Ctx());
-  StoreOptionForm(f, Options, Ctx());
-  EXPECT_EQ(Options.GraphCursorColour, 0x008000);
-  EXPECT_EQ(Options.GraphGridColour, 0xFFFF00);
+  EXPECT_EQ(Options().GraphCursorColour, 0x00FF00);
+  EXPECT_EQ(Options().GraphGridColour, 0xFFFF80);
+  OptionForm f = LoadOptionForm(Options(), Ctx());
+  StoreOptionForm(f, Options(), Ctx());
+  EXPECT_EQ(Options().GraphCursorColour, 0x008000);
+  EXPECT_EQ(Options().GraphGridColour, 0xFFFF00);
 }
 
 TEST_F(OptionsFormTests, SchemesAndCaptions) {

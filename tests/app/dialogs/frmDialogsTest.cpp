@@ -108,7 +108,7 @@ TEST_F(DialogWindows, OptionsOkStoresAndSavesCancelDiscards) {
     Get<QLineEdit>(dlg, "txtFreeSpaceLimit")->setText("12.5");
     dlg.btnCancel_Click();
   }
-  EXPECT_FALSE(Options.Collapse);
+  EXPECT_FALSE(Options().Collapse);
   EXPECT_EQ(store.sets, 0);
   {
     frmOptions dlg;
@@ -120,36 +120,36 @@ TEST_F(DialogWindows, OptionsOkStoresAndSavesCancelDiscards) {
     dlg.btnOK_Click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
   }
-  EXPECT_TRUE(Options.Collapse);
-  EXPECT_EQ(Options.PerformanceIndex, 0);
-  EXPECT_EQ(Options.SepChar, "\t");
-  EXPECT_EQ(Options.FreeSpaceLimit, 12.5f);
+  EXPECT_TRUE(Options().Collapse);
+  EXPECT_EQ(Options().PerformanceIndex, 0);
+  EXPECT_EQ(Options().SepChar, "\t");
+  EXPECT_EQ(Options().FreeSpaceLimit, 12.5f);
   EXPECT_EQ(store.Get(kSectionOptions, "PerformanceIndex", ""), "0");
   ASSERT_FALSE(ui.statusTexts.empty());
   EXPECT_EQ(ui.statusTexts.back(), "");
   // Read back at the next start.
-  Options = OptionsType{};
+  Options() = OptionsType{};
   LoadOptions();
-  EXPECT_TRUE(Options.Collapse);
-  EXPECT_EQ(Options.SepChar, "\t");
+  EXPECT_TRUE(Options().Collapse);
+  EXPECT_EQ(Options().SepChar, "\t");
 }
 
 TEST_F(DialogWindows, OptionsRestoreThenOkStoresTheRestoreColumn) {
-  Options.DataFolder = "/srv/lab";
-  Options.ShowNewGraph = false;
-  Options.CalDownload = 0;
-  Options.AverageFilter = true;  // opening with both warnings' values stored shows neither
-  Options.DefaultGraphFile = "/elsewhere/x.gra";
+  Options().DataFolder = "/srv/lab";
+  Options().ShowNewGraph = false;
+  Options().CalDownload = 0;
+  Options().AverageFilter = true;  // opening with both warnings' values stored shows neither
+  Options().DefaultGraphFile = "/elsewhere/x.gra";
   frmOptions dlg;
   dlg.btnDefaults_Click();  // shows no warning either
   EXPECT_EQ(Get<QComboBox>(dlg, "cboScheme")->currentIndex(), 0);
   dlg.btnOK_Click();
-  EXPECT_TRUE(Options.ShowNewGraph);
-  EXPECT_EQ(Options.CalDownload, 1);
-  EXPECT_FALSE(Options.AverageFilter);
-  EXPECT_EQ(Options.DataFolder, "/srv/lab");
-  EXPECT_EQ(Options.DefaultGraphFile, JoinPath(GetPathMyData(), "default.gra"));
-  EXPECT_EQ(Options.GraphGridColour, 0xFFFF00);
+  EXPECT_TRUE(Options().ShowNewGraph);
+  EXPECT_EQ(Options().CalDownload, 1);
+  EXPECT_FALSE(Options().AverageFilter);
+  EXPECT_EQ(Options().DataFolder, "/srv/lab");
+  EXPECT_EQ(Options().DefaultGraphFile, JoinPath(GetPathMyData(), "default.gra"));
+  EXPECT_EQ(Options().GraphGridColour, 0xFFFF00);
 }
 
 TEST_F(DialogWindows, OptionsWarningsFollowTheUsersChoiceOnly) {
@@ -168,13 +168,13 @@ TEST_F(DialogWindows, OptionsWarningsFollowTheUsersChoiceOnly) {
   dlg.btnOK_Click();
   EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.tabOptions->currentIndex(), 3);
-  EXPECT_EQ(Options.FreeSpaceLimit, 1.0f);
+  EXPECT_EQ(Options().FreeSpaceLimit, 1.0f);
 }
 
 TEST_F(DialogWindows, OptionsEnablingRules) {
-  Options.MonitorDiskSpace = false;
-  Options.ShowNewGraph = false;
-  Options.ShowThirdGraph = true;
+  Options().MonitorDiskSpace = false;
+  Options().ShowNewGraph = false;
+  Options().ShowThirdGraph = true;
   frmOptions dlg;
   for (const char* c : {"lblDrive", "drvMonitor", "chkShowRegularFreeSpaceMessage", "lblWarn", "txtFreeSpaceLimit",
                         "lblMB", "chkBeepBelowLimit", "chkShowSecondGraph", "chkShowThirdGraph",
@@ -218,8 +218,8 @@ TEST_F(DialogWindows, OptionsTabIsRememberedAndCtrlTabWraps) {
 }
 
 TEST_F(DialogWindows, OptionsColourPanels) {
-  Options.GraphColourScheme = 3;  // "Soft tone"
-  Options.GraphBackColour = 0x000000;
+  Options().GraphColourScheme = 3;  // "Soft tone"
+  Options().GraphBackColour = 0x000000;
   frmOptions dlg;
   auto* back = Get<QPushButton>(dlg, "btnBackground");
   EXPECT_FALSE(back->isEnabled());
@@ -237,8 +237,8 @@ TEST_F(DialogWindows, OptionsColourPanels) {
   back->click();  // cancelled: unchanged
   EXPECT_EQ(dlg.Form()["btnBackground"].value, 0x0000FF);
   dlg.btnOK_Click();
-  EXPECT_EQ(Options.GraphColourScheme, kCustomScheme);
-  EXPECT_EQ(Options.GraphBackColour, 0x0000FF);
+  EXPECT_EQ(Options().GraphColourScheme, kCustomScheme);
+  EXPECT_EQ(Options().GraphBackColour, 0x0000FF);
 }
 
 // ---- Diagnostics -------------------------------------------------------------------

@@ -52,7 +52,7 @@ class ModelTest : public ::testing::Test {
     platform::SetSettings(&settings);
     SetProjectWindows(&windows);
     DataFolderPath = dir / "data";
-    Options.RemoteFilePrompt = true;
+    Options().RemoteFilePrompt = true;
     RecentFiles() = RecentFileList();
     DebugWindowLoaded = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });

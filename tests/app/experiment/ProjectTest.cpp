@@ -281,7 +281,7 @@ TEST_F(ProjectTest, AddFileOffersACopyOfAFileOutsideTheProjectFolder) {
   EXPECT_EQ(p.ScheduleCount(), 4);
 
   // Without the option, no question.
-  Options.RemoteFilePrompt = false;
+  Options().RemoteFilePrompt = false;
   std::string e = MakeFile("X/e.tsc", kIdSchedule);
   p.AddFile(e, "", true, false);
   EXPECT_EQ(Entries(ProjectList::Schedule).back(), e);

@@ -14,13 +14,13 @@ class EditorFixture : public testsupport::ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     ResetTheSystem();
-    Options.WarnUnsavedFile = true;
+    Options().WarnUnsavedFile = true;
     Project().SetDataDefaultFileName(dir / "Exp0.dat");
     Project().SetExperimentDefaultFileName(dir / "Exp0.exp");
   }
   void TearDown() override {
     ResetTheSystem();
-    Options = OptionsType{};
+    Options() = OptionsType{};
     ModelTest::TearDown();
   }
 };

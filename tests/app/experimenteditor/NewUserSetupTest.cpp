@@ -41,7 +41,7 @@ class NewUserSetupTest : public exptest::EditorFixture {
     Project().CreateDefault();
     testsupport::QtTestApp();
     platform::UseIconTheme();
-    Options.TemperatureUnit = 0;
+    Options().TemperatureUnit = 0;
   }
   void TearDown() override {
     platform::ModalRunner() = nullptr;

@@ -79,7 +79,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
     for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
     FraMeasurementBusy = false;
     ExperimentStartInProgress = false;
-    Options.CheckEquipCal = false;
+    Options().CheckEquipCal = false;
     run::GpibBoardHandles = {};
   }
 
@@ -290,7 +290,7 @@ class FraRunOnModel : public FraRunE2e, public testing::WithParamInterface<Model
 
 TEST_P(FraRunOnModel, ASweepBetweenTwoDcStepsIsRecordedAndTheRunGoesOn) {
   AddAnalyser(GetParam().code);
-  Options.ShowThirdGraph = true;  // the live impedance graph
+  Options().ShowThirdGraph = true;  // the live impedance graph
   const std::string exp = WriteRunExperiment("cell");
 
   ASSERT_TRUE(run::StartRunInSlot(0, exp));
@@ -383,7 +383,7 @@ TEST_F(FraRunE2e, AnAnalyserSilentMidSweepIsGivenUpAndTheRunGoesOnToItsEnd) {
 TEST_F(FraRunE2e, AnAnalyserWithoutACalibrationDateStartsAndAStopInTheSweepFreesIt) {
   auto analyser = AddAnalyser(2);
   analyser->SetEmptyQueryReplies(true);
-  Options.CheckEquipCal = true;
+  Options().CheckEquipCal = true;
   linktest::Trace trace;
   const std::string exp = WriteRunExperiment("cell");
   // No box: a year the analyser does not give is traced, not judged.

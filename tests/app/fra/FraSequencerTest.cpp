@@ -82,7 +82,7 @@ struct FraRun : World {
     fs::remove_all(folder, ec);
     FraMeasurementBusy = false;
     ExperimentStartInProgress = false;
-    Options.CheckEquipCal = false;
+    Options().CheckEquipCal = false;
   }
 
   // A run in the slot whose experiment holds the system unit (main channel
@@ -371,7 +371,7 @@ TEST_F(FraRun, CalibrationAge) {
       {3, "17", true, "FRA year of cal = 2017"},
       {0, "10", false, ""},  // the 5940 has no calibration date
   };
-  Options.CheckEquipCal = true;
+  Options().CheckEquipCal = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     SCOPED_TRACE(c.year);
@@ -404,7 +404,7 @@ TEST_F(FraRun, CalibrationAge) {
 TEST_F(FraRun, AnEmptyCalibrationYearIsTracedNotAFailure) {
   Hardware(2);
   sim->SetEmptyQueryReplies(true);
-  Options.CheckEquipCal = true;
+  Options().CheckEquipCal = true;
   fra::FraRunSequencer seq(*run);
   EXPECT_TRUE(seq.InitialiseFRAs());
   EXPECT_EQ(CountStarting(trace, "FRA year of cal unknown"), 1);

@@ -230,7 +230,7 @@ TEST_F(GraphCommandsTest, SettingUpALiveGraphLosesNothingTheRunChangedMeanwhile)
 }
 
 TEST_F(GraphCommandsTest, ALiveGraphTakesTheEditedLookAndKeepsItsPoints) {
-  Options.CloseGraph = true;
+  Options().CloseGraph = true;
   StartLive({{0, 0}});
   Dc(0, 0, 1, 1);
   g.PlotPointInRealTimeDC();
@@ -388,7 +388,7 @@ TEST_F(GraphCommandsTest, PrintingDrawsOnceAndEndsEveryDocumentItBegins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(&c - cases);
-    Options.ForceLandscapePrint = c.force;
+    Options().ForceLandscapePrint = c.force;
     g.GraphConfig().SetPlotType(c.plotType);
     ScriptedPrinter::Log log;
     log.landscape = c.landscape;

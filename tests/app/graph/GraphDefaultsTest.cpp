@@ -8,17 +8,17 @@ class GraphDefaultsTest : public testsupport::GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    saved_ = Options;
-    Options.GraphBackColour = 16777215;
-    Options.GraphTextColour = 0;
-    Options.GraphCursorColour = 65280;
-    Options.GraphGridColour = 16777088;
-    Options.MaxRtPoints = 2;
-    Options.GraphTimeScale = 0;
-    Options.DefaultGraphFile = "";
+    saved_ = Options();
+    Options().GraphBackColour = 16777215;
+    Options().GraphTextColour = 0;
+    Options().GraphCursorColour = 65280;
+    Options().GraphGridColour = 16777088;
+    Options().MaxRtPoints = 2;
+    Options().GraphTimeScale = 0;
+    Options().DefaultGraphFile = "";
   }
   void TearDown() override {
-    Options = saved_;
+    Options() = saved_;
     GraphTest::TearDown();
   }
   // A style file whose every field differs from the defaults.
@@ -67,7 +67,7 @@ TEST_F(GraphDefaultsTest, WindowSizeByMaxRtPoints) {
   for (auto [choice, size] : table) {
     SCOPED_TRACE(choice);
     EXPECT_EQ(RealTimeArraySize(choice), size);
-    Options.MaxRtPoints = choice;
+    Options().MaxRtPoints = choice;
     GraphConfigClass g;
     ApplyGraphDefaults(g, true);
     EXPECT_EQ(g.ArraySize(), size);
@@ -132,7 +132,7 @@ TEST_F(GraphDefaultsTest, LiveAndHistoricDefaultsWithoutAStyleFile) {
 
 TEST_F(GraphDefaultsTest, LiveTimeTitleFollowsTheTimeScale) {
   for (auto [scale, title] : std::vector<std::pair<int16_t, std::string>>{{2, "Time (Hours)"}, {3, "Time (Seconds)"}}) {
-    Options.GraphTimeScale = scale;
+    Options().GraphTimeScale = scale;
     GraphConfigClass g;
     ApplyGraphDefaults(g, true);
     EXPECT_EQ(TrimString(g.XAxisTitle()), title);
@@ -140,7 +140,7 @@ TEST_F(GraphDefaultsTest, LiveTimeTitleFollowsTheTimeScale) {
 }
 
 TEST_F(GraphDefaultsTest, StyleFileGivesOnlyItsStyle) {
-  Options.DefaultGraphFile = "  " + StyleFile() + "  ";  // blanks around the path are trimmed
+  Options().DefaultGraphFile = "  " + StyleFile() + "  ";  // blanks around the path are trimmed
   Project() = ProjectClass();                             // forget the style file's own save
   for (bool live : {true, false}) {
     SCOPED_TRACE(live ? "live" : "historic");
@@ -184,7 +184,7 @@ TEST_F(GraphDefaultsTest, HistoricCursorComesFromTheStyleFile) {
   s.SetCursor(true);
   const std::string path = dir / "cursor.gra";
   ASSERT_TRUE(s.Save(path));
-  Options.DefaultGraphFile = path;
+  Options().DefaultGraphFile = path;
   GraphConfigClass live, historic;
   ApplyGraphDefaults(live, true);
   ApplyGraphDefaults(historic, false);
@@ -193,14 +193,14 @@ TEST_F(GraphDefaultsTest, HistoricCursorComesFromTheStyleFile) {
 }
 
 TEST_F(GraphDefaultsTest, AStyleFileThatIsNotAGraphLeavesTheDefaults) {
-  Options.DefaultGraphFile = dir.Write("not.gra", std::string(100, 'x'));
+  Options().DefaultGraphFile = dir.Write("not.gra", std::string(100, 'x'));
   GraphConfigClass g;
   ui.ExpectMsg("' is not a valid graph configuration file");
   ApplyGraphDefaults(g, false);
   EXPECT_EQ(TrimString(g.TitleFont()), "Arial");
   EXPECT_TRUE(g.Cursor());
   // A missing file is passed over without a word.
-  Options.DefaultGraphFile = dir / "missing.gra";
+  Options().DefaultGraphFile = dir / "missing.gra";
   ApplyGraphDefaults(g, false);
 }
 

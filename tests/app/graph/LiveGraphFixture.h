@@ -65,20 +65,20 @@ class LiveGraphTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    saved_ = Options;
-    Options.GraphTimeScale = 0;
-    Options.TemperatureUnit = 0;
-    Options.CloseGraph = false;
-    Options.MaxRtPoints = 2;
-    Options.DefaultGraphFile = "";
-    Options.LinearExponent = false;
+    saved_ = Options();
+    Options().GraphTimeScale = 0;
+    Options().TemperatureUnit = 0;
+    Options().CloseGraph = false;
+    Options().MaxRtPoints = 2;
+    Options().DefaultGraphFile = "";
+    Options().LinearExponent = false;
     ResetTheSystem();
     run = std::make_shared<FakeRun>();
   }
   void TearDown() override {
     graph::PopUpGraphForm().reset();
     ResetTheSystem();
-    Options = saved_;
+    Options() = saved_;
     GraphTest::TearDown();
   }
 

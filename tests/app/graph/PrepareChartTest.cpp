@@ -65,7 +65,7 @@ TEST_F(PrepareChartTest, NumberFormats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yType * 10 + c.log);
-    Options.LinearExponent = c.linearExponent;
+    Options().LinearExponent = c.linearExponent;
     C().SetXAxisType(23);
     C().SetXAxisScaleLog(c.log);
     C().SetYAxisScaleLog(c.log);
@@ -96,7 +96,7 @@ TEST_F(PrepareChartTest, TimeAxisLabelsAndGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timeScale * 10 + c.minor);
-    Options.GraphTimeScale = c.timeScale;
+    Options().GraphTimeScale = c.timeScale;
     C().SetGridMinor(c.minor);
     g.PrepareChart();
     const auto& x = g.chart->Axes(Axis::X);

@@ -49,10 +49,10 @@ class GraphWindowTest : public LiveGraphTest {
   void SetUp() override {
     testsupport::QtTestApp();
     LiveGraphTest::SetUp();
-    Options.GraphBackColour = 0xFFFFFF;
-    Options.GraphTextColour = 0;
-    Options.GraphGridColour = 0xFFFF80;
-    Options.GraphCursorColour = 0xFF00;
+    Options().GraphBackColour = 0xFFFFFF;
+    Options().GraphTextColour = 0;
+    Options().GraphGridColour = 0xFFFF80;
+    Options().GraphCursorColour = 0xFF00;
   }
   void TearDown() override {
     if (w) w->CloseGraph();
@@ -61,7 +61,7 @@ class GraphWindowTest : public LiveGraphTest {
   }
   // A live graph of two channels fed for a minute and a half.
   void LiveWindow() {
-    Options.CloseGraph = true;
+    Options().CloseGraph = true;
     w = frmGraphDisplay::Create();
     w->resize(900, 560);
     w->SetParentExperimentRunningForm(run);
@@ -99,7 +99,7 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
   EXPECT_FALSE(shot.isNull());
   testsupport::SaveScreenshot(shot, "graph_live");
 
-  Options.CloseGraph = false;
+  Options().CloseGraph = false;
   run->experiment.SetLastSaveLocation("/home/lab/cell7.exp");
   w->StopRealTimeGraph();
   w->DrawHistoricFromRealTime();
@@ -225,7 +225,7 @@ TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
   EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
   popup->hide();
 
-  Options.CloseGraph = false;
+  Options().CloseGraph = false;
   ui.ExpectMsg("Warning! This graph is still plotting!", platform::MsgResult::No);
   sub->close();
   ui.VerifyAllShown();
@@ -291,7 +291,7 @@ TEST_F(GraphWindowTest, ARightClickOnTheChartGreysWhatTheGraphCannotDo) {
   popup->hide();
 
   // At the run's end the graph is historic against time; zoomed once.
-  Options.CloseGraph = false;
+  Options().CloseGraph = false;
   w->StopRealTimeGraph();
   w->DrawHistoricFromRealTime();
   w->ZoomLevel = 1;
@@ -378,7 +378,7 @@ TEST_F(GraphWindowTest, AGraphOpenedWhileTheStatusGridShowsLiesInsideTheArea) {
   grid->setGeometry(0, 0, frame.Work().width(), frame.Work().height() / 2);
   grid->show();
   // The program's own graph width option: half the area each way.
-  Options.GraphWidth = 2;
+  Options().GraphWidth = 2;
   LiveWindow();
   QApplication::processEvents();
   auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());

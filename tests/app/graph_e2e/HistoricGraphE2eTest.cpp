@@ -152,14 +152,14 @@ class GraphWindowsInProgram {
     RegisterGraphLoadWindows(app::Windows());
     RegisterRunGraphWindows(app::Windows());
     RegisterGraphSetupWindows(app::Windows());
-    Options.GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
-    Options.EngCursor = false;
-    Options.GraphCursorDecimalPlaces = 1;
-    Options.GraphBackColour = 0xFFFFFF;
-    Options.GraphTextColour = 0;
-    Options.GraphGridColour = 0xE0E0E0;
-    Options.GraphCursorColour = 0xFF00;
-    Options.DefaultGraphFile = "";
+    Options().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
+    Options().EngCursor = false;
+    Options().GraphCursorDecimalPlaces = 1;
+    Options().GraphBackColour = 0xFFFFFF;
+    Options().GraphTextColour = 0;
+    Options().GraphGridColour = 0xE0E0E0;
+    Options().GraphCursorColour = 0xFF00;
+    Options().DefaultGraphFile = "";
   }
   ~GraphWindowsInProgram() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -168,7 +168,7 @@ class GraphWindowsInProgram {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app::Windows().Clear();
     app::InstallService<graph::GraphSetupService>(nullptr);
-    Options.GraphTimeScale = 0;
+    Options().GraphTimeScale = 0;
   }
 
   // Opens a file as the program's Open does, and gives the window it made.
@@ -189,7 +189,7 @@ class HistoricGraphE2e : public runtest::RunE2e {
   void SetUp() override {
     RunE2e::SetUp();
     LoadBoosterList();
-    Options.ShowNewGraph = false;  // the run opens no live graph
+    Options().ShowNewGraph = false;  // the run opens no live graph
   }
   void TearDown() override {
     windows.reset();
@@ -590,9 +590,9 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
 // the file as one it records into, so the reader opens it without asking
 // to shut data collection down.
 TEST_F(HistoricGraphE2e, ARunsLiveGraphBecomesAHistoricGraphOfItsFile) {
-  Options.ShowNewGraph = true;
-  Options.ShowSecondGraph = false;
-  Options.CloseGraph = false;
+  Options().ShowNewGraph = true;
+  Options().ShowSecondGraph = false;
+  Options().CloseGraph = false;
   const auto before = TopLevels();
   const std::string data = RunChargeAndRest();
   w = NewGraphWindow(before);

@@ -53,7 +53,7 @@ class LiveGraphE2e : public linktest::EngineE2e {
  protected:
   void SetUp() override {
     EngineE2e::SetUp();
-    Options.CloseGraph = true;
+    Options().CloseGraph = true;
   }
   // No run control's graph update timer: a live graph paces its own redraws.
   testsupport::StandInServices<graph::GraphRedrawService> standInRedraw;
@@ -73,7 +73,7 @@ TEST_F(LiveGraphE2e, ARunOnTheSimulatedUnitDrawsItsLiveGraph) {
   run.experiment.Unit().SetMainChannelIndex(0);
   run.experiment.Unit().MainChannel().SetConfigured(true);
   graph::GraphDisplay g;
-  Options.PromptForGraphSetup = false;
+  Options().PromptForGraphSetup = false;
   g.OpenForRun(handle, 0);
   g.Load();
   g.PrepareChart();

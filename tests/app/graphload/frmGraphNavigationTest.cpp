@@ -36,13 +36,13 @@ class GraphNavigationWindowTest : public testsupport::GraphTest {
     testsupport::QtTestApp();
     GraphTest::SetUp();
     LoadBoosterList();
-    Options.GraphTimeScale = 3;  // seconds, so the read-out is plain
-    Options.EngCursor = false;
-    Options.GraphCursorDecimalPlaces = 0;
-    Options.GraphBackColour = 0xFFFFFF;
-    Options.GraphTextColour = 0;
-    Options.GraphGridColour = 0xFFFF80;
-    Options.GraphCursorColour = 0xFF00;
+    Options().GraphTimeScale = 3;  // seconds, so the read-out is plain
+    Options().EngCursor = false;
+    Options().GraphCursorDecimalPlaces = 0;
+    Options().GraphBackColour = 0xFFFFFF;
+    Options().GraphTextColour = 0;
+    Options().GraphGridColour = 0xFFFF80;
+    Options().GraphCursorColour = 0xFF00;
     w = frmGraphDisplay::Create();
     w->resize(900, 560);
     w->SetGraphDefaultsHistoric();
@@ -67,7 +67,7 @@ class GraphNavigationWindowTest : public testsupport::GraphTest {
   void TearDown() override {
     if (w) w->CloseGraph();
     QApplication::processEvents();
-    Options.GraphTimeScale = 0;
+    Options().GraphTimeScale = 0;
     GraphTest::TearDown();
   }
   QWidget* Viewport() { return w->Chart().View()->viewport(); }

@@ -41,6 +41,7 @@
 #include "shared/FrameServices.h"
 #include "shared/Format.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 #include "tryout/TryOut.h"
 
@@ -350,6 +351,9 @@ int main(int argc, char** argv) {
   platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
   platform::DressProgramApplication(GALVORA_VERSION);
+  // The program's state, for as long as the application lives.
+  app::Session session;
+  app::CurrentSessionScope currentSession(session);
   platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
 
   platform::IniSettings settings(platform::IniSettings::DefaultPath());

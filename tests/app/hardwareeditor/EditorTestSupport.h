@@ -49,7 +49,7 @@ struct EditorFixture : ::testing::Test {
   testsupport::TempDir dir;
   FreshSystem sys{0};
   std::string prevFolder = DataFolderPath;
-  OptionsType prevOptions = Options;
+  OptionsType prevOptions = Options();
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi scopedUi{&ui};
   FakeEngine engine;
@@ -57,12 +57,12 @@ struct EditorFixture : ::testing::Test {
 
   EditorFixture() {
     DataFolderPath = dir.Path();
-    Options.ConfirmHardwareRemoval = false;
-    Options.AllowIP = true;
+    Options().ConfirmHardwareRemoval = false;
+    Options().AllowIP = true;
   }
   ~EditorFixture() override {
     DataFolderPath = prevFolder;
-    Options = prevOptions;
+    Options() = prevOptions;
   }
 
   // Empties every slot of the same list object (the fixture's `s` stays

@@ -343,7 +343,7 @@ TEST_F(NewHardwareTest, OtherChamberDriverNeedsBothFilesAndSet25COnlyAfterALoad)
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({});
   EXPECT_FALSE(ChooseOtherChamberDriver(f));
   EXPECT_TRUE(f.otherDll.empty());
-  EXPECT_TRUE(Options.OtherTempControlDll.empty());
+  EXPECT_TRUE(Options().OtherTempControlDll.empty());
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({"/data/other.set"});
   EXPECT_TRUE(ChooseOtherChamberDriver(f));
   EXPECT_EQ(f.otherSet, "/data/other.set");

@@ -42,7 +42,7 @@ struct HardwareWindowTest : EditorFixture {
   HardwareWindowTest() {
     testsupport::QtTestApp();
     platform::UseIconTheme();
-    Options.TreeImageSize = 1;
+    Options().TreeImageSize = 1;
   }
   static void Shot(QWidget& w, const char* name) {
     w.show();

@@ -219,7 +219,7 @@ TEST_F(Events, SafetyLimitReasonsRefreshAndRestart) {
   ch.SetSafetyLimit(3);
   world.commands.reply = "05";
   ui.ExpectMsg("Unable to restart channel 3 on ");
-  Options.ShowCommsErrors = false;
+  Options().ShowCommsErrors = false;
   events.SafetyLimitExceeded(0, 2, 9);
   ui.VerifyAllShown();
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);

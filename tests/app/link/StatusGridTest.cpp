@@ -22,8 +22,8 @@ struct GridModel : testing::Test {
   Trace trace;
   Log log;
   StatusGridModel model;
-  OptionsType saved = Options;
-  ~GridModel() override { Options = saved; }
+  OptionsType saved = Options();
+  ~GridModel() override { Options() = saved; }
 
   // A running channel of experiment file /p/cell12.exp, on step index 0.
   MainChannelClass& Running(int unit, int channel, int16_t stepType, float current = 1.0f) {
@@ -108,8 +108,8 @@ TEST_F(GridModel, ColumnWidthsByWhatTheListHolds) {
 }
 
 TEST_F(GridModel, CellsByStatusAndActivity) {
-  Options.TemperatureUnit = 0;
-  Options.ShowPowResGrid = false;
+  Options().TemperatureUnit = 0;
+  Options().ShowPowResGrid = false;
   struct Case {
     const char* what;
     std::function<void(MainChannelClass&)> set;
@@ -196,8 +196,8 @@ TEST_F(GridModel, CellsByStatusAndActivity) {
 }
 
 TEST_F(GridModel, ReadingsTimeAndTemperatureTexts) {
-  Options.TemperatureUnit = 0;
-  Options.ShowPowResGrid = true;
+  Options().TemperatureUnit = 0;
+  Options().ShowPowResGrid = true;
   NameUnit(0, "btu01");
   MainChannelClass& ch = Running(0, 0, StepTypeNormal, 0.0f);
   model.DrawGrid();

@@ -41,7 +41,7 @@ class CommandPathE2e : public ::testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&host);
     SetInstrumentRegistry(registry.get());
-    Options.ShowCommsErrors = true;
+    Options().ShowCommsErrors = true;
   }
   void TearDown() override {
     host.DoAbortDataTransfer();

@@ -54,7 +54,7 @@ class EngineE2e : public ::testing::Test {
     ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
     SetCommandEngine(&host);
     SetLinkEngine(&host);
-    Options.ShowCommsErrors = false;
+    Options().ShowCommsErrors = false;
     UnitClass& u = NameUnit(0, "btu01");
     u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
     u.SetPortNumber(static_cast<int16_t>(sim.Port()));

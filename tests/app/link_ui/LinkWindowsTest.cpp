@@ -332,10 +332,10 @@ TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
   StartRun(2, log);
 
   // The program's own grid width option: half the screen.
-  const int16_t savedWidth = Options.GridWidth;
-  Options.GridWidth = 2;
+  const int16_t savedWidth = Options().GridWidth;
+  Options().GridWidth = 2;
   auto* w = new frmOverAll;
-  Options.GridWidth = savedWidth;
+  Options().GridWidth = savedWidth;
   w->show();
   w->RefreshGrid();
   QApplication::processEvents();

@@ -73,7 +73,7 @@ class CommandPath : public ::testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&engine);
     SetInstrumentRegistry(registry.get());
-    Options.ShowCommsErrors = true;
+    Options().ShowCommsErrors = true;
     CommandInProgress = false;
     UnitClass& u = TheSystem().UnitAt(3);
     u.SetIpAddress(0x0100007F);
@@ -174,7 +174,7 @@ TEST_F(CommandPath, QuietCallersAndOptionOffGetNoBox) {
   std::string r, error = "noerror";
   EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3, &error));
   EXPECT_EQ(error.rfind("Instrument error : ", 0), 0u);
-  Options.ShowCommsErrors = false;
+  Options().ShowCommsErrors = false;
   EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3));
   EXPECT_TRUE(ui.shown.empty());
 }

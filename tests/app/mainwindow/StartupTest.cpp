@@ -382,8 +382,8 @@ class Stop : public ::testing::Test {
  protected:
   void SetUp() override {
     Runs().RemoveAll();
-    Options.ConfirmExit = true;
-    Options.WarnUnsavedProject = true;
+    Options().ConfirmExit = true;
+    Options().WarnUnsavedProject = true;
   }
   void TearDown() override {
     Runs().RemoveAll();
@@ -415,8 +415,8 @@ TEST_F(Stop, AnswersDecide) {
 }
 
 TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
-  Options.ConfirmExit = false;
-  Options.WarnUnsavedProject = false;
+  Options().ConfirmExit = false;
+  Options().WarnUnsavedProject = false;
   host.project = "";
   host.chamber = true;
   EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
@@ -433,8 +433,8 @@ TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
 }
 
 TEST_F(Stop, RunningExperimentsAlwaysAsk) {
-  Options.ConfirmExit = false;
-  Options.WarnUnsavedProject = false;
+  Options().ConfirmExit = false;
+  Options().WarnUnsavedProject = false;
   auto& run = static_cast<OneRun&>(Runs().Install(3, std::make_unique<OneRun>()));
   Runs().RunStarted();
   ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);

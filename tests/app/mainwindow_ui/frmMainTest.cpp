@@ -298,8 +298,8 @@ TEST_F(MainWindow, ExperimentOnTheCommandLineStartsInSlotZero) {
 }
 
 TEST_F(MainWindow, ShutDownAnswers) {
-  Options.ConfirmExit = true;
-  Options.WarnUnsavedProject = true;
+  Options().ConfirmExit = true;
+  Options().WarnUnsavedProject = true;
   frmMain w;
   ui.ExpectMsg("Are you sure you wish to exit Galvora", MsgResult::No);
   EXPECT_FALSE(w.MDIForm_QueryUnload());
@@ -309,8 +309,8 @@ TEST_F(MainWindow, ShutDownAnswers) {
   EXPECT_EQ(store.sets, 0);
 
   // Experiments running: asked even with the exit question switched off.
-  Options.ConfirmExit = false;
-  Options.WarnUnsavedProject = false;
+  Options().ConfirmExit = false;
+  Options().WarnUnsavedProject = false;
   Runs().Install(0, std::make_unique<FakeRun>());
   Runs().RunStarted();
   int endedCount = 0;
@@ -354,7 +354,7 @@ TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {
 }
 
 TEST_F(MainWindow, NewProjectAndLogCommands) {
-  Options.ConfirmNewProject = true;
+  Options().ConfirmNewProject = true;
   frmMain w;
   ui.ExpectMsg("Do you wish to save your current project first?", MsgResult::Cancel);
   w.mnuNewProject_Click();
@@ -370,10 +370,10 @@ TEST_F(MainWindow, NewProjectAndLogCommands) {
   EXPECT_EQ(ui.shown.back().title, "No Experiments Found");
 
   // Snapshots are refused with sequential file naming.
-  Options.SeqFileNaming = true;
+  Options().SeqFileNaming = true;
   ui.ExpectMsg("Sorry, the data snapshot feature cannot work");
   w.mnuSnapShot_Click();
-  Options.SeqFileNaming = false;
+  Options().SeqFileNaming = false;
 }
 
 TEST_F(MainWindow, HelpLogAndAbout) {

@@ -58,7 +58,7 @@ class ProjectWindow : public ::testing::Test {
 };
 
 TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
-  Options.TreeImageSize = 1;
+  Options().TreeImageSize = 1;
   app::Windows().Show("frmProject");
   frmProject* w = frmProject::Instance();
   ASSERT_NE(w, nullptr);
@@ -86,7 +86,7 @@ TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
 }
 
 TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {
-  Options.ConfirmFileRemoval = false;
+  Options().ConfirmFileRemoval = false;
   app::Windows().Show("frmProject");
   frmProject* w = frmProject::Instance();
   ASSERT_TRUE(w->SelectKey("otheritem1"));

@@ -68,10 +68,10 @@ class MisalignedRun : public testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetInstrumentRegistry(registry.get());
     run::SetRunEngine(nullptr);  // the host's control
-    saved = Options;
-    Options.ShowCommsErrors = false;
-    Options.SeqFileNaming = false;
-    Options.WarnDataFileOverwrite = true;
+    saved = Options();
+    Options().ShowCommsErrors = false;
+    Options().SeqFileNaming = false;
+    Options().WarnDataFileOverwrite = true;
     CommandInProgress = false;
     CalibrationRunInProgress = false;
 
@@ -105,7 +105,7 @@ class MisalignedRun : public testing::Test {
     SetCommandEngine(nullptr);
     SetLinkEngine(nullptr);
     SetInstrumentRegistry(nullptr);
-    Options = saved;
+    Options() = saved;
     Runs().RemoveAll();
     ResetTheSystem();
   }
@@ -194,7 +194,7 @@ TEST_F(MisalignedRun, AFirstMajorVersionLeavesTheUnitOnTheOlderFirmware) {
 // The whole run, started in a slot: triggered, stopped and ended on the
 // unit of the list with the experiment's unique id only.
 TEST_F(MisalignedRun, AStartedRunTriggersAndStopsOnlyItsOwnUnit) {
-  Options.ShowNewGraph = false;
+  Options().ShowNewGraph = false;
   ScheduleClass rest;
   rest.FileId(kIdSchedule);
   rest.version(kVerSchedule);

@@ -144,13 +144,13 @@ struct World {
     run::SetRunEngine(&engine);
     CommandInProgress = false;
     CalibrationRunInProgress = false;
-    savedOptions = Options;
-    Options.ShowCommsErrors = true;
-    Options.SeqFileNaming = false;
-    Options.WarnDataFileOverwrite = true;
+    savedOptions = Options();
+    Options().ShowCommsErrors = true;
+    Options().SeqFileNaming = false;
+    Options().WarnDataFileOverwrite = true;
   }
   virtual ~World() {
-    Options = savedOptions;
+    Options() = savedOptions;
     Runs().RemoveAll();
     run::SetRunEngine(nullptr);
     SetCommandEngine(nullptr);

@@ -32,12 +32,12 @@ using RunStandIns = testsupport::StandInServices<run::RunFraService, run::LiveGr
 
 // A run shows one live graph and asks nothing about it.
 inline void UseOneLiveGraph() {
-  Options.ShowNewGraph = true;
-  Options.ShowSecondGraph = false;
-  Options.ShowThirdGraph = false;
-  Options.PromptForGraphSetup = false;
-  Options.AutoArrange = false;
-  Options.CloseGraph = false;
+  Options().ShowNewGraph = true;
+  Options().ShowSecondGraph = false;
+  Options().ShowThirdGraph = false;
+  Options().PromptForGraphSetup = false;
+  Options().AutoArrange = false;
+  Options().CloseGraph = false;
 }
 
 // One rest step of ten minutes, which the unit runs on its scaled time.

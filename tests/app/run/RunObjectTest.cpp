@@ -393,10 +393,10 @@ TEST_F(RunWorld, RefreshCountsTheRunsActiveChannelsOnItsOwnUnitAndRestsOnceTheRu
 }
 
 TEST_F(RunWorld, TheLiveGraphsOpenWithTheRunAndBecomeHistoricAtItsEnd) {
-  Options.ShowNewGraph = true;
-  Options.ShowSecondGraph = true;
-  Options.ShowThirdGraph = true;  // no impedance step: no impedance graph
-  Options.CloseGraph = false;
+  Options().ShowNewGraph = true;
+  Options().ShowSecondGraph = true;
+  Options().ShowThirdGraph = true;  // no impedance step: no impedance graph
+  Options().CloseGraph = false;
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
   bool started = false;

@@ -113,10 +113,10 @@ class RunWorld : public ::testing::Test {
     run::SetRunEngine(&engine);
     CommandInProgress = false;
     CalibrationRunInProgress = false;
-    Options.ShowCommsErrors = false;
-    Options.ShowNewGraph = false;
-    Options.AutoArrange = false;
-    Options.PromptForGraphSetup = false;
+    Options().ShowCommsErrors = false;
+    Options().ShowNewGraph = false;
+    Options().AutoArrange = false;
+    Options().PromptForGraphSetup = false;
     // An open project without a file: the start files the run's data in
     // its lists and saves nothing.
     Project().CreateDefault();

@@ -34,7 +34,7 @@ class TimersTest : public testing::Test {
  protected:
   TimersTest() {
     Runs().RemoveAll();
-    saved_ = Options;
+    saved_ = Options();
     ExperimentStartInProgress = false;
     dialogs::NextBackupTime = 0;
     debugWindow_ = DebugWindowLoaded;
@@ -46,7 +46,7 @@ class TimersTest : public testing::Test {
     SetDbgBoxSink(nullptr);
     DebugWindowLoaded = debugWindow_;
     Runs().RemoveAll();
-    Options = saved_;
+    Options() = saved_;
     ExperimentStartInProgress = false;
     dialogs::NextBackupTime = 0;
     Project().SetBackupEveryX(0);
@@ -169,11 +169,11 @@ TEST_F(TimersTest, RoundRobinTicksOverTheOccupiedSlots) {
 }
 
 TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
-  Options.MonitorDiskSpace = true;
-  Options.DriveToMonitor = "C";
-  Options.ShowRegularFreeSpaceMessage = false;
-  Options.FreeSpaceLimit = 100;
-  Options.BeepBelowLimit = true;
+  Options().MonitorDiskSpace = true;
+  Options().DriveToMonitor = "C";
+  Options().ShowRegularFreeSpaceMessage = false;
+  Options().FreeSpaceLimit = 100;
+  Options().BeepBelowLimit = true;
   frmTimers& t = LoadTimers(1000);
   double freeMb = 5000;
   std::vector<int32_t> colours;
@@ -213,7 +213,7 @@ TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
   EXPECT_GE(ui.beeps, 2);
 
   // Without the beep option the line still flashes.
-  Options.BeepBelowLimit = false;
+  Options().BeepBelowLimit = false;
   const int beeps = ui.beeps;
   colours.clear();
   clock.Advance(2000);
@@ -256,11 +256,11 @@ TEST_F(TimersTest, DiskCheckWatchesTheFileSystemOfEveryRunningDataFile) {
     std::string DataFile() const override { return file_; }
     std::string file_;
   };
-  Options.MonitorDiskSpace = true;
-  Options.DriveToMonitor = "C";
-  Options.ShowRegularFreeSpaceMessage = true;
-  Options.FreeSpaceLimit = 100;
-  Options.BeepBelowLimit = false;
+  Options().MonitorDiskSpace = true;
+  Options().DriveToMonitor = "C";
+  Options().ShowRegularFreeSpaceMessage = true;
+  Options().FreeSpaceLimit = 100;
+  Options().BeepBelowLimit = false;
   frmTimers& t = LoadTimers(1000);
   t.tmrRAM.SetEnabled(false);
   t.tmrHelp.SetEnabled(false);
@@ -292,10 +292,10 @@ TEST_F(TimersTest, DiskCheckWatchesTheFileSystemOfEveryRunningDataFile) {
 }
 
 TEST_F(TimersTest, DiskAndMemoryChecksStandAsideOrStop) {
-  Options.MonitorDiskSpace = true;
-  Options.ShowRegularFreeSpaceMessage = true;
-  Options.FreeSpaceLimit = 1;
-  Options.DriveToMonitor = "Q";
+  Options().MonitorDiskSpace = true;
+  Options().ShowRegularFreeSpaceMessage = true;
+  Options().FreeSpaceLimit = 1;
+  Options().DriveToMonitor = "Q";
   frmTimers& t = LoadTimers(1000);
   int diskLooks = 0;
   t.hooks().freeDiskSpace = [&](const std::string&, double& f, double& total) {
@@ -325,7 +325,7 @@ TEST_F(TimersTest, DiskAndMemoryChecksStandAsideOrStop) {
   EXPECT_EQ(ui.statusTexts.back(), " Free memory = 3000MB (1000MB physical)");
 
   // With the monitoring off neither text is written.
-  Options.MonitorDiskSpace = false;
+  Options().MonitorDiskSpace = false;
   ui.statusTexts.clear();
   t.tmrDisk.SetEnabled(true);
   clock.Advance(200000);

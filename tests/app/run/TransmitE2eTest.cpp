@@ -19,7 +19,7 @@ class TransmitE2e : public linktest::EngineE2e {
     EngineE2e::SetUp();
     LoadBoosterList();
     TheSystem().SetCommsMode(0);  // units on the network
-    Options.AverageFilter = false;
+    Options().AverageFilter = false;
     // Experiment unit slot 2 is the list's unit 0, the simulated unit: an
     // experiment whose slots differ from the list's, as a calibration
     // experiment's do.

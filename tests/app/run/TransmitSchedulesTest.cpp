@@ -584,8 +584,8 @@ class TransmitFromRun : public ::testing::Test {
     SetInstrumentRegistry(registry.get());
     SetImpedanceStepEngine(&engine);
     CommandInProgress = false;
-    Options.ShowCommsErrors = false;
-    Options.AverageFilter = false;
+    Options().ShowCommsErrors = false;
+    Options().AverageFilter = false;
     TheSystem().SetCommsMode(1);
     run.SetMySlotNumber(4);
   }

@@ -27,9 +27,9 @@ class RunGraphWindows : public runtest::RunWorld {
 };
 
 TEST_F(RunGraphWindows, TheRunsGraphsAreShownGraphWindowsThatOutliveTheRun) {
-  Options.ShowNewGraph = true;
-  Options.ShowSecondGraph = true;
-  Options.CloseGraph = false;
+  Options().ShowNewGraph = true;
+  Options().ShowSecondGraph = true;
+  Options().CloseGraph = false;
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
   bool started = false;

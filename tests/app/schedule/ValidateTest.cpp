@@ -12,8 +12,8 @@ namespace {
 // Sets the preferred temperature unit for the life of a test.
 class ScopedTemperatureUnit {
  public:
-  explicit ScopedTemperatureUnit(int16_t unit) : saved_(Options.TemperatureUnit) { Options.TemperatureUnit = unit; }
-  ~ScopedTemperatureUnit() { Options.TemperatureUnit = saved_; }
+  explicit ScopedTemperatureUnit(int16_t unit) : saved_(Options().TemperatureUnit) { Options().TemperatureUnit = unit; }
+  ~ScopedTemperatureUnit() { Options().TemperatureUnit = saved_; }
 
  private:
   int16_t saved_;

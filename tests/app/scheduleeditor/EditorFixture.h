@@ -72,9 +72,9 @@ class EditorTest : public ::testing::Test {
     platform::SetUi(&ui);
     platform::SetSettings(&settings);
     LoadBoosterList();
-    Options.WarnUnsavedFile = true;
-    Options.ConfirmStepRemoval = false;
-    Options.TemperatureUnit = 0;
+    Options().WarnUnsavedFile = true;
+    Options().ConfirmStepRemoval = false;
+    Options().TemperatureUnit = 0;
     Project() = ProjectClass();
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     editor.SetDefaults();

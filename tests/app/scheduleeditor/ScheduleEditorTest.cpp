@@ -211,7 +211,7 @@ TEST_F(EditorTest, ListCommandsMoveStepsAndTheSelection) {
 }
 
 TEST_F(EditorTest, RemoveAsksFirstWhenTheOptionSaysSo) {
-  Options.ConfirmStepRemoval = true;
+  Options().ConfirmStepRemoval = true;
   PutNamed({"only*"});
   editor.Select(0);
   ui.ExpectMsg("Remove step 'only*' ?", MsgResult::No);
@@ -329,7 +329,7 @@ TEST_F(EditorTest, ClosingAsksOnlyAboutUnsavedChanges) {
                         {true, true, MsgResult::Yes, false}};  // Yes, then the Save As dialog is cancelled
   for (const Case& c : cases) {
     editor.Unsaved = c.unsaved;
-    Options.WarnUnsavedFile = c.warn;
+    Options().WarnUnsavedFile = c.warn;
     if (c.unsaved && c.warn) ui.ExpectMsg("Do you wish to save this schedule?", c.answer);
     if (c.unsaved && c.warn && c.answer == MsgResult::Yes) ui.ExpectSave("");
     EXPECT_EQ(editor.QueryClose(), c.closes);
@@ -533,7 +533,7 @@ TEST(RestStepFormTest, EntryChecks) {
 }
 
 TEST(RestStepFormTest, FillAndStore) {
-  Options.TemperatureUnit = 0;
+  Options().TemperatureUnit = 0;
   StepClass s;
   s.Name("Rest for 1.5 Minutes 1 Sample/sec*");
   s.StepType = StepTypeRest;

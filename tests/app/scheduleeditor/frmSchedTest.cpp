@@ -43,9 +43,9 @@ class frmSchedTest : public ::testing::Test {
     platform::UseIconTheme();
     platform::SetUi(&ui);
     LoadBoosterList();
-    Options.WarnUnsavedFile = true;
-    Options.ConfirmStepRemoval = false;
-    Options.TreeImageSize = 2;
+    Options().WarnUnsavedFile = true;
+    Options().ConfirmStepRemoval = false;
+    Options().TreeImageSize = 2;
     Project() = ProjectClass();
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     app::Windows().Clear();

@@ -232,23 +232,23 @@ TEST_F(Folders, AppDataFolderIsCreated) {
 }
 
 TEST_F(Folders, DataFolderCandidates) {
-  Options.DataFolder = "  " + (d / "opt") + "  ";
+  Options().DataFolder = "  " + (d / "opt") + "  ";
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
   EXPECT_TRUE(IsFolderWritable(d / "opt/Galvora"));
   // Kept for the run: a changed option takes effect at the next start.
-  Options.DataFolder = d / "other";
+  Options().DataFolder = d / "other";
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
 
   // An option folder that cannot be made falls to the documents folder.
   DataFolderPath.clear();
   d.Write("blocked", "file");
-  Options.DataFolder = d / "blocked";
+  Options().DataFolder = d / "blocked";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
 
   // A Windows path from an old settings file is passed over, not created
   // in the working folder.
   DataFolderPath.clear();
-  Options.DataFolder = "c:\\My Data";
+  Options().DataFolder = "c:\\My Data";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
 
   // Nothing usable: the program folder.

@@ -20,7 +20,7 @@ using Opts = SharedTest;
 
 TEST_F(Opts, EmptyStoreGivesEveryDefault) {
   LoadOptions();
-  const OptionsType& o = Options;
+  const OptionsType& o = Options();
   EXPECT_EQ(o.DataFolder, home / "Documents/My Data");
   for (bool b : {o.CheckEquipCal, o.EditIcon, o.WarnUnsavedProject, o.WarnUnsavedFile, o.WarnDataFileOverwrite,
                  o.WarnEquipmentInUse, o.ConfirmExit, o.ConfirmNewProject, o.ConfirmFileRemoval,
@@ -62,14 +62,14 @@ TEST_F(Opts, EmptyStoreGivesEveryDefault) {
 TEST_F(Opts, SeparatorFollowsTheDecimalCharacter) {
   DecimalChar = ",";
   LoadOptions();
-  EXPECT_EQ(Options.SepChar, ";");
+  EXPECT_EQ(Options().SepChar, ";");
 
   const std::pair<std::string, std::string> stored[] = {
       {"x", ";"}, {"X", "X"}, {";;", ";"}, {"", " "}, {"\t", "\t"}, {"\xC3\xA9t", "\xC3\xA9"}};
   for (const auto& [text, sep] : stored) {
     store.Set("Options", "SepChar", text);
     LoadOptions();
-    EXPECT_EQ(Options.SepChar, sep) << text;
+    EXPECT_EQ(Options().SepChar, sep) << text;
   }
   // The resolved separator is written back, never "x".
   store.Set("Options", "SepChar", "x");
@@ -79,13 +79,13 @@ TEST_F(Opts, SeparatorFollowsTheDecimalCharacter) {
 
   // A real value saved under a comma locale reads the same under a full
   // stop one: it is written in one form whatever the locale.
-  Options.FreeSpaceLimit = 2.5f;
+  Options().FreeSpaceLimit = 2.5f;
   SaveOptions();
   EXPECT_EQ(store.Get("Options", "FreeSpaceLimit"), "2.5");
   DecimalChar = ".";
-  Options = OptionsType{};
+  Options() = OptionsType{};
   LoadOptions();
-  EXPECT_FLOAT_EQ(Options.FreeSpaceLimit, 2.5f);
+  EXPECT_FLOAT_EQ(Options().FreeSpaceLimit, 2.5f);
 }
 
 TEST_F(Opts, SaveWritesInOrderUnderItsOwnNames) {
@@ -111,32 +111,32 @@ TEST_F(Opts, SaveWritesInOrderUnderItsOwnNames) {
 
 TEST_F(Opts, RoundTripKeepsEveryValue) {
   LoadOptions();
-  Options.DataFolder = home / "elsewhere";
-  Options.Collapse = true;
-  Options.EditIcon = false;
-  Options.WarnUnsavedFile = false;
-  Options.TemperatureUnit = 2;
-  Options.SepChar = "\t";
-  Options.DriveToMonitor = "D";
-  Options.FreeSpaceLimit = 2.75f;
-  Options.DefaultGraphFile = "/g/my.gra";
-  Options.GraphGridColour = 0x123456;
-  Options.MaxRtPoints = 9;  // outside its list: kept as it is
-  Options.OtherTempControlDll = "  /opt/chamber/libkestrova.so ";
+  Options().DataFolder = home / "elsewhere";
+  Options().Collapse = true;
+  Options().EditIcon = false;
+  Options().WarnUnsavedFile = false;
+  Options().TemperatureUnit = 2;
+  Options().SepChar = "\t";
+  Options().DriveToMonitor = "D";
+  Options().FreeSpaceLimit = 2.75f;
+  Options().DefaultGraphFile = "/g/my.gra";
+  Options().GraphGridColour = 0x123456;
+  Options().MaxRtPoints = 9;  // outside its list: kept as it is
+  Options().OtherTempControlDll = "  /opt/chamber/libkestrova.so ";
   const std::string before = Saved();
   SaveOptions();
 
-  Options = OptionsType{};
+  Options() = OptionsType{};
   DataFolderPath.clear();
   LoadOptions();
   EXPECT_EQ(Saved(), before);
-  EXPECT_TRUE(Options.Collapse);
-  EXPECT_FALSE(Options.EditIcon);
-  EXPECT_FALSE(Options.WarnUnsavedFile);
-  EXPECT_EQ(Options.SepChar, "\t");
-  EXPECT_FLOAT_EQ(Options.FreeSpaceLimit, 2.75f);
-  EXPECT_EQ(Options.MaxRtPoints, 9);
-  EXPECT_EQ(Options.OtherTempControlDll, "  /opt/chamber/libkestrova.so ") << "stored untrimmed";
+  EXPECT_TRUE(Options().Collapse);
+  EXPECT_FALSE(Options().EditIcon);
+  EXPECT_FALSE(Options().WarnUnsavedFile);
+  EXPECT_EQ(Options().SepChar, "\t");
+  EXPECT_FLOAT_EQ(Options().FreeSpaceLimit, 2.75f);
+  EXPECT_EQ(Options().MaxRtPoints, 9);
+  EXPECT_EQ(Options().OtherTempControlDll, "  /opt/chamber/libkestrova.so ") << "stored untrimmed";
 }
 
 TEST_F(Opts, StoredTextForms) {
@@ -148,14 +148,14 @@ TEST_F(Opts, StoredTextForms) {
   store.Set("Options", "FreeSpaceLimit", "2,5");
   store.Set("Options", "DefaultGraphFile", "  /g/a.gra  ");
   LoadOptions();
-  EXPECT_TRUE(Options.Collapse);
-  EXPECT_FALSE(Options.EditIcon);
-  EXPECT_TRUE(Options.ConfirmExit);
-  EXPECT_FALSE(Options.CheckEquipCal);
-  EXPECT_EQ(Options.DataFolder, home / "lab");
+  EXPECT_TRUE(Options().Collapse);
+  EXPECT_FALSE(Options().EditIcon);
+  EXPECT_TRUE(Options().ConfirmExit);
+  EXPECT_FALSE(Options().CheckEquipCal);
+  EXPECT_EQ(Options().DataFolder, home / "lab");
   EXPECT_EQ(DataFolderPath, home / "lab/Galvora");
-  EXPECT_FLOAT_EQ(Options.FreeSpaceLimit, 2.5f) << "a comma-written real from another locale";
-  EXPECT_EQ(Options.DefaultGraphFile, "/g/a.gra");
+  EXPECT_FLOAT_EQ(Options().FreeSpaceLimit, 2.5f) << "a comma-written real from another locale";
+  EXPECT_EQ(Options().DefaultGraphFile, "/g/a.gra");
 }
 
 TEST_F(Opts, BadStoredTextIsReportedAndTheRestStillLoads) {
@@ -165,17 +165,17 @@ TEST_F(Opts, BadStoredTextIsReportedAndTheRestStillLoads) {
   store.Set("Options", "TreeImageSize", "70000");
   store.Set("Options", "CsvTime", "");
   store.Set("Options", "FreeSpaceLimit", "lots");
-  Options.ConfirmExit = false;
+  Options().ConfirmExit = false;
   LoadOptions();
   ASSERT_EQ(errors.reports.size(), 4u);
   EXPECT_EQ(errors.reports[0].number, 13);
   EXPECT_EQ(errors.reports[0].procedure, "LoadOptions");
   EXPECT_EQ(errors.reports[1].number, 6);
   EXPECT_EQ(errors.reports[2].number, 13);
-  EXPECT_FALSE(Options.ConfirmExit) << "keeps the value it had, not the default";
-  EXPECT_EQ(Options.TreeImageSize, 0);
-  EXPECT_TRUE(Options.ConfirmNewProject) << "the next setting is read";
-  EXPECT_TRUE(Options.CsvUnstim);
+  EXPECT_FALSE(Options().ConfirmExit) << "keeps the value it had, not the default";
+  EXPECT_EQ(Options().TreeImageSize, 0);
+  EXPECT_TRUE(Options().ConfirmNewProject) << "the next setting is read";
+  EXPECT_TRUE(Options().CsvUnstim);
 }
 
 TEST_F(Opts, ValueConversions) {

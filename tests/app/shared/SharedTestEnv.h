@@ -17,7 +17,7 @@ class SharedTest : public ::testing::Test {
   void TearDown() override { Reset(); }
   static void Reset() {
     DataFolderPath.clear();
-    Options = OptionsType{};
+    Options() = OptionsType{};
     DecimalChar = ".";
   }
   testsupport::TempDir home;

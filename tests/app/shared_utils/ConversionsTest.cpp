@@ -107,14 +107,14 @@ TEST(TimeTexts, CsvTimeForms) {
     for (double t : {1e300, -1e300}) EXPECT_THROW(GetCsvTimeString(t, 0, start, form, '.'), platform::AppError) << form;
   // A result record follows the CSV time option and the user's decimal character.
   struct Result { double DateTime; float FractionOfSecond; } r{later, 0.25f};
-  const int16_t savedCsv = Options.CsvTime;
+  const int16_t savedCsv = Options().CsvTime;
   const std::string savedDec = DecimalChar;
   DecimalChar = ".";
-  Options.CsvTime = 1;
+  Options().CsvTime = 1;
   EXPECT_EQ(GetCsvTimeString(r, start), "93784.2500");
-  Options.CsvTime = 2;
+  Options().CsvTime = 2;
   EXPECT_EQ(GetCsvTimeString(r, start), "1:02:03:04.2500");
-  Options.CsvTime = savedCsv;
+  Options().CsvTime = savedCsv;
   DecimalChar = savedDec;
 }
 
@@ -177,17 +177,17 @@ TEST(Temperatures, ConversionsToTheLastBit) {
 }
 
 TEST(Temperatures, FollowTheOption) {
-  const int16_t saved = Options.TemperatureUnit;
-  Options.TemperatureUnit = 1;
+  const int16_t saved = Options().TemperatureUnit;
+  Options().TemperatureUnit = 1;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureFtoK(77)), 76.99999237060547f);
   EXPECT_EQ(DecodeRampRate(0.05f), 5.4f);
-  Options.TemperatureUnit = 0;
+  Options().TemperatureUnit = 0;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureCtoK(25)), 25.0f);
   const std::string savedDec = DecimalChar;
   DecimalChar = ",";
   EXPECT_EQ(GenerateEngineeringNumberString(0.0015f), "1,500m");
   DecimalChar = savedDec;
-  Options.TemperatureUnit = saved;
+  Options().TemperatureUnit = saved;
 }
 
 TEST(ReadingWords, FloatsAuxTemperaturesAndPlaces) {

@@ -13,7 +13,7 @@ class ImpedStepFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadBoosterList();
-    Options.TemperatureUnit = 0;
+    Options().TemperatureUnit = 0;
   }
   static ImpedStepForm NewForm(int iStepNum = 1, bool gpib = false) {
     ImpedStepForm f(gpib);

@@ -12,7 +12,7 @@ class NormalStepFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadBoosterList();
-    Options.TemperatureUnit = 0;
+    Options().TemperatureUnit = 0;
   }
   // A form filled as the editor fills a new step.
   static NormalStepForm NewForm(bool booster = false) {

@@ -33,11 +33,11 @@ class TryOutRun : public linktest::EngineE2e {
     EngineE2e::SetUp();
     ASSERT_TRUE(second.Start());
     LoadBoosterList();
-    Options.ShowNewGraph = false;
-    Options.AutoArrange = false;
-    Options.PromptForGraphSetup = false;
+    Options().ShowNewGraph = false;
+    Options().AutoArrange = false;
+    Options().PromptForGraphSetup = false;
     oldData = DataFolderPath;
-    oldCsvTime = Options.CsvTime;
+    oldCsvTime = Options().CsvTime;
     // The try-out's cells; 400 unit seconds a second: the sample takes
     // under a second.
     gsim::SimCell cell;
@@ -68,7 +68,7 @@ class TryOutRun : public linktest::EngineE2e {
   void TearDown() override {
     Runs().RemoveAll();
     DataFolderPath = oldData;
-    Options.CsvTime = oldCsvTime;
+    Options().CsvTime = oldCsvTime;
     EngineE2e::TearDown();
   }
   gsim::SimulatedUnit second;
@@ -149,7 +149,7 @@ TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
   const viewers::DataFileInfo info = viewers::GetInfo(p.dataFile);
   const auto infoStarts = InfoStepStarts(info.lines);
   ASSERT_EQ(infoStarts.size(), 2u);
-  Options.CsvTime = 1;  // the table's time in seconds from the experiment's start
+  Options().CsvTime = 1;  // the table's time in seconds from the experiment's start
   for (int channel : {1, 2}) {
     SCOPED_TRACE(channel);
     viewers::ResultFilter filter;

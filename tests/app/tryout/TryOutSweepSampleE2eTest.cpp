@@ -37,7 +37,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     RunE2e::SetUp();
     fratest::PrepareGpibRun();
     oldData = DataFolderPath;
-    Options.ShowThirdGraph = true;  // the live impedance graph
+    Options().ShowThirdGraph = true;  // the live impedance graph
 
     tryout::TryOutBench bench;
     bench.gpib = true;

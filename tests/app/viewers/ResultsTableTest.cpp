@@ -25,8 +25,8 @@ namespace {
 // The program options as a test sets them, put back when it ends.
 class ScopedOptions {
  public:
-  ScopedOptions() : saved_(Options) {}
-  ~ScopedOptions() { Options = saved_; }
+  ScopedOptions() : saved_(Options()) {}
+  ~ScopedOptions() { Options() = saved_; }
 
  private:
   OptionsType saved_;
@@ -284,7 +284,7 @@ TEST(ResultsTablePaging, ErrorKeepsThePageState) {
   b.End();
   const std::string path = d.Write("late.dat", b.Finish(dftest::Summary({{0, 0, 1501}})));
   ScopedOptions keep;
-  Options.CsvTime = 0;
+  Options().CsvTime = 0;
   ScriptedUi ui;
   ScopedUi su(&ui);
   ResultsTable t(ReaderOptions(true));
@@ -298,7 +298,7 @@ TEST(ResultsTablePaging, ErrorKeepsThePageState) {
   EXPECT_FALSE(t.PreviousEnabled());
   EXPECT_FALSE(t.NextEnabled());
   // The seconds form has no such limit.
-  Options.CsvTime = 1;
+  Options().CsvTime = 1;
   EXPECT_EQ(t.GoTo(1, 1000), PageRead::Done);
   EXPECT_EQ(t.Rows().size(), 502u);
   EXPECT_EQ(ui.statusTexts.back(), "");
