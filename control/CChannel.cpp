@@ -10,6 +10,17 @@ CChannel::CChannel(size_t valueCount) : readings_(valueCount) {
   trace_.Output("CChannel::CChannel() exit\n", 3);
 }
 
+void CChannel::SetInstrument(CInstrument* instrument) {
+  instrument_ = instrument;
+  if (instrument_) lock_.SetTimeout(instrument_->Timings().lockTimeoutMs);
+}
+
+int64_t CChannel::NowMs() const { return instrument_ ? instrument_->NowMs() : 0; }
+
+std::chrono::system_clock::time_point CChannel::WallNow() const {
+  return instrument_ ? instrument_->EngineClock().WallNow() : std::chrono::system_clock::now();
+}
+
 HRESULT CChannel::SetNumber(int32_t number) {
   number_ = number;
   if (!instrument_) {

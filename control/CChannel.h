@@ -13,6 +13,7 @@
 // commands through its instrument with the experiment's worker thread as
 // the reply target.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,8 +47,9 @@ class CChannel {
   CChannel(const CChannel&) = delete;
   CChannel& operator=(const CChannel&) = delete;
 
-  // Called by the instrument right after construction.
-  virtual void SetInstrument(CInstrument* instrument) { instrument_ = instrument; }
+  // Called by the instrument right after construction: the channel reads
+  // the instrument's engine clock and takes its lock time-out.
+  virtual void SetInstrument(CInstrument* instrument);
   // Channel index on the instrument; renews the reading key with the
   // instrument's type and id (also after the instrument gets its id).
   virtual HRESULT SetNumber(int32_t number);
@@ -97,6 +99,11 @@ class CChannel {
   COutputDebug& Trace() { return trace_; }
 
  protected:
+  // The engine's clock of the channel's instrument; before the channel has
+  // an instrument, 0 and the system's wall clock.
+  int64_t NowMs() const;
+  std::chrono::system_clock::time_point WallNow() const;
+
   CInstrument* instrument_ = nullptr;
   std::atomic<CExperiment*> experiment_{nullptr};
   COutputDebug trace_;

@@ -9,7 +9,6 @@
 #include "control/CInstrument7350.h"
 #include "control/CInstrument8140.h"
 #include "control/COperationScope.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
 using namespace channel8140;
@@ -405,7 +404,7 @@ HRESULT CChannel8140::InitialiseSweep(int32_t* commandID) {
   if (SUCCEEDED(hr)) {
     const SImpedanceMeasurement& p = previous_;
     std::string t = "CE;AK0;";
-    const auto now = EngineClock().WallNow();
+    const auto now = WallNow();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     const uint64_t ft = FileTimeFromUnix(ns / 1000000000, static_cast<uint32_t>((ns % 1000000000) / 100));
     t += Fmt("TM%u,%u;", static_cast<unsigned>(ft >> 32), static_cast<unsigned>(ft & 0xFFFFFFFFu));

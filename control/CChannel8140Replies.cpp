@@ -13,7 +13,6 @@
 #include "control/CInstrument7350.h"
 #include "control/CInstrument8140.h"
 #include "control/COperationScope.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
 using namespace channel8140;
@@ -254,7 +253,7 @@ double CChannel8140::ResultDate(const SMeasurementPacket& p) {
   const double date = LocalOleDate(unixSeconds) + ms / 86400000.0;
   if (!trace_.Wants(2)) return date;
   const auto pcSeconds =
-      std::chrono::duration_cast<std::chrono::seconds>(EngineClock().WallNow().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(WallNow().time_since_epoch()).count();
   if (std::llabs(pcSeconds - unixSeconds) > 3) trace_.Output("CChannel8140::ProcessResult() - Time Difference:\n\n", 2);
   trace_.Printf(2, "CChannel8140::ProcessResult() - PC Time:  \t%s\n",
                 CInstrument7350::FormatCalDate(LocalOleDate(pcSeconds)).c_str());

@@ -2,16 +2,23 @@
 
 #include <mutex>
 
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 
 namespace gctl {
 
-CCommand::CCommand(const COutputDebug* trace) : trace_(trace), statusTick_(NowMs()) { responses_.reserve(10); }
+CCommand::CCommand(const COutputDebug* trace, const EngineContext* context) : trace_(trace), context_(context) {
+  statusTick_ = NowMs();
+  if (context_) lock_.SetTimeout(context_->timings.lockTimeoutMs);
+  responses_.reserve(10);
+}
+
+int64_t CCommand::NowMs() const { return context_ ? context_->clock->NowMs() : statusTick_; }
 
 CCommand::CCommand(const CCommand& other) : CCommand(nullptr) { *this = other; }
 
 CCommand::CCommand(CCommand&& other) noexcept
     : trace_(other.trace_),
+      context_(other.context_),
       status_(other.status_),
       statusTick_(other.statusTick_),
       channel_(other.channel_),
@@ -26,6 +33,7 @@ CCommand::CCommand(CCommand&& other) noexcept
 CCommand& CCommand::operator=(CCommand&& other) noexcept {
   if (this == &other) return *this;
   trace_ = other.trace_;
+  context_ = other.context_;
   status_ = other.status_;
   statusTick_ = other.statusTick_;
   channel_ = other.channel_;
@@ -69,6 +77,7 @@ CCommand& CCommand::operator=(const CCommand& other) {
   replyTarget_ = other.replyTarget_;
   overdue_ = other.overdue_;
   trace_ = other.trace_;
+  context_ = other.context_;
   // The reader of this copy has now seen every response of the source.
   other.responsesHandedOut_ = static_cast<int32_t>(other.responses_.size());
   if (dst) lock_.Unlock();

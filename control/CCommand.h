@@ -14,6 +14,7 @@
 namespace gctl {
 
 class CThreadBase;
+struct EngineContext;
 
 // Who is told of a command's replies (the command-done message).
 struct ReplyTarget {
@@ -28,7 +29,9 @@ struct ReplyTarget {
 
 class CCommand {
  public:
-  explicit CCommand(const COutputDebug* trace = nullptr);
+  // `context` gives the clock of the status time stamps and the lock's
+  // time-out; a command without one (a copy to read) keeps its stamps.
+  explicit CCommand(const COutputDebug* trace = nullptr, const EngineContext* context = nullptr);
   CCommand(const CCommand& other);
   // Takes over a command that no other thread can see (a new one not yet
   // listed), without its lock.
@@ -70,7 +73,12 @@ class CCommand {
   int32_t CommandID() const { return commandID_; }
   const ReplyTarget& Target() const { return replyTarget_; }
   bool IsFinished() const { return status_ == COMMAND_STATUS_COMPLETE || status_ == COMMAND_STATUS_FAILED; }
-  void ClearTrace() { trace_ = nullptr; }
+  // Unties the command from its instrument's trace and engine context (a
+  // copy that may outlive the instrument).
+  void ClearTrace() {
+    trace_ = nullptr;
+    context_ = nullptr;
+  }
   // The reply time-out has passed while the command stayed on the wire for
   // its late reply (a readings request). Set by the instrument under its
   // list lock; it stays set whatever the command's end.
@@ -85,9 +93,12 @@ class CCommand {
   void Trace(const char* text) const {
     if (trace_) trace_->Output(text, 1);
   }
+  // The time of a status change: the engine's clock, or the stamp kept.
+  int64_t NowMs() const;
 
   mutable CMutexLock lock_;
   const COutputDebug* trace_ = nullptr;
+  const EngineContext* context_ = nullptr;
   COMMAND_STATUS_CODE status_ = COMMAND_STATUS_NONE;
   int64_t statusTick_ = 0;
   int32_t channel_ = 0;

@@ -15,7 +15,6 @@
 #include "control/CInstrument.h"
 #include "control/CSignal.h"
 #include "control/CThreadBase.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
 

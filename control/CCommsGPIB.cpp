@@ -7,7 +7,6 @@
 
 #include "control/CInstrument.h"
 #include "control/CSignal.h"
-#include "control/EngineClock.h"
 #include "platform/Gpib.h"
 
 namespace gctl {

@@ -1,5 +1,7 @@
 #include "control/CCommsInterface.h"
 
+#include "control/CInstrument.h"
+
 namespace gctl {
 
 SectionCut NextSectionCut(std::string_view text, size_t pos, size_t budget, std::string_view separator) {
@@ -12,7 +14,13 @@ SectionCut NextSectionCut(std::string_view text, size_t pos, size_t budget, std:
   return {budget, false};
 }
 
-CCommsInterface::CCommsInterface(CInstrument* owner, size_t bufferSize) : buffer_(bufferSize), owner_(owner) {}
+CCommsInterface::CCommsInterface(CInstrument* owner, size_t bufferSize)
+    : buffer_(bufferSize),
+      owner_(owner),
+      timings_(owner ? owner->Timings() : EngineTimings{}),
+      clock_(owner ? owner->Context().clock : SteadyEngineClock()) {
+  lock_.SetTimeout(timings_.lockTimeoutMs);
+}
 
 HRESULT CCommsInterface::SetMaxSection(uint32_t bytes) {
   if (bytes > kMaxSectionLimit) return E_FAIL;

@@ -4,12 +4,14 @@
 // used on the instrument's worker thread.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "control/CMutexLock.h"
 #include "control/COutputDebug.h"
+#include "control/EngineClock.h"
 #include "control/GalvoraTypes.h"
 
 namespace gctl {
@@ -39,6 +41,8 @@ class CCommsInterface {
  public:
   static constexpr uint32_t kMaxSectionLimit = 10240;
 
+  // Takes the clock and timings of the owner's engine context (without an
+  // owner, the steady clock and the default timings).
   explicit CCommsInterface(CInstrument* owner, size_t bufferSize);
   virtual ~CCommsInterface() = default;
   CCommsInterface(const CCommsInterface&) = delete;
@@ -71,6 +75,8 @@ class CCommsInterface {
   virtual void PauseBetweenSections() = 0;
   // Class name used in the traces of SendCommand.
   virtual const char* ClassName() const = 0;
+  const EngineTimings& Timings() const { return timings_; }
+  platform::Clock& EngineClock() const { return *clock_; }
 
   int32_t address_ = 0;
   int32_t board_ = 0;
@@ -86,6 +92,10 @@ class CCommsInterface {
   std::atomic<int32_t> state_{COMMS_NEVER_CONNECTED};
   COutputDebug trace_;
   CMutexLock lock_;
+
+ private:
+  EngineTimings timings_;
+  std::shared_ptr<platform::Clock> clock_;
 };
 
 }  // namespace gctl

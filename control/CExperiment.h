@@ -1,14 +1,15 @@
 #pragma once
 // What the control and the experiment worker thread need of an experiment.
 // The experiment itself (channels, data files, impedance coordination)
-// derives from this; the control creates it through the factory installed
-// with CGalvoraCtrl::SetExperimentFactory.
+// derives from this; the control creates it through the factory in its
+// engine context (EngineContext::experiments).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "control/CThreadBase.h"
+#include "control/EngineContext.h"
 
 #include "control/GalvoraTypes.h"
 #include "control/Variant.h"
@@ -48,13 +49,5 @@ class CExperiment {
     return E_FAIL;
   }
 };
-
-// Builds an experiment for CreateExperiment: (id, file name without
-// extension, file identifier, EXPERIMENT_FLAGS, control); both texts are
-// UTF-8 as the host gave them. The error text of a failed construction
-// goes through CGalvoraCtrl::ReportError.
-using ExperimentFactory = std::function<std::unique_ptr<CExperiment>(
-    int32_t experimentID, const std::string& fileName, const std::string& fileIdentifier, int32_t flags,
-    CGalvoraCtrl& control)>;
 
 }  // namespace gctl

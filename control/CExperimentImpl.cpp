@@ -10,15 +10,16 @@
 #include "control/CInstrument7350.h"
 #include "control/CInstrument8140.h"
 #include "control/COperationScope.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
 
 CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileName, const std::string& fileIdentifier,
                                  int32_t flags, CGalvoraCtrl& control)
-    : id_(experimentID), control_(&control) {
+    : id_(experimentID), control_(&control), context_(control.ContextPtr()) {
   trace_.Output("CExperiment::CExperiment()\n", 3);
+  lock_.SetTimeout(Timings().lockTimeoutMs);
   thread_ = std::make_shared<CExperimentThread>();
+  thread_->UseTimings(Timings());
   thread_->SetOwner(this);
   if (!thread_->Start()) {
     trace_.Output("CExperiment::CExperiment() - Failed to create thread\n", 1);
@@ -47,7 +48,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
   std::snprintf(label, sizeof label, "Exp%i", experimentID);
   dat_ = std::make_unique<CDataFileDat>(fileName, fileIdentifier, label);
   dat_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
-  dat_->SetSyncClock([] { return NowMs(); });
+  dat_->SetSyncClock([clock = context_->clock] { return clock->NowMs(); });
   dat_->SetPendingLimit(Timings().dataFileHoldBytes);
   if (FAILED(dat_->Open())) {
     trace_.Output("CExperiment::CExperiment() Failed to open DAT Data file \n", 2);
@@ -59,7 +60,7 @@ CExperimentImpl::CExperimentImpl(int32_t experimentID, const std::string& fileNa
   if (flags & EXPERIMENT_FLAGS_FRA_FILE) {
     fra_ = std::make_unique<CDataFileFra>(fileName, fileIdentifier, label);
     fra_->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
-    fra_->SetSyncClock([] { return NowMs(); });
+    fra_->SetSyncClock([clock = context_->clock] { return clock->NowMs(); });
     fra_->SetPendingLimit(Timings().dataFileHoldBytes);
     // The impedance results are the run's result as much as the DC data:
     // a run that could not keep them is not started.
@@ -523,25 +524,19 @@ HRESULT CExperimentImpl::ExperimentComplete() {
   return S_OK;
 }
 
-// Registration ---------------------------------------------------------------
+// The engine's parts in its context -----------------------------------------
 
-void RegisterEngineParts() {
-  RegisterFraInstrument();
-  CInstrument7350::SetChannelFactory([](CInstrument7350& owner, int32_t) -> std::unique_ptr<CChannel> {
+void AddEngineParts(EngineContext& context) {
+  AddFraInstrument(context);
+  context.unitChannels = [](CInstrument7350& owner, int32_t) -> std::unique_ptr<CChannel> {
     auto c = std::make_unique<CChannel7350>();
     c->SetReadSize(owner.IsEthernet() ? CChannel7350::kEthernetReadSize : CChannel7350::kMaxReadSize);
     return c;
-  });
-  CGalvoraCtrl::SetExperimentFactory([](int32_t id, const std::string& fileName, const std::string& fileIdentifier,
-                                        int32_t flags, CGalvoraCtrl& control) -> std::unique_ptr<CExperiment> {
+  };
+  context.experiments = [](int32_t id, const std::string& fileName, const std::string& fileIdentifier, int32_t flags,
+                           CGalvoraCtrl& control) -> std::unique_ptr<CExperiment> {
     return std::make_unique<CExperimentImpl>(id, fileName, fileIdentifier, flags, control);
-  });
+  };
 }
-
-namespace {
-// The engine library takes this file whole, so its parts are in place as
-// soon as it is loaded.
-const bool gRegistered = (RegisterEngineParts(), true);
-}  // namespace
 
 }  // namespace gctl

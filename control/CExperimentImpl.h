@@ -141,11 +141,9 @@ class CExperimentImpl : public CExperiment {
   std::shared_ptr<CExperimentThread> thread_;
   COutputDebug trace_;
   CGalvoraCtrl* control_;
+  // The control's engine context: its clock paces the data files' syncs.
+  std::shared_ptr<const EngineContext> context_;
+  const EngineTimings& Timings() const { return context_->timings; }
 };
-
-// Installs the unit channels and the experiments into the engine (done
-// when the engine library loads; tests that link the engine's classes
-// call it themselves).
-void RegisterEngineParts();
 
 }  // namespace gctl

@@ -6,7 +6,6 @@
 
 #include "control/CInstrument7350.h"
 #include "control/CInstrumentGeneric.h"
-#include "control/EngineClock.h"
 #include "platform/cp1252.h"
 
 namespace gctl {
@@ -24,16 +23,6 @@ std::string Fmt(const char* fmt, ...) {
   return buf;
 }
 
-std::mutex gFactoriesMutex;
-std::map<int32_t, CGalvoraCtrl::InstrumentFactory>& InstrumentFactories() {
-  static std::map<int32_t, CGalvoraCtrl::InstrumentFactory> m;
-  return m;
-}
-ExperimentFactory& ExperimentFactoryRef() {
-  static ExperimentFactory f;
-  return f;
-}
-
 bool ValidId(int32_t id) { return id >= 0 && id <= kMaxId; }
 
 }  // namespace
@@ -41,17 +30,12 @@ bool ValidId(int32_t id) { return id >= 0 && id <= kMaxId; }
 std::string ConvertToAnsi(const std::string& text) { return cp1252::FromUtf8(text); }
 std::string ConvertToBstr(const std::string& bytes) { return cp1252::ToUtf8(bytes); }
 
-void CGalvoraCtrl::RegisterInstrumentType(int32_t instrumentType, InstrumentFactory factory) {
-  std::lock_guard<std::mutex> g(gFactoriesMutex);
-  InstrumentFactories()[instrumentType] = std::move(factory);
-}
+CGalvoraCtrl::CGalvoraCtrl() : CGalvoraCtrl(MakeDefaultEngineContext()) {}
 
-void CGalvoraCtrl::SetExperimentFactory(ExperimentFactory factory) {
-  std::lock_guard<std::mutex> g(gFactoriesMutex);
-  ExperimentFactoryRef() = std::move(factory);
-}
+CGalvoraCtrl::CGalvoraCtrl(EngineContext context)
+    : CGalvoraCtrl(std::make_shared<const EngineContext>(std::move(context))) {}
 
-CGalvoraCtrl::CGalvoraCtrl() {}
+CGalvoraCtrl::CGalvoraCtrl(std::shared_ptr<const EngineContext> context) : context_(std::move(context)) {}
 
 CGalvoraCtrl::~CGalvoraCtrl() {
   AbortDataTransfer();
@@ -172,17 +156,13 @@ HRESULT CGalvoraCtrl::CreateInstrument(int16_t instrumentID, int16_t boardNumber
     if (bad) return E_INVALIDARG;
     std::shared_ptr<CInstrument> inst;
     if (instrumentType == INSTRUMENT_TYPE_7350) {
-      inst = std::make_shared<CInstrument7350>(boardNumber, address, portNumber);
+      inst = std::make_shared<CInstrument7350>(context_, boardNumber, address, portNumber);
     } else if (instrumentType == INSTRUMENT_TYPE_GENERIC || instrumentType == INSTRUMENT_TYPE_3315) {
-      InstrumentFactory f;
-      {
-        std::lock_guard<std::mutex> g(gFactoriesMutex);
-        auto it = InstrumentFactories().find(instrumentType);
-        if (it != InstrumentFactories().end()) f = it->second;
-      }
-      if (f) inst = f(boardNumber, address, portNumber);
+      auto it = context_->instrumentTypes.find(instrumentType);
+      if (it != context_->instrumentTypes.end() && it->second)
+        inst = it->second(context_, boardNumber, address, portNumber);
       else if (instrumentType == INSTRUMENT_TYPE_GENERIC)
-        inst = std::make_shared<CInstrumentGeneric>(boardNumber, address, portNumber);
+        inst = std::make_shared<CInstrumentGeneric>(context_, boardNumber, address, portNumber);
       if (!inst) {
         ReportError("Failed to create Instrument");
         return E_FAIL;
@@ -263,11 +243,7 @@ HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& 
     else if (experiments_.count(experimentID)) ReportError(Fmt("Experiment ID (%i) is already in use", experimentID));
     else bad = false;
     if (bad) return E_INVALIDARG;
-    ExperimentFactory f;
-    {
-      std::lock_guard<std::mutex> g(gFactoriesMutex);
-      f = ExperimentFactoryRef();
-    }
+    const ExperimentFactory& f = context_->experiments;
     if (!f) {
       ReportError("Experiments are not available in this engine");
       return E_FAIL;

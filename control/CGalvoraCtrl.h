@@ -17,6 +17,7 @@
 #include "control/CExperiment.h"
 #include "control/CInstrument.h"
 #include "control/COutputDebug.h"
+#include "control/EngineContext.h"
 #include "control/IGalvoraCtrl.h"
 
 namespace gctl {
@@ -36,13 +37,12 @@ class CGalvoraCtrl : public IGalvoraCtrl {
  public:
   static constexpr size_t kMaxCommandStatus = 100;
 
-  // Builds an instrument of one INSTRUMENT_TYPE (board, address, port);
-  // the control starts it and reads its status.
-  using InstrumentFactory = std::function<std::shared_ptr<CInstrument>(int32_t board, int32_t address, int32_t port)>;
-  static void RegisterInstrumentType(int32_t instrumentType, InstrumentFactory factory);
-  static void SetExperimentFactory(ExperimentFactory factory);
-
+  // The engine made with its context: its clock, timings, transports and
+  // the makers of its instruments, channels and experiments, handed down
+  // to all of them. Without one, the program's (MakeDefaultEngineContext).
   CGalvoraCtrl();
+  explicit CGalvoraCtrl(EngineContext context);
+  explicit CGalvoraCtrl(std::shared_ptr<const EngineContext> context);
   ~CGalvoraCtrl() override;
 
   // platform::ComObject
@@ -84,6 +84,8 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   std::string GetErrorDescription() const override;
 
   // For the engine's other classes.
+  const EngineContext& Context() const { return *context_; }
+  const std::shared_ptr<const EngineContext>& ContextPtr() const { return context_; }
   // The instrument under the id, or none; safe from any thread.
   std::shared_ptr<CInstrument> GetInstrument(int32_t instrumentID);
   // Sets the calling thread's error description (and traces it).
@@ -116,6 +118,10 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   ExperimentMap::iterator ExistingExperiment(int32_t experimentID, bool usable = true);
   HRESULT InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut);
 
+  platform::Clock& EngineClock() const { return *context_->clock; }
+
+  // First: what the control's instruments and experiments share outlives them.
+  const std::shared_ptr<const EngineContext> context_;
   std::mutex instrumentsMutex_;
   std::map<int32_t, std::shared_ptr<CInstrument>> instruments_;
   ExperimentMap experiments_;

@@ -3,30 +3,16 @@
 #include <sched.h>
 
 #include <cstdio>
-#include <mutex>
 
-#include "control/CCommsEthernet.h"
-#include "control/CCommsGPIB.h"
 #include "control/CControlWindow.h"
 #include "control/CInstrumentThread.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
-namespace {
-std::mutex gFactoryMutex;
-CInstrument::TransportFactory& GpibFactory() {
-  static CInstrument::TransportFactory f;
-  return f;
-}
-}  // namespace
 
-void CInstrument::SetGpibTransportFactory(TransportFactory f) {
-  std::lock_guard<std::mutex> g(gFactoryMutex);
-  GpibFactory() = std::move(f);
-}
-
-CInstrument::CInstrument(int32_t board, int32_t address, int32_t port)
-    : address_(address), board_(board), port_(port) {
+CInstrument::CInstrument(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port)
+    : context_(std::move(context)), address_(address), board_(board), port_(port) {
+  listLock_.SetTimeout(Timings().lockTimeoutMs);
+  instrumentLock_.SetTimeout(Timings().lockTimeoutMs);
   trace_.Printf(2, "CInstrument::CInstrument() - ( Board: %i, Address: 0x%x, Port: %i )\n", board, address, port);
 }
 
@@ -34,6 +20,7 @@ CInstrument::CInstrument(int32_t board, int32_t address, int32_t port)
 // transport. Traced as the construction it completes.
 void CInstrument::Start() {
   thread_ = std::make_shared<CInstrumentThread>();
+  thread_->UseTimings(Timings());
   thread_->SetOwner(this);
   if (!thread_->Start()) {
     status_ = INSTRUMENT_STATUS_NO_COMMS;
@@ -137,18 +124,13 @@ void CInstrument::SetID(int32_t instrumentID) {
 HRESULT CInstrument::Connect() {
   trace_.Output("CInstrument::Connect()\n", 3);
   HRESULT hr = S_OK;
+  // The transport is made on the worker thread that serves it.
   if (board_ == kEthernetBoard) {
-    transport_ = std::make_unique<CCommsEthernet>(this, thread_.get());
+    if (thread_ && Context().ethernet) transport_ = Context().ethernet(*this, *thread_);
     repliesInSendPass_ = false;
     if (port_ == 0) port_ = kUnitDefaultPort;
   } else if (board_ >= 0 && board_ <= 3) {
-    TransportFactory f;
-    {
-      std::lock_guard<std::mutex> g(gFactoryMutex);
-      f = GpibFactory();
-    }
-    if (f && thread_) transport_ = f(*this, *thread_);
-    else if (!f) transport_ = std::make_unique<CCommsGPIB>(this);
+    if (thread_ && Context().gpib) transport_ = Context().gpib(*this, *thread_);
   }
   if (transport_) {
     hr = transport_->Connect(board_, address_, port_, &signal_);
@@ -382,7 +364,7 @@ HRESULT CInstrument::SendCommand(const std::string& text, int32_t* commandID, in
   if (commandID) *commandID = 0;
   if (text.empty()) return E_INVALIDARG;
   const bool dump = text == "<*>Dump";
-  CCommand cmd(&trace_);
+  CCommand cmd(&trace_, context_.get());
   int32_t id = CCommand::NextCommandID();
   HRESULT hr = cmd.InitNew(id, text, channel, target, COMMAND_STATUS_UNSENT);
   cmd.AddBias(biasMs);

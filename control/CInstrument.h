@@ -18,6 +18,7 @@
 #include "control/CMutexLock.h"
 #include "control/COutputDebug.h"
 #include "control/CSignal.h"
+#include "control/EngineContext.h"
 #include "control/GalvoraTypes.h"
 #include "control/Variant.h"
 
@@ -92,13 +93,16 @@ class CInstrument {
   size_t CommandCount();
   bool HasListedCommands() const { return listedCommands_.load(std::memory_order_relaxed) > 0; }
 
-  // Transport creation for GPIB boards 0-3 in place of the GPIB transport
-  // (a test's double); nullptr puts the GPIB transport back.
-  using TransportFactory = std::function<std::unique_ptr<CCommsInterface>(CInstrument& owner, CThreadBase& thread)>;
-  static void SetGpibTransportFactory(TransportFactory f);
+  // The engine context the instrument was made with: its clock, timings
+  // and transports, shared with its threads, transport, channels and
+  // commands.
+  const EngineContext& Context() const { return *context_; }
+  const EngineTimings& Timings() const { return context_->timings; }
+  platform::Clock& EngineClock() const { return *context_->clock; }
+  int64_t NowMs() const { return context_->clock->NowMs(); }
 
  protected:
-  CInstrument(int32_t board, int32_t address, int32_t port);
+  CInstrument(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port);
 
   // Tells a command's reply target that it has progressed.
   void TellReplyTarget(const CCommand& command);
@@ -146,6 +150,7 @@ class CInstrument {
   // Called under the list lock when an overdue command fails after all.
   virtual void GaveUpOnReply(const CCommand&) {}
 
+  const std::shared_ptr<const EngineContext> context_;
   std::atomic<INSTRUMENT_TYPE> type_{static_cast<INSTRUMENT_TYPE>(0)};
   std::atomic<int32_t> instrumentID_{kNoId};
   std::unique_ptr<CCommsInterface> transport_;

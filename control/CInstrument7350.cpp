@@ -7,20 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "control/CControlWindow.h"
 #include "control/CInstrumentThread.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
 namespace {
-
-std::mutex gChannelFactoryMutex;
-CInstrument7350::ChannelFactory& ChannelFactoryRef() {
-  static CInstrument7350::ChannelFactory f;
-  return f;
-}
 
 template <size_t N>
 void PutFloat(std::array<unsigned char, N>& t, size_t offset, float v) {
@@ -33,8 +25,8 @@ void PutHeader(std::array<unsigned char, N>& t, double date) {
   std::memcpy(t.data() + 12, &date, sizeof date);
 }
 
-double OleNow() {
-  auto wall = EngineClock().WallNow();
+double OleNow(const platform::Clock& clock) {
+  auto wall = clock.WallNow();
   double secs = std::chrono::duration<double>(wall.time_since_epoch()).count();
   return secs / 86400.0 + 25569.0;
 }
@@ -43,13 +35,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void CInstrument7350::SetChannelFactory(ChannelFactory f) {
-  std::lock_guard<std::mutex> g(gChannelFactoryMutex);
-  ChannelFactoryRef() = std::move(f);
-}
-
-CInstrument7350::CInstrument7350(int32_t board, int32_t address, int32_t port)
-    : CInstrument(board, address, port == 0 ? kUnitDefaultPort : port) {
+CInstrument7350::CInstrument7350(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address,
+                                 int32_t port)
+    : CInstrument(std::move(context), board, address, port == 0 ? kUnitDefaultPort : port) {
+  calLock_.SetTimeout(Timings().lockTimeoutMs);
   FillDefaultTables();
   trace_.Output("CInstrument7350::CInstrument7350()\n", 3);
   type_ = INSTRUMENT_TYPE_7350;
@@ -58,7 +47,7 @@ CInstrument7350::CInstrument7350(int32_t board, int32_t address, int32_t port)
 CInstrument7350::~CInstrument7350() { ReleaseChannels("CInstrument7350"); }
 
 void CInstrument7350::FillDefaultTables() {
-  double now = OleNow();
+  double now = OleNow(EngineClock());
   PutHeader(unitTable_, now);
   static const float unit[16] = {0, -4.9f, -55.56f, -55.56f, 0, -49, -555.6f, -555.6f,
                                  0, -5,     -0.299f, -0.299f, 0, -50, -2.99f, -2.99f};
@@ -101,11 +90,7 @@ void CInstrument7350::Start() {
     return;
   }
   channelCount_ = kMaxChannels;
-  ChannelFactory factory;
-  {
-    std::lock_guard<std::mutex> g(gChannelFactoryMutex);
-    factory = ChannelFactoryRef();
-  }
+  const UnitChannelFactory& factory = Context().unitChannels;
   if (factory) {
     // A channel that cannot be made, whether the factory gives none or
     // throws, leaves the unit without channels and says so.
@@ -353,7 +338,7 @@ void CInstrument7350::ReportUnmatchedReply(const std::string& reply) {
   int32_t channel = -1;
   if (givenUp_.commandID != 0 && NowMs() - givenUp_.atMs <= Timings().overdueReplyMs) channel = givenUp_.channel;
   givenUp_ = GivenUpRequest{};
-  const std::string when = FormatCalDate(OleNow());
+  const std::string when = FormatCalDate(OleNow(EngineClock()));
   const bool known = channel >= 0 && channel < static_cast<int32_t>(kMaxChannels);
   if (known) {
     trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i channel %i at %s: %zu bytes of readings "

@@ -35,12 +35,9 @@ class CInstrument7350 : public CInstrument {
   static constexpr size_t kAuxVTableSize = 140;
   static constexpr uint32_t kMaxSection = 900;
 
-  // Makes the unit's main channels (installed by the channel code); with
-  // none installed the channel slots stay empty.
-  using ChannelFactory = std::function<std::unique_ptr<CChannel>(CInstrument7350& owner, int32_t index)>;
-  static void SetChannelFactory(ChannelFactory f);
-
-  CInstrument7350(int32_t board, int32_t address, int32_t port);
+  // The unit's main channels are made by its context's unitChannels; with
+  // none the channel slots stay empty.
+  CInstrument7350(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port);
   ~CInstrument7350() override;
 
   void Start() override;

@@ -11,13 +11,13 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
 #include "control/CInstrumentThread.h"
-#include "control/EngineClock.h"
 #include "control/FraPackets.h"
 
 namespace gctl {
 
-CInstrument8140::CInstrument8140(int32_t board, int32_t address, int32_t port)
-    : CInstrument(board, address, port == 0 ? kDefaultPort : port) {
+CInstrument8140::CInstrument8140(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address,
+                                 int32_t port)
+    : CInstrument(std::move(context), board, address, port == 0 ? kDefaultPort : port) {
   trace_.Output("CInstrument8140::CInstrument8140()\n", 3);
   type_ = INSTRUMENT_TYPE_3315;
 }
@@ -486,10 +486,11 @@ HRESULT CInstrument8140::SetAddress(int32_t address, int32_t subnetMask, int32_t
   return hr;
 }
 
-void RegisterFraInstrument() {
-  CGalvoraCtrl::RegisterInstrumentType(INSTRUMENT_TYPE_3315, [](int32_t board, int32_t address, int32_t port) {
-    return std::make_shared<CInstrument8140>(board, address, port);
-  });
+void AddFraInstrument(EngineContext& context) {
+  context.instrumentTypes[INSTRUMENT_TYPE_3315] = [](std::shared_ptr<const EngineContext> c, int32_t board,
+                                                     int32_t address, int32_t port) -> std::shared_ptr<CInstrument> {
+    return std::make_shared<CInstrument8140>(std::move(c), board, address, port);
+  };
 }
 
 }  // namespace gctl

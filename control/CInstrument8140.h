@@ -34,7 +34,7 @@ class CInstrument8140 : public CInstrument {
   // pass: one per input, at most five inputs, and room for a response.
   static constexpr int kMaxPacketsPerMeasure = 8;
 
-  CInstrument8140(int32_t board, int32_t address, int32_t port);
+  CInstrument8140(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port);
   ~CInstrument8140() override;
 
   void Start() override;
@@ -69,7 +69,7 @@ class CInstrument8140 : public CInstrument {
   bool replyEnded_ = false;  // the packet just received ends its command's reply
 };
 
-// Registers the FRA option as instrument type 3 with the control.
-void RegisterFraInstrument();
+// Adds the FRA option to an engine context as instrument type 3.
+void AddFraInstrument(EngineContext& context);
 
 }  // namespace gctl

@@ -1,12 +1,12 @@
 #include "control/CInstrumentGeneric.h"
 
 #include "control/CInstrumentThread.h"
-#include "control/EngineClock.h"
 
 namespace gctl {
 
-CInstrumentGeneric::CInstrumentGeneric(int32_t board, int32_t address, int32_t port)
-    : CInstrument(board, address, port == 0 ? kDefaultPort : port) {
+CInstrumentGeneric::CInstrumentGeneric(std::shared_ptr<const EngineContext> context, int32_t board,
+                                       int32_t address, int32_t port)
+    : CInstrument(std::move(context), board, address, port == 0 ? kDefaultPort : port) {
   trace_.Output("CInstrumentGeneric::CInstrumentGeneric()\n", 3);
   type_ = INSTRUMENT_TYPE_GENERIC;
 }

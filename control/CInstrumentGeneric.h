@@ -16,7 +16,7 @@ class CInstrumentGeneric : public CInstrument {
  public:
   static constexpr int32_t kDefaultPort = 1999;
 
-  CInstrumentGeneric(int32_t board, int32_t address, int32_t port);
+  CInstrumentGeneric(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port);
   ~CInstrumentGeneric() override;
 
   void Start() override;

@@ -6,6 +6,8 @@
 
 namespace gctl {
 
+CMutexLock::CMutexLock() : timeoutMs_(EngineTimings{}.lockTimeoutMs) {}
+
 HRESULT CMutexLock::Lock(int64_t timeoutMs) {
   const auto me = std::this_thread::get_id();
   std::unique_lock<std::mutex> l(m_);
@@ -20,7 +22,7 @@ HRESULT CMutexLock::Lock(int64_t timeoutMs) {
   return S_OK;
 }
 
-HRESULT CMutexLock::Lock() { return Lock(Timings().lockTimeoutMs); }
+HRESULT CMutexLock::Lock() { return Lock(timeoutMs_.load(std::memory_order_relaxed)); }
 
 HRESULT CMutexLock::Unlock() {
   std::lock_guard<std::mutex> g(m_);

@@ -1,7 +1,9 @@
 #pragma once
 // The engine's only lock: re-entrant for the owning thread, always taken
 // with a time-out. A time-out is a failure the caller traces and reports.
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -11,21 +13,25 @@ namespace gctl {
 
 class CMutexLock {
  public:
-  CMutexLock() = default;
+  CMutexLock();
   CMutexLock(const CMutexLock&) = delete;
   CMutexLock& operator=(const CMutexLock&) = delete;
   virtual ~CMutexLock() = default;
 
   // S_OK when taken within timeoutMs, E_FAIL on time-out.
   HRESULT Lock(int64_t timeoutMs);
-  HRESULT Lock();  // with the engine's lock time-out
+  HRESULT Lock();  // with the lock's own time-out
   HRESULT Unlock();
+  // The time-out of Lock() without one: the owner sets its engine's lock
+  // time-out before the lock is shared with another thread.
+  void SetTimeout(int64_t timeoutMs) { timeoutMs_.store(timeoutMs, std::memory_order_relaxed); }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   std::thread::id owner_{};
   unsigned count_ = 0;
+  std::atomic<int64_t> timeoutMs_;
 };
 
 // Scope guard over CMutexLock: Held() tells whether the lock was taken.

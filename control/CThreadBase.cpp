@@ -41,9 +41,14 @@ class EnabledListScope {
 
 }  // namespace
 
-CThreadBase::CThreadBase() {
+CThreadBase::CThreadBase() : tickMs_(EngineTimings{}.tickMs) {
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   Enabled(false);
+}
+
+void CThreadBase::UseTimings(const EngineTimings& timings) {
+  tickMs_.store(timings.tickMs, std::memory_order_relaxed);
+  lock_.SetTimeout(timings.lockTimeoutMs);
 }
 
 CThreadBase::~CThreadBase() {
@@ -174,7 +179,7 @@ int CThreadBase::NextWait(bool& wasEnabled) {
   using SC = std::chrono::steady_clock;
   const bool en = enabled_.load();
   const auto now = SC::now();
-  if (en && !wasEnabled) nextTick_ = now + std::chrono::milliseconds(Timings().tickMs);
+  if (en && !wasEnabled) nextTick_ = now + std::chrono::milliseconds(tickMs_.load(std::memory_order_relaxed));
   wasEnabled = en;
   int timeout = -1;
   if (en && WantsTick()) {
@@ -245,7 +250,7 @@ void CThreadBase::Run() {
     PollSockets(fds, NextWait(wasEnabled));
     quit = RunMessages(batch);
     if (!quit && enabled_.load() && SC::now() >= nextTick_ && WantsTick()) {
-      nextTick_ = SC::now() + std::chrono::milliseconds(Timings().tickMs);
+      nextTick_ = SC::now() + std::chrono::milliseconds(tickMs_.load(std::memory_order_relaxed));
       Guarded([&] { OnTimer(); });
     }
   }

@@ -22,6 +22,8 @@
 
 namespace gctl {
 
+struct EngineTimings;
+
 class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
  public:
   CThreadBase();
@@ -56,6 +58,9 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   // the thread, its owner calls it before it goes away.
   void WaitForHandlers() { CLockScope l(lock_); }
 
+  // The engine's timings for the supervision tick and the thread's lock;
+  // the owner gives them before it starts the thread.
+  void UseTimings(const EngineTimings& timings);
   // Enables or disables the handlers and the supervision tick.
   void Enabled(bool enable);
   bool IsEnabled() const { return enabled_.load(); }
@@ -121,6 +126,7 @@ class CThreadBase : public std::enable_shared_from_this<CThreadBase> {
   bool asleep_ = false;  // the thread waits (or is about to) with an empty queue
   std::vector<Watch> watches_;  // touched on the thread only
   std::chrono::steady_clock::time_point nextTick_{};
+  std::atomic<int64_t> tickMs_;
 };
 
 }  // namespace gctl

@@ -1,9 +1,6 @@
 #include "control/EngineClock.h"
 
-#include <atomic>
 #include <chrono>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 namespace gctl {
@@ -22,31 +19,12 @@ class SteadyClock : public platform::Clock {
   }
 };
 
-SteadyClock gSteady;
-std::atomic<platform::Clock*> gClock{&gSteady};
-// Every set of timings ever in force stays alive, unchanged, for the life
-// of the process: a reader takes the newest without a lock, and a copy it
-// is making is never torn by a writer. Timings are set a handful of times.
-std::mutex gTimingsMutex;
-std::deque<EngineTimings>& TimingsSets() {
-  static std::deque<EngineTimings> sets{EngineTimings{}};
-  return sets;
-}
-std::atomic<const EngineTimings*>& TimingsInForce() {
-  static std::atomic<const EngineTimings*> current{&TimingsSets().front()};
-  return current;
-}
-
 }  // namespace
 
-platform::Clock& EngineClock() { return *gClock.load(); }
-void SetEngineClock(platform::Clock* clock) { gClock.store(clock ? clock : &gSteady); }
+std::shared_ptr<platform::Clock> SteadyEngineClock() { return std::make_shared<SteadyClock>(); }
 
-EngineTimings Timings() { return *TimingsInForce().load(std::memory_order_acquire); }
-void SetTimings(const EngineTimings& t) {
-  std::lock_guard<std::mutex> g(gTimingsMutex);
-  TimingsSets().push_back(t);
-  TimingsInForce().store(&TimingsSets().back(), std::memory_order_release);
+std::shared_ptr<platform::Clock> BorrowedClock(platform::Clock& clock) {
+  return std::shared_ptr<platform::Clock>(std::shared_ptr<void>(), &clock);
 }
 
 }  // namespace gctl

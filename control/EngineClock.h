@@ -1,20 +1,22 @@
 #pragma once
 // Time in the engine: one 64-bit monotonic millisecond clock for command
 // ordering, reply time-outs and purging (nothing wraps), and the engine's
-// time constants. Both can be replaced by tests so that no test waits for
-// real seconds.
+// time constants. Each engine is given both in its context (EngineContext.h)
+// when it is made, so that a test gives its engine a fake clock and short
+// timings without waiting for real seconds.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Clock.h"
 
 namespace gctl {
 
-// The clock the engine reads; the steady system clock unless replaced.
-platform::Clock& EngineClock();
-// Replaces the engine clock (nullptr restores the system clock).
-void SetEngineClock(platform::Clock* clock);
-inline int64_t NowMs() { return EngineClock().NowMs(); }
+// The steady system clock: the engine's clock unless its context says
+// otherwise.
+std::shared_ptr<platform::Clock> SteadyEngineClock();
+// A clock the caller keeps alive for as long as the engine that reads it.
+std::shared_ptr<platform::Clock> BorrowedClock(platform::Clock& clock);
 
 // Time constants of the engine, in milliseconds.
 struct EngineTimings {
@@ -36,10 +38,5 @@ struct EngineTimings {
   // memory while the disk refuses them (see CDataFile).
   size_t dataFileHoldBytes = 32u << 20;
 };
-
-// A copy of the timings in force: worker threads read them (on every lock)
-// while a host or a test may set new ones. Reading takes no lock.
-EngineTimings Timings();
-void SetTimings(const EngineTimings& t);
 
 }  // namespace gctl

@@ -1,0 +1,26 @@
+#include "control/EngineContext.h"
+
+#include "control/CCommsEthernet.h"
+#include "control/CCommsGPIB.h"
+#include "control/CInstrument.h"
+
+namespace gctl {
+
+EngineContext DefaultEngineContext() {
+  EngineContext c;
+  c.clock = SteadyEngineClock();
+  c.ethernet = [](CInstrument& owner, CThreadBase& thread) -> std::unique_ptr<CCommsInterface> {
+    return std::make_unique<CCommsEthernet>(&owner, &thread);
+  };
+  c.gpib = [](CInstrument& owner, CThreadBase&) -> std::unique_ptr<CCommsInterface> {
+    return std::make_unique<CCommsGPIB>(&owner);
+  };
+  AddEngineParts(c);
+  return c;
+}
+
+std::shared_ptr<const EngineContext> MakeDefaultEngineContext() {
+  return std::make_shared<const EngineContext>(DefaultEngineContext());
+}
+
+}  // namespace gctl
