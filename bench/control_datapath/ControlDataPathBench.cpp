@@ -55,7 +55,6 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
   const char* env = std::getenv("GALVORA_BENCH_SECONDS");
   const int seconds = env ? std::atoi(env) : 60;
   const uint32_t perChannel = static_cast<uint32_t>(rate * seconds);
-  RegisterEngineParts();
   for (auto _ : state) {
     char tmpl[] = "/tmp/galvora-bench-XXXXXX";
     std::string dir = ::mkdtemp(tmpl);

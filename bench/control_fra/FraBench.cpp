@@ -92,10 +92,8 @@ void BM_TwelveUnitsTwelveAnalysers(benchmark::State& state) {
   const char* env = std::getenv("GALVORA_BENCH_SECONDS");
   const int seconds = env ? std::atoi(env) : 20;
   const uint32_t perChannel = static_cast<uint32_t>(rate * seconds);
-  RegisterEngineParts();
-  EngineTimings t;
-  t.sectionPauseMs = 20;
-  SetTimings(t);
+  EngineContext context = DefaultEngineContext();
+  context.timings.sectionPauseMs = 20;
   for (auto _ : state) {
     char tmpl[] = "/tmp/galvora-frabench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
@@ -125,7 +123,7 @@ void BM_TwelveUnitsTwelveAnalysers(benchmark::State& state) {
     CountingSink sink;
     int64_t points = 0;
     {
-      CGalvoraCtrl ctrl;
+      CGalvoraCtrl ctrl(context);
       ctrl.SetHostLoop(&loop);
       ctrl.Advise(&sink);
       ctrl.put_NewReadingInterval(200);
@@ -180,7 +178,6 @@ void BM_TwelveUnitsTwelveAnalysers(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  SetTimings(EngineTimings());
 }
 BENCHMARK(BM_TwelveUnitsTwelveAnalysers)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -87,7 +87,6 @@ std::string Folder() {
 
 void BM_StartToTrigger(benchmark::State& state) {
   const int unitCount = static_cast<int>(state.range(0));
-  gctl::RegisterEngineParts();
   LoadBoosterList();
   ResetTheSystem();
   Runs().RemoveAll();

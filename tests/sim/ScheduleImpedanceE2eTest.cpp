@@ -9,7 +9,7 @@
 
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "datafiles/FraReaderClass.h"
 #include "sim/SimulatedFra.h"
@@ -40,14 +40,12 @@ struct Events : IGalvoraCtrlEvents {
 }  // namespace
 
 TEST(ScheduleImpedanceE2e, TheUnitHoldsAnImpedanceStepUntilTheEngineSkipsIt) {
-  RegisterEngineParts();
-  EngineTimings timings;
-  timings.tickMs = 20;
-  timings.infoWaitMs = 1000;
-  timings.unitReplyTimeoutMs = 400;
-  timings.genericReplyTimeoutMs = 400;
-  timings.sectionPauseMs = 5;
-  SetTimings(timings);
+  EngineContext context = DefaultEngineContext();
+  context.timings.tickMs = 20;
+  context.timings.infoWaitMs = 1000;
+  context.timings.unitReplyTimeoutMs = 400;
+  context.timings.genericReplyTimeoutMs = 400;
+  context.timings.sectionPauseMs = 5;
   testsupport::TempDir dir;
   gsim::SimulatedUnit unit;
   gsim::AttachImpedanceHandling(unit);  // as galvora-sim with FRA options
@@ -56,7 +54,7 @@ TEST(ScheduleImpedanceE2e, TheUnitHoldsAnImpedanceStepUntilTheEngineSkipsIt) {
   ASSERT_TRUE(unit.Start());
   ASSERT_TRUE(fra.Start());
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
+  CGalvoraCtrl ctrl(context);
   Events events;
   ctrl.SetHostLoop(&loop);
   ctrl.Advise(&events);
@@ -100,7 +98,6 @@ TEST(ScheduleImpedanceE2e, TheUnitHoldsAnImpedanceStepUntilTheEngineSkipsIt) {
   loop.RunFor(50);
   ASSERT_EQ(ctrl.DeleteExperiment(kExp), S_OK);
   ctrl.AbortDataTransfer();
-  SetTimings(EngineTimings{});
 
   EXPECT_FALSE(events.Seen(STATUS_IMPEDANCE_STEP_ABORTED));
   EXPECT_EQ(events.steps, (std::vector<int16_t>{1, 2, 3}));

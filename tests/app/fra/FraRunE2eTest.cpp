@@ -58,7 +58,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
  protected:
   void SetUp() override {
     RunE2e::SetUp();
-    fratest::PrepareGpibRun();
+    fratest::PrepareGpibRun(*context);
     for (auto& row : CalDataAuxVChannel) row.fill(MakeDefaultCalDataAuxVChannel());
     TheSystem().SetCommsMode(1);
     UnitClass& u = TheSystem().UnitAt(0);

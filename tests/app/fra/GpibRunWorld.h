@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "caltables/CaliFunc.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
 #include "run/Validation.h"
@@ -53,11 +53,10 @@ struct BusWorld {
 // A GPIB-mode run on the simulated bus: no pause between the sections of
 // a command, generic replies awaited half a second, no board opened yet,
 // and every main channel's calibration table at its defaults.
-inline void PrepareGpibRun() {
-  gctl::EngineTimings t = gctl::Timings();
-  t.gpibSectionPauseMs = 0;
-  t.genericReplyTimeoutMs = 500;
-  gctl::SetTimings(t);
+// `context` is the engine's, before it has made any instrument.
+inline void PrepareGpibRun(gctl::EngineContext& context) {
+  context.timings.gpibSectionPauseMs = 0;
+  context.timings.genericReplyTimeoutMs = 500;
   run::GpibBoardHandles = {};
   for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
 }

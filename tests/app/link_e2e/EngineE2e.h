@@ -11,7 +11,7 @@
 
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
@@ -42,12 +42,6 @@ class EngineE2e : public ::testing::Test {
  protected:
   // Unit slot 0 ("btu01") points at the simulated unit.
   void SetUp() override {
-    gctl::RegisterEngineParts();
-    gctl::EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 500;
-    gctl::SetTimings(t);
     ASSERT_TRUE(sim.Start());
     host.Attach(ctrl, loop);
     ui.loop = &loop;
@@ -60,9 +54,14 @@ class EngineE2e : public ::testing::Test {
     u.SetPortNumber(static_cast<int16_t>(sim.Port()));
     u.SetCardNumber(4);
   }
-  void TearDown() override {
-    host.DoAbortDataTransfer();
-    gctl::SetTimings(gctl::EngineTimings{});
+  void TearDown() override { host.DoAbortDataTransfer(); }
+  // The engine's context: short timings.
+  static std::shared_ptr<gctl::EngineContext> ShortTimings() {
+    auto c = std::make_shared<gctl::EngineContext>(gctl::DefaultEngineContext());
+    c->timings.tickMs = 20;
+    c->timings.infoWaitMs = 1000;
+    c->timings.unitReplyTimeoutMs = 500;
+    return c;
   }
   // Creates the unit in the engine through the command path and marks its
   // first channel as running engine experiment 0 with a 600 s step.
@@ -97,7 +96,10 @@ class EngineE2e : public ::testing::Test {
   testsupport::StandInServices<app::RunService> standInRuns;
   gsim::SimulatedUnit sim;
   gctl::SimpleHostLoop loop;
-  gctl::CGalvoraCtrl ctrl;
+  // The engine's context is the test's own: a fixture may change it in its
+  // set-up, before the engine creates the instruments that read it.
+  std::shared_ptr<gctl::EngineContext> context = ShortTimings();
+  gctl::CGalvoraCtrl ctrl{std::shared_ptr<const gctl::EngineContext>(context)};
   ActiveXHost host;
   LoopUi ui;
   testsupport::ScopedUi scopedUi{&ui};

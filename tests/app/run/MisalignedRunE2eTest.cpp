@@ -10,7 +10,7 @@
 
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "graph/GraphServices.h"
 #include "link/ActiveXHost.h"
@@ -51,12 +51,6 @@ bool Heard(const gsim::SimulatedUnit& unit, const std::string& text) {
 class MisalignedRun : public testing::Test {
  protected:
   void SetUp() override {
-    gctl::RegisterEngineParts();
-    gctl::EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 500;
-    gctl::SetTimings(t);
     ResetTheSystem();
     Runs().RemoveAll();
     ASSERT_TRUE(rackA.Start());
@@ -99,7 +93,6 @@ class MisalignedRun : public testing::Test {
   }
   void TearDown() override {
     host.DoAbortDataTransfer();
-    gctl::SetTimings(gctl::EngineTimings{});
     rackB.SetCommandHandler(nullptr);
     Runs().RemoveAll();
     SetCommandEngine(nullptr);
@@ -127,7 +120,13 @@ class MisalignedRun : public testing::Test {
   testsupport::TempDir dir;
   testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
   gctl::SimpleHostLoop loop;
-  gctl::CGalvoraCtrl ctrl;
+  gctl::CGalvoraCtrl ctrl{[] {
+    gctl::EngineContext c = gctl::DefaultEngineContext();
+    c.timings.tickMs = 20;
+    c.timings.infoWaitMs = 1000;
+    c.timings.unitReplyTimeoutMs = 500;
+    return c;
+  }()};
   ActiveXHost host;
   std::unique_ptr<HardwareRegistry> registry;
   LoopUi ui;

@@ -35,7 +35,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
  protected:
   void SetUp() override {
     RunE2e::SetUp();
-    fratest::PrepareGpibRun();
+    fratest::PrepareGpibRun(*context);
     oldData = DataFolderPath;
     Options().ShowThirdGraph = true;  // the live impedance graph
 

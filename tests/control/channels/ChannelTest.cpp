@@ -1,8 +1,10 @@
-// The unit channel without a peer: attributes, the reading request and its
-// bias, control and FRA commands, booster scaling, the newest reading set,
-// impedance calibration. Commands are read back from the unit's queue.
+// The unit channel on a unit over the in-process fake transport: attributes,
+// the reading request and its bias, control and FRA commands, booster
+// scaling, the newest reading set, impedance calibration. Commands are read
+// back from the unit's queue and from what reached the fake peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,8 +13,9 @@
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "support/FakeClock.h"
+#include "../FakeTransport.h"
 #include "support/NullExperiment.h"
 #include "support/TempDir.h"
 
@@ -36,12 +39,39 @@ struct Exp : testsupport::NullExperiment {
   std::vector<Event> events;
 };
 
+// An engine context whose units talk to `peer` over the fake transport.
+std::shared_ptr<const EngineContext> ContextWith(testsupport::FakePeer& peer) {
+  EngineContext c = DefaultEngineContext();
+  c.ethernet = peer.Ethernet();
+  c.gpib = peer.Gpib();
+  return std::make_shared<const EngineContext>(std::move(c));
+}
+
 class ChannelTest : public ::testing::Test {
  protected:
-  ChannelTest() : unit(4, 0x0100007F, 7350) {
+  // The unit answers its start's information requests; after that it
+  // answers nothing, so the channels' commands stay listed as the unit
+  // holds them.
+  void SetUp() override {
+    unit.Start();
+    ASSERT_EQ(unit.Status(), INSTRUMENT_STATUS_READY);
+    {
+      std::lock_guard<std::mutex> g(peer.m);
+      peer.autoReply = false;
+    }
     unit.SetID(3);
     ch.SetInstrument(&unit);
     ch.SetNumber(2);
+  }
+  // Whether the peer has received `text`, waiting for the unit's worker
+  // thread to send it.
+  bool PeerReceived(const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      for (const auto& s : peer.Sections())
+        if (s == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
   }
   // Queued command text by id.
   std::string Sent(int32_t id) {
@@ -56,7 +86,8 @@ class ChannelTest : public ::testing::Test {
     return ch.ProcessData(reply, pos, out, sizeof out);
   }
 
-  CInstrument7350 unit;
+  testsupport::FakePeer peer;
+  CInstrument7350 unit{ContextWith(peer), kEthernetBoard, 0x0100007F, 7350};
   CChannel7350 ch;
   Exp exp;
   uint8_t out[4096];
@@ -155,6 +186,21 @@ TEST_F(ChannelTest, ControlAndFraCommands) {
   EXPECT_EQ(Sent(id), "CH4;FP1;CH0;FM;");
   c3.Stop();
   EXPECT_EQ(c3.ControlChannel(&id, CHANNEL_CONTROL_STOP), S_FALSE) << "a stopped channel sends nothing";
+}
+
+// The channel's commands go out through its unit's transport, one at a
+// time: the next waits for the reply to the one on the wire.
+TEST_F(ChannelTest, CommandsReachTheUnitThroughItsTransport) {
+  ASSERT_EQ(ch.Request(&exp), S_OK);
+  ch.Start();
+  int32_t first = 0, second = 0;
+  ASSERT_EQ(ch.ControlChannel(&first, CHANNEL_CONTROL_STOP), S_OK);
+  ASSERT_EQ(ch.ControlChannel(&second, CHANNEL_CONTROL_PAUSE), S_OK);
+  ASSERT_TRUE(PeerReceived(Sent(first)));
+  const auto sent = peer.Sections();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), Sent(second)), 0) << "sent before the first was answered";
+  ASSERT_EQ(unit.ReceivedData("00:"), S_OK);
+  EXPECT_TRUE(PeerReceived(Sent(second)));
 }
 
 TEST_F(ChannelTest, BoosterScaling) {
@@ -271,9 +317,10 @@ TEST_F(ChannelTest, ImpedanceCalibration) {
 // clock: at most once a second, only after new blocks, and on close.
 TEST(ExperimentDataFile, SyncedOnTheTickAtMostOnceASecond) {
   testsupport::FakeClock clock;
-  SetEngineClock(&clock);
+  EngineContext context = DefaultEngineContext();
+  context.clock = BorrowedClock(clock);
   testsupport::TempDir dir;
-  CGalvoraCtrl ctrl;
+  CGalvoraCtrl ctrl(context);
   {
     CExperimentImpl exp(0, dir / "run", "Galvora", EXPERIMENT_FLAGS_DAT_FILE, ctrl);
     ASSERT_EQ(exp.Status(), 0);
@@ -294,7 +341,6 @@ TEST(ExperimentDataFile, SyncedOnTheTickAtMostOnceASecond) {
     exp.ExperimentComplete();
     EXPECT_EQ(dat->SyncCount(), 3u) << "closing syncs";
   }
-  SetEngineClock(nullptr);
 }
 
 // A lock that cannot be taken in time is a failure the host hears of.
@@ -303,11 +349,10 @@ TEST(ExperimentLock, TimeOutInAddingEnablingOrStartingFails) {
     using CExperimentImpl::CExperimentImpl;
     CMutexLock& Lock() { return lock_; }
   };
-  EngineTimings t;
-  t.lockTimeoutMs = 30;
-  SetTimings(t);
+  EngineContext context = DefaultEngineContext();
+  context.timings.lockTimeoutMs = 30;
   testsupport::TempDir dir;
-  CGalvoraCtrl ctrl;
+  CGalvoraCtrl ctrl(context);
   {
     Held exp(0, dir / "run", "Galvora", EXPERIMENT_FLAGS_DAT_FILE, ctrl);
     ASSERT_EQ(exp.Status(), 0);
@@ -326,7 +371,6 @@ TEST(ExperimentLock, TimeOutInAddingEnablingOrStartingFails) {
     done = true;
     holder.join();
   }
-  SetTimings(EngineTimings{});
 }
 
 }  // namespace
@@ -337,11 +381,10 @@ TEST(ChannelLock, TimeOutInCalibrationFails) {
   struct Held : CChannel7350 {
     CMutexLock& Lock() { return lock_; }
   };
-  EngineTimings t;
-  t.lockTimeoutMs = 30;
-  SetTimings(t);
+  EngineContext context = DefaultEngineContext();
+  context.timings.lockTimeoutMs = 30;
   {
-    CInstrument7350 unit(4, 0x0100007F, 7350);
+    CInstrument7350 unit(std::make_shared<const EngineContext>(context), 4, 0x0100007F, 7350);
     Held ch;
     ch.SetInstrument(&unit);
     ch.SetNumber(2);
@@ -362,5 +405,4 @@ TEST(ChannelLock, TimeOutInCalibrationFails) {
     done = true;
     holder.join();
   }
-  SetTimings(EngineTimings{});
 }

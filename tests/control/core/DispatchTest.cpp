@@ -12,7 +12,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/COutputDebug.h"
 #include "control/CMutexLock.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "platform/cp1252.h"
 #include "support/NullExperiment.h"
@@ -48,26 +48,28 @@ struct FakeExperiment : testsupport::NullExperiment {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CGalvoraCtrl::RegisterInstrumentType(INSTRUMENT_TYPE_GENERIC, [this](int32_t b, int32_t a, int32_t p) {
-      auto f = std::make_shared<FakeInstrument>(b, a, p, channels);
+    ctrl.SetHostLoop(&loop);
+    ctrl.Advise(&sink);
+  }
+  void TearDown() override { ctrl.AbortDataTransfer(); }
+  // The engine's context with fake generic instruments and experiments.
+  EngineContext Context() {
+    EngineContext c = DefaultEngineContext();
+    c.instrumentTypes[INSTRUMENT_TYPE_GENERIC] = [this](std::shared_ptr<const EngineContext> context, int32_t b,
+                                                        int32_t a, int32_t p) -> std::shared_ptr<CInstrument> {
+      auto f = std::make_shared<FakeInstrument>(std::move(context), b, a, p, channels);
       created.push_back(f.get());
       ctorArgs = {b, a, p};
       return f;
-    });
-    CGalvoraCtrl::SetExperimentFactory([this](int32_t, const std::string&, const std::string&, int32_t flags,
-                                              CGalvoraCtrl&) {
+    };
+    c.experiments = [this](int32_t, const std::string&, const std::string&, int32_t flags,
+                           CGalvoraCtrl&) -> std::unique_ptr<CExperiment> {
       auto e = std::make_unique<FakeExperiment>();
       e->usesInstrument = expUses;
       e->status = (flags & (EXPERIMENT_FLAGS_DAT_FILE | EXPERIMENT_FLAGS_RES_FILE)) ? 0 : -2;
       return e;
-    });
-    ctrl.SetHostLoop(&loop);
-    ctrl.Advise(&sink);
-  }
-  void TearDown() override {
-    ctrl.AbortDataTransfer();
-    CGalvoraCtrl::RegisterInstrumentType(INSTRUMENT_TYPE_GENERIC, nullptr);
-    CGalvoraCtrl::SetExperimentFactory(nullptr);
+    };
+    return c;
   }
   FakeInstrument* Make(int16_t id, int chans = 0) {
     channels = chans;
@@ -76,7 +78,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
+  CGalvoraCtrl ctrl{Context()};
   RecordingSink sink;
   std::vector<FakeInstrument*> created;
   std::vector<int32_t> ctorArgs;
@@ -352,9 +354,7 @@ TEST_F(DispatchTest, FailedHostCommandRaisesCommandFailedAndReadsFailedOnce) {
 
 TEST_F(DispatchTest, SendCommandThatCouldNotQueueGivesNoId) {
   FakeInstrument* inst = Make(1);
-  EngineTimings t;
-  t.lockTimeoutMs = 30;
-  SetTimings(t);
+  inst->ListLock().SetTimeout(30);
   ASSERT_EQ(inst->ListLock().Lock(), S_OK);
   int32_t id = 99;
   std::string text;
@@ -364,7 +364,6 @@ TEST_F(DispatchTest, SendCommandThatCouldNotQueueGivesNoId) {
   });
   other.join();
   inst->ListLock().Unlock();
-  SetTimings(EngineTimings{});
   EXPECT_EQ(id, 0);
   EXPECT_EQ(text, "The command could not be sent");
   EXPECT_EQ(ctrl.CommandStatusCount(), 0u);

@@ -56,8 +56,9 @@ class FakeChannel : public gctl::CChannel {
 
 class FakeInstrument : public gctl::CInstrument {
  public:
-  FakeInstrument(int32_t board, int32_t address, int32_t port, int channels = 0)
-      : CInstrument(board, address, port) {
+  FakeInstrument(std::shared_ptr<const gctl::EngineContext> context, int32_t board, int32_t address, int32_t port,
+                 int channels = 0)
+      : CInstrument(std::move(context), board, address, port) {
     type_ = gctl::INSTRUMENT_TYPE_GENERIC;
     channelCount_ = static_cast<uint32_t>(channels);
     for (int i = 0; i < channels; ++i) {

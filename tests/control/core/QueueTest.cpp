@@ -9,19 +9,19 @@
 #include <mutex>
 #include <thread>
 
-#include "FakeGpib.h"
+#include "../FakeTransport.h"
 #include "control/CExperiment.h"
 #include "control/CExperimentThread.h"
 #include "control/CInstrument7350.h"
 #include "control/CInstrumentThread.h"
 #include "control/CThreadBase.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "support/FakeClock.h"
 #include "support/NullExperiment.h"
 
 using namespace gctl;
 using testsupport::FakeClock;
-using testsupport::ScopedFakeGpib;
+using testsupport::FakePeer;
 
 namespace {
 
@@ -79,23 +79,18 @@ class Recorder : public CThreadBase {
 class QueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetEngineClock(&clock);
-    EngineTimings t;
-    t.tickMs = 5;
-    SetTimings(t);
-    unit = std::make_unique<SupervisedUnit>(0, 5, 0);
+    context->clock = BorrowedClock(clock);
+    context->timings.tickMs = 5;
+    context->gpib = fake.Gpib();
+    unit = std::make_unique<SupervisedUnit>(context, 0, 5, 0);
     unit->Start();
     ASSERT_EQ(unit->Status(), INSTRUMENT_STATUS_READY);
     unit->SetID(1);
-    std::lock_guard<std::mutex> g(fake.state.m);
-    fake.state.autoReply = false;
-    fake.state.sections.clear();
+    std::lock_guard<std::mutex> g(fake.m);
+    fake.autoReply = false;
+    fake.sections.clear();
   }
-  void TearDown() override {
-    unit.reset();
-    SetTimings(EngineTimings{});
-    SetEngineClock(nullptr);
-  }
+  void TearDown() override { unit.reset(); }
   int32_t Queue(const std::string& text, int64_t bias, ReplyTarget target = ReplyTarget::Own()) {
     int32_t id = 0;
     EXPECT_EQ(unit->SendCommand(text, &id, bias, target, 255), S_OK);
@@ -109,7 +104,10 @@ class QueueTest : public ::testing::Test {
   void Reply(const std::string& r = "00:") { unit->ReceivedData(r); }
 
   FakeClock clock;
-  ScopedFakeGpib fake;
+  FakePeer fake;
+  // The unit's engine context: the test's own, so a test may lengthen a
+  // wait between the requests it makes on its own thread.
+  std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(DefaultEngineContext());
   std::unique_ptr<SupervisedUnit> unit;
 };
 
@@ -258,8 +256,8 @@ TEST_F(QueueTest, TimeNeverWrapsPastThirtyTwoBits) {
 
 TEST_F(QueueTest, InformationRepliesFillTheRecord) {
   {
-    std::lock_guard<std::mutex> g(fake.state.m);
-    fake.state.autoReply = true;
+    std::lock_guard<std::mutex> g(fake.m);
+    fake.autoReply = true;
   }
   std::vector<std::string> info(8);
   uint32_t count = 8;
@@ -276,15 +274,12 @@ TEST_F(QueueTest, InformationRepliesFillTheRecord) {
 }
 
 TEST_F(QueueTest, LateReplyToAnAbandonedRequestDoesNotAnswerTheNextOne) {
-  EngineTimings t = Timings();
-  t.infoWaitMs = 30;
-  SetTimings(t);
+  context->timings.infoWaitMs = 30;
   std::vector<std::string> info(8);
   uint32_t count = 8;
   EXPECT_EQ(unit->GetInstrumentInfo(info, count, INSTRUMENT_INFO_IDENTITY), E_FAIL);  // the unit is slow
   ASSERT_TRUE(WaitFor([&] { return SectionCount() == 1; }));
-  t.infoWaitMs = 2000;
-  SetTimings(t);
+  context->timings.infoWaitMs = 2000;
   std::atomic<bool> returned{false};
   HRESULT hr = S_FALSE;
   std::thread host([&] {
@@ -398,8 +393,8 @@ TEST(WorkerThread, ExperimentThreadServesItsExperimentOnlyWhileEnabled) {
   } exp;
   EngineTimings t;
   t.tickMs = 5;
-  SetTimings(t);
   auto th = std::make_shared<CExperimentThread>();
+  th->UseTimings(t);
   ASSERT_EQ(th->SetOwner(&exp), S_OK);
   ASSERT_TRUE(th->Start());
   th->PostThreadMessage(MSG_COMMAND_DONE, 1, 2);  // disabled: ignored
@@ -413,7 +408,6 @@ TEST(WorkerThread, ExperimentThreadServesItsExperimentOnlyWhileEnabled) {
   th->Enabled(false);
   EXPECT_EQ(CThreadBase::EnabledThreadCount(), 0u);
   th.reset();
-  SetTimings(EngineTimings{});
 }
 
 // A thread that sleeps with an empty queue is woken by every post: one

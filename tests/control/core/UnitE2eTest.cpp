@@ -15,7 +15,7 @@
 #include "control/CExperimentImpl.h"
 #include "control/CInstrument7350.h"
 #include "control/CThreadBase.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "platform/Com.h"
 #include "platform/cp1252.h"
@@ -36,19 +36,15 @@ struct StatusSink : IGalvoraCtrlEvents {
 class UnitE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineTimings t;
-    t.tickMs = 10;
-    t.infoWaitMs = 1000;
-    SetTimings(t);
+    context->timings.tickMs = 10;
+    context->timings.infoWaitMs = 1000;
     ASSERT_TRUE(sim.Start());
     ctrl.SetHostLoop(&loop);
     ctrl.Advise(&sink);
   }
-  void TearDown() override {
-    ctrl.AbortDataTransfer();
-    SetEngineClock(nullptr);
-    SetTimings(EngineTimings{});
-  }
+  void TearDown() override { ctrl.AbortDataTransfer(); }
+  // The fake clock for the instruments created from now on.
+  void UseFakeClock() { context->clock = BorrowedClock(clock); }
   HRESULT Create(int16_t id = 0) {
     return ctrl.CreateInstrument(id, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port());
   }
@@ -91,9 +87,12 @@ class UnitE2eTest : public ::testing::Test {
     return c;
   }()};
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
-  StatusSink sink;
   testsupport::FakeClock clock;
+  // The engine's context is the test's own: a test changes it before it
+  // creates the instruments that read it.
+  std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(DefaultEngineContext());
+  CGalvoraCtrl ctrl{std::shared_ptr<const EngineContext>(context)};
+  StatusSink sink;
 };
 
 TEST_F(UnitE2eTest, CreationAsksForTheUnitsInformation) {
@@ -119,9 +118,7 @@ TEST_F(UnitE2eTest, CreationAsksForTheUnitsInformation) {
 }
 
 TEST_F(UnitE2eTest, SlotInformationIsNeverAnswered) {
-  EngineTimings t = Timings();
-  t.infoWaitMs = 100;
-  SetTimings(t);
+  context->timings.infoWaitMs = 100;
   ASSERT_EQ(Create(), S_OK);
   Variant info;
   EXPECT_EQ(ctrl.GetInstrumentInfo(0, INSTRUMENT_INFO_SLOT, &info), E_FAIL);
@@ -130,9 +127,7 @@ TEST_F(UnitE2eTest, SlotInformationIsNeverAnswered) {
 
 TEST_F(UnitE2eTest, UnitThatDoesNotAnswerIsNotCreated) {
   sim.SetSilent(true);
-  EngineTimings t = Timings();
-  t.infoWaitMs = 100;
-  SetTimings(t);
+  context->timings.infoWaitMs = 100;
   EXPECT_EQ(Create(), E_FAIL);
   EXPECT_EQ(ctrl.GetErrorDescription(), "Failed to create Instrument");
   EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
@@ -141,16 +136,13 @@ TEST_F(UnitE2eTest, UnitThatDoesNotAnswerIsNotCreated) {
 // A unit whose channels cannot be made is not created, and the host hears
 // why, whether the channel factory gives no channel or throws.
 TEST_F(UnitE2eTest, UnitWhoseChannelsCannotBeMadeIsNotCreated) {
-  struct RestoreFactories {
-    ~RestoreFactories() { RegisterEngineParts(); }
-  } restore;
   for (bool throws : {false, true}) {
     SCOPED_TRACE(throws ? "factory throws" : "factory gives none");
     sink.codes.clear();
-    CInstrument7350::SetChannelFactory([throws](CInstrument7350&, int32_t) -> std::unique_ptr<CChannel> {
+    context->unitChannels = [throws](CInstrument7350&, int32_t) -> std::unique_ptr<CChannel> {
       if (throws) throw std::bad_alloc();
       return nullptr;
-    });
+    };
     EXPECT_EQ(Create(), E_FAIL);
     EXPECT_EQ(ctrl.GetInstrument(0), nullptr);
     for (int i = 0; i < 100 && sink.codes.empty(); ++i) loop.RunFor(5);
@@ -168,9 +160,7 @@ TEST_F(UnitE2eTest, NoUnitListeningFailsCreation) {
 // The start of an instrument is traced as its construction and the stop
 // of its thread as its destruction, whatever the outcome.
 TEST_F(UnitE2eTest, CreationAndDeletionAreTracedAsTheInstrumentsConstructionAndDestruction) {
-  EngineTimings t = Timings();
-  t.infoWaitMs = 100;
-  SetTimings(t);
+  context->timings.infoWaitMs = 100;
   const uint16_t port = sim.Port();
   struct Case {
     const char* name;
@@ -251,7 +241,7 @@ TEST_F(UnitE2eTest, LongCommandGoesOutInSectionsThreeHundredMillisecondsApart) {
 }
 
 TEST_F(UnitE2eTest, SilentUnitFailsTheCommandAfterItsTimeoutThenTheNextGoesOut) {
-  SetEngineClock(&clock);
+  UseFakeClock();
   ASSERT_EQ(Create(), S_OK);
   sim.ClearFrameLog();
   sim.SetSilent(true);
@@ -271,7 +261,7 @@ TEST_F(UnitE2eTest, SilentUnitFailsTheCommandAfterItsTimeoutThenTheNextGoesOut) 
 }
 
 TEST_F(UnitE2eTest, ReconnectsAfterTheUnitClosesTheConnection) {
-  SetEngineClock(&clock);
+  UseFakeClock();
   ASSERT_EQ(Create(), S_OK);
   sim.CloseConnections();
   for (int i = 0; i < 200 && sim.OpenConnections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -286,7 +276,7 @@ TEST_F(UnitE2eTest, ReconnectsAfterTheUnitClosesTheConnection) {
 }
 
 TEST_F(UnitE2eTest, ReceiverResynchronisesAfterBadFraming) {
-  SetEngineClock(&clock);
+  UseFakeClock();
   ASSERT_EQ(Create(), S_OK);
   struct Case {
     ReplyFault fault;

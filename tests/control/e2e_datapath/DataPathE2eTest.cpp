@@ -16,7 +16,7 @@
 #include "control/CControlWindow.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "sim/LinkRelay.h"
 #include "sim/SimulatedUnit.h"
@@ -35,21 +35,15 @@ namespace {
 class DataPathE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterEngineParts();
-    EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 250;
-    SetTimings(t);
+    context->timings.tickMs = 20;
+    context->timings.infoWaitMs = 1000;
+    context->timings.unitReplyTimeoutMs = 250;
     ASSERT_TRUE(sim.Start());
     ctrl.SetHostLoop(&loop);
     ctrl.Advise(&sink);
     ASSERT_EQ(ctrl.put_NewReadingInterval(20), S_OK);
   }
-  void TearDown() override {
-    ctrl.AbortDataTransfer();
-    SetTimings(EngineTimings{});
-  }
+  void TearDown() override { ctrl.AbortDataTransfer(); }
   HRESULT CreateUnit(int16_t id = 0) {
     return ctrl.CreateInstrument(id, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port());
   }
@@ -59,7 +53,10 @@ class DataPathE2eTest : public ::testing::Test {
   testsupport::TempDir dir;
   SimulatedUnit sim;
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
+  // The engine's context is the test's own: a test changes it before it
+  // creates the instruments and experiments that read it.
+  std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(DefaultEngineContext());
+  CGalvoraCtrl ctrl{std::shared_ptr<const EngineContext>(context)};
   Sink sink;
 };
 
@@ -176,9 +173,8 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
 // 30 s wait for a late reply (5 s and 25 s); a stall past that wait may
 // lose readings, but never without the host hearing of the gap.
 TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
-  EngineTimings t = Timings();
-  t.overdueReplyMs = 10 * t.unitReplyTimeoutMs;
-  SetTimings(t);
+  context->timings.overdueReplyMs = 10 * context->timings.unitReplyTimeoutMs;
+  const EngineTimings t = context->timings;
   struct Row {
     const char* name;
     int64_t stallMs;

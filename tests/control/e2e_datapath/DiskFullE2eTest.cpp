@@ -14,7 +14,7 @@
 #include "DataPathE2e.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -38,13 +38,10 @@ int64_t SizeOf(const std::string& path) {
 class DiskFullE2eTest : public ::testing::Test {
  protected:
   void Begin(size_t holdBytes) {
-    RegisterEngineParts();
-    EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 250;
-    t.dataFileHoldBytes = holdBytes;
-    SetTimings(t);
+    context->timings.tickMs = 20;
+    context->timings.infoWaitMs = 1000;
+    context->timings.unitReplyTimeoutMs = 250;
+    context->timings.dataFileHoldBytes = holdBytes;
     ASSERT_TRUE(sim.Start());
     ctrl.SetHostLoop(&loop);
     ctrl.Advise(&sink);
@@ -53,7 +50,6 @@ class DiskFullE2eTest : public ::testing::Test {
   void TearDown() override {
     full.reset();
     ctrl.AbortDataTransfer();
-    SetTimings(EngineTimings{});
   }
   // A run of channel 0 whose first step is recorded with room on the disk;
   // the disk is full from the end of it, then the second step's readings
@@ -91,7 +87,10 @@ class DiskFullE2eTest : public ::testing::Test {
   const std::string dat = base + ".dat";
   SimulatedUnit sim;
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
+  // The engine's context is the test's own: a test changes it before it
+  // creates the instruments and experiments that read it.
+  std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(DefaultEngineContext());
+  CGalvoraCtrl ctrl{std::shared_ptr<const EngineContext>(context)};
   Sink sink;
   std::shared_ptr<ReadingStream> stream;
   std::unique_ptr<ScopedFileSizeLimit> full;

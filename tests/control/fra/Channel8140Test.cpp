@@ -5,7 +5,6 @@
 
 #include <regex>
 
-#include "control/EngineClock.h"
 #include "support/FakeClock.h"
 
 #include "FraRig.h"
@@ -434,11 +433,7 @@ TEST(Channel8140, MultisineDefinitionsAreLoadedOnceForStepsThatShareThem) {
 
 TEST(Channel8140, AStepChangeMidSweepWaitsForTheCommandThenBreaksTheMeasurement) {
   testsupport::FakeClock clock;
-  SetEngineClock(&clock);
-  struct Restore {
-    ~Restore() { SetEngineClock(nullptr); }
-  } restore;
-  Rig rig;
+  Rig rig(&clock);
   ASSERT_GT(rig.ToFirstMeasure(Sweep({1000, 100}), NoOptions()), 0);
   rig.ch.StepChange(0, 1, 1);  // the unit moved on: the sweep aborts, and starts again for the new step
   ASSERT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_ABORT);

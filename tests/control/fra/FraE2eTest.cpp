@@ -19,7 +19,7 @@
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/CInstrument7350.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/FraPackets.h"
 #include "control/SimpleHostLoop.h"
 #include "datafiles/FraReaderClass.h"
@@ -96,19 +96,23 @@ int32_t I32(const std::string& b, size_t at) {
   return v;
 }
 
+// The engine's context with short timings; `sectionPauseMs` between the
+// sections of a unit command.
+std::shared_ptr<EngineContext> ShortTimings(int64_t sectionPauseMs) {
+  auto c = std::make_shared<EngineContext>(DefaultEngineContext());
+  c->timings.tickMs = 20;
+  c->timings.infoWaitMs = 1000;
+  c->timings.unitReplyTimeoutMs = 400;
+  c->timings.genericReplyTimeoutMs = 400;
+  c->timings.sectionPauseMs = sectionPauseMs;
+  return c;
+}
+
 class FraE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    RegisterEngineParts();
-    EngineTimings t;
-    t.tickMs = 20;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 400;
-    t.genericReplyTimeoutMs = 400;
-    t.sectionPauseMs = 5;
-    SetTimings(t);
     gsim::AttachImpedanceHandling(unit);
     ASSERT_TRUE(unit.Start());
     ASSERT_TRUE(fra.Start());
@@ -123,10 +127,7 @@ class FraE2eTest : public ::testing::Test {
     ASSERT_EQ(ctrl.CreateInstrument(kFra, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_3315, fra.Port()), S_OK)
         << ctrl.GetErrorDescription();
   }
-  void TearDown() override {
-    ctrl.AbortDataTransfer();
-    SetTimings(EngineTimings{});
-  }
+  void TearDown() override { ctrl.AbortDataTransfer(); }
   // A DC step, an impedance step held until the engine skips it, a DC step.
   // Readings carry voltage, current and the one linked auxiliary voltage.
   std::shared_ptr<ReadingStream> DcImpedanceDc(int impedanceSteps = 1) {
@@ -177,7 +178,10 @@ class FraE2eTest : public ::testing::Test {
   SimulatedUnit unit;
   SimulatedFra fra;
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
+  // The engine's context is the test's own: a test may give it another
+  // experiment maker before it creates its run.
+  std::shared_ptr<EngineContext> context = ShortTimings(5);
+  CGalvoraCtrl ctrl{std::shared_ptr<const EngineContext>(context)};
   Sink sink;
 };
 
@@ -407,24 +411,18 @@ struct StateTraceCase {
 
 void PrintTo(const StateTraceCase& c, std::ostream* os) { *os << c.name; }
 
-class ImpedanceStateTraceTest : public FraE2eTest, public ::testing::WithParamInterface<StateTraceCase> {
- protected:
-  void TearDown() override {
-    FraE2eTest::TearDown();
-    RegisterEngineParts();
-  }
-};
+class ImpedanceStateTraceTest : public FraE2eTest, public ::testing::WithParamInterface<StateTraceCase> {};
 
 TEST_P(ImpedanceStateTraceTest, EachStateActedOnIsTracedInTheOrderTheSweepWalksThem) {
   const StateTraceCase& c = GetParam();
   // The run's experiment and its thread write their level-3 lines.
-  CGalvoraCtrl::SetExperimentFactory([](int32_t id, const std::string& fileName, const std::string& fileIdentifier,
-                                        int32_t flags, CGalvoraCtrl& control) -> std::unique_ptr<CExperiment> {
+  context->experiments = [](int32_t id, const std::string& fileName, const std::string& fileIdentifier, int32_t flags,
+                            CGalvoraCtrl& control) -> std::unique_ptr<CExperiment> {
     auto e = std::make_unique<CExperimentImpl>(id, fileName, fileIdentifier, flags, control);
     e->Trace().SetOutputLevel(3);
     if (auto t = e->WorkerThread().lock()) t->Trace().SetOutputLevel(3);
     return e;
-  });
+  };
   DcImpedanceDc();
   if (c.currentAmplitude > 0) fra.SetCurrentAmplitude(c.currentAmplitude);
   tracetest::TraceLines trace;
@@ -482,14 +480,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FraOnGpibE2eTest, AnAnalyserOnAGpibBoardSweepsThroughTheSameInterface) {
   setenv("TZ", "UTC", 1);
   tzset();
-  RegisterEngineParts();
-  EngineTimings t;
-  t.tickMs = 20;
-  t.infoWaitMs = 1000;
-  t.unitReplyTimeoutMs = 400;
-  t.genericReplyTimeoutMs = 400;
-  t.sectionPauseMs = 1;
-  SetTimings(t);
   testsupport::TempDir dir;
   SimulatedUnit unit;
   gsim::AttachImpedanceHandling(unit);
@@ -507,7 +497,7 @@ TEST(FraOnGpibE2eTest, AnAnalyserOnAGpibBoardSweepsThroughTheSameInterface) {
   SimpleHostLoop loop;
   Sink sink;
   {
-    CGalvoraCtrl ctrl;
+    CGalvoraCtrl ctrl(std::shared_ptr<const EngineContext>(ShortTimings(1)));
     ctrl.SetHostLoop(&loop);
     ctrl.Advise(&sink);
     ASSERT_EQ(ctrl.CreateInstrument(kUnit, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, unit.Port()), S_OK);
@@ -529,7 +519,6 @@ TEST(FraOnGpibE2eTest, AnAnalyserOnAGpibBoardSweepsThroughTheSameInterface) {
     EXPECT_DOUBLE_EQ(records[2].frequency, 10.0);
     ctrl.AbortDataTransfer();
   }
-  SetTimings(EngineTimings{});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "control/CChannel8140.h"
 #include "control/CExperiment.h"
 #include "control/CInstrument8140.h"
+#include "control/EngineContext.h"
 #include "control/FraPackets.h"
 
 namespace fratest {
@@ -18,7 +19,13 @@ namespace fratest {
 // An analyser whose queued commands the test can mark as sent.
 class TestFra : public gctl::CInstrument8140 {
  public:
-  TestFra() : CInstrument8140(4, 0, 0) {}
+  // `clock`: the analyser's engine clock (the steady clock when none).
+  explicit TestFra(platform::Clock* clock = nullptr) : CInstrument8140(ContextWith(clock), 4, 0, 0) {}
+  static std::shared_ptr<const gctl::EngineContext> ContextWith(platform::Clock* clock) {
+    gctl::EngineContext c = gctl::DefaultEngineContext();
+    if (clock) c.clock = gctl::BorrowedClock(*clock);
+    return std::make_shared<const gctl::EngineContext>(std::move(c));
+  }
   void MarkSent() {
     gctl::CLockScope l(listLock_);
     for (auto& c : commands_)
@@ -101,7 +108,8 @@ struct Rig {
   FakeExperiment exp;
   gctl::CChannel8140 ch;
 
-  Rig() {
+  // `clock`: the engine clock of the analyser and its channel.
+  explicit Rig(platform::Clock* clock = nullptr) : fra(clock) {
     fra.SetID(100);
     fra.ProcessQueryResponse("FL1000000");
     ch.SetInstrument(&fra);

@@ -14,7 +14,7 @@
 #include "control/CInstrument.h"
 #include "control/COutputDebug.h"
 #include "control/CSignal.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "platform/Gpib.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"
@@ -31,7 +31,8 @@ constexpr int kPad = 12;
 // The transport's owner: records every reply handed to it.
 class RecordingInstrument : public CInstrument {
  public:
-  RecordingInstrument() : CInstrument(kBoard, kPad, 0) {}
+  explicit RecordingInstrument(std::shared_ptr<const EngineContext> context)
+      : CInstrument(std::move(context), kBoard, kPad, 0) {}
   HRESULT ReceivedData(std::string reply) override {
     replies.push_back(std::move(reply));
     return S_OK;
@@ -61,15 +62,16 @@ class CommsGpibTest : public ::testing::Test {
       std::lock_guard<std::mutex> g(traceMutex);
       traces.emplace_back(line);
     });
-    SetEngineClock(&clock);
     bus->AddTextDevice(kBoard, kPad, "DEV");
     ASSERT_EQ(comms.Connect(kBoard, kPad, 0, &signal), S_OK);
     bus->ClearCallLog();
   }
-  void TearDown() override {
-    COutputDebug::SetSink(nullptr);
-    SetEngineClock(nullptr);
-    SetTimings(EngineTimings{});
+  void TearDown() override { COutputDebug::SetSink(nullptr); }
+  // The engine context of the transports' owners: the fake clock.
+  std::shared_ptr<const EngineContext> Context() {
+    EngineContext c = DefaultEngineContext();
+    c.clock = BorrowedClock(clock);
+    return std::make_shared<const EngineContext>(std::move(c));
   }
   size_t Traced(const std::string& text) {
     std::lock_guard<std::mutex> g(traceMutex);
@@ -82,7 +84,7 @@ class CommsGpibTest : public ::testing::Test {
   std::shared_ptr<SimulatedGpibBus> bus = std::make_shared<SimulatedGpibBus>();
   platform::gpib::ScopedGpibBus installed{bus};
   testsupport::FakeClock clock;
-  RecordingInstrument owner;
+  RecordingInstrument owner{Context()};
   TestableGpib comms{&owner};
   CSignal signal;
   std::mutex traceMutex;
@@ -105,7 +107,7 @@ TEST_F(CommsGpibTest, ConnectChecksItsArgumentsAndAlwaysEndsTheOwnersWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.board) + "/" + std::to_string(c.address));
-    RecordingInstrument o;
+    RecordingInstrument o(Context());
     CCommsGPIB t(&o);
     ASSERT_EQ(t.Connect(kBoard, kPad, 0, nullptr), S_OK);
     bus->SetBoardPresent(2, c.boardPresent);
@@ -132,7 +134,7 @@ TEST_F(CommsGpibTest, ReopeningTakesTheOldDescriptorOffLineFirst) {
   EXPECT_EQ(Section("X;"), E_FAIL);
   EXPECT_EQ(bus->OpenDescriptors(kBoard, kPad), 1u);
   {
-    RecordingInstrument o;
+    RecordingInstrument o(Context());
     CCommsGPIB gone(&o);
     gone.Connect(kBoard, kPad, 0, nullptr);
     EXPECT_EQ(bus->OpenDescriptors(kBoard, kPad), 2u);
@@ -263,9 +265,7 @@ TEST_F(CommsGpibTest, LongTextsGoOutInSectionsWithAPauseBetween) {
 }
 
 TEST_F(CommsGpibTest, ALockTimeOutSendsAndReadsNothingAndFails) {
-  EngineTimings t;
-  t.lockTimeoutMs = 1;
-  SetTimings(t);
+  comms.TransportLock().SetTimeout(1);
   bus->QueueReply(kBoard, kPad, "ANSWER");
   CSignal held, done;
   std::thread holder([&] {

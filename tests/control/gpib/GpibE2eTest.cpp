@@ -13,7 +13,7 @@
 
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
+#include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "platform/Gpib.h"
 #include "sim/SimulatedGpibBus.h"
@@ -51,14 +51,11 @@ std::ostream& operator<<(std::ostream& os, const Reply& r) { return os << r.stat
 class GpibE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterEngineParts();
-    EngineTimings t;
-    t.tickMs = 10;
-    t.infoWaitMs = 1000;
-    t.unitReplyTimeoutMs = 200;
-    t.genericReplyTimeoutMs = 200;
-    t.gpibSectionPauseMs = 0;
-    SetTimings(t);
+    context->timings.tickMs = 10;
+    context->timings.infoWaitMs = 1000;
+    context->timings.unitReplyTimeoutMs = 200;
+    context->timings.genericReplyTimeoutMs = 200;
+    context->timings.gpibSectionPauseMs = 0;
     unit = std::make_shared<SimulatedUnit>();
     bus->AddUnit(kBoard, kUnitPad, unit);
     bus->AddTextDevice(kBoard, kTextPad, kIdentity, [](const std::string& m) -> std::optional<std::string> {
@@ -68,10 +65,7 @@ class GpibE2eTest : public ::testing::Test {
     ctrl.SetHostLoop(&loop);
     ctrl.Advise(&sink);
   }
-  void TearDown() override {
-    ctrl.AbortDataTransfer();
-    SetTimings(EngineTimings{});
-  }
+  void TearDown() override { ctrl.AbortDataTransfer(); }
   // Sends a command through the control and pumps the host loop until it
   // has ended (or 10 s have gone, which fails the caller's expectation).
   Reply Run(int16_t id, const std::string& command) {
@@ -91,7 +85,10 @@ class GpibE2eTest : public ::testing::Test {
   platform::gpib::ScopedGpibBus installed{bus};
   std::shared_ptr<SimulatedUnit> unit;
   SimpleHostLoop loop;
-  CGalvoraCtrl ctrl;
+  // The engine's context is the test's own: a test changes it before it
+  // creates the instruments that read it.
+  std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(DefaultEngineContext());
+  CGalvoraCtrl ctrl{std::shared_ptr<const EngineContext>(context)};
   Sink sink;
 };
 
@@ -201,9 +198,7 @@ TEST_F(GpibE2eTest, NothingOnTheBusIsNotCreated) {
     EXPECT_EQ(ctrl.GetErrorDescription(), "Failed to create Instrument");
   }
   // A unit that never answers on the bus is not created either.
-  EngineTimings t = Timings();
-  t.infoWaitMs = 100;
-  SetTimings(t);
+  context->timings.infoWaitMs = 100;
   bus->RemoveDevice(kBoard, kUnitPad);
   EXPECT_EQ(ctrl.CreateInstrument(kUnitId, kBoard, kUnitPad, INSTRUMENT_TYPE_7350), E_FAIL);
 }
