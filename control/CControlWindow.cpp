@@ -4,41 +4,39 @@
 
 namespace gctl {
 
-struct CControlWindow::State {
+struct ControlWindowHandle::State {
   HostLoop* loop;
   CGalvoraCtrl* control;
   bool alive = true;  // read and written on the host thread only
 };
 
-namespace {
-std::mutex gWindowMutex;
-std::weak_ptr<CControlWindow::State> gWindow;  // the process-wide window handle
-}  // namespace
-
 CControlWindow::CControlWindow(HostLoop& loop, CGalvoraCtrl& control)
-    : loop_(loop), state_(std::make_shared<State>(State{&loop, &control, true})) {}
+    : loop_(loop), state_(std::make_shared<ControlWindowHandle::State>(ControlWindowHandle::State{&loop, &control})) {}
 
 CControlWindow::~CControlWindow() {
   state_->alive = false;
-  std::lock_guard<std::mutex> g(gWindowMutex);
-  if (gWindow.lock() == state_) gWindow.reset();
+  if (auto handle = handle_.lock()) {
+    std::lock_guard<std::mutex> g(handle->mutex_);
+    if (handle->window_.lock() == state_) handle->window_.reset();
+  }
 }
 
-void CControlWindow::Publish() {
-  std::lock_guard<std::mutex> g(gWindowMutex);
-  gWindow = state_;
+void CControlWindow::Publish(const std::shared_ptr<ControlWindowHandle>& handle) {
+  handle_ = handle;
+  std::lock_guard<std::mutex> g(handle->mutex_);
+  handle->window_ = state_;
 }
 
-bool CControlWindow::Exists() {
-  std::lock_guard<std::mutex> g(gWindowMutex);
-  return !gWindow.expired();
+bool ControlWindowHandle::Exists() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return !window_.expired();
 }
 
-bool CControlWindow::Post(uint32_t msg, uint32_t wParam, int64_t lParam, std::shared_ptr<const void> data) {
+bool ControlWindowHandle::Post(uint32_t msg, uint32_t wParam, int64_t lParam, std::shared_ptr<const void> data) {
   std::shared_ptr<State> s;
   {
-    std::lock_guard<std::mutex> g(gWindowMutex);
-    s = gWindow.lock();
+    std::lock_guard<std::mutex> g(mutex_);
+    s = window_.lock();
   }
   if (!s) return false;
   s->loop->Post([s, msg, wParam, lParam, data = std::move(data)] {

@@ -1,8 +1,10 @@
 #pragma once
 // The bridge from the engine's worker threads to the host's thread: in
 // place of a window, messages are posted as tasks on the host's HostLoop
-// and handled there by the control. One control window per process; a
-// message posted while none exists is lost, as a window message would be.
+// and handled there by the control. Each control has one window handle,
+// which it hands to its instruments and experiments; a message posted
+// while the control has no window is lost, as a window message would be.
+// Two controls never see each other's messages.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,6 +19,23 @@ class CGalvoraCtrl;
 
 // MSG_STEP_CHANGE carries a SChannel7350Step as its data.
 
+class CControlWindow;
+
+// The handle worker threads post to: the control's window while it has
+// one. Shared by the control, its instruments and its experiments.
+class ControlWindowHandle {
+ public:
+  // Posting from any thread; false when no window exists.
+  bool Post(uint32_t msg, uint32_t wParam, int64_t lParam, std::shared_ptr<const void> data = nullptr);
+  bool Exists();
+
+ private:
+  friend class CControlWindow;
+  struct State;
+  std::mutex mutex_;
+  std::weak_ptr<State> window_;
+};
+
 class CControlWindow {
  public:
   CControlWindow(HostLoop& loop, CGalvoraCtrl& control);
@@ -25,23 +44,13 @@ class CControlWindow {
   CControlWindow& operator=(const CControlWindow&) = delete;
 
   HostLoop& Loop() { return loop_; }
-  // Makes this the process's control window (the handle worker threads post to).
-  void Publish();
-  // Posting from any thread; false when no window exists.
-  static bool Post(uint32_t msg, uint32_t wParam, int64_t lParam, std::shared_ptr<const void> data = nullptr);
-  static bool Exists();
-
- public:
-  struct State;
+  // Makes this the window of `handle` (the handle worker threads post to).
+  void Publish(const std::shared_ptr<ControlWindowHandle>& handle);
 
  private:
   HostLoop& loop_;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<ControlWindowHandle::State> state_;
+  std::weak_ptr<ControlWindowHandle> handle_;
 };
-
-inline bool PostControlMessage(uint32_t msg, uint32_t wParam, int64_t lParam,
-                               std::shared_ptr<const void> data = nullptr) {
-  return CControlWindow::Post(msg, wParam, lParam, std::move(data));
-}
 
 }  // namespace gctl

@@ -101,7 +101,7 @@ HRESULT CExperimentImpl::FireEvent(uint32_t message, uint32_t wParam, int64_t lP
                                    std::shared_ptr<const void> data) {
   if (message == MSG_STATUS_CHANGE && lParam == STATUS_EMERGENCY_STOP_INDICATOR) emergencyStop_ = true;
   HRESULT mirrored = ForwardToPartner(message, wParam, lParam, data);
-  if (!PostControlMessage(message, wParam, lParam, std::move(data))) {
+  if (!control_->WindowHandle()->Post(message, wParam, lParam, std::move(data))) {
     trace_.Output("CExperiment::FireEvent() pActiveX == NULL \n", 2);
     return E_FAIL;
   }

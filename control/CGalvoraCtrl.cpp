@@ -96,7 +96,7 @@ void CGalvoraCtrl::SetHostLoop(HostLoop* loop) {
   loop_ = loop;
   if (loop_) {
     window_ = std::make_unique<CControlWindow>(*loop_, *this);
-    window_->Publish();
+    window_->Publish(windowHandle_);
   }
 }
 
@@ -123,7 +123,7 @@ std::shared_ptr<CInstrument> CGalvoraCtrl::GetInstrument(int32_t instrumentID) {
 
 HRESULT CGalvoraCtrl::StartReadingsTimer() {
   if (!loop_ || !window_) return E_FAIL;  // no window yet: the next call tries again
-  window_->Publish();
+  window_->Publish(windowHandle_);
   if (readingsTimerId_) loop_->StopTimer(readingsTimerId_);
   readingsTimerId_ = loop_->StartTimer(newReadingInterval_, [this] { CollectReadings(); });
   if (!readingsTimerId_) return E_FAIL;
@@ -171,6 +171,7 @@ HRESULT CGalvoraCtrl::CreateInstrument(int16_t instrumentID, int16_t boardNumber
       ReportError(Fmt("Invalid Instrument type (%i)", instrumentType));
       return E_INVALIDARG;
     }
+    inst->SetControlWindow(windowHandle_);
     inst->Start();
     if (inst->Status() < 0) {
       ReportError("Failed to create Instrument");

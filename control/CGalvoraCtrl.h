@@ -86,6 +86,9 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   // For the engine's other classes.
   const EngineContext& Context() const { return *context_; }
   const std::shared_ptr<const EngineContext>& ContextPtr() const { return context_; }
+  // The handle of the control's window, which its instruments and
+  // experiments post to.
+  const std::shared_ptr<ControlWindowHandle>& WindowHandle() const { return windowHandle_; }
   // The instrument under the id, or none; safe from any thread.
   std::shared_ptr<CInstrument> GetInstrument(int32_t instrumentID);
   // Sets the calling thread's error description (and traces it).
@@ -122,6 +125,7 @@ class CGalvoraCtrl : public IGalvoraCtrl {
 
   // First: what the control's instruments and experiments share outlives them.
   const std::shared_ptr<const EngineContext> context_;
+  const std::shared_ptr<ControlWindowHandle> windowHandle_ = std::make_shared<ControlWindowHandle>();
   std::mutex instrumentsMutex_;
   std::map<int32_t, std::shared_ptr<CInstrument>> instruments_;
   ExperimentMap experiments_;

@@ -115,6 +115,10 @@ CInstrument::~CInstrument() {
   trace_.Output("CInstrument::~CInstrument() exit \n", 3);
 }
 
+bool CInstrument::PostControlMessage(uint32_t msg, uint32_t wParam, int64_t lParam, std::shared_ptr<const void> data) {
+  return window_ && window_->Post(msg, wParam, lParam, std::move(data));
+}
+
 void CInstrument::SetID(int32_t instrumentID) {
   instrumentID_ = instrumentID;
   for (uint32_t i = 0; i < channelCount_; ++i)

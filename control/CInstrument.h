@@ -26,6 +26,7 @@ namespace gctl {
 
 class CInstrumentThread;
 class CThreadBase;
+class ControlWindowHandle;
 
 enum INSTRUMENT_STATUS : int32_t {
   INSTRUMENT_STATUS_NEW = 0,
@@ -59,6 +60,9 @@ class CInstrument {
   COutputDebug& Trace() { return trace_; }
 
   void SetID(int32_t instrumentID);
+  // The window of the control that made the instrument, which its events
+  // and command replies go to; set before Start. Without one they are lost.
+  void SetControlWindow(std::shared_ptr<ControlWindowHandle> window) { window_ = std::move(window); }
 
   // Device operations (the control's dispatch methods reach these).
   virtual HRESULT ReceivedData(std::string reply) = 0;
@@ -103,6 +107,9 @@ class CInstrument {
 
  protected:
   CInstrument(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port);
+
+  // Posts a message to the control's window; false when there is none.
+  bool PostControlMessage(uint32_t msg, uint32_t wParam, int64_t lParam, std::shared_ptr<const void> data = nullptr);
 
   // Tells a command's reply target that it has progressed.
   void TellReplyTarget(const CCommand& command);
@@ -151,6 +158,7 @@ class CInstrument {
   virtual void GaveUpOnReply(const CCommand&) {}
 
   const std::shared_ptr<const EngineContext> context_;
+  std::shared_ptr<ControlWindowHandle> window_;
   std::atomic<INSTRUMENT_TYPE> type_{static_cast<INSTRUMENT_TYPE>(0)};
   std::atomic<int32_t> instrumentID_{kNoId};
   std::unique_ptr<CCommsInterface> transport_;

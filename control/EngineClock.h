@@ -37,6 +37,8 @@ struct EngineTimings {
   // Not a time: the bytes of an experiment's data-file blocks kept in
   // memory while the disk refuses them (see CDataFile).
   size_t dataFileHoldBytes = 32u << 20;
+
+  bool operator==(const EngineTimings&) const = default;
 };
 
 }  // namespace gctl

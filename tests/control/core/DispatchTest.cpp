@@ -421,13 +421,13 @@ TEST_F(DispatchTest, WindowMessagesFireTheirEventsOnTheHostLoop) {
   uint32_t bits;
   std::memcpy(&bits, &ts, 4);
   uint32_t word = MakeEventWord(INSTRUMENT_TYPE_7350, 1, 2, 3);
-  PostControlMessage(MSG_CHANNEL_PAUSE, word, bits);
-  PostControlMessage(MSG_STEP_CHANGE, word, 0);  // no record: nothing
+  ctrl.WindowHandle()->Post(MSG_CHANNEL_PAUSE, word, bits);
+  ctrl.WindowHandle()->Post(MSG_STEP_CHANGE, word, 0);  // no record: nothing
   SChannel7350Step step;
   step.scheduleRepeat = 2;
   step.stepNumber = 7;
   step.stepRepeat = 4;
-  PostControlMessage(MSG_STEP_CHANGE, word, 1, std::make_shared<SChannel7350Step>(step));
+  ctrl.WindowHandle()->Post(MSG_STEP_CHANGE, word, 1, std::make_shared<SChannel7350Step>(step));
   EXPECT_TRUE(sink.pauses.empty());  // nothing fires outside the host loop
   loop.RunPending();
   EXPECT_EQ(sink.pauses, std::vector<float>{12.5f});
@@ -435,7 +435,7 @@ TEST_F(DispatchTest, WindowMessagesFireTheirEventsOnTheHostLoop) {
   EXPECT_EQ(sink.steps[0], (std::array<int32_t, 3>{2, 7, 4}));
 
   // Emergency stop: the host sees the status first, then everything goes.
-  PostControlMessage(MSG_STATUS_CHANGE, word, STATUS_EMERGENCY_STOP_INDICATOR);
+  ctrl.WindowHandle()->Post(MSG_STATUS_CHANGE, word, STATUS_EMERGENCY_STOP_INDICATOR);
   loop.RunPending();
   ASSERT_EQ(sink.statuses.size(), 1u);
   EXPECT_EQ(sink.statuses[0].code, STATUS_EMERGENCY_STOP_INDICATOR);

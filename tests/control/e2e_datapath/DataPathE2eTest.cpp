@@ -334,10 +334,11 @@ TEST_F(DataPathE2eTest, RefusesWhatCannotBeRecorded) {
 }
 
 TEST(StepRecord, PostedWithNoHostIsFreed) {
-  ASSERT_FALSE(CControlWindow::Exists());
+  ControlWindowHandle handle;  // a control's, while it has no host
+  ASSERT_FALSE(handle.Exists());
   auto step = std::make_shared<SChannel7350Step>();
   std::weak_ptr<SChannel7350Step> watch = step;
-  EXPECT_FALSE(PostControlMessage(MSG_STEP_CHANGE, 0, 0, std::move(step)));
+  EXPECT_FALSE(handle.Post(MSG_STEP_CHANGE, 0, 0, std::move(step)));
   EXPECT_TRUE(watch.expired());
 }
 
