@@ -557,6 +557,20 @@ int32_t CReadingDecoder::DecodeDataRun(const uint8_t* data, size_t& position, si
 }
 
 int32_t CReadingDecoder::FlushIntermediateOutputBuffer() {
+  // A unit is mostly one reading of a few words, flushed twice a reading:
+  // with no data error to trace and room in the output, it is copied as
+  // one fixed-size block (the bytes past the unit are overwritten by what
+  // follows and never handed out).
+  if (!dataError_ && interCount_ <= kSmallUnit && written_ + kSmallUnit <= capacity_) {
+    std::memcpy(out_ + written_, inter_.data(), kSmallUnit);
+    written_ += interCount_;
+    interCount_ = 0;
+    return kOk;
+  }
+  return FlushWithChecks();
+}
+
+int32_t CReadingDecoder::FlushWithChecks() {
   if (dataError_) {
     if (trace_) {
       Trace(1, "CChannel7350::FlushIntermediateOutputBuffer() Data Error detected:\n");
@@ -586,13 +600,7 @@ int32_t CReadingDecoder::FlushIntermediateOutputBuffer() {
     dataError_ = false;
   }
   if (written_ + interCount_ > capacity_) return kFalse;
-  // A unit is mostly one reading of a few words: copied as one fixed-size
-  // block where the output has room for it (the bytes past the unit are
-  // overwritten by what follows and never handed out).
-  if (interCount_ <= kSmallUnit && written_ + kSmallUnit <= capacity_)
-    std::memcpy(out_ + written_, inter_.data(), kSmallUnit);
-  else if (interCount_)
-    std::memcpy(out_ + written_, inter_.data(), interCount_);
+  if (interCount_) std::memcpy(out_ + written_, inter_.data(), interCount_);
   written_ += interCount_;
   interCount_ = 0;
   return kOk;

@@ -175,7 +175,11 @@ class CReadingDecoder {
   template <class VoltageFactor, class CurrentFactor>
   [[gnu::always_inline]] inline int32_t StoreDataWord(uint16_t word, VoltageFactor voltageFactor,
                                                       CurrentFactor currentFactor);
-  int32_t FlushIntermediateOutputBuffer();
+  // Moves the unit in the intermediate buffer to the output (kFalse when
+  // it does not fit); the common case is kept inline in the decoding loop.
+  [[gnu::always_inline]] inline int32_t FlushIntermediateOutputBuffer();
+  // The rest: a data error traced, a unit too large for the quick copy.
+  int32_t FlushWithChecks();
   int32_t ResetSequenceNumber();
   void CheckOverRange();
   SChannel7350Step MakeStepRecord(int32_t stepNumber);
