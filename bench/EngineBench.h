@@ -16,9 +16,10 @@ namespace enginebench {
 
 // CPU seconds of the process's live threads, split by whether the thread
 // is a simulated instrument's (named galvora-sim...), the host loop's (the
-// main thread) or one of the engine's worker threads.
+// main thread) or one of the engine's worker threads; engineKernel is the
+// part of the engine's spent in the kernel.
 struct ThreadCpu {
-  double engine = 0, host = 0, sim = 0;
+  double engine = 0, host = 0, sim = 0, engineKernel = 0;
 };
 inline ThreadCpu ReadThreadCpu() {
   ThreadCpu r;
@@ -42,7 +43,9 @@ inline ThreadCpu ReadThreadCpu() {
     }
     double s = static_cast<double>(utime + stime) / tick;
     bool host = std::strtol(e->d_name, nullptr, 10) == static_cast<long>(::getpid());
-    (comm.rfind("galvora-sim", 0) == 0 ? r.sim : host ? r.host : r.engine) += s;
+    const bool sim = comm.rfind("galvora-sim", 0) == 0;
+    (sim ? r.sim : host ? r.host : r.engine) += s;
+    if (!sim && !host) r.engineKernel += static_cast<double>(stime) / tick;
   }
   ::closedir(d);
   return r;

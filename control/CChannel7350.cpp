@@ -390,8 +390,16 @@ namespace {
 constexpr std::initializer_list<int> kCarried = {datapath::kReadingAuxT, datapath::kReadingTime};
 }  // namespace
 
+// Called for every reading decoded: the carried values are laid over by
+// hand rather than by the general Merge, with the same result.
 bool CChannel7350::PublishReading(const std::array<double, datapath::kReadingsPerSet7350>& set) {
-  CLatestReadings::Merge(newest_.data(), set.data(), set.size(), haveNewest_, kCarried);
+  const double auxT = newest_[datapath::kReadingAuxT];
+  const double time = newest_[datapath::kReadingTime];
+  newest_ = set;
+  if (haveNewest_) {
+    if (set[datapath::kReadingAuxT] == datapath::kNoValue) newest_[datapath::kReadingAuxT] = auxT;
+    if (set[datapath::kReadingTime] == datapath::kNoValue) newest_[datapath::kReadingTime] = time;
+  }
   haveNewest_ = true;
   return true;
 }

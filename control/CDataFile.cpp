@@ -1,6 +1,7 @@
 #include "control/CDataFile.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,12 +88,21 @@ void CDataFile::Append(const void* bytes, size_t n) {
 
 namespace {
 
-// Writes n bytes at the descriptor's position. Answers 0, or errno with
-// `done` bytes written before the refusal.
-int WriteAll(int fd, const uint8_t* p, size_t n, size_t& done) {
+// Writes the two parts of a block (either may be empty) at the
+// descriptor's position with as few calls as the system allows. Answers
+// 0, or errno with `done` bytes written before the refusal.
+int WriteAll(int fd, const uint8_t* head, size_t headLength, const uint8_t* tail, size_t tailLength, size_t& done) {
   done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, p + done, n - done);
+  const size_t total = headLength + tailLength;
+  while (done < total) {
+    iovec parts[2];
+    int count = 0;
+    if (done < headLength)
+      parts[count++] = iovec{const_cast<uint8_t*>(head) + done, headLength - done};
+    const size_t tailDone = done > headLength ? done - headLength : 0;
+    if (tailLength > tailDone)
+      parts[count++] = iovec{const_cast<uint8_t*>(tail) + tailDone, tailLength - tailDone};
+    const ssize_t w = ::writev(fd, parts, count);
     if (w < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -105,13 +115,16 @@ int WriteAll(int fd, const uint8_t* p, size_t n, size_t& done) {
 
 }  // namespace
 
-bool CDataFile::WriteOut(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return true;
+bool CDataFile::WriteOut(const std::vector<uint8_t>& bytes) { return WriteOut(bytes.data(), bytes.size(), nullptr, 0); }
+
+bool CDataFile::WriteOut(const uint8_t* head, size_t headLength, const uint8_t* tail, size_t tailLength) {
+  const size_t size = headLength + tailLength;
+  if (size == 0) return true;
   const int fd = ::fileno(file_.Handle());
   size_t done = 0;
-  const int err = WriteAll(fd, bytes.data(), bytes.size(), done);
+  const int err = WriteAll(fd, head, headLength, tail, tailLength, done);
   if (err == 0) {
-    written_ += static_cast<int64_t>(bytes.size());
+    written_ += static_cast<int64_t>(size);
     unsynced_ = true;
     return true;
   }
@@ -141,18 +154,19 @@ void CDataFile::WritePending() {
   }
 }
 
-int32_t CDataFile::Store() {
-  std::vector<uint8_t> bytes;
-  bytes.swap(block_);
+int32_t CDataFile::Store(const uint8_t* data, size_t length) {
+  const size_t size = block_.size() + length;
   if (state_ == WriteState::Overflowed) {
-    droppedBytes_ += bytes.size();
+    droppedBytes_ += size;
     return kFail;
   }
   WritePending();
-  if (state_ == WriteState::Writing && WriteOut(bytes)) return kOk;
-  if (pendingBytes_ + bytes.size() > pendingLimit_) {
+  // The block made (header, prefix) and the channel's bytes go to the file
+  // together, straight from where they are.
+  if (state_ == WriteState::Writing && WriteOut(block_.data(), block_.size(), data, length)) return kOk;
+  if (pendingBytes_ + size > pendingLimit_) {
     state_ = WriteState::Overflowed;
-    droppedBytes_ += bytes.size();
+    droppedBytes_ += size;
     Trace(1, "CDataFile::Store - %s: %zu bytes kept in memory, the bound is reached: data dropped - %s\n",
           path_.c_str(), pendingBytes_, writeErrorText_.c_str());
     return kFail;
@@ -161,7 +175,11 @@ int32_t CDataFile::Store() {
     Trace(1, "CDataFile::Store - %s: blocks are kept in memory until the disk takes them\n",
           writeErrorText_.c_str());
   state_ = WriteState::Holding;
-  pendingBytes_ += bytes.size();
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size);
+  bytes.insert(bytes.end(), block_.begin(), block_.end());
+  if (length) bytes.insert(bytes.end(), data, data + length);
+  pendingBytes_ += size;
   pending_.push_back(std::move(bytes));
   return kOk;
 }
@@ -246,8 +264,8 @@ int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* byt
   }
   int32_t result = WriteChannelPrefix(unit, channel);
   if (result < 0) return result;
-  if (length) Append(bytes, length);
-  const int32_t stored = Store();
+  length_ += static_cast<int64_t>(length);
+  const int32_t stored = Store(bytes, length);
   return stored == kOk ? result : stored;
 }
 

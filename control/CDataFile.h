@@ -143,14 +143,16 @@ class CDataFile {
   uint64_t syncCount_ = 0;
 
  private:
-  // The block made last, written now when nothing is kept before it and
-  // the disk takes it, else kept (or dropped past the bound).
-  int32_t Store();
+  // The block made last followed by `length` bytes of data, written now
+  // when nothing is kept before it and the disk takes it, else kept (or
+  // dropped past the bound).
+  int32_t Store(const uint8_t* data, size_t length);
   // Writes kept blocks in order while the disk takes them.
   void WritePending();
   // Writes one whole block at the file's end; on a refusal takes back what
   // part of it reached the file and answers false.
   bool WriteOut(const std::vector<uint8_t>& bytes);
+  bool WriteOut(const uint8_t* head, size_t headLength, const uint8_t* tail, size_t tailLength);
   void Refused(int err);
 
   int64_t written_ = 0;  // bytes in the file

@@ -481,7 +481,8 @@ HRESULT CExperimentImpl::ProcessData(CChannel* channel, const CCommand& command)
 HRESULT CExperimentImpl::ProcessData7350(CChannel* channel, const CCommand& command) {
   if (!command.IsFinished()) return S_OK;  // a partial reply waits for the rest
   const auto& responses = command.Responses();
-  const std::string text = responses.empty() ? std::string() : responses.front();
+  // The reply is read where the command holds it, not copied.
+  const std::string_view text = responses.empty() ? std::string_view() : std::string_view(responses.front());
   int32_t commandID = 0;
   bool stopped = false;
   // The next request goes out before this reply is decoded.

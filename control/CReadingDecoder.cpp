@@ -203,7 +203,8 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
       result = kFail;
       break;
     }
-    result = DecodeNextWord(data, position, length);
+    if (blockDecoding_ && AtDataRun(data, position, length)) result = DecodeDataRun(data, position, length);
+    else result = DecodeNextWord(data, position, length);
   }
   if (result == kOk && sink_.Disabled()) stoppedHere = true;
   if (result == kOk) result = EndReply(data, position, length, stoppedHere);
@@ -490,6 +491,12 @@ void CReadingDecoder::ProcessTimeStamp(uint16_t word) {
 }
 
 int32_t CReadingDecoder::ProcessDataWord(uint16_t word) {
+  return StoreDataWord(
+      word, [this] { return sink_.VoltageScalingFactor(); }, [this] { return sink_.CurrentScalingFactor(); });
+}
+
+template <class VoltageFactor, class CurrentFactor>
+int32_t CReadingDecoder::StoreDataWord(uint16_t word, VoltageFactor voltageFactor, CurrentFactor currentFactor) {
   if (sequenceIndex_ == 0) {
     sequenceIndex_ = 1;
     int32_t r = FlushIntermediateOutputBuffer();
@@ -500,22 +507,70 @@ int32_t CReadingDecoder::ProcessDataWord(uint16_t word) {
   const uint32_t n = sequenceIndex_;
   const auto w = static_cast<int16_t>(word);
   if (n == 1) {
-    fill_[kReadingVoltage] = ScaleWord(w, voltageExponent_) * sink_.VoltageScalingFactor();
+    fill_[kReadingVoltage] = ScaleWord(w, voltageExponent_) * voltageFactor();
   } else if (n == 2) {
     double i = ScaleWord(w, currentExponent_);
     latestCurrent_ = i;
-    fill_[kReadingCurrent] = i * sink_.CurrentScalingFactor();
+    fill_[kReadingCurrent] = i * currentFactor();
   } else if (n == wordsPerReading_ && auxTemperature_ != 0) {
     fill_[kReadingAuxT] = w * 0.0625;
   } else if (n >= 3 && n <= 6) {
-    fill_[n - 1] = ScaleWord(w, linkExponent_[n - 3]) * sink_.VoltageScalingFactor();
+    fill_[n - 1] = ScaleWord(w, linkExponent_[n - 3]) * voltageFactor();
   }
   if (n == wordsPerReading_) readingComplete_ = true;
   sequenceIndex_ = n + 1;
   return kOk;
 }
 
+bool CReadingDecoder::AtDataRun(const uint8_t* data, size_t position, size_t length) const {
+  return !heldByte_ && !headerPending_ && stampWordsPending_ == 0 && !readingComplete_ && position + 1 < length &&
+         !(data[position] == 0x80 && data[position + 1] == 0x00);
+}
+
+int32_t CReadingDecoder::DecodeDataRun(const uint8_t* data, size_t& position, size_t length) {
+  // Within a run nothing but a header changes the channel's run state or
+  // its scaling factors: the caller has checked the run state, and the
+  // factors are asked for once.
+  const double voltageFactor = sink_.VoltageScalingFactor();
+  const double currentFactor = sink_.CurrentScalingFactor();
+  auto voltage = [voltageFactor] { return voltageFactor; };
+  auto current = [currentFactor] { return currentFactor; };
+  int32_t result = kOk;
+  // A full intermediate buffer ends the run: the word-by-word loop reports it.
+  while (position + 1 < length && interCount_ < kIntermediateLimit) {
+    const auto word = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
+    if (word == 0x8000) break;
+    position += 2;
+    result = StoreDataWord(word, voltage, current);
+    if (result == kFalse) {
+      position -= 2;  // read again once the output has been written
+      sequenceIndex_ = 0;
+      break;
+    }
+    if (readingComplete_) {
+      if (sequenceIndex_ != 0) CheckOverRange();
+      result = ResetSequenceNumber();
+    }
+    if (result != kOk) break;
+  }
+  return result;
+}
+
 int32_t CReadingDecoder::FlushIntermediateOutputBuffer() {
+  // A unit is mostly one reading of a few words, flushed twice a reading:
+  // with no data error to trace and room in the output, it is copied as
+  // one fixed-size block (the bytes past the unit are overwritten by what
+  // follows and never handed out).
+  if (!dataError_ && interCount_ <= kSmallUnit && written_ + kSmallUnit <= capacity_) {
+    std::memcpy(out_ + written_, inter_.data(), kSmallUnit);
+    written_ += interCount_;
+    interCount_ = 0;
+    return kOk;
+  }
+  return FlushWithChecks();
+}
+
+int32_t CReadingDecoder::FlushWithChecks() {
   if (dataError_) {
     if (trace_) {
       Trace(1, "CChannel7350::FlushIntermediateOutputBuffer() Data Error detected:\n");

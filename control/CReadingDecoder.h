@@ -81,6 +81,8 @@ class CReadingDecoder {
   static constexpr size_t kIntermediateSize = 122;
   static constexpr size_t kIntermediateLimit = 118;
   static constexpr uint8_t kNoLink = 255;
+  // Units of at most this many bytes are copied to the output as one block.
+  static constexpr size_t kSmallUnit = 16;
 
   explicit CReadingDecoder(IReadingSink& sink) : sink_(sink) { Initialise(); }
 
@@ -120,6 +122,10 @@ class CReadingDecoder {
   void SetImpedanceCheckActive(bool active) { impedanceCheckActive_ = active; }
   bool ImpedanceCheckActive() const { return impedanceCheckActive_; }
 
+  // Runs of data words are decoded a block at a time (the default), or
+  // word by word, the reference the block decoding is checked against.
+  void SetBlockDecoding(bool on) { blockDecoding_ = on; }
+
   uint32_t WordsPerReading() const { return wordsPerReading_; }
   uint32_t RateCode() const { return rateCode_; }
   uint32_t VoltageRange() const { return voltageRange_; }
@@ -144,6 +150,14 @@ class CReadingDecoder {
   // Decoded once per word: kept inline in the decoding loop.
   [[gnu::always_inline]] inline int32_t DecodeNextWord(const uint8_t* data, size_t& position, size_t length);
   [[gnu::always_inline]] inline void GiveBack(uint16_t word, bool fromHeld, size_t& position);
+  // Whether the words from `position` on start a run of data words that
+  // DecodeDataRun may take: no header, time stamp or held byte pending.
+  bool AtDataRun(const uint8_t* data, size_t position, size_t length) const;
+  // Decodes data words up to the next header marker, the reply's end, a
+  // full intermediate buffer or a result other than kOk. What only a
+  // header can change (the channel's run state, the scaling factors) is
+  // read once for the run instead of once per word.
+  int32_t DecodeDataRun(const uint8_t* data, size_t& position, size_t length);
   int32_t EndReply(const uint8_t* data, size_t& position, size_t length, bool stoppedHere);
   int32_t ProcessHeader(uint16_t word);
   int32_t ProcessHeaderCommandCode(uint8_t code, uint8_t v);
@@ -156,7 +170,16 @@ class CReadingDecoder {
   void ProcessHeaderExpControl(uint8_t v);
   void ProcessTimeStamp(uint16_t word);
   int32_t ProcessDataWord(uint16_t word);
-  int32_t FlushIntermediateOutputBuffer();
+  // A data word's bytes and value; the scaling factors are asked of
+  // `voltageFactor()` and `currentFactor()` for the values that take them.
+  template <class VoltageFactor, class CurrentFactor>
+  [[gnu::always_inline]] inline int32_t StoreDataWord(uint16_t word, VoltageFactor voltageFactor,
+                                                      CurrentFactor currentFactor);
+  // Moves the unit in the intermediate buffer to the output (kFalse when
+  // it does not fit); the common case is kept inline in the decoding loop.
+  [[gnu::always_inline]] inline int32_t FlushIntermediateOutputBuffer();
+  // The rest: a data error traced, a unit too large for the quick copy.
+  int32_t FlushWithChecks();
   int32_t ResetSequenceNumber();
   void CheckOverRange();
   SChannel7350Step MakeStepRecord(int32_t stepNumber);
@@ -204,6 +227,7 @@ class CReadingDecoder {
   bool overRangePending_ = false;
   bool overRangeReported_ = false;
   bool impedanceCheckActive_ = false;
+  bool blockDecoding_ = true;
 
   // Channel state reported by the stream.
   uint32_t voltageRange_ = 1;

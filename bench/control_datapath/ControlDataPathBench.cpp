@@ -5,6 +5,8 @@
 // experiments) and of the host loop's thread, readings lost (produced by
 // the units but missing from the .dat files' reading totals; must be 0),
 // reading request round trips per second and engine CPU per round trip.
+// Beside the engine's CPU stands its anchor from the same run, the
+// simulated units' CPU, and the engine's part in the kernel.
 //
 // Argument: readings per second per channel. GALVORA_BENCH_SECONDS sets the
 // streaming time (default 60). CPU is per-thread CPU time of this process,
@@ -114,6 +116,11 @@ void BM_TwelveUnitsStreaming(benchmark::State& state) {
       state.counters["readings_unsent"] = static_cast<double>(produced - sent);
       state.counters["engine_cpu_s"] = cpu1.engine - cpu0.engine;
       state.counters["engine_cpu_pct"] = 100.0 * (cpu1.engine - cpu0.engine) / wall;
+      // Beside it, from the same run: the simulated units' CPU (their
+      // threads answer every request the engine makes, so they load the
+      // machine as the engine's round trips do), and the engine's kernel part.
+      state.counters["engine_cpu_pct_anchor_sim"] = 100.0 * (cpu1.sim - cpu0.sim) / wall;
+      state.counters["engine_cpu_pct_kernel"] = 100.0 * (cpu1.engineKernel - cpu0.engineKernel) / wall;
       state.counters["host_cpu_s"] = cpu1.host - cpu0.host;
       state.counters["host_cpu_pct"] = 100.0 * (cpu1.host - cpu0.host) / wall;
       state.counters["round_trips_per_s"] = requests / wall;

@@ -1,6 +1,6 @@
 // Throughput of the engine's data path: the unit reading-stream decoder
-// (words per second) and the .dat writer (bytes per second, one flush per
-// block as in a run).
+// (words per second, block decoding beside word by word) and the .dat
+// writer (bytes per second, one flush per block as in a run).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -61,8 +61,11 @@ std::string SyntheticReply(size_t bytes, uint32_t wordsPerReading, size_t& words
   return r;
 }
 
+// Second argument 1: runs of data words decoded a block at a time (as the
+// engine decodes); 0: word by word, the anchor printed beside it.
 void BM_DecodeReply(benchmark::State& state) {
   const auto wordsPerReading = static_cast<uint32_t>(state.range(0));
+  const bool blocks = state.range(1) != 0;
   const uint8_t N = CReadingDecoder::kNoLink;
   std::array<uint8_t, 4> links{N, N, N, N};
   for (uint32_t i = 0; i + 2 < wordsPerReading && i < 4; ++i) links[i] = static_cast<uint8_t>(i);
@@ -71,6 +74,7 @@ void BM_DecodeReply(benchmark::State& state) {
   std::string reply = SyntheticReply(15000, wordsPerReading, words);
   NullSink sink;
   CReadingDecoder decoder(sink);
+  decoder.SetBlockDecoding(blocks);
   decoder.Start(links, 0);
   std::vector<uint8_t> out(65536);
   for (auto _ : state) {
@@ -85,7 +89,7 @@ void BM_DecodeReply(benchmark::State& state) {
   state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations() * words),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DecodeReply)->Arg(2)->Arg(4)->Arg(7);
+BENCHMARK(BM_DecodeReply)->ArgNames({"words", "blocks"})->ArgsProduct({{2, 4, 7}, {1, 0}});
 
 void BM_DatWriter(benchmark::State& state) {
   const auto blockSize = static_cast<size_t>(state.range(0));

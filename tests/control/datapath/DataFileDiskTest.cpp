@@ -148,6 +148,35 @@ TEST(DataFileDisk, RefusedBlocksAreWrittenInOrderOnceTheDiskTakesThem) {
   }
 }
 
+// A block goes to the file in one write with the prefix made for it: a
+// disk that fills at any byte of it, in the prefix or in the data, leaves
+// the file ending after the block before, and the block is written whole
+// once the disk takes it again.
+TEST(DataFileDisk, BlockRefusedAtEveryByteOfItsPrefixAndDataIsWrittenWholeLater) {
+  TempDir dir;
+  const std::string reference = ReferenceRun(dir);
+  const size_t fullAt = 10;  // unit 4 after unit 1: an 8-byte prefix, then 40 words
+  const int64_t blockBytes = 8 + 2 * kRun[fullAt].words;
+  for (int64_t spare = 0; spare < blockBytes; ++spare) {
+    SCOPED_TRACE("room for " + std::to_string(spare) + " bytes of the block");
+    const std::string base = dir / "run";
+    auto f = NewFile(base);
+    ASSERT_EQ(f->Open(), kOk);
+    Play(*f, 0, fullAt);
+    const int64_t onDisk = SizeOf(f->Path());
+    {
+      ScopedFileSizeLimit full(static_cast<rlim_t>(onDisk + spare));
+      EXPECT_EQ(Play(*f, fullAt, fullAt + 1), std::vector<int32_t>{kOk});
+      EXPECT_EQ(SizeOf(f->Path()), onDisk) << "nothing of the refused block stays in the file";
+      EXPECT_EQ(f->State(), State::Holding);
+      EXPECT_EQ(f->PendingBytes(), static_cast<size_t>(blockBytes));
+    }
+    for (int32_t r : Play(*f, fullAt + 1, kRun.size())) EXPECT_EQ(r, kOk);
+    ASSERT_EQ(f->Close(), kOk) << f->ErrorText();
+    EXPECT_TRUE(TempDir::Read(base + ".dat") == reference) << "the file is the one a run without the refusal writes";
+  }
+}
+
 // --- Past the bound -------------------------------------------------------------
 
 TEST(DataFileDisk, PastTheBoundTheFileTakesNoMoreAndEndsAfterAWholeBlock) {

@@ -39,6 +39,8 @@ std::string Num(double v) {
 class RecordingSink : public IReadingSink {
  public:
   std::vector<std::string> log;
+  // The published sets, value for value.
+  std::vector<std::array<double, kReadingsPerSet7350>> sets;
   size_t base = 0;  // output bytes before the current call's buffer
   double vFactor = 1.0, iFactor = 1.0;
   bool disabled = false;
@@ -56,6 +58,7 @@ class RecordingSink : public IReadingSink {
   double CurrentScalingFactor() override { return iFactor; }
   bool PublishReading(const std::array<double, kReadingsPerSet7350>& set) override {
     if (refusePublish) return false;
+    sets.push_back(set);
     static const char* names[] = {"V", "I", "A1", "A2", "A3", "A4", "T", "t"};
     std::string s = "reading";
     for (int i = 0; i < kReadingsPerSet7350; ++i)
@@ -89,6 +92,7 @@ class RecordingSink : public IReadingSink {
 
 struct Decoded {
   std::vector<std::string> log;
+  std::vector<std::array<double, kReadingsPerSet7350>> sets;
   std::string output;
   int32_t lastResult = kOk;
 };
@@ -128,9 +132,12 @@ constexpr uint8_t N = CReadingDecoder::kNoLink;
 // Decodes the words as replies cut at the given byte positions (a reply
 // may end inside a word), with an output buffer of `capacity` bytes,
 // looping as the experiment does.
-Decoded DecodeCutAtBytes(const Case& c, std::vector<size_t> cuts, size_t capacity) {
-  RecordingSink sink;
+// `blocks` false decodes every word on its own, the reference of the
+// block decoding; `sink` gives the scaling factors.
+Decoded DecodeCutAtBytes(const Case& c, std::vector<size_t> cuts, size_t capacity, bool blocks = true,
+                         RecordingSink sink = {}) {
   CReadingDecoder dec(sink);
+  dec.SetBlockDecoding(blocks);
   dec.SetChannelNumber(0);
   dec.Start(c.links, c.auxT);
   Decoded run;
@@ -164,13 +171,15 @@ Decoded DecodeCutAtBytes(const Case& c, std::vector<size_t> cuts, size_t capacit
     run.output.append(reinterpret_cast<const char*>(buf.data()), written);
   }
   run.log = sink.log;
+  run.sets = sink.sets;
   return run;
 }
 
 // The same, cut at word positions.
-Decoded Decode(const Case& c, std::vector<size_t> cuts, size_t capacity) {
+Decoded Decode(const Case& c, std::vector<size_t> cuts, size_t capacity, bool blocks = true,
+               RecordingSink sink = {}) {
   for (size_t& cut : cuts) cut *= 2;
-  return DecodeCutAtBytes(c, std::move(cuts), capacity);
+  return DecodeCutAtBytes(c, std::move(cuts), capacity, blocks, std::move(sink));
 }
 
 const std::vector<Case>& Cases() {
@@ -428,6 +437,75 @@ TEST(ReadingDecoder, RandomStreamsResumeAnywhere) {
     }
   }
   EXPECT_GT(compared, 200);
+}
+
+// Block decoding takes a run of data words at once; decoding every word
+// on its own is its reference: the same events, the same readings to the
+// last bit, the same .dat bytes and the same result.
+void ExpectSameAsWordByWord(const Case& c, const std::vector<size_t>& cuts, size_t capacity,
+                            const RecordingSink& sink, const std::string& what) {
+  Decoded blocks = Decode(c, cuts, capacity, true, sink);
+  Decoded words = Decode(c, cuts, capacity, false, sink);
+  EXPECT_EQ(blocks.log, words.log) << what;
+  EXPECT_TRUE(blocks.sets == words.sets) << what;
+  EXPECT_EQ(Hex(blocks.output), Hex(words.output)) << what;
+  EXPECT_EQ(blocks.lastResult, words.lastResult) << what;
+}
+
+TEST_P(DecoderTable, BlockDecodingMatchesWordByWord) {
+  const Case& c = GetParam();
+  for (size_t cut = 0; cut <= c.words.size(); ++cut)
+    for (size_t capacity : {32u, 65536u})
+      ExpectSameAsWordByWord(c, {cut}, capacity, {}, "cut " + std::to_string(cut) + " capacity " + std::to_string(capacity));
+}
+
+// Long runs of readings between headers, in every reading shape, with
+// booster scaling, an exponent or range change now and then, and a reading
+// set refused in one stream: block decoding changes nothing, whole, cut
+// at every word, or cut anywhere into buffers that fill inside a run.
+TEST(ReadingDecoder, BlockDecodingOfLongRunsMatchesWordByWord) {
+  uint32_t seed = 777;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  struct Shape {
+    std::array<uint8_t, 4> links;
+    int16_t auxT;
+  };
+  const Shape shapes[] = {{{N, N, N, N}, 0}, {{3, N, N, N}, 0}, {{0, 1, 2, 3}, 1}, {{5, 6, N, N}, 2}};
+  for (int stream = 0; stream < 12; ++stream) {
+    const Shape& shape = shapes[stream % 4];
+    Case c{"runs", shape.links, shape.auxT, {}, {}, ""};
+    const size_t target = 100 + next(300);
+    while (c.words.size() < target) {
+      if (next(6) != 0) {
+        for (uint32_t k = 1 + next(120); k > 0; --k) {
+          const auto w = static_cast<uint16_t>(1 + next(0xFFFF));
+          c.words.push_back(w == 0x8000 ? 0x8001 : w);
+        }
+        continue;
+      }
+      static const uint16_t headers[] = {0x1003, 0x11FE, 0x1B02, 0x1B05, 0x4101, 0x3000, 0x2302, 0x1C00};
+      c.words.push_back(0x8000);
+      c.words.push_back(headers[next(sizeof headers / sizeof headers[0])]);
+      if (next(5) == 0) c.words.insert(c.words.end(), {0x8000, 0x2007, 0x4120, static_cast<uint16_t>(next(0xFFFF))});
+    }
+    RecordingSink sink;
+    sink.vFactor = 10.0;
+    sink.iFactor = 9722.5;
+    sink.refusePublish = stream == 5;
+    const std::string name = "stream " + std::to_string(stream);
+    ExpectSameAsWordByWord(c, {}, 65536, sink, name + " whole");
+    for (size_t cut = 1; cut < c.words.size(); ++cut)
+      ExpectSameAsWordByWord(c, {cut}, 65536, sink, name + " cut " + std::to_string(cut));
+    for (int trial = 0; trial < 8; ++trial) {
+      std::vector<size_t> cuts;
+      for (size_t at = 1 + next(40); at < c.words.size(); at += 1 + next(40)) cuts.push_back(at);
+      ExpectSameAsWordByWord(c, cuts, CReadingDecoder::kIntermediateSize + next(200), sink,
+                             name + " trial " + std::to_string(trial));
+    }
+  }
 }
 
 TEST(ReadingDecoder, OutputTooSmallForNextUnitWaitsWithoutLoss) {

@@ -310,6 +310,43 @@ TEST_F(DataPathE2eTest, StoppedChannelWritesTheHeadersItStillHeld) {
   EXPECT_EQ(dat.bytes.substr(dat.S(0, 0)[1].offset, 4), std::string("\x00\x80\x02\x23", 4));
 }
 
+// Every channel of a unit streaming at 10000 readings a second, long runs
+// of readings between a few headers, some channels with an auxiliary
+// input in each reading: every word reaches the file in order and the
+// summary counts every reading, none lost.
+TEST_F(DataPathE2eTest, EveryChannelAtTheHighRateLosesNothing) {
+  std::vector<std::shared_ptr<ReadingStream>> streams;
+  ASSERT_EQ(CreateUnit(), S_OK) << ctrl.GetErrorDescription();
+  const std::string base = dir / "fast";
+  ASSERT_EQ(ctrl.CreateExperiment(0, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+  for (int16_t c = 0; c < 8; ++c) {
+    ASSERT_EQ(ctrl.AddChannelToExperiment(0, 0, c), S_OK);
+    ReadingShape shape;
+    if (c % 2) {
+      shape.words = 3;
+      ASSERT_EQ(ctrl.SetChannelAttribute(0, c, CHANNEL_ATTRIBUTES_7350_AUXV1_CHANNEL, Variant::I2(c)), S_OK);
+    }
+    auto s = std::make_shared<ReadingStream>(10000.0);
+    s->Rate(8).Exponents(2, 1).Step(1).Readings(2500, shape).Exponents(3, 0).Step(2).Readings(2500, shape).Complete();
+    sim.SetReadingStream(c + 1, s);
+    streams.push_back(s);
+  }
+  ASSERT_EQ(ctrl.StartExperiment(0), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 30000));
+  ASSERT_EQ(ctrl.DeleteExperiment(0), S_OK);
+
+  EXPECT_EQ(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 0u);
+  DatFile dat(base + ".dat");
+  ASSERT_TRUE(dat.Complete());
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    EXPECT_EQ(streams[c]->ReadingsProduced(), 5000u);
+    EXPECT_EQ(dat.TotalReadings(0, c), 5000) << "no reading lost";
+    EXPECT_TRUE(dat.W(0, c) == Expected(*streams[c])) << "every word sent reaches the file, in order";
+    ASSERT_EQ(dat.S(0, c).size(), 2u);
+  }
+}
+
 TEST_F(DataPathE2eTest, RefusesWhatCannotBeRecorded) {
   ASSERT_EQ(CreateUnit(0), S_OK);
   ASSERT_EQ(CreateUnit(12), S_OK);
