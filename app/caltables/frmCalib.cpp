@@ -18,12 +18,17 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
-QPointer<frmCalib> gWindow;
+// The open window, kept by the program session.
+struct CalibWindow {
+  QPointer<frmCalib> window;
+};
+QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>().window; }
 
 struct ButtonDef {
   const char* name;
@@ -116,7 +121,7 @@ frmCalib::frmCalib(QWidget* parent) : QWidget(parent) {
 
 frmCalib::~frmCalib() = default;
 
-frmCalib* frmCalib::Instance() { return gWindow.data(); }
+frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
 std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
   static std::function<void(frmCalib&)> hook;
@@ -124,18 +129,18 @@ std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
 }
 
 void frmCalib::ShowWindow() {
-  if (gWindow) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(gWindow->parentWidget())) {
+  if (QPointer<frmCalib>& open = OpenWindow()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
       if (QMdiArea* mdi = sub->mdiArea()) mdi->setActiveSubWindow(sub);
       sub->showNormal();
     }
-    gWindow->raise();
-    gWindow->activateWindow();
+    open->raise();
+    open->activateWindow();
     return;
   }
   auto* w = new frmCalib;
   w->setAttribute(Qt::WA_DeleteOnClose);
-  gWindow = w;
+  OpenWindow() = w;
   platform::ShowDocumentWindow(w);
 }
 

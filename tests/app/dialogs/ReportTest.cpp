@@ -33,7 +33,6 @@ class ReportTests : public DialogsTest {
                                                   opened.push_back(p);
                                                   return true;
                                                 }});
-    Project() = ProjectClass();
     longSchedule = SaveSchedule("long.tsc", "Formation", {{"Charge*", 1, 1},
                                                           {"Loop 3*", 4, 0},
                                                           {"*", 1, 2},
@@ -43,7 +42,6 @@ class ReportTests : public DialogsTest {
   }
   void TearDown() override {
     app::Windows().Clear();
-    Project() = ProjectClass();
     DialogsTest::TearDown();
   }
 

@@ -56,10 +56,8 @@ class ModelTest : public ::testing::Test {
     RecentFiles() = RecentFileList();
     DebugWindowLoaded = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
-    Project() = ProjectClass();
   }
   void TearDown() override {
-    Project() = ProjectClass();
     SetDbgBoxSink(nullptr);
     DebugWindowLoaded = false;
     SetProjectWindows(nullptr);

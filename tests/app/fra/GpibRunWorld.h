@@ -59,7 +59,7 @@ inline void PrepareGpibRun() {
   t.genericReplyTimeoutMs = 500;
   gctl::SetTimings(t);
   run::GpibBoardHandles = {};
-  for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
+  for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
 }
 
 }  // namespace fratest
