@@ -33,6 +33,7 @@ class ReportTests : public DialogsTest {
                                                   opened.push_back(p);
                                                   return true;
                                                 }});
+    Project() = ProjectClass();
     longSchedule = SaveSchedule("long.tsc", "Formation", {{"Charge*", 1, 1},
                                                           {"Loop 3*", 4, 0},
                                                           {"*", 1, 2},

@@ -72,6 +72,7 @@ class DialogWindows : public DialogsTest {
     LoadOptions();
     app::Windows().Clear();
     RegisterDialogWindows(app::Windows());
+    Project() = ProjectClass();
   }
   void TearDown() override {
     app::Windows().Close("frmDebug");

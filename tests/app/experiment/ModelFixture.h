@@ -56,6 +56,7 @@ class ModelTest : public ::testing::Test {
     RecentFiles() = RecentFileList();
     DebugWindowLoaded = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
+    Project() = ProjectClass();
   }
   void TearDown() override {
     SetDbgBoxSink(nullptr);
