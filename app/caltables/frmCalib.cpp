@@ -24,9 +24,11 @@
 
 namespace {
 
-// The open window, kept by the program session.
+// The open window and what adds the script controls to it, kept by the
+// program session.
 struct CalibWindow {
   QPointer<frmCalib> window;
+  std::function<void(frmCalib&)> scriptControls;
 };
 QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>().window; }
 
@@ -124,8 +126,7 @@ frmCalib::~frmCalib() = default;
 frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
 std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
-  static std::function<void(frmCalib&)> hook;
-  return hook;
+  return app::SessionPart<CalibWindow>().scriptControls;
 }
 
 void frmCalib::ShowWindow() {
