@@ -253,8 +253,8 @@ int ThisYear() {
   return local.tm_year + 1900;
 }
 
-// Drops the ending signals that came while the try-out was prepared: as
-// before, only a signal that comes while the program runs stops it.
+// Drops the ending signals that came while the try-out was prepared:
+// only a signal that comes while the program runs stops it.
 void DropPendingSignals() {
   const sigset_t set = EndingSignals();
   const timespec now{0, 0};
