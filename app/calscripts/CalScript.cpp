@@ -578,20 +578,20 @@ bool PutChannelLocationValue(int16_t unit, int c, int16_t loc, float v) {
 
 // The PC copy's packed table for a script channel, and its replacement.
 std::string PcTable(int16_t unit, int c) {
-  if (c == 0) return std::string(CalBytes(CalDataUnit[unit]));
-  if (c <= 8) return std::string(CalBytes(CalDataMainChannel[unit][c - 1]));
-  if (c <= 16) return std::string(CalBytes(CalDataAuxTChannel[unit][c - 9]));
-  return std::string(CalBytes(CalDataAuxVChannel[unit][c - 17]));
+  if (c == 0) return std::string(CalBytes(CalDataUnit()[unit]));
+  if (c <= 8) return std::string(CalBytes(CalDataMainChannel()[unit][c - 1]));
+  if (c <= 16) return std::string(CalBytes(CalDataAuxTChannel()[unit][c - 9]));
+  return std::string(CalBytes(CalDataAuxVChannel()[unit][c - 17]));
 }
 void SetPcTable(int16_t unit, int c, const std::string& bytes) {
   if (c == 0)
-    CalDataUnit[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
+    CalDataUnit()[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
   else if (c <= 8)
-    CalDataMainChannel[unit][c - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
+    CalDataMainChannel()[unit][c - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
   else if (c <= 16)
-    CalDataAuxTChannel[unit][c - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
+    CalDataAuxTChannel()[unit][c - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
   else
-    CalDataAuxVChannel[unit][c - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+    CalDataAuxVChannel()[unit][c - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
 }
 const char* KindName(int c) { return c == 0 ? "Unit" : c <= 8 ? "Main channel" : c <= 16 ? "AuxT channel" : "AuxV channel"; }
 }  // namespace
@@ -630,11 +630,11 @@ void Interpreter::WriteFlash() {
   if (!host_.SendCommand(unit, "CH" + std::to_string(c) + ";")) return AbortTrace(c == 0 ? "CH0 failed" : "CHx failed");
   // The unit and auxiliary tables carry the date they were written.
   if (c == 0)
-    CalDataUnit[unit].SetDate(host_.OleNow());
+    CalDataUnit()[unit].SetDate(host_.OleNow());
   else if (c >= 9 && c <= 16)
-    CalDataAuxTChannel[unit][c - 9].SetDate(host_.OleNow());
+    CalDataAuxTChannel()[unit][c - 9].SetDate(host_.OleNow());
   else if (c >= 17)
-    CalDataAuxVChannel[unit][c - 17].SetDate(host_.OleNow());
+    CalDataAuxVChannel()[unit][c - 17].SetDate(host_.OleNow());
   const std::string sent = PcTable(unit, c);
   if (!host_.WriteTable(unit, c, sent)) return AbortTrace(std::string(KindName(c)) + " cal write failed");
   std::string back;

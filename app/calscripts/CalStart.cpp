@@ -6,6 +6,7 @@
 #include "caltables/CalCommands.h"
 #include "caltables/CalRecords.h"
 #include "calscripts/CalScriptFiles.h"
+#include "shared/Session.h"
 
 namespace calscripts {
 
@@ -13,21 +14,26 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 
 namespace {
-bool running = false;
+
+// Whether a script runs, and the host that takes the trace of the results
+// log being read; the program session's.
+struct ScriptRunState {
+  bool running = false;
+  ScriptHost* traceHost = nullptr;
+};
+ScriptRunState& RunState() { return app::SessionPart<ScriptRunState>(); }
 
 // Marks the run for its whole length, also for the table commands.
 class RunMark {
  public:
-  RunMark() { running = CalTableCommandInProgress = true; }
-  ~RunMark() { running = CalTableCommandInProgress = false; }
+  RunMark() { RunState().running = CalTableCommandInProgress() = true; }
+  ~RunMark() { RunState().running = CalTableCommandInProgress() = false; }
   RunMark(const RunMark&) = delete;
   RunMark& operator=(const RunMark&) = delete;
 };
 
-void TraceSink(const std::string&);
-ScriptHost* traceHost = nullptr;
 void TraceSink(const std::string& line) {
-  if (traceHost) traceHost->Trace(line);
+  if (ScriptHost* host = RunState().traceHost) host->Trace(line);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -54,13 +60,13 @@ bool DownloadTable(ScriptHost& host, int16_t unit, int n) {
     return false;
   }
   if (n == 0)
-    CalDataUnit[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
+    CalDataUnit()[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
   else if (n <= 8)
-    CalDataMainChannel[unit][n - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
+    CalDataMainChannel()[unit][n - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
   else if (n <= 16)
-    CalDataAuxTChannel[unit][n - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
+    CalDataAuxTChannel()[unit][n - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
   else
-    CalDataAuxVChannel[unit][n - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+    CalDataAuxVChannel()[unit][n - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
   return true;
 }
 // What a start needs from the user: a serial number that names a file of
@@ -112,9 +118,9 @@ void ReadEarlierResults(ScriptState& s, ScriptHost& host, const StartInputs& in)
   s.LoggedResults.Reset();
   std::string text;
   if (!ReadWholeFile(SerialFile(in.serialPath, in.serial, ".log"), text)) return;
-  traceHost = &host;
+  RunState().traceHost = &host;
   MergeResultsLog(text, s.LoggedResults, TraceSink);
-  traceHost = nullptr;
+  RunState().traceHost = nullptr;
 }
 
 // The unit's tables into the PC copy, or defaults for an uncalibrated unit;
@@ -127,7 +133,7 @@ bool TablesInPlace(ScriptHost& host, int16_t unit) {
     host.AddText("Tests aborted");
     return false;
   }
-  if (CalTablesPresent(CalDataUnit[unit])) {
+  if (CalTablesPresent(CalDataUnit()[unit])) {
     host.AddText("Downloading cal tables...");
     const int16_t card = host.OptionCard(unit);
     const int last = card > 1 ? 24 : card > 0 ? 16 : 8;
@@ -142,7 +148,7 @@ bool TablesInPlace(ScriptHost& host, int16_t unit) {
   // Declined defaults leave the unit and main-channel tables of the PC
   // copy as an earlier download or file left them, not this unit's: a
   // script would calibrate this unit from another unit's constants.
-  if (!CalTablesPresent(CalDataUnit[unit])) {
+  if (!CalTablesPresent(CalDataUnit()[unit])) {
     host.AddText("No defaults made for an uncalibrated unit");
     host.AddText("Tests aborted");
     return false;
@@ -152,10 +158,10 @@ bool TablesInPlace(ScriptHost& host, int16_t unit) {
 
 }  // namespace
 
-bool ScriptRunning() { return running; }
+bool ScriptRunning() { return RunState().running; }
 
 void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
-  if (running || CalTableCommandInProgress) {
+  if (RunState().running || CalTableCommandInProgress()) {
     host.MsgBox("A calibration script or table command is running. Wait until it has ended.", MsgButtons::OK,
                 MsgIcon::Exclamation);
     return;

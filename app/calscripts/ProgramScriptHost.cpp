@@ -208,13 +208,13 @@ int16_t ProgramScriptHost::OptionCard(int16_t unit) { return TheSystem().UnitAt(
 
 void ProgramScriptHost::CreateDefaults(int16_t unit) {
   // The table command refuses while a script runs; this is the script's own call.
-  CalTableCommandInProgress = false;
+  CalTableCommandInProgress() = false;
   CalCommandTarget target;
   target.unit = unit;
   target.place = place ? place() : std::string();
   target.addText = [this](const std::string& l) { AddText(l); };
   CreateDefaultCalTables(target);
-  CalTableCommandInProgress = true;
+  CalTableCommandInProgress() = true;
 }
 
 }  // namespace calscripts

@@ -20,18 +20,18 @@
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
-// The interpreter's state lives as long as the program, across windows.
-calscripts::ScriptState& State() {
-  static calscripts::ScriptState state;
-  return state;
-}
-platform::Dde& Station() {
-  static platform::LocalDde dde;
-  return dde;
-}
+// The interpreter's state and the station link live as long as the
+// program session, across windows.
+struct ScriptWindowState {
+  calscripts::ScriptState state;
+  platform::LocalDde dde;
+};
+calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>().state; }
+platform::Dde& Station() { return app::SessionPart<ScriptWindowState>().dde; }
 }  // namespace
 
 frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(window) {

@@ -5,16 +5,17 @@
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
 #include "caltables/CaliFunc.h"
+#include "caltables/CalibrationState.h"
 #include "hardware/System.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/GnrlFunc.h"
 
-bool TableRetrieved = false;
-std::string LastTableFile;
-std::string CalDialogFileName;
-bool CalTableCommandInProgress = false;
+bool& TableRetrieved() { return Calibration().TableRetrieved; }
+std::string& LastTableFile() { return Calibration().LastTableFile; }
+std::string& CalDialogFileName() { return Calibration().CalDialogFileName; }
+bool& CalTableCommandInProgress() { return Calibration().CalTableCommandInProgress; }
 
 namespace {
 
@@ -28,15 +29,15 @@ platform::Ui& Ui() { return platform::ui(); }
 class CommandScope {
  public:
   CommandScope() {
-    if (CalTableCommandInProgress) {
+    if (CalTableCommandInProgress()) {
       Ui().MsgBox("Another calibration table command or calibration script is running. Try again when it has finished.",
                   MsgButtons::OK, MsgIcon::Exclamation);
       return;
     }
-    CalTableCommandInProgress = held_ = true;
+    CalTableCommandInProgress() = held_ = true;
   }
   ~CommandScope() {
-    if (held_) CalTableCommandInProgress = false;
+    if (held_) CalTableCommandInProgress() = false;
   }
   CommandScope(const CommandScope&) = delete;
   CommandScope& operator=(const CommandScope&) = delete;
@@ -76,10 +77,10 @@ void ForEachUnitTable(int u, Fn&& fn) {
   const size_t s = static_cast<size_t>(u);
   const int last = LastTable(u);
   for (int n = 0; n <= last; ++n) {
-    if (n == 0) fn(n, CalDataUnit[s]);
-    else if (n <= 8) fn(n, CalDataMainChannel[s][static_cast<size_t>(n - 1)]);
-    else if (n <= 16) fn(n, CalDataAuxTChannel[s][static_cast<size_t>(n - 9)]);
-    else fn(n, CalDataAuxVChannel[s][static_cast<size_t>(n - 17)]);
+    if (n == 0) fn(n, CalDataUnit()[s]);
+    else if (n <= 8) fn(n, CalDataMainChannel()[s][static_cast<size_t>(n - 1)]);
+    else if (n <= 16) fn(n, CalDataAuxTChannel()[s][static_cast<size_t>(n - 9)]);
+    else fn(n, CalDataAuxVChannel()[s][static_cast<size_t>(n - 17)]);
   }
 }
 
@@ -107,7 +108,7 @@ void RetrieveCalTables(const CalCommandTarget& t) {
   });
   t.addText("Done");
   // A copy with tables still missing is not the unit's: the save keeps warning.
-  TableRetrieved = everyTable;
+  TableRetrieved() = everyTable;
 }
 
 void SendCalTables(const CalCommandTarget& t) {
@@ -153,23 +154,23 @@ void CreateDefaultCalTables(const CalCommandTarget& t) {
   auto ask = [](const char* q) { return Ui().MsgBox(q, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes; };
   if (ask("Do you want to create defaults for the unit and main channels?")) {
     t.addText("Making unit defaults");
-    CalDataUnit[s] = MakeDefaultCalDataUnit(t.place);
+    CalDataUnit()[s] = MakeDefaultCalDataUnit(t.place);
     t.addText("Making main channel defaults");
-    for (auto& r : CalDataMainChannel[s]) r = MakeDefaultCalDataMainChannel();
+    for (auto& r : CalDataMainChannel()[s]) r = MakeDefaultCalDataMainChannel();
   }
   const int16_t cards = TheSystem().UnitAt(t.unit).OptionCard();
   if (cards > 0) {
     if (ask("Do you want to create defaults for board 4?")) {
       t.addText("Making auxiliary temperature channel defaults");
-      for (auto& r : CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(t.place);
+      for (auto& r : CalDataAuxTChannel()[s]) r = MakeDefaultCalDataAuxTChannel(t.place);
     }
     if (cards > 1 && ask("Do you want to create defaults for the board 16s?")) {
       t.addText("Making auxiliary voltage channel defaults");
-      for (int k = 0; k < 8; ++k) CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(t.place);
+      for (int k = 0; k < 8; ++k) CalDataAuxVChannel()[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(t.place);
     }
   }
   t.addText("Done");
-  TableRetrieved = false;
+  TableRetrieved() = false;
 }
 
 namespace {
@@ -216,8 +217,8 @@ void RunFileDialogs(bool save, Fn&& onChosen) {
     opt.fileName = offered;
     opt.overwritePrompt = save;
     opt.fileMustExist = !save;
-    if (save) opt.initialDir = TrimToDir(TrimString(LastTableFile));
-    else opt.initialDir = LastTableFile.empty() ? GetPathMyData() : TrimToDir(LastTableFile);
+    if (save) opt.initialDir = TrimToDir(TrimString(LastTableFile()));
+    else opt.initialDir = LastTableFile().empty() ? GetPathMyData() : TrimToDir(LastTableFile());
     std::string chosen;
     if (save) {
       chosen = Ui().SaveFileDialog(opt);
@@ -227,7 +228,7 @@ void RunFileDialogs(bool save, Fn&& onChosen) {
     }
     if (chosen.empty()) continue;  // this file is skipped
     offered = chosen;
-    LastTableFile = chosen;
+    LastTableFile() = chosen;
     onChosen(f, chosen);
   }
 }
@@ -237,7 +238,7 @@ void RunFileDialogs(bool save, Fn&& onChosen) {
 void SaveCalTableFiles(const CalCommandTarget& t) {
   CommandScope scope;
   if (!scope.Held() || !UnitChosen(t)) return;
-  if (!TableRetrieved &&
+  if (!TableRetrieved() &&
       Ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
                   MsgButtons::YesNo, MsgIcon::Exclamation) == MsgResult::No)
     return;
@@ -283,12 +284,12 @@ void ExportCalTables(const CalCommandTarget& t) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a text filename to save to...";
   opt.filter = kTextFilter;
-  opt.initialDir = TrimToDir(TrimString(LastTableFile));
+  opt.initialDir = TrimToDir(TrimString(LastTableFile()));
   opt.overwritePrompt = true;
   opt.fileMustExist = false;
   const std::string path = Ui().SaveFileDialog(opt);
   if (path.empty()) return ExportError("Cancel was selected.");
-  CalDialogFileName = path;
+  CalDialogFileName() = path;
   platform::BusyCursor busy;
   if (t.unit < 0 || t.unit >= kCalUnits) return ExportError("There is no unit to use.");
   SetUnitCursor(t.unit);
@@ -309,14 +310,14 @@ void ImportCalTables(const CalCommandTarget& t) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a Flash Table to load...";
   opt.filter = kTextFilter;
-  opt.initialDir = LastTableFile.empty() ? GetPathMyData() : TrimToDir(LastTableFile);
-  opt.fileName = CalDialogFileName;
+  opt.initialDir = LastTableFile().empty() ? GetPathMyData() : TrimToDir(LastTableFile());
+  opt.fileName = CalDialogFileName();
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
   const auto files = Ui().OpenFileDialog(opt);
   if (files.empty()) return;
   const std::string& path = files.front();
-  CalDialogFileName = path;
+  CalDialogFileName() = path;
   platform::BusyCursor busy;
   if (!UnitChosen(t)) return;
   SetUnitCursor(t.unit);
@@ -340,8 +341,8 @@ void ImportCalTables(const CalCommandTarget& t) {
   }
   const CalImport& in = std::get<CalImport>(parsed);
   const size_t s = static_cast<size_t>(t.unit);
-  CalDataUnit[s] = in.unit;
-  for (size_t k = 0; k < in.main.size(); ++k) CalDataMainChannel[s][k] = in.main[k];
+  CalDataUnit()[s] = in.unit;
+  for (size_t k = 0; k < in.main.size(); ++k) CalDataMainChannel()[s][k] = in.main[k];
   t.addText("Table Imported");
 }
 

@@ -8,17 +8,17 @@
 #include <functional>
 #include <string>
 
-// Window state kept for the whole program run: whether the PC copy came
-// from a unit (every table read at the last retrieval), the file last
-// chosen in a table-file dialog, and the name the window's file dialog
-// offers next.
-extern bool TableRetrieved;
-extern std::string LastTableFile;
-extern std::string CalDialogFileName;
+// Window state kept for the whole program run (the current session's,
+// CalibrationState.h): whether the PC copy came from a unit (every table
+// read at the last retrieval), the file last chosen in a table-file
+// dialog, and the name the window's file dialog offers next.
+bool& TableRetrieved();
+std::string& LastTableFile();
+std::string& CalDialogFileName();
 
 // True while a table command or a calibration script runs: the others are
 // refused until it ends.
-extern bool CalTableCommandInProgress;
+bool& CalTableCommandInProgress();
 
 struct CalCommandTarget {
   int unit = -1;              // hardware-list slot of the chosen unit; -1 when the list is empty

@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "caltables/CalibrationState.h"
 #include "platform/cp1252.h"
+#include "shared/Session.h"
 
 namespace {
 
@@ -144,41 +146,33 @@ const CalField* CalLayout::AtOffset(int offset) const {
   return nullptr;
 }
 
-template <CalKind K>
-const CalField& CalRecord<K>::Field(std::string_view name) const {
-  if (const CalField* f = Layout().Find(name)) return *f;
-  throw std::logic_error(std::string(Layout().typeName) + " has no field " + std::string(name));
+const CalField& CalLayout::Named(std::string_view name) const {
+  if (const CalField* f = Find(name)) return *f;
+  throw std::logic_error(std::string(typeName) + " has no field " + std::string(name));
 }
 
-template <CalKind K>
-std::string CalRecord<K>::Text(std::string_view name) const {
-  const CalField& f = Field(name);
-  return cp1252::ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + f.offset, f.width));
+std::string CalFieldText(const unsigned char* bytes, const CalField& f) {
+  return cp1252::ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes) + f.offset, f.width));
 }
 
-template <CalKind K>
-void CalRecord<K>::SetText(std::string_view name, std::string_view utf8) {
-  const CalField& f = Field(name);
+void SetCalFieldText(unsigned char* bytes, const CalField& f, std::string_view utf8) {
   std::string b = cp1252::FromUtf8(utf8);
   b.resize(static_cast<size_t>(f.width), ' ');
-  std::memcpy(bytes.data() + f.offset, b.data(), b.size());
+  std::memcpy(bytes + f.offset, b.data(), b.size());
 }
 
-template struct CalRecord<CalKind::Unit>;
-template struct CalRecord<CalKind::MainChannel>;
-template struct CalRecord<CalKind::AuxTChannel>;
-template struct CalRecord<CalKind::AuxVChannel>;
+CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(); }
 
-std::array<CalDataUnitType, kCalUnits> CalDataUnit{};
-std::array<std::array<CalDataMainChannelType, kCalMainChannels>, kCalUnits> CalDataMainChannel{};
-std::array<std::array<CalDataAuxTChannelType, kCalAuxTChannels>, kCalUnits> CalDataAuxTChannel{};
-std::array<std::array<CalDataAuxVChannelType, kCalAuxVChannels>, kCalUnits> CalDataAuxVChannel{};
+CalDataUnitTables& CalDataUnit() { return Calibration().CalDataUnit; }
+CalDataMainChannelTables& CalDataMainChannel() { return Calibration().CalDataMainChannel; }
+CalDataAuxTChannelTables& CalDataAuxTChannel() { return Calibration().CalDataAuxTChannel; }
+CalDataAuxVChannelTables& CalDataAuxVChannel() { return Calibration().CalDataAuxVChannel; }
 
 void ClearCalData() {
-  CalDataUnit = {};
-  CalDataMainChannel = {};
-  CalDataAuxTChannel = {};
-  CalDataAuxVChannel = {};
+  CalDataUnit() = {};
+  CalDataMainChannel() = {};
+  CalDataAuxTChannel() = {};
+  CalDataAuxVChannel() = {};
 }
 
 bool CalTablesPresent(const CalDataUnitType& unitTable) {

@@ -35,7 +35,14 @@ struct CalLayout {
   const CalField* Find(std::string_view name) const;
   // The field that starts at a packed offset, or nullptr.
   const CalField* AtOffset(int offset) const;
+  // The field of that name; std::logic_error naming the type when there is none.
+  const CalField& Named(std::string_view name) const;
 };
+
+// A text field of packed bytes as UTF-8, all its characters.
+std::string CalFieldText(const unsigned char* bytes, const CalField& f);
+// Writes a text field: code page 1252, left-aligned, blank-padded, cut at the width.
+void SetCalFieldText(unsigned char* bytes, const CalField& f, std::string_view utf8);
 
 constexpr int CalPackedSize(CalKind k) {
   return k == CalKind::Unit ? 84 : k == CalKind::MainChannel ? 392 : k == CalKind::AuxTChannel ? 68 : 140;
@@ -71,13 +78,13 @@ struct CalRecord {
   }
   void SetDate(double v) { std::memcpy(bytes.data() + Field("Date").offset, &v, sizeof v); }
   // A text field as UTF-8, all its characters (padding and NULs included).
-  std::string Text(std::string_view name) const;
+  std::string Text(std::string_view name) const { return CalFieldText(bytes.data(), Field(name)); }
   // Assigns a text: code page 1252, left-aligned, blank-padded, cut at the width.
-  void SetText(std::string_view name, std::string_view utf8);
+  void SetText(std::string_view name, std::string_view utf8) { SetCalFieldText(bytes.data(), Field(name), utf8); }
   std::string ID() const { return Text("ID"); }
   void SetID(std::string_view utf8) { SetText("ID", utf8); }
 
-  const CalField& Field(std::string_view name) const;
+  const CalField& Field(std::string_view name) const { return Layout().Named(name); }
   bool operator==(const CalRecord&) const = default;
 };
 
@@ -86,21 +93,21 @@ using CalDataMainChannelType = CalRecord<CalKind::MainChannel>;
 using CalDataAuxTChannelType = CalRecord<CalKind::AuxTChannel>;
 using CalDataAuxVChannelType = CalRecord<CalKind::AuxVChannel>;
 
-extern template struct CalRecord<CalKind::Unit>;
-extern template struct CalRecord<CalKind::MainChannel>;
-extern template struct CalRecord<CalKind::AuxTChannel>;
-extern template struct CalRecord<CalKind::AuxVChannel>;
-
 // The PC copy of every unit's tables, indexed by the unit's place 0-11 in
-// the hardware list; all zero at start.
+// the hardware list; all zero at start. The program session keeps them
+// (CalibrationState.h); these are the current session's.
 inline constexpr int kCalUnits = 12;
 inline constexpr int kCalMainChannels = 8;
 inline constexpr int kCalAuxTChannels = 8;
 inline constexpr int kCalAuxVChannels = 16;
-extern std::array<CalDataUnitType, kCalUnits> CalDataUnit;
-extern std::array<std::array<CalDataMainChannelType, kCalMainChannels>, kCalUnits> CalDataMainChannel;
-extern std::array<std::array<CalDataAuxTChannelType, kCalAuxTChannels>, kCalUnits> CalDataAuxTChannel;
-extern std::array<std::array<CalDataAuxVChannelType, kCalAuxVChannels>, kCalUnits> CalDataAuxVChannel;
+using CalDataUnitTables = std::array<CalDataUnitType, kCalUnits>;
+using CalDataMainChannelTables = std::array<std::array<CalDataMainChannelType, kCalMainChannels>, kCalUnits>;
+using CalDataAuxTChannelTables = std::array<std::array<CalDataAuxTChannelType, kCalAuxTChannels>, kCalUnits>;
+using CalDataAuxVChannelTables = std::array<std::array<CalDataAuxVChannelType, kCalAuxVChannels>, kCalUnits>;
+CalDataUnitTables& CalDataUnit();
+CalDataMainChannelTables& CalDataMainChannel();
+CalDataAuxTChannelTables& CalDataAuxTChannel();
+CalDataAuxVChannelTables& CalDataAuxVChannel();
 // Every table of every unit back to zero.
 void ClearCalData();
 

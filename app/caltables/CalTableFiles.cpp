@@ -12,17 +12,17 @@ void ForEachRecord(CalFile f, int u, Fn&& fn) {
   const size_t s = static_cast<size_t>(u);
   switch (f) {
     case CalFile::Ftb:
-      fn(CalDataUnit.at(s));
-      for (auto& r : CalDataMainChannel.at(s)) fn(r);
+      fn(CalDataUnit().at(s));
+      for (auto& r : CalDataMainChannel().at(s)) fn(r);
       break;
     case CalFile::Etm:
-      for (auto& r : CalDataAuxTChannel.at(s)) fn(r);
+      for (auto& r : CalDataAuxTChannel().at(s)) fn(r);
       break;
     case CalFile::Ev1:
-      for (int k = 0; k < 4; ++k) fn(CalDataAuxVChannel.at(s)[static_cast<size_t>(k)]);
+      for (int k = 0; k < 4; ++k) fn(CalDataAuxVChannel().at(s)[static_cast<size_t>(k)]);
       break;
     case CalFile::Ev2:
-      for (int k = 4; k < 8; ++k) fn(CalDataAuxVChannel.at(s)[static_cast<size_t>(k)]);
+      for (int k = 4; k < 8; ++k) fn(CalDataAuxVChannel().at(s)[static_cast<size_t>(k)]);
       break;
   }
 }

@@ -125,13 +125,13 @@ std::vector<std::string> CalExportLines(int u) {
   const size_t s = static_cast<size_t>(u);
   std::vector<std::string> out;
   out.reserve(kCalTextLines);
-  Section(out, "Unit cal constants", 18, CalDataUnit.at(s));
+  Section(out, "Unit cal constants", 18, CalDataUnit().at(s));
   for (int k = 0; k < kCalMainChannels; ++k)
-    Section(out, "Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataMainChannel[s][static_cast<size_t>(k)]);
+    Section(out, "Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataMainChannel()[s][static_cast<size_t>(k)]);
   for (int k = 0; k < kCalAuxTChannels; ++k)
-    Section(out, "AuxT Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataAuxTChannel[s][static_cast<size_t>(k)]);
+    Section(out, "AuxT Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataAuxTChannel()[s][static_cast<size_t>(k)]);
   for (int k = 0; k < kCalAuxVChannels; ++k)
-    Section(out, "AuxV Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataAuxVChannel[s][static_cast<size_t>(k)]);
+    Section(out, "AuxV Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataAuxVChannel()[s][static_cast<size_t>(k)]);
   return out;
 }
 

@@ -229,10 +229,10 @@ void SendCalToActiveX(int16_t iUnit) {
     const size_t u = static_cast<size_t>(iUnit);
     int16_t n = 0;
     auto store = [&](const auto& rec) { engine.StoreCalTable(iUnit, n++, CalPackedString(rec)); };
-    store(CalDataUnit[u]);
-    for (const auto& r : CalDataMainChannel[u]) store(r);
-    for (const auto& r : CalDataAuxTChannel[u]) store(r);
-    for (const auto& r : CalDataAuxVChannel[u]) store(r);
+    store(CalDataUnit()[u]);
+    for (const auto& r : CalDataMainChannel()[u]) store(r);
+    for (const auto& r : CalDataAuxTChannel()[u]) store(r);
+    for (const auto& r : CalDataAuxVChannel()[u]) store(r);
   } catch (const std::exception& e) {
     DbgBox(std::string("Error sending cal to ActiveX = ") + e.what());
   }
@@ -329,10 +329,10 @@ bool PutItem(const char* procedure, Array arrayOfUnit, int16_t iUnit, int channe
   return good;
 }
 
-auto UnitAt = [](size_t u, size_t) -> CalDataUnitType& { return CalDataUnit[u]; };
-auto MainAt = [](size_t u, size_t c) -> CalDataMainChannelType& { return CalDataMainChannel[u][c]; };
-auto AuxTAt = [](size_t u, size_t c) -> CalDataAuxTChannelType& { return CalDataAuxTChannel[u][c]; };
-auto AuxVAt = [](size_t u, size_t c) -> CalDataAuxVChannelType& { return CalDataAuxVChannel[u][c]; };
+const auto UnitAt = [](size_t u, size_t) -> CalDataUnitType& { return CalDataUnit()[u]; };
+const auto MainAt = [](size_t u, size_t c) -> CalDataMainChannelType& { return CalDataMainChannel()[u][c]; };
+const auto AuxTAt = [](size_t u, size_t c) -> CalDataAuxTChannelType& { return CalDataAuxTChannel()[u][c]; };
+const auto AuxVAt = [](size_t u, size_t c) -> CalDataAuxVChannelType& { return CalDataAuxVChannel()[u][c]; };
 
 }  // namespace
 

@@ -18,12 +18,19 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
-QPointer<frmCalib> gWindow;
+// The open window and what adds the script controls to it, kept by the
+// program session.
+struct CalibWindow {
+  QPointer<frmCalib> window;
+  std::function<void(frmCalib&)> scriptControls;
+};
+QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>().window; }
 
 struct ButtonDef {
   const char* name;
@@ -116,26 +123,25 @@ frmCalib::frmCalib(QWidget* parent) : QWidget(parent) {
 
 frmCalib::~frmCalib() = default;
 
-frmCalib* frmCalib::Instance() { return gWindow.data(); }
+frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
 std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
-  static std::function<void(frmCalib&)> hook;
-  return hook;
+  return app::SessionPart<CalibWindow>().scriptControls;
 }
 
 void frmCalib::ShowWindow() {
-  if (gWindow) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(gWindow->parentWidget())) {
+  if (QPointer<frmCalib>& open = OpenWindow()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
       if (QMdiArea* mdi = sub->mdiArea()) mdi->setActiveSubWindow(sub);
       sub->showNormal();
     }
-    gWindow->raise();
-    gWindow->activateWindow();
+    open->raise();
+    open->activateWindow();
     return;
   }
   auto* w = new frmCalib;
   w->setAttribute(Qt::WA_DeleteOnClose);
-  gWindow = w;
+  OpenWindow() = w;
   platform::ShowDocumentWindow(w);
 }
 

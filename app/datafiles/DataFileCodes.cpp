@@ -13,6 +13,7 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 
 namespace datafiles {
 
@@ -30,10 +31,7 @@ DataFileOptions ProgramDataFileOptions() {
   return o;
 }
 
-DataFileHooks& dataFileHooks() {
-  static DataFileHooks h;
-  return h;
-}
+DataFileHooks& dataFileHooks() { return app::SessionPart<DataFileHooks>(); }
 
 namespace {
 // The same file whatever way its path is written (relative, "..", links).

@@ -9,14 +9,16 @@
 #include "platform/Ui.h"
 #include "shared/DataSummary.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 using platform::ui;
 
 namespace {
-SnapshotExperimentProvider& Provider() {
-  static SnapshotExperimentProvider p;
-  return p;
-}
+// Set by the program's windows; the program session's.
+struct SnapshotProvider {
+  SnapshotExperimentProvider p;
+};
+SnapshotExperimentProvider& Provider() { return app::SessionPart<SnapshotProvider>().p; }
 }  // namespace
 
 void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider) { Provider() = std::move(provider); }

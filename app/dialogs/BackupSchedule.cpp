@@ -7,17 +7,22 @@
 #include "platform/cp1252.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace dialogs {
 
-double NextBackupTime = 0;
-
 namespace {
+
+struct BackupState {
+  double NextBackupTime = 0;
+};
 
 // 31 December 9999 23:59:59, the last date the program's dates can hold.
 constexpr double kLastDate = 2958465.99999;
 
 }  // namespace
+
+double& NextBackupTime() { return app::SessionPart<BackupState>().NextBackupTime; }
 
 bool BackupFolderFits(const std::string& folder) {
   // The project keeps the folder in 256 code page 1252 characters: a path
@@ -103,9 +108,9 @@ std::string ApplyBackupEntries(ProjectClass& p, const BackupEntries& e, double n
   } else {
     p.SetBackupInterval(e.everyDay ? 1.0 : 0.0);
   }
-  if (e.everyX) NextBackupTime = now + p.BackupInterval();
-  else if (e.everyDay) NextBackupTime = DailyBackupTime(now, e.dayTime);
-  return e.everyX || e.everyDay ? NextBackupStatusText(NextBackupTime) : std::string();
+  if (e.everyX) NextBackupTime() = now + p.BackupInterval();
+  else if (e.everyDay) NextBackupTime() = DailyBackupTime(now, e.dayTime);
+  return e.everyX || e.everyDay ? NextBackupStatusText(NextBackupTime()) : std::string();
 }
 
 std::optional<std::string> BackupTimerTick(ProjectClass& p, bool startInProgress, double now,
@@ -115,17 +120,17 @@ std::optional<std::string> BackupTimerTick(ProjectClass& p, bool startInProgress
     DbgBox(kBackupSkippedBusy);
     return std::nullopt;
   }
-  if (NextBackupTime == 0) {
-    NextBackupTime = p.BackupEveryX() != 0 ? now + p.BackupInterval() : DailyBackupTime(now, p.BackupEveryDayTime());
+  if (NextBackupTime() == 0) {
+    NextBackupTime() = p.BackupEveryX() != 0 ? now + p.BackupInterval() : DailyBackupTime(now, p.BackupEveryDayTime());
     return std::nullopt;
   }
-  if (now > NextBackupTime) {
+  if (now > NextBackupTime()) {
     if (performBackup) performBackup();
-    NextBackupTime += p.BackupInterval();
+    NextBackupTime() += p.BackupInterval();
     // Missed backups (the computer slept) are not caught up one by one.
-    if (NextBackupTime <= now) NextBackupTime = now + p.BackupInterval();
+    if (NextBackupTime() <= now) NextBackupTime() = now + p.BackupInterval();
   }
-  return NextBackupStatusText(NextBackupTime);
+  return NextBackupStatusText(NextBackupTime());
 }
 
 }  // namespace dialogs

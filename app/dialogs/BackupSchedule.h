@@ -13,7 +13,7 @@ namespace dialogs {
 
 // Date and time (days since 30 December 1899) of the next automatic
 // backup; 0 until one is worked out.
-extern double NextBackupTime;
+double& NextBackupTime();  // the program session's
 
 inline constexpr const char* kBackupPeriodEmpty = "You must enter a backup period.";
 inline constexpr const char* kBackupPeriodInvalid = "The backup period must be a positive non-zero value.";

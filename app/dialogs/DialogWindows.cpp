@@ -26,7 +26,7 @@ std::function<void()> Modal(const char* form) {
 }
 
 void EditorClosed(int tick) {
-  if (!dialogs::WelcomeWindowLoaded) return;
+  if (!dialogs::WelcomeWindowLoaded()) return;
   if (frmWelcome* w = dialogs::WelcomeWindow()) w->ShowTick(tick);
 }
 
@@ -47,7 +47,7 @@ void RegisterDialogWindows(app::WindowRegistry& registry) {
                                      .loaded = [] { return dialogs::DebugWindow() != nullptr; },
                                      .close = [] { dialogs::CloseDebugWindow(); }, .helpId = 27});
   registry.RegisterForm("frmWelcome", {.show = [] { dialogs::ShowWelcomeWindow(); },
-                                       .loaded = [] { return dialogs::WelcomeWindowLoaded; },
+                                       .loaded = [] { return dialogs::WelcomeWindowLoaded(); },
                                        .close =
                                            [] {
                                              if (frmWelcome* w = dialogs::WelcomeWindow()) w->close();

@@ -4,10 +4,17 @@
 
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace dialogs {
 
-int16_t LastOptionsTab = 0;
+namespace {
+struct OptionsFormState {
+  int16_t LastOptionsTab = 0;
+};
+}  // namespace
+
+int16_t& LastOptionsTab() { return app::SessionPart<OptionsFormState>().LastOptionsTab; }
 
 namespace {
 

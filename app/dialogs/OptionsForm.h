@@ -139,6 +139,6 @@ inline constexpr const char* kFreeSpaceNotNumber =
     "The free space limit must be a number of megabytes.";
 
 // The tab selected when the options dialog last closed (0 at start).
-extern int16_t LastOptionsTab;
+int16_t& LastOptionsTab();  // the program session's
 
 }  // namespace dialogs

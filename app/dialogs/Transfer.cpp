@@ -1,23 +1,30 @@
 #include "dialogs/Transfer.h"
 
-bool TransferCancelled = false;
+#include "shared/Session.h"
+
+namespace {
+// The cancel flag and whether a conversion runs; the program session's.
+struct TransferState {
+  bool TransferCancelled = false;
+  bool running = false;
+};
+TransferState& State() { return app::SessionPart<TransferState>(); }
+}  // namespace
+
+bool& TransferCancelled() { return State().TransferCancelled; }
 
 namespace dialogs {
 
-namespace {
-bool g_running = false;
-}
-
-bool ConversionInProgress() { return g_running; }
+bool ConversionInProgress() { return State().running; }
 
 ConversionScope::ConversionScope() {
-  if (g_running) return;
-  g_running = true;
+  if (State().running) return;
+  State().running = true;
   claimed_ = true;
 }
 
 ConversionScope::~ConversionScope() {
-  if (claimed_) g_running = false;
+  if (claimed_) State().running = false;
 }
 
 }  // namespace dialogs

@@ -6,7 +6,7 @@
 
 // Cleared by each conversion command before it starts; set only by the
 // progress window's Cancel.
-extern bool TransferCancelled;
+bool& TransferCancelled();  // the program session's
 
 namespace dialogs {
 

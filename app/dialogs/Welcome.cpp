@@ -1,8 +1,16 @@
 #include "dialogs/Welcome.h"
 
+#include "shared/Session.h"
+
 namespace dialogs {
 
-bool WelcomeWindowLoaded = false;
+namespace {
+struct WelcomeState {
+  bool WelcomeWindowLoaded = false;
+};
+}  // namespace
+
+bool& WelcomeWindowLoaded() { return app::SessionPart<WelcomeState>().WelcomeWindowLoaded; }
 
 bool StartQuestionGate::Activated(bool allTicks, int experimentCount) {
   if (asking_ || awaitLeave_) return false;

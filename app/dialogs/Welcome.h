@@ -5,7 +5,7 @@
 namespace dialogs {
 
 // True from the guide's load to its unload.
-extern bool WelcomeWindowLoaded;
+bool& WelcomeWindowLoaded();  // the program session's
 
 // Window-list commands the editors run when a window of theirs has closed
 // for good: the guide, when it is open, shows tick 3 or 4 and comes to the

@@ -14,13 +14,12 @@
 #include "platform/qt/Pictures.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace {
 
-QPointer<frmDebug>& Instance() {
-  static QPointer<frmDebug> w;
-  return w;
-}
+// The program session keeps the pointer.
+QPointer<frmDebug>& Instance() { return app::SessionPart<QPointer<frmDebug>>(); }
 
 // Design place and size in twips, used when the project holds none.
 constexpr int kDesignLeft = 3585, kDesignTop = 3615, kDesignWidth = 7605, kDesignHeight = 3480;

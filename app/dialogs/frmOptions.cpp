@@ -285,7 +285,7 @@ OptionsContext frmOptions::Context() const {
 
 void frmOptions::Form_Load() {
   platform::BusyCursor busy;
-  tabOptions->setCurrentIndex(LastOptionsTab >= 0 && LastOptionsTab < kOptionsTabs ? LastOptionsTab : 0);
+  tabOptions->setCurrentIndex(LastOptionsTab() >= 0 && LastOptionsTab() < kOptionsTabs ? LastOptionsTab() : 0);
   Show(LoadOptionForm(Options(), Context()));
 }
 
@@ -453,7 +453,7 @@ void frmOptions::btnOK_Click() {
 void frmOptions::btnCancel_Click() { reject(); }
 
 void frmOptions::done(int r) {
-  LastOptionsTab = static_cast<int16_t>(tabOptions->currentIndex());
+  LastOptionsTab() = static_cast<int16_t>(tabOptions->currentIndex());
   QDialog::done(r);
 }
 

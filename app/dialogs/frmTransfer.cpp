@@ -11,6 +11,7 @@
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "shared/Session.h"
 
 frmTransfer::frmTransfer(QWidget* parent) : QDialog(parent) {
   setObjectName("frmTransfer");
@@ -53,17 +54,15 @@ void frmTransfer::closeEvent(QCloseEvent* e) {
 }
 
 void frmTransfer::btnCancel_Click() {
-  TransferCancelled = true;
+  TransferCancelled() = true;
   hide();
 }
 
 namespace dialogs {
 
 namespace {
-QPointer<frmTransfer>& Shown() {
-  static QPointer<frmTransfer> w;
-  return w;
-}
+// The program session keeps the pointer.
+QPointer<frmTransfer>& Shown() { return app::SessionPart<QPointer<frmTransfer>>(); }
 }  // namespace
 
 frmTransfer* ShownTransferWindow() { return Shown().data(); }
@@ -74,7 +73,7 @@ std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::functi
     platform::ui().MsgBox(kConversionBusy, platform::MsgButtons::OK, platform::MsgIcon::Information);
     return std::nullopt;
   }
-  TransferCancelled = false;
+  TransferCancelled() = false;
   frmTransfer window(platform::FrameWindow());
   Shown() = &window;
   window.show();

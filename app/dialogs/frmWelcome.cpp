@@ -12,16 +12,15 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/FrameServices.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 using namespace dialogs;
 
 namespace {
 
-QPointer<frmWelcome>& Instance() {
-  static QPointer<frmWelcome> w;
-  return w;
-}
+// The program session keeps the pointer.
+QPointer<frmWelcome>& Instance() { return app::SessionPart<QPointer<frmWelcome>>(); }
 
 struct StepRow {
   const char* button;
@@ -108,10 +107,12 @@ frmWelcome::frmWelcome(QWidget* parent) : QDialog(parent) {
           [this] { platform::Guard("frmWelcome", "btnNewSchedule_Click", [this] { btnNewSchedule_Click(); }); });
   connect(btnNewExp, &QPushButton::clicked, this,
           [this] { platform::Guard("frmWelcome", "btnNewExp_Click", [this] { btnNewExp_Click(); }); });
-  WelcomeWindowLoaded = true;
+  WelcomeWindowLoaded() = true;
 }
 
-frmWelcome::~frmWelcome() { WelcomeWindowLoaded = false; }
+frmWelcome::~frmWelcome() {
+  if (app::HasCurrentSession()) WelcomeWindowLoaded() = false;
+}
 
 void frmWelcome::ShowTick(int n) {
   if (n < 1 || n > 4) return;

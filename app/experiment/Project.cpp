@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/binio.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -103,17 +104,22 @@ bool SameContent(const std::string& a, const std::string& b) {
 
 // ---- The open project ------------------------------------------------------------
 
-ProjectClass& Project() {
-  static ProjectClass open;
-  static const bool installed = (InstallOpenProjectFolder(),
-                                 // A schedule loaded or saved becomes the project's last schedule file.
-                                 SetScheduleFileNameSink([](const std::string& path) {
-                                   Project().SetScheduleDefaultFileName(path);
-                                 }),
-                                 true);
-  (void)installed;
-  return open;
-}
+namespace {
+
+// The program session's open project; it is the project folder's source
+// from the start.
+struct OpenProject {
+  ProjectClass project;
+  OpenProject() {
+    InstallOpenProjectFolder();
+    // A schedule loaded or saved becomes the project's last schedule file.
+    SetScheduleFileNameSink([](const std::string& path) { Project().SetScheduleDefaultFileName(path); });
+  }
+};
+
+}  // namespace
+
+ProjectClass& Project() { return app::SessionPart<OpenProject>().project; }
 
 // ---- Lists -----------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "experiment/ProjectWindows.h"
 
+#include "shared/Session.h"
+
 namespace {
 
 // No windows: nothing is loaded, restored or refreshed.
@@ -15,13 +17,17 @@ class NoProjectWindows : public ProjectWindows {
   double ScreenHeightTwips() const override { return 768 * 15; }
 };
 
-ProjectWindows* g_windows = nullptr;
+// The windows the session's project shows in; none until they are set.
+struct ProjectWindowsSlot {
+  NoProjectWindows none;
+  ProjectWindows* windows = nullptr;
+};
 
 }  // namespace
 
 ProjectWindows& projectWindows() {
-  static NoProjectWindows none;
-  return g_windows ? *g_windows : none;
+  ProjectWindowsSlot& slot = app::SessionPart<ProjectWindowsSlot>();
+  return slot.windows ? *slot.windows : slot.none;
 }
 
-void SetProjectWindows(ProjectWindows* w) { g_windows = w; }
+void SetProjectWindows(ProjectWindows* w) { app::SessionPart<ProjectWindowsSlot>().windows = w; }

@@ -5,14 +5,13 @@
 #include "firmware/frmProg.h"
 #include "mainwindow/frmMain.h"
 #include "platform/qt/Frame.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
-QPointer<frmProg>& Instance() {
-  static QPointer<frmProg> dlg;
-  return dlg;
-}
+// The program session keeps the pointer.
+QPointer<frmProg>& Instance() { return app::SessionPart<QPointer<frmProg>>(); }
 
 // The boot error log opens as text, as the main window's own log does.
 void ViewLog(const std::string& path) {

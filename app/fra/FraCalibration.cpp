@@ -122,13 +122,13 @@ float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraMainC
 ComplexType CalVoltage(const ComplexType& Voltage, float nCurrentFreq, int16_t iUnit, int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return CalVoltage(Voltage, nCurrentFreq, FraMainChannelTable(CalDataMainChannel[iUnit][iChannel]));
+  return CalVoltage(Voltage, nCurrentFreq, FraMainChannelTable(CalDataMainChannel()[iUnit][iChannel]));
 }
 
 ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, int16_t iUnit, int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalAuxVChannels);
-  return CalAuxVoltage(Voltage, nCurrentFreq, FraAuxVChannelTable(CalDataAuxVChannel[iUnit][iChannel]));
+  return CalAuxVoltage(Voltage, nCurrentFreq, FraAuxVChannelTable(CalDataAuxVChannel()[iUnit][iChannel]));
 }
 
 ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
@@ -136,12 +136,12 @@ ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, f
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
   return CalCurrent(Current, Voltage, nCurrentFreq, iCurrentRange,
-                    FraMainChannelTable(CalDataMainChannel[iUnit][iChannel]),
+                    FraMainChannelTable(CalDataMainChannel()[iUnit][iChannel]),
                     ChannelStrayAdmittance[static_cast<size_t>(iChannel)]);
 }
 
 float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, int16_t iUnit, int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return ConvertAcAmpsToVolts(nCurrent, iCurrentRange, FraMainChannelTable(CalDataMainChannel[iUnit][iChannel]));
+  return ConvertAcAmpsToVolts(nCurrent, iCurrentRange, FraMainChannelTable(CalDataMainChannel()[iUnit][iChannel]));
 }

@@ -13,6 +13,7 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 using platform::MsgButtons;
@@ -39,10 +40,14 @@ void RefreshProjectWindow() {
 
 }  // namespace
 
-std::weak_ptr<GraphDisplay>& PopUpGraphForm() {
-  static std::weak_ptr<GraphDisplay> form;
-  return form;
-}
+namespace {
+// The graph window popped up last; the program session's.
+struct PopUpGraph {
+  std::weak_ptr<GraphDisplay> form;
+};
+}  // namespace
+
+std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart<PopUpGraph>().form; }
 
 void GraphDataService::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   if (g.GraphConfig().RealTime() && !bOkForRealTime) return;

@@ -4,8 +4,15 @@
 
 #include "graph/GraphArchive.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
-GraphReadingType CurrentGraphReading;
+namespace {
+struct SharedGraphReading {
+  GraphReadingType reading;
+};
+}  // namespace
+
+GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>().reading; }
 
 TraceConfigClass::TraceConfigClass()
     : ReadingBuffer_(std::make_unique<std::array<GraphReadingType, kBufferSlots>>()) {}
@@ -87,7 +94,7 @@ bool InBuffer(int32_t slot) { return slot >= 0 && slot < TraceConfigClass::kBuff
 int16_t TraceConfigClass::AddReadingToBuffer(int16_t iPointIndex, bool fProcessAsFRA) {
   if (BufferedCount_ >= kBufferCapacity) return kBufferFull;
   if (iPointIndex == -1 && InBuffer(DataPointCount_))
-    CopyFields(CurrentGraphReading, (*ReadingBuffer_)[static_cast<size_t>(DataPointCount_)], fProcessAsFRA);
+    CopyFields(CurrentGraphReading(), (*ReadingBuffer_)[static_cast<size_t>(DataPointCount_)], fProcessAsFRA);
   ++DataPointCount_;
   ++BufferedCount_;
   PendingCount_ = BufferedCount_;
@@ -98,7 +105,7 @@ int32_t TraceConfigClass::GetReadingFromBuffer(int16_t iPointIndex, bool fProces
   if (PendingCount_ == 0) return kNothingPending;
   if (iPointIndex == -1) {
     if (InBuffer(ReadIndex_))
-      CopyFields((*ReadingBuffer_)[static_cast<size_t>(ReadIndex_)], CurrentGraphReading, fProcessAsFRA);
+      CopyFields((*ReadingBuffer_)[static_cast<size_t>(ReadIndex_)], CurrentGraphReading(), fProcessAsFRA);
     ++ReadIndex_;
     --PendingCount_;
   }

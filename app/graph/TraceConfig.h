@@ -36,8 +36,8 @@ struct GraphReadingType {
   double ImpedanceMagnitude = 0;
 };
 
-// The reading shared by every graph window and trace.
-extern GraphReadingType CurrentGraphReading;
+// The reading shared by every graph window and trace; the program session's.
+GraphReadingType& CurrentGraphReading();
 
 class TraceConfigClass {
  public:

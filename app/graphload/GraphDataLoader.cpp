@@ -6,6 +6,7 @@
 #include "graphload/Navigation.h"
 #include "platform/Ui.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 
 namespace graphload {
 
@@ -137,9 +138,6 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   return true;
 }
 
-GraphDataLoader& ProgramGraphDataLoader() {
-  static GraphDataLoader loader;
-  return loader;
-}
+GraphDataLoader& ProgramGraphDataLoader() { return app::SessionPart<GraphDataLoader>(); }
 
 }  // namespace graphload

@@ -283,7 +283,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
     cfg.SetTraceIndex(static_cast<int16_t>(f.trace));
     auto t = cfg.TraceConfig();
     for (const GraphReadingType& r : f.kept) {
-      CurrentGraphReading = r;
+      CurrentGraphReading() = r;
       if (t->AddReadingToBuffer(-1, false) != 0) break;
     }
     bufferedResults_[f.trace] = std::move(f.keptResults);
@@ -336,7 +336,7 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
                       current(x));
   };
   auto output = [&](const ResultClass& x) {
-    GraphReadingType& c = CurrentGraphReading;
+    GraphReadingType& c = CurrentGraphReading();
     c.DateTime = x.DateTime;
     c.PointNumber = x.PointNumber;
     c.Frequency = x.Frequency;
@@ -429,7 +429,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
     if (axis != 1) return;  // time only on the X axis
     for (int32_t k = 0; k < n; ++k) {
       if (t->GetReadingFromBuffer(-1, fra) != 0) break;
-      points[k].XTime = AxisTime(CurrentGraphReading.ElapsedSeconds, Options().GraphTimeScale);
+      points[k].XTime = AxisTime(CurrentGraphReading().ElapsedSeconds, Options().GraphTimeScale);
     }
     return;
   }
@@ -444,7 +444,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
   int32_t processed = 0;
   for (int32_t k = 0; k < n; ++k) {
     if (t->GetReadingFromBuffer(-1, fra) != 0) break;
-    const GraphReadingType& r = CurrentGraphReading;
+    const GraphReadingType& r = CurrentGraphReading();
     double& cell = Column(points[k], axis, timeX);
     if (axis == 1 && code == 23) points[k].X = r.Frequency;
     if (code == 10 && r.AuxTemperature == -1) {

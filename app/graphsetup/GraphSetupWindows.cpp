@@ -6,6 +6,7 @@
 #include "graphsetup/frmGraphConfiguration.h"
 #include "platform/qt/Frame.h"
 #include "shared/AppServices.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -27,8 +28,8 @@ class SetupService : public graph::GraphSetupService {
   std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override { return std::make_unique<SetupDialog>(); }
 };
 
-SetupService gService;
-
 }  // namespace
 
-void RegisterGraphSetupWindows(app::WindowRegistry&) { app::InstallService<graph::GraphSetupService>(&gService); }
+void RegisterGraphSetupWindows(app::WindowRegistry&) {
+  app::InstallService<graph::GraphSetupService>(&app::SessionPart<SetupService>());
+}

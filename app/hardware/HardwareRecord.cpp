@@ -2,15 +2,19 @@
 
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "shared/Session.h"
 
 namespace hardware {
 
 namespace {
-std::string g_recordError;
-}
+// The last record error, kept by the program session.
+struct RecordErrorText {
+  std::string text;
+};
+}  // namespace
 
-const std::string& RecordError() { return g_recordError; }
-void SetRecordError(std::string text) { g_recordError = std::move(text); }
+const std::string& RecordError() { return app::SessionPart<RecordErrorText>().text; }
+void SetRecordError(std::string text) { app::SessionPart<RecordErrorText>().text = std::move(text); }
 
 void SubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
 

@@ -12,6 +12,7 @@
 
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace {
 
@@ -512,10 +513,11 @@ void SystemClass::EmptyFraQueues() {
 // ---- The program's list -------------------------------------------------------
 
 namespace {
-std::unique_ptr<SystemClass>& SystemSlot() {
-  static std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
-  return list;
-}
+// The session's hardware list; a reset puts a new list in its place.
+struct SystemList {
+  std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
+};
+std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>().list; }
 }  // namespace
 
 SystemClass& TheSystem() { return *SystemSlot(); }

@@ -191,7 +191,7 @@ class SystemClass {
   std::string keepAsideSuffix_;
 };
 
-// The program's one hardware list.
+// The program's one hardware list: the current program session's.
 SystemClass& TheSystem();
-// Replaces the program's list by a new one (tests start from a fresh list).
+// Replaces the session's list by a new, empty one.
 void ResetTheSystem();

@@ -12,13 +12,16 @@
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 #include "shared/Temperature.h"
 
 namespace hwedit {
 
-int16_t LastHardwareType = 0;
-
 namespace {
+
+struct NewHardwareChoice {
+  int16_t LastHardwareType = 0;
+};
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -52,6 +55,8 @@ void Empty(Item& item) {
 }
 
 }  // namespace
+
+int16_t& LastHardwareType() { return app::SessionPart<NewHardwareChoice>().LastHardwareType; }
 
 bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) {
   const ItemRef ref = ItemOfKey(key);

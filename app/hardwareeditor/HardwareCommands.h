@@ -63,7 +63,7 @@ void GetInfo(SystemClass& system, const std::string& key, HardwareEngine& engine
 
 // The program-wide type of the last item stored with OK in the
 // new-hardware dialog (0 unit, 1 analyser, 2 controller, 3 booster).
-extern int16_t LastHardwareType;
+int16_t& LastHardwareType();  // the program session's
 
 // One showing of the hardware window: the list as it stood when the
 // window opened, so that closing writes hardware.cfg only when the list or

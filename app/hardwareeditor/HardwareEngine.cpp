@@ -4,6 +4,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace hwedit {
 namespace {
@@ -46,9 +47,6 @@ bool DeleteFromEngine(HardwareEngine& engine, int16_t id, const std::string& wha
   return true;
 }
 
-HardwareEngine& ProgramEngine() {
-  static HostEngine engine;
-  return engine;
-}
+HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(); }
 
 }  // namespace hwedit

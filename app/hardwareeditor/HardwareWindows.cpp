@@ -3,6 +3,7 @@
 #include "fra/FraFunc.h"
 #include "frmHardware.h"
 #include "shared/AppServices.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -18,7 +19,6 @@ class ProgramFraGpib : public hwedit::FraGpibService {
 }  // namespace
 
 void RegisterHardwareWindows(app::WindowRegistry& registry) {
-  static ProgramFraGpib fraGpib;
-  app::InstallService<hwedit::FraGpibService>(&fraGpib);
+  app::InstallService<hwedit::FraGpibService>(&app::SessionPart<ProgramFraGpib>());
   hwedit::RegisterHardwareForms(registry);
 }

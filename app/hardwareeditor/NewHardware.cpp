@@ -461,7 +461,7 @@ void WriteUnit(const ItemValues& v, SystemClass& s, int slot, UnitClass& tempUni
   }
   // The PC copy of this slot's tables may be another unit's: marked as
   // not calibrated, the next run reads them from the unit afresh.
-  CalDataUnit.at(static_cast<size_t>(slot)).SetID("ABC");
+  CalDataUnit().at(static_cast<size_t>(slot)).SetID("ABC");
   s.SetUnitCount(static_cast<int16_t>(s.UnitCount() + v.Added()));
 }
 
@@ -530,7 +530,7 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
       static const char* const titles[] = {"", "Add FRA", "Add temperaturecontroller", "Add PowerBooster"};
       Say("Sorry you cannot have more than " + std::to_string(SlotsOf(f.type)) + " in a system",
           MsgIcon::Exclamation, titles[f.type]);
-      LastHardwareType = static_cast<int16_t>(f.type);
+      LastHardwareType() = static_cast<int16_t>(f.type);
       return StoreOutcome::ListFull;
     }
   }
@@ -544,7 +544,7 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
     case kTypeTemperatureController: WriteTemperatureController(values, s, slot); break;
     default: WritePowerBooster(values, s, slot); break;
   }
-  LastHardwareType = static_cast<int16_t>(f.type);
+  LastHardwareType() = static_cast<int16_t>(f.type);
   return StoreOutcome::Stored;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 #include "TreePictures.h"
 
@@ -31,10 +32,11 @@ constexpr int kTwipsPerPixel = 15;
 int Px(int twips) { return twips / kTwipsPerPixel; }
 
 
-frmHardware*& Instance() {
-  static frmHardware* instance = nullptr;
-  return instance;
-}
+// The open window, kept by the program session.
+struct OpenHardwareWindow {
+  frmHardware* instance = nullptr;
+};
+frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>().instance; }
 
 }  // namespace
 
@@ -103,7 +105,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* p
 
 frmHardware::~frmHardware() {
   Winsock::EndWinsock();
-  if (Instance() == this) Instance() = nullptr;
+  if (app::HasCurrentSession() && Instance() == this) Instance() = nullptr;
 }
 
 void frmHardware::SetFormToAddingMode() { setWindowTitle("Choose the hardware to add to your experiment..."); }
@@ -133,7 +135,7 @@ void frmHardware::DropOn(const std::string& dragKey, const std::string& targetKe
 
 void frmHardware::btnAdd_Click() {
   frmNewHardware dlg(system_, engine_, cboCommsMode->currentIndex(), this);
-  dlg.PrepareAdd(LastHardwareType);
+  dlg.PrepareAdd(LastHardwareType());
   platform::RunModal(dlg);
   RefreshTree();
   activateWindow();

@@ -20,14 +20,17 @@
 #include "shared/Resources.h"
 #include "shared/SharedOptions.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 
 namespace fs = std::filesystem;
 
 namespace mainwindow {
 
-bool SplashDone = false;
-
 namespace {
+
+struct SplashState {
+  bool SplashDone = false;
+};
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -54,6 +57,8 @@ void Step(F&& f, std::source_location where = std::source_location::current()) {
 }
 
 }  // namespace
+
+bool& SplashDone() { return app::SessionPart<SplashState>().SplashDone; }
 
 bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required) {
   const std::vector<std::string> missing = app::MissingServices(required);
@@ -175,7 +180,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   });
 
   // The splash window shows while the rest starts.
-  SplashDone = false;
+  SplashDone() = false;
   Step([&] { host_.ShowSplash(); });
   ui.DoEvents();
 
@@ -214,7 +219,7 @@ void StartupSequence::WaitForTheSplash() {
   // The splash window has had its time.
   for (;;) {
     bool done = true;
-    Step([&] { done = SplashDone || host_.SplashDone(); });
+    Step([&] { done = SplashDone() || host_.SplashDone(); });
     if (done) break;
     // Blocks in the event loop, where the splash's timer runs.
     platform::WaitDelay(kSplashPollMs);

@@ -60,7 +60,8 @@ inline constexpr int64_t kSplashPollMs = 20;
 inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 
 // Set by the splash's timer; the start-up clears it before the splash.
-extern bool SplashDone;
+// The program session's.
+bool& SplashDone();
 
 // The services the assembled program needs, checked before its main window
 // shows: false when any is missing, after one message (shown and traced)

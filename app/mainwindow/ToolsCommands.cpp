@@ -1,4 +1,5 @@
 #include "ToolsCommands.h"
+#include "shared/Session.h"
 
 #include <unistd.h>
 
@@ -57,9 +58,6 @@ std::string FaqMissingText(const std::string& programFolder) {
          "copy...\r\n\r\n" + kFaqPage;
 }
 
-PrinterSettings& CurrentPrinter() {
-  static PrinterSettings settings;
-  return settings;
-}
+PrinterSettings& CurrentPrinter() { return app::SessionPart<PrinterSettings>(); }
 
 }  // namespace mainwindow

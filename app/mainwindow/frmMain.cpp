@@ -58,6 +58,7 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 
@@ -68,7 +69,11 @@ using platform::MsgResult;
 
 namespace {
 
-frmMain* gMainForm = nullptr;
+// The loaded main window, kept by the program session.
+struct MainFormSlot {
+  frmMain* form = nullptr;
+};
+frmMain*& gMainForm() { return app::SessionPart<MainFormSlot>().form; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -115,7 +120,7 @@ class ModalHelpKey : public QObject {
 
 }  // namespace
 
-frmMain* MainForm() { return gMainForm; }
+frmMain* MainForm() { return gMainForm(); }
 
 // ---- Start-up and shut-down host ---------------------------------------------
 
@@ -136,7 +141,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
     f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2), f_.splashMs_);
     f_.splash_->show();
   }
-  bool SplashDone() override { return mainwindow::SplashDone; }
+  bool SplashDone() override { return mainwindow::SplashDone(); }
   void ShowMainWindow() override {
     // Filling the screen first maximises the window also where no window
     // manager acts on the request (a bare X server).
@@ -246,7 +251,7 @@ class frmMain::Windows : public ProjectWindows {
 // ---- Construction --------------------------------------------------------------
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)), host_(std::make_unique<Host>(*this)) {
-  gMainForm = this;
+  gMainForm() = this;
   platform::SetFrame(this, mdi_);
   setObjectName("frmMain");
   setWindowTitle("Galvora");
@@ -302,7 +307,7 @@ frmMain::~frmMain() {
   if (&projectWindows() == projectWindows_.get()) SetProjectWindows(nullptr);
   if (instrumentRegistry() == registry_.get()) SetInstrumentRegistry(nullptr);
   delete splash_;
-  if (gMainForm == this) gMainForm = nullptr;
+  if (gMainForm() == this) gMainForm() = nullptr;
   if (platform::FrameWindow() == this) platform::SetFrame(nullptr, nullptr);
 }
 
@@ -843,7 +848,7 @@ void frmMain::mnuDecode_Click() {
       DecodeDataHooks hooks;
       hooks.Cancelled = [] {
         SometimesDoEvents();
-        return TransferCancelled;
+        return TransferCancelled();
       };
       hooks.AddToProject = [](const std::string& res) {
         std::string r = res;
@@ -891,7 +896,7 @@ void frmMain::mnuEfficiency_Click() {
               }
               SometimesDoEvents();
               // The progress window's Cancel stops the sums.
-              return !TransferCancelled;
+              return !TransferCancelled();
             });
         return s.cancelled ? 1 : 0;
       });

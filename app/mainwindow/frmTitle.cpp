@@ -15,7 +15,7 @@ frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       lblName_(new QLabel(this)),
       lblVer_(new QLabel(this)),
-      tmrClose_([] { mainwindow::SplashDone = true; }) {
+      tmrClose_([] { mainwindow::SplashDone() = true; }) {
   setObjectName("frmTitle");
   setFixedSize(Twips(7185), Twips(8385));
   // The splash picture: a deep blue field with a lighter band.
@@ -42,5 +42,5 @@ frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
   if (closeMs > 0)
     tmrClose_.Start(closeMs);
   else
-    mainwindow::SplashDone = true;
+    mainwindow::SplashDone() = true;
 }

@@ -31,6 +31,7 @@
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -38,7 +39,8 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 
-QPointer<frmProject> gInstance;
+// The open window, kept by the program session.
+QPointer<frmProject>& gInstance() { return app::SessionPart<QPointer<frmProject>>(); }
 
 int Px(double twips) { return static_cast<int>(twips / 15); }
 
@@ -169,28 +171,28 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
     if (QMenu* popup = frame ? frame->findChild<QMenu*>("mnuProjectPopUp") : nullptr)
       popup->popup(TreeView->viewport()->mapToGlobal(pos));
   });
-  gInstance = this;
+  gInstance() = this;
   RefreshProject();
   SetTopMostTreeItem();
 }
 
 frmProject::~frmProject() {
-  if (gInstance == this) gInstance = nullptr;
+  if (app::HasCurrentSession() && gInstance() == this) gInstance() = nullptr;
 }
 
-frmProject* frmProject::Instance() { return gInstance.data(); }
+frmProject* frmProject::Instance() { return gInstance().data(); }
 
 frmProject* frmProject::ShowWindow() {
-  if (gInstance) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(gInstance->parentWidget())) {
+  if (QPointer<frmProject>& open = gInstance()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
       if (sub->isMinimized()) sub->showNormal();
       sub->show();
       if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
     } else {
-      gInstance->show();
-      gInstance->raise();
+      open->show();
+      open->raise();
     }
-    return gInstance;
+    return open;
   }
   auto* w = new frmProject();
   ProjectClass& p = Project();
@@ -381,7 +383,6 @@ class ProjectTree : public app::ProjectTreeService {
   }
 };
 
-ProjectTree gService;
 
 template <class F>
 void OnWindow(const char* procedure, F f) {
@@ -393,7 +394,7 @@ void OnWindow(const char* procedure, F f) {
 }  // namespace
 
 void RegisterProjectForms() {
-  app::InstallService<app::ProjectTreeService>(&gService);
+  app::InstallService<app::ProjectTreeService>(&app::SessionPart<ProjectTree>());
   auto& r = app::Windows();
   r.RegisterForm("frmProject", {.show = [] { frmProject::ShowWindow(); },
                                 .open = {},

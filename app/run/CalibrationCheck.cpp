@@ -58,21 +58,21 @@ void WriteTableFile(CalFile f, int16_t u) {
 void MakeDefaults(int16_t u, int16_t optionCard) {
   const size_t s = static_cast<size_t>(u);
   DbgBox("Creating default cal tables for unit " + std::to_string(u));
-  CalDataUnit[s] = MakeDefaultCalDataUnit();
+  CalDataUnit()[s] = MakeDefaultCalDataUnit();
   Progress(20);
   for (int k = 0; k < kCalMainChannels; ++k) {
-    CalDataMainChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
+    CalDataMainChannel()[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
     Progress(static_cast<float>(30 + 10 * k));
   }
   if (optionCard >= 1)
-    for (auto& r : CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel();
+    for (auto& r : CalDataAuxTChannel()[s]) r = MakeDefaultCalDataAuxTChannel();
   if (optionCard >= 2)
-    for (int k = 0; k < 8; ++k) CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
+    for (int k = 0; k < 8; ++k) CalDataAuxVChannel()[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
 }
 
 void FetchAll(int16_t u, UnitClass& unit) {
   const size_t s = static_cast<size_t>(u);
-  const double date = CalDataUnit[s].Date();
+  const double date = CalDataUnit()[s].Date();
   DbgBox("Unit was last calibrated on : " + GeneralDateText(date));
   if (CalibrationExpired(date, OleNow())) {
     DbgBox("Calibration has expired : Over 1 year old");
@@ -83,7 +83,7 @@ void FetchAll(int16_t u, UnitClass& unit) {
   }
   DbgBox("Downloading channel cal tables from unit " + std::to_string(u));
   for (int k = 0; k < kCalMainChannels; ++k) {
-    FetchChannel(1 + k, CalDataMainChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(1 + k, CalDataMainChannel()[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for channel " + std::to_string(k + 1),
                  MakeDefaultCalDataMainChannel);
     Progress(static_cast<float>(30 + 10 * k));
@@ -93,13 +93,13 @@ void FetchAll(int16_t u, UnitClass& unit) {
   const int16_t optionCard = unit.OptionCard();
   if (optionCard < 1) return;
   for (int k = 0; k < kCalAuxTChannels; ++k)
-    FetchChannel(9 + k, CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(9 + k, CalDataAuxTChannel()[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxTChannel(); });
   WriteTableFile(CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
-    FetchChannel(17 + k, CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(17 + k, CalDataAuxVChannel()[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxVChannel(); });
   WriteTableFile(CalFile::Ev1, u);
@@ -129,15 +129,15 @@ void CheckUnitCalibration(int16_t u) {
   const size_t s = static_cast<size_t>(u);
   UnitClass& unit = TheSystem().UnitAt(u);
   DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
-  if (!CalTablesPresent(CalDataUnit.at(s)) || Options().CalDownload == 2) {
+  if (!CalTablesPresent(CalDataUnit().at(s)) || Options().CalDownload == 2) {
     Progress(0);
-    if (!Fetch(0, CalDataUnit[s], u)) {
+    if (!Fetch(0, CalDataUnit()[s], u)) {
       Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName() +
            "\r\n\r\nDefault cal data will be used.");
       DbgBox("Cal read failed");
     }
     Progress(10);
-    if (!CalTablesPresent(CalDataUnit[s]) || Options().CalDownload == 0) {
+    if (!CalTablesPresent(CalDataUnit()[s]) || Options().CalDownload == 0) {
       DbgBox("Unit is not calibrated (or Never Download chosen)");
       if (Options().CheckEquipCal && Options().CalDownload != 0)
         Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName() + "\r\n\r\nDefault cal data will be used.");

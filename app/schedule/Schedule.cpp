@@ -8,17 +8,23 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace {
 
-std::mutex g_sinkMu;
-std::function<void(const std::string&)> g_fileNameSink;
+// Who is told the file name of a schedule loaded or saved; the program
+// session's.
+struct FileNameSink {
+  std::mutex mu;
+  std::function<void(const std::string&)> sink;
+};
 
 void NoteScheduleFileName(const std::string& path) {
+  FileNameSink& s = app::SessionPart<FileNameSink>();
   std::function<void(const std::string&)> sink;
   {
-    std::lock_guard<std::mutex> lk(g_sinkMu);
-    sink = g_fileNameSink;
+    std::lock_guard<std::mutex> lk(s.mu);
+    sink = s.sink;
   }
   if (sink) sink(path);
 }
@@ -51,8 +57,9 @@ std::string TooManySteps(int count) {
 }  // namespace
 
 void SetScheduleFileNameSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lk(g_sinkMu);
-  g_fileNameSink = std::move(sink);
+  FileNameSink& s = app::SessionPart<FileNameSink>();
+  std::lock_guard<std::mutex> lk(s.mu);
+  s.sink = std::move(sink);
 }
 
 ScheduleClass::ScheduleClass()

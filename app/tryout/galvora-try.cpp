@@ -47,8 +47,31 @@ extern char** environ;
 
 namespace {
 
-volatile sig_atomic_t gSignal = 0;
-void OnSignal(int s) { gSignal = s; }
+// The signals that end the try-out: blocked from the start and taken
+// where galvora-try waits for the program, which they stop.
+sigset_t EndingSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  ::sigaddset(&set, SIGINT);
+  ::sigaddset(&set, SIGTERM);
+  ::sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// What the wait for the program takes: the ending signals and the end of
+// a child.
+sigset_t WaitedSignals() {
+  sigset_t set = EndingSignals();
+  ::sigaddset(&set, SIGCHLD);
+  return set;
+}
+
+// A started simulator or program gets the signals as they were before
+// galvora-try blocked them.
+void UnblockInChild() {
+  const sigset_t set = WaitedSignals();
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 std::string DefaultFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -81,6 +104,7 @@ pid_t StartSimulator(const std::string& sim, const std::vector<std::string>& arg
   std::vector<char*> argv = Argv(args);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    UnblockInChild();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(1);
     ::dup2(fds[1], STDOUT_FILENO);
@@ -229,6 +253,35 @@ int ThisYear() {
   return local.tm_year + 1900;
 }
 
+// Drops the ending signals that came while the try-out was prepared:
+// only a signal that comes while the program runs stops it.
+void DropPendingSignals() {
+  const sigset_t set = EndingSignals();
+  const timespec now{0, 0};
+  while (::sigtimedwait(&set, nullptr, &now) > 0) {
+  }
+}
+
+// Waits for the program's end; the first ending signal to this process is
+// passed on to it as SIGTERM.
+int WaitForProgram(pid_t programPid) {
+  const sigset_t waited = WaitedSignals();
+  bool forwarded = false;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(programPid, &status, WNOHANG);
+    if (r == programPid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (r < 0 && errno != EINTR) return 1;
+    // A child's end (SIGCHLD) wakes the wait; the second is only a bound.
+    const timespec bound{1, 0};
+    const int s = ::sigtimedwait(&waited, nullptr, &bound);
+    if ((s == SIGINT || s == SIGTERM || s == SIGHUP) && !forwarded) {
+      ::kill(programPid, SIGTERM);
+      forwarded = true;
+    }
+  }
+}
+
 // Starts the program on the sample project and waits for its end; a
 // signal to this process is passed on to it.
 int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, const std::vector<std::string>& env) {
@@ -236,23 +289,16 @@ int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, con
   std::vector<char*> envp = Argv(environment);
   std::vector<std::string> args = {program, paths.project};
   std::vector<char*> programArgv = Argv(args);
+  DropPendingSignals();
   const pid_t programPid = ::fork();
   if (programPid == 0) {
+    UnblockInChild();
     ::execve(program.c_str(), programArgv.data(), envp.data());
     std::fprintf(stderr, "galvora-try: %s could not be started: %s\n", program.c_str(), std::strerror(errno));
     ::_exit(127);
   }
   if (programPid < 0) return 1;
-  int status = 0;
-  bool forwarded = false;
-  while (::waitpid(programPid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-    if (gSignal && !forwarded) {
-      ::kill(programPid, SIGTERM);
-      forwarded = true;
-    }
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return WaitForProgram(programPid);
 }
 
 void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& ports, const tryout::TryOutBench& bench) {
@@ -276,11 +322,8 @@ int main(int argc, char** argv) {
   Choices choices = Defaults();
   if (!ReadArguments(argc, argv, choices)) return 2;
 
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGHUP, &sa, nullptr);
+  const sigset_t blocked = WaitedSignals();
+  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
 
   tryout::TryOutLock lock;
   std::string error;

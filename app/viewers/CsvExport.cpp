@@ -121,7 +121,7 @@ class ExportRun {
       SetProgressMeter(percent);
     }
     SometimesDoEvents();
-    return hooks_.Cancelled ? hooks_.Cancelled() : TransferCancelled;
+    return hooks_.Cancelled ? hooks_.Cancelled() : TransferCancelled();
   }
   int16_t Fail(const char* procedure, const std::string& what) {
     DbgBox(std::string(procedure) + " : " + what);

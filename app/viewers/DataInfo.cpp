@@ -10,6 +10,7 @@
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace viewers {
 
@@ -191,10 +192,14 @@ ResultFilter TableFilterFor(const std::vector<UsedLineEntry>& entries, std::opti
           e.ScheduleRepeat};
 }
 
-ResultFilter& PresetTableFilter() {
-  static ResultFilter preset;
-  return preset;
-}
+namespace {
+// The filter the next data table opens with; the program session's.
+struct PresetFilter {
+  ResultFilter preset;
+};
+}  // namespace
+
+ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>().preset; }
 
 ResultFilter TakePresetTableFilter() {
   ResultFilter f = PresetTableFilter();

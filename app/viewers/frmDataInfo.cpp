@@ -194,7 +194,7 @@ void frmDataInfo::btnDecomp_Click() {
   DecodeDataHooks hooks;
   hooks.Cancelled = [] {
     SometimesDoEvents();
-    return TransferCancelled;
+    return TransferCancelled();
   };
   hooks.AddToProject = [](const std::string& res) { app::Service<app::ProjectTreeService>().AddFileToProject(res); };
   const auto ran = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(path_, hooks); });

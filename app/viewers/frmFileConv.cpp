@@ -20,6 +20,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/FileConv.h"
 #include "dialogs/Transfer.h"
@@ -256,10 +257,7 @@ namespace {
 
 // The one dialog: kept between openings, owned by the main window (or
 // unloaded through the registry's close where there is none).
-QPointer<frmFileConv>& Instance() {
-  static QPointer<frmFileConv> dlg;
-  return dlg;
-}
+QPointer<frmFileConv>& Instance() { return app::SessionPart<QPointer<frmFileConv>>(); }
 
 frmFileConv& Loaded() {
   if (!Instance()) Instance() = new frmFileConv(platform::FrameWindow());

@@ -160,8 +160,8 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   config.now = [&clock] { return clock.NowMs(); };
   auto analyser = std::make_shared<gsim::SimulatedGpibFra>(config);
   bus->AddGpibFra(0, 7, analyser);
-  for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
-  for (auto& row : CalDataAuxVChannel) row.fill(MakeDefaultCalDataAuxVChannel());
+  for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
+  for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
 
   SystemClass& system = TheSystem();
   system.SetCommsMode(1);

@@ -155,7 +155,7 @@ TEST_F(CalScriptAbortE2e, AnUncalibratedUnitRunsOnlyOnDefaultTablesMadeForIt) {
     for (int n = 0; n < gsim::CalTableStore::kTables; ++n) sim.CalTables().SetTable(n, "");
     const int writesBefore = sim.CalTables().Writes();
     ClearCalData();
-    CalDataMainChannel[0][0].SetSingle(8, staleGain);
+    CalDataMainChannel()[0][0].SetSingle(8, staleGain);
     progress.clear();
     ui.ExpectMsg("Unit is not calibrated. Defaults will be used.")
         .ExpectMsg("Do you want to create defaults for the unit and main channels?", answer);
@@ -173,7 +173,7 @@ TEST_F(CalScriptAbortE2e, AnUncalibratedUnitRunsOnlyOnDefaultTablesMadeForIt) {
       EXPECT_FALSE(Shown("Function CAL_GAIN"));
       EXPECT_EQ(sim.CalTables().Writes(), writesBefore);
       EXPECT_EQ(FlashConstant(1, 8), 0.0f);
-      EXPECT_EQ(CalDataMainChannel[0][0].Single(8), staleGain);
+      EXPECT_EQ(CalDataMainChannel()[0][0].Single(8), staleGain);
     } else {
       EXPECT_EQ(progress.back(), "End of script file. Tests complete.") << Listing(progress);
       EXPECT_TRUE(Shown("Verified OK")) << Listing(progress);
@@ -200,7 +200,7 @@ TEST_F(CalScriptAbortE2e, AUnitTableThatCannotBeReadRunsNoScriptOnThePcCopyLeftB
     SCOPED_TRACE(c.name);
     // Another unit's calibrated table left in the PC copy.
     ClearCalData();
-    CalDataUnit[0].SetID("7350CALOTHER");
+    CalDataUnit()[0].SetID("7350CALOTHER");
     sim.CalTables().ClearFaults();
     c.fault();
     progress.clear();
@@ -215,7 +215,7 @@ TEST_F(CalScriptAbortE2e, AUnitTableThatCannotBeReadRunsNoScriptOnThePcCopyLeftB
         << Listing(progress);
     EXPECT_FALSE(Shown("Downloading cal tables..."));
     EXPECT_FALSE(Shown("running"));
-    EXPECT_EQ(CalDataUnit[0].ID().substr(0, 12), "7350CALOTHER");
+    EXPECT_EQ(CalDataUnit()[0].ID().substr(0, 12), "7350CALOTHER");
   }
   sim.CalTables().ClearFaults();
 }

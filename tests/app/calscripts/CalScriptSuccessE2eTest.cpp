@@ -110,7 +110,7 @@ TEST_F(CalScriptE2e, TheExampleScriptCalibratesTheTenVoltGainOfChannelOne) {
   const float newGain = FlashConstant(1, 8);
   EXPECT_NEAR(newGain, trueGain, trueGain * 5e-5);
   EXPECT_EQ(state.FunctionResult, newGain);
-  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[0][0])), sim.CalTables().Table(1));
+  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel()[0][0])), sim.CalTables().Table(1));
   EXPECT_EQ(sim.CalTables().RamTable(1), sim.CalTables().Table(1));
   EXPECT_EQ(sim.CalTables().Table(1).substr(12, 4), negativeGain);
 
@@ -146,7 +146,7 @@ TEST_F(CalScriptE2e, AGainWrittenToRamCorrectsTheReadingsUntilTheFlashIsReadBack
   // Flash keeps the old gain, and reading it back brings it into the PC copy.
   EXPECT_EQ(sim.CalTables().Table(1), flash);
   EXPECT_TRUE(Shown("Value held in channel 1 table at location 8 = 1.0102")) << Listing(progress);
-  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[0][0])), flash);
+  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel()[0][0])), flash);
 }
 
 TEST_F(CalScriptE2e, TheSimulatorProgramsStationCalibratesItsFirstUnitWithTheExampleScript) {

@@ -86,7 +86,7 @@ class RecordingHost : public ScriptHost {
   // Answered Yes, the defaults mark the unit table as calibrated.
   void CreateDefaults(int16_t unit) override {
     ++defaults;
-    if (answerYes) CalDataUnit[static_cast<size_t>(unit)].SetID("7350CALLAB01");
+    if (answerYes) CalDataUnit()[static_cast<size_t>(unit)].SetID("7350CALLAB01");
   }
   void ClearProgress() override { lines.clear(); }
 
@@ -329,7 +329,7 @@ TEST(NumberTexts, GeneralFormWithSevenDigits) {
 TEST_F(Script, FunctionsComputeFromTheStoreAndTheOldConstant) {
   st.ScriptChannel = 1;
   st.TableLocation = 8;
-  CalDataMainChannel[0][0].SetSingle(8, 2.0f);
+  CalDataMainChannel()[0][0].SetSingle(8, 2.0f);
   struct Case {
     const char* name;
     std::array<float, 6> store;
@@ -370,7 +370,7 @@ TEST_F(Script, FunctionsComputeFromTheStoreAndTheOldConstant) {
 TEST_F(Script, ZeroDivisorsAndOverflowAbortAndKeepTheLastResult) {
   st.ScriptChannel = 1;
   st.TableLocation = 8;
-  CalDataMainChannel[0][0].SetSingle(8, 1.0f);
+  CalDataMainChannel()[0][0].SetSingle(8, 1.0f);
   struct Case {
     const char* name;
     std::array<float, 6> store;
@@ -671,7 +671,7 @@ TEST_F(Script, TableCommandsMoveConstantsBetweenScriptPcCopyAndUnit) {
   st.TableLocation = 8;
   st.FunctionResult = 1.02f;
   Line("WRITETABLE");
-  EXPECT_EQ(CalDataMainChannel[0][1].Single(8), 1.02f);
+  EXPECT_EQ(CalDataMainChannel()[0][1].Single(8), 1.02f);
   EXPECT_EQ(host.lines.back(), "Value 1.02 written to channel table at location 8");
   Line("VIEW");
   EXPECT_EQ(host.lines.back(), "Value held in channel 2 table at location 8 = 1.02");
@@ -679,7 +679,7 @@ TEST_F(Script, TableCommandsMoveConstantsBetweenScriptPcCopyAndUnit) {
 
   Line("WRITEFLASH");
   EXPECT_EQ(host.commands, std::vector<std::string>{"0:CH2;"});
-  EXPECT_EQ(host.unitTables[2], std::string(CalBytes(CalDataMainChannel[0][1])));
+  EXPECT_EQ(host.unitTables[2], std::string(CalBytes(CalDataMainChannel()[0][1])));
   EXPECT_EQ(host.lines.back(), "Verified OK");
 
   host.corruptOnWrite = true;
@@ -694,8 +694,8 @@ TEST_F(Script, TableCommandsMoveConstantsBetweenScriptPcCopyAndUnit) {
   host.unitTables[11] = std::string(CalBytes(t));
   st.ScriptChannel = 11;
   Line("READFLASH");
-  EXPECT_EQ(CalDataAuxTChannel[0][2].Single(64), 3.5f);
-  EXPECT_EQ(CalDataAuxTChannel[0][1].Single(64), 0.0f);
+  EXPECT_EQ(CalDataAuxTChannel()[0][2].Single(64), 3.5f);
+  EXPECT_EQ(CalDataAuxTChannel()[0][1].Single(64), 0.0f);
 
   host.commands.clear();
   st.ScriptChannel = 0;
@@ -717,7 +717,7 @@ TEST_F(Script, TableCommandsMoveConstantsBetweenScriptPcCopyAndUnit) {
   host.failWrite = true;
   host.failing.clear();
   Line("WRITEFLASH");
-  EXPECT_EQ(CalDataUnit[0].Date(), 46000.5);
+  EXPECT_EQ(CalDataUnit()[0].Date(), 46000.5);
   EXPECT_EQ(host.traces.back(), "Unit cal write failed");
   EXPECT_TRUE(st.StopScript);
 
@@ -801,7 +801,7 @@ TEST_F(Script, TheDownloadSkipsTheReadOfATableWhoseSelectionFailed) {
   host.unitTables[0] = std::string(CalBytes(id));
   CalDataMainChannelType stale;
   stale.SetSingle(8, 3.0f);
-  CalDataMainChannel[0][2] = stale;
+  CalDataMainChannel()[0][2] = stale;
   host.failing = {"CH3;"};
 
   StartScript(st, host, in);
@@ -811,7 +811,7 @@ TEST_F(Script, TheDownloadSkipsTheReadOfATableWhoseSelectionFailed) {
   EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "** Error **"), 1);
   // The download and the run go on; the table not read is not replaced.
   EXPECT_EQ(host.lines.back(), "End of script file. Tests complete.");
-  EXPECT_EQ(CalDataMainChannel[0][2].Single(8), 3.0f);
+  EXPECT_EQ(CalDataMainChannel()[0][2].Single(8), 3.0f);
 }
 
 TEST_F(Script, ResultFilesAreNeverWrittenOutsideTheLogFolder) {

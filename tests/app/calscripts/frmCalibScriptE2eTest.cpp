@@ -38,7 +38,7 @@ class CalibWindowE2e : public calscripttest::CalScriptE2e {
   void SetUp() override {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     CalScriptE2e::SetUp();
-    CalTableCommandInProgress = false;
+    CalTableCommandInProgress() = false;
     user.loop = &loop;
     window = std::make_unique<calscripttest::CalibScriptWindow>();
     ASSERT_NE(window->w, nullptr);

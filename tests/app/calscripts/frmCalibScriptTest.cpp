@@ -33,7 +33,7 @@ class ScriptWindow : public CalWorld {
  protected:
   void SetUp() override {
     CalWorld::SetUp();
-    CalTableCommandInProgress = false;
+    CalTableCommandInProgress() = false;
     window = std::make_unique<calscripttest::CalibScriptWindow>();
     w = window->w;
     s = window->s;
@@ -80,7 +80,7 @@ TEST_F(ScriptWindow, StartRefusesAnEmptySerialAndRunsAScriptOnTheUnit) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "End of script file. Tests complete.");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Verified OK"), lines.end());
-  const float gain = CalDataMainChannel[kUnit][0].Single(8);
+  const float gain = CalDataMainChannel()[kUnit][0].Single(8);
   const std::string table = path.unit.Answer("CH1;YR;");
   ASSERT_GE(table.size(), 3u + 392u);
   float flash;

@@ -22,10 +22,6 @@ class CalCommands : public CalWorld {
  protected:
   void SetUp() override {
     CalWorld::SetUp();
-    TableRetrieved = false;
-    LastTableFile.clear();
-    CalDialogFileName.clear();
-    CalTableCommandInProgress = false;
     target.unit = kUnit;
     target.place = "NVLDS : Leeds, United Kingdom";
     target.addText = [this](const std::string& s) { progress.push_back(s); };
@@ -60,17 +56,17 @@ TEST_F(CalCommands, RetrieveReadsTheTablesTheOptionCardsGive) {
     ClearCalData();
     progress.clear();
     path.sent.clear();
-    TableRetrieved = false;
+    TableRetrieved() = false;
     ui.ExpectMsg(kRetrieveQ, MsgResult::OK);
     RetrieveCalTables(target);
     EXPECT_EQ(progress, Join(Join({"Retrieving table..."}, Tables(c.last, {})), {"Done"}));
     ASSERT_EQ(path.sent.size(), static_cast<size_t>(c.last + 1));
     EXPECT_EQ(path.sent.back(), "CH" + std::to_string(c.last) + ";YR;");
-    EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[kUnit][7])), path.unit.CalTables().Table(8));
-    EXPECT_EQ(CalDataAuxTChannel[kUnit][0] != CalDataAuxTChannelType{}, c.cards > 0);
-    EXPECT_EQ(CalDataAuxVChannel[kUnit][7] != CalDataAuxVChannelType{}, c.cards > 1);
-    EXPECT_EQ(CalDataAuxVChannel[kUnit][8], CalDataAuxVChannelType{});
-    EXPECT_TRUE(TableRetrieved);
+    EXPECT_EQ(std::string(CalBytes(CalDataMainChannel()[kUnit][7])), path.unit.CalTables().Table(8));
+    EXPECT_EQ(CalDataAuxTChannel()[kUnit][0] != CalDataAuxTChannelType{}, c.cards > 0);
+    EXPECT_EQ(CalDataAuxVChannel()[kUnit][7] != CalDataAuxVChannelType{}, c.cards > 1);
+    EXPECT_EQ(CalDataAuxVChannel()[kUnit][8], CalDataAuxVChannelType{});
+    EXPECT_TRUE(TableRetrieved());
     EXPECT_EQ(TheSystem().UnitIndex(), kUnit);
   }
 }
@@ -82,8 +78,8 @@ TEST_F(CalCommands, RetrieveCancelledOrFailingKeepsTheCopyAndTheWarning) {
   EXPECT_TRUE(path.sent.empty());
 
   SetCards(0);
-  CalDataMainChannel[kUnit][1].SetSingle("V_gain_1V_pos", 42.0f);
-  const auto before = CalDataMainChannel[kUnit][1];
+  CalDataMainChannel()[kUnit][1].SetSingle("V_gain_1V_pos", 42.0f);
+  const auto before = CalDataMainChannel()[kUnit][1];
   path.unit.CalTables().RefuseSelection(2);  // the read of table 2 is never made
   path.unit.CalTables().CutReadReply(5, 100);
   ui.ExpectMsg(kRetrieveQ, MsgResult::OK).ExpectMsg("An error occurred trying to read the calibration data");
@@ -93,11 +89,11 @@ TEST_F(CalCommands, RetrieveCancelledOrFailingKeepsTheCopyAndTheWarning) {
   expect.insert(expect.begin() + 8, "** Error **");  // after "Channel 5"
   expect.push_back("Done");
   EXPECT_EQ(progress, expect);
-  EXPECT_EQ(CalDataMainChannel[kUnit][1], before);
-  EXPECT_EQ(CalDataMainChannel[kUnit][4], CalDataMainChannelType{});
+  EXPECT_EQ(CalDataMainChannel()[kUnit][1], before);
+  EXPECT_EQ(CalDataMainChannel()[kUnit][4], CalDataMainChannelType{});
   EXPECT_EQ(Traced("CH2 failed").size(), 1u);
   EXPECT_EQ(Traced("Cal read failed").size(), 1u);
-  EXPECT_FALSE(TableRetrieved);  // the save keeps warning
+  EXPECT_FALSE(TableRetrieved());  // the save keeps warning
 }
 
 TEST_F(CalCommands, SendWritesReadsBackAndVerifiesEachTable) {
@@ -109,31 +105,31 @@ TEST_F(CalCommands, SendWritesReadsBackAndVerifiesEachTable) {
     SetCards(c.cards);
     progress.clear();
     path.sent.clear();
-    CalDataUnit[kUnit] = MakeDefaultCalDataUnit();
-    for (auto& r : CalDataMainChannel[kUnit]) r = MakeDefaultCalDataMainChannel();
-    for (auto& r : CalDataAuxTChannel[kUnit]) r = MakeDefaultCalDataAuxTChannel();
-    for (auto& r : CalDataAuxVChannel[kUnit]) r = MakeDefaultCalDataAuxVChannel();
+    CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+    for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
+    for (auto& r : CalDataAuxTChannel()[kUnit]) r = MakeDefaultCalDataAuxTChannel();
+    for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
     ui.ExpectMsg(kSendQ, MsgResult::OK);
     SendCalTables(target);
     EXPECT_EQ(progress, Join(Join({"Transmitting table..."}, Tables(c.last, {"Verified OK"})), {"Done"}));
     // Two command strings a table: the selection travels with the write and with the read back.
     ASSERT_EQ(path.sent.size(), static_cast<size_t>(2 * (c.last + 1)));
-    EXPECT_EQ(path.sent[2], "CH1;YW" + CalPackedString(CalDataMainChannel[kUnit][0]));
+    EXPECT_EQ(path.sent[2], "CH1;YW" + CalPackedString(CalDataMainChannel()[kUnit][0]));
     EXPECT_EQ(path.sent[3], "CH1;YR;");
-    EXPECT_EQ(path.unit.CalTables().Table(c.last), c.last > 16 ? std::string(CalBytes(CalDataAuxVChannel[kUnit][7]))
-                                                  : c.last > 8 ? std::string(CalBytes(CalDataAuxTChannel[kUnit][7]))
-                                                               : std::string(CalBytes(CalDataMainChannel[kUnit][7])));
+    EXPECT_EQ(path.unit.CalTables().Table(c.last), c.last > 16 ? std::string(CalBytes(CalDataAuxVChannel()[kUnit][7]))
+                                                  : c.last > 8 ? std::string(CalBytes(CalDataAuxTChannel()[kUnit][7]))
+                                                               : std::string(CalBytes(CalDataMainChannel()[kUnit][7])));
   }
 }
 
 TEST_F(CalCommands, SendReportsEachFailureAndNeverVerifiesWhatWasNotReadBack) {
   SetCards(0);
-  for (auto& r : CalDataMainChannel[kUnit]) r = MakeDefaultCalDataMainChannel();
-  CalDataUnit[kUnit] = MakeDefaultCalDataUnit();
+  for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
   auto& store = path.unit.CalTables();
   store.RefuseSelection(1);     // selection refused: no write, no read back
   store.RefuseWrite(2);         // write refused, read back still made
-  store.SetTable(2, std::string(CalBytes(CalDataMainChannel[kUnit][1])));  // ... and the unit holds the values anyway
+  store.SetTable(2, std::string(CalBytes(CalDataMainChannel()[kUnit][1])));  // ... and the unit holds the values anyway
   store.CutReadReply(3, 10);    // read back short: no verdict
   store.ChangeReadByte(4, 8);   // one changed byte
   store.ChangeReadByte(5, 208); // Pstat_offset differs
@@ -155,7 +151,7 @@ TEST_F(CalCommands, SendReportsEachFailureAndNeverVerifiesWhatWasNotReadBack) {
   EXPECT_EQ(Traced("Cal tables are different @ "),
             (Lines{"Cal tables are different @ V_gain_10V_pos", "Cal tables are different @ Pstat_offset"}));
   // A refused selection is neither written nor read back (the command path tries it five times).
-  EXPECT_EQ(std::count(path.sent.begin(), path.sent.end(), "CH1;YW" + CalPackedString(CalDataMainChannel[kUnit][0])), 5);
+  EXPECT_EQ(std::count(path.sent.begin(), path.sent.end(), "CH1;YW" + CalPackedString(CalDataMainChannel()[kUnit][0])), 5);
   EXPECT_EQ(std::count(path.sent.begin(), path.sent.end(), "CH1;YR;"), 0);
   EXPECT_EQ(std::count(path.sent.begin(), path.sent.end(), "CH2;YR;"), 1);
 }
@@ -180,24 +176,24 @@ TEST_F(CalCommands, DefaultsAskPerGroupAndClearTableRetrieved) {
   for (const auto& c : cases) {
     ClearCalData();
     progress.clear();
-    TableRetrieved = true;
+    TableRetrieved() = true;
     SetCards(c.cards);
     for (size_t i = 0; i < c.answers.size(); ++i) ui.ExpectMsg(questions[i], c.answers[i]);
     CreateDefaultCalTables(target);
     ui.VerifyAllShown();
     EXPECT_EQ(progress, c.progress);
-    EXPECT_EQ(CalDataUnit[kUnit].ID() == "7350CALNVLDS", c.unit);
-    EXPECT_EQ(CalDataAuxTChannel[kUnit][7].ID() == "7350CALNVLDS", c.auxT);
-    EXPECT_EQ(CalDataAuxVChannel[kUnit][7].ID() == "7350CALNVLDS", c.auxV);
-    EXPECT_EQ(CalDataAuxVChannel[kUnit][8], CalDataAuxVChannelType{});
-    EXPECT_FALSE(TableRetrieved);
+    EXPECT_EQ(CalDataUnit()[kUnit].ID() == "7350CALNVLDS", c.unit);
+    EXPECT_EQ(CalDataAuxTChannel()[kUnit][7].ID() == "7350CALNVLDS", c.auxT);
+    EXPECT_EQ(CalDataAuxVChannel()[kUnit][7].ID() == "7350CALNVLDS", c.auxV);
+    EXPECT_EQ(CalDataAuxVChannel()[kUnit][8], CalDataAuxVChannelType{});
+    EXPECT_FALSE(TableRetrieved());
   }
 }
 
 TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
-  CalDataUnit[kUnit] = MakeDefaultCalDataUnit();
-  for (auto& r : CalDataMainChannel[kUnit]) r = MakeDefaultCalDataMainChannel();
-  for (auto& r : CalDataAuxVChannel[kUnit]) r = MakeDefaultCalDataAuxVChannel();
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+  for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
+  for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
   const std::string base = dir / "unit7.ftb";
   ui.ExpectMsg("You have not yet retrieved the 7350 flash contents.", MsgResult::Yes)
       .ExpectSave(base)
@@ -210,7 +206,7 @@ TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir / "unit7.etm"));
   EXPECT_EQ(std::filesystem::file_size(dir / "unit7.ev1"), 560u);
   EXPECT_EQ(std::filesystem::file_size(dir / "unit7.ev2"), 560u);
-  EXPECT_EQ(LastTableFile, dir / "unit7.ev2");
+  EXPECT_EQ(LastTableFile(), dir / "unit7.ev2");
 
   ui.ExpectMsg("You have not yet retrieved", MsgResult::No);  // No: no dialog
   SaveCalTableFiles(target);
@@ -222,18 +218,18 @@ TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
   ui.ExpectOpen({base}).ExpectOpen({}).ExpectOpen({dir / "cut.ev1"}).ExpectMsg("cut.ev1").ExpectOpen({dir / "unit7.ev2"});
   LoadCalTableFiles(target);
   ui.VerifyAllShown();
-  EXPECT_EQ(CalDataUnit[5], CalDataUnit[kUnit]);
-  EXPECT_EQ(CalDataMainChannel[5], CalDataMainChannel[kUnit]);
-  EXPECT_EQ(CalDataAuxVChannel[5][0], CalDataAuxVChannelType{});
-  EXPECT_EQ(CalDataAuxVChannel[5][4], CalDataAuxVChannel[kUnit][4]);
-  EXPECT_FALSE(TableRetrieved);
+  EXPECT_EQ(CalDataUnit()[5], CalDataUnit()[kUnit]);
+  EXPECT_EQ(CalDataMainChannel()[5], CalDataMainChannel()[kUnit]);
+  EXPECT_EQ(CalDataAuxVChannel()[5][0], CalDataAuxVChannelType{});
+  EXPECT_EQ(CalDataAuxVChannel()[5][4], CalDataAuxVChannel()[kUnit][4]);
+  EXPECT_FALSE(TableRetrieved());
 }
 
 TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   testsupport::FakeShell shell;
   testsupport::ScopedShell scopedShell{&shell};
-  CalDataUnit[kUnit] = MakeDefaultCalDataUnit("NVLDS");
-  for (auto& r : CalDataMainChannel[kUnit]) r = MakeDefaultCalDataMainChannel();
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
   const std::string txt = dir / "cal.txt";
   ui.ExpectSave(txt);
   ExportCalTables(target);
@@ -253,18 +249,18 @@ TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   const std::string edited = dir.Write("edited.txt", bytes);
   ui.ExpectOpen({edited}).ExpectMsg("Please note : This version of Galvora will only IMPORT unit and main channel constants");
   ImportCalTables(target);
-  EXPECT_EQ(CalDataMainChannel[kUnit][0].Single("V_gain_10V_pos"), 14.5f);
+  EXPECT_EQ(CalDataMainChannel()[kUnit][0].Single("V_gain_10V_pos"), 14.5f);
   EXPECT_EQ(progress, Lines{"Table Imported"});
 
   // A bad line: named, and nothing stored.
-  const auto unitBefore = CalDataUnit[kUnit];
-  const auto mainBefore = CalDataMainChannel[kUnit];
+  const auto unitBefore = CalDataUnit()[kUnit];
+  const auto mainBefore = CalDataMainChannel()[kUnit];
   std::string bad = bytes;
   bad.replace(bad.find("14.5"), 4, "oops");
   ui.ExpectOpen({dir.Write("bad.txt", bad)}).ExpectMsg("Please note").ExpectMsg("line 26");
   ImportCalTables(target);
-  EXPECT_EQ(CalDataUnit[kUnit], unitBefore);
-  EXPECT_EQ(CalDataMainChannel[kUnit], mainBefore);
+  EXPECT_EQ(CalDataUnit()[kUnit], unitBefore);
+  EXPECT_EQ(CalDataMainChannel()[kUnit], mainBefore);
   EXPECT_EQ(progress.size(), 1u);
 
   // Cancel: the export says so, the import says nothing.
@@ -280,16 +276,16 @@ TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
   ui.ExpectMsg("There is no unit to use.");
   CreateDefaultCalTables(none);
 
-  CalTableCommandInProgress = true;
+  CalTableCommandInProgress() = true;
   ui.ExpectMsg("Another calibration table command or calibration script is running.");
   RetrieveCalTables(target);
-  CalTableCommandInProgress = false;
+  CalTableCommandInProgress() = false;
 
   TheSystem().UnitAt(kUnit).MainChannelAt(3).SetStatus(2);  // a run holds channel 4
   ui.ExpectMsg(kSendQ, MsgResult::OK).ExpectMsg("Norvane 7350E is running an experiment.");
   SendCalTables(target);
   EXPECT_TRUE(path.sent.empty());
-  EXPECT_FALSE(CalTableCommandInProgress);
+  EXPECT_FALSE(CalTableCommandInProgress());
 }
 
 }  // namespace

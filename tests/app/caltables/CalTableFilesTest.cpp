@@ -24,10 +24,10 @@ void FillUnit(int u) {
   auto fill = [](auto& rec, int seed) {
     for (size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = static_cast<unsigned char>(seed * 31 + i);
   };
-  fill(CalDataUnit[u], 1);
-  for (int k = 0; k < 8; ++k) fill(CalDataMainChannel[u][k], 10 + k);
-  for (int k = 0; k < 8; ++k) fill(CalDataAuxTChannel[u][k], 20 + k);
-  for (int k = 0; k < 16; ++k) fill(CalDataAuxVChannel[u][k], 30 + k);
+  fill(CalDataUnit()[u], 1);
+  for (int k = 0; k < 8; ++k) fill(CalDataMainChannel()[u][k], 10 + k);
+  for (int k = 0; k < 8; ++k) fill(CalDataAuxTChannel()[u][k], 20 + k);
+  for (int k = 0; k < 16; ++k) fill(CalDataAuxVChannel()[u][k], 30 + k);
 }
 
 TEST_F(CalFiles, SizesAndRecordOffsets) {
@@ -37,11 +37,11 @@ TEST_F(CalFiles, SizesAndRecordOffsets) {
   EXPECT_EQ(CalFileSize(CalFile::Ev2), 560u);
   FillUnit(kUnit);
   const std::string ftb = CalFileBytes(CalFile::Ftb, kUnit);
-  EXPECT_EQ(ftb.substr(0, 84), CalBytes(CalDataUnit[kUnit]));
-  EXPECT_EQ(ftb.substr(84 + 392 * 7, 392), CalBytes(CalDataMainChannel[kUnit][7]));
-  EXPECT_EQ(CalFileBytes(CalFile::Etm, kUnit).substr(68 * 3, 68), CalBytes(CalDataAuxTChannel[kUnit][3]));
-  EXPECT_EQ(CalFileBytes(CalFile::Ev1, kUnit).substr(140 * 3, 140), CalBytes(CalDataAuxVChannel[kUnit][3]));
-  EXPECT_EQ(CalFileBytes(CalFile::Ev2, kUnit).substr(0, 140), CalBytes(CalDataAuxVChannel[kUnit][4]));
+  EXPECT_EQ(ftb.substr(0, 84), CalBytes(CalDataUnit()[kUnit]));
+  EXPECT_EQ(ftb.substr(84 + 392 * 7, 392), CalBytes(CalDataMainChannel()[kUnit][7]));
+  EXPECT_EQ(CalFileBytes(CalFile::Etm, kUnit).substr(68 * 3, 68), CalBytes(CalDataAuxTChannel()[kUnit][3]));
+  EXPECT_EQ(CalFileBytes(CalFile::Ev1, kUnit).substr(140 * 3, 140), CalBytes(CalDataAuxVChannel()[kUnit][3]));
+  EXPECT_EQ(CalFileBytes(CalFile::Ev2, kUnit).substr(0, 140), CalBytes(CalDataAuxVChannel()[kUnit][4]));
 }
 
 TEST_F(CalFiles, SaveAndLoadRoundTripIntoAnotherUnit) {
@@ -52,24 +52,24 @@ TEST_F(CalFiles, SaveAndLoadRoundTripIntoAnotherUnit) {
     EXPECT_EQ(std::filesystem::file_size(path), CalFileSize(f));
     LoadCalFile(f, 5, path);
   }
-  EXPECT_EQ(CalDataUnit[5], CalDataUnit[kUnit]);
-  EXPECT_EQ(CalDataMainChannel[5], CalDataMainChannel[kUnit]);
-  EXPECT_EQ(CalDataAuxTChannel[5], CalDataAuxTChannel[kUnit]);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(CalDataAuxVChannel[5][k], CalDataAuxVChannel[kUnit][k]) << k;
-  for (int k = 8; k < 16; ++k) EXPECT_EQ(CalDataAuxVChannel[5][k], CalDataAuxVChannelType{}) << k;  // in no file
+  EXPECT_EQ(CalDataUnit()[5], CalDataUnit()[kUnit]);
+  EXPECT_EQ(CalDataMainChannel()[5], CalDataMainChannel()[kUnit]);
+  EXPECT_EQ(CalDataAuxTChannel()[5], CalDataAuxTChannel()[kUnit]);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(CalDataAuxVChannel()[5][k], CalDataAuxVChannel()[kUnit][k]) << k;
+  for (int k = 8; k < 16; ++k) EXPECT_EQ(CalDataAuxVChannel()[5][k], CalDataAuxVChannelType{}) << k;  // in no file
   // A longer file loads its leading records.
   const std::string longer = dir.Write("long.etm", CalFileBytes(CalFile::Etm, kUnit) + "trailing");
   ClearCalData();
   LoadCalFile(CalFile::Etm, 1, longer);
-  EXPECT_EQ(CalDataAuxTChannel[1][7].bytes[0], static_cast<unsigned char>(27 * 31));
+  EXPECT_EQ(CalDataAuxTChannel()[1][7].bytes[0], static_cast<unsigned char>(27 * 31));
 }
 
 TEST_F(CalFiles, AShortOrMissingFileNamesItselfAndChangesNothing) {
   FillUnit(kUnit);
   const std::string bytes = CalFileBytes(CalFile::Ftb, kUnit);
   ClearCalData();
-  CalDataUnit[0] = MakeDefaultCalDataUnit();
-  const auto unitBefore = CalDataUnit;
+  CalDataUnit()[0] = MakeDefaultCalDataUnit();
+  const auto unitBefore = CalDataUnit();
   const std::string cut = dir.Write("cut.ftb", bytes.substr(0, 3219));
   try {
     LoadCalFile(CalFile::Ftb, 0, cut);
@@ -78,8 +78,8 @@ TEST_F(CalFiles, AShortOrMissingFileNamesItselfAndChangesNothing) {
     EXPECT_NE(std::string(e.what()).find(cut), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("3219 of the 3220 bytes"), std::string::npos);
   }
-  EXPECT_EQ(CalDataUnit, unitBefore);
-  EXPECT_EQ(CalDataMainChannel[0][7], CalDataMainChannelType{});
+  EXPECT_EQ(CalDataUnit(), unitBefore);
+  EXPECT_EQ(CalDataMainChannel()[0][7], CalDataMainChannelType{});
   EXPECT_THROW(LoadCalFile(CalFile::Ev2, 0, dir / "missing.ev2"), binio::IoError);
 }
 

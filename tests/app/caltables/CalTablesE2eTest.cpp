@@ -26,10 +26,10 @@ class CalTablesE2e : public linktest::EngineE2e {
   void SetUp() override {
     EngineE2e::SetUp();
     ClearCalData();
-    TableRetrieved = false;
-    LastTableFile.clear();
-    CalDialogFileName.clear();
-    CalTableCommandInProgress = false;
+    TableRetrieved() = false;
+    LastTableFile().clear();
+    CalDialogFileName().clear();
+    CalTableCommandInProgress() = false;
     TheSystem().UnitAt(0).SetOptionCard(2);
     target.unit = 0;
     target.place = "NVLDS : Leeds, United Kingdom";
@@ -61,22 +61,22 @@ TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
   RetrieveCalTables(target);
   EXPECT_EQ(progress.back(), "Done");
   EXPECT_EQ(Count("** Error **"), 0u);
-  EXPECT_TRUE(TableRetrieved);
-  EXPECT_EQ(std::string(CalBytes(CalDataUnit[0])), sim.CalTables().Table(0));
-  EXPECT_EQ(std::string(CalBytes(CalDataAuxVChannel[0][7])), sim.CalTables().Table(24));
+  EXPECT_TRUE(TableRetrieved());
+  EXPECT_EQ(std::string(CalBytes(CalDataUnit()[0])), sim.CalTables().Table(0));
+  EXPECT_EQ(std::string(CalBytes(CalDataAuxVChannel()[0][7])), sim.CalTables().Table(24));
 
   const std::string txt = dir / "unit.txt";
   ui.ExpectSave(txt);
   ExportCalTables(target);
   EXPECT_EQ(shell.opened, Lines{txt});
   std::string text = ReadFile(txt);
-  const std::string old = "V gain 10V pos                      " + FormatCalSingle(CalDataMainChannel[0][0].Single("V_gain_10V_pos"));
+  const std::string old = "V gain 10V pos                      " + FormatCalSingle(CalDataMainChannel()[0][0].Single("V_gain_10V_pos"));
   const size_t at = text.find(old);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, old.size(), "V gain 10V pos                      12.5");
   ui.ExpectOpen({dir.Write("edited.txt", text)}).ExpectMsg("Please note");
   ImportCalTables(target);
-  ASSERT_EQ(CalDataMainChannel[0][0].Single("V_gain_10V_pos"), 12.5f);
+  ASSERT_EQ(CalDataMainChannel()[0][0].Single("V_gain_10V_pos"), 12.5f);
 
   progress.clear();
   ui.ExpectMsg("This will overwrite existing calibration constants.", MsgResult::OK);
@@ -92,7 +92,7 @@ TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
   EXPECT_EQ(sim.CalTables().Writes(), 25);
 
   // Save writes the four files; load restores them into the PC copy.
-  const auto saved = CalDataMainChannel[0];
+  const auto saved = CalDataMainChannel()[0];
   ui.ExpectSave(dir / "u.ftb").ExpectSave(dir / "u.etm").ExpectSave(dir / "u.ev1").ExpectSave(dir / "u.ev2");
   SaveCalTableFiles(target);
   const size_t sizes[] = {3220, 544, 560, 560};
@@ -101,7 +101,7 @@ TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
   ClearCalData();
   ui.ExpectOpen({dir / "u.ftb"}).ExpectOpen({dir / "u.etm"}).ExpectOpen({dir / "u.ev1"}).ExpectOpen({dir / "u.ev2"});
   LoadCalTableFiles(target);
-  EXPECT_EQ(CalDataMainChannel[0], saved);
+  EXPECT_EQ(CalDataMainChannel()[0], saved);
 }
 
 TEST_F(CalTablesE2e, AChangedByteInTheReadBackFailsThatTableAndNamesTheField) {
@@ -136,7 +136,7 @@ TEST_F(CalTablesE2e, EveryAwkwardByteSurvivesTheEngineBothWays) {
 TEST_F(CalTablesE2e, HandOverReachesTheEnginesTableStore) {
   std::string reply, error;
   ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", reply, 0, &error)) << error;  // the unit now exists in the engine
-  CalDataUnit[0] = MakeDefaultCalDataUnit();
+  CalDataUnit()[0] = MakeDefaultCalDataUnit();
   SendCalToActiveX(0);
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("Error sending cal", 0) == 0; }), 0);
   SendCalToActiveX(5);  // no such instrument in the engine

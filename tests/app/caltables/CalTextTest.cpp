@@ -23,14 +23,14 @@ std::vector<std::string> SplitCrLf(const std::string& bytes) {
 }
 
 void FillUnit() {
-  CalDataUnit[kUnit] = MakeDefaultCalDataUnit("NVLDS");
-  CalDataUnit[kUnit].SetDate(OleDateFromParts({2024, 2, 29, 13, 5, 9, 0}));
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  CalDataUnit()[kUnit].SetDate(OleDateFromParts({2024, 2, 29, 13, 5, 9, 0}));
   for (int k = 0; k < 8; ++k) {
-    CalDataMainChannel[kUnit][k] = MakeDefaultCalDataMainChannel();
-    CalDataMainChannel[kUnit][k].SetSingle("Re_offset", 0.1f * static_cast<float>(k + 1));
-    CalDataAuxTChannel[kUnit][k] = MakeDefaultCalDataAuxTChannel();
+    CalDataMainChannel()[kUnit][k] = MakeDefaultCalDataMainChannel();
+    CalDataMainChannel()[kUnit][k].SetSingle("Re_offset", 0.1f * static_cast<float>(k + 1));
+    CalDataAuxTChannel()[kUnit][k] = MakeDefaultCalDataAuxTChannel();
   }
-  for (auto& r : CalDataAuxVChannel[kUnit]) r = MakeDefaultCalDataAuxVChannel();
+  for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
 }
 
 using CalText = CalWorld;
@@ -118,9 +118,9 @@ TEST_F(CalText, ValuesReadBackBitExactUnderAnyLocale) {
 
 TEST_F(CalText, ExportThenImportRestoresUnitAndMainTables) {
   FillUnit();
-  CalDataMainChannel[kUnit][7].SetSingle("I_const_50ua_front_im", std::nextafter(3.9e-10f, 1.0f));
-  const CalDataUnitType unit = CalDataUnit[kUnit];
-  const auto main = CalDataMainChannel[kUnit];
+  CalDataMainChannel()[kUnit][7].SetSingle("I_const_50ua_front_im", std::nextafter(3.9e-10f, 1.0f));
+  const CalDataUnitType unit = CalDataUnit()[kUnit];
+  const auto main = CalDataMainChannel()[kUnit];
   auto parsed = ParseCalImport(CalExportFileBytes(kUnit));
   ASSERT_TRUE(std::holds_alternative<CalImport>(parsed)) << std::get<CalImportError>(parsed).message;
   const CalImport& in = std::get<CalImport>(parsed);

@@ -138,7 +138,7 @@ TEST_F(CalFuncs, ARecordOfTheWrongKindForTheTableIsRefused) {
 }
 
 TEST_F(CalFuncs, HandOverStoresAll33TablesInOrder) {
-  CalDataAuxVChannel[kUnit][15].SetSingle("V_sig_gain", 7.0f);  // never fetched, sent as held
+  CalDataAuxVChannel()[kUnit][15].SetSingle("V_sig_gain", 7.0f);  // never fetched, sent as held
   SendCalToActiveX(kUnit);
   ASSERT_EQ(engine.stored.size(), 33u);
   for (int n = 0; n < 33; ++n) {
@@ -146,7 +146,7 @@ TEST_F(CalFuncs, HandOverStoresAll33TablesInOrder) {
     EXPECT_EQ(engine.stored[static_cast<size_t>(n)].table, n);
     EXPECT_EQ(engine.stored[static_cast<size_t>(n)].bytes.size(), n == 0 ? 84u : n <= 8 ? 392u : n <= 16 ? 68u : 140u);
   }
-  EXPECT_EQ(engine.stored[32].bytes, std::string(CalBytes(CalDataAuxVChannel[kUnit][15])));
+  EXPECT_EQ(engine.stored[32].bytes, std::string(CalBytes(CalDataAuxVChannel()[kUnit][15])));
   EXPECT_TRUE(Traced("Error sending cal").empty());
 }
 
@@ -268,8 +268,8 @@ TEST_F(CalFuncs, ConstantsByLocation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(names[static_cast<int>(c.kind)]) + " " + std::to_string(c.location));
     ClearCalData();
-    CalDataUnit[kUnit] = MakeDefaultCalDataUnit();
-    const auto beforeUnit = CalDataUnit;
+    CalDataUnit()[kUnit] = MakeDefaultCalDataUnit();
+    const auto beforeUnit = CalDataUnit();
     const int16_t loc = static_cast<int16_t>(c.location);
     const std::string kind = names[static_cast<int>(c.kind)];
     if (!c.good) {
@@ -304,7 +304,7 @@ TEST_F(CalFuncs, ConstantsByLocation) {
       EXPECT_EQ(CalLayoutOf(c.kind).AtOffset(c.location)->name, c.field);
     }
     if (!reaches && c.kind == CalKind::Unit) {
-      EXPECT_EQ(CalDataUnit, beforeUnit);
+      EXPECT_EQ(CalDataUnit(), beforeUnit);
     }
     ui.VerifyAllShown();
   }
@@ -323,7 +323,7 @@ TEST_F(CalFuncs, AnIndexOutsideTheArraysIsCaughtBeforeAnyAccess) {
   EXPECT_FALSE(GetCalItemFromTableUnit(12, 16, v));
   // The unit table's ID and Date locations never reach the arrays.
   EXPECT_TRUE(GetCalItemFromTableUnit(12, 0, v));
-  EXPECT_EQ(CalDataMainChannel[0][0], CalDataMainChannelType{});
+  EXPECT_EQ(CalDataMainChannel()[0][0], CalDataMainChannelType{});
 }
 
 }  // namespace

@@ -52,11 +52,11 @@ TEST_F(CalCheck, CalibratedUnitIsFetchedFiledAndHandedOver) {
   // Each table travels with its selection: "CH<n>;YR;" for tables 0 to 24.
   ASSERT_EQ(path.sent.size(), 25u);
   for (int n = 0; n < 25; ++n) EXPECT_EQ(path.sent[static_cast<size_t>(n)], "CH" + std::to_string(n) + ";YR;");
-  EXPECT_EQ(std::string(CalBytes(CalDataUnit[kUnit])), path.unit.CalTables().Table(0));
-  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel[kUnit][7])), path.unit.CalTables().Table(8));
-  EXPECT_EQ(std::string(CalBytes(CalDataAuxTChannel[kUnit][0])), path.unit.CalTables().Table(9));
-  EXPECT_EQ(std::string(CalBytes(CalDataAuxVChannel[kUnit][7])), path.unit.CalTables().Table(24));
-  EXPECT_EQ(CalDataAuxVChannel[kUnit][8], CalDataAuxVChannelType{});  // table 25 is never read
+  EXPECT_EQ(std::string(CalBytes(CalDataUnit()[kUnit])), path.unit.CalTables().Table(0));
+  EXPECT_EQ(std::string(CalBytes(CalDataMainChannel()[kUnit][7])), path.unit.CalTables().Table(8));
+  EXPECT_EQ(std::string(CalBytes(CalDataAuxTChannel()[kUnit][0])), path.unit.CalTables().Table(9));
+  EXPECT_EQ(std::string(CalBytes(CalDataAuxVChannel()[kUnit][7])), path.unit.CalTables().Table(24));
+  EXPECT_EQ(CalDataAuxVChannel()[kUnit][8], CalDataAuxVChannelType{});  // table 25 is never read
   for (CalFile f : kCalFiles) {
     const std::string p = UnitCalFilePath("U-7350-0042", f);
     ASSERT_TRUE(std::filesystem::exists(p)) << p;
@@ -120,11 +120,11 @@ TEST_F(CalCheck, BlankUnitGetsDefaultsWithItsBoxAndNoFiles) {
   run::CheckUnitCalibration(kUnit);
   EXPECT_EQ(ui.progress, (V{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
   EXPECT_EQ(path.sent, std::vector<std::string>{"CH0;YR;"});
-  EXPECT_EQ(CalDataUnit[kUnit].ID(), "7350CAL     ");
-  EXPECT_EQ(CalDataMainChannel[kUnit][7], MakeDefaultCalDataMainChannel());
-  EXPECT_EQ(CalDataAuxTChannel[kUnit][7].Single("Temp_Gain"), 50.0f);
-  EXPECT_EQ(CalDataAuxVChannel[kUnit][7].Single("V_gain_1V_pos"), 1.433f);
-  EXPECT_EQ(CalDataAuxVChannel[kUnit][8], CalDataAuxVChannelType{});
+  EXPECT_EQ(CalDataUnit()[kUnit].ID(), "7350CAL     ");
+  EXPECT_EQ(CalDataMainChannel()[kUnit][7], MakeDefaultCalDataMainChannel());
+  EXPECT_EQ(CalDataAuxTChannel()[kUnit][7].Single("Temp_Gain"), 50.0f);
+  EXPECT_EQ(CalDataAuxVChannel()[kUnit][7].Single("V_gain_1V_pos"), 1.433f);
+  EXPECT_EQ(CalDataAuxVChannel()[kUnit][8], CalDataAuxVChannelType{});
   for (CalFile f : kCalFiles) EXPECT_FALSE(FileThere(f));
   EXPECT_EQ(engine.stored.size(), 33u);
   const auto t = CheckTraces();
@@ -138,8 +138,8 @@ TEST_F(CalCheck, NeverDownloadAsksForTheUnitTableOnceThenDefaultsSilently) {
   Options().CalDownload = 0;
   run::CheckUnitCalibration(kUnit);  // the unit is calibrated, yet defaults are used, with no box
   EXPECT_EQ(path.sent, std::vector<std::string>{"CH0;YR;"});
-  EXPECT_EQ(CalDataUnit[kUnit].ID(), "7350CAL     ");
-  EXPECT_EQ(CalDataMainChannel[kUnit][0], MakeDefaultCalDataMainChannel());
+  EXPECT_EQ(CalDataUnit()[kUnit].ID(), "7350CAL     ");
+  EXPECT_EQ(CalDataMainChannel()[kUnit][0], MakeDefaultCalDataMainChannel());
   for (CalFile f : kCalFiles) EXPECT_FALSE(FileThere(f));
   path.sent.clear();
   run::CheckUnitCalibration(kUnit);
@@ -171,7 +171,7 @@ TEST_F(CalCheck, OneYearBoundary) {
 TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
   TheSystem().UnitAt(kUnit).SetOptionCard(0);
   run::CheckUnitCalibration(kUnit);  // a first fetch makes the PC copy valid
-  const CalDataUnitType fetched = CalDataUnit[kUnit];
+  const CalDataUnitType fetched = CalDataUnit()[kUnit];
   Options().CalDownload = 2;
   path.script = [](const std::string&) { return std::optional<std::string>(""); };
   const char* read = "An error occurred trying to read the calibration data";
@@ -180,8 +180,8 @@ TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
     ui.ExpectMsg(read).ExpectMsg("The calibration data could not be retreived for channel " + std::to_string(ch) +
                                  "\r\n\r\nNorvane 7350E on card 0, address 9\r\n\r\nDefault cal data will be used.");
   run::CheckUnitCalibration(kUnit);
-  EXPECT_EQ(CalDataUnit[kUnit], fetched);
-  EXPECT_EQ(CalDataMainChannel[kUnit][3], MakeDefaultCalDataMainChannel());
+  EXPECT_EQ(CalDataUnit()[kUnit], fetched);
+  EXPECT_EQ(CalDataMainChannel()[kUnit][3], MakeDefaultCalDataMainChannel());
   EXPECT_EQ(Traced("Cal read failed").size(), 9u);
   std::string ftb;
   {
@@ -194,11 +194,11 @@ TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
 
 TEST_F(CalCheck, ARefusedSelectionReadsNothingAndDefaultsThatTable) {
   TheSystem().UnitAt(kUnit).SetOptionCard(0);
-  CalDataMainChannel[kUnit][2].SetSingle("V_gain_1V_pos", 99.0f);
+  CalDataMainChannel()[kUnit][2].SetSingle("V_gain_1V_pos", 99.0f);
   path.unit.CalTables().RefuseSelection(3);
   ui.ExpectMsg("The calibration data could not be retreived for channel 3");
   run::CheckUnitCalibration(kUnit);
-  EXPECT_EQ(CalDataMainChannel[kUnit][2], MakeDefaultCalDataMainChannel());
+  EXPECT_EQ(CalDataMainChannel()[kUnit][2], MakeDefaultCalDataMainChannel());
   EXPECT_EQ(Traced("CHx failed").size(), 1u);
   EXPECT_EQ(ui.beeps, 0);  // no read was made, so no read box
 }

@@ -29,7 +29,7 @@ class CalibWindow : public CalWorld {
   void SetUp() override {
     testsupport::QtTestApp();
     CalWorld::SetUp();
-    CalTableCommandInProgress = false;
+    CalTableCommandInProgress() = false;
     frame = std::make_unique<QMainWindow>();
     mdi = new QMdiArea(frame.get());
     frame->setCentralWidget(mdi);
@@ -86,7 +86,7 @@ TEST_F(CalibWindow, OpensOnceAsAnMdiChildWithTheUnitsAndPlaces) {
   ASSERT_EQ(w->lstProgress()->count(), 4);
   EXPECT_EQ(w->lstProgress()->item(3)->text(), "Done");
   EXPECT_EQ(w->lstProgress()->currentRow(), 3);
-  EXPECT_EQ(CalDataUnit[kUnit].ID(), "7350CALNVLDS");
+  EXPECT_EQ(CalDataUnit()[kUnit].ID(), "7350CALNVLDS");
 
   frame->show();
   w->parentWidget()->resize(900, 640);

@@ -33,14 +33,6 @@ BackupEntries Daily(int slot) {
 
 class BackupTests : public DialogsTest {
  protected:
-  void SetUp() override {
-    DialogsTest::SetUp();
-    NextBackupTime = 0;
-  }
-  void TearDown() override {
-    NextBackupTime = 0;
-    DialogsTest::TearDown();
-  }
   ProjectClass project;
   const double ten = At(2024, 3, 5, 10, 0);
 };
@@ -66,14 +58,14 @@ TEST_F(BackupTests, IntervalAndNextBackupOfTheEveryEntries) {
     std::string status = ApplyBackupEntries(project, e, ten, '.');
     EXPECT_EQ(project.BackupEveryXValue(), k.stored);
     EXPECT_DOUBLE_EQ(project.BackupInterval(), k.days);
-    EXPECT_DOUBLE_EQ(NextBackupTime, ten + k.days);
-    EXPECT_EQ(status, NextBackupStatusText(NextBackupTime));
+    EXPECT_DOUBLE_EQ(NextBackupTime(), ten + k.days);
+    EXPECT_EQ(status, NextBackupStatusText(NextBackupTime()));
     EXPECT_EQ(project.BackupEveryX(), -1);
     EXPECT_EQ(project.BackupEveryDay(), 0);
   }
   // 90 minutes from 10:00.
   ApplyBackupEntries(project, Every("90", 0), ten, '.');
-  EXPECT_EQ(FormatDate(NextBackupTime, "hh:mm"), "11:30");
+  EXPECT_EQ(FormatDate(NextBackupTime(), "hh:mm"), "11:30");
 }
 
 TEST_F(BackupTests, DailyBackupTakesTodaysSlotUnlessItHasPassed) {
@@ -91,7 +83,7 @@ TEST_F(BackupTests, DailyBackupTakesTodaysSlotUnlessItHasPassed) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.slot);
     std::string status = ApplyBackupEntries(project, Daily(k.slot), k.now, '.');
-    EXPECT_NEAR(NextBackupTime, k.next, 1e-9);
+    EXPECT_NEAR(NextBackupTime(), k.next, 1e-9);
     EXPECT_DOUBLE_EQ(project.BackupInterval(), 1.0);
     EXPECT_EQ(project.BackupEveryDayTime(), k.slot);
     EXPECT_FALSE(status.empty());
@@ -99,14 +91,14 @@ TEST_F(BackupTests, DailyBackupTakesTodaysSlotUnlessItHasPassed) {
 }
 
 TEST_F(BackupTests, NeitherTimedBackupKeepsTheNextTimeAndClearsTheStatus) {
-  NextBackupTime = 12345.5;
+  NextBackupTime() = 12345.5;
   BackupEntries e;
   e.value = "30";
   e.folder = "/b";
   e.beforeExp = true;
   e.allFiles = true;
   EXPECT_EQ(ApplyBackupEntries(project, e, ten, '.'), "");
-  EXPECT_EQ(NextBackupTime, 12345.5);
+  EXPECT_EQ(NextBackupTime(), 12345.5);
   EXPECT_EQ(project.BackupInterval(), 0.0);
   EXPECT_EQ(project.BackupBeforeExp(), -1);
   EXPECT_EQ(project.BackupAllFiles(), -1);
@@ -185,16 +177,16 @@ TEST_F(BackupTests, TimerTickSchedulesBacksUpAndCatchesUpOnce) {
   auto backup = [&] { ++backups; };
   // Neither setting: nothing at all.
   EXPECT_FALSE(BackupTimerTick(project, false, ten, backup));
-  EXPECT_EQ(NextBackupTime, 0);
+  EXPECT_EQ(NextBackupTime(), 0);
 
   project.SetBackupEveryX(-1);
   project.SetBackupInterval(1.0 / 24.0);
   // Busy starting an experiment: skipped.
   EXPECT_FALSE(BackupTimerTick(project, true, ten, backup));
-  EXPECT_EQ(NextBackupTime, 0);
+  EXPECT_EQ(NextBackupTime(), 0);
   // The first tick schedules, with no status text.
   EXPECT_FALSE(BackupTimerTick(project, false, ten, backup));
-  EXPECT_DOUBLE_EQ(NextBackupTime, ten + 1.0 / 24.0);
+  EXPECT_DOUBLE_EQ(NextBackupTime(), ten + 1.0 / 24.0);
   // Before it is due: the status text, no backup.
   auto s = BackupTimerTick(project, false, ten + 0.5 / 24.0, backup);
   ASSERT_TRUE(s);
@@ -203,18 +195,18 @@ TEST_F(BackupTests, TimerTickSchedulesBacksUpAndCatchesUpOnce) {
   // Past it: one backup, next an interval later.
   BackupTimerTick(project, false, ten + 1.01 / 24.0, backup);
   EXPECT_EQ(backups, 1);
-  EXPECT_DOUBLE_EQ(NextBackupTime, ten + 2.0 / 24.0);
+  EXPECT_DOUBLE_EQ(NextBackupTime(), ten + 2.0 / 24.0);
   // Asleep for three intervals: one backup, the next one interval after now.
   const double late = ten + 5.5 / 24.0;
   BackupTimerTick(project, false, late, backup);
   EXPECT_EQ(backups, 2);
-  EXPECT_DOUBLE_EQ(NextBackupTime, late + 1.0 / 24.0);
+  EXPECT_DOUBLE_EQ(NextBackupTime(), late + 1.0 / 24.0);
 
   // A daily backup only: the first tick takes the day's slot.
-  NextBackupTime = 0;
+  NextBackupTime() = 0;
   project.SetBackupEveryX(0);
   project.SetBackupEveryDay(-1);
   project.SetBackupEveryDayTime(17);
   BackupTimerTick(project, false, At(2024, 3, 5, 9, 0), backup);
-  EXPECT_NEAR(NextBackupTime, At(2024, 3, 6, 8, 30), 1e-9);
+  EXPECT_NEAR(NextBackupTime(), At(2024, 3, 6, 8, 30), 1e-9);
 }

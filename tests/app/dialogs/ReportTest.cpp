@@ -43,7 +43,6 @@ class ReportTests : public DialogsTest {
   }
   void TearDown() override {
     app::Windows().Clear();
-    Project() = ProjectClass();
     DialogsTest::TearDown();
   }
 

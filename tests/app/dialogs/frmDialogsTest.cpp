@@ -73,15 +73,12 @@ class DialogWindows : public DialogsTest {
     app::Windows().Clear();
     RegisterDialogWindows(app::Windows());
     Project() = ProjectClass();
-    LastOptionsTab = 0;
-    NextBackupTime = 0;
   }
   void TearDown() override {
     app::Windows().Close("frmDebug");
     app::Windows().Close("frmWelcome");
     QApplication::processEvents();
     app::Windows().Clear();
-    Project() = ProjectClass();
     DialogsTest::TearDown();
   }
   template <class T>
@@ -198,7 +195,7 @@ TEST_F(DialogWindows, OptionsTabIsRememberedAndCtrlTabWraps) {
     dlg.tabOptions->setCurrentIndex(3);
     dlg.btnCancel_Click();
   }
-  EXPECT_EQ(LastOptionsTab, 3);
+  EXPECT_EQ(LastOptionsTab(), 3);
   frmOptions dlg;
   EXPECT_EQ(dlg.tabOptions->currentIndex(), 3);
   dlg.tabOptions->setCurrentIndex(5);
@@ -344,7 +341,7 @@ TEST_F(DialogWindows, BackupChecksInOrderAndTurnsTheFieldYellow) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_DOUBLE_EQ(Project().BackupInterval(), 0.0625);
   ASSERT_FALSE(ui.statusTexts.empty());
-  EXPECT_EQ(ui.statusTexts.back(), NextBackupStatusText(NextBackupTime));
+  EXPECT_EQ(ui.statusTexts.back(), NextBackupStatusText(NextBackupTime()));
   EXPECT_TRUE(std::filesystem::is_directory(home / "backups"));
 }
 
@@ -411,7 +408,7 @@ TEST_F(DialogWindows, GuideTicksAndAsksOnceToStart) {
   ASSERT_TRUE(app::Windows().Show("frmWelcome"));
   frmWelcome* w = WelcomeWindow();
   ASSERT_TRUE(w);
-  EXPECT_TRUE(WelcomeWindowLoaded);
+  EXPECT_TRUE(WelcomeWindowLoaded());
   Screenshot(*w, "frmWelcome");
   for (int n = 1; n <= 4; ++n) EXPECT_FALSE(w->TickShown(n));
   w->btnProject->click();  // no project-settings dialog registered: ticked all the same
@@ -440,7 +437,7 @@ TEST_F(DialogWindows, GuideTicksAndAsksOnceToStart) {
   EXPECT_EQ(goShown, 1);
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(WelcomeWindowLoaded);
+  EXPECT_FALSE(WelcomeWindowLoaded());
   EXPECT_EQ(WelcomeWindow(), nullptr);
 }
 
@@ -513,18 +510,18 @@ TEST_F(DialogWindows, CancelStopsADecodeTheCloseBoxLetsItFinish) {
       if (++records == 5) {
         frmTransfer* w = ShownTransferWindow();
         shownDuring = w && w->isVisible();
-        if (!shownDuring) return TransferCancelled;
+        if (!shownDuring) return TransferCancelled();
         if (k.cancel) w->btnCancel->click();
         else w->close();
         EXPECT_FALSE(w->isVisible());
       }
-      return TransferCancelled;
+      return TransferCancelled();
     };
     auto result = RunBehindTransferWindow(false, [&] { return DecodeDataFile(dat, hooks); });
     EXPECT_TRUE(shownDuring);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, k.result);
-    EXPECT_EQ(TransferCancelled, k.flag);
+    EXPECT_EQ(TransferCancelled(), k.flag);
     if (k.cancel) EXPECT_EQ(records, 5);
     else EXPECT_GT(records, 100);
     EXPECT_EQ(ShownTransferWindow(), nullptr);
@@ -535,7 +532,7 @@ TEST_F(DialogWindows, CancelStopsADecodeTheCloseBoxLetsItFinish) {
     QApplication::sendEvent(ShownTransferWindow(), &esc);
     return int16_t{1};
   });
-  EXPECT_TRUE(TransferCancelled);
+  EXPECT_TRUE(TransferCancelled());
 }
 
 TEST_F(DialogWindows, OneConversionAtATime) {
@@ -552,7 +549,7 @@ TEST_F(DialogWindows, OneConversionAtATime) {
     // The running conversion keeps its window and flag.
     EXPECT_EQ(ShownTransferWindow(), running);
     EXPECT_TRUE(running && running->isVisible());
-    EXPECT_FALSE(TransferCancelled);
+    EXPECT_FALSE(TransferCancelled());
     return int16_t{0};
   });
   EXPECT_FALSE(innerRan);

@@ -18,14 +18,6 @@ namespace {
 
 class ExperimentTest : public testsupport::ModelTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    ResetTheSystem();
-  }
-  void TearDown() override {
-    ResetTheSystem();
-    ModelTest::TearDown();
-  }
   // An authored experiment as the editor saves it.
   static void Author(ExperimentClass& e) {
     e.SetFileId(kIdExperiment);

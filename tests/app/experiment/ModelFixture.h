@@ -59,7 +59,6 @@ class ModelTest : public ::testing::Test {
     Project() = ProjectClass();
   }
   void TearDown() override {
-    Project() = ProjectClass();
     SetDbgBoxSink(nullptr);
     DebugWindowLoaded = false;
     SetProjectWindows(nullptr);

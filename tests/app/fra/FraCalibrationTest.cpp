@@ -153,9 +153,9 @@ TEST_F(Corrections, ValuesThatMustNeverBeSentOrRecordedAreErrors) {
 
 TEST_F(Corrections, TheProgramsCopyOfTheUnitsTables) {
   ClearCalData();
-  CalDataMainChannel[2][5] = MakeDefaultCalDataMainChannel();
-  CalDataMainChannel[2][0] = MakeDefaultCalDataMainChannel();
-  CalDataAuxVChannel[2][15] = MakeDefaultCalDataAuxVChannel();
+  CalDataMainChannel()[2][5] = MakeDefaultCalDataMainChannel();
+  CalDataMainChannel()[2][0] = MakeDefaultCalDataMainChannel();
+  CalDataAuxVChannel()[2][15] = MakeDefaultCalDataAuxVChannel();
   const FraMainChannelCal defaults = FraMainChannelTable(MakeDefaultCalDataMainChannel());
   EXPECT_FLOAT_EQ(defaults.V_const_x1_re, 0.204f);
   EXPECT_FLOAT_EQ(defaults.I_const_50ma_x1_re, 0.1802f);

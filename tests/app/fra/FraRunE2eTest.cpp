@@ -59,7 +59,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   void SetUp() override {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
-    for (auto& row : CalDataAuxVChannel) row.fill(MakeDefaultCalDataAuxVChannel());
+    for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
     TheSystem().SetCommsMode(1);
     UnitClass& u = TheSystem().UnitAt(0);
     u.SetCardNumber(kBoard);

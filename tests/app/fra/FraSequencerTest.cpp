@@ -68,8 +68,8 @@ struct UnitEngine : Engine {
 struct FraRun : World {
   FraRun() {
     SetCommandEngine(&unit);
-    for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
-    for (auto& row : CalDataAuxVChannel) row.fill(MakeDefaultCalDataAuxVChannel());
+    for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
+    for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
     folder = fs::temp_directory_path() / ("frarun_" + std::to_string(::getpid()) + "_" +
                                           testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder);
@@ -835,7 +835,7 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
   step.SubType = 1;  // current-controlled: the amplitude comes from the channel's gain
   step.mode = ModeCurrent;
   // An unfilled calibration table: its zero gain is refused, never sent.
-  CalDataMainChannel[kSystemUnit][0] = CalDataMainChannelType{};
+  CalDataMainChannel()[kSystemUnit][0] = CalDataMainChannelType{};
   fra::FraRunSequencer seq(*run);
   ASSERT_TRUE(seq.InitialiseFRAs());
   TheSystem().UnitAt(kSystemUnit).MainChannelAt(0).SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());

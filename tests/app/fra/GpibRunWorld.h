@@ -58,7 +58,7 @@ inline void PrepareGpibRun(gctl::EngineContext& context) {
   context.timings.gpibSectionPauseMs = 0;
   context.timings.genericReplyTimeoutMs = 500;
   run::GpibBoardHandles = {};
-  for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
+  for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
 }
 
 }  // namespace fratest

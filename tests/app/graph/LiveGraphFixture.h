@@ -72,12 +72,10 @@ class LiveGraphTest : public GraphTest {
     Options().MaxRtPoints = 2;
     Options().DefaultGraphFile = "";
     Options().LinearExponent = false;
-    ResetTheSystem();
     run = std::make_shared<FakeRun>();
   }
   void TearDown() override {
     graph::PopUpGraphForm().reset();
-    ResetTheSystem();
     Options() = saved_;
     GraphTest::TearDown();
   }

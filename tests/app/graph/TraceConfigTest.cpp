@@ -63,7 +63,7 @@ void ExpectFra(const GraphReadingType& r, int n) {
 }
 
 void Append(Trace& t, const GraphReadingType& r, bool fra, int16_t expected = 0) {
-  CurrentGraphReading = r;
+  CurrentGraphReading() = r;
   EXPECT_EQ(t.AddReadingToBuffer(-1, fra), expected);
 }
 
@@ -71,7 +71,7 @@ class TraceConfigTest : public testsupport::GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    CurrentGraphReading = GraphReadingType{};
+    CurrentGraphReading() = GraphReadingType{};
   }
 };
 
@@ -88,11 +88,11 @@ TEST_F(TraceConfigTest, FillsToTenThousandThenRefusesWithoutMovingAnything) {
   EXPECT_EQ(t.GetNumberOfDataPoints(), 0);  // a rewind clears the count, not the readings
   for (int n = 0; n < 10000; ++n) {
     ASSERT_EQ(t.GetReadingFromBuffer(-1, false), 0);
-    if (n == 0 || n == 9999) ExpectDc(CurrentGraphReading, n);
+    if (n == 0 || n == 9999) ExpectDc(CurrentGraphReading(), n);
   }
-  ExpectDc(CurrentGraphReading, 9999);
+  ExpectDc(CurrentGraphReading(), 9999);
   EXPECT_EQ(t.GetReadingFromBuffer(-1, false), Trace::kNothingPending);
-  ExpectDc(CurrentGraphReading, 9999);  // unchanged
+  ExpectDc(CurrentGraphReading(), 9999);  // unchanged
 }
 
 TEST_F(TraceConfigTest, ReplayRestoresOnlyTheFieldsOfItsMode) {
@@ -105,26 +105,26 @@ TEST_F(TraceConfigTest, ReplayRestoresOnlyTheFieldsOfItsMode) {
     t.ResetChannelProcessorIndexes();
     GraphReadingType before = fra ? Dc(50) : Fra(50);
     MarkUnbuffered(before);
-    CurrentGraphReading = before;
+    CurrentGraphReading() = before;
     for (int n = 0; n < 3; ++n) {
       ASSERT_EQ(t.GetReadingFromBuffer(-1, fra), 0);
       if (fra) {
-        ExpectFra(CurrentGraphReading, n);
-        ExpectDc(CurrentGraphReading, 50);
+        ExpectFra(CurrentGraphReading(), n);
+        ExpectDc(CurrentGraphReading(), 50);
       } else {
-        ExpectDc(CurrentGraphReading, n);
-        ExpectFra(CurrentGraphReading, 50);
+        ExpectDc(CurrentGraphReading(), n);
+        ExpectFra(CurrentGraphReading(), 50);
       }
-      EXPECT_EQ(CurrentGraphReading.PointNumber, 11);
-      EXPECT_EQ(CurrentGraphReading.Channel, 13);
-      EXPECT_EQ(CurrentGraphReading.VoltageImaginary, 18);
+      EXPECT_EQ(CurrentGraphReading().PointNumber, 11);
+      EXPECT_EQ(CurrentGraphReading().Channel, 13);
+      EXPECT_EQ(CurrentGraphReading().VoltageImaginary, 18);
     }
     EXPECT_EQ(t.GetReadingFromBuffer(-1, fra), Trace::kNothingPending);
     // Replayed again after another rewind, from the first slot.
     t.ResetChannelProcessorIndexes();
     ASSERT_EQ(t.GetReadingFromBuffer(-1, fra), 0);
-    if (fra) ExpectFra(CurrentGraphReading, 0);
-    else ExpectDc(CurrentGraphReading, 0);
+    if (fra) ExpectFra(CurrentGraphReading(), 0);
+    else ExpectDc(CurrentGraphReading(), 0);
   }
 }
 
@@ -153,11 +153,11 @@ TEST_F(TraceConfigTest, BufferOperationsAsATable) {
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    CurrentGraphReading = Dc(-1);
+    CurrentGraphReading() = Dc(-1);
     int result = 0;
     switch (s.op) {
-      case Add: CurrentGraphReading = Dc(s.reading); result = t.AddReadingToBuffer(-1, false); break;
-      case AddOther: CurrentGraphReading = Dc(s.reading); result = t.AddReadingToBuffer(3, false); break;
+      case Add: CurrentGraphReading() = Dc(s.reading); result = t.AddReadingToBuffer(-1, false); break;
+      case AddOther: CurrentGraphReading() = Dc(s.reading); result = t.AddReadingToBuffer(3, false); break;
       case Get: result = t.GetReadingFromBuffer(-1, false); break;
       case GetOther: result = t.GetReadingFromBuffer(0, false); break;
       case Rewind: t.ResetChannelProcessorIndexes(); break;
@@ -165,9 +165,9 @@ TEST_F(TraceConfigTest, BufferOperationsAsATable) {
     }
     EXPECT_EQ(result, s.result);
     EXPECT_EQ(t.GetNumberOfDataPoints(), s.points);
-    if (s.op == Get && result == 0) restored.push_back(static_cast<int>(CurrentGraphReading.ScheduleRepeat));
+    if (s.op == Get && result == 0) restored.push_back(static_cast<int>(CurrentGraphReading().ScheduleRepeat));
     if (s.op == GetOther) {
-      EXPECT_EQ(CurrentGraphReading.ScheduleRepeat, -1);
+      EXPECT_EQ(CurrentGraphReading().ScheduleRepeat, -1);
     }
   }
   // Slot 2 was never written: it replays as a fresh slot.
@@ -183,7 +183,7 @@ TEST_F(TraceConfigTest, EmptyingAloneAppendsAtTheOldPosition) {
   EXPECT_EQ(t.GetNumberOfDataPoints(), 3);
   t.ResetChannelProcessorIndexes();
   ASSERT_EQ(t.GetReadingFromBuffer(-1, false), 0);
-  ExpectDc(CurrentGraphReading, 0);  // one pending reading, replayed from slot 0
+  ExpectDc(CurrentGraphReading(), 0);  // one pending reading, replayed from slot 0
   EXPECT_EQ(t.GetReadingFromBuffer(-1, false), Trace::kNothingPending);
 }
 
@@ -191,7 +191,7 @@ TEST_F(TraceConfigTest, DataPointCountOutside16BitsReadsAsZero) {
   Trace t;
   t.SetNumberOfDataPoints(32767);
   EXPECT_EQ(t.GetNumberOfDataPoints(), 32767);
-  CurrentGraphReading = Dc(1);
+  CurrentGraphReading() = Dc(1);
   EXPECT_EQ(t.AddReadingToBuffer(-1, false), 0);  // slot out of range: nothing copied
   EXPECT_EQ(t.GetNumberOfDataPoints(), 0);
   t.SetNumberOfDataPoints(-5);
@@ -251,7 +251,7 @@ TEST_F(TraceConfigTest, CopyTakesTheSettingsOnly) {
   EXPECT_EQ(dst.GetNumberOfDataPoints(), 1);
   dst.ResetChannelProcessorIndexes();
   ASSERT_EQ(dst.GetReadingFromBuffer(-1, false), 0);
-  ExpectDc(CurrentGraphReading, 4);
+  ExpectDc(CurrentGraphReading(), 4);
 }
 
 }  // namespace

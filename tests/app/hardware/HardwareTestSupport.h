@@ -58,13 +58,12 @@ std::string Saved(T& item) {
   return Bytes(w);
 }
 
-// A fresh program-wide list for each test, in the given mode.
+// A fresh list in the given mode, in place of the session's.
 struct FreshSystem {
   explicit FreshSystem(int16_t mode = 0) {
     ResetTheSystem();
     TheSystem().SetCommsMode(mode);
   }
-  ~FreshSystem() { ResetTheSystem(); }
 };
 
 }  // namespace hwtest

@@ -156,7 +156,7 @@ TEST_F(NewHardwareTest, UnitChecksOnOk) {
   EXPECT_EQ(TrimString(s.UnitAt(1).UniqueId()), "btu02");
   EXPECT_EQ(s.UnitAt(1).IpAddress(), IpAddressValue(10, 0, 0, 5));
   EXPECT_EQ(s.UnitAt(1).CardNumber(), 4);
-  EXPECT_EQ(LastHardwareType, kTypeUnit);
+  EXPECT_EQ(LastHardwareType(), kTypeUnit);
 }
 
 TEST_F(NewHardwareTest, AHighPortIsKeptAsSixteenBits) {
@@ -212,15 +212,15 @@ TEST_F(NewHardwareTest, StoringAUnitMarksItsSlotsPcCalibrationTablesStale) {
   struct ClearedCalData {
     ~ClearedCalData() { ClearCalData(); }
   } cleared;
-  for (auto& t : CalDataUnit) t.SetID("7350CAL-0001");
+  for (auto& t : CalDataUnit()) t.SetID("7350CAL-0001");
   AddUnit(0, "btu01");
   NewHardwareForm add = Adding(kTypeUnit);
   add.uniqueId = "btu02";
   add.octets = {"10", "0", "0", "7"};
   ASSERT_EQ(Store(add), StoreOutcome::Stored);
-  EXPECT_EQ(CalDataUnit[1].ID(), "ABC         ");
-  EXPECT_FALSE(CalTablesPresent(CalDataUnit[1]));
-  EXPECT_TRUE(CalTablesPresent(CalDataUnit[0]));
+  EXPECT_EQ(CalDataUnit()[1].ID(), "ABC         ");
+  EXPECT_FALSE(CalTablesPresent(CalDataUnit()[1]));
+  EXPECT_TRUE(CalTablesPresent(CalDataUnit()[0]));
 
   // An edit that changes only the comment does the same for its slot.
   NewHardwareForm edit;
@@ -228,8 +228,8 @@ TEST_F(NewHardwareTest, StoringAUnitMarksItsSlotsPcCalibrationTablesStale) {
   ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit));
   edit.comment = "bench 2";
   ASSERT_EQ(Store(edit), StoreOutcome::Stored);
-  EXPECT_FALSE(CalTablesPresent(CalDataUnit[0]));
-  EXPECT_TRUE(CalTablesPresent(CalDataUnit[2]));
+  EXPECT_FALSE(CalTablesPresent(CalDataUnit()[0]));
+  EXPECT_TRUE(CalTablesPresent(CalDataUnit()[2]));
 }
 
 TEST_F(NewHardwareTest, EditOfAUnitWithMoreVoltageInputsChangesNothingUntilOk) {
@@ -326,7 +326,7 @@ TEST_F(NewHardwareTest, StoringEachKind) {
   boo.model = 7;
   ASSERT_EQ(Store(boo), StoreOutcome::Stored);
   EXPECT_EQ(s.PowerBoosterAt(0).Model(), PowerBoosterTable[7].Model);
-  EXPECT_EQ(LastHardwareType, kTypePowerBooster);
+  EXPECT_EQ(LastHardwareType(), kTypePowerBooster);
 
   for (int i = 1; i < 96; ++i) AddBoo(i, 1000, 0);
   NewHardwareForm full = Adding(kTypePowerBooster, 0);

@@ -79,12 +79,10 @@ struct FakeStartupHost : StartupHost {
 class Start : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetTheSystem();
     Runs().RemoveAll();
     std::filesystem::create_directories(dir / "prog");
     std::filesystem::create_directories(dir / "data");
   }
-  void TearDown() override { ResetTheSystem(); }
   StartupResult Run(const std::string& commandLine) {
     StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
     return seq.Run(commandLine);
@@ -231,7 +229,7 @@ TEST_F(Start, SplashWaitBlocksUntilTheSplashTimerRunsOut) {
   FakeTimers timers(clock);
   struct TimedSplashHost : FakeStartupHost {
     FakeClock* clock = nullptr;
-    platform::Timer tmrClose{[] { mainwindow::SplashDone = true; }};
+    platform::Timer tmrClose{[] { mainwindow::SplashDone() = true; }};
     int64_t shownAt = -1, mainAt = -1;
     void ShowSplash() override {
       shownAt = clock->NowMs();

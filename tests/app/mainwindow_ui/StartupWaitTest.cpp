@@ -37,7 +37,7 @@ struct SplashHost : StartupHostStub {
   bool SplashDone() override { return false; }
   void ShowMainWindow() override {
     cpuAtMainWindow = ProcessCpuSeconds();
-    splashTimerFired = mainwindow::SplashDone;
+    splashTimerFired = mainwindow::SplashDone();
     splash.reset();
   }
 };

@@ -20,7 +20,6 @@ namespace {
 class FileCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    Project() = ProjectClass();
     Project().SetLastSaveLocation(dir / "cells.gvp");
     projecttest::SetList(Project(), ProjectList::Experiment, {"\\exp\\a.exp"});
     projecttest::SetList(Project(), ProjectList::Data, {"[\\exp\\a.exp]\\run.dat", "\\free.dat"});
@@ -29,7 +28,6 @@ class FileCommands : public ::testing::Test {
   }
   void TearDown() override {
     datafiles::dataFileHooks().IsFileOpenForRun = nullptr;
-    Project() = ProjectClass();
   }
   std::vector<TreeNode> Tree() {
     return BuildProjectTree(Project(), {false, true}, {}, projecttest::FakeFacts());

@@ -24,7 +24,6 @@ class ProjectWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::QtTestApp();
-    Project() = ProjectClass();
     Project().SetName("Cells");
     Project().SetLastSaveLocation(dir / "cells.gvp");
     projecttest::SetList(Project(), ProjectList::Experiment, {"\\exp\\a.exp"});
@@ -36,7 +35,6 @@ class ProjectWindow : public ::testing::Test {
   }
   void TearDown() override {
     app::Windows().Close("frmProject");
-    Project() = ProjectClass();
   }
   std::vector<std::string> Texts(QTreeView* tree) {
     std::vector<std::string> t;

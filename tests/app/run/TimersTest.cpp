@@ -36,7 +36,7 @@ class TimersTest : public testing::Test {
     Runs().RemoveAll();
     saved_ = Options();
     ExperimentStartInProgress = false;
-    dialogs::NextBackupTime = 0;
+    dialogs::NextBackupTime() = 0;
     debugWindow_ = DebugWindowLoaded;
     DebugWindowLoaded = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
@@ -48,7 +48,7 @@ class TimersTest : public testing::Test {
     Runs().RemoveAll();
     Options() = saved_;
     ExperimentStartInProgress = false;
-    dialogs::NextBackupTime = 0;
+    dialogs::NextBackupTime() = 0;
     Project().SetBackupEveryX(0);
     Project().SetBackupEveryDay(0);
   }
@@ -361,7 +361,7 @@ TEST_F(TimersTest, BackupTickSchedulesBacksUpAndStandsAsideDuringAStart) {
   // The first tick (30 s) schedules the backup an hour on, without a text.
   clock.Advance(30000);
   EXPECT_TRUE(ui.statusTexts.empty());
-  EXPECT_NEAR(dialogs::NextBackupTime, start + 30.0 / 86400 + 1.0 / 24, 1e-9);
+  EXPECT_NEAR(dialogs::NextBackupTime(), start + 30.0 / 86400 + 1.0 / 24, 1e-9);
   // Every later tick writes when the next one is due.
   clock.Advance(30000);
   EXPECT_EQ(ui.statusTexts.back(), " Next auto backup at 14:30 on Tuesday 05 Mar 2002");

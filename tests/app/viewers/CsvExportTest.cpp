@@ -288,11 +288,11 @@ TEST(DcCsv, FailureAndCancelLeaveAnEarlierFileWhole) {
   d.Write("out.csv", "earlier export\r\n");
 
   // The global flag is what the transfer window sets.
-  TransferCancelled = true;
+  TransferCancelled() = true;
   Hooks flagged;
   flagged.h.Cancelled = nullptr;
   EXPECT_EQ(ConvertDataFileToCSV(src, target, true, flagged.h), 1);
-  TransferCancelled = false;
+  TransferCancelled() = false;
 
   Hooks unwritable;
   EXPECT_EQ(ConvertDataFileToCSV(src, d / "no-such-folder/out.csv", true, unwritable.h), 2);
