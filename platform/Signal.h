@@ -106,4 +106,31 @@ class Signal {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// A model's value that announces its changes: assigning a different value
+// emits Changed() once the new value is in place; assigning the value it
+// holds emits nothing. Reads and writes look like those of the plain
+// value, so a model field can become one without its users changing. A
+// copy takes the value, not the listeners.
+template <class T>
+class Watched {
+ public:
+  Watched() = default;
+  Watched(T v) : value_(std::move(v)) {}  // NOLINT(google-explicit-constructor): reads as the plain value
+  Watched(const Watched& o) : value_(o.value_) {}
+  Watched& operator=(const Watched& o) { return *this = o.value_; }
+  Watched& operator=(T v) {
+    if (v == value_) return *this;
+    value_ = std::move(v);
+    changed_.Emit();
+    return *this;
+  }
+  operator const T&() const { return value_; }  // NOLINT(google-explicit-constructor)
+  const T& Get() const { return value_; }
+  Signal<>& Changed() { return changed_; }
+
+ private:
+  T value_{};
+  Signal<> changed_;
+};
+
 }  // namespace platform

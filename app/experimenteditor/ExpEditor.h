@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "experiment/Exp.h"
+#include "platform/Signal.h"
 
 namespace expedit {
 
@@ -70,7 +71,9 @@ class ExpEditor {
   ExperimentClass& Experiment() { return *experiment_; }
 
   // ---- state --------------------------------------------------------------------
-  bool UnsavedChanges = false;
+  // Changes not saved to the file; the editor window's Close button
+  // follows it (Changed()).
+  platform::Watched<bool> UnsavedChanges = false;
   std::string LastEditedKey;
   bool DragCopy = false;
   std::string Caption = "Experiment Editor";

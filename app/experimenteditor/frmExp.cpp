@@ -172,8 +172,7 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
     btnEdit->setText(QString::fromStdString(expedit::EditCaption(SelectedKey().toStdString())));
   });
   connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView_DblClick(); });
-  connect(&tmrUnsaved, &QTimer::timeout, this, [this] { tmrUnsaved_Timer(); });
-  tmrUnsaved.start(1000);
+  unsavedChanged_ = editor_.UnsavedChanges.Changed().Connect([this] { ShowUnsavedChanges(); });
 
   editor_.SetDefaults();
   editor_.AddAllSystemHardware();
@@ -344,7 +343,7 @@ void frmExp::TreeView_KeyDelete() {
   RefreshTree();
 }
 
-void frmExp::tmrUnsaved_Timer() {
+void frmExp::ShowUnsavedChanges() {
   const bool unsaved = editor_.UnsavedChanges;
   btnClose->setText(unsaved ? "Cancel" : "Close");
   btnClose->setIcon(platform::ProgramPicture(unsaved ? "process-stop" : "window-close"));

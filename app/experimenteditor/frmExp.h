@@ -1,10 +1,10 @@
 #pragma once
 // The experiment editor window: comment, data file, the hardware tree and
 // the command buttons over an ExpEditor.
-#include <QTimer>
 #include <QWidget>
 
 #include "experimenteditor/ExpEditor.h"
+#include "platform/Signal.h"
 
 class QLabel;
 class QLineEdit;
@@ -38,7 +38,6 @@ class frmExp : public QWidget {
   void TreeView_KeyDelete();
   // A schedule node dropped on a channel (moved, or copied with DragCopy).
   void TreeView_DragDrop(const QString& sourceKey, const QString& targetKey);
-  void tmrUnsaved_Timer();
   QString SelectedKey() const;
   bool SelectKey(const QString& key);
 
@@ -62,8 +61,10 @@ class frmExp : public QWidget {
  private:
   void ShowCaption();
   void ShowInvalid();
+  // The Close button offers to cancel while there are unsaved changes.
+  void ShowUnsavedChanges();
   expedit::ExpEditor editor_;
-  QTimer tmrUnsaved;
+  platform::Connection unsavedChanged_;  // the Close button follows the unsaved changes
   bool filling_ = false;
 };
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "firmware/frmProg.h"
-#include "mainwindow/frmMain.h"
 #include "platform/qt/Frame.h"
+#include "shared/MainFrame.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -15,7 +15,7 @@ QPointer<frmProg>& Instance() { return app::SessionPart<QPointer<frmProg>>(); }
 
 // The boot error log opens as text, as the main window's own log does.
 void ViewLog(const std::string& path) {
-  if (frmMain* main = MainForm()) main->ShowTextFile(path, "Boot Error Log");
+  app::Service<app::MainFrame>().ShowTextFile(path, "Boot Error Log");
 }
 
 frmProg& Loaded() {

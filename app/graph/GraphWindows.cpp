@@ -2,8 +2,8 @@
 // (New Graph, and opening a graph file or a data file's graph) and the
 // graph pop-up menu's commands, which act on the graph that opened it.
 #include "graph/GraphDefaults.h"
+#include "graph/GraphPopupMenu.h"
 #include "graph/frmGraphDisplay.h"
-#include "mainwindow/MainMenu.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 
@@ -52,7 +52,7 @@ bool OpenGraph(const std::string& path) {
 
 void RegisterGraphWindows(app::WindowRegistry& r) {
   r.RegisterForm("frmGraphDisplay", {.show = NewGraph, .open = OpenGraph, .loaded = {}, .close = {}, .helpId = 16});
-  for (const auto& [item, member] : mainwindow::GraphPopupMembers()) {
+  for (const auto& [item, member] : graph::GraphPopupMembers()) {
     const std::string name = member;
     r.RegisterCommand(item, [name] {
       const auto graph = graph::PopUpGraphForm().lock();

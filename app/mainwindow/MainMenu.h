@@ -54,9 +54,6 @@ struct CommandRoute {
 const std::vector<CommandRoute>& CommandRoutes();
 const CommandRoute* FindCommandRoute(const std::string& item);
 
-// The graph pop-up's items and the member of the graph window that opened
-// the pop-up each one calls.
-const std::vector<std::pair<const char*, const char*>>& GraphPopupMembers();
 inline constexpr int kToolbarHeight = 555;
 inline constexpr int kButtonTop = 60;
 inline constexpr int kButtonHeight = 405;

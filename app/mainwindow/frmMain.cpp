@@ -54,6 +54,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/InstrumentCommand.h"
+#include "shared/MainFrame.h"
 #include "shared/Options.h"
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
@@ -248,6 +249,22 @@ class frmMain::Windows : public ProjectWindows {
   frmMain& f_;
 };
 
+// What the windows libraries ask of the main window (app::MainFrame).
+class frmMain::Frame : public app::MainFrame {
+ public:
+  explicit Frame(frmMain& f) : f_(f) {}
+  void SetMenuEnabled(const std::string& name, bool enabled) override { f_.SetMenuEnabled(name, enabled); }
+  void SetButtonPicture(const std::string& button, const std::string& picture) override {
+    f_.SetButtonPicture(button, picture);
+  }
+  void SetButtonEnabled(const std::string& button, bool enabled) override { f_.SetButtonEnabled(button, enabled); }
+  void OrganizeWindows() override { f_.OrganizeWindows(); }
+  void ShowTextFile(const std::string& path, const std::string& title) override { f_.ShowTextFile(path, title); }
+
+ private:
+  frmMain& f_;
+};
+
 // ---- Construction --------------------------------------------------------------
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)), host_(std::make_unique<Host>(*this)) {
@@ -293,6 +310,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   SetInstrumentRegistry(registry_.get());
   recentChanged_ = RecentFiles().Changed().Connect([this] { RefreshRecentMenu(); });
   paths_ = {GetProgramFolder(), {}, {}};
+  frame_ = std::make_unique<Frame>(*this);
+  app::InstallService<app::MainFrame>(frame_.get());
   // Text files the program writes (reports) open as File, Open opens them.
   app::Windows().RegisterForm("frmTextView", {.open = [this](const std::string& path) {
                                                 ShowTextFile(path, "Report");
@@ -301,6 +320,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
 }
 
 frmMain::~frmMain() {
+  if (app::ServiceInstalled<app::MainFrame>() && &app::Service<app::MainFrame>() == frame_.get())
+    app::InstallService<app::MainFrame>(nullptr);
   app::Windows().UnregisterForm("frmTextView");
   recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);

@@ -142,6 +142,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
  private:
   class Host;
   class Windows;
+  class Frame;
   void BuildMenus();
   void BuildToolbar();
   void BuildStatusBar();
@@ -169,6 +170,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   platform::Connection recentChanged_;  // the recent-projects menu follows the list
   std::unique_ptr<Host> host_;
   std::unique_ptr<Windows> projectWindows_;  // the project model's view of its windows
+  std::unique_ptr<Frame> frame_;             // what the windows libraries ask of the main window
   mainwindow::StartupHost* startupOverride_ = nullptr;
   mainwindow::StartupPaths paths_;
   mainwindow::SingleInstanceLock instanceLock_;

@@ -2,9 +2,8 @@
 // of the main window's document area, which owns it; the run keeps its
 // handle. A started run has the main window lay its windows out.
 #include "graph/frmGraphDisplay.h"
-#include "mainwindow/frmMain.h"
-#include "platform/qt/Frame.h"
 #include "run/RunSeams.h"
+#include "shared/MainFrame.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -21,7 +20,7 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
       graph.Load();
   }
   void ArrangeWindows() override {
-    if (auto* frame = dynamic_cast<frmMain*>(platform::FrameWindow())) frame->OrganizeWindows();
+    app::Service<app::MainFrame>().OrganizeWindows();
   }
 };
 

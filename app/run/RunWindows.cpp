@@ -4,26 +4,15 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "mainwindow/MainMenu.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "run/RunService.h"
+#include "run/StartDialog.h"
 #include "run/frmGo.h"
 #include "run/frmTimers.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
-
-class MainWindowStartCommand : public run::StartCommandControls {
- public:
-  void SetStartCommandEnabled(bool enabled) override {
-    auto* frame = dynamic_cast<mainwindow::FrameControls*>(platform::FrameWindow());
-    if (!frame) return;
-    frame->SetButtonPicture("btnStart", enabled ? "imgGo" : "imgGoG");
-    frame->SetButtonEnabled("btnStart", enabled);
-    frame->SetMenuEnabled("mnuStart", enabled);
-  }
-};
 
 // The run services of the program. The timers tick on the program's
 // timer service, which ends with the main window: they are unloaded when
@@ -58,11 +47,6 @@ void PaintStatusLine(int32_t colour) {
 }
 
 }  // namespace
-
-run::StartCommandControls& run::MainWindowStartControls() {
-  static MainWindowStartCommand start;
-  return start;
-}
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
   static WindowRunServices services;

@@ -4,11 +4,5 @@
 namespace app {
 class WindowRegistry;
 }
-namespace run {
-class StartCommandControls;
-// The main window's Start button (normal or grey picture) and Start menu
-// item; nothing while there is no main window.
-StartCommandControls& MainWindowStartControls();
-}  // namespace run
 
 void RegisterRunWindows(app::WindowRegistry& registry);

@@ -8,6 +8,7 @@
 #include "experiment/Project.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
 
@@ -66,7 +67,19 @@ class StartInProgress {
   StartCommandControls& c_;
 };
 
+class MainWindowStartCommand : public StartCommandControls {
+ public:
+  void SetStartCommandEnabled(bool enabled) override {
+    app::MainFrame& frame = app::Service<app::MainFrame>();
+    frame.SetButtonPicture("btnStart", enabled ? "imgGo" : "imgGoG");
+    frame.SetButtonEnabled("btnStart", enabled);
+    frame.SetMenuEnabled("mnuStart", enabled);
+  }
+};
+
 }  // namespace
+
+StartCommandControls& MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(); }
 
 std::string TooManyExperimentsText() {
   return "You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.";

@@ -50,6 +50,11 @@ class StartCommandControls {
   virtual void SetStartCommandEnabled(bool enabled) = 0;
 };
 
+// The main window's Start button (normal or grey picture) and Start menu
+// item, through the main window's frame service; nothing while there is
+// no main window.
+StartCommandControls& MainWindowStartControls();
+
 enum class StartOutcome { NoSelection, TemperatureSweep, Started, StartFailed, NoFreeSlot };
 
 // Start with the selected row's project index (nothing when no row is

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Signal.h"
 #include "schedule/Schedule.h"
 
 class NormalStepForm;
@@ -62,7 +63,9 @@ class ScheduleEditor {
   explicit ScheduleEditor(StepDialogs& dialogs);
 
   ScheduleClass EditedSchedule;
-  bool Unsaved = false;
+  // Changes not saved to the file; the editor window's Close button
+  // follows it (Changed()).
+  platform::Watched<bool> Unsaved = false;
   std::string SelectedStepKey;
   bool NextStepRequested = false;
   bool PreviousStepRequested = false;

@@ -12,7 +12,6 @@
 #include <QMdiSubWindow>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -178,10 +177,7 @@ frmSched::frmSched(QWidget* parent)
   back->setContext(Qt::WidgetShortcut);
   connect(back, &QShortcut::activated, this, [this] { Run(&E::Remove); });
 
-  tmrUnsaved = new QTimer(this);
-  tmrUnsaved->setInterval(1000);
-  connect(tmrUnsaved, &QTimer::timeout, this, &frmSched::UpdateCloseButton);
-  tmrUnsaved->start();
+  unsavedChanged_ = editor_->Unsaved.Changed().Connect([this] { UpdateCloseButton(); });
 
   editor_->SetDefaults();
   Push();
@@ -249,7 +245,7 @@ void frmSched::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  tmrUnsaved->stop();
+  unsavedChanged_.Disconnect();
   e->accept();
   // The getting-started guide ticks its schedule step whenever an editor
   // closes, saved or not.

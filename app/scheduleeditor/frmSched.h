@@ -7,11 +7,11 @@
 #include <array>
 #include <memory>
 
+#include "platform/Signal.h"
 #include "scheduleeditor/ScheduleEditor.h"
 
 class QComboBox;
 class QLineEdit;
-class QTimer;
 class QToolButton;
 class QTreeWidget;
 
@@ -43,6 +43,6 @@ class frmSched : public QWidget {
   void Run(void (sched::ScheduleEditor::*command)());
   std::unique_ptr<sched::StepDialogs> dialogs_;
   std::unique_ptr<sched::ScheduleEditor> editor_;
-  QTimer* tmrUnsaved = nullptr;
+  platform::Connection unsavedChanged_;  // the Close button follows the unsaved changes
   bool pushing_ = false;
 };

@@ -111,3 +111,41 @@ TEST(Signal, AThrowingListenerLeavesTheSignalUsable) {
   EXPECT_EQ(heard, (std::vector<int>{1, 2})) << "the disconnection after the throw takes effect at once";
   EXPECT_EQ(s.ListenerCount(), 1u);
 }
+
+// A watched value announces each assignment that changes it, after the new
+// value is in place, and nothing for the value it holds already.
+TEST(Watched, AnnouncesEachChangeOnceTheValueIsIn) {
+  platform::Watched<bool> unsaved = false;
+  std::vector<bool> heard;
+  platform::Connection c = unsaved.Changed().Connect([&] { heard.push_back(unsaved); });
+  struct Step {
+    bool assign;
+    std::vector<bool> heardAfter;
+  };
+  const Step steps[] = {
+      {false, {}},                  // the value it holds: nothing
+      {true, {true}},               // a change, heard with the new value
+      {true, {true}},               // again the same value: nothing more
+      {false, {true, false}},       // back again
+      {true, {true, false, true}},  // and once more
+  };
+  for (const Step& s : steps) {
+    unsaved = s.assign;
+    EXPECT_EQ(unsaved.Get(), s.assign);
+    EXPECT_EQ(heard, s.heardAfter) << "after assigning " << s.assign;
+  }
+
+  // A copy takes the value, not the listeners; assigning a copy's value is
+  // a change like any other.
+  platform::Watched<bool> copy = unsaved;
+  copy = false;
+  EXPECT_TRUE(unsaved);
+  EXPECT_EQ(heard.size(), 3u);
+  unsaved = copy;
+  EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+
+  // A dropped connection hears nothing more.
+  c.Disconnect();
+  unsaved = true;
+  EXPECT_EQ(heard.size(), 4u);
+}

@@ -2,6 +2,7 @@
 // and impedance file names, Save and Save As, loading repairs, Delete and
 // drop.
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -276,6 +277,48 @@ TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
   EXPECT_FALSE(ed.UnsavedChanges);
   ASSERT_TRUE(back.Load(target));
   EXPECT_EQ(TrimString(back.Comment()), "second");
+}
+
+// The editor announces each change of its unsaved mark, which its window's
+// Close button follows: every edit that marks it, every save that clears
+// it, and nothing for an edit while it is marked already.
+TEST_F(ExpEditorTest, UnsavedChangesAreAnnouncedAsTheyChange) {
+  ExpEditor ed;
+  ed.SetDefaults();
+  NameUnit(ed.Experiment(), 0, "Unit A");
+  Guard(ed.Experiment());
+  ASSERT_FALSE(ed.UnsavedChanges);
+  int announced = 0;
+  platform::Connection c = ed.UnsavedChanges.Changed().Connect([&] { ++announced; });
+  const std::string target = dir / "announced.exp";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool unsaved;
+    int announcements;
+  };
+  const std::vector<Step> steps = {
+      {"a new comment", [&] { ed.SetComment("first run"); }, true, 1},
+      {"the same comment", [&] { ed.SetComment("first run"); }, true, 0},
+      {"a data file while marked", [&] { ASSERT_TRUE(ed.SetChosenDataFile(dir / "run.dat")); }, true, 0},
+      {"Save As", [&] { ui.ExpectSave(target); ed.SaveAs(); }, false, 1},
+      {"Delete on a unit", [&] { ed.DeleteKey("btu00"); }, true, 1},
+      {"Save", [&] { ed.SaveExp(); }, false, 1},
+      {"a refused data file",
+       [&] {
+         ui.ExpectMsg("The filename must not use an 'FRA' extension!");
+         EXPECT_FALSE(ed.SetChosenDataFile(dir / "run.fra"));
+       },
+       true, 1},
+      {"Save again", [&] { ed.SaveExp(); }, false, 1},
+  };
+  for (const Step& s : steps) {
+    announced = 0;
+    s.act();
+    ui.VerifyAllShown();
+    EXPECT_EQ(bool(ed.UnsavedChanges), s.unsaved) << s.what;
+    EXPECT_EQ(announced, s.announcements) << s.what;
+  }
 }
 
 TEST_F(ExpEditorTest, FailedWriteChangesNothingAndClosingStillAsks) {

@@ -128,7 +128,6 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
   w.btnFileName_Click();
   EXPECT_EQ(w.lblDatafile->text().toStdString(), dir / "cell.dat");
   w.txtComment->setText("window run");
-  w.tmrUnsaved_Timer();
   EXPECT_EQ(w.btnClose->text(), "Cancel");
   w.resize(700, 480);
   w.show();
@@ -137,7 +136,6 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
 
   ui.ExpectSave(dir / "out.exp");
   w.btnSaveAs_Click();
-  w.tmrUnsaved_Timer();
   EXPECT_EQ(w.btnClose->text(), "Close");
   EXPECT_TRUE(w.close());
 
@@ -420,6 +418,24 @@ TEST_F(ExpWindowTest, ChannelSettingsDialogTabsChecksAndBrowse) {
   ui.ExpectOpen({other}).ExpectMsg("The file you have chosen is not a Galvora Schedule file");
   dlg.btnBrowse_Click();
   EXPECT_EQ(dlg.cboSched->count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The Close button follows the editor's unsaved mark the moment it
+// changes: no timer, no pending events.
+TEST_F(ExpWindowTest, CloseButtonFollowsTheUnsavedMarkAtOnce) {
+  frmExp w;
+  ASSERT_EQ(w.btnClose->text(), "Close");
+  w.Editor().SetComment("a change");
+  EXPECT_EQ(w.btnClose->text(), "Cancel");
+  w.Editor().UnsavedChanges = false;
+  EXPECT_EQ(w.btnClose->text(), "Close");
+  w.txtComment->setText("typed");
+  EXPECT_EQ(w.btnClose->text(), "Cancel");
+  w.Editor().UnsavedChanges = false;
 }
 
 }  // namespace

@@ -134,12 +134,12 @@ TEST_F(frmGoTest, BrowseAddsANewExperimentToTheProjectButNotToTheOpenList) {
 
 #include <QMainWindow>
 
-#include "mainwindow/MainMenu.h"
 #include "platform/qt/Frame.h"
 #include "graph/GraphServices.h"
 #include "run/RunWindows.h"
 #include "run/frmTimers.h"
 #include "shared/FrameServices.h"
+#include "shared/MainFrame.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -147,13 +147,12 @@ TEST_F(frmGoTest, BrowseAddsANewExperimentToTheProjectButNotToTheOpenList) {
 namespace {
 
 // A main window that records what is done to its Start command.
-struct RecordingFrame : QMainWindow, mainwindow::FrameControls {
+struct RecordingFrame : QMainWindow, app::MainFrame {
   void SetMenuEnabled(const std::string& name, bool e) override { log.push_back(name + (e ? " on" : " off")); }
   void SetButtonPicture(const std::string& button, const std::string& picture) override {
     log.push_back(button + " " + picture);
   }
   void SetButtonEnabled(const std::string& button, bool e) override { log.push_back(button + (e ? " on" : " off")); }
-  void DoEvents() override {}
   std::vector<std::string> log;
 };
 
@@ -174,6 +173,7 @@ TEST_F(frmGoTest, RegisteredDialogGreysTheMainWindowsStartWhileItStarts) {
   }
   auto* frame = new RecordingFrame;
   platform::SetFrame(frame, nullptr);
+  app::ScopedService<app::MainFrame> mainFrame(frame);
   RegisterRunWindows(app::Windows());
   std::vector<std::string> sweeps;
   app::Windows().RegisterForm("frmTempMan", {.open = [&](const std::string& p) {

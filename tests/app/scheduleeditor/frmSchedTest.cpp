@@ -257,3 +257,22 @@ TEST_F(frmSchedTest, WindowsDrawOffscreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Close button follows the editor's unsaved mark the moment it
+// changes: no timer, no pending events.
+TEST_F(frmSchedTest, CloseButtonFollowsTheUnsavedMarkAtOnce) {
+  ASSERT_TRUE(app::Windows().Show("frmSched"));
+  ASSERT_EQ(Editors().size(), 1u);
+  frmSched* e = Editors()[0];
+  ASSERT_EQ(e->btnClose->text().toStdString(), "Close");
+  e->Model().SetComment("a change");
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Cancel");
+  e->Model().Unsaved = false;
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Close");
+  e->Model().SelectBooster(0);
+  EXPECT_EQ(e->btnClose->text().toStdString(), "Cancel");
+}
+
+}  // namespace
