@@ -5,6 +5,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/qt/Frame.h"
 #include "run/RunSeams.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -28,6 +29,5 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
 }  // namespace
 
 void RegisterRunGraphWindows(app::WindowRegistry&) {
-  static GraphWindowsOfRuns windows;
-  app::InstallService<run::LiveGraphWindows>(&windows);
+  app::InstallService<run::LiveGraphWindows>(&app::SessionPart<GraphWindowsOfRuns>());
 }

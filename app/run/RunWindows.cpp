@@ -10,6 +10,7 @@
 #include "run/RunService.h"
 #include "run/frmGo.h"
 #include "run/frmTimers.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -59,14 +60,10 @@ void PaintStatusLine(int32_t colour) {
 
 }  // namespace
 
-run::StartCommandControls& run::MainWindowStartControls() {
-  static MainWindowStartCommand start;
-  return start;
-}
+run::StartCommandControls& run::MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(); }
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
-  static WindowRunServices services;
-  run::InstallRunServices(services);
+  run::InstallRunServices(app::SessionPart<WindowRunServices>());
   run::SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {

@@ -58,7 +58,6 @@ inline void PrepareGpibRun() {
   t.gpibSectionPauseMs = 0;
   t.genericReplyTimeoutMs = 500;
   gctl::SetTimings(t);
-  run::GpibBoardHandles = {};
   for (auto& row : CalDataMainChannel) row.fill(MakeDefaultCalDataMainChannel());
 }
 
