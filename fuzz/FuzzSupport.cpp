@@ -92,8 +92,8 @@ InputScope::InputScope() {
   static SilentUi ui;
   platform::SetUi(&ui);
   platform::SetSettings(&settings_);
-  DebugWindowLoaded = false;
-  DataFolderPath = PrivateFolder();
+  DebugWindowLoaded() = false;
+  DataFolderPath() = PrivateFolder();
 }
 
 InputScope::~InputScope() {

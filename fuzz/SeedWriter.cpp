@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   // Messages go to standard error through the headless Ui.
   platform::MemorySettings settings;
   platform::SetSettings(&settings);
-  DataFolderPath = (out / "hardware").string();
+  DataFolderPath() = (out / "hardware").string();
   try {
     for (const char* kind : {"hardware", "schedule", "experiment", "project", "graph", "records"})
       fs::create_directories(out / kind);

@@ -192,8 +192,8 @@ std::string ProgramScriptHost::SendDDE(const std::string& request) {
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
   return RunCalibrationStep(step, unit, GetPathAppData());
 }
-bool ProgramScriptHost::CalibrationRunInProgress() { return ::CalibrationRunInProgress; }
-void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { ::CalibrationRunInProgress = on; }
+bool ProgramScriptHost::CalibrationRunInProgress() { return Runs().CalibrationRunInProgress; }
+void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { Runs().CalibrationRunInProgress = on; }
 bool ProgramScriptHost::ReadLastResult(int unitNumber, int channel, CalRunResult& result) {
   return ReadCalibrationResult((std::filesystem::path(GetPathAppData()) / "cal.dat").string(), unitNumber, channel,
                                result);

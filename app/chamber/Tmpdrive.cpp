@@ -14,6 +14,7 @@
 #include "platform/cp1252.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 
 namespace chamber {
 
@@ -362,9 +363,13 @@ bool CheckForErrors(const TcControlBlock& control, const std::string& instError)
   return ok;
 }
 
-TemperatureControl& ProgramTemperatureControl() {
-  static TemperatureControl control(MakeLibraryLoader());
-  return control;
-}
+namespace {
+// The session's chamber control, bound to the driver library.
+struct ProgramControl {
+  TemperatureControl control{MakeLibraryLoader()};
+};
+}  // namespace
+
+TemperatureControl& ProgramTemperatureControl() { return app::SessionPart<ProgramControl>().control; }
 
 }  // namespace chamber

@@ -13,6 +13,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -22,6 +23,13 @@ int Px(int twips) { return twips / kTwipsPerPixel; }
 int Tw(int pixels) { return pixels * kTwipsPerPixel; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The run control's side of the program's sweeps, one per session.
+struct ProgramSweeps {
+  std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
+};
+
+chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart<ProgramSweeps>().runs; }
 
 }  // namespace
 
@@ -81,8 +89,7 @@ frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::Tempera
 }
 
 frmTempMan* frmTempMan::Open(const std::string& experimentFile) {
-  static std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
-  return Open(experimentFile, chamber::ProgramTemperatureControl(), *runs);
+  return Open(experimentFile, chamber::ProgramTemperatureControl(), ProgramSweepRuns());
 }
 
 QWidget* frmTempMan::Outer() {

@@ -25,7 +25,7 @@ using namespace dialogs;
 
 namespace {
 constexpr const char* kYellow = "background-color: #ffff00;";
-char Decimal() { return DecimalChar.empty() ? '.' : DecimalChar[0]; }
+char Decimal() { return DecimalChar().empty() ? '.' : DecimalChar()[0]; }
 }  // namespace
 
 frmBackup::frmBackup(QWidget* parent) : QDialog(parent) {

@@ -277,7 +277,7 @@ QWidget* frmOptions::Control(const std::string& name) const {
 
 OptionsContext frmOptions::Context() const {
   OptionsContext ctx;
-  ctx.decimalChar = DecimalChar.empty() ? '.' : DecimalChar[0];
+  ctx.decimalChar = DecimalChar().empty() ? '.' : DecimalChar()[0];
   ctx.mounts = MountPoints();
   ctx.dataFolder = GetPathMyData();
   return ctx;

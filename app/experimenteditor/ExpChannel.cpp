@@ -15,7 +15,7 @@
 namespace expedit {
 namespace {
 
-char Decimal() { return DecimalChar.empty() ? '.' : DecimalChar[0]; }
+char Decimal() { return DecimalChar().empty() ? '.' : DecimalChar()[0]; }
 
 bool Warn(const std::string& message) {
   platform::ui().MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/binio.h"
+#include "shared/Session.h"
 
 namespace fra {
 namespace {
@@ -20,14 +21,16 @@ struct OpenFile {
   std::string path;
 };
 
-std::mutex& Lock() {
-  static std::mutex m;
-  return m;
-}
-std::map<int16_t, OpenFile>& Table() {
-  static std::map<int16_t, OpenFile> t;
-  return t;
-}
+// The session's open analyser files by number, under the lock (engine
+// events and the sequencer's timers reach them).
+struct FileNumbers {
+  std::mutex m;
+  std::map<int16_t, OpenFile> t;
+};
+
+FileNumbers& Files() { return app::SessionPart<FileNumbers>(); }
+std::mutex& Lock() { return Files().m; }
+std::map<int16_t, OpenFile>& Table() { return Files().t; }
 
 }  // namespace
 

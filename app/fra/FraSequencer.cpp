@@ -73,8 +73,8 @@ struct Cursors {
 
 // Sets FraMeasurementBusy for its life.
 struct Busy {
-  Busy() { FraMeasurementBusy = true; }
-  ~Busy() { FraMeasurementBusy = false; }
+  Busy() { Runs().FraMeasurementBusy = true; }
+  ~Busy() { Runs().FraMeasurementBusy = false; }
 };
 
 run::ExperimentRun* RunningForm(int slot) {
@@ -365,7 +365,7 @@ bool InImpedanceStep(MainChannelClass& ch) {
 }  // namespace
 
 void FraRunSequencer::tmrFra_Timer() {
-  if (FraMeasurementBusy || ExperimentStartInProgress || run_.ExperimentFinished() || run_.ExperimentStopping())
+  if (Runs().FraMeasurementBusy || Runs().ExperimentStartInProgress || run_.ExperimentFinished() || run_.ExperimentStopping())
     return;
   // One sweep at a time: while this run's sequencer holds a job, a second
   // job waits for a later tick rather than take over the sweep.
@@ -456,7 +456,7 @@ void FraRunSequencer::ResetWait() {
 }
 
 void FraRunSequencer::tmrFraMeas_Timer() {
-  if (FraMeasurementBusy || ExperimentStartInProgress) return;
+  if (Runs().FraMeasurementBusy || Runs().ExperimentStartInProgress) return;
   tmrFraMeas.SetEnabled(false);
   Busy busy;
   SystemClass& system = System();

@@ -141,7 +141,7 @@ void SelectType(NewHardwareForm& f, SystemClass& s, int type) {
       FillInUsedWith(f, s, false);
       break;
     default:
-      for (const PowerBoosterLimitsType& row : PowerBoosterTable) f.models.push_back({row.Name, row.Model});
+      for (const PowerBoosterLimitsType& row : PowerBoosterTable()) f.models.push_back({row.Name, row.Model});
       f.model = 0;
       FillInUsedWith(f, s, false);
       break;

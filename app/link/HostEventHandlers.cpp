@@ -313,13 +313,13 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
   switch (commandCode) {
     case gctl::STATUS_EXPERIMENT_START_FLAG:
       DbgBox(kTrace + "Experiment start flag");
-      ExperimentStartedFlag = true;
+      Runs().ExperimentStartedFlag = true;
       Heartbeat(true);
       break;
     case gctl::STATUS_INSTRUMENT_READ_COMPLETE:
       // The analysers' job queues were emptied by the channel model.
       DbgBox(kTrace + "Instrument read complete");
-      ExperimentStartedFlag = false;
+      Runs().ExperimentStartedFlag = false;
       Heartbeat(false);
       app::Service<app::RunService>().StopGraphUpdates();
       break;
@@ -344,7 +344,7 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
       if (model_.ChannelCompleted() && experimentID >= 0 && experimentID < kExperimentSlots) {
         Runs().Call(experimentID, [&](RunningExperiment& run) {
           run.RefreshExperiment();
-          if (CalibrationRunInProgress) return;
+          if (Runs().CalibrationRunInProgress) return;
           for (LiveGraph* g : {run.Graph(), run.Graph2(), run.Graph3()})
             if (g) g->TerminateTrace(instrumentID, channelNumber);
         });

@@ -1,15 +1,22 @@
 #include "LinkEngine.h"
 
 #include "platform/ErrorReport.h"
+#include "shared/Session.h"
 
 namespace {
-LinkEngine* gEngine = nullptr;
-}
+// The engine installed on the session.
+struct LinkEngineSlot {
+  LinkEngine* engine = nullptr;
+};
 
-LinkEngine* linkEngine() { return gEngine; }
-void SetLinkEngine(LinkEngine* engine) { gEngine = engine; }
+LinkEngine*& Installed() { return app::SessionPart<LinkEngineSlot>().engine; }
+}  // namespace
+
+LinkEngine* linkEngine() { return Installed(); }
+void SetLinkEngine(LinkEngine* engine) { Installed() = engine; }
 
 LinkEngine& TheLinkEngine() {
-  if (!gEngine) throw platform::AppError(91, "The communications ActiveX is not loaded");
-  return *gEngine;
+  LinkEngine* engine = Installed();
+  if (!engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  return *engine;
 }

@@ -21,8 +21,8 @@ inline constexpr int kMaxRows = 96;
 inline constexpr size_t kMaxMessages = 32767;
 
 // Colours as 0xRRGGBB.
-inline constexpr uint32_t kRed = 0xFF0000, kCyan = 0x00FFFF, kMagenta = 0xFF00FF, kGreen = 0x00FF00,
-                          kYellow = 0xFFFF00, kWhite = 0xFFFFFF;
+inline constexpr uint32_t kRed = 0xFF0000, kCyan = 0x00FFFF, kMagenta = 0xFF00FF, kGreen = 0x00FF00;
+inline constexpr uint32_t kYellow = 0xFFFF00, kWhite = 0xFFFFFF;
 
 enum class Picture : uint8_t { None, Stop, Play, Pause, Skip };
 

@@ -9,23 +9,30 @@
 #include <memory>
 
 #include "platform/ErrorReport.h"
+#include "shared/Session.h"
 
 namespace Winsock {
 
 namespace {
-bool gStarted = false;
-}
+// Whether the session has started the sockets layer.
+struct SocketsLayer {
+  bool started = false;
+};
+
+bool& StartedFlag() { return app::SessionPart<SocketsLayer>().started; }
+}  // namespace
 
 bool StartWinsock(std::string& sDescription) {
-  if (gStarted) return true;
-  gStarted = true;
+  bool& started = StartedFlag();
+  if (started) return true;
+  started = true;
   sDescription = "Berkeley sockets, IPv4";
   return true;
 }
 
-void EndWinsock() { gStarted = false; }
+void EndWinsock() { StartedFlag() = false; }
 
-bool Started() { return gStarted; }
+bool Started() { return StartedFlag(); }
 
 std::optional<int32_t> ParseDottedAddress(const std::string& text) {
   uint32_t value = 0;

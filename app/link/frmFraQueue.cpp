@@ -32,7 +32,7 @@ frmFraQueue::frmFraQueue(QWidget* parent) : QWidget(parent) {
 }
 
 void frmFraQueue::tmrUpdate_Timer() {
-  if (FraMeasurementBusy) return;
+  if (Runs().FraMeasurementBusy) return;
   lstJobs->clear();
   for (const auto& line : linktools::FraQueueLines()) lstJobs->addItem(QString::fromStdString(line));
 }

@@ -192,11 +192,11 @@ void StartupSequence::LoadSettingsAndHardware() {
     std::srand(static_cast<unsigned>(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec));
   });
   // The user's decimal character.
-  Step([&] { DecimalChar = GetLocalDecimalChar(); });
+  Step([&] { DecimalChar() = GetLocalDecimalChar(); });
   // No analyser has a GPIB handle yet: that is done with the bookings below
   // (nothing in between opens a GPIB device).
   // The help file; the stray admittances are constants and need no loading.
-  Step([&] { HelpFilePath = DefaultHelpFilePath(); });
+  Step([&] { HelpFilePath() = DefaultHelpFilePath(); });
   // The booster table, the options and the recent-file list.
   Step([&] { LoadBoosterList(); });
   Step([&] { LoadOptions(); });

@@ -196,7 +196,7 @@ class frmMain::Windows : public ProjectWindows {
   explicit Windows(frmMain& f) : f_(f) {}
 
   bool IsLoaded(ProjectWindow w) const override {
-    return app::Windows().Loaded(Form(w)) || (w == ProjectWindow::Debug && DebugWindowLoaded) || Find(w);
+    return app::Windows().Loaded(Form(w)) || (w == ProjectWindow::Debug && DebugWindowLoaded()) || Find(w);
   }
   WindowPlacement Placement(ProjectWindow w) const override {
     WindowPlacement p;
@@ -934,7 +934,7 @@ void frmMain::mnuEfficiency_Click() {
 }
 
 void frmMain::mnuDeleteLog_Click() {
-  bool wasLoaded = DebugWindowLoaded || app::Windows().Loaded("frmDebug");
+  bool wasLoaded = DebugWindowLoaded() || app::Windows().Loaded("frmDebug");
   app::Windows().Close("frmDebug");
   std::error_code ec;
   std::filesystem::remove(GetPathLogFile(), ec);

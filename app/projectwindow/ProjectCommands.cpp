@@ -110,15 +110,15 @@ namespace {
 // the start that set them, so the first is never unlocked early.
 class StartLock {
  public:
-  explicit StartLock(run::StartCommandControls& c) : c_(c), outermost_(!ExperimentStartInProgress) {
+  explicit StartLock(run::StartCommandControls& c) : c_(c), outermost_(!Runs().ExperimentStartInProgress) {
     if (!outermost_) return;
     c_.SetStartCommandEnabled(false);
-    ExperimentStartInProgress = true;
+    Runs().ExperimentStartInProgress = true;
   }
   ~StartLock() {
     if (!outermost_) return;
     c_.SetStartCommandEnabled(true);
-    ExperimentStartInProgress = false;
+    Runs().ExperimentStartInProgress = false;
   }
   StartLock(const StartLock&) = delete;
   StartLock& operator=(const StartLock&) = delete;

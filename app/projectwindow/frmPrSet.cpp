@@ -21,7 +21,7 @@ void MarkMissing(QWidget* w) { w->setStyleSheet("background-color: yellow;"); }
 
 }  // namespace
 
-frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProjectPending) {
+frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProjectPending()) {
   setObjectName("frmPrSet");
   setWindowTitle("Project Settings");
   setProperty("HelpContextID", 2);
@@ -113,7 +113,7 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
   });
   connect(btnOK, &QPushButton::clicked, this, [this] { platform::Guard("frmPrSet", "btnOK_Click", [this] { btnOK_Click(); }); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(this, &QDialog::finished, this, [] { app::NewProjectPending = false; });
+  connect(this, &QDialog::finished, this, [] { app::NewProjectPending() = false; });
   tabOptions->setCurrentIndex(0);
 }
 

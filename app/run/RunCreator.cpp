@@ -20,7 +20,7 @@ bool StartRunInSlot(int slot, const std::string& experimentFile) {
   }
   // A calibration script starts its run without the yield the other
   // creators give the user interface first.
-  if (!CalibrationRunInProgress) ui.DoEvents();
+  if (!Runs().CalibrationRunInProgress) ui.DoEvents();
 
   auto owned = std::make_unique<frmExpRunning>();
   frmExpRunning* run = owned.get();

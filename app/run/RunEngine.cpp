@@ -3,11 +3,10 @@
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"
 #include "shared/InstrumentCommand.h"
+#include "shared/Session.h"
 
 namespace run {
 namespace {
-
-RunEngine* gEngine = nullptr;
 
 // The engine control of the host that serves the command path.
 class HostRunEngine : public RunEngine {
@@ -41,13 +40,21 @@ class HostRunEngine : public RunEngine {
   }
 };
 
+// The session's run engine: the one installed, else the host's control.
+struct RunEngineSlot {
+  RunEngine* installed = nullptr;
+  HostRunEngine host;
+};
+
+RunEngineSlot& Slot() { return app::SessionPart<RunEngineSlot>(); }
+
 }  // namespace
 
 RunEngine& TheRunEngine() {
-  static HostRunEngine host;
-  return gEngine ? *gEngine : host;
+  RunEngineSlot& slot = Slot();
+  return slot.installed ? *slot.installed : slot.host;
 }
 
-void SetRunEngine(RunEngine* engine) { gEngine = engine; }
+void SetRunEngine(RunEngine* engine) { Slot().installed = engine; }
 
 }  // namespace run

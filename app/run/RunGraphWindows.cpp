@@ -4,6 +4,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "run/RunSeams.h"
 #include "shared/MainFrame.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -27,6 +28,5 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
 }  // namespace
 
 void RegisterRunGraphWindows(app::WindowRegistry&) {
-  static GraphWindowsOfRuns windows;
-  app::InstallService<run::LiveGraphWindows>(&windows);
+  app::InstallService<run::LiveGraphWindows>(&app::SessionPart<GraphWindowsOfRuns>());
 }

@@ -5,6 +5,7 @@
 #include "run/frmTimers.h"
 #include "shared/AppServices.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 
 namespace run {
 
@@ -31,10 +32,7 @@ void ProgramRunService::SetGraphUpdateTimerEnabled(bool enabled) {
   if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(enabled);
 }
 
-ProgramRunService& RunServices() {
-  static ProgramRunService services;
-  return services;
-}
+ProgramRunService& RunServices() { return app::SessionPart<ProgramRunService>(); }
 
 void InstallRunServices(ProgramRunService& services) {
   app::InstallService<app::RunService>(&services);

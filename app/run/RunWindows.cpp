@@ -10,6 +10,7 @@
 #include "run/StartDialog.h"
 #include "run/frmGo.h"
 #include "run/frmTimers.h"
+#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -49,8 +50,7 @@ void PaintStatusLine(int32_t colour) {
 }  // namespace
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
-  static WindowRunServices services;
-  run::InstallRunServices(services);
+  run::InstallRunServices(app::SessionPart<WindowRunServices>());
   run::SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {

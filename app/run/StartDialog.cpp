@@ -54,11 +54,11 @@ class StartInProgress {
  public:
   explicit StartInProgress(StartCommandControls& c) : c_(c) {
     c_.SetStartCommandEnabled(false);
-    ExperimentStartInProgress = true;
+    Runs().ExperimentStartInProgress = true;
   }
   ~StartInProgress() {
     c_.SetStartCommandEnabled(true);
-    ExperimentStartInProgress = false;
+    Runs().ExperimentStartInProgress = false;
   }
   StartInProgress(const StartInProgress&) = delete;
   StartInProgress& operator=(const StartInProgress&) = delete;

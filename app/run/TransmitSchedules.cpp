@@ -14,6 +14,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 
 namespace run {
 
@@ -204,8 +205,6 @@ std::vector<int16_t> AnalysersOfChannel(SystemClass& system, int16_t iUnit, int1
 
 namespace {
 
-ImpedanceStepEngine* gImpedanceEngine = nullptr;
-
 // The engine control of the host that serves the command path.
 class HostImpedanceStepEngine : public ImpedanceStepEngine {
  public:
@@ -224,14 +223,23 @@ class HostImpedanceStepEngine : public ImpedanceStepEngine {
   }
 };
 
+// The session's impedance-step engine: the one installed, else the host's
+// control.
+struct ImpedanceEngineSlot {
+  ImpedanceStepEngine* installed = nullptr;
+  HostImpedanceStepEngine host;
+};
+
+ImpedanceEngineSlot& Slot() { return app::SessionPart<ImpedanceEngineSlot>(); }
+
 }  // namespace
 
 ImpedanceStepEngine& TheImpedanceStepEngine() {
-  static HostImpedanceStepEngine host;
-  return gImpedanceEngine ? *gImpedanceEngine : host;
+  ImpedanceEngineSlot& slot = Slot();
+  return slot.installed ? *slot.installed : slot.host;
 }
 
-void SetImpedanceStepEngine(ImpedanceStepEngine* engine) { gImpedanceEngine = engine; }
+void SetImpedanceStepEngine(ImpedanceStepEngine* engine) { Slot().installed = engine; }
 
 void HandOverImpedanceStep(int16_t experimentId, int16_t iUnit, int16_t iChan, const StepClass& step,
                            UnitClass& experimentUnit, SystemClass& system, ImpedanceStepEngine& engine,

@@ -13,6 +13,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
+#include "shared/Session.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -20,9 +21,11 @@ using platform::MsgResult;
 
 namespace run {
 
-std::array<int16_t, 4> GpibBoardHandles{};
-
 namespace {
+
+struct GpibBoards {
+  std::array<int16_t, 4> GpibBoardHandles{};
+};
 
 constexpr const char* kCrLf = "\r\n";
 const std::string kTwoLines = std::string(kCrLf) + kCrLf;
@@ -40,6 +43,8 @@ std::optional<int> WholeNumber(const std::string& text) {
 std::string Dec(int v) { return std::to_string(v); }
 
 }  // namespace
+
+std::array<int16_t, 4>& GpibBoardHandles() { return app::SessionPart<GpibBoards>().GpibBoardHandles; }
 
 std::optional<int> FirmwareMajorVersion(const std::string& data) {
   constexpr size_t kMajorAt = 12;  // the 13th character
@@ -255,7 +260,7 @@ class ExperimentCheck {
     if (gpib_ && !CheckListeners()) return false;
     if (!CreateUnits() || !CreateAnalysers() || !Identify() || !OneAnalyserForAll()) return false;
     if (!exp_.SafetyVoltageUpperEnabled() && !exp_.SafetyVoltageLowerEnabled() &&
-        !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() && !CalibrationRunInProgress)
+        !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() && !Runs().CalibrationRunInProgress)
       platform::ui().MsgBox("You have not set any safety limits for this experiment!\r\n\r\n"
                             "This could be dangerous. It is strongly recommended to enable the safety limits.",
                             MsgButtons::OK, MsgIcon::Exclamation);
@@ -339,7 +344,7 @@ class ExperimentCheck {
     run::DataFileContext ctx;
     ctx.seqFileNaming = Options().SeqFileNaming;
     ctx.warnOverwrite = Options().WarnDataFileOverwrite;
-    ctx.calibrationRun = CalibrationRunInProgress;
+    ctx.calibrationRun = Runs().CalibrationRunInProgress;
     ctx.dataDefaultFileName = Project().DataDefaultFileName();
     const int own = run_.MySlotNumber();
     ctx.recordedByRun = [own](const std::string& base) {
@@ -361,14 +366,14 @@ class ExperimentCheck {
     return Named(unit.Name()) && unit.NumberOfChannelsWithSchedules() > 0;
   }
 
-  // A board opened once stays open for the program's life.
+  // A board opened once stays open for the session's life.
   bool Listening(int16_t board, int16_t address, const char* what) {
-    if (board < 0 || board >= static_cast<int>(run::GpibBoardHandles.size())) {
+    if (board < 0 || board >= static_cast<int>(run::GpibBoardHandles().size())) {
       platform::ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK,
                             MsgIcon::Critical);
       return false;
     }
-    int16_t& handle = run::GpibBoardHandles[board];
+    int16_t& handle = run::GpibBoardHandles()[board];
     if (handle == 0) {
       handle = GpibFunctions::GpibInitialiseBoard(board);
       if (handle == 0) {

@@ -25,7 +25,7 @@ namespace run {
 
 // Handles of GPIB boards 0-3 opened by a validation (0: not opened). A
 // board opened once stays open for the program's life.
-extern std::array<int16_t, 4> GpibBoardHandles;
+std::array<int16_t, 4>& GpibBoardHandles();
 
 // ---- Replies of the unit --------------------------------------------------
 

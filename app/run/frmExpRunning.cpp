@@ -119,7 +119,7 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
     ~Starting() { flag = false; }
   } starting(starting_);
   experimentFile_ = sFilename;
-  calibrationRun_ = CalibrationRunInProgress;
+  calibrationRun_ = Runs().CalibrationRunInProgress;
   for (const char* line : {"  ", "*********************************************",
                            "*             Experiment Start              *",
                            "*********************************************"})
@@ -297,7 +297,7 @@ bool frmExpRunning::StartEngineExperiment() {
   }
   run::ArmExpStartWatchdog();
   platform::ui().DoEvents();
-  if (run::AntiLockExpStartTimedOut) {
+  if (run::AntiLockExpStartTimedOut()) {
     run::DisarmExpStartWatchdog();
     return Exit(run::StartExit::EngineStart);
   }
@@ -513,7 +513,7 @@ void frmExpRunning::EndRun() {
   DbgBox("Calling Realtime to Historic conversion routine");
   ConvertRealTimeGraphsToHistoric();
 
-  if (calibrationRun_) CalibrationRunInProgress = false;
+  if (calibrationRun_) Runs().CalibrationRunInProgress = false;
   finished_ = true;
   stopping_ = false;
   tidying_ = false;
@@ -573,7 +573,7 @@ void frmExpRunning::RefreshExperiment() {
       });
     }
   }
-  if (plotDc && !CalibrationRunInProgress) {
+  if (plotDc && !Runs().CalibrationRunInProgress) {
     for (int kind = 0; kind < 3; ++kind)
       Attempt("RefreshExperiment", [&] {
         if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->PlotPointInRealTimeDC();

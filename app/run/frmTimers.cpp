@@ -18,10 +18,9 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/Session.h"
 
 namespace run {
-
-bool AntiLockExpStartTimedOut = false;
 
 namespace {
 
@@ -35,15 +34,18 @@ std::string TwoPlaces(double v) {
   return buf;
 }
 
-std::function<void(int32_t)>& StatusBackColourHandler() {
-  static std::function<void(int32_t)> handler;
-  return handler;
-}
+// The program's timers and what they reach, one set per session.
+struct TimersState {
+  bool AntiLockExpStartTimedOut = false;
+  std::function<void(int32_t)> statusBackColour;
+  std::unique_ptr<frmTimers> timers;
+};
 
-std::unique_ptr<frmTimers>& TheTimers() {
-  static std::unique_ptr<frmTimers> timers;
-  return timers;
-}
+TimersState& State() { return app::SessionPart<TimersState>(); }
+
+std::function<void(int32_t)>& StatusBackColourHandler() { return State().statusBackColour; }
+
+std::unique_ptr<frmTimers>& TheTimers() { return State().timers; }
 
 }  // namespace
 
@@ -153,8 +155,7 @@ frmTimers::frmTimers() {
   hooks_.performBackup = [] { PerformBackUp(Project()); };
   hooks_.freeMemory = [] { return GetFreeMemory(); };
   hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };
-  hooks_.random = [] {
-    static std::mt19937 gen{std::random_device{}()};
+  hooks_.random = [gen = std::mt19937{std::random_device{}()}]() mutable {
     return std::uniform_real_distribution<double>(0.0, 1.0)(gen);
   };
 
@@ -181,7 +182,7 @@ void frmTimers::tmrBackup_Timer() {
   // A failing step of the backup tick never stops the timer; what failed
   // is traced.
   try {
-    auto status = dialogs::BackupTimerTick(Project(), ExperimentStartInProgress, OleNow(), hooks_.performBackup);
+    auto status = dialogs::BackupTimerTick(Project(), Runs().ExperimentStartInProgress, OleNow(), hooks_.performBackup);
     if (status) platform::ui().SetStatusText(*status);
   } catch (const std::exception& e) {
     DbgBox(std::string("Auto-backup error : ") + e.what());
@@ -189,7 +190,7 @@ void frmTimers::tmrBackup_Timer() {
 }
 
 void frmTimers::tmrDisk_Timer() {
-  if (ExperimentStartInProgress || !Options().MonitorDiskSpace || diskBusy_) return;
+  if (Runs().ExperimentStartInProgress || !Options().MonitorDiskSpace || diskBusy_) return;
   diskBusy_ = true;
   struct Clear {
     bool& b;
@@ -272,7 +273,7 @@ void frmTimers::tmrAntilockExpStart_Timer() {
   platform::Guard("frmTimers", "tmrAntilockExpStart_Timer", [this] {
     DbgBox("********* Anti-lock ExpStart timer timed out");
     tmrAntilockExpStart.SetEnabled(false);
-    AntiLockExpStartTimedOut = true;
+    AntiLockExpStartTimedOut() = true;
   });
 }
 
@@ -303,8 +304,10 @@ void SetStatusBackColourHandler(std::function<void(int32_t)> handler) {
   StatusBackColourHandler() = std::move(handler);
 }
 
+bool& AntiLockExpStartTimedOut() { return State().AntiLockExpStartTimedOut; }
+
 void ArmExpStartWatchdog() {
-  AntiLockExpStartTimedOut = false;
+  AntiLockExpStartTimedOut() = false;
   if (frmTimers* t = Timers()) {
     t->tmrAntilockExpStart.SetInterval(kWatchdogMs);
     t->tmrAntilockExpStart.SetEnabled(true);
@@ -313,7 +316,7 @@ void ArmExpStartWatchdog() {
 
 void DisarmExpStartWatchdog() {
   if (frmTimers* t = Timers()) t->tmrAntilockExpStart.SetEnabled(false);
-  AntiLockExpStartTimedOut = false;
+  AntiLockExpStartTimedOut() = false;
 }
 
 }  // namespace run

@@ -20,7 +20,7 @@ namespace run {
 
 // Set by the start watchdog's tick; the start sequence clears it when it
 // arms the watchdog and after it has judged the wait.
-extern bool AntiLockExpStartTimedOut;
+bool& AntiLockExpStartTimedOut();
 
 // ---- Rules -----------------------------------------------------------------
 
@@ -129,7 +129,7 @@ class frmTimers {
 };
 
 // The program's timers: made by the first LoadTimers and kept until the
-// program ends (or UnloadTimers). nullptr before.
+// session ends (or UnloadTimers). nullptr before.
 frmTimers* Timers();
 // Loads the timers when they are not loaded and sets the round-robin
 // interval (the start-up and the options dialog give it from

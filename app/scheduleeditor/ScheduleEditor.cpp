@@ -75,7 +75,7 @@ std::string EditorCaption(const std::string& path) {
 
 ScheduleEditor::ScheduleEditor(StepDialogs& dialogs) : dialogs_(dialogs) {
   boosters_.push_back({kNoBooster, -1});
-  for (const PowerBoosterLimitsType& row : PowerBoosterTable) boosters_.push_back({row.Name, row.Model});
+  for (const PowerBoosterLimitsType& row : PowerBoosterTable()) boosters_.push_back({row.Name, row.Model});
 }
 
 void ScheduleEditor::SetComment(const std::string& text) {

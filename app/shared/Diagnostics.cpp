@@ -8,6 +8,7 @@
 #include <langinfo.h>
 
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
@@ -69,12 +70,12 @@ void DebugTrace::StartTracing() {
   writeFailed_ = false;
   tracing_ = true;
   SetDbgBoxSink([this](const std::string& s) { PrintText(s); });
-  DebugWindowLoaded = true;
+  DebugWindowLoaded() = true;
 }
 
 void DebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> lk(mu_);
-  DebugWindowLoaded = false;
+  DebugWindowLoaded() = false;
   tracing_ = false;
   SetDbgBoxSink(nullptr);
   if (file_) std::fclose(file_);
@@ -114,10 +115,7 @@ void DebugTrace::WriteToLogFile(const std::string& sText) {
                           platform::MsgIcon::Critical);
 }
 
-DebugTrace& Diagnostics() {
-  static DebugTrace trace;
-  return trace;
-}
+DebugTrace& Diagnostics() { return app::SessionPart<DebugTrace>(); }
 
 void InstallErrorTrace() {
   platform::SetTraceSink([](const std::string& s) { DbgBox(s); });

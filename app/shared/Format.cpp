@@ -382,15 +382,10 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-struct DateForms {
-  std::string shortDate = "yyyy-mm-dd";
-  std::string longDate = "dddd d mmmm yyyy";
-  std::string longTime = "hh:mm:ss";
-};
-DateForms& Forms() {
-  static DateForms f;
-  return f;
-}
+// The system's short date, long date and long time forms.
+constexpr std::string_view kShortDateForm = "yyyy-mm-dd";
+constexpr std::string_view kLongDateForm = "dddd d mmmm yyyy";
+constexpr std::string_view kLongTimeForm = "hh:mm:ss";
 
 void Two(std::string& out, int v) {
   out += static_cast<char>('0' + v / 10 % 10);
@@ -517,9 +512,9 @@ std::string FormatDate(double oleDate, std::string_view pat) {
   return out;
 }
 
-std::string ShortDateText(double d) { return FormatDate(d, Forms().shortDate); }
-std::string LongDateText(double d) { return FormatDate(d, Forms().longDate); }
-std::string LongTimeText(double d) { return FormatDate(d, Forms().longTime); }
+std::string ShortDateText(double d) { return FormatDate(d, kShortDateForm); }
+std::string LongDateText(double d) { return FormatDate(d, kLongDateForm); }
+std::string LongTimeText(double d) { return FormatDate(d, kLongTimeForm); }
 
 std::string GeneralDateText(double d) {
   DateTimeParts p = OleDateToParts(d);
@@ -528,8 +523,4 @@ std::string GeneralDateText(double d) {
   if (dayZero && !midnight) return LongTimeText(d);
   if (midnight) return ShortDateText(d);
   return ShortDateText(d) + " " + LongTimeText(d);
-}
-
-void SetDateForms(std::string shortDate, std::string longDate, std::string longTime) {
-  Forms() = DateForms{std::move(shortDate), std::move(longDate), std::move(longTime)};
 }

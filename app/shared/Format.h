@@ -110,6 +110,5 @@ std::string ShortDateText(double oleDate);
 std::string LongDateText(double oleDate);
 std::string LongTimeText(double oleDate);
 std::string GeneralDateText(double oleDate);
-// The patterns behind those forms ("yyyy-mm-dd", "dddd d mmmm yyyy",
-// "hh:mm:ss" unless set otherwise).
-void SetDateForms(std::string shortDate, std::string longDate, std::string longTime);
+// The patterns behind those forms: "yyyy-mm-dd", "dddd d mmmm yyyy",
+// "hh:mm:ss".

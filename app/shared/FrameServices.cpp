@@ -1,17 +1,24 @@
 #include "FrameServices.h"
 
+#include "Session.h"
 #include "WindowRegistry.h"
 
 namespace app {
 
-bool NewProjectPending = false;
+namespace {
+struct NewProject {
+  bool NewProjectPending = false;
+};
+}  // namespace
+
+bool& NewProjectPending() { return SessionPart<NewProject>().NewProjectPending; }
 
 void ProjectTreeService::AddFileToProject(const std::string&) { NotAvailable(WindowDescription("frmProject")); }
 void ProjectTreeService::TakeSnapShot() { NotAvailable(WindowDescription("frmProject")); }
 
 void ShowNewProjectSettings() {
-  NewProjectPending = true;
-  if (!Windows().Show("frmPrSet")) NewProjectPending = false;
+  NewProjectPending() = true;
+  if (!Windows().Show("frmPrSet")) NewProjectPending() = false;
 }
 
 bool RunService::StartExperimentInSlot(int, const std::string&) {

@@ -52,7 +52,7 @@ class ChamberService {
 
 // Set by whoever opens the project-settings dialog for a new project; the
 // dialog clears it.
-extern bool NewProjectPending;
+bool& NewProjectPending();
 
 // Opens the project-settings dialog for a new project; when no part offers
 // the dialog, nothing is pending afterwards.

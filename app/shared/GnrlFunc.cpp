@@ -19,6 +19,7 @@
 #include "platform/ProgramFolders.h"
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
+#include "shared/Session.h"
 
 using platform::AppError;
 
@@ -110,26 +111,39 @@ bool IsDllLoaded(const std::string& Name) {
 }
 
 namespace {
-// Monotonic time of the last yield of SometimesDoEvents.
-int64_t g_lastYieldMs = 0;
-bool g_everYielded = false;
+// The module's state, one per session.
+struct GnrlFuncState {
+  std::string DataFolderPath;
+  bool DebugWindowLoaded = false;
+  // DbgBox's sink; set and read under the lock.
+  std::mutex dbgMu;
+  std::function<void(const std::string&)> dbgSink;
+  // Monotonic time of the last yield of SometimesDoEvents.
+  int64_t lastYieldMs = 0;
+  bool everYielded = false;
+  std::function<std::string()> projectFolder;
+};
+
+GnrlFuncState& State() { return app::SessionPart<GnrlFuncState>(); }
 }  // namespace
 
 void SometimesDoEvents() {
   try {
     int64_t now = platform::clock().NowMs();
+    GnrlFuncState& state = State();
     // A clock that reads earlier than the stored time (a clock swapped in
     // tests) counts as time passed.
-    if (!g_everYielded || now - g_lastYieldMs > 50 || now < g_lastYieldMs) {
-      g_lastYieldMs = now;
-      g_everYielded = true;
+    if (!state.everYielded || now - state.lastYieldMs > 50 || now < state.lastYieldMs) {
+      state.lastYieldMs = now;
+      state.everYielded = true;
       platform::ui().DoEvents();
     }
   } catch (const std::exception& e) {
     // A handler that failed while the events were let through: the caller
     // goes on with its work, the trace says what the handler dropped.
-    g_everYielded = false;
-    g_lastYieldMs = 0;
+    GnrlFuncState& state = State();
+    state.everYielded = false;
+    state.lastYieldMs = 0;
     DbgBox(std::string("Error while handling events: ") + e.what());
   }
 }
@@ -222,30 +236,31 @@ void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t 
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-bool DebugWindowLoaded = false;
-namespace {
-std::mutex g_dbgMu;
-std::function<void(const std::string&)> g_dbgSink;
-}  // namespace
+bool& DebugWindowLoaded() { return State().DebugWindowLoaded; }
 
 void SetDbgBoxSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lk(g_dbgMu);
-  g_dbgSink = std::move(sink);
+  GnrlFuncState& state = State();
+  std::lock_guard<std::mutex> lk(state.dbgMu);
+  state.dbgSink = std::move(sink);
 }
 
 void DbgBox(const std::string& sText, int32_t, const std::string&) {
-  if (!DebugWindowLoaded) return;
+  // No session (a line from before the program's state exists or after it
+  // has gone) traces like a closed diagnostics window: nowhere.
+  if (!app::HasCurrentSession()) return;
+  GnrlFuncState& state = State();
+  if (!state.DebugWindowLoaded) return;
   std::function<void(const std::string&)> sink;
   {
-    std::lock_guard<std::mutex> lk(g_dbgMu);
-    sink = g_dbgSink;
+    std::lock_guard<std::mutex> lk(state.dbgMu);
+    sink = state.dbgSink;
   }
   if (sink) sink(sText);
 }
 
 // ---- Folders and paths ---------------------------------------------------
 
-std::string DataFolderPath;
+std::string& DataFolderPath() { return State().DataFolderPath; }
 
 bool FileExists(const std::string& p) {
   struct stat st;
@@ -346,7 +361,8 @@ std::string GetPathAppData() {
 std::string GetPathLogFile() { return JoinPath(GetPathAppData(), "galvora.log"); }
 
 std::string GetPathMyData() {
-  if (!DataFolderPath.empty()) return DataFolderPath;
+  std::string& folder = State().DataFolderPath;
+  if (!folder.empty()) return folder;
   try {
     std::vector<std::string> candidates;
     // The option names a native folder; a Windows path or a relative one
@@ -363,19 +379,19 @@ std::string GetPathMyData() {
       }
     if (f.empty()) f = GetProgramFolder();
     DbgBox("Data folder is : " + f);
-    DataFolderPath = f;
+    folder = f;
   } catch (...) {
-    DataFolderPath = GetProgramFolder();
-    DbgBox("Error getting Data folder. Defaulting to : " + DataFolderPath);
+    folder = GetProgramFolder();
+    DbgBox("Error getting Data folder. Defaulting to : " + folder);
   }
-  return DataFolderPath;
+  return folder;
 }
 
-namespace {
-std::function<std::string()> g_projectFolder;
+void SetProjectFolderProvider(std::function<std::string()> provider) { State().projectFolder = std::move(provider); }
+std::string ProjectFolder() {
+  const auto& provider = State().projectFolder;
+  return provider ? provider() : std::string();
 }
-void SetProjectFolderProvider(std::function<std::string()> provider) { g_projectFolder = std::move(provider); }
-std::string ProjectFolder() { return g_projectFolder ? g_projectFolder() : std::string(); }
 
 static size_t LastSep(const std::string& s) { return s.find_last_of("/\\"); }
 

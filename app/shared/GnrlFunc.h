@@ -135,7 +135,7 @@ int CompareText(const std::string& a, const std::string& b, int compare);
 void DbgBox(const std::string& sText, int32_t lFlag = 0, const std::string& sTitle = {});
 // Where DbgBox lines go (the diagnostics trace installs itself here).
 void SetDbgBoxSink(std::function<void(const std::string&)> sink);
-extern bool DebugWindowLoaded;
+bool& DebugWindowLoaded();
 
 // ---- Folders and paths ---------------------------------------------------
 
@@ -164,7 +164,7 @@ std::string GetPathMyData();
 // folders of an installation.
 std::string GetProgramFolder();
 std::string GetProgramLibraryFolder();
-extern std::string DataFolderPath;
+std::string& DataFolderPath();
 
 bool FileExists(const std::string& sFilename);
 bool DirExists(const std::string& sDirName);

@@ -6,18 +6,26 @@
 
 #include "Format.h"
 #include "GnrlFunc.h"
+#include "Session.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 
-std::string HelpFilePath;
-
 namespace {
-std::function<std::optional<int32_t>()>& ActiveHelpId() {
-  static std::function<std::optional<int32_t>()> f;
-  return f;
-}
+// The help's state, one per session.
+struct HelpState {
+  std::string HelpFilePath;
+  // The help id of the window the user is in.
+  std::function<std::optional<int32_t>()> activeHelpId;
+};
 
-std::string StartPage() { return HelpFilePath.empty() ? DefaultHelpFilePath() : HelpFilePath; }
+HelpState& Help() { return app::SessionPart<HelpState>(); }
+
+std::function<std::optional<int32_t>()>& ActiveHelpId() { return Help().activeHelpId; }
+
+std::string StartPage() {
+  const std::string& path = Help().HelpFilePath;
+  return path.empty() ? DefaultHelpFilePath() : path;
+}
 
 std::string GuideMissingText(const std::string& folder) {
   return "The user guide was not found.\r\n\r\nIt belongs in the folder\r\n" + folder +
@@ -29,6 +37,8 @@ std::string NoBrowserText(const std::string& page) {
          TrimToDir(page) + "\r\n\r\nOpen the page " + TrimToFile(page) + " there in a web browser.";
 }
 }  // namespace
+
+std::string& HelpFilePath() { return Help().HelpFilePath; }
 
 std::string DefaultHelpFilePath() { return GetProgramFolder() + "/help/index.html"; }
 

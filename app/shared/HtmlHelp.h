@@ -12,7 +12,7 @@
 #include <string>
 
 // Full path of the help's start page, set at start-up (DefaultHelpFilePath).
-extern std::string HelpFilePath;
+std::string& HelpFilePath();
 // The program folder, "/help/index.html".
 std::string DefaultHelpFilePath();
 // The folder of the start page (no separator at its end).

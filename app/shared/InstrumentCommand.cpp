@@ -7,45 +7,52 @@
 #include "GnrlFunc.h"
 #include "Options.h"
 #include "Resources.h"
+#include "Session.h"
 #include "UnitCommands.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 
-bool CommandInProgress = false;
-bool AntiLockDcTimedOut = false;
-
 namespace {
 
 // Time between two looks at a command's reply.
 constexpr int64_t kReplyPollMs = 10;
 
-CommandEngine* gEngine = nullptr;
-InstrumentRegistry* gRegistry = nullptr;
+// The command host's state, one per session: the installed engine and
+// hardware list, the busy flags and the watchdogs of the calls now polling.
+struct CommandHost {
+  CommandEngine* engine = nullptr;
+  InstrumentRegistry* registry = nullptr;
+  bool CommandInProgress = false;
+  bool AntiLockDcTimedOut = false;
+  // Calls between their busy check and their return (nested calls included).
+  int callDepth = 0;
+  // The watchdog deadline of each call now polling, innermost last. Each
+  // call owns its own entry, so a nested call never disarms the outer call's.
+  std::vector<int64_t*> watchdogs;
+};
 
-// Calls between their busy check and their return (nested calls included).
-int gCallDepth = 0;
-// The watchdog deadline of each call now polling, innermost last. Each call
-// owns its own entry, so a nested call never disarms the outer call's.
-std::vector<int64_t*> gWatchdogs;
+CommandHost& Host() { return app::SessionPart<CommandHost>(); }
 
 struct CallScope {
+  CommandHost& host = Host();
   CallScope() {
-    ++gCallDepth;
-    CommandInProgress = true;
+    ++host.callDepth;
+    host.CommandInProgress = true;
   }
   ~CallScope() {
-    --gCallDepth;
-    CommandInProgress = gCallDepth > 0;
+    --host.callDepth;
+    host.CommandInProgress = host.callDepth > 0;
   }
 };
 
 struct WatchdogScope {
+  std::vector<int64_t*>& watchdogs = Host().watchdogs;
   int64_t deadline = 0;
   bool armed = false;
-  WatchdogScope() { gWatchdogs.push_back(&deadline); }
-  ~WatchdogScope() { gWatchdogs.erase(std::find(gWatchdogs.begin(), gWatchdogs.end(), &deadline)); }
+  WatchdogScope() { watchdogs.push_back(&deadline); }
+  ~WatchdogScope() { watchdogs.erase(std::find(watchdogs.begin(), watchdogs.end(), &deadline)); }
   void Arm() {
     deadline = platform::clock().NowMs() + kCommandWatchdogMs;
     armed = true;
@@ -79,7 +86,7 @@ int32_t AwaitReply(int32_t commandId, std::string& sResponse, WatchdogScope& wat
   timedOut = false;
   do {
     platform::WaitDelay(kReplyPollMs);
-    status = gEngine->GetCommandResponse(commandId, sResponse);
+    status = Host().engine->GetCommandResponse(commandId, sResponse);
     if (status == COMMAND_STATUS_COMPLETE) DbgBox("Command received OK");
     if (status == COMMAND_STATUS_PARTIAL_RESPONSE) DbgBox("Waiting for command response...");
     if (watchdog.Expired()) {
@@ -125,11 +132,11 @@ Attempt JudgeAttempt(const std::string& sCommands, int32_t status, bool timedOut
                      std::string& sResponse, WatchdogScope& watchdog) {
   if (timedOut) {
     DbgBox("Command send AntiLockDc timed out : Command still pending");
-    AntiLockDcTimedOut = false;
+    AntiLockDcTimedOut() = false;
     return {false, true, "Timed out : No response from the communications ActiveX"};
   }
   watchdog.Disarm();
-  AntiLockDcTimedOut = false;
+  AntiLockDcTimedOut() = false;
   if (analyser) {
     DbgBox("FRA command sent ok");
     return {true, false, {}};
@@ -143,14 +150,16 @@ Attempt JudgeAttempt(const std::string& sCommands, int32_t status, bool timedOut
 
 }  // namespace
 
-CommandEngine* commandEngine() { return gEngine; }
-void SetCommandEngine(CommandEngine* engine) { gEngine = engine; }
-InstrumentRegistry* instrumentRegistry() { return gRegistry; }
-void SetInstrumentRegistry(InstrumentRegistry* registry) { gRegistry = registry; }
+CommandEngine* commandEngine() { return Host().engine; }
+void SetCommandEngine(CommandEngine* engine) { Host().engine = engine; }
+InstrumentRegistry* instrumentRegistry() { return Host().registry; }
+void SetInstrumentRegistry(InstrumentRegistry* registry) { Host().registry = registry; }
+bool& CommandInProgress() { return Host().CommandInProgress; }
+bool& AntiLockDcTimedOut() { return Host().AntiLockDcTimedOut; }
 
 void RestartCommandWatchdog() {
   int64_t deadline = platform::clock().NowMs() + kCommandWatchdogMs;
-  for (int64_t* d : gWatchdogs) *d = deadline;
+  for (int64_t* d : Host().watchdogs) *d = deadline;
 }
 
 bool IsRepeatableCommand(const std::string& sCommands) {
@@ -182,7 +191,7 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
   // another call's yield; that call can only go on once this one has
   // returned, so this one must not wait for it: it sends its own command
   // beside the first.
-  if (CommandInProgress) {
+  if (CommandInProgress()) {
     WaitDelay(0.1f);
     platform::ui().DoEvents();
   }
@@ -200,14 +209,15 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
   std::string errorText;
   WatchdogScope watchdog;
   try {
-    if (!gEngine) throw platform::AppError(91, "The communications ActiveX is not loaded");
-    if (!gRegistry) throw platform::AppError(91, "The hardware list is not loaded");
+    CommandHost& host = Host();
+    if (!host.engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
+    if (!host.registry) throw platform::AppError(91, "The hardware list is not loaded");
 
     // The instrument is created in the engine the first time a command goes to it.
-    if (!gRegistry->CreatedInActiveX(iInstrument)) {
-      InstrumentAddress a = gRegistry->Address(iInstrument);
-      gEngine->CreateInstrument(iInstrument, a.board, a.address, a.type, a.port);
-      gRegistry->SetCreatedInActiveX(iInstrument, true);
+    if (!host.registry->CreatedInActiveX(iInstrument)) {
+      InstrumentAddress a = host.registry->Address(iInstrument);
+      host.engine->CreateInstrument(iInstrument, a.board, a.address, a.type, a.port);
+      host.registry->SetCreatedInActiveX(iInstrument, true);
     }
 
     const bool analyser = iInstrument > 99;
@@ -215,9 +225,9 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
     for (int n = 0; n < kCommandTries;) {
       DbgBox("Retry number = " + Dec(n));
       DbgBox("Calling ActiveX SendInstrumentCommand method");
-      int32_t commandId = gEngine->SendCommand(iInstrument, sCommands);
+      int32_t commandId = host.engine->SendCommand(iInstrument, sCommands);
       DbgBox("Command sent. Reset anti-lock and start timer");
-      AntiLockDcTimedOut = false;
+      host.AntiLockDcTimedOut = false;
       watchdog.Arm();
       bool timedOut = false;
       const int32_t status = AwaitReply(commandId, sResponse, watchdog, timedOut);

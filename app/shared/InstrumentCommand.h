@@ -56,7 +56,7 @@ class InstrumentRegistry {
   virtual void ReleaseAllBookings() = 0;
 };
 
-// The installed services (nullptr when none).
+// The services installed on the current session (nullptr when none).
 CommandEngine* commandEngine();
 void SetCommandEngine(CommandEngine* engine);
 InstrumentRegistry* instrumentRegistry();
@@ -65,9 +65,9 @@ void SetInstrumentRegistry(InstrumentRegistry* registry);
 // True while a call is between its busy check and its return. A call made
 // from inside another call's yield (a timer, an engine event) sends its
 // command beside the first one and leaves the flag to the outer call.
-extern bool CommandInProgress;
+bool& CommandInProgress();
 // Set when a try's watchdog ran out; each try clears it before it polls.
-extern bool AntiLockDcTimedOut;
+bool& AntiLockDcTimedOut();
 // The engine's GPIB read-retry event: the watchdogs of the calls now
 // polling start their 10000 ms again.
 void RestartCommandWatchdog();

@@ -244,7 +244,7 @@ void LoadOptions() {
                                       e.what() + std::string(" (setting ") + d.name + ")"});
     }
     if (d.member == Member(&OptionsType::CsvTime) && Options().SepChar == "x")
-      Options().SepChar = DecimalChar == "," ? ";" : ",";
+      Options().SepChar = DecimalChar() == "," ? ";" : ",";
   }
 }
 

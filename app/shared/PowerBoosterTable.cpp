@@ -1,8 +1,12 @@
 #include "PowerBoosterTable.h"
 
-std::vector<PowerBoosterLimitsType> PowerBoosterTable;
+#include "Session.h"
 
 namespace {
+
+struct BoosterModels {
+  std::vector<PowerBoosterLimitsType> PowerBoosterTable;
+};
 
 // A row whose current runs from -maxA to maxA; power 0 means maxV x maxA.
 PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float aFactor, float minV, float maxV,
@@ -24,6 +28,8 @@ PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float
 
 }  // namespace
 
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>().PowerBoosterTable; }
+
 void LoadBoosterList() {
   std::vector<PowerBoosterLimitsType> t;
   t.reserve(9);
@@ -39,7 +45,7 @@ void LoadBoosterList() {
   t.push_back(Row(6, "Norvane Booster 8V/50A", 1, 10000, -2, 8, 50, 0, 4, 4));
   t.push_back(Row(7, "Norvane Booster 10V/60A", 1, 10000, -2, 10, 60, 0, 4, 3));
   t.push_back(Row(8, "Norvane Booster 100V/3A", 10, 1000, -3, 100, 3, 0, -1, -1));
-  PowerBoosterTable = std::move(t);
+  PowerBoosterTable() = std::move(t);
 }
 
 PowerBoosterLimitsType DefaultPowerBoosterLimits() {
@@ -59,7 +65,7 @@ PowerBoosterLimitsType DefaultPowerBoosterLimits() {
 }
 
 PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel) {
-  for (const auto& r : PowerBoosterTable)
+  for (const auto& r : PowerBoosterTable())
     if (r.Model == iModel) return r;
   return DefaultPowerBoosterLimits();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The power-booster models: one program-wide table filled once at start-up
+// The power-booster models: one table of the session filled once at start-up
 // by LoadBoosterList, and the look-ups the rest of the program uses. A
 // booster is known everywhere by its model code (the Model column).
 #include <cstdint>
@@ -22,7 +22,7 @@ struct PowerBoosterLimitsType {
 
 // Rows 0 to 8 after LoadBoosterList, in model-code order. The editors list
 // every row's Name in this order with its Model as item data.
-extern std::vector<PowerBoosterLimitsType> PowerBoosterTable;
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable();
 
 // Fills the table with the nine models (again the same nine when called
 // again).

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -55,10 +56,7 @@ void RecentFileList::Save() const {
   }
 }
 
-RecentFileList& RecentFiles() {
-  static RecentFileList list;
-  return list;
-}
+RecentFileList& RecentFiles() { return app::SessionPart<RecentFileList>(); }
 
 void LoadRecentFileList() { RecentFiles().Load(); }
 void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }

@@ -16,8 +16,15 @@
 #include "shared/GnrlFunc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "shared/Session.h"
 
-std::string DecimalChar = ".";
+namespace {
+struct DecimalCharacter {
+  std::string DecimalChar = ".";
+};
+}  // namespace
+
+std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>().DecimalChar; }
 
 std::string FileSystemRoot(const std::string& path) {
   struct stat st {};

@@ -6,7 +6,7 @@
 
 // The program's decimal character, set at start-up from
 // GetLocalDecimalChar; "." until then.
-extern std::string DecimalChar;
+std::string& DecimalChar();
 
 // The memory status, in bytes; -1 where the system gave no answer.
 struct MemoryStatusType {

@@ -2,6 +2,7 @@
 
 #include "GnrlFunc.h"
 #include "InstrumentCommand.h"
+#include "Session.h"
 #include "platform/ErrorReport.h"
 
 namespace {
@@ -104,19 +105,11 @@ int RunControl::Occupied() const {
   return n;
 }
 
-RunControl& Runs() {
-  static RunControl runs;
-  return runs;
-}
+RunControl& Runs() { return app::SessionPart<RunControl>(); }
 
 int16_t ExperimentsRunning() { return Runs().ExperimentsRunning(); }
 int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }
 void StopAllExperiments() { Runs().StopAllExperiments(); }
-
-bool ExperimentStartedFlag = false;
-bool CalibrationRunInProgress = false;
-bool FraMeasurementBusy = false;
-bool ExperimentStartInProgress = false;
 
 void ResetActiveXIDs() {
   if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();

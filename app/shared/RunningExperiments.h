@@ -108,6 +108,17 @@ class RunControl {
   // Occupied slots.
   int Occupied() const;
 
+  // ---- Run flags -------------------------------------------------------
+  // The engine reported an experiment's start (and not yet the end of every
+  // read); a calibration script is running an experiment; the analyser
+  // sequencer or the analysers' initialisation is at work.
+  bool ExperimentStartedFlag = false;
+  bool CalibrationRunInProgress = false;
+  bool FraMeasurementBusy = false;
+  // A start from the start dialog or the project window is under way: the
+  // periodic backup and disk checks and the analyser timers stand aside.
+  bool ExperimentStartInProgress = false;
+
   // ---- Runs counting ---------------------------------------------------
   // Runs in progress: raised when a run starts, lowered by its tidy-up;
   // never below 0 (a run tidied up twice does not hide another's run).
@@ -127,19 +138,8 @@ class RunControl {
   int16_t running_ = 0;
 };
 
-// The program's one owner of runs.
+// The current session's one owner of runs.
 RunControl& Runs();
-
-// Program-wide run state: the engine reported an experiment's start (and
-// not yet the end of every read); a calibration script is running an
-// experiment; the analyser sequencer or the analysers' initialisation is
-// at work.
-extern bool ExperimentStartedFlag;
-extern bool CalibrationRunInProgress;
-extern bool FraMeasurementBusy;
-// A start from the start dialog or the project window is under way: the
-// periodic backup and disk checks and the analyser timers stand aside.
-extern bool ExperimentStartInProgress;
 
 // The owner's answers under the names the rest of the program uses.
 int16_t ExperimentsRunning();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "GnrlFunc.h"
+#include "Session.h"
 #include "platform/Ui.h"
 
 namespace app {
@@ -85,10 +86,7 @@ void WindowRegistry::Clear() {
   commands_.clear();
 }
 
-WindowRegistry& Windows() {
-  static WindowRegistry registry;
-  return registry;
-}
+WindowRegistry& Windows() { return SessionPart<WindowRegistry>(); }
 
 std::string WindowDescription(const std::string& form) {
   static const std::map<std::string, std::string> names = {

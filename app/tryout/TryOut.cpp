@@ -36,8 +36,8 @@ constexpr const char* kDataOption = "data";
 // hardware list is saved, and puts the old one back.
 class DataFolderScope {
  public:
-  explicit DataFolderScope(std::string folder) : old_(DataFolderPath) { DataFolderPath = std::move(folder); }
-  ~DataFolderScope() { DataFolderPath = old_; }
+  explicit DataFolderScope(std::string folder) : old_(DataFolderPath()) { DataFolderPath() = std::move(folder); }
+  ~DataFolderScope() { DataFolderPath() = old_; }
   DataFolderScope(const DataFolderScope&) = delete;
   DataFolderScope& operator=(const DataFolderScope&) = delete;
 

@@ -35,7 +35,7 @@ int16_t GetNumberOfSteps(const ExportFilterArrayType& FilterArray) {
 CsvFormat CsvFormat::FromOptions() {
   CsvFormat f;
   f.Sep = Options().SepChar.empty() ? ' ' : Options().SepChar[0];
-  f.Decimal = DecimalChar.empty() ? '.' : DecimalChar[0];
+  f.Decimal = DecimalChar().empty() ? '.' : DecimalChar()[0];
   f.CsvTime = Options().CsvTime;
   f.CsvUnstim = Options().CsvUnstim;
   return f;

@@ -16,7 +16,7 @@
 
 static void BM_TraceLinesWithDiagnosticsOpen(benchmark::State& state) {
   dialogs::ShowDebugWindow();
-  if (!DebugWindowLoaded) state.SkipWithError("the diagnostics window did not open");
+  if (!DebugWindowLoaded()) state.SkipWithError("the diagnostics window did not open");
   const std::string text = "CExperimentImpl::OnTick : experiment 3 channel 5 step 12 reading 123456";
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i) DbgBox(text);

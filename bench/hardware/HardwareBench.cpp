@@ -23,7 +23,7 @@ void FillList(SystemClass& s) {
 struct Folder {
   testsupport::TempDir dir;
   Folder() {
-    DataFolderPath = dir.Path();
+    DataFolderPath() = dir.Path();
     ResetTheSystem();
     FillList(TheSystem());
     TheSystem().Save();

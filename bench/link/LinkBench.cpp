@@ -102,7 +102,7 @@ BENCHMARK(BM_NewReadingsAndGridWindow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  DebugWindowLoaded = false;
+  DebugWindowLoaded() = false;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -120,7 +120,7 @@ TEST_F(CalScriptAbortE2e, ARunThatStartsNothingAbortsAndTheNextRunGoes) {
     EXPECT_EQ(std::vector<std::string>(progress.end() - 3, progress.end()),
               (std::vector<std::string>{"Starting cal test", c.reason, "Tests aborted"}))
         << Listing(progress);
-    EXPECT_FALSE(CalibrationRunInProgress);
+    EXPECT_FALSE(Runs().CalibrationRunInProgress);
     for (int slot = 0; slot < kExperimentSlots; ++slot) EXPECT_EQ(Runs().Run(slot), slots[static_cast<size_t>(slot)]);
     EXPECT_FALSE(SentToUnit("CC;"));
     // The test's files are written before its start; it records nothing.
@@ -139,7 +139,7 @@ TEST_F(CalScriptAbortE2e, ARunThatStartsNothingAbortsAndTheNextRunGoes) {
 
   EXPECT_EQ(progress.back(), "after the test") << Listing(progress);
   EXPECT_TRUE(Shown("Result read ok from file")) << Listing(progress);
-  EXPECT_FALSE(CalibrationRunInProgress);
+  EXPECT_FALSE(Runs().CalibrationRunInProgress);
   EXPECT_FALSE(Runs().SlotInUse(15));
   for (int slot = 0; slot < kExperimentSlots - 1; ++slot) EXPECT_EQ(Runs().Run(slot), held[static_cast<size_t>(slot)]);
 }

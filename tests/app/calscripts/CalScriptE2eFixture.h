@@ -108,7 +108,6 @@ class CalScriptE2e : public linktest::EngineE2e {
   }
   void TearDown() override {
     Runs().RemoveAll();
-    CalibrationRunInProgress = false;
     ClearCalData();
     station.reset();
     EngineE2e::TearDown();

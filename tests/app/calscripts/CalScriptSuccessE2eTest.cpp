@@ -96,7 +96,7 @@ TEST_F(CalScriptE2e, TheExampleScriptCalibratesTheTenVoltGainOfChannelOne) {
   EXPECT_EQ(std::count(progress.begin(), progress.end(), "Result read ok from file"), 3) << Listing(progress);
   EXPECT_TRUE(Shown("Verified OK")) << Listing(progress);
   EXPECT_TRUE(Shown("Channel 1 10 V gain calibrated")) << Listing(progress);
-  EXPECT_FALSE(CalibrationRunInProgress);
+  EXPECT_FALSE(Runs().CalibrationRunInProgress);
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(appData) / "cal.dat"));
 

@@ -73,7 +73,7 @@ TEST_F(CalibWindowE2e, StopInTheTestWaitEndsTheScriptAndItsTestIsNeitherRunOverN
   user.onYield = [&] {
     if (stopped || !window->Shows("Waiting for test to end")) return;
     stopped = true;
-    EXPECT_TRUE(CalibrationRunInProgress);
+    EXPECT_TRUE(Runs().CalibrationRunInProgress);
     EXPECT_FALSE(window->Idle());
     s.btnStop->click();
   };
@@ -92,7 +92,7 @@ TEST_F(CalibWindowE2e, StopInTheTestWaitEndsTheScriptAndItsTestIsNeitherRunOverN
 
   // The test goes on in its slot: a RUN meanwhile would truncate its cal.dat.
   user.onYield = nullptr;
-  ASSERT_TRUE(CalibrationRunInProgress);
+  ASSERT_TRUE(Runs().CalibrationRunInProgress);
   ASSERT_EQ(Runs().Occupied(), 1);
   RunningExperiment* test = Runs().Run(0);
   s.btnStart->click();
@@ -106,7 +106,7 @@ TEST_F(CalibWindowE2e, StopInTheTestWaitEndsTheScriptAndItsTestIsNeitherRunOverN
   // Stopped from the run control, the test ends with a whole data file and
   // its tidy-up clears the flag.
   Runs().StopExperiment(0);
-  ASSERT_TRUE(loop.RunUntil([] { return !CalibrationRunInProgress; }, 20000));
+  ASSERT_TRUE(loop.RunUntil([] { return !Runs().CalibrationRunInProgress; }, 20000));
   EXPECT_EQ(Runs().Occupied(), 0);
   EXPECT_TRUE(runtest::SummaryOf((std::filesystem::path(appData) / "cal.dat").string()).whole);
 
@@ -137,7 +137,7 @@ TEST_F(CalibWindowE2e, StartRunsTheExampleScriptToItsEndAndTheUnitThenReadsTheCa
   EXPECT_NEAR(FlashConstant(1, 8), sim.CalTables().TrueConstant(1, 8), 1e-4);
   EXPECT_NE(calscripttest::FileText(logFolder / "A1.log").find("\r\n1, Pass "), std::string::npos);
   EXPECT_TRUE(window->Idle());
-  EXPECT_FALSE(CalibrationRunInProgress);
+  EXPECT_FALSE(Runs().CalibrationRunInProgress);
 }
 
 }  // namespace

@@ -268,10 +268,10 @@ TEST_F(ScriptWindow, ScriptFileAndLogFolderStartInTheDataFolderAndAreKeptWhenThe
   window.reset();
   const std::string data = dir / "data";
   struct DataFolderGuard {
-    std::string kept = DataFolderPath;
-    ~DataFolderGuard() { DataFolderPath = kept; }
+    std::string kept = DataFolderPath();
+    ~DataFolderGuard() { DataFolderPath() = kept; }
   } guard;
-  DataFolderPath = data;
+  DataFolderPath() = data;
   testsupport::RecordingSettings settings;
   testsupport::ScopedSettings scopedSettings{&settings};
   FileDialogUi user;

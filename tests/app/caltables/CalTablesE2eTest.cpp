@@ -34,12 +34,12 @@ class CalTablesE2e : public linktest::EngineE2e {
     target.unit = 0;
     target.place = "NVLDS : Leeds, United Kingdom";
     target.addText = [this](const std::string& s) { progress.push_back(s); };
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& l) { trace.push_back(l); });
   }
   void TearDown() override {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = false;
+    DebugWindowLoaded() = false;
     ClearCalData();
     EngineE2e::TearDown();
   }

@@ -85,18 +85,17 @@ class CalWorld : public ::testing::Test {
     SetCommandEngine(&path);
     SetInstrumentRegistry(registry.get());
     Options().ShowCommsErrors = false;
-    CommandInProgress = false;
     UnitClass& u = TheSystem().UnitAt(kUnit);
     u.SetName("Norvane 7350E");
     u.SetUniqueId("U-7350-0042");
     u.SetCardNumber(0);
     u.SetGpibAddress(9);
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& line) { trace.push_back(line); });
   }
   void TearDown() override {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = false;
+    DebugWindowLoaded() = false;
     SetCommandEngine(nullptr);
     SetInstrumentRegistry(nullptr);
     ResetTheSystem();

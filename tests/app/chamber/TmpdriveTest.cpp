@@ -27,12 +27,11 @@ struct Binding : ::testing::Test {
     data = dir / "data";
     appData = dir / "appdata";
     for (const auto& f : {program, data, appData}) std::filesystem::create_directories(f);
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
   }
   ~Binding() override {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = false;
   }
   TemperatureControl& Control() {
     if (!control) control = std::make_unique<TemperatureControl>(std::make_unique<FakeLoader>(chambers), appData,

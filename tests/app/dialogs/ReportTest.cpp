@@ -27,7 +27,6 @@ class ReportTests : public DialogsTest {
  protected:
   void SetUp() override {
     DialogsTest::SetUp();
-    SetDateForms("yyyy-mm-dd", "dddd d mmmm yyyy", "hh:mm:ss");
     app::Windows().Clear();
     app::Windows().RegisterForm("frmTextView", {.open = [this](const std::string& p) {
                                                   opened.push_back(p);

@@ -248,7 +248,7 @@ TEST_F(DialogWindows, DiagnosticsListsTheLastThousandLinesAndLogsThemAll) {
   ASSERT_TRUE(app::Windows().Show("frmDebug"));
   frmDebug* w = DebugWindow();
   ASSERT_TRUE(w);
-  EXPECT_TRUE(DebugWindowLoaded);
+  EXPECT_TRUE(DebugWindowLoaded());
   for (int i = 1; i <= 1001; ++i) DbgBox("line " + std::to_string(i));
   ASSERT_EQ(w->lstDebug->count(), 1000);
   EXPECT_TRUE(w->lstDebug->item(0)->text().endsWith(" - line 2"));
@@ -258,7 +258,7 @@ TEST_F(DialogWindows, DiagnosticsListsTheLastThousandLinesAndLogsThemAll) {
   Screenshot(*w, "frmDebug");
   EXPECT_FALSE(w->windowIcon().isNull()) << "the window shows a picture of its own, not the toolkit's";
   app::Windows().Close("frmDebug");
-  EXPECT_FALSE(DebugWindowLoaded);
+  EXPECT_FALSE(DebugWindowLoaded());
   DbgBox("after");
   std::string text = Read(log);
   EXPECT_NE(text.find(" - line 1\r\n"), std::string::npos);
@@ -276,7 +276,7 @@ TEST_F(DialogWindows, DiagnosticsReopenedAtOnceKeepsTracing) {
   app::Windows().Show("frmDebug");
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(DebugWindowLoaded);
+  EXPECT_TRUE(DebugWindowLoaded());
   DbgBox("after clearing");
   ASSERT_TRUE(DebugWindow());
   EXPECT_EQ(DebugWindow()->lstDebug->count(), 1);
@@ -413,7 +413,7 @@ TEST_F(DialogWindows, GuideTicksAndAsksOnceToStart) {
   for (int n = 1; n <= 4; ++n) EXPECT_FALSE(w->TickShown(n));
   w->btnProject->click();  // no project-settings dialog registered: ticked all the same
   EXPECT_TRUE(w->TickShown(1));
-  EXPECT_FALSE(app::NewProjectPending);
+  EXPECT_FALSE(app::NewProjectPending());
   w->btnNewHardware->click();
   app::Windows().Run(kScheduleEditorClosed);
   EXPECT_TRUE(w->TickShown(3));

@@ -51,16 +51,16 @@ class ModelTest : public ::testing::Test {
     platform::SetUi(&ui);
     platform::SetSettings(&settings);
     SetProjectWindows(&windows);
-    DataFolderPath = dir / "data";
+    DataFolderPath() = dir / "data";
     Options().RemoteFilePrompt = true;
     RecentFiles() = RecentFileList();
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
     Project() = ProjectClass();
   }
   void TearDown() override {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = false;
+    DebugWindowLoaded() = false;
     SetProjectWindows(nullptr);
     platform::SetSettings(nullptr);
     ui.VerifyAllShown();

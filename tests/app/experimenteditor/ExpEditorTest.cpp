@@ -558,7 +558,7 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
       {".", 1, 373.15f, "212'F"},
   };
   for (const auto& c : cases) {
-    DecimalChar = c.decimal;
+    DecimalChar() = c.decimal;
     Options().TemperatureUnit = c.unit;
     ExperimentClass e;
     e.SetNumTemperaturePoints(2);
@@ -579,7 +579,7 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
     EXPECT_NEAR(back.TemperaturePoint(), c.kelvin + 10, 1e-3) << c.text;
     EXPECT_EQ(back.NumTemperaturePoints(), 2);
   }
-  DecimalChar = ".";
+  DecimalChar() = ".";
   Options().TemperatureUnit = 0;
   expedit::SetPointForm f;
   f.usingHumidityControl = true;
@@ -611,7 +611,7 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
 
 TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
   Options().TemperatureUnit = 0;
-  DecimalChar = ",";
+  DecimalChar() = ",";
   struct Case {
     bool humidityControl;
     const char *temperature, *humidity, *message;
@@ -640,7 +640,7 @@ TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
     EXPECT_FLOAT_EQ(f.temperatures[0], c.addedTemperature);
     EXPECT_FLOAT_EQ(f.humidities[0], c.addedHumidity);
   }
-  DecimalChar = ".";
+  DecimalChar() = ".";
   expedit::SetPointForm full;
   full.temperatures.assign(100, 20.0f);
   full.humidities.assign(100, 0.0f);
@@ -667,7 +667,7 @@ TEST_F(ExpEditorTest, SweepLimitsAreCheckedAsTyped) {
       {"10001", "25", {"The ramp rate must be between 0,001 and 10000"}, true, false},
       {"1", "1000,5", {"The return temperature must be between -400 and 1000"}, false, true},
   };
-  DecimalChar = ",";
+  DecimalChar() = ",";
   for (const Case& c : cases) {
     const expedit::SweepTextCheck check = expedit::CheckSweepTexts(c.ramp, c.back);
     EXPECT_EQ(check.messages, c.messages) << c.ramp << " / " << c.back;
@@ -677,7 +677,7 @@ TEST_F(ExpEditorTest, SweepLimitsAreCheckedAsTyped) {
   const expedit::SweepTextCheck good = expedit::CheckSweepTexts("2,5", "-10");
   EXPECT_FLOAT_EQ(good.rampRate, 2.5f);
   EXPECT_FLOAT_EQ(good.returnTemperature, -10.0f);
-  DecimalChar = ".";
+  DecimalChar() = ".";
 }
 
 TEST_F(ExpEditorTest, SetPointsMoveAndRemoveAsPairs) {

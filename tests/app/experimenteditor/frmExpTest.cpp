@@ -190,7 +190,7 @@ TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
 }
 
 TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
-  DecimalChar = ",";
+  DecimalChar() = ",";
   frmExp w;
   w.Editor().UnsavedChanges = false;
   platform::ModalRunner() = [&](QDialog& d) {
@@ -207,7 +207,7 @@ TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
   };
   w.btnTempCtrl_Click();
   platform::ModalRunner() = nullptr;
-  DecimalChar = ".";
+  DecimalChar() = ".";
   auto& e = w.Editor().Experiment();
   EXPECT_EQ(e.NumTemperaturePoints(), 1);
   e.SetTemperaturePointIndex(0);

@@ -51,8 +51,7 @@ TEST_F(Driver, MeasurementCommandsOfEachModel) {
       {4, {"FR0.5", "SI", "DO", "VA0.01", "VA0"}, {}},
   };
   // The locale's decimal mark never reaches a command.
-  const std::string previous = DecimalChar;
-  DecimalChar = ",";
+  DecimalChar() = ",";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     Analyser(kSlot, c.model);
@@ -74,7 +73,6 @@ TEST_F(Driver, MeasurementCommandsOfEachModel) {
       if (l.rfind("5940 Re-Format", 0) == 0) reformat.push_back(l);
     EXPECT_EQ(reformat, c.traces);
   }
-  DecimalChar = previous;
 }
 
 TEST_F(Driver, AnUnknownModelGetsNoCommand) {

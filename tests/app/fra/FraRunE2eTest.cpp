@@ -77,10 +77,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   void TearDown() override {
     RunE2e::TearDown();
     for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
-    FraMeasurementBusy = false;
-    ExperimentStartInProgress = false;
     Options().CheckEquipCal = false;
-    run::GpibBoardHandles = {};
   }
 
   // Auxiliary voltage input 1 is measured with main channel 1.

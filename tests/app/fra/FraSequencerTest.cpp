@@ -80,8 +80,6 @@ struct FraRun : World {
     Runs().RemoveAll();
     std::error_code ec;
     fs::remove_all(folder, ec);
-    FraMeasurementBusy = false;
-    ExperimentStartInProgress = false;
     Options().CheckEquipCal = false;
   }
 
@@ -274,7 +272,7 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
   EXPECT_TRUE(TheSystem().FraAt(kFraSlot).Initialised());
   EXPECT_EQ(TheSystem().FraAt(kFraSlot).Status(), 1);
   EXPECT_TRUE(seq.tmrFra.Enabled());
-  EXPECT_FALSE(FraMeasurementBusy);
+  EXPECT_FALSE(Runs().FraMeasurementBusy);
 
   // A second run on the same analyser leaves it as the first made it.
   TheSystem().FraAt(kFraSlot).SetStatus(7);
@@ -334,7 +332,7 @@ TEST_F(FraRun, AnotherRunsFileIsNeverDeletedAndAFailedOpenKeepsNoHandle) {
   ui.ExpectMsg("The FRA data file could not be created");
   EXPECT_FALSE(seq3.InitialiseFRAs());
   EXPECT_EQ(third.ExperimentBeingRun().FraFileHandle(), 0);
-  EXPECT_FALSE(FraMeasurementBusy);
+  EXPECT_FALSE(Runs().FraMeasurementBusy);
 }
 
 TEST_F(FraRun, AFileIsNeverCreatedThroughALinkPlantedAtItsName) {
@@ -441,7 +439,7 @@ TEST_F(FraRun, MonitorHandsOverOnlyItsOwnIdleJobs) {
     while (fra.NumberOfJobs() > 0) fra.RemoveTopmostJob();
     fra.AddJobToQueue(kSystemUnit, static_cast<int16_t>(c.channel));
     fra.SetStatus(c.status);
-    FraMeasurementBusy = c.busy;
+    Runs().FraMeasurementBusy = c.busy;
     for (auto* s : {&mine, &theirs}) {
       s->tmrFraMeas.SetEnabled(false);
       s->StopTimers();
@@ -452,7 +450,7 @@ TEST_F(FraRun, MonitorHandsOverOnlyItsOwnIdleJobs) {
     TheSystem().SetUnitIndex(5);
     mine.tmrFra_Timer();
     theirs.tmrFra_Timer();
-    FraMeasurementBusy = false;
+    Runs().FraMeasurementBusy = false;
     EXPECT_EQ(mine.tmrFraMeas.Enabled(), c.mineTakes);
     EXPECT_EQ(theirs.tmrFraMeas.Enabled(), c.theirsTakes);
     EXPECT_TRUE(mine.tmrFra.Enabled());

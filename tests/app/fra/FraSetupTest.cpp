@@ -253,8 +253,7 @@ TEST_F(Setup, IntegrationTimeIsClampedToTheModel) {
       {0, 0.01f, 0.01f, "IS 0.01"}, {2, 250000, 100000, "IS 100000"}, {1, 250000, 100000, "IS 100000"},
       {4, 0.25f, 0.25f, "IS 0.25"}, {0, 2.5f, 2.5f, "IS 2.5"},
   };
-  const std::string previous = DecimalChar;
-  DecimalChar = ",";
+  DecimalChar() = ",";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.model) + " " + std::to_string(c.seconds));
     At(c.model);
@@ -264,7 +263,6 @@ TEST_F(Setup, IntegrationTimeIsClampedToTheModel) {
     EXPECT_FLOAT_EQ(seconds, c.clamped);
     EXPECT_EQ(engine.Texts(), Lines{c.command});
   }
-  DecimalChar = previous;
   At(9);
   ui.ExpectMsg("Unknown FRA");
   float seconds = 0.001f;

@@ -87,7 +87,6 @@ struct World : testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&engine);
     SetInstrumentRegistry(registry.get());
-    CommandInProgress = false;
   }
   ~World() override {
     SetCommandEngine(nullptr);

@@ -57,7 +57,6 @@ struct BusWorld {
 inline void PrepareGpibRun(gctl::EngineContext& context) {
   context.timings.gpibSectionPauseMs = 0;
   context.timings.genericReplyTimeoutMs = 500;
-  run::GpibBoardHandles = {};
   for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
 }
 

@@ -50,8 +50,8 @@ class HelpKey : public ::testing::Test {
   void SetUp() override {
     env.emplace();
     QtTestApp();
-    saved = HelpFilePath;
-    HelpFilePath = (kGuide / "index.html").string();
+    saved = HelpFilePath();
+    HelpFilePath() = (kGuide / "index.html").string();
     RegisterProgramWindows(app::Windows());
     main = std::make_unique<frmMain>();
     main->show();
@@ -62,7 +62,7 @@ class HelpKey : public ::testing::Test {
     main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app::Windows().Clear();
-    HelpFilePath = saved;
+    HelpFilePath() = saved;
   }
   // F1 as the user presses it: the program's shortcut.
   void PressF1() {
@@ -157,7 +157,7 @@ TEST_F(HelpKey, AGuideNoBrowserCanShowIsNamedInAMessage) {
 
 TEST_F(HelpKey, AMissingGuideIsNamedInAMessage) {
   TempDir elsewhere;
-  HelpFilePath = elsewhere / "help/index.html";
+  HelpFilePath() = elsewhere / "help/index.html";
   ui.ExpectMsg("The user guide was not found.");
   main->mnuContents_Click();
   EXPECT_TRUE(shell.opened.empty());

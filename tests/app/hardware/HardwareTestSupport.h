@@ -16,13 +16,13 @@ namespace hwtest {
 class TraceCapture {
  public:
   TraceCapture() {
-    prevLoaded_ = DebugWindowLoaded;
-    DebugWindowLoaded = true;
+    prevLoaded_ = DebugWindowLoaded();
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
   }
   ~TraceCapture() {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = prevLoaded_;
+    DebugWindowLoaded() = prevLoaded_;
   }
   bool Has(const std::string& text) const {
     for (const auto& l : lines)

@@ -19,9 +19,9 @@ namespace {
 struct ListInFolder {
   TempDir dir;
   FreshSystem sys;
-  std::string prevFolder = DataFolderPath;
-  explicit ListInFolder(int16_t mode = 0) : sys(mode) { DataFolderPath = dir.Path(); }
-  ~ListInFolder() { DataFolderPath = prevFolder; }
+  std::string prevFolder = DataFolderPath();
+  explicit ListInFolder(int16_t mode = 0) : sys(mode) { DataFolderPath() = dir.Path(); }
+  ~ListInFolder() { DataFolderPath() = prevFolder; }
   std::string File() const { return dir / "hardware.cfg"; }
 };
 

@@ -48,7 +48,7 @@ struct FakeEngine : hwedit::HardwareEngine {
 struct EditorFixture : ::testing::Test {
   testsupport::TempDir dir;
   FreshSystem sys{0};
-  std::string prevFolder = DataFolderPath;
+  std::string prevFolder = DataFolderPath();
   OptionsType prevOptions = Options();
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi scopedUi{&ui};
@@ -56,12 +56,12 @@ struct EditorFixture : ::testing::Test {
   SystemClass& s = TheSystem();
 
   EditorFixture() {
-    DataFolderPath = dir.Path();
+    DataFolderPath() = dir.Path();
     Options().ConfirmHardwareRemoval = false;
     Options().AllowIP = true;
   }
   ~EditorFixture() override {
-    DataFolderPath = prevFolder;
+    DataFolderPath() = prevFolder;
     Options() = prevOptions;
   }
 

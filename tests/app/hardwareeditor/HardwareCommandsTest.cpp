@@ -228,7 +228,7 @@ TEST_F(CommandsTest, AFailedSaveOffersRetryOrCloseWithoutSaving) {
   AddUnit(0);
   HardwareSession session(s);
   s.SetCommsMode(1);
-  DataFolderPath = (std::filesystem::path(dir.Path()) / "missing" / "deeper").string();
+  DataFolderPath() = (std::filesystem::path(dir.Path()) / "missing" / "deeper").string();
   ui.ExpectMsg("An error occurred whilst trying to save the system hardware list")
       .ExpectMsg("The hardware list has not been saved", platform::MsgResult::Retry)
       .ExpectMsg("An error occurred whilst trying to save the system hardware list")

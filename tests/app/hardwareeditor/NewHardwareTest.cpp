@@ -114,8 +114,8 @@ TEST_F(NewHardwareTest, TypeDefaults) {
   }
   NewHardwareForm boosters;
   SelectType(boosters, s, kTypePowerBooster);
-  ASSERT_EQ(boosters.models.size(), PowerBoosterTable.size());
-  EXPECT_EQ(boosters.models[5].data, PowerBoosterTable[5].Model);
+  ASSERT_EQ(boosters.models.size(), PowerBoosterTable().size());
+  EXPECT_EQ(boosters.models[5].data, PowerBoosterTable()[5].Model);
 }
 
 TEST_F(NewHardwareTest, UnitChecksOnOk) {
@@ -325,7 +325,7 @@ TEST_F(NewHardwareTest, StoringEachKind) {
   NewHardwareForm boo = Adding(kTypePowerBooster, 0);
   boo.model = 7;
   ASSERT_EQ(Store(boo), StoreOutcome::Stored);
-  EXPECT_EQ(s.PowerBoosterAt(0).Model(), PowerBoosterTable[7].Model);
+  EXPECT_EQ(s.PowerBoosterAt(0).Model(), PowerBoosterTable()[7].Model);
   EXPECT_EQ(LastHardwareType(), kTypePowerBooster);
 
   for (int i = 1; i < 96; ++i) AddBoo(i, 1000, 0);

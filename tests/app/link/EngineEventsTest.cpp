@@ -268,8 +268,8 @@ TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {
 
 TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {
   std::vector<std::string> trace;
-  const bool debugWindow = DebugWindowLoaded;
-  DebugWindowLoaded = true;
+  const bool debugWindow = DebugWindowLoaded();
+  DebugWindowLoaded() = true;
   SetDbgBoxSink([&](const std::string& s) { trace.push_back(s); });
   {
     // No control: reported as False, with the reason in the trace.
@@ -290,5 +290,5 @@ TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {
     EXPECT_TRUE(trace.empty());
   }
   SetDbgBoxSink(nullptr);
-  DebugWindowLoaded = debugWindow;
+  DebugWindowLoaded() = debugWindow;
 }

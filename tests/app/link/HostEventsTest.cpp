@@ -486,10 +486,10 @@ TEST_F(Events, ActivityFlagsQueuesAndGraphUpdates) {
   sys.FraAt(5).AddJobToQueue(1, 1);
 
   events.StatusChange(0, 0, 255, 0x20000);
-  EXPECT_TRUE(ExperimentStartedFlag);
+  EXPECT_TRUE(Runs().ExperimentStartedFlag);
   EXPECT_EQ(heartbeat, (std::vector<bool>{true}));
   events.StatusChange(0, 0, 255, 0x20001);
-  EXPECT_FALSE(ExperimentStartedFlag);
+  EXPECT_FALSE(Runs().ExperimentStartedFlag);
   EXPECT_EQ(heartbeat, (std::vector<bool>{true, false}));
   EXPECT_EQ(sys.FraAt(0).NumberOfJobs(), 0);
   EXPECT_EQ(sys.FraAt(5).NumberOfJobs(), 0);
@@ -519,7 +519,7 @@ TEST_F(Events, ChannelCompleteEndsTheChannelsLiveTraces) {
   // During a calibration run the traces are left alone.
   ch.SetStatus(2);
   log.clear();
-  CalibrationRunInProgress = true;
+  Runs().CalibrationRunInProgress = true;
   events.StatusChange(2, 5, 3, 0x2000B);
   EXPECT_EQ(log, (Log{"run3 Refresh", "grid Refresh"}));
 }

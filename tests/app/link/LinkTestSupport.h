@@ -27,13 +27,11 @@ using Log = std::vector<std::string>;
 class Trace {
  public:
   Trace() {
-    prev_ = DebugWindowLoaded;
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
   }
   ~Trace() {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = prev_;
   }
   bool Has(const std::string& text) const {
     for (const auto& l : lines)
@@ -46,9 +44,6 @@ class Trace {
     return n;
   }
   Log lines;
-
- private:
-  bool prev_ = false;
 };
 
 struct Graph : LiveGraph {
@@ -155,14 +150,10 @@ struct EngineDouble : LinkEngine {
 struct LinkWorld {
   LinkWorld() {
     ResetTheSystem();
-    Runs().RemoveAll();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&commands);
     SetInstrumentRegistry(registry.get());
     SetLinkEngine(&engine);
-    CommandInProgress = false;
-    ExperimentStartedFlag = false;
-    CalibrationRunInProgress = false;
   }
   ~LinkWorld() {
     Runs().RemoveAll();

@@ -316,11 +316,11 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   EXPECT_EQ(queue.lstJobs->item(0)->text(), "FRA 1    *** No Jobs ***");
   EXPECT_EQ(queue.lstJobs->item(1)->text(), "FRA 4 Job 1 : Unit 1, Chan 3");
   EXPECT_EQ(queue.lstJobs->item(2)->text(), "FRA 4 Job 2 : Unit 2, Chan 1");
-  FraMeasurementBusy = true;
+  Runs().FraMeasurementBusy = true;
   TheSystem().FraAt(3).RemoveJob(0);
   queue.tmrUpdate_Timer();
   EXPECT_EQ(queue.lstJobs->count(), 3);  // the sequencer is busy: left as it was
-  FraMeasurementBusy = false;
+  Runs().FraMeasurementBusy = false;
 }
 
 // At the size the grid opens at, a cell of two or three lines shows every

@@ -74,7 +74,6 @@ class CommandPath : public ::testing::Test {
     SetCommandEngine(&engine);
     SetInstrumentRegistry(registry.get());
     Options().ShowCommsErrors = true;
-    CommandInProgress = false;
     UnitClass& u = TheSystem().UnitAt(3);
     u.SetIpAddress(0x0100007F);
     u.SetPortNumber(7350);
@@ -107,7 +106,7 @@ TEST_F(CommandPath, SuccessCreatesOnFirstUseAndTrimsTheReply) {
   EXPECT_EQ(engine.created[0].address, 0x0100007F);
   EXPECT_EQ(engine.created[0].type, 2);
   EXPECT_EQ(engine.created[0].port, 7350);
-  EXPECT_FALSE(CommandInProgress);
+  EXPECT_FALSE(CommandInProgress());
 
   // Created once; after ResetActiveXIDs it is created again.
   EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", response, 3));
@@ -164,7 +163,7 @@ TEST_F(CommandPath, FailedTriesGiveTheirTexts) {
     EXPECT_NE(ui.shown.back().text.find("An error occurred trying to send a command (CH1;VN;) to the Battery Test Unit"),
               std::string::npos);
     EXPECT_EQ(ui.shown.back().icon, platform::MsgIcon::Critical);
-    EXPECT_FALSE(CommandInProgress);
+    EXPECT_FALSE(CommandInProgress());
   }
   EXPECT_EQ(ui.beeps, 4);
 }
@@ -203,7 +202,7 @@ TEST_F(CommandPath, WatchdogTimesOutAfter10000msAndRepeatsAQuery) {
   EXPECT_EQ(engine.sent.size(), 2u);
   EXPECT_GE(clock.NowMs() - start, kCommandWatchdogMs);
   EXPECT_LT(clock.NowMs() - start, kCommandWatchdogMs + 100);
-  EXPECT_FALSE(AntiLockDcTimedOut);
+  EXPECT_FALSE(AntiLockDcTimedOut());
 }
 
 // While a command waits for its reply the event loop goes on: timers tick
@@ -232,8 +231,8 @@ TEST_F(CommandPath, LostReplyOfATriggerIsNotSentAgain) {
   EXPECT_FALSE(SendInstrumentCommand("CH1;CC;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 1u);
   EXPECT_NE(error.find("not sent again"), std::string::npos);
-  EXPECT_FALSE(AntiLockDcTimedOut);  // the call clears the flag it judged
-  EXPECT_FALSE(CommandInProgress);
+  EXPECT_FALSE(AntiLockDcTimedOut());  // the call clears the flag it judged
+  EXPECT_FALSE(CommandInProgress());
 
   // A failed stop (status 5) is not repeated either.
   engine.sent.clear();
@@ -278,13 +277,13 @@ TEST_F(CommandPath, NestedCallKeepsTheOuterBusyFlagAndWatchdog) {
   engine.duringPoll = [&] {
     std::string r;
     nestedOk = SendInstrumentCommand("CH2;VN;", r, 3);
-    busyAfterNested = CommandInProgress;
+    busyAfterNested = CommandInProgress();
   };
   std::string r;
   EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3));
   EXPECT_TRUE(nestedOk);
   EXPECT_TRUE(busyAfterNested);  // the outer call still holds the flag
-  EXPECT_FALSE(CommandInProgress);
+  EXPECT_FALSE(CommandInProgress());
   ASSERT_EQ(engine.sent, (std::vector<std::string>{"CH1;VN;", "CH2;VN;", "CH1;VN;"}));
   ASSERT_EQ(sendTimes.size(), 3u);
   EXPECT_GE(sendTimes[2], kCommandWatchdogMs);
@@ -315,7 +314,7 @@ TEST_F(CommandPath, LengthLimitAndEngineErrors) {
   error = "untouched";
   EXPECT_FALSE(SendInstrumentCommand(std::string(30000, 'A'), r, 3, &error));
   EXPECT_EQ(error, "untouched");
-  EXPECT_FALSE(CommandInProgress);
+  EXPECT_FALSE(CommandInProgress());
 
   // The engine cannot create the instrument: one failure, no tries, and
   // the next command tries to create it again.
@@ -326,7 +325,7 @@ TEST_F(CommandPath, LengthLimitAndEngineErrors) {
   EXPECT_FALSE(SendInstrumentCommand("CH0;ID;", r, 3, &error));
   EXPECT_EQ(error, "Failed to create Instrument");
   EXPECT_TRUE(engine.sent.empty());
-  EXPECT_FALSE(CommandInProgress);
+  EXPECT_FALSE(CommandInProgress());
   engine.createError.clear();
   EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", r, 3));
 }

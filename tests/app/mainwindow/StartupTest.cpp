@@ -119,13 +119,13 @@ TEST_F(Start, NoArgumentGivesDefaultProjectAndStartDialog) {
 
 TEST_F(Start, AFailedStepIsTracedWithItsReasonAndTheStartGoesOn) {
   std::vector<std::string> trace;
-  const bool loaded = DebugWindowLoaded;
-  DebugWindowLoaded = true;
+  const bool loaded = DebugWindowLoaded();
+  DebugWindowLoaded() = true;
   SetDbgBoxSink([&](const std::string& s) { trace.push_back(s); });
   host.hardwareFails = true;
   EXPECT_EQ(Run(""), StartupResult::Running);
   SetDbgBoxSink(nullptr);
-  DebugWindowLoaded = loaded;
+  DebugWindowLoaded() = loaded;
   EXPECT_TRUE(host.Called("ShowMainWindow"));
   std::vector<std::string> skipped;
   for (const std::string& line : trace)

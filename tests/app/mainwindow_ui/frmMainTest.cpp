@@ -101,7 +101,7 @@ struct RecordingWindows : app::RunService {
     auto record = [this](std::string what) { return [this, what] { calls.push_back(what); }; };
     r.RegisterForm("frmProject", {.show = record("ShowProjectWindow")});
     r.RegisterForm("frmTip", {.show = record("ShowTipOfDay")});
-    r.RegisterForm("frmPrSet", {.show = [this] { calls.push_back(app::NewProjectPending ? "NewProject" : "Settings"); }});
+    r.RegisterForm("frmPrSet", {.show = [this] { calls.push_back(app::NewProjectPending() ? "NewProject" : "Settings"); }});
     r.RegisterForm("frmSched", {.open = [this](const std::string& p) {
                                   calls.push_back("Schedule " + p);
                                   return true;
@@ -573,9 +573,9 @@ TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
   EXPECT_EQ(w.MdiArea()->activeSubWindow(), s);
 
   // The diagnostics window counts as loaded while its trace file is open.
-  DebugWindowLoaded = true;
+  DebugWindowLoaded() = true;
   EXPECT_TRUE(pw.IsLoaded(ProjectWindow::Debug));
-  DebugWindowLoaded = false;
+  DebugWindowLoaded() = false;
 }
 
 TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
@@ -583,8 +583,8 @@ TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
   w.show();
   std::string start = dir.Write("help/index.html", "<html></html>");
   std::string topic = dir.Write("help/topic_42.html", "<html></html>");
-  std::string before = HelpFilePath;
-  HelpFilePath = start;
+  std::string before = HelpFilePath();
+  HelpFilePath() = start;
 
   QDialog dlg(&w);
   dlg.setProperty("HelpContextID", 42);
@@ -599,7 +599,7 @@ TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
 
   // Without a dialog or document window, the start page.
   ShowContextHelp();
-  HelpFilePath = before;
+  HelpFilePath() = before;
   EXPECT_EQ(shell.opened, (std::vector<std::string>{topic, start}));
 }
 

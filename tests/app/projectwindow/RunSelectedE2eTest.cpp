@@ -56,7 +56,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   StartCommand command;
   ASSERT_EQ(projectwindow::RunExperimentFile(path, command), 1);
   EXPECT_EQ(command.enabled, (std::vector<bool>{false, true}));
-  EXPECT_FALSE(ExperimentStartInProgress);
+  EXPECT_FALSE(Runs().ExperimentStartInProgress);
   EXPECT_EQ(Runs().DataFile(1), dir / "cell.dat");
 
   ASSERT_TRUE(RunUntilFree(1));

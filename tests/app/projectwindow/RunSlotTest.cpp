@@ -43,7 +43,7 @@ struct RecordingRuns : app::RunService {
   bool throws = false;
   std::function<void()> during;  // what the user does while the start processes messages
   bool StartExperimentInSlot(int slot, const std::string& path) override {
-    started.push_back({slot, path, ExperimentStartInProgress, controls->Locked()});
+    started.push_back({slot, path, Runs().ExperimentStartInProgress, controls->Locked()});
     Runs().Install(slot, std::make_unique<IdleRun>());
     if (auto d = std::exchange(during, nullptr)) d();
     if (throws) throw std::runtime_error("engine gone");
@@ -73,7 +73,7 @@ class RunSlots : public ::testing::Test {
   app::ScopedService<app::RunService> useRuns{&runs};
   int Run(const std::string& path) { return RunExperimentFile(path, controls); }
   void ExpectUnlocked() {
-    EXPECT_FALSE(ExperimentStartInProgress);
+    EXPECT_FALSE(Runs().ExperimentStartInProgress);
     EXPECT_FALSE(controls.Locked());
     EXPECT_EQ(ui.busyDepth, 0);
     EXPECT_EQ(ui.statusTexts.back(), "");
@@ -124,7 +124,7 @@ TEST_F(RunSlots, ASecondClickDuringAStartTakesTheNextSlotAndLeavesTheLockToTheFi
   runs.during = [&] {
     second = Run(exp);
     lockedAfterSecond = controls.Locked();
-    flaggedAfterSecond = ExperimentStartInProgress;
+    flaggedAfterSecond = Runs().ExperimentStartInProgress;
   };
   EXPECT_EQ(Run(exp), 0);
   EXPECT_EQ(second, 1);

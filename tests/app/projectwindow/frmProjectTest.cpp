@@ -99,7 +99,7 @@ TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {
 namespace {
 
 TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
-  app::NewProjectPending = true;
+  app::NewProjectPending() = true;
   frmPrSet dlg;
   dlg.txtName->setText("NickelCadmiumBatchTests");
   EXPECT_EQ(dlg.txtFilename->text().toStdString(), "NickelCadmiumBatchTe.gvp");
@@ -108,7 +108,7 @@ TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
   dlg.resize(420, 320);
   testsupport::SaveScreenshot(dlg.grab(), "frmPrSet");
   dlg.btnOK_Click();
-  EXPECT_FALSE(app::NewProjectPending);
+  EXPECT_FALSE(app::NewProjectPending());
   EXPECT_TRUE(std::filesystem::exists(dir / "NickelCadmiumBatchTe/NickelCadmiumBatchTe.gvp"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "NickelCadmiumBatchTe/data"));
   ASSERT_NE(frmProject::Instance(), nullptr);
@@ -116,7 +116,7 @@ TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
 }
 
 TEST_F(ProjectWindow, SettingsModeEditsNameOnly) {
-  app::NewProjectPending = false;
+  app::NewProjectPending() = false;
   frmPrSet dlg;
   EXPECT_FALSE(dlg.btnFilename->isEnabled());
   EXPECT_EQ(dlg.txtFilename->text().toStdString(), "cells.gvp");

@@ -16,7 +16,6 @@ using gsim::GpibBoardCall;
 // Experiment slot 0 is system unit 2, on board 0 at address 8.
 struct GpibCheck : runcheck::World, testing::Test {
   GpibCheck() {
-    run::GpibBoardHandles = {};
     TheSystem().SetCommsMode(1);
     for (int slot : {0, 2}) {
       UnitClass& u = TheSystem().UnitAt(slot);
@@ -32,7 +31,6 @@ struct GpibCheck : runcheck::World, testing::Test {
     run.ExperimentBeingRun().SetDataFile(dir / "run.dat");
     bus->AddTextDevice(0, 8, "unit");
   }
-  ~GpibCheck() override { run::GpibBoardHandles = {}; }
   bool Validate() {
     run.Maps() = run::BuildRunMaps(run.ExperimentBeingRun(), TheSystem());
     return ValidateExperiment(run);
@@ -45,7 +43,7 @@ struct GpibCheck : runcheck::World, testing::Test {
 
 TEST_F(GpibCheck, TheBoardOpensOnceAndTheListenerIsLookedForOnEveryRun) {
   ASSERT_TRUE(Validate());
-  EXPECT_NE(run::GpibBoardHandles[0], 0);
+  EXPECT_NE(run::GpibBoardHandles()[0], 0);
   // The unit is created on its board and address, as the list gives them.
   EXPECT_EQ(units.created, (runcheck::Log{"2:0:8:2:0"}));
   EXPECT_EQ(units.sent.front(), "2 CH0;");
@@ -68,7 +66,7 @@ TEST_F(GpibCheck, ABoardThatCannotBeUsedStopsTheStart) {
   } cases[] = {{"a board that is not there", 1, false}, {"a board number outside 0-3", 7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    run::GpibBoardHandles = {};
+    run::GpibBoardHandles() = {};
     bus->SetBoardPresent(c.card < 4 ? c.card : 0, c.present);
     run.ExperimentBeingRun().UnitAt(0).SetCardNumber(c.card);
     ui.ExpectMsg("GPIB board " + std::to_string(c.card) + " could not be initialised");

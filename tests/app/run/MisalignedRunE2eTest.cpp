@@ -66,8 +66,6 @@ class MisalignedRun : public testing::Test {
     Options().ShowCommsErrors = false;
     Options().SeqFileNaming = false;
     Options().WarnDataFileOverwrite = true;
-    CommandInProgress = false;
-    CalibrationRunInProgress = false;
 
     Listed(0, "Rack A", "A1", rackA);
     Listed(1, "Rack B", "B1", rackB);

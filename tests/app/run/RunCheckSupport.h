@@ -107,13 +107,11 @@ struct ProjectFolderAt {
 // Captures the diagnostics trace for one test.
 struct Trace {
   Trace() {
-    prev = DebugWindowLoaded;
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
   }
   ~Trace() {
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = prev;
   }
   bool Has(const std::string& text) const {
     for (const auto& l : lines)
@@ -121,7 +119,6 @@ struct Trace {
     return false;
   }
   Log lines;
-  bool prev = false;
 };
 
 // Error reports raised inside the checks, recorded instead of shown.
@@ -137,13 +134,10 @@ struct Reports : platform::ErrorReport {
 struct World {
   World() {
     ResetTheSystem();
-    Runs().RemoveAll();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&units);
     SetInstrumentRegistry(registry.get());
     run::SetRunEngine(&engine);
-    CommandInProgress = false;
-    CalibrationRunInProgress = false;
     savedOptions = Options();
     Options().ShowCommsErrors = true;
     Options().SeqFileNaming = false;

@@ -118,7 +118,7 @@ TEST_F(RunWorld, TheStartWatchdogExpiringDuringItsYieldEndsTheStart) {
     // The yield after the engine start: the watchdog fires in it.
     if (engine.Count("StartExperiment(0)") == 1 && !armed) {
       armed = true;
-      run::AntiLockExpStartTimedOut = true;
+      run::AntiLockExpStartTimedOut() = true;
     }
   };
 
@@ -126,7 +126,7 @@ TEST_F(RunWorld, TheStartWatchdogExpiringDuringItsYieldEndsTheStart) {
   Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
 
   EXPECT_FALSE(started);
-  EXPECT_FALSE(run::AntiLockExpStartTimedOut);
+  EXPECT_FALSE(run::AntiLockExpStartTimedOut());
   EXPECT_EQ(trace.Count("StartDataTransfer Anti-Lock timed out"), 1);
   EXPECT_FALSE(Runs().SlotInUse(0));
   EXPECT_EQ(engine.Count("DeleteExperiment(0)"), 1);
@@ -179,7 +179,7 @@ TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTh
   Runs().Call(0, [&](RunningExperiment&) { started = other.StartExperiment(exp); });
   ASSERT_TRUE(started);
 
-  CalibrationRunInProgress = true;
+  Runs().CalibrationRunInProgress = true;
   // The calibration unit is another unit of the list.
   SystemUnit(5, "cal01");
   ExperimentClass cal;
@@ -195,9 +195,9 @@ TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTh
 
   // The other run ending leaves the calibration run's flag alone.
   Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); });
-  EXPECT_TRUE(CalibrationRunInProgress);
+  EXPECT_TRUE(Runs().CalibrationRunInProgress);
   Runs().Call(1, [](RunningExperiment& r) { r.TidyUp(); });
-  EXPECT_FALSE(CalibrationRunInProgress);
+  EXPECT_FALSE(Runs().CalibrationRunInProgress);
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
 }
 

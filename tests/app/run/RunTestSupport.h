@@ -106,13 +106,10 @@ class RunWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTheSystem();
-    Runs().RemoveAll();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&commands);
     SetInstrumentRegistry(registry.get());
     run::SetRunEngine(&engine);
-    CommandInProgress = false;
-    CalibrationRunInProgress = false;
     Options().ShowCommsErrors = false;
     Options().ShowNewGraph = false;
     Options().AutoArrange = false;
@@ -127,7 +124,6 @@ class RunWorld : public ::testing::Test {
     run::SetRunEngine(nullptr);
     SetCommandEngine(nullptr);
     SetInstrumentRegistry(nullptr);
-    CalibrationRunInProgress = false;
     ResetTheSystem();
   }
 

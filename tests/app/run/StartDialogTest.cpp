@@ -43,14 +43,11 @@ struct Tree : app::ProjectTreeService {
 class StartDialogTest : public testing::Test {
  protected:
   StartDialogTest() {
-    Runs().RemoveAll();
     project.CreateDefault();
     project.SetLastSaveLocation(dir / "lab.gvp");
   }
   ~StartDialogTest() override {
     Runs().RemoveAll();
-    app::Windows().Clear();
-    ExperimentStartInProgress = false;
     project.CreateDefault();
   }
   // An experiment file with a comment; temperature sweeps when sweep.
@@ -82,7 +79,7 @@ class StartDialogTest : public testing::Test {
     return StartSelectedExperiment(project, index, command, [this] { ++hides; },
                                    [this](int slot, const std::string& file) {
                                      started.emplace_back(slot, file);
-                                     startFlag = ExperimentStartInProgress;
+                                     startFlag = Runs().ExperimentStartInProgress;
                                      return startResult;
                                    });
   }
@@ -180,7 +177,7 @@ TEST_F(StartDialogTest, StartOutcomes) {
     ui.VerifyAllShown();
     EXPECT_EQ(static_cast<int>(started.size()), k.starts);
     EXPECT_EQ(static_cast<int>(sweeps.size()), k.sweepsOpened);
-    EXPECT_FALSE(ExperimentStartInProgress);
+    EXPECT_FALSE(Runs().ExperimentStartInProgress);
     EXPECT_EQ(ui.busyDepth, 0);
     if (k.outcome == StartOutcome::NoSelection) {
       EXPECT_TRUE(command.calls.empty());
@@ -215,7 +212,7 @@ TEST_F(StartDialogTest, AnErrorDuringAStartLeavesTheStartCommandAvailable) {
                    [](int, const std::string&) -> bool { throw std::runtime_error("engine gone"); }),
                std::runtime_error);
   EXPECT_EQ(command.calls, (std::vector<bool>{false, true}));
-  EXPECT_FALSE(ExperimentStartInProgress);
+  EXPECT_FALSE(Runs().ExperimentStartInProgress);
 }
 
 TEST_F(StartDialogTest, BrowseOffersToAddOnlyNewExperimentFiles) {

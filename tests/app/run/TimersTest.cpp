@@ -33,21 +33,16 @@ struct IdleRun : RunningExperiment {
 class TimersTest : public testing::Test {
  protected:
   TimersTest() {
-    Runs().RemoveAll();
     saved_ = Options();
-    ExperimentStartInProgress = false;
     dialogs::NextBackupTime() = 0;
-    debugWindow_ = DebugWindowLoaded;
-    DebugWindowLoaded = true;
+    DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
   }
   ~TimersTest() override {
     UnloadTimers();
     SetDbgBoxSink(nullptr);
-    DebugWindowLoaded = debugWindow_;
     Runs().RemoveAll();
     Options() = saved_;
-    ExperimentStartInProgress = false;
     dialogs::NextBackupTime() = 0;
     Project().SetBackupEveryX(0);
     Project().SetBackupEveryDay(0);
@@ -68,7 +63,6 @@ class TimersTest : public testing::Test {
 
  private:
   OptionsType saved_;
-  bool debugWindow_ = false;
 };
 
 }  // namespace
@@ -308,11 +302,11 @@ TEST_F(TimersTest, DiskAndMemoryChecksStandAsideOrStop) {
   t.tmrBackup.SetEnabled(false);
 
   // While a start is in progress the disk is not looked at.
-  ExperimentStartInProgress = true;
+  Runs().ExperimentStartInProgress = true;
   clock.Advance(40000);
   EXPECT_EQ(diskLooks, 0);
   EXPECT_TRUE(t.tmrDisk.Enabled());
-  ExperimentStartInProgress = false;
+  Runs().ExperimentStartInProgress = false;
 
   // A drive that cannot be read stops the check for good; the memory
   // display goes on.
@@ -369,11 +363,11 @@ TEST_F(TimersTest, BackupTickSchedulesBacksUpAndStandsAsideDuringAStart) {
 
   // Due while a start is under way: skipped with a trace line, made on the
   // first tick after the start.
-  ExperimentStartInProgress = true;
+  Runs().ExperimentStartInProgress = true;
   clock.Advance(3600000);
   EXPECT_EQ(backups, 0);
   EXPECT_TRUE(Traced("Auto-backUp skipped because busy"));
-  ExperimentStartInProgress = false;
+  Runs().ExperimentStartInProgress = false;
   clock.Advance(30000);
   EXPECT_EQ(backups, 1);
 
@@ -390,19 +384,19 @@ TEST_F(TimersTest, StartWatchdogFiresAfterTenSecondsUnlessDisarmed) {
   ArmExpStartWatchdog();
   EXPECT_TRUE(t.tmrAntilockExpStart.Enabled());
   clock.Advance(9999);
-  EXPECT_FALSE(AntiLockExpStartTimedOut);
+  EXPECT_FALSE(AntiLockExpStartTimedOut());
   clock.Advance(1);
-  EXPECT_TRUE(AntiLockExpStartTimedOut);
+  EXPECT_TRUE(AntiLockExpStartTimedOut());
   EXPECT_FALSE(t.tmrAntilockExpStart.Enabled());
   EXPECT_TRUE(Traced("********* Anti-lock ExpStart timer timed out"));
 
   // Arming clears the flag; a disarmed watchdog never fires.
   ArmExpStartWatchdog();
-  EXPECT_FALSE(AntiLockExpStartTimedOut);
+  EXPECT_FALSE(AntiLockExpStartTimedOut());
   clock.Advance(5000);
   DisarmExpStartWatchdog();
   clock.Advance(60000);
-  EXPECT_FALSE(AntiLockExpStartTimedOut);
+  EXPECT_FALSE(AntiLockExpStartTimedOut());
   EXPECT_FALSE(t.tmrAntilockExpStart.Enabled());
 }
 

@@ -583,7 +583,6 @@ class TransmitFromRun : public ::testing::Test {
     SetCommandEngine(&commands);
     SetInstrumentRegistry(registry.get());
     SetImpedanceStepEngine(&engine);
-    CommandInProgress = false;
     Options().ShowCommsErrors = false;
     Options().AverageFilter = false;
     TheSystem().SetCommsMode(1);

@@ -26,7 +26,6 @@ class frmGoTest : public testing::Test {
  protected:
   frmGoTest() {
     testsupport::QtTestApp();
-    Runs().RemoveAll();
     Project().CreateDefault();
     Project().SetLastSaveLocation(dir / "lab.gvp");
   }
@@ -83,7 +82,7 @@ TEST_F(frmGoTest, ListsTheProjectsExperimentsAndStartsTheSelectedOne) {
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(command.calls, (std::vector<bool>{false, true}));
-  EXPECT_FALSE(ExperimentStartInProgress);
+  EXPECT_FALSE(Runs().ExperimentStartInProgress);
 
   // A double-click starts the row under it.
   auto again = Open();

@@ -50,7 +50,7 @@ class Trace : public SharedTest {
 
 TEST_F(Trace, LinesGoNowhereWhileClosed) {
   DbgBox("nobody listens");
-  EXPECT_FALSE(DebugWindowLoaded);
+  EXPECT_FALSE(DebugWindowLoaded());
   EXPECT_TRUE(trace.Lines().empty());
   EXPECT_FALSE(FileExists(GetPathLogFile()));
 }
@@ -58,7 +58,7 @@ TEST_F(Trace, LinesGoNowhereWhileClosed) {
 TEST_F(Trace, OpenTraceWritesListAndLogFile) {
   std::string log = GetPathLogFile();
   trace.Open(log);
-  EXPECT_TRUE(DebugWindowLoaded);
+  EXPECT_TRUE(DebugWindowLoaded());
   DbgBox("first");
   clock.Advance(1234);
   DbgBox("Caf\xC3\xA9");
@@ -66,7 +66,7 @@ TEST_F(Trace, OpenTraceWritesListAndLogFile) {
   EXPECT_EQ(trace.Lines()[0], "2026/01/02 10:00:00.000 - first");
   EXPECT_EQ(trace.Lines()[1], "2026/01/02 10:00:01.234 - Caf\xC3\xA9");
   trace.Close();
-  EXPECT_FALSE(DebugWindowLoaded);
+  EXPECT_FALSE(DebugWindowLoaded());
   DbgBox("dropped");
   EXPECT_EQ(testsupport::TempDir::Read(log),
             "2026/01/02 10:00:00.000 - first\r\n2026/01/02 10:00:01.234 - Caf\xC3\xA9\r\n");
@@ -95,7 +95,7 @@ TEST_F(Trace, ListKeepsTheLast1000Lines) {
 
 TEST_F(Trace, UnopenableLogIsAnError) {
   EXPECT_THROW(trace.Open(home / "no/such/folder/galvora.log"), platform::AppError);
-  EXPECT_FALSE(DebugWindowLoaded);
+  EXPECT_FALSE(DebugWindowLoaded());
 }
 
 TEST_F(Trace, FailedLogWriteIsShownAndTheLineKept) {
@@ -122,11 +122,11 @@ TEST_F(Trace, FailedLogWriteIsShownAndTheLineKept) {
 
 TEST_F(Trace, ListOnlyTraceKeepsLinesWithoutAFile) {
   trace.OpenListOnly();
-  EXPECT_TRUE(DebugWindowLoaded);
+  EXPECT_TRUE(DebugWindowLoaded());
   DbgBox("kept");
   ASSERT_EQ(trace.Lines().size(), 1u);
   trace.Close();
-  EXPECT_FALSE(DebugWindowLoaded);
+  EXPECT_FALSE(DebugWindowLoaded());
   DbgBox("dropped");
   EXPECT_EQ(trace.Lines().size(), 1u);
 }

@@ -240,19 +240,19 @@ TEST_F(Folders, DataFolderCandidates) {
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
 
   // An option folder that cannot be made falls to the documents folder.
-  DataFolderPath.clear();
+  DataFolderPath().clear();
   d.Write("blocked", "file");
   Options().DataFolder = d / "blocked";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
 
   // A Windows path from an old settings file is passed over, not created
   // in the working folder.
-  DataFolderPath.clear();
+  DataFolderPath().clear();
   Options().DataFolder = "c:\\My Data";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
 
   // Nothing usable: the program folder.
-  DataFolderPath.clear();
+  DataFolderPath().clear();
   std::filesystem::remove_all(d / "Documents");
   d.Write("Documents", "file");
   EXPECT_EQ(GetPathMyData(), GetProgramFolder());

@@ -41,7 +41,7 @@ TEST_F(Opts, EmptyStoreGivesEveryDefault) {
   EXPECT_EQ(o.DriveToMonitor, "C");
   EXPECT_FLOAT_EQ(o.FreeSpaceLimit, 1.0f);
   EXPECT_EQ(o.DefaultGraphFile, home / "Documents/My Data/Galvora/default.gra");
-  EXPECT_EQ(DataFolderPath, home / "Documents/My Data/Galvora");
+  EXPECT_EQ(DataFolderPath(), home / "Documents/My Data/Galvora");
   EXPECT_EQ(o.PerformanceIndex, 2);
   EXPECT_EQ(o.GraphCursorDecimalPlaces, 0);
   EXPECT_EQ(o.GraphColourScheme, 0);
@@ -60,7 +60,7 @@ TEST_F(Opts, EmptyStoreGivesEveryDefault) {
 }
 
 TEST_F(Opts, SeparatorFollowsTheDecimalCharacter) {
-  DecimalChar = ",";
+  DecimalChar() = ",";
   LoadOptions();
   EXPECT_EQ(Options().SepChar, ";");
 
@@ -82,7 +82,7 @@ TEST_F(Opts, SeparatorFollowsTheDecimalCharacter) {
   Options().FreeSpaceLimit = 2.5f;
   SaveOptions();
   EXPECT_EQ(store.Get("Options", "FreeSpaceLimit"), "2.5");
-  DecimalChar = ".";
+  DecimalChar() = ".";
   Options() = OptionsType{};
   LoadOptions();
   EXPECT_FLOAT_EQ(Options().FreeSpaceLimit, 2.5f);
@@ -127,7 +127,7 @@ TEST_F(Opts, RoundTripKeepsEveryValue) {
   SaveOptions();
 
   Options() = OptionsType{};
-  DataFolderPath.clear();
+  DataFolderPath().clear();
   LoadOptions();
   EXPECT_EQ(Saved(), before);
   EXPECT_TRUE(Options().Collapse);
@@ -153,7 +153,7 @@ TEST_F(Opts, StoredTextForms) {
   EXPECT_TRUE(Options().ConfirmExit);
   EXPECT_FALSE(Options().CheckEquipCal);
   EXPECT_EQ(Options().DataFolder, home / "lab");
-  EXPECT_EQ(DataFolderPath, home / "lab/Galvora");
+  EXPECT_EQ(DataFolderPath(), home / "lab/Galvora");
   EXPECT_FLOAT_EQ(Options().FreeSpaceLimit, 2.5f) << "a comma-written real from another locale";
   EXPECT_EQ(Options().DefaultGraphFile, "/g/a.gra");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A test with its own home, data and config folders, settings store and
-// fresh program-wide state of the shared module.
+// A test with its own home, data and config folders and settings store (its
+// program session gives it fresh state of the shared module).
 #include <gtest/gtest.h>
 
 #include "shared/GnrlFunc.h"
@@ -12,13 +12,13 @@ class SharedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.Set("HOME", home.Path()).Set("XDG_DATA_HOME", home / "data").Set("XDG_CONFIG_HOME", home / "config");
-    Reset();
   }
-  void TearDown() override { Reset(); }
+  // The shared module's state as a fresh session has it, for a test that
+  // starts over within itself.
   static void Reset() {
-    DataFolderPath.clear();
+    DataFolderPath().clear();
     Options() = OptionsType{};
-    DecimalChar = ".";
+    DecimalChar() = ".";
   }
   testsupport::TempDir home;
   testsupport::ScopedEnv env;

@@ -134,17 +134,16 @@ TEST_F(Registry, ServicesFallBackToTheirNullBehaviour) {
 }
 
 TEST_F(Registry, NewProjectSettingsArePendingOnlyWhileTheDialogIsOffered) {
-  app::NewProjectPending = false;
+  app::NewProjectPending() = false;
   app::ShowNewProjectSettings();
-  EXPECT_FALSE(app::NewProjectPending);  // no dialog: nothing left pending
+  EXPECT_FALSE(app::NewProjectPending());  // no dialog: nothing left pending
   EXPECT_EQ(ui.statusTexts.back(), " The project settings dialog is not available in this version");
 
   bool pendingWhenShown = false;
-  app::Windows().RegisterForm("frmPrSet", {.show = [&] { pendingWhenShown = app::NewProjectPending; }});
+  app::Windows().RegisterForm("frmPrSet", {.show = [&] { pendingWhenShown = app::NewProjectPending(); }});
   app::ShowNewProjectSettings();
   app::Windows().UnregisterForm("frmPrSet");
   EXPECT_TRUE(pendingWhenShown);
-  app::NewProjectPending = false;
 }
 
 }  // namespace

@@ -178,8 +178,7 @@ TEST(Help, OpensTheTopicOfTheContextId) {
   TempDir d;
   FakeShell shell;
   ScopedShell ss(&shell);
-  std::string saved = HelpFilePath;
-  HelpFilePath = d / "help/index.html";
+  HelpFilePath() = d / "help/index.html";
   ShowHtmlHelpContext(0);  // no help folder: passed over
   EXPECT_TRUE(shell.opened.empty());
 
@@ -200,7 +199,6 @@ TEST(Help, OpensTheTopicOfTheContextId) {
   EXPECT_THROW(ShowContextHelp(), platform::AppError);
   SetActiveHelpContextProvider(nullptr);
   CloseHtmlHelp();
-  HelpFilePath = saved;
 }
 
 TEST(Help, ProgramFolderHoldsTheStartPage) {

@@ -108,14 +108,12 @@ TEST(TimeTexts, CsvTimeForms) {
   // A result record follows the CSV time option and the user's decimal character.
   struct Result { double DateTime; float FractionOfSecond; } r{later, 0.25f};
   const int16_t savedCsv = Options().CsvTime;
-  const std::string savedDec = DecimalChar;
-  DecimalChar = ".";
+  DecimalChar() = ".";
   Options().CsvTime = 1;
   EXPECT_EQ(GetCsvTimeString(r, start), "93784.2500");
   Options().CsvTime = 2;
   EXPECT_EQ(GetCsvTimeString(r, start), "1:02:03:04.2500");
   Options().CsvTime = savedCsv;
-  DecimalChar = savedDec;
 }
 
 TEST(LogLinLists, Values) {
@@ -183,10 +181,8 @@ TEST(Temperatures, FollowTheOption) {
   EXPECT_EQ(DecodeRampRate(0.05f), 5.4f);
   Options().TemperatureUnit = 0;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureCtoK(25)), 25.0f);
-  const std::string savedDec = DecimalChar;
-  DecimalChar = ",";
+  DecimalChar() = ",";
   EXPECT_EQ(GenerateEngineeringNumberString(0.0015f), "1,500m");
-  DecimalChar = savedDec;
   Options().TemperatureUnit = saved;
 }
 

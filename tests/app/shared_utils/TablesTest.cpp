@@ -151,10 +151,10 @@ TEST(Waveforms, StepShapes) {
 TEST(PowerBoosters, TableAndLookups) {
   LoadBoosterList();
   LoadBoosterList();  // again: the same nine rows
-  ASSERT_EQ(PowerBoosterTable.size(), 9u);
-  EXPECT_EQ(PowerBoosterTable.front().Name, "Norvane 2860 50V/25A");
-  EXPECT_EQ(PowerBoosterTable.back().Name, "Norvane Booster 100V/3A");
-  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(PowerBoosterTable[i].Model, static_cast<int16_t>(i));
+  ASSERT_EQ(PowerBoosterTable().size(), 9u);
+  EXPECT_EQ(PowerBoosterTable().front().Name, "Norvane 2860 50V/25A");
+  EXPECT_EQ(PowerBoosterTable().back().Name, "Norvane Booster 100V/3A");
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(PowerBoosterTable()[i].Model, static_cast<int16_t>(i));
 
   EXPECT_EQ(GetPowerBoosterVoltageScalingFactor(5), 1.0f);
   for (int16_t r = 0; r <= 7; ++r) EXPECT_EQ(GetPowerBoosterCurrentScalingFactor(5, r), 10000.0);

@@ -30,8 +30,8 @@ namespace {
 
 class TryOutBenchReach : public ::testing::Test {
  protected:
-  void SetUp() override { oldData = DataFolderPath; }
-  void TearDown() override { DataFolderPath = oldData; }
+  void SetUp() override { oldData = DataFolderPath(); }
+  void TearDown() override { DataFolderPath() = oldData; }
   // The GPIB bench with the chamber on `device`, its hardware list loaded.
   tryout::TryOutPaths Prepare(const std::string& device) {
     tryout::TryOutBench bench;
@@ -40,7 +40,7 @@ class TryOutBenchReach : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(tryout::PrepareTryOut(dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
-    DataFolderPath = p.dataFolder;
+    DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());
     return p;
   }

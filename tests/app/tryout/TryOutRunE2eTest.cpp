@@ -36,7 +36,7 @@ class TryOutRun : public linktest::EngineE2e {
     Options().ShowNewGraph = false;
     Options().AutoArrange = false;
     Options().PromptForGraphSetup = false;
-    oldData = DataFolderPath;
+    oldData = DataFolderPath();
     oldCsvTime = Options().CsvTime;
     // The try-out's cells; 400 unit seconds a second: the sample takes
     // under a second.
@@ -53,7 +53,7 @@ class TryOutRun : public linktest::EngineE2e {
     std::string error;
     EXPECT_TRUE(tryout::PrepareTryOut(dir / "try-out", ports, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
-    DataFolderPath = p.dataFolder;
+    DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());
     return p;
   }
@@ -67,7 +67,7 @@ class TryOutRun : public linktest::EngineE2e {
   }
   void TearDown() override {
     Runs().RemoveAll();
-    DataFolderPath = oldData;
+    DataFolderPath() = oldData;
     Options().CsvTime = oldCsvTime;
     EngineE2e::TearDown();
   }

@@ -36,7 +36,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
   void SetUp() override {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
-    oldData = DataFolderPath;
+    oldData = DataFolderPath();
     Options().ShowThirdGraph = true;  // the live impedance graph
 
     tryout::TryOutBench bench;
@@ -45,7 +45,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     std::string error;
     ASSERT_TRUE(tryout::PrepareTryOut(dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     paths = tryout::PathsOf(dir / "try-out");
-    DataFolderPath = paths.dataFolder;
+    DataFolderPath() = paths.dataFolder;
     ASSERT_TRUE(TheSystem().Load());
     const UnitClass& unit = TheSystem().UnitAt(0);
     const FraClass& analyser = TheSystem().FraAt(0);
@@ -68,10 +68,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
   void TearDown() override {
     RunE2e::TearDown();
     for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
-    FraMeasurementBusy = false;
-    ExperimentStartInProgress = false;
-    run::GpibBoardHandles = {};
-    DataFolderPath = oldData;
+    DataFolderPath() = oldData;
   }
   // Serves the engine's events and the program's timers until `done`.
   bool Serve(const std::function<bool()>& done) {

@@ -67,13 +67,13 @@ class TryOutFolder : public ::testing::Test {
     for (auto& u : units) ASSERT_TRUE(u.Start());
     ports.units = {units[0].Port(), units[1].Port()};
     ports.fras = {40999};
-    oldData = DataFolderPath;
+    oldData = DataFolderPath();
   }
-  void TearDown() override { DataFolderPath = oldData; }
+  void TearDown() override { DataFolderPath() = oldData; }
 
   // Reads the hardware list the program would read in the try-out.
   void LoadHardwareList(const tryout::TryOutPaths& p) {
-    DataFolderPath = p.dataFolder;
+    DataFolderPath() = p.dataFolder;
     ASSERT_TRUE(TheSystem().Load());
   }
 

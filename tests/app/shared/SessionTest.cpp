@@ -1,0 +1,125 @@
+// Two program sessions side by side: each keeps its own run owner, run
+// flags, options and the rest of the program's state; what one changes the
+// other never sees.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/HtmlHelp.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
+#include "shared/Session.h"
+#include "shared/WindowRegistry.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A run that says when it is destroyed.
+struct NamedRun : RunningExperiment {
+  NamedRun(std::string n, Log& l) : name(std::move(n)), log(l) {}
+  ~NamedRun() override { log.push_back(name + " destroyed"); }
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return "/p/" + name + ".exp"; }
+  std::string DataFile() const override { return "/p/" + name + ".dat"; }
+  std::string name;
+  Log& log;
+};
+
+// One piece of the program's state: how a session changes it from its
+// fresh value, and whether the current session's is changed.
+struct Piece {
+  const char* name;
+  std::function<void()> change;
+  std::function<bool()> changed;
+};
+
+Piece RunFlag(const char* name, bool RunControl::*flag) {
+  return {name, [flag] { Runs().*flag = true; }, [flag] { return Runs().*flag; }};
+}
+
+// An engine that is never called.
+struct IdleEngine : CommandEngine {
+  void CreateInstrument(int16_t, int16_t, int32_t, int32_t, int32_t) override {}
+  int32_t SendCommand(int16_t, const std::string&) override { return 0; }
+  int32_t GetCommandResponse(int32_t, std::string&) override { return COMMAND_STATUS_FAILED; }
+};
+
+std::vector<Piece> Pieces(CommandEngine& engine) {
+  return {
+      RunFlag("ExperimentStartedFlag", &RunControl::ExperimentStartedFlag),
+      RunFlag("CalibrationRunInProgress", &RunControl::CalibrationRunInProgress),
+      RunFlag("FraMeasurementBusy", &RunControl::FraMeasurementBusy),
+      RunFlag("ExperimentStartInProgress", &RunControl::ExperimentStartInProgress),
+      {"runs counting", [] { Runs().RunStarted(); }, [] { return ExperimentsRunning() != 0; }},
+      {"options", [] { Options().DriveToMonitor = "/lab"; }, [] { return Options().DriveToMonitor == "/lab"; }},
+      {"CommandInProgress", [] { CommandInProgress() = true; }, [] { return CommandInProgress(); }},
+      {"AntiLockDcTimedOut", [] { AntiLockDcTimedOut() = true; }, [] { return AntiLockDcTimedOut(); }},
+      {"DebugWindowLoaded", [] { DebugWindowLoaded() = true; }, [] { return DebugWindowLoaded(); }},
+      {"DataFolderPath", [] { DataFolderPath() = "/lab/data"; }, [] { return !DataFolderPath().empty(); }},
+      {"DecimalChar", [] { DecimalChar() = ","; }, [] { return DecimalChar() == ","; }},
+      {"HelpFilePath", [] { HelpFilePath() = "/lab/help/index.html"; }, [] { return !HelpFilePath().empty(); }},
+      {"NewProjectPending", [] { app::NewProjectPending() = true; }, [] { return app::NewProjectPending(); }},
+      {"PowerBoosterTable", [] { LoadBoosterList(); }, [] { return !PowerBoosterTable().empty(); }},
+      {"window registry", [] { app::Windows().RegisterForm("frmPrSet", {}); },
+       [] { return app::Windows().HasForm("frmPrSet"); }},
+      {"command engine", [&engine] { SetCommandEngine(&engine); }, [] { return commandEngine() != nullptr; }},
+  };
+}
+
+}  // namespace
+
+TEST(Sessions, TwoSessionsSideBySideKeepTheirOwnRunOwnerRunFlagsAndOptions) {
+  Log log;
+  IdleEngine engine;
+  app::Session first;
+  auto second = std::make_unique<app::Session>();
+
+  {
+    app::CurrentSessionScope current(first);
+    Runs().Install(3, std::make_unique<NamedRun>("first", log));
+    for (const Piece& p : Pieces(engine)) p.change();
+  }
+  {
+    app::CurrentSessionScope current(*second);
+    EXPECT_FALSE(Runs().SlotInUse(3));
+    for (const Piece& p : Pieces(engine)) EXPECT_FALSE(p.changed()) << p.name << " seen from the other session";
+    Runs().Install(5, std::make_unique<NamedRun>("second", log));
+    Runs().CalibrationRunInProgress = true;
+    Options().DriveToMonitor = "/other";
+  }
+  {
+    app::CurrentSessionScope current(first);
+    EXPECT_TRUE(Runs().SlotInUse(3));
+    EXPECT_FALSE(Runs().SlotInUse(5));
+    EXPECT_EQ(Runs().DataFile(3), "/p/first.dat");
+    for (const Piece& p : Pieces(engine)) EXPECT_TRUE(p.changed()) << p.name << " lost";
+  }
+
+  // A session that ends takes its runs with it, and only its own.
+  second.reset();
+  EXPECT_EQ(log, (Log{"second destroyed"}));
+  app::CurrentSessionScope current(first);
+  EXPECT_TRUE(Runs().SlotInUse(3));
+  EXPECT_EQ(Options().DriveToMonitor, "/lab");
+}
+
+TEST(Sessions, TheTestsOwnSessionIsCurrentAndFreshAgainAfterAnotherWasMadeCurrent) {
+  RunControl& mine = Runs();
+  {
+    app::Session other;
+    app::CurrentSessionScope current(other);
+    EXPECT_NE(&Runs(), &mine);
+    Runs().ExperimentStartInProgress = true;
+  }
+  EXPECT_EQ(&Runs(), &mine);
+  EXPECT_FALSE(Runs().ExperimentStartInProgress);
+}
