@@ -8,8 +8,9 @@
 //                 but of one straight line per trace;
 //   first frame   the plot into the window, up to its first painted frame.
 // Times are the median of the runs (5 unless given as the first
-// argument); peak memory is the process's high-water mark over each case's
-// runs, the whole program included.
+// argument; a second argument "10M" or "40M" takes that file only); peak
+// memory is the process's high-water mark over each case's runs, the whole
+// program included.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -177,7 +178,9 @@ int main(int argc, char** argv) {
   const std::string dir = datbench::ScratchFolder("graphframe");
   std::printf("program at start: %.1f MB\n", PeakMb());
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const auto& [label, readings] : {std::pair{"10M", int64_t{10'000'000}}, {"40M", int64_t{40'000'000}}}) {
+    if (!only.empty() && only != label) continue;
     const std::string path = datbench::WriteLongRun(dir + "/run.dat", kTraces, readings);
     int points = 0;
     Print(label, "load", Load(path, runs, points));
