@@ -128,6 +128,9 @@ void frmGraphDisplay::ControlsChanged() {
   scrCursor->setValue(c.cursorBarValue);
   ignoreCursorChange_ = false;
   scrCursor->setVisible(c.cursorBarVisible);
+  // A bar that goes is hidden before its value changes: a shown bar
+  // paints itself, and what lies under it, at once.
+  if (!c.loadProgressVisible) prgLoading->hide();
   prgLoading->setValue(std::clamp<int32_t>(c.loadProgress, 0, 100));
   prgLoading->setVisible(c.loadProgressVisible);
   btnCancelLoad->setVisible(c.loadProgressVisible);

@@ -514,16 +514,21 @@ void HistoricPlot::ShowPlotted(GraphDisplay& g) {
   cfg.SetYAxisMin(c.Min(Axis::Y)), cfg.SetYAxisMax(c.Max(Axis::Y));
   cfg.SetY2AxisMin(c.Min(Axis::Y2)), cfg.SetY2AxisMax(c.Max(Axis::Y2));
   ModifyEnd(g);
-  // The chart draws once, with every trace and the limits in place.
-  c.SetBatched(false);
   auto& ctl = g.Controls();
   ctl.loadingVisible = false;
+  // The chart draws once, shown, with every trace and the limits in place.
   c.SetVisible(true);
+  c.SetBatched(false);
   ctl.dataLabelVisible = true;
   ctl.cursorBarVisible = !cfg.RealTime();
   platform::ui().SetStatusText("");
-  Progress(g, 0);
+  // The load's progress goes with the window's other changes: a bar reset
+  // while it shows would paint itself, and the chart under it, at once.
+  float none = 0;
+  SetProgressMeter(none);
+  ctl.loadProgress = 0;
   ctl.loadProgressVisible = false;
+  g.ApplyControls();
 }
 
 }  // namespace graphload
