@@ -1,5 +1,5 @@
 // The points a chart line is drawn through: one pixel column's run of
-// points reduced to its first, lowest, highest and last.
+// points reduced to its lowest and highest.
 #include <cmath>
 #include <cstddef>
 
@@ -20,20 +20,29 @@ struct ColumnRun {
 constexpr long kLeftOfPlot = -1;
 constexpr long kRightOfPlot = -2;
 
-// Appends the points of a run in the order that draws the shortest line
-// through them: from the first, to the nearer extreme, to the other, to
-// the last. Within a column every order covers the same pixels.
-void AppendRun(const std::vector<ChartPoint>& pts, const ColumnRun& r, std::vector<ChartPoint>& out) {
-  size_t order[4] = {r.first, r.low, r.high, r.last};
+// Appends point i unless it is the point appended last.
+void Append(const std::vector<ChartPoint>& pts, size_t i, std::vector<ChartPoint>& out, size_t& lastAppended) {
+  if (!out.empty() && lastAppended == i) return;
+  out.push_back(pts[i]);
+  lastAppended = i;
+}
+
+// Appends what a run draws: in a column its lowest and highest point, the
+// one nearer the line so far first, so that the line crosses the column
+// once; off the plot its first and last, where the line leaves and
+// enters.
+void AppendRun(const std::vector<ChartPoint>& pts, const ColumnRun& r, std::vector<ChartPoint>& out,
+               size_t& lastAppended) {
   if (r.column == kLeftOfPlot || r.column == kRightOfPlot) {
-    order[1] = order[2] = r.first;
-  } else {
-    const double f = pts[r.first].y, l = pts[r.last].y, lo = pts[r.low].y, hi = pts[r.high].y;
-    if (std::fabs(f - hi) + std::fabs(lo - l) < std::fabs(f - lo) + std::fabs(hi - l)) std::swap(order[1], order[2]);
+    Append(pts, r.first, out, lastAppended);
+    Append(pts, r.last, out, lastAppended);
+    return;
   }
-  out.push_back(pts[order[0]]);
-  for (size_t k = 1; k < 4; ++k)
-    if (order[k] != order[k - 1]) out.push_back(pts[order[k]]);
+  size_t near = r.low, far = r.high;
+  if (!out.empty() && std::fabs(out.back().y - pts[r.high].y) < std::fabs(out.back().y - pts[r.low].y))
+    std::swap(near, far);
+  Append(pts, near, out, lastAppended);
+  Append(pts, far, out, lastAppended);
 }
 
 }  // namespace
@@ -59,6 +68,7 @@ std::vector<ChartPoint> Chart::DrawnLine(int group, int series) const {
   const double last = width - 1;
   ColumnRun run;
   bool open = false;
+  size_t lastAppended = 0;
   for (size_t i = 0; i < pts.size(); ++i) {
     const ChartPoint& p = pts[i];
     if (!Drawable(group, p) || !Fraction(Axis::X, p.x, f)) continue;
@@ -70,11 +80,16 @@ std::vector<ChartPoint> Chart::DrawnLine(int group, int series) const {
       run.last = i;
       continue;
     }
-    if (open) AppendRun(pts, run, out);
+    if (open) AppendRun(pts, run, out, lastAppended);
+    // The series' first point begins its line.
+    if (!open) Append(pts, i, out, lastAppended);
     run = {column, i, i, i, i};
     open = true;
   }
-  if (open) AppendRun(pts, run, out);
+  if (!open) return out;
+  AppendRun(pts, run, out, lastAppended);
+  // The series' last point ends it.
+  Append(pts, run.last, out, lastAppended);
   return out;
 }
 

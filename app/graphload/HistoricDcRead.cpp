@@ -51,12 +51,16 @@ struct HistoricPlot::TraceFill {
   void Offer(const DecodedResultType& res, int32_t k, double startDate, int16_t timeScale, int16_t decimation,
              const HistoricPlot::Random& random) {
     if (done || res.Unit != unit + 1 || res.Channel != chan + 1) return;
-    const double tw = std::round((res.DateTime - startDate) * 86400.0);
-    const double twAxis = AxisTime(tw, timeScale);
+    // The reading's whole seconds, worked out only where the time window
+    // or a kept reading needs them.
+    auto seconds = [&] { return std::round((res.DateTime - startDate) * 86400.0); };
+    double tw = 0, twAxis = 0;
+    if (inWindowOnly) tw = seconds(), twAxis = AxisTime(tw, timeScale);
     const bool inSelection = dateTimeMode || (res.Step == step && res.StepRepeat == stepRepeat &&
                                               res.ScheduleRepeat == cycle);
     if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
         SurvivesThinning(decimation, random) && (qualifying++ & (stride - 1)) == 0) {
+      if (!inWindowOnly) tw = seconds();
       GraphReadingType r;
       r.ElapsedSeconds = tw + res.FractionOfSecond;
       r.ScheduleRepeat = res.ScheduleRepeat;

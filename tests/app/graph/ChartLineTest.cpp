@@ -1,8 +1,7 @@
 // What a chart line is drawn through: of each pixel column's run of points
-// the first, the lowest, the highest and the last; every column's extremes
-// and the series' first and last point stay; the points themselves stay
-// whole for picking; zoom and a new plotting area width work the line out
-// again.
+// the lowest and the highest; every column's extremes and the series'
+// first and last point stay; the points themselves stay whole for
+// picking; zoom and a new plotting area width work the line out again.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -81,7 +80,7 @@ void ExpectLineKeepsEveryExtreme(const graph::Chart& c, const std::vector<ChartP
   EXPECT_EQ(drawn.back().y, points.back().y);
 }
 
-TEST(ChartLine, EachColumnKeepsItsFirstLowestHighestAndLast) {
+TEST(ChartLine, EachColumnKeepsItsLowestAndHighest) {
   struct Case {
     const char* what;
     std::vector<ChartPoint> points;
@@ -91,14 +90,17 @@ TEST(ChartLine, EachColumnKeepsItsFirstLowestHighestAndLast) {
   } cases[] = {
       {"a point to a column is drawn whole", Pts({{0, 1}, {1, 2}, {2, 3}, {10, 4}}), 0, 10, 11,
        Pts({{0, 1}, {1, 2}, {2, 3}, {10, 4}})},
-      {"one column: first, lowest, highest, last", Pts({{4.6, 5}, {4.7, 9}, {4.8, 1}, {5.0, 7}, {5.2, 3}, {5.4, 6}}),
-       0, 10, 11, Pts({{4.6, 5}, {4.8, 1}, {4.7, 9}, {5.4, 6}})},
-      {"the extreme nearer the first comes first", Pts({{4.6, 8}, {4.8, 1}, {5.0, 9}, {5.2, 2}}), 0, 10, 11,
-       Pts({{4.6, 8}, {5.0, 9}, {4.8, 1}, {5.2, 2}})},
+      {"a column's run: its lowest and highest",
+       Pts({{0, 5}, {4.6, 5}, {4.7, 9}, {4.8, 1}, {5.0, 7}, {5.2, 3}, {5.4, 6}, {10, 5}}), 0, 10, 11,
+       Pts({{0, 5}, {4.8, 1}, {4.7, 9}, {10, 5}})},
+      {"the extreme nearer the line so far comes first", Pts({{0, 8}, {4.6, 5}, {4.8, 1}, {5.0, 9}, {5.2, 2}, {10, 5}}),
+       0, 10, 11, Pts({{0, 8}, {5.0, 9}, {4.8, 1}, {10, 5}})},
+      {"the series' first and last point stay", Pts({{4.6, 5}, {4.7, 9}, {4.8, 1}, {5.4, 6}}), 0, 10, 11,
+       Pts({{4.6, 5}, {4.8, 1}, {4.7, 9}, {5.4, 6}})},
       {"an extreme that is the first or last is drawn once", Pts({{4.6, 1}, {5.0, 5}, {5.4, 9}}), 0, 10, 11,
        Pts({{4.6, 1}, {5.4, 9}})},
-      {"runs in neighbouring columns stay apart", Pts({{0.9, 1}, {1.1, 9}, {1.6, 2}, {2.2, 8}, {2.4, 3}}), 0, 10, 11,
-       Pts({{0.9, 1}, {1.1, 9}, {1.6, 2}, {2.2, 8}, {2.4, 3}})},
+      {"neighbouring columns each on their own", Pts({{0.9, 1}, {1.1, 9}, {1.6, 2}, {2.2, 8}, {2.4, 3}}), 0, 10, 11,
+       Pts({{0.9, 1}, {1.1, 9}, {2.2, 8}, {1.6, 2}, {2.4, 3}})},
       {"a column met again later is a run of its own", Pts({{5, 1}, {6, 2}, {5, 3}, {5.1, 4}}), 0, 10, 11,
        Pts({{5, 1}, {6, 2}, {5, 3}, {5.1, 4}})},
       {"off the plot left and right: their first and last",
