@@ -8,9 +8,10 @@
 //                 but of one straight line per trace;
 //   first frame   the plot into the window, up to its first painted frame.
 // Times are the median of the runs (5 unless given as the first
-// argument; a second argument "10M" or "40M" takes that file only); peak
-// memory is the process's high-water mark over each case's runs, the whole
-// program included.
+// argument; a second argument "10M" or "40M" takes that file only, "all"
+// both; a third names a folder for a picture of each first frame); peak memory is
+// the process's high-water mark over each case's runs, the whole program
+// included.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -141,7 +142,7 @@ Figure Line(int points, int runs) {
   return Finish(ms);
 }
 
-Figure FirstFrame(const std::string& path, int runs) {
+Figure FirstFrame(const std::string& path, int runs, const std::string& picture) {
   ResetPeak();
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
@@ -154,6 +155,7 @@ Figure FirstFrame(const std::string& path, int runs) {
     const int width = win.Paint();
     ms.push_back(Ms(t0, Clock::now()));
     if (width == 0) std::fprintf(stderr, "nothing painted\n");
+    if (r == 0 && !picture.empty()) win.w.grab().save(QString::fromStdString(picture));
   }
   return Finish(ms);
 }
@@ -168,7 +170,7 @@ void Print(const char* readings, const char* name, const Figure& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   Options().GraphBackColour = 0xFFFFFF;
@@ -179,13 +181,15 @@ int main(int argc, char** argv) {
   std::printf("program at start: %.1f MB\n", PeakMb());
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";
+  const std::string pictures = argc > 3 ? argv[3] : "";
   for (const auto& [label, readings] : {std::pair{"10M", int64_t{10'000'000}}, {"40M", int64_t{40'000'000}}}) {
-    if (!only.empty() && only != label) continue;
+    if (!only.empty() && only != "all" && only != label) continue;
     const std::string path = datbench::WriteLongRun(dir + "/run.dat", kTraces, readings);
     int points = 0;
     Print(label, "load", Load(path, runs, points));
     Print(label, "line", Line(points, runs));
-    Print(label, "first frame", FirstFrame(path, runs));
+    const std::string picture = pictures.empty() ? "" : pictures + "/first-frame-" + label + ".png";
+    Print(label, "first frame", FirstFrame(path, runs, picture));
     std::printf("%-6s %d points held\n", label, points);
     std::filesystem::remove(path);
   }
