@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "LiveGraphFixture.h"
 #include "graph/Chart.h"
 #include "support/FakeChart.h"
 
 using graph::Axis;
 using graph::ChartPoint;
+using testsupport::LiveGraphTest;
 
 namespace {
 
@@ -185,6 +187,26 @@ TEST(ChartLine, ZoomAndANewWidthWorkTheLineOutAgain) {
   }
   // Picking and the read-outs still see every point.
   EXPECT_EQ(c.Points(1, 1).size(), points.size());
+}
+
+// A live graph redraws at each reading on its run's turn: each drawing
+// goes through the extremes of the points it holds by then.
+TEST_F(LiveGraphTest, ALiveLineGoesThroughEachColumnsExtremes) {
+  StartLive({{0, 0}});
+  redraw.slot = run->slot;
+  g.chart->recordLines = true;
+  g.chart->SetPlotArea({0, 0, 11, 11});
+  for (int k = 0; k < 300; ++k) {
+    Dc(0, 0, 3 + (k * 37 % 100) / 100.0, 0.5);
+    clock.Advance(100);
+    g.PlotPointInRealTimeDC();
+    if (k % 100 != 99) continue;
+    SCOPED_TRACE(k);
+    ExpectLineKeepsEveryExtreme(*g.chart, Series(0), g.chart->drawnLines[0][0]);
+    EXPECT_LE(g.chart->drawnLines[0][0].size(), 2u * 11 + 2);
+  }
+  // The chart keeps every point of its window.
+  EXPECT_LT(g.chart->drawnLines[0][0].size(), Series(0).size());
 }
 
 }  // namespace
