@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <random>
 
-#include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
-#include "datafiles/ResultColumns.h"
 #include "hardware/System.h"
 #include "hardware/Unit.h"
 #include "hardware/MainCh.h"
