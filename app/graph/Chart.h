@@ -226,6 +226,21 @@ class Chart {
   // plotting area; ties go to the lower series, then the lower point.
   NearestIndex CoordToDataIndex(int group, int px, int py) const;
 
+  // ---- What a line draws ------------------------------------------------------
+  // The points a series' line is drawn through: its set points that the
+  // axes can place (a logarithmic axis cannot place a value of 0 or less).
+  // Once the plotting area is known, of each run of consecutive points
+  // that fall in one pixel column only the lowest and the highest are kept
+  // (the one nearer the line so far first), so a line through them covers
+  // the column's pixels once however many readings the series holds; a run
+  // off the plot to the left or the right keeps its first and last, and
+  // the series' first and last point stay. The result follows the X limits
+  // and the plotting area's width, so it is worked out again at each
+  // drawing. Points(), the cursor and the marked points keep every point.
+  std::vector<ChartPoint> DrawnLine(int group, int series) const;
+  // A set point the series' axes can place.
+  bool Drawable(int group, const ChartPoint& p) const;
+
   // ---- Cursor markers and label -----------------------------------------------
   // The crosshair: marker "X" at value x, marker "Y" at value y (kNoCoord
   // takes a line off the plot).

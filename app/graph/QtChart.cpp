@@ -223,9 +223,13 @@ QtChart::QtChart(QWidget* parent) {
     }
   }
   for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) MakeAxis(a);
+  // A new size lays the chart out again: its lines are worked out for the
+  // plotting area's new width.
+  resized_ = QObject::connect(chart_, &QChart::plotAreaChanged, view_, [this] { RedrawLinesIfResized(); });
 }
 
-QtChart::~QtChart() = default;
+// The view outlives the chart state in a closing window.
+QtChart::~QtChart() { QObject::disconnect(resized_); }
 
 QAbstractAxis* QtChart::MakeAxis(Axis a) {
   const size_t i = static_cast<size_t>(a);
@@ -367,26 +371,26 @@ void QtChart::DrawSeries(int group, int series) {
   auto& p = series_[static_cast<size_t>(group - 1)][static_cast<size_t>(series - 1)];
   const SeriesStyle& st = Style(group, series);
   const std::string& label = Look().labels[static_cast<size_t>(group - 1)][static_cast<size_t>(series - 1)];
+  const bool marked = st.symbolShape > 1;
+  // Every point gets its symbol; the line is drawn through those that
+  // cover its pixels (Chart::DrawnLine).
   QList<QPointF> pts;
-  const auto& data = Points(group, series);
-  pts.reserve(static_cast<qsizetype>(data.size()));
-  // Log axes cannot place values of 0 or less.
-  const bool logX = Axes(Axis::X).logarithmic;
-  const bool logY = Axes(group == 1 ? Axis::Y : Axis::Y2).logarithmic;
-  for (const auto& pt : data) {
-    if (!pt.set || (logX && pt.x <= 0) || (logY && pt.y <= 0)) continue;
-    pts.append(QPointF(pt.x, pt.y));
+  if (marked) {
+    const auto& data = Points(group, series);
+    pts.reserve(static_cast<qsizetype>(data.size()));
+    for (const auto& pt : data)
+      if (Drawable(group, pt)) pts.append(QPointF(pt.x, pt.y));
   }
-  const bool shown = !pts.isEmpty();
+  const QList<QPointF> line = LinePoints(group, series);
+  const bool shown = !line.isEmpty();
   QPen pen(Colour(st.lineColour));
   pen.setWidth(std::max<int>(st.lineWidth, 1));
   pen.setStyle(PenStyle(st.linePattern));
   if (st.linePattern == 5) pen.setDashPattern({3, 3});
   p.line->setPen(pen);
   p.line->setName(QString::fromStdString(label));
-  p.line->replace(pts);
+  p.line->replace(line);
   p.line->setVisible(shown && st.linePattern != 1);
-  const bool marked = st.symbolShape > 1;
   p.marks->setColor(Colour(st.symbolColour));
   p.marks->setBorderColor(Colour(st.symbolColour));
   p.marks->setMarkerSize(std::max<int>(st.symbolSize, 1) * 2);
@@ -401,8 +405,28 @@ void QtChart::DrawSeries(int group, int series) {
   for (QLegendMarker* m : chart_->legend()->markers(p.line)) m->setVisible(shown && !label.empty());
 }
 
+QList<QPointF> QtChart::LinePoints(int group, int series) const {
+  const std::vector<ChartPoint> drawn = DrawnLine(group, series);
+  QList<QPointF> pts;
+  pts.reserve(static_cast<qsizetype>(drawn.size()));
+  for (const ChartPoint& p : drawn) pts.append(QPointF(p.x, p.y));
+  return pts;
+}
+
+void QtChart::RedrawLinesIfResized() {
+  UpdatePlotArea();
+  if (PlotArea().width == linesWidth_) return;
+  linesWidth_ = PlotArea().width;
+  for (int g = 1; g <= kGroups; ++g)
+    for (int s = 1; s <= kSeries; ++s)
+      series_[static_cast<size_t>(g - 1)][static_cast<size_t>(s - 1)].line->replace(LinePoints(g, s));
+}
+
 void QtChart::Draw() {
   if (!view_) return;
+  // The lines follow the plotting area's width as last laid out.
+  UpdatePlotArea();
+  linesWidth_ = PlotArea().width;
   const ChartLook& look = Look();
   chart_->setBackgroundBrush(Colour(look.backColour));
   chart_->setPlotAreaBackgroundBrush(Colour(look.backColour));
@@ -422,6 +446,7 @@ void QtChart::Draw() {
     layout->activate();
     for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
   }
+  RedrawLinesIfResized();
   QLegend* legend = chart_->legend();
   legend->setVisible(look.legendShowing);
   legend->setAlignment(Qt::AlignRight);

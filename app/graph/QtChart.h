@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QtCharts/QChartView>
 
@@ -65,12 +67,20 @@ class QtChart : public Chart {
   double AxisLength(Axis a) const;
   void LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length);
   void DrawSeries(int group, int series);
+  // A series' line points (DrawnLine) for Qt Charts.
+  QList<QPointF> LinePoints(int group, int series) const;
+  // Works the lines out again when the plotting area's width has changed
+  // since they were drawn.
+  void RedrawLinesIfResized();
 
   QPointer<QChartView> view_;
   QChart* chart_ = nullptr;
   std::array<QAbstractAxis*, 3> axes_{};
   std::array<bool, 3> axisLog_{};
   std::array<std::array<SeriesPair, kSeries>, kGroups> series_{};
+  // The plotting area's width the lines were worked out for.
+  int linesWidth_ = 0;
+  QMetaObject::Connection resized_;
 };
 
 }  // namespace graph

@@ -113,13 +113,17 @@ void frmGraphDisplay::ControlsChanged() {
   pal.setColor(QPalette::Window, QColor(Css(c.backColour)));
   setPalette(pal);
   lblLoading->setText(QString::fromStdString(c.loadingCaption));
-  lblLoading->setStyleSheet(QString("color: %1; background: transparent;").arg(Css(c.loadingForeColour)));
+  // A style sheet set again restyles its control: only a change is set.
+  auto setSheet = [](QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+  };
+  setSheet(lblLoading, QString("color: %1; background: transparent;").arg(Css(c.loadingForeColour)));
   lblLoading->setVisible(c.loadingVisible);
   QFont f = lblChart1Data->font();
   f.setPointSize(std::max<int>(c.dataLabelFontSize, 1));
   lblChart1Data->setFont(f);
-  lblChart1Data->setStyleSheet(
-      QString("color: %1; background: %2;").arg(Css(c.dataLabelForeColour), Css(c.dataLabelBackColour)));
+  setSheet(lblChart1Data,
+           QString("color: %1; background: %2;").arg(Css(c.dataLabelForeColour), Css(c.dataLabelBackColour)));
   lblChart1Data->setVisible(c.dataLabelVisible);
   lblChart1Data->setText(QString::fromStdString(c.dataLabelCaption));
   ignoreCursorChange_ = true;
@@ -128,7 +132,12 @@ void frmGraphDisplay::ControlsChanged() {
   scrCursor->setValue(c.cursorBarValue);
   ignoreCursorChange_ = false;
   scrCursor->setVisible(c.cursorBarVisible);
+  // The bar shows its new value at the window's next paint: set while it
+  // shows it would paint itself, and what lies under it, at once, at every
+  // step of a load.
+  prgLoading->setUpdatesEnabled(false);
   prgLoading->setValue(std::clamp<int32_t>(c.loadProgress, 0, 100));
+  prgLoading->setUpdatesEnabled(true);
   prgLoading->setVisible(c.loadProgressVisible);
   btnCancelLoad->setVisible(c.loadProgressVisible);
   qtChart_->View()->setVisible(qtChart_->Visible());

@@ -18,6 +18,9 @@
 #include "graphload/CursorReadOut.h"
 #include "graphload/PlottedQuantities.h"
 
+class DataReaderClass;
+struct ResultSelection;
+
 namespace graphload {
 
 // One plotted point; a column that could not be given a finite value stays
@@ -146,6 +149,30 @@ class HistoricPlot {
   void Progress(graph::GraphDisplay& g, float percent);
   // What a cancelled load leaves: no points, the loading label saying so.
   void EndCancelled(graph::GraphDisplay& g);
+  // The steps of PlotData. Each reading step returns false when the load
+  // is to stop.
+  void PrepareChartForLoad(graph::GraphDisplay& g);
+  // Reads every enabled trace's file; found tells whether any was there.
+  bool ReadTraceFiles(graph::GraphDisplay& g, bool& found);
+  // Works out each trace's plotted points from its buffer.
+  void CalculateTraces(graph::GraphDisplay& g);
+  // The axis limits: the chart's own, the configured ones, or isotropic.
+  void SetPlotLimits(graph::GraphDisplay& g);
+  // Hands each trace's drawable points to its chart series.
+  bool HandTracesToChart(graph::GraphDisplay& g);
+  // Draws the plot and keeps its limits as the full view.
+  void ShowPlotted(graph::GraphDisplay& g);
+  // One pass over a DC file for the traces on it: the reader shared by
+  // them (its slot), each trace's share of the pass, the pass itself
+  // (false when the load is to stop) and the readings kept into the
+  // traces' buffers.
+  struct TraceFill;
+  int OpenSharedReader(graph::GraphDisplay& g, const std::string& name, const std::vector<int>& traces);
+  std::vector<TraceFill> MakeFills(graph::GraphDisplay& g, DataReaderClass& reader, const std::vector<int>& traces,
+                                   int slot, ResultSelection& selection);
+  bool ReadPass(graph::GraphDisplay& g, DataReaderClass& reader, std::vector<TraceFill>& fills,
+                const ResultSelection& selection);
+  void BufferFills(graph::GraphDisplay& g, std::vector<TraceFill>& fills);
   // Selects the trace and empties its reading buffer.
   std::shared_ptr<TraceConfigClass> EmptyTrace(GraphConfigClass& cfg, int trace);
   void ApplyZoomEntry(graph::GraphDisplay& g, int16_t level);

@@ -15,8 +15,10 @@
 #include "formats/EngineCodes.h"
 #include "graph/GraphDefaults.h"
 #include "graph/GraphDisplay.h"
+#include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
 #include "hardware/System.h"
+#include "shared/AppServices.h"
 #include "shared/Options.h"
 
 namespace {
@@ -24,6 +26,9 @@ namespace {
 class Graph : public graph::GraphDisplay {};
 
 void BM_ReadingEvent(benchmark::State& state) {
+  // The run control's redraw pacing: no slot's turn, no timer.
+  graph::GraphRedrawService redraw;
+  app::ScopedService<graph::GraphRedrawService> useRedraw(&redraw);
   Options().CloseGraph = true;
   Options().MaxRtPoints = 4;  // 1000 points a trace: the window scrolls
   std::vector<std::unique_ptr<Graph>> graphs;

@@ -1,7 +1,9 @@
 #pragma once
 // Chart double for the graph window's procedures: the chart's own state
 // (limits, series, look) with drawing counted, image files and clipboard
-// copies recorded, and each answered as the test sets.
+// copies recorded, and each answered as the test sets. With recordLines
+// set, each drawing keeps the points every series' line is drawn through.
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,18 @@ class FakeChart : public graph::Chart {
   bool CopyToClipboard() override {
     ++clipboardCopies;
     return true;
+  }
+
+  bool recordLines = false;
+  // Per group and series: the points its line went through at the last
+  // drawing while recordLines was set.
+  std::array<std::array<std::vector<graph::ChartPoint>, kSeries>, kGroups> drawnLines{};
+
+ protected:
+  void Draw() override {
+    if (!recordLines) return;
+    for (int g = 1; g <= kGroups; ++g)
+      for (int s = 1; s <= kSeries; ++s) drawnLines[g - 1][s - 1] = DrawnLine(g, s);
   }
 };
 

@@ -1,0 +1,233 @@
+// Reading DC data files into the traces of a historic graph: each file is
+// read once for all the traces on it, and each trace keeps the readings a
+// pass of its own would keep.
+#include <algorithm>
+#include <cmath>
+
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/ResultColumns.h"
+#include "graphload/HistoricPlot.h"
+#include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+
+namespace graphload {
+namespace {
+
+using graph::GraphDisplay;
+
+// Thinning by DecimationStep: a reading is kept when Int(r x n) = 1.
+bool SurvivesThinning(int16_t step, const HistoricPlot::Random& random) {
+  if (step == 0) return true;
+  return static_cast<int>(static_cast<float>(random() * step)) == 1;
+}
+
+// Results decoded at a time on the columnar path.
+constexpr int32_t kChunk = 1 << 14;
+
+}  // namespace
+
+// One trace's share of a pass over its data file: which readings it takes
+// and those it kept so far. Each trace sees the file's results in order and
+// keeps what a pass of its own would keep.
+struct HistoricPlot::TraceFill {
+
+  int trace = 0;
+  int16_t unit = 0, chan = 0, aux = 0;
+  int auxSlot = 0;
+  bool dateTimeMode = false;
+  int16_t step = 0, stepRepeat = 0, cycle = 0;
+  bool inWindowOnly = false;
+  double xMin = 0, xMax = 0;
+  std::vector<GraphReadingType> kept;
+  std::vector<int32_t> keptResults;
+  int64_t stride = 1, qualifying = 0;
+  bool selectionSeen = false;
+  bool done = false;
+
+  // Offers result k; when more readings qualify than a trace holds, every
+  // stride-th one is kept and, whenever the buffer fills, every second
+  // kept one is dropped and the stride doubles: those kept spread over
+  // the whole selection. The stride is a power of two.
+  void Offer(const DecodedResultType& res, int32_t k, double startDate, int16_t timeScale, int16_t decimation,
+             const HistoricPlot::Random& random) {
+    if (done || res.Unit != unit + 1 || res.Channel != chan + 1) return;
+    // The reading's whole seconds, worked out only where the time window
+    // or a kept reading needs them.
+    auto seconds = [&] { return std::round((res.DateTime - startDate) * 86400.0); };
+    double tw = 0, twAxis = 0;
+    if (inWindowOnly) tw = seconds(), twAxis = AxisTime(tw, timeScale);
+    const bool inSelection = dateTimeMode || (res.Step == step && res.StepRepeat == stepRepeat &&
+                                              res.ScheduleRepeat == cycle);
+    if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
+        SurvivesThinning(decimation, random) && (qualifying++ & (stride - 1)) == 0) {
+      if (!inWindowOnly) tw = seconds();
+      GraphReadingType r;
+      r.ElapsedSeconds = tw + res.FractionOfSecond;
+      r.ScheduleRepeat = res.ScheduleRepeat;
+      r.Voltage = res.Voltage;
+      r.Current = res.Current;
+      r.Charge = res.Charge;
+      r.AuxVoltage = PlotPointType::kNone;
+      if (auxSlot != 0) {
+        const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
+        r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
+      }
+      r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
+      kept.push_back(r);
+      keptResults.push_back(k);
+      if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
+        size_t w = 0;
+        for (size_t i = 0; i < kept.size(); i += 2, ++w) {
+          kept[w] = kept[i];
+          keptResults[w] = keptResults[i];
+        }
+        kept.resize(w);
+        keptResults.resize(w);
+        stride *= 2;
+      }
+    }
+    if (inWindowOnly && twAxis > xMax) done = true;
+    if (!dateTimeMode && selectionSeen && !inSelection) done = true;
+    selectionSeen = selectionSeen || inSelection;
+  }
+};
+
+void HistoricPlot::ReadDataFromFileDC(GraphDisplay& g, const std::string& path, int trace) {
+  ReadTracesFromFileDC(g, path, {trace});
+}
+
+void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path, const std::vector<int>& traces) {
+  if (traces.empty()) return;
+  const std::string name = TrimString(path);
+  const int slot = OpenSharedReader(g, name, traces);
+  // The pass itself goes through a reader of its own, from the first
+  // result, whatever the shared one read before.
+  DataReaderClass reader;
+  if (g.TraceReaders(slot).IsOpen()) {
+    reader.Filename = name;
+    reader.OpenFile();
+  }
+  ResultSelection selection;
+  for (auto& row : selection.Channels) row.fill(false);
+  std::vector<TraceFill> fills = MakeFills(g, reader, traces, slot, selection);
+  if (!ReadPass(g, reader, fills, selection)) return;
+  BufferFills(g, fills);
+  Progress(g, 0);
+}
+
+int HistoricPlot::OpenSharedReader(GraphDisplay& g, const std::string& name, const std::vector<int>& traces) {
+  // Traces on one file share the reader of the lowest slot open on it
+  // (marked points are read through it later).
+  const int first = *std::min_element(traces.begin(), traces.end());
+  int slot = first;
+  for (int s = 0; s < first; ++s)
+    if (g.TraceReaders(s).Filename == name) {
+      slot = s;
+      break;
+    }
+  DataReaderClass& shared = g.TraceReaders(slot);
+  if (shared.Filename != name) {
+    if (shared.IsOpen()) shared.CloseFile();
+    shared.Filename = name;
+    shared.OpenFile();
+  }
+  return slot;
+}
+
+std::vector<HistoricPlot::TraceFill> HistoricPlot::MakeFills(GraphDisplay& g, DataReaderClass& reader,
+                                                             const std::vector<int>& traces, int slot,
+                                                             ResultSelection& selection) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  const bool inWindowOnly = cfg.GraphPlotted() && cfg.XAxisType() == 0;
+  std::vector<TraceFill> fills;
+  for (int trace : traces) {
+    readerSlot_[trace] = slot;
+    auto t = EmptyTrace(cfg, trace);
+    TraceFill f;
+    f.trace = trace;
+    f.unit = t->UnitNumber(), f.chan = t->ChannelNumber(), f.aux = t->AuxiliaryVoltageChannel();
+    f.dateTimeMode = t->DateTimeMode();
+    f.step = t->StepNumber(), f.stepRepeat = t->StepRepeatNumber(), f.cycle = t->CycleNumber();
+    f.inWindowOnly = inWindowOnly;
+    f.xMin = cfg.XAxisMin(), f.xMax = cfg.XAxisMax();
+    // Which of the result's four auxiliary voltages is the trace's channel;
+    // 0 when the channel is not among the first four linked to the main one.
+    if (f.aux != 0)
+      for (int n = 1; n <= 4 && f.auxSlot == 0; ++n)
+        if (reader.GetNthAuxVForChannel(f.unit, f.chan, n) == std::abs(f.aux)) f.auxSlot = n;
+    f.kept.reserve(kMaxPoints);
+    f.keptResults.reserve(kMaxPoints);
+    if (f.unit >= 0 && f.unit < 12 && f.chan >= 0 && f.chan < 8) selection.Channels[f.unit][f.chan] = true;
+    fills.push_back(std::move(f));
+  }
+  return fills;
+}
+
+bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vector<TraceFill>& fills,
+                            const ResultSelection& selection) {
+  const auto handle = g.Handle();
+  const double startDate = reader.ExperimentStartDate;
+  const int16_t timeScale = Options().GraphTimeScale;
+  // A result goes only to the traces of its own unit and channel (the
+  // others would pass it over); a trace of a unit or channel outside the
+  // file's range is offered the results outside it.
+  std::array<std::array<std::vector<TraceFill*>, 8>, 12> byChannel;
+  std::vector<TraceFill*> outside;
+  for (TraceFill& f : fills)
+    (f.unit >= 0 && f.unit < 12 && f.chan >= 0 && f.chan < 8 ? byChannel[f.unit][f.chan] : outside).push_back(&f);
+  auto offer = [&](const DecodedResultType& d, int32_t k) {
+    const bool inRange = d.Unit >= 1 && d.Unit <= 12 && d.Channel >= 1 && d.Channel <= 8;
+    for (TraceFill* f : inRange ? byChannel[d.Unit - 1][d.Channel - 1] : outside)
+      f->Offer(d, k, startDate, timeScale, DecimationStep, random_);
+  };
+  auto allDone = [&] {
+    return std::all_of(fills.begin(), fills.end(), [](const TraceFill& f) { return f.done; });
+  };
+  const int32_t total = std::max<int32_t>(reader.GetResultCount(-1, -1), 1);
+  auto progress = [&](int32_t n) { Progress(g, std::min(100.0f, 100.0f * static_cast<float>(n) / total)); };
+
+  // A reader that did not open has told the user why: nothing to read.
+  if (!reader.IsOpen()) return true;
+  if (TrimString(reader.Id) == kIdDecodedData) {
+    // A decoded file is read result by result.
+    ResultClass res;
+    for (int32_t k = 1; !allDone() && reader.GetResult(res, k, true); ++k) {
+      offer(DecodedResultType::From(res), k);
+      if (k % kChunk == 0) progress(k);
+      if (!Yield(handle)) return false;
+    }
+    return true;
+  }
+  // A .dat file is decoded as columns, chunk by chunk, once for all the
+  // traces on it; only their channels reach the columns.
+  ResultColumns columns;
+  int32_t decoded = 0;
+  while (!allDone()) {
+    const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
+    int32_t row = 0;
+    columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+      offer(d, run.FirstResult + (row - run.Begin));
+      ++row;
+    });
+    decoded += got;
+    progress(decoded);
+    if (!Yield(handle)) return false;
+    if (got < kChunk) break;
+  }
+  return true;
+}
+
+void HistoricPlot::BufferFills(GraphDisplay& g, std::vector<TraceFill>& fills) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  for (TraceFill& f : fills) {
+    cfg.SetTraceIndex(static_cast<int16_t>(f.trace));
+    auto t = cfg.TraceConfig();
+    for (const GraphReadingType& r : f.kept) {
+      CurrentGraphReading() = r;
+      if (t->AddReadingToBuffer(-1, false) != 0) break;
+    }
+    bufferedResults_[f.trace] = std::move(f.keptResults);
+  }
+}
+
+}  // namespace graphload

@@ -1,0 +1,198 @@
+// First frame of a historic graph of a long run in the graph window
+// (offscreen): 8 traces, one per channel, of a .dat file of 10 000 000 and
+// of 40 000 000 readings. Each figure is printed beside two anchors taken
+// in the same run on the same file:
+//   load          the plot worked out into a chart that draws nothing
+//                 (reading, thinning, plotted values, axis limits);
+//   line          the window drawing as many points as the plot holds,
+//                 but of one straight line per trace;
+//   first frame   the plot into the window, up to its first painted frame.
+// Times are the median of the runs (5 unless given as the first
+// argument; a second argument "10M" or "40M" takes that file only, "all"
+// both; a third names a folder for a picture of each first frame); peak memory is
+// the process's high-water mark over each case's runs, the whole program
+// included.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+
+#include "LongRunFile.h"
+#include "graph/GraphDisplay.h"
+#include "graph/frmGraphDisplay.h"
+#include "graphload/HistoricPlot.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+
+namespace {
+
+constexpr int kTraces = 8;
+
+double PeakMb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// Starts the high-water mark again from the present resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void Setup(graph::GraphDisplay& g, const std::string& path) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  cfg.SetXAxisScaleAuto(true);
+  cfg.SetYAxisScaleAuto(true);
+  cfg.SetXAxisType(0);
+  cfg.SetYAxisType(1);
+  for (int t = 0; t < kTraces; ++t) {
+    cfg.SetTraceIndex(static_cast<int16_t>(t));
+    auto tr = cfg.TraceConfig();
+    tr->SetEnabled(true);
+    tr->SetDataFile(path);
+    tr->SetUnitNumber(0);
+    tr->SetChannelNumber(static_cast<int16_t>(t));
+    tr->SetDateTimeMode(true);
+  }
+}
+
+// A shown graph window of the size a graph opens at on a 1600 x 1000 frame.
+struct Window {
+  frmGraphDisplay w;
+  Window() {
+    w.resize(1200, 800);
+    w.SetGraphDefaultsHistoric();
+  }
+  void Show() {
+    w.PrepareChart();
+    w.ShowWindow();
+    QApplication::processEvents();
+  }
+  int Paint() {
+    const QImage image = w.grab().toImage();
+    return image.width();
+  }
+};
+
+struct Figure {
+  double medianMs = 0;
+  double peakMb = 0;
+  std::vector<double> runs;
+};
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+Figure Finish(std::vector<double> runs) {
+  Figure f;
+  f.runs = runs;
+  std::sort(runs.begin(), runs.end());
+  f.medianMs = runs[runs.size() / 2];
+  f.peakMb = PeakMb();
+  return f;
+}
+
+// The plot into a chart that draws nothing; returns the points it holds.
+Figure Load(const std::string& path, int runs, int& points) {
+  ResetPeak();
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    graph::GraphDisplay g;
+    graphload::HistoricPlot plot;
+    Setup(g, path);
+    const auto t0 = Clock::now();
+    plot.PlotData(g, false);
+    ms.push_back(Ms(t0, Clock::now()));
+    points = 0;
+    for (int t = 0; t < kTraces; ++t) points += plot.TracePointCount[t];
+  }
+  return Finish(ms);
+}
+
+Figure Line(int points, int runs) {
+  ResetPeak();
+  std::vector<std::vector<graph::ChartPoint>> traces(kTraces);
+  const int each = points / kTraces;
+  for (int t = 0; t < kTraces; ++t)
+    for (int i = 0; i < each; ++i) traces[t].push_back({i * 1.0, 3 + t * 0.1 + i * 1e-5, true});
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    Window win;
+    Setup(win.w, "");
+    win.Show();
+    const auto t0 = Clock::now();
+    graph::Chart& c = win.w.Chart2D1();
+    c.SetBatched(true);
+    for (int t = 0; t < kTraces; ++t) c.SetSeriesData(1, t + 1, traces[t]);
+    c.SetVisible(true);
+    c.SetBatched(false);
+    const int width = win.Paint();
+    ms.push_back(Ms(t0, Clock::now()));
+    if (width == 0) std::fprintf(stderr, "nothing painted\n");
+  }
+  return Finish(ms);
+}
+
+Figure FirstFrame(const std::string& path, int runs, const std::string& picture) {
+  ResetPeak();
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    Window win;
+    graphload::HistoricPlot plot;
+    Setup(win.w, path);
+    win.Show();
+    const auto t0 = Clock::now();
+    plot.PlotData(win.w, false);
+    const int width = win.Paint();
+    ms.push_back(Ms(t0, Clock::now()));
+    if (width == 0) std::fprintf(stderr, "nothing painted\n");
+    if (r == 0 && !picture.empty()) win.w.grab().save(QString::fromStdString(picture));
+  }
+  return Finish(ms);
+}
+
+void Print(const char* readings, const char* name, const Figure& f) {
+  std::printf("%-6s %-12s %9.1f ms %8.1f MB   runs:", readings, name, f.medianMs, f.peakMb);
+  for (double r : f.runs) std::printf(" %.0f", r);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  Options().GraphBackColour = 0xFFFFFF;
+  Options().CloseGraph = true;
+  Options().Cache = true;  // the loader must not fill the cache
+  LoadBoosterList();
+  const std::string dir = datbench::ScratchFolder("graphframe");
+  std::printf("program at start: %.1f MB\n", PeakMb());
+  std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
+  const std::string only = argc > 2 ? argv[2] : "";
+  const std::string pictures = argc > 3 ? argv[3] : "";
+  for (const auto& [label, readings] : {std::pair{"10M", int64_t{10'000'000}}, {"40M", int64_t{40'000'000}}}) {
+    if (!only.empty() && only != "all" && only != label) continue;
+    const std::string path = datbench::WriteLongRun(dir + "/run.dat", kTraces, readings);
+    int points = 0;
+    Print(label, "load", Load(path, runs, points));
+    Print(label, "line", Line(points, runs));
+    const std::string picture = pictures.empty() ? "" : pictures + "/first-frame-" + label + ".png";
+    Print(label, "first frame", FirstFrame(path, runs, picture));
+    std::printf("%-6s %d points held\n", label, points);
+    std::filesystem::remove(path);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
