@@ -130,7 +130,10 @@ class DataReaderClass {
   void FillAhead();
   Item NextOddItem(DecodedResultType& d);
   int32_t ColumnRun(ResultColumns& out, int32_t upTo, bool& fault);
+  enum class Piece { Done, Odd, Fault };
+  size_t ColumnPiece(ResultColumns& out, const uint8_t* start, const uint8_t* last, int32_t upTo, Piece& piece);
   void DeriveColumns(ResultColumns& out);
+  template <bool Average> void ChargeRuns(ResultColumns& out);
   void AddColumnRow(ResultColumns& out, const DecodedResultType& d);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
