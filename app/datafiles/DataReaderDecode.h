@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "datafiles/DataFileCodes.h"
+#include "datafiles/DecodedResult.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/Format.h"
 #include "shared/SharedOptions.h"
@@ -130,6 +132,72 @@ struct PlainScaling {
         interval(s.SampleInterval),
         vFactor(s.VoltageFactor),
         iFactor(s.CurrentFactor) {}
+};
+
+// A channel's running values while its plain readings are decoded one
+// after another without the cache: its clock and scaling, its previous
+// result as charge needs it, the date of its last whole second, and what
+// every result of the channel shares (proto, copied whole into each one).
+struct PlainChain {
+  PlainScaling k;
+  double lastElapsed = 0, lastCharge = 0, dateValue = 0;
+  float lastCurrent = 0;
+  int64_t dateWhole = INT64_MIN;
+  template <class State>
+  void Take(State& s, double start, int unit, int channel, DecodedResultType& proto) {
+    if (!s.HasLast) {
+      s.HasLast = true;
+      s.LastElapsed = 0;
+      s.LastCurrent = 0;
+      s.LastCharge = 0;
+    }
+    if (s.DateStart != start) {
+      s.DateStart = start;
+      s.DateWhole = INT64_MIN;
+    }
+    k = PlainScaling(s);
+    lastElapsed = s.LastElapsed;
+    lastCurrent = s.LastCurrent;
+    lastCharge = s.LastCharge;
+    dateWhole = s.DateWhole;
+    dateValue = s.DateValue;
+    proto.Unit = static_cast<int16_t>(unit + 1);
+    proto.Channel = static_cast<int16_t>(channel + 1);
+    proto.Step = s.Step;
+    proto.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
+    proto.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
+    proto.Rate = s.RateValue;
+  }
+  template <class State>
+  void Put(State& s) const {
+    s.ChannelTime = k.time;
+    s.LastElapsed = lastElapsed;
+    s.LastCurrent = lastCurrent;
+    s.LastCharge = lastCharge;
+    s.DateWhole = dateWhole;
+    s.DateValue = dateValue;
+  }
+  // The next reading of the channel into t, as Complete reckons it.
+  void Reading(uint16_t w, uint16_t w2, bool average, double start, const DecodedResultType& proto,
+               DecodedResultType& t) {
+    k.time += k.interval;
+    const float voltage = static_cast<float>(static_cast<int16_t>(w) * k.vScale) * k.vFactor;
+    const float current = static_cast<float>(static_cast<int16_t>(w2) * k.iScale) * k.iFactor;
+    const Reckoning r = Reckon(k.time, current, average, lastElapsed, lastCurrent, lastCharge);
+    if (r.wholeSeconds != dateWhole) {
+      dateWhole = r.wholeSeconds;
+      dateValue = start + r.whole / 86400.0;
+    }
+    std::memcpy(static_cast<void*>(&t), &proto, sizeof t);
+    t.DateTime = dateValue;
+    t.FractionOfSecond = r.fraction;
+    t.Voltage = voltage;
+    t.Current = current;
+    t.Charge = static_cast<float>(r.charge);
+    lastElapsed = r.elapsed;
+    lastCurrent = current;
+    lastCharge = r.charge;
+  }
 };
 
 // The run a row of channel s (0-based u, c) belongs to: the last one when
