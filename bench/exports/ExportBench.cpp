@@ -1,4 +1,5 @@
 // Full CSV export of a generated DC data file of 10 million readings, timed.
+// Usage: bench_exports <folder> [readings] [again]
 // Writes into the folder given: the .dat, its CSV export, and the numbers
 // of every result as the reader computes them (numbers.bin: per result a
 // float64 time in seconds, float32 voltage, current and ampere-hours, and
@@ -59,8 +60,11 @@ int main(int argc, char** argv) {
   const int64_t readings = argc > 2 ? std::stoll(argv[2]) : 10000000;
   std::filesystem::create_directories(dir);
   LoadBoosterList();
+  // "again": the .dat of an earlier run in the folder is exported once more,
+  // and only the export is timed.
+  const bool again = argc > 3 && std::string(argv[3]) == "again";
   const std::string dat = dir + "/run.dat", csv = dir + "/run.csv";
-  const int64_t n = Generate(dat, readings);
+  const int64_t n = again ? readings : Generate(dat, readings);
   std::printf("readings: %lld, .dat %.1f MB\n", static_cast<long long>(n),
               std::filesystem::file_size(dat) / 1048576.0);
 
@@ -82,6 +86,10 @@ int main(int argc, char** argv) {
   }
   std::printf("export: %.2f s, CSV %.1f MB, %.2f M results/s\n", exportSeconds,
               std::filesystem::file_size(csv) / 1048576.0, n / exportSeconds / 1e6);
+  if (again) {
+    std::printf("export_seconds=%.3f\n", exportSeconds);
+    return 0;
+  }
 
   // The numbers as the reader computes them from the readings.
   DataReaderClass reader;

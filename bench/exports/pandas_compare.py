@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """pandas to_csv of the same numbers the export wrote, timed, and the
 export read back by pandas with its numbers checked against the reader's.
-Usage: pandas_compare.py <folder written by bench_exports> <export seconds>"""
+Usage: pandas_compare.py <folder written by bench_exports> <export seconds> [time-only]
+(time-only: to_csv is timed and compared, the read-back is left out)"""
 import sys, time
 from decimal import Decimal, ROUND_HALF_UP
 import numpy as np
@@ -26,6 +27,8 @@ pandas_seconds = time.perf_counter() - t0
 
 print(f"pandas to_csv: {pandas_seconds:.2f} s for {n} rows; export: {export_seconds:.2f} s; "
       f"export is {pandas_seconds / export_seconds:.1f} times faster", flush=True)
+if len(sys.argv) > 3 and sys.argv[3] == "time-only":
+    sys.exit(0)
 
 
 def written(values, decimals):
