@@ -88,7 +88,7 @@ int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault
   return resultsDecoded_ - from;
 }
 
-// One piece of the read buffer, from p up to the item at last, into the
+// One piece of the read buffer, from start up to the item at last, into the
 // columns; returns the bytes used. piece tells why it stopped: Done (the
 // piece or upTo reached), Odd (an item for the item path) or Fault.
 size_t DataReaderClass::ColumnPiece(ResultColumns& out, const uint8_t* const start, const uint8_t* const last,

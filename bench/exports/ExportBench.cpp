@@ -6,6 +6,7 @@
 // int16 unit, channel, step), for pandas_compare.py to write with to_csv
 // and to check the export's read-back against.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -78,14 +79,18 @@ int main(int argc, char** argv) {
   std::string error;
   hooks.Error = &error;
   const auto t0 = std::chrono::steady_clock::now();
+  const std::clock_t c0 = std::clock();
   const int16_t result = ConvertDataFileToCSV(dat, csv, true, hooks);
   const double exportSeconds = Seconds(std::chrono::steady_clock::now() - t0);
+  // Processor time too: on a busy machine it says more than the clock.
+  const double exportCpuSeconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   if (result != 0) {
     std::fprintf(stderr, "export failed (%d): %s\n", result, error.c_str());
     return 1;
   }
   std::printf("export: %.2f s, CSV %.1f MB, %.2f M results/s\n", exportSeconds,
               std::filesystem::file_size(csv) / 1048576.0, n / exportSeconds / 1e6);
+  std::printf("export_cpu_seconds=%.3f\n", exportCpuSeconds);
   if (again) {
     std::printf("export_seconds=%.3f\n", exportSeconds);
     return 0;

@@ -22,8 +22,10 @@ frame = pd.DataFrame({
     " Voltage (V)": nums["v"], " Current (A)": nums["i"], " 1st Aux V (V)": dash, " 2nd Aux V (V)": dash,
     " 3rd Aux V (V)": dash, " 4th Aux V (V)": dash, " Aux T (K)": dash, " Charge (Ah)": nums["ah"]})
 t0 = time.perf_counter()
+c0 = time.process_time()
 frame.to_csv(f"{folder}/pandas.csv", sep=";", decimal=",", index=False, lineterminator="\r\n")
 pandas_seconds = time.perf_counter() - t0
+print(f"pandas_cpu_seconds={time.process_time() - c0:.3f}", flush=True)
 
 print(f"pandas to_csv: {pandas_seconds:.2f} s for {n} rows; export: {export_seconds:.2f} s; "
       f"export is {pandas_seconds / export_seconds:.1f} times faster", flush=True)
