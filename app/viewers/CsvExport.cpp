@@ -254,12 +254,19 @@ class DcLines {
       return GetCsvTimeString(d.DateTime, d.FractionOfSecond, start_, f_.CsvTime, f_.Decimal);
     });
     out += f_.Sep;
-    if (!(d.Rate == lastRate_)) {
+    // The rate, unit, channel, step and repeats are the same for long runs
+    // of results: their fields are kept as one text.
+    const std::array<int, 5> ids = {d.Unit, d.Channel, d.Step, d.StepRepeat, d.ScheduleRepeat};
+    if (!(d.Rate == lastRate_) || ids != lastIds_) {
+      if (!(d.Rate == lastRate_)) rateText_ = SingleText(d.Rate, f_.Decimal);
       lastRate_ = d.Rate;
-      rateText_ = SingleText(d.Rate, f_.Decimal);
+      lastIds_ = ids;
+      idsText_.clear();
+      FieldWriter ws{idsText_, f_.Sep};
+      ws.Text(rateText_);
+      for (int v : ids) ws.Int(v);
     }
-    w.Text(rateText_);
-    for (int v : {d.Unit, d.Channel, d.Step, d.StepRepeat, d.ScheduleRepeat}) w.Int(v);
+    out += idsText_;
     if (d.Channel > 8) return;
     for (float v : {d.Voltage, d.Current}) {
       values_.Append(out, TextCache::Of(v), [&] { return kValue.FormatSingle(v, f_.Decimal); });
@@ -286,9 +293,9 @@ class DcLines {
   const CsvFormat& f_;
   TextCache times_;
   TextCache values_;
-  // The rate is the same for long runs of results.
   float lastRate_ = NAN;
-  std::string rateText_;
+  std::array<int, 5> lastIds_{};
+  std::string rateText_, idsText_;
 };
 
 std::string JoinHeading(const char* const* names, size_t count, char sep) {
