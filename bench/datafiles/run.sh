@@ -20,7 +20,7 @@ while [ "$i" -lt "$pairs" ]; do
   t0=$(ms); cat "$dir/run.dat" > /dev/null; t1=$(ms)
   "$tool" "$dir/run.dat" > /dev/null; t2=$(ms)
   cat_ms=$((t1 - t0)); dec_ms=$((t2 - t1))
-  share=$(awk -v c="$cat_ms" -v d="$dec_ms" 'BEGIN { printf "%.1f", d > 0 ? 100 * c / d : 0 }')
+  share=$(awk -v c="$cat_ms" -v d="$dec_ms" 'BEGIN { printf "%.1f", (d > 0 ? 100 * c / d : 0) }')
   echo "pair $((i + 1)): cat $cat_ms ms, decode $dec_ms ms: decode at $share% of cat"
   echo "$share" >> "$dir/shares"
   i=$((i + 1))
