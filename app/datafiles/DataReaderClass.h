@@ -122,15 +122,31 @@ class DataReaderClass {
   bool GetFromStream(ResultClass& o, int32_t n, bool dontCache);
   bool DecodeTo(ResultClass& o, int32_t n, bool dontCache);
   Item NextItem(DecodedResultType& d, int32_t n, bool dontCache, Damage& dmg, bool& mocMark);
+  Item ReadAux(int u, int c, DecodedResultType& d);
   bool Complete(int u, int c, float voltage, float current, bool mocMark, bool requested, bool dontCache,
                 DecodedResultType& d);
   ChannelState* PlainChannel();
   int32_t PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out, DecodedResultType& d,
                    bool& fault, bool readingsOnly = false);
+  // What a PlainRun asks for and what it has done so far.
+  struct PlainRequest {
+    int32_t upTo;
+    bool everyRequested, dontCache, readingsOnly;
+    DecodedResultType* out;
+    DecodedResultType* d;
+    int32_t got = 0;
+    int64_t endPos = 0;
+    int endUnit = 0, endChannel = 0;
+  };
+  enum class Piece { Done, Odd, Fault };
+  size_t PlainPiece(PlainRequest& q, const uint8_t* start, const uint8_t* last, Piece& piece);
+  bool CachedReading(ChannelState& s, uint16_t w, uint16_t w2, bool requested, bool dontCache, DecodedResultType& t);
   void FillAhead();
   Item NextOddItem(DecodedResultType& d);
   int32_t ColumnRun(ResultColumns& out, int32_t upTo, bool& fault);
+  size_t ColumnPiece(ResultColumns& out, const uint8_t* start, const uint8_t* last, int32_t upTo, Piece& piece);
   void DeriveColumns(ResultColumns& out);
+  template <bool Average> void ChargeRuns(ResultColumns& out);
   void AddColumnRow(ResultColumns& out, const DecodedResultType& d);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();

@@ -11,6 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "datafiles/DataReaderDecode.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
@@ -59,137 +63,234 @@ void DataReaderClass::AddColumnRow(ResultColumns& out, const DecodedResultType& 
 // only. Its date, fraction and charge come after, in DeriveColumns.
 int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault) {
   const int32_t from = resultsDecoded_;
-  double* const clocks = out.seconds_.data();
-  float* const volts = out.voltage_.data();
-  float* const amps = out.current_.data();
-  int32_t row = out.rows_;
   // The read buffer is taken in pieces, so the user interface gets its
   // turn between them without a count kept per reading.
   constexpr size_t kPiece = 1 << 15;
-  bool more = true;
-  while (more && resultsDecoded_ < upTo) {
+  Piece piece = Piece::Done;
+  while (resultsDecoded_ < upTo) {
     const uint8_t* p;
     size_t avail = in_.Peek(p);
     const int64_t left = StreamLeft();
     if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
     if (avail < 4) break;
     if (avail > kPiece) avail = kPiece;
-    const uint8_t* const start = p;
     // Every item here is 4 bytes: an escape and its header, or a voltage
     // and a current word.
-    const uint8_t* const last = p + (avail & ~size_t{3}) - 4;
-    ChannelState* s = nullptr;
-    bool runOpen = false;
-    double time = 0, vScale = 0, iScale = 0;
-    float interval = 0, vFactor = 1, iFactor = 1;
-    auto take = [&] {
-      runOpen = false;
-      s = PlainChannel();
-      if (!s) return;
-      time = s->ChannelTime;
-      interval = s->SampleInterval;
-      vScale = s->VoltageScale;
-      iScale = s->CurrentScale;
-      vFactor = s->VoltageFactor;
-      iFactor = s->CurrentFactor;
-    };
-    auto put = [&] {
-      if (s) s->ChannelTime = time;
-    };
-    take();
-    int32_t decoded = resultsDecoded_;
-    while (p <= last && decoded < upTo) {
-      uint16_t w, w2;
-      const Quad q = Classify(p, w, w2);
-      if (q == Quad::Delimiter) {
-        p += 4;
-        continue;
-      }
-      if (q != Quad::Reading) {
-        if (q == Quad::Other) {
-          more = false;  // time stamps and doubled escapes: one item at a time
-          break;
-        }
-        p += 4;
-        bool moc = false;
-        Damage none;
-        put();
-        resultsDecoded_ = decoded;
-        if (ApplyHeader(w2, none, moc) == Item::Fault) {
-          in_.Skip(static_cast<size_t>(p - start));
-          out.rows_ = row;
-          fault = true;
-          return resultsDecoded_ - from;
-        }
-        take();
-        continue;
-      }
-      if (!s || w2 == df::kEscape) {
-        more = false;
-        break;
-      }
+    const size_t used = ColumnPiece(out, p, p + (avail & ~size_t{3}) - 4, upTo, piece);
+    in_.Skip(used);
+    if (piece == Piece::Fault) {
+      fault = true;
+      break;
+    }
+    pacer_.Sometimes();
+    if (piece != Piece::Done) break;
+  }
+  return resultsDecoded_ - from;
+}
+
+// One piece of the read buffer, from start up to the item at last, into the
+// columns; returns the bytes used. piece tells why it stopped: Done (the
+// piece or upTo reached), Odd (an item for the item path) or Fault.
+size_t DataReaderClass::ColumnPiece(ResultColumns& out, const uint8_t* const start, const uint8_t* const last,
+                                    int32_t upTo, Piece& piece) {
+  const uint8_t* p = start;
+  double* const clocks = out.seconds_.data();
+  float* const volts = out.voltage_.data();
+  float* const amps = out.current_.data();
+  int32_t row = out.rows_;
+  int32_t decoded = resultsDecoded_;
+  // The channel in force, its running clock and scaling in locals, and
+  // the run its rows go to once the first of them comes.
+  ChannelState* s = PlainChannel();
+  PlainScaling k = s ? PlainScaling(*s) : PlainScaling();
+  bool runOpen = false;
+  piece = Piece::Done;
+  while (p <= last && decoded < upTo) {
+    uint16_t w, w2;
+    const Quad q = Classify(p, w, w2);
+    if (q == Quad::Reading && s && w2 != df::kEscape) {
       if (!runOpen) {
         OpenRun(out.runs_, row, decoded + 1, currentUnit_, currentChannel_, *s, s->RateValue);
         runOpen = true;
       }
-      time += interval;
-      clocks[row] = time;
-      volts[row] = static_cast<float>(static_cast<int16_t>(w) * vScale) * vFactor;
-      amps[row] = static_cast<float>(static_cast<int16_t>(w2) * iScale) * iFactor;
+      k.time += k.interval;
+      clocks[row] = k.time;
+      volts[row] = static_cast<float>(static_cast<int16_t>(w) * k.vScale) * k.vFactor;
+      amps[row] = static_cast<float>(static_cast<int16_t>(w2) * k.iScale) * k.iFactor;
       ++row;
       ++decoded;
       p += 4;
       // The delimiter that follows nearly every reading, passed at once.
       if (p <= last && p[0] == 0x00 && p[1] == 0x80 && p[3] == 0x30) p += 4;
+      continue;
     }
-    put();
+    if (q == Quad::Delimiter) {
+      p += 4;
+      continue;
+    }
+    if (q != Quad::Header) {
+      piece = Piece::Odd;  // time stamps, doubled escapes, readings the item path decodes
+      break;
+    }
+    p += 4;
+    if (s) s->ChannelTime = k.time;
     resultsDecoded_ = decoded;
-    in_.Skip(static_cast<size_t>(p - start));
-    pacer_.Sometimes();
+    out.rows_ = row;
+    bool moc = false;
+    Damage none;
+    if (ApplyHeader(w2, none, moc) == Item::Fault) {
+      piece = Piece::Fault;
+      return static_cast<size_t>(p - start);
+    }
+    s = PlainChannel();
+    if (s) k = PlainScaling(*s);
+    runOpen = false;
   }
+  if (s) s->ChannelTime = k.time;
+  resultsDecoded_ = decoded;
   out.rows_ = row;
-  return resultsDecoded_ - from;
+  return static_cast<size_t>(p - start);
 }
 
-// Date, fraction and charge of the rows read since the last pass, run by
-// run: each run's channel keeps its running values in locals meanwhile.
-void DataReaderClass::DeriveColumns(ResultColumns& out) {
-  const double start = ExperimentStartDate;
-  const bool average = Options.AverageFilter;
-  int32_t i = out.derived_;
-  for (size_t r = out.derivedRun_; r < out.runs_.size() && i < out.rows_; ++r) {
-    const ResultRun& run = out.runs_[r];
-    const int32_t end = out.RunEnd(r);
-    if (i >= end) continue;
-    ChannelState& s = ch_[run.Unit - 1][run.Channel - 1];
-    s.HasLast = true;
-    double lastElapsed = s.LastElapsed, lastCharge = s.LastCharge;
-    float lastCurrent = s.LastCurrent;
-    int64_t dateWhole = INT64_MIN;
-    double dateValue = 0;
-    double* const seconds = out.seconds_.data();
-    double* const date = out.date_.data();
-    float* const fraction = out.fraction_.data();
-    float* const charge = out.charge_.data();
-    const float* const current = out.current_.data();
-    for (; i < end; ++i) {
-      const Reckoning k = Reckon(seconds[i], current[i], average, lastElapsed, lastCurrent, lastCharge);
-      if (k.wholeSeconds != dateWhole) {
-        dateWhole = k.wholeSeconds;
-        dateValue = start + k.whole / 86400.0;
-      }
-      seconds[i] = k.elapsed;
-      date[i] = dateValue;
-      fraction[i] = k.fraction;
-      charge[i] = static_cast<float>(k.charge);
-      lastElapsed = k.elapsed;
-      lastCurrent = current[i];
-      lastCharge = k.charge;
+namespace {
+
+// Whole seconds, fraction, elapsed seconds and date of rows [from, to):
+// nothing here depends on another row, so two rows are worked out at a
+// time, with the very operations SplitClock does one by one. seconds holds
+// each row's channel clock and is given its elapsed seconds.
+void SplitClocks(double* seconds, double* date, float* fraction, int32_t from, int32_t to, double start) {
+  int32_t i = from;
+#if defined(__SSE2__)
+  const __m128d lowest = _mm_set1_pd(-1e12), highest = _mm_set1_pd(1e12), magic = _mm_set1_pd(0x1.8p52);
+  const __m128d one = _mm_set1_pd(1.0), tenThousand = _mm_set1_pd(10000.0), half = _mm_set1_pd(0.5);
+  const __m128d day = _mm_set1_pd(86400.0), startDate = _mm_set1_pd(start);
+  const __m128i lastK = _mm_set1_epi32(9999);
+  const __m128d tenth = _mm_set1_pd(1e-4);
+  __m128d lastWhole = _mm_set1_pd(NAN), lastDate = _mm_setzero_pd();
+  for (; i + 2 <= to; i += 2) {
+    const __m128d clock = _mm_loadu_pd(seconds + i);
+    // Out of range (or not a number): 0.
+    const __m128d ct = _mm_and_pd(clock, _mm_and_pd(_mm_cmpgt_pd(clock, lowest), _mm_cmplt_pd(clock, highest)));
+    const __m128d nearest = _mm_sub_pd(_mm_add_pd(ct, magic), magic);
+    const __m128d w = _mm_sub_pd(nearest, _mm_and_pd(_mm_cmpgt_pd(nearest, ct), one));
+    const __m128d f32 = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(ct, w)));
+    const __m128i k = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(f32, tenThousand), half));
+    const __m128i carry = _mm_cmpgt_epi32(k, lastK);
+    const __m128d whole = _mm_add_pd(w, _mm_and_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(carry, carry)), one));
+    const __m128 f = _mm_andnot_ps(_mm_castsi128_ps(carry), _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(k), tenth)));
+    _mm_storeu_pd(seconds + i, _mm_add_pd(whole, _mm_cvtps_pd(f)));
+    // The date changes once a second: it is divided out only then.
+    if (_mm_movemask_pd(_mm_cmpeq_pd(whole, lastWhole)) != 3) {
+      lastDate = _mm_add_pd(startDate, _mm_div_pd(whole, day));
+      lastWhole = _mm_unpackhi_pd(whole, whole);
+      _mm_storeu_pd(date + i, lastDate);
+      lastDate = _mm_unpackhi_pd(lastDate, lastDate);
+    } else {
+      _mm_storeu_pd(date + i, lastDate);
     }
-    s.LastElapsed = lastElapsed;
-    s.LastCurrent = lastCurrent;
-    s.LastCharge = lastCharge;
-    out.derivedRun_ = r;
+    _mm_storel_pi(reinterpret_cast<__m64*>(fraction + i), f);
   }
+#endif
+  for (; i < to; ++i) {
+    double whole;
+    float f;
+    SplitClock(seconds[i], whole, f);
+    seconds[i] = whole + f;
+    fraction[i] = f;
+    date[i] = start + whole / 86400.0;
+  }
+}
+
+// One channel's charge as its rows come: the previous row's elapsed
+// seconds, current and charge, kept in double so they keep advancing.
+struct ChargeChain {
+  double elapsed;
+  float current;
+  double charge;
+};
+
+struct ChargeColumns {
+  const double* elapsed;
+  const float* current;
+  float* charge;
+  template <bool Average>
+  inline void Next(ChargeChain& c, int32_t i) const {
+    const float now = current[i];
+    const float used = Average ? (c.current + now) / 2 : now;
+    c.charge = (elapsed[i] - c.elapsed) * used + c.charge;
+    charge[i] = static_cast<float>(c.charge);
+    c.elapsed = elapsed[i];
+    c.current = now;
+  }
+  // Rows begin[k] .. begin[k] + count - 1 of N chains, a row of each in
+  // turn. The chains are copied into locals so they stay in registers.
+  template <size_t N, bool Average>
+  inline void SideBySide(ChargeChain* chains, const int32_t* begin, int32_t count) const {
+    std::array<ChargeChain, N> c;
+    for (size_t k = 0; k < N; ++k) c[k] = chains[k];
+    for (int32_t j = 0; j < count; ++j)
+      for (size_t k = 0; k < N; ++k) Next<Average>(c[k], begin[k] + j);
+    for (size_t k = 0; k < N; ++k) chains[k] = c[k];
+  }
+};
+
+}  // namespace
+
+// Date, fraction and charge of the rows read since the last pass: first
+// what each row has of its own, over all rows at once; then the charge,
+// the one sum that runs from row to row of a channel, run by run.
+void DataReaderClass::DeriveColumns(ResultColumns& out) {
+  if (out.derived_ >= out.rows_) return;
+  SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), out.derived_, out.rows_,
+              ExperimentStartDate);
+  if (Options.AverageFilter) ChargeRuns<true>(out);
+  else ChargeRuns<false>(out);
   out.derived_ = out.rows_;
+}
+
+// The charge of the rows of runs that follow one another and belong to
+// different channels is summed side by side: each channel's sum waits on
+// its own previous row only, so the sums of up to four channels overlap.
+template <bool Average>
+void DataReaderClass::ChargeRuns(ResultColumns& out) {
+  constexpr size_t kSide = 4;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+  const size_t runCount = out.runs_.size();
+  size_t r = out.derivedRun_;
+  int32_t from = out.derived_;
+  while (r < runCount && from < out.rows_) {
+    // Runs r .. r + n - 1, of channels that differ from one another.
+    std::array<ChannelState*, kSide> state{};
+    std::array<ChargeChain, kSide> chain{};
+    std::array<int32_t, kSide> begin{}, end{};
+    size_t n = 0;
+    for (; n < kSide && r + n < runCount; ++n) {
+      const ResultRun& run = out.runs_[r + n];
+      ChannelState* s = &ch_[run.Unit - 1][run.Channel - 1];
+      if (std::find(state.begin(), state.begin() + n, s) != state.begin() + n) break;
+      state[n] = s;
+      begin[n] = n == 0 ? std::max(from, run.Begin) : run.Begin;
+      end[n] = out.RunEnd(r + n);
+      s->HasLast = true;
+      chain[n] = {s->LastElapsed, s->LastCurrent, s->LastCharge};
+    }
+    int32_t common = end[0] - begin[0];
+    for (size_t k = 1; k < n; ++k) common = std::min(common, end[k] - begin[k]);
+    switch (n) {
+      case 4: cols.SideBySide<4, Average>(chain.data(), begin.data(), common); break;
+      case 3: cols.SideBySide<3, Average>(chain.data(), begin.data(), common); break;
+      case 2: cols.SideBySide<2, Average>(chain.data(), begin.data(), common); break;
+      default: cols.SideBySide<1, Average>(chain.data(), begin.data(), common); break;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      ChargeChain c = chain[k];
+      for (int32_t i = begin[k] + common; i < end[k]; ++i) cols.Next<Average>(c, i);
+      state[k]->LastElapsed = c.elapsed;
+      state[k]->LastCurrent = c.current;
+      state[k]->LastCharge = c.charge;
+    }
+    r += n;
+    from = end[n - 1];
+  }
+  out.derivedRun_ = r > 0 && r >= runCount ? runCount - 1 : r;
 }

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "datafiles/DataFileCodes.h"
+#include "datafiles/DecodedResult.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/Format.h"
 #include "shared/SharedOptions.h"
@@ -30,16 +32,10 @@ inline std::string Hex(int64_t v) {
 }
 
 // k / 10000 as a single-precision number, for k = 0 .. 10000: the fraction
-// of a second rounded to four decimals, without a division per result.
-struct FourDecimalTable {
-  float v[10001];
-  FourDecimalTable() {
-    for (int i = 0; i <= 10000; ++i) v[i] = static_cast<float>(i / 10000.0);
-  }
-};
-inline const FourDecimalTable kFourDecimals;
-
-inline float FourDecimals(int k) { return kFourDecimals.v[std::clamp(k, 0, 10000)]; }
+// of a second rounded to four decimals. For every such k, k times 1e-4
+// rounds to the very float that k / 10000.0 rounds to (a test holds it to
+// that), without a division.
+inline float FourDecimals(int k) { return static_cast<float>(std::clamp(k, 0, 10000) * 1e-4); }
 
 // A channel clock split into whole seconds (rounded down) and the fraction
 // rounded to four decimals (0 <= f < 1; a fraction that rounds to 1 is the
@@ -60,6 +56,20 @@ inline void SplitTime(double clock, int64_t& wholeSeconds, double& whole, float&
   } else {
     f = FourDecimals(k);
   }
+}
+
+// SplitTime without branches, for a pass over many clocks at once: the
+// whole seconds as a double (the same whole number), and the fraction.
+// Below 2^51 adding and taking away 1.5 * 2^52 rounds to the nearest whole
+// number, and one less when that lies above the clock is the floor.
+inline void SplitClock(double clock, double& whole, float& f) {
+  const double ct = (clock > -1e12 && clock < 1e12) ? clock : 0.0;
+  const double nearest = (ct + 0x1.8p52) - 0x1.8p52;
+  const double w = nearest > ct ? nearest - 1.0 : nearest;
+  const int k = static_cast<int>(static_cast<float>(ct - w) * 10000.0 + 0.5);
+  const bool carry = k >= 10000;
+  whole = carry ? w + 1.0 : w;
+  f = carry ? 0.0f : static_cast<float>(k * 1e-4);
 }
 
 // A result's time and charge from its channel's clock and current and the
@@ -107,6 +117,88 @@ inline int16_t BoosterModel(float code) {
   if (!(code > -100.0f && code < 100.0f)) return -1;  // a damaged table: no booster
   return static_cast<int16_t>(std::floor(code) - 2);
 }
+
+// A channel's running clock and scaling, held in locals while its plain
+// readings follow one another.
+struct PlainScaling {
+  double time = 0, vScale = 0, iScale = 0;
+  float interval = 0, vFactor = 1, iFactor = 1;
+  PlainScaling() = default;
+  template <class State>
+  explicit PlainScaling(const State& s)
+      : time(s.ChannelTime),
+        vScale(s.VoltageScale),
+        iScale(s.CurrentScale),
+        interval(s.SampleInterval),
+        vFactor(s.VoltageFactor),
+        iFactor(s.CurrentFactor) {}
+};
+
+// A channel's running values while its plain readings are decoded one
+// after another without the cache: its clock and scaling, its previous
+// result as charge needs it, the date of its last whole second, and what
+// every result of the channel shares (proto, copied whole into each one).
+struct PlainChain {
+  PlainScaling k;
+  double lastElapsed = 0, lastCharge = 0, dateValue = 0;
+  float lastCurrent = 0;
+  int64_t dateWhole = INT64_MIN;
+  template <class State>
+  void Take(State& s, double start, int unit, int channel, DecodedResultType& proto) {
+    if (!s.HasLast) {
+      s.HasLast = true;
+      s.LastElapsed = 0;
+      s.LastCurrent = 0;
+      s.LastCharge = 0;
+    }
+    if (s.DateStart != start) {
+      s.DateStart = start;
+      s.DateWhole = INT64_MIN;
+    }
+    k = PlainScaling(s);
+    lastElapsed = s.LastElapsed;
+    lastCurrent = s.LastCurrent;
+    lastCharge = s.LastCharge;
+    dateWhole = s.DateWhole;
+    dateValue = s.DateValue;
+    proto.Unit = static_cast<int16_t>(unit + 1);
+    proto.Channel = static_cast<int16_t>(channel + 1);
+    proto.Step = s.Step;
+    proto.StepRepeat = static_cast<int16_t>(s.StepRepeat + 1);
+    proto.ScheduleRepeat = static_cast<int16_t>(s.ScheduleRepeat + 1);
+    proto.Rate = s.RateValue;
+  }
+  template <class State>
+  void Put(State& s) const {
+    s.ChannelTime = k.time;
+    s.LastElapsed = lastElapsed;
+    s.LastCurrent = lastCurrent;
+    s.LastCharge = lastCharge;
+    s.DateWhole = dateWhole;
+    s.DateValue = dateValue;
+  }
+  // The next reading of the channel into t, as Complete reckons it.
+  void Reading(uint16_t w, uint16_t w2, bool average, double start, const DecodedResultType& proto,
+               DecodedResultType& t) {
+    k.time += k.interval;
+    const float voltage = static_cast<float>(static_cast<int16_t>(w) * k.vScale) * k.vFactor;
+    const float current = static_cast<float>(static_cast<int16_t>(w2) * k.iScale) * k.iFactor;
+    const Reckoning r = Reckon(k.time, current, average, lastElapsed, lastCurrent, lastCharge);
+    if (r.wholeSeconds != dateWhole) {
+      dateWhole = r.wholeSeconds;
+      dateValue = start + r.whole / 86400.0;
+    }
+    std::memcpy(static_cast<void*>(&t), &proto, sizeof t);
+    t.DateTime = dateValue;
+    t.FractionOfSecond = r.fraction;
+    t.Voltage = voltage;
+    t.Current = current;
+    t.Charge = static_cast<float>(r.charge);
+    lastElapsed = r.elapsed;
+    lastCurrent = current;
+    lastCharge = r.charge;
+  }
+};
 
 // The run a row of channel s (0-based u, c) belongs to: the last one when
 // it holds the same ids, else a new one.

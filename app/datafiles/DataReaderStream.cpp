@@ -212,6 +212,16 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
   const float current =
       static_cast<float>(static_cast<int16_t>(cw) * s.CurrentScale) * s.CurrentFactor;
 
+  const Item aux = ReadAux(u, c, d);
+  if (aux != Item::Result) return aux;
+  return Complete(u, c, voltage, current, moc, resultsDecoded_ + 1 == n, dontCache, d) ? Item::Result : Item::Fault;
+}
+
+// The auxiliary voltages and the temperature that follow a reading of
+// channel (u, c), into d once all are read: Result, or End when the data
+// ends first, or Fault for a channel with more auxiliary voltages than a
+// result holds.
+DataReaderClass::Item DataReaderClass::ReadAux(int u, int c, DecodedResultType& d) {
   float aux[4] = {0, 0, 0, 0};
   bool auxFound[4] = {false, false, false, false};
   const int k = auxVCount_[u][c];
@@ -258,7 +268,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
   d.AuxVoltage3 = aux[2];
   d.AuxVoltage4Found = auxFound[3];
   d.AuxVoltage4 = aux[3];
-  return Complete(u, c, voltage, current, moc, resultsDecoded_ + 1 == n, dontCache, d) ? Item::Result : Item::Fault;
+  return Item::Result;
 }
 
 // The rest of a result once its words are read: time, rate, charge, the
@@ -321,170 +331,123 @@ DataReaderClass::ChannelState* DataReaderClass::PlainChannel() {
 
 int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCache, DecodedResultType* out,
                                   DecodedResultType& d, bool& fault, bool readingsOnly) {
-  int32_t got = 0;
-  const bool caching = !dontCache && Options.Cache;
-  const bool average = Options.AverageFilter;
+  PlainRequest q{upTo, everyRequested, dontCache, readingsOnly, out, &d};
   // Reading ahead, the run ends right after its last result: headers
   // passed after it are read again by the request that needs them.
-  int64_t endPos = in_.Pos();
-  int endUnit = currentUnit_, endChannel = currentChannel_;
-  const double start0 = ExperimentStartDate;
+  q.endPos = in_.Pos();
+  q.endUnit = currentUnit_;
+  q.endChannel = currentChannel_;
   while (resultsDecoded_ < upTo) {
     const uint8_t* p;
     size_t avail = in_.Peek(p);
     const int64_t left = StreamLeft();
     if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
     if (avail < 4) break;
-    const uint8_t* const start = p;
     // Every item here is 4 bytes: an escape and its header, or a voltage
     // and a current word.
-    const uint8_t* const last = p + (avail & ~size_t{3}) - 4;
-    bool more = true;
-    ChannelState* s = nullptr;
-    // The channel's running values are kept in locals while its readings
-    // follow one another, and put back when the channel changes.
-    double time = 0, lastElapsed = 0, lastCharge = 0, dateValue = 0, vScale = 0, iScale = 0;
-    float interval = 0, lastCurrent = 0, vFactor = 1, iFactor = 1;
-    int64_t dateWhole = INT64_MIN;
-    // What every result of the channel shares, copied whole into each one
-    // (kept in the reader, so the copy is a plain block copy).
-    DecodedResultType& proto = plainProto_;
-    auto take = [&] {
-      s = PlainChannel();
-      if (!s) return;
-      if (!s->HasLast) {
-        s->HasLast = true;
-        s->LastElapsed = 0;
-        s->LastCurrent = 0;
-        s->LastCharge = 0;
-      }
-      if (s->DateStart != start0) {
-        s->DateStart = start0;
-        s->DateWhole = INT64_MIN;
-      }
-      time = s->ChannelTime;
-      interval = s->SampleInterval;
-      lastElapsed = s->LastElapsed;
-      lastCurrent = s->LastCurrent;
-      lastCharge = s->LastCharge;
-      dateWhole = s->DateWhole;
-      dateValue = s->DateValue;
-      vScale = s->VoltageScale;
-      iScale = s->CurrentScale;
-      vFactor = s->VoltageFactor;
-      iFactor = s->CurrentFactor;
-      proto.Unit = static_cast<int16_t>(currentUnit_ + 1);
-      proto.Channel = static_cast<int16_t>(currentChannel_ + 1);
-      proto.Step = s->Step;
-      proto.StepRepeat = static_cast<int16_t>(s->StepRepeat + 1);
-      proto.ScheduleRepeat = static_cast<int16_t>(s->ScheduleRepeat + 1);
-      proto.Rate = s->RateValue;
-    };
-    auto put = [&] {
-      if (!s) return;
-      s->ChannelTime = time;
-      s->LastElapsed = lastElapsed;
-      s->LastCurrent = lastCurrent;
-      s->LastCharge = lastCharge;
-      s->DateWhole = dateWhole;
-      s->DateValue = dateValue;
-    };
-    if (!caching) take();
-    int32_t decoded = resultsDecoded_;
-    while (p <= last && decoded < upTo) {
-      uint16_t w, w2;
-      const Quad q = Classify(p, w, w2);
-      if (q == Quad::Delimiter) {
-        p += 4;
-        continue;
-      }
-      if (q != Quad::Reading) {
-        const int code = w2 >> 8;
-        if (q == Quad::Other || (readingsOnly && code != 0xFF && code != 0xFE)) {
-          more = false;  // time stamps and doubled escapes: one item at a time
-          break;
-        }
-        p += 4;
-        bool moc = false;
-        Damage none;
-        if (!caching) put();
-        resultsDecoded_ = decoded;
-        if (ApplyHeader(w2, none, moc) == Item::Fault) {
-          in_.Skip(static_cast<size_t>(p - start));
-          fault = true;
-          return got;
-        }
-        if (caching) s = PlainChannel();
-        else take();
-        continue;
-      }
-      if (caching) {
-        s = PlainChannel();
-        if (!s || w2 == df::kEscape) {
-          more = false;
-          break;
-        }
-        // Through the cache's rules (and its own faults).
-        s->ChannelTime += s->SampleInterval;
-        const float voltage = static_cast<float>(static_cast<int16_t>(w) * s->VoltageScale) * s->VoltageFactor;
-        const float current = static_cast<float>(static_cast<int16_t>(w2) * s->CurrentScale) * s->CurrentFactor;
-        DecodedResultType& t = out ? out[got] : d;
-        t.AuxTemperatureFound = t.AuxVoltage1Found = t.AuxVoltage2Found = t.AuxVoltage3Found = t.AuxVoltage4Found =
-            false;
-        t.AuxTemperature = t.AuxVoltage1 = t.AuxVoltage2 = t.AuxVoltage3 = t.AuxVoltage4 = 0;
-        if (!Complete(currentUnit_, currentChannel_, voltage, current, false,
-                      everyRequested || resultsDecoded_ + 1 == upTo, dontCache, t)) {
-          in_.Skip(static_cast<size_t>(p + 4 - start));
-          fault = true;
-          return got;
-        }
-        decoded = resultsDecoded_;
-      } else {
-        if (!s || w2 == df::kEscape) {
-          more = false;
-          break;
-        }
-        // As Complete does without the cache.
-        time += interval;
-        const float voltage = static_cast<float>(static_cast<int16_t>(w) * vScale) * vFactor;
-        const float current = static_cast<float>(static_cast<int16_t>(w2) * iScale) * iFactor;
-        const Reckoning k = Reckon(time, current, average, lastElapsed, lastCurrent, lastCharge);
-        if (k.wholeSeconds != dateWhole) {
-          dateWhole = k.wholeSeconds;
-          dateValue = start0 + k.whole / 86400.0;
-        }
-        DecodedResultType& t = out ? out[got] : d;
-        std::memcpy(static_cast<void*>(&t), &proto, sizeof t);
-        t.DateTime = dateValue;
-        t.FractionOfSecond = k.fraction;
-        t.Voltage = voltage;
-        t.Current = current;
-        t.Charge = static_cast<float>(k.charge);
-        lastElapsed = k.elapsed;
-        lastCurrent = current;
-        lastCharge = k.charge;
-        ++decoded;
-      }
-      p += 4;
-      ++got;
-      if (readingsOnly) {
-        endPos = in_.Pos() + (p - start);
-        endUnit = currentUnit_;
-        endChannel = currentChannel_;
-      }
-      pacer_.Sometimes();
+    Piece piece = Piece::Done;
+    in_.Skip(PlainPiece(q, p, p + (avail & ~size_t{3}) - 4, piece));
+    if (piece == Piece::Fault) {
+      fault = true;
+      return q.got;
     }
-    if (!caching) put();
-    resultsDecoded_ = decoded;
-    in_.Skip(static_cast<size_t>(p - start));
-    if (!more) break;
+    if (piece != Piece::Done) break;
   }
   if (readingsOnly) {
-    in_.Seek(endPos);
-    currentUnit_ = endUnit;
-    currentChannel_ = endChannel;
+    in_.Seek(q.endPos);
+    currentUnit_ = q.endUnit;
+    currentChannel_ = q.endChannel;
   }
-  return got;
+  return q.got;
+}
+
+// One piece of the read buffer, from start up to the item at last, as
+// PlainRun decodes it; returns the bytes used. piece tells why it stopped:
+// Done (the piece or q.upTo reached), Odd (an item for the item path) or
+// Fault.
+size_t DataReaderClass::PlainPiece(PlainRequest& q, const uint8_t* const start, const uint8_t* const last,
+                                   Piece& piece) {
+  const bool caching = !q.dontCache && Options.Cache;
+  const uint8_t* p = start;
+  // Without the cache, the channel's running values are kept in locals
+  // while its readings follow one another, and put back when it changes.
+  PlainChain chain;
+  ChannelState* s = nullptr;
+  auto take = [&] {
+    s = PlainChannel();
+    if (s && !caching) chain.Take(*s, ExperimentStartDate, currentUnit_, currentChannel_, plainProto_);
+  };
+  auto put = [&] {
+    if (s && !caching) chain.Put(*s);
+  };
+  if (!caching) take();
+  int32_t decoded = resultsDecoded_;
+  piece = Piece::Done;
+  while (p <= last && decoded < q.upTo) {
+    uint16_t w, w2;
+    const Quad kind = Classify(p, w, w2);
+    if (kind == Quad::Delimiter) {
+      p += 4;
+      continue;
+    }
+    if (kind != Quad::Reading) {
+      const int code = w2 >> 8;
+      if (kind == Quad::Other || (q.readingsOnly && code != 0xFF && code != 0xFE)) {
+        piece = Piece::Odd;  // time stamps and doubled escapes: one item at a time
+        break;
+      }
+      p += 4;
+      bool moc = false;
+      Damage none;
+      put();
+      resultsDecoded_ = decoded;
+      if (ApplyHeader(w2, none, moc) == Item::Fault) {
+        piece = Piece::Fault;
+        return static_cast<size_t>(p - start);
+      }
+      take();
+      continue;
+    }
+    if (caching) s = PlainChannel();
+    if (!s || w2 == df::kEscape) {
+      piece = Piece::Odd;
+      break;
+    }
+    DecodedResultType& t = q.out ? q.out[q.got] : *q.d;
+    if (caching) {
+      if (!CachedReading(*s, w, w2, q.everyRequested || resultsDecoded_ + 1 == q.upTo, q.dontCache, t)) {
+        piece = Piece::Fault;
+        return static_cast<size_t>(p + 4 - start);
+      }
+      decoded = resultsDecoded_;
+    } else {
+      chain.Reading(w, w2, Options.AverageFilter, ExperimentStartDate, plainProto_, t);
+      ++decoded;
+    }
+    p += 4;
+    ++q.got;
+    if (q.readingsOnly) {
+      q.endPos = in_.Pos() + (p - start);
+      q.endUnit = currentUnit_;
+      q.endChannel = currentChannel_;
+    }
+    pacer_.Sometimes();
+  }
+  put();
+  resultsDecoded_ = decoded;
+  return static_cast<size_t>(p - start);
+}
+
+// A plain reading of the channel in force through the cache's rules (and
+// its own faults), as the item path completes one: false on a fault.
+bool DataReaderClass::CachedReading(ChannelState& s, uint16_t w, uint16_t w2, bool requested, bool dontCache,
+                                    DecodedResultType& t) {
+  s.ChannelTime += s.SampleInterval;
+  const float voltage = static_cast<float>(static_cast<int16_t>(w) * s.VoltageScale) * s.VoltageFactor;
+  const float current = static_cast<float>(static_cast<int16_t>(w2) * s.CurrentScale) * s.CurrentFactor;
+  t.AuxTemperatureFound = t.AuxVoltage1Found = t.AuxVoltage2Found = t.AuxVoltage3Found = t.AuxVoltage4Found = false;
+  t.AuxTemperature = t.AuxVoltage1 = t.AuxVoltage2 = t.AuxVoltage3 = t.AuxVoltage4 = 0;
+  return Complete(currentUnit_, currentChannel_, voltage, current, false, requested, dontCache, t);
 }
 
 bool DataReaderClass::StoreInCache(int32_t n, const DecodedResultType& d) {

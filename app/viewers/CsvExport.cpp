@@ -1,6 +1,8 @@
 #include "viewers/CsvExport.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <string_view>
@@ -53,6 +55,53 @@ void AppendInt(std::string& out, int64_t v) {
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, res.ptr);
 }
+
+// The text of values that come back again and again, in a table of fixed
+// size indexed by the value's bits: a reading is a 16-bit word times its
+// channel's scale and range factor, so a channel's voltages and currents
+// take few values, and channels sampled together share their times. An
+// entry keeps the bits it was made from; a value that finds another in its
+// place is formatted anew, so the text is always the formatter's own.
+class TextCache {
+ public:
+  struct Key {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    bool operator==(const Key&) const = default;
+  };
+  static Key Of(float v) { return {std::bit_cast<uint32_t>(v), 0}; }
+  static Key Of(double v, float f) { return {std::bit_cast<uint64_t>(v), std::bit_cast<uint32_t>(f)}; }
+  explicit TextCache(unsigned bits) : mask_((size_t{1} << bits) - 1), entries_(mask_ + 1) {}
+  // Appends the text of key, made by make() when it is not kept.
+  template <class Make>
+  void Append(std::string& out, Key key, Make&& make) {
+    Entry& e = entries_[Slot(key)];
+    if (!(e.length > 0 && e.key == key)) {
+      const std::string text = make();
+      if (text.empty() || text.size() > sizeof e.text) {
+        out += text;
+        return;
+      }
+      e.key = key;
+      e.length = static_cast<uint8_t>(text.size());
+      std::memcpy(e.text, text.data(), text.size());
+    }
+    out.append(e.text, e.length);
+  }
+
+ private:
+  struct Entry {
+    Key key;
+    uint8_t length = 0;  // 0: empty
+    char text[31];
+  };
+  size_t Slot(const Key& k) const {
+    const uint64_t h = (k.a ^ (k.b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 40) & mask_;
+  }
+  size_t mask_;
+  std::vector<Entry> entries_;
+};
 
 // Fields of a line, each followed by the separator.
 struct FieldWriter {
@@ -192,34 +241,62 @@ const char* const kDcHeading[] = {"Result Number",     " Time",           " Samp
                                   " Voltage (V)",      " Current (A)",    " 1st Aux V (V)",    " 2nd Aux V (V)",
                                   " 3rd Aux V (V)",    " 4th Aux V (V)",  " Aux T (K)",        " Charge (Ah)"};
 
-// One result's line of the full export, without its line end.
-void AppendDcLine(std::string& out, int32_t n, const DecodedResultType& d, double start, const CsvFormat& f,
-                  const std::string& rateText) {
-  FieldWriter w{out, f.Sep};
-  w.Int(n);
-  w.Text(GetCsvTimeString(d.DateTime, d.FractionOfSecond, start, f.CsvTime, f.Decimal));
-  w.Text(rateText);
-  for (int v : {d.Unit, d.Channel, d.Step, d.StepRepeat, d.ScheduleRepeat}) w.Int(v);
-  if (d.Channel > 8) return;
-  kValue.AppendSingleTo(out, d.Voltage, f.Decimal);
-  out += f.Sep;
-  kValue.AppendSingleTo(out, d.Current, f.Decimal);
-  out += f.Sep;
-  const std::pair<bool, float> aux[] = {{d.AuxVoltage1Found, d.AuxVoltage1},
-                                        {d.AuxVoltage2Found, d.AuxVoltage2},
-                                        {d.AuxVoltage3Found, d.AuxVoltage3},
-                                        {d.AuxVoltage4Found, d.AuxVoltage4}};
-  for (const auto& [found, value] : aux) {
-    if (found) kAux.AppendSingleTo(out, value, f.Decimal);
-    else out += '-';
-    out += f.Sep;
+// The full export's lines: the texts of times, voltages and currents are
+// kept as they are made, as the same values come again.
+class DcLines {
+ public:
+  DcLines(double start, const CsvFormat& f) : start_(start), f_(f), times_(12), values_(16) {}
+  // One result's line, without its line end.
+  void Append(std::string& out, int32_t n, const DecodedResultType& d) {
+    FieldWriter w{out, f_.Sep};
+    w.Int(n);
+    times_.Append(out, TextCache::Of(d.DateTime, d.FractionOfSecond), [&] {
+      return GetCsvTimeString(d.DateTime, d.FractionOfSecond, start_, f_.CsvTime, f_.Decimal);
+    });
+    out += f_.Sep;
+    // The rate, unit, channel, step and repeats are the same for long runs
+    // of results: their fields are kept as one text.
+    const std::array<int, 5> ids = {d.Unit, d.Channel, d.Step, d.StepRepeat, d.ScheduleRepeat};
+    if (!(d.Rate == lastRate_) || ids != lastIds_) {
+      if (!(d.Rate == lastRate_)) rateText_ = SingleText(d.Rate, f_.Decimal);
+      lastRate_ = d.Rate;
+      lastIds_ = ids;
+      idsText_.clear();
+      FieldWriter ws{idsText_, f_.Sep};
+      ws.Text(rateText_);
+      for (int v : ids) ws.Int(v);
+    }
+    out += idsText_;
+    if (d.Channel > 8) return;
+    for (float v : {d.Voltage, d.Current}) {
+      values_.Append(out, TextCache::Of(v), [&] { return kValue.FormatSingle(v, f_.Decimal); });
+      out += f_.Sep;
+    }
+    const std::pair<bool, float> aux[] = {{d.AuxVoltage1Found, d.AuxVoltage1},
+                                          {d.AuxVoltage2Found, d.AuxVoltage2},
+                                          {d.AuxVoltage3Found, d.AuxVoltage3},
+                                          {d.AuxVoltage4Found, d.AuxVoltage4}};
+    for (const auto& [found, value] : aux) {
+      if (found) kAux.AppendSingleTo(out, value, f_.Decimal);
+      else out += '-';
+      out += f_.Sep;
+    }
+    if (!d.AuxTemperatureFound) out += '-';
+    else if (d.AuxTemperature < 0) out += "Error";
+    else kAux.AppendSingleTo(out, d.AuxTemperature, f_.Decimal);
+    out += f_.Sep;
+    kCharge.AppendSingleTo(out, d.Charge / 3600.0f, f_.Decimal);
   }
-  if (!d.AuxTemperatureFound) out += '-';
-  else if (d.AuxTemperature < 0) out += "Error";
-  else kAux.AppendSingleTo(out, d.AuxTemperature, f.Decimal);
-  out += f.Sep;
-  kCharge.AppendSingleTo(out, d.Charge / 3600.0f, f.Decimal);
-}
+
+ private:
+  double start_;
+  const CsvFormat& f_;
+  TextCache times_;
+  TextCache values_;
+  float lastRate_ = NAN;
+  std::array<int, 5> lastIds_{};
+  std::string rateText_, idsText_;
+};
 
 std::string JoinHeading(const char* const* names, size_t count, char sep) {
   std::string line;
@@ -257,18 +334,10 @@ int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::stri
     WriteDcHead(out, reader);
     out.Heading("");
     out.Heading(JoinHeading(kDcHeading, std::size(kDcHeading), f.Sep));
-    const double start = reader.ExperimentStartDate;
-    // The rate is the same for long runs of results: its text is kept.
-    float lastRate = NAN;
-    std::string rateText;
+    DcLines lines(reader.ExperimentStartDate, f);
     int32_t n = 0;
     const bool complete = ForEachResult(reader, run, ResultSelection(), [&](const DecodedResultType& d) {
-      ++n;
-      if (!(d.Rate == lastRate)) {
-        lastRate = d.Rate;
-        rateText = SingleText(d.Rate, f.Decimal);
-      }
-      AppendDcLine(out.Buffer(), n, d, start, f, rateText);
+      lines.Append(out.Buffer(), ++n, d);
       out.EndLine();
     });
     reader.CloseFile();

@@ -1,10 +1,12 @@
 // Full CSV export of a generated DC data file of 10 million readings, timed.
+// Usage: bench_exports <folder> [readings] [again]
 // Writes into the folder given: the .dat, its CSV export, and the numbers
 // of every result as the reader computes them (numbers.bin: per result a
 // float64 time in seconds, float32 voltage, current and ampere-hours, and
 // int16 unit, channel, step), for pandas_compare.py to write with to_csv
 // and to check the export's read-back against.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -59,8 +61,11 @@ int main(int argc, char** argv) {
   const int64_t readings = argc > 2 ? std::stoll(argv[2]) : 10000000;
   std::filesystem::create_directories(dir);
   LoadBoosterList();
+  // "again": the .dat of an earlier run in the folder is exported once more,
+  // and only the export is timed.
+  const bool again = argc > 3 && std::string(argv[3]) == "again";
   const std::string dat = dir + "/run.dat", csv = dir + "/run.csv";
-  const int64_t n = Generate(dat, readings);
+  const int64_t n = again ? readings : Generate(dat, readings);
   std::printf("readings: %lld, .dat %.1f MB\n", static_cast<long long>(n),
               std::filesystem::file_size(dat) / 1048576.0);
 
@@ -74,14 +79,22 @@ int main(int argc, char** argv) {
   std::string error;
   hooks.Error = &error;
   const auto t0 = std::chrono::steady_clock::now();
+  const std::clock_t c0 = std::clock();
   const int16_t result = ConvertDataFileToCSV(dat, csv, true, hooks);
   const double exportSeconds = Seconds(std::chrono::steady_clock::now() - t0);
+  // Processor time too: on a busy machine it says more than the clock.
+  const double exportCpuSeconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   if (result != 0) {
     std::fprintf(stderr, "export failed (%d): %s\n", result, error.c_str());
     return 1;
   }
   std::printf("export: %.2f s, CSV %.1f MB, %.2f M results/s\n", exportSeconds,
               std::filesystem::file_size(csv) / 1048576.0, n / exportSeconds / 1e6);
+  std::printf("export_cpu_seconds=%.3f\n", exportCpuSeconds);
+  if (again) {
+    std::printf("export_seconds=%.3f\n", exportSeconds);
+    return 0;
+  }
 
   // The numbers as the reader computes them from the readings.
   DataReaderClass reader;

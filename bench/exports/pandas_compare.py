@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """pandas to_csv of the same numbers the export wrote, timed, and the
 export read back by pandas with its numbers checked against the reader's.
-Usage: pandas_compare.py <folder written by bench_exports> <export seconds>"""
+Usage: pandas_compare.py <folder written by bench_exports> <export seconds> [time-only]
+(time-only: to_csv is timed and compared, the read-back is left out)"""
 import sys, time
 from decimal import Decimal, ROUND_HALF_UP
 import numpy as np
@@ -21,11 +22,15 @@ frame = pd.DataFrame({
     " Voltage (V)": nums["v"], " Current (A)": nums["i"], " 1st Aux V (V)": dash, " 2nd Aux V (V)": dash,
     " 3rd Aux V (V)": dash, " 4th Aux V (V)": dash, " Aux T (K)": dash, " Charge (Ah)": nums["ah"]})
 t0 = time.perf_counter()
+c0 = time.process_time()
 frame.to_csv(f"{folder}/pandas.csv", sep=";", decimal=",", index=False, lineterminator="\r\n")
 pandas_seconds = time.perf_counter() - t0
+print(f"pandas_cpu_seconds={time.process_time() - c0:.3f}", flush=True)
 
 print(f"pandas to_csv: {pandas_seconds:.2f} s for {n} rows; export: {export_seconds:.2f} s; "
       f"export is {pandas_seconds / export_seconds:.1f} times faster", flush=True)
+if len(sys.argv) > 3 and sys.argv[3] == "time-only":
+    sys.exit(0)
 
 
 def written(values, decimals):

@@ -1,6 +1,7 @@
 // The columnar decode gives, chunk by chunk, exactly the results that
 // GetResult gives one by one: every field bit for bit, the range codes,
 // the same damage warning, faults passed over the same way.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "DatBuilder.h"
 #include "datafiles/DataReaderClass.h"
+#include "datafiles/DataReaderDecode.h"
 #include "datafiles/DecodeData.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/PowerBoosterTable.h"
@@ -325,5 +327,24 @@ TEST(ResultColumns, DecodedFileHoldsTheRecordsOfGetResult) {
     EXPECT_EQ(binio::FromLE<int32_t>(reinterpret_cast<const unsigned char*>(res.data()) + 120 +
                                      n * DecodedResultType::kSize),
               static_cast<int32_t>(n));
+  }
+}
+
+// The fraction of a second and the whole seconds, as the columns work
+// them out without branches, are those of the reckoning row by row.
+TEST(ResultColumns, ClockSplitWithoutBranchesAsRowByRow) {
+  for (int k = 0; k <= 10000; ++k)
+    ASSERT_EQ(datareader_detail::FourDecimals(k), static_cast<float>(k / 10000.0)) << k;
+  const double clocks[] = {0.0,    -0.0,      0.99995, 0.99994999, 1.0,      -0.00001, -0.5,   -1.0,  -1.99996,
+                           12.3456, 86399.9999, 1e11 + 0.25, -1e11 - 0.75, 1e12, -1e12, 2e12, NAN, 4503599.62737};
+  for (double clock : clocks) {
+    int64_t wholeSeconds;
+    double whole, w;
+    float f, g;
+    datareader_detail::SplitTime(clock, wholeSeconds, whole, f);
+    datareader_detail::SplitClock(clock, w, g);
+    EXPECT_EQ(std::bit_cast<uint64_t>(w), std::bit_cast<uint64_t>(whole)) << clock;
+    EXPECT_EQ(std::bit_cast<uint32_t>(g), std::bit_cast<uint32_t>(f)) << clock;
+    EXPECT_EQ(static_cast<double>(wholeSeconds), w) << clock;
   }
 }
