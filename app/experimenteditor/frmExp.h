@@ -6,11 +6,13 @@
 
 #include "experimenteditor/ExpEditor.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 class frmExp : public QWidget {
   Q_OBJECT
@@ -60,6 +62,10 @@ class frmExp : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The constructor's parts.
+  QGroupBox* BuildOptionFrame();
+  QVBoxLayout* BuildButtonColumn();
+  void ConnectControls();
   void ShowCaption();
   void ShowInvalid();
   expedit::ExpEditor editor_;
