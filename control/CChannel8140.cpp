@@ -213,9 +213,12 @@ HRESULT CChannel8140::StepChange(int32_t scheduleRepeat, int32_t stepNumber, int
     dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_), reinterpret_cast<const uint8_t*>(&none), 0);
   }
   if (Step(stepNumber)) trace_.Printf(2, "CChannel8140::StepChange() - Starting impedance step %i\n", stepNumber);
+  // A step whose preparation has not begun (nothing sent for it) simply
+  // gives way to the new one, as when the channel was dormant.
+  const bool nothingSent = state_ == IMPEDANCE_STATE_PRECALCULATING_MULTISINE && outstanding_ == 0;
   if (state_ == IMPEDANCE_STATE_LOADING_MULTISINE) {
     nextState_ = IMPEDANCE_STATE_PRECALCULATING_MULTISINE;
-  } else if (state_ == IMPEDANCE_STATE_DORMANT) {
+  } else if (state_ == IMPEDANCE_STATE_DORMANT || nothingSent) {
     outstanding_ = 0;
     state_ = IMPEDANCE_STATE_PRECALCULATING_MULTISINE;
   } else {

@@ -539,8 +539,19 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
   std::lock_guard<std::mutex> g(m_);
   const std::string tag = command.substr(0, 2);
   const std::string arg = command.size() > 2 ? command.substr(2) : std::string();
+  if (channel >= 9 && channel <= 32) return AuxiliaryCommand(channel, command, tag, arg);
+  if (channel < 1 || channel > 8) return std::nullopt;
+  Channel& c = channels_[channel];
+  if (c.collecting) return Collect(c, command);
+  if (std::optional<std::string> reply; ScheduleCommand(c, channel, command, tag, arg, nowMs, reply)) return reply;
+  return RunCommand(c, tag, arg, nowMs);
+}
 
-  if (channel >= 9 && channel <= 16) {
+// Thermocouple inputs (9-16) are linked to a main channel and a
+// thermocouple type, auxiliary voltages (17-32) to a main channel.
+std::optional<std::string> ScheduleRunner::AuxiliaryCommand(int channel, const std::string& command,
+                                                            const std::string& tag, const std::string& arg) {
+  if (channel <= 16) {
     TemperatureInput& t = temperature_[channel - 9];
     if (tag == "CT" || tag == "CD") {
       auto v = IntegerArgument(arg);
@@ -550,33 +561,39 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
     }
     return std::nullopt;
   }
-  if (channel >= 17 && channel <= 32) {
-    if (tag == "CO") {
-      auto v = IntegerArgument(arg);
-      if (arg.empty()) return WrongArguments(command);
-      if (!v || *v < 0 || *v > 8) return OutOfBounds(command);
-      voltageLink_[channel - 17] = static_cast<int>(*v);
-    }
-    return std::nullopt;
+  if (tag == "CO") {
+    auto v = IntegerArgument(arg);
+    if (arg.empty()) return WrongArguments(command);
+    if (!v || *v < 0 || *v > 8) return OutOfBounds(command);
+    voltageLink_[channel - 17] = static_cast<int>(*v);
   }
-  if (channel < 1 || channel > 8) return std::nullopt;
-  Channel& c = channels_[channel];
+  return std::nullopt;
+}
 
-  if (c.collecting) {
-    if (command == "UF") {
-      ScheduleParse parse = ParseSchedule(*c.collecting);
-      c.collecting.reset();
-      c.program = std::move(parse.program);
-      c.refused = !c.program;
-      return c.refused ? std::optional<std::string>(parse.reply) : std::nullopt;
-    }
-    if (command == "UB") c.collecting->clear();
-    else c.collecting->push_back(command);
-    return std::nullopt;
+// Between "UB" and "UF" every command is a line of the schedule.
+std::optional<std::string> ScheduleRunner::Collect(Channel& c, const std::string& command) {
+  if (command == "UF") {
+    ScheduleParse parse = ParseSchedule(*c.collecting);
+    c.collecting.reset();
+    c.program = std::move(parse.program);
+    c.refused = !c.program;
+    return c.refused ? std::optional<std::string>(parse.reply) : std::nullopt;
   }
+  if (command == "UB") c.collecting->clear();
+  else c.collecting->push_back(command);
+  return std::nullopt;
+}
+
+// "UB", "CB" and "CC": a new schedule, the schedule cleared, the schedule
+// started, with the reply; false when the command is none of them.
+bool ScheduleRunner::ScheduleCommand(Channel& c, int channel, const std::string& command, const std::string& tag,
+                                     const std::string& arg, int64_t nowMs, std::optional<std::string>& reply) {
   const bool bare = arg.empty();
   if (tag == "UB") {
-    if (!bare) return WrongArguments(command);
+    if (!bare) {
+      reply = WrongArguments(command);
+      return true;
+    }
     c.collecting.emplace();
     c.program.reset();
     c.refused = false;
@@ -587,16 +604,19 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
       if (!c.cellSet) c.cell = c.run->Cell();
       c.run.reset();
     }
-    return std::nullopt;
+    return true;
   }
   if (tag == "CB" && bare) {
     c.program.reset();
     c.refused = false;
-    return std::nullopt;
+    return true;
   }
   if (tag == "CC" && bare) {
-    if (c.refused) return "04:" + command;  // the schedule was refused: nothing to start
-    if (!c.program) return std::nullopt;
+    if (c.refused) {
+      reply = "04:" + command;  // the schedule was refused: nothing to start
+      return true;
+    }
+    if (!c.program) return true;
     if (c.run && !c.cellSet) c.cell = c.run->Cell();  // the cell keeps the charge of the last run
     c.cellSet = false;
     c.startMs = nowMs;
@@ -604,9 +624,16 @@ std::optional<std::string> ScheduleRunner::Command(int channel, const std::strin
     if (gain_)
       gain = [g = gain_, channel](bool voltage, int range, double value) { return g(channel, voltage, range, value); };
     c.run = std::make_unique<ChannelExecutor>(*c.program, c.cell, LayoutOf(channel), std::move(gain));
-    return std::nullopt;
+    return true;
   }
+  return false;
+}
+
+// Stop, pause, resume, skip and range changes of a running schedule.
+std::optional<std::string> ScheduleRunner::RunCommand(Channel& c, const std::string& tag, const std::string& arg,
+                                                      int64_t nowMs) {
   if (!c.run || c.run->Finished()) return std::nullopt;
+  const bool bare = arg.empty();
   const double t = Seconds(c, nowMs);
   if (tag == "CS" && bare) c.run->Stop(t);
   else if (tag == "CP" && bare) c.run->Pause(t);

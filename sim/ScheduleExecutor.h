@@ -252,6 +252,13 @@ class ScheduleRunner {
     int64_t startMs = 0;
   };
   double Seconds(const Channel& c, int64_t nowMs) const;
+  // Command's parts, with m_ held.
+  std::optional<std::string> AuxiliaryCommand(int channel, const std::string& command, const std::string& tag,
+                                              const std::string& arg);
+  std::optional<std::string> Collect(Channel& c, const std::string& command);
+  bool ScheduleCommand(Channel& c, int channel, const std::string& command, const std::string& tag,
+                       const std::string& arg, int64_t nowMs, std::optional<std::string>& reply);
+  std::optional<std::string> RunCommand(Channel& c, const std::string& tag, const std::string& arg, int64_t nowMs);
   ReadingLayout LayoutOf(int channel) const;
 
   mutable std::mutex m_;

@@ -69,18 +69,23 @@ class Reader {
     const std::string tag = c.substr(0, 2);
     const std::string arg = c.substr(2);
     if (arg.find(',') != std::string::npos) return WrongArguments(c);
+    if (tag == "SS" || tag == "UE") return TakeBare(c, tag, arg);
+    if (Refusal r; TakeInteger(c, tag, arg, r)) return r;
+    return TakeNumber(c, tag, arg);
+  }
 
-    // Commands without an argument.
-    if (tag == "SS" || tag == "UE") {
-      if (!arg.empty()) return WrongArguments(c);
-      ScheduleStep* s = Step();
-      if (!s) return UnknownCommand(c);
-      if (tag == "UE") s->loopEnd = true;
-      else s->exitGroups.emplace_back();
-      return std::nullopt;
-    }
+  // Commands without an argument.
+  Refusal TakeBare(const std::string& c, const std::string& tag, const std::string& arg) {
+    if (!arg.empty()) return WrongArguments(c);
+    ScheduleStep* s = Step();
+    if (!s) return UnknownCommand(c);
+    if (tag == "UE") s->loopEnd = true;
+    else s->exitGroups.emplace_back();
+    return std::nullopt;
+  }
 
-    // Integer codes and counts.
+  // Integer codes and counts: false when the tag is none of them.
+  bool TakeInteger(const std::string& c, const std::string& tag, const std::string& arg, Refusal& refusal) {
     struct IntRule {
       const char* tag;
       long low, high;
@@ -91,36 +96,44 @@ class Reader {
                                     {"NS", 0, 7}};
     for (const IntRule& r : kInts) {
       if (tag != r.tag) continue;
-      if (arg.empty()) return WrongArguments(c);
-      auto v = IntegerArgument(arg);
-      if (!v || *v < r.low || *v > r.high) return OutOfBounds(c);
-      if (tag == "PO" && !OneOf(*v, {0, 1, 3, 5, 6})) return OutOfBounds(c);
-      if (tag == "PM" && !OneOf(*v, {0, 2})) return OutOfBounds(c);
-      if (tag == "US") {
-        program_.runs = static_cast<int>(*v);
-        return std::nullopt;
-      }
-      if (tag == "SN") {
-        program_.steps.emplace_back();
-        program_.steps.back().number = static_cast<int>(*v);
-        return std::nullopt;
-      }
-      ScheduleStep* s = Step();
-      if (!s) return UnknownCommand(c);
-      const int n = static_cast<int>(*v);
-      if (tag == "UR") s->loopRepeat = n;
-      else if (tag == "PO") s->outputMode = n;
-      else if (tag == "PM") s->relative = n == 2;
-      else if (tag == "RV") s->voltageRange = n;
-      else if (tag == "RI") s->currentRange = n;
-      else if (tag == "MM") s->measureOnChange = n == 1;
-      else if (tag == "MI") s->rateCode = n;
-      else if (tag == "MG") s->backgroundCode = n;
-      else if (tag == "NS") s->controlOutputs = n;
-      return std::nullopt;  // "AE", "BW": the simulated cell needs neither
+      refusal = TakeIntegerValue(c, tag, arg, r.low, r.high);
+      return true;
     }
+    return false;
+  }
 
-    // Numbers.
+  Refusal TakeIntegerValue(const std::string& c, const std::string& tag, const std::string& arg, long low, long high) {
+    if (arg.empty()) return WrongArguments(c);
+    auto v = IntegerArgument(arg);
+    if (!v || *v < low || *v > high) return OutOfBounds(c);
+    if (tag == "PO" && !OneOf(*v, {0, 1, 3, 5, 6})) return OutOfBounds(c);
+    if (tag == "PM" && !OneOf(*v, {0, 2})) return OutOfBounds(c);
+    if (tag == "US") {
+      program_.runs = static_cast<int>(*v);
+      return std::nullopt;
+    }
+    if (tag == "SN") {
+      program_.steps.emplace_back();
+      program_.steps.back().number = static_cast<int>(*v);
+      return std::nullopt;
+    }
+    ScheduleStep* s = Step();
+    if (!s) return UnknownCommand(c);
+    const int n = static_cast<int>(*v);
+    if (tag == "UR") s->loopRepeat = n;
+    else if (tag == "PO") s->outputMode = n;
+    else if (tag == "PM") s->relative = n == 2;
+    else if (tag == "RV") s->voltageRange = n;
+    else if (tag == "RI") s->currentRange = n;
+    else if (tag == "MM") s->measureOnChange = n == 1;
+    else if (tag == "MI") s->rateCode = n;
+    else if (tag == "MG") s->backgroundCode = n;
+    else if (tag == "NS") s->controlOutputs = n;
+    return std::nullopt;  // "AE", "BW": the simulated cell needs neither
+  }
+
+  // Numbers: limits, changes, wave values, the duration and exits.
+  Refusal TakeNumber(const std::string& c, const std::string& tag, const std::string& arg) {
     const bool limit = tag[0] == 'L' && std::string("VWIJSTCD").find(tag[1]) != std::string::npos;
     const bool change = tag[0] == 'M' && tag[1] >= 'C' && tag[1] <= 'F';
     const bool wave = tag[0] == 'Q' && tag[1] >= 'A' && tag[1] <= 'G';

@@ -169,6 +169,10 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
 
 void SimulatedStation::Send(platform::LocalSocket& c, const std::string& answer) {
   std::unique_lock<std::mutex> l(m_);
+  if (faults_.holdAnswers) {
+    stopped_.wait(l, [this] { return stop_.load(); });
+    return;
+  }
   const int trickleMs = faults_.trickleMs;
   if (trickleMs <= 0) {
     l.unlock();

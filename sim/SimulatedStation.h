@@ -28,6 +28,7 @@ class SimulatedStation {
     bool neverReady = false;  // "read" stays "processing"
     bool wrongCase = false;   // the calibrator answers "Cal OK"
     int trickleMs = 0;        // each answer goes one byte every trickleMs (a slow station)
+    bool holdAnswers = false; // no answer goes before the station stops (a station too slow to wait for)
   };
 
   // Listens on socketPath (its folder is created, private to the user).

@@ -165,6 +165,11 @@ std::string NumberText(float v);
 double ParseNumber(const std::string& text);
 // A 16-bit integer argument, halves rounded to even; throws ScriptError.
 int16_t ParseInt16(const std::string& text);
+// A 32-bit float of a script number; throws ScriptError past its range.
+float ToSingle(double v);
+// Splits at the first space: the text before it and all the text after it;
+// false when there is no space.
+bool SplitFirst(const std::string& s, std::string& head, std::string& rest);
 
 class Interpreter {
  public:

@@ -100,63 +100,82 @@ void RepairChoices::SetManualBoosters(const std::array<int, 8>& model) {
 
 std::string RepairBackupName(const std::string& path) { return TrimOffExt(path) + ".old"; }
 
+namespace {
+
+using AuxUse = std::array<std::array<bool, 8>, 12>;
+
+// The auxiliary maps and power boosters the user chose, and which main
+// channels have auxiliary data.
+SummaryArrayType ChosenMaps(const RepairChoices& ch, AuxUse& hasAux) {
+  SummaryArrayType sum;
+  if (ch.AuxUsed) {
+    sum.AuxTMap = ch.AuxTMap;
+    sum.AuxVMap = ch.AuxVMap;
+    for (int u = 0; u < 12; ++u) {
+      for (int t = 0; t < 8; ++t)
+        if (sum.AuxTMap[u][t] > 0) hasAux[u][t] = true;
+      for (int v = 0; v < 16; ++v)
+        if (sum.AuxVMap[u][v] >= 1 && sum.AuxVMap[u][v] <= 8) hasAux[u][sum.AuxVMap[u][v] - 1] = true;
+    }
+  }
+  for (int u = 0; u < 12; ++u)
+    for (int c = 0; c < 8; ++c) {
+      sum.PowerBoosterCode[u][c] = ch.BoostersUsed ? ch.BoosterCodes[u][c] : 1.0f;
+      sum.Reserved[u][c] = 1.0f;
+    }
+  return sum;
+}
+
+// The scan of a DC file for its repair: lines and progress shown, Cancel heard.
+StreamScanRules RepairScanRules(const AuxUse& hasAux, const RepairProgress& p) {
+  StreamScanRules rules;
+  rules.resultEnd = StreamScanRules::ResultEnd::AuxUpToDelimiter;
+  rules.hasAux = hasAux;
+  rules.stampsSetElapsed = true;
+  rules.line = [&p](const std::string& s, bool select) { Line(p, s, select); };
+  rules.cancelled = p.Cancelled;
+  rules.progress = [](int64_t pos, int64_t len) {
+    ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
+    ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX))) + " of " +
+                       ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX))));
+    ui().DoEvents();
+  };
+  return rules;
+}
+
+// The header is listed before the scan's own lines.
+void ListHeader(const std::string& path, const RepairProgress& p) {
+  binio::BinFile hf(path, binio::BinFile::Mode::Read);
+  if (hf.Length() < 116) throw platform::AppError(62, "Input past end of file");
+  std::string id = hf.ReadText(32);
+  std::string version = hf.ReadText(16);
+  int32_t start = hf.ReadI32();
+  std::string name = hf.ReadText(32);
+  Line(p, "ID = " + id);
+  Line(p, "Version = " + version);
+  if (TrimString(version) != "12") Line(p, "Updated to latest version");
+  Line(p, "Date = " + DateText(start));
+  Line(p, "Experiment name = " + name);
+  Line(p, "Processing data...");
+}
+
+}  // namespace
+
 RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p) {
   platform::BusyCursor busy;
   if (!MayRepair(path)) return RepairResult::Refused;
   try {
     if (ch.Backup) Backup(path, p);
-
-    SummaryArrayType sum;
-    std::array<std::array<bool, 8>, 12> hasAux{};
-    if (ch.AuxUsed) {
-      sum.AuxTMap = ch.AuxTMap;
-      sum.AuxVMap = ch.AuxVMap;
-      for (int u = 0; u < 12; ++u) {
-        for (int t = 0; t < 8; ++t)
-          if (sum.AuxTMap[u][t] > 0) hasAux[u][t] = true;
-        for (int v = 0; v < 16; ++v)
-          if (sum.AuxVMap[u][v] >= 1 && sum.AuxVMap[u][v] <= 8) hasAux[u][sum.AuxVMap[u][v] - 1] = true;
-      }
-    }
-    for (int u = 0; u < 12; ++u)
-      for (int c = 0; c < 8; ++c) {
-        sum.PowerBoosterCode[u][c] = ch.BoostersUsed ? ch.BoosterCodes[u][c] : 1.0f;
-        sum.Reserved[u][c] = 1.0f;
-      }
-
+    AuxUse hasAux{};
+    const SummaryArrayType sum = ChosenMaps(ch, hasAux);
     const int64_t length = [&] {
       struct stat st {};
       return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     }();
     Line(p, "Current file length = " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX))));
     Line(p, "Reading file header...");
-    StreamScanRules rules;
-    rules.resultEnd = StreamScanRules::ResultEnd::AuxUpToDelimiter;
-    rules.hasAux = hasAux;
-    rules.stampsSetElapsed = true;
-    rules.line = [&](const std::string& s, bool select) { Line(p, s, select); };
-    rules.cancelled = p.Cancelled;
-    rules.progress = [&](int64_t pos, int64_t len) {
-      ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
-      ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX))) + " of " +
-                         ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX))));
-      ui().DoEvents();
-    };
-    // The header is listed before the scan's own lines.
-    {
-      binio::BinFile hf(path, binio::BinFile::Mode::Read);
-      if (hf.Length() < 116) throw platform::AppError(62, "Input past end of file");
-      std::string id = hf.ReadText(32);
-      std::string version = hf.ReadText(16);
-      int32_t start = hf.ReadI32();
-      std::string name = hf.ReadText(32);
-      Line(p, "ID = " + id);
-      Line(p, "Version = " + version);
-      if (TrimString(version) != "12") Line(p, "Updated to latest version");
-      Line(p, "Date = " + DateText(start));
-      Line(p, "Experiment name = " + name);
-      Line(p, "Processing data...");
-    }
+    const StreamScanRules rules = RepairScanRules(hasAux, p);
+    ListHeader(path, p);
     StreamScanResult scan = ScanDataStream(path, rules);
     if (scan.cancelled) {
       ui().SetProgress(0);

@@ -103,6 +103,21 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   setObjectName("frmExp");
   setWindowTitle("Experiment Editor");
   setWindowIcon(platform::ProgramPicture("imgExp"));
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(BuildOptionFrame(), 1);
+  layout->addLayout(BuildButtonColumn());
+  resize(9405 / 15, 6600 / 15);
+  setMinimumSize(6000 / 15, 4000 / 15);
+  ConnectControls();
+
+  editor_.SetDefaults();
+  editor_.AddAllSystemHardware();
+  RefreshTree();
+  SelectKey("pc");
+}
+
+// The comment, the data file and the hardware tree.
+QGroupBox* frmExp::BuildOptionFrame() {
   auto* fraOption = new QGroupBox;
   auto* grid = new QGridLayout(fraOption);
   grid->addWidget(new QLabel("Comment :"), 0, 0, 1, 2);
@@ -134,7 +149,10 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   const int size = Options().TreeImageSize == 1 ? 24 : Options().TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
   grid->addWidget(TreeView, 5, 0, 1, 2);
+  return fraOption;
+}
 
+QVBoxLayout* frmExp::BuildButtonColumn() {
   auto* column = new QVBoxLayout;
   btnUpdate = ColumnButton("Update Hardware", "view-refresh");
   btnEdit = ColumnButton("Edit", "document-properties");
@@ -146,12 +164,10 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   for (QPushButton* b : {btnUpdate, btnEdit, btnCopy, btnTempCtrl, btnSafety, btnSaveAs, btnClose})
     column->addWidget(b);
   column->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(fraOption, 1);
-  layout->addLayout(column);
-  resize(9405 / 15, 6600 / 15);
-  setMinimumSize(6000 / 15, 4000 / 15);
+  return column;
+}
 
+void frmExp::ConnectControls() {
   connect(txtComment, &QLineEdit::textChanged, this, [this](const QString& text) {
     editor_.SetComment(text.toStdString());
   });
@@ -173,11 +189,6 @@ frmExp::frmExp(QWidget* parent) : QWidget(parent) {
   });
   connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView_DblClick(); });
   unsavedChanged_ = editor_.UnsavedChanges.Changed().Connect([this] { ShowUnsavedChanges(); });
-
-  editor_.SetDefaults();
-  editor_.AddAllSystemHardware();
-  RefreshTree();
-  SelectKey("pc");
 }
 
 bool frmExp::AutoLoadFile(const std::string& sFilename) {

@@ -6,11 +6,13 @@
 #include "experimenteditor/ExpEditor.h"
 #include "platform/Signal.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 class frmExp : public QWidget {
   Q_OBJECT
@@ -59,6 +61,10 @@ class frmExp : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The constructor's parts.
+  QGroupBox* BuildOptionFrame();
+  QVBoxLayout* BuildButtonColumn();
+  void ConnectControls();
   void ShowCaption();
   void ShowInvalid();
   // The Close button offers to cancel while there are unsaved changes.

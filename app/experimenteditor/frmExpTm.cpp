@@ -21,6 +21,14 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   setProperty("HelpContextID", 34);
   setObjectName("frmExpTm");
   setWindowTitle("Temperature Control");
+  MakeControls();
+  ShowForm(form);
+  ConnectControls();
+  LayOut();
+  ShowEnabled();
+}
+
+void frmExpTm::MakeControls() {
   chkUsingTemperatureControl = new QCheckBox("Would you like to control temperature for this experiment?");
   chkUsingHumidityControl = new QCheckBox("Would you like to control humidity for this experiment?");
   lblRepeat = new QLabel("This experiment will be repeated at the following temperatures/humidities...");
@@ -33,15 +41,6 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   const QString unit = QString::fromStdString(GetTemperatureUnits(Options().TemperatureUnit));
   lblRampRateUnit = new QLabel(unit + " / minute");
   lblReturnTempUnit = new QLabel(unit);
-
-  chkUsingTemperatureControl->setChecked(form.usingTemperatureControl);
-  chkUsingHumidityControl->setChecked(form.usingHumidityControl);
-  chkUseRampRate->setChecked(form.useRampRate);
-  chkUseReturnTemp->setChecked(form.useReturnTemperature);
-  txtRampRate->setText(QString::fromStdString(expedit::NumberText(form.rampRate)));
-  txtReturnTemp->setText(QString::fromStdString(expedit::NumberText(form.returnTemperature)));
-  ShowLists();
-
   btnAddTemp = new QPushButton(QIcon::fromTheme("list-add"), "Add >>");
   btnRemoveTemp = new QPushButton(QIcon::fromTheme("list-remove"), "<< Remove");
   btnUp = new QPushButton(QIcon::fromTheme("go-up"), "");
@@ -56,6 +55,19 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
     box->setFixedWidth(1275 / 15);
   }
   lblHumUnit = new QLabel("%");
+}
+
+void frmExpTm::ShowForm(const expedit::SetPointForm& form) {
+  chkUsingTemperatureControl->setChecked(form.usingTemperatureControl);
+  chkUsingHumidityControl->setChecked(form.usingHumidityControl);
+  chkUseRampRate->setChecked(form.useRampRate);
+  chkUseReturnTemp->setChecked(form.useReturnTemperature);
+  txtRampRate->setText(QString::fromStdString(expedit::NumberText(form.rampRate)));
+  txtReturnTemp->setText(QString::fromStdString(expedit::NumberText(form.returnTemperature)));
+  ShowLists();
+}
+
+void frmExpTm::ConnectControls() {
   connect(btnAddTemp, &QPushButton::clicked, this, [this] { btnAddTemp_Click(); });
   connect(btnRemoveTemp, &QPushButton::clicked, this, [this] { RemoveSelected(); });
   connect(btnUp, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
@@ -65,13 +77,17 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   // Both lists select the same set point.
   connect(lstSetPoints, &QListWidget::currentRowChanged, this, [this](int row) { lstSetPointsHum->setCurrentRow(row); });
   connect(lstSetPointsHum, &QListWidget::currentRowChanged, this, [this](int row) { lstSetPoints->setCurrentRow(row); });
+}
 
+// The entry boxes, Add and Remove, the two lists and the move buttons in
+// a row under the two questions; ramp and return under them.
+void frmExpTm::LayOut() {
   auto* lists = new QHBoxLayout;
   lists->addWidget(lstSetPoints);
   lists->addWidget(lstSetPointsHum);
   auto* entry = new QGridLayout;
   entry->addWidget(txtSetPoint, 0, 0);
-  entry->addWidget(new QLabel(unit), 0, 1);
+  entry->addWidget(new QLabel(lblReturnTempUnit->text()), 0, 1);
   entry->addWidget(txtSetPointHum, 1, 0);
   entry->addWidget(lblHumUnit, 1, 1);
   entry->setRowStretch(2, 1);
@@ -104,7 +120,6 @@ frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog
   limits->setColumnStretch(3, 1);
   layout->addLayout(limits);
   layout->addWidget(buttons);
-  ShowEnabled();
 }
 
 void frmExpTm::ShowEnabled() {

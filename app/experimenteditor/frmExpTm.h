@@ -51,6 +51,11 @@ class frmExpTm : public QDialog {
   QLabel* lblReturnTempUnit = nullptr;
 
  private:
+  // The constructor's parts.
+  void MakeControls();
+  void ShowForm(const expedit::SetPointForm& form);
+  void ConnectControls();
+  void LayOut();
   void ShowLists(int selected = -1);
   void ShowEnabled();
   expedit::SetPointForm form_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,12 @@ class FraRunSequencer {
   End WaitMeasurement(int16_t state, bool secondInput, bool aux, int16_t& next);
   End ReadV1(int16_t& next);
   End ReadV2(int16_t& next);
+  // ReadV2's parts: a new current range and the point again, the power
+  // booster's scaling, the point recorded.
+  std::optional<End> RerangeForMeasuredCurrent(MainChannelClass& ch, const StepClass& step, const ComplexType& Ic,
+                                               int16_t& next);
+  void ScaleForPowerBooster(MainChannelClass& ch, ComplexType& V, ComplexType& Ic);
+  void RecordMainPoint(MainChannelClass& ch, const ComplexType& V, const ComplexType& Ic);
   End NextAuxChannel(int16_t& next);
   End ReadAuxV1(int16_t& next);
   End ReadAuxV2(int16_t& next);

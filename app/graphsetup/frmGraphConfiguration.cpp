@@ -208,6 +208,16 @@ QWidget* frmGraphConfiguration::BuildPlotTypePage() {
 QWidget* frmGraphConfiguration::BuildTracePage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
+  v->addLayout(BuildTraceSelector(page));
+  BuildTraceFiles(page, v);
+  v->addWidget(BuildTraceSources(page));
+  v->addStretch();
+  ConnectTracePage();
+  return page;
+}
+
+// The trace number, its enabled and Y2 boxes, legend and style button.
+QFormLayout* frmGraphConfiguration::BuildTraceSelector(QWidget* page) {
   auto* top = new QFormLayout;
   spnTraceSelector = new QSpinBox(page);
   spnTraceSelector->setRange(1, 8);
@@ -228,16 +238,13 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   styleRow->addWidget(btnTraceStyles);
   styleRow->addStretch();
   top->addRow(styleRow);
-  connect(btnTraceStyles, &QPushButton::clicked, this, [this] {
-    Handle("btnTraceStyles_Click", [&] {
-      frmGraphTraceStyle dialog(this);
-      model_.EditShownTraceStyle(dialog);
-    });
-  });
-  v->addLayout(top);
+  return top;
+}
 
-  // A file list with its browse and information buttons.
-  auto fileRow = [this](QWidget* box, QComboBox*& list, QPushButton*& browse, QPushButton*& info) {
+// The DC and impedance data-file boxes, each a file list with its browse
+// and information buttons.
+void frmGraphConfiguration::BuildTraceFiles(QWidget* page, QVBoxLayout* v) {
+  auto fileRow = [](QWidget* box, QComboBox*& list, QPushButton*& browse, QPushButton*& info) {
     auto* row = new QHBoxLayout;
     list = new QComboBox(box);
     list->setMinimumContentsLength(30);
@@ -262,14 +269,13 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   fl->addRow("Filename :", fileRow(fraBox, cboSelectedFraDataFilename, btnSelectFRADataFile, btnDisplayFRATraceInfo));
   btnSelectFRADataFile->setToolTip("Select an impedance data file to open...");
   fraFRADataRange = fraBox;
-  connect(btnSelect7350DataFile, &QPushButton::clicked, this,
-          [this] { Handle("btnSelect7350DataFile_Click", [&] { model_.BrowseDcFile(); }); });
-  connect(btnSelectFRADataFile, &QPushButton::clicked, this,
-          [this] { Handle("btnSelectFRADataFile_Click", [&] { model_.BrowseFraFile(); }); });
-  for (QPushButton* info : {btnDisplay7350TraceInfo, btnDisplayFRATraceInfo})
-    connect(info, &QPushButton::clicked, this, [this] { ShowTraceInfo(); });
   v->addWidget(dcBox);
   v->addWidget(fraBox);
+}
+
+// The shown trace's source lists: unit, channel, main or auxiliary data,
+// and what of the channel's data it plots.
+QGroupBox* frmGraphConfiguration::BuildTraceSources(QWidget* page) {
   fraSources = new QGroupBox("Trace data", page);
   auto* sl = new QFormLayout(fraSources);
   // The lists take the box's width: a networked unit's name is long.
@@ -312,8 +318,22 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   sl->addRow(lblCycle, com7350CycleNumber);
   sl->addRow(lblStep, com7350StepNumber);
   sl->addRow(lblStepRepeat, com7350StepRepeatNumber);
-  v->addWidget(fraSources);
-  v->addStretch();
+  return fraSources;
+}
+
+void frmGraphConfiguration::ConnectTracePage() {
+  connect(btnTraceStyles, &QPushButton::clicked, this, [this] {
+    Handle("btnTraceStyles_Click", [&] {
+      frmGraphTraceStyle dialog(this);
+      model_.EditShownTraceStyle(dialog);
+    });
+  });
+  connect(btnSelect7350DataFile, &QPushButton::clicked, this,
+          [this] { Handle("btnSelect7350DataFile_Click", [&] { model_.BrowseDcFile(); }); });
+  connect(btnSelectFRADataFile, &QPushButton::clicked, this,
+          [this] { Handle("btnSelectFRADataFile_Click", [&] { model_.BrowseFraFile(); }); });
+  for (QPushButton* info : {btnDisplay7350TraceInfo, btnDisplayFRATraceInfo})
+    connect(info, &QPushButton::clicked, this, [this] { ShowTraceInfo(); });
   const std::pair<QComboBox*, void (graphsetup::GraphSetupModel::*)(int)> sourceLists[] = {
       {com7350UnitNumber, &graphsetup::GraphSetupModel::ChooseUnit},
       {cboMain, &graphsetup::GraphSetupModel::ChooseChannel},
@@ -343,7 +363,6 @@ QWidget* frmGraphConfiguration::BuildTracePage() {
   });
   connect(optDateTime, &QRadioButton::toggled, this,
           [this](bool on) { Handle("optDateTime_Click", [&] { model_.SetAllData(on); }); });
-  return page;
 }
 
 QWidget* frmGraphConfiguration::BuildAxisPage(Axis a) {
@@ -490,7 +509,14 @@ void frmGraphConfiguration::Refresh() {
   optNormal->setChecked(pt == 0);
   optBode->setChecked(pt == 1);
   optComplexPlane->setChecked(pt == 2);
+  RefreshTracePage();
+  RefreshSources();
+  for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) RefreshAxisPage(a);
+  RefreshViewPage();
+  refreshing_ = false;
+}
 
+void frmGraphConfiguration::RefreshTracePage() {
   const graphsetup::TraceControls& t = model_.TracePage();
   spnTraceSelector->setValue(t.shown + 1);
   chkTraceEnabled->setChecked(t.enabled);
@@ -525,6 +551,11 @@ void frmGraphConfiguration::Refresh() {
   lblCycle->setText(t.dcFrameVisible ? "Schedule repeat :" : "Schedule repeat number :");
   lblStep->setText(t.dcFrameVisible ? "Step :" : "Step number :");
   lblStepRepeat->setText(t.dcFrameVisible ? "Step loop :" : "Step loop number :");
+}
+
+void frmGraphConfiguration::RefreshSources() {
+  const graphsetup::TraceControls& t = model_.TracePage();
+  const graphsetup::SourceControls& src = model_.Sources();
   const std::pair<QComboBox*, const graphsetup::SourceList*> shown[] = {
       {com7350UnitNumber, &src.units},  {cboMain, &src.channels},          {cboAuxV, &src.auxSources},
       {com7350CycleNumber, &src.cycles}, {com7350StepNumber, &src.steps}, {com7350StepRepeatNumber, &src.stepRepeats}};
@@ -542,31 +573,33 @@ void frmGraphConfiguration::Refresh() {
   optAuxVData->setChecked(src.auxSelected);
   optMainData->setChecked(!src.auxSelected);
   cboAuxV->setEnabled(src.auxListEnabled);
+}
 
-  for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) {
-    const graphsetup::AxisControls& m = model_.AxisPage(a);
-    AxisWidgets& w = axes[static_cast<size_t>(a)];
-    w.list->clear();
-    for (const auto& e : m.entries) w.list->addItem(Q(e.text), e.code);
-    w.list->setCurrentIndex(m.selected);
-    w.list->setEnabled(m.pageEnabled);
-    w.title->setEnabled(m.pageEnabled);
-    SetText(w.title, m.title);
-    SetText(w.min, m.minText);
-    SetText(w.max, m.maxText);
-    for (QWidget* x : {static_cast<QWidget*>(w.min), static_cast<QWidget*>(w.max), static_cast<QWidget*>(w.minLabel),
-                       static_cast<QWidget*>(w.maxLabel)})
-      x->setEnabled(m.limitsEnabled);
-    w.min->setStyleSheet(m.minMarked ? "background-color: rgb(255,255,0)" : "");
-    w.max->setStyleSheet(m.maxMarked ? "background-color: rgb(255,255,0)" : "");
-    w.autoScale->setChecked(m.autoScale);
-    w.autoScale->setEnabled(m.autoEnabled);
-    w.log->setChecked(m.log);
-    w.linear->setChecked(!m.log);
-    w.log->setEnabled(m.scaleOptionsEnabled);
-    w.linear->setEnabled(m.scaleOptionsEnabled);
-  }
+void frmGraphConfiguration::RefreshAxisPage(Axis a) {
+  const graphsetup::AxisControls& m = model_.AxisPage(a);
+  AxisWidgets& w = axes[static_cast<size_t>(a)];
+  w.list->clear();
+  for (const auto& e : m.entries) w.list->addItem(Q(e.text), e.code);
+  w.list->setCurrentIndex(m.selected);
+  w.list->setEnabled(m.pageEnabled);
+  w.title->setEnabled(m.pageEnabled);
+  SetText(w.title, m.title);
+  SetText(w.min, m.minText);
+  SetText(w.max, m.maxText);
+  for (QWidget* x : {static_cast<QWidget*>(w.min), static_cast<QWidget*>(w.max), static_cast<QWidget*>(w.minLabel),
+                     static_cast<QWidget*>(w.maxLabel)})
+    x->setEnabled(m.limitsEnabled);
+  w.min->setStyleSheet(m.minMarked ? "background-color: rgb(255,255,0)" : "");
+  w.max->setStyleSheet(m.maxMarked ? "background-color: rgb(255,255,0)" : "");
+  w.autoScale->setChecked(m.autoScale);
+  w.autoScale->setEnabled(m.autoEnabled);
+  w.log->setChecked(m.log);
+  w.linear->setChecked(!m.log);
+  w.log->setEnabled(m.scaleOptionsEnabled);
+  w.linear->setEnabled(m.scaleOptionsEnabled);
+}
 
+void frmGraphConfiguration::RefreshViewPage() {
   const graphsetup::ViewControls& v = model_.ViewPage();
   SetText(txtGraphTitle, v.graphTitle);
   chkGrid->setChecked(v.grid);
@@ -579,5 +612,4 @@ void frmGraphConfiguration::Refresh() {
   chkInvertY->setChecked(v.invertY);
   chkInvertY->setEnabled(v.invertYEnabled);
   for (size_t i = 0; i < colourPanels.size(); ++i) PaintPanel(colourPanels[i], v.colours[i]);
-  refreshing_ = false;
 }

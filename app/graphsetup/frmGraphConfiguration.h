@@ -17,6 +17,9 @@
 
 #include "graphsetup/GraphSetupModel.h"
 
+class QFormLayout;
+class QVBoxLayout;
+
 class frmGraphConfiguration : public QDialog {
  public:
   explicit frmGraphConfiguration(QWidget* parent = nullptr);
@@ -103,6 +106,12 @@ class frmGraphConfiguration : public QDialog {
  private:
   QWidget* BuildPlotTypePage();
   QWidget* BuildTracePage();
+  // The Trace Setup page's parts: selector, file boxes, source lists and
+  // the page's connections.
+  QFormLayout* BuildTraceSelector(QWidget* page);
+  void BuildTraceFiles(QWidget* page, QVBoxLayout* v);
+  QGroupBox* BuildTraceSources(QWidget* page);
+  void ConnectTracePage();
   QWidget* BuildAxisPage(graphsetup::Axis a);
   QWidget* BuildViewPage();
   // Runs a model handler from a control and shows the result; errors go
@@ -112,6 +121,11 @@ class frmGraphConfiguration : public QDialog {
   // The information button: the data-file information window on the
   // shown trace's file, with the buttons the model closes.
   void ShowTraceInfo();
+  // Refresh, page by page.
+  void RefreshTracePage();
+  void RefreshSources();
+  void RefreshAxisPage(graphsetup::Axis a);
+  void RefreshViewPage();
 
   graphsetup::GraphSetupModel model_;
   bool refreshing_ = false;

@@ -27,7 +27,29 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
   setProperty("HelpContextID", 2);
   tabOptions = new QTabWidget(this);
   tabOptions->setObjectName("tabOptions");
+  tabOptions->addTab(BuildGeneralTab(), "General Settings");
+  tabOptions->addTab(BuildFilesTab(), "Files && Directories");
 
+  btnOK = new QPushButton("OK");
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton("Cancel");
+  btnCancel->setObjectName("btnCancel");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* top = new QVBoxLayout(this);
+  top->addWidget(tabOptions);
+  top->addLayout(buttons);
+
+  ShowProject();
+  ConnectButtons();
+  connect(this, &QDialog::finished, this, [] { app::NewProjectPending() = false; });
+  tabOptions->setCurrentIndex(0);
+}
+
+QWidget* frmPrSet::BuildGeneralTab() {
   auto* general = new QWidget;
   auto* g = new QVBoxLayout(general);
   txtName = new QLineEdit;
@@ -39,8 +61,10 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
   g->addWidget(txtName);
   g->addWidget(new QLabel("Comment :"));
   g->addWidget(txtComment);
-  tabOptions->addTab(general, "General Settings");
+  return general;
+}
 
+QWidget* frmPrSet::BuildFilesTab() {
   auto* files = new QWidget;
   auto* f = new QVBoxLayout(files);
   auto row = [&](const char* label, QLineEdit*& edit, const char* editName, QPushButton*& button, const char* buttonName,
@@ -66,21 +90,12 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
   f->addWidget(chkProjectDir);
   f->addWidget(chkSubDirs);
   f->addStretch();
-  tabOptions->addTab(files, "Files && Directories");
+  return files;
+}
 
-  btnOK = new QPushButton("OK");
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("Cancel");
-  btnCancel->setObjectName("btnCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* top = new QVBoxLayout(this);
-  top->addWidget(tabOptions);
-  top->addLayout(buttons);
-
+// A new project: its default file name in the data folder, named after the
+// project as it is typed. The open project: its entries, its file fixed.
+void frmPrSet::ShowProject() {
   ProjectClass& p = Project();
   if (newProject_) {
     txtFilename->setText("untitled.gvp");
@@ -95,6 +110,9 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
     txtPath->setText(Q(saved.empty() ? std::string{} : TrimToDir(saved)));
     for (QWidget* w : std::initializer_list<QWidget*>{btnFilename, btnPath, chkProjectDir, chkSubDirs}) w->setEnabled(false);
   }
+}
+
+void frmPrSet::ConnectButtons() {
   connect(btnFilename, &QPushButton::clicked, this, [this] {
     platform::FileDialogOptions o;
     o.title = "Choose a project file...";
@@ -113,8 +131,6 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
   });
   connect(btnOK, &QPushButton::clicked, this, [this] { platform::Guard("frmPrSet", "btnOK_Click", [this] { btnOK_Click(); }); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(this, &QDialog::finished, this, [] { app::NewProjectPending() = false; });
-  tabOptions->setCurrentIndex(0);
 }
 
 projectwindow::ProjectSettingsInput frmPrSet::Input() const {

@@ -30,6 +30,11 @@ class frmPrSet : public QDialog {
 
  private:
   projectwindow::ProjectSettingsInput Input() const;
+  // The constructor's parts.
+  QWidget* BuildGeneralTab();
+  QWidget* BuildFilesTab();
+  void ShowProject();
+  void ConnectButtons();
   bool newProject_ = false;
 };
 

@@ -93,7 +93,22 @@ frmSched::frmSched(QWidget* parent)
   setObjectName("frmSched");
   setProperty("HelpContextID", sched::kHelpContextId);
   auto* h = new QHBoxLayout(this);
+  h->addWidget(BuildOptionFrame(), 1);
+  h->addLayout(BuildButtonColumn());
+  ConnectControls();
+  AddShortcuts();
 
+  unsavedChanged_ = editor_->Unsaved.Changed().Connect([this] { UpdateCloseButton(); });
+
+  editor_->SetDefaults();
+  Push();
+  // 6000 x 4000 twips at the least; 8640 x 7600 at first.
+  setMinimumSize(400, 267);
+  resize(576, 506);
+}
+
+// The comment, the power booster and the schedule's steps.
+QWidget* frmSched::BuildOptionFrame() {
   auto* frame = new QWidget(this);
   frame->setObjectName("fraOption");
   auto* grid = new QGridLayout(frame);
@@ -118,8 +133,11 @@ frmSched::frmSched(QWidget* parent)
   grid->addWidget(TreeView, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(3, 1);
-  h->addWidget(frame, 1);
+  return frame;
+}
 
+// The step buttons, Save and Close down the right.
+QVBoxLayout* frmSched::BuildButtonColumn() {
   auto* column = new QVBoxLayout;
   btnAdd = PictureButton(this, "btnAdd", "Add Step", QIcon::fromTheme("list-add"));
   btnAdd->setToolTip("Shift-click to add to end");
@@ -134,8 +152,10 @@ frmSched::frmSched(QWidget* parent)
   for (QToolButton* b : {btnAdd, btnRemove, btnEdit, btnCopy, btnUp, btnDown, btnSaveAs, btnClose})
     column->addWidget(b);
   column->addStretch(1);
-  h->addLayout(column);
+  return column;
+}
 
+void frmSched::ConnectControls() {
   using E = sched::ScheduleEditor;
   connect(btnAdd, &QToolButton::clicked, this, [this] { Run(&E::Add); });
   connect(btnRemove, &QToolButton::clicked, this, [this] { Run(&E::Remove); });
@@ -162,6 +182,12 @@ frmSched::frmSched(QWidget* parent)
     editor_->SelectBooster(i);
     UpdateCloseButton();
   });
+}
+
+// Ctrl+L, Ctrl+S and Ctrl+Shift+S on the window; Delete and Backspace on
+// the step list.
+void frmSched::AddShortcuts() {
+  using E = sched::ScheduleEditor;
   auto shortcut = [this](QKeySequence keys, void (E::*command)()) {
     auto* s = new QShortcut(keys, this);
     s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -176,14 +202,6 @@ frmSched::frmSched(QWidget* parent)
   auto* back = new QShortcut(QKeySequence(Qt::Key_Backspace), TreeView);
   back->setContext(Qt::WidgetShortcut);
   connect(back, &QShortcut::activated, this, [this] { Run(&E::Remove); });
-
-  unsavedChanged_ = editor_->Unsaved.Changed().Connect([this] { UpdateCloseButton(); });
-
-  editor_->SetDefaults();
-  Push();
-  // 6000 x 4000 twips at the least; 8640 x 7600 at first.
-  setMinimumSize(400, 267);
-  resize(576, 506);
 }
 
 frmSched::~frmSched() = default;

@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QToolButton;
 class QTreeWidget;
+class QVBoxLayout;
 
 class frmSched : public QWidget {
  public:
@@ -41,6 +42,11 @@ class frmSched : public QWidget {
  private:
   // Runs a command of the model, then shows its result.
   void Run(void (sched::ScheduleEditor::*command)());
+  // The constructor's parts.
+  QWidget* BuildOptionFrame();
+  QVBoxLayout* BuildButtonColumn();
+  void ConnectControls();
+  void AddShortcuts();
   std::unique_ptr<sched::StepDialogs> dialogs_;
   std::unique_ptr<sched::ScheduleEditor> editor_;
   platform::Connection unsavedChanged_;  // the Close button follows the unsaved changes

@@ -178,12 +178,11 @@ TEST_F(StationSocket, AStationThatTricklesItsReplyFailsTheTransferAtItsDeadline)
 TEST_F(StationSocket, CancelEndsAWaitingTransferAndTheScriptSaysSo) {
   gsim::SimulatedStation station(path);
   ASSERT_TRUE(station.Listening());
-  station.SetFaults({.trickleMs = 200});
+  station.SetFaults({.holdAnswers = true});
   testsupport::FakeClock clock;
   testsupport::ScopedClock scopedClock{&clock};
-  // The program yields every 20 ms at most as it waits, a quarter second of
-  // its time passing at each: it shows the wait and takes the Cancel long
-  // before the poke's "OK\n" is whole.
+  // The program yields as it waits, a quarter second of its time passing at
+  // each: it shows the wait and takes the Cancel while no answer has come.
   WaitingUser user(clock, 250);
   user.cancelWhenShown = true;
   testsupport::ScopedUi scopedUi{&user};

@@ -166,10 +166,10 @@ TEST_F(ScriptWindow, ASlowStationShowsProgressWithCancelAndCancelEndsTheRun) {
   env.Set("GALVORA_STATION_SOCKET", socket);
   gsim::SimulatedStation station(socket);
   ASSERT_TRUE(station.Listening());
-  // Each answer comes one byte every 200 ms while the program yields every
-  // 20 ms at most as it waits, its time going on a quarter second at each
-  // yield: long before the poke's "OK\n" is whole, the wait is shown.
-  station.SetFaults({.trickleMs = 200});
+  // No answer comes while the program waits, its time going on a quarter
+  // second at each yield: the wait is shown however slowly the machine
+  // serves the yields.
+  station.SetFaults({.holdAnswers = true});
   dir.Write("Galvora/resistor.dat", "R\nR0.1:0.1\nR1:1\nR10:10\nR100:100\nR1K:1000\nR10K:10000\n");
   window->Prepare(dir.Write("cal.txt", "CALV 5\nTEXT not reached\nEND\n"), "A1", dir.Path(), true);
 
@@ -224,7 +224,9 @@ TEST_F(ScriptWindow, TheWaitForASlowStationShowsOverTheWindowWithCancel) {
   env.Set("GALVORA_STATION_SOCKET", socket);
   gsim::SimulatedStation station(socket);
   ASSERT_TRUE(station.Listening());
-  station.SetFaults({.trickleMs = 200});
+  // The answer never comes in time: a yield that paints the window may take
+  // long on a loaded machine, and the transfer ends only by Cancel.
+  station.SetFaults({.holdAnswers = true});
   w->window()->show();
   ShownProgressUi user;
   user.qt.SetParentWindow(w->window());

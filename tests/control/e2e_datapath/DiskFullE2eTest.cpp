@@ -53,12 +53,16 @@ class DiskFullE2eTest : public ::testing::Test {
   }
   // A run of channel 0 whose first step is recorded with room on the disk;
   // the disk is full from the end of it, then the second step's readings
-  // come. Answers once the unit has sent `during` of them.
-  void RunIntoAFullDisk(uint32_t during) {
+  // come. Answers once the unit has sent `during` of them. A unit that
+  // `keepsTheChannel` holds it after its readings until the host stops it,
+  // however late the host gets to that on a loaded machine.
+  void RunIntoAFullDisk(uint32_t during, bool keepsTheChannel = false) {
     ReadingShape stamped;
     stamped.stamped = true;
     stream = std::make_shared<ReadingStream>(4000.0);
-    stream->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2).Readings(3000).Complete();
+    stream->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2).Readings(3000);
+    if (keepsTheChannel) stream->Hold();
+    stream->Complete();
     sim.SetReadingStream(1, stream);
     ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port()), S_OK);
     ASSERT_EQ(ctrl.CreateExperiment(2, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
@@ -134,7 +138,7 @@ TEST_F(DiskFullE2eTest, ReadingsArrivingWhileTheDiskIsFullReachTheFileOnceItHasR
 
 TEST_F(DiskFullE2eTest, PastTheBoundTheHostIsToldAndTheFileEndsAfterAWholeBlock) {
   Begin(4096);
-  RunIntoAFullDisk(2000);
+  RunIntoAFullDisk(2000, true);
   ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_FULL) == 1; }, 5000));
   EXPECT_LT(Position(STATUS_DATA_FILE_WRITE_FAILED), Position(STATUS_DATA_FILE_FULL));
   // What the host does on hearing it: the run's channel is stopped and the

@@ -462,6 +462,23 @@ TEST(Channel8140, AStepChangeMidSweepWaitsForTheCommandThenBreaksTheMeasurement)
   EXPECT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_PRECALCULATING_MULTISINE);
 }
 
+// Two step changes can reach the channel before the experiment acts on the
+// first (a loaded machine reads the unit's headers in one batch): nothing
+// was sent for the first step, so the second takes its place. Aborting
+// would leave the sweep unfinished and the unit never skipped on.
+TEST(Channel8140, AStepChangeBeforeThePreviousOneWasActedOnStartsItsOwnSweep) {
+  Rig rig;
+  ASSERT_EQ(rig.ch.AddImpedanceStep(1, Sweep({1000}), NoOptions()), S_OK);
+  rig.ch.Start();
+  rig.ch.StepChange(0, 0, 0);  // a DC step
+  rig.ch.StepChange(0, 1, 0);  // the impedance step, the DC step not yet acted on
+  ASSERT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_PRECALCULATING_MULTISINE);
+  int32_t id = 0;
+  ASSERT_EQ(rig.ch.CalculateMultisineWaveform(&id), S_OK);
+  EXPECT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_RESETTING_FRA) << "the impedance step's sweep starts";
+  EXPECT_EQ(rig.exp.Count(MSG_STATUS_CHANGE, STATUS_IMPEDANCE_STEP_ABORTED), 0u);
+}
+
 TEST(Channel8140, MultisineDefinitionCommands) {
   struct Case {
     const char* name;

@@ -353,8 +353,18 @@ TEST_F(FraE2eTest, PauseAndResumeMeasureThePointAgainUnderTheSameNumber) {
             S_OK);
   ASSERT_EQ(ctrl.StartExperiment(kExp), S_OK);
   ASSERT_TRUE(loop.RunUntil([&] { return fra.MeasureCommands() >= 2; }, 30000));
+  tracetest::TraceLines trace;
   ASSERT_EQ(ctrl.ControlChannel(kExp, kUnit, 0, CHANNEL_CONTROL_PAUSE), S_OK);
-  loop.RunFor(400);
+  // The pause takes hold once the measurement in flight (or the one the
+  // sweep was about to start) has been answered, however late that is on a
+  // loaded machine.
+  ASSERT_TRUE(loop.RunUntil(
+      [&] {
+        for (const auto& t : trace.Texts())
+          if (t.find(" - Channel Paused") != std::string::npos) return true;
+        return false;
+      },
+      30000));
   const size_t whilePaused = fra.MeasureCommands();
   loop.RunFor(200);
   EXPECT_EQ(fra.MeasureCommands(), whilePaused) << "nothing is measured while paused";

@@ -1,0 +1,531 @@
+// The main window's menus: File, Control, Tools, Window and Help.
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrinter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "datafiles/DataFileRepair.h"
+#include "datafiles/DataReaderClass.h"
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "hardware/System.h"
+#include "link/HardwareRegistry.h"
+#include "link/frmActiveX.h"
+#include "mainwindow/DocumentCommands.h"
+#include "mainwindow/Efficiency.h"
+#include "mainwindow/ToolsCommands.h"
+#include "mainwindow/WindowLayout.h"
+#include "mainwindow/frmAbout.h"
+#include "mainwindow/frmStart.h"
+#include "mainwindow/frmTitle.h"
+#include "mainwindow/frmMainParts.h"
+#include "platform/ErrorReport.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "platform/Ui.h"
+#include "platform/qt/Frame.h"
+#include "platform/qt/Pictures.h"
+#include "datafiles/DecodeData.h"
+#include "dialogs/Transfer.h"
+#include "dialogs/frmTransfer.h"
+#include "shared/Diagnostics.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/HtmlHelp.h"
+#include "shared/InstrumentCommand.h"
+#include "shared/Options.h"
+#include "shared/RecentFiles.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
+#include "shared/SharedOptions.h"
+#include "shared/WindowRegistry.h"
+
+using namespace mainwindow;
+using namespace mainwindow::frame;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+// ---- File menu --------------------------------------------------------------------------
+
+void frmMain::mnuNewProject_Click() {
+  if (Options().ConfirmNewProject) {
+    MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question, "New project");
+    if (r == MsgResult::Cancel) return;
+    if (r == MsgResult::Yes) mnuSaveProject_Click();
+  }
+  app::ShowNewProjectSettings();
+}
+
+void frmMain::mnuOpen_Click() {
+  platform::FileDialogOptions o;
+  o.title = kOpenTitle;
+  o.filter = kOpenFilter;
+  o.initialDir = FolderOf(TrimString(Project().LastSaveLocation()));
+  o.fileName = lastDialogFile_;
+  std::vector<std::string> files = platform::ui().OpenFileDialog(o);
+  if (files.empty()) return;
+  lastDialogFile_ = files[0];
+  OpenFileById(files[0]);
+}
+
+void frmMain::OpenFileById(const std::string& path) {
+  DocumentKind kind = ClassifyFileId(TrimString(GetFileID(path)));
+  if (kind == DocumentKind::Invalid) {
+    platform::ui().MsgBox(kInvalidFileText, MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  try {
+    switch (kind) {
+      case DocumentKind::Project:
+        EnableMenus(false);
+        platform::ui().SetStatusText(" Loading project '" + path + "'...");
+        Project().Load(path);
+        platform::ui().SetStatusText("");
+        EnableMenus(true);
+        break;
+      // The editor's own open brings forward an editor that holds this very
+      // file (by its full path) and loads a new one otherwise.
+      case DocumentKind::Schedule:
+        EnableMenus(false);
+        RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
+        app::Windows().Open("frmSched", path);
+        EnableMenus(true);
+        break;
+      case DocumentKind::Experiment:
+        EnableMenus(false);
+        RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
+        app::Windows().Open("frmExp", path);
+        EnableMenus(true);
+        break;
+      case DocumentKind::DataFile: app::Windows().Open("frmDataInfo", path); break;
+      case DocumentKind::Graph: app::Windows().Open("frmGraphDisplay", path); break;
+      case DocumentKind::Report:
+        // A report is text: it is shown as text, never handed to whatever
+        // the desktop associates with its name.
+        ShowTextFile(path, "Report");
+        break;
+      case DocumentKind::Invalid: break;
+    }
+  } catch (const std::exception& e) {
+    DbgBox("Opening '" + path + "' failed : " + e.what());
+    platform::ui().MsgBox(kOpenErrorText, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+    EnableMenus(true);
+  }
+}
+
+void frmMain::mnuAdd_Click() {
+  AddFilesChoice choice = ChooseAddFilesDialog(app::Service<app::ProjectTreeService>().SelectedTreeKey(), Project());
+  platform::FileDialogOptions o;
+  o.title = "Choose a file to add...";
+  o.filter = choice.filter;
+  o.initialDir = FolderOf(TrimString(choice.defaultFile));
+  o.fileName = choice.proposeName ? TrimString(choice.defaultFile) : std::string();
+  o.multiSelect = true;
+  for (const auto& f : platform::ui().OpenFileDialog(o)) app::Service<app::ProjectTreeService>().AddFileToProject(f);
+}
+
+void frmMain::mnuAddAll_Click() {
+  std::string folder = platform::ui().FolderDialog("Select a Directory", "");
+  if (!folder.empty()) AddAllFilesInFolder(folder, Project());
+  RefreshProjectTreeIfLoaded();
+}
+
+void frmMain::mnuSaveProject_Click() {
+  std::string path = TrimString(Project().LastSaveLocation());
+  if (path.empty()) {
+    mnuSaveProjectAs_Click();
+    return;
+  }
+  MenusOff off(*this);
+  RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + path + "'...");
+  Project().Save(path);
+}
+
+void frmMain::mnuSaveProjectAs_Click() {
+  platform::FileDialogOptions o;
+  o.title = kSaveAsTitle;
+  o.filter = kSaveAsFilter;
+  std::string current = TrimString(Project().LastSaveLocation());
+  o.initialDir = FolderOf(current);
+  o.fileName = current;
+  o.overwritePrompt = true;
+  o.fileMustExist = false;
+  std::string chosen = platform::ui().SaveFileDialog(o);
+  if (chosen.empty()) return;
+  lastDialogFile_ = chosen;
+  Project().SetLastSaveLocation(chosen);
+  MenusOff off(*this);
+  RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + chosen + "'...");
+  Project().Save(chosen);
+}
+
+void frmMain::mnuViewProject_Click() {
+  app::Windows().Show("frmProject");
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->widget() || s->widget()->objectName() != "frmProject") continue;
+    if (s->isMinimized()) s->showNormal();
+    mdi_->setActiveSubWindow(s);
+    s->raise();
+  }
+}
+
+void frmMain::mnuPrinterSetup_Click() {
+  QPrinter printer;
+  PrinterSettings& current = CurrentPrinter();
+  printer.setCopyCount(std::max<int>(1, current.Copies));
+  printer.setPageOrientation(current.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QPageSetupDialog dlg(&printer, this);
+  dlg.setObjectName("CommonDialog");
+  platform::RunModal(dlg);
+  // Copies and orientation are taken whether the dialog was confirmed
+  // or cancelled.
+  current.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 32767));
+  current.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+}
+
+void frmMain::mnuRecent_Click(int index) {
+  if (Options().ConfirmNewProject) {
+    MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question);
+    if (r == MsgResult::Cancel) return;
+    if (r == MsgResult::Yes) mnuSaveProject_Click();
+  }
+  std::string caption = RecentFiles().Caption(index);
+  platform::ui().SetStatusText(" Loading project '" + caption + "'...");
+  Project().Load(caption);
+  platform::ui().SetStatusText("");
+}
+
+void frmMain::mnuExit_Click() { close(); }
+
+// ---- Control menu --------------------------------------------------------------------------
+
+void frmMain::mnuStart_Click() {
+  if (Project().ExperimentCount() == 0) {
+    platform::ui().MsgBox(kNoExperimentsText, MsgButtons::OK, MsgIcon::Information, "No Experiments Found");
+    return;
+  }
+  app::Windows().Show("frmGo");
+}
+
+void frmMain::mnuStopExperiment_Click() {
+  for (int i = 0; i < kExperimentSlots; ++i) {
+    QAction* a = ArrayItem("mnuRunningExp", i);
+    a->setText(Q(RunningExpCaption(i)));
+    a->setEnabled(Runs().SlotInUse(i));
+  }
+}
+
+void frmMain::mnuRunningExp_Click(int index) {
+  // The run may have ended while the menu was open: then nothing is done.
+  Runs().StopExperiment(index);
+}
+
+void frmMain::mnuStop_Click() { StopAllExperiments(); }
+
+// ---- Tools menu -----------------------------------------------------------------------------
+
+void frmMain::mnuDecode_Click() {
+  platform::FileDialogOptions o;
+  o.title = "Choose a data file to convert...";
+  o.filter = "DC Data Files (*.dat)|*.dat|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
+  std::string proposed = TrimString(Project().DataDefaultFileName());
+  o.fileName = proposed;
+  o.initialDir = FolderOf(proposed);
+  std::vector<std::string> files = platform::ui().OpenFileDialog(o);
+  if (!files.empty()) {
+    Project().SetDataDefaultFileName(files[0]);
+    if (TrimString(GetFileID(files[0])) != kIdData) {
+      platform::ui().MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
+    } else {
+      DecodeDataHooks hooks;
+      hooks.Cancelled = [] {
+        SometimesDoEvents();
+        return TransferCancelled();
+      };
+      hooks.AddToProject = [](const std::string& res) {
+        std::string r = res;
+        Project().AddFile(r, "", false, false);
+        RefreshProjectTreeIfLoaded();
+      };
+      const auto result = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(files[0], hooks); });
+      if (result && *result == 2)
+        platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
+                              MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
+    }
+  }
+  activateWindow();
+}
+
+void frmMain::mnuEfficiency_Click() {
+  auto& ui = platform::ui();
+  platform::BusyCursor busy;
+  platform::FileDialogOptions o;
+  o.title = "Choose a data file to convert...";
+  o.filter = "DC Data Files (*.dat)|*.dat|All Files (*.*)|*.*";
+  std::string proposed = TrimString(Project().DataDefaultFileName());
+  o.fileName = proposed;
+  o.initialDir = FolderOf(proposed);
+  std::vector<std::string> files = ui.OpenFileDialog(o);
+  if (!files.empty()) {
+    Project().SetDataDefaultFileName(files[0]);
+    if (TrimString(GetFileID(files[0])) != kIdData) {
+      ui.MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
+    } else {
+      DataReaderClass reader;
+      bool opened = false;
+      EfficiencySums s;
+      const auto ran = dialogs::RunBehindTransferWindow(true, [&]() -> int16_t {
+        reader.Filename = TrimString(files[0]);
+        // A file the reader refuses has had its own message; there is nothing to sum.
+        opened = reader.OpenFile();
+        int32_t count = opened ? reader.GetResultCount(-1, -1) : 0;
+        s = SumChargeSteps(
+            [&](int32_t n, ResultClass& r) { return reader.GetResult(r, n, true); }, count,
+            [&](int32_t n, int32_t total) {
+              if (n % 100 == 0 && total > 0) {
+                float pct = static_cast<float>(n) / static_cast<float>(total) * 100.0f;
+                SetProgressMeter(pct);
+              }
+              SometimesDoEvents();
+              // The progress window's Cancel stops the sums.
+              return !TransferCancelled();
+            });
+        return s.cancelled ? 1 : 0;
+      });
+      if (ran && opened && !s.cancelled) {
+        ui.MsgBox(EfficiencyText(s.rises, s.falls, UserDecimalChar()), MsgButtons::OK, MsgIcon::None);
+        ui.SetStatusText("");
+        ui.DoEvents();
+      }
+      reader.CloseFile();
+    }
+  }
+  float zero = 0;
+  SetProgressMeter(zero);
+}
+
+void frmMain::mnuDeleteLog_Click() {
+  bool wasLoaded = DebugWindowLoaded() || app::Windows().Loaded("frmDebug");
+  app::Windows().Close("frmDebug");
+  std::error_code ec;
+  std::filesystem::remove(GetPathLogFile(), ec);
+  if (wasLoaded) app::Windows().Show("frmDebug");
+}
+
+void frmMain::mnuOpenLog_Click() { ShowTextFile(GetPathLogFile(), "Log File"); }
+
+void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
+  // The user's text editor gets the file as its one argument.
+  std::string editor = FindTextEditor();
+  if (!editor.empty() && platform::shell().StartProgram(editor, {path})) return;
+  QFile f(Q(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    platform::ui().MsgBox(title == "Log File" ? kLogLoadError : kOpenErrorText, MsgButtons::OK, MsgIcon::Critical);
+    return;
+  }
+  auto* view = new QPlainTextEdit;
+  view->setObjectName("frmTextView");
+  view->setProperty("HelpContextID", 18);
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  view->setPlainText(QString::fromLocal8Bit(f.readAll()));
+  QMdiSubWindow* sub = mdi_->addSubWindow(view);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(Q(title + " - '" + TrimPath(path) + "'"));
+  sub->resize(Twips(9000), Twips(6000));
+  sub->show();
+}
+
+void frmMain::mnuKillActiveX_Click() {
+  platform::ui().SetStatusText("Shutting down ActiveX...");
+  bool ok = activeX_ && activeX_->Host().DoAbortDataTransfer();
+  ResetActiveXIDs();
+  // The activity picture stops either way: a running heartbeat would paint
+  // over the cleared or error picture at its next tick.
+  if (activeX_) activeX_->tmrHeartbeat()->stop();
+  if (ok) {
+    platform::ui().SetStatusText("ActiveX shut down ok");
+    imgActiveX_->clear();
+  } else {
+    imgActiveX_->setPixmap(platform::ProgramPicture("imgIconError").pixmap(imgActiveX_->size()));
+    platform::ui().SetStatusText("ActiveX NOT shut down");
+  }
+}
+
+void frmMain::mnuAddin_Click(int) {
+  // The add-in table is empty: nothing in the program fills it.
+}
+
+void frmMain::mnuSnapShot_Click() {
+  if (Options().SeqFileNaming) {
+    platform::ui().MsgBox(kSnapshotRefused, MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  app::Service<app::ProjectTreeService>().TakeSnapShot();
+}
+
+// ---- Window menu ------------------------------------------------------------------------------
+
+void frmMain::mnuCascade_Click() { mdi_->cascadeSubWindows(); }
+
+void frmMain::mnuTileHor_Click() { Tile(true); }
+void frmMain::mnuTileVer_Click() { Tile(false); }
+
+// Horizontal: one child above the other at full width; vertical: side by
+// side at full height. Minimised and hidden children keep their places.
+void frmMain::Tile(bool horizontal) {
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* s : mdi_->subWindowList())
+    if (s->isVisible() && !s->isMinimized()) subs << s;
+  if (subs.isEmpty()) return;
+  QSize area = mdi_->viewport()->size();
+  int n = static_cast<int>(subs.size());
+  for (int i = 0; i < n; ++i) {
+    subs[i]->showNormal();
+    if (horizontal) subs[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+    else subs[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+  }
+}
+
+void frmMain::mnuArrangeIcons_Click() {
+  int x = 0;
+  QSize area = mdi_->viewport()->size();
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->isMinimized()) continue;
+    QSize sz = s->size();
+    s->move(x, area.height() - sz.height());
+    x += sz.width();
+  }
+}
+
+void frmMain::mnuMinimizeAll_Click() {
+  for (QMdiSubWindow* s : mdi_->subWindowList())
+    if (s->windowFlags() & Qt::WindowMinimizeButtonHint) s->showMinimized();
+}
+
+void frmMain::OrganizeWindows() { mnuOrganizeGraphsBelowGrids_Click(); }
+
+namespace {
+// The windows the layouts move, found by the form names of their widgets.
+struct LayoutWindows {
+  QMdiSubWindow* grid = nullptr;
+  QMdiSubWindow* project = nullptr;
+  QList<QMdiSubWindow*> graphs;
+};
+LayoutWindows FindLayoutWindows(QMdiArea* mdi) {
+  LayoutWindows w;
+  for (QMdiSubWindow* s : mdi->subWindowList()) {
+    QString form = s->widget() ? s->widget()->objectName() : QString();
+    if (form == "frmOverAll") w.grid = s;
+    else if (form == "frmProject") w.project = s;
+    else if (form.startsWith("frmGraphDisplay") && !s->isMinimized() && !s->isMaximized()) w.graphs << s;
+  }
+  return w;
+}
+void ApplyLayout(QMdiArea* mdi, const LayoutWindows& w, const LayoutResult& r) {
+  auto px = [](float twips) { return static_cast<int>(std::lround(twips / 15.0f)); };
+  auto place = [&](QMdiSubWindow* s, const WindowRect& rect) {
+    if (!s || s->isMinimized() || s->isMaximized()) return;
+    s->setGeometry(px(rect.Left), px(rect.Top), px(rect.Width), px(rect.Height));
+  };
+  if (r.statusGrid) place(w.grid, *r.statusGrid);
+  for (int i = 0; i < w.graphs.size() && i < static_cast<int>(r.graphs.size()); ++i)
+    place(w.graphs[i], r.graphs[static_cast<size_t>(i)]);
+  if (r.projectToBack && w.project) w.project->lower();
+  (void)mdi;
+}
+}  // namespace
+
+void frmMain::mnuOrganizeGraphsBelowGrids_Click() {
+  LayoutWindows w = FindLayoutWindows(mdi_);
+  QSize area = mdi_->viewport()->size();
+  ApplyLayout(mdi_, w,
+              LayoutGraphsBelowGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
+                                     w.grid != nullptr || app::Windows().Loaded("frmOverAll"), w.project != nullptr));
+}
+
+void frmMain::mnuOrganizeGraphsNextToGrids_Click() {
+  LayoutWindows w = FindLayoutWindows(mdi_);
+  QSize area = mdi_->viewport()->size();
+  ApplyLayout(mdi_, w,
+              LayoutGraphsNextToGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
+                                      w.grid != nullptr || app::Windows().Loaded("frmOverAll"), w.project != nullptr));
+}
+
+// ---- Help menu ----------------------------------------------------------------------------------
+
+void frmMain::mnuContents_Click() {
+  int32_t id = 0;
+  if (QMdiSubWindow* w = mdi_->activeSubWindow())
+    if (w->widget() && w->widget()->property("HelpContextID").isValid()) id = w->widget()->property("HelpContextID").toInt();
+  ShowHtmlHelpContext(id);
+}
+
+void frmMain::mnuManual_Click() {
+  std::string path = JoinPath(AppFolder(), "galvora.pdf");
+  if (!FileExists(path)) {
+    platform::ui().MsgBox(ManualMissingText(AppFolder()), MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  platform::shell().OpenDocument(path);
+}
+
+void frmMain::mnuHelpTipOfDay_Click() {
+  platform::settings().Set(kSectionOptions, "ShowTipOfDay", "True");
+  app::Windows().Show("frmTip");
+}
+
+void frmMain::mnuFAQ_Click() {
+  std::string path = JoinPath(AppFolder(), "galvfaq.doc");
+  if (!FileExists(path)) {
+    platform::ui().MsgBox(FaqMissingText(AppFolder()), MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  platform::shell().OpenDocument(path);
+}
+
+void frmMain::mnuTechSupport_Click() { platform::shell().OpenDocument(std::string("mailto:") + kSupportMail); }
+void frmMain::mnuWeb_Click() { platform::shell().OpenDocument(kWebSite); }
+void frmMain::mnuNewerVersion_Click() { platform::shell().OpenDocument(kDownloadsPage); }
+
+void frmMain::mnuHistory_Click() {
+  std::string path = JoinPath(AppFolder(), "history.txt");
+  if (!FileExists(path)) {
+    platform::ui().MsgBox(kHistoryMissing, MsgButtons::OK, MsgIcon::Information);
+    return;
+  }
+  ShowTextFile(path, "Version History");
+}
+
+void frmMain::mnuAbout_Click() {
+  // The box is shown also when the engine cannot give its version; the
+  // failure is reported.
+  std::string version;
+  if (activeX_) platform::Guard("frmMain", "mnuAbout_Click", [&] { version = activeX_->Host().GetVersion(); });
+  frmAbout dlg(version, this);
+  platform::RunModal(dlg);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers the main window's source files share.
+#include <QString>
+#include <string>
+
+#include "mainwindow/frmMain.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
+#include "shared/GnrlFunc.h"
+#include "shared/WindowRegistry.h"
+
+namespace mainwindow::frame {
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The folder part of a path, or "" for a path without one.
+inline std::string FolderOf(const std::string& path) {
+  return path.find_first_of("/\\") == std::string::npos ? std::string() : TrimToDir(path);
+}
+
+// The project tree shows a change of the project when the project window
+// is open.
+inline void RefreshProjectTreeIfLoaded() {
+  if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+}
+
+// Greys the menus for the length of a scope and restores them on leaving,
+// also when a step fails.
+class MenusOff {
+ public:
+  explicit MenusOff(frmMain& f) : f_(f) { f_.EnableMenus(false); }
+  ~MenusOff() { f_.EnableMenus(true); }
+  MenusOff(const MenusOff&) = delete;
+  MenusOff& operator=(const MenusOff&) = delete;
+
+ private:
+  frmMain& f_;
+};
+
+}  // namespace mainwindow::frame
