@@ -157,6 +157,14 @@ class DataReaderClass {
   void RefreshStatus(int32_t n, const ResultClass& o, bool everyCall = false);
   void DamageWarning(int32_t n, const Damage& dmg);
   int64_t StreamLeft() const { return summaryOffset_ - in_.Pos(); }
+  // The bytes of the reading stream the read buffer holds now, no further
+  // than the stream's end; p points at them.
+  size_t PeekStream(const uint8_t*& p) {
+    const size_t avail = in_.Peek(p);
+    const int64_t left = StreamLeft();
+    if (left < static_cast<int64_t>(avail)) return left < 0 ? 0 : static_cast<size_t>(left);
+    return avail;
+  }
 
   Kind kind_ = Kind::None;
   datafiles::ChunkReader in_;

@@ -69,9 +69,7 @@ int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault
   Piece piece = Piece::Done;
   while (resultsDecoded_ < upTo) {
     const uint8_t* p;
-    size_t avail = in_.Peek(p);
-    const int64_t left = StreamLeft();
-    if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
+    size_t avail = PeekStream(p);
     if (avail < 4) break;
     if (avail > kPiece) avail = kPiece;
     // Every item here is 4 bytes: an escape and its header, or a voltage

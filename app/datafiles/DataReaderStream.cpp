@@ -339,9 +339,7 @@ int32_t DataReaderClass::PlainRun(int32_t upTo, bool everyRequested, bool dontCa
   q.endChannel = currentChannel_;
   while (resultsDecoded_ < upTo) {
     const uint8_t* p;
-    size_t avail = in_.Peek(p);
-    const int64_t left = StreamLeft();
-    if (left < static_cast<int64_t>(avail)) avail = left < 0 ? 0 : static_cast<size_t>(left);
+    size_t avail = PeekStream(p);
     if (avail < 4) break;
     // Every item here is 4 bytes: an escape and its header, or a voltage
     // and a current word.
