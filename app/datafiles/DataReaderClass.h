@@ -151,6 +151,8 @@ class DataReaderClass {
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
+  Item ApplyTimeStamp(uint8_t v, ChannelState* s, Damage& dmg, bool& moc);
+  Item ApplyChannelSetting(int code, uint8_t v, ChannelState& s, bool& moc);
   bool ReadStamp(bool oldOrder, float& t);
   bool StoreInCache(int32_t n, const DecodedResultType& d);
   ChannelState& Scaled(int u, int c);

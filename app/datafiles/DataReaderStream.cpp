@@ -82,6 +82,72 @@ bool DataReaderClass::ReadStamp(bool oldOrder, float& t) {
   return true;
 }
 
+// A time stamp header (0x20): the stamp's four bytes follow it.
+DataReaderClass::Item DataReaderClass::ApplyTimeStamp(uint8_t v, ChannelState* s, Damage& dmg, bool& moc) {
+  if (v != 2 && v != 3 && v != 7 && v != 8 && v != 9) return Item::Header;
+  float t = 0;
+  if (!ReadStamp((v == 8 || v == 9) ? false : Options.UseOldMOC, t)) return Item::End;
+  if (!s) return Item::Fault;
+  switch (v) {
+    case 2: s->PauseStartTime = t; break;
+    case 3: s->ChannelTime = t + s->ChannelTime - s->PauseStartTime; break;
+    case 7:
+      if (t < 0) {
+        DbgBox("Negative MOC timestamp found!");
+        dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t) + " seconds)", in_.Pos() + 1};
+      }
+      s->ChannelTime = t;
+      moc = true;
+      s->SampleInterval = 0;
+      break;
+    case 8:
+      if (t >= s->ChannelTime) s->ChannelTime = t;
+      DbgBox("Step start time stamp received 8000 2008 : " + Num(t) + " seconds since exp start");
+      s->StepEndPending = false;
+      break;
+    case 9:
+      DbgBox("Step end time stamp received 8000 2009 : " + Num(t));
+      if (t < 0) t = 0;
+      s->StepEndTime = s->ChannelTime + t;
+      s->StepEndPending = true;
+      break;
+  }
+  return Item::Header;
+}
+
+// A header that sets one of the current channel's scaling, rate or
+// position values.
+DataReaderClass::Item DataReaderClass::ApplyChannelSetting(int code, uint8_t v, ChannelState& s, bool& moc) {
+  const int16_t sv = ConvertByteToInt(v);
+  switch (code) {
+    case 0x10: s.VoltageExponent = sv; s.FactorsValid = false; break;
+    case 0x11:
+      if (sv <= 4) {
+        s.CurrentExponent = sv;
+        s.FactorsValid = false;
+      }
+      else {
+        DbgBox("Bad Current exponent: " + std::to_string(sv));
+      }
+      break;
+    case 0x15: {
+      double f = GetRateFrequency(v);
+      if (f == 0) return Item::Fault;
+      s.SampleInterval = static_cast<float>(1.0 / f);
+      s.RateValue = 1.0f / s.SampleInterval;
+      if (s.RateValue >= 1) s.RateValue = std::nearbyint(s.RateValue);
+      break;
+    }
+    case 0x1A: s.VoltageRange = sv; s.FactorsValid = false; break;
+    case 0x1B: s.CurrentRange = sv; s.FactorsValid = false; break;
+    case 0x22: s.StepRepeat = stepRepeatHigh_ * 256 + v - 1; break;
+    case 0x23: s.Step = v; moc = false; break;
+    case 0x25: s.ScheduleRepeat = scheduleRepeatHigh_ * 256 + v - 1; break;
+    case 0x26: s.ChannelTime += s.SampleInterval; break;
+  }
+  return Item::Header;
+}
+
 DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, bool& moc) {
   const int code = hw >> 8;
   const uint8_t v = hw & 0xFF;
@@ -96,37 +162,7 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
     default: break;
   }
   if (code >= 0x40 && code <= 0x4F) return Item::Header;
-  if (code == 0x20) {
-    if (v != 2 && v != 3 && v != 7 && v != 8 && v != 9) return Item::Header;
-    float t = 0;
-    if (!ReadStamp((v == 8 || v == 9) ? false : Options.UseOldMOC, t)) return Item::End;
-    if (!s) return Item::Fault;
-    switch (v) {
-      case 2: s->PauseStartTime = t; break;
-      case 3: s->ChannelTime = t + s->ChannelTime - s->PauseStartTime; break;
-      case 7:
-        if (t < 0) {
-          DbgBox("Negative MOC timestamp found!");
-          dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t) + " seconds)", in_.Pos() + 1};
-        }
-        s->ChannelTime = t;
-        moc = true;
-        s->SampleInterval = 0;
-        break;
-      case 8:
-        if (t >= s->ChannelTime) s->ChannelTime = t;
-        DbgBox("Step start time stamp received 8000 2008 : " + Num(t) + " seconds since exp start");
-        s->StepEndPending = false;
-        break;
-      case 9:
-        DbgBox("Step end time stamp received 8000 2009 : " + Num(t));
-        if (t < 0) t = 0;
-        s->StepEndTime = s->ChannelTime + t;
-        s->StepEndPending = true;
-        break;
-    }
-    return Item::Header;
-  }
+  if (code == 0x20) return ApplyTimeStamp(v, s, dmg, moc);
   switch (code) {
     case 0x10: case 0x11: case 0x15: case 0x1A: case 0x1B: case 0x22: case 0x23: case 0x25: case 0x26:
       if (!s) return Item::Fault;
@@ -135,34 +171,7 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
       DbgBox("Bad header code : " + Hex(code));
       return Item::Header;
   }
-  const int16_t sv = ConvertByteToInt(v);
-  switch (code) {
-    case 0x10: s->VoltageExponent = sv; s->FactorsValid = false; break;
-    case 0x11:
-      if (sv <= 4) {
-        s->CurrentExponent = sv;
-        s->FactorsValid = false;
-      }
-      else {
-        DbgBox("Bad Current exponent: " + std::to_string(sv));
-      }
-      break;
-    case 0x15: {
-      double f = GetRateFrequency(v);
-      if (f == 0) return Item::Fault;
-      s->SampleInterval = static_cast<float>(1.0 / f);
-      s->RateValue = 1.0f / s->SampleInterval;
-      if (s->RateValue >= 1) s->RateValue = std::nearbyint(s->RateValue);
-      break;
-    }
-    case 0x1A: s->VoltageRange = sv; s->FactorsValid = false; break;
-    case 0x1B: s->CurrentRange = sv; s->FactorsValid = false; break;
-    case 0x22: s->StepRepeat = stepRepeatHigh_ * 256 + v - 1; break;
-    case 0x23: s->Step = v; moc = false; break;
-    case 0x25: s->ScheduleRepeat = scheduleRepeatHigh_ * 256 + v - 1; break;
-    case 0x26: s->ChannelTime += s->SampleInterval; break;
-  }
-  return Item::Header;
+  return ApplyChannelSetting(code, v, *s, moc);
 }
 
 DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n, bool dontCache, Damage& dmg,

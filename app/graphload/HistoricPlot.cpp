@@ -103,7 +103,111 @@ namespace {
 // Points handed to the chart between two yields.
 constexpr int32_t kDrawBlock = 1000;
 
+// Impedance arithmetic in 32-bit parts, as everywhere else in the
+// program: a record without current gives 0 + 0j, never a NaN point.
+ComplexType FraCurrent(const ResultClass& x) {
+  return MakeComplex(static_cast<float>(x.CurrentReal), static_cast<float>(x.CurrentImaginary));
+}
+
+ComplexType FraImpedance(const ResultClass& x) {
+  return ComplexDiv(MakeComplex(static_cast<float>(x.VoltageReal), static_cast<float>(x.VoltageImaginary)),
+                    FraCurrent(x));
+}
+
+// Puts one impedance record into the trace's buffer; false when the
+// buffer is full.
+bool BufferFraReading(TraceConfigClass& t, const ResultClass& x) {
+  GraphReadingType& c = CurrentGraphReading();
+  c.DateTime = x.DateTime;
+  c.PointNumber = x.PointNumber;
+  c.Frequency = x.Frequency;
+  c.Unit = x.Unit;
+  c.Channel = x.Channel;
+  c.Step = x.Step;
+  c.StepRepeat = x.StepRepeat;
+  c.FraScheduleRepeat = x.ScheduleRepeat;
+  c.VoltageReal = x.VoltageReal;
+  c.VoltageImaginary = x.VoltageImaginary;
+  c.CurrentReal = x.CurrentReal;
+  c.CurrentImaginary = x.CurrentImaginary;
+  const ComplexType z = FraImpedance(x);
+  c.ImpedanceReal = z.Real;
+  c.ImpedanceImaginary = z.Imaginary;
+  c.ImpedanceMagnitude = ComplexMag(z);
+  if (t.AddReadingToBuffer(-1, true) == 0) return true;
+  // The trace holds its first points only; the user learns that the rest
+  // of the sweep is not drawn.
+  platform::ui().MsgBox("Buffer overflow detected", platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  return false;
+}
+
+// The inputs a trace's impedance points come from, as the reader numbers
+// them (1-based).
+struct FraInputs {
+  bool auxData = false;
+  bool difference = false;
+  int16_t auxChannel = 0;
+  int16_t mainChannel = 0;
+};
+
+FraInputs FraInputsOf(const TraceConfigClass& t) {
+  const int16_t aux = t.AuxiliaryVoltageChannel();
+  FraInputs in;
+  in.auxData = t.ChannelSource() == 1;
+  in.difference = in.auxData && aux < 0;
+  in.auxChannel = static_cast<int16_t>(15 + std::abs(aux) + 1);
+  in.mainChannel = static_cast<int16_t>(t.ChannelNumber() + 1);
+  return in;
+}
+
+// Buffers the trace's points of the records read: those of its input, or,
+// for a difference trace, one point per main record and the first
+// auxiliary record after it.
+void BufferFraRecords(TraceConfigClass& t, const FraInputs& in, const std::vector<ResultClass>& records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!in.difference) {
+      const int16_t input = in.auxData ? in.auxChannel : in.mainChannel;
+      if (records[i].Channel == input && !BufferFraReading(t, records[i])) break;
+      continue;
+    }
+    // A difference point: a main record and the first record of the
+    // auxiliary input after it; the voltage becomes (Zm - Za) x I.
+    if (records[i].Channel != in.mainChannel) continue;
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      if (records[j].Channel != in.auxChannel) continue;
+      ResultClass p = records[j];
+      const ComplexType w = ComplexMul(ComplexSub(FraImpedance(records[i]), FraImpedance(p)), FraCurrent(p));
+      p.VoltageReal = w.Real;
+      p.VoltageImaginary = w.Imaginary;
+      if (!BufferFraReading(t, p)) i = records.size();
+      break;
+    }
+  }
+}
+
 }  // namespace
+
+bool HistoricPlot::ReadFraRecords(const std::weak_ptr<GraphDisplay>& handle, const std::string& path,
+                                  const TraceConfigClass& t, std::vector<ResultClass>& records) {
+  // The reader reads each version by its own layout, stops at the end
+  // marker and never reads a record cut by the file's end.
+  FraReaderClass reader;
+  reader.Filename = path;
+  reader.Unit = t.UnitNumber();
+  reader.Channel = -1;
+  if (!reader.OpenFile()) return false;
+  ResultClass r;
+  for (int32_t k = 1;; ++k) {
+    reader.Start = k;
+    if (!reader.GetResult(r)) break;
+    if (r.Unit == t.UnitNumber() + 1 && r.ScheduleRepeat == t.CycleNumber() && r.Step == t.StepNumber() &&
+        r.StepRepeat == t.StepRepeatNumber() && (r.Status & 0x10) != 0)
+      records.push_back(r);
+    if (!Yield(handle)) return false;
+  }
+  reader.CloseFile();
+  return true;
+}
 
 void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path, int trace) {
   const auto handle = g.Handle();
@@ -115,82 +219,10 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
 
   if (DrawingFromRealTime) PointAtFirstImpedanceStep(*t, trace);
 
-  // The reader reads each version by its own layout, stops at the end
-  // marker and never reads a record cut by the file's end.
-  FraReaderClass reader;
-  reader.Filename = path;
-  reader.Unit = t->UnitNumber();
-  reader.Channel = -1;
-  if (!reader.OpenFile()) return;
-  const int16_t aux = t->AuxiliaryVoltageChannel();
-  const bool auxData = t->ChannelSource() == 1;
-  const bool difference = auxData && aux < 0;
-  // The reader gives units and channels 1-based.
-  const int16_t auxChannel = static_cast<int16_t>(15 + std::abs(aux) + 1);
-  const int16_t mainChannel = static_cast<int16_t>(t->ChannelNumber() + 1);
+  const FraInputs inputs = FraInputsOf(*t);
   std::vector<ResultClass> records;
-  ResultClass r;
-  for (int32_t k = 1;; ++k) {
-    reader.Start = k;
-    if (!reader.GetResult(r)) break;
-    if (r.Unit == t->UnitNumber() + 1 && r.ScheduleRepeat == t->CycleNumber() && r.Step == t->StepNumber() &&
-        r.StepRepeat == t->StepRepeatNumber() && (r.Status & 0x10) != 0)
-      records.push_back(r);
-    if (!Yield(handle)) return;
-  }
-  reader.CloseFile();
-
-  // Impedance arithmetic in 32-bit parts, as everywhere else in the
-  // program: a record without current gives 0 + 0j, never a NaN point.
-  auto current = [](const ResultClass& x) {
-    return MakeComplex(static_cast<float>(x.CurrentReal), static_cast<float>(x.CurrentImaginary));
-  };
-  auto impedance = [&](const ResultClass& x) {
-    return ComplexDiv(MakeComplex(static_cast<float>(x.VoltageReal), static_cast<float>(x.VoltageImaginary)),
-                      current(x));
-  };
-  auto output = [&](const ResultClass& x) {
-    GraphReadingType& c = CurrentGraphReading();
-    c.DateTime = x.DateTime;
-    c.PointNumber = x.PointNumber;
-    c.Frequency = x.Frequency;
-    c.Unit = x.Unit;
-    c.Channel = x.Channel;
-    c.Step = x.Step;
-    c.StepRepeat = x.StepRepeat;
-    c.FraScheduleRepeat = x.ScheduleRepeat;
-    c.VoltageReal = x.VoltageReal;
-    c.VoltageImaginary = x.VoltageImaginary;
-    c.CurrentReal = x.CurrentReal;
-    c.CurrentImaginary = x.CurrentImaginary;
-    const ComplexType z = impedance(x);
-    c.ImpedanceReal = z.Real;
-    c.ImpedanceImaginary = z.Imaginary;
-    c.ImpedanceMagnitude = ComplexMag(z);
-    if (t->AddReadingToBuffer(-1, true) == 0) return true;
-    // The trace holds its first points only; the user learns that the rest
-    // of the sweep is not drawn.
-    platform::ui().MsgBox("Buffer overflow detected", platform::MsgButtons::OK, platform::MsgIcon::Critical);
-    return false;
-  };
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!difference) {
-      if (records[i].Channel == (auxData ? auxChannel : mainChannel) && !output(records[i])) break;
-      continue;
-    }
-    // A difference point: a main record and the first record of the
-    // auxiliary input after it; the voltage becomes (Zm - Za) x I.
-    if (records[i].Channel != mainChannel) continue;
-    for (size_t j = i + 1; j < records.size(); ++j) {
-      if (records[j].Channel != auxChannel) continue;
-      ResultClass p = records[j];
-      const ComplexType w = ComplexMul(ComplexSub(impedance(records[i]), impedance(p)), current(p));
-      p.VoltageReal = w.Real;
-      p.VoltageImaginary = w.Imaginary;
-      if (!output(p)) i = records.size();
-      break;
-    }
-  }
+  if (!ReadFraRecords(handle, path, *t, records)) return;
+  BufferFraRecords(*t, inputs, records);
   Progress(g, 0);
 }
 

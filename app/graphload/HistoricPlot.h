@@ -173,6 +173,10 @@ class HistoricPlot {
   bool ReadPass(graph::GraphDisplay& g, DataReaderClass& reader, std::vector<TraceFill>& fills,
                 const ResultSelection& selection);
   void BufferFills(graph::GraphDisplay& g, std::vector<TraceFill>& fills);
+  // The trace's impedance records of a .fra file, in file order; false
+  // when the file does not open or the load is to stop.
+  bool ReadFraRecords(const std::weak_ptr<graph::GraphDisplay>& handle, const std::string& path,
+                      const TraceConfigClass& t, std::vector<ResultClass>& records);
   // Selects the trace and empties its reading buffer.
   std::shared_ptr<TraceConfigClass> EmptyTrace(GraphConfigClass& cfg, int trace);
   void ApplyZoomEntry(graph::GraphDisplay& g, int16_t level);

@@ -177,20 +177,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   if (finished_) return false;
 
   Status(" Validating schedules...");
-  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
-    UnitClass& unit = experiment_.UnitAt(u);
-    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
-      MainChannelClass& ch = unit.MainChannelAt(c);
-      const std::string schedule = TrimString(ch.ScheduleFilename());
-      if (!ch.Configured() || schedule.empty()) continue;
-      DbgBox("Unit " + std::to_string(u) + " : Channel " + std::to_string(c) + " is running '" + schedule + "'");
-      experiment_.SetUnitIndex(static_cast<int16_t>(u));
-      if (!steps.validateSchedule(*this, ch.Schedule())) {
-        DbgBox("Schedule for channel " + std::to_string(c + 1) + " failed to validate");
-        return Exit(run::StartExit::Schedule, run::InvalidScheduleMessage(c, unit.Name(), unit.GpibAddress()));
-      }
-    }
-  }
+  if (!ValidateChannelSchedules()) return false;
   Status("");
 
   if (system.CommsMode() == 1 && !app::Service<run::RunFraService>().InitialiseFRAs(*this))
@@ -225,6 +212,33 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   counted_ = true;
   FileRunInProject(sFilename);
 
+  ShowStartedRun(ui);
+  return true;
+}
+
+// Validates the schedule of every configured channel that has one; at the
+// first that fails, the start exits (false).
+bool frmExpRunning::ValidateChannelSchedules() {
+  for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
+    UnitClass& unit = experiment_.UnitAt(u);
+    for (int c = 0; c < UnitClass::kMainChannels; ++c) {
+      MainChannelClass& ch = unit.MainChannelAt(c);
+      const std::string schedule = TrimString(ch.ScheduleFilename());
+      if (!ch.Configured() || schedule.empty()) continue;
+      DbgBox("Unit " + std::to_string(u) + " : Channel " + std::to_string(c) + " is running '" + schedule + "'");
+      experiment_.SetUnitIndex(static_cast<int16_t>(u));
+      if (!steps.validateSchedule(*this, ch.Schedule())) {
+        DbgBox("Schedule for channel " + std::to_string(c + 1) + " failed to validate");
+        return Exit(run::StartExit::Schedule, run::InvalidScheduleMessage(c, unit.Name(), unit.GpibAddress()));
+      }
+    }
+  }
+  return true;
+}
+
+// The windows of a run that has started: the status grid, the arranged
+// windows and the live graphs' redraw timer.
+void frmExpRunning::ShowStartedRun(platform::Ui& ui) {
   if (!calibrationRun_) {
     if (!app::StatusGridLoaded())
       app::Windows().Show("frmOverAll");
@@ -241,7 +255,6 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   }
   app::Service<graph::GraphRedrawService>().SetGraphUpdateTimerEnabled(true);
   ui.SetStatusText("");
-  return true;
 }
 
 void frmExpRunning::FileRunInProject(const std::string& sFilename) {

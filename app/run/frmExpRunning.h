@@ -26,6 +26,10 @@ class ScheduleClass;
 class SystemClass;
 class frmExpRunning;
 
+namespace platform {
+class Ui;
+}
+
 namespace run {
 
 // The checks and hardware steps a run takes from the parts that own them:
@@ -124,6 +128,10 @@ class frmExpRunning : public run::ExperimentRun {
   class GraphLink;
   // The start after the experiment file has loaded; false at any exit.
   bool StartLoaded(const std::string& sFilename);
+  // Steps of the start: the channels' schedules checked, the windows of
+  // the started run shown.
+  bool ValidateChannelSchedules();
+  void ShowStartedRun(platform::Ui& ui);
   // Reports a start exit and, past the load, tidies the run up; false.
   // `message` replaces the exit's own message when not empty.
   bool Exit(run::StartExit exit, const std::string& message = {});
