@@ -9,9 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace gsim {
@@ -43,6 +50,66 @@ inline void DrainWakePipe(int fd) {
   while (::read(fd, b, sizeof b) > 0) {
   }
 }
+
+// A peer's listening socket on 127.0.0.1, the pipe that wakes its loop and
+// the thread that runs the loop.
+class LoopbackListener {
+ public:
+  LoopbackListener() = default;
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  ~LoopbackListener() { Stop(); }
+
+  // Listens at `port` (0: ephemeral) and runs `loop` on a thread named
+  // `name` (its CPU time is told apart from the engine's by the name).
+  // True at once while already listening.
+  bool Start(uint16_t port, const char* name, std::function<void()> loop) {
+    if (listenFd_ >= 0) return true;
+    if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    listenFd_ = ListenOnLoopback(port, port_);
+    if (listenFd_ < 0) return false;
+    stop_ = false;
+    thread_ = std::thread([name, loop = std::move(loop)] {
+      ::pthread_setname_np(::pthread_self(), name);
+      loop();
+    });
+    return true;
+  }
+
+  // Ends the loop and waits for it; then `afterLoop` (closing the peer's
+  // connections), the socket and the pipe.
+  void Stop(const std::function<void()>& afterLoop = {}) {
+    if (thread_.joinable()) {
+      stop_ = true;
+      Wake();
+      thread_.join();
+    }
+    if (afterLoop) afterLoop();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+    for (int& fd : wakePipe_)
+      if (fd >= 0) ::close(fd), fd = -1;
+  }
+
+  // Makes the loop's poll return.
+  void Wake() const {
+    char c = 1;
+    ssize_t r = ::write(wakePipe_[1], &c, 1);
+    (void)r;
+  }
+
+  bool Stopping() const { return stop_; }
+  int ListenFd() const { return listenFd_; }
+  int WakeFd() const { return wakePipe_[0]; }
+  uint16_t Port() const { return port_; }
+
+ private:
+  int listenFd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
 
 // The next connection on a listening socket, sending without delay (each
 // reply goes out as the unit's would); -1 when there is none.

@@ -46,42 +46,15 @@ uint64_t FileTimeNow() {
          static_cast<uint64_t>((ns % 1000000000) / 100);
 }
 
-void Wake(int fd) {
-  char c = 1;
-  ssize_t r = ::write(fd, &c, 1);
-  (void)r;
-}
-
 }  // namespace
 
 SimulatedFra::SimulatedFra() : SimulatedFra(Config{}) {}
 SimulatedFra::SimulatedFra(Config config) : config_(std::move(config)) {}
 SimulatedFra::~SimulatedFra() { Stop(); }
 
-bool SimulatedFra::Start() {
-  if (listenFd_ >= 0) return true;
-  if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  listenFd_ = ListenOnLoopback(config_.port, port_);
-  if (listenFd_ < 0) return false;
-  stop_ = false;
-  thread_ = std::thread([this] {
-    ::pthread_setname_np(::pthread_self(), "galvora-simfra");
-    Run();
-  });
-  return true;
-}
+bool SimulatedFra::Start() { return listener_.Start(config_.port, "galvora-simfra", [this] { Run(); }); }
 
-void SimulatedFra::Stop() {
-  if (thread_.joinable()) {
-    stop_ = true;
-    Wake(wakePipe_[1]);
-    thread_.join();
-  }
-  if (listenFd_ >= 0) ::close(listenFd_);
-  listenFd_ = -1;
-  for (int& fd : wakePipe_)
-    if (fd >= 0) ::close(fd), fd = -1;
-}
+void SimulatedFra::Stop() { listener_.Stop(); }
 
 void SimulatedFra::SetCell(const CellModel& cell) { std::lock_guard<std::mutex> g(m_); cell_ = cell; }
 CellModel SimulatedFra::Cell() const { std::lock_guard<std::mutex> g(m_); return cell_; }
@@ -229,7 +202,7 @@ void SimulatedFra::Run() {
   std::vector<Conn> conns;
   std::vector<Due> due;
   std::vector<pollfd> fds;
-  while (!stop_) {
+  while (!listener_.Stopping()) {
     int timeout = -1;
     const int64_t now = SimulatedUnit::NowMs();
     for (auto it = due.begin(); it != due.end();) {
@@ -251,13 +224,13 @@ void SimulatedFra::Run() {
       }
     }
     fds.clear();
-    fds.push_back(pollfd{wakePipe_[0], POLLIN, 0});
-    fds.push_back(pollfd{listenFd_, POLLIN, 0});
+    fds.push_back(pollfd{listener_.WakeFd(), POLLIN, 0});
+    fds.push_back(pollfd{listener_.ListenFd(), POLLIN, 0});
     for (auto& c : conns) fds.push_back(pollfd{c.fd, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), timeout) <= 0) continue;
-    if (fds[0].revents) DrainWakePipe(wakePipe_[0]);
+    if (fds[0].revents) DrainWakePipe(listener_.WakeFd());
     if (fds[1].revents & POLLIN) {
-      const int fd = AcceptWithoutDelay(listenFd_);
+      const int fd = AcceptWithoutDelay(listener_.ListenFd());
       if (fd >= 0) conns.push_back(Conn{fd, {}});
     }
     for (size_t i = 2; i < fds.size(); ++i) {

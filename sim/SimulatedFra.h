@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/CellModel.h"
+#include "sim/Loopback.h"
 
 namespace gsim {
 
@@ -45,7 +46,7 @@ class SimulatedFra {
 
   bool Start();
   void Stop();
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return listener_.Port(); }
 
   void SetCell(const CellModel& cell);
   CellModel Cell() const;
@@ -81,11 +82,7 @@ class SimulatedFra {
   void Measure(std::vector<Pending>& out, int64_t now);
 
   Config config_;
-  int listenFd_ = -1;
-  int wakePipe_[2] = {-1, -1};
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  LoopbackListener listener_;
   std::atomic<size_t> measures_{0};
 
   mutable std::mutex m_;

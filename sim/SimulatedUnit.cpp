@@ -64,34 +64,14 @@ void SimulatedUnit::SetGainError(int channel, bool voltage, int range, double pe
 }
 SimulatedUnit::~SimulatedUnit() { Stop(); }
 
-bool SimulatedUnit::Start() {
-  if (listenFd_ >= 0) return true;
-  if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  listenFd_ = ListenOnLoopback(config_.port, port_);
-  if (listenFd_ < 0) return false;
-  stop_ = false;
-  thread_ = std::thread([this] {
-    ::pthread_setname_np(::pthread_self(), "galvora-sim");  // tells its CPU time apart from the engine's
-    Run();
-  });
-  return true;
-}
+bool SimulatedUnit::Start() { return listener_.Start(config_.port, "galvora-sim", [this] { Run(); }); }
 
 void SimulatedUnit::Stop() {
-  if (thread_.joinable()) {
-    stop_ = true;
-    char c = 1;
-    ssize_t r = ::write(wakePipe_[1], &c, 1);
-    (void)r;
-    thread_.join();
-  }
-  std::lock_guard<std::mutex> g(m_);
-  for (auto& c : conns_) ::close(c.fd);
-  conns_.clear();
-  if (listenFd_ >= 0) ::close(listenFd_);
-  listenFd_ = -1;
-  for (int& fd : wakePipe_)
-    if (fd >= 0) ::close(fd), fd = -1;
+  listener_.Stop([this] {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto& c : conns_) ::close(c.fd);
+    conns_.clear();
+  });
 }
 
 void SimulatedUnit::SetSilent(bool silent) { std::lock_guard<std::mutex> g(m_); silent_ = silent; }
@@ -122,9 +102,7 @@ void SimulatedUnit::CloseConnections() {
     std::lock_guard<std::mutex> g(m_);
     closeRequested_ = true;
   }
-  char c = 1;
-  ssize_t r = ::write(wakePipe_[1], &c, 1);
-  (void)r;
+  listener_.Wake();
 }
 
 void SimulatedUnit::SendRaw(const std::string& bytes) {
@@ -132,9 +110,7 @@ void SimulatedUnit::SendRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> g(m_);
     raw_.push_back(bytes);
   }
-  char c = 1;
-  ssize_t r = ::write(wakePipe_[1], &c, 1);
-  (void)r;
+  listener_.Wake();
 }
 
 std::vector<FrameLogEntry> SimulatedUnit::FrameLog() const { std::lock_guard<std::mutex> g(m_); return log_; }
@@ -233,7 +209,7 @@ void SimulatedUnit::OnFrame(Conn& c, const std::string& payload) {
 
 void SimulatedUnit::Run() {
   std::vector<pollfd> fds;
-  while (!stop_) {
+  while (!listener_.Stopping()) {
     int timeout = -1;
     {
       std::lock_guard<std::mutex> g(m_);
@@ -258,15 +234,15 @@ void SimulatedUnit::Run() {
         closeRequested_ = false;
       }
       fds.clear();
-      fds.push_back(pollfd{wakePipe_[0], POLLIN, 0});
-      fds.push_back(pollfd{listenFd_, POLLIN, 0});
+      fds.push_back(pollfd{listener_.WakeFd(), POLLIN, 0});
+      fds.push_back(pollfd{listener_.ListenFd(), POLLIN, 0});
       for (auto& c : conns_) fds.push_back(pollfd{c.fd, POLLIN, 0});
     }
     int n = ::poll(fds.data(), fds.size(), timeout);
     if (n <= 0) continue;
-    if (fds[0].revents) DrainWakePipe(wakePipe_[0]);
+    if (fds[0].revents) DrainWakePipe(listener_.WakeFd());
     if (fds[1].revents & POLLIN) {
-      const int fd = AcceptWithoutDelay(listenFd_);
+      const int fd = AcceptWithoutDelay(listener_.ListenFd());
       if (fd >= 0) {
         std::lock_guard<std::mutex> g(m_);
         conns_.push_back(Conn{fd, {}});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/CalTableStore.h"
+#include "sim/Loopback.h"
 #include "sim/ReadingStream.h"
 #include "sim/ScheduleExecutor.h"
 
@@ -72,7 +73,7 @@ class SimulatedUnit {
 
   bool Start();  // binds 127.0.0.1 and starts serving
   void Stop();
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return listener_.Port(); }
   // The port as the engine's address arguments want 127.0.0.1: network
   // byte order as it lies in memory (first octet in the lowest byte).
   static int32_t LoopbackAddress() { return 0x0100007F; }
@@ -145,11 +146,7 @@ class SimulatedUnit {
   void Write(int fd, const std::string& bytes);
 
   Config config_;
-  int listenFd_ = -1;
-  int wakePipe_[2] = {-1, -1};
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  LoopbackListener listener_;
   std::atomic<size_t> accepted_{0};
   std::atomic<int> channel_{0};
 
