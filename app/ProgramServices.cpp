@@ -6,6 +6,7 @@
 #include "run/RunSeams.h"
 #include "shared/FrameServices.h"
 #include "shared/TemperatureControl.h"
+#include "shared/WindowRegistry.h"
 
 std::vector<app::RequiredService> ProgramRequiredServices() {
   return {
@@ -20,4 +21,18 @@ std::vector<app::RequiredService> ProgramRequiredServices() {
       app::Required<app::TemperatureControlService>(), // the chamber driver
       app::Required<app::ChamberService>(),            // the chamber driver at shut-down
   };
+}
+
+ProgramEnvironment::ProgramEnvironment() : settings_(platform::IniSettings::DefaultPath()) {
+  platform::SetSettings(&settings_);
+  platform::SetUi(&ui_);
+  platform::SetTimerService(&timers_);
+  platform::SetAppTitle("Galvora");
+  RegisterProgramWindows(app::Windows());
+}
+
+ProgramEnvironment::~ProgramEnvironment() {
+  platform::SetTimerService(nullptr);
+  platform::SetUi(nullptr);
+  platform::SetSettings(nullptr);
 }

@@ -25,20 +25,9 @@ int main(int argc, char** argv) {
   platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
   platform::DressProgramApplication(GALVORA_VERSION);
-  // The program's state, for as long as the application lives.
-  app::Session session;
-  app::CurrentSessionScope currentSession(session);
-
-  platform::IniSettings settings(platform::IniSettings::DefaultPath());
-  platform::SetSettings(&settings);
-  platform::QtUi ui;
-  platform::SetUi(&ui);
-  platform::QtTimerService timers;
-  platform::SetTimerService(&timers);
-  platform::SetAppTitle("Galvora");
+  ProgramEnvironment environment;
+  platform::QtUi& ui = environment.Ui();
   InstallErrorTrace();
-
-  RegisterProgramWindows(app::Windows());
 
   // Every service the program needs is in place before the main window
   // shows; start-up refuses, naming what is missing (also on the standard
@@ -61,8 +50,5 @@ int main(int argc, char** argv) {
     ui.SetProgressHandler(nullptr);
     ui.SetParentWindow(nullptr);
   }
-  platform::SetTimerService(nullptr);
-  platform::SetUi(nullptr);
-  platform::SetSettings(nullptr);
   return rc;
 }

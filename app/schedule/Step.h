@@ -119,6 +119,15 @@ class StepClass {
   // The row at ExitStepIndex; an index outside 0-15 throws.
   ExitStepClass& ExitStep();
   const ExitStepClass& ExitStep() const;
+  // Turns exit row `row` (0-15) on: the step ends when `quantity` meets
+  // `condition` against `value`.
+  void SetExit(int row, int16_t quantity, int16_t condition, float value) {
+    ExitStepClass& e = ExitSteps.at(static_cast<size_t>(row));
+    e.Enabled = true;
+    e.Quantity = quantity;
+    e.Condition = condition;
+    e.Value = value;
+  }
 
   // -- DC control and recording
   int16_t mode = 0;  // ControlModeCode

@@ -57,13 +57,6 @@ StepClass Step(int16_t type, int16_t mode, float level, float duration, const st
   return s;
 }
 
-void Exit(StepClass& s, int row, int16_t quantity, int16_t condition, float value) {
-  s.ExitSteps[row].Enabled = true;
-  s.ExitSteps[row].Quantity = quantity;
-  s.ExitSteps[row].Condition = condition;
-  s.ExitSteps[row].Value = value;
-}
-
 // The steps as a schedule, each its own firmware step.
 ScheduleClass Numbered(const std::vector<StepClass>& steps) {
   ScheduleClass sched;
@@ -85,10 +78,10 @@ ScheduleClass Numbered(const std::vector<StepClass>& steps) {
 // step for long and the status grid's time left stays a few minutes.
 ScheduleClass SampleSchedule() {
   StepClass charge = Step(StepTypeNormal, ModeCurrent, 1.0f, 150, "Charge to 4.1 V");
-  Exit(charge, 0, ExitQuantityVoltage, ExitConditionAtOrAbove, 4.1f);
+  charge.SetExit(0, ExitQuantityVoltage, ExitConditionAtOrAbove, 4.1f);
   StepClass rest = Step(StepTypeRest, ModeCurrent, 0, 60, "Rest");
   StepClass discharge = Step(StepTypeNormal, ModeCurrent, -1.0f, 150, "Discharge to 3.0 V");
-  Exit(discharge, 0, ExitQuantityVoltage, ExitConditionAtOrBelow, 3.0f);
+  discharge.SetExit(0, ExitQuantityVoltage, ExitConditionAtOrBelow, 3.0f);
   return Numbered({charge, rest, discharge});
 }
 

@@ -38,14 +38,13 @@
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
+#include "program/ProgramServices.h"
 #include "shared/FrameServices.h"
 #include "shared/Format.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 #include "tryout/TryOut.h"
-
-void RegisterProgramWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -351,19 +350,9 @@ int main(int argc, char** argv) {
   platform::InstallQtMessageFilter();
   QApplication app(argc, argv);
   platform::DressProgramApplication(GALVORA_VERSION);
-  // The program's state, for as long as the application lives.
-  app::Session session;
-  app::CurrentSessionScope currentSession(session);
+  ProgramEnvironment environment;
+  platform::QtUi& ui = environment.Ui();
   platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
-
-  platform::IniSettings settings(platform::IniSettings::DefaultPath());
-  platform::SetSettings(&settings);
-  platform::QtUi ui;
-  platform::SetUi(&ui);
-  platform::QtTimerService timers;
-  platform::SetTimerService(&timers);
-  platform::SetAppTitle("Galvora");
-  RegisterProgramWindows(app::Windows());
 
   const fs::path samples = fs::path(paths.folder) / "guide samples";
   fs::create_directories(samples);
@@ -386,8 +375,5 @@ int main(int argc, char** argv) {
     StopAllExperiments();
     ui.SetParentWindow(nullptr);
   }
-  platform::SetTimerService(nullptr);
-  platform::SetUi(nullptr);
-  platform::SetSettings(nullptr);
   return rc;
 }
