@@ -201,6 +201,30 @@ void ExperimentClass::WriteRecord(binio::BinFile& f) {
   for (int i = 0; i < NumTemperaturePoints_; ++i) f.WriteF32(humidityPoints_[static_cast<size_t>(i)]);
 }
 
+namespace {
+
+// Runs a load or a save of the experiment file. It clears the status line and
+// gives true when done; a failure shows `failure` with its reason and gives
+// false.
+template <class Operation>
+bool ReportedFileOperation(const std::string& failure, Operation&& operation) {
+  auto& ui = platform::ui();
+  std::string description;
+  try {
+    operation();
+    ui.SetStatusText("");
+    return true;
+  } catch (const ItemRecordFailed& e) {
+    description = e.what();
+  } catch (const std::exception& e) {
+    description = DescribeError(e).text;
+  }
+  ui.MsgBox(failure + kCrLf + kCrLf + description, MsgButtons::OK, MsgIcon::Critical);
+  return false;
+}
+
+}  // namespace
+
 bool ExperimentClass::Load(const std::string& sFilename) {
   auto& ui = platform::ui();
   platform::BusyCursor busy;
@@ -210,21 +234,10 @@ bool ExperimentClass::Load(const std::string& sFilename) {
     ui.MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
-  std::string description;
-  try {
+  return ReportedFileOperation("An error occurred whilst trying to load the specified experiment", [&] {
     binio::BinFile file(sFilename, binio::BinFile::Mode::Read);
     ReadRecord(file, sFilename);
-    ui.SetStatusText("");
-    return true;
-  } catch (const ItemRecordFailed& e) {
-    description = e.what();
-  } catch (const std::exception& e) {
-    description = DescribeError(e).text;
-  }
-  ui.MsgBox(std::string("An error occurred whilst trying to load the specified experiment") + kCrLf + kCrLf +
-                description,
-            MsgButtons::OK, MsgIcon::Critical);
-  return false;
+  });
 }
 
 bool ExperimentClass::Save(const std::string& sFilename) {
@@ -232,23 +245,13 @@ bool ExperimentClass::Save(const std::string& sFilename) {
   platform::BusyCursor busy;
   Project().SetExperimentDefaultFileName(sFilename);
   ui.SetStatusText(" Saving experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
-  std::string description;
-  try {
+  return ReportedFileOperation("An error has occurred whilst trying to save the experiment", [&] {
     RequireFileName(sFilename);
     // Written beside the target and renamed over it when complete.
     binio::AtomicSave save(sFilename);
     WriteRecord(save.File());
     save.Commit();
-    ui.SetStatusText("");
-    return true;
-  } catch (const ItemRecordFailed& e) {
-    description = e.what();
-  } catch (const std::exception& e) {
-    description = DescribeError(e).text;
-  }
-  ui.MsgBox(std::string("An error has occurred whilst trying to save the experiment") + kCrLf + kCrLf + description,
-            MsgButtons::OK, MsgIcon::Critical);
-  return false;
+  });
 }
 
 void ExperimentClass::Copy(ExperimentClass& src) {

@@ -51,14 +51,7 @@ frmGraphTraceStyle::frmGraphTraceStyle(QWidget* parent) : QDialog(parent) {
   top->addWidget(frame);
   top->addLayout(buttons);
   connect(pnlTraceColourSelector, &QPushButton::clicked, this, [this] { pnlTraceColourSelector_Click(); });
-  connect(btnOK, &QPushButton::clicked, this, [this] {
-    ok_ = true;
-    accept();
-  });
-  connect(btnCancel, &QPushButton::clicked, this, [this] {
-    ok_ = false;
-    reject();
-  });
+  platform::ConnectOkCancel(*this, *btnOK, *btnCancel, ok_);
   SetColour(0);
 }
 

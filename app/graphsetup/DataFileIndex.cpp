@@ -26,6 +26,53 @@ void AddOnce(std::vector<ListEntry>& list, int32_t value, std::string text) {
   list.push_back({std::move(text), value});
 }
 
+// A file that cannot be read to its end, or whose layout is broken, is
+// damaged.
+template <class Indexer>
+IndexResult DamagedWhenUnreadable(Indexer&& index) {
+  try {
+    return index();
+  } catch (const binio::FormatError&) {
+    return IndexResult::Damaged;
+  } catch (const binio::IoError&) {
+    return IndexResult::Damaged;
+  }
+}
+
+// The keys of `count` whole records from the current position, in blocks;
+// records of units outside 0-11 are left out.
+void ReadFraKeys(binio::BinFile& f, int64_t count, bool v5, std::vector<FraKey>& keys) {
+  const size_t size = v5 ? 80 : 84;
+  constexpr int64_t kBlock = 4096;
+  std::vector<uint8_t> buf;
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min(kBlock, count - done);
+    buf.resize(static_cast<size_t>(n) * size);
+    f.Read(buf.data(), buf.size());
+    binio::BinReader r(buf);
+    for (int64_t i = 0; i < n; ++i) {
+      r.Seek(static_cast<size_t>(i) * size + 10);  // date and point number
+      FraKey k;
+      if (v5) {
+        k.Unit = r.ReadI16();
+        k.Channel = r.ReadI16();
+        k.Step = r.ReadI16();
+        k.StepRepeat = r.ReadI32();
+        k.ScheduleRepeat = r.ReadI32();
+      } else {
+        r.ReadF64();  // frequency
+        k.Unit = r.ReadI16();
+        k.Channel = r.ReadI16();
+        k.Step = r.ReadI16();
+        k.StepRepeat = r.ReadI16();
+        k.ScheduleRepeat = r.ReadI16();
+      }
+      if (k.Unit >= 0 && k.Unit < 12) keys.push_back(k);
+    }
+    done += n;
+  }
+}
+
 }  // namespace
 
 IndexResult IndexDcFile(const std::string& path, DcFileIndex& out, const StepProgress& progress) {
@@ -33,7 +80,7 @@ IndexResult IndexDcFile(const std::string& path, DcFileIndex& out, const StepPro
   const std::string id = GetFileID(path);
   const bool decoded = id == kIdDecodedData;
   if (!decoded && id != kIdData) return IndexResult::NotThisKind;
-  try {
+  return DamagedWhenUnreadable([&] {
     binio::BinFile f(path, binio::BinFile::Mode::Read);
     DcFileIndex idx;
     idx.decoded = decoded;
@@ -63,16 +110,12 @@ IndexResult IndexDcFile(const std::string& path, DcFileIndex& out, const StepPro
       }
     out = std::move(idx);
     return IndexResult::Indexed;
-  } catch (const binio::FormatError&) {
-    return IndexResult::Damaged;
-  } catch (const binio::IoError&) {
-    return IndexResult::Damaged;
-  }
+  });
 }
 
 IndexResult IndexFraFile(const std::string& path, FraFileIndex& out) {
   if (!FileExists(path)) return IndexResult::Missing;
-  try {
+  return DamagedWhenUnreadable([&] {
     binio::BinFile f(path, binio::BinFile::Mode::Read);
     const int64_t length = f.Length();
     if (length < 120 || GetFileID(path) != kIdFra) return IndexResult::NotThisKind;
@@ -96,41 +139,10 @@ IndexResult IndexFraFile(const std::string& path, FraFileIndex& out) {
     const int64_t count = (length - first) / static_cast<int64_t>(size);
     idx.records.reserve(static_cast<size_t>(count));
     f.Seek(first);
-    constexpr int64_t kBlock = 4096;
-    std::vector<uint8_t> buf;
-    for (int64_t done = 0; done < count;) {
-      const int64_t n = std::min(kBlock, count - done);
-      buf.resize(static_cast<size_t>(n) * size);
-      f.Read(buf.data(), buf.size());
-      binio::BinReader r(buf);
-      for (int64_t i = 0; i < n; ++i) {
-        r.Seek(static_cast<size_t>(i) * size + 10);  // date and point number
-        FraKey k;
-        if (v5) {
-          k.Unit = r.ReadI16();
-          k.Channel = r.ReadI16();
-          k.Step = r.ReadI16();
-          k.StepRepeat = r.ReadI32();
-          k.ScheduleRepeat = r.ReadI32();
-        } else {
-          r.ReadF64();  // frequency
-          k.Unit = r.ReadI16();
-          k.Channel = r.ReadI16();
-          k.Step = r.ReadI16();
-          k.StepRepeat = r.ReadI16();
-          k.ScheduleRepeat = r.ReadI16();
-        }
-        if (k.Unit >= 0 && k.Unit < 12) idx.records.push_back(k);
-      }
-      done += n;
-    }
+    ReadFraKeys(f, count, v5, idx.records);
     out = std::move(idx);
     return IndexResult::Indexed;
-  } catch (const binio::FormatError&) {
-    return IndexResult::Damaged;
-  } catch (const binio::IoError&) {
-    return IndexResult::Damaged;
-  }
+  });
 }
 
 int SelectByValue(const std::vector<ListEntry>& list, int32_t value, bool zeroMeansFirst) {

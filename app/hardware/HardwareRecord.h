@@ -155,6 +155,27 @@ class ItemRecord {
   FixedText<512> Comment_;
 };
 
+// What the booster and chamber controller records add: the model, the unit
+// slot (0-11; 1000 not placed, the unused equipment store) and main channel
+// (0-7) the item serves, and whether a run holds it.
+class PlacedItemRecord : public ItemRecord {
+ public:
+  int16_t Model() const { return Model_; }
+  void SetModel(int16_t v) { Model_ = v; }
+  int16_t AssignedToUnit() const { return AssignedToUnit_; }
+  void SetAssignedToUnit(int16_t v) { AssignedToUnit_ = v; }
+  int16_t AssignedToMainChannel() const { return AssignedToMainChannel_; }
+  void SetAssignedToMainChannel(int16_t v) { AssignedToMainChannel_ = v; }
+  bool InUse() const { return InUse_; }
+  void SetInUse(bool v) { InUse_ = v; }
+
+ protected:
+  int16_t Model_ = 0;
+  int16_t AssignedToUnit_ = 0;
+  int16_t AssignedToMainChannel_ = 0;
+  bool InUse_ = false;
+};
+
 // What the unit and analyser records add: the model and the card, GPIB
 // address, network address and port by which the instrument is reached.
 class InstrumentRecord : public ItemRecord {

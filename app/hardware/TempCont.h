@@ -2,34 +2,24 @@
 // One temperature or climate chamber controller: its driver family, serial
 // port and slave address, and the main channel whose tests it serves
 // (saved; version "1" record of 652 bytes, legacy version "0" of 268 bytes
-// read), and whether a run or a temperature sweep holds it.
+// read), and whether a run or a temperature sweep holds it. Its model is
+// 0 Kestrova 2000 Series, 1 Polvenn PL4000 Series, 2 Other.
 #include <cstdint>
 #include <string>
 
 #include "hardware/HardwareRecord.h"
 
-class TemperatureControllerClass : public hardware::ItemRecord {
+class TemperatureControllerClass : public hardware::PlacedItemRecord {
  public:
   static constexpr size_t kRecordSize = 652;
   static constexpr size_t kLegacyRecordSize = 268;
 
-  int16_t AssignedToMainChannel() const { return AssignedToMainChannel_; }
-  void SetAssignedToMainChannel(int16_t v) { AssignedToMainChannel_ = v; }
-  // Unit slot 0-11; 1000 not placed.
-  int16_t AssignedToUnit() const { return AssignedToUnit_; }
-  void SetAssignedToUnit(int16_t v) { AssignedToUnit_ = v; }
   // Slave address on the serial line.
   int32_t Address() const { return Address_; }
   void SetAddress(int32_t v) { Address_ = v; }
   // -1 to -100: RS-232 on COM -code; below -100: RS-485 on COM -(code + 100).
   int16_t CardNumber() const { return CardNumber_; }
   void SetCardNumber(int16_t v) { CardNumber_ = v; }
-  // 0 Kestrova 2000 Series, 1 Polvenn PL4000 Series, 2 Other.
-  int16_t Model() const { return Model_; }
-  void SetModel(int16_t v) { Model_ = v; }
-  bool InUse() const { return InUse_; }
-  void SetInUse(bool v) { InUse_ = v; }
-
   template <class R> bool Load(R& r);
   template <class W> bool Save(W& w);
   // Takes every field, InUse included.
@@ -37,10 +27,6 @@ class TemperatureControllerClass : public hardware::ItemRecord {
   std::string FullName() const;
 
  private:
-  int16_t Model_ = 0;
   int16_t CardNumber_ = 0;
   int32_t Address_ = 0;
-  int16_t AssignedToUnit_ = 0;
-  int16_t AssignedToMainChannel_ = 0;
-  bool InUse_ = false;
 };

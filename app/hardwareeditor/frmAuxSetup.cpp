@@ -12,6 +12,7 @@
 #include "TreePictures.h"
 #include "hardware/Unit.h"
 #include "platform/Ui.h"
+#include "platform/qt/Frame.h"
 #include "shared/Options.h"
 
 namespace hwedit {
@@ -51,14 +52,7 @@ frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
   top->addWidget(frame, 1);
   top->addLayout(side);
 
-  connect(btnOK, &QPushButton::clicked, this, [this] {
-    ok_ = true;
-    accept();
-  });
-  connect(btnCancel, &QPushButton::clicked, this, [this] {
-    ok_ = false;
-    reject();
-  });
+  platform::ConnectOkCancel(*this, *btnOK, *btnCancel, ok_);
   connect(btnLink, &QPushButton::clicked, this, [this] { btnLink_Click(); });
   connect(btnAutoLink, &QPushButton::clicked, this, [this] { btnAutoLink_Click(); });
   connect(btnUnlink, &QPushButton::clicked, this, [this] { btnUnlink_Click(); });

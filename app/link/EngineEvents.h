@@ -47,16 +47,16 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   // drop the Connection before the sink goes.
   [[nodiscard]] platform::Connection Subscribe(EventTier tier, gctl::IGalvoraCtrlEvents& sink);
 
-  // The engine's eight events.
-  void ChannelPause(int16_t instrumentID, int16_t channelNumber, float timeStamp) override;
-  void ChannelResume(int16_t instrumentID, int16_t channelNumber, float timeStamp) override;
+  // The engine's eight events, handed on to every subscriber.
+  void ChannelPause(int16_t instrumentID, int16_t channelNumber, float timeStamp) final;
+  void ChannelResume(int16_t instrumentID, int16_t channelNumber, float timeStamp) final;
   void StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
-                        int32_t stepRepeat) override;
-  void VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) override;
-  void CurrentRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) override;
-  void NewReadings(const gctl::Variant& readings) override;
-  void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) override;
-  void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) override;
+                        int32_t stepRepeat) final;
+  void VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) final;
+  void CurrentRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) final;
+  void NewReadings(const gctl::Variant& readings) final;
+  void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) final;
+  void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) final;
 
   // True while a NewReadings event is being delivered; a NewReadings event
   // arriving meanwhile is traced and dropped.

@@ -9,7 +9,7 @@
 #include "schedule/Step.h"
 #include "stepeditors/StepForms.h"
 
-class RestStepForm {
+class RestStepForm : public stepforms::StepButtons<RestStepForm> {
  public:
   static constexpr const char* kCaption = "Rest step setup";
   static constexpr int kHelpContextId = 6;
@@ -28,22 +28,12 @@ class RestStepForm {
   std::set<std::string> Yellow;
 
   int16_t BoosterSelection = 0;
-  stepforms::DialogFlags Flags;
 
   bool ChangeControlsEnabled() const { return !NormalMode; }
   void SetRowTicked(int row, bool ticked) { stepforms::SetRowEnabled(Rows[static_cast<size_t>(row)], ticked); }
 
   stepforms::CheckFault ValidEntries();
   bool Ok(stepforms::CheckFault* fault = nullptr);
-  bool Next(stepforms::CheckFault* fault = nullptr) {
-    Flags.WantNextStep = true;
-    return Ok(fault);
-  }
-  bool Previous(stepforms::CheckFault* fault = nullptr) {
-    Flags.WantPreviousStep = true;
-    return Ok(fault);
-  }
-  void Cancel() { Flags.OkPressed = false; }
   std::string GeneratedDescription() const;
 
   void FillNew(bool boosterChosen = false, int iStepNum = 0);

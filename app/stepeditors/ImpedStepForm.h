@@ -27,7 +27,7 @@ std::string HarmonicsText(const std::bitset<StepClass::kHarmonicFlags>& flags);
 // (empty, letters, out of range) are skipped. Flag 4095 keeps its value.
 void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const std::string& text);
 
-class ImpedStepForm {
+class ImpedStepForm : public stepforms::StepButtons<ImpedStepForm> {
  public:
   static constexpr const char* kCaption = "Impedance Step Setup";
   static constexpr int kHelpContextId = 7;
@@ -75,7 +75,6 @@ class ImpedStepForm {
   bool SuppressSideEffects = false;
   bool MeasureUnstimulated = false;
   std::bitset<StepClass::kHarmonicFlags> Harmonics;
-  stepforms::DialogFlags Flags;
 
   // ---- Selections that run the dialog's handling -----------------------------------
   int Mode() const { return mode_; }
@@ -117,15 +116,6 @@ class ImpedStepForm {
   // ---- Buttons -----------------------------------------------------------------
   stepforms::CheckFault ValidEntries();
   bool Ok(stepforms::CheckFault* fault = nullptr);
-  bool Next(stepforms::CheckFault* fault = nullptr) {
-    Flags.WantNextStep = true;
-    return Ok(fault);
-  }
-  bool Previous(stepforms::CheckFault* fault = nullptr) {
-    Flags.WantPreviousStep = true;
-    return Ok(fault);
-  }
-  void Cancel() { Flags.OkPressed = false; }
   std::string GeneratedDescription() const;
 
   // ---- Binding -----------------------------------------------------------------

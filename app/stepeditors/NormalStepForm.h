@@ -14,7 +14,7 @@
 #include "schedule/Step.h"
 #include "stepeditors/StepForms.h"
 
-class NormalStepForm {
+class NormalStepForm : public stepforms::StepButtons<NormalStepForm> {
  public:
   static constexpr const char* kCaption = "Schedule Step Settings";
   static constexpr int kHelpContextId = 5;
@@ -44,7 +44,6 @@ class NormalStepForm {
   std::set<std::string> Yellow;  // controls a failed check coloured
 
   int16_t BoosterSelection = 0;  // booster model code + 1, 0 none
-  stepforms::DialogFlags Flags;
 
   // ---- Selections that run the dialog's own handling ----------------------------
   int Signal() const { return signal_; }
@@ -73,15 +72,6 @@ class NormalStepForm {
   // OK: checks, then a blank comment becomes the description; false (and
   // the fault in `fault`) when a check refused.
   bool Ok(stepforms::CheckFault* fault = nullptr);
-  bool Next(stepforms::CheckFault* fault = nullptr) {
-    Flags.WantNextStep = true;
-    return Ok(fault);
-  }
-  bool Previous(stepforms::CheckFault* fault = nullptr) {
-    Flags.WantPreviousStep = true;
-    return Ok(fault);
-  }
-  void Cancel() { Flags.OkPressed = false; }
   // The description OK gives a step left without a comment (without "*").
   std::string GeneratedDescription() const;
 

@@ -92,6 +92,25 @@ struct DialogFlags {
   bool WantPreviousStep = false;
 };
 
+// The buttons every step dialog has beside OK, over the form's own Ok: Next
+// and Previous are OK that also asks the schedule editor for the step after
+// or before; Cancel leaves the step as it was.
+template <class Form>
+class StepButtons {
+ public:
+  DialogFlags Flags;
+
+  bool Next(CheckFault* fault = nullptr) {
+    Flags.WantNextStep = true;
+    return static_cast<Form&>(*this).Ok(fault);
+  }
+  bool Previous(CheckFault* fault = nullptr) {
+    Flags.WantPreviousStep = true;
+    return static_cast<Form&>(*this).Ok(fault);
+  }
+  void Cancel() { Flags.OkPressed = false; }
+};
+
 // ---- Power booster range lists --------------------------------------------------
 
 // Voltage range texts: the instrument's own list, or a booster's (model 0-8).

@@ -1,5 +1,6 @@
 #include "Frame.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +37,17 @@ std::function<int(QDialog&)>& ModalRunner() {
 int RunModal(QDialog& dlg) {
   FitToWorkArea(dlg);
   return ModalRunner() ? ModalRunner()(dlg) : dlg.exec();
+}
+
+void ConnectOkCancel(QDialog& dialog, QAbstractButton& ok, QAbstractButton& cancel, bool& wasOk) {
+  QObject::connect(&ok, &QAbstractButton::clicked, &dialog, [&dialog, &wasOk] {
+    wasOk = true;
+    dialog.accept();
+  });
+  QObject::connect(&cancel, &QAbstractButton::clicked, &dialog, [&dialog, &wasOk] {
+    wasOk = false;
+    dialog.reject();
+  });
 }
 
 }  // namespace platform

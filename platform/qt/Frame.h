@@ -6,6 +6,7 @@
 // it (WindowPlacement.h).
 #include <functional>
 
+class QAbstractButton;
 class QDialog;
 class QMdiArea;
 class QWidget;
@@ -27,5 +28,9 @@ void ShowInFrame(QWidget* window, bool dialogFrame);
 // that answers the dialog instead of waiting for a user.
 std::function<int(QDialog&)>& ModalRunner();
 int RunModal(QDialog& dlg);
+
+// OK and Cancel of a dialog that keeps whether it was left with OK: OK sets
+// `wasOk` and accepts the dialog, Cancel clears it and rejects it.
+void ConnectOkCancel(QDialog& dialog, QAbstractButton& ok, QAbstractButton& cancel, bool& wasOk);
 
 }  // namespace platform
