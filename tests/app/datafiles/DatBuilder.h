@@ -84,6 +84,55 @@ inline SummaryArrayType Summary(std::initializer_list<std::tuple<int, int, int>>
   return s;
 }
 
+// How the mixed runs of the tests differ from one another.
+struct MixedRunForm {
+  std::string version = "12";
+  int results = 9000;
+  int stepFault = 6666;   // the result the step repeat beyond 16 bits stands before
+  bool oldStamps = false;  // time stamps in the old word order
+  bool spread = false;     // readings, stamp fractions, aux voltages and temperatures spread wide
+};
+
+// Four channels of units 1 and 2 with every kind of time stamp, exponent,
+// range and step change, an auxiliary voltage and a temperature, repeats,
+// damage, two faults (a reading of unit 12, a step repeat beyond 16 bits)
+// and a voltage without its current at the end.
+inline std::string MixedRunBytes(const MixedRunForm& f) {
+  DatBuilder b(f.version);
+  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Chan(0, 1).H(0x15, 3).Chan(1, 2).H(0x15, 6);
+  b.Chan(0, 3).Reading(5, 5, true);  // before its rate header: damage
+  b.Chan(0, 3).H(0x15, 2).H(0x1A, 3).H(0x1B, -2);
+  for (int k = 0; k < f.results; ++k) {
+    const int ch = k % 4;
+    b.Chan(ch == 2 ? 1 : 0, ch == 2 ? 2 : ch);
+    if (k % 397 == 0) b.Stamp(2, 10.0f * k, f.oldStamps).Stamp(3, 10.0f * k + 60, f.oldStamps);
+    const bool moc = k % 599 == 5;
+    if (moc) b.Stamp(7, 5.0f * k + (f.spread ? 0.37f : 0.0f), f.oldStamps);
+    if (k % 503 == 0) b.Stamp(9, 1.5f);
+    if (k % 701 == 0) b.Stamp(8, 20.0f * k + (f.spread ? 0.25f : 0.0f));
+    if (k % 211 == 0) b.H(0x23, k % 50 + 1).H(0x10, k % 3).H(0x11, -(k % 4)).H(0x24, 0).H(0x25, k % 7 + 1);
+    if (k % 89 == 0) b.H(0x1A, k % 5).H(0x26, 0);
+    if (k % 4001 == 0) b.W(0x8000);  // doubled escape
+    if (k == 3333) b.H(0xFF, 12).Reading(7, 7, true).Chan(0, ch);  // fault: no unit 12
+    if (k == f.stepFault) b.H(0x21, 0x9C).H(0x22, 0x41).Reading(8, 8).H(0x21, 0).H(0x22, 1);  // fault
+    if (f.spread) {
+      b.W(1000 + k * 13 % 31000).W(-(k * 7 % 30000));
+    } else {
+      b.W(1000 + k % 7000).W(-(k % 3000));
+    }
+    if (ch == 1) b.W(0x3000 + (f.spread ? k % 50 : 0));  // the auxiliary voltage of channel 2 of unit 1
+    if (ch == 3) b.W(400 + (f.spread ? k % 300 : 0));    // the temperature of channel 4
+    b.H(0x30, 0);
+    if (moc) b.H(0x15, 5);
+  }
+  b.W(0x4000);
+  SummaryArrayType s = Summary({{0, 0, 1}});
+  s.AuxVMap[0][4] = 2;
+  s.AuxTMap[0][3] = 1;
+  s.PowerBoosterCode[1][2] = 3.0f;
+  return b.Finish(s);
+}
+
 struct FraPoint {
   double date = 40000.5;
   int16_t point = 1, unit = 0, channel = 0, step = 1;

@@ -13,7 +13,6 @@
 
 using dftest::DatBuilder;
 using dftest::ReadAll;
-using dftest::SummaryOf;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
 using testsupport::TempDir;
@@ -72,7 +71,7 @@ TEST(DecodeDataFile, GoldenLayoutFromA250ResultSource) {
   EXPECT_EQ(I32At(res, res.size() - 8), 17125);
   EXPECT_EQ(res.substr(res.size() - 4), "TWKZ");
   EXPECT_EQ(res.size(), 17125 + dat.size() - S);
-  EXPECT_EQ(SummaryOf(d / "run.res"), SummaryOf(src));
+  EXPECT_EQ(dftest::SummaryOf(d / "run.res"), dftest::SummaryOf(src));
 
   // The .res reads back as the .dat does, record k at 120 + 68 (k - 1).
   std::vector<DecodedResultType> fromDat = ReadAll(src), fromRes = ReadAll(d / "run.res");
@@ -234,7 +233,7 @@ TEST(Snapshot, WorkedExampleAndEndWordsAfterTheLastResult) {
   EXPECT_EQ(out.substr(0, end), b.Raw());
   EXPECT_EQ(out.substr(end, 12), std::string("\x00\x80\x05\x20\x00\x80\x05\x20\x00\x80\x06\x20", 12));
   EXPECT_EQ(I32At(out, out.size() - 8), static_cast<int32_t>(end + 12));
-  SummaryArrayType s = SummaryOf(p);
+  SummaryArrayType s = dftest::SummaryOf(p);
   EXPECT_EQ(s.UnitPresent[0], -1);
   EXPECT_EQ(s.ResultCount[0][2], 2);
   EXPECT_EQ(s.FinishTime[0][2], dftest::kStart + 2);
@@ -273,7 +272,7 @@ TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {
     const std::string p = d.Write("cell_Snapshot.dat", raw.substr(0, cut));
     ASSERT_TRUE(BuildSnapshotSummary(p)) << cut;
     std::vector<DecodedResultType> got = ReadAll(p);
-    SummaryArrayType s = SummaryOf(p);
+    SummaryArrayType s = dftest::SummaryOf(p);
     ASSERT_EQ(static_cast<int64_t>(got.size()), s.CountResults()) << cut;
     ASSERT_GE(got.size(), 26u) << cut;
     for (size_t k = 0; k < got.size(); ++k) {

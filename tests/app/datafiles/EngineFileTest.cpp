@@ -83,6 +83,20 @@ std::string EngineRun(const TempDir& dir, int readings, const char* name = "engi
   return f.Path();
 }
 
+// The repair's answers for a file of EngineRun: its auxiliary and booster
+// maps as the run had them, no backup.
+datafiles::RepairChoices EngineRunMaps() {
+  datafiles::RepairChoices c;
+  c.Backup = false;
+  c.AuxUsed = true;
+  c.AuxTMap[2][5] = 2;
+  c.AuxVMap[2][3] = 6;
+  c.BoostersUsed = true;
+  for (auto& row : c.BoosterCodes) row.fill(1.0f);
+  c.BoosterCodes[2][6] = 3.0f;
+  return c;
+}
+
 }  // namespace
 
 TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
@@ -153,15 +167,7 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
   {
     ui.ExpectMsg("File repaired successfully");
     const std::string p = d.Write("crashed.dat", cut);
-    datafiles::RepairChoices c;
-    c.Backup = false;
-    c.AuxUsed = true;
-    c.AuxTMap[2][5] = 2;
-    c.AuxVMap[2][3] = 6;
-    c.BoostersUsed = true;
-    for (auto& row : c.BoosterCodes) row.fill(1.0f);
-    c.BoosterCodes[2][6] = 3.0f;
-    ASSERT_EQ(datafiles::RepairDC(p, c, {}), datafiles::RepairResult::Repaired);
+    ASSERT_EQ(datafiles::RepairDC(p, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
     std::vector<DecodedResultType> got = dftest::ReadAll(p);
     ASSERT_GE(got.size(), static_cast<size_t>(3 * n - 3));
     for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(std::memcmp(&got[k], &all[k], sizeof got[k]), 0) << k;
@@ -208,15 +214,7 @@ TEST(EngineFiles, AFileLeftByAFullDiskIsCompletedByTheRepair) {
   // The wizard's repair, given the run's maps, brings back every reading
   // that reached the file as the complete run's file holds it.
   ui.ExpectMsg("File repaired successfully");
-  datafiles::RepairChoices c;
-  c.Backup = false;
-  c.AuxUsed = true;
-  c.AuxTMap[2][5] = 2;
-  c.AuxVMap[2][3] = 6;
-  c.BoostersUsed = true;
-  for (auto& row : c.BoosterCodes) row.fill(1.0f);
-  c.BoosterCodes[2][6] = 3.0f;
-  ASSERT_EQ(datafiles::RepairDC(copy, c, {}), datafiles::RepairResult::Repaired);
+  ASSERT_EQ(datafiles::RepairDC(copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
   DataReaderClass ref;
   ref.Filename = reference;
   ASSERT_TRUE(ref.OpenFile());

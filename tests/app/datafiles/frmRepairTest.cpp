@@ -42,14 +42,20 @@ std::string CutRun(TempDir& d) {
   return d.Write("cell.dat", b.Raw().substr(0, b.Raw().size() - 3));
 }
 
-}  // namespace
-
-TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
-  EnsureApp();
+// A cut run in a folder of its own, the messages scripted, the program's
+// application up for the wizard.
+struct CutRunCase {
+  CutRunCase() { EnsureApp(); }
   TempDir d;
   const std::string p = CutRun(d);
   ScriptedUi ui;
-  ScopedUi su(&ui);
+  ScopedUi su{&ui};
+};
+
+}  // namespace
+
+TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
+  CutRunCase c;
   frmRepair w;
   EXPECT_EQ(w.pages->currentWidget(), w.picIntro);
   EXPECT_TRUE(w.optOther->isChecked());  // the project has no data files
@@ -57,15 +63,15 @@ TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
   w.btnIntroNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picFile);
 
-  ui.ExpectMsg("You must choose a file to repair");
+  c.ui.ExpectMsg("You must choose a file to repair");
   w.btnFileNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picFile);
-  w.txtOtherDat->setText(QString::fromStdString(d.Write("x.txt", "hello")));
-  ui.ExpectMsg("The selected file is not a valid Galvora DC or Impedance data file");
+  w.txtOtherDat->setText(QString::fromStdString(c.d.Write("x.txt", "hello")));
+  c.ui.ExpectMsg("The selected file is not a valid Galvora DC or Impedance data file");
   w.btnFileNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picFile);
 
-  w.txtOtherDat->setText(QString::fromStdString(p));
+  w.txtOtherDat->setText(QString::fromStdString(c.p));
   w.chkBackup->setChecked(false);
   w.btnFileNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picAuxQ);
@@ -83,16 +89,16 @@ TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
   w.btnPBQNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picPBMap);
   w.cboPBModel[0]->setCurrentIndex(1);
-  ui.ExpectMsg("File repaired successfully");
+  c.ui.ExpectMsg("File repaired successfully");
   w.btnPBMapNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picProgress);
   EXPECT_EQ(w.LastResult(), datafiles::RepairResult::Repaired);
   EXPECT_TRUE(w.btnFinish->isEnabled());
   EXPECT_TRUE(w.btnCancel[1]->isHidden());
   EXPECT_GT(w.lstProgress->count(), 5);
-  EXPECT_FALSE(std::filesystem::exists(d / "cell.old"));
+  EXPECT_FALSE(std::filesystem::exists(c.d / "cell.old"));
 
-  SummaryArrayType s = dftest::SummaryOf(p);
+  SummaryArrayType s = dftest::SummaryOf(c.p);
   EXPECT_EQ(s.ResultCount[0][0], 5);
   EXPECT_EQ(s.AuxTMap[7][1], 3);
   EXPECT_EQ(s.PowerBoosterCode[3][0], 2.0f);
@@ -103,23 +109,19 @@ TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
 }
 
 TEST(frmRepair, QuestionsLeadByTheAnswersGivenLast) {
-  EnsureApp();
-  TempDir d;
-  const std::string p = CutRun(d);
-  ScriptedUi ui;
-  ScopedUi su(&ui);
+  CutRunCase c;
   frmRepair w;
-  w.txtOtherDat->setText(QString::fromStdString(p));
+  w.txtOtherDat->setText(QString::fromStdString(c.p));
   w.btnFileNext_Click();
   w.optAux->setChecked(true);
   w.optManual->setChecked(true);
   w.optMainOnly->setChecked(true);  // back to "No": no map page
   w.btnAuxQNext_Click();
   EXPECT_EQ(w.pages->currentWidget(), w.picPBQ);
-  ui.ExpectMsg("File repaired successfully");
+  c.ui.ExpectMsg("File repaired successfully");
   w.btnPBQNext_Click();
-  EXPECT_TRUE(std::filesystem::exists(d / "cell.old"));  // backup checked by default
-  EXPECT_EQ(dftest::SummaryOf(p).AuxTMap[0][0], 0);
+  EXPECT_TRUE(std::filesystem::exists(c.d / "cell.old"));  // backup checked by default
+  EXPECT_EQ(dftest::SummaryOf(c.p).AuxTMap[0][0], 0);
 }
 
 TEST(frmRepair, ImpedanceFileGoesStraightToProgressAndPresetIsUsedOnce) {

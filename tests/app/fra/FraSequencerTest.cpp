@@ -104,6 +104,14 @@ struct FraRun : World {
     return form;
   }
 
+  // Main channel 0 of the system's unit, its records going to the run's
+  // impedance file.
+  MainChannelClass& RecordingChannel() {
+    MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
+    ch.SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+    return ch;
+  }
+
   // The system's unit at kSystemUnit with an impedance step on main channel
   // 0, and the analyser of the model in kFraSlot on the bus.
   StepClass& Hardware(int model, float start = 1000, float end = 10, int perDecade = 2) {
@@ -563,8 +571,7 @@ TEST_F(FraRun, ASweepRecordsTheCellOnEachModel) {
     run->RangeCommandSent = {};
     fra::FraRunSequencer seq(*run);
     ASSERT_TRUE(seq.InitialiseFRAs());
-    MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
-    ch.SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+    MainChannelClass& ch = RecordingChannel();
     TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
     Sweep(seq);
     ASSERT_FALSE(seq.tmrFraMeas.Enabled());
@@ -781,8 +788,7 @@ TEST_F(FraRun, AResultThatCannotBeUsedIsMeasuredAgainNeverRecorded) {
   step.ImpedanceChannelSelection = 0;
   fra::FraRunSequencer seq(*run);
   ASSERT_TRUE(seq.InitialiseFRAs());
-  MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
-  ch.SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+  RecordingChannel();
   FraClass& fra = TheSystem().FraAt(kFraSlot);
   fra.AddJobToQueue(kSystemUnit, 0);
   seq.tmrFra_Timer();
@@ -836,7 +842,7 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
   CalDataMainChannel()[kSystemUnit][0] = CalDataMainChannelType{};
   fra::FraRunSequencer seq(*run);
   ASSERT_TRUE(seq.InitialiseFRAs());
-  TheSystem().UnitAt(kSystemUnit).MainChannelAt(0).SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+  RecordingChannel();
   FraClass& fra = TheSystem().FraAt(kFraSlot);
   fra.AddJobToQueue(kSystemUnit, 0);
   for (int k = 1; k < fra::FraRunSequencer::kGiveUpCount; ++k)
@@ -924,8 +930,7 @@ TEST_F(FraRun, ABoosterOnTheChannelScalesItsVoltageAndCurrentButNotItsAuxiliaryI
     trace.lines.clear();
     fra::FraRunSequencer seq(*run);
     ASSERT_TRUE(seq.InitialiseFRAs());
-    MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
-    ch.SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
+    MainChannelClass& ch = RecordingChannel();
     TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
     Sweep(seq);
     fra::EndRunFraFile(run->ExperimentBeingRun());

@@ -59,6 +59,20 @@ class GraphWindowTest : public LiveGraphTest {
     QApplication::processEvents();
     LiveGraphTest::TearDown();
   }
+  struct InFrame {
+    QMdiArea* mdi;
+    QMenu* popup;
+  };
+  // `frame` made the program's frame around an MDI area, with the graph
+  // pop-up menu named as the main window names it.
+  static InFrame PutInFrame(QMainWindow& frame) {
+    auto* mdi = new QMdiArea(&frame);
+    frame.setCentralWidget(mdi);
+    platform::SetFrame(&frame, mdi);
+    auto* popup = new QMenu(&frame);
+    popup->setObjectName("mnuGraphPopUp");
+    return {mdi, popup};
+  }
   // A live graph of two channels fed for a minute and a half.
   void LiveWindow() {
     Options().CloseGraph = true;
@@ -209,13 +223,9 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
 
 TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
   QMainWindow frame;
-  auto* mdi = new QMdiArea(&frame);
-  frame.setCentralWidget(mdi);
-  platform::SetFrame(&frame, mdi);
-  auto* popup = new QMenu(&frame);
-  popup->setObjectName("mnuGraphPopUp");
+  const InFrame in = PutInFrame(frame);
   LiveWindow();
-  QMdiSubWindow* sub = mdi->subWindowList().value(0);
+  QMdiSubWindow* sub = in.mdi->subWindowList().value(0);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->widget(), w);
 
@@ -223,7 +233,7 @@ TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
   QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
   QApplication::sendEvent(w, &click);
   EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
-  popup->hide();
+  in.popup->hide();
 
   Options().CloseGraph = false;
   ui.ExpectMsg("Warning! This graph is still plotting!", platform::MsgResult::No);
@@ -246,12 +256,8 @@ TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
 
 TEST_F(GraphWindowTest, ARightClickOnTheChartGreysWhatTheGraphCannotDo) {
   QMainWindow frame;
-  auto* mdi = new QMdiArea(&frame);
-  frame.setCentralWidget(mdi);
-  platform::SetFrame(&frame, mdi);
   // The pop-up as the main window builds it: plain entries and sub-menus.
-  auto* popup = new QMenu(&frame);
-  popup->setObjectName("mnuGraphPopUp");
+  QMenu* popup = PutInFrame(frame).popup;
   for (const char* name : {"mnuGraphZoomUp", "mnuGraphResetZoom"}) popup->addAction(name)->setObjectName(name);
   for (const char* name : {"mnuGraphScrollTime", "mnuGraphCalc", "mnuGraphFilter"}) {
     QMenu* sub = popup->addMenu(name);

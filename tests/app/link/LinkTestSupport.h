@@ -19,32 +19,13 @@
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 #include "shared/StatusGridService.h"
+#include "support/DiagnosticsTrace.h"
 
 namespace linktest {
 
 using Log = std::vector<std::string>;
 
-class Trace {
- public:
-  Trace() {
-    DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
-  }
-  ~Trace() {
-    SetDbgBoxSink(nullptr);
-  }
-  bool Has(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l == text) return true;
-    return false;
-  }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (const auto& l : lines) n += l == text;
-    return n;
-  }
-  Log lines;
-};
+using Trace = testsupport::DiagnosticsTrace;
 
 struct Graph : LiveGraph {
   Graph(std::string n, Log& l) : name(std::move(n)), log(l) {}

@@ -22,6 +22,7 @@
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
+#include "support/DiagnosticsTrace.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
 
@@ -105,21 +106,7 @@ struct ProjectFolderAt {
 };
 
 // Captures the diagnostics trace for one test.
-struct Trace {
-  Trace() {
-    DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
-  }
-  ~Trace() {
-    SetDbgBoxSink(nullptr);
-  }
-  bool Has(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l == text) return true;
-    return false;
-  }
-  Log lines;
-};
+using Trace = testsupport::DiagnosticsTrace;
 
 // Error reports raised inside the checks, recorded instead of shown.
 struct Reports : platform::ErrorReport {

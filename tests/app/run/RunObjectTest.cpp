@@ -267,9 +267,7 @@ TEST_F(RunWorld, TidyUpRunsOncePerRunHoweverManyEndsArrive) {
 TEST_F(RunWorld, TidyUpAfterAnEmergencyStopGoesThroughWhenTheEngineHoldsNothing) {
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
-  bool started = false;
-  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartInSlot(0, run, exp));
   // The engine dropped every experiment and instrument.
   engine.refuse = "DeleteExperiment";
   run.steps.release = [](frmExpRunning&) { throw platform::AppError(91, "Object variable not set"); };
@@ -288,9 +286,7 @@ TEST_F(RunWorld, TriggerAndStopReachTheSystemUnitTheExperimentUnitIs) {
   const std::string exp = WriteExperiment();
   SystemUnit(0, "btu01");  // the list's unit 0 is another unit
   frmExpRunning& run = InstallRun(0);
-  bool started = false;
-  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartInSlot(0, run, exp));
   ASSERT_EQ(run.SystemUnit(0), 3);
   EXPECT_EQ(commands.Distinct(), (runtest::Log{"3 CH1;CC;CH2;CC;"}));
   commands.sent.clear();
@@ -335,9 +331,7 @@ TEST_F(RunWorld, AFailedTriggerStopsTheUnitsAlreadyStartedBeforeTheRunIsTidiedUp
 TEST_F(RunWorld, AStopThatAUnitDoesNotAcknowledgeWarnsAndEndsTheRunAtOnce) {
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
-  bool started = false;
-  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartInSlot(0, run, exp));
   commands.failing = {3};
   ui.ExpectMsg("Communications Error!\r\n\r\nThe battery test unit(s) could not be stopped.");
 
@@ -353,9 +347,7 @@ TEST_F(RunWorld, AStopThatAUnitDoesNotAcknowledgeWarnsAndEndsTheRunAtOnce) {
 TEST_F(RunWorld, RefreshCountsTheRunsActiveChannelsOnItsOwnUnitAndRestsOnceTheRunStops) {
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
-  bool started = false;
-  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartInSlot(0, run, exp));
   // The run's channels are the list's unit 3; unit 0 runs something else.
   SysChannel(3, 0).SetStatus(2);
   SysChannel(3, 0).SetNewReading(true);
@@ -399,9 +391,7 @@ TEST_F(RunWorld, TheLiveGraphsOpenWithTheRunAndBecomeHistoricAtItsEnd) {
   Options().CloseGraph = false;
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
-  bool started = false;
-  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartInSlot(0, run, exp));
 
   EXPECT_TRUE(run.HasRealTimeGraph());
   EXPECT_TRUE(run.HasRealTimeGraph2());

@@ -164,6 +164,14 @@ class RunWorld : public ::testing::Test {
     return path;
   }
 
+  // Starts `run` on the experiment file `exp` inside slot `slot`'s call, as
+  // the run owner starts it; says whether it started.
+  static bool StartInSlot(int slot, frmExpRunning& run, const std::string& exp) {
+    bool started = false;
+    Runs().Call(slot, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
+    return started;
+  }
+
   // A run in `slot`, owned by Runs(), whose hardware steps are doubles:
   // the booking marks the mapped system channels initialising (and logs),
   // the release sets them idle; the checks pass.

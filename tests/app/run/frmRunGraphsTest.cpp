@@ -32,9 +32,7 @@ TEST_F(RunGraphWindows, TheRunsGraphsAreShownGraphWindowsThatOutliveTheRun) {
   Options().CloseGraph = false;
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
-  bool started = false;
-  Runs().Call(0, [&](RunningExperiment&) { started = run.StartExperiment(exp); });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartInSlot(0, run, exp));
 
   auto* first = dynamic_cast<frmGraphDisplay*>(run.LiveGraphOf(0));
   auto* second = dynamic_cast<frmGraphDisplay*>(run.LiveGraphOf(1));

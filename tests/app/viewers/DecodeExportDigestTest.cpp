@@ -52,39 +52,15 @@ struct Digest {
   }
 };
 
-// Channel 1 to 4 of unit 1 and 2 with every kind of time stamp, exponent,
-// range and step change, an auxiliary voltage and a temperature, repeats,
-// damage, faults, and a voltage without its current at the end.
+// The mixed run with its values spread wide and the step fault earlier.
 std::string MixedFile(const TempDir& d, bool oldStamps) {
-  DatBuilder b("11");
-  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Chan(0, 1).H(0x15, 3).Chan(1, 2).H(0x15, 6);
-  b.Chan(0, 3).Reading(5, 5, true);  // before its rate header: damage
-  b.Chan(0, 3).H(0x15, 2).H(0x1A, 3).H(0x1B, -2);
-  for (int k = 0; k < 7000; ++k) {
-    const int ch = k % 4;
-    b.Chan(ch == 2 ? 1 : 0, ch == 2 ? 2 : ch);
-    if (k % 397 == 0) b.Stamp(2, 10.0f * k, oldStamps).Stamp(3, 10.0f * k + 60, oldStamps);
-    const bool moc = k % 599 == 5;
-    if (moc) b.Stamp(7, 5.0f * k + 0.37f, oldStamps);
-    if (k % 503 == 0) b.Stamp(9, 1.5f);
-    if (k % 701 == 0) b.Stamp(8, 20.0f * k + 0.25f);
-    if (k % 211 == 0) b.H(0x23, k % 50 + 1).H(0x10, k % 3).H(0x11, -(k % 4)).H(0x24, 0).H(0x25, k % 7 + 1);
-    if (k % 89 == 0) b.H(0x1A, k % 5).H(0x26, 0);
-    if (k % 4001 == 0) b.W(0x8000);  // doubled escape
-    if (k == 3333) b.H(0xFF, 12).Reading(7, 7, true).Chan(0, ch);  // fault: no unit 12
-    if (k == 5555) b.H(0x21, 0x9C).H(0x22, 0x41).Reading(8, 8).H(0x21, 0).H(0x22, 1);  // fault
-    b.W(1000 + k * 13 % 31000).W(-(k * 7 % 30000));
-    if (ch == 1) b.W(0x3000 + k % 50);  // the auxiliary voltage of channel 2 of unit 1
-    if (ch == 3) b.W(400 + k % 300);    // the temperature of channel 4
-    b.H(0x30, 0);
-    if (moc) b.H(0x15, 5);
-  }
-  b.W(0x4000);
-  SummaryArrayType s = dftest::Summary({{0, 0, 1}});
-  s.AuxVMap[0][4] = 2;
-  s.AuxTMap[0][3] = 1;
-  s.PowerBoosterCode[1][2] = 3.0f;
-  return d.Write(oldStamps ? "old.dat" : "mixed.dat", b.Finish(s));
+  dftest::MixedRunForm f;
+  f.version = "11";
+  f.results = 7000;
+  f.stepFault = 5555;
+  f.oldStamps = oldStamps;
+  f.spread = true;
+  return d.Write(oldStamps ? "old.dat" : "mixed.dat", dftest::MixedRunBytes(f));
 }
 
 // Plain readings of 12 units x 8 channels in blocks, as a long run writes

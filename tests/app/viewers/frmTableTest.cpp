@@ -22,8 +22,6 @@
 #include "viewers/frmTableFra.h"
 
 using dftest::DatBuilder;
-using dftest::FraFile;
-using dftest::FraPoint;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
 using testsupport::TempDir;
@@ -40,12 +38,12 @@ std::string TwoChannels(const TempDir& d, int n) {
 }
 
 std::string Sweep(const TempDir& d, int n) {
-  std::vector<FraPoint> pts(static_cast<size_t>(n));
+  std::vector<dftest::FraPoint> pts(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     pts[static_cast<size_t>(k)].point = static_cast<int16_t>(k + 1);
     pts[static_cast<size_t>(k)].channel = static_cast<int16_t>(k % 2 == 0 ? 0 : 16);
   }
-  return d.Write("cell.fra", FraFile("5", pts));
+  return d.Write("cell.fra", dftest::FraFile("5", pts));
 }
 
 template <class W>

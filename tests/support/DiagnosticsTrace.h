@@ -1,0 +1,34 @@
+#pragma once
+// Captures the diagnostics trace (the DbgBox lines) for the life of a test.
+#include <string>
+#include <vector>
+
+#include "shared/GnrlFunc.h"
+
+namespace testsupport {
+
+class DiagnosticsTrace {
+ public:
+  DiagnosticsTrace() {
+    DebugWindowLoaded() = true;
+    SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
+  }
+  ~DiagnosticsTrace() {
+    SetDbgBoxSink(nullptr);
+  }
+  DiagnosticsTrace(const DiagnosticsTrace&) = delete;
+  DiagnosticsTrace& operator=(const DiagnosticsTrace&) = delete;
+  bool Has(const std::string& text) const {
+    for (const auto& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (const auto& l : lines) n += l == text;
+    return n;
+  }
+  std::vector<std::string> lines;
+};
+
+}  // namespace testsupport
