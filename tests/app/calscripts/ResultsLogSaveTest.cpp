@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
@@ -19,28 +20,18 @@ namespace {
 
 // A host that keeps the progress lines and message boxes; the results log
 // needs nothing else of it.
-class LogHost : public ScriptHost {
+class LogHost : public calscripttest::IdleScriptHost {
  public:
   void AddText(const std::string& line) override { lines.push_back(line); }
   platform::MsgResult MsgBox(const std::string& prompt, platform::MsgButtons, platform::MsgIcon) override {
     boxes.push_back(prompt);
     return platform::MsgResult::OK;
   }
-  std::optional<std::string> InputBox(const std::string&) override { return std::nullopt; }
-  void Trace(const std::string&) override {}
   void WaitDelay(int64_t) override {}
   int64_t NowMs() override { return 0; }
   double OleNow() override { return 46000.5; }
   bool SendCommand(int16_t, const std::string&) override { return false; }
-  bool ReadTable(int16_t, int, std::string&) override { return false; }
-  bool WriteTable(int16_t, int, const std::string&) override { return false; }
   std::string SendDDE(const std::string&) override { throw ScriptError("no station"); }
-  RunStart RunSchedule(const CalTestStep&, int16_t) override { return RunStart::Failed; }
-  bool CalibrationRunInProgress() override { return false; }
-  void SetCalibrationRunInProgress(bool) override {}
-  bool ReadLastResult(int, int, CalRunResult&) override { return false; }
-  int16_t OptionCard(int16_t) override { return 0; }
-  void CreateDefaults(int16_t) override {}
 
   std::vector<std::string> lines, boxes;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
 #include "calscripts/StationLink.h"
 #include "platform/LocalDde.h"
@@ -18,27 +19,17 @@ using namespace calscripts;
 
 namespace {
 // Pauses pass at once: the station answers from its own thread.
-class QuickHost : public ScriptHost {
+class QuickHost : public calscripttest::IdleScriptHost {
  public:
   void AddText(const std::string& l) override { lines.push_back(l); }
   platform::MsgResult MsgBox(const std::string&, platform::MsgButtons, platform::MsgIcon) override {
     return platform::MsgResult::OK;
   }
-  std::optional<std::string> InputBox(const std::string&) override { return std::nullopt; }
-  void Trace(const std::string&) override {}
   void WaitDelay(int64_t ms) override { now += ms; }
   int64_t NowMs() override { return now; }
   double OleNow() override { return 0; }
   bool SendCommand(int16_t, const std::string&) override { return true; }
-  bool ReadTable(int16_t, int, std::string&) override { return false; }
-  bool WriteTable(int16_t, int, const std::string&) override { return false; }
   std::string SendDDE(const std::string& r) override { return calscripts::SendDDE(dde, *this, stop, 20000, r); }
-  RunStart RunSchedule(const CalTestStep&, int16_t) override { return RunStart::Failed; }
-  bool CalibrationRunInProgress() override { return false; }
-  void SetCalibrationRunInProgress(bool) override {}
-  bool ReadLastResult(int, int, CalRunResult&) override { return false; }
-  int16_t OptionCard(int16_t) override { return 0; }
-  void CreateDefaults(int16_t) override {}
   platform::LocalDde dde;
   bool stop = false;
   int64_t now = 0;

@@ -29,6 +29,12 @@ struct Arrival {
   int64_t atMs;
 };
 
+// Opens a case's own port with its bytes on their way.
+void OpenWithArrivals(ScriptedSerial& p, const std::vector<Arrival>& arrivals) {
+  p.Open(1);
+  for (const Arrival& a : arrivals) p.Arrive(a.bytes, a.atMs);
+}
+
 class BootMonitorTest : public ::testing::Test {
  protected:
   BootMonitorTest() { port.Open(1); }
@@ -80,8 +86,7 @@ TEST_F(BootMonitorTest, ResponseIsTheTextBeforeTheEndCharacter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedSerial p;
-    p.Open(1);
-    for (const Arrival& a : c.arrivals) p.Arrive(a.bytes, a.atMs);
+    OpenWithArrivals(p, c.arrivals);
     BootMonitor m(p);
     EXPECT_EQ(m.serialGetResponse(c.timeoutMs, '~'), c.expected);
     EXPECT_EQ(p.Input(100), c.leftover);
@@ -305,8 +310,7 @@ TEST_F(BootMonitorTest, BootLinesAreCountedByTheDigitAfterChannel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedSerial p;
-    p.Open(1);
-    for (const Arrival& a : c.arrivals) p.Arrive(a.bytes, a.atMs);
+    OpenWithArrivals(p, c.arrivals);
     BootMonitor m(p);
     auto result = m.getErrorMsgs(dir / "ErrLog.txt");
     ASSERT_TRUE(result);

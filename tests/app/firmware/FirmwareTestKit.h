@@ -1,11 +1,14 @@
 #pragma once
 // Shared pieces of the firmware upgrade tests: a good S-record file, a set
-// of seven good firmware files, and a Ui whose event loop can run a user's
-// click in the middle of a run.
+// of seven good firmware files, a Ui whose event loop can run a user's
+// click in the middle of a run, and the fakes a run goes through.
 #include <functional>
 #include <string>
 
 #include "firmware/ProgFunctions.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimers.h"
+#include "support/ScriptedSerial.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -37,6 +40,17 @@ class ClickingUi : public testsupport::ScriptedUi {
     if (click) click();
   }
   std::function<void()> click;
+};
+
+// A fake clock with its timers and the clicking Ui, in use while the test
+// lasts, and a scripted port for the run to talk to.
+struct ScriptedBench {
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock scopedClock{&clock};
+  testsupport::FakeTimers timers{clock};
+  ClickingUi ui;
+  testsupport::ScopedUi scopedUi{&ui};
+  testsupport::ScriptedSerial port;
 };
 
 }  // namespace firmwaretest

@@ -18,12 +18,11 @@ using platform::MsgResult;
 
 namespace {
 
-using firmwaretest::ClickingUi;
 using firmwaretest::kGoodSRecords;
 
 // Everything one run needs: a fake clock and timers, the scripted Ui and
-// port, and seven good firmware files.
-struct UpgradeBench {
+// port (the bench), and seven good firmware files.
+struct UpgradeBench : firmwaretest::ScriptedBench {
   UpgradeBench() : cfg(firmwaretest::WriteFirmwareSet(dir, 3)) {}
   void AnswerMonitor(const std::string& bootReply = "Running main app\r\n") {
     port.OnLine("!Q", "Boot monitor\r\n~").OnLine("goram", "~").OnLine("fclean", "~").OnLine("b", bootReply, 100);
@@ -34,12 +33,6 @@ struct UpgradeBench {
     return t;
   }
 
-  testsupport::FakeClock clock;
-  testsupport::ScopedClock scopedClock{&clock};
-  testsupport::FakeTimers timers{clock};
-  ClickingUi ui;
-  testsupport::ScopedUi scopedUi{&ui};
-  testsupport::ScriptedSerial port;
   testsupport::TempDir dir;
   Configuration cfg;
   std::vector<std::string> viewed;

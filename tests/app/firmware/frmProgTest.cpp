@@ -26,9 +26,7 @@ using platform::MsgResult;
 
 namespace {
 
-using firmwaretest::ClickingUi;
-
-class frmProgTest : public ::testing::Test {
+class frmProgTest : public ::testing::Test, public firmwaretest::ScriptedBench {
  protected:
   frmProgTest() {
     testsupport::QtTestApp();
@@ -40,12 +38,6 @@ class frmProgTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   testsupport::ScopedEnv env;
-  testsupport::FakeClock clock;
-  testsupport::ScopedClock scopedClock{&clock};
-  testsupport::FakeTimers timers{clock};
-  ClickingUi ui;
-  testsupport::ScopedUi scopedUi{&ui};
-  testsupport::ScriptedSerial port;
   testsupport::ScopedSerial scopedSerial{&port};
 };
 

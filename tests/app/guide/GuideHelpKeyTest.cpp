@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "GuideFiles.h"
 #include "mainwindow/frmMain.h"
 #include "shared/HtmlHelp.h"
 #include "shared/WindowRegistry.h"
@@ -27,6 +28,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/SettingsClockUi.h"
 #include "support/TempDir.h"
 
 void RegisterProgramWindows(app::WindowRegistry& registry);
@@ -36,16 +38,10 @@ using namespace testsupport;
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kGuide = GALVORA_GUIDE_DIR;
+using guidetest::kGuide;
+using guidetest::Read;
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class HelpKey : public ::testing::Test {
+class HelpKey : public ::testing::Test, public SettingsClockUi {
  protected:
   void SetUp() override {
     env.emplace();
@@ -85,12 +81,6 @@ class HelpKey : public ::testing::Test {
     }
   };
   std::optional<Home> env;
-  RecordingSettings store;
-  ScopedSettings scopedSettings{&store};
-  FakeClock clock;
-  ScopedClock scopedClock{&clock};
-  ScriptedUi ui;
-  ScopedUi scopedUi{&ui};
   FakeShell shell;
   ScopedShell scopedShell{&shell};
   std::string saved;

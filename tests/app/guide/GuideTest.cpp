@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "GuideFiles.h"
 #include "shared/HtmlHelp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kGuide = GALVORA_GUIDE_DIR;
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using guidetest::kGuide;
+using guidetest::Read;
 
 std::vector<fs::path> Pages() {
   std::vector<fs::path> pages;

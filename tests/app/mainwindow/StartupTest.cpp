@@ -20,6 +20,7 @@
 #include "support/FakeTimers.h"
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/SettingsClockUi.h"
 #include "support/TempDir.h"
 
 using namespace mainwindow;
@@ -76,7 +77,7 @@ struct FakeStartupHost : StartupHost {
   size_t Index(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) - calls.begin(); }
 };
 
-class Start : public ::testing::Test {
+class Start : public ::testing::Test, public SettingsClockUi {
  protected:
   void SetUp() override {
     Runs().RemoveAll();
@@ -88,12 +89,6 @@ class Start : public ::testing::Test {
     return seq.Run(commandLine);
   }
   TempDir dir;
-  RecordingSettings store;
-  ScopedSettings scopedSettings{&store};
-  FakeClock clock;
-  ScopedClock scopedClock{&clock};
-  ScriptedUi ui;
-  ScopedUi scopedUi{&ui};
   FakeStartupHost host;
 };
 
@@ -376,7 +371,7 @@ struct OneRun : RunningExperiment {
   int stops = 0;
 };
 
-class Stop : public ::testing::Test {
+class Stop : public ::testing::Test, public SettingsClockUi {
  protected:
   void SetUp() override {
     Runs().RemoveAll();
@@ -386,12 +381,6 @@ class Stop : public ::testing::Test {
   void TearDown() override {
     Runs().RemoveAll();
   }
-  RecordingSettings store;
-  ScopedSettings scopedSettings{&store};
-  FakeClock clock;
-  ScopedClock scopedClock{&clock};
-  ScriptedUi ui;
-  ScopedUi scopedUi{&ui};
   FakeShutdownHost host;
 };
 

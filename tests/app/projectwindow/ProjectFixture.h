@@ -6,6 +6,7 @@
 
 #include "projectwindow/ProjectTree.h"
 #include "experiment/Project.h"
+#include "shared/GnrlFunc.h"
 
 namespace projecttest {
 
@@ -30,6 +31,16 @@ inline void SetList(ProjectClass& p, ProjectList l, const std::vector<std::strin
     p.SetIndex(l, static_cast<int16_t>(i));
     p.SetEntry(l, entries[i]);
   }
+}
+
+// The entries of a list in order, without the padding they are kept with.
+inline std::vector<std::string> Entries(ProjectClass& p, ProjectList l) {
+  std::vector<std::string> e;
+  for (int i = 0; i < p.Count(l); ++i) {
+    p.SetIndex(l, static_cast<int16_t>(i));
+    e.push_back(TrimString(p.Entry(l)));
+  }
+  return e;
 }
 
 inline std::string FileName(const std::string& path) {

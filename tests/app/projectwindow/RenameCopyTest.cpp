@@ -16,14 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Entries(ProjectClass& p, ProjectList l) {
-  std::vector<std::string> e;
-  for (int i = 0; i < p.Count(l); ++i) {
-    p.SetIndex(l, static_cast<int16_t>(i));
-    e.push_back(TrimString(p.Entry(l)));
-  }
-  return e;
-}
+using projecttest::Entries;
 
 struct RewriteCase {
   const char* name;

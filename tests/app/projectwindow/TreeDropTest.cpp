@@ -10,14 +10,7 @@ using namespace projectwindow;
 
 namespace {
 
-std::vector<std::string> Entries(ProjectClass& p, ProjectList l) {
-  std::vector<std::string> e;
-  for (int i = 0; i < p.Count(l); ++i) {
-    p.SetIndex(l, static_cast<int16_t>(i));
-    e.push_back(TrimString(p.Entry(l)));
-  }
-  return e;
-}
+using projecttest::Entries;
 
 std::string IdByName(const std::string& path) {
   const std::string name = projecttest::FileName(path);
