@@ -2,6 +2,7 @@
 
 #include "graph/GraphServices.h"
 #include "hardwareeditor/HardwareCommands.h"
+#include "platform/qt/QtStartup.h"
 #include "run/ExperimentRun.h"
 #include "run/RunSeams.h"
 #include "shared/FrameServices.h"
@@ -23,7 +24,15 @@ std::vector<app::RequiredService> ProgramRequiredServices() {
   };
 }
 
-ProgramEnvironment::ProgramEnvironment() : settings_(platform::IniSettings::DefaultPath()) {
+ProgramEnvironment::QtPrepared::QtPrepared() {
+  platform::PrepareQtRuntimeDir();
+  platform::InstallQtMessageFilter();
+}
+
+ProgramEnvironment::Dressed::Dressed(const char* version) { platform::DressProgramApplication(version); }
+
+ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* version)
+    : app_(argc, argv), dressed_(version), settings_(platform::IniSettings::DefaultPath()) {
   platform::SetSettings(&settings_);
   platform::SetUi(&ui_);
   platform::SetTimerService(&timers_);

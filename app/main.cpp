@@ -12,7 +12,6 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
-#include "platform/qt/QtStartup.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "program/ProgramServices.h"
@@ -21,11 +20,7 @@
 #include "shared/WindowRegistry.h"
 
 int main(int argc, char** argv) {
-  platform::PrepareQtRuntimeDir();
-  platform::InstallQtMessageFilter();
-  QApplication app(argc, argv);
-  platform::DressProgramApplication(GALVORA_VERSION);
-  ProgramEnvironment environment;
+  ProgramEnvironment environment(argc, argv, GALVORA_VERSION);
   platform::QtUi& ui = environment.Ui();
   InstallErrorTrace();
 
@@ -45,7 +40,7 @@ int main(int argc, char** argv) {
 
     // The command line after the program name is one file path.
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (w.MDIForm_Load(args)) rc = app.exec();
+    if (w.MDIForm_Load(args)) rc = environment.App().exec();
     ui.SetStatusHandler(nullptr);
     ui.SetProgressHandler(nullptr);
     ui.SetParentWindow(nullptr);

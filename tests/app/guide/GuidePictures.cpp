@@ -346,11 +346,7 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   unsetenv("VISUAL");  // reports show in the program's own text window
 
-  platform::PrepareQtRuntimeDir();
-  platform::InstallQtMessageFilter();
-  QApplication app(argc, argv);
-  platform::DressProgramApplication(GALVORA_VERSION);
-  ProgramEnvironment environment;
+  ProgramEnvironment environment(argc, argv, GALVORA_VERSION);
   platform::QtUi& ui = environment.Ui();
   platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
 
@@ -371,7 +367,7 @@ int main(int argc, char** argv) {
       app::Service<app::RunService>().StartExperimentInSlot(Runs().FirstFreeSlot(), paths.experiment);
     });
     camera.Start(1000 + kRunMs);
-    rc = app.exec();
+    rc = environment.App().exec();
     StopAllExperiments();
     ui.SetParentWindow(nullptr);
   }
