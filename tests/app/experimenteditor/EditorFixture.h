@@ -2,8 +2,12 @@
 // Shared by the experiment editor's tests: the model fixture (scripted Ui,
 // settings in memory, a fresh project in a temporary folder) with a fresh
 // hardware list, closing asks about unsaved changes, and the project's
-// default experiment and data files in the temporary folder.
+// default experiment and data files in the temporary folder; the editor's
+// own tests add naming a unit and switching a safety limit on.
+#include <string>
+
 #include "../experiment/ModelFixture.h"
+#include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "shared/Options.h"
 
@@ -23,6 +27,16 @@ class EditorFixture : public testsupport::ModelTest {
     Options() = OptionsType{};
     ModelTest::TearDown();
   }
+};
+
+class ExpEditorTest : public exptest::EditorFixture {
+ protected:
+  static void NameUnit(ExperimentClass& e, int slot, const std::string& name) {
+    e.UnitAt(slot).SetName(name);
+    e.UnitAt(slot).SetUniqueId("U" + std::to_string(slot));
+  }
+  // Safety limit switched on so validation asks nothing.
+  static void Guard(ExperimentClass& e) { e.SetSafetyVoltageUpperEnabled(-1); }
 };
 
 }  // namespace exptest
