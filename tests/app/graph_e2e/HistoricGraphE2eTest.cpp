@@ -4,111 +4,29 @@
 // Y2, against time) opens through the program's window registry, and its
 // traces hold the run's readings. The mouse zooms and picks points, the
 // graph pop-up's commands zoom back, reset, scroll, filter, mark points and
-// work out dV, dI and the ohmic drop. An impedance file written by the
-// engine's .fra writer opens as a Bode plot. The run's data file, filed
-// in the project by the run, is also set up through the Graph Configuration
-// dialog of a new graph window: one step of one channel, all of another.
+// work out dV, dI and the ohmic drop. A run's live graph kept open becomes
+// a historic graph of its file. An impedance file written by the engine's
+// .fra writer opens as a Bode plot.
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <set>
 #include <vector>
 
 #include "control/CDataFileFra.h"
 #include "control/FraPackets.h"
-#include "datafiles/DataReaderClass.h"
 #include "graph/GraphDefaults.h"
-#include "graph/GraphServices.h"
-#include "graph/frmGraphDisplay.h"
 #include "graphload/HistoricPlot.h"
-#include "run/RunCreator.h"
-#include "shared/AppServices.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
-#include "shared/WindowRegistry.h"
-#include "support/QtTestApp.h"
 #include "support/Screenshot.h"
-#include "../../sim/StepBuilders.h"
-#include "../graphsetup/SetupDialogDriver.h"
-#include "../run/RunE2eFixture.h"
-
-void RegisterGraphWindows(app::WindowRegistry& r);
-void RegisterGraphLoadWindows(app::WindowRegistry& r);
-void RegisterRunGraphWindows(app::WindowRegistry& r);
-void RegisterGraphSetupWindows(app::WindowRegistry& r);
+#include "HistoricGraphWindows.h"
 
 namespace {
 
-// One result of the run's channel as the file holds it.
-struct Reading {
-  int32_t result = 0;    // 1-based over the whole file
-  double seconds = 0;    // from the file's start, whole seconds rounded plus the fraction
-  double whole = 0;      // the whole seconds alone
-  double stamp = 0;      // the result's own time in seconds (date x 86400 + fraction)
-  float voltage = 0, current = 0;
-  int32_t step = 0, stepRepeat = 0, cycle = 0;
-};
-
-// The results of main channel `channel` (1-based) of unit 1.
-std::vector<Reading> ReadingsOf(const std::string& path, int channel) {
-  DataReaderClass reader;
-  reader.Filename = path;
-  EXPECT_TRUE(reader.OpenFile());
-  std::vector<Reading> out;
-  ResultClass r;
-  for (int32_t n = 1; reader.GetResult(r, n, true); ++n) {
-    if (r.Unit != 1 || r.Channel != channel) continue;
-    Reading k;
-    k.result = n;
-    k.whole = std::round((r.DateTime - reader.ExperimentStartDate) * 86400.0);
-    k.seconds = k.whole + r.FractionOfSecond;
-    k.stamp = r.DateTime * 86400.0 + r.FractionOfSecond;
-    k.voltage = r.Voltage;
-    k.current = r.Current;
-    k.step = r.Step;
-    k.stepRepeat = r.StepRepeat;
-    k.cycle = r.ScheduleRepeat;
-    out.push_back(k);
-  }
-  reader.CloseFile();
-  return out;
-}
-
-// The readings of the step run (cycle, step, step loop) that `of` belongs to.
-std::vector<Reading> StepRunOf(const std::vector<Reading>& readings, const Reading& of) {
-  std::vector<Reading> out;
-  for (const Reading& r : readings)
-    if (r.step == of.step && r.stepRepeat == of.stepRepeat && r.cycle == of.cycle) out.push_back(r);
-  return out;
-}
-
-// A voltage trace holds exactly `want`, in order, at their times.
-void ExpectVoltages(const std::vector<graph::ChartPoint>& points, const std::vector<Reading>& want) {
-  ASSERT_EQ(points.size(), want.size());
-  for (size_t k = 0; k < want.size(); ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_NEAR(points[k].x, want[k].seconds, 1e-6);
-    EXPECT_FLOAT_EQ(static_cast<float>(points[k].y), want[k].voltage);
-  }
-}
-
-// The graph windows opened since `before` was taken.
-frmGraphDisplay* NewGraphWindow(const std::set<QWidget*>& before) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* g = dynamic_cast<frmGraphDisplay*>(w); g && !before.count(w) && !g->Unloaded()) return g;
-  return nullptr;
-}
-
-std::set<QWidget*> TopLevels() {
-  const auto list = QApplication::topLevelWidgets();
-  return {list.begin(), list.end()};
-}
+using namespace graphe2e;
 
 // A historic graph file of the program's defaults with the given plot and
 // axes; the caller fills its traces.
@@ -140,120 +58,6 @@ TraceConfigClass& GraphTrace(GraphConfigClass& g, int k, bool y2, int16_t channe
   t.SetLegend(y2 ? "Current" : "Voltage");
   return t;
 }
-
-// The program's graph windows and loading, registered as at start-up, on
-// the offscreen platform.
-class GraphWindowsInProgram {
- public:
-  GraphWindowsInProgram() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    testsupport::QtTestApp();
-    RegisterGraphWindows(app::Windows());
-    RegisterGraphLoadWindows(app::Windows());
-    RegisterRunGraphWindows(app::Windows());
-    RegisterGraphSetupWindows(app::Windows());
-    Options().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
-    Options().EngCursor = false;
-    Options().GraphCursorDecimalPlaces = 1;
-    Options().GraphBackColour = 0xFFFFFF;
-    Options().GraphTextColour = 0;
-    Options().GraphGridColour = 0xE0E0E0;
-    Options().GraphCursorColour = 0xFF00;
-    Options().DefaultGraphFile = "";
-  }
-  ~GraphWindowsInProgram() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* g = dynamic_cast<frmGraphDisplay*>(w); g && !g->Unloaded()) g->CloseGraph();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app::Windows().Clear();
-    app::InstallService<graph::GraphSetupService>(nullptr);
-    Options().GraphTimeScale = 0;
-  }
-
-  // Opens a file as the program's Open does, and gives the window it made.
-  frmGraphDisplay* Open(const std::string& path) {
-    const auto before = TopLevels();
-    if (!app::Windows().Open("frmGraphDisplay", path)) return nullptr;
-    frmGraphDisplay* w = NewGraphWindow(before);
-    if (!w) return nullptr;
-    w->resize(960, 600);
-    QApplication::processEvents();
-    w->Chart().UpdatePlotArea();
-    return w;
-  }
-};
-
-class HistoricGraphE2e : public runtest::RunE2e {
- protected:
-  void SetUp() override {
-    RunE2e::SetUp();
-    LoadBoosterList();
-    Options().ShowNewGraph = false;  // the run opens no live graph
-  }
-  void TearDown() override {
-    windows.reset();
-    RunE2e::TearDown();
-  }
-
-  // Runs a 1 A charge of 100 s and a rest of 50 s, one reading a second,
-  // on channel 1 (a cell of 0.1 ohm) and channel 2 (a cell of twice the
-  // capacity and 0.2 ohm), and gives the data file.
-  std::string RunChargeAndRest() {
-    gsim::SimCell cell;
-    cell.capacity = 360;
-    cell.seriesResistance = 0.1;
-    sim.Schedules().SetCell(1, cell);
-    cell.capacity = 720;
-    cell.seriesResistance = 0.2;
-    sim.Schedules().SetCell(2, cell);
-    // A hundred unit seconds a second: the run lasts 1.5 s, well beyond
-    // the time its start takes to hear the trigger's answer.
-    sim.Schedules().SetTimeScale(100);
-    ScheduleClass sched = simtest::Schedule({simtest::Normal(ModeCurrent, 1.0f, 100), simtest::Rest(50)});
-    for (int i = 0; i < sched.StepCount; ++i) sched.StepAt(i).Name("Step " + std::to_string(i + 1));
-    sched.FileId(kIdSchedule);
-    sched.version(kVerSchedule);
-    const std::string schedule = dir / "charge.tsc";
-    EXPECT_TRUE(sched.Save(schedule));
-    ExperimentClass e;
-    runtest::SetUpChannelOneExperiment(e, schedule, dir / "cell.dat");
-    MainChannelClass& second = e.UnitAt(0).MainChannelAt(1);
-    second.SetConfigured(true);
-    second.SetScheduleFilename(schedule);
-    const std::string exp = dir / "cell.exp";
-    EXPECT_TRUE(e.Save(exp));
-    EXPECT_TRUE(run::StartRunInSlot(0, exp));
-    EXPECT_TRUE(RunUntilFree(0)) << "the run did not end";
-    return dir / "cell.dat";
-  }
-
-  QWidget* Viewport() { return w->Chart().View()->viewport(); }
-  void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::NoButton,
-             Qt::MouseButtons held = Qt::NoButton) {
-    QMouseEvent e(type, p, Viewport()->mapToGlobal(p), button, held, Qt::NoModifier);
-    QApplication::sendEvent(Viewport(), &e);
-  }
-  QPoint Pixel(int group, int series, int point) {
-    int px = 0, py = 0;
-    EXPECT_TRUE(w->Chart().DataIndexToCoord(group, series, point, px, py));
-    return {px, py};
-  }
-  // A pop-up menu command of the main window on this graph: the right
-  // button opens the menu on it first.
-  void PopUp(const std::string& item) {
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), w->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(w, &e);
-    ASSERT_TRUE(app::Windows().Run(item)) << item;
-    QApplication::processEvents();
-  }
-  std::string ReadOut() const { return w->lblChart1Data->text().toStdString(); }
-  const std::vector<graph::ChartPoint>& Voltage() const { return w->Chart().Points(1, 1); }
-  const std::vector<graph::ChartPoint>& Current() const { return w->Chart().Points(2, 2); }
-
-  std::optional<GraphWindowsInProgram> windows{std::in_place};
-  frmGraphDisplay* w = nullptr;
-};
 
 TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMeasures) {
   const std::string data = RunChargeAndRest();
@@ -442,147 +246,6 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   PopUp("mnuGraphFilterShowAll");
   EXPECT_EQ(Voltage().size(), run.size());
   EXPECT_EQ(Current().size(), run.size());
-}
-
-// File, New, Graph, as the user sets it up: the run has filed its data file
-// in the project; the Graph Configuration dialog of the new historic graph
-// window offers it, and the user plots the charge step of channel 1 and all
-// data of channel 2. On OK the window holds exactly those readings; set up
-// again from the graph's pop-up, the first trace shows the rest step.
-TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenReadings) {
-  const std::string data = RunChargeAndRest();
-  ASSERT_EQ(runtest::Tail(data, 4), "TWKZ");
-  const std::vector<Reading> run = ReadingsOf(data, 1), run2 = ReadingsOf(data, 2);
-  ASSERT_GT(run.size(), 120u);
-  // The charge step is the one the first reading belongs to; the rest
-  // follows it, so the selection is a true part of the channel's data.
-  const Reading& first = run.front();
-  const std::vector<Reading> charge = StepRunOf(run, first);
-  ASSERT_GT(charge.size(), 50u);
-  ASSERT_LT(charge.size() + 20, run.size());
-  const Reading& charged = charge.back();
-  EXPECT_NEAR(charged.current, 1.0, 0.01);
-
-  gstest::Modals modals;
-  modals.setup = [&](frmGraphConfiguration& f) {
-    EXPECT_EQ(f.windowTitle().toStdString(), "Graph Configuration");
-    EXPECT_TRUE(f.optNormal->isChecked());
-    f.tabGraphConfiguration->setCurrentIndex(1);
-    f.resize(720, 560);
-    // The run's data file is the project's one data file.
-    EXPECT_EQ(f.cboSelected7350DataFilename->count(), 1);
-    const QString entry = f.cboSelected7350DataFilename->itemText(0);
-    EXPECT_EQ(CreateAbsolutePath(entry.toStdString()), data);
-    const QString unit = QString::fromStdString(TheSystem().UnitAt(0).FullName());
-    const QString number[] = {QString::number(first.cycle), QString::number(first.step),
-                              QString::number(first.stepRepeat)};
-
-    // Trace 1: channel 1's charge step.
-    EXPECT_EQ(f.spnTraceSelector->value(), 1);
-    f.chkTraceEnabled->setChecked(true);
-    gstest::Choose(f.cboSelected7350DataFilename, entry);
-    gstest::Choose(f.com7350UnitNumber, unit);
-    EXPECT_EQ(f.cboMain->count(), 2);  // the two channels the run recorded
-    gstest::Choose(f.cboMain, "1");
-    f.optStep->setChecked(true);
-    EXPECT_TRUE(f.com7350StepNumber->isEnabled());
-    gstest::Choose(f.com7350CycleNumber, number[0]);
-    gstest::Choose(f.com7350StepNumber, number[1]);
-    gstest::Choose(f.com7350StepRepeatNumber, number[2]);
-    gstest::Type(f.txtTraceLegendText, "Channel 1, charge");
-    testsupport::SaveScreenshot(f.grab(), "graphe2e_setup_trace1");
-
-    // Trace 2: all of channel 2.
-    f.spnTraceSelector->setValue(2);
-    f.chkTraceEnabled->setChecked(true);
-    gstest::Choose(f.cboSelected7350DataFilename, entry);
-    gstest::Choose(f.com7350UnitNumber, unit);
-    gstest::Choose(f.cboMain, "2");
-    f.optDateTime->setChecked(true);
-    EXPECT_FALSE(f.com7350StepNumber->isEnabled());
-    gstest::Type(f.txtTraceLegendText, "Channel 2");
-    testsupport::SaveScreenshot(f.grab(), "graphe2e_setup_trace2");
-    f.btnOK->click();
-    return f.result();
-  };
-  const auto before = TopLevels();
-  ASSERT_TRUE(app::Windows().Show("frmGraphDisplay"));
-  w = NewGraphWindow(before);
-  ASSERT_NE(w, nullptr) << "the set-up's OK left no graph window";
-  w->resize(960, 600);
-  QApplication::processEvents();
-  w->Chart().UpdatePlotArea();
-
-  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph");
-  EXPECT_TRUE(w->Chart().View()->isVisible());
-  EXPECT_FALSE(w->lblLoading->isVisible());
-  GraphConfigClass& g = w->GraphConfig();
-  EXPECT_TRUE(g.GraphPlotted());
-  EXPECT_EQ(g.XAxisType(), 0);
-  EXPECT_EQ(g.YAxisType(), 1);
-  // What the dialog stored for each trace.
-  struct Stored {
-    int16_t channel;
-    bool allData;
-    const char* legend;
-  };
-  const Stored stored[] = {{0, false, "Channel 1, charge"}, {1, true, "Channel 2"}};
-  for (int k = 0; k < 2; ++k) {
-    SCOPED_TRACE(k);
-    g.SetTraceIndex(static_cast<int16_t>(k));
-    auto t = g.TraceConfig();
-    EXPECT_TRUE(t->Enabled());
-    EXPECT_FALSE(t->AttachToY2Axis());
-    EXPECT_EQ(CreateAbsolutePath(TrimString(t->DataFile())), data);
-    EXPECT_EQ(t->UnitNumber(), 0);
-    EXPECT_EQ(t->ChannelNumber(), stored[k].channel);
-    EXPECT_EQ(t->DateTimeMode(), stored[k].allData);
-    EXPECT_EQ(TrimString(t->Legend()), stored[k].legend);
-  }
-  g.SetTraceIndex(0);
-  EXPECT_EQ(g.TraceConfig()->StepNumber(), first.step);
-  EXPECT_EQ(g.TraceConfig()->StepRepeatNumber(), first.stepRepeat);
-  EXPECT_EQ(g.TraceConfig()->CycleNumber(), first.cycle);
-
-  // Each trace holds exactly the readings of its selection, in file order.
-  const std::vector<Reading>* expected[] = {&charge, &run2};
-  for (int k = 0; k < 2; ++k) {
-    SCOPED_TRACE(k);
-    ExpectVoltages(w->Chart().Points(1, k + 1), *expected[k]);
-  }
-  // The charge trace ends where the step ended; channel 2 runs on through
-  // the rest.
-  EXPECT_LT(w->Chart().Points(1, 1).back().x + 20, w->Chart().Points(1, 2).back().x);
-  testsupport::SaveScreenshot(w->grab(), "graphe2e_setup_graph");
-
-  // The graph's pop-up opens the set-up again on the window's own traces;
-  // the first trace moves to the rest step and the graph is drawn again.
-  const Reading& last = run.back();
-  ASSERT_NE(last.step, first.step);
-  const std::vector<Reading> rest = StepRunOf(run, last);
-  ASSERT_GT(rest.size(), 20u);
-  modals.setup = [&](frmGraphConfiguration& f) {
-    f.tabGraphConfiguration->setCurrentIndex(1);
-    EXPECT_EQ(f.spnTraceSelector->value(), 1);
-    EXPECT_TRUE(f.chkTraceEnabled->isChecked());
-    EXPECT_EQ(CreateAbsolutePath(f.cboSelected7350DataFilename->currentText().toStdString()), data);
-    EXPECT_EQ(f.cboMain->currentText().toStdString(), "1");
-    EXPECT_TRUE(f.optStep->isChecked());
-    EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), std::to_string(first.step));
-    gstest::Choose(f.com7350StepNumber, QString::number(last.step));
-    gstest::Choose(f.com7350StepRepeatNumber, QString::number(last.stepRepeat));
-    gstest::Type(f.txtTraceLegendText, "Channel 1, rest");
-    f.btnOK->click();
-    return f.result();
-  };
-  PopUp("mnuGraphOptions");
-  w->Chart().UpdatePlotArea();
-  EXPECT_TRUE(w->Chart().View()->isVisible());
-  g.SetTraceIndex(0);
-  EXPECT_EQ(g.TraceConfig()->StepNumber(), last.step);
-  ExpectVoltages(w->Chart().Points(1, 1), rest);
-  EXPECT_EQ(w->Chart().Points(1, 2).size(), run2.size());
-  testsupport::SaveScreenshot(w->grab(), "graphe2e_setup_graph_rest");
 }
 
 // A run's live graph kept open at its end becomes a historic graph of the
