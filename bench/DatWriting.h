@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/binio.h"
+#include "shared/DataSummary.h"
 
 namespace datbench {
 
@@ -47,5 +48,17 @@ struct WordBlock {
     Word((code << 8) | (value & 0xFF));
   }
 };
+
+// The end of a run's reading stream (two step ends, then the run's end) and
+// the data summary `s` behind it; closes the file.
+inline void FinishDatFile(binio::BinFile& f, WordBlock& words, SummaryArrayType& s) {
+  words.bytes.clear();
+  for (int i = 0; i < 2; ++i) words.Header(0x20, 5);
+  words.Header(0x20, 6);
+  f.Write(words.bytes.data(), words.bytes.size());
+  s.Tag = kSummaryTag;
+  WriteDataFileSummary(f, s);
+  f.Close();
+}
 
 }  // namespace datbench

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <unistd.h>
 
 #include "experiment/Project.h"
-#include "platform/Ui.h"
+#include "platform/QuietUi.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RecentFiles.h"
 
@@ -20,7 +19,7 @@ namespace {
 
 // Answers every box with the button that declines or stops, so no reader
 // goes on to copy, replace or retry anything; nothing is shown.
-class SilentUi : public platform::Ui {
+class SilentUi : public platform::QuietUi {
  public:
   platform::MsgResult MsgBox(const std::string&, platform::MsgButtons buttons, platform::MsgIcon,
                              const std::string&) override {
@@ -31,17 +30,6 @@ class SilentUi : public platform::Ui {
       default: return platform::MsgResult::Cancel;
     }
   }
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string SaveFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetBusyCursor(bool) override {}
-  void Beep() override {}
-  void DoEvents() override {}
 };
 
 [[noreturn]] void Fail(const std::string& what) {

@@ -10,6 +10,7 @@
 
 #include "Clock.h"
 #include "ErrorReport.h"
+#include "QuietUi.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Ui.h"
@@ -17,33 +18,6 @@
 
 namespace platform {
 namespace {
-
-// Used when no Ui is installed (command-line tools, engine tests): prompts
-// go to standard error and every box takes its first button.
-class HeadlessUi : public Ui {
- public:
-  MsgResult MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon, const std::string& title) override {
-    std::cerr << (title.empty() ? AppTitle() : title) << ": " << prompt << "\n";
-    switch (buttons) {
-      case MsgButtons::OK: case MsgButtons::OKCancel: return MsgResult::OK;
-      case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
-      case MsgButtons::YesNoCancel: case MsgButtons::YesNo: return MsgResult::Yes;
-      case MsgButtons::RetryCancel: return MsgResult::Retry;
-    }
-    return MsgResult::OK;
-  }
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> OpenFileDialog(const FileDialogOptions&) override { return {}; }
-  std::string SaveFileDialog(const FileDialogOptions&) override { return {}; }
-  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetBusyCursor(bool) override {}
-  void Beep() override {}
-  void DoEvents() override {}
-};
 
 Ui* g_ui = nullptr;
 Settings* g_settings = nullptr;
@@ -56,8 +30,19 @@ std::mutex g_traceMu;
 
 }  // namespace
 
+MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon, const std::string& title) {
+  std::cerr << (title.empty() ? AppTitle() : title) << ": " << prompt << "\n";
+  switch (buttons) {
+    case MsgButtons::OK: case MsgButtons::OKCancel: return MsgResult::OK;
+    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+    case MsgButtons::YesNoCancel: case MsgButtons::YesNo: return MsgResult::Yes;
+    case MsgButtons::RetryCancel: return MsgResult::Retry;
+  }
+  return MsgResult::OK;
+}
+
 Ui& ui() {
-  static HeadlessUi fallback;
+  static QuietUi fallback;
   return g_ui ? *g_ui : fallback;
 }
 void SetUi(Ui* u) { g_ui = u; }

@@ -62,13 +62,7 @@ inline Generated Generate(const std::string& path, int64_t targetBytes) {
     written += static_cast<int64_t>(block.size());
     ++round;
   }
-  block.clear();
-  for (int i = 0; i < 2; ++i) header(0x20, 5);
-  header(0x20, 6);
-  f.Write(block.data(), block.size());
-  s.Tag = kSummaryTag;
-  WriteDataFileSummary(f, s);
-  f.Close();
+  FinishDatFile(f, words, s);
   g.bytes = static_cast<int64_t>(std::filesystem::file_size(path));
   return g;
 }

@@ -18,6 +18,7 @@
 #include "datafiles/ResultColumns.h"
 #include "DatWriting.h"
 #include "BigDat.h"
+#include "ScratchMain.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "datafiles/DecodeData.h"
@@ -88,21 +89,19 @@ void BM_DecodeAllResults(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAllResults)->Unit(benchmark::kMillisecond);
 
-// The same decoding a batch of results at a time, as decoding to .res
-// reads a whole file.
-void BM_DecodeAllResultsBatch(benchmark::State& state) {
-  const Generated& g = Big();
-  std::vector<DecodedResultType> batch(512);
+// Decodes the whole file once an iteration, `next` reading the next batch
+// of at most `batch` results and answering how many it read.
+template <typename Next>
+void DecodeInBatches(benchmark::State& state, const Generated& g, int32_t batch, Next next) {
   for (auto _ : state) {
     DataReaderClass r;
     r.Filename = g.path;
     if (!r.OpenFile()) state.SkipWithError("open failed");
     int64_t n = 0;
     int32_t got;
-    while ((got = r.DecodeNextResults(batch.data(), static_cast<int32_t>(batch.size()))) > 0) {
+    while ((got = next(r)) > 0) {
       n += got;
-      benchmark::DoNotOptimize(batch.data());
-      if (got < static_cast<int32_t>(batch.size())) break;
+      if (got < batch) break;
     }
     if (n != g.results) state.SkipWithError("result count differs");
     r.CloseFile();
@@ -110,30 +109,30 @@ void BM_DecodeAllResultsBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * g.results);
   state.SetBytesProcessed(state.iterations() * g.bytes);
 }
+
+// The same decoding a batch of results at a time, as decoding to .res
+// reads a whole file.
+void BM_DecodeAllResultsBatch(benchmark::State& state) {
+  std::vector<DecodedResultType> batch(512);
+  const int32_t size = static_cast<int32_t>(batch.size());
+  DecodeInBatches(state, Big(), size, [&](DataReaderClass& r) {
+    const int32_t got = r.DecodeNextResults(batch.data(), size);
+    benchmark::DoNotOptimize(batch.data());
+    return got;
+  });
+}
 BENCHMARK(BM_DecodeAllResultsBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The columnar path over the whole file, chunk by chunk: what the graph
 // loader, the CSV export and decoding to .res read.
 void BM_DecodeAllColumns(benchmark::State& state) {
-  const Generated& g = Big();
   const int32_t chunk = static_cast<int32_t>(state.range(0));
   ResultColumns cols;
-  for (auto _ : state) {
-    DataReaderClass r;
-    r.Filename = g.path;
-    if (!r.OpenFile()) state.SkipWithError("open failed");
-    int64_t n = 0;
-    int32_t got;
-    while ((got = r.DecodeNextColumns(cols, chunk)) > 0) {
-      n += got;
-      benchmark::DoNotOptimize(cols.Charge().data());
-      if (got < chunk) break;
-    }
-    if (n != g.results) state.SkipWithError("result count differs");
-    r.CloseFile();
-  }
-  state.SetItemsProcessed(state.iterations() * g.results);
-  state.SetBytesProcessed(state.iterations() * g.bytes);
+  DecodeInBatches(state, Big(), chunk, [&](DataReaderClass& r) {
+    const int32_t got = r.DecodeNextColumns(cols, chunk);
+    benchmark::DoNotOptimize(cols.Charge().data());
+    return got;
+  });
 }
 BENCHMARK(BM_DecodeAllColumns)->Arg(1 << 12)->Arg(1 << 14)->Arg(1 << 16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -190,10 +189,4 @@ BENCHMARK(BM_RandomAccessRes);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(Folder());
-  return 0;
-}
+int main(int argc, char** argv) { return datbench::RunThenRemoveScratch(argc, argv, Folder); }

@@ -12,24 +12,15 @@
 
 #include "control/CDataFileDat.h"
 #include "control/CReadingDecoder.h"
+#include "support/ReadingSinks.h"
 
 using namespace gctl;
 using namespace gctl::datapath;
 
 namespace {
 
-class NullSink : public IReadingSink {
+class NullSink : public testsupport::QuietReadingSink {
  public:
-  void StatusChange(uint32_t) override {}
-  void StepNumberChange(const SChannel7350Step&) override {}
-  void ChannelPause(uint32_t) override {}
-  void ChannelResume(uint32_t) override {}
-  void VoltageRangeChange(uint32_t) override {}
-  void CurrentRangeChange(uint32_t) override {}
-  void SafetyLimitExceeded(uint32_t) override {}
-  void StepChange(const SChannel7350Step&) override {}
-  double VoltageScalingFactor() override { return 1.0; }
-  double CurrentScalingFactor() override { return 1.0; }
   bool PublishReading(const std::array<double, kReadingsPerSet7350>& set) override {
     sum += set[0];
     return true;

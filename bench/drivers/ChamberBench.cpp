@@ -59,61 +59,60 @@ tc::TcControlBlock Block() {
   return cb;
 }
 
+// A driver loaded from `library`, initialised against its simulated
+// controller and past its first contact; terminated when it goes.
+template <typename Sim>
+struct Chamber {
+  Sim sim;
+  Driver d;
+  char m[256];
+  tc::TcControlBlock cb = Block();
+  float c = 0, s = 0;
+  explicit Chamber(const char* library) : d(Load(library)) {
+    d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
+    Read();  // first contact outside the timing
+  }
+  ~Chamber() { d.Terminate(0, m, 255); }
+  Chamber(const Chamber&) = delete;
+  Chamber& operator=(const Chamber&) = delete;
+  short Read() { return d.TemperatureIs(&cb, m, &c, &s); }
+};
+
 template <typename Sim>
 void Exchanges(benchmark::State& state, const char* library) {
-  Sim sim;
-  Driver d = Load(library);
-  char m[256];
-  d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
-  auto cb = Block();
-  float c, s;
-  d.TemperatureIs(&cb, m, &c, &s);  // first contact outside the timing
-  for (auto _ : state) benchmark::DoNotOptimize(d.TemperatureIs(&cb, m, &c, &s));
+  Chamber<Sim> chamber(library);
+  for (auto _ : state) benchmark::DoNotOptimize(chamber.Read());
   state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  d.Terminate(0, m, 255);
 }
 
 void BM_KestrovaReads(benchmark::State& state) { Exchanges<gsim::KestrovaSim>(state, KESTROVA_LIBRARY); }
 void BM_PolvennReads(benchmark::State& state) { Exchanges<gsim::PolvennSim>(state, POLVENN_LIBRARY); }
 
-// One read of a controller that never answers: three attempts of a second.
-void BM_KestrovaSilentRead(benchmark::State& state) {
-  gsim::KestrovaSim sim;
-  Driver d = Load(KESTROVA_LIBRARY);
-  char m[256];
-  d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
-  auto cb = Block();
-  float c, s;
-  d.TemperatureIs(&cb, m, &c, &s);
+// Reads of a controller that never answers, `silence` queuing the silence
+// of the next read: the processor time a read costs.
+template <typename Sim, typename Silence>
+void SilentReads(benchmark::State& state, const char* library, Silence silence) {
+  Chamber<Sim> chamber(library);
   double cpu = 0;
   for (auto _ : state) {
-    sim.QueueFault(gsim::ChamberFault::Silence, 3);
+    silence(chamber.sim);
     double before = ThreadCpuSeconds();
-    d.TemperatureIs(&cb, m, &c, &s);
+    chamber.Read();
     cpu += ThreadCpuSeconds() - before;
   }
   state.counters["cpu_s_per_silent_read"] = cpu / static_cast<double>(state.iterations());
-  d.Terminate(0, m, 255);
+}
+
+// One read of a controller that never answers: three attempts of a second.
+void BM_KestrovaSilentRead(benchmark::State& state) {
+  SilentReads<gsim::KestrovaSim>(state, KESTROVA_LIBRARY,
+                                 [](gsim::KestrovaSim& sim) { sim.QueueFault(gsim::ChamberFault::Silence, 3); });
 }
 
 // A Polvenn read of a chamber that never answers: one wait of three seconds.
 void BM_PolvennSilentRead(benchmark::State& state) {
-  gsim::PolvennSim sim;
-  Driver d = Load(POLVENN_LIBRARY);
-  char m[256];
-  d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
-  auto cb = Block();
-  float c, s;
-  d.TemperatureIs(&cb, m, &c, &s);
-  double cpu = 0;
-  for (auto _ : state) {
-    sim.QueueFault(gsim::ChamberFault::Silence);
-    double before = ThreadCpuSeconds();
-    d.TemperatureIs(&cb, m, &c, &s);
-    cpu += ThreadCpuSeconds() - before;
-  }
-  state.counters["cpu_s_per_silent_read"] = cpu / static_cast<double>(state.iterations());
-  d.Terminate(0, m, 255);
+  SilentReads<gsim::PolvennSim>(state, POLVENN_LIBRARY,
+                                [](gsim::PolvennSim& sim) { sim.QueueFault(gsim::ChamberFault::Silence); });
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "firmware/FirmwareUpgrade.h"
 #include "firmware/SRecord.h"
 #include "platform/Serial.h"
-#include "platform/Ui.h"
+#include "platform/QuietUi.h"
 #include "sim/BootMonitorSim.h"
 
 namespace {
@@ -61,20 +61,11 @@ void BM_CheckFourMegabyteFile(benchmark::State& state) {
 }
 
 // Answers every box with OK or Yes, as a user going through the upgrade.
-class AgreeingUi : public platform::Ui {
+class AgreeingUi : public platform::QuietUi {
  public:
   platform::MsgResult MsgBox(const std::string&, platform::MsgButtons b, platform::MsgIcon, const std::string&) override {
     return b == platform::MsgButtons::YesNo ? platform::MsgResult::Yes : platform::MsgResult::OK;
   }
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string SaveFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetBusyCursor(bool) override {}
-  void Beep() override {}
-  void DoEvents() override {}
 };
 
 // A whole run with the unit's timings: wake-up, seven files of about 20 kB

@@ -42,6 +42,18 @@ frmExpRunning& NewRun(int slot, int channel) {
   return run;
 }
 
+// The analyser in the system's first slot: a model 2 on card 0 at GPIB
+// address 7.
+FraClass& SetUpAnalyser(SystemClass& system) {
+  FraClass& fra = system.FraAt(0);
+  fra.SetName("Analyser");
+  fra.SetUniqueId(FraId(0));
+  fra.SetModel(2);
+  fra.SetCardNumber(0);
+  fra.SetGpibAddress(7);
+  return fra;
+}
+
 void BM_MonitorTicks15RunsOf96Analysers(benchmark::State& state) {
   ResetTheSystem();
   Runs().RemoveAll();
@@ -81,12 +93,7 @@ void BM_SequencerWaitTick(benchmark::State& state) {
   SystemClass& system = TheSystem();
   system.UnitAt(0).SetName("Unit");
   system.UnitAt(0).SetUniqueId("UNIT");
-  FraClass& fra = system.FraAt(0);
-  fra.SetName("Analyser");
-  fra.SetUniqueId(FraId(0));
-  fra.SetModel(2);
-  fra.SetCardNumber(0);
-  fra.SetGpibAddress(7);
+  FraClass& fra = SetUpAnalyser(system);
   fra.SetGpibId(static_cast<int16_t>(platform::gpib::ibdev(0, 7, 0, platform::gpib::T1s, 1, 0)));
   fra::FraRunSequencer seq(NewRun(0, 0));
   seq.FraIntegrationTime = 1e12f;  // the wait never falls due
@@ -185,12 +192,7 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   step.IntegrationSeconds = true;
   step.IntegrationPeriod = 0.1f;
   step.ImpedanceChannelSelection = 1;
-  FraClass& fra = system.FraAt(0);
-  fra.SetName("Analyser");
-  fra.SetUniqueId(FraId(0));
-  fra.SetModel(2);
-  fra.SetCardNumber(0);
-  fra.SetGpibAddress(7);
+  FraClass& fra = SetUpAnalyser(system);
 
   frmExpRunning& run = NewRun(0, 0);
   run.ExperimentBeingRun().UnitAt(0).SetOptionCard(2);

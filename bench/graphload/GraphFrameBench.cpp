@@ -25,6 +25,7 @@
 #include <QImage>
 
 #include "LongRunFile.h"
+#include "PeakMemory.h"
 #include "graph/GraphDisplay.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/HistoricPlot.h"
@@ -33,15 +34,9 @@
 
 namespace {
 
-constexpr int kTraces = 8;
+using datbench::PeakMb;
 
-double PeakMb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+constexpr int kTraces = 8;
 
 // Starts the high-water mark again from the present resident size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }

@@ -5,7 +5,6 @@
 // high-water mark) is reported with each.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,15 @@
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
 #include "LongRunFile.h"
+#include "PeakMemory.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
 
 namespace {
+
+using datbench::PeakMb;
 
 constexpr int64_t kReadings = 10'000'000;
 
@@ -41,15 +43,6 @@ const std::string& OneChannelFile() {
 const std::string& EightChannelFile() {
   static std::string p = Generate(Folder() + "/eight.dat", 8);
   return p;
-}
-
-// The process's peak resident memory in MB.
-double PeakMb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 void Setup(graph::GraphDisplay& g, const std::string& path, const std::vector<int>& channels) {

@@ -49,13 +49,7 @@ inline std::string WriteLongRun(const std::string& path, int channels, int64_t r
     done += n;
     f.Write(block.data(), block.size());
   }
-  block.clear();
-  for (int i = 0; i < 2; ++i) header(0x20, 5);
-  header(0x20, 6);
-  f.Write(block.data(), block.size());
-  s.Tag = kSummaryTag;
-  WriteDataFileSummary(f, s);
-  f.Close();
+  FinishDatFile(f, words, s);
   return path;
 }
 

@@ -11,6 +11,7 @@
 
 #include "graphsetup/DataFileIndex.h"
 #include "DatWriting.h"
+#include "ScratchMain.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 
@@ -114,10 +115,4 @@ BENCHMARK(BM_IndexFra100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(Folder());
-  return 0;
-}
+int main(int argc, char** argv) { return datbench::RunThenRemoveScratch(argc, argv, Folder); }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "control/CReadingDecoder.h"
+#include "support/ReadingSinks.h"
 
 using namespace gctl;
 using namespace gctl::datapath;
@@ -46,14 +47,11 @@ std::string Hex(uint32_t v) {
 
 // Everything the decoder tells its channel, as text. Step records carry
 // their offset in the whole output, not in the buffer of the call.
-class RecordingSink : public IReadingSink {
+class RecordingSink : public testsupport::LoggingReadingSink {
  public:
-  std::vector<std::string> log;
-  size_t base = 0;
-
   void StatusChange(uint32_t code) override { log.push_back("status " + Hex(code)); }
-  void StepNumberChange(const SChannel7350Step& s) override { log.push_back("event " + Step(s)); }
-  void StepChange(const SChannel7350Step& s) override { log.push_back("file " + Step(s)); }
+  void StepNumberChange(const SChannel7350Step& s) override { log.push_back("event " + StepText(s)); }
+  void StepChange(const SChannel7350Step& s) override { log.push_back("file " + StepText(s)); }
   void ChannelPause(uint32_t bits) override { log.push_back("pause " + Hex(bits)); }
   void ChannelResume(uint32_t bits) override { log.push_back("resume " + Hex(bits)); }
   void VoltageRangeChange(uint32_t r) override { log.push_back("vrange " + Hex(r)); }
@@ -71,22 +69,6 @@ class RecordingSink : public IReadingSink {
     log.push_back(s);
     return true;
   }
-  bool Disabled() const override { return disabled_; }
-  void Disable() override {
-    disabled_ = true;
-    log.push_back("disable");
-  }
-  int32_t CTimeNow() override { return 1000; }
-  int32_t ProcessClock() override { return 7; }
-
- private:
-  std::string Step(const SChannel7350Step& s) const {
-    char b[160];
-    std::snprintf(b, sizeof b, "step sched=%d step=%d rep=%d rate=%d count=%d at=%zu", s.scheduleRepeat,
-                  s.stepNumber, s.stepRepeat, s.rate, s.readingCount, s.dataOffset + base);
-    return b;
-  }
-  bool disabled_ = false;
 };
 
 struct Shape {

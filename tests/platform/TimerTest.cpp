@@ -169,18 +169,24 @@ const Case kCases[] = {
 
 class TimerCases : public ::testing::TestWithParam<Case> {};
 
+// The fake clock and a scripted Ui installed, the fake clock serving the
+// timers, and the log of their ticks.
+struct Rig {
+  FakeClock clock;
+  ScopedClock scopedClock{&clock};
+  ScriptedUi ui;
+  ScopedUi scopedUi{&ui};
+  FakeTimers fake{clock};
+  Log log{clock};
+};
+
 }  // namespace
 
 TEST_P(TimerCases, FireAsExpected) {
-  FakeClock clock;
-  ScopedClock scopedClock(&clock);
-  ScriptedUi ui;
-  ScopedUi scopedUi(&ui);
-  FakeTimers fake(clock);
-  Log log(clock);
+  Rig rig;
   Timers timers;
-  GetParam().run(clock, log, timers);
-  EXPECT_EQ(log.lines, GetParam().expected);
+  GetParam().run(rig.clock, rig.log, timers);
+  EXPECT_EQ(rig.log.lines, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Timer, TimerCases, ::testing::ValuesIn(kCases), [](const auto& info) {
@@ -190,24 +196,20 @@ INSTANTIATE_TEST_SUITE_P(Timer, TimerCases, ::testing::ValuesIn(kCases), [](cons
 });
 
 TEST(Timer, WaitDelayFiresWhatFallsDueAndYieldsThroughTheUi) {
-  FakeClock clock;
-  ScopedClock scopedClock(&clock);
-  ScriptedUi ui;
-  ScopedUi scopedUi(&ui);
-  FakeTimers fake(clock);
-  Log log(clock);
+  Rig rig;
+  Log& log = rig.log;
   platform::Timer a([&] { log.Add("a"); }, 40);
   a.Start();
   platform::WaitDelay(100);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"a@40", "a@80"}));
-  EXPECT_EQ(clock.NowMs() - log.start, 100);
-  EXPECT_EQ(ui.doEventsCalls, 1);
+  EXPECT_EQ(rig.clock.NowMs() - log.start, 100);
+  EXPECT_EQ(rig.ui.doEventsCalls, 1);
   // Nothing due and no time: the wait serves what is pending and returns.
   platform::WaitDelay(0);
   platform::WaitDelay(-5);
-  EXPECT_EQ(clock.NowMs() - log.start, 100);
-  EXPECT_EQ(ui.doEventsCalls, 3);
-  EXPECT_EQ(fake.waits, 3);
+  EXPECT_EQ(rig.clock.NowMs() - log.start, 100);
+  EXPECT_EQ(rig.ui.doEventsCalls, 3);
+  EXPECT_EQ(rig.fake.waits, 3);
 }
 
 TEST(Timer, ATickThatThrowsLeavesItsTimerRunning) {

@@ -539,7 +539,7 @@ TEST(SimulatedSchedules, TransmittedSchedulesRunAsWorkedOut) {
 
   // A step ending on charge: 0.025 Ah is 90 As on the wire, 180 s at 0.5 A.
   StepClass onCharge = Normal(1, 0.5f, 1000);
-  Exit(onCharge, 0, 4, 0, 0.025f);
+  onCharge.SetExit(0, 4, 0, 0.025f);
   const std::string text = Built(Schedule({onCharge}));
   EXPECT_NE(text.find("XV90;"), std::string::npos) << text;
   ChannelExecutor charge(Program(Body(text)), Cell());

@@ -41,10 +41,7 @@ inline StepClass Loop(int16_t subType, int32_t reps) {
 
 // quantity: 0 V, 1 A, 4 Ah, 6 s; condition: 0 at or above, 1 at or below.
 inline void Exit(StepClass& s, int row, int16_t quantity, int16_t condition, float value) {
-  s.ExitSteps[row].Enabled = true;
-  s.ExitSteps[row].Quantity = quantity;
-  s.ExitSteps[row].Condition = condition;
-  s.ExitSteps[row].Value = value;
+  s.SetExit(row, quantity, condition, value);
 }
 
 inline ScheduleClass Schedule(std::vector<StepClass> steps) {
@@ -67,11 +64,11 @@ inline ScheduleClass Schedule(std::vector<StepClass> steps) {
 // 0, 60, 90, 120 and 150 s, the end at 252.04 s.
 inline ScheduleClass LoopSchedule() {
   StepClass charge = Normal(1, 1.0f, 1000);
-  Exit(charge, 0, 0, 0, 3.4f);
-  Exit(charge, 4, 6, 0, 60);
+  charge.SetExit(0, 0, 0, 3.4f);
+  charge.SetExit(4, 6, 0, 60);
   StepClass hold = Normal(0, 3.6f, 1000);
-  Exit(hold, 0, 1, 1, 0.1f);
-  Exit(hold, 4, 4, 0, 0.05f);
+  hold.SetExit(0, 1, 1, 0.1f);
+  hold.SetExit(4, 4, 0, 0.05f);
   return Schedule({Loop(0, 1), charge, Rest(30), Loop(1, -1), hold});
 }
 
@@ -81,9 +78,9 @@ inline ScheduleClass LoopSchedule() {
 inline ScheduleClass CycleSchedule() {
   ScheduleClass sched = LoopSchedule();
   StepClass onCharge = Normal(1, 0.5f, 1000);
-  Exit(onCharge, 0, 4, 0, 0.0125f);
+  onCharge.SetExit(0, 4, 0, 0.0125f);
   StepClass discharge = Normal(1, -1.0f, 1000);
-  Exit(discharge, 0, 0, 1, 2.9f);
+  discharge.SetExit(0, 0, 1, 2.9f);
   sched.StepAt(5) = onCharge;
   sched.StepAt(5).FirmwareStepNumber = 4;
   sched.StepAt(6) = discharge;

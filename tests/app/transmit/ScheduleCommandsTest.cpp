@@ -7,11 +7,16 @@
 #include <limits>
 #include <locale>
 
+#include "../../sim/StepBuilders.h"
 #include "shared/PowerBoosterTable.h"
 
 using namespace transmit;
 
 namespace {
+
+using simtest::Loop;
+using simtest::Rest;
+using simtest::Schedule;
 
 class Transmit : public ::testing::Test {
  protected:
@@ -29,15 +34,6 @@ StepClass Normal(int16_t mode, int16_t subType, float start) {
   return s;
 }
 
-StepClass Rest(float duration) {
-  StepClass s;
-  s.StepType = StepTypeRest;
-  s.NormalMode = true;
-  s.NormalRate = 2;
-  s.Duration = duration;
-  return s;
-}
-
 StepClass Impedance(int16_t mode, int16_t range, float dc, float ac) {
   StepClass s;
   s.StepType = StepTypeImpedance;
@@ -49,32 +45,6 @@ StepClass Impedance(int16_t mode, int16_t range, float dc, float ac) {
   s.BandWidth = 3;
   s.VoltageRange = 3;
   return s;
-}
-
-StepClass Loop(int16_t subType, int32_t reps) {
-  StepClass s;
-  s.StepType = StepTypeLoop;
-  s.SubType = subType;
-  s.Repetitions = reps;
-  return s;
-}
-
-void Exit(StepClass& s, int row, int16_t quantity, int16_t condition, float value) {
-  s.ExitSteps[row].Enabled = true;
-  s.ExitSteps[row].Quantity = quantity;
-  s.ExitSteps[row].Condition = condition;
-  s.ExitSteps[row].Value = value;
-}
-
-ScheduleClass Schedule(std::vector<StepClass> steps) {
-  ScheduleClass sched;
-  int16_t number = 0;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].StepType >= 1 && steps[i].StepType <= 3) steps[i].FirmwareStepNumber = ++number;
-    sched.StepAt(static_cast<int>(i)) = steps[i];
-  }
-  sched.StepCount = static_cast<int16_t>(steps.size());
-  return sched;
 }
 
 std::vector<std::string> Boxes(const TransmitNotes& notes) {
@@ -400,16 +370,16 @@ TEST_F(Transmit, ExitConditionGroupsAndScaling) {
   for (const auto& c : cases) {
     StepClass s = Normal(1, 0, 0);
     s.CurrentRange = c.currentRange;
-    for (const auto& r : c.rows) Exit(s, r.row, r.quantity, r.condition, r.value);
+    for (const auto& r : c.rows) s.SetExit(r.row, r.quantity, r.condition, r.value);
     TransmitNotes notes;
     EXPECT_EQ(GetStepTerminationCommands(s, c.booster, notes), c.text) << c.name;
     EXPECT_TRUE(Boxes(notes).empty()) << c.name;
     EXPECT_EQ(s.ExitStepIndex, 15);
   }
   StepClass s = Normal(1, 0, 0);
-  Exit(s, 0, 6, 2, 5);
-  Exit(s, 1, 0, 0, 4);
-  Exit(s, 4, 1, 1, 0.1f);
+  s.SetExit(0, 6, 2, 5);
+  s.SetExit(1, 0, 0, 4);
+  s.SetExit(4, 1, 1, 0.1f);
   TransmitNotes notes;
   EXPECT_EQ(GetStepTerminationCommands(s, -1, notes), "SS;XB4;SS;XC0.1;");
   EXPECT_EQ(Boxes(notes), std::vector<std::string>{"Bad Exit-Step Condition"});
@@ -527,15 +497,15 @@ TEST_F(Transmit, GoldenScheduleString) {
   // charge, an impedance step and a ramp with a control output.
   StepClass charge = Normal(1, 0, 0.5f);
   charge.Duration = 7200;
-  Exit(charge, 0, 0, 0, 4.2f);
-  Exit(charge, 4, 6, 0, 3600);
+  charge.SetExit(0, 0, 0, 4.2f);
+  charge.SetExit(4, 6, 0, 3600);
   StepClass rest = Rest(600);
-  Exit(rest, 0, 6, 0, 600);
+  rest.SetExit(0, 6, 0, 600);
   StepClass hold = Normal(0, 0, 4.2f);
   hold.Duration = 3600;
-  Exit(hold, 0, 1, 1, 0.05f);
-  Exit(hold, 1, 6, 0, 1800);
-  Exit(hold, 4, 4, 0, 2.5f);
+  hold.SetExit(0, 1, 1, 0.05f);
+  hold.SetExit(1, 6, 0, 1800);
+  hold.SetExit(4, 4, 0, 2.5f);
   StepClass eis = Impedance(1, 3, 0, 0.01f);
   StepClass ramp = Normal(0, 1, 4);
   ramp.EndLevel = 3;

@@ -25,7 +25,7 @@
 #include <QTextDocument>
 
 #include "datafiles/DatBuilder.h"
-#include "platform/Ui.h"
+#include "platform/QuietUi.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/QtStartup.h"
@@ -77,7 +77,7 @@ class Environment : public ::testing::Environment {
 
 // Answers every box as a user who declines would: Cancel, No, or OK where
 // that is the only button; records the prompts.
-struct DecliningUi : platform::Ui {
+struct DecliningUi : platform::QuietUi {
   std::vector<std::string> prompts;
   platform::MsgResult MsgBox(const std::string& prompt, platform::MsgButtons buttons, platform::MsgIcon,
                              const std::string&) override {
@@ -95,14 +95,6 @@ struct DecliningUi : platform::Ui {
     prompts.push_back(prompt);
     return std::nullopt;
   }
-  std::vector<std::string> OpenFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string SaveFileDialog(const platform::FileDialogOptions&) override { return {}; }
-  std::string FolderDialog(const std::string&, const std::string&) override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetBusyCursor(bool) override {}
-  void Beep() override {}
-  void DoEvents() override {}
 };
 
 QString Shown(QString text) {

@@ -14,6 +14,7 @@
 #include "control/CDataFileDat.h"
 #include "control/CReadingDecoder.h"
 #include "platform/binio.h"
+#include "support/ReadingSinks.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -279,7 +280,7 @@ TEST(DataFileDat, WriteErrorIsReportedAndTheFileStaysOpen) {
 // --- Unit streams decoded into a file ---------------------------------
 
 // The least a channel does between its decoder and its data file.
-class FileChannel : public IReadingSink {
+class FileChannel : public testsupport::QuietReadingSink {
  public:
   FileChannel(CDataFileDat& file, uint32_t unit, uint32_t channel)
       : decoder(*this), file_(file), unit_(unit), channel_(channel) {
@@ -306,16 +307,7 @@ class FileChannel : public IReadingSink {
     ASSERT_EQ(r, kOk);
   }
 
-  void StatusChange(uint32_t) override {}
-  void StepNumberChange(const SChannel7350Step&) override {}
-  void ChannelPause(uint32_t) override {}
-  void ChannelResume(uint32_t) override {}
-  void VoltageRangeChange(uint32_t) override {}
-  void CurrentRangeChange(uint32_t) override {}
-  void SafetyLimitExceeded(uint32_t) override {}
   void StepChange(const SChannel7350Step& s) override { file_.StepChange(unit_, channel_, s); }
-  double VoltageScalingFactor() override { return 1.0; }
-  double CurrentScalingFactor() override { return 1.0; }
   bool PublishReading(const std::array<double, kReadingsPerSet7350>&) override {
     ++published;
     return true;

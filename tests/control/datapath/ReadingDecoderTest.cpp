@@ -13,6 +13,7 @@
 
 #include "control/CLatestReadings.h"
 #include "control/CReadingDecoder.h"
+#include "support/ReadingSinks.h"
 
 using namespace gctl;
 using namespace gctl::datapath;
@@ -36,14 +37,11 @@ std::string Num(double v) {
 }
 
 // Records everything the decoder tells its channel, as text.
-class RecordingSink : public IReadingSink {
+class RecordingSink : public testsupport::LoggingReadingSink {
  public:
-  std::vector<std::string> log;
   // The published sets, value for value.
   std::vector<std::array<double, kReadingsPerSet7350>> sets;
-  size_t base = 0;  // output bytes before the current call's buffer
   double vFactor = 1.0, iFactor = 1.0;
-  bool disabled = false;
   bool refusePublish = false;
 
   void StatusChange(uint32_t code) override { log.push_back("status:" + std::to_string(code)); }
@@ -66,22 +64,13 @@ class RecordingSink : public IReadingSink {
     log.push_back(s);
     return true;
   }
-  bool Disabled() const override { return disabled; }
-  void Disable() override {
-    disabled = true;
-    log.push_back("disable");
-  }
-  int32_t CTimeNow() override { return 1000; }
-  int32_t ProcessClock() override { return 7; }
 
  private:
+  // The step record as text; its times are the sink's clocks.
   std::string Step(const SChannel7350Step& s) const {
-    char b[160];
-    std::snprintf(b, sizeof b, "step sched=%d step=%d rep=%d rate=%d count=%d at=%zu", s.scheduleRepeat,
-                  s.stepNumber, s.stepRepeat, s.rate, s.readingCount, s.dataOffset + base);
     EXPECT_EQ(s.startTime, 1000);
     EXPECT_EQ(s.startClock, 7);
-    return b;
+    return StepText(s);
   }
   static std::string HexWord(uint32_t v) {
     char b[16];

@@ -13,6 +13,7 @@
 #include "control/CInstrument8140.h"
 #include "control/EngineContext.h"
 #include "control/FraPackets.h"
+#include "support/NullExperiment.h"
 
 namespace fratest {
 
@@ -75,20 +76,8 @@ struct FiredEvent {
   int64_t lParam;
 };
 
-class FakeExperiment : public gctl::CExperiment {
+class FakeExperiment : public testsupport::NullExperiment {
  public:
-  int32_t Status() const override { return 0; }
-  gctl::HRESULT Enable(bool) override { return gctl::S_OK; }
-  gctl::HRESULT Start() override { return gctl::S_OK; }
-  gctl::HRESULT AddChannel(int32_t, int32_t) override { return gctl::S_OK; }
-  gctl::HRESULT ControlChannel(int32_t, int32_t, int32_t) override { return gctl::S_OK; }
-  gctl::HRESULT AddImpedanceStep(int32_t, int32_t, int32_t, int32_t, int32_t, const gctl::Variant&,
-                                 const gctl::Variant&) override {
-    return gctl::S_OK;
-  }
-  bool UsesInstrument(int32_t) const override { return false; }
-  gctl::HRESULT NewData(int32_t, int32_t) override { return gctl::S_OK; }
-  gctl::HRESULT CheckExperiment() override { return gctl::S_OK; }
   int32_t ExperimentID() const override { return 2; }
   gctl::HRESULT FireEvent(uint32_t message, uint32_t wParam, int64_t lParam,
                           std::shared_ptr<const void> = nullptr) override {
