@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -30,7 +31,8 @@ Driver Load(const char* path) {
           reinterpret_cast<tc::TC_TerminateFn>(::dlsym(h, "TC_Terminate"))};
 }
 
-// A settings folder mapping COM1 to the simulator, and an empty .set file.
+// A settings folder mapping COM1 to the simulator, and an empty .set file
+// in it (its path is the folder's and "/tempctrl.set").
 std::string Prepare(const std::string& device) {
   char tmpl[] = "/tmp/galvora-bench-XXXXXX";
   std::string dir = ::mkdtemp(tmpl);
@@ -38,9 +40,8 @@ std::string Prepare(const std::string& device) {
   std::string cfg = dir + "/Galvora";
   ::mkdir(cfg.c_str(), 0755);
   std::ofstream(cfg + "/galvora.ini") << "[Ports]\nCOM1=" << device << "\n";
-  std::string set = dir + "/tempctrl.set";
-  std::ofstream(set) << "! defaults\n";
-  return set;
+  std::ofstream(dir + "/tempctrl.set") << "! defaults\n";
+  return dir;
 }
 
 double ThreadCpuSeconds() {
@@ -60,19 +61,25 @@ tc::TcControlBlock Block() {
 }
 
 // A driver loaded from `library`, initialised against its simulated
-// controller and past its first contact; terminated when it goes.
+// controller and past its first contact; terminated, and its settings
+// folder removed, when it goes.
 template <typename Sim>
 struct Chamber {
   Sim sim;
   Driver d;
+  std::string folder;
   char m[256];
   tc::TcControlBlock cb = Block();
   float c = 0, s = 0;
-  explicit Chamber(const char* library) : d(Load(library)) {
-    d.Initialise(Prepare(sim.SlavePath()).c_str(), m, 255);
+  explicit Chamber(const char* library) : d(Load(library)), folder(Prepare(sim.SlavePath())) {
+    d.Initialise((folder + "/tempctrl.set").c_str(), m, 255);
     Read();  // first contact outside the timing
   }
-  ~Chamber() { d.Terminate(0, m, 255); }
+  ~Chamber() {
+    d.Terminate(0, m, 255);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
   Chamber(const Chamber&) = delete;
   Chamber& operator=(const Chamber&) = delete;
   short Read() { return d.TemperatureIs(&cb, m, &c, &s); }

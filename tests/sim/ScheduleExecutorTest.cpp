@@ -480,7 +480,6 @@ TEST(SimulatedSchedules, AChannelSentANewScheduleIsIdleAndKeepsItsChargeUnlessGi
 namespace {
 
 using simtest::Built;
-using simtest::Exit;
 using simtest::Loop;
 using simtest::LoopSchedule;
 using simtest::Normal;

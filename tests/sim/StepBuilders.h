@@ -39,11 +39,6 @@ inline StepClass Loop(int16_t subType, int32_t reps) {
   return s;
 }
 
-// quantity: 0 V, 1 A, 4 Ah, 6 s; condition: 0 at or above, 1 at or below.
-inline void Exit(StepClass& s, int row, int16_t quantity, int16_t condition, float value) {
-  s.SetExit(row, quantity, condition, value);
-}
-
 inline ScheduleClass Schedule(std::vector<StepClass> steps) {
   ScheduleClass sched;
   int16_t number = 0;
@@ -54,6 +49,9 @@ inline ScheduleClass Schedule(std::vector<StepClass> steps) {
   sched.StepCount = static_cast<int16_t>(steps.size());
   return sched;
 }
+
+// Exit rows below: quantity 0 V, 1 A, 4 Ah, 6 s; condition 0 at or above,
+// 1 at or below.
 
 // A loop run twice of a 1 A charge (ending at 3.4 V or after 60 s) and a
 // 30 s rest, then 3.6 V held until the current falls to 0.1 A (or 0.05 Ah

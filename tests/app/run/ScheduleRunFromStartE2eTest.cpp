@@ -139,7 +139,7 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
 TEST_F(ScheduleRunFromStart, ALoopedScheduleRunsFromStartToCompletion) {
   const std::string loop = SaveSchedule(simtest::LoopSchedule(), "loop.tsc");
   StepClass onCharge = simtest::Normal(ModeCurrent, 0.5f, 1000);
-  simtest::Exit(onCharge, 0, ExitQuantityCharge, ExitConditionAtOrAbove, 0.0125f);
+  onCharge.SetExit(0, ExitQuantityCharge, ExitConditionAtOrAbove, 0.0125f);
   const std::string charge = SaveSchedule(simtest::Schedule({onCharge}), "charge.tsc");
   for (int32_t repetitions : {0, 1}) {
     SCOPED_TRACE(repetitions);
