@@ -7,77 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "control/CLatestReadings.h"
 #include "control/CReadingDecoder.h"
-#include "support/ReadingSinks.h"
+#include "DecoderRig.h"
 
 using namespace gctl;
 using namespace gctl::datapath;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  std::string s;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02X", c);
-    s += b;
-  }
-  return s;
-}
-
-std::string Num(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
-}
-
-// Records everything the decoder tells its channel, as text.
-class RecordingSink : public testsupport::LoggingReadingSink {
- public:
-  // The published sets, value for value.
-  std::vector<std::array<double, kReadingsPerSet7350>> sets;
-  double vFactor = 1.0, iFactor = 1.0;
-  bool refusePublish = false;
-
-  void StatusChange(uint32_t code) override { log.push_back("status:" + std::to_string(code)); }
-  void StepNumberChange(const SChannel7350Step& s) override { log.push_back("event " + Step(s)); }
-  void StepChange(const SChannel7350Step& s) override { log.push_back("file " + Step(s)); }
-  void ChannelPause(uint32_t bits) override { log.push_back("pause:" + HexWord(bits)); }
-  void ChannelResume(uint32_t bits) override { log.push_back("resume:" + HexWord(bits)); }
-  void VoltageRangeChange(uint32_t r) override { log.push_back("vrange:" + std::to_string(r)); }
-  void CurrentRangeChange(uint32_t r) override { log.push_back("irange:" + std::to_string(r)); }
-  void SafetyLimitExceeded(uint32_t r) override { log.push_back("safety:" + std::to_string(r)); }
-  double VoltageScalingFactor() override { return vFactor; }
-  double CurrentScalingFactor() override { return iFactor; }
-  bool PublishReading(const std::array<double, kReadingsPerSet7350>& set) override {
-    if (refusePublish) return false;
-    sets.push_back(set);
-    static const char* names[] = {"V", "I", "A1", "A2", "A3", "A4", "T", "t"};
-    std::string s = "reading";
-    for (int i = 0; i < kReadingsPerSet7350; ++i)
-      if (set[i] != kNoValue) s += std::string(" ") + names[i] + "=" + Num(set[i]);
-    log.push_back(s);
-    return true;
-  }
-
- private:
-  // The step record as text; its times are the sink's clocks.
-  std::string Step(const SChannel7350Step& s) const {
-    EXPECT_EQ(s.startTime, 1000);
-    EXPECT_EQ(s.startClock, 7);
-    return StepText(s);
-  }
-  static std::string HexWord(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08x", v);
-    return b;
-  }
-};
+using namespace decodertest;
 
 struct Decoded {
   std::vector<std::string> log;
@@ -85,24 +26,6 @@ struct Decoded {
   std::string output;
   int32_t lastResult = kOk;
 };
-
-std::string Reply(const std::vector<uint16_t>& words, size_t from, size_t to) {
-  std::string r = "00:";
-  for (size_t i = from; i < to; ++i) {
-    r += static_cast<char>(words[i] >> 8);
-    r += static_cast<char>(words[i] & 0xFF);
-  }
-  return r;
-}
-
-std::string Bytes(const std::vector<uint16_t>& words) {
-  std::string r;
-  for (uint16_t w : words) {
-    r += static_cast<char>(w >> 8);
-    r += static_cast<char>(w & 0xFF);
-  }
-  return r;
-}
 
 struct Case {
   const char* name;
@@ -115,8 +38,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-constexpr uint8_t N = CReadingDecoder::kNoLink;
 
 // Decodes the words as replies cut at the given byte positions (a reply
 // may end inside a word), with an output buffer of `capacity` bytes,
@@ -495,225 +416,6 @@ TEST(ReadingDecoder, BlockDecodingOfLongRunsMatchesWordByWord) {
                              name + " trial " + std::to_string(trial));
     }
   }
-}
-
-TEST(ReadingDecoder, OutputTooSmallForNextUnitWaitsWithoutLoss) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  dec.Start({N, N, N, N}, 0);
-  // Three readings of 4 bytes into 6-byte buffers: one reading per call.
-  std::string reply = Reply({0x4000, 0x4000, 0x2000, 0x2000, 0x1000, 0x1000}, 0, 6);
-  size_t pos = 3;
-  uint8_t buf[6];
-  std::string out;
-  int calls = 0;
-  int32_t r;
-  do {
-    size_t written = 0;
-    r = dec.ProcessData(reply, pos, buf, sizeof buf, written);
-    out.append(reinterpret_cast<char*>(buf), written);
-    ++calls;
-  } while (r == kFalse);
-  EXPECT_EQ(r, kOk);
-  EXPECT_EQ(calls, 3);
-  EXPECT_EQ(Hex(out), "004000400020002000100010");
-  EXPECT_EQ(sink.log.size(), 3u);
-}
-
-TEST(ReadingDecoder, BadArguments) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  size_t pos = 3, written = 9;
-  uint8_t buf[8];
-  EXPECT_EQ(dec.ProcessData("", pos, buf, sizeof buf, written), kInvalidArg);
-  EXPECT_EQ(written, 0u);
-  EXPECT_EQ(dec.ProcessData("00:\x40", pos, nullptr, 8, written), kFail);
-  EXPECT_EQ(dec.ProcessData("00:\x40", pos, buf, 0, written), kFail);
-}
-
-TEST(ReadingDecoder, ScalingFactorsAndLatestCurrent) {
-  RecordingSink sink;
-  sink.vFactor = 10.0;
-  sink.iFactor = 1000.0;
-  CReadingDecoder dec(sink);
-  dec.Start({N, N, N, N}, 0);
-  std::string reply = Reply({0x4000, 0xE000}, 0, 2);
-  size_t pos = 3, written = 0;
-  uint8_t buf[64];
-  ASSERT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
-  EXPECT_EQ(sink.log, std::vector<std::string>{"reading V=10 I=-500"});
-  EXPECT_DOUBLE_EQ(dec.LatestCurrent(), -0.5);
-}
-
-TEST(ReadingDecoder, ImpedanceCheckSuppressesOverRangeAndCheckReReports) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  dec.Start({N, N, N, N}, 0);
-  uint8_t buf[64];
-  auto feed = [&](std::vector<uint16_t> w) {
-    std::string reply = Reply(w, 0, w.size());
-    size_t pos = 3, written = 0;
-    EXPECT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
-  };
-  std::vector<uint16_t> overRange = {0x8000, 0x1C00, 0x4000, 0x4000};
-  dec.SetImpedanceCheckActive(true);
-  feed(overRange);
-  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "safety:0"), 0);
-  // A step change ends the impedance check.
-  feed({0x8000, 0x2302});
-  EXPECT_FALSE(dec.ImpedanceCheckActive());
-  feed(overRange);
-  feed(overRange);
-  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "safety:0"), 1);
-  dec.ClearOverRangeReported();  // the periodic channel check
-  feed(overRange);
-  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "safety:0"), 2);
-}
-
-TEST(ReadingDecoder, DisabledChannelDecodesNothing) {
-  RecordingSink sink;
-  sink.disabled = true;
-  CReadingDecoder dec(sink);
-  std::string reply = Reply({0x4000, 0x4000}, 0, 2);
-  size_t pos = 3, written = 0;
-  uint8_t buf[64];
-  EXPECT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
-  EXPECT_EQ(pos, 3u);
-  EXPECT_EQ(written, 0u);
-  EXPECT_TRUE(sink.log.empty());
-}
-
-TEST(ReadingDecoder, RefusedReadingSetIsNotCountedAndDecodingGoesOn) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  dec.Start({N, N, N, N}, 0);
-  uint8_t buf[64];
-  sink.refusePublish = true;
-  std::string reply = Reply({0x4000, 0x4000, 0x4000}, 0, 3);
-  size_t pos = 3, written = 0;
-  EXPECT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kFail);
-  EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(buf), written)), "00400040");
-  sink.refusePublish = false;
-  std::string next = Reply({0x4000, 0x4000, 0x8000, 0x2301}, 0, 4);
-  pos = 3;
-  EXPECT_EQ(dec.ProcessData(next, pos, buf, sizeof buf, written), kOk);
-  EXPECT_EQ(sink.log, (std::vector<std::string>{
-                          "reading V=1 I=1", "file step sched=0 step=1 rep=0 rate=10 count=1 at=4",
-                          "event step sched=0 step=1 rep=0 rate=10 count=1 at=4"}));
-}
-
-TEST(ReadingDecoder, StartCountsLinksUpToFirstUnsetOne) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  dec.Start({1, N, 3, N}, 0);
-  EXPECT_EQ(dec.WordsPerReading(), 3u);
-  dec.Start({1, N, 3, N}, 2);
-  EXPECT_EQ(dec.WordsPerReading(), 4u);
-  dec.Start({0, 1, 2, 3}, 1);
-  EXPECT_EQ(dec.WordsPerReading(), 7u);
-}
-
-TEST(ReadingDecoder, InitialiseResetsRunStateButKeepsRanges) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  std::string reply = Reply({0x8000, 0x1A04, 0x8000, 0x1B05, 0x8000, 0x1500, 0x8000, 0x2103, 0x8000,
-                             0x2204, 0x8000, 0x2307, 0x4000},
-                            0, 13);
-  size_t pos = 3, written = 0;
-  uint8_t buf[128];
-  ASSERT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
-  EXPECT_EQ(dec.StepNumber(), 7);
-  EXPECT_EQ(dec.StepRepeat(), 0x304);
-  EXPECT_EQ(dec.RateCode(), 0u);
-  EXPECT_GT(dec.PendingBytes(), 0u);
-  dec.Initialise();
-  EXPECT_EQ(dec.StepNumber(), 0);
-  EXPECT_EQ(dec.StepRepeat(), 0);
-  EXPECT_EQ(dec.RateCode(), 3u);
-  EXPECT_EQ(dec.PendingBytes(), 0u);
-  EXPECT_EQ(dec.WordsPerReading(), 2u);
-  EXPECT_EQ(dec.VoltageRange(), 4u);
-  EXPECT_EQ(dec.CurrentRange(), 5u);
-}
-
-TEST(ReadingDecoder, TraceTextsOfGroupingErrors) {
-  RecordingSink sink;
-  CReadingDecoder dec(sink);
-  dec.SetChannelNumber(2);
-  std::vector<std::string> lines;
-  dec.SetTrace([&](int level, const std::string& t) {
-    if (level <= 2) lines.push_back(t);
-  });
-  dec.Start({N, N, N, N}, 0);
-  std::string reply = Reply({0x4000, 0x8000, 0x1102, 0x4000, 0x4000, 0x8000, 0x1C07}, 0, 7);
-  size_t pos = 3, written = 0;
-  uint8_t buf[64];
-  ASSERT_EQ(dec.ProcessData(reply, pos, buf, sizeof buf, written), kOk);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "CChannel7350::ProcessHeader() 8000 Current\n");
-  EXPECT_EQ(lines[1], "CChannel7350::FlushIntermediateOutputBuffer() Data Error detected:\n");
-  EXPECT_EQ(lines[2], "Int buf index (2)\n");
-  EXPECT_EQ(lines[3], " | 00 40\n");
-  EXPECT_EQ(lines[4],
-            "CChannel7350::ProcessHeaderCommandCode() - Safety Limit Exceeded on Channel 3. Reason:7\n");
-}
-
-// The notes of the channel's control headers and of an over-range reading
-// name the header routine and the channel counted from 1.
-TEST(ReadingDecoder, TraceTextsOfControlHeadersAndOverRange) {
-  struct Case {
-    const char* name;
-    std::vector<uint16_t> words;
-    std::string line;
-  } cases[] = {
-      {"pause", {0x8000, 0x2002, 0x3F80, 0x0000}, "CChannel7350::ProcessHeaderCommandCode() - Channel 3 Paused\n"},
-      {"resume", {0x8000, 0x2003, 0x4000, 0x0000}, "CChannel7350::ProcessHeaderCommandCode() - Channel 3 Resumed\n"},
-      {"complete", {0x8000, 0x2004}, "CChannel7350::ProcessHeaderCommandCode() - Channel 3 Completed\n"},
-      {"over range", {0x8000, 0x1C00, 0x4000, 0x4100},
-       "CChannel7350::ProcessHeaderCommandCode() - Over Range on Channel 3\n"},
-      {"step change", {0x8000, 0x2301},
-       "CChannel7350::ProcessHeaderCommandCode() - Step Change. Channel 3: 0, 1, 0\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingSink sink;
-    CReadingDecoder dec(sink);
-    dec.SetChannelNumber(2);
-    std::vector<std::string> lines;
-    dec.SetTrace([&](int level, const std::string& t) {
-      if (level == 2) lines.push_back(t);
-    });
-    dec.Start({N, N, N, N}, 0);
-    std::string reply = Reply(c.words, 0, c.words.size());
-    size_t pos = 3, written = 0;
-    uint8_t buf[64];
-    dec.ProcessData(reply, pos, buf, sizeof buf, written);
-    EXPECT_EQ(lines, std::vector<std::string>{c.line});
-  }
-}
-
-TEST(LatestReadings, UncollectedSetLendsTimeToNextAndCollectSkipsAbsentValues) {
-  CLatestReadings latest(kReadingsPerSet7350);
-  std::array<double, 8> a;
-  a.fill(kNoValue);
-  a[kReadingVoltage] = 1.0;
-  a[kReadingCurrent] = 2.0;
-  a[kReadingTime] = 5.0;
-  latest.Publish(a.data(), a.size(), {kReadingTime, kReadingAuxT});
-  std::array<double, 8> b;
-  b.fill(kNoValue);
-  b[kReadingVoltage] = 3.0;
-  b[kReadingCurrent] = 4.0;
-  latest.Publish(b.data(), b.size(), {kReadingTime, kReadingAuxT});
-  std::vector<std::pair<uint32_t, double>> got;
-  EXPECT_EQ(latest.Collect([&](uint32_t i, double v) { got.emplace_back(i, v); }), 3u);
-  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, double>>{{0, 3.0}, {1, 4.0}, {7, 5.0}}));
-  EXPECT_EQ(latest.Collect([&](uint32_t, double) { FAIL(); }), 0u);
-  // Once collected, a set without a time stamp has none.
-  latest.Publish(b.data(), b.size(), {kReadingTime, kReadingAuxT});
-  got.clear();
-  latest.Collect([&](uint32_t i, double v) { got.emplace_back(i, v); });
-  EXPECT_EQ(got.size(), 2u);
 }
 
 }  // namespace
