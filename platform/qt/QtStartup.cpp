@@ -1,6 +1,6 @@
 #include "QtStartup.h"
 
-#include "../RuntimeFolder.h"
+#include "platform/RuntimeFolder.h"
 #include "Pictures.h"
 
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "../Timer.h"
+#include "platform/Timer.h"
 
 namespace platform {
 

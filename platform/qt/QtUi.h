@@ -2,7 +2,7 @@
 // The program's Ui service over Qt Widgets.
 #include <functional>
 
-#include "../Ui.h"
+#include "platform/Ui.h"
 
 class QString;
 class QWidget;
