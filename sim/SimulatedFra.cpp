@@ -65,6 +65,16 @@ void SimulatedFra::SetPacketDelayMs(int64_t ms) { std::lock_guard<std::mutex> g(
 void SimulatedFra::SetExtraStatusBits(uint32_t bits) { std::lock_guard<std::mutex> g(m_); extraStatus_ = bits; }
 void SimulatedFra::SetPacketLengthError(int bytes) { std::lock_guard<std::mutex> g(m_); lengthError_ = bytes; }
 void SimulatedFra::FailNextAcknowledgements(int n) { std::lock_guard<std::mutex> g(m_); failAcks_ = n; }
+void SimulatedFra::HoldPacketsAfterMeasurements(int n) { std::lock_guard<std::mutex> g(m_); holdAfter_ = n; }
+
+void SimulatedFra::ReleaseHeldPackets() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    holdAfter_ = -1;
+    holding_ = false;
+  }
+  listener_.Wake();  // the loop sends what it kept back
+}
 std::vector<std::string> SimulatedFra::Commands() const { std::lock_guard<std::mutex> g(m_); return commands_; }
 void SimulatedFra::ClearCommands() { std::lock_guard<std::mutex> g(m_); commands_.clear(); }
 std::vector<double> SimulatedFra::MeasuredFrequencies() const { std::lock_guard<std::mutex> g(m_); return measured_; }
@@ -85,7 +95,7 @@ std::string SimulatedFra::Query(const std::string& c, uint32_t& code) const {
   }
   if (tag == "SL") return "SL" + std::to_string(config_.slot);
   if (tag == "HR") return "HR" + std::to_string(config_.hardwareRevision);
-  if (tag == "ST") return "ST0";
+  if (tag == "ST") return holding_ ? "ST4" : "ST0";  // 4: busy measuring
   code = 257;
   return c;
 }
@@ -133,7 +143,7 @@ void SimulatedFra::Measure(std::vector<Pending>& out, int64_t now) {
     }
     if (lengthError_ < 0) b.resize(b.size() - std::min<size_t>(b.size(), static_cast<size_t>(-lengthError_)));
     else b.append(static_cast<size_t>(lengthError_), '\0');
-    out.push_back(Pending{now + delayMs_, std::move(b)});
+    out.push_back(Pending{now + delayMs_, std::move(b), holding_});
   }
 }
 
@@ -167,6 +177,8 @@ void SimulatedFra::OnPayload(const std::string& payload, std::vector<Pending>& o
         continue;
       }
       if (silentAfter_ > 0) --silentAfter_;
+      if (holdAfter_ == 0) holding_ = true;
+      else if (holdAfter_ > 0) --holdAfter_;
       Measure(out, now);
     } else if (tag == "FR") {
       frequency_ = std::atof(c.c_str() + 2);
@@ -198,6 +210,7 @@ void SimulatedFra::Run() {
     int64_t due;
     int fd;
     std::string frame;
+    bool held;
   };
   std::vector<Conn> conns;
   std::vector<Due> due;
@@ -205,8 +218,11 @@ void SimulatedFra::Run() {
   while (!listener_.Stopping()) {
     int timeout = -1;
     const int64_t now = SimulatedUnit::NowMs();
+    const bool holding = holding_;
     for (auto it = due.begin(); it != due.end();) {
-      if (it->due <= now) {
+      if (it->held && holding) {
+        ++it;  // kept back until ReleaseHeldPackets wakes the loop
+      } else if (it->due <= now) {
         size_t off = 0;
         while (off < it->frame.size()) {
           ssize_t n = ::send(it->fd, it->frame.data() + off, it->frame.size() - off, MSG_NOSIGNAL);
@@ -250,7 +266,7 @@ void SimulatedFra::Run() {
       for (const std::string& payload : TakeFrames(conn->buf)) {
         std::vector<Pending> out;
         OnPayload(payload, out);
-        for (auto& p : out) due.push_back(Due{p.due, fd, SimulatedUnit::PackFrame(p.frame)});
+        for (auto& p : out) due.push_back(Due{p.due, fd, SimulatedUnit::PackFrame(p.frame), p.held});
       }
     }
   }

@@ -60,6 +60,13 @@ class SimulatedFra {
   void SetExtraStatusBits(uint32_t bits);     // or-ed into every measurement packet's status
   void SetPacketLengthError(int bytes);       // measurement packets cut (negative) or padded (positive)
   void FailNextAcknowledgements(int n);       // the next n "DT" acknowledgements carry code 104
+  // Answers n more measure commands, then keeps the packets of every later
+  // one back, answering status queries busy ("ST4") meanwhile, until
+  // ReleaseHeldPackets sends them (-1 never holds). A test acts while a
+  // measurement is in flight this way, however slow the machine. Packets
+  // are held on the TCP connection only, as they are delayed.
+  void HoldPacketsAfterMeasurements(int n);
+  void ReleaseHeldPackets();
 
   // Every command received (upper case as sent), in order.
   std::vector<std::string> Commands() const;
@@ -75,6 +82,7 @@ class SimulatedFra {
   struct Pending {
     int64_t due;
     std::string frame;
+    bool held = false;  // a measurement packet kept back while holding_
   };
   void Run();
   void OnPayload(const std::string& payload, std::vector<Pending>& out);
@@ -84,6 +92,8 @@ class SimulatedFra {
   Config config_;
   LoopbackListener listener_;
   std::atomic<size_t> measures_{0};
+  // Read by the connection loop without the lock, set under it.
+  std::atomic<bool> holding_{false};
 
   mutable std::mutex m_;
   CellModel cell_;
@@ -94,6 +104,7 @@ class SimulatedFra {
   uint32_t extraStatus_ = 0;
   int lengthError_ = 0;
   int failAcks_ = 0;
+  int holdAfter_ = -1;
   std::vector<std::string> commands_;
   std::vector<double> measured_;
   // Set-up of the measurement, as the commands left it.

@@ -344,7 +344,10 @@ TEST_F(FraE2eTest, ASilentAnalyserAbortsTheSweepAndTheRunGoesOn) {
 
 TEST_F(FraE2eTest, PauseAndResumeMeasureThePointAgainUnderTheSameNumber) {
   DcImpedanceDc();
-  fra.SetPacketDelayMs(150);
+  // The second point's packets wait until the pause has been asked for: the
+  // pause meets that point in flight however slow the machine, never a
+  // sweep that has already ended.
+  fra.HoldPacketsAfterMeasurements(1);
   const std::string base = dir / "pause";
   CreateRun(base);
   const std::vector<double> freqs = {1000, 500, 200, 100};
@@ -355,9 +358,9 @@ TEST_F(FraE2eTest, PauseAndResumeMeasureThePointAgainUnderTheSameNumber) {
   ASSERT_TRUE(loop.RunUntil([&] { return fra.MeasureCommands() >= 2; }, 30000));
   tracetest::TraceLines trace;
   ASSERT_EQ(ctrl.ControlChannel(kExp, kUnit, 0, CHANNEL_CONTROL_PAUSE), S_OK);
-  // The pause takes hold once the measurement in flight (or the one the
-  // sweep was about to start) has been answered, however late that is on a
-  // loaded machine.
+  fra.ReleaseHeldPackets();
+  // The pause takes hold once the measurement in flight has been answered,
+  // however late that is on a loaded machine.
   ASSERT_TRUE(loop.RunUntil(
       [&] {
         for (const auto& t : trace.Texts())
