@@ -218,6 +218,9 @@ int32_t CDataFile::Close() {
   if (state_ != WriteState::Writing) {
     // Without its summary the file reads as incomplete, and the repair
     // rebuilds the summary from the blocks that are in it.
+    // Blocks still kept when the file is closed are dropped with the rest:
+    // the file says so as one that overflowed does, for the owner to tell.
+    state_ = WriteState::Overflowed;
     droppedBytes_ += pendingBytes_;
     errorText_ = path_ + " was closed without its summary: " + std::to_string(droppedBytes_) +
                  " bytes of data could not be written (" + writeErrorText_ + ")";

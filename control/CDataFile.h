@@ -45,7 +45,8 @@ class CDataFile {
   enum class WriteState {
     Writing,     // every block accepted is in the file
     Holding,     // the disk refused a block: blocks are kept in memory
-    Overflowed,  // blocks were dropped past the bound: the file takes no more
+    Overflowed,  // blocks were dropped past the bound, or still kept when the
+                 // file was closed: the file takes no more
   };
 
   CDataFile(int32_t fileType, std::string path, std::string identifier, std::string version,
@@ -61,7 +62,8 @@ class CDataFile {
   virtual int32_t Open();
   // Writes the kept blocks and the summary when the file holds data, then
   // closes it. kFail (with ErrorText()) when the file had to be left without
-  // its summary. Closing a closed file does nothing and succeeds.
+  // its summary: blocks the disk still refuses are dropped, and State() is
+  // Overflowed. Closing a closed file does nothing and succeeds.
   virtual int32_t Close();
   // Writes one block of a channel's output (whole units only). The first
   // block writes the header. A file that is not open takes nothing (kOk).

@@ -522,6 +522,9 @@ HRESULT CExperimentImpl::ExperimentComplete() {
   overdueReported_.clear();
   if (dat_) dat_->Close();
   if (fra_) fra_->Close();
+  // A file closed while the disk still refused its kept blocks has lost
+  // them: the host hears it before it hears that the run is complete.
+  ReportDataFiles();
   return S_OK;
 }
 

@@ -228,6 +228,33 @@ TEST(DataFileDisk, PastTheBoundTheFileTakesNoMoreAndEndsAfterAWholeBlock) {
   }
 }
 
+// A run that ends while the disk still refuses the blocks kept for it: they
+// are dropped at closing, and the file tells its owner so as a file past
+// the bound does (Overflowed), never as one still waiting for the disk.
+TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingAreDroppedAndTheFileSaysSo) {
+  TempDir dir;
+  const std::string reference = ReferenceRun(dir);
+  const std::string base = dir / "run";
+  auto f = NewFile(base);
+  ASSERT_EQ(f->Open(), kOk);
+  const size_t fullAt = 6;
+  Play(*f, 0, fullAt);
+  const int64_t onDisk = SizeOf(f->Path());
+  auto full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(onDisk));
+  for (int32_t r : Play(*f, fullAt, kRun.size())) EXPECT_EQ(r, kOk) << "a refused block is kept, not lost";
+  ASSERT_EQ(f->State(), State::Holding);
+  const size_t kept = f->PendingBytes();
+  ASSERT_GT(kept, 0u);
+  EXPECT_EQ(f->Close(), kFail);
+  EXPECT_EQ(f->State(), State::Overflowed);
+  EXPECT_EQ(f->PendingBytes(), 0u);
+  EXPECT_EQ(f->DroppedBytes(), kept);
+  EXPECT_NE(f->ErrorText().find("without its summary"), std::string::npos) << f->ErrorText();
+  full.reset();
+  const std::string file = TempDir::Read(base + ".dat");
+  EXPECT_EQ(file, reference.substr(0, static_cast<size_t>(onDisk))) << "the run's start, cut after a whole block";
+}
+
 // --- Never through a link -------------------------------------------------------
 
 TEST(DataFileDisk, ANewFileIsNeverCreatedThroughALink) {

@@ -2,8 +2,9 @@
 // disk fills mid-run (a file-size limit: every write past the file's end
 // is refused as a full disk refuses it). The host is told at once; the
 // readings that arrive meanwhile are kept and reach the file once the disk
-// has room, none lost; past the bound of what is kept the host is told
-// the file is full and the file ends after a whole block, for the repair.
+// has room, none lost; past the bound of what is kept, or when the run
+// ends before the disk has room, the host is told the file is full and the
+// file ends after a whole block, for the repair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,17 +52,27 @@ class DiskFullE2eTest : public ::testing::Test {
     full.reset();
     ctrl.AbortDataTransfer();
   }
+  // What the unit does once it has sent `during` readings of the second
+  // step. Whatever it waits for waits however late the test gets to it on
+  // a loaded machine.
+  enum class Then {
+    Completes,        // sends the rest and ends the run
+    Waits,            // holds the channel until the test lets it go on
+                      // (stream->ReleaseHold()), then as Completes
+    KeepsTheChannel,  // sends the rest, then holds the channel until the
+                      // host stops it
+  };
   // A run of channel 0 whose first step is recorded with room on the disk;
-  // the disk is full from the end of it, then the second step's readings
-  // come. Answers once the unit has sent `during` of them. A unit that
-  // `keepsTheChannel` holds it after its readings until the host stops it,
-  // however late the host gets to that on a loaded machine.
-  void RunIntoAFullDisk(uint32_t during, bool keepsTheChannel = false) {
+  // the disk is full from the end of it, then the second step's 3000
+  // readings come. Answers once the unit has sent `during` of them.
+  void RunIntoAFullDisk(uint32_t during, Then then) {
     ReadingShape stamped;
     stamped.stamped = true;
     stream = std::make_shared<ReadingStream>(4000.0);
-    stream->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2).Readings(3000);
-    if (keepsTheChannel) stream->Hold();
+    stream->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2);
+    if (then == Then::Waits) stream->Readings(during).Hold().Readings(3000 - during);
+    else stream->Readings(3000);
+    if (then == Then::KeepsTheChannel) stream->Hold();
     stream->Complete();
     sim.SetReadingStream(1, stream);
     ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port()), S_OK);
@@ -79,7 +90,20 @@ class DiskFullE2eTest : public ::testing::Test {
     stream->ReleaseHold();
     ASSERT_TRUE(Pump([&] { return stream->ReadingsSent() >= 300 + during; }));
   }
+  // `ms` bounds the wait for a failure; a loaded machine may need much of it.
   bool Pump(const std::function<bool()>& done, int64_t ms = 10000) { return loop.RunUntil(done, ms); }
+  // No summary: the file reads as incomplete, its words are the first ones
+  // the unit sent, in order, ending after a whole block.
+  void ExpectTheFileEndsWhereTheDiskFilled() {
+    DatFile file(dat);
+    EXPECT_FALSE(file.Complete());
+    EXPECT_TRUE(file.dataEndsAfterWholeWords);
+    EXPECT_EQ(SizeOf(dat), fullAt) << "the disk never had room again";
+    const std::vector<uint16_t> sent = stream->SentWords();
+    const auto& got = file.W(0, 0);
+    ASSERT_LE(got.size(), sent.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin()));
+  }
   // Where the event of a code stands in what the host saw; -1 when never.
   int Position(int32_t code) const {
     auto it = std::find_if(sink.status.begin(), sink.status.end(), [&](const Sink::Status& s) { return s.code == code; });
@@ -103,14 +127,17 @@ class DiskFullE2eTest : public ::testing::Test {
 
 TEST_F(DiskFullE2eTest, ReadingsArrivingWhileTheDiskIsFullReachTheFileOnceItHasRoom) {
   Begin(EngineTimings{}.dataFileHoldBytes);
-  RunIntoAFullDisk(2000);
+  RunIntoAFullDisk(2000, Then::Waits);
   // The host has been told, and nothing more reached the disk.
-  EXPECT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_WRITE_FAILED) == 1; }, 2000));
+  EXPECT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_WRITE_FAILED) == 1; }));
   EXPECT_EQ(SizeOf(dat), fullAt);
 
   full.reset();  // room again
+  // The unit's last readings come once the disk has room: the run ends
+  // with room on the disk however late the test got here.
+  stream->ReleaseHold();
   ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 15000));
-  EXPECT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_WRITE_RESUMED) == 1; }, 2000));
+  EXPECT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_WRITE_RESUMED) == 1; }));
   ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
 
   for (const auto& s : sink.status) {
@@ -138,8 +165,8 @@ TEST_F(DiskFullE2eTest, ReadingsArrivingWhileTheDiskIsFullReachTheFileOnceItHasR
 
 TEST_F(DiskFullE2eTest, PastTheBoundTheHostIsToldAndTheFileEndsAfterAWholeBlock) {
   Begin(4096);
-  RunIntoAFullDisk(2000, true);
-  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_FULL) == 1; }, 5000));
+  RunIntoAFullDisk(2000, Then::KeepsTheChannel);
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_DATA_FILE_FULL) == 1; }));
   EXPECT_LT(Position(STATUS_DATA_FILE_WRITE_FAILED), Position(STATUS_DATA_FILE_FULL));
   // What the host does on hearing it: the run's channel is stopped and the
   // experiment deleted.
@@ -151,17 +178,23 @@ TEST_F(DiskFullE2eTest, PastTheBoundTheHostIsToldAndTheFileEndsAfterAWholeBlock)
   }));
   ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
   full.reset();
+  ExpectTheFileEndsWhereTheDiskFilled();
+}
 
-  // No summary: the file reads as incomplete, its words are the first ones
-  // the unit sent, in order, ending after a whole block.
-  DatFile file(dat);
-  EXPECT_FALSE(file.Complete());
-  EXPECT_TRUE(file.dataEndsAfterWholeWords);
-  EXPECT_EQ(SizeOf(dat), fullAt) << "the disk never had room again";
-  const std::vector<uint16_t> sent = stream->SentWords();
-  const auto& got = file.W(0, 0);
-  ASSERT_LE(got.size(), sent.size());
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin()));
+// A run that ends while the disk still refuses what is kept for it: the
+// kept readings are lost with the file closed, and the host hears so
+// before it hears that the run is complete.
+TEST_F(DiskFullE2eTest, ARunEndingWhileTheDiskIsStillFullTellsTheHostItsReadingsAreLost) {
+  Begin(EngineTimings{}.dataFileHoldBytes);
+  RunIntoAFullDisk(3000, Then::Completes);
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 15000));
+  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_FULL), 1u);
+  EXPECT_LT(Position(STATUS_DATA_FILE_WRITE_FAILED), Position(STATUS_DATA_FILE_FULL));
+  EXPECT_LT(Position(STATUS_DATA_FILE_FULL), Position(STATUS_EXPERIMENT_COMPLETE));
+  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_WRITE_RESUMED), 0u);
+  ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+  full.reset();
+  ExpectTheFileEndsWhereTheDiskFilled();
 }
 
 }  // namespace
