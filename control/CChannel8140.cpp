@@ -235,7 +235,8 @@ HRESULT CChannel8140::StepChange(int32_t scheduleRepeat, int32_t stepNumber, int
 
 HRESULT CChannel8140::ControlChannel(int32_t*, int32_t code) {
   OpScope op(trace_, lock_, "CChannel8140::ControlChannel");
-  if (!op.Held()) return S_OK;
+  // Nothing was paused, resumed, skipped or stopped: the caller hears so.
+  if (!op.Held()) return E_FAIL;
   const bool dormant = state_ == IMPEDANCE_STATE_DORMANT;
   switch (code) {
     case CHANNEL_CONTROL_PAUSE:

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "support/FakeClock.h"
 
+#include "../TraceLines.h"
 #include "FraRig.h"
 #include "control/CDataFileFra.h"
+#include "control/CSignal.h"
 
 using namespace gctl;
 using fratest::Options;
@@ -385,6 +388,43 @@ TEST(Channel8140, PauseAndResumeMeasureThePointAgainWithTheSameNumber) {
   EXPECT_EQ(rig.ch.GetState(), IMPEDANCE_STATE_REDO_MEASUREMENT);
   rig.ch.RestartMeasurement(&id);
   EXPECT_EQ(rig.Text(id), "SI00001");
+}
+
+TEST(Channel8140, AControlWhoseLockTimesOutChangesNothingAndFails) {
+  struct Case {
+    int32_t code;
+    bool pausedBefore;  // a resume needs a paused channel to have work to do
+  } cases[] = {{CHANNEL_CONTROL_PAUSE, false},
+               {CHANNEL_CONTROL_RESUME, true},
+               {CHANNEL_CONTROL_SKIPSTEP, false},
+               {CHANNEL_CONTROL_STOP, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Rig rig;
+    ASSERT_GT(rig.ToFirstMeasure(Sweep({1000, 100}), NoOptions()), 0);
+    if (c.pausedBefore) {
+      ASSERT_EQ(rig.ch.ControlChannel(nullptr, CHANNEL_CONTROL_PAUSE), S_OK);
+    }
+    const int32_t state = rig.ch.GetState();
+    const std::vector<std::string> sent = rig.Texts();
+    tracetest::TraceLines traces;
+    rig.ch.ChannelLock().SetTimeout(1);
+    CSignal held, done;
+    std::thread holder([&] {
+      CLockScope l(rig.ch.ChannelLock(), 10000);
+      held.Set();
+      done.Wait(10000);
+    });
+    ASSERT_TRUE(held.Wait(10000));
+    int32_t id = -1;
+    EXPECT_EQ(rig.ch.ControlChannel(&id, c.code), E_FAIL);
+    done.Set();
+    holder.join();
+    EXPECT_EQ(rig.ch.GetState(), state);
+    EXPECT_EQ(rig.ch.Paused(), c.pausedBefore);
+    EXPECT_EQ(rig.Texts(), sent) << "nothing sent to the analyser";
+    EXPECT_EQ(traces.Starting("CChannel8140::ControlChannel() - Failed to Lock").size(), 1u);
+  }
 }
 
 TEST(Channel8140, MultisineDefinitionsAreLoadedOnceForStepsThatShareThem) {

@@ -71,6 +71,12 @@ class ScriptedTransport : public gctl::CCommsInterface {
   const char* ClassName() const override { return "ScriptedTransport"; }
 };
 
+// The FRA channel with its lock within the test's reach.
+class TestChannel8140 : public gctl::CChannel8140 {
+ public:
+  gctl::CMutexLock& ChannelLock() { return lock_; }
+};
+
 struct FiredEvent {
   uint32_t message, wParam;
   int64_t lParam;
@@ -95,7 +101,7 @@ class FakeExperiment : public testsupport::NullExperiment {
 struct Rig {
   TestFra fra;
   FakeExperiment exp;
-  gctl::CChannel8140 ch;
+  TestChannel8140 ch;
 
   // `clock`: the engine clock of the analyser and its channel.
   explicit Rig(platform::Clock* clock = nullptr) : fra(clock) {
