@@ -35,7 +35,11 @@ function(galvora_install_layout)
       install(TARGETS ${tool} RUNTIME DESTINATION ${GALVORA_INSTALL_BINDIR})
     endif()
   endforeach()
-  foreach(lib galvoracontrol galvorasupport kestrova polvenn)
+  # The chamber drivers and their settings files: those drivers/CMakeLists.txt
+  # lists (galvora_chamber_driver).
+  get_property(chamber_drivers GLOBAL PROPERTY GALVORA_CHAMBER_DRIVERS)
+  get_property(chamber_settings GLOBAL PROPERTY GALVORA_CHAMBER_SETTINGS)
+  foreach(lib galvoracontrol galvorasupport ${chamber_drivers})
     if(TARGET ${lib})
       set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
       install(TARGETS ${lib} LIBRARY DESTINATION ${GALVORA_INSTALL_LIBDIR} NAMELINK_SKIP)
@@ -47,8 +51,7 @@ function(galvora_install_layout)
   if(TARGET galvora_gpibsim)
     install(TARGETS galvora_gpibsim LIBRARY DESTINATION ${GALVORA_INSTALL_LIBDIR}/gpibsim NAMELINK_SKIP)
   endif()
-  install(FILES ${CMAKE_SOURCE_DIR}/drivers/Kestrova.set ${CMAKE_SOURCE_DIR}/drivers/Polvenn.set
-          DESTINATION ${GALVORA_INSTALL_FILESDIR})
+  install(FILES ${chamber_settings} DESTINATION ${GALVORA_INSTALL_FILESDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.desktop DESTINATION share/applications)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.svg DESTINATION share/icons/hicolor/scalable/apps)
 

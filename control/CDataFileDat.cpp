@@ -167,37 +167,38 @@ int32_t CDataFileDat::WriteChannelPrefix(uint32_t unit, uint32_t channel) {
   return kOk;
 }
 
+formats::SummaryTables CDataFileDat::SummaryTables() const {
+  formats::SummaryTables t;
+  t.UnitPresent = unitPresent_;
+  for (uint32_t unit = 0; unit < kUnits; ++unit) {
+    for (uint32_t channel = 0; channel < kChannels; ++channel) {
+      const size_t i = Index(unit, channel);
+      t.FinishTime[unit][channel] = endTime_[i];
+      t.ResultCount[unit][channel] = totalReadings_[i];
+      t.FinishScheduleRepeat[unit][channel] = finalScheduleRepeat_[i];
+      for (const auto& s : steps_[i])
+        t.StepList[unit][channel].Steps.push_back(
+            {s.stepNumber, s.dataOffset, s.scheduleRepeat, s.startTime, s.startClock, s.rate, s.stepRepeat});
+      t.AuxTMap[unit][channel] = auxTemperature_[i];
+      t.Weight[unit][channel] = weight_[i];
+      t.Volume[unit][channel] = volume_[i];
+      t.Capacity[unit][channel] = capacity_[i];
+      t.ElectrodeArea[unit][channel] = electrodeArea_[i];
+      t.PowerBoosterCode[unit][channel] = powerBooster_[i];
+      t.Reserved[unit][channel] = reserved_[i];
+    }
+    for (uint32_t input = 0; input < kAuxVChannels; ++input)
+      t.AuxVMap[unit][input] = auxVoltageMap_[unit * kAuxVChannels + input];
+  }
+  return t;
+}
+
 int32_t CDataFileDat::WriteSummary() {
   const int64_t summaryOffset = length_;
   binio::BinWriter w;
-  for (int16_t v : unitPresent_) w.WriteI16(v);
-  for (int32_t v : endTime_) w.WriteI32(v);
-  for (int32_t v : totalReadings_) w.WriteI32(v);
-  for (int32_t v : finalScheduleRepeat_) w.WriteI32(v);
-  for (uint32_t unit = 0; unit < kUnits; ++unit) {
-    for (uint32_t channel = 0; channel < kChannels; ++channel) {
-      const auto& list = steps_[Index(unit, channel)];
-      if (list.empty()) continue;
-      w.WriteI32(static_cast<int32_t>(list.size()));
-      w.WriteI32(static_cast<int32_t>(unit));
-      w.WriteI32(static_cast<int32_t>(channel));
-      for (const auto& s : list) {
-        w.WriteI32(s.stepNumber);
-        w.WriteI32(s.dataOffset);
-        w.WriteI32(s.scheduleRepeat);
-        w.WriteI32(s.startTime);
-        w.WriteI32(s.startClock);
-        w.WriteI32(s.rate);
-        w.WriteI32(s.stepRepeat);
-      }
-    }
-  }
-  for (int16_t v : auxTemperature_) w.WriteI16(v);
-  for (int16_t v : auxVoltageMap_) w.WriteI16(v);
-  for (const auto* table : {&weight_, &volume_, &capacity_, &electrodeArea_, &powerBooster_, &reserved_})
-    for (float v : *table) w.WriteF32(v);
-  w.WriteI32(static_cast<int32_t>(summaryOffset));
-  w.WriteBytes(formats::kSummaryTag, formats::kSummaryTagBytes);
+  // Every channel with step records gets its step list.
+  formats::WriteSummary(w, SummaryTables(), static_cast<int32_t>(summaryOffset), formats::kSummaryTag,
+                        [](int32_t, int32_t) { return true; });
   Append(w.Bytes().data(), w.Size());
   return kOk;
 }

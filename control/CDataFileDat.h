@@ -15,6 +15,7 @@
 
 #include "control/CDataFile.h"
 #include "formats/DatFile.h"
+#include "formats/DatSummary.h"
 
 namespace gctl {
 
@@ -68,6 +69,8 @@ class CDataFileDat : public CDataFile {
   static size_t Index(uint32_t unit, uint32_t channel) { return unit * kChannels + channel; }
   void Initialise();
   int64_t PrefixSize(uint32_t unit, uint32_t channel) const;
+  // The recorded tables in the summary's terms.
+  formats::SummaryTables SummaryTables() const;
 
   static constexpr size_t kCells = kUnits * kChannels;
   std::array<int16_t, kUnits> unitPresent_{};

@@ -16,7 +16,7 @@ cmake --preset "$PRESET" -B "$BUILD" >/dev/null
 if [ "${1:-}" = --simulated ]; then
   shift
   cmake --build "$BUILD" --target galvora galvora-try galvora-sim galvora-chamber-sim galvora_gpibsim galvoracontrol \
-    galvorasupport kestrova polvenn
+    galvorasupport galvora_chamber_drivers
   exec "$BUILD/app/galvora-try" --sim "$BUILD/sim/galvora-sim" --chamber-sim "$BUILD/sim/galvora-chamber-sim" \
     --gpib-library "$BUILD/sim/gpibsim/libgpib.so.0" --program "$BUILD/app/galvora" "$@"
 fi

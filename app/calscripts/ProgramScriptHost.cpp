@@ -51,8 +51,8 @@ std::string WriteCalibrationRun(const CalTestStep& st, int16_t unit, const std::
   s.StepCount = 1;
   StepClass& step = s.StepAt(0);
   step.FirmwareStepNumber = 1;
-  step.StepType = 1;
-  step.SubType = 0;
+  step.StepType = StepTypeNormal;
+  step.SubType = SignalConstant;
   step.Name("Test step");
   step.mode = st.gstatMode ? 1 : 0;
   step.Repetitions = 0;

@@ -9,6 +9,7 @@
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "schedule/StepKind.h"
 #include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
 
@@ -259,7 +260,16 @@ int32_t MainChannelClass::CalcEstTimeLeft(double now) {
   int16_t cursor = Cursor(s);
   int32_t result = 0;
   try {
-    result = StepAtCursor(s).StepType == StepTypeImpedance ? ImpedanceEstimate() : DurationEstimate(now);
+    // An impedance step's time follows from its frequencies; every other
+    // kind's from its duration.
+    auto duration = [&] { return DurationEstimate(now); };
+    result = VisitStepKind(StepAtCursor(s).StepType,
+                           Overloaded{[&](stepkind::Impedance) { return ImpedanceEstimate(); },
+                                      [&](stepkind::Normal) { return duration(); },
+                                      [&](stepkind::Rest) { return duration(); },
+                                      [&](stepkind::Loop) { return duration(); },
+                                      [&](stepkind::Complex) { return duration(); },
+                                      [&](stepkind::Unknown) { return duration(); }});
   } catch (const std::exception& e) {
     DbgBox(std::string("Time left not estimated: ") + e.what());
     // The estimate never fails: a quantity that cannot be computed counts 0.

@@ -7,6 +7,7 @@
 #include "hardware/System.h"
 #include "link/LinkEngine.h"
 #include "schedule/Schedule.h"
+#include "schedule/StepKind.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
@@ -55,10 +56,15 @@ Activity ActivityOf(MainChannelClass& ch, int16_t stepType) {
   if (ch.OverRange()) return {"Over-Range", kRed, true};
   if (ch.SafetyLimit() >= 1 && ch.SafetyLimit() <= 6) return {kLimits[ch.SafetyLimit()], kRed, true};
   if (ch.SafetyLimit() == 10) return {"Unable to maintain constant power", kRed, true};
-  if (stepType == StepTypeRest) return {"Resting", kCyan, false};
-  if (stepType == StepTypeImpedance) return {"Impedance", kMagenta, false};
-  if (ch.Current() >= 0) return {"Charging", kGreen, false};
-  return {"Discharging", kYellow, false};
+  auto byCurrent = [&] {
+    return ch.Current() >= 0 ? Activity{"Charging", kGreen, false} : Activity{"Discharging", kYellow, false};
+  };
+  return VisitStepKind(stepType, Overloaded{[](stepkind::Rest) { return Activity{"Resting", kCyan, false}; },
+                                            [](stepkind::Impedance) { return Activity{"Impedance", kMagenta, false}; },
+                                            [&](stepkind::Normal) { return byCurrent(); },
+                                            [&](stepkind::Loop) { return byCurrent(); },
+                                            [&](stepkind::Complex) { return byCurrent(); },
+                                            [&](stepkind::Unknown) { return byCurrent(); }});
 }
 
 std::string VoltageCurrentText(MainChannelClass& ch, bool rest) {

@@ -13,7 +13,6 @@ constexpr int32_t kAttributeAuxT = 4;           // CHANNEL_ATTRIBUTES_7350_AUXT
 constexpr int32_t kAttributePowerBooster = 9;   // CHANNEL_ATTRIBUTES_7350_POWER_BOOSTER
 constexpr int kAuxVoltagePerChannel = 4;        // attributes 0-3
 constexpr int16_t kFirstAnalyserId = 100;
-constexpr int16_t kLoopMarker = 4;
 constexpr const char* kFileIdentifier = "Galvora";
 
 bool Named(const std::string& name) { return !TrimString(name).empty(); }
@@ -30,7 +29,7 @@ bool RunHasImpedanceSteps(ExperimentClass& experiment) {
 int16_t InitialRate(ScheduleClass& schedule, int16_t previous) {
   for (int i = 0; i < schedule.StepCount; ++i) {
     StepClass& step = schedule.StepAt(i);
-    if (step.StepType != kLoopMarker) return step.NormalMode ? step.NormalRate : step.MaxMocRate;
+    if (step.StepType != StepTypeLoop) return step.NormalMode ? step.NormalRate : step.MaxMocRate;
   }
   return previous;
 }

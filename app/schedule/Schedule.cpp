@@ -9,6 +9,7 @@
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Session.h"
+#include "schedule/StepKind.h"
 
 namespace {
 
@@ -159,8 +160,7 @@ void NumberFirmwareSteps(ScheduleClass& schedule) {
   int16_t n = 0;
   for (int i = 0; i < schedule.StepCount && i < ScheduleClass::kMaxSteps; ++i) {
     StepClass& s = schedule.StepAt(i);
-    if (s.StepType == StepTypeNormal || s.StepType == StepTypeRest || s.StepType == StepTypeImpedance)
-      s.FirmwareStepNumber = ++n;
+    if (IsUnitStep(s.StepType)) s.FirmwareStepNumber = ++n;
   }
 }
 

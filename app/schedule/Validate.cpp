@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "schedule/StepKind.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
@@ -218,17 +219,24 @@ std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, i
 }
 
 std::string ValidateStepForTransmission(const StepClass& step) {
-  if (step.StepType == StepTypeNormal) {
-    if (step.SubType == SignalRamp) return ValidateRampDwell(step.Duration, step.Dwell);
-    if (step.SubType == SignalPulseSquare || step.SubType == SignalPulseTriangular) {
-      if (step.Dwell == 0) return "Dwell must be non-zero for triangular or square waves";
-      if (!(step.Period > step.Dwell)) return "Dwell must be less than the wave period";
-    }
-    return {};
-  }
-  if (step.StepType == StepTypeImpedance && !step.SpectralAnalysis && (step.NumFreqPoints != 1 || step.LogSweep))
-    return ValidateSweepPoints(step.LogSweep, step.FreqStart, step.FreqEnd, step.NumFreqPoints);
-  return {};
+  return VisitStepKind(
+      step.StepType,
+      Overloaded{[&](stepkind::Normal) -> std::string {
+                   if (step.SubType == SignalRamp) return ValidateRampDwell(step.Duration, step.Dwell);
+                   if (step.SubType == SignalPulseSquare || step.SubType == SignalPulseTriangular) {
+                     if (step.Dwell == 0) return "Dwell must be non-zero for triangular or square waves";
+                     if (!(step.Period > step.Dwell)) return "Dwell must be less than the wave period";
+                   }
+                   return {};
+                 },
+                 [&](stepkind::Impedance) -> std::string {
+                   if (!step.SpectralAnalysis && (step.NumFreqPoints != 1 || step.LogSweep))
+                     return ValidateSweepPoints(step.LogSweep, step.FreqStart, step.FreqEnd, step.NumFreqPoints);
+                   return {};
+                 },
+                 // Nothing of these kinds' own is checked.
+                 [](stepkind::Rest) { return std::string(); }, [](stepkind::Loop) { return std::string(); },
+                 [](stepkind::Complex) { return std::string(); }, [](stepkind::Unknown) { return std::string(); }});
 }
 
 std::string ValidateScheduleForTransmission(ScheduleClass& schedule) {

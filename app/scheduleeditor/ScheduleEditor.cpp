@@ -5,6 +5,7 @@
 #include "experiment/Project.h"
 #include "platform/Ui.h"
 #include "scheduleeditor/LoopForm.h"
+#include "schedule/StepKind.h"
 #include "scheduleeditor/RestStepForm.h"
 #include "shared/AppServices.h"
 #include "shared/Diagnostics.h"
@@ -158,35 +159,29 @@ void ScheduleEditor::RefreshList() {
     auto numbered = [&](const char* picture) {
       rows_.push_back({key, std::to_string(n) + ") " + name, picture});
     };
-    switch (step.StepType) {
-      case StepTypeNormal: {
-        step.FirmwareStepNumber = ++n;
-        static constexpr const char* kPictures[4] = {"constant", "ramp", "square", "triang"};
-        if (step.SubType >= 0 && step.SubType < 4)
-          numbered(kPictures[step.SubType]);
-        else
-          bad("Bad step sub-type");
-        break;
-      }
-      case StepTypeImpedance:
-        step.FirmwareStepNumber = ++n;
-        numbered("imped");
-        break;
-      case StepTypeRest:
-        step.FirmwareStepNumber = ++n;
-        numbered("rest");
-        break;
-      case StepTypeLoop:
-        if (step.SubType == LoopStart)
-          rows_.push_back({key, name, "loopstart"});
-        else if (step.SubType == LoopEnd)
-          rows_.push_back({key, name, "loopend"});
-        else
-          bad("Bad loop sub-type");
-        break;
-      case StepTypeComplex: rows_.push_back({key, name, "complex"}); break;
-      default: bad("Bad step type"); break;
-    }
+    auto unitStep = [&](const char* picture) {
+      step.FirmwareStepNumber = ++n;
+      if (picture) numbered(picture);
+    };
+    auto loopMarker = [&] {
+      if (step.SubType == LoopStart)
+        rows_.push_back({key, name, "loopstart"});
+      else if (step.SubType == LoopEnd)
+        rows_.push_back({key, name, "loopend"});
+      else
+        bad("Bad loop sub-type");
+    };
+    static constexpr const char* kSignalPictures[4] = {"constant", "ramp", "square", "triang"};
+    const bool knownSignal = step.SubType >= 0 && step.SubType < 4;
+    VisitStepKind(step.StepType,
+                  Overloaded{[&](stepkind::Normal) {
+                               unitStep(knownSignal ? kSignalPictures[step.SubType] : nullptr);
+                               if (!knownSignal) bad("Bad step sub-type");
+                             },
+                             [&](stepkind::Impedance) { unitStep("imped"); },
+                             [&](stepkind::Rest) { unitStep("rest"); }, [&](stepkind::Loop) { loopMarker(); },
+                             [&](stepkind::Complex) { rows_.push_back({key, name, "complex"}); },
+                             [&](stepkind::Unknown) { bad("Bad step type"); }});
   }
 }
 
@@ -202,13 +197,13 @@ bool ScheduleEditor::QueryClose() {
 // ---- Step commands ----------------------------------------------------------------
 
 void ScheduleEditor::OpenStepDialog(int position) {
-  switch (EditedSchedule.StepAt(position).StepType) {
-    case StepTypeNormal: ShowNormalForm(position); break;
-    case StepTypeRest: ShowRestForm(position); break;
-    case StepTypeImpedance: ShowImpedanceForm(position); break;
-    case StepTypeLoop: ShowLoopForm(position); break;
-    default: break;
-  }
+  VisitStepKind(EditedSchedule.StepAt(position).StepType,
+                Overloaded{[&](stepkind::Normal) { ShowNormalForm(position); },
+                           [&](stepkind::Rest) { ShowRestForm(position); },
+                           [&](stepkind::Impedance) { ShowImpedanceForm(position); },
+                           [&](stepkind::Loop) { ShowLoopForm(position); },
+                           // No form of their own.
+                           [](stepkind::Complex) {}, [](stepkind::Unknown) {}});
 }
 
 void ScheduleEditor::Add() {

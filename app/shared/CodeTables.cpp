@@ -1,6 +1,7 @@
 #include "CodeTables.h"
 
 #include "Format.h"
+#include "StepTypeCodes.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 
@@ -58,18 +59,20 @@ void GetWaveformInfo(const WaveformStepValues& s, WaveformInfoType& w) {
   };
   const double start = s.StartLevel, end = s.EndLevel, amp = s.Amplitude;
   const double period = s.Period, dwell = s.Dwell, duration = s.Duration;
-  if (s.StepType == 3) {
+  // An impedance step's waveform is its start level alone; of the other
+  // kinds only a normal step has one.
+  if (s.StepType == StepTypeImpedance) {
     w = WaveformInfoType{};
     w.Offset1 = s.StartLevel;
     return;
   }
-  if (s.StepType != 1) return;
+  if (s.StepType != StepTypeNormal) return;
   switch (s.SubType) {
-    case 0:
+    case SignalConstant:
       w = WaveformInfoType{};
       w.Offset1 = s.StartLevel;
       break;
-    case 1:
+    case SignalRamp:
       w.Offset1 = s.StartLevel;
       w.Offset2 = 0;
       w.Gradient1 = ToSingle(divide(end - start, duration - dwell));
@@ -78,7 +81,7 @@ void GetWaveformInfo(const WaveformStepValues& s, WaveformInfoType& w) {
       w.Time2 = s.Duration;
       w.UpdatePeriod = s.Dwell;
       break;
-    case 2:
+    case SignalPulseSquare:
       w.Offset1 = ToSingle(start + amp);
       w.Offset2 = s.StartLevel;
       w.Gradient1 = 0;
@@ -87,7 +90,7 @@ void GetWaveformInfo(const WaveformStepValues& s, WaveformInfoType& w) {
       w.Time2 = ToSingle(dwell - T);
       w.UpdatePeriod = 0;
       break;
-    case 3:
+    case SignalPulseTriangular:
       // Computed in this order: Offset2 uses Gradient2 as stored, so the
       // falling line reaches StartLevel + Amplitude at t = Dwell.
       w.Offset1 = s.StartLevel;

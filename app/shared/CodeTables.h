@@ -31,8 +31,8 @@ struct WaveformInfoType {
 // The members of a test step that the waveform depends on (the schedule
 // model's StepClass carries them under the same names).
 struct WaveformStepValues {
-  int16_t StepType = 0;  // 1 normal, 2 rest, 3 impedance, 4 loop marker
-  int16_t SubType = 0;   // 0 constant, 1 ramp, 2 square pulse, 3 triangular pulse
+  int16_t StepType = 0;  // StepTypeCode (StepTypeCodes.h)
+  int16_t SubType = 0;   // SignalTypeCode of a normal step
   float StartLevel = 0, EndLevel = 0, Amplitude = 0;
   float Period = 0, Dwell = 0, Duration = 0;
 };

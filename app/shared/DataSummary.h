@@ -6,11 +6,11 @@
 // (the layout the engine writes: formats/DatFile.h).
 #include <array>
 #include <cstdint>
-#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "formats/DatFile.h"
+#include "formats/DatSummary.h"
 #include "platform/binio.h"
 
 using formats::kSummaryAuxV;
@@ -31,39 +31,13 @@ class DataFileDamaged : public binio::FormatError {
   using binio::FormatError::FormatError;
 };
 
-struct SummaryStepType {
-  int32_t StepNumber = 0;
-  int32_t FilePosition = 0;
-  int32_t ScheduleRepeat = 0;
-  int32_t StartTime = 0;
-  int32_t StartMicroseconds = 0;
-  int32_t Rate = 0;
-  int32_t StepRepeat = 0;
-  bool operator==(const SummaryStepType&) const = default;
-};
+// The summary's records and tables, with their fields listed once in
+// formats/DatSummary.h for every reader and writer.
+using SummaryStepType = formats::SummaryStep;
+using SummaryStepListType = formats::SummaryStepList;
+using formats::UnitTable;
 
-struct SummaryStepListType {
-  std::vector<SummaryStepType> Steps;
-  bool operator==(const SummaryStepListType&) const = default;
-};
-
-template <class T, int N2>
-using UnitTable = std::array<std::array<T, N2>, kSummaryUnits>;
-
-struct SummaryArrayType {
-  std::array<int16_t, kSummaryUnits> UnitPresent{};
-  UnitTable<int32_t, 8> FinishTime{};
-  UnitTable<int32_t, 8> ResultCount{};
-  UnitTable<int32_t, 8> FinishScheduleRepeat{};
-  UnitTable<SummaryStepListType, 8> StepList{};
-  UnitTable<int16_t, 8> AuxTMap{};
-  UnitTable<int16_t, 16> AuxVMap{};
-  UnitTable<float, 8> Weight{};
-  UnitTable<float, 8> Volume{};
-  UnitTable<float, 8> Capacity{};
-  UnitTable<float, 8> ElectrodeArea{};
-  UnitTable<float, 8> PowerBoosterCode{};
-  UnitTable<float, 8> Reserved{};
+struct SummaryArrayType : formats::SummaryTables {
   std::string Tag;
 
   // Sum of ResultCount over the matching 1-based unit and channel (-1 = all).
@@ -71,24 +45,10 @@ struct SummaryArrayType {
   bool operator==(const SummaryArrayType&) const = default;
 };
 
-// Two-dimensional tables in engine order: first index outer.
-template <class W, class T, size_t N1, size_t N2>
-void WriteCArray2D(W& w, const std::array<std::array<T, N2>, N1>& a) {
-  for (size_t i = 0; i < N1; ++i)
-    for (size_t j = 0; j < N2; ++j) {
-      if constexpr (std::is_same_v<T, int16_t>) w.WriteI16(a[i][j]);
-      else if constexpr (std::is_same_v<T, int32_t>) w.WriteI32(a[i][j]);
-      else w.WriteF32(a[i][j]);
-    }
-}
+// Reads a two-dimensional table in engine order (first index outer).
 template <class R, class T, size_t N1, size_t N2>
 void ReadCArray2D(R& r, std::array<std::array<T, N2>, N1>& a) {
-  for (size_t i = 0; i < N1; ++i)
-    for (size_t j = 0; j < N2; ++j) {
-      if constexpr (std::is_same_v<T, int16_t>) a[i][j] = r.ReadI16();
-      else if constexpr (std::is_same_v<T, int32_t>) a[i][j] = r.ReadI32();
-      else a[i][j] = r.ReadF32();
-    }
+  formats::VisitUnitTable(a, formats::SummaryFieldReader<R>{r});
 }
 
 // The bytes of a summary that starts at 0-based offset `start`, tag and

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/ErrorReport.h"
+#include "schedule/StepKind.h"
 #include "shared/CodeTables.h"
 #include "shared/Format.h"
 #include "shared/PowerBoosterTable.h"
@@ -464,6 +465,28 @@ std::vector<std::string> GetChannelPreamble(const ChannelSettings& channel) {
   return sends;
 }
 
+namespace {
+
+// The commands of a step's own kind; a kind the unit does not run has none.
+std::string KindCommands(StepClass& step, const ChannelSettings& channel, TransmitNotes& notes) {
+  const bool grounded = channel.weGrounded;
+  const int16_t booster = channel.boosterModelCode;
+  return VisitStepKind(
+      step.StepType,
+      Overloaded{[&](stepkind::Normal) { return GetNormalStepCommands(step, grounded, booster, notes); },
+                 [&](stepkind::Rest) {
+                   return GetRestStepCommands(step, grounded, channel.firmware7360, booster, notes);
+                 },
+                 [&](stepkind::Impedance) {
+                   return GetImpedanceStepCommands(step, grounded, booster, channel.commsMode, notes);
+                 },
+                 // A loop marker's commands go with its neighbours (UR, UE).
+                 [](stepkind::Loop) { return std::string(); }, [](stepkind::Complex) { return std::string(); },
+                 [](stepkind::Unknown) { return std::string(); }});
+}
+
+}  // namespace
+
 std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettings& channel, TransmitNotes& notes,
                                     std::vector<int>* impedanceSteps) {
   std::string out;
@@ -471,9 +494,8 @@ std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettin
   for (int s = 0; s < count; ++s) {
     StepClass& step = schedule.StepAt(s);
     schedule.StepIndex = static_cast<int16_t>(s);
-    if (step.StepType == StepTypeLoop || step.StepType == StepTypeComplex) continue;
-    if (step.StepType != StepTypeNormal && step.StepType != StepTypeRest && step.StepType != StepTypeImpedance) {
-      ErrorBox(notes, "Transmit Schedule : Bad step type");
+    if (!IsUnitStep(step.StepType)) {
+      if (!IsKnownStepType(step.StepType)) ErrorBox(notes, "Transmit Schedule : Bad step type");
       continue;
     }
     const std::string where = Where(channel) + ", step " + std::to_string(step.FirmwareStepNumber);
@@ -493,12 +515,7 @@ std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettin
         const StepClass& after = schedule.StepAt(s + 1);
         if (after.StepType == StepTypeLoop && after.SubType == LoopEnd) out += "UE;";
       }
-      if (step.StepType == StepTypeRest)
-        out += GetRestStepCommands(step, channel.weGrounded, channel.firmware7360, channel.boosterModelCode, notes);
-      else if (step.StepType == StepTypeNormal)
-        out += GetNormalStepCommands(step, channel.weGrounded, channel.boosterModelCode, notes);
-      else
-        out += GetImpedanceStepCommands(step, channel.weGrounded, channel.boosterModelCode, channel.commsMode, notes);
+      out += KindCommands(step, channel, notes);
       out += GetStepTerminationCommands(step, channel.boosterModelCode, notes);
       out += GetControlOutputCommands(step, channel.optionCard, notes);
       if (step.StepType == StepTypeImpedance && channel.commsMode == 0 && impedanceSteps) impedanceSteps->push_back(s);

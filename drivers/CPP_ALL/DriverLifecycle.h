@@ -7,7 +7,6 @@
 #include <string>
 
 #include "TcDriver.h"
-#include "TcSettings.h"
 
 namespace tc {
 
@@ -20,7 +19,8 @@ inline constexpr char kNotInitialised[] = "DLL is not initialised";
 short IdentifyAs(const char* identityText, short lowestK, short highestK, const char* model, char* identity,
                  short identityLength, short* minimumK, short* maximumK);
 
-// Creates the context and reads the settings file into it; on any failure
+// Creates the context and reads the settings file into it (the driver's
+// LoadSettings for its Context::settings); on any failure
 // the driver stays uninitialised and the message says why.
 template <typename Context>
 short InitialiseContext(std::unique_ptr<Context>& slot, const char* settingsPath, char* message, short length) {

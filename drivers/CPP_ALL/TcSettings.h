@@ -1,83 +1,80 @@
 #pragma once
-// The chamber settings file (.set): baud rate, stability-test parameters
-// and, for Kestrova, heater-only mode, the off state and the PID table
-// block; and the PID file Kestrova writes after an auto-tune.
+// Reading a chamber settings file (.set), shared by every driver: each
+// driver declares its own settings and the keys it reads beside its code
+// (kestrova/KestrovaSettings.h, polvenn/PolvennSettings.h) and reads them
+// through these helpers.
 //
 // Lines whose first character is '!' (or that are blank) are comments; a
 // line starting with '%' holds a key and its value after '=':
 //   %BaudRate = 9600   ! a trailing comment is harmless
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "CLocale.h"
 
 namespace tc {
+namespace setfile {
 
-// One band of a PID table: parameters used up to ToK kelvin.
-struct PidBand {
-  float ToK = 0.0f;
-  bool Auto = true;  // the controller tunes itself in this band
-  float Pb = 1.0f;
-  int32_t Ti = 100000;  // register image, written unchanged
-  int32_t Td = 100000;
-  float Hcb = 1.0f;
-  float Lcb = 1.0f;
-  float RelC = 1.0f;
+inline constexpr char kSyntaxError[] = "Syntax error in init file:\n ";
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
 };
+using File = std::unique_ptr<FILE, FileCloser>;
 
-using PidTable = std::vector<PidBand>;  // highest ToK first once sorted
+long ReadInteger(const char* text);
+// A number; 0 for one that is not finite. `end` (when given) is where
+// reading stopped.
+double ReadReal(const char* text, const char** end = nullptr);
+// Clamped to the range of a float.
+float ToFloat(double v);
+// Whole seconds, truncated and clamped.
+int64_t ToSeconds(double v);
+bool Contains(const char* line, const char* key);
+// The text after the line's '='; false when it has none.
+bool ValueOf(const char* line, const char*& value);
+// A flag is on exactly when its value reads as the integer 1.
+bool Flag(const char* value);
+// The folder of a file's path ("." for a bare name).
+std::string FolderOf(const std::string& path);
 
-enum class OffMode { SetPoint, ManualOutput };
+// Reads the file in pieces of at most 255 characters (a line with its line
+// end, or the first 255 characters of a longer one) and hands each to
+// `parse` until it fails.
+template <typename Parse>
+bool ReadPieces(const std::string& path, std::string& message, Parse parse) {
+  File f(std::fopen(path.c_str(), "r"));
+  if (!f) {
+    message = "Could not open initialisation file\n" + path;
+    return false;
+  }
+  CLocaleScope c;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f.get())) {
+    if (buf[0] == '\0' || buf[0] == '\n' || buf[0] == '\r' || buf[0] == '!') continue;
+    if (!parse(buf, message)) return false;
+  }
+  return true;
+}
 
-struct KestrovaSettings {
-  long BaudRate = 9600;
-  bool HeaterOnly = true;
-  OffMode OffState = OffMode::ManualOutput;
-  float OffValue = 0.0f;
-  int64_t TStabPeriod = 20;
-  float TStabSD = 1.414f;
-  float TStabControlTolerance = 1.0f;
-  float TStabSampleTolerance = 3.0f;
-  bool TStabControlTarget = true;
-  bool TStabSampleTarget = true;
-  PidTable ControlTable;
-  PidTable SampleTable;
-  int TableVersion = 1;
-  std::string PidFileName;     // as written in the file
-  std::string SettingsFolder;  // folder of the settings file read
-};
+// The first of `keys` (in their order) the line contains, or -1; with the
+// syntax-error message when the line holds no key or its key has no '='.
+template <size_t N>
+int FindKey(const char* line, const char* const (&keys)[N], const char*& value, std::string& message) {
+  int key = -1;
+  for (size_t k = 0; k < N && key < 0; ++k)
+    if (Contains(line, keys[k])) key = static_cast<int>(k);
+  if (key < 0 || !ValueOf(line, value)) {
+    message = std::string(kSyntaxError) + line;
+    return -1;
+  }
+  return key;
+}
 
-struct PolvennSettings {
-  long BaudRate = 9600;
-  bool TStableTarget = true;
-  int64_t TStablePeriod = 20;
-  float TStableSD = 1.414f;
-  float TStableTolerance = 1.0f;
-  bool HStableTarget = false;
-  int64_t HStablePeriod = 20;
-  float HStableSD = 0.5f;
-  float HStableTolerance = 3.0f;
-};
-
-// Reads a settings file over the defaults already in `s`. False with the
-// message (in the drivers' words) on failure.
-bool LoadSettings(const std::string& path, KestrovaSettings& s, std::string& message);
-bool LoadSettings(const std::string& path, PolvennSettings& s, std::string& message);
-
-// Orders a table highest ToK first, keeping the order of equal bands.
-void SortPidTable(PidTable& table);
-
-// The band to use at x kelvin: the one with the smallest ToK not below x,
-// the first band above all of them, the last below all; none when empty.
-const PidBand* FindPidBand(const PidTable& table, float kelvin);
-PidBand* FindPidBand(PidTable& table, float kelvin);
-
-// The PID file's text for the current tables.
-std::string PidFileText(const KestrovaSettings& s);
-// Where the PID file goes: a relative name lies in the settings file's folder.
-std::string PidFilePath(const KestrovaSettings& s);
-// Writes the PID file, replacing an older one only once complete; nothing
-// when no name is set. False with the reason when it could not be written.
-bool WritePidFile(const KestrovaSettings& s, std::string* error = nullptr);
+}  // namespace setfile
 
 // Writes text to a file through a temporary file beside it.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);

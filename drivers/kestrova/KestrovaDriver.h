@@ -10,7 +10,7 @@
 #include "CPP_ALL/PortManager.h"
 #include "CPP_ALL/StabilityRing.h"
 #include "CPP_ALL/TcDriver.h"
-#include "CPP_ALL/TcSettings.h"
+#include "KestrovaSettings.h"
 #include "ModbusLink.h"
 
 namespace kestrova {

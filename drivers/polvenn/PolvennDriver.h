@@ -11,7 +11,7 @@
 #include "CPP_ALL/PortManager.h"
 #include "CPP_ALL/StabilityRing.h"
 #include "CPP_ALL/TcDriver.h"
-#include "CPP_ALL/TcSettings.h"
+#include "PolvennSettings.h"
 
 namespace polvenn {
 

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "CPP_ALL/TcSettings.h"
+#include "kestrova/KestrovaSettings.h"
+#include "polvenn/PolvennSettings.h"
 #include "MemFile.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "CPP_ALL/TcSettings.h"
+#include "kestrova/KestrovaSettings.h"
+#include "polvenn/PolvennSettings.h"
 #include "support/TempDir.h"
 
 namespace {

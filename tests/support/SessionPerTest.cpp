@@ -1,7 +1,8 @@
 // Every test of the program's code runs in a program session of its own:
 // what one test leaves in the options, the services, the hardware list or
 // the windows is gone before the next one begins, and no test resets them
-// by hand. Compiled into each test binary that links the program's code.
+// by hand. Compiled once and linked into each test binary that links the
+// program's code.
 #include <gtest/gtest.h>
 
 #include <memory>

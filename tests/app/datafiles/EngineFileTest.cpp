@@ -181,6 +181,37 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
   }
 }
 
+// The summary the engine writes, read by the program and written again by
+// the program, comes back byte for byte, with the values the run set.
+TEST(EngineFiles, TheProgramRewritesTheEngineSummaryByteForByte) {
+  TempDir d;
+  const int n = 7;
+  const std::string path = EngineRun(d, n);
+  const std::string full = TempDir::Read(path);
+  binio::BinReader tail(full.data() + full.size() - 8, 8);
+  const int32_t S = tail.ReadI32();
+  ASSERT_GT(S, 0);
+
+  const SummaryArrayType s = dftest::SummaryOf(path);
+  ASSERT_EQ(s.Tag, "TWKZ");
+  EXPECT_EQ(s.UnitPresent[2], 1);
+  EXPECT_EQ(s.UnitPresent[3], 1);
+  EXPECT_EQ(s.ResultCount[2][5], n);
+  EXPECT_EQ(s.FinishTime[3][0], kNow);
+  ASSERT_EQ(s.StepList[2][6].Steps.size(), 1u);
+  EXPECT_EQ(s.StepList[2][6].Steps[0].StepNumber, 1);
+  EXPECT_EQ(s.StepList[2][6].Steps[0].StartTime, kNow);
+  EXPECT_EQ(s.AuxTMap[2][5], 2);
+  EXPECT_EQ(s.AuxVMap[2][3], 6);
+  EXPECT_FLOAT_EQ(s.PowerBoosterCode[2][6], 3.0f);
+  EXPECT_FLOAT_EQ(s.PowerBoosterCode[2][5], 1.0f);
+
+  const std::vector<uint8_t> again = SummaryBytes(s, S);
+  const std::string engine = full.substr(static_cast<size_t>(S));
+  ASSERT_EQ(again.size(), engine.size());
+  EXPECT_EQ(std::memcmp(again.data(), engine.data(), engine.size()), 0);
+}
+
 // A disk that fills mid-run, past what the writer keeps in memory: the file
 // ends after a whole block without its summary, and the repair completes
 // it with every reading that reached it, as the run wrote them.
