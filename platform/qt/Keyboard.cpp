@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWidget>
+
+#include "Frame.h"
 
 namespace platform {
 namespace {
@@ -29,14 +32,16 @@ class KeyboardConventions : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
-    // A key goes first to the control with the focus, then up its parents:
-    // it is acted on once, at the control.
+    // A key goes first to the control with the focus (or, where none has
+    // it, to the active window), then up its parents: it is acted on once,
+    // where it first arrives.
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || watched != focus) return false;
+    QWidget* first = focus ? focus : QApplication::activeWindow();
+    if (!first || watched != first) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) return OpenContextMenu(*focus);
-    if (key->key() == Qt::Key_F4 && mods == Qt::ControlModifier) return CloseDocumentWindow(*focus);
+    if (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier && focus) return OpenContextMenu(*focus);
+    if (key->key() == Qt::Key_F4 && mods == Qt::ControlModifier) return CloseDocumentWindow(*first);
     return false;
   }
 
@@ -47,13 +52,18 @@ class KeyboardConventions : public QObject {
     QApplication::sendEvent(&focus, &menu);
     return true;
   }
-  static bool CloseDocumentWindow(QWidget& focus) {
-    for (QWidget* w = &focus; w; w = w->parentWidget())
+  // The document window holding the focus, or else the active one (a
+  // window opened from a dialog is active without the focus).
+  static bool CloseDocumentWindow(QWidget& first) {
+    for (QWidget* w = &first; w; w = w->parentWidget())
       if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
         sub->close();
         return true;
       }
-    return false;
+    QMdiArea* area = FrameMdiArea();
+    if (!area || !area->activeSubWindow() || first.window() != area->window()) return false;
+    area->activeSubWindow()->close();
+    return true;
   }
 };
 

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTableWidget>
 
 #include "platform/qt/Frame.h"
 #include "support/QtTestApp.h"
@@ -69,7 +70,7 @@ TEST(Keyboard, ShiftF10OpensTheContextMenuOfTheFocusedControlAtItsItem) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
-TEST(Keyboard, CtrlF4ClosesTheDocumentWindowWithTheFocus) {
+TEST(Keyboard, CtrlF4ClosesTheDocumentWindowWithTheFocusOrElseTheActiveOne) {
   KeyFrame frame;
   QPointer<QMdiSubWindow> first = frame.Hold(new QLineEdit);
   QPointer<QMdiSubWindow> second = frame.Hold(new QLineEdit);
@@ -77,6 +78,21 @@ TEST(Keyboard, CtrlF4ClosesTheDocumentWindowWithTheFocus) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(second.isNull());
   ASSERT_FALSE(first.isNull());
+
+  // A results table a dialog opened: active, but nothing in it has the
+  // focus, so the key reaches the main window.
+  QPointer<QMdiSubWindow> results = frame.area->addSubWindow(new QTableWidget(3, 3));
+  results->setAttribute(Qt::WA_DeleteOnClose);
+  results->show();
+  frame.area->setActiveSubWindow(results);
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::ControlModifier);
+  QApplication::sendEvent(&frame.main, &press);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(results.isNull());
+  EXPECT_FALSE(first.isNull());
   EXPECT_TRUE(frame.main.isVisible());
 }
 
