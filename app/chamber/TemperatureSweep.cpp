@@ -620,7 +620,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
       ownRunData_ = run->DataFile();
       const bool last = currentPoint_ == pointCount_ - 1;
       const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t)) + UnitText();
-      runs_.PrepareGraphs(*run, last || Options().PreserveTempSweepGraphs, title, "Real-time Graph : " + File());
+      runs_.PrepareGraphs(*run, last || Options().PreserveTempSweepGraphs, title, File() + " - Real-time");
     }
     // The window closed while the run was being started: the run goes on
     // by itself and the sweep arms nothing more.

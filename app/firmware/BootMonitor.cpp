@@ -208,9 +208,35 @@ std::optional<BootErrors> BootMonitor::Boot(const std::string& logPath) {
     return std::nullopt;
   }
   if (response.find("Running main a") == std::string::npos) return std::nullopt;
-  status("Waiting for error messages...");
+  status(kWaitingForErrorsText);
   return getErrorMsgs(logPath);
 }
+
+namespace {
+
+constexpr int64_t kBootWaitShownMs = 1000;
+
+// The minute the boot messages take shows itself: every second the status
+// line takes its text again (other texts, such as the free disk space, may
+// have replaced it meanwhile) and the progress meter fills with the time
+// gone.
+class BootWait {
+ public:
+  explicit BootWait(int64_t totalMs) : start_(Now()), total_(std::max<int64_t>(totalMs, 1)) {}
+  void Show() {
+    const int64_t gone = Now() - start_;
+    if (shown_ >= 0 && gone - shown_ < kBootWaitShownMs) return;
+    shown_ = gone;
+    BootMonitor::status(kWaitingForErrorsText);
+    platform::ui().SetProgress(static_cast<int>(std::clamp<int64_t>(gone * 100 / total_, 1, 100)));
+  }
+
+ private:
+  int64_t start_, total_;
+  int64_t shown_ = -1;
+};
+
+}  // namespace
 
 std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) {
   const std::string date = GeneralDateText(OleNow());
@@ -240,18 +266,25 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
     }
   };
   try {
-    Tdelay(timings_.bootGatherMs);
+    BootWait wait(timings_.bootGatherMs + timings_.bootReadMs);
+    for (const int64_t gathered = Now() + timings_.bootGatherMs; Now() < gathered;) {
+      wait.Show();
+      platform::WaitDelay(std::min<int64_t>(kBootWaitShownMs, gathered - Now()));
+    }
     const int64_t end = Now() + timings_.bootReadMs;
     for (;;) {
       takeWaiting();
+      wait.Show();
       const int64_t now = Now();
       if (now >= end) break;
       WaitForInput(std::min(end, now + timings_.pollMs));
     }
   } catch (const std::exception&) {
+    platform::ui().SetProgress(0);
     CannotGenerateErrorFile();
     return std::nullopt;
   }
+  platform::ui().SetProgress(0);
   // A line still without its CR when reading ends is taken as it stands.
   std::string text;
   if (TakeBootLine(partial, result, text)) logged.push_back(text);

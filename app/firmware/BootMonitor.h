@@ -33,6 +33,7 @@ struct BootTimings {
 };
 
 inline constexpr const char* kNoResponse = "Error";
+inline constexpr const char* kWaitingForErrorsText = "Waiting for error messages...";
 inline constexpr size_t kFirmwareFiles = 7;
 
 // The seven files in download order, with the text reported when one of

@@ -117,7 +117,19 @@ std::string GraphDisplay::ModeCaption() {
     if (auto run = ParentExperimentRunningForm())
       return TrimToFile(TrimString(run->ExperimentBeingRun().LastSaveLocation())) + " - Real-time";
   }
-  return "Historic Graph";
+  return HistoricCaption();
+}
+
+std::string GraphDisplay::HistoricCaption() {
+  GraphConfigClass& g = GraphConfig();
+  std::string file = TrimString(g.LastSaveLocation());
+  const int16_t kept = g.TraceIndex();
+  for (int16_t t = 0; file.empty() && t < GraphConfigClass::kTraces; ++t) {
+    g.SetTraceIndex(t);
+    if (g.TraceConfig()->Enabled()) file = TrimString(g.TraceConfig()->DataFile());
+  }
+  g.SetTraceIndex(kept);
+  return file.empty() ? "Historic Graph" : "Historic Graph - '" + TrimPath(file) + "'";
 }
 
 void GraphDisplay::Activate() {
@@ -469,7 +481,7 @@ void GraphDisplay::ShowConfigForm() {
           app::Service<GraphDataService>().PlotData(*this, false);
         }
         Chart2D1().SetBatched(false);
-        controls_.caption = "Historic Graph";
+        controls_.caption = HistoricCaption();
       }
       ControlsChanged();
     } else if (!GraphConfig().GraphPlotted() && !GraphConfig().RealTime()) {

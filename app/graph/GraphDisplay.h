@@ -114,6 +114,9 @@ class GraphDisplay : public LiveGraph {
   void Load();
   // "<experiment file> - Real-time" while a run records into the graph, else "Historic Graph".
   std::string ModeCaption();
+  // A historic graph's caption: "Historic Graph - '<file>'" naming its
+  // graph file, or else the data file of its first trace in use.
+  std::string HistoricCaption();
   // Activate and paint: a live chart draws what it holds.
   void Activate();
   // Lays the window out (chart, read-out, cursor bar, loading label, fonts).

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -237,13 +238,25 @@ QAbstractAxis* QtChart::MakeAxis(Axis a) {
     chart_->removeAxis(axes_[i]);
     delete axes_[i];
   }
+  if (logLabels_[i]) {
+    chart_->removeAxis(logLabels_[i]);
+    delete logLabels_[i];
+    logLabels_[i] = nullptr;
+  }
   const bool log = Axes(a).logarithmic;
+  const Qt::Alignment side = a == Axis::X ? Qt::AlignBottom : a == Axis::Y ? Qt::AlignLeft : Qt::AlignRight;
   QAbstractAxis* axis = nullptr;
   if (log) {
     auto* l = new QLogValueAxis();
     l->setLabelFormat("%g");
     l->setBase(10);
     axis = l;
+    // Qt labels a logarithmic axis at whole decades only: the axis shown is
+    // a linear one over the logarithms, labelled where a value can be read.
+    auto* labels = new QCategoryAxis();
+    labels->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    logLabels_[i] = labels;
+    chart_->addAxis(labels, side);
   } else {
     auto* c = new QCategoryAxis();
     c->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -251,7 +264,7 @@ QAbstractAxis* QtChart::MakeAxis(Axis a) {
   }
   axisLog_[i] = log;
   axes_[i] = axis;
-  chart_->addAxis(axis, a == Axis::X ? Qt::AlignBottom : a == Axis::Y ? Qt::AlignLeft : Qt::AlignRight);
+  chart_->addAxis(axis, side);
   for (int g = 1; g <= kGroups; ++g) {
     const bool mine = a == Axis::X || (a == Axis::Y) == (g == 1);
     if (!mine) continue;
@@ -309,7 +322,10 @@ void QtChart::DrawAxis(Axis a) {
   const size_t i = static_cast<size_t>(a);
   const AxisLook& look = Axes(a);
   if (axisLog_[i] != look.logarithmic) MakeAxis(a);
-  QAbstractAxis* axis = axes_[i];
+  // A logarithmic axis places the points; the linear axis over the
+  // logarithms beside it shows the labels, ticks, grid and title.
+  QAbstractAxis* scale = axes_[i];
+  QAbstractAxis* axis = look.logarithmic ? logLabels_[i] : scale;
   const QColor text = Colour(Look().textColour);
   axis->setVisible(look.showing);
   const QString title = QString::fromStdString(look.title);
@@ -334,8 +350,13 @@ void QtChart::DrawAxis(Axis a) {
   double lo = Min(a), hi = Max(a);
   if (lo > hi) std::swap(lo, hi);
   if (!(hi > lo)) hi = lo + 1;
-  axis->setRange(lo, hi);
-  if (look.logarithmic) return;
+  scale->setRange(lo, hi);
+  if (look.logarithmic) {
+    scale->setVisible(false);
+    scale->setReverse(look.reversed);
+    LabelLogAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length);
+    return;
+  }
   LabelAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length);
 }
 
@@ -364,6 +385,56 @@ void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double
     // Labels must differ: a repeat (rounding) gets an invisible suffix.
     while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
     cat.append(label, v);
+  }
+}
+
+std::vector<double> QtChart::LogLabelValues(double lo, double hi, int most) {
+  if (!(lo > 0) || !(hi > lo)) return {};
+  most = std::max(most, 2);
+  const int first = static_cast<int>(std::floor(std::log10(lo))), last = static_cast<int>(std::ceil(std::log10(hi)));
+  // The values m x 10^d inside the range, for every `every`-th decade.
+  auto inRange = [&](std::initializer_list<double> mantissas, int every) {
+    std::vector<double> v;
+    for (int d = first; d <= last; ++d) {
+      if (d % every != 0) continue;
+      for (double m : mantissas) {
+        const double x = m * std::pow(10.0, d);
+        if (x >= lo * (1 - 1e-9) && x <= hi * (1 + 1e-9)) v.push_back(x);
+      }
+    }
+    return v;
+  };
+  std::vector<double> v = inRange({1, 2, 5}, 1);
+  if (v.size() < 3) {
+    std::vector<double> digits = inRange({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1);
+    if (digits.size() <= static_cast<size_t>(most) || v.size() < 2) v = std::move(digits);
+  }
+  if (v.size() < 2) return {lo, hi};
+  // Too many: whole decades, every one or every few, while two are left.
+  for (int every = 1; v.size() > static_cast<size_t>(most) && every <= last - first + 1; ++every) {
+    std::vector<double> decades = inRange({1}, every);
+    if (decades.size() < 2) break;
+    v = std::move(decades);
+  }
+  return v;
+}
+
+void QtChart::LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length) {
+  const AxisLook& look = Axes(a);
+  cat.setGridLineVisible(look.gridPattern == 2 && a != Axis::Y2);
+  const QFontMetricsF fm(cat.labelsFont());
+  const double widest = std::max(fm.horizontalAdvance(QString::number(lo, 'g', 4)),
+                                 fm.horizontalAdvance(QString::number(hi, 'g', 4)));
+  const double room = a == Axis::X ? widest + fm.averageCharWidth() * 2 : fm.height() * 1.5;
+  const int most = static_cast<int>(std::floor(length / std::max(room, 1.0)));
+  for (const QString& l : cat.categoriesLabels()) cat.remove(l);
+  if (!(lo > 0)) return;
+  cat.setRange(std::log10(lo), std::log10(hi));
+  cat.setStartValue(std::log10(lo));
+  for (double v : LogLabelValues(lo, hi, most)) {
+    QString label = QString::number(v, 'g', 4);
+    while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
+    cat.append(label, std::log10(v));
   }
 }
 
@@ -460,7 +531,28 @@ void QtChart::Draw() {
 
 void QtChart::Render(QPainter& painter, const QRectF& target) {
   Draw();
-  if (view_) view_->render(&painter, target, view_->rect());
+  if (!view_ || !(target.width() > 0) || !(target.height() > 0)) return;
+  // The chart is laid out again in the target's proportions, as large as it
+  // is on screen so that its text keeps its size beside the plot, and drawn
+  // to fill the target. The scene is drawn, not the view: the crosshair and
+  // cursor label belong to the screen.
+  const QRectF shown = chart_->geometry();
+  const QSizeF onScreen = shown.isEmpty() ? QSizeF(800, 600) : shown.size();
+  const double aspect = target.width() / target.height();
+  QSizeF laid(onScreen.height() * aspect, onScreen.height());
+  if (laid.width() < onScreen.width()) laid = QSizeF(onScreen.width(), onScreen.width() / aspect);
+  LayOut(QRectF(shown.topLeft(), laid));
+  chart_->scene()->render(&painter, target, chart_->geometry(), Qt::IgnoreAspectRatio);
+  LayOut(shown);
+}
+
+void QtChart::LayOut(const QRectF& geometry) {
+  chart_->setGeometry(geometry);
+  if (QGraphicsLayout* layout = chart_->layout()) {
+    layout->activate();
+    for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
+    layout->activate();
+  }
 }
 
 bool QtChart::DrawToFile(const std::string& path, ImageFormat format, std::string& error) {

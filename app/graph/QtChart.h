@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QList>
 #include <QPointF>
@@ -43,6 +44,11 @@ class QtChart : public Chart {
   // when they fit, else widened 2, 5, 10, 20, ... times (whole seconds,
   // minutes and hours on a clock axis).
   static double FittingStep(double lo, double hi, double step, double length, double room, bool clock);
+  // The values a logarithmic axis from lo to hi labels, at most `most` of
+  // them (never fewer than two): 1, 2 and 5 of each decade; where those
+  // are fewer than three, every whole digit, or else the range's ends; over many
+  // decades whole decades only, every one or every few.
+  static std::vector<double> LogLabelValues(double lo, double hi, int most);
 
   // The mouse over the chart: pixel position in the view, buttons held (1
   // left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl, 4 Alt).
@@ -63,9 +69,13 @@ class QtChart : public Chart {
   };
   QAbstractAxis* MakeAxis(Axis a);
   void DrawAxis(Axis a);
+  // Gives the chart this place in its scene and fits the axes' labels to it.
+  void LayOut(const QRectF& geometry);
   // Pixels along the axis in the plot area as last laid out.
   double AxisLength(Axis a) const;
   void LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length);
+  // The labels of a logarithmic axis, on the linear axis over its logarithms.
+  void LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length);
   void DrawSeries(int group, int series);
   // A series' line points (DrawnLine) for Qt Charts.
   QList<QPointF> LinePoints(int group, int series) const;
@@ -77,6 +87,9 @@ class QtChart : public Chart {
   QChart* chart_ = nullptr;
   std::array<QAbstractAxis*, 3> axes_{};
   std::array<bool, 3> axisLog_{};
+  // Beside each logarithmic axis: the linear axis over its logarithms that
+  // shows its labels (nullptr beside a linear axis).
+  std::array<QCategoryAxis*, 3> logLabels_{};
   std::array<std::array<SeriesPair, kSeries>, kGroups> series_{};
   // The plotting area's width the lines were worked out for.
   int linesWidth_ = 0;

@@ -1,18 +1,26 @@
 #include "graph/QtGraphPrinter.h"
 
 #include <QPrinterInfo>
+#include <algorithm>
 
 #include "graph/QtChart.h"
 #include "platform/Ui.h"
+#include "platform/qt/PrinterPage.h"
 
 namespace graph {
 
-QtGraphPrinter::QtGraphPrinter() : printer_(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution) {}
+QtGraphPrinter::QtGraphPrinter(const platform::PrinterSettings& settings)
+    : printer_(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution) {
+  layout_ = platform::PageLayoutOf(settings, printer_.pageLayout());
+  printer_.setPageLayout(layout_);
+  printer_.setCopyCount(std::max<int>(1, settings.Copies));
+}
 
 bool QtGraphPrinter::Landscape() const { return printer_.pageLayout().orientation() == QPageLayout::Landscape; }
 
 void QtGraphPrinter::SetLandscape(bool landscape) {
   printer_.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  layout_.setOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
@@ -26,6 +34,7 @@ PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
     if (path.empty()) return PrintStart::Cancelled;
     printer_.setOutputFormat(QPrinter::PdfFormat);
     printer_.setOutputFileName(QString::fromStdString(path));
+    printer_.setPageLayout(layout_);
   }
   if (!painter_.begin(&printer_)) {
     error = printer_.outputFileName().isEmpty() ? "The printer could not be opened"

@@ -1,18 +1,20 @@
 #pragma once
 // The program's printer for graphs: the default printer, or, where there
-// is none, a PDF file chosen in the save dialog.
+// is none, a PDF file chosen in the save dialog; set up with the paper,
+// margins, orientation and copies of the program's printer settings.
 #include <memory>
 
 #include <QPainter>
 #include <QPrinter>
 
 #include "graph/GraphServices.h"
+#include "platform/PrinterSettings.h"
 
 namespace graph {
 
 class QtGraphPrinter : public GraphPrinter {
  public:
-  QtGraphPrinter();
+  explicit QtGraphPrinter(const platform::PrinterSettings& settings);
   bool Landscape() const override;
   void SetLandscape(bool landscape) override;
   int Copies() const override { return printer_.copyCount(); }
@@ -24,6 +26,7 @@ class QtGraphPrinter : public GraphPrinter {
 
  private:
   QPrinter printer_;
+  QPageLayout layout_;  // as set up: a PDF printer chosen later takes it too
   QPainter painter_;
 };
 

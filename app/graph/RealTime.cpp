@@ -449,7 +449,7 @@ void GraphDisplay::ConvertToHistoric() {
   g.SetRealTime(false);
   ConvertingToHistoric = true;
   if (auto run = ParentExperimentRunningForm())
-    Controls().caption = "Historic Graph : " + TrimPath(TrimString(run->ExperimentBeingRun().LastSaveLocation()));
+    SetHistoricCaption(TrimString(run->ExperimentBeingRun().LastSaveLocation()));
   Chart2D1().Look().zoomEnabled = true;
   g.SetXAxisMin(0);
   g.SetCursor(true);

@@ -16,6 +16,7 @@
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
 #include "shared/Options.h"
+#include "shared/PrinterSettings.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ void frmGraphDisplay::BringFrameToFront() {
 }
 
 std::unique_ptr<graph::GraphPrinter> frmGraphDisplay::OpenPrinter() {
-  return std::make_unique<graph::QtGraphPrinter>();
+  return std::make_unique<graph::QtGraphPrinter>(CurrentPrinter());
 }
 
 void frmGraphDisplay::resizeEvent(QResizeEvent* e) {

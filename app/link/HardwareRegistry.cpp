@@ -25,6 +25,7 @@ InstrumentAddress HardwareRegistry::Address(int16_t id) {
     a.board = gpib ? f.CardNumber() : 4;
     a.address = gpib ? f.GpibAddress() : f.IpAddress();
     a.type = gpib ? INSTRUMENT_TYPE_GENERIC : INSTRUMENT_TYPE_3315;
+    if (!gpib) a.port = static_cast<uint16_t>(f.PortNumber());
   } else {
     UnitClass& u = system_.UnitAt(id);
     a.board = gpib ? u.CardNumber() : 4;

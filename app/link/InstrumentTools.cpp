@@ -21,15 +21,9 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries() {
 }
 
 std::string SendCommandText(int16_t id, const std::string& command) {
-  InstrumentRegistry* registry = instrumentRegistry();
-  CommandEngine* engine = commandEngine();
-  if (!registry || !engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
-  if (!registry->CreatedInActiveX(id)) {
-    const InstrumentAddress a = registry->Address(id);
-    // No port: the engine takes the instrument type's default.
-    engine->CreateInstrument(id, a.board, a.address, a.type, 0);
-    registry->SetCreatedInActiveX(id, true);
-  }
+  if (!instrumentRegistry() || !commandEngine())
+    throw platform::AppError(91, "The communications ActiveX is not loaded");
+  CreateInstrumentOnce(id);
   std::string reply;
   std::string error = "noerror";
   if (!SendInstrumentCommand(command, reply, id, &error)) {

@@ -65,6 +65,8 @@ frmSend::frmSend(QWidget* parent) : QWidget(parent) {
   if (cboInst->count() > 0) cboInst->setCurrentIndex(0);
 
   connect(btnSend, &QPushButton::clicked, this, [this] { btnSend_Click(); });
+  // Enter in the command box sends it, as the Send button does.
+  connect(txtCommand, &QLineEdit::returnPressed, this, [this] { btnSend_Click(); });
   connect(btnClose, &QPushButton::clicked, this, [this] {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
       sub->close();

@@ -58,6 +58,4 @@ std::string FaqMissingText(const std::string& programFolder) {
          "copy...\r\n\r\n" + kFaqPage;
 }
 
-PrinterSettings& CurrentPrinter() { return app::SessionPart<PrinterSettings>(); }
-
 }  // namespace mainwindow

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/PrinterSettings.h"
+
 namespace mainwindow {
 
 // The user's text editor for the log file and reports: $VISUAL when set
@@ -24,11 +26,8 @@ inline constexpr const char* kSupportMail = "support@norvane.example";
 
 // The program's current printer settings, which its printing uses; File,
 // Printer Setup takes them from the set-up dialog.
-struct PrinterSettings {
-  int16_t Copies = 1;
-  int16_t Orientation = 1;  // 1 portrait, 2 landscape
-};
-PrinterSettings& CurrentPrinter();
+using PrinterSettings = platform::PrinterSettings;
+using ::CurrentPrinter;
 
 std::string ManualMissingText(const std::string& programFolder);
 std::string FaqMissingText(const std::string& programFolder);

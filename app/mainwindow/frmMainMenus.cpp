@@ -14,6 +14,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -41,6 +42,7 @@
 #include "mainwindow/frmAbout.h"
 #include "mainwindow/frmStart.h"
 #include "mainwindow/frmTitle.h"
+#include "platform/qt/PrinterPage.h"
 #include "mainwindow/frmMainParts.h"
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"
@@ -194,17 +196,18 @@ void frmMain::mnuViewProject_Click() {
 }
 
 void frmMain::mnuPrinterSetup_Click() {
-  QPrinter printer;
+  // The dialog shows the settings the next print would use: the default
+  // printer's, with the paper, margins, orientation and copies chosen before.
+  QPrinter printer(QPrinterInfo::defaultPrinter());
   PrinterSettings& current = CurrentPrinter();
   printer.setCopyCount(std::max<int>(1, current.Copies));
-  printer.setPageOrientation(current.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setPageLayout(platform::PageLayoutOf(current, printer.pageLayout()));
   QPageSetupDialog dlg(&printer, this);
   dlg.setObjectName("CommonDialog");
   platform::RunModal(dlg);
-  // Copies and orientation are taken whether the dialog was confirmed
-  // or cancelled.
+  // What the dialog holds is taken whether it was confirmed or cancelled.
   current.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 32767));
-  current.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+  platform::TakePageLayout(current, printer.pageLayout());
 }
 
 void frmMain::mnuRecent_Click(int index) {

@@ -148,18 +148,7 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   connect(TreeView, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
     memory_.Collapsed(i.data(Qt::DisplayRole).toString().toStdString());
   });
-  connect(TreeView, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
-    platform::Guard("frmProject", "TreeView_DblClick", [this] {
-      doubleClickInProgress_ = true;
-      try {
-        OpenSelectedFile();
-      } catch (...) {
-        doubleClickInProgress_ = false;
-        throw;
-      }
-      doubleClickInProgress_ = false;
-    });
-  });
+  connect(TreeView, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { OpenFromTree(); });
   TreeView->installEventFilter(this);
   connect(TreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex i = TreeView->indexAt(pos);
@@ -252,6 +241,19 @@ bool frmProject::SelectKey(const std::string& key) {
   return true;
 }
 
+void frmProject::OpenFromTree() {
+  platform::Guard("frmProject", "TreeView_DblClick", [this] {
+    doubleClickInProgress_ = true;
+    try {
+      OpenSelectedFile();
+    } catch (...) {
+      doubleClickInProgress_ = false;
+      throw;
+    }
+    doubleClickInProgress_ = false;
+  });
+}
+
 void frmProject::OpenSelectedFile() {
   const auto d = projectwindow::DecideOpen(nodes_, SelectedKey(), doubleClickInProgress_, GetFileID, FileExists);
   projectwindow::CarryOutOpen(d);
@@ -320,6 +322,16 @@ bool frmProject::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
       platform::Guard("frmProject", "RemoveSelectedFile", [this] { RemoveSelectedFile(); });
+      return true;
+    }
+    // Enter opens a file as a double-click does, and opens or closes a
+    // folder of the tree.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      const QModelIndex i = TreeView->currentIndex();
+      if (i.isValid() && TreeView->model()->hasChildren(i))
+        TreeView->setExpanded(i, !TreeView->isExpanded(i));
+      else if (i.isValid())
+        OpenFromTree();
       return true;
     }
   }

@@ -48,6 +48,8 @@ class frmProject : public QWidget {
   // After a rename or copy: the node at the same position is selected.
   void AfterChange(int position);
   void EnableExperimentItems();
+  // Opens the selected file as a double-click on it does.
+  void OpenFromTree();
 
   QStandardItemModel* model_ = nullptr;
   std::vector<projectwindow::TreeNode> nodes_;

@@ -408,13 +408,9 @@ class ExperimentCheck {
   // Creates the instrument as the command path would on its first command:
   // at the address the hardware list gives (a unit's own port included).
   static void Create(int16_t id) {
-    InstrumentRegistry* registry = instrumentRegistry();
-    CommandEngine* engine = commandEngine();
-    if (!registry || !engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
-    if (registry->CreatedInActiveX(id)) return;
-    InstrumentAddress a = registry->Address(id);
-    engine->CreateInstrument(id, a.board, a.address, a.type, a.port);
-    registry->SetCreatedInActiveX(id, true);
+    if (!instrumentRegistry() || !commandEngine())
+      throw platform::AppError(91, "The communications ActiveX is not loaded");
+    CreateInstrumentOnce(id);
   }
 
   bool CreateOrReport(int16_t id, const std::string& fullName) {

@@ -520,7 +520,10 @@ std::string GeneralDateText(double d) {
   DateTimeParts p = OleDateToParts(d);
   bool midnight = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
   bool dayZero = std::trunc(d) == 0;
-  if (dayZero && !midnight) return LongTimeText(d);
+  // The zero date (30 December 1899) is left out, and with it the time
+  // when that is midnight: a date never set reads as nothing.
+  if (dayZero && midnight) return {};
+  if (dayZero) return LongTimeText(d);
   if (midnight) return ShortDateText(d);
   return ShortDateText(d) + " " + LongTimeText(d);
 }

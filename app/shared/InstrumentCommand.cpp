@@ -150,6 +150,16 @@ Attempt JudgeAttempt(const std::string& sCommands, int32_t status, bool timedOut
 
 }  // namespace
 
+void CreateInstrumentOnce(int16_t instrumentId) {
+  CommandHost& host = Host();
+  if (!host.engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  if (!host.registry) throw platform::AppError(91, "The hardware list is not loaded");
+  if (host.registry->CreatedInActiveX(instrumentId)) return;
+  const InstrumentAddress a = host.registry->Address(instrumentId);
+  host.engine->CreateInstrument(instrumentId, a.board, a.address, a.type, a.port);
+  host.registry->SetCreatedInActiveX(instrumentId, true);
+}
+
 CommandEngine* commandEngine() { return Host().engine; }
 void SetCommandEngine(CommandEngine* engine) { Host().engine = engine; }
 InstrumentRegistry* instrumentRegistry() { return Host().registry; }
@@ -210,15 +220,8 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
   WatchdogScope watchdog;
   try {
     CommandHost& host = Host();
-    if (!host.engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
-    if (!host.registry) throw platform::AppError(91, "The hardware list is not loaded");
-
     // The instrument is created in the engine the first time a command goes to it.
-    if (!host.registry->CreatedInActiveX(iInstrument)) {
-      InstrumentAddress a = host.registry->Address(iInstrument);
-      host.engine->CreateInstrument(iInstrument, a.board, a.address, a.type, a.port);
-      host.registry->SetCreatedInActiveX(iInstrument, true);
-    }
+    CreateInstrumentOnce(iInstrument);
 
     const bool analyser = iInstrument > 99;
     const bool repeatable = IsRepeatableCommand(sCommands);

@@ -62,6 +62,13 @@ void SetCommandEngine(CommandEngine* engine);
 InstrumentRegistry* instrumentRegistry();
 void SetInstrumentRegistry(InstrumentRegistry* registry);
 
+// Creates the instrument in the engine at the address its hardware entry
+// gives (a network instrument's own port included) and marks it created,
+// unless it is created already: the one way every caller creates one.
+// Throws platform::AppError when the engine or the hardware list is not
+// installed, or with the engine's text when the engine refuses.
+void CreateInstrumentOnce(int16_t instrumentId);
+
 // True while a call is between its busy check and its return. A call made
 // from inside another call's yield (a timer, an engine event) sends its
 // command beside the first one and leaves the flag to the outer call.

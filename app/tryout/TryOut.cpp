@@ -19,6 +19,7 @@
 #include "platform/Gpib.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,7 @@ ScheduleClass Numbered(const std::vector<StepClass>& steps) {
   sched.StepCount = number;
   sched.FileId(kIdSchedule);
   sched.version(kVerSchedule);
+  sched.LastModDate = OleNow();
   return sched;
 }
 
@@ -186,6 +188,8 @@ bool SaveExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
   // holding an analyser, with impedance steps or not.
   e.SetFraFile(final.fraFile);
   e.SetFileId(kIdExperiment);
+  e.SetVersion(kVerExperiment);
+  e.SetLastModDate(OleNow());
   return e.Save(staged.experiment);
 }
 
@@ -213,6 +217,7 @@ bool SaveSweepExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
   e.SetFraFile(final.sweepFraFile);
   e.SetFileId(kIdExperiment);
   e.SetVersion(kVerExperiment);
+  e.SetLastModDate(OleNow());
   return e.Save(staged.sweepExperiment);
 }
 
@@ -282,13 +287,28 @@ bool WriteChamberSettings(const TryOutPaths& staged) {
   return static_cast<bool>(out);
 }
 
+// The reference resistors of the simulated calibration station, at their
+// nominal values, in the program's application-data folder where the
+// calibration scripts look for them.
+bool WriteResistorTable(const TryOutPaths& staged) {
+  std::error_code ec;
+  fs::create_directories(fs::path(staged.resistorTable).parent_path(), ec);
+  std::ofstream out(staged.resistorTable, std::ios::binary | std::ios::trunc);
+  out << "Reference resistors of the try-out's simulated calibration station (ohms)\r\n"
+      << "R0.1:0.1\r\nR1:1\r\nR10:10\r\nR100:100\r\nR1K:1000\r\nR10K:10000\r\n";
+  out.close();
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 std::vector<std::string> SimulatorArguments() {
   char scale[32], capacity[32];
   std::snprintf(scale, sizeof scale, "%g", kTimeScale);
   std::snprintf(capacity, sizeof capacity, "%g", kCellCapacity);
-  return {"--units", "2", "--fras", "1", "--time-scale", scale, "--cell-capacity", capacity};
+  // The calibration station plays on the user's station socket, its
+  // calibrator wired to channel 1 of the first unit.
+  return {"--units", "2", "--fras", "1", "--time-scale", scale, "--cell-capacity", capacity, "--station"};
 }
 
 bool ReadListeningLine(const std::string& line, SimulatedPorts& ports) {
@@ -336,6 +356,7 @@ TryOutPaths PathsOf(const std::string& folder) {
   p.sweepDataFile = (project / "Data" / "Temperature sweep.dat").string();
   p.sweepFraFile = (project / "Data" / "Temperature sweep.fra").string();
   p.chamberSettings = (root / kDataOption / "Galvora" / "Kestrova.set").string();
+  p.resistorTable = (root / "share" / "Galvora" / "resistor.dat").string();
   return p;
 }
 
@@ -372,6 +393,7 @@ bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const
   const bool sweep = !bench.chamber.empty();
   if (!WriteSettings(final, staged, bench)) return abandon("The try-out's settings could not be written.");
   if (!SaveHardwareList(staged, ports, bench)) return abandon("The try-out's hardware list could not be written.");
+  if (!WriteResistorTable(staged)) return abandon("The calibration station's resistor table could not be written.");
   if (!SampleSchedule().Save(staged.schedule)) return abandon("The sample schedule could not be written.");
   if (!SaveExperiment(final, staged)) return abandon("The sample experiment could not be written.");
   if (sweep && !WriteChamberSettings(staged)) return abandon("The chamber's settings could not be written.");

@@ -48,6 +48,7 @@ struct TryOutPaths {
   std::string sweepDataFile;    // its .dat, named for each temperature by the sweep
   std::string sweepFraFile;     // its impedance data file
   std::string chamberSettings;  // the chamber driver's settings in the data folder
+  std::string resistorTable;    // the calibration station's resistors, in the application-data folder
 };
 TryOutPaths PathsOf(const std::string& folder);
 
@@ -66,7 +67,8 @@ inline constexpr double kTimeScale = 1;
 // 105 s and 100 s), so the sample runs in four to five minutes.
 inline constexpr double kCellCapacity = 120;
 // What galvora-sim is started with for the try-out (after its path): two
-// units and one FRA option on 127.0.0.1, in real time, on those cells.
+// units and one FRA option on 127.0.0.1, in real time, on those cells, and
+// the calibration station with its calibrator on channel 1 of the first.
 std::vector<std::string> SimulatorArguments();
 
 // What the try-out has besides two units.

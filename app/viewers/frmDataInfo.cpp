@@ -1,6 +1,7 @@
 #include "viewers/frmDataInfo.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -57,6 +58,24 @@ bool OpenDataInfoWithout(const std::string& path, const std::vector<std::string>
   return true;
 }
 
+// The information lines. Each row is as wide as its whole text and the
+// item's margins on both sides, measured in the list's own font: the list
+// then scrolls as far as its widest line and no line ends cut short.
+class InfoLines : public QStringListModel {
+ public:
+  explicit InfoLines(QListView& view) : QStringListModel(&view), view_(view) {}
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::SizeHintRole) return QStringListModel::data(index, role);
+    const QFontMetrics fm(view_.font());
+    const int margin = view_.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view_) + 1;
+    const QString text = QStringListModel::data(index, Qt::DisplayRole).toString();
+    return QSize(fm.horizontalAdvance(text) + 2 * margin + fm.averageCharWidth(), fm.height() + 2);
+  }
+
+ private:
+  QListView& view_;
+};
+
 void BringFrameToFront() {
   if (QWidget* frame = platform::FrameWindow()) {
     frame->raise();
@@ -90,7 +109,7 @@ frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
   lstUsed->setTextElideMode(Qt::ElideNone);
   lstUsed->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   lstUsed->setStyleSheet("color: rgb(0,0,128);");
-  lines_ = new QStringListModel(this);
+  lines_ = new InfoLines(*lstUsed);
   lstUsed->setModel(lines_);
 
   auto button = [this](const char* text, const char* icon, QStyle::StandardPixmap fallback, int top) {

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "Keyboard.h"
 #include "WindowPlacement.h"
 
 namespace platform {
@@ -18,6 +19,7 @@ void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
   gFrame = mainWindow;
   gDocuments = documents;
   if (documents) KeepWindowsInside(*documents);
+  if (mainWindow) InstallKeyboardConventions(*mainWindow);
 }
 
 QWidget* FrameWindow() { return gFrame.data(); }

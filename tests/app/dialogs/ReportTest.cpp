@@ -213,3 +213,15 @@ TEST_F(ReportTests, ReportPathProposal) {
   EXPECT_EQ(ReportPathFor("/data/cell1.exp"), "/data/cell1.txt");
   EXPECT_EQ(ReportPathFor("/data/v1.2/cell.1.exp"), "/data/v1.2/cell.txt");
 }
+
+// An experiment saved without a date reads "Creation date : " with nothing
+// after it, not the zero date.
+TEST_F(ReportTests, AnExperimentWithoutADateShowsNoCreationDate) {
+  const std::string exp = SaveExperiment();
+  ExperimentClass e;
+  ASSERT_TRUE(e.Load(exp));
+  e.SetLastModDate(0);
+  const std::string text = ExperimentReportText(e, ReportRequest{exp, false, false, home / "cell.txt"}, now);
+  EXPECT_NE(text.find("\r\nCreation date : \r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1899"), std::string::npos) << text;
+}

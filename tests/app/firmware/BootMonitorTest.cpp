@@ -289,6 +289,24 @@ TEST_F(BootMonitorTest, BootErrorLogGoldenText) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 }
 
+// The minute the boot messages take shows itself: the status line takes
+// its text back every second (the main window's timers write theirs
+// meanwhile) and the progress meter fills, then empties at the end.
+TEST_F(BootMonitorTest, TheBootWaitKeepsItsTextAndShowsItsProgress) {
+  port.Arrive("Channel 2 failed\r\n", 45000);
+  const int64_t start = clock.NowMs();
+  ASSERT_TRUE(monitor.getErrorMsgs(dir / "ErrLog.txt"));
+  const int64_t seconds = (clock.NowMs() - start) / 1000;
+  EXPECT_GE(seconds, 60);
+  const auto waiting = std::count(ui.statusTexts.begin(), ui.statusTexts.end(), "Waiting for error messages...");
+  EXPECT_GE(waiting, seconds - 1);
+  ASSERT_GE(ui.progress.size(), 3u);
+  EXPECT_EQ(ui.progress.back(), 0);
+  EXPECT_TRUE(std::is_sorted(ui.progress.begin(), ui.progress.end() - 1));
+  EXPECT_LE(ui.progress.front(), 5);
+  EXPECT_GE(ui.progress.end()[-2], 95);
+}
+
 TEST_F(BootMonitorTest, BootLinesAreCountedByTheDigitAfterChannel) {
   struct Case {
     const char* name;

@@ -507,7 +507,7 @@ TEST_F(LifecycleTest, TheRunsEndClosesOrConvertsTheGraph) {
     EXPECT_EQ(run->has1, !c.closes);
     if (!c.closes) {
       EXPECT_FALSE(live.GraphConfig().RealTime());
-      EXPECT_EQ(live.Controls().caption, "Historic Graph : /home/lab/runs/cell.exp");
+      EXPECT_EQ(live.Controls().caption, "Historic Graph - '/home/lab/runs/cell.exp'");
       EXPECT_TRUE(live.GraphConfig().Cursor());
       EXPECT_EQ(live.GraphConfig().XAxisMin(), 0);
       EXPECT_TRUE(live.chart->Look().label1Showing);

@@ -1,6 +1,7 @@
 // The graph window offscreen: a live graph fed by the test feed, its
 // images and print, a graph file opened and saved through the program's
 // registry, and the trace style dialog.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,16 +15,21 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QtCharts/QCategoryAxis>
+#include <QPainter>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QScreen>
 
 #include "LiveGraphFixture.h"
 #include "graph/GraphDefaults.h"
+#include "graph/GraphLayout.h"
+#include "graph/QtChart.h"
 #include "graph/frmGraphDisplay.h"
 #include "graph/frmGraphTraceStyle.h"
 #include "platform/qt/Frame.h"
 #include "shared/Format.h"
+#include "shared/PrinterSettings.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -118,7 +124,7 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
   w->StopRealTimeGraph();
   w->DrawHistoricFromRealTime();
   EXPECT_FALSE(w->GraphConfig().RealTime());
-  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph : /home/lab/cell7.exp");
+  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph - '/home/lab/cell7.exp'");
 }
 
 TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
@@ -134,6 +140,137 @@ TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
   ui.ExpectSave(pdf);
   w->PrintGraph();
   EXPECT_EQ(Head(pdf, 4), "%PDF");
+}
+
+// The ink a page holds: the smallest rectangle around every pixel that is
+// not white, and how many pixels are pure green (the screen's crosshair).
+struct Ink {
+  QRect bounds;
+  int green = 0;
+};
+Ink InkOf(const QImage& page, const QRect& outside) {
+  Ink ink;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const QRgb p = page.pixel(x, y);
+      if (p == qRgb(255, 255, 255)) continue;
+      ink.bounds |= QRect(x, y, 1, 1);
+      if (p == qRgb(0, 255, 0) && !outside.contains(x, y)) ++ink.green;
+    }
+  return ink;
+}
+
+// A printed graph fills the rectangle the page gives it, whatever the
+// window's proportions, and carries none of the screen's overlay: the
+// crosshair stays on the screen.
+TEST_F(GraphWindowTest, APrintedGraphFillsItsRectangleWithoutTheScreensCrosshair) {
+  LiveWindow();
+  w->Chart().Look().markersShowing = true;
+  w->Chart().SetCrosshair(30, 3.7);
+  w->Chart().View()->viewport()->repaint();
+  struct Case {
+    int width, height;  // the page, in device pixels
+    QSize window;
+  };
+  const Case cases[] = {{1100, 850, {900, 560}}, {850, 1100, {900, 560}}, {1100, 850, {500, 700}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    w->resize(c.window);
+    QApplication::processEvents();
+    const graph::DrawRect r = graph::PrintRect(c.width, c.height, w->GraphConfig().PlotType());
+    const QRect place(r.left, r.top, r.width, r.height);
+    QImage page(c.width, c.height, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+      QPainter painter(&page);
+      w->Chart().Render(painter, place);
+    }
+    const Ink ink = InkOf(page, place);
+    EXPECT_TRUE(place.adjusted(-1, -1, 1, 1).contains(ink.bounds)) << ink.bounds.x() << "," << ink.bounds.y();
+    EXPECT_GE(ink.bounds.width(), place.width() * 9 / 10);
+    EXPECT_GE(ink.bounds.height(), place.height() * 9 / 10);
+    EXPECT_EQ(ink.green, 0);
+    testsupport::SaveScreenshot(page, "graph_printed_page");
+  }
+}
+
+// A print takes the paper and copies of the program's printer settings
+// (File, Printer Setup): an A5 page, turned to landscape for the graph.
+TEST_F(GraphWindowTest, APrintUsesThePaperOfThePrinterSettings) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is installed";
+  LiveWindow();
+  Options().ForceLandscapePrint = true;
+  CurrentPrinter() = {};
+  CurrentPrinter().PaperWidthMm = 148;
+  CurrentPrinter().PaperHeightMm = 210;
+  CurrentPrinter().MarginLeftMm = CurrentPrinter().MarginRightMm = 10;
+  CurrentPrinter().MarginTopMm = CurrentPrinter().MarginBottomMm = 10;
+  const std::string pdf = dir / "a5.pdf";
+  ui.ExpectSave(pdf);
+  w->PrintGraph();
+  const std::string text = Head(pdf, 1 << 20);
+  const size_t box = text.find("/MediaBox [");
+  ASSERT_NE(box, std::string::npos);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + box + 11, "%lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
+  EXPECT_NEAR(x1 - x0, 595.3, 1.0);  // 210 mm across
+  EXPECT_NEAR(y1 - y0, 419.5, 1.0);  // 148 mm down
+  CurrentPrinter() = {};
+}
+
+TEST(LogAxisLabels, EnoughValuesToReadWithinADecadeAndFewOverMany) {
+  struct Case {
+    double lo, hi;
+    int most;
+    std::vector<double> labels;
+  };
+  const Case cases[] = {
+      {0.1, 1, 10, {0.1, 0.2, 0.5, 1}},
+      {0.12, 0.9, 10, {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}},
+      {0.12, 0.9, 4, {0.2, 0.5}},                  // every digit would not fit
+      {0.12, 0.45, 10, {0.2, 0.3, 0.4}},          // one of 1, 2, 5: every digit
+      {0.12, 0.45, 2, {0.2, 0.3, 0.4}},           // ... even where they crowd
+      {0.12, 0.18, 10, {0.12, 0.18}},              // not a digit inside: the ends
+      {1, 1000, 20, {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}},
+      {1, 1000, 5, {1, 10, 100, 1000}},            // too many: decades
+      {1e-6, 1e3, 5, {1e-6, 1e-4, 1e-2, 1, 100}},  // every second decade
+      {0, 1, 10, {}},                               // no logarithm below zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
+    const std::vector<double> got = graph::QtChart::LogLabelValues(c.lo, c.hi, c.most);
+    ASSERT_EQ(got.size(), c.labels.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.labels[i], c.labels[i] * 1e-9) << i;
+  }
+}
+
+// A logarithmic |Z| axis within one decade, as a Bode graph of a small
+// cell shows it: several labels, each where its value lies.
+TEST(LogAxisLabels, ABodeAxisWithinOneDecadeShowsReadableLabels) {
+  testsupport::QtTestApp();
+  QWidget host;
+  host.resize(700, 450);
+  graph::QtChart chart(&host);
+  chart.View()->resize(700, 450);
+  chart.Axes(graph::Axis::X).logarithmic = true;
+  chart.Axes(graph::Axis::Y).logarithmic = true;
+  std::vector<graph::ChartPoint> points;
+  for (double f = 1; f <= 1000; f *= 2) points.push_back({f, 0.15 + 0.6 / (1 + f / 30), true});
+  chart.SetSeriesData(1, 1, points);
+  chart.Refresh();
+  host.show();
+  QApplication::processEvents();
+  chart.Refresh();
+  QStringList left, bottom;
+  for (QAbstractAxis* axis : chart.View()->chart()->axes()) {
+    auto* cat = qobject_cast<QCategoryAxis*>(axis);
+    if (!cat || !cat->isVisible()) continue;
+    (cat->alignment() == Qt::AlignLeft ? left : bottom) << cat->categoriesLabels();
+  }
+  EXPECT_GE(left.size(), 2) << left.join(" ").toStdString();
+  EXPECT_TRUE(left.contains("0.2") && left.contains("0.5")) << left.join(" ").toStdString();
+  EXPECT_GE(bottom.size(), 3) << bottom.join(" ").toStdString();
+  testsupport::SaveScreenshot(chart.View()->grab(), "graph_log_axes");
 }
 
 // An export replaces an earlier image only with a whole one, through a

@@ -94,7 +94,8 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
   QApplication::processEvents();
   w->Chart().UpdatePlotArea();
 
-  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph");
+  // The caption names the data file the graph shows.
+  EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph - '" + TrimPath(data) + "'");
   EXPECT_TRUE(w->Chart().View()->isVisible());
   EXPECT_FALSE(w->lblLoading->isVisible());
   GraphConfigClass& g = w->GraphConfig();

@@ -126,7 +126,8 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
   };
   graph->ShowConfigForm();
 
-  EXPECT_EQ(graph->windowTitle().toStdString(), "Historic Graph");
+  // The graph names the file it was saved to.
+  EXPECT_EQ(graph->windowTitle().toStdString(), "Historic Graph - '" + TrimPath(gra) + "'");
   EXPECT_EQ(Project().GraphCount(), 1);
   GraphConfigClass& g = graph->GraphConfig();
   EXPECT_EQ(TrimString(g.GraphTitle()), "Cell 3 pulses");

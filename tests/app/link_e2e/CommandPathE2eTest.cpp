@@ -8,9 +8,11 @@
 #include "hardware/System.h"
 #include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
+#include "link/InstrumentTools.h"
 #include "platform/Com.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
+#include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
 
@@ -91,4 +93,35 @@ TEST_F(CommandPathE2e, LostTriggerReplyIsNotRepeated) {
   for (size_t i = before; i < sim.FrameLog().size(); ++i)
     if (sim.FrameLog()[i].payload.find("CC;") != std::string::npos) ++triggers;
   EXPECT_EQ(triggers, 1u);
+}
+
+// The raw command window's path reaches every instrument the hardware list
+// names, each on the port its entry gives, before any run has created it.
+TEST_F(CommandPathE2e, RawCommandsReachEachUnitAndTheFraOnTheirOwnPorts) {
+  gsim::SimulatedUnit second;
+  gsim::SimulatedFra fra;
+  ASSERT_TRUE(second.Start());
+  ASSERT_TRUE(fra.Start());
+  UnitClass& u = TheSystem().UnitAt(1);
+  u.SetCardNumber(4);
+  u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+  u.SetPortNumber(static_cast<int16_t>(second.Port()));
+  FraClass& f = TheSystem().FraAt(0);
+  f.SetCardNumber(4);
+  f.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
+  f.SetPortNumber(static_cast<int16_t>(fra.Port()));
+  Options().ShowCommsErrors = false;
+
+  for (int16_t id : {0, 1}) {
+    const std::string shown = linktools::SendCommandText(id, "CH0;ID;");
+    EXPECT_EQ(shown.rfind("00:" + gsim::SimulatedUnit::Config{}.identity + "   (", 0), 0u) << id << ": " << shown;
+  }
+  // The engine reads the analyser's identity when it connects; the
+  // command sent is the last it received.
+  const std::string fraReply = linktools::SendCommandText(100, "ID?");
+  EXPECT_EQ(fraReply.rfind("00:IDGalvora 8140", 0), 0u) << fraReply;
+  ASSERT_FALSE(fra.Commands().empty());
+  EXPECT_EQ(fra.Commands().back(), "ID?");
+  for (int16_t id : {0, 1}) EXPECT_TRUE(TheSystem().UnitAt(id).CreatedInActiveX()) << id;
+  EXPECT_TRUE(f.CreatedInActiveX());
 }

@@ -296,6 +296,11 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   EXPECT_EQ(world.commands.created.size(), 1u);
   send.btnSend_Click();  // created already: not again
   EXPECT_EQ(world.commands.created.size(), 1u);
+  // Enter in the command box sends, as the button does.
+  send.txtCommand->setText("ID;");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(send.txtCommand, &enter);
+  EXPECT_EQ(world.commands.sent, (Log{"0 VN;", "0 VN;", "0 ID;"}));
   send.resize(640, 320);
   send.show();
   QApplication::processEvents();

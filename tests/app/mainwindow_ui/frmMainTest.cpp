@@ -620,6 +620,43 @@ TEST_F(MainWindow, PrinterSetupKeepsCopiesAndOrientationEvenWhenCancelled) {
   mainwindow::CurrentPrinter() = {};
 }
 
+// The paper and margins chosen in Printer Setup are kept for the next
+// print, and the dialog opens on what was chosen before.
+TEST_F(MainWindow, PrinterSetupKeepsThePaperAndMarginsChosen) {
+  frmMain w;
+  mainwindow::CurrentPrinter() = {};
+  const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(20, 15, 10, 5),
+                       QPageLayout::Millimeter);
+  answerDialog = [&](QDialog& d) {
+    auto* setup = dynamic_cast<QPageSetupDialog*>(&d);
+    if (!setup) return QDialog::Accepted;
+    setup->printer()->setPageLayout(a5);
+    return QDialog::Accepted;
+  };
+  w.Action("btnPrinterSetup")->trigger();
+  const platform::PrinterSettings& kept = mainwindow::CurrentPrinter();
+  EXPECT_NEAR(kept.PaperWidthMm, 148, 0.5);
+  EXPECT_NEAR(kept.PaperHeightMm, 210, 0.5);
+  EXPECT_NEAR(kept.MarginLeftMm, 20, 0.1);
+  EXPECT_NEAR(kept.MarginTopMm, 15, 0.1);
+  EXPECT_NEAR(kept.MarginRightMm, 10, 0.1);
+  EXPECT_NEAR(kept.MarginBottomMm, 5, 0.1);
+  EXPECT_EQ(kept.Orientation, 2);
+
+  answerDialog = [&](QDialog& d) {
+    auto* setup = dynamic_cast<QPageSetupDialog*>(&d);
+    if (!setup) return QDialog::Accepted;
+    const QPageLayout shown = setup->printer()->pageLayout();
+    EXPECT_EQ(shown.pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(shown.orientation(), QPageLayout::Landscape);
+    EXPECT_NEAR(shown.margins(QPageLayout::Millimeter).left(), 20, 0.1);
+    return QDialog::Rejected;
+  };
+  w.Action("btnPrinterSetup")->trigger();
+  EXPECT_NEAR(mainwindow::CurrentPrinter().PaperWidthMm, 148, 0.5);
+  mainwindow::CurrentPrinter() = {};
+}
+
 TEST_F(MainWindow, MenuItemsAndButtonsReachWhatTheLibrariesRegistered) {
   frmMain w;
   // Registered: the schedule editor's form, a graph window command.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QStandardItemModel>
 #include <filesystem>
 
@@ -81,6 +84,20 @@ TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
   ASSERT_TRUE(w->SelectKey("otheritem1"));
   ui.ExpectMsg("File not found or file already open");
   app::Windows().Run("mnuProjectPopUpOpen");
+
+  // Enter on a file opens it as a double-click does; on a folder it opens
+  // or closes the folder.
+  ASSERT_TRUE(w->SelectKey("otheritem0"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(w->TreeView, &enter);
+  ASSERT_EQ(shell.opened.size(), 2u);
+  EXPECT_EQ(shell.opened[1], dir / "notes.txt");
+  ASSERT_TRUE(w->SelectKey("project"));
+  const QModelIndex top = w->TreeView->currentIndex();
+  const bool open = w->TreeView->isExpanded(top);
+  QApplication::sendEvent(w->TreeView, &enter);
+  EXPECT_NE(w->TreeView->isExpanded(top), open);
+  EXPECT_EQ(shell.opened.size(), 2u);
 }
 
 TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {

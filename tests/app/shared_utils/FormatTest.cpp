@@ -135,6 +135,7 @@ TEST(OleDates, PartsFormsAndPatterns) {
   EXPECT_EQ(GeneralDateText(d), "2024-03-05 14:07:09");
   EXPECT_EQ(GeneralDateText(std::trunc(d)), "2024-03-05");
   EXPECT_EQ(GeneralDateText(0.5), "12:00:00");
+  EXPECT_EQ(GeneralDateText(0), "");  // a date never set
   EXPECT_EQ(LongDateText(d), "Tuesday 5 March 2024");
   // Before the epoch the fraction still counts forward from midnight.
   auto early = OleDateToParts(-1.25);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "calscripts/CalScriptFiles.h"
 #include "experiment/Exp.h"
 #include "experimenteditor/ExpEditor.h"
 #include "experiment/Project.h"
@@ -58,7 +59,7 @@ TEST(TryOutEnvironment, PointsTheProgramsFoldersIntoTheTryOutAndKeepsTheRest) {
 TEST(TryOutSimulator, UnitsRunInRealTimeOnTheTryOutsCells) {
   EXPECT_EQ(tryout::kTimeScale, 1.0);
   EXPECT_EQ(tryout::SimulatorArguments(), (std::vector<std::string>{"--units", "2", "--fras", "1", "--time-scale", "1",
-                                                                    "--cell-capacity", "120"}));
+                                                                    "--cell-capacity", "120", "--station"}));
 }
 
 class TryOutFolder : public ::testing::Test {
@@ -156,6 +157,22 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   }
   EXPECT_EQ(configured, 2);
   EXPECT_EQ(TrimString(e.DataFile()), p.dataFile);
+
+  // The calibration scripts find the station's resistors in the program's
+  // application-data folder, every value read.
+  const std::string resistors = calscripts::FindResistorFile(p.dataHome + "/Galvora", "");
+  ASSERT_EQ(resistors, p.resistorTable);
+  calscripts::ResistorValues values;
+  EXPECT_EQ(calscripts::ReadResistorText(testsupport::TempDir::Read(resistors), values), "");
+  ASSERT_TRUE(values.R01 && values.R10K);
+  EXPECT_FLOAT_EQ(*values.R01, 0.1f);
+  EXPECT_FLOAT_EQ(*values.R10K, 10000.0f);
+  // The samples carry their file version and the date they were made, as
+  // the editors' saves do.
+  EXPECT_EQ(TrimString(e.version()), kVerExperiment);
+  EXPECT_GT(e.LastModDate(), 40000);
+  EXPECT_EQ(TrimString(sched.version()), kVerSchedule);
+  EXPECT_GT(sched.LastModDate, 40000);
   EXPECT_TRUE(fs::is_directory(fs::path(p.dataFile).parent_path()));
 
   // The project holds the schedule and the experiment.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -359,5 +360,36 @@ TEST(frmDataInfo, TheListScrollsToTheEndOfItsLongestLine) {
     QApplication::processEvents();
     const int reach = w.lstUsed->horizontalScrollBar()->maximum() + w.lstUsed->viewport()->width();
     EXPECT_GE(reach, w.lstUsed->fontMetrics().horizontalAdvance(longest)) << list.indexOf(longest);
+  }
+}
+
+// A line is drawn whole in its row, whatever the list's font and however
+// many lines it holds (a list long enough to scroll down as well): each row
+// is as wide as its text and the item's margins on both sides, and the list
+// scrolls as far as the widest row.
+TEST(frmDataInfo, EveryLineFitsItsRowAtEveryFontSize) {
+  testsupport::QtTestApp();
+  const QString longest = "Unit 01 Channel 03 measured 12345 points, finishing after 00:04:10";
+  for (int points : {7, 8, 9, 10, 11, 12, 14, 16}) {
+    for (int steps : {2, 40}) {
+    SCOPED_TRACE(std::to_string(points) + " pt, " + std::to_string(steps) + " steps");
+    frmDataInfo w;
+    QFont f = w.lstUsed->font();
+    f.setPointSize(points);
+    w.lstUsed->setFont(f);
+    auto* lines = qobject_cast<QStringListModel*>(w.lstUsed->model());
+    ASSERT_NE(lines, nullptr);
+    QStringList all{"Unit 01 Channel 01 measured 3 points", longest};
+    for (int s = 1; s <= steps; ++s) all << QString("\tStep %1 started at 00:00:%2").arg(s).arg(s % 60, 2, 10, QChar('0'));
+    lines->setStringList(all);
+    w.show();
+    QApplication::processEvents();
+    const int margin = w.lstUsed->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.lstUsed) + 1;
+    const int needed = QFontMetrics(f).horizontalAdvance(longest) + 2 * margin;
+    const QRect row = w.lstUsed->visualRect(lines->index(1));
+    EXPECT_GE(row.width(), needed);
+    const int reach = w.lstUsed->horizontalScrollBar()->maximum() + w.lstUsed->viewport()->width();
+    EXPECT_GE(reach, needed);
+    }
   }
 }
