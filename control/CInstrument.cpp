@@ -316,6 +316,9 @@ HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeo
         else if (waited > replyTimeoutMs) dropLink = FailOnWire(n, *cmd);
       } else {
         trace_.Output(n + " - Sending but no Command\n", 2);
+        // The command on the wire was removed before its reply came: that
+        // reply would be taken for the next command's.
+        dropLink = DistrustsLateReplies() && ReplyMayStillCome();
         awaitingReply_ = false;
         if (pendingSends_ > 0) RequestSendPass();
       }
@@ -336,7 +339,7 @@ HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeo
   }
   // The send pass asked for above runs after this: the next command goes
   // out on the new connection.
-  if (dropLink) DropLink(n, "Reply to a failed command may still come");
+  if (dropLink) DropLink(n, "A reply that answers no command may still come");
   return E_FAIL;  // the thread ignores the result
 }
 

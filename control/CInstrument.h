@@ -160,6 +160,9 @@ class CInstrument {
   // again: its reply could still come and would be taken for the next
   // command's.
   virtual bool ReplyLost(const CCommand&) { return false; }
+  // Whether a connection whose reply may still come, for a command no
+  // longer on the wire, is dropped (the unit's replies carry no command id).
+  virtual bool DistrustsLateReplies() const { return false; }
   // Under the list lock: whether a reply to the command on the wire could
   // still come on the connection it went out on: that connection stands
   // and has brought nothing since the command last heard from it, or holds

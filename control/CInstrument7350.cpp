@@ -340,7 +340,7 @@ bool CInstrument7350::ReplyLost(const CCommand& command) {
                   "its readings request was lost on the link\n", ID(), channel + 1, when.c_str());
     ReportGap(channel);
   }
-  return ReplyMayStillCome();
+  return DistrustsLateReplies() && ReplyMayStillCome();
 }
 
 void CInstrument7350::ReportGap(int32_t channel) {

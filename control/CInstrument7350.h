@@ -88,6 +88,7 @@ class CInstrument7350 : public CInstrument {
   // A readings request that failed after it went out: the host hears of a
   // gap in its channel's data. True when its connection is to be dropped.
   bool ReplyLost(const CCommand& command) override;
+  bool DistrustsLateReplies() const override { return true; }
   // Tells the host of a gap in a channel's data (-1: a channel unknown).
   void ReportGap(int32_t channel);
   // A reply that answers no command on the wire: traced, and when it holds
