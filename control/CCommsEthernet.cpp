@@ -143,6 +143,25 @@ HRESULT CCommsEthernet::Connect(int32_t board, int32_t address, int32_t port, CS
 HRESULT CCommsEthernet::Connect() { return Attempt(false); }
 HRESULT CCommsEthernet::Reconnect(bool blocking) { return Attempt(blocking); }
 
+HRESULT CCommsEthernet::DropConnection() {
+  CLockScope l(lock_);
+  if (!l.Held()) trace_.Output("CCommsEthernet::DropConnection() - Failed to Lock\n", 2);
+  if (held_ > 0) trace_.Printf(2, "CCommsEthernet::DropConnection() - %u bytes of an incomplete frame discarded\n", held_);
+  trace_.Output("CCommsEthernet::DropConnection() - Connection closed: it is made again\n", 2);
+  return Attempt(false);
+}
+
+void CCommsEthernet::AwaitConnection() {
+  if (fd_ < 0) return;
+  pollfd p{fd_, POLLOUT, 0};
+  const int ready = ::poll(&p, 1, static_cast<int>(Timings().connectWaitMs));
+  if (ready <= 0) return;  // still connecting: the command is not sent
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  OnConnect(err);
+}
+
 void CCommsEthernet::CloseSocket() {
   if (fd_ >= 0) {
     if (thread_) thread_->UnwatchFd(fd_);
@@ -157,6 +176,7 @@ HRESULT CCommsEthernet::Attempt(bool blocking) {
   state_ = COMMS_NOT_CONNECTED;
   CloseSocket();
   held_ = 0;  // bytes of the old connection never belong to the new one
+  ++connectionNumber_;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
   if (fd < 0) {
     trace_.Output("CCommsEthernet::Connect() - Failed to Create Socket\n", 1);
@@ -297,6 +317,8 @@ HRESULT CCommsEthernet::ReadData(int32_t /*messageCount*/) {
           }
           if (!f.payload.empty() && owner_) owner_->ReceivedData(std::move(f.payload));
         }
+        // A frame begun is given the reply time-out from its latest bytes.
+        if (held_ > 0) heldSinceMs_ = EngineClock().NowMs();
       }
     }
   }
@@ -319,7 +341,10 @@ HRESULT CCommsEthernet::SendCommand(const std::string& text, int32_t* sections) 
   if (text.empty()) {
     hr = E_INVALIDARG;
   } else {
-    if (state_ != COMMS_CONNECTED) Connect();
+    // A connection being made (after a link that was closed or dropped) is
+    // waited for, so the command goes out on it rather than failing.
+    if (state_ != COMMS_CONNECTED && state_ != COMMS_CONNECTING) Connect();
+    if (state_ == COMMS_CONNECTING) AwaitConnection();
     if (state_ != COMMS_CONNECTED) {
       trace_.Output("CCommsEthernet::SendCommand() - Not Connected: Not Sending command\n", 2);
       hr = E_FAIL;

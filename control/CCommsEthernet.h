@@ -34,6 +34,7 @@ class CCommsEthernet : public CCommsInterface {
   HRESULT ReadData(int32_t messageCount) override;
   HRESULT SendCommand(const std::string& text, int32_t* sections) override;
   HRESULT Reconnect(bool blocking) override;
+  HRESULT DropConnection() override;
   uint32_t GetReceivedCount() const override { return receivedCount_; }
   bool IsEthernet() const override { return true; }
 
@@ -57,6 +58,8 @@ class CCommsEthernet : public CCommsInterface {
 
  private:
   HRESULT Attempt(bool blocking);
+  // Waits up to the connection wait for the attempt in progress to end.
+  void AwaitConnection();
   void CloseSocket();
   void OnSocketEvent(short revents);
   bool SendAll(const std::string& frame);

@@ -57,6 +57,18 @@ class CCommsInterface {
   virtual HRESULT Reconnect(bool blocking) { return Connect(); }
   virtual uint32_t GetReceivedCount() const { return 0; }
   virtual bool IsEthernet() const { return false; }
+  // Closes the connection, with whatever part of a reply it holds, and
+  // starts a new one: nothing received on the old connection reaches the
+  // owner after this. For a transport whose replies cannot come late
+  // (GPIB, read inside the send pass) it does nothing.
+  virtual HRESULT DropConnection() { return S_OK; }
+  // Connection attempts made so far: a reply can only answer a command
+  // sent on the connection it came on.
+  uint32_t ConnectionNumber() const { return connectionNumber_; }
+  // Bytes of a reply frame begun and not yet complete (0 when none), and
+  // the engine time the last of them came.
+  uint32_t HeldBytes() const { return held_; }
+  int64_t HeldSinceMs() const { return heldSinceMs_; }
 
   HRESULT SetMaxSection(uint32_t bytes);
   uint32_t MaxSection() const { return maxSection_; }
@@ -83,6 +95,8 @@ class CCommsInterface {
   int32_t port_ = 0;
   std::vector<unsigned char> buffer_;
   uint32_t held_ = 0;
+  int64_t heldSinceMs_ = 0;
+  uint32_t connectionNumber_ = 0;
   CInstrument* owner_;
   std::string prefix_;
   std::string separator_ = ";";

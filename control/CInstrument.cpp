@@ -290,64 +290,100 @@ void CInstrument::TellReplyTarget(const CCommand& command) {
 
 HRESULT CInstrument::SuperviseCommands(const char* className, int64_t replyTimeoutMs, bool partialOnWire) {
   const std::string n = std::string(className) + "::CheckInstrument()";
-  CLockScope ll(listLock_);
-  if (!ll.Held()) {
-    trace_.Output(n + " - Failed to Lock List\n", 2);
-    return E_FAIL;
-  }
-  const int64_t now = NowMs();
-  if (awaitingReply_) {
-    CCommand* cmd = nullptr;
-    for (auto& c : commands_)
-      if (c.Status() == COMMAND_STATUS_SENT || (partialOnWire && c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE)) {
-        cmd = &c;
-        break;
-      }
-    if (cmd) {
-      const int64_t waited = now - cmd->StatusTick();
-      if (waited > replyTimeoutMs && WaitsForLateReply(*cmd, waited)) {
-        MarkOverdue(n, *cmd);
-      } else if (waited > replyTimeoutMs) {
-        cmd->SetStatus(COMMAND_STATUS_FAILED);
-        if (!cmd->Overdue()) {
-          trace_.Output(n + " - No response to Command\n", 2);
-        } else {
-          trace_.Printf(2, "%s - Gave up waiting for the late reply to Command ID (%i)\n", n.c_str(), cmd->CommandID());
-          GaveUpOnReply(*cmd);
+  // A frame that stops half way is never completed by the bytes that
+  // follow it: they belong to later replies. It goes with its connection,
+  // and the command it answered fails below.
+  if (transport_ && transport_->HeldBytes() > 0 && NowMs() - transport_->HeldSinceMs() > replyTimeoutMs)
+    DropLink(n, "Reply frame not completed in time");
+  bool dropLink = false;
+  {
+    CLockScope ll(listLock_);
+    if (!ll.Held()) {
+      trace_.Output(n + " - Failed to Lock List\n", 2);
+      return E_FAIL;
+    }
+    const int64_t now = NowMs();
+    if (awaitingReply_) {
+      CCommand* cmd = nullptr;
+      for (auto& c : commands_)
+        if (c.Status() == COMMAND_STATUS_SENT || (partialOnWire && c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE)) {
+          cmd = &c;
+          break;
         }
-        TellReplyTarget(*cmd);
+      if (cmd) {
+        const int64_t waited = now - cmd->StatusTick();
+        if (waited > replyTimeoutMs && WaitsForLateReply(*cmd, waited)) MarkOverdue(n, *cmd);
+        else if (waited > replyTimeoutMs) dropLink = FailOnWire(n, *cmd);
+      } else {
+        trace_.Output(n + " - Sending but no Command\n", 2);
+        // The command on the wire was removed before its reply came: that
+        // reply would be taken for the next command's.
+        dropLink = DistrustsLateReplies() && ReplyMayStillCome();
         awaitingReply_ = false;
         if (pendingSends_ > 0) RequestSendPass();
       }
-    } else {
-      trace_.Output(n + " - Sending but no Command\n", 2);
-      awaitingReply_ = false;
-      if (pendingSends_ > 0) RequestSendPass();
+    } else if (pendingSends_ > 0) {
+      // Nothing on the wire but commands waiting: a lost send request must
+      // not hold the queue up for good.
+      for (const auto& c : commands_)
+        if (c.Status() == COMMAND_STATUS_UNSENT) {
+          RequestSendPass();
+          break;
+        }
     }
-  } else if (pendingSends_ > 0) {
-    // Nothing on the wire but commands waiting: a lost send request must not
-    // hold the queue up for good.
-    for (const auto& c : commands_)
-      if (c.Status() == COMMAND_STATUS_UNSENT) {
-        RequestSendPass();
-        break;
-      }
+    for (auto it = commands_.begin(); it != commands_.end();) {
+      if (it->IsFinished() && now - it->StatusTick() > Timings().purgeMs) it = commands_.erase(it);
+      else ++it;
+    }
+    ListChanged();
   }
-  for (auto it = commands_.begin(); it != commands_.end();) {
-    if (it->IsFinished() && now - it->StatusTick() > Timings().purgeMs) it = commands_.erase(it);
-    else ++it;
-  }
-  ListChanged();
+  // The send pass asked for above runs after this: the next command goes
+  // out on the new connection.
+  if (dropLink) DropLink(n, "A reply that answers no command may still come");
   return E_FAIL;  // the thread ignores the result
+}
+
+bool CInstrument::FailOnWire(const std::string& name, CCommand& command) {
+  command.SetStatus(COMMAND_STATUS_FAILED);
+  if (!command.Overdue()) {
+    trace_.Output(name + " - No response to Command\n", 2);
+  } else {
+    trace_.Printf(2, "%s - Gave up waiting for the late reply to Command ID (%i)\n", name.c_str(), command.CommandID());
+  }
+  // A command whose send failed never reached the instrument: nothing of
+  // it can be lost or come late.
+  const bool dropLink = command.CommandID() != unsentID_ && ReplyLost(command);
+  TellReplyTarget(command);
+  awaitingReply_ = false;
+  if (pendingSends_ > 0) RequestSendPass();
+  return dropLink;
+}
+
+bool CInstrument::ReplyMayStillCome() const {
+  if (!transport_ || !transport_->IsEthernet()) return false;
+  if (transport_->ConnectionNumber() != wireConnection_ || transport_->State() != COMMS_CONNECTED) return false;
+  return transport_->HeldBytes() > 0 || transport_->GetReceivedCount() == wireReceived_;
+}
+
+void CInstrument::NoteWireActivity() {
+  if (!transport_) return;
+  wireConnection_ = transport_->ConnectionNumber();
+  wireReceived_ = transport_->GetReceivedCount();
+}
+
+void CInstrument::DropLink(const std::string& name, const char* why) {
+  if (!transport_) return;
+  trace_.Printf(2, "%s - %s: the connection is made again\n", name.c_str(), why);
+  transport_->DropConnection();
 }
 
 bool CInstrument::WaitsForLateReply(const CCommand& command, int64_t waitedMs) {
   // Over TCP the unit answers every command in order, so a reply that comes
-  // while the command is still on the wire is its own; a closed connection
-  // brings no reply.
+  // on the connection the command went out on, while the command is still
+  // on the wire, is its own; a closed or new connection brings no reply.
   return AwaitsLateReply(command) && command.CommandID() != unsentID_ && IsEthernet() &&
-         waitedMs <= Timings().overdueReplyMs && transport_ &&
-         transport_->State() == COMMS_CONNECTED;
+         waitedMs <= Timings().overdueReplyMs && transport_ && transport_->State() == COMMS_CONNECTED &&
+         transport_->ConnectionNumber() == wireConnection_;
 }
 
 void CInstrument::MarkOverdue(const std::string& name, CCommand& command) {

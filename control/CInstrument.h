@@ -154,8 +154,30 @@ class CInstrument {
   // else is sent, and its reply target is told it is overdue; it fails
   // only once the wait is over or the connection has closed.
   virtual bool AwaitsLateReply(const CCommand&) const { return false; }
-  // Called under the list lock when an overdue command fails after all.
-  virtual void GaveUpOnReply(const CCommand&) {}
+  // Called under the list lock when a command that went out fails without
+  // its replies (its reply time-out, its late-reply wait or its connection
+  // is over). True when the connection it went out on is not to be trusted
+  // again: its reply could still come and would be taken for the next
+  // command's.
+  virtual bool ReplyLost(const CCommand&) { return false; }
+  // Whether a connection whose reply may still come, for a command no
+  // longer on the wire, is dropped (the unit's replies carry no command id).
+  virtual bool DistrustsLateReplies() const { return false; }
+  // Under the list lock: whether a reply to the command on the wire could
+  // still come on the connection it went out on: that connection stands
+  // and has brought nothing since the command last heard from it, or holds
+  // part of a frame.
+  bool ReplyMayStillCome() const;
+  // Under the list lock: fails the command on the wire past its reply
+  // time-out and tells its reply target; true when its connection is to be
+  // dropped (ReplyLost).
+  bool FailOnWire(const std::string& name, CCommand& command);
+  // Under the list lock, when a command's (next) section has gone out or a
+  // reply to it has come: what a late reply is measured against.
+  void NoteWireActivity();
+  // Closes the connection (with any part of a frame it holds) and starts
+  // a new one, traced as `name`.
+  void DropLink(const std::string& name, const char* why);
 
   const std::shared_ptr<const EngineContext> context_;
   std::shared_ptr<ControlWindowHandle> window_;
@@ -184,6 +206,11 @@ class CInstrument {
   // The command counted as on the wire although its send failed (under the
   // list lock): it never waits for a late reply.
   int32_t unsentID_ = 0;
+  // The connection the command on the wire went out on, and the bytes that
+  // connection had brought when the command last sent or heard something
+  // (under the list lock).
+  uint32_t wireConnection_ = 0;
+  uint32_t wireReceived_ = 0;
   std::atomic<size_t> listedCommands_{0};
 };
 

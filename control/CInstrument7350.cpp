@@ -207,6 +207,7 @@ bool CInstrument7350::SendSection(CCommand& cmd, SendPass& pass, HRESULT& result
     unsentID_ = cmd.CommandID();  // no reply will come for it, late or not
     return false;
   }
+  NoteWireActivity();
   int32_t stored = cmd.ExpectedReplies() < 0 ? 0 : cmd.ExpectedReplies();
   if (pass.first && pass.position != -1) stored += 1;
   if (!pass.first && pass.position == -1) stored -= 1;
@@ -299,6 +300,7 @@ HRESULT CInstrument7350::ReceivedData(std::string reply) {
     } else {
       if (cmd->Overdue())
         trace_.Printf(2, "CInstrument7350::ReceivedData() - Late reply to Command ID (%i) taken\n", cmd->CommandID());
+      NoteWireActivity();
       // A reading reply is not traced: it is handed over whole, not copied.
       const bool readings = cmd->Text().find("GR") != std::string::npos;
       if (readings) cmd->AddResponse(std::move(reply));
@@ -328,28 +330,35 @@ bool CInstrument7350::AwaitsLateReply(const CCommand& command) const {
   return command.Target().kind == ReplyTarget::Kind::Thread && command.Text().compare(0, 2, "GR") == 0;
 }
 
-void CInstrument7350::GaveUpOnReply(const CCommand& command) {
-  if (AwaitsLateReply(command)) givenUp_ = GivenUpRequest{command.Channel(), command.CommandID(), NowMs()};
+bool CInstrument7350::ReplyLost(const CCommand& command) {
+  if (AwaitsLateReply(command)) {
+    // The unit took the readings it answered with out of its buffer: they
+    // are missing from the channel's data.
+    const int32_t channel = command.Channel();
+    const std::string when = FormatCalDate(OleNow(EngineClock()));
+    trace_.Printf(1, "CInstrument7350::CheckInstrument() - Readings gap: unit %i channel %i at %s: the reply to "
+                  "its readings request was lost on the link\n", ID(), channel + 1, when.c_str());
+    ReportGap(channel);
+  }
+  return DistrustsLateReplies() && ReplyMayStillCome();
 }
 
-void CInstrument7350::ReportUnmatchedReply(const std::string& reply) {
-  // A bare "00:" carries nothing that could be lost.
-  if (reply.size() <= 3 || reply.compare(0, 3, "00:") != 0) return;
-  int32_t channel = -1;
-  if (givenUp_.commandID != 0 && NowMs() - givenUp_.atMs <= Timings().overdueReplyMs) channel = givenUp_.channel;
-  givenUp_ = GivenUpRequest{};
-  const std::string when = FormatCalDate(OleNow(EngineClock()));
+void CInstrument7350::ReportGap(int32_t channel) {
   const bool known = channel >= 0 && channel < static_cast<int32_t>(kMaxChannels);
-  if (known) {
-    trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i channel %i at %s: %zu bytes of readings "
-                  "came after their request was given up\n", ID(), channel + 1, when.c_str(), reply.size() - 3);
-  } else {
-    trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i at %s: %zu bytes of readings "
-                  "answer no request\n", ID(), when.c_str(), reply.size() - 3);
-  }
   uint32_t word = MakeEventWord(INSTRUMENT_TYPE_7350, ID(), known ? channel : 255, 255);
   if (known && channels_[channel]) word = channels_[channel]->Key();
   PostControlMessage(MSG_STATUS_CHANGE, word, STATUS_READINGS_GAP);
+}
+
+void CInstrument7350::ReportUnmatchedReply(const std::string& reply) {
+  // A bare "00:" carries nothing that could be lost. A reply that answers
+  // no command cannot be told apart from another channel's: it is never
+  // decoded into any channel.
+  if (reply.size() <= 3 || reply.compare(0, 3, "00:") != 0) return;
+  const std::string when = FormatCalDate(OleNow(EngineClock()));
+  trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i at %s: %zu bytes of readings "
+                "answer no request\n", ID(), when.c_str(), reply.size() - 3);
+  ReportGap(-1);
 }
 
 HRESULT CInstrument7350::CheckInstrument() {

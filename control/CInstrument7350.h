@@ -85,10 +85,14 @@ class CInstrument7350 : public CInstrument {
   // sections follow.
   bool SendSection(CCommand& cmd, SendPass& pass, HRESULT& result);
   void EndSendPass(const SendPass& pass);
-  void GaveUpOnReply(const CCommand& command) override;
+  // A readings request that failed after it went out: the host hears of a
+  // gap in its channel's data. True when its connection is to be dropped.
+  bool ReplyLost(const CCommand& command) override;
+  bool DistrustsLateReplies() const override { return true; }
+  // Tells the host of a gap in a channel's data (-1: a channel unknown).
+  void ReportGap(int32_t channel);
   // A reply that answers no command on the wire: traced, and when it holds
-  // readings (a readings request given up on, or unknown), the host hears
-  // of a gap in that channel's data.
+  // readings, the host hears of a gap in the unit's data.
   void ReportUnmatchedReply(const std::string& reply);
   // Runs `queue` under the instrument lock to send the commands of an
   // information or address request (it sets the awaited ids), then waits
@@ -104,14 +108,6 @@ class CInstrument7350 : public CInstrument {
   // for (under the instrument lock): a late reply to an earlier request that
   // gave up must not answer this one.
   std::vector<int32_t> awaitedIds_;
-  // The latest readings request given up on (under the list lock): a reply
-  // that comes after it, unmatched, is taken for its own.
-  struct GivenUpRequest {
-    int32_t channel = -1;
-    int32_t commandID = 0;
-    int64_t atMs = 0;
-  };
-  GivenUpRequest givenUp_;
   CMutexLock calLock_;
   std::array<unsigned char, kUnitTableSize> unitTable_{};
   std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};

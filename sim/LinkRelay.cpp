@@ -76,6 +76,21 @@ void LinkRelay::StallRepliesFor(int64_t ms) {
   Wake();
 }
 
+void LinkRelay::InjectBeforeNextReply(std::string bytes) {
+  std::lock_guard<std::mutex> g(m_);
+  inject_ = std::move(bytes);
+}
+
+void LinkRelay::CloseOnNextReplyOver(size_t bytes) {
+  std::lock_guard<std::mutex> g(m_);
+  closeOver_ = bytes;
+}
+
+size_t LinkRelay::RepliesCut() const {
+  std::lock_guard<std::mutex> g(m_);
+  return repliesCut_;
+}
+
 bool LinkRelay::Stalled() const {
   std::lock_guard<std::mutex> g(m_);
   return StallLeftMs() > 0;
@@ -119,6 +134,15 @@ bool LinkRelay::Pump(Pair& p, bool fromUnit) {
   if (!fromUnit) {
     SendAll(p.unitFd, buf, static_cast<size_t>(n));
     return true;
+  }
+  if (closeOver_ > 0 && static_cast<size_t>(n) > closeOver_) {
+    closeOver_ = 0;
+    ++repliesCut_;
+    return false;  // the reply goes with the connection
+  }
+  if (!inject_.empty()) {
+    p.held += inject_;
+    inject_.clear();
   }
   p.held.append(buf, static_cast<size_t>(n));
   if (StallLeftMs() == 0) Release(p);

@@ -28,6 +28,14 @@ class LinkRelay {
   // Holds every reply byte from now for `ms` milliseconds.
   void StallRepliesFor(int64_t ms);
   bool Stalled() const;
+  // Puts `bytes` in front of the next reply bytes (a frame cut short: a
+  // header announcing more than follows).
+  void InjectBeforeNextReply(std::string bytes);
+  // The next reply longer than `bytes` is lost in flight: the relay closes
+  // both sides of its connection instead of passing it on.
+  void CloseOnNextReplyOver(size_t bytes);
+  // Connections closed so far by CloseOnNextReplyOver.
+  size_t RepliesCut() const;
   // Reply bytes passed on to the engine so far, and those held now.
   uint64_t ReplyBytesPassed() const { return passed_.load(); }
   size_t ReplyBytesHeld() const;
@@ -56,6 +64,9 @@ class LinkRelay {
   mutable std::mutex m_;
   std::vector<Pair> pairs_;
   int64_t stallUntilMs_ = 0;
+  std::string inject_;        // goes in front of the next reply bytes
+  size_t closeOver_ = 0;      // 0: no reply is cut
+  size_t repliesCut_ = 0;
 };
 
 }  // namespace gsim

@@ -21,6 +21,12 @@ uint16_t ReadingStream::DataWord(uint64_t reading, uint32_t word) {
   return static_cast<uint16_t>(static_cast<int16_t>(v));
 }
 
+ReadingStream& ReadingStream::NumberFrom(uint64_t first) {
+  std::lock_guard<std::mutex> g(m_);
+  numberFrom_ = first;
+  return *this;
+}
+
 ReadingStream& ReadingStream::Header(uint8_t code, uint8_t value) {
   std::lock_guard<std::mutex> g(m_);
   Item it;
@@ -124,7 +130,7 @@ void ReadingStream::AppendReading(const ReadingShape& shape) {
     push(0x8000), push(static_cast<uint16_t>(0x1000 | (shape.voltageExponent & 0xFF)));
     push(0x8000), push(static_cast<uint16_t>(0x1100 | (shape.currentExponent & 0xFF)));
   }
-  for (uint32_t k = 0; k < shape.words; ++k) push(DataWord(n, k));
+  for (uint32_t k = 0; k < shape.words; ++k) push(DataWord(numberFrom_ + n, k));
   readingEnds_.push_back(wordsProduced_);
   if (shape.delimited) push(0x8000), push(0x3000);
   ++produced_;

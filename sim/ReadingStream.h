@@ -62,6 +62,10 @@ class ReadingStream {
   // works its readings out as it runs appends them this way.
   ReadingStream& Raw(std::vector<uint16_t> words, bool reading);
 
+  // Numbers the readings from `first` on (0 by default): their data words
+  // are DataWord(first + n, word), so streams numbered far apart never
+  // send the same readings.
+  ReadingStream& NumberFrom(uint64_t first);
   // Lets the script go on past the hold it waits at (or the next one).
   void ReleaseHold();
   bool Holding() const;
@@ -105,6 +109,7 @@ class ReadingStream {
   uint32_t done_ = 0;        // readings played of the current Readings item
   int64_t startMs_ = -1;
   uint64_t produced_ = 0;    // readings produced
+  uint64_t numberFrom_ = 0;  // number of the first reading's data words
   std::deque<uint16_t> waiting_;
   std::deque<uint64_t> readingEnds_;  // total-word positions where readings end
   uint64_t wordsProduced_ = 0;

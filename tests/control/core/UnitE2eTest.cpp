@@ -9,7 +9,12 @@
 #include <functional>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include "../TraceLines.h"
+#include "control/CCommsEthernet.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/COutputDebug.h"
 #include "control/CExperimentImpl.h"
@@ -19,6 +24,7 @@
 #include "control/SimpleHostLoop.h"
 #include "platform/Com.h"
 #include "platform/cp1252.h"
+#include "sim/Loopback.h"
 #include "sim/SimulatedUnit.h"
 #include "support/FakeClock.h"
 
@@ -379,6 +385,49 @@ TEST(ComObject, EngineIsCreatedByItsProgId) {
   EXPECT_EQ(ctrl->AbortDataTransfer(), S_OK);
   obj.reset();  // before the loop it was given
   EXPECT_FALSE(platform::CreateObject("GalvoraControl.Unknown", &error));
+}
+
+// A command sent while the connection is still being made goes out on it
+// once it is made, rather than starting the connection again and failing;
+// a dropped connection is closed for its peer and the next command goes
+// out on a new one.
+TEST(UnitLink, CommandWaitsForTheConnectionBeingMadeAndADroppedConnectionIsMadeAnew) {
+  uint16_t port = 0;
+  const int listener = gsim::ListenOnLoopback(0, port);
+  ASSERT_GE(listener, 0);
+  auto accept = [&] {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    timeval wait{5, 0};
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+  };
+  auto receive = [](int fd, const std::string& payload) {
+    std::string frame = CCommsEthernet::PackFrame(payload.data(), payload.size());
+    std::string got(frame.size(), '\0');
+    EXPECT_EQ(::recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(frame.size()));
+    EXPECT_EQ(got, frame);
+  };
+  CCommsEthernet comms(nullptr, nullptr);
+  ASSERT_EQ(comms.Connect(4, SimulatedUnit::LoopbackAddress(), port, nullptr), S_OK);
+  int32_t sections = 0;
+  EXPECT_EQ(comms.SendCommand("CH0;ID;", &sections), S_OK);
+  EXPECT_EQ(sections, 1);
+  EXPECT_EQ(comms.State(), COMMS_CONNECTED);
+  const int first = accept();
+  ASSERT_GE(first, 0);
+  receive(first, "CH0;ID;");
+
+  const uint32_t connection = comms.ConnectionNumber();
+  EXPECT_EQ(comms.DropConnection(), S_OK);
+  EXPECT_EQ(comms.ConnectionNumber(), connection + 1);
+  EXPECT_EQ(comms.HeldBytes(), 0u);
+  char b;
+  EXPECT_EQ(::recv(first, &b, 1, 0), 0) << "the old connection is closed";
+  EXPECT_EQ(comms.SendCommand("CH0;VN;", nullptr), S_OK);
+  const int second = accept();
+  ASSERT_GE(second, 0);
+  receive(second, "CH0;VN;");
+  for (int fd : {first, second, listener}) ::close(fd);
 }
 
 }  // namespace
