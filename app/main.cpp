@@ -12,6 +12,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
+#include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "program/ProgramServices.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   ProgramEnvironment environment(argc, argv, GALVORA_VERSION);
   platform::QtUi& ui = environment.Ui();
   InstallErrorTrace();
+  // A logout or the try-out ending the program ends the event loop, and
+  // the program returns from here.
+  platform::EndOnTerminationSignals();
 
   // Every service the program needs is in place before the main window
   // shows; start-up refuses, naming what is missing (also on the standard
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
 
     // The command line after the program name is one file path.
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (w.MDIForm_Load(args)) rc = environment.App().exec();
+    if (w.MDIForm_Load(args)) rc = platform::ExecUnlessEnded();
     ui.SetStatusHandler(nullptr);
     ui.SetProgressHandler(nullptr);
     ui.SetParentWindow(nullptr);

@@ -7,6 +7,8 @@
 #                     run path, so only the try-out loads it, by its path
 #   share/galvora/    help, chamber .set files, tips
 #   share/applications/galvora.desktop, share/icons/hicolor/scalable/apps/galvora.svg
+#   share/man/man1/   the manual pages of the three programs (gzip -9n)
+#   share/doc/galvora/copyright, changelog.gz
 #
 # The program finds its library and share folders at these paths relative
 # to its own folder (platform/ProgramFolders.h), and its run path names the
@@ -54,6 +56,29 @@ function(galvora_install_layout)
   install(FILES ${chamber_settings} DESTINATION ${GALVORA_INSTALL_FILESDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.desktop DESTINATION share/applications)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/galvora.svg DESTINATION share/icons/hicolor/scalable/apps)
+  # Manual pages and the changelog, compressed as Debian wants them (no
+  # name or time stamp in the gzip header, so builds are reproducible).
+  set(compressed)
+  foreach(page galvora.1 galvora-try.1 galvora-sim.1)
+    list(APPEND compressed ${CMAKE_BINARY_DIR}/packaging/man/${page}.gz)
+  endforeach()
+  list(APPEND compressed ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  foreach(gz ${compressed})
+    get_filename_component(name ${gz} NAME_WLE)
+    if(name MATCHES "\\.1$")
+      set(source ${CMAKE_SOURCE_DIR}/packaging/man/${name})
+    else()
+      set(source ${CMAKE_SOURCE_DIR}/packaging/${name})
+    endif()
+    add_custom_command(OUTPUT ${gz} COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/man
+      COMMAND gzip -9nc ${source} > ${gz} DEPENDS ${source} VERBATIM)
+  endforeach()
+  add_custom_target(galvora_documents ALL DEPENDS ${compressed})
+  list(FILTER compressed INCLUDE REGEX "\\.1\\.gz$")
+  install(FILES ${compressed} DESTINATION share/man/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION share/doc/galvora)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME galvora)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME galvora)
@@ -61,15 +86,22 @@ function(galvora_install_layout)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Charge/discharge and impedance tests of rechargeable cells")
   set(CPACK_PACKAGE_DESCRIPTION
-      "Sets up, runs, records and evaluates charge/discharge and impedance tests of rechargeable cells on multichannel cell-test instruments; includes simulated units to try it without hardware.")
+      "Sets up, runs, records and evaluates charge/discharge and impedance tests\nof rechargeable cells on multichannel cell-test instruments. Includes\nsimulated units to try the program without hardware (galvora-try).")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Galvora developers <galvora@localhost>")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Galvora developers <developers@galvora.example>")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
-  # The program's windows need Qt's platform plugins (in libqt6gui6) and
-  # take their pictures from the freedesktop icon theme.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6svg6 (>= 6.4), libqt6printsupport6 (>= 6.4), libqt6opengl6 (>= 6.4), libqt6openglwidgets6 (>= 6.4), adwaita-icon-theme, hicolor-icon-theme, xdg-utils")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Binaries ship stripped.
+  set(CPACK_STRIP_FILES ON)
+  # dpkg-shlibdeps computes the libraries' packages and versions from the
+  # binaries; the private library folder holds the package's own.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/app")
+  # What the binaries do not link: the windows take their pictures from the
+  # freedesktop icon theme (the SVG ones through Qt's SVG icon plug-in), and
+  # help and documents open through xdg-open.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4), adwaita-icon-theme, hicolor-icon-theme, xdg-utils")
   include(CPack)
 endfunction()
 

@@ -36,12 +36,16 @@
 //   galvora-sim --try [galvora-try options]
 // tries the program without hardware: runs galvora-try (beside this
 // program, or beside galvora in the build tree) with the options that follow.
+#include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,38 +98,151 @@ int RunTryOut(int argc, char** argv) {
   return 1;
 }
 
-// False (after the usage line) for an option it does not know.
-bool ParseOptions(int argc, char** argv, SimOptions& o) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    const bool value = i + 1 < argc;
-    if (!std::strcmp(a, "--boot-monitor")) o.bootMonitor = true;
-    else if (!std::strcmp(a, "--fclean")) o.fclean = true;
-    else if (!std::strcmp(a, "--boot-line") && value) o.bootLines.emplace_back(argv[++i]);
-    else if (!std::strcmp(a, "--units") && value) o.units = std::atoi(argv[++i]);
-    else if (!std::strcmp(a, "--fras") && value) o.fras = std::atoi(argv[++i]);
-    else if (!std::strcmp(a, "--port") && value) o.port = std::atoi(argv[++i]);
-    else if (!std::strcmp(a, "--delay") && value) o.delay = std::atoi(argv[++i]);
-    else if (!std::strcmp(a, "--silent")) o.silent = true;
-    else if (!std::strcmp(a, "--blank-cal")) o.blankCal = true;
-    else if (!std::strcmp(a, "--station")) o.station = true;
-    else if (!std::strcmp(a, "--gain-error") && value) o.gainError = std::atof(argv[++i]);
-    else if (!std::strcmp(a, "--station-polls") && value) o.stationPolls = std::atoi(argv[++i]);
-    else if (!std::strcmp(a, "--readings") && value) o.readings = std::atof(argv[++i]);
-    else if (!std::strcmp(a, "--time-scale") && value) o.timeScale = std::atof(argv[++i]);
-    else if (!std::strcmp(a, "--cell-capacity") && value) o.cellCapacity = std::atof(argv[++i]);
-    else if (!std::strcmp(a, "--linear-cell")) o.linearCell = true;
-    else if (!std::strcmp(a, "--seed") && value) o.seed = std::strtoul(argv[++i], nullptr, 10);
-    else {
-      std::fprintf(stderr,
-                   "usage: galvora-sim [--units N] [--fras F] [--port P] [--delay MS] [--silent] [--readings R]\n"
-                   "                   [--time-scale S] [--cell-capacity AS] [--linear-cell] [--seed N] [--blank-cal]\n"
-                   "                   [--station [--gain-error PCT] [--station-polls N]]\n"
-                   "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n");
-      return false;
+void PrintUsage() {
+  std::printf(
+      "Usage: galvora-sim [OPTION]...\n"
+      "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n"
+      "       galvora-sim --try [galvora-try options]\n"
+      "Simulated multichannel units (and FRA options) on 127.0.0.1 for trying Galvora\n"
+      "without hardware; prints one line per instrument with its port and runs until\n"
+      "it is ended (SIGINT, SIGTERM).\n"
+      "\n"
+      "  --units N            N units, 1-12 (default 1)\n"
+      "  --fras F             F FRA options, 0-12 (default 0), measuring a model cell\n"
+      "  --port P             the units on P, P+1, ..., the FRA options after them\n"
+      "                       (default: ephemeral ports)\n"
+      "  --delay MS           every reply MS milliseconds late\n"
+      "  --silent             the units answer nothing after their start\n"
+      "  --readings R         every channel streams R readings a second: two one-minute\n"
+      "                       steps (an impedance step between them with --fras), then\n"
+      "                       completion; without it the units run the schedules sent\n"
+      "  --time-scale S       S unit seconds to a real second (default 1)\n"
+      "  --cell-capacity AS   the model cell's capacity in ampere-seconds (default 3600)\n"
+      "  --linear-cell        a cell whose voltage rises in a straight line with charge\n"
+      "  --seed N             the seed of the measurement noise (default 1)\n"
+      "  --blank-cal          the units start with blank calibration tables\n"
+      "  --station            the calibration station on the user's station socket,\n"
+      "                       its calibrator in place of the cell of unit 0 channel 1\n"
+      "  --gain-error PCT     with --station: that channel's 10 V range PCT percent off\n"
+      "  --station-polls N    with --station: N \"processing\" answers first (default 1)\n"
+      "  --boot-monitor       a 7350 boot monitor on a pseudo-terminal instead (prints\n"
+      "                       its path); --fclean: its wake-up asks for FCLEAN;\n"
+      "                       --boot-line TEXT: a line sent after \"Running main app\"\n"
+      "  --try                try the program: runs galvora-try with the options after it\n"
+      "  -h, --help           show this help and end\n"
+      "  -V, --version        show the version and end\n");
+}
+
+// A whole number or a number of the option, or false with the option and
+// the value named on the standard error.
+bool ReadNumber(const char* option, const char* text, long& out) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE) {
+    std::fprintf(stderr, "galvora-sim: --%s: '%s' is not a whole number\n", option, text);
+    return false;
+  }
+  out = v;
+  return true;
+}
+bool ReadNumber(const char* option, const char* text, double& out) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+    std::fprintf(stderr, "galvora-sim: --%s: '%s' is not a number\n", option, text);
+    return false;
+  }
+  out = v;
+  return true;
+}
+template <class T>
+bool ReadWhole(const char* option, const char* text, T& out) {
+  long v = 0;
+  if (!ReadNumber(option, text, v)) return false;
+  if (v < static_cast<long>(std::numeric_limits<T>::min()) || v > static_cast<long>(std::numeric_limits<T>::max())) {
+    std::fprintf(stderr, "galvora-sim: --%s: '%s' is out of range\n", option, text);
+    return false;
+  }
+  out = static_cast<T>(v);
+  return true;
+}
+
+enum class Reading { Run, Done, Wrong };
+
+// Reads one option with its value into `o`; false (the option named) for a
+// value that is no number.
+bool ReadOption(int key, const char* name, SimOptions& o) {
+  switch (key) {
+    case 'b': o.bootMonitor = true; return true;
+    case 'f': o.fclean = true; return true;
+    case 'l': o.bootLines.emplace_back(optarg); return true;
+    case 'u': return ReadWhole(name, optarg, o.units);
+    case 'F': return ReadWhole(name, optarg, o.fras);
+    case 'p': return ReadWhole(name, optarg, o.port);
+    case 'd': return ReadWhole(name, optarg, o.delay);
+    case 's': o.silent = true; return true;
+    case 'c': o.blankCal = true; return true;
+    case 'S': o.station = true; return true;
+    case 'g': return ReadNumber(name, optarg, o.gainError);
+    case 'P': return ReadWhole(name, optarg, o.stationPolls);
+    case 'r': return ReadNumber(name, optarg, o.readings);
+    case 't': return ReadNumber(name, optarg, o.timeScale);
+    case 'C': return ReadNumber(name, optarg, o.cellCapacity);
+    case 'L': o.linearCell = true; return true;
+    case 'e': {
+      long seed = 0;
+      if (!ReadNumber(name, optarg, seed)) return false;
+      if (seed < 0) {
+        std::fprintf(stderr, "galvora-sim: --%s: '%s' is out of range\n", name, optarg);
+        return false;
+      }
+      o.seed = static_cast<unsigned long>(seed);
+      return true;
     }
   }
-  return true;
+  return false;
+}
+
+// Reads the options into `o`: Done after --help or --version, Wrong (with
+// the option or value named on the standard error) for anything else.
+Reading ParseOptions(int argc, char** argv, SimOptions& o) {
+  static const option options[] = {
+      {"boot-monitor", no_argument, nullptr, 'b'}, {"fclean", no_argument, nullptr, 'f'},
+      {"boot-line", required_argument, nullptr, 'l'}, {"units", required_argument, nullptr, 'u'},
+      {"fras", required_argument, nullptr, 'F'}, {"port", required_argument, nullptr, 'p'},
+      {"delay", required_argument, nullptr, 'd'}, {"silent", no_argument, nullptr, 's'},
+      {"blank-cal", no_argument, nullptr, 'c'}, {"station", no_argument, nullptr, 'S'},
+      {"gain-error", required_argument, nullptr, 'g'}, {"station-polls", required_argument, nullptr, 'P'},
+      {"readings", required_argument, nullptr, 'r'}, {"time-scale", required_argument, nullptr, 't'},
+      {"cell-capacity", required_argument, nullptr, 'C'}, {"linear-cell", no_argument, nullptr, 'L'},
+      {"seed", required_argument, nullptr, 'e'}, {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+  optind = 1;
+  int index = 0;
+  // Only the long options are offered; -h and -V are the short forms.
+  for (int key; (key = ::getopt_long(argc, argv, "hV", options, &index)) != -1; index = 0) {
+    if (key == 'h') {
+      PrintUsage();
+      return Reading::Done;
+    }
+    if (key == 'V') {
+      std::printf("galvora-sim %s\n", GALVORA_VERSION);
+      return Reading::Done;
+    }
+    if (key == '?' || key == ':') {  // getopt_long has named the option
+      std::fprintf(stderr, "Try 'galvora-sim --help' for the options.\n");
+      return Reading::Wrong;
+    }
+    if (!ReadOption(key, options[index].name, o)) return Reading::Wrong;
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "galvora-sim: unexpected argument '%s'\nTry 'galvora-sim --help' for the options.\n",
+                 argv[optind]);
+    return Reading::Wrong;
+  }
+  return Reading::Run;
 }
 
 bool OptionsInRange(const SimOptions& o) {
@@ -238,7 +355,12 @@ std::unique_ptr<gsim::SimulatedStation> StartStation(const SimOptions& o, gsim::
 int main(int argc, char** argv) {
   if (argc > 1 && !std::strcmp(argv[1], "--try")) return RunTryOut(argc, argv);
   SimOptions o;
-  if (!ParseOptions(argc, argv, o) || !OptionsInRange(o)) return 2;
+  switch (ParseOptions(argc, argv, o)) {
+    case Reading::Run: break;
+    case Reading::Done: return 0;
+    case Reading::Wrong: return 2;
+  }
+  if (!OptionsInRange(o)) return 2;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   if (o.bootMonitor) return RunBootMonitor(o);

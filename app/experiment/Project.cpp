@@ -322,7 +322,7 @@ bool ProjectClass::Load(const std::string& sFilename) {
     }
     *this = std::move(next);
     AddToRecentFiles(path);
-    platform::settings().Set("Misc", "PreviousProjectPath", LastSaveLocation_.Get());
+    platform::settings().Set("Misc", "PreviousProjectPath", TrimString(LastSaveLocation_.Get()));
     ProjectWindows& w = projectWindows();
     if (WindowProjectWidth_ >= 0)
       w.Restore(ProjectWindow::Project, WindowProjectWidth_, WindowProjectHeight_, WindowProjectTop_,

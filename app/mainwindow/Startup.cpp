@@ -8,10 +8,12 @@
 #include <source_location>
 
 #include "hardware/System.h"
+#include "mainwindow/DocumentCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
+#include "shared/FolderNotices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/Options.h"
@@ -104,6 +106,19 @@ std::vector<std::string> CopyChamberSettingsFiles(const std::string& programFold
     copied.push_back(name);
   }
   return copied;
+}
+
+std::string CommandLineFileProblem(const std::string& path, const std::string& id) {
+  if (id == kIdProject || id == kIdExperiment) return {};
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    const std::string why = ec ? ec.message() : fs::exists(path, ec) ? "it is not a file" : "it does not exist";
+    return std::string(kOpenErrorText) + "\r\n\r\n'" + path + "': " + why + ".";
+  }
+  if (ClassifyFileId(TrimString(id)) == DocumentKind::Invalid)
+    return std::string(kInvalidFileText) + "\r\n\r\n'" + path + "'";
+  return "Galvora opens a project or an experiment named when it starts; '" + path +
+         "' is neither.\r\n\r\nOpen it with File, Open From Disk.";
 }
 
 std::string MainCaption(int major, int minor, int revision) {
@@ -211,8 +226,27 @@ void StartupSequence::LoadSettingsAndHardware() {
     // The data folder follows the options loaded above.
     CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder.empty() ? GetPathMyData() : paths_.dataFolder);
   });
+  // Folders the user cannot write, or a data folder other than the one asked for.
+  Step([&] { ReportFolders(); });
   // The caption names the program's version.
   Step([&] { host_.SetCaption(MainCaption(major_, minor_, revision_)); });
+}
+
+void StartupSequence::ReportFolders() {
+  auto& ui = platform::ui();
+  if (!paths_.appDataFolder.empty()) {
+    const std::string why = FolderProblem(paths_.appDataFolder);
+    if (!why.empty())
+      ui.MsgBox("Galvora cannot write to its application-data folder '" + paths_.appDataFolder + "' (" + why +
+                    ").\r\n\r\nIts log, chamber driver copies and calibration files cannot be kept until it can "
+                    "be written.",
+                MsgButtons::OK, MsgIcon::Exclamation);
+  }
+  // Only when the data folder was chosen here from the options.
+  if (paths_.dataFolder.empty()) {
+    const std::string notice = DataFolderNotice();
+    if (!notice.empty()) ui.MsgBox(notice, MsgButtons::OK, MsgIcon::Exclamation);
+  }
 }
 
 void StartupSequence::WaitForTheSplash() {
@@ -263,6 +297,15 @@ void StartupSequence::OpenFromCommandLine(const std::string& commandLine, const 
     Step([&] { host_.ShowProjectWindow(); });
     Step([&] {
       if (GetShowTipOfDay()) host_.ShowTipOfDay();
+    });
+  } else if (id != kIdExperiment) {
+    // A file the command line cannot open is named, never passed over.
+    Step([&] {
+      const std::string problem = CommandLineFileProblem(commandLine, id);
+      if (problem.find(kOpenErrorText) == 0)
+        platform::ui().MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+      else
+        platform::ui().MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation);
     });
   }
 }

@@ -51,6 +51,7 @@ struct StartupPaths {
   std::string programFolder;  // holds the chamber .set files
   std::string dataFolder;     // empty: the data folder the options give
   std::string logFile;
+  std::string appDataFolder;  // empty: not checked
 };
 
 inline constexpr double kMinimumPhysicalMemory = 132120576.0;  // 126 MiB
@@ -74,6 +75,12 @@ std::string CommandLineText(const std::vector<std::string>& args);
 // case-sensitively) that the data folder lacks; copies are writable. Never
 // overwrites. Returns the names copied.
 std::vector<std::string> CopyChamberSettingsFiles(const std::string& programFolder, const std::string& dataFolder);
+// What the user is told about a file named on the command line that is
+// neither a project nor an experiment (`id` its file id): the File menu's
+// open messages for a missing or unreadable file and for an unknown one.
+// "" for a project or an experiment.
+std::string CommandLineFileProblem(const std::string& path, const std::string& id);
+
 // "Galvora v1.6.0": major, minor and revision without leading zeros.
 std::string MainCaption(int major, int minor, int revision);
 
@@ -97,6 +104,9 @@ class StartupSequence {
   // The command line's file: a project opens, an experiment starts.
   void OpenFromCommandLine(const std::string& commandLine, const std::string& id);
   void StartFromCommandLine(const std::string& commandLine);
+  // Tells the user which of the program's folders cannot be written, and
+  // why, and when the data folder is not the one the options ask for.
+  void ReportFolders();
 
   StartupHost& host_;
   StartupPaths paths_;

@@ -106,7 +106,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   explicit Host(frmMain& f) : f_(f) {}
 
   bool AnotherInstanceRunning() override {
-    return !f_.instanceLock_.Acquire(JoinPath(GetPathAppData(), "galvora.lock"));
+    return !f_.instanceLock_.Acquire(InstanceLockPath(GetPathAppData()));
   }
   void LoadEngine() override {
     if (!f_.activeX_) f_.activeX_ = new frmActiveX(&f_);
@@ -285,7 +285,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   registry_ = std::make_unique<HardwareRegistry>(TheSystem());
   SetInstrumentRegistry(registry_.get());
   recentChanged_ = RecentFiles().Changed().Connect([this] { RefreshRecentMenu(); });
-  paths_ = {GetProgramFolder(), {}, {}};
+  paths_ = {GetProgramFolder(), {}, {}, {}};
   frame_ = std::make_unique<Frame>(*this);
   app::InstallService<app::MainFrame>(frame_.get());
   // Text files the program writes (reports) open as File, Open opens them.
@@ -632,6 +632,7 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
   StartupPaths paths = paths_;
   if (paths.programFolder.empty()) paths.programFolder = GetProgramFolder();
   if (paths.logFile.empty()) paths.logFile = GetPathLogFile();
+  if (paths.appDataFolder.empty()) paths.appDataFolder = GetPathAppData();
   StartupHost& host = startupOverride_ ? *startupOverride_ : static_cast<StartupHost&>(*host_);
   QStringList v = QApplication::applicationVersion().split('.');
   auto part = [&](int i) { return i < v.size() ? v[i].toInt() : 0; };

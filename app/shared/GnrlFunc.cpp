@@ -1,11 +1,14 @@
 #include "GnrlFunc.h"
+#include "FolderNotices.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -114,6 +117,7 @@ namespace {
 // The module's state, one per session.
 struct GnrlFuncState {
   std::string DataFolderPath;
+  std::string dataFolderNotice;
   bool DebugWindowLoaded = false;
   // DbgBox's sink; set and read under the lock.
   std::mutex dbgMu;
@@ -351,14 +355,50 @@ std::string GetPathAppData() {
   try {
     std::string base = GetPathSpecialfolder(CSIDL_APPDATA);
     if (base.empty()) return GetProgramFolder();
+    // A folder that cannot be made stays the answer: the program's own
+    // folder belongs to the system and the user could write nothing there.
     std::string f = JoinPath(base, "Galvora");
-    return CreateFolder(f) ? f : GetProgramFolder();
+    CreateFolder(f);
+    return f;
   } catch (...) {
     return GetProgramFolder();
   }
 }
 
 std::string GetPathLogFile() { return JoinPath(GetPathAppData(), "galvora.log"); }
+
+std::string FolderProblem(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return ec.message();
+  std::string tmpl = JoinPath(folder, ".galvora-XXXXXX");
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(tmpl.c_str());
+  return {};
+}
+
+std::string DataFolderNotice() { return State().dataFolderNotice; }
+
+namespace {
+
+// What the user is told about the chosen data folder `f`; `wanted` is the
+// options' folder when one is set.
+std::string NoticeFor(const std::string& f, const std::string& wanted, bool writable) {
+  std::string text;
+  if (!wanted.empty() && wanted != f)
+    text = "The data folder set in the options, '" + wanted + "', cannot be used (" + FolderProblem(wanted) +
+           ").\r\n\r\nGalvora uses '" + f + "' instead: the hardware list and the projects shown are that folder's.";
+  if (!writable) {
+    if (!text.empty()) text += "\r\n\r\n";
+    text += "Galvora cannot write to its data folder '" + f + "' (" + FolderProblem(f) +
+            ").\r\n\r\nProjects, hardware lists and data cannot be saved there until it can be written.";
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string GetPathMyData() {
   std::string& folder = State().DataFolderPath;
@@ -368,7 +408,8 @@ std::string GetPathMyData() {
     // The option names a native folder; a Windows path or a relative one
     // (which would land in whatever the working folder is) is passed over.
     std::string opt = TrimString(Options().DataFolder);
-    if (!opt.empty() && opt[0] == '/') candidates.push_back(JoinPath(opt, "Galvora"));
+    std::string wanted;
+    if (!opt.empty() && opt[0] == '/') candidates.push_back(wanted = JoinPath(opt, "Galvora"));
     std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);
     if (!docs.empty()) candidates.push_back(JoinPath(JoinPath(docs, "My Data"), "Galvora"));
     std::string f;
@@ -377,7 +418,11 @@ std::string GetPathMyData() {
         f = c;
         break;
       }
-    if (f.empty()) f = GetProgramFolder();
+    // None can be written: the user's own last choice all the same, never
+    // the program's folder, which belongs to the system.
+    const bool writable = !f.empty();
+    if (f.empty()) f = candidates.empty() ? GetProgramFolder() : candidates.back();
+    State().dataFolderNotice = NoticeFor(f, wanted, writable);
     DbgBox("Data folder is : " + f);
     folder = f;
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <charconv>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -411,28 +412,39 @@ bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const
   return true;
 }
 
-TryOutLock::~TryOutLock() {
-  if (fd_ >= 0) ::close(fd_);
+std::string TryOutLockPath(const std::string& folder) {
+  const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
+  const std::string run = platform::PrivateRuntimeFolder();
+  if (run.empty()) return target.string() + ".lock";
+  return run + "/galvora-try-" + platform::PathTag(target.string()) + ".lock";
 }
 
 bool TryOutLock::Acquire(const std::string& folder, std::string* error) {
   const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  const std::string path = target.string() + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (error) *error = "The try-out's lock file " + path + " could not be made: " + std::strerror(errno);
-    return false;
+  lock_.Release();
+  std::string why;
+  switch (lock_.Acquire(TryOutLockPath(folder), &why)) {
+    case platform::LockFile::Result::Held: return true;
+    case platform::LockFile::Result::Busy:
+      if (error) *error = "Another try-out is running in " + target.string() + ".";
+      return false;
+    case platform::LockFile::Result::Failed: break;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    if (error) *error = "Another try-out is running in " + target.string() + ".";
-    return false;
-  }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-  return true;
+  if (error) *error = why;
+  return false;
+}
+
+bool HasDisplay(const std::function<const char*(const char*)>& variable) {
+  const auto set = [&](const char* name) {
+    const char* v = variable(name);
+    return v && *v;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+  const char* qpa = variable("QT_QPA_PLATFORM");
+  const std::string platform = qpa ? qpa : "";
+  return platform.rfind("offscreen", 0) != 0 && platform.rfind("minimal", 0) != 0;
 }
 
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
@@ -463,6 +475,22 @@ std::string GpibBusDescription(int year) {
                 kCellCapacity, kGpibBoard, kGpibAnalyserAddress, kGpibAnalyserModel, ((year % 100) + 100) % 100,
                 kGpibBoard, kGpibUnitAddresses[1], kCellCapacity);
   return text;
+}
+
+std::string GpibBenchProblem() {
+  namespace gp = platform::gpib;
+  if (!gp::DriverPresent()) return gp::DriverProblem();
+  const std::string board = gp::BoardName(kGpibBoard);
+  const int ud = gp::ibfind(board.c_str());
+  if (ud < 0) return "the simulated bus has no board " + board;
+  std::vector<int> addresses(std::begin(kGpibUnitAddresses), std::end(kGpibUnitAddresses));
+  addresses.push_back(kGpibAnalyserAddress);
+  for (int address : addresses) {
+    short listening = 0;
+    if ((gp::ibln(ud, address, gp::NO_SAD, &listening) & gp::ERR) || !listening)
+      return "nothing answers at " + board + " address " + std::to_string(address);
+  }
+  return {};
 }
 
 std::vector<std::string> ChamberSimulatorArguments() {

@@ -10,9 +10,12 @@
 // try-out's equipment, as the hardware list has it.
 // Nothing here reads or writes the user's own settings or data.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/LockFile.h"
 
 namespace tryout {
 
@@ -96,6 +99,11 @@ inline constexpr float kReturnKelvin = 298.15f;
 // out's cells at their addresses, the analyser after the first, answering
 // `year` (two digits) as the year of its calibration.
 std::string GpibBusDescription(int year);
+// Why the GPIB bench cannot be used, or "" when the units and the analyser
+// listen at their addresses on the bus the program's GPIB service reaches
+// (in galvora-try: the simulated bus's library and description that the
+// environment names, as the program will find them).
+std::string GpibBenchProblem();
 // What galvora-chamber-sim is started with (after its path): the Kestrova
 // controller at its address, quiet, reaching a set point in seconds.
 std::vector<std::string> ChamberSimulatorArguments();
@@ -114,22 +122,26 @@ bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::
 bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const TryOutBench& bench,
                    std::string* error);
 
-// Holds a try-out folder for one try-out at a time: a lock on the file
-// "<folder>.lock" beside it, released when the object goes (or the process
-// ends), so a second try-out never replaces the folder of a running one.
+// Holds a try-out folder for one try-out at a time: a lock on a file in
+// the session's runtime folder named for the folder (without one,
+// "<folder>.lock" beside it), released and removed when the object goes,
+// so a second try-out never replaces the folder of a running one.
 class TryOutLock {
  public:
-  TryOutLock() = default;
-  ~TryOutLock();
-  TryOutLock(const TryOutLock&) = delete;
-  TryOutLock& operator=(const TryOutLock&) = delete;
   // False when another try-out holds the folder or the lock file cannot be
   // made (the reason in *error).
   bool Acquire(const std::string& folder, std::string* error);
 
  private:
-  int fd_ = -1;
+  platform::LockFile lock_;
 };
+// The lock file of the try-out in `folder`.
+std::string TryOutLockPath(const std::string& folder);
+
+// Whether a message can be shown on a screen: the environment (`variable`
+// answers a name's value or nullptr) names a display (DISPLAY or
+// WAYLAND_DISPLAY) and does not send Qt offscreen or nowhere.
+bool HasDisplay(const std::function<const char*(const char*)>& variable);
 
 // The environment the program runs under in the try-out: the given one with
 // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME pointing into the

@@ -1,6 +1,4 @@
-// galvora-try: tries the program without hardware.
-//   galvora-try [--folder DIR] [--sim PATH] [--program PATH] [--chamber-sim PATH]
-//               [--gpib-library PATH] [--ethernet]
+// galvora-try: tries the program without hardware (galvora-try --help).
 // Prepares the try-out folder (by default "Galvora try-out" in the user's
 // data home: its own settings, application data and data folder, a
 // hardware list naming the simulated instruments and a sample project),
@@ -12,7 +10,8 @@
 // whose library (libgpib.so.0 of sim/, --gpib-library) the program loads in
 // the try-out only; and a simulated Kestrova chamber on a pseudo-terminal
 // (galvora-chamber-sim), bound through the program's Kestrova driver. When
-// the simulated bus's library is not found, or with --ethernet, the units
+// the simulated bus's library is not found or its units do not answer, or
+// with --ethernet, the units
 // are galvora-sim's on 127.0.0.1, the first with its FRA option, and the
 // hardware list is in Ethernet mode.
 //
@@ -21,8 +20,10 @@
 // program's step times and the units' reading times would then disagree.
 // galvora-sim, galvora-chamber-sim, the bus library and galvora are looked
 // for beside this program (and where the build tree or an installation puts
-// them).
+// them). What stops the try-out is told on the standard error and, when
+// there is a display, in a message box, as a launcher shows no terminal.
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -39,7 +40,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/Gpib.h"
 #include "platform/ProgramFolders.h"
+#include "platform/qt/QtStartup.h"
 #include "shared/Session.h"
 #include "tryout/TryOut.h"
 
@@ -80,10 +86,26 @@ std::string DefaultFolder() {
   return std::string(home && home[0] ? home : ".") + "/.local/share/Galvora try-out";
 }
 
-std::string Beside(const std::vector<std::string>& candidates) {
+// The first candidate that can be used (`mode` as for access(): X_OK for
+// a program, R_OK for a library), else the first.
+std::string Beside(const std::vector<std::string>& candidates, int mode) {
   for (const std::string& c : candidates)
-    if (::access(c.c_str(), X_OK) == 0) return c;
+    if (::access(c.c_str(), mode) == 0) return c;
   return candidates.front();
+}
+
+// Tells why the try-out stops: on the standard error, and in a message box
+// when there is a display to show it on.
+void Refuse(const std::string& text) {
+  std::fprintf(stderr, "galvora-try: %s\n", text.c_str());
+  if (!tryout::HasDisplay([](const char* name) { return std::getenv(name); })) return;
+  platform::PrepareQtRuntimeDir();
+  int argc = 1;
+  char name[] = "galvora-try";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  platform::DressProgramApplication(GALVORA_VERSION);
+  QMessageBox::warning(nullptr, "Galvora", QString::fromStdString(text));
 }
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
@@ -168,36 +190,79 @@ Choices Defaults() {
   Choices c;
   c.folder = DefaultFolder();
   const std::string here = platform::ExecutableFolder();
-  c.sim = Beside({here + "/galvora-sim", here + "/../sim/galvora-sim"});
-  c.chamberSim = Beside({here + "/../lib/galvora/galvora-chamber-sim", here + "/../sim/galvora-chamber-sim"});
-  c.gpibLibrary = Beside({here + "/../sim/gpibsim/libgpib.so.0", here + "/../lib/galvora/gpibsim/libgpib.so.0"});
+  c.sim = Beside({here + "/galvora-sim", here + "/../sim/galvora-sim"}, X_OK);
+  c.chamberSim = Beside({here + "/../lib/galvora/galvora-chamber-sim", here + "/../sim/galvora-chamber-sim"}, X_OK);
+  // A library is used by being read: installed libraries carry no execute bit.
+  c.gpibLibrary =
+      Beside({here + "/../sim/gpibsim/libgpib.so.0", here + "/../lib/galvora/gpibsim/libgpib.so.0"}, R_OK);
   c.program = here + "/galvora";
   return c;
 }
 
-// False, with the usage or the refusal printed, for anything unknown.
-bool ReadArguments(int argc, char** argv, Choices& c) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--folder" && i + 1 < argc) c.folder = argv[++i];
-    else if (a == "--sim" && i + 1 < argc) c.sim = argv[++i];
-    else if (a == "--chamber-sim" && i + 1 < argc) c.chamberSim = argv[++i];
-    else if (a == "--gpib-library" && i + 1 < argc) c.gpibLibrary = std::filesystem::absolute(argv[++i]).string();
-    else if (a == "--program" && i + 1 < argc) c.program = argv[++i];
-    else if (a == "--ethernet") c.ethernet = true;
-    else if (a == "--time-scale") {
-      std::fprintf(stderr,
-                   "galvora-try: the try-out runs its simulated units in real time and takes no --time-scale: the "
-                   "program times each step on its own clock, so a faster unit would show the run on two clocks\n");
-      return false;
-    } else {
-      std::fprintf(stderr,
-                   "usage: galvora-try [--folder DIR] [--sim PATH] [--program PATH] [--chamber-sim PATH]\n"
-                   "                   [--gpib-library PATH] [--ethernet]\n");
-      return false;
+void PrintUsage() {
+  std::printf(
+      "Usage: galvora-try [OPTION]...\n"
+      "Tries Galvora without hardware: prepares a try-out folder of its own (settings,\n"
+      "data folder, hardware list and a sample project), starts simulated units, a\n"
+      "stand-alone analyser and a chamber controller, runs the program on the sample\n"
+      "project and stops the simulated instruments when the program ends.\n"
+      "\n"
+      "  --folder DIR         the try-out folder (default: \"Galvora try-out\" in\n"
+      "                       $XDG_DATA_HOME, ~/.local/share); it is replaced each time\n"
+      "  --ethernet           the units on 127.0.0.1 instead of the simulated GPIB bus\n"
+      "  --sim PATH           the unit simulator (default: galvora-sim beside this program)\n"
+      "  --chamber-sim PATH   the chamber simulator (default: the installed one)\n"
+      "  --gpib-library PATH  the simulated GPIB bus's library (default: the installed one)\n"
+      "  --program PATH       the program to start (default: galvora beside this program)\n"
+      "  -h, --help           show this help and end\n"
+      "  -V, --version        show the version and end\n"
+      "\n"
+      "The simulated units run in real time: there is no --time-scale.\n");
+}
+
+enum class Reading { Run, Done, Wrong };
+
+// Reads the options into `c`: Done after --help or --version, Wrong (with
+// the option or value named on the standard error) for anything else.
+Reading ReadArguments(int argc, char** argv, Choices& c) {
+  enum { kFolder = 1000, kSim, kChamberSim, kGpibLibrary, kProgram, kEthernet, kTimeScale };
+  static const option options[] = {{"folder", required_argument, nullptr, kFolder},
+                                   {"sim", required_argument, nullptr, kSim},
+                                   {"chamber-sim", required_argument, nullptr, kChamberSim},
+                                   {"gpib-library", required_argument, nullptr, kGpibLibrary},
+                                   {"program", required_argument, nullptr, kProgram},
+                                   {"ethernet", no_argument, nullptr, kEthernet},
+                                   {"time-scale", required_argument, nullptr, kTimeScale},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'V'},
+                                   {nullptr, 0, nullptr, 0}};
+  optind = 1;
+  for (int o; (o = ::getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
+    switch (o) {
+      case kFolder: c.folder = optarg; break;
+      case kSim: c.sim = optarg; break;
+      case kChamberSim: c.chamberSim = optarg; break;
+      case kGpibLibrary: c.gpibLibrary = std::filesystem::absolute(optarg).lexically_normal().string(); break;
+      case kProgram: c.program = optarg; break;
+      case kEthernet: c.ethernet = true; break;
+      case 'h': PrintUsage(); return Reading::Done;
+      case 'V': std::printf("galvora-try %s\n", GALVORA_VERSION); return Reading::Done;
+      case kTimeScale:
+        std::fprintf(stderr,
+                     "galvora-try: the try-out runs its simulated units in real time and takes no --time-scale: the "
+                     "program times each step on its own clock, so a faster unit would show the run on two clocks\n");
+        return Reading::Wrong;
+      default:  // getopt_long has named the option
+        std::fprintf(stderr, "Try 'galvora-try --help' for the options.\n");
+        return Reading::Wrong;
     }
   }
-  return true;
+  if (optind < argc) {
+    std::fprintf(stderr, "galvora-try: unexpected argument '%s'\nTry 'galvora-try --help' for the options.\n",
+                 argv[optind]);
+    return Reading::Wrong;
+  }
+  return Reading::Run;
 }
 
 // The simulated instruments started for the try-out; stopped when it goes.
@@ -212,18 +277,46 @@ struct Simulators {
   }
 };
 
-// galvora-sim's two units and FRA option on 127.0.0.1.
-bool StartUnits(const std::string& sim, Simulators& running, tryout::SimulatedPorts& ports) {
+// The calibration year the simulated analyser answers: this year's.
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+// galvora-sim's two units and FRA option on 127.0.0.1; false with the
+// reason in *error.
+bool StartUnits(const std::string& sim, Simulators& running, tryout::SimulatedPorts& ports, std::string* error) {
   int out = -1;
   running.units = StartSimulator(sim, tryout::SimulatorArguments(), out);
   if (running.units < 0) {
-    std::fprintf(stderr, "galvora-try: the simulated units could not be started\n");
+    *error = "The simulated units (" + sim + ") could not be started.";
     return false;
   }
   const bool listening = ReadPorts(out, ports);
   ::close(out);
-  if (!listening) std::fprintf(stderr, "galvora-try: the simulated units did not start listening\n");
+  if (!listening) *error = "The simulated units (" + sim + ") did not start listening.";
   return listening;
+}
+
+// The GPIB bench when its library is there and its units answer on the bus
+// as the program will reach them; else a note and the units on 127.0.0.1.
+bool UseGpibBench(const Choices& c) {
+  if (c.ethernet) return false;
+  if (::access(c.gpibLibrary.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "galvora-try: no simulated GPIB bus (%s was not found): the units run on 127.0.0.1\n",
+                 c.gpibLibrary.c_str());
+    return false;
+  }
+  const std::string library = std::filesystem::absolute(c.gpibLibrary).lexically_normal().string();
+  ::setenv(platform::gpib::kTryOutLibraryVariable, library.c_str(), 1);
+  ::setenv("GALVORA_GPIB_SIM", tryout::GpibBusDescription(ThisYear()).c_str(), 1);
+  const std::string problem = tryout::GpibBenchProblem();
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "galvora-try: the simulated GPIB bus cannot be used (%s): the units run on 127.0.0.1\n",
+               problem.c_str());
+  return false;
 }
 
 // The chamber's pseudo-terminal, or "" (with a note) when the chamber
@@ -243,14 +336,6 @@ std::string StartChamber(const std::string& chamberSim, Simulators& running) {
     return {};
   }
   return device;
-}
-
-// The calibration year the simulated analyser answers: this year's.
-int ThisYear() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
 }
 
 // Drops the ending signals that came while the try-out was prepared:
@@ -282,9 +367,18 @@ int WaitForProgram(pid_t programPid) {
   }
 }
 
+// What RunProgram answers when the program could not be started.
+constexpr int kProgramNotStarted = 127;
+
 // Starts the program on the sample project and waits for its end; a
-// signal to this process is passed on to it.
-int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, const std::vector<std::string>& env) {
+// signal to this process is passed on to it. The program's exit code, or
+// kProgramNotStarted with the reason in *error.
+int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, const std::vector<std::string>& env,
+               std::string* error) {
+  if (::access(program.c_str(), X_OK) != 0) {
+    *error = "The program " + program + " could not be started: " + std::strerror(errno) + ".";
+    return kProgramNotStarted;
+  }
   std::vector<std::string> environment = env;
   std::vector<char*> envp = Argv(environment);
   std::vector<std::string> args = {program, paths.project};
@@ -295,9 +389,12 @@ int RunProgram(const std::string& program, const tryout::TryOutPaths& paths, con
     UnblockInChild();
     ::execve(program.c_str(), programArgv.data(), envp.data());
     std::fprintf(stderr, "galvora-try: %s could not be started: %s\n", program.c_str(), std::strerror(errno));
-    ::_exit(127);
+    ::_exit(kProgramNotStarted);
   }
-  if (programPid < 0) return 1;
+  if (programPid < 0) {
+    *error = "The program " + program + " could not be started: " + std::strerror(errno) + ".";
+    return kProgramNotStarted;
+  }
   return WaitForProgram(programPid);
 }
 
@@ -320,7 +417,11 @@ int main(int argc, char** argv) {
   app::Session session;
   app::CurrentSessionScope currentSession(session);
   Choices choices = Defaults();
-  if (!ReadArguments(argc, argv, choices)) return 2;
+  switch (ReadArguments(argc, argv, choices)) {
+    case Reading::Run: break;
+    case Reading::Done: return 0;
+    case Reading::Wrong: return 2;
+  }
 
   const sigset_t blocked = WaitedSignals();
   ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
@@ -328,17 +429,20 @@ int main(int argc, char** argv) {
   tryout::TryOutLock lock;
   std::string error;
   if (!lock.Acquire(choices.folder, &error)) {
-    std::fprintf(stderr, "galvora-try: %s\n", error.c_str());
+    Refuse(error);
     return 1;
   }
   Simulators running;
   tryout::TryOutBench bench;
-  bench.gpib = !choices.ethernet && ::access(choices.gpibLibrary.c_str(), R_OK) == 0;
+  bench.gpib = UseGpibBench(choices);
   tryout::SimulatedPorts ports;
-  if (!bench.gpib && !StartUnits(choices.sim, running, ports)) return 1;
+  if (!bench.gpib && !StartUnits(choices.sim, running, ports, &error)) {
+    Refuse(error);
+    return 1;
+  }
   bench.chamber = StartChamber(choices.chamberSim, running);
   if (!tryout::PrepareTryOut(choices.folder, ports, bench, &error)) {
-    std::fprintf(stderr, "galvora-try: %s\n", error.c_str());
+    Refuse(error);
     return 1;
   }
   const tryout::TryOutPaths paths =
@@ -347,7 +451,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  const std::string library = bench.gpib ? std::filesystem::absolute(choices.gpibLibrary).string() : std::string();
+  const std::string library = bench.gpib ? std::filesystem::absolute(choices.gpibLibrary).lexically_normal().string() : std::string();
   env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()));
-  return RunProgram(choices.program, paths, env);
+  const int rc = RunProgram(choices.program, paths, env, &error);
+  if (rc == kProgramNotStarted) Refuse(error.empty() ? "The program " + choices.program + " could not be started." : error);
+  return rc;
 }

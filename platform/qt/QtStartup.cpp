@@ -1,4 +1,5 @@
 #include "QtStartup.h"
+#include "EndingSignals.h"
 
 #include "platform/RuntimeFolder.h"
 #include "Pictures.h"
@@ -7,10 +8,16 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QEvent>
+#include <QWidget>
+#include <QIcon>
 #include <QtGlobal>
 #include <QString>
 
@@ -52,16 +59,94 @@ void PrepareQtRuntimeDir() {
   if (!dir.empty()) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
+namespace {
+int g_signalPipe[2] = {-1, -1};
+bool g_endRequested = false;
+bool g_mainLoopRunning = false;
+
+void OnEndingSignal(int sig) {
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  const int saved = errno;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Closes every modal window that shows, once the program is to end.
+class ClosesModalWindows : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(o);
+      if (w->isWindow() && w->isModal()) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+// The signal as the event loop sees it: the main loop ends; during the
+// start-up, whose waits need the event loop, its modal windows close and
+// the main loop is never entered.
+void EndAsked() {
+  g_endRequested = true;
+  if (g_mainLoopRunning) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  // Modal windows open now, and those the rest of the start-up opens, close
+  // as soon as they show.
+  static ClosesModalWindows closer;
+  QCoreApplication::instance()->installEventFilter(&closer);
+  if (QWidget* modal = QApplication::activeModalWidget())
+    QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
+}
+}  // namespace
+
+void EndOnTerminationSignals() {
+  if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    unsigned char byte = 0;
+    if (::read(g_signalPipe[0], &byte, 1) == 1) EndAsked();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnEndingSignal;
+  ::sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+int ExecUnlessEnded() {
+  if (g_endRequested) return 0;
+  g_mainLoopRunning = true;
+  const int rc = QApplication::exec();
+  g_mainLoopRunning = false;
+  return rc;
+}
+
 void InstallQtMessageFilter() { g_previous = qInstallMessageHandler(FilterMessage); }
 
 void KeepNumbersInCLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
+namespace {
+
+// The program's own icon, the one its desktop entry shows.
+QIcon ProgramIcon() {
+  // The installed icon through the theme (hicolor), else the same picture
+  // built into the program (the build tree, an install outside the data
+  // folders the desktop searches).
+  return QIcon::fromTheme("galvora", QIcon(":/galvora/galvora.svg"));
+}
+
+}  // namespace
+
 void DressProgramApplication(const char* version) {
   QApplication::setApplicationName("Galvora");
   QApplication::setApplicationVersion(version);
+  // The desktop entry galvora.desktop: a desktop links the windows to it.
+  QGuiApplication::setDesktopFileName("galvora");
   KeepNumbersInCLocale();
   UseIconTheme();
-  QApplication::setWindowIcon(ProgramPicture("imgExp"));
+  QApplication::setWindowIcon(ProgramIcon());
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder with CPack and checks
-# its contents against the install layout and its run-time dependencies.
+# its contents against the install layout, its run-time dependencies (as
+# dpkg-shlibdeps computed them, with versions), its stripped binaries and
+# lintian's pedantic check: no error or warning.
 #   DebianPackageTest.sh <build folder>
 set -euo pipefail
 BUILD="$1"
@@ -18,7 +20,9 @@ for f in /usr/bin/galvora /usr/bin/galvora-sim /usr/bin/galvora-try \
          /usr/lib/galvora/libkestrova.so /usr/lib/galvora/libpolvenn.so \
          /usr/share/galvora/help/index.html /usr/share/galvora/Kestrova.set /usr/share/galvora/Polvenn.set \
          /usr/share/galvora/TIPOFDAY.TXT /usr/share/applications/galvora.desktop \
-         /usr/share/icons/hicolor/scalable/apps/galvora.svg; do
+         /usr/share/icons/hicolor/scalable/apps/galvora.svg \
+         /usr/share/man/man1/galvora.1.gz /usr/share/man/man1/galvora-try.1.gz /usr/share/man/man1/galvora-sim.1.gz \
+         /usr/share/doc/galvora/copyright /usr/share/doc/galvora/changelog.gz; do
   grep -qx "$f" <<<"$contents" || fail "$f is not in the package"
 done
 if grep -E '^/usr/(include|lib/[^g])|\.a$|/tests?/' <<<"$contents"; then fail "the package holds files of the build"; fi
@@ -27,4 +31,15 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for p in libqt6widgets6 libqt6charts6 libqt6svg6 adwaita-icon-theme; do
   grep -q "$p" <<<"$depends" || fail "the package does not depend on $p"
 done
+# The C and C++ run-time libraries with the versions the binaries need.
+grep -Eq 'libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "libc6 is not a versioned dependency: $depends"
+grep -Eq 'libstdc\+\+6 \(>= [0-9.]+\)' <<<"$depends" || fail "libstdc++6 is not a versioned dependency: $depends"
+dpkg-deb -x "$deb" "$WORK/root"
+for f in "$WORK"/root/usr/bin/* "$WORK"/root/usr/lib/galvora/*.so; do
+  if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
+  readelf -d "$f" | grep -q 'BIND_NOW' || fail "$f is not bound at start (bind-now)"
+  readelf -l "$f" | grep -q 'GNU_RELRO' || fail "$f has no RELRO segment"
+done
+lintian --pedantic --fail-on error,warning "$deb" >"$WORK/lintian.txt" 2>&1 \
+  || { cat "$WORK/lintian.txt" >&2; fail "lintian finds errors or warnings in the package"; }
 echo "$(basename "$deb"): $(grep -c . <<<"$contents") entries"

@@ -438,7 +438,8 @@ TEST_F(ProjectTest, LoadResolvesEntriesAgainstTheFolderItWasReadFrom) {
   EXPECT_EQ(windows.restores[0].window, ProjectWindow::Project);
   EXPECT_EQ(windows.restores[0].width, 1920 * 15 / 2);
   EXPECT_EQ(windows.restores[0].top, 20);
-  EXPECT_EQ(settings.Get("Misc", "PreviousProjectPath"), Project().LastSaveLocation());
+  // The path itself, not the record's blank-padded field.
+  EXPECT_EQ(settings.Get("Misc", "PreviousProjectPath"), moved);
   EXPECT_EQ(RecentFiles().Caption(0), moved);
   EXPECT_GE(windows.refreshes, 1);
   EXPECT_EQ(windows.topMost, 1);

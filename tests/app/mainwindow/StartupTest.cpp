@@ -2,6 +2,8 @@
 // lock, the chamber settings copy and the efficiency sums.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,7 @@
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/SettingsClockUi.h"
@@ -85,7 +88,7 @@ class Start : public ::testing::Test, public SettingsClockUi {
     std::filesystem::create_directories(dir / "data");
   }
   StartupResult Run(const std::string& commandLine) {
-    StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+    StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
     return seq.Run(commandLine);
   }
   TempDir dir;
@@ -142,7 +145,7 @@ TEST_F(Start, ProjectOnTheCommandLine) {
   FakeStartupHost other;
   other.projectLoads = false;
   store.Set("Options", "ShowTipOfDay", "0");
-  StartupSequence seq(other, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+  StartupSequence seq(other, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   seq.Run(project);
   EXPECT_TRUE(other.Called("CreateDefaultProject"));
   EXPECT_TRUE(other.Called("ShowProjectWindow"));
@@ -150,15 +153,32 @@ TEST_F(Start, ProjectOnTheCommandLine) {
 }
 
 TEST_F(Start, OtherFilesAndExperiments) {
-  // A schedule, a missing file: nothing opens, menus end enabled.
+  // A schedule, a missing file, a file of no kind, a folder: nothing opens,
+  // the user is told why, naming the file; menus end enabled.
   std::string sched = IdFile(dir, "a.tsc", "Galvora_Schedule");
+  ui.ExpectMsg("Galvora opens a project or an experiment named when it starts; '" + sched + "' is neither.");
   Run(sched);
   EXPECT_FALSE(host.Called("CreateDefaultProject"));
   EXPECT_FALSE(host.Called("ShowStartDialog"));
   EXPECT_EQ(host.calls.back(), "EnableMenus true");
-  host.calls.clear();
-  Run(dir / "missing.gvp");
-  EXPECT_EQ(host.calls.back(), "EnableMenus true");
+  const std::string unknown = dir.Write("notes.txt", "some text that is no file of ours");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing.gvp",
+       "An error occurred whilst trying to open the requested file\r\n\r\n'" + (dir / "missing.gvp") +
+           "': " + std::strerror(ENOENT) + "."},
+      {unknown, std::string("Invalid file!\r\n\r\nThe format of the file you are trying to open was not "
+                            "recognised by Galvora\r\n\r\n'") + unknown + "'"},
+      {dir / "prog", "An error occurred whilst trying to open the requested file\r\n\r\n'" + (dir / "prog") +
+                         "': it is not a file."}};
+  for (const auto& [path, text] : cases) {
+    host.calls.clear();
+    ui.shown.clear();
+    ui.ExpectMsg(text);
+    Run(path);
+    ASSERT_EQ(ui.shown.size(), 1u) << path;
+    EXPECT_EQ(ui.shown[0].text, text);
+    EXPECT_EQ(host.calls.back(), "EnableMenus true");
+  }
 
   // An experiment starts in slot 0 after the menus are enabled, with no
   // default project and no start dialog.
@@ -237,7 +257,7 @@ TEST_F(Start, SplashWaitBlocksUntilTheSplashTimerRunsOut) {
     }
   } splashHost;
   splashHost.clock = &clock;
-  StartupSequence seq(splashHost, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+  StartupSequence seq(splashHost, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_NO_THROW(seq.Run(""));
   EXPECT_EQ(splashHost.mainAt - splashHost.shownAt, 3000);
 }
@@ -334,10 +354,50 @@ TEST(StartupHelpers, IntervalsCommandLineAndSetFiles) {
 
 TEST(StartupHelpers, SingleInstanceLock) {
   TempDir d;
-  SingleInstanceLock first, second;
-  EXPECT_TRUE(first.Acquire(d / "galvora.lock"));
-  EXPECT_FALSE(second.Acquire(d / "galvora.lock"));
-  EXPECT_FALSE(second.Held());
+  std::filesystem::create_directories(d / "run");
+  std::filesystem::permissions(d / "run", std::filesystem::perms::owner_all);
+  ScopedEnv env;
+  env.Set("XDG_RUNTIME_DIR", d / "run");
+  // One lock per application-data folder, in the runtime folder.
+  const std::string path = InstanceLockPath(d / "appdata");
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), d / "run");
+  EXPECT_NE(path, InstanceLockPath(d / "try-out/data/Galvora"));
+  {
+    SingleInstanceLock first, second;
+    EXPECT_TRUE(first.Acquire(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(second.Acquire(path));
+    EXPECT_FALSE(second.Held());
+  }
+  // The lock file goes with the program.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // Without a runtime folder it lies in the application-data folder.
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(InstanceLockPath(d / "appdata"), d / "appdata/galvora.lock");
+}
+
+TEST_F(Start, FoldersTheUserCannotWriteAreNamedAtStart) {
+  // The application-data folder cannot be made (a file in the way).
+  dir.Write("blocked", "a file");
+  ui.ExpectMsg("Galvora cannot write to its application-data folder '" + (dir / "blocked/Galvora") + "' (");
+  StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", dir / "blocked/Galvora"}, 1, 6, 0);
+  EXPECT_EQ(seq.Run(""), StartupResult::Running);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_TRUE(host.Called("ShowMainWindow"));
+
+  // A data folder chosen from the options with a notice: the notice shows.
+  ScopedEnv env;
+  env.Set("HOME", dir / "home").Set("XDG_CONFIG_HOME", dir / "home/config");
+  ui.shown.clear();
+  DataFolderPath().clear();
+  store.Set("Options", "DataFolder", dir / "blocked");
+  ui.ExpectMsg("The data folder set in the options, '" + (dir / "blocked/Galvora") + "', cannot be used");
+  StartupSequence fromOptions(host, {dir / "prog", "", dir / "galvora.log", dir / "appdata"}, 1, 6, 0);
+  EXPECT_EQ(fromOptions.Run(""), StartupResult::Running);
+  EXPECT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(DataFolderPath(), dir / "home/Documents/My Data/Galvora");
+  DataFolderPath().clear();
+  Options().DataFolder = "";
 }
 
 // ---- Shut-down ----------------------------------------------------------------

@@ -58,7 +58,7 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   std::filesystem::create_directories(dir / "data");
 
   SplashHost host;
-  mainwindow::StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log"}, 1, 6, 0);
+  mainwindow::StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_EQ(seq.Run(""), mainwindow::StartupResult::Running);
   platform::SetTimerService(nullptr);
   platform::SetUi(nullptr);

@@ -149,7 +149,7 @@ class MainWindow : public ::testing::Test {
   std::unique_ptr<frmMain> Load(const std::vector<std::string>& args, bool* running = nullptr) {
     auto w = std::make_unique<frmMain>();
     w->SetSplashInterval(0);
-    w->SetStartupPaths({dir.Path(), dir / "data", dir / "galvora.log"});
+    w->SetStartupPaths({dir.Path(), dir / "data", dir / "galvora.log", {}});
     w->SetEndProcessHandler([this] { ++ended; });
     bool r = w->MDIForm_Load(args);
     if (running) *running = r;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 
 #include "platform/ErrorReport.h"
+#include "shared/FolderNotices.h"
 #include "shared/GnrlFunc.h"
 #include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
@@ -225,10 +229,14 @@ TEST_F(Folders, AppDataFolderIsCreated) {
   EXPECT_EQ(GetPathAppData(), d / "data/Galvora");
   EXPECT_TRUE(DirExists(d / "data/Galvora"));
   EXPECT_EQ(GetPathLogFile(), d / "data/Galvora/galvora.log");
-  // A file in the way: the program folder takes its place.
+  EXPECT_EQ(FolderProblem(d / "data/Galvora"), "");
+  // A folder that cannot be made (a file in the way) stays the answer, with
+  // its reason for the start-up: never the program's installed folder,
+  // which the user cannot write.
   std::filesystem::remove_all(d / "data");
   d.Write("data", "not a folder");
-  EXPECT_EQ(GetPathAppData(), GetProgramFolder());
+  EXPECT_EQ(GetPathAppData(), d / "data/Galvora");
+  EXPECT_EQ(FolderProblem(d / "data/Galvora"), std::strerror(ENOTDIR));
 }
 
 TEST_F(Folders, DataFolderCandidates) {
@@ -238,12 +246,18 @@ TEST_F(Folders, DataFolderCandidates) {
   // Kept for the run: a changed option takes effect at the next start.
   Options().DataFolder = d / "other";
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
+  EXPECT_EQ(DataFolderNotice(), "");
 
   // An option folder that cannot be made falls to the documents folder.
   DataFolderPath().clear();
   d.Write("blocked", "file");
   Options().DataFolder = d / "blocked";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
+  // ... and the start-up tells the user, naming both folders.
+  EXPECT_EQ(DataFolderNotice(), "The data folder set in the options, '" + (d / "blocked/Galvora") +
+                                    "', cannot be used (" + std::strerror(ENOTDIR) + ").\r\n\r\nGalvora uses '" +
+                                    (d / "Documents/My Data/Galvora") +
+                                    "' instead: the hardware list and the projects shown are that folder's.");
 
   // A Windows path from an old settings file is passed over, not created
   // in the working folder.
@@ -251,11 +265,18 @@ TEST_F(Folders, DataFolderCandidates) {
   Options().DataFolder = "c:\\My Data";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
 
-  // Nothing usable: the program folder.
+  // Nothing usable: the user's own folder all the same, never the program's
+  // installed one, and the start-up says why it cannot be written.
   DataFolderPath().clear();
+  Options().DataFolder = "";
   std::filesystem::remove_all(d / "Documents");
   d.Write("Documents", "file");
-  EXPECT_EQ(GetPathMyData(), GetProgramFolder());
+  EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
+  EXPECT_NE(GetPathMyData(), GetProgramFolder());
+  EXPECT_EQ(DataFolderNotice(), "Galvora cannot write to its data folder '" + (d / "Documents/My Data/Galvora") +
+                                    "' (" + std::strerror(ENOTDIR) +
+                                    ").\r\n\r\nProjects, hardware lists and data cannot be saved there until it "
+                                    "can be written.");
 }
 
 TEST_F(Folders, CreateAndTestFolders) {

@@ -15,7 +15,11 @@
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
+#include "platform/Gpib.h"
+#include "sim/GpibBusDescription.h"
+#include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedUnit.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tryout/TryOut.h"
@@ -210,6 +214,8 @@ TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
 
 TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
   testsupport::TempDir dir;
+  testsupport::ScopedEnv env;
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
   std::string error;
   {
     tryout::TryOutLock first, second;
@@ -221,6 +227,63 @@ TEST(TryOutLock, OneTryOutAtATimeHoldsAFolder) {
   }
   tryout::TryOutLock again;
   EXPECT_TRUE(again.Acquire(dir / "try-out", &error)) << error;
+}
+
+TEST(TryOutLock, TheLockFileLiesInTheRuntimeFolderAndGoesWithTheTryOut) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  testsupport::ScopedEnv env;
+  env.Set("XDG_RUNTIME_DIR", dir / "run");
+  const std::string path = tryout::TryOutLockPath(dir / "try-out");
+  EXPECT_EQ(fs::path(path).parent_path(), dir / "run");
+  EXPECT_NE(path, tryout::TryOutLockPath(dir / "other"));
+  std::string error;
+  {
+    tryout::TryOutLock first, second;
+    ASSERT_TRUE(first.Acquire(dir / "try-out", &error)) << error;
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(second.Acquire(dir / "try-out", &error));
+    EXPECT_EQ(error, "Another try-out is running in " + (dir / "try-out") + ".");
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(dir / "try-out.lock"));
+  // Without a runtime folder: beside the folder, and gone after the try-out too.
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  {
+    tryout::TryOutLock lock;
+    ASSERT_TRUE(lock.Acquire(dir / "try-out", &error)) << error;
+    EXPECT_TRUE(fs::exists(dir / "try-out.lock"));
+  }
+  EXPECT_FALSE(fs::exists(dir / "try-out.lock"));
+}
+
+TEST(TryOutMessages, ShownOnScreenOnlyWhereThereIsADisplay) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* qpa;
+    bool shown;
+  };
+  const Case cases[] = {{":0", nullptr, nullptr, true},      {nullptr, "wayland-0", nullptr, true},
+                        {nullptr, nullptr, nullptr, false},  {"", "", nullptr, false},
+                        {":0", nullptr, "offscreen", false}, {":0", nullptr, "minimal", false},
+                        {":0", nullptr, "xcb", true}};
+  for (const Case& c : cases) {
+    auto variable = [&](const char* name) -> const char* {
+      const std::string n = name;
+      return n == "DISPLAY" ? c.display : n == "WAYLAND_DISPLAY" ? c.wayland : n == "QT_QPA_PLATFORM" ? c.qpa : nullptr;
+    };
+    EXPECT_EQ(tryout::HasDisplay(variable), c.shown) << (c.display ? c.display : "-") << " " << (c.qpa ? c.qpa : "-");
+  }
+}
+
+TEST(TryOutGpibBench, UsedOnlyWhenItsUnitsAndAnalyserAnswer) {
+  auto bus = std::make_shared<gsim::SimulatedGpibBus>();
+  platform::gpib::ScopedGpibBus scoped{bus};
+  EXPECT_EQ(tryout::GpibBenchProblem(), "nothing answers at GPIB0 address 5");
+  EXPECT_TRUE(gsim::PlaceDescribedDevices(*bus, tryout::GpibBusDescription(2026)).empty());
+  EXPECT_EQ(tryout::GpibBenchProblem(), "");
 }
 
 TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {

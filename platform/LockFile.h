@@ -1,0 +1,42 @@
+#pragma once
+// An advisory lock on a file, held while the object lives. The file is
+// removed when the lock goes, so nothing stays behind after the program
+// ends; a process that crashed leaves the file, but no lock on it (the
+// system drops the lock with the process), and the next start takes it.
+#include <string>
+
+namespace platform {
+
+class LockFile {
+ public:
+  enum class Result { Held, Busy, Failed };
+
+  LockFile() = default;
+  ~LockFile();
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+  // Takes the lock on `path` (made when missing). Busy when another
+  // process holds it; Failed, with the reason in *error, when the file
+  // cannot be made or locked. A lock already held by this object stays.
+  Result Acquire(const std::string& path, std::string* error = nullptr);
+  // Removes the file and drops the lock.
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The session's runtime folder ($XDG_RUNTIME_DIR) when it names a private
+// folder of this user, else "": where lock files go that must not outlive
+// the session.
+std::string PrivateRuntimeFolder();
+
+// A short, stable name part for a path (hex digits), so that one lock per
+// folder can lie in the one runtime folder.
+std::string PathTag(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The command lines of galvora-try and galvora-sim: --help on the standard
+# output with exit code 0 and every option explained, --version, and a bad
+# option or value named on the standard error with exit code 2 (nothing is
+# started for any of these).
+#   ToolOptionsTest.sh <build folder>
+set -euo pipefail
+BUILD="$1"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/galvora-options-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# run <expected exit code> <program> <arguments...>: output in $WORK/out, $WORK/err
+run() {
+  local want="$1"; shift
+  local rc=0
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR= "$@" >"$WORK/out" 2>"$WORK/err" </dev/null || rc=$?
+  [ "$rc" = "$want" ] || fail "$* ended with $rc, not $want: $(cat "$WORK/err")"
+}
+
+TRY="$BUILD/app/galvora-try"
+SIM="$BUILD/sim/galvora-sim"
+for p in "$TRY" "$SIM"; do
+  name="$(basename "$p")"
+  run 0 "$p" --help
+  [ ! -s "$WORK/err" ] || fail "$name --help wrote to the standard error"
+  grep -q "^Usage: $name" "$WORK/out" || fail "$name --help gives no usage line"
+  run 0 "$p" --version
+  grep -qx "$name [0-9.]*" "$WORK/out" || fail "$name --version gives '$(cat "$WORK/out")'"
+  run 2 "$p" --no-such-option
+  grep -q -- "--no-such-option" "$WORK/err" || fail "$name does not name an unknown option: $(cat "$WORK/err")"
+  [ ! -s "$WORK/out" ] || fail "$name wrote to the standard output for an unknown option"
+  run 2 "$p" stray
+  grep -q "'stray'" "$WORK/err" || fail "$name does not name a stray argument"
+done
+
+# Every option of each program is explained in its help.
+for o in folder ethernet sim chamber-sim gpib-library program help version; do
+  run 0 "$TRY" --help
+  grep -q -- "--$o" "$WORK/out" || fail "galvora-try --help does not explain --$o"
+done
+for o in units fras port delay silent readings time-scale cell-capacity linear-cell seed blank-cal station \
+         gain-error station-polls boot-monitor fclean boot-line try help version; do
+  run 0 "$SIM" --help
+  grep -q -- "--$o" "$WORK/out" || fail "galvora-sim --help does not explain --$o"
+done
+
+# Values that are no numbers are named, never read as 0.
+for bad in "--port xyz" "--port 12x" "--units ''" "--units 99999999999999999999" "--readings 1e999" \
+           "--time-scale fast" "--seed -1" "--delay 2.5"; do
+  eval "run 2 \"\$SIM\" $bad"
+  opt="${bad%% *}"
+  grep -q -- "$opt" "$WORK/err" || fail "galvora-sim $bad does not name $opt: $(cat "$WORK/err")"
+done
+run 2 "$SIM" --port
+grep -q -- "--port" "$WORK/err" || fail "galvora-sim --port without a value is not named"
+# In range but refused by the range check, as before.
+run 2 "$SIM" --units 13
+run 2 "$TRY" --time-scale 10
+grep -q "real time" "$WORK/err" || fail "galvora-try --time-scale is not explained"
+[ ! -e "$WORK/data" ] || fail "a refused command line prepared a try-out folder"
+echo "tool options checked"
