@@ -1,11 +1,21 @@
 #include "program/ProgramServices.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <iostream>
+#include <string>
+
 #include "graph/GraphServices.h"
 #include "hardwareeditor/HardwareCommands.h"
+#include "mainwindow/Startup.h"
+#include "mainwindow/frmMain.h"
+#include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtStartup.h"
 #include "run/ExperimentRun.h"
 #include "run/RunSeams.h"
+#include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
+#include "shared/RunningExperiments.h"
 #include "shared/TemperatureControl.h"
 #include "shared/WindowRegistry.h"
 
@@ -41,7 +51,48 @@ ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* versi
 }
 
 ProgramEnvironment::~ProgramEnvironment() {
+  // The runs go first, each with what it keeps (its analyser sequencer and
+  // its timers), while the timers, dialogs and settings they use are still
+  // in place; the rest of the session goes after, newest first, and the
+  // services last.
+  Runs().RemoveAll();
   platform::SetTimerService(nullptr);
   platform::SetUi(nullptr);
   platform::SetSettings(nullptr);
+}
+
+int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
+  ProgramEnvironment environment(argc, argv, version);
+  platform::QtUi& ui = environment.Ui();
+  InstallErrorTrace();
+  // A logout or the try-out ending the program ends the event loop, and
+  // the program returns from here.
+  platform::EndOnTerminationSignals();
+
+  // Every service the program needs is in place before the main window
+  // shows; start-up refuses, naming what is missing (also on the standard
+  // error, as the trace is not written before the diagnostics window loads).
+  int rc = 1;
+  const std::vector<app::RequiredService> required = ProgramRequiredServices();
+  for (const std::string& name : app::MissingServices(required))
+    std::cerr << "Galvora cannot start: no part of the program offers the service " << name << '\n';
+  if (mainwindow::RequiredServicesInstalled(required)) {
+    rc = 0;
+    frmMain w;
+    ui.SetParentWindow(&w);
+    ui.SetStatusHandler([&w](const std::string& text) { w.lblStatus()->setText(QString::fromStdString(text)); });
+    ui.SetProgressHandler([&w](int percent) { w.proProgress()->setValue(percent); });
+
+    // The command line after the program name is one file path.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (hooks.starting) hooks.starting(w);
+    if (w.MDIForm_Load(args)) {
+      if (hooks.loaded) hooks.loaded(w);
+      rc = platform::ExecUnlessEnded();
+    }
+    ui.SetStatusHandler(nullptr);
+    ui.SetProgressHandler(nullptr);
+    ui.SetParentWindow(nullptr);
+  }
+  return rc;
 }

@@ -2,6 +2,7 @@
 // The assembled program: what every windows library registers, and the
 // services the program cannot run without.
 #include <QApplication>
+#include <functional>
 #include <vector>
 
 #include "platform/Settings.h"
@@ -13,6 +14,7 @@
 namespace app {
 class WindowRegistry;
 }
+class frmMain;
 
 // Made by the build: registers what every windows library offers; each
 // library installs the services it owns as it registers.
@@ -25,9 +27,11 @@ std::vector<app::RequiredService> ProgramRequiredServices();
 // The program's application, state and the platform services its windows
 // use (settings from the user's file, Qt dialogs and timers), in place for as
 // long as this lives. Qt is prepared first (its runtime folder and message
-// filter), then the application is made and dressed as the program, and the
-// session comes after it, so that windows the session holds go before the
-// application.
+// filter), then the application is made and dressed as the program, then
+// the platform services, and the session comes last: its parts (the runs
+// with their helpers and timers, windows it holds) go first, in the
+// program's shut-down order, while the timers, dialogs and settings they
+// use are still there, and all of it before the application.
 class ProgramEnvironment {
  public:
   ProgramEnvironment(int& argc, char** argv, const char* version);
@@ -49,9 +53,22 @@ class ProgramEnvironment {
   QtPrepared prepared_;
   QApplication app_;
   Dressed dressed_;
-  app::Session session_;
-  app::CurrentSessionScope current_{session_};
   platform::IniSettings settings_;
   platform::QtUi ui_;
   platform::QtTimerService timers_;
+  app::Session session_;
+  app::CurrentSessionScope current_{session_};
 };
+
+// The program's run, as main runs it: the environment, the check of the
+// services it needs, the main window loaded with the command line (argv
+// after the program name, one file path) and the event loop until the
+// program ends. A tool or test that drives the program hooks in: `starting`
+// is called with the main window before it loads (its start-up may ask the
+// user already), `loaded` once it has loaded, before the loop runs.
+// Returns the program's exit code.
+struct ProgramHooks {
+  std::function<void(frmMain&)> starting;
+  std::function<void(frmMain&)> loaded;
+};
+int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks = {});

@@ -194,6 +194,12 @@ HRESULT CChannel7350::Stop() {
   uint8_t pending[CReadingDecoder::kIntermediateSize];
   size_t written = 0;
   if (decoder_.FlushPending(pending, sizeof pending, written) == S_OK && written) WriteOutput(pending, written);
+  // A channel stopped before its completion record (an abort, the program
+  // ending) leaves a summary true to what it recorded: its running step
+  // with the readings counted so far.
+  if (dataFile_ && dataFile_->FileType() == CDataFile::kFileTypeDat)
+    static_cast<CDataFileDat*>(dataFile_)->EndOfRecording(InstrumentID(), static_cast<uint32_t>(number_),
+                                                          decoder_.ReadingsInStep());
   return S_OK;
 }
 

@@ -57,7 +57,8 @@ class CChannel7350 : public CChannel, private IReadingSink {
   HRESULT AddDataFile(CDataFile* file) override;
   HRESULT Start() override;
   // Disables the channel and writes the unit still waiting in the decoder
-  // (a stream ended without a further reading) to the data file.
+  // (a stream ended without a further reading) to the data file; a channel
+  // not yet complete closes its entry of the file's summary there.
   HRESULT Stop() override;
   HRESULT GetData(int32_t* commandID, size_t previousLength) override;
   HRESULT ControlChannel(int32_t* commandID, int32_t controlCode) override;

@@ -37,6 +37,7 @@ CDataFileDat::~CDataFileDat() { Close(); }
 void CDataFileDat::Initialise() {
   unitPresent_.fill(0);
   endTime_.fill(0);
+  lastData_.fill(0);
   totalReadings_.fill(0);
   finalScheduleRepeat_.fill(0);
   for (auto& s : steps_) s.clear();
@@ -132,6 +133,29 @@ int32_t CDataFileDat::StepChange(uint32_t unit, uint32_t channel, const SChannel
   return kOk;
 }
 
+int32_t CDataFileDat::EndOfRecording(uint32_t unit, uint32_t channel, int32_t readingsInStep) {
+  if (!InTables(unit, channel)) return kInvalidArg;
+  const size_t i = Index(unit, channel);
+  auto& list = steps_[i];
+  if (endTime_[i] != 0 || list.empty()) return kOk;
+  list.back().readingCount = readingsInStep;
+  totalReadings_[i] += readingsInStep;
+  FinishOpenChannel(i);
+  return kOk;
+}
+
+int32_t CDataFileDat::WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length) {
+  if (InTables(unit, channel) && length > 0) lastData_[Index(unit, channel)] = Now();
+  return CDataFile::WriteData(unit, channel, bytes, length);
+}
+
+void CDataFileDat::FinishOpenChannel(size_t i) {
+  if (endTime_[i] != 0 || steps_[i].empty()) return;
+  const int64_t last = lastData_[i] != 0 ? lastData_[i] : steps_[i].back().startTime;
+  endTime_[i] = static_cast<int32_t>(last);
+  finalScheduleRepeat_[i] = steps_[i].back().scheduleRepeat;
+}
+
 int32_t CDataFileDat::WriteHeader() {
   if (!file_.IsOpen()) {
     Trace(1, "CDataFileDat::WriteHeader - Data File not open\n");
@@ -194,6 +218,7 @@ formats::SummaryTables CDataFileDat::SummaryTables() const {
 }
 
 int32_t CDataFileDat::WriteSummary() {
+  for (size_t i = 0; i < kCells; ++i) FinishOpenChannel(i);
   const int64_t summaryOffset = length_;
   binio::BinWriter w;
   // Every channel with step records gets its step list.

@@ -47,6 +47,13 @@ class CDataFileDat : public CDataFile {
   // for the summary. Its data offset, an offset in the output block written
   // next for this channel, becomes a file offset.
   int32_t StepChange(uint32_t unit, uint32_t channel, const SChannel7350Step& step);
+  // The channel's recording ends without its completion record (the
+  // transfer was aborted, the program ended): its running step takes the
+  // readings counted so far. Nothing for a completed channel or one that
+  // recorded no step.
+  int32_t EndOfRecording(uint32_t unit, uint32_t channel, int32_t readingsInStep);
+  // Notes when each channel last wrote data, then writes it.
+  int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length) override;
 
   // Whether an instrument id and channel have a place in the tables.
   static bool InTables(uint32_t unit, uint32_t channel) { return unit < kUnits && channel < kChannels; }
@@ -71,10 +78,14 @@ class CDataFileDat : public CDataFile {
   int64_t PrefixSize(uint32_t unit, uint32_t channel) const;
   // The recorded tables in the summary's terms.
   formats::SummaryTables SummaryTables() const;
+  // A channel that recorded steps but no completion finishes, in the
+  // summary, at the time of its last data (its last reading).
+  void FinishOpenChannel(size_t i);
 
   static constexpr size_t kCells = kUnits * kChannels;
   std::array<int16_t, kUnits> unitPresent_{};
   std::array<int32_t, kCells> endTime_{};
+  std::array<int64_t, kCells> lastData_{};  // C time of the channel's last data, 0: none
   std::array<int32_t, kCells> totalReadings_{};
   std::array<int32_t, kCells> finalScheduleRepeat_{};
   std::array<std::vector<SChannel7350Step>, kCells> steps_;

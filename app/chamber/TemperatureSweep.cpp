@@ -141,30 +141,6 @@ void TemperatureSweep::Close() {
   Form_Unload();
 }
 
-void TemperatureSweep::Form_Unload() {
-  if (unloaded_) return;
-  unloaded_ = true;
-  sweepStopped_ = true;
-  tmrStart.Stop();
-  tmrUpdate.Stop();
-  tmrRamp.Stop();
-  tmrExpEndCheck.Stop();
-  // Only the controllers this sweep booked (its own copy InUse) are freed;
-  // one another experiment holds stays booked.
-  SystemClass& sys = TheSystem();
-  for (int c = 0; c < kControllerSlots; ++c) {
-    if (!Named(c)) continue;
-    TemperatureControllerClass& mine = Controller(c);
-    if (!mine.InUse()) continue;
-    for (int s = 0; s < SystemClass::kTemperatureControllerSlots; ++s) {
-      TemperatureControllerClass& listed = sys.TemperatureControllerAt(s);
-      if (listed.UniqueId() == mine.UniqueId()) listed.SetInUse(false);
-    }
-  }
-  DbgBox("frmTempMan unloaded");
-  platform::ui().DoEvents();
-}
-
 void TemperatureSweep::Refuse(const std::string& message) {
   platform::ui().MsgBox(message, MsgButtons::OK, MsgIcon::Exclamation);
   sweepStopped_ = true;
@@ -273,8 +249,11 @@ bool TemperatureSweep::BookControllers() {
       TemperatureControllerClass& listed = sys.TemperatureControllerAt(s);
       if (listed.UniqueId() != mine.UniqueId()) continue;
       if (listed.InUse()) {
-        Refuse("Sorry, " + TrimString(mine.Name()) + " " + TrimString(mine.Comment()) +
-               " is already in use with another experiment.");
+        // The controller's name and comment, each trimmed; an empty one adds
+        // no blank.
+        std::string named = TrimString(mine.Name());
+        if (const std::string comment = TrimString(mine.Comment()); !comment.empty()) named += " " + comment;
+        Refuse("Sorry, " + named + " is already in use with another experiment.");
         return false;
       }
       mine.SetInUse(true);
@@ -658,6 +637,9 @@ void TemperatureSweep::tmrExpEndCheck_Timer() {
         targetTemperatures_[static_cast<size_t>(currentPoint_)] = ret;
         SetTemperature(ret);
       }
+      // A ramp to the return temperature closes the window at its end;
+      // otherwise the sweep has nothing more to do.
+      if (rampState_ != 1 && rampState_ != 2) Finish();
       return;
     }
     ++currentPoint_;

@@ -76,6 +76,8 @@ class SweepView {
   virtual void LayOut() = 0;
   // Unloads the window; the window calls Form_Unload as it goes.
   virtual void CloseWindow() = 0;
+  // The sweep has ended: nothing is left to stop.
+  virtual void SweepFinished() {}
 };
 
 // The progress grid: row 0 the headings, then one row per named controller.
@@ -150,6 +152,9 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   const RampPlan& Ramp() const { return ramp_; }
   bool Returning() const { return returning_; }
   bool SweepStopped() const { return sweepStopped_; }
+  // The last point's run has ended and the chambers have their last set
+  // point: the sweep does nothing more.
+  bool Finished() const { return finished_; }
   const std::string& TdfFilename() const { return tdfFilename_; }
   float TemperatureNow(int slot) const { return temperatureNow_.at(static_cast<size_t>(slot)); }
   float HumidityNow(int slot) const { return humidityNow_.at(static_cast<size_t>(slot)); }
@@ -184,6 +189,15 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   void Refuse(const std::string& message);
   void CreateTemperatureLog();
   bool OwnRunGoesOn();
+  // The sweep has ended by itself: it says so, its timers stop, its
+  // controllers and point experiment file are released.
+  void Finish();
+  // The sweep stops: every timer is still.
+  void StopSweep();
+  // The controllers this sweep booked are free again (once).
+  void ReleaseControllers();
+  // The point experiment file goes once no point's run uses it.
+  void RemovePointFile();
   // Runs a timer tick with the sweep kept alive and errors reported.
   void Tick(const char* procedure, void (TemperatureSweep::*tick)());
 
@@ -198,6 +212,7 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   std::vector<float> targetTemperatures_;
   std::vector<float> targetHumidities_;
   int32_t currentPoint_ = 0;
+  bool finished_ = false;
   int runSlot_ = -1;
   std::string tdfFilename_;
   float sweepRampRate_ = 0;

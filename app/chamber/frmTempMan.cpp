@@ -161,6 +161,8 @@ void frmTempMan::CloseWindow() {
   Outer()->close();
 }
 
+void frmTempMan::SweepFinished() { btnClose->setEnabled(false); }
+
 void frmTempMan::closeEvent(QCloseEvent* event) {
   // Closing never asks: a point's run goes on by itself.
   sweep_->Form_Unload();

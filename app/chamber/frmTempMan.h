@@ -45,6 +45,8 @@ class frmTempMan : public QWidget, public chamber::SweepView {
   void CellChanged(int row, int column) override;
   void LayOut() override { Form_Resize(); }
   void CloseWindow() override;
+  // Stop Tests has nothing left to stop.
+  void SweepFinished() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -54,6 +54,16 @@ bool FileOpenForRun(const std::string& path) {
   return false;
 }
 
+std::string RunRecordingInto(const std::string& path) {
+  if (path.empty()) return {};
+  const std::string key = SameFileKey(path);
+  for (int slot = 0; slot < kExperimentSlots; ++slot) {
+    const RunningExperiment* run = Runs().Run(slot);
+    if (run && SameFileKey(run->DataFile()) == key) return TrimToFile(run->ExperimentFile());
+  }
+  return {};
+}
+
 double FreePhysicalMemory() {
   auto& h = dataFileHooks();
   if (h.FreePhysicalMemory) return h.FreePhysicalMemory();

@@ -49,6 +49,9 @@ struct DataFileHooks {
 };
 DataFileHooks& dataFileHooks();
 bool FileOpenForRun(const std::string& path);
+// The experiment file name of the program's run recording into the file;
+// empty when none does.
+std::string RunRecordingInto(const std::string& path);
 double FreePhysicalMemory();
 
 // The shared SometimesDoEvents (the user interface runs at most every

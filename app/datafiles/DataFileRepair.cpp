@@ -40,6 +40,18 @@ bool IsReadOnly(const std::string& path) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+}  // namespace
+
+std::string RecordingRefusal(const std::string& path) {
+  if (!FileOpenForRun(path)) return {};
+  const std::string run = RunRecordingInto(path);
+  return "The specified data file cannot be repaired because " +
+         (run.empty() ? std::string("a running experiment") : "the running experiment " + run) +
+         " is still recording into it. Stop the experiment first.";
+}
+
+namespace {
+
 // Refusals before anything is read or written; true when the repair may go on.
 bool MayRepair(const std::string& path) {
   if (IsReadOnly(path)) {
@@ -47,10 +59,8 @@ bool MayRepair(const std::string& path) {
                 MsgIcon::Exclamation);
     return false;
   }
-  if (FileOpenForRun(path)) {
-    ui().MsgBox("The specified data file cannot be repaired because a running experiment is still recording "
-                "into it. Stop the experiment first.",
-                MsgButtons::OK, MsgIcon::Exclamation);
+  if (const std::string refusal = RecordingRefusal(path); !refusal.empty()) {
+    ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
   return true;

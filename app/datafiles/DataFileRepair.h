@@ -41,6 +41,10 @@ enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
 // name, followed by ".old".
 std::string RepairBackupName(const std::string& path);
 
+// Why a file may not be repaired while a run records into it, naming the
+// run when one of the program's runs does; empty when none does.
+std::string RecordingRefusal(const std::string& path);
+
 RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress);
 RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
 #include "hardware/System.h"
 #include "hardware/Unit.h"
@@ -19,11 +20,32 @@ std::vector<std::string> RepairCandidateEntries(ProjectClass& project) {
     const std::string entry = project.Data();
     if (TrimString(entry).empty()) continue;
     const std::string shown = TrimOffParentExperiment(entry);
-    const std::string id = GetFileID(CreateAbsolutePath(shown));
+    const std::string path = CreateAbsolutePath(shown);
+    // A file a run is recording into is never offered for repair.
+    if (FileOpenForRun(path)) continue;
+    const std::string id = GetFileID(path);
     if (id == kIdData || id == kIdFra) out.push_back(TrimString(shown));
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+RepairFileChoice ChooseRepairFile(const std::vector<std::string>& entries, const std::string& preset) {
+  RepairFileChoice c;
+  if (preset.empty()) {
+    c.fromProject = !entries.empty();
+    c.row = entries.empty() ? -1 : 0;
+    return c;
+  }
+  const std::string relative = CreateRelativePath(preset);
+  const auto it = std::find(entries.begin(), entries.end(), relative);
+  if (it != entries.end()) {
+    c.fromProject = true;
+    c.row = static_cast<int>(it - entries.begin());
+  } else {
+    c.otherFile = preset;
+  }
+  return c;
 }
 
 RepairFileKind RepairFileKindOf(const std::string& path) {

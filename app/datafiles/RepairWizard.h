@@ -13,8 +13,21 @@ class SystemClass;
 namespace datafiles {
 
 // The project's data-list entries whose files are DC or impedance data
-// files, blank entries skipped, parent-experiment prefixes removed, sorted.
+// files, blank entries and files a run is recording into skipped, parent-
+// experiment prefixes removed, sorted.
 std::vector<std::string> RepairCandidateEntries(ProjectClass& project);
+
+// The file the wizard starts on. Without a preset file: the first project
+// entry, if any. With one (the file the user opened): that file, as its
+// project entry when the list offers it, else as another file; never
+// another entry of the list.
+struct RepairFileChoice {
+  bool fromProject = false;
+  int row = -1;           // the selected project entry, -1: none
+  std::string otherFile;  // the preset file, when it is not a project entry
+};
+RepairFileChoice ChooseRepairFile(const std::vector<std::string>& entries, const std::string& preset);
+
 
 enum class RepairFileKind { Dc, Impedance, NotValid };
 RepairFileKind RepairFileKindOf(const std::string& path);

@@ -294,20 +294,19 @@ void frmRepair::Form_Load() {
   std::vector<std::string> entries;
   platform::Guard("frmRepair", "Form_Load", [&] { entries = datafiles::ProjectRepairCandidates(); });
   for (const std::string& e : entries) lstProjDats->addItem(QString::fromStdString(e));
-  if (lstProjDats->count() > 0) {
-    optProj->setChecked(true);
-    lstProjDats->setCurrentRow(0);
-  } else {
+  // The file the user opened is the one selected; with none, the first
+  // project file (files a run records into are not offered).
+  const datafiles::RepairFileChoice choice = datafiles::ChooseRepairFile(entries, PresetFileToRepair);
+  if (entries.empty()) {
     lstProjDats->addItem(Q("No files found in project"));
     lstProjDats->setEnabled(false);
-    optOther->setChecked(true);
     optProj->setEnabled(false);
   }
+  lstProjDats->setCurrentRow(choice.row);
+  (choice.fromProject ? optProj : optOther)->setChecked(true);
+  txtOtherDat->setText(QString::fromStdString(choice.otherFile));
   ShowPage(picIntro);
   if (!PresetFileToRepair.empty()) {
-    const QString rel = QString::fromStdString(CreateRelativePath(PresetFileToRepair));
-    for (int i = 0; i < lstProjDats->count(); ++i)
-      if (lstProjDats->item(i)->text() == rel) lstProjDats->setCurrentRow(i);
     ShowPage(picFile);
     // Used once: a later opening from the menu starts afresh.
     PresetFileToRepair.clear();
@@ -347,6 +346,10 @@ void frmRepair::btnFileNext_Click() {
   }
   fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->text().toStdString())
                               : txtOtherDat->text().toStdString();
+  if (const std::string refusal = datafiles::RecordingRefusal(fileToRepair_); !refusal.empty()) {
+    ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
   switch (datafiles::RepairFileKindOf(fileToRepair_)) {
     case datafiles::RepairFileKind::Dc:
       ShowPage(picAuxQ);

@@ -410,10 +410,12 @@ void FraRunSequencer::tmrFra_Timer() {
 bool FraRunServices::InitialiseFRAs(run::ExperimentRun& run) {
   auto seq = std::make_unique<FraRunSequencer>(run);
   FraRunSequencer* s = seq.get();
-  runs_[&run] = std::move(seq);
+  run.FraHelper = std::move(seq);
   const int slot = run.MySlotNumber();
   const run::ExperimentRun* key = &run;
-  const auto reach = [this, slot, key](void (FraRunSequencer::*handler)()) {
+  // A tick reaches the sequencer through the run in the slot: a run that
+  // has gone took its sequencer and timers with it.
+  const auto reach = [slot, key](void (FraRunSequencer::*handler)()) {
     Runs().Call(slot, [&](RunningExperiment& r) {
       if (&r != key) return;
       if (FraRunSequencer* q = Sequencer(*key)) (q->*handler)();
@@ -425,11 +427,7 @@ bool FraRunServices::InitialiseFRAs(run::ExperimentRun& run) {
 }
 
 void FraRunServices::StopFraTimers(run::ExperimentRun& run) {
-  auto it = runs_.find(&run);
-  if (it == runs_.end()) return;
-  it->second->StopTimers();
-  // The run has finished and is leaving its slot: its sequencer goes too.
-  if (run.ExperimentFinished()) runs_.erase(it);
+  if (FraRunSequencer* s = Sequencer(run)) s->StopTimers();
 }
 
 void FraRunServices::EndFraFile(run::ExperimentRun& run) {
@@ -437,13 +435,15 @@ void FraRunServices::EndFraFile(run::ExperimentRun& run) {
 }
 
 FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {
-  auto it = runs_.find(&run);
-  return it == runs_.end() ? nullptr : it->second.get();
+  return dynamic_cast<FraRunSequencer*>(run.FraHelper.get());
 }
 
 bool FraRunServices::AnalyserHeld(int16_t iFraIndex) const {
-  for (const auto& [run, seq] : runs_)
-    if (seq->HoldingJob() && seq->CurrentFraIndex == iFraIndex) return true;
+  for (int slot = 0; slot < kExperimentSlots; ++slot) {
+    const run::ExperimentRun* r = run::RunInSlot(slot);
+    const FraRunSequencer* seq = r ? Sequencer(*r) : nullptr;
+    if (seq && seq->HoldingJob() && seq->CurrentFraIndex == iFraIndex) return true;
+  }
   return false;
 }
 

@@ -3,8 +3,9 @@
 // of its stand-alone analysers and impedance data file (.fra), the job-queue
 // monitor (tmrFra, once a second) and the measurement sequencer (tmrFraMeas,
 // every 100 ms) that walks a sweep one short step per tick. Each run has one
-// FraRunSequencer, kept by the FraRunServices installed for run control; its
-// timers only call the handlers, which tests call directly.
+// FraRunSequencer, made by the FraRunServices installed for run control and
+// owned by the run (it goes with the run); its timers only call the
+// handlers, which tests call directly.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -62,7 +63,7 @@ std::string GetVoltageRangeName(int16_t iRangeCode);
 // bound (0.8 of full scale) lies strictly above it, with its trace line.
 int16_t BestCurrentRange(float total, std::string* traceLine = nullptr);
 
-class FraRunSequencer {
+class FraRunSequencer : public run::ExperimentRun::Helper {
  public:
   explicit FraRunSequencer(run::ExperimentRun& run);
   FraRunSequencer(const FraRunSequencer&) = delete;
@@ -175,20 +176,18 @@ class FraRunSequencer {
 };
 
 // The run services of GPIB mode: one sequencer per run, made at the run's
-// initialisation and dropped once the run has finished.
+// initialisation and kept by the run, which it goes with.
 class FraRunServices : public run::RunFraService {
  public:
   bool InitialiseFRAs(run::ExperimentRun& run) override;
   void StopFraTimers(run::ExperimentRun& run) override;
   void EndFraFile(run::ExperimentRun& run) override;
   // The run's sequencer, nullptr when it has none.
-  FraRunSequencer* Sequencer(const run::ExperimentRun& run);
-  // Every sequencer that holds a job (the monitor hands no second job
-  // over an analyser such a sequencer measures with).
+  static FraRunSequencer* Sequencer(const run::ExperimentRun& run);
+  // The sequencer of a run in a slot that holds a job on the analyser (the
+  // monitor hands no second job over an analyser such a sequencer measures
+  // with).
   bool AnalyserHeld(int16_t iFraIndex) const;
-
- private:
-  std::map<const run::ExperimentRun*, std::unique_ptr<FraRunSequencer>> runs_;
 };
 
 // The installed services, nullptr when another is installed.

@@ -149,6 +149,9 @@ int RunExperimentFile(const std::string& path, run::StartCommandControls& contro
   if (GetFileID(path) != "Galvora_Experiment") return -1;
   BusyCommand busy;
   StartLock lock(controls);
+  // An experiment under temperature control starts its sweep, as from the
+  // start dialog; the sweep's runs take their slots as its points come.
+  if (run::StartAsTemperatureSweep(path)) return -1;
   ui.DoEvents();
   const int slot = Runs().FirstFreeSlot();
   if (slot < 0) {

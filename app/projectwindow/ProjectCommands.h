@@ -56,9 +56,10 @@ inline constexpr const char* kLaunchFailedText =
 std::string TooManyRunsText();
 
 // Runs the experiment file in the first free slot; does nothing for a file
-// that is not an experiment. While the start lasts the main window's start
-// controls are locked and ExperimentStartInProgress is set. Returns the
-// slot used, or -1.
+// that is not an experiment. An experiment under temperature control opens
+// its temperature sweep instead (-1: the sweep takes slots as it goes).
+// While the start lasts the main window's start controls are locked and
+// ExperimentStartInProgress is set. Returns the slot used, or -1.
 int RunExperimentFile(const std::string& path, run::StartCommandControls& controls);
 
 }  // namespace projectwindow

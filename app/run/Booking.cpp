@@ -39,7 +39,39 @@ void TakeAssignment(int16_t mine, int16_t& listed, const char* what) {
   listed = mine;
 }
 
+// Frees every system item of the kind whose unique id is one of the
+// experiment's, unless another run lists it.
+template <class Item>
+void ReleaseEqualIds(ExperimentClass& experiment, SystemClass& system, int slots,
+                     Item& (ExperimentClass::*expItem)(int), Item& (SystemClass::*sysItem)(int),
+                     const std::set<std::string>& heldByOthers) {
+  for (int t = 0; t < slots; ++t) {
+    Item& item = (experiment.*expItem)(t);
+    if (!Named(item.Name()) || heldByOthers.count(item.UniqueId())) continue;
+    for (int u = 0; u < slots; ++u) {
+      Item& other = (system.*sysItem)(u);
+      if (other.UniqueId() == item.UniqueId()) other.SetInUse(false);
+    }
+  }
+}
+
+template <class Item>
+void AddIds(ExperimentClass& experiment, int slots, Item& (ExperimentClass::*expItem)(int),
+            std::set<std::string>& ids) {
+  for (int t = 0; t < slots; ++t) {
+    Item& item = (experiment.*expItem)(t);
+    if (Named(item.Name())) ids.insert(item.UniqueId());
+  }
+}
+
 }  // namespace
+
+std::set<std::string> ControllerAndBoosterIds(ExperimentClass& experiment) {
+  std::set<std::string> ids;
+  AddIds(experiment, SystemClass::kTemperatureControllerSlots, &ExperimentClass::TemperatureControllerAt, ids);
+  AddIds(experiment, SystemClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt, ids);
+  return ids;
+}
 
 void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now) {
   DbgBox("ProgramSystemClass");
@@ -79,7 +111,8 @@ void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& ma
                &SystemClass::PowerBoosterAt);
 }
 
-void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot) {
+void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot,
+                const std::set<std::string>& heldByOthers) {
   DbgBox("RemoveExperimentFromSystem");
   platform::BusyCursor busy;
   for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
@@ -99,6 +132,11 @@ void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps&
     UnitClass& systemUnit = system.UnitAt(k);
     if (systemUnit.GetNumberOfActiveChannels() == 0) systemUnit.SetInUse(false);
   }
+  if (experiment.UsingTemperatureControl() == 0)
+    ReleaseEqualIds(experiment, system, SystemClass::kTemperatureControllerSlots,
+                    &ExperimentClass::TemperatureControllerAt, &SystemClass::TemperatureControllerAt, heldByOthers);
+  ReleaseEqualIds(experiment, system, SystemClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
+                  &SystemClass::PowerBoosterAt, heldByOthers);
 }
 
 }  // namespace run
@@ -111,6 +149,13 @@ void ProgramSystemClass(frmExpRunning& run) {
 
 void RemoveExperimentFromSystem(frmExpRunning& run) {
   platform::Guard("frmExpRunning", "RemoveExperimentFromSystem", [&] {
-    run::ReleaseRun(run.ExperimentBeingRun(), TheSystem(), run.Maps(), run.MySlotNumber());
+    // What the other runs in their slots still list stays booked.
+    std::set<std::string> heldByOthers;
+    for (int slot = 0; slot < kExperimentSlots; ++slot) {
+      auto* other = dynamic_cast<frmExpRunning*>(Runs().Run(slot));
+      if (!other || other == &run) continue;
+      heldByOthers.merge(run::ControllerAndBoosterIds(other->ExperimentBeingRun()));
+    }
+    run::ReleaseRun(run.ExperimentBeingRun(), TheSystem(), run.Maps(), run.MySlotNumber(), heldByOthers);
   });
 }

@@ -3,8 +3,11 @@
 // chamber controllers and power boosters in use and puts each configured
 // channel, with its live state reset and the run's slot, into the system
 // unit the run's map gives; the release returns the run's channels to
-// idle and frees every unit left without a busy channel.
+// idle, frees every unit left without a busy channel and the controllers
+// and boosters the run booked that no other run lists.
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "run/UnitMap.h"
 
@@ -24,9 +27,17 @@ namespace run {
 // PauseTime. Items are reached by slot: no cursor of either list moves.
 void BookRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot, double now);
 
+// The unique ids of the chamber controllers and power boosters an
+// experiment lists.
+std::set<std::string> ControllerAndBoosterIds(ExperimentClass& experiment);
+
 // The release against a given list: each configured channel of a mapped
 // unit goes to Status 0 unless another run holds it; every unit of the
-// list without a busy channel is freed.
-void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot);
+// list without a busy channel is freed. The run's controllers and boosters
+// are freed unless another run lists them (`heldByOthers`, by unique id);
+// the controllers of a temperature-controlled experiment stay booked, as
+// its sweep holds them from its start to its end and frees them itself.
+void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps& maps, int16_t slot,
+                const std::set<std::string>& heldByOthers = {});
 
 }  // namespace run

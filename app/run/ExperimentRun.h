@@ -7,6 +7,7 @@
 // side includes the other: this header is all they share.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shared/AppServices.h"
@@ -43,6 +44,15 @@ class ExperimentRun : public RunningExperiment {
 
   // "RV1;" sent to an auxiliary voltage input (unit 0-11, input 0-15).
   std::array<std::array<bool, 16>, 12> RangeCommandSent{};
+
+  // What the analyser part keeps for this run alone (the sequencer of GPIB
+  // mode with its timers). It belongs to the run and goes with it, so it
+  // never outlives the run it measures for, however the program ends.
+  class Helper {
+   public:
+    virtual ~Helper() = default;
+  };
+  std::unique_ptr<Helper> FraHelper;
 };
 
 // The run in a slot of Runs() as the serving parts reach it; nullptr when

@@ -1,5 +1,7 @@
 #include "run/StartDialog.h"
 
+#include "platform/QuietUi.h"
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -107,6 +109,35 @@ std::vector<StartListRow> StartListRows(ProjectClass& project) {
   return rows;
 }
 
+namespace {
+// Answers every box unseen: a file that does not load is reported by the
+// run's own start.
+struct Unshown : platform::QuietUi {
+  platform::MsgResult MsgBox(const std::string&, platform::MsgButtons, platform::MsgIcon,
+                             const std::string&) override {
+    return platform::MsgResult::OK;
+  }
+};
+}  // namespace
+
+bool StartAsTemperatureSweep(const std::string& experimentFile) {
+  ExperimentClass exp;
+  bool loaded = false;
+  {
+    struct UnshownScope {
+      platform::Ui& shown = platform::ui();
+      Unshown unshown;
+      UnshownScope() { platform::SetUi(&unshown); }
+      ~UnshownScope() { platform::SetUi(&shown); }
+    } scope;
+    loaded = exp.Load(experimentFile);
+  }
+  if (!loaded || exp.UsingTemperatureControl() == 0) return false;
+  // The sweep window runs the sweep by itself, one run per set point.
+  app::Windows().Open("frmTempMan", experimentFile);
+  return true;
+}
+
 StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_t> selectedIndex,
                                      StartCommandControls& controls, const std::function<void()>& hide,
                                      const RunStarter& startRun) {
@@ -120,12 +151,7 @@ StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_
   project.SetExperimentIndex(*selectedIndex);
   const std::string file = CreateAbsolutePath(TrimString(project.Experiment()));
 
-  ExperimentClass exp;
-  if (exp.Load(file) && exp.UsingTemperatureControl() != 0) {
-    // The sweep window runs the sweep by itself, one run per set point.
-    app::Windows().Open("frmTempMan", file);
-    return StartOutcome::TemperatureSweep;
-  }
+  if (StartAsTemperatureSweep(file)) return StartOutcome::TemperatureSweep;
 
   ui.DoEvents();
   const int slot = Runs().FirstFreeSlot();

@@ -57,6 +57,12 @@ StartCommandControls& MainWindowStartControls();
 
 enum class StartOutcome { NoSelection, TemperatureSweep, Started, StartFailed, NoFreeSlot };
 
+// An experiment under temperature control runs as a temperature sweep: its
+// window opens and runs it once per set point. True when the file is such
+// an experiment (the sweep window was opened); false when it runs as a
+// plain run. Every way of starting an experiment asks this first.
+bool StartAsTemperatureSweep(const std::string& experimentFile);
+
 // Start with the selected row's project index (nothing when no row is
 // selected). From the moment past the selection check until it returns
 // (by any way, an error included) the Start command is disabled and

@@ -1,4 +1,5 @@
-// A temperature sweep started from the start dialog: the sweep binds
+// A temperature sweep started from the start dialog, and again from the
+// project tree once it has finished: the sweep binds
 // libkestrova.so (copied into place as libtempctrl.so) against a simulated
 // Kestrova controller on a pseudo-terminal, and each point's experiment
 // runs through run control on the real engine against the simulated unit
@@ -16,6 +17,7 @@
 #include "chamber/Tmpdrive.h"
 #include "experiment/Project.h"
 #include "graph/GraphDisplay.h"
+#include "projectwindow/ProjectCommands.h"
 #include "run/RunCreator.h"
 #include "run/RunService.h"
 #include "run/StartDialog.h"
@@ -173,6 +175,12 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
     EXPECT_TRUE(InProjectData(point));
   }
   ASSERT_TRUE(SweepUntil([&] { return sweep->Returning(); }));
+  // The return temperature goes straight to the chamber: the sweep has
+  // ended, says so and holds nothing more.
+  EXPECT_TRUE(sweep->Finished());
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Finished)");
+  EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
+  EXPECT_FALSE(std::filesystem::exists(dir / "sweep.tmp"));
 
   EXPECT_EQ(chambertest::KestrovaSetPoints(chamberSim), (std::vector<float>{25.0F, 25.0F, 37.5F, 20.0F}));
   std::ifstream log(sweep->TdfFilename());
@@ -183,7 +191,19 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   for (std::string l; std::getline(log, l);) ++lines;
   EXPECT_GE(lines, 4);
 
+  // Run again, from the project tree: the same sweep starts (the chamber is
+  // free) and its first point runs.
+  const std::shared_ptr<chamber::TemperatureSweep> first = sweep;
+  for (const char* point : {"cell_25C.dat", "cell_37C5.dat"}) std::filesystem::remove(dir / point);
+  EXPECT_EQ(projectwindow::RunExperimentFile(exp, button), -1);
+  ASSERT_NE(sweep, first);
+  auto stream = PointStream();
+  sim.SetReadingStream(1, stream);
+  ASSERT_TRUE(SweepUntil([&] { return Runs().SlotInUse(0); }));
   EXPECT_TRUE(TheSystem().TemperatureControllerAt(0).InUse());
+  EXPECT_EQ(TrimToFile(Point()->DataFile()), "cell_25C.dat");
+  stream->ReleaseHold();
+  ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 20000));
   sweep->btnClose_Click();
   EXPECT_FALSE(TheSystem().TemperatureControllerAt(0).InUse());
   EXPECT_TRUE(control.TcTerminate(true));

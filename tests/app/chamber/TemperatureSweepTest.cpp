@@ -93,11 +93,20 @@ TEST_F(Sweep, RunsEachPointAndGoesToTheReturnTemperature) {
   EXPECT_EQ(runs.Run(0)->graphTitle, "Temperature = 37.5'C");
 
   // The last run's end sends the return temperature; nothing more is armed.
+  // The sweep has ended and says so; its chambers are free for the next
+  // sweep and the point experiment file is gone.
+  ASSERT_TRUE(std::filesystem::exists(dir / "sweep.tmp"));
   runs.End(0);
   clock.Advance(5000);
   EXPECT_TRUE(sweep->Returning());
   EXPECT_FALSE(AnyTimerArmed());
-  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp");
+  EXPECT_TRUE(sweep->Finished());
+  EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Finished)");
+  EXPECT_EQ(g.Text(1, 3), "Finished");
+  EXPECT_EQ(g.Text(2, 3), "Finished");
+  EXPECT_FALSE(Booked("UID-A"));
+  EXPECT_FALSE(Booked("UID-B"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "sweep.tmp"));
   EXPECT_EQ(SetPointsOf("-1/1"), (std::vector<std::string>{"298.15", "298.15", "310.65", "293.15"}));
   EXPECT_EQ(SetPointsOf("-2/3"), SetPointsOf("-1/1"));
 

@@ -116,6 +116,28 @@ TEST_F(TempManWindow, StopTestsFreesTheControllersAtOnce) {
   EXPECT_NE(runs.Run(0), nullptr);
 }
 
+TEST_F(TempManWindow, AFinishedSweepSaysSoAndHasNothingLeftToStop) {
+  frmTempMan* w = OpenSweep(false);
+  QPointer<frmTempMan> alive(w);
+  clock.Advance(1000);
+  for (int point = 0; point < 2; ++point) {
+    clock.Advance(5000);  // stable: the point's run starts
+    ASSERT_EQ(runs.started.size(), static_cast<size_t>(point + 1));
+    runs.End(0);
+    clock.Advance(5000);  // its end is seen
+  }
+  EXPECT_EQ(w->windowTitle().toStdString(), "Temperature Sweep Progress : sweep.exp (Finished)");
+  EXPECT_EQ(w->grdData->item(0, 3)->text().toStdString(), "Finished");
+  EXPECT_EQ(w->grdData->item(1, 3)->text().toStdString(), "Finished");
+  EXPECT_FALSE(w->btnClose->isEnabled());
+  EXPECT_FALSE(Booked("UID-A"));
+  EXPECT_FALSE(Booked("UID-B"));
+  w->resize(900, 300);
+  testsupport::SaveScreenshot(w->grab(), "chamber_tempman_finished");
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(TempManWindow, AnMdiChildOfTheFrame) {
   QMainWindow frame;
   auto* mdi = new QMdiArea(&frame);

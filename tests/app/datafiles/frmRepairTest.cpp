@@ -15,7 +15,9 @@
 
 #include "DatBuilder.h"
 #include "datafiles/frmRepair.h"
+#include "experiment/Project.h"
 #include "platform/qt/Pictures.h"
+#include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -50,6 +52,15 @@ struct CutRunCase {
   const std::string p = CutRun(d);
   ScriptedUi ui;
   ScopedUi su{&ui};
+};
+
+// A run recording into a data file.
+struct RecordingRun : RunningExperiment {
+  RecordingRun(std::string d, std::string e) : data(std::move(d)), exp(std::move(e)) {}
+  void StopExperiment() override {}
+  std::string ExperimentFile() const override { return exp; }
+  std::string DataFile() const override { return data; }
+  std::string data, exp;
 };
 
 }  // namespace
@@ -191,4 +202,42 @@ TEST(frmRepair, EveryPageCarriesTheHeadingPicture) {
       }
     EXPECT_EQ(n, p.pictures) << p.page->objectName().toStdString();
   }
+}
+
+// The user opened a damaged file outside the project and asked for its
+// repair while another run records into the project's first data file:
+// the wizard is on the opened file, and the live file is neither offered
+// nor accepted when typed in.
+TEST(frmRepair, OpenedOnAFileOutsideTheProjectWhileARunRecords) {
+  CutRunCase c;
+  TempDir project;
+  DatBuilder whole;
+  whole.Chan(0, 0).H(0x23, 1).Reading(1, 2, true);
+  const std::string live = project.Write("live.dat", whole.Raw());
+  const std::string older = project.Write("older.dat", whole.Raw());
+  for (std::string file : {live, older}) Project().AddFile(file, "", false, false);
+  ASSERT_EQ(Project().DataCount(), 2);
+  Runs().Install(0, std::make_unique<RecordingRun>(live, "/lab/cell run.exp"));
+
+  frmRepair::PresetFileToRepair = c.p;
+  frmRepair w;
+  EXPECT_EQ(w.pages->currentWidget(), w.picFile);
+  EXPECT_TRUE(w.optOther->isChecked());
+  EXPECT_EQ(w.txtOtherDat->text().toStdString(), c.p);
+  ASSERT_EQ(w.lstProjDats->count(), 1);
+  EXPECT_EQ(w.lstProjDats->item(0)->text().toStdString(), older);
+  EXPECT_EQ(w.lstProjDats->currentRow(), -1);
+
+  const std::string liveBytes = TempDir::Read(live);
+  w.txtOtherDat->setText(QString::fromStdString(live));
+  c.ui.ExpectMsg("cannot be repaired because the running experiment cell run.exp is still recording into it");
+  w.btnFileNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picFile);
+  EXPECT_EQ(TempDir::Read(live), liveBytes);
+
+  w.txtOtherDat->setText(QString::fromStdString(c.p));
+  w.btnFileNext_Click();
+  EXPECT_EQ(w.pages->currentWidget(), w.picAuxQ);
+  EXPECT_EQ(w.FileToRepair(), c.p);
+  Runs().RemoveAll();
 }

@@ -4,11 +4,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/Timer.h"
 #include "shared/Format.h"
 #include "support/TempDir.h"
 #include "FraRunRig.h"
@@ -344,4 +347,37 @@ TEST_F(FraRun, AStoppingRunsMonitorAndSequencerStartNothing) {
   seq.tmrFra_Timer();
   EXPECT_FALSE(seq.tmrFraMeas.Enabled());
   EXPECT_EQ(unit.unitLog.size() + unit.sent.size(), sent);
+}
+
+namespace {
+// The timers running on it, by id.
+struct CountingTimers : platform::TimerService {
+  int StartTimer(int64_t, bool, std::function<void()>) override {
+    live.insert(next);
+    return next++;
+  }
+  void StopTimer(int id) override { live.erase(id); }
+  void WaitDelay(int64_t) override {}
+  std::set<int> live;
+  int next = 1;
+};
+}  // namespace
+
+TEST_F(FraRun, ASequencerAndItsTimersGoWithItsRunAndNeverOutliveIt) {
+  Hardware(2);
+  fra::FraRunServices services;
+  app::ScopedService<run::RunFraService> use(&services);
+  CountingTimers timers;
+  platform::TimerService& before = platform::timers();
+  platform::SetTimerService(&timers);
+  // The run is still going (not finished) when it leaves its slot, as at the
+  // program's end: its monitor timer stops with it, nothing stays behind.
+  ASSERT_TRUE(services.InitialiseFRAs(*run));
+  ASSERT_NE(services.Sequencer(*run), nullptr);
+  EXPECT_EQ(timers.live.size(), 1u);
+  Runs().Remove(0);
+  run = nullptr;
+  EXPECT_TRUE(timers.live.empty());
+  EXPECT_FALSE(services.AnalyserHeld(kFraSlot));
+  platform::SetTimerService(&before);
 }

@@ -5,6 +5,9 @@
 #include "RunCheckSupport.h"
 #include "run/Booking.h"
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 using runcheck::Log;
@@ -25,6 +28,18 @@ struct BookBench : runcheck::World {
     run.Maps() = run::BuildRunMaps(exp, TheSystem());
   }
   MainChannelClass& Listed(int unit, int channel) { return TheSystem().UnitAt(unit).MainChannelAt(channel); }
+  // The experiment lists a chamber (T1) and a booster (B1), each held twice
+  // in the hardware list (slots 2 and 40).
+  void ListChamberAndBooster() {
+    for (int i : {2, 40}) {
+      TheSystem().TemperatureControllerAt(i).SetUniqueId("T1");
+      TheSystem().PowerBoosterAt(i).SetUniqueId("B1");
+    }
+    exp.TemperatureControllerAt(0).SetName("Chamber");
+    exp.TemperatureControllerAt(0).SetUniqueId("T1");
+    exp.PowerBoosterAt(3).SetName("Booster");
+    exp.PowerBoosterAt(3).SetUniqueId("B1");
+  }
   frmExpRunning run;
   ExperimentClass& exp = run.ExperimentBeingRun();
 };
@@ -114,14 +129,7 @@ TEST_F(Booking, AnalyserAssignmentsControllersAndBoosters) {
   }
 
   exp.FraAt(0).SetName("");
-  for (int i : {2, 40}) {
-    TheSystem().TemperatureControllerAt(i).SetUniqueId("T1");
-    TheSystem().PowerBoosterAt(i).SetUniqueId("B1");
-  }
-  exp.TemperatureControllerAt(0).SetName("Chamber");
-  exp.TemperatureControllerAt(0).SetUniqueId("T1");
-  exp.PowerBoosterAt(3).SetName("Booster");
-  exp.PowerBoosterAt(3).SetUniqueId("B1");
+  ListChamberAndBooster();
   ProgramSystemClass(run);
   for (int i : {2, 40}) {
     EXPECT_TRUE(TheSystem().TemperatureControllerAt(i).InUse());
@@ -153,6 +161,41 @@ TEST_F(Booking, TheReleaseFreesWhatTheBookingTookAndNothingElse) {
   Listed(3, 5).SetStatus(0);
   RemoveExperimentFromSystem(run);
   EXPECT_FALSE(TheSystem().UnitAt(3).InUse());
+}
+
+// A run lists a chamber and a booster: it books them, ends, and a second
+// run of it books them again. Another run listing the same chamber keeps
+// it booked; a temperature-controlled experiment leaves its chamber to
+// the sweep that holds it.
+TEST_F(Booking, ARunsChamberAndBoosterAreFreedWhenItEndsAndBookedAgainByTheNextRun) {
+  ListChamberAndBooster();
+  auto booked = [](int i) {
+    return std::make_pair(TheSystem().TemperatureControllerAt(i).InUse(), TheSystem().PowerBoosterAt(i).InUse());
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ProgramSystemClass(run);
+    EXPECT_EQ(booked(2), std::make_pair(true, true));
+    EXPECT_EQ(booked(40), std::make_pair(true, true));
+    RemoveExperimentFromSystem(run);
+    EXPECT_EQ(booked(2), std::make_pair(false, false));
+    EXPECT_EQ(booked(40), std::make_pair(false, false));
+  }
+
+  // Another run in slot 1 lists the chamber (not the booster).
+  auto& other = static_cast<frmExpRunning&>(Runs().Install(1, std::make_unique<frmExpRunning>()));
+  other.ExperimentBeingRun().TemperatureControllerAt(5).SetName("Chamber");
+  other.ExperimentBeingRun().TemperatureControllerAt(5).SetUniqueId("T1");
+  ProgramSystemClass(run);
+  RemoveExperimentFromSystem(run);
+  EXPECT_EQ(booked(2), std::make_pair(true, false));
+  Runs().Remove(1);
+
+  // A point of a temperature sweep: the sweep frees its chamber itself.
+  exp.SetUsingTemperatureControl(1);
+  ProgramSystemClass(run);
+  RemoveExperimentFromSystem(run);
+  EXPECT_EQ(booked(2), std::make_pair(true, false));
 }
 
 TEST_F(Booking, ARunRefusedForClashesReleasesNoneOfTheOtherRunsChannels) {

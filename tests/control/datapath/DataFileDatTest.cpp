@@ -131,6 +131,53 @@ TEST(DataFileDat, GoldenBytesOfSmallRun) {
   EXPECT_EQ(f->TotalReadings(2, 5), 1);
 }
 
+// A run cut off before its channels' completion records (the transfer
+// aborted, the program ended): each channel finishes at the time of its
+// last data, with the readings recorded up to then and every step start.
+TEST(DataFileDat, ChannelsEndedWithoutCompletionFinishAtTheirLastDataWithTheirReadings) {
+  TempDir dir;
+  int64_t now = kNow;
+  auto f = NewFile(dir);
+  f->SetClock([&now] { return now; });
+  ASSERT_EQ(f->Open(), kOk);
+  ASSERT_EQ(f->StepChange(2, 5, Step(3, 1, 1, 10, 0, 0, 1699999990, 5)), kOk);
+  ASSERT_EQ(Write(*f, 2, 5, "00800123 00400040"), kOk);
+  ASSERT_EQ(f->StepChange(2, 5, Step(3, 2, 1, 60, 4, 0, 1699999995, 6)), kOk);
+  now = kNow + 20;
+  ASSERT_EQ(Write(*f, 2, 5, "00800223 00400040 00400040"), kOk);
+  ASSERT_EQ(f->StepChange(2, 6, Step(1, 1, 1, 10, 0, 0, 1699999991, 5)), kOk);
+  now = kNow + 30;
+  ASSERT_EQ(Write(*f, 2, 6, "00800123 00200020"), kOk);
+  // The abort comes a minute after the last data.
+  now = kNow + 90;
+  EXPECT_EQ(f->EndOfRecording(2, 5, 7), kOk);
+  EXPECT_EQ(f->EndOfRecording(2, 5, 9), kOk);  // once only
+  EXPECT_EQ(f->EndOfRecording(4, 0, 3), kOk);  // a channel without steps: nothing
+  EXPECT_EQ(f->EndOfRecording(12, 0, 3), kInvalidArg);
+  ASSERT_EQ(f->Close(), kOk);
+
+  const std::string file = TempDir::Read(dir / "run.dat");
+  binio::BinReader r(file);
+  r.Seek(file.size() - 8);
+  const int32_t summary = r.ReadI32();
+  auto cell = [&](int table, int u, int c) {
+    r.Seek(summary + 24 + table * 384 + (u * 8 + c) * 4);
+    return r.ReadI32();
+  };
+  const int kEnd = 0, kTotal = 1, kRepeat = 2;
+  EXPECT_EQ(cell(kEnd, 2, 5), kNow + 20);
+  EXPECT_EQ(cell(kTotal, 2, 5), 4 + 7);
+  EXPECT_EQ(cell(kRepeat, 2, 5), 3);
+  // Closed without word from its channel: its last data's time, and the
+  // readings of its completed steps.
+  EXPECT_EQ(cell(kEnd, 2, 6), kNow + 30);
+  EXPECT_EQ(cell(kTotal, 2, 6), 0);
+  EXPECT_EQ(cell(kRepeat, 2, 6), 1);
+  EXPECT_EQ(cell(kEnd, 4, 0), 0);
+  ASSERT_EQ(f->Steps(2, 5).size(), 2u);
+  EXPECT_EQ(f->Steps(2, 5).back().readingCount, 7);
+}
+
 TEST(DataFileDat, FileWithoutDataStaysEmptyAndCloseTwiceIsHarmless) {
   TempDir dir;
   auto f = NewFile(dir);

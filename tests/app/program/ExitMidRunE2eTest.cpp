@@ -1,0 +1,133 @@
+// The program ended mid-run the way the File menu ends it: galvora-try
+// starts the program (galvora-exit-mid-run, the program with a scripted
+// user) offscreen on the try-out's simulated units, a run of each kind is
+// started and the program is ended while it records. The program ends with
+// exit code 0 and nothing on its error output that a crash or a sanitizer
+// leaves; the run's data file then opens in every view: its information
+// lists the channels and their steps, the results table has a row for each
+// result it counts, and the graph gets a trace of the file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "graph/GraphConfig.h"
+#include "support/TempDir.h"
+#include "viewers/DataInfo.h"
+#include "viewers/ResultsTable.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::TempDir;
+
+struct ExitCase {
+  const char* name;
+  const char* run;  // GALVORA_EXIT_RUN
+  bool ethernet;
+};
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+// galvora-try with the program in place, its output into files; the exit
+// code, or -1 when it has not ended within the bound.
+int RunTryOut(const TempDir& dir, const ExitCase& c) {
+  std::vector<std::string> args = {GALVORA_TRY,      "--folder",      dir / "try-out", "--sim",
+                                   GALVORA_SIM,      "--chamber-sim", GALVORA_CHAMBER_SIM,
+                                   "--gpib-library", GALVORA_GPIB_LIBRARY, "--program", GALVORA_EXIT_PROGRAM};
+  if (c.ethernet) args.push_back("--ethernet");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string("GALVORA_EXIT_RUN=") + c.run);
+  env.push_back("GALVORA_EXIT_FOLDER=" + (dir / "try-out"));
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  auto pointers = [](std::vector<std::string>& v) {
+    std::vector<char*> p;
+    for (auto& s : v) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  const std::string out = dir / "out.txt", err = dir / "err.txt";
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return -2;
+  // The program's script gives up after 90 s.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(100 * 1000);  // polling the child's end
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class ExitMidRun : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
+  TempDir dir;
+  const int rc = RunTryOut(dir, GetParam());
+  const std::string out = TempDir::Read(dir / "out.txt");
+  const std::string err = TempDir::Read(dir / "err.txt");
+  EXPECT_EQ(rc, 0) << "standard output:\n" << out << "\nstandard error:\n" << err;
+  for (const char* crash : {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:",
+                            "malloc()", "double free", "corrupted", "killTimer", "exit-mid-run: gave up"})
+    EXPECT_EQ(err.find(crash), std::string::npos) << crash << " in the standard error:\n" << err;
+
+  std::smatch m;
+  const std::regex recording("exit-mid-run: recording (.*\\.dat)");
+  ASSERT_TRUE(std::regex_search(out, m, recording)) << out << err;
+  const std::string dat = m[1];
+
+  // Data File Information: each channel with its results and step starts.
+  const viewers::DataFileInfo info = viewers::GetInfo(dat);
+  EXPECT_EQ(info.message, "");
+  ASSERT_FALSE(info.lines.empty());
+  int results = 0;
+  ASSERT_EQ(std::sscanf(info.lines[0].c_str(), "Unit 01 Channel 01 measured %d points", &results), 1)
+      << info.lines[0];
+  EXPECT_GT(results, 0);
+  ASSERT_GE(info.lines.size(), 2u);
+  EXPECT_EQ(info.lines[1].rfind("\tStep 1 started at ", 0), 0u) << info.lines[1];
+
+  // View Data: the channel's rows, as many as the information counts.
+  viewers::ResultFilter channelOne;
+  channelOne.Unit = 1;
+  channelOne.Channel = 1;
+  viewers::ResultsTable table;
+  table.AutoLoadFile(dat, channelOne, viewers::kDcMaxSpan);
+  EXPECT_EQ(static_cast<int>(table.Rows().size()), results);
+  table.Close();
+
+  // View Graph: a trace of the file for the channel.
+  GraphConfigClass graph;
+  viewers::SetUpGraphOf(graph, dat, info.entries, std::nullopt);
+  graph.SetTraceIndex(0);
+  EXPECT_TRUE(graph.TraceConfig()->Enabled());
+  EXPECT_FALSE(graph.TraceConfig()->DataFile().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
+                         testing::Values(ExitCase{"DcRunOnGpib", "dc", false}, ExitCase{"DcRunOnEthernet", "dc", true},
+                                         ExitCase{"DcRunWithAModalDialogOpen", "modal", false}),
+                         [](const testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
