@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     rc = 0;
     frmMain w;
     ui.SetParentWindow(&w);
-    ui.SetStatusHandler([&w](const std::string& text) { w.lblStatus()->setText(QString::fromStdString(text)); });
+    ui.SetStatusHandler([&w](const std::string& text) { w.ShowStatus(text); });
     ui.SetProgressHandler([&w](int percent) { w.proProgress()->setValue(percent); });
 
     // The command line after the program name is one file path.

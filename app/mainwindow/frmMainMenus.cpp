@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -388,9 +389,34 @@ void frmMain::mnuSnapShot_Click() {
   app::Service<app::ProjectTreeService>().TakeSnapShot();
 }
 
+void frmMain::ShowStatus(const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  if (lblStatus_->text() == shown) return;
+  lblStatus_->setText(shown);
+  if (lblStatus_->isVisible()) lblStatus_->repaint();
+}
+
 // ---- Window menu ------------------------------------------------------------------------------
 
-void frmMain::mnuCascade_Click() { mdi_->cascadeSubWindows(); }
+// Each shown window keeps its own size, as far as the document area holds
+// it, and sits a title bar's height below and to the right of the one
+// before; a window that would reach past the area starts again at the top.
+void frmMain::mnuCascade_Click() {
+  const QSize area = mdi_->viewport()->size();
+  int x = 0, y = 0;
+  for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!s->isVisible() || s->isMinimized()) continue;
+    s->showNormal();
+    const QSize size = s->size().boundedTo(area);
+    if (x + size.width() > area.width() || y + size.height() > area.height()) x = y = 0;
+    s->setGeometry(x, y, size.width(), size.height());
+    s->raise();
+    const int step = std::max(s->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, s), 16);
+    x += step;
+    y += step;
+  }
+  if (QMdiSubWindow* last = mdi_->subWindowList(QMdiArea::CreationOrder).value(-1)) mdi_->setActiveSubWindow(last);
+}
 
 void frmMain::mnuTileHor_Click() { Tile(true); }
 void frmMain::mnuTileVer_Click() { Tile(false); }
