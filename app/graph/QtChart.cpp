@@ -334,9 +334,13 @@ void QtChart::DrawAxis(Axis a) {
   double lo = Min(a), hi = Max(a);
   if (lo > hi) std::swap(lo, hi);
   if (!(hi > lo)) hi = lo + 1;
-  axis->setRange(lo, hi);
+  // The axis shows a little beyond its limits; its labels stay on them.
+  double shownLo = lo, shownHi = hi;
+  ShownRange(a, shownLo, shownHi);
+  if (!(shownHi > shownLo) || shownLo > lo || shownHi < hi) shownLo = lo, shownHi = hi;
+  axis->setRange(shownLo, shownHi);
   if (look.logarithmic) return;
-  LabelAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length);
+  LabelAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length * (hi - lo) / (shownHi - shownLo));
 }
 
 void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length) {
@@ -358,13 +362,25 @@ void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double
 
   for (const QString& l : cat.categoriesLabels()) cat.remove(l);
   cat.setStartValue(lo);
-  double v = std::ceil(lo / step - 1e-9) * step;
-  for (int n = 0; v <= hi + step * 1e-9 && n < 60; ++n, v += step) {
+  for (double v : LabelValues(lo, hi, step, room * (hi - lo) / std::max(length, 1.0))) {
     QString label = AxisLabel(look, std::fabs(v) < step * 1e-9 ? 0 : v);
     // Labels must differ: a repeat (rounding) gets an invisible suffix.
     while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
     cat.append(label, v);
   }
+}
+
+std::vector<double> QtChart::LabelValues(double lo, double hi, double step, double room) {
+  std::vector<double> values;
+  if (!(hi > lo) || !(step > 0)) return values;
+  // Both limits carry a label; the whole steps between them that leave
+  // room for a label beside each limit carry the others.
+  values.push_back(lo);
+  double v = std::ceil(lo / step - 1e-9) * step;
+  for (int n = 0; v < hi - step * 1e-9 && n < 60; ++n, v += step)
+    if (v - lo >= room && hi - v >= room) values.push_back(v);
+  values.push_back(hi);
+  return values;
 }
 
 void QtChart::DrawSeries(int group, int series) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QList>
 #include <QPointF>
@@ -43,6 +44,10 @@ class QtChart : public Chart {
   // when they fit, else widened 2, 5, 10, 20, ... times (whole seconds,
   // minutes and hours on a clock axis).
   static double FittingStep(double lo, double hi, double step, double length, double room, bool clock);
+  // The values an axis from lo to hi is labelled at: both limits, and the
+  // whole steps between them at least `room` (in the axis' own unit) from
+  // each limit.
+  static std::vector<double> LabelValues(double lo, double hi, double step, double room);
 
   // The mouse over the chart: pixel position in the view, buttons held (1
   // left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl, 4 Alt).
