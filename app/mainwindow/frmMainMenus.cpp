@@ -400,14 +400,18 @@ void frmMain::ShowStatus(const std::string& text) {
 
 // Each shown window keeps its own size, as far as the document area holds
 // it, and sits a title bar's height below and to the right of the one
-// before; a window that would reach past the area starts again at the top.
+// before. A window that would reach past the area gives up what reaches
+// past while it keeps three quarters of its size; else it starts again at
+// the top.
 void frmMain::mnuCascade_Click() {
   const QSize area = mdi_->viewport()->size();
   int x = 0, y = 0;
   for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
     if (!s->isVisible() || s->isMinimized()) continue;
     s->showNormal();
-    const QSize size = s->size().boundedTo(area);
+    QSize size = s->size().boundedTo(area);
+    const QSize room(area.width() - x, area.height() - y);
+    if (room.width() * 4 >= size.width() * 3 && room.height() * 4 >= size.height() * 3) size = size.boundedTo(room);
     if (x + size.width() > area.width() || y + size.height() > area.height()) x = y = 0;
     s->setGeometry(x, y, size.width(), size.height());
     s->raise();
