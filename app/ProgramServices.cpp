@@ -80,7 +80,7 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
     rc = 0;
     frmMain w;
     ui.SetParentWindow(&w);
-    ui.SetStatusHandler([&w](const std::string& text) { w.lblStatus()->setText(QString::fromStdString(text)); });
+    ui.SetStatusHandler([&w](const std::string& text) { w.ShowStatus(text); });
     ui.SetProgressHandler([&w](int percent) { w.proProgress()->setValue(percent); });
 
     // The command line after the program name is one file path.

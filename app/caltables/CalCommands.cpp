@@ -348,7 +348,9 @@ void ImportCalTables(const CalCommandTarget& t) {
 
 std::string CalUnitListText(int slot) {
   UnitClass& unit = TheSystem().UnitAt(slot);
-  std::string text = TrimString(unit.Name()) + " (" + TrimString(unit.Comment()) + ")";
+  // A unit without a comment shows no empty brackets.
+  const std::string comment = TrimString(unit.Comment());
+  std::string text = TrimString(unit.Name()) + (comment.empty() ? std::string() : " (" + comment + ")");
   if (TheSystem().CommsMode() == 0)
     return text + " - IP Address " + hardware::DottedAddress(unit.IpAddress());
   return text + " - Gpib Card " + std::to_string(unit.CardNumber()) + ", Address " + std::to_string(unit.GpibAddress());

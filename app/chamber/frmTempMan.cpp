@@ -1,6 +1,9 @@
 #include "chamber/frmTempMan.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
@@ -105,7 +108,8 @@ void frmTempMan::GridShapeChanged() {
   grdData->setRowCount(g.Rows() - 1);
   for (int c = 0; c < g.Cols(); ++c) {
     auto* head = new QTableWidgetItem(Q(g.Text(0, c)));
-    head->setTextAlignment(Qt::AlignCenter);
+    // The item's alignment stands in for the header's: it keeps the wrap.
+    head->setTextAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
     grdData->setHorizontalHeaderItem(c, head);
   }
   for (int r = 1; r < g.Rows(); ++r)
@@ -124,7 +128,18 @@ void frmTempMan::CellChanged(int row, int column) {
     item->setTextAlignment(Qt::AlignCenter);
     grdData->setItem(row - 1, column, item);
   }
-  item->setText(Q(sweep_->Grid().Text(row, column)));
+  item->setText(ShownCell(column, sweep_->Grid().Text(row, column)));
+}
+
+// The controller cell holds the name as its 64-character field: shown,
+// its run of fill blanks goes, and so does the " : " of a controller
+// without a comment, which the cell would otherwise show on a line of its own.
+QString frmTempMan::ShownCell(int column, const std::string& text) {
+  QString shown = Q(text);
+  if (column != 0) return shown;
+  shown = shown.simplified();
+  if (shown.endsWith(" :")) shown.chop(2);
+  return shown;
 }
 
 void frmTempMan::Form_Resize() {
@@ -145,8 +160,31 @@ void frmTempMan::Form_Resize() {
     for (int r = 0; r < grdData->rowCount(); ++r) grdData->setRowHeight(r, Px(l.dataRowHeight));
   for (int c = 0; c < grdData->columnCount() && c < static_cast<int>(l.columnWidths.size()); ++c)
     grdData->setColumnWidth(c, Px(l.columnWidths[static_cast<size_t>(c)]));
+  FitHeadings();
   if (l.closeButtonLeft >= 0) btnClose->move(Px(l.closeButtonLeft), btnClose->y());
   imgIcon->move(Px(l.iconLeft), imgIcon->y());
+}
+
+// The headings take the largest font, up to the grid's own and not below
+// 6 points, at which every word of each fits its column: they wrap at their
+// blanks and are never cut.
+void frmTempMan::FitHeadings() {
+  QFont f = grdData->font();
+  int points = std::max(f.pointSize(), 6);
+  for (; points > 6; --points) {
+    f.setPointSize(points);
+    const QFontMetrics fm(f);
+    bool fits = true;
+    for (int c = 0; c < grdData->columnCount() && fits; ++c) {
+      const QTableWidgetItem* head = grdData->horizontalHeaderItem(c);
+      if (!head) continue;
+      for (const QString& word : head->text().split(' ', Qt::SkipEmptyParts))
+        fits = fits && fm.horizontalAdvance(word) + kHeadingMargin <= grdData->columnWidth(c);
+    }
+    if (fits) break;
+  }
+  f.setPointSize(points);
+  grdData->horizontalHeader()->setFont(f);
 }
 
 void frmTempMan::resizeEvent(QResizeEvent* event) {

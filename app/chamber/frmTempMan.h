@@ -57,6 +57,10 @@ class frmTempMan : public QWidget, public chamber::SweepView {
   // The window as the frame shows it: the MDI sub-window, or the window
   // itself without a frame.
   QWidget* Outer();
+  static QString ShownCell(int column, const std::string& text);
+  void FitHeadings();
+  // Pixels a heading's text leaves free of its column (the section's margins).
+  static constexpr int kHeadingMargin = 8;
 
   std::shared_ptr<chamber::TemperatureSweep> sweep_;
   bool closing_ = false;

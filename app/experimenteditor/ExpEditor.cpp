@@ -11,6 +11,7 @@
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 
@@ -317,9 +318,11 @@ void ExpEditor::ChooseDataFile() {
   opt.filter = "Data Files (*.dat)|*.dat";
   opt.fileMustExist = false;
   opt.overwritePrompt = Options().WarnDataFileOverwrite;
-  opt.initialDir = folder;
-  opt.fileName = !Blank(dataFile_) ? CreateAbsolutePath(TrimString(dataFile_))
+  const std::string proposed = !Blank(dataFile_)
+                                   ? CreateAbsolutePath(TrimString(dataFile_))
                                    : JoinPath(folder, "Exp" + std::to_string(project.ExperimentCount() + 1) + ".dat");
+  opt.initialDir = DialogStartFolder(proposed);
+  opt.fileName = DialogFileName(proposed);
   const std::string chosen = platform::ui().SaveFileDialog(opt);
   if (chosen.empty()) return;
   SetChosenDataFile(chosen);
@@ -435,9 +438,8 @@ void ExpEditor::SaveAs() {
   opt.overwritePrompt = true;
   opt.fileMustExist = false;
   const std::string start = location.empty() ? proposal.expFile : location;
-  const size_t sep = start.find_last_of("/\\");
-  opt.initialDir = sep == std::string::npos ? std::string() : start.substr(0, sep);
-  opt.fileName = start;
+  opt.initialDir = DialogStartFolder(start);
+  opt.fileName = DialogFileName(start);
   const std::string chosen = platform::ui().SaveFileDialog(opt);
   if (chosen.empty()) return;
 

@@ -262,9 +262,25 @@ bool Chart::CopyToClipboard() { return false; }
 
 // ---- Pixels and picking ---------------------------------------------------------
 
+void Chart::ShownRange(Axis a, double& lo, double& hi) const {
+  const AxisLook& look = Axes(a);
+  lo = Min(a), hi = Max(a);
+  const double m = look.margin;
+  if (!(m > 0) || !(hi > lo)) return;
+  if (look.logarithmic) {
+    if (lo <= 0) return;
+    const double k = std::pow(hi / lo, m);
+    lo /= k, hi *= k;
+    return;
+  }
+  const double pad = (hi - lo) * m;
+  lo -= pad, hi += pad;
+}
+
 bool Chart::Fraction(Axis a, double v, double& f) const {
   const AxisLook& look = Axes(a);
-  double lo = Min(a), hi = Max(a);
+  double lo = 0, hi = 0;
+  ShownRange(a, lo, hi);
   if (!std::isfinite(v)) return false;
   if (look.logarithmic) {
     if (v <= 0 || lo <= 0 || hi <= 0) return false;
@@ -279,7 +295,8 @@ bool Chart::Fraction(Axis a, double v, double& f) const {
 double Chart::FromFraction(Axis a, double f) const {
   const AxisLook& look = Axes(a);
   if (look.reversed) f = 1 - f;
-  double lo = Min(a), hi = Max(a);
+  double lo = 0, hi = 0;
+  ShownRange(a, lo, hi);
   if (look.logarithmic && lo > 0 && hi > 0) return std::pow(10.0, std::log10(lo) + f * (std::log10(hi) - std::log10(lo)));
   return lo + f * (hi - lo);
 }

@@ -72,6 +72,10 @@ struct AxisLook {
   // Grid: pattern 1 none, 2 solid.
   int16_t gridPattern = 1;
   int32_t gridColour = 0;
+  // Room the axis shows beyond each of its limits, as a fraction of its
+  // span (of its decades on a logarithmic axis), so that a point on a limit
+  // is drawn whole inside the plot, clear of its frame.
+  double margin = 0;
 };
 
 struct ChartLook {
@@ -160,6 +164,9 @@ class Chart {
   // data it holds (Min and Max follow DataMin and DataMax).
   double Min(Axis a) const;
   double Max(Axis a) const;
+  // The range the axis shows: its limits with the look's margin beyond
+  // each; pixels and data values are converted over this range.
+  void ShownRange(Axis a, double& lo, double& hi) const;
   double DataMin(Axis a) const;
   double DataMax(Axis a) const;
   bool MinIsDefault(Axis a) const { return limits_[Index(a)].min.isDefault; }

@@ -241,6 +241,9 @@ void FormatAxisLabels(AxisLook& a, bool isX, int16_t type) {
   }
 }
 
+// Room each axis shows beyond its limits, as a fraction of its span.
+constexpr double kShownMargin = 0.03;
+
 // Titles, scales, number formats and the time axis's annotation.
 void PrepareAxes(GraphConfigClass& g, Chart& c) {
   AxisLook& x = c.Axes(Axis::X);
@@ -259,6 +262,9 @@ void PrepareAxes(GraphConfigClass& g, Chart& c) {
   x.logarithmic = g.XAxisScaleLog();
   y.logarithmic = g.YAxisScaleLog();
   y2.logarithmic = g.Y2AxisScaleLog();
+  // Points on a limit (a rest at the highest voltage, the newest reading of
+  // a live graph) are drawn whole inside the plot.
+  x.margin = y.margin = y2.margin = kShownMargin;
   FormatAxisLabels(x, true, g.XAxisType());
   FormatAxisLabels(y, false, g.YAxisType());
   FormatAxisLabels(y2, false, g.Y2AxisType());

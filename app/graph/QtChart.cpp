@@ -350,14 +350,18 @@ void QtChart::DrawAxis(Axis a) {
   double lo = Min(a), hi = Max(a);
   if (lo > hi) std::swap(lo, hi);
   if (!(hi > lo)) hi = lo + 1;
-  scale->setRange(lo, hi);
+  // The axis shows a little beyond its limits; its labels stay on them.
+  double shownLo = lo, shownHi = hi;
+  ShownRange(a, shownLo, shownHi);
+  if (!(shownHi > shownLo) || shownLo > lo || shownHi < hi) shownLo = lo, shownHi = hi;
+  scale->setRange(shownLo, shownHi);
   if (look.logarithmic) {
     scale->setVisible(false);
     scale->setReverse(look.reversed);
-    LabelLogAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length);
+    LabelLogAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, shownLo, shownHi, length);
     return;
   }
-  LabelAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length);
+  LabelAxis(static_cast<QCategoryAxis&>(*axis), a, lo, hi, length * (hi - lo) / (shownHi - shownLo));
 }
 
 void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length) {
@@ -379,8 +383,7 @@ void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double
 
   for (const QString& l : cat.categoriesLabels()) cat.remove(l);
   cat.setStartValue(lo);
-  double v = std::ceil(lo / step - 1e-9) * step;
-  for (int n = 0; v <= hi + step * 1e-9 && n < 60; ++n, v += step) {
+  for (double v : LabelValues(lo, hi, step, room * (hi - lo) / std::max(length, 1.0))) {
     QString label = AxisLabel(look, std::fabs(v) < step * 1e-9 ? 0 : v);
     // Labels must differ: a repeat (rounding) gets an invisible suffix.
     while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
@@ -419,7 +422,8 @@ std::vector<double> QtChart::LogLabelValues(double lo, double hi, int most) {
   return v;
 }
 
-void QtChart::LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length) {
+void QtChart::LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double shownLo, double shownHi,
+                           double length) {
   const AxisLook& look = Axes(a);
   cat.setGridLineVisible(look.gridPattern == 2 && a != Axis::Y2);
   const QFontMetricsF fm(cat.labelsFont());
@@ -428,14 +432,28 @@ void QtChart::LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, dou
   const double room = a == Axis::X ? widest + fm.averageCharWidth() * 2 : fm.height() * 1.5;
   const int most = static_cast<int>(std::floor(length / std::max(room, 1.0)));
   for (const QString& l : cat.categoriesLabels()) cat.remove(l);
-  if (!(lo > 0)) return;
-  cat.setRange(std::log10(lo), std::log10(hi));
-  cat.setStartValue(std::log10(lo));
+  if (!(lo > 0) || !(shownLo > 0)) return;
+  // The labels axis spans what the scale shows, a little beyond the limits.
+  cat.setRange(std::log10(shownLo), std::log10(shownHi));
+  cat.setStartValue(std::log10(shownLo));
   for (double v : LogLabelValues(lo, hi, most)) {
     QString label = QString::number(v, 'g', 4);
     while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
     cat.append(label, std::log10(v));
   }
+}
+
+std::vector<double> QtChart::LabelValues(double lo, double hi, double step, double room) {
+  std::vector<double> values;
+  if (!(hi > lo) || !(step > 0)) return values;
+  // Both limits carry a label; the whole steps between them that leave
+  // room for a label beside each limit carry the others.
+  values.push_back(lo);
+  double v = std::ceil(lo / step - 1e-9) * step;
+  for (int n = 0; v < hi - step * 1e-9 && n < 60; ++n, v += step)
+    if (v - lo >= room && hi - v >= room) values.push_back(v);
+  values.push_back(hi);
+  return values;
 }
 
 void QtChart::DrawSeries(int group, int series) {

@@ -49,6 +49,10 @@ class QtChart : public Chart {
   // are fewer than three, every whole digit, or else the range's ends; over many
   // decades whole decades only, every one or every few.
   static std::vector<double> LogLabelValues(double lo, double hi, int most);
+  // The values an axis from lo to hi is labelled at: both limits, and the
+  // whole steps between them at least `room` (in the axis' own unit) from
+  // each limit.
+  static std::vector<double> LabelValues(double lo, double hi, double step, double room);
 
   // The mouse over the chart: pixel position in the view, buttons held (1
   // left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl, 4 Alt).
@@ -75,7 +79,7 @@ class QtChart : public Chart {
   double AxisLength(Axis a) const;
   void LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length);
   // The labels of a logarithmic axis, on the linear axis over its logarithms.
-  void LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double length);
+  void LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double shownLo, double shownHi, double length);
   void DrawSeries(int group, int series);
   // A series' line points (DrawnLine) for Qt Charts.
   QList<QPointF> LinePoints(int group, int series) const;

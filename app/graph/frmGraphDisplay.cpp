@@ -1,6 +1,7 @@
 #include "graph/frmGraphDisplay.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QCloseEvent>
@@ -248,7 +249,15 @@ void frmGraphDisplay::contextMenuEvent(QContextMenuEvent* e) {
                                                   {"mnuGraphScrollTime", on.scrollTime},
                                                   {"mnuGraphCalc", on.calculation},
                                                   {"mnuGraphFilter", on.filter}};
-  for (const auto& [name, enabled] : entries)
-    for (QAction* a : menu->findChildren<QAction*>(name)) a->setEnabled(enabled);
+  // The entries as the menu shows them, sub-menus included, wherever
+  // their objects are kept.
+  std::function<void(QMenu&)> grey = [&](QMenu& m) {
+    for (QAction* a : m.actions()) {
+      for (const auto& [name, enabled] : entries)
+        if (a->objectName() == QLatin1String(name)) a->setEnabled(enabled);
+      if (a->menu()) grey(*a->menu());
+    }
+  };
+  grey(*menu);
   menu->popup(e->globalPos());
 }

@@ -114,9 +114,10 @@ void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
     hx = std::max(hx, h.HighX), lx = std::min(lx, h.LowX);
     hy = std::max(hy, h.HighY), ly = std::min(ly, h.LowY);
   }
-  float spanX = static_cast<float>(std::fabs(hx - lx) * 1.1);
-  float spanY = static_cast<float>(std::fabs(hy - ly) * 1.1);
-  if (spanX == 0 && spanY == 0) spanX = spanY = 1;
+  // No data, or all of it at 0, gives both axes the limits 0 and 0; what a
+  // zero-length axis shows is the chart's (SetAxisLimitsHistoric).
+  const float spanX = static_cast<float>(std::fabs(hx - lx) * 1.1);
+  const float spanY = static_cast<float>(std::fabs(hy - ly) * 1.1);
   double xmin, xmax, ymin, ymax;
   if (spanX > spanY) {
     xmin = lx, xmax = lx + spanX, ymin = ly - (spanX - spanY) / 2.0, ymax = ymin + spanX;

@@ -150,7 +150,7 @@ const std::vector<MenuDef>& MenuTree() {
       {"mnuGraphExport", "Export", "", 1},
       {"mnuGraphCopyToClipBoard", "Copy To Clip Board", "", 2},
       {"mnuGraphOutputFileBitmap", "Bitmap (.BMP)", "", 2},
-      {"mnuGraphOutputFileMetafile", "Metafile (.WMF)", "", 2},
+      {"mnuGraphOutputFileMetafile", "Scalable Vector Graphics (.SVG)", "", 2},
       {"mnuGraphOutputEnhancedFileMetaFile", "Enhanced Metafile (.EMF)", "", 2, true},
       {"mnuGraphPrint", "Print", "", 1},
       {"mnuGraphSep4", "-", "", 1},

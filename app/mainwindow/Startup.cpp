@@ -147,7 +147,7 @@ bool StartupSequence::AloneWithItsEngine() {
   Step([&] { other = host_.AnotherInstanceRunning(); });
   if (other) {
     ui.MsgBox("It appears that you are already running a copy of this software.\r\n\r\nYou can only run one copy at "
-              "a time.\r\n\r\nCheck the Windows Task Manager for a list of running applications",
+              "a time.\r\n\r\nCheck the system monitor for a list of running applications",
               MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }

@@ -317,7 +317,9 @@ void frmMain::BuildMenus() {
     stack.resize(static_cast<size_t>(m.depth));
     QMenu* parentMenu = m.depth > 0 ? stack.back() : nullptr;
     if (hasChildren) {
-      auto* menu = new QMenu(Q(m.caption), this);
+      // A sub-menu belongs to the menu it opens from, so what acts on a
+      // menu (a pop-up greying its entries) reaches its sub-menus too.
+      auto* menu = new QMenu(Q(m.caption), parentMenu ? static_cast<QWidget*>(parentMenu) : this);
       menu->setObjectName(m.name);
       menu->menuAction()->setObjectName(m.name);
       menus_[m.name] = menu;

@@ -60,6 +60,10 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   QMenu* Menu(const std::string& name) const;            // a submenu or pop-up
   QAction* ArrayItem(const std::string& name, int index) const;
   QLabel* lblStatus() const { return lblStatus_; }
+  // The program's status text, painted at once: work that holds the user
+  // interface thread (loading and validating an experiment at Start) shows
+  // what it does while it does it.
+  void ShowStatus(const std::string& text);
   QProgressBar* proProgress() const { return proProgress_; }
   QLabel* imgActiveX() const { return imgActiveX_; }
   QWidget* picStatusbar() const { return picStatusbar_; }

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -391,9 +392,38 @@ void frmMain::mnuSnapShot_Click() {
   app::Service<app::ProjectTreeService>().TakeSnapShot();
 }
 
+void frmMain::ShowStatus(const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  if (lblStatus_->text() == shown) return;
+  lblStatus_->setText(shown);
+  if (lblStatus_->isVisible()) lblStatus_->repaint();
+}
+
 // ---- Window menu ------------------------------------------------------------------------------
 
-void frmMain::mnuCascade_Click() { mdi_->cascadeSubWindows(); }
+// Each shown window keeps its own size, as far as the document area holds
+// it, and sits a title bar's height below and to the right of the one
+// before. A window that would reach past the area gives up what reaches
+// past while it keeps three quarters of its size; else it starts again at
+// the top.
+void frmMain::mnuCascade_Click() {
+  const QSize area = mdi_->viewport()->size();
+  int x = 0, y = 0;
+  for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!s->isVisible() || s->isMinimized()) continue;
+    s->showNormal();
+    QSize size = s->size().boundedTo(area);
+    const QSize room(area.width() - x, area.height() - y);
+    if (room.width() * 4 >= size.width() * 3 && room.height() * 4 >= size.height() * 3) size = size.boundedTo(room);
+    if (x + size.width() > area.width() || y + size.height() > area.height()) x = y = 0;
+    s->setGeometry(x, y, size.width(), size.height());
+    s->raise();
+    const int step = std::max(s->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, s), 16);
+    x += step;
+    y += step;
+  }
+  if (QMdiSubWindow* last = mdi_->subWindowList(QMdiArea::CreationOrder).value(-1)) mdi_->setActiveSubWindow(last);
+}
 
 void frmMain::mnuTileHor_Click() { Tile(true); }
 void frmMain::mnuTileVer_Click() { Tile(false); }

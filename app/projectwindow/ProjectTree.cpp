@@ -1,5 +1,6 @@
 #include "ProjectTree.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "experiment/Project.h"
 #include "schedule/Schedule.h"
 #include "shared/Conversions.h"
+#include "shared/DialogPaths.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 
@@ -177,6 +179,27 @@ std::string ProjectCaption(const ProjectClass& project) {
   const std::string saved = TrimString(project.LastSaveLocation());
   if (saved.empty()) return "Project Viewer";
   return "Project Viewer : " + TrimPath(saved);
+}
+
+std::vector<std::string> RefreshRecordingSizes(std::vector<TreeNode>& nodes, const std::vector<std::string>& recording,
+                                               const ProjectFileFacts& facts) {
+  std::vector<std::string> changed;
+  for (TreeNode& n : nodes) {
+    if (n.image != "data" || n.key.rfind("dataitem", 0) != 0) continue;
+    const std::string path = NodeFilePath(n.text);
+    if (std::find(recording.begin(), recording.end(), path) == recording.end()) continue;
+    const std::string text = WithSuffix(TrimOffComment(n.text), facts.SizeAndDate(path), true);
+    if (text == n.text) continue;
+    n.text = text;
+    changed.push_back(n.key);
+  }
+  return changed;
+}
+
+std::string ShownNodeText(const std::string& text) {
+  const std::string path = TrimOffComment(text);
+  if (text.compare(0, path.size(), path) != 0) return text;
+  return ShownProjectEntry(path) + text.substr(path.size());
 }
 
 std::string NodeFilePath(const std::string& nodeText) { return CreateAbsolutePath(TrimOffComment(nodeText)); }

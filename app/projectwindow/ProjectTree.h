@@ -70,6 +70,17 @@ std::string ProjectCaption(const ProjectClass& project);
 // absolute against the project folder.
 std::string NodeFilePath(const std::string& nodeText);
 
+// The data nodes of files that runs are recording into get their size and
+// date read again, so a file shows its size as it grows. Returns the keys
+// of the nodes whose text changed.
+std::vector<std::string> RefreshRecordingSizes(std::vector<TreeNode>& nodes, const std::vector<std::string>& recording,
+                                               const ProjectFileFacts& facts);
+
+// A node's text as the tree shows it: a project-relative entry
+// ("\\Data\\cell.dat [2.0 kB, ...]") as Linux writes a relative path
+// ("Data/cell.dat [2.0 kB, ...]"); the bracketed ending as it is.
+std::string ShownNodeText(const std::string& text);
+
 const TreeNode* FindNode(const std::vector<TreeNode>& nodes, const std::string& key);
 bool HasChildren(const std::vector<TreeNode>& nodes, const std::string& key);
 

@@ -6,11 +6,13 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QResizeEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <map>
 
 #include "ProjectCommands.h"
@@ -29,12 +31,16 @@
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
+#include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kPictureRole = Qt::UserRole + 3;
+// How often the size of a file being recorded is read again.
+constexpr int kRecordingSizeMs = 3000;
 constexpr int kImageRole = Qt::UserRole + 2;
 
 // The open window, kept by the program session.
@@ -42,14 +48,23 @@ QPointer<frmProject>& gInstance() { return app::SessionPart<QPointer<frmProject>
 
 int Px(double twips) { return static_cast<int>(twips / 15); }
 
-// Node pictures from the desktop's icon theme by the node's image key.
-QIcon NodePicture(const std::string& image) {
+// The icon-theme name of a node's picture by its image key; a file of the
+// Other Files branch (a CSV export, notes) shows the picture of its own
+// kind of file, the branch itself a folder.
+std::string NodePictureName(const projectwindow::TreeNode& n) {
+  if (n.key.rfind("otheritem", 0) == 0) {
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QString::fromStdString(TrimOffComment(n.text)), QMimeDatabase::MatchExtension);
+    for (const QString& name : {type.iconName(), type.genericIconName()})
+      if (QIcon::hasThemeIcon(name)) return name.toStdString();
+    return "text-x-generic";
+  }
   static const std::map<std::string, std::string> names = {
       {"project", "folder-documents"}, {"experiment", "applications-science"}, {"edit", "document-edit"},
       {"schedule", "x-office-calendar"}, {"data", "x-office-spreadsheet"}, {"graph", "x-office-drawing"},
       {"report", "text-x-generic"}, {"other", "folder"}};
-  auto it = names.find(image);
-  return platform::ProgramPicture(it == names.end() ? "text-x-generic" : it->second);
+  auto it = names.find(n.image);
+  return it == names.end() ? "text-x-generic" : it->second;
 }
 
 // The project tree with Qt's drag and drop: nodes under a branch are
@@ -142,14 +157,19 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   TreeView->setModel(model_);
   // The tree's picture and font size follow TreeImageSize once, at load.
   platform::ApplyTreeSize(*TreeView, Options().TreeImageSize);
-  connect(TreeView, &QTreeView::expanded, this, [this](const QModelIndex& i) {
-    memory_.Expanded(i.data(Qt::DisplayRole).toString().toStdString());
-  });
-  connect(TreeView, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
-    memory_.Collapsed(i.data(Qt::DisplayRole).toString().toStdString());
-  });
+  // Branches are remembered by their entries, not by the text shown.
+  auto nodeText = [this](const QModelIndex& i) {
+    const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, i.data(kKeyRole).toString().toStdString());
+    return n ? n->text : i.data(Qt::DisplayRole).toString().toStdString();
+  };
+  connect(TreeView, &QTreeView::expanded, this, [this, nodeText](const QModelIndex& i) { memory_.Expanded(nodeText(i)); });
+  connect(TreeView, &QTreeView::collapsed, this, [this, nodeText](const QModelIndex& i) { memory_.Collapsed(nodeText(i)); });
   connect(TreeView, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { OpenFromTree(); });
   TreeView->installEventFilter(this);
+  auto* sizes = new QTimer(this);
+  connect(sizes, &QTimer::timeout, this,
+          [this] { platform::Guard("frmProject", "UpdateRecordingSizes", [this] { UpdateRecordingSizes(); }); });
+  sizes->start(kRecordingSizeMs);
   connect(TreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex i = TreeView->indexAt(pos);
     if (i.isValid()) TreeView->setCurrentIndex(i);
@@ -205,8 +225,11 @@ void frmProject::RefreshProject() {
   model_->clear();
   std::map<std::string, QStandardItem*> items;
   for (const auto& n : nodes_) {
-    auto* item = new QStandardItem(NodePicture(n.image), QString::fromStdString(n.text));
+    const std::string picture = NodePictureName(n);
+    auto* item = new QStandardItem(platform::ProgramPicture(picture),
+                                   QString::fromStdString(projectwindow::ShownNodeText(n.text)));
     item->setData(QString::fromStdString(n.key), kKeyRole);
+    item->setData(QString::fromStdString(picture), kPictureRole);
     item->setData(QString::fromStdString(n.image), kImageRole);
     auto parent = items.find(n.parent);
     if (parent != items.end())
@@ -223,6 +246,18 @@ void frmProject::RefreshProject() {
   TreeView->setUpdatesEnabled(true);
   const std::string caption = projectwindow::ProjectCaption(Project());
   setWindowTitle(QString::fromStdString(caption));
+}
+
+void frmProject::UpdateRecordingSizes() {
+  if (Runs().Occupied() == 0) return;
+  for (const std::string& key :
+       projectwindow::RefreshRecordingSizes(nodes_, Runs().DataFiles(), projectwindow::DiskFileFacts())) {
+    const QModelIndexList found = model_->match(model_->index(0, 0), kKeyRole, QString::fromStdString(key), 1,
+                                                Qt::MatchExactly | Qt::MatchRecursive);
+    const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, key);
+    if (!found.isEmpty() && n)
+      model_->setData(found[0], QString::fromStdString(projectwindow::ShownNodeText(n->text)), Qt::DisplayRole);
+  }
 }
 
 void frmProject::SetTopMostTreeItem() { SelectKey("project"); }

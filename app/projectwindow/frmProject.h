@@ -21,6 +21,9 @@ class frmProject : public QWidget {
   static frmProject* ShowWindow();
 
   void RefreshProject();
+  // The data files that runs are recording into show their size as it
+  // grows: a timer calls this while the window is loaded.
+  void UpdateRecordingSizes();
   void SetTopMostTreeItem();
   std::string SelectedKey() const;
   bool SelectKey(const std::string& key);

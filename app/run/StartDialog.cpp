@@ -9,6 +9,7 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "shared/FrameServices.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 #include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
@@ -88,7 +89,8 @@ std::string TooManyExperimentsText() {
 }
 
 std::string StartListRowText(const std::string& storedName, const std::string& comment) {
-  std::string text = TrimPath(TrimString(storedName));
+  // A project-relative entry shows as Linux writes a relative path.
+  std::string text = TrimPath(ShownProjectEntry(TrimString(storedName)));
   std::string c = FirstChars(TrimString(comment), kCommentChars);
   if (!c.empty()) text += " [" + c + "]";
   return text;

@@ -11,6 +11,7 @@
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
@@ -441,8 +442,8 @@ void ScheduleEditor::Load() {
   platform::FileDialogOptions o;
   o.title = "Choose a Schedule file to open...";
   o.filter = "Test Schedules (*.tsc)|*.tsc|All Files (*.*)|*.*";
-  o.initialDir = TrimToDir(last);
-  o.fileName = last;
+  o.initialDir = DialogStartFolder(last);
+  o.fileName = DialogFileName(last);
   o.fileMustExist = true;
   o.overwritePrompt = false;
   std::vector<std::string> files = platform::ui().OpenFileDialog(o);
@@ -473,8 +474,8 @@ void ScheduleEditor::SaveAs() {
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string location = TrimString(EditedSchedule.LastSaveLocation());
-  o.initialDir = TrimToDir(location.empty() ? suggested : location);
-  o.fileName = location.empty() ? suggested : location;
+  o.initialDir = DialogStartFolder(location.empty() ? suggested : location);
+  o.fileName = DialogFileName(location.empty() ? suggested : location);
   std::string path = platform::ui().SaveFileDialog(o);
   if (path.empty()) return;
   // The file written, and only then, is filed in the project and becomes

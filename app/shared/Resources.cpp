@@ -141,10 +141,12 @@ void GlobalMemoryStatus(MemoryStatusType& memStatus) {
   MemoryStatusFromText(ReadAll("/proc/meminfo"), ReadAll("/proc/self/status"), space, memStatus);
 }
 
+double FreeMemoryOf(const MemoryStatusType& m) { return m.AvailPageFile >= 0 ? m.AvailPageFile : m.AvailPhys; }
+
 double GetFreeMemory() {
   MemoryStatusType m;
   GlobalMemoryStatus(m);
-  return m.AvailPhys + m.AvailPageFile;
+  return FreeMemoryOf(m);
 }
 
 double GetFreePhysicalMemory() {

@@ -42,7 +42,11 @@ void GlobalMemoryStatus(MemoryStatusType& memStatus);
 // /proc/self/status; address-space size in bytes, 0 for unknown).
 void MemoryStatusFromText(const std::string& meminfo, const std::string& selfStatus, double addressSpace,
                           MemoryStatusType& memStatus);
-double GetFreeMemory();          // AvailPhys + AvailPageFile
+// The memory a program can still have: the available physical memory and
+// the free swap space. The record's page-file figure already holds the
+// physical part, so it is not added twice.
+double FreeMemoryOf(const MemoryStatusType& memStatus);
+double GetFreeMemory();          // FreeMemoryOf the record read now
 double GetFreePhysicalMemory();  // AvailPhys
 double GetPhysicalMemory();      // TotalPhys
 

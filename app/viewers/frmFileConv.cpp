@@ -19,6 +19,7 @@
 #include "experiment/Project.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
@@ -122,9 +123,9 @@ void frmFileConv::ShowFilter(bool shown) {
 }
 
 void frmFileConv::Setup(const std::string& Source, const std::string& target) {
-  txtSource->setText(QString::fromStdString(CreateRelativePath(Source)));
+  txtSource->setText(QString::fromStdString(ShownPath(Source)));
   sourceSelection_ = {Source};
-  txtTarget->setText(QString::fromStdString(CreateRelativePath(target)));
+  txtTarget->setText(QString::fromStdString(ShownPath(target)));
   if (chkFilterResults->isChecked()) {
     chkFilterResults->setChecked(false);
     chkFilterResults_Click();
@@ -136,8 +137,8 @@ void frmFileConv::btnSource_Click() {
   o.title = "Choose a data file to convert...";
   o.filter = "DC Data Files (*.dat,*.res)|*.dat;*.res|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
   const std::string proposed = TrimString(Project().DataDefaultFileName());
-  o.fileName = proposed;
-  o.initialDir = proposed.find_last_of("/\\") == std::string::npos ? std::string() : TrimToDir(proposed);
+  o.fileName = DialogFileName(proposed);
+  o.initialDir = DialogStartFolder(proposed);
   o.multiSelect = true;
   o.fileMustExist = true;
   const std::vector<std::string> files = ui().OpenFileDialog(o);
@@ -145,10 +146,10 @@ void frmFileConv::btnSource_Click() {
   const std::string target = txtTarget->text().toStdString();
   if (files.size() == 1) {
     Project().SetDataDefaultFileName(files[0]);
-    const std::string source = CreateRelativePath(files[0]);
+    const std::string source = ShownPath(files[0]);
     txtSource->setText(QString::fromStdString(source));
     sourceSelection_ = files;
-    txtTarget->setText(QString::fromStdString(TargetAfterSourceChoice(target, source)));
+    txtTarget->setText(QString::fromStdString(ShownPath(TargetAfterSourceChoice(target, source))));
   } else {
     txtSource->setText(kPlaceholderSources);
     sourceSelection_ = files;
@@ -161,12 +162,11 @@ void frmFileConv::btnTarget_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a file to write to...";
   o.filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-  const std::string proposed = TrimString(Project().DataDefaultFileName());
-  o.initialDir = proposed.find_last_of("/\\") == std::string::npos ? std::string() : TrimToDir(proposed);
+  o.initialDir = DialogStartFolder(Project().DataDefaultFileName());
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string chosen = ui().SaveFileDialog(o);
-  if (!chosen.empty()) txtTarget->setText(QString::fromStdString(CreateRelativePath(chosen)));
+  if (!chosen.empty()) txtTarget->setText(QString::fromStdString(ShownPath(chosen)));
 }
 
 void frmFileConv::chkFilterResults_Click() {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "Pictures.h"
@@ -114,9 +115,17 @@ std::optional<std::string> QtUi::InputBox(const std::string& prompt, const std::
   return dlg.textValue().toStdString();
 }
 
+QString FileDialogStart(const FileDialogOptions& o) {
+  const QString folder = Q(o.initialDir);
+  const QString name = Q(o.fileName);
+  if (name.isEmpty()) return folder;
+  if (name.startsWith('/') || folder.isEmpty()) return name;
+  const QString last = name.mid(name.lastIndexOf(QRegularExpression("[/\\\\]")) + 1);
+  return folder.endsWith('/') ? folder + last : folder + "/" + last;
+}
+
 std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
-  QString start = Q(o.initialDir);
-  if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
+  const QString start = FileDialogStart(o);
   std::vector<std::string> out;
   if (o.multiSelect) {
     for (const QString& f : QFileDialog::getOpenFileNames(parent_, Q(o.title), start, QtFileFilter(o.filter)))
@@ -129,8 +138,7 @@ std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
 }
 
 std::string QtUi::SaveFileDialog(const FileDialogOptions& o) {
-  QString start = Q(o.initialDir);
-  if (!o.fileName.empty()) start = start.isEmpty() ? Q(o.fileName) : start + "/" + Q(o.fileName);
+  const QString start = FileDialogStart(o);
   QFileDialog d(parent_, Q(o.title), start, QtFileFilter(o.filter));
   d.setAcceptMode(QFileDialog::AcceptSave);
   if (!o.overwritePrompt) d.setOption(QFileDialog::DontConfirmOverwrite);

@@ -13,6 +13,12 @@ namespace platform {
 // "Schedules (*.tsc);;All files (*.*)".
 QString QtFileFilter(const std::string& filter);
 
+// Where a file dialog opens: a proposed name with its own absolute folder
+// as it is; otherwise the name's last part in the start folder (a name that
+// carries a folder of another form never lands inside the start folder as
+// a sub-folder).
+QString FileDialogStart(const FileDialogOptions& o);
+
 class QtUi : public Ui {
  public:
   MsgResult MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon icon, const std::string& title) override;

@@ -186,6 +186,39 @@ TEST(QtUi, SaveDialogAddsTheChosenFiltersExtensionToABareName) {
   }
 }
 
+TEST(QtUi, SaveDialogOpensInItsStartFolderWithTheProposedNamesLastPart) {
+  App();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  struct Case {
+    std::string proposed;
+    std::string name;  // what the name box shows
+    std::string filter;
+  };
+  const std::string schedules = "Test Schedules (*.tsc)|*.tsc";
+  for (const Case& c : {Case{"Sched1.tsc", "Sched1.tsc", schedules}, Case{"\\Data\\Sched1.tsc", "Sched1.tsc", schedules},
+                        Case{folder + "/Exp2.exp", "Exp2.exp", "Experiment Setup (*.exp)|*.exp"},
+                        Case{"Data/Walk.csv", "Walk.csv", "CSV Files (*.csv)|*.csv"}}) {
+    platform::FileDialogOptions o;
+    o.title = "Choose a file to write to...";
+    o.filter = c.filter;
+    o.initialDir = folder;
+    o.fileName = c.proposed;
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->directory().absolutePath().toStdString(), folder) << c.proposed;
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text().toStdString(), c.name) << c.proposed;
+      static_cast<QDialog*>(d)->done(QDialog::Rejected);
+    });
+    platform::QtUi qt;
+    EXPECT_EQ(qt.SaveFileDialog(o), "");
+  }
+}
+
 TEST(QtUi, CancellableProgressShowsItsTextABusyBarAndCancel) {
   App();
   platform::QtUi qt;

@@ -62,9 +62,11 @@ std::optional<std::string> ScriptedUi::InputBox(const std::string& prompt, const
   return Next(Kind::Input, prompt).text;
 }
 std::vector<std::string> ScriptedUi::OpenFileDialog(const platform::FileDialogOptions& o) {
+  fileDialogs.push_back(o);
   return Next(Kind::Open, o.title).files;
 }
 std::string ScriptedUi::SaveFileDialog(const platform::FileDialogOptions& o) {
+  fileDialogs.push_back(o);
   return Next(Kind::Save, o.title).text.value_or("");
 }
 std::optional<int32_t> ScriptedUi::ColourDialog(int32_t initial) {

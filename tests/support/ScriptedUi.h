@@ -56,6 +56,7 @@ class ScriptedUi : public platform::Ui {
   void DoEvents() override { ++doEventsCalls; }
 
   std::vector<Prompt> shown;            // every message box shown
+  std::vector<platform::FileDialogOptions> fileDialogs;  // every open and save dialog shown
   std::vector<std::string> statusTexts;
   std::vector<int> progress;
   std::vector<std::string> progressWindows;  // the text of every progress window with Cancel shown

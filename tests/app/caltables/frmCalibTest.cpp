@@ -77,7 +77,8 @@ TEST_F(CalibWindow, OpensOnceAsAnMdiChildWithTheUnitsAndPlaces) {
 
   TheSystem().SetCommsMode(1);
   w->FillUnitList();
-  EXPECT_EQ(w->cboUnit()->itemText(1).toStdString(), "Norvane 7360 () - Gpib Card 1, Address 12");
+  // No empty brackets for a unit without a comment.
+  EXPECT_EQ(w->cboUnit()->itemText(1).toStdString(), "Norvane 7360 - Gpib Card 1, Address 12");
 
   // A command's progress goes to the list, its last line selected.
   TheSystem().UnitAt(kUnit).SetOptionCard(0);

@@ -33,7 +33,7 @@ class TempManWindow : public SweepFixture {
   frmTempMan* OpenSweep(bool humidity) { return OpenSweep(humidity, control); }
   frmTempMan* OpenSweep(bool humidity, chamber::TemperatureControl& tc) {
     SweepSpec spec;
-    Ctl a{0, "Chamber A", "UID-A", humidity ? int16_t{1} : int16_t{0}, -1, 1};
+    Ctl a{0, "Chamber A", "UID-A", humidity ? int16_t{1} : int16_t{0}, -1, 1, ""};
     Ctl b{5, "Chamber B", "UID-B", humidity ? int16_t{1} : int16_t{0}, -103, 2, "walk-in room"};
     spec.controllers = {a, b};
     spec.temps = {298.15F, 310.65F};
@@ -78,6 +78,10 @@ TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
     ASSERT_EQ(w->grdData->rowCount(), 2);
     EXPECT_EQ(w->grdData->item(1, 1)->text().toStdString(), "RS485 COM3");
     EXPECT_EQ(w->grdData->item(1, 0)->textAlignment(), int(Qt::AlignCenter));
+    // The controller cells: the name without its fill blanks, the comment
+    // after " : " only where there is one.
+    EXPECT_EQ(w->grdData->item(0, 0)->text().toStdString(), "1) Chamber A");
+    EXPECT_EQ(w->grdData->item(1, 0)->text().toStdString(), "2) Chamber B : walk-in room");
     clock.Advance(5000);  // read back, stable: the first point's run starts
     EXPECT_EQ(w->windowTitle().toStdString(), "Temperature Sweep Progress : sweep.exp (Running experiment)");
     EXPECT_EQ(w->grdData->item(0, 4)->text().toStdString(), "25.00 'C");
@@ -89,6 +93,17 @@ TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
     for (int col = 0; col < w->grdData->columnCount(); ++col) total += w->grdData->columnWidth(col);
     EXPECT_NEAR(total, w->grdData->width(), w->grdData->columnCount() + 4);
     w->resize(900, 300);
+    QCoreApplication::processEvents();
+    // Every heading shows whole: it wraps at its blanks, and each word fits
+    // its column.
+    for (int col = 0; col < w->grdData->columnCount(); ++col) {
+      const QTableWidgetItem* head = w->grdData->horizontalHeaderItem(col);
+      EXPECT_TRUE(head->textAlignment() & Qt::TextWordWrap) << col;
+      const QFontMetrics fm(w->grdData->horizontalHeader()->font());
+      EXPECT_GE(w->grdData->horizontalHeader()->font().pointSizeF(), 6) << col;
+      for (const QString& word : head->text().split(' '))
+        EXPECT_LE(fm.horizontalAdvance(word) + 8, w->grdData->columnWidth(col)) << word.toStdString();
+    }
     testsupport::SaveScreenshot(w->grab(), c.shot);
     w->btnClose->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

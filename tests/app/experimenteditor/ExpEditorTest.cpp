@@ -233,6 +233,31 @@ TEST_F(ExpEditorTest, ValidEntriesShowsEveryFailedCheckInOrder) {
   EXPECT_TRUE(ok.ValidEntries());
 }
 
+TEST_F(ExpEditorTest, SaveAsStartsInTheFolderOfTheProjectsLastExperimentElseInTheProject) {
+  dir.Write("Experiments/keep", "x");
+  Project().SetLastSaveLocation(dir / "walk.gpj");
+  struct Case {
+    std::string last;
+    std::string folder;
+  };
+  for (const Case& c : {Case{"\\Experiments\\Walk.exp", dir / "Experiments"}, Case{"", dir.Path()}}) {
+    Project().SetExperimentDefaultFileName(c.last);
+    ExpEditor ed;
+    ed.SetDefaults();
+    NameUnit(ed.Experiment(), 0, "Unit A");
+    Guard(ed.Experiment());
+    ed.SetComment("first run");
+    ASSERT_TRUE(ed.SetChosenDataFile(dir / "run.1.dat"));
+    ui.fileDialogs.clear();
+    ui.ExpectSave("");
+    ed.SaveAs();
+    ASSERT_EQ(ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(ui.fileDialogs[0].initialDir, c.folder) << c.last;
+    EXPECT_EQ(ui.fileDialogs[0].fileName, "first run.exp") << c.last;
+    EXPECT_TRUE(ed.UnsavedChanges);
+  }
+}
+
 TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
   ExpEditor ed;
   ed.SetDefaults();

@@ -39,13 +39,14 @@ std::vector<ChartPoint> ZigZag(int n) {
 }
 
 // Checks a drawn line against its points column by column, the columns
-// worked out here from the chart's X limits and plotting area: each
+// worked out here from the chart's shown X range and plotting area: each
 // column's lowest and highest value are drawn, no column gets more than
 // four points, every drawn point is one of the series' own, and the
 // series' first and last point are drawn.
 void ExpectLineKeepsEveryExtreme(const graph::Chart& c, const std::vector<ChartPoint>& points,
                                  const std::vector<ChartPoint>& drawn) {
-  const double lo = c.Min(Axis::X), hi = c.Max(Axis::X);
+  double lo = 0, hi = 0;
+  c.ShownRange(Axis::X, lo, hi);
   const int width = c.PlotArea().width;
   // A point is in a column when its pixel rounds to it.
   auto column = [&](double x) { return std::lround((x - lo) / (hi - lo) * (width - 1)); };

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGraphicsTextItem>
@@ -125,6 +127,64 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
   w->DrawHistoricFromRealTime();
   EXPECT_FALSE(w->GraphConfig().RealTime());
   EXPECT_EQ(w->windowTitle().toStdString(), "Historic Graph - '/home/lab/cell7.exp'");
+}
+
+// A live graph whose first trace rests at its highest voltage at the end:
+// every point is drawn inside the plot, clear of its frame, and both ends
+// of each axis carry a label.
+TEST_F(GraphWindowTest, ALiveGraphDrawsEveryPointInsideItsPlotAndLabelsItsAxisEnds) {
+  LiveWindow();
+  for (int i = 0; i < 20; ++i) {  // the rest: flat at the top
+    Dc(0, 0, 4.0, 0);
+    Dc(0, 1, 3.5, 0);
+    clock.Advance(1000);
+    w->PlotPointInRealTimeDC();
+  }
+  clock.Advance(6000);
+  w->PlotPointInRealTimeDC();
+  QApplication::processEvents();
+  graph::Chart& c = w->Chart();
+  const graph::DrawRect plot = c.PlotArea();
+  ASSERT_GT(plot.height, 10);
+  for (int s = 1; s <= 2; ++s)
+    for (const graph::ChartPoint& p : c.Points(1, s)) {
+      double px = 0, py = 0;
+      ASSERT_TRUE(c.DataCoordToCoord(1, p.x, p.y, px, py));
+      EXPECT_GT(py, plot.top + 1) << s << " at " << p.x;
+      EXPECT_LT(py, plot.top + plot.height - 2) << s << " at " << p.x;
+      EXPECT_GE(px, plot.left) << s << " at " << p.x;
+      EXPECT_LT(px, plot.left + plot.width - 1) << s << " at " << p.x;
+    }
+  // The labels the user sees: one on each limit of every axis.
+  for (QAbstractAxis* axis : w->Chart().View()->chart()->axes()) {
+    auto* cat = qobject_cast<QCategoryAxis*>(axis);
+    if (!cat || !cat->isVisible()) continue;
+    const QStringList labels = cat->categoriesLabels();
+    ASSERT_GE(labels.size(), 2);
+    const graph::Axis a = axis->orientation() == Qt::Horizontal ? graph::Axis::X : graph::Axis::Y;
+    EXPECT_NEAR(cat->endValue(labels.first()), c.Min(a), 1e-9) << labels.first().toStdString();
+    EXPECT_NEAR(cat->endValue(labels.last()), c.Max(a), 1e-9) << labels.last().toStdString();
+  }
+  testsupport::SaveScreenshot(w->grab().toImage(), "graph_live_rest");
+}
+
+TEST(QtChartLabels, BothLimitsAndTheWholeStepsClearOfThem) {
+  struct Case {
+    double lo, hi, step, room;
+    std::vector<double> values;
+  } cases[] = {
+      {0, 8.8, 2.2, 0.5, {0, 2.2, 4.4, 6.6, 8.8}},
+      {2, 8, 1, 0.5, {2, 3, 4, 5, 6, 7, 8}},
+      {2.1, 7.9, 1, 0.5, {2.1, 3, 4, 5, 6, 7, 7.9}},
+      {2.1, 7.9, 1, 1.0, {2.1, 4, 5, 6, 7.9}},
+      {-3.3, 4.2, 2, 0.5, {-3.3, -2, 0, 2, 4.2}},
+      {5, 5, 1, 0.5, {}},
+  };
+  for (const Case& k : cases) {
+    const std::vector<double> got = graph::QtChart::LabelValues(k.lo, k.hi, k.step, k.room);
+    ASSERT_EQ(got.size(), k.values.size()) << k.lo << ".." << k.hi;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], k.values[i], 1e-9) << k.lo << ".." << k.hi;
+  }
 }
 
 TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
@@ -393,17 +453,26 @@ TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
 
 TEST_F(GraphWindowTest, ARightClickOnTheChartGreysWhatTheGraphCannotDo) {
   QMainWindow frame;
-  // The pop-up as the main window builds it: plain entries and sub-menus.
+  // The pop-up with plain entries and sub-menus; the sub-menus' objects
+  // are kept by the frame, not by the pop-up.
   QMenu* popup = PutInFrame(frame).popup;
   for (const char* name : {"mnuGraphZoomUp", "mnuGraphResetZoom"}) popup->addAction(name)->setObjectName(name);
   for (const char* name : {"mnuGraphScrollTime", "mnuGraphCalc", "mnuGraphFilter"}) {
-    QMenu* sub = popup->addMenu(name);
+    auto* sub = new QMenu(name, &frame);
+    sub->addAction("entry");
     sub->setObjectName(name);
     sub->menuAction()->setObjectName(name);
+    popup->addMenu(sub);
   }
+  // An entry as the user meets it in the menu that opened: greyed entries
+  // cannot be chosen and greyed sub-menus do not open.
   auto enabled = [&](const char* name) {
-    QAction* a = popup->findChild<QAction*>(name);
-    return a && a->isEnabled();
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!shown) shown = popup;
+    for (QAction* a : shown->actions())
+      if (a->objectName() == name) return a->isEnabled();
+    ADD_FAILURE() << name << " is not in the menu";
+    return false;
   };
   frame.resize(1400, 900);
   frame.show();

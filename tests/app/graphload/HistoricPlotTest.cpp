@@ -230,6 +230,47 @@ TEST_F(HistoricPlotTest, ConfiguredAxisLimits) {
   }
 }
 
+// Equal scales on a complex-plane plot: both axes get the longer span,
+// 10 % wider than the data with 0 always inside; the longer axis starts at
+// its lowest value, the shorter one is widened equally at both ends. No
+// data gives both axes 0 and 0, which the chart shows around 0.
+TEST_F(HistoricPlotTest, AutoScaleHistoricGivesBothAxesTheLongerSpan) {
+  GraphConfigClass& cfg = g.GraphConfig();
+  graph::Chart& c = g.Chart2D1();
+  cfg.SetPlotType(2);
+  cfg.SetXAxisType(26);
+  cfg.SetYAxisType(27);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;  // of trace 0; none: trace disabled
+    double xmin, xmax, ymin, ymax;
+  } cases[] = {
+      {"wide X", {{0, 10}, {100, 40}}, 0, 110, -33, 77},
+      {"tall Y", {{0, 0}, {10, 20}}, -5.5, 16.5, 0, 22},
+      {"negative X, Y at 0", {{-50, 0}, {-10, 0}}, -50, 5, -27.5, 27.5},
+      {"no data", {}, -1, 1, -1, 1},
+  };
+  for (const Case& k : cases) {
+    for (int t = 0; t < graph::GraphDisplay::kTraces; ++t) {
+      cfg.SetTraceIndex(static_cast<int16_t>(t));
+      cfg.TraceConfig()->SetEnabled(t == 0 && !k.points.empty());
+    }
+    plot.PlotArray[0].assign(k.points.size(), graphload::PlotPointType{});
+    for (size_t i = 0; i < k.points.size(); ++i) {
+      plot.PlotArray[0][i].X = k.points[i].first;
+      plot.PlotArray[0][i].Y = k.points[i].second;
+    }
+    plot.TracePointCount[0] = static_cast<int32_t>(k.points.size());
+    plot.AutoScaleHistoric(g);
+    EXPECT_NEAR(c.Min(Axis::X), k.xmin, 1e-4) << k.name;
+    EXPECT_NEAR(c.Max(Axis::X), k.xmax, 1e-4) << k.name;
+    EXPECT_NEAR(c.Min(Axis::Y), k.ymin, 1e-4) << k.name;
+    EXPECT_NEAR(c.Max(Axis::Y), k.ymax, 1e-4) << k.name;
+    EXPECT_EQ(cfg.XAxisMin(), c.Min(Axis::X)) << k.name;
+    EXPECT_EQ(cfg.YAxisMax(), c.Max(Axis::Y)) << k.name;
+  }
+}
+
 // A live graph is not replotted from files unless asked.
 TEST_F(HistoricPlotTest, RealTimeGraphIsLeftAlone) {
   g.GraphConfig().SetRealTime(true);

@@ -7,6 +7,10 @@
 // data file the sample experiment recorded. A message box that comes up on
 // the way is answered with its default and written to standard error.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -83,10 +87,47 @@ QWidget* Framed(QWidget* w) {
   return w->window();
 }
 
+// The texts a picture shows: the window's caption and the visible texts
+// of its labels, boxes, buttons and item views.
+std::vector<QString> ShownTexts(QWidget& w) {
+  std::vector<QString> texts{w.windowTitle()};
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(&w); sub && sub->widget()) texts.push_back(sub->widget()->windowTitle());
+  for (QWidget* c : w.findChildren<QWidget*>()) {
+    if (!c->isVisibleTo(&w)) continue;
+    if (auto* l = qobject_cast<QLabel*>(c)) texts.push_back(l->text());
+    if (auto* e = qobject_cast<QLineEdit*>(c)) texts.push_back(e->text());
+    if (auto* b = qobject_cast<QComboBox*>(c)) texts.push_back(b->currentText());
+    if (auto* b = qobject_cast<QAbstractButton*>(c)) texts.push_back(b->text());
+    if (auto* v = qobject_cast<QAbstractItemView*>(c); v && v->model()) {
+      std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        QAbstractItemModel* m = v->model();
+        for (int r = 0; r < m->rowCount(parent) && r < 200; ++r)
+          for (int k = 0; k < m->columnCount(parent); ++k) {
+            const QModelIndex i = m->index(r, k, parent);
+            texts.push_back(i.data().toString());
+            if (k == 0) walk(i);
+          }
+      };
+      walk(QModelIndex());
+      for (int k = 0; k < v->model()->columnCount(); ++k)
+        texts.push_back(v->model()->headerData(k, Qt::Horizontal).toString());
+    }
+  }
+  return texts;
+}
+
+// The picture, and beside it in the folder's list of pictures the texts it
+// shows, one line each: the guide's test reads them.
 bool SavePicture(QWidget& w, const fs::path& file) {
   QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
   image = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-  return image.save(QString::fromStdString(file.string()), "PNG", 0);
+  if (!image.save(QString::fromStdString(file.string()), "PNG", 0)) return false;
+  std::ofstream list(file.parent_path() / "pictures.txt", std::ios::app);
+  for (const QString& text : ShownTexts(w)) {
+    const QString line = text.simplified();
+    if (!line.isEmpty()) list << file.filename().string() << '\t' << line.toStdString() << '\n';
+  }
+  return static_cast<bool>(list);
 }
 
 // Answers a modal window in the way: a message box with its default
@@ -344,6 +385,8 @@ int main(int argc, char** argv) {
   const std::string project = argv[1];
   const tryout::TryOutPaths paths = tryout::PathsOf(fs::path(project).parent_path().parent_path().string());
   fs::create_directories(out);
+  // The list of what the pictures show is written afresh with them.
+  fs::remove(fs::path(out) / "pictures.txt");
   unsetenv("VISUAL");  // reports show in the program's own text window
 
   ProgramEnvironment environment(argc, argv, GALVORA_VERSION);

@@ -90,4 +90,24 @@ TEST(Guide, EveryPageIsReachedFromTheStartPage) {
     EXPECT_TRUE(reached.count(page.filename().string())) << page.filename() << " is not reached from index.html";
 }
 
+// The guide's pictures show the program on its try-out folder as a user
+// has it: no caption or visible text names a temporary or build folder.
+// The picture tool lists each picture's texts in images/pictures.txt.
+TEST(Guide, NoPictureShowsATemporaryPath) {
+  const fs::path list = kGuide / "images" / "pictures.txt";
+  ASSERT_TRUE(fs::is_regular_file(list)) << "the pictures come with the list of what they show";
+  std::set<std::string> listed;
+  std::istringstream lines(Read(list));
+  for (std::string line; std::getline(lines, line);) {
+    const std::string picture = line.substr(0, line.find('\t'));
+    listed.insert(picture);
+    for (const char* temporary : {"/tmp/", "/var/tmp/", "/build/", "galvora-guide"})
+      EXPECT_EQ(line.find(temporary), std::string::npos) << picture << " shows " << line.substr(picture.size() + 1);
+  }
+  for (const auto& e : fs::directory_iterator(kGuide / "images")) {
+    if (e.path().extension() != ".png") continue;
+    EXPECT_TRUE(listed.count(e.path().filename().string())) << e.path().filename() << " is not in the list";
+  }
+}
+
 }  // namespace

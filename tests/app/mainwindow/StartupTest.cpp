@@ -193,6 +193,9 @@ TEST_F(Start, EndingSteps) {
   host.otherInstance = true;
   ui.ExpectMsg("It appears that you are already running a copy of this software.");
   EXPECT_EQ(Run(""), StartupResult::EndProgram);
+  // The message names the Linux desktop's own tool.
+  EXPECT_NE(ui.shown.back().text.find("Check the system monitor for a list of running applications"), std::string::npos);
+  EXPECT_EQ(ui.shown.back().text.find("Windows"), std::string::npos);
   EXPECT_TRUE(host.calls.empty());
   EXPECT_EQ(store.sets, 0);
 

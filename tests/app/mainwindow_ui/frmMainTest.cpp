@@ -188,10 +188,16 @@ TEST_F(MainWindow, FrameHoldsMenusToolbarAndStatusBar) {
   EXPECT_FALSE(w.Action("mnuEfficiency")->isEnabled());
   EXPECT_FALSE(w.Action("mnuAddins")->isVisible());
   EXPECT_FALSE(w.Action("mnuGraphOutputEnhancedFileMetaFile")->isVisible());
+  // The export entry names the format it writes.
+  EXPECT_EQ(w.Action("mnuGraphOutputFileMetafile")->text(), "Scalable Vector Graphics (.SVG)");
   EXPECT_EQ(w.ArrayItem("mnuRunningExp", 15)->text(), "16) - Not Running - ");
   EXPECT_FALSE(w.ArrayItem("mnuRunningExp", 0)->isEnabled());
   EXPECT_FALSE(w.ArrayItem("mnuRecent", 0)->isVisible());
   EXPECT_EQ(w.Menu("mnuGraphScrollTimeBackwardS")->actions().size(), 13);
+  // The graph pop-up holds its sub-menus: greying them through the pop-up
+  // reaches what the user opens.
+  for (const char* sub : {"mnuGraphScrollTime", "mnuGraphCalc", "mnuGraphFilter", "mnuGraphScrollTimeBackwardS"})
+    EXPECT_NE(w.Menu("mnuGraphPopUp")->findChild<QMenu*>(sub), nullptr) << sub;
 
   auto tools = w.picToolbar()->actions();
   int buttons = 0;
@@ -531,6 +537,63 @@ TEST_F(MainWindow, OrganizePutsTheGridAboveAndTheGraphsInARow) {
   EXPECT_EQ(g1->y(), area.height() / 2);
   EXPECT_NEAR(g2->x(), g1->width(), 1);
   EXPECT_NEAR(g3->x(), 2 * g1->width(), 1);
+  EXPECT_EQ(minimised->geometry(), before);
+}
+
+TEST_F(MainWindow, AStatusTextPaintsAtOnceWhileTheThreadIsBusy) {
+  frmMain w;
+  w.resize(1024, 700);
+  w.show();
+  QCoreApplication::processEvents();
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  w.lblStatus()->installEventFilter(&count);
+  // No event is processed between the text and the check, as while an
+  // experiment is loaded and validated at Start.
+  w.ShowStatus(" Validating experiment");
+  EXPECT_EQ(w.lblStatus()->text().toStdString(), " Validating experiment");
+  EXPECT_GE(count.paints, 1);
+  w.lblStatus()->removeEventFilter(&count);
+}
+
+TEST_F(MainWindow, CascadeKeepsEachWindowsSizeInsideTheDocumentArea) {
+  frmMain w;
+  w.resize(1280, 800);
+  w.show();
+  QCoreApplication::processEvents();
+  // Windows without a layout, as the project viewer, the sweep progress and
+  // the status grid are: their size is the one they were given.
+  auto add = [&](QSize size) {
+    QMdiSubWindow* s = w.MdiArea()->addSubWindow(new QWidget);
+    s->resize(size);
+    s->show();
+    return s;
+  };
+  QMdiSubWindow* project = add({620, 420});
+  QMdiSubWindow* sweep = add({700, 360});
+  QMdiSubWindow* grid = add({1400, 900});
+  QMdiSubWindow* minimised = add({400, 300});
+  minimised->showMinimized();
+  QCoreApplication::processEvents();
+  const QRect before = minimised->geometry();
+  w.Action("mnuCascade")->trigger();
+  QCoreApplication::processEvents();
+  const QRect area(QPoint(0, 0), w.MdiArea()->viewport()->size());
+  EXPECT_EQ(project->size(), QSize(620, 420));
+  EXPECT_EQ(sweep->size(), QSize(700, 360));
+  // As wide as the area itself: it gives up only what its place below
+  // the others takes.
+  EXPECT_GT(grid->x(), sweep->x());
+  EXPECT_GE(grid->width() * 4, area.width() * 3);
+  EXPECT_GE(grid->height() * 4, area.height() * 3);
+  EXPECT_GT(sweep->x(), project->x());
+  EXPECT_GT(sweep->y(), project->y());
+  for (QMdiSubWindow* s : {project, sweep, grid}) EXPECT_TRUE(area.contains(s->geometry())) << s->geometry().x();
   EXPECT_EQ(minimised->geometry(), before);
 }
 

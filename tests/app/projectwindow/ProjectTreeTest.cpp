@@ -115,6 +115,35 @@ TEST(ProjectTree, ExpansionMemoryKeepsOtherFilesApart) {
   EXPECT_FALSE(m.otherFilesExpanded);
 }
 
+TEST(ProjectTree, RelativeEntriesShowAsLinuxWritesThemAndTheirEndingsStay) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\\Data\\Sample experiment.dat [1.2 kB, 15/12/2026 10:00:00]",
+       "Data/Sample experiment.dat [1.2 kB, 15/12/2026 10:00:00]"},
+      {"\\Walk.tsc [CC\\CV charge]", "Walk.tsc [CC\\CV charge]"},
+      {"\\Data/Walk experiment.dat", "Data/Walk experiment.dat"},
+      {"/lab/cells/run.dat [2.0 kB, x]", "/lab/cells/run.dat [2.0 kB, x]"},
+      {"C:\\old\\run.dat", "C:\\old\\run.dat"},
+      {"\\\\server\\share\\run.dat", "\\\\server\\share\\run.dat"},
+      {"Other Files", "Other Files"},
+      {"Project 'Cells'", "Project 'Cells'"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(projectwindow::ShownNodeText(text), shown) << text;
+}
+
+TEST(ProjectTree, AFileBeingRecordedShowsItsSizeAsItGrows) {
+  std::vector<TreeNode> nodes = {{"dataitem0", "/lab/run.dat [0 bytes, 15/12/2026 10:00:00]", "data", "other"},
+                                 {"dataitem1", "/lab/old.dat [1.0 kB, 14/12/2026 09:00:00]", "data", "other"},
+                                 {"otheritem0", "/lab/run.dat", "other", "other"}};
+  FakeFacts facts;
+  facts.sizes = {{"run.dat", "12.5 kB, 15/12/2026 10:05:00"}, {"old.dat", "9.0 kB, 15/12/2026 10:05:00"}};
+  EXPECT_EQ(projectwindow::RefreshRecordingSizes(nodes, {"/lab/run.dat"}, facts), std::vector<std::string>{"dataitem0"});
+  EXPECT_EQ(nodes[0].text, "/lab/run.dat [12.5 kB, 15/12/2026 10:05:00]");
+  EXPECT_EQ(nodes[1].text, "/lab/old.dat [1.0 kB, 14/12/2026 09:00:00]");
+  EXPECT_EQ(nodes[2].text, "/lab/run.dat");
+  // Nothing new on disk: nothing changes.
+  EXPECT_TRUE(projectwindow::RefreshRecordingSizes(nodes, {"/lab/run.dat"}, facts).empty());
+}
+
 TEST(ProjectTree, CommentCutCountsCharactersNotBytes) {
   EXPECT_EQ(projectwindow::TreeComment(std::string(31, 'x') + "\xC3\xA9" + "yz"), std::string(31, 'x') + "\xC3\xA9");
   EXPECT_EQ(projectwindow::TreeComment("  short  "), "short");

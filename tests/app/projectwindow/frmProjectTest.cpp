@@ -69,9 +69,11 @@ TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
   const auto texts = Texts(w->TreeView);
   ASSERT_EQ(texts.size(), 6u);
   EXPECT_EQ(texts[0], "Project 'Cells'");
-  EXPECT_EQ(texts[1], "\\exp\\a.exp");
-  EXPECT_EQ(texts[2].rfind("\\run.dat [2.0 kB, ", 0), 0u) << texts[2];
+  // Entries filed relative to the project show as Linux writes them.
+  EXPECT_EQ(texts[1], "exp/a.exp");
+  EXPECT_EQ(texts[2].rfind("run.dat [2.0 kB, ", 0), 0u) << texts[2];
   EXPECT_EQ(texts[3], "Other Files");
+  EXPECT_EQ(texts[4], "notes.txt");
   EXPECT_EQ(w->SelectedKey(), "project");
   w->resize(420, 260);
   testsupport::SaveScreenshot(w->grab(), "frmProject");
@@ -98,6 +100,24 @@ TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
   QApplication::sendEvent(w->TreeView, &enter);
   EXPECT_NE(w->TreeView->isExpanded(top), open);
   EXPECT_EQ(shell.opened.size(), 2u);
+}
+
+TEST_F(ProjectWindow, AnOtherFileShowsThePictureOfItsKindAndTheBranchAFolder) {
+  projecttest::SetList(Project(), ProjectList::Other, {"\\Data\\export.csv", "\\notes.txt"});
+  app::Windows().Show("frmProject");
+  frmProject* w = frmProject::Instance();
+  ASSERT_NE(w, nullptr);
+  auto picture = [&](const char* key) {
+    QAbstractItemModel* m = w->TreeView->model();
+    const QModelIndexList found =
+        m->match(m->index(0, 0), Qt::UserRole + 1, QString(key), 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? std::string("(none)") : found[0].data(Qt::UserRole + 3).toString().toStdString();
+  };
+  EXPECT_EQ(picture("other"), "folder");
+  EXPECT_NE(picture("otheritem0"), "folder");
+  EXPECT_NE(picture("otheritem0"), "(none)");
+  EXPECT_NE(picture("otheritem1"), "folder");
+  EXPECT_EQ(Texts(w->TreeView)[4], "Data/export.csv");
 }
 
 TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {

@@ -103,11 +103,12 @@ TEST(StartDialogRules, RowText) {
     std::string stored, comment, row;
   };
   const Case cases[] = {
-      {"\\Exps\\cell.exp", "", "\\Exps\\cell.exp"},
-      {"\\cell.exp  ", "  Cycling at 25 C  ", "\\cell.exp [Cycling at 25 C]"},
+      // A project-relative entry as Linux writes a relative path.
+      {"\\Exps\\cell.exp", "", "Exps/cell.exp"},
+      {"\\cell.exp  ", "  Cycling at 25 C  ", "cell.exp [Cycling at 25 C]"},
       {"/data/other/cell.exp", forty, "/data/other/cell.exp [" + forty.substr(0, 32) + "]"},
       // Thirty-two characters, not bytes.
-      {"\\a.exp", std::string(31, 'x') + "\xc3\xa9\xc3\xa9", "\\a.exp [" + std::string(31, 'x') + "\xc3\xa9]"},
+      {"\\a.exp", std::string(31, 'x') + "\xc3\xa9\xc3\xa9", "a.exp [" + std::string(31, 'x') + "\xc3\xa9]"},
   };
   for (const Case& k : cases) EXPECT_EQ(StartListRowText(k.stored, k.comment), k.row);
   EXPECT_EQ(TooManyExperimentsText(), "You cannot run more than 16 experiments at the same time.");
@@ -122,9 +123,9 @@ TEST_F(StartDialogTest, ListSkipsBlankEntriesAndKeepsProjectIndices) {
   project.SetExperimentIndex(3);
   auto rows = StartListRows(project);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].text, "\\a.exp [First cell]");
+  EXPECT_EQ(rows[0].text, "a.exp [First cell]");
   EXPECT_EQ(rows[0].index, 0);
-  EXPECT_EQ(rows[1].text, "\\b.exp");
+  EXPECT_EQ(rows[1].text, "b.exp");
   EXPECT_EQ(rows[1].index, 2);
   EXPECT_EQ(rows[2].text, TrimPath(outside / "c.exp") + " [Outside the project]");
   EXPECT_EQ(rows[2].index, 4);
@@ -135,7 +136,7 @@ TEST_F(StartDialogTest, ListSkipsBlankEntriesAndKeepsProjectIndices) {
   ui.ExpectMsg("missing.exp");
   rows = StartListRows(project);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].text, "\\missing.exp");
+  EXPECT_EQ(rows[1].text, "missing.exp");
 }
 
 TEST_F(StartDialogTest, StartOutcomes) {

@@ -55,7 +55,7 @@ class StartPathsE2e : public runtest::RunE2e {
     QListWidget* list = dlg.lstExp();
     EXPECT_EQ(list->count(), 2);
     if (list->count() != 2) return false;
-    EXPECT_EQ(list->item(1)->text().toStdString(), "\\cell.exp");
+    EXPECT_EQ(list->item(1)->text().toStdString(), "cell.exp");
     list->setCurrentRow(1);
     dlg.btnStart()->click();
     // The main window's Start command is greyed for the start and back after it.

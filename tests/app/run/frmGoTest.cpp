@@ -69,8 +69,8 @@ TEST_F(frmGoTest, ListsTheProjectsExperimentsAndStartsTheSelectedOne) {
   EXPECT_EQ(dlg->windowTitle(), "Please choose an experiment to start...");
   QListWidget* list = dlg->lstExp();
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(0)->text().toStdString(), "\\cycle.exp [Cycling at 25 C, 1C charge and d]");
-  EXPECT_EQ(list->item(1)->text().toStdString(), "\\eis.exp");
+  EXPECT_EQ(list->item(0)->text().toStdString(), "cycle.exp [Cycling at 25 C, 1C charge and d]");
+  EXPECT_EQ(list->item(1)->text().toStdString(), "eis.exp");
   EXPECT_EQ(list->currentRow(), 0);
   dlg->adjustSize();
   testsupport::SaveScreenshot(dlg->grab(), "rt_frmGo");

@@ -299,6 +299,29 @@ TEST_F(EditorTest, SuggestedNames) {
 
 // ---- Files ----------------------------------------------------------------------
 
+TEST_F(EditorTest, SaveAsStartsInTheFolderOfTheProjectsLastScheduleElseInTheProject) {
+  // A saved project whose last schedule is filed relative to it.
+  std::filesystem::create_directories(dir / "Schedules");
+  Project().SetLastSaveLocation(dir / "walk.gpj");
+  PutNamed({"a"});
+  struct Case {
+    std::string last;
+    std::string folder;
+  };
+  for (const Case& c : {Case{"\\Schedules\\Walk CC.tsc", dir / "Schedules"}, Case{"", dir.Path()},
+                        Case{"\\Gone\\x.tsc", dir.Path()}}) {
+    Project().SetScheduleDefaultFileName(c.last);
+    ui.fileDialogs.clear();
+    ui.ExpectSave("");
+    editor.SaveAs();
+    ASSERT_EQ(ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(ui.fileDialogs[0].initialDir, c.folder) << c.last;
+    EXPECT_EQ(ui.fileDialogs[0].fileName, "Sched1.tsc") << c.last;
+  }
+  // Each dialog was cancelled: nothing was filed.
+  EXPECT_EQ(Project().ScheduleCount(), 0);
+}
+
 TEST_F(EditorTest, AFailedWriteChangesNeitherMarkNorFileNorProject) {
   PutNamed({"a"});
   editor.SetComment("c");

@@ -74,6 +74,10 @@ TEST(Memory, StatusFromMemInfo) {
   EXPECT_EQ(m.AvailPageFile, 2400000.0 * 1024);
   EXPECT_EQ(m.TotalVirtual, 4.0e9);
   EXPECT_EQ(m.AvailVirtual, 4.0e9 - 100000.0 * 1024);
+  // Free memory is the available physical memory and the free swap, never
+  // more than the machine has.
+  EXPECT_EQ(FreeMemoryOf(m), 2400000.0 * 1024);
+  EXPECT_LE(FreeMemoryOf(m), m.TotalPageFile);
 
   // An older kernel without MemAvailable: free plus cache.
   MemoryStatusFromText("MemTotal: 1000 kB\nMemFree: 100 kB\nCached: 200 kB\n", "", 0, m);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "experiment/Project.h"
 #include "platform/qt/Frame.h"
 #include "shared/DataSummary.h"
 #include "shared/WindowRegistry.h"
@@ -98,6 +99,32 @@ TEST(frmFileConv, ConvertsTheTickedStepsOfAPresetSource) {
   EXPECT_NE(TempDir::Read(csv).find("Voltage [2] (V)"), std::string::npos);
   EXPECT_EQ(f.shell.opened, std::vector<std::string>{csv});
   EXPECT_TRUE(f.registry.Loaded("frmFileConv"));
+}
+
+// In a saved project whose data files are filed relative to it: paths
+// show as Linux writes them, and the target's save dialog starts in the
+// folder of the project's last data file.
+TEST(frmFileConv, PathsShowNativeAndTheTargetDialogStartsInTheProjectsDataFolder) {
+  DialogFixture f;
+  const TempDir& d = f.d;
+  d.Write("Data/old.dat", "x");
+  Project() = ProjectClass();
+  Project().SetLastSaveLocation(d / "walk.gpj");
+  Project().SetDataDefaultFileName("\\Data\\old.dat");
+  ModalAnswer answer([&](QDialog& dlg) {
+    auto& w = dynamic_cast<frmFileConv&>(dlg);
+    EXPECT_EQ(w.txtSource->text().toStdString(), f.dat);
+    EXPECT_EQ(w.txtTarget->text().toStdString(), d / "cell.csv");
+    f.ui.ExpectSave(d / "Data/out.csv");
+    w.btnTarget_Click();
+    EXPECT_EQ(w.txtTarget->text().toStdString(), d / "Data/out.csv");
+    return QDialog::Rejected;
+  });
+  EXPECT_TRUE(f.registry.Open("frmFileConv", f.dat));
+  ASSERT_EQ(f.ui.fileDialogs.size(), 1u);
+  EXPECT_EQ(f.ui.fileDialogs[0].initialDir, d / "Data");
+  EXPECT_EQ(f.ui.fileDialogs[0].fileName, "");
+  Project() = ProjectClass();
 }
 
 TEST(frmFileConv, AFailedRunShowsItsMessageAndTheDialogAgain) {

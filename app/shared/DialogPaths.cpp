@@ -1,0 +1,42 @@
+#include "shared/DialogPaths.h"
+
+#include <algorithm>
+
+#include "shared/GnrlFunc.h"
+
+namespace {
+
+size_t LastSeparator(const std::string& s) { return s.find_last_of("/\\"); }
+
+}  // namespace
+
+std::string DialogStartFolder(const std::string& lastFile) {
+  const std::string last = TrimString(lastFile);
+  const size_t sep = LastSeparator(last);
+  if (sep != std::string::npos && !IsWindowsAbsolutePath(last)) {
+    const std::string folder = CreateAbsolutePath(last.substr(0, sep));
+    if (!folder.empty() && folder[0] == '/' && DirExists(folder)) return folder;
+  }
+  const std::string project = ProjectFolder();
+  if (!project.empty() && DirExists(project)) return project;
+  return GetPathMyData();
+}
+
+std::string DialogFileName(const std::string& proposed) {
+  const std::string name = TrimString(proposed);
+  const size_t sep = LastSeparator(name);
+  return sep == std::string::npos ? name : name.substr(sep + 1);
+}
+
+std::string ShownPath(const std::string& path) {
+  const std::string p = TrimString(path);
+  return IsWindowsAbsolutePath(p) ? p : CreateAbsolutePath(p);
+}
+
+std::string ShownProjectEntry(const std::string& entry) {
+  const bool relative = entry.size() > 1 && entry[0] == '\\' && entry[1] != '\\';
+  if (!relative) return entry;
+  std::string shown = entry.substr(1);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
