@@ -167,6 +167,28 @@ inline int CreateNewFile(const std::string& path, int access = O_WRONLY) {
   return fd;
 }
 
+// Opens `path` for appending (a log, a table that grows line by line),
+// creating it when missing. The name is never followed: a link at it,
+// dangling or not, is refused, so an appended line never lands in a file
+// the name was made to point at. Throws IoError naming the file.
+inline std::FILE* OpenForAppend(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP)
+      throw IoError("cannot write to file " + path + ": the name is a link, and a file is never written through a link",
+                    err);
+    throw IoError("cannot write to file " + path + ": " + std::strerror(err), err);
+  }
+  std::FILE* f = ::fdopen(fd, "ab");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    throw IoError("cannot write to file " + path + ": " + std::strerror(err), err);
+  }
+  return f;
+}
+
 // A binary file opened by its caller, as the document classes expect.
 class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
  public:
@@ -247,7 +269,10 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   void Write(const void* p, size_t n) {
     Require();
     if (n == 0) return;
-    if (std::fwrite(p, 1, n, f_) != n) throw IoError("write error in " + path_, errno);
+    if (std::fwrite(p, 1, n, f_) != n) {
+      const int err = errno;
+      throw IoError("write error in " + path_ + ": " + std::strerror(err), err);
+    }
   }
   int64_t Pos() const {
     Require();
@@ -274,7 +299,10 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   bool AtEnd() const { return Pos() >= Length(); }
   void Flush() {
     Require();
-    if (std::fflush(f_) != 0) throw IoError("write error in " + path_, errno);
+    if (std::fflush(f_) != 0) {
+      const int err = errno;
+      throw IoError("write error in " + path_ + ": " + std::strerror(err), err);
+    }
   }
   std::FILE* Handle() const { return f_; }
 
@@ -349,7 +377,9 @@ class AtomicSave {
     if (name.empty() || name == "." || name == "..")
       throw IoError("cannot open file " + target_ + ": not a file name", EISDIR);
     folder_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target_.substr(0, slash);
-    file_.AdoptForWrite(CreateTemp(name), temp_);
+    // Whatever goes wrong while writing is told of the file being saved,
+    // not of its hidden temporary name.
+    file_.AdoptForWrite(CreateTemp(name), target_);
   }
   ~AtomicSave() {
     if (!committed_) {
@@ -409,7 +439,9 @@ class AtomicSave {
       }
       return fd;
     }
-    throw IoError("cannot open file " + temp_ + ": " + std::strerror(err), err);
+    // The temporary name means nothing to the user: the message names the
+    // file being saved, its folder and the reason.
+    throw IoError("cannot save " + name + " in the folder " + folder_ + ": " + std::strerror(err), err);
   }
 
   // The new name in the folder reaches the disk; a file system that cannot

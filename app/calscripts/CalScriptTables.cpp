@@ -1,7 +1,7 @@
 // The script's table commands: a value at a channel's table location, the
 // table shown, written to the unit's RAM and flash or read back, results
 // stored, logged and written to the per-serial files.
-#include <fstream>
+#include <cstdio>
 #include <map>
 
 #include "calscripts/CalScript.h"
@@ -205,11 +205,14 @@ void Interpreter::WriteToFile(const std::string& arg) {
   float v = NamedValue(arg, true, false, &found);
   std::string text = found ? NumberText(v) : arg;
   std::string path = SerialFile(s_.SerialPath, s_.Serial, ".txt");
-  std::ofstream f(path, std::ios::binary | std::ios::app);
-  if (!f) throw ScriptError("Path/File access error: " + path);
-  f << text << "\r\n";
-  f.close();
-  if (!f) throw ScriptError("Path/File access error: " + path);
+  text += "\r\n";
+  try {
+    std::FILE* f = binio::OpenForAppend(path);
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) throw ScriptError("Path/File access error: " + path);
+  } catch (const binio::IoError& e) {
+    throw ScriptError("Path/File access error: " + path + " (" + e.what() + ")");
+  }
 }
 
 }  // namespace calscripts

@@ -1,11 +1,13 @@
 #include "calscripts/CalStart.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "caltables/CalCommands.h"
 #include "caltables/CalRecords.h"
 #include "calscripts/CalScriptFiles.h"
+#include "platform/binio.h"
 #include "shared/Session.h"
 
 namespace calscripts {
@@ -93,9 +95,14 @@ bool StartInputsUsable(ScriptHost& host, const StartInputs& in) {
 // and the run goes on.
 void StartCalibrationLog(ScriptHost& host, const StartInputs& in) {
   std::string path = SerialFile(in.serialPath, in.serial, ".txt");
-  std::ofstream f(path, std::ios::binary | std::ios::app);
-  if (f) f << "7350 Calibration Log\r\nSerial No. : " << in.serial << "\r\n\r\n";
-  if (!f) host.Trace("Calibration log not written: " + path);
+  const std::string header = "7350 Calibration Log\r\nSerial No. : " + in.serial + "\r\n\r\n";
+  try {
+    std::FILE* f = binio::OpenForAppend(path);
+    const bool written = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    if (std::fclose(f) != 0 || !written) host.Trace("Calibration log not written: " + path);
+  } catch (const binio::IoError& e) {
+    host.Trace(std::string("Calibration log not written: ") + e.what());
+  }
 }
 
 // Reference resistors: a value not read stays unset, so a line using it fails.

@@ -7,6 +7,7 @@
 #include "chamber/Tmpdrive.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "platform/binio.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
 #include "shared/RunningExperiments.h"
@@ -531,9 +532,11 @@ void TemperatureSweep::WriteTemperaturesToFile() {
   for (int c = 0; c < kControllerSlots; ++c)
     if (Named(c)) line += ", " + SingleText(temperatureNow_[static_cast<size_t>(c)], UserDecimalChar());
   line += "\r\n";
-  std::FILE* f = std::fopen(tdfFilename_.c_str(), "ab");
-  if (!f) {
-    ErrorBox("Error writing temperature data to file\r\n" + std::string(std::strerror(errno)));
+  std::FILE* f = nullptr;
+  try {
+    f = binio::OpenForAppend(tdfFilename_);
+  } catch (const binio::IoError& e) {
+    ErrorBox("Error writing temperature data to file\r\n" + std::string(e.what()));
     return;
   }
   const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();

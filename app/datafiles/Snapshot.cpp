@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "datafiles/StreamScan.h"
+#include "platform/binio.h"
 #include "platform/Ui.h"
 #include "shared/DataSummary.h"
 #include "shared/GnrlFunc.h"
@@ -49,7 +50,10 @@ bool BuildSnapshotSummary(const std::string& sFilename) {
 
 std::string TakeSnapshotCopy(const std::string& dataFile) {
   std::string snap = SnapshotFileName(dataFile);
-  std::filesystem::copy_file(dataFile, snap, std::filesystem::copy_options::overwrite_existing);
+  // Copied through a temporary file of its own, as every save is: a link
+  // planted at the snapshot's name is replaced, never written through.
+  if (const std::error_code ec = binio::CopyFileAtomically(dataFile, snap))
+    throw binio::IoError("cannot copy " + dataFile + " to " + snap + ": " + ec.message(), ec.value());
   BuildSnapshotSummary(snap);
   return snap;
 }

@@ -54,7 +54,12 @@ std::string SettingsPath() { return GetPathAppData() + "/sercfg.dat"; }
 
 Configuration ReadSettingsFile(const std::string& path) {
   try {
-    { std::ofstream touch(path, std::ios::binary | std::ios::app); }
+    // Made empty when missing, never through a link; a name that cannot
+    // be made is simply read (or found empty) below.
+    try {
+      std::fclose(binio::OpenForAppend(path));
+    } catch (const binio::IoError&) {
+    }
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes(kConfigurationSize);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -11,6 +11,7 @@
 #include "shared/Session.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/binio.h"
 #include "platform/Ui.h"
 
 std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text, char dateSep,
@@ -55,9 +56,11 @@ DebugTrace::~DebugTrace() {
 void DebugTrace::Open(const std::string& logPath) {
   std::lock_guard<std::recursive_mutex> lk(mu_);
   if (file_) return;
-  file_ = std::fopen(logPath.c_str(), "ab");
-  if (!file_)
-    throw platform::AppError(75, "Path/File access error: " + logPath + " (" + std::strerror(errno) + ")");
+  try {
+    file_ = binio::OpenForAppend(logPath);
+  } catch (const binio::IoError& e) {
+    throw platform::AppError(75, "Path/File access error: " + logPath + " (" + e.what() + ")");
+  }
   StartTracing();
 }
 

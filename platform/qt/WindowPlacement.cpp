@@ -33,14 +33,19 @@ QSize FrameExtent(const QMdiSubWindow& sub) {
 QSize FrameExtent(const QWidget& window) { return window.frameGeometry().size() - window.geometry().size(); }
 
 // Watches the document area's viewport for new document frames and each
-// frame for being shown.
+// frame for being shown. The filter also sees the events of the area's own
+// teardown (its children go while ~QWidget runs, when the area is no longer
+// a QMdiArea): it therefore asks nothing of the area as a document area and
+// knows its viewport by the pointer taken when it was installed.
 class InsideKeeper : public QObject {
  public:
-  explicit InsideKeeper(QMdiArea& area) : QObject(&area), area_(area) { setObjectName(kName); }
+  explicit InsideKeeper(QMdiArea& area) : QObject(&area), area_(area), viewport_(area.viewport()) {
+    setObjectName(kName);
+  }
   static constexpr const char* kName = "WindowsInsideKeeper";
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == area_.viewport() && event->type() == QEvent::ChildPolished) {
+    if (watched == viewport_ && event->type() == QEvent::ChildPolished) {
       if (auto* sub = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child())) {
         sub->removeEventFilter(this);
         sub->installEventFilter(this);
@@ -54,7 +59,8 @@ class InsideKeeper : public QObject {
   }
 
  private:
-  QMdiArea& area_;
+  QWidget& area_;
+  const QObject* viewport_;  // compared only, never used
 };
 
 }  // namespace

@@ -186,6 +186,47 @@ TEST(AtomicSave, FailedSaveLeavesTheOldTargetAndNoTemporaryFile) {
   fs::current_path(cwd);
 }
 
+// A save that is refused says which file could not be saved, in which
+// folder and why; the hidden temporary name means nothing to the user and
+// is never in the message.
+TEST(AtomicSave, ARefusedSaveNamesTheFileItsFolderAndWhy) {
+  struct Case {
+    const char* what;
+    std::string folder;  // under the test's folder
+    std::function<void(const std::string& target)> save;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"the folder is gone", "gone", [](const std::string& t) { Save(t, "new"); }, "No such file or directory"},
+      {"a file stands where the folder should", "plain.txt", [](const std::string& t) { Save(t, "new"); },
+       "Not a directory"},
+      {"the disk takes no bytes", "work",
+       [](const std::string& t) {
+         ScopedFileSizeLimit full(0);
+         Save(t, std::string(100000, 'n'));
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.Write("plain.txt", "a file");
+    fs::create_directories(d / "work");
+    const std::string folder = d / c.folder;
+    const std::string target = folder + "/x.tsc";
+    try {
+      c.save(target);
+      ADD_FAILURE() << "the save did not fail";
+    } catch (const binio::IoError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("x.tsc"), std::string::npos) << text;
+      EXPECT_NE(text.find(folder), std::string::npos) << text;
+      EXPECT_NE(text.find(c.why), std::string::npos) << text;
+      EXPECT_EQ(text.find("tmp~"), std::string::npos) << text;
+    }
+  }
+}
+
 // A new file gets what any new file gets under the umask; a file that
 // replaces another keeps the other's permissions, whatever the umask. A copy
 // follows the same rules: the source's permissions do not travel.

@@ -320,6 +320,44 @@ TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
   EXPECT_FALSE(st.Resistors.R1K.has_value());
 }
 
+// A link planted at the calibration log's name, to a file there or not
+// yet, is never written through: the log's header is not written (traced
+// with the file's name) and WRITETOFILE stops the script naming the file.
+TEST_F(Script, ALinkAtTheCalibrationLogsNameIsNeverWrittenThrough) {
+  for (const bool victimThere : {true, false}) {
+    SCOPED_TRACE(victimThere ? "link to a file" : "dangling link");
+    testsupport::TempDir dir;
+    const StartInputs in = StartIn(dir);
+    dir.Write("cal.txt", "WRITETOFILE through the link\r\nTEXT after\r\nEND\r\n");
+    CalDataUnitType id;
+    id.SetID("7350CALLAB01");
+    host.unitTables[0] = std::string(CalBytes(id));
+    std::filesystem::create_directories(dir / "private");
+    const std::string victim = dir / "private/victim.txt";
+    if (victimThere) dir.Write("private/victim.txt", "precious");
+    const std::string log = dir / "A1.txt";
+    std::filesystem::create_symlink(victim, log);
+    host.boxes.clear();
+    host.traces.clear();
+    host.lines.clear();
+
+    StartScript(st, host, in);
+
+    ASSERT_EQ(host.traces.size(), 1u);
+    EXPECT_EQ(host.traces[0].rfind("Calibration log not written: cannot write to file " + log + ": the name is a link", 0),
+              0u)
+        << host.traces[0];
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_NE(host.boxes[0].find("Path/File access error: " + log), std::string::npos) << host.boxes[0];
+    EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "after"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+    if (victimThere)
+      EXPECT_EQ(testsupport::TempDir::Read(victim), "precious");
+    else
+      EXPECT_FALSE(std::filesystem::exists(victim));
+  }
+}
+
 TEST_F(Script, TheDownloadSkipsTheReadOfATableWhoseSelectionFailed) {
   testsupport::TempDir dir;
   const StartInputs in = StartIn(dir);

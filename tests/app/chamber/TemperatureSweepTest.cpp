@@ -139,6 +139,35 @@ TEST_F(Sweep, FahrenheitInTheGridKelvinInTheLog) {
   EXPECT_EQ(Fields(LogLines().at(1))[2], "298.15\r");
 }
 
+// A link put at the sweep log's name after the log was made, to a file
+// there or not yet, is never written through: the reading pass says which
+// file it could not write and the sweep goes on.
+TEST_F(Sweep, ALinkAtTheLogsNameIsNeverWrittenThrough) {
+  SweepSpec spec;
+  spec.controllers = {kA};
+  spec.temps = {298.15F};
+  Make(spec);
+  Start();
+  clock.Advance(5000);
+  ASSERT_EQ(LogLines().size(), 2u);
+  const std::string log = sweep->TdfFilename();
+  const std::string victim = dir.Write("private/victim.tdf", "precious");
+  const std::string absent = dir / "private/absent.tdf";
+  for (const std::string& to : {victim, absent}) {
+    SCOPED_TRACE(to);
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(to, log);
+    ui.ExpectMsg("Error writing temperature data to file\r\ncannot write to file " + log + ": the name is a link");
+    clock.Advance(5000);
+    ui.VerifyAllShown();
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+  }
+  EXPECT_EQ(testsupport::TempDir::Read(victim), "precious");
+  EXPECT_FALSE(std::filesystem::exists(absent));
+  EXPECT_FALSE(sweep->SweepStopped());
+  sweep->btnClose_Click();
+}
+
 // Without a free run slot, with a refused start and after a start the user
 // cancelled, the sweep halts: the chambers stay at the point and booked
 // until the window closes.

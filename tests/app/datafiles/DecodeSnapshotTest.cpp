@@ -317,3 +317,30 @@ TEST(Snapshot, FailureLeavesTheFileAsItWas) {
   EXPECT_EQ(TempDir::Read(live), TwoChannelRun(7, false).Raw().substr(0, 200));
   EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
 }
+
+// A link planted at the snapshot's name, to a file there or not yet, is
+// replaced by the snapshot and never written through.
+TEST(Snapshot, ALinkAtTheSnapshotsNameIsNeverWrittenThrough) {
+  for (const bool victimThere : {true, false}) {
+    SCOPED_TRACE(victimThere ? "link to a file" : "dangling link");
+    TempDir d;
+    ScriptedUi ui;
+    ScopedUi su(&ui);
+    const std::string live = d.Write("live.dat", TwoChannelRun(7, false).Raw().substr(0, 200));
+    std::filesystem::create_directories(d / "private");
+    const std::string victim = d / "private/victim.dat";
+    if (victimThere) d.Write("private/victim.dat", "precious");
+    std::filesystem::create_symlink(victim, d / "live_Snapshot.dat");
+
+    const std::string snap = TakeSnapshotCopy(live);
+
+    EXPECT_EQ(snap, d / "live_Snapshot.dat");
+    EXPECT_FALSE(std::filesystem::is_symlink(snap));
+    EXPECT_EQ(dftest::SummaryOf(snap).Tag, "TWKZ");
+    if (victimThere)
+      EXPECT_EQ(TempDir::Read(victim), "precious");
+    else
+      EXPECT_FALSE(std::filesystem::exists(victim));
+    EXPECT_TRUE(TempDir::SaveLeftovers(d.Path()).empty());
+  }
+}

@@ -33,6 +33,7 @@
 #include "dialogs/frmWelcome.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
@@ -284,12 +285,12 @@ TEST_F(DialogWindows, DiagnosticsReopenedAtOnceKeepsTracing) {
 }
 
 TEST_F(DialogWindows, DiagnosticsOnAFullDiskShowsOneBox) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_directories(std::filesystem::path(GetPathLogFile()).parent_path());
-  std::filesystem::create_symlink("/dev/full", GetPathLogFile());
   ui.ExpectMsg("On error occurred whilst writing to the log file");
   app::Windows().Show("frmDebug");
-  for (int i = 0; i < 50; ++i) DbgBox("line " + std::to_string(i));
+  {
+    testsupport::ScopedFileSizeLimit full(0);  // the disk takes no more bytes
+    for (int i = 0; i < 50; ++i) DbgBox("line " + std::to_string(i));
+  }
   EXPECT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(DebugWindow()->lstDebug->count(), 50);
 }

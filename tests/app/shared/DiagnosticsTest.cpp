@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 
 #include "SharedTestEnv.h"
@@ -96,6 +97,30 @@ TEST_F(Trace, ListKeepsTheLast1000Lines) {
 TEST_F(Trace, UnopenableLogIsAnError) {
   EXPECT_THROW(trace.Open(home / "no/such/folder/galvora.log"), platform::AppError);
   EXPECT_FALSE(DebugWindowLoaded());
+}
+
+// A link planted at the trace file's name, to a file there or not yet,
+// is refused with the file's name; nothing is written through it.
+TEST_F(Trace, ALinkAtTheLogsNameIsRefusedAndNotWrittenThrough) {
+  const std::string victim = home.Write("private/victim.txt", "precious");
+  for (const std::string& to : {victim, home / "private/absent.txt"}) {
+    SCOPED_TRACE(to);
+    const std::string log = home / "galvora.log";
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(to, log);
+    try {
+      trace.Open(log);
+      ADD_FAILURE() << "a trace file opened through a link";
+    } catch (const platform::AppError& e) {
+      EXPECT_NE(std::string(e.what()).find(log + " ("), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("link"), std::string::npos) << e.what();
+    }
+    DbgBox("not traced");
+    EXPECT_FALSE(DebugWindowLoaded());
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+  }
+  EXPECT_EQ(testsupport::TempDir::Read(victim), "precious");
+  EXPECT_FALSE(std::filesystem::exists(home / "private/absent.txt"));
 }
 
 TEST_F(Trace, FailedLogWriteIsShownAndTheLineKept) {
