@@ -201,6 +201,7 @@ int32_t CDataFile::Open() {
   pendingBytes_ = 0;
   droppedBytes_ = 0;
   state_ = WriteState::Writing;
+  closing_ = false;
   lastUnit_ = kNone;
   lastChannel_ = kNone;
   lastSyncMs_ = SyncNowMs();
@@ -213,14 +214,34 @@ int32_t CDataFile::Open() {
 
 int32_t CDataFile::Close() {
   if (!file_.IsOpen()) return kOk;
-  int32_t result = kOk;
   WritePending();
+  if (state_ == WriteState::Holding) {
+    // The disk still refuses the kept blocks: the file stays open with them
+    // and takes no more data, until they are written (Close again) or the
+    // user lets them go (Drop).
+    if (!closing_) Trace(1, "CDataFile::Close - %s waits for the disk: %zu bytes kept in memory (%s)\n", path_.c_str(),
+                         pendingBytes_, writeErrorText_.c_str());
+    closing_ = true;
+    return kFalse;
+  }
+  return Finish();
+}
+
+uint64_t CDataFile::Drop() {
+  if (!file_.IsOpen()) return 0;
+  const uint64_t dropped = pendingBytes_;
+  if (state_ == WriteState::Holding) state_ = WriteState::Overflowed;
+  Finish();
+  return dropped;
+}
+
+int32_t CDataFile::Finish() {
+  closing_ = false;
+  int32_t result = kOk;
   if (state_ != WriteState::Writing) {
     // Without its summary the file reads as incomplete, and the repair
-    // rebuilds the summary from the blocks that are in it.
-    // Blocks still kept when the file is closed are dropped with the rest:
-    // the file says so as one that overflowed does, for the owner to tell.
-    state_ = WriteState::Overflowed;
+    // rebuilds the summary from the blocks that are in it. Blocks still
+    // kept are dropped with the rest.
     droppedBytes_ += pendingBytes_;
     errorText_ = path_ + " was closed without its summary: " + std::to_string(droppedBytes_) +
                  " bytes of data could not be written (" + writeErrorText_ + ")";
@@ -250,8 +271,12 @@ int32_t CDataFile::Close() {
   return result;
 }
 
+void CDataFile::CloseOrDrop() {
+  if (Close() == kFalse) Drop();
+}
+
 int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length) {
-  if (!file_.IsOpen()) {
+  if (!file_.IsOpen() || closing_) {
     Trace(3, "CDataFile::WriteData - Data File not open\n");
     return kOk;
   }

@@ -15,7 +15,9 @@
 // owner's tick. Kept blocks are bounded (PendingLimit()): a block past the
 // bound is dropped, and from then on the file takes no more data and is
 // closed without its summary, for the repair to rebuild from what it holds.
-// State() tells the owner which of these the file is in.
+// State() tells the owner which of these the file is in. A file closed
+// while the disk still refuses its kept blocks keeps them, open, until they
+// are written and it can close with its summary, or its owner drops them.
 //
 // A derived file calls Close() in its own destructor, so that a file
 // destroyed without being closed still gets its summary.
@@ -61,10 +63,19 @@ class CDataFile {
   // words fit for the user.
   virtual int32_t Open();
   // Writes the kept blocks and the summary when the file holds data, then
-  // closes it. kFail (with ErrorText()) when the file had to be left without
-  // its summary: blocks the disk still refuses are dropped, and State() is
-  // Overflowed. Closing a closed file does nothing and succeeds.
+  // closes it. When the disk still refuses the kept blocks the file stays
+  // open with them (Waiting()) and takes no more data: kFalse; Close again
+  // once the disk may have room, or Drop. kFail (with ErrorText()) when the
+  // file had to be left without its summary (State() Overflowed). Closing a
+  // closed file does nothing and succeeds.
   virtual int32_t Close();
+  // Closes a file without its summary, dropping the blocks still kept for
+  // it (State() Overflowed); answers their bytes. For a file whose owner
+  // cannot wait for the disk any longer.
+  uint64_t Drop();
+  // Whether the file was closed while the disk refused its kept blocks,
+  // and is still open with them.
+  bool Waiting() const { return closing_ && file_.IsOpen(); }
   // Writes one block of a channel's output (whole units only). The first
   // block writes the header. A file that is not open takes nothing (kOk).
   // kOk when the block is in the file or kept for it; kFail when it was
@@ -123,6 +134,9 @@ class CDataFile {
   // Syncs the file's data to the disk; a failure is traced and kept as the
   // error text (kFail).
   int32_t Sync(const char* where);
+  // For a derived file's destructor: closes the file, dropping the blocks
+  // the disk still refuses.
+  void CloseOrDrop();
 
   binio::BinFile file_;
   // The bytes of the block being made.
@@ -156,6 +170,8 @@ class CDataFile {
   bool WriteOut(const std::vector<uint8_t>& bytes);
   bool WriteOut(const uint8_t* head, size_t headLength, const uint8_t* tail, size_t tailLength);
   void Refused(int err);
+  // Writes the summary (or, past a refusal, none), syncs and closes.
+  int32_t Finish();
 
   int64_t written_ = 0;  // bytes in the file
   std::deque<std::vector<uint8_t>> pending_;
@@ -163,6 +179,7 @@ class CDataFile {
   size_t pendingLimit_ = kDefaultPendingLimit;
   uint64_t droppedBytes_ = 0;
   WriteState state_ = WriteState::Writing;
+  bool closing_ = false;  // closed while blocks were still kept: takes no more
   std::string writeErrorText_;
 };
 

@@ -32,7 +32,7 @@ CDataFileDat::CDataFileDat(const std::string& fileName, const std::string& fileI
   Initialise();
 }
 
-CDataFileDat::~CDataFileDat() { Close(); }
+CDataFileDat::~CDataFileDat() { CloseOrDrop(); }
 
 void CDataFileDat::Initialise() {
   unitPresent_.fill(0);

@@ -27,7 +27,7 @@ double LocalOleDate(int64_t unixSeconds, int32_t milliseconds) {
 CDataFileFra::CDataFileFra(const std::string& fileName, const std::string& fileIdentifier, const std::string& label)
     : CDataFile(kFileTypeFra, fileName + ".fra", fileIdentifier + "_Fra", "5", label) {}
 
-CDataFileFra::~CDataFileFra() { Close(); }
+CDataFileFra::~CDataFileFra() { CloseOrDrop(); }
 
 int32_t CDataFileFra::SetAttribute(uint32_t unit, uint32_t channel, int32_t attribute, double value) {
   if (attribute == -1) return kOk;

@@ -91,8 +91,9 @@ CExperimentImpl::~CExperimentImpl() {
     thread_->Join();
   }
   Enable(false);
-  if (dat_) dat_->Close();
-  if (fra_) fra_->Close();
+  // A file that waits for the disk outlives the experiment.
+  if (dat_ && dat_->Close() == datapath::kFalse) control_->KeepWaitingDataFile(std::move(dat_));
+  if (fra_ && fra_->Close() == datapath::kFalse) control_->KeepWaitingDataFile(std::move(fra_));
   thread_.reset();
   trace_.Output("CExperiment::CExperiment() exit \n", 3);
 }
@@ -522,9 +523,16 @@ HRESULT CExperimentImpl::ExperimentComplete() {
   overdueReported_.clear();
   if (dat_) dat_->Close();
   if (fra_) fra_->Close();
-  // A file closed while the disk still refused its kept blocks has lost
-  // them: the host hears it before it hears that the run is complete.
+  // A file that overflowed is closed without its summary: the host hears
+  // it before it hears that the run is complete.
   ReportDataFiles();
+  // A .dat file whose kept blocks the disk still refuses waits for it,
+  // open with them, after the experiment is deleted: the control keeps it,
+  // and the host hears so before it hears that the run is complete. Every
+  // unit channel that writes to it has stopped. (The FRA channels may
+  // still hold the .fra file until they are released: it goes when the
+  // experiment does.)
+  if (dat_ && dat_->Waiting()) control_->KeepWaitingDataFile(std::move(dat_));
   return S_OK;
 }
 

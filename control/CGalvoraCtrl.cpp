@@ -242,6 +242,10 @@ HRESULT CGalvoraCtrl::CreateExperiment(int16_t experimentID, const std::string& 
     else if (fileIdentifier.empty()) ReportError("No File Identifier");
     else if (flags == 0) ReportError("No Flags set");
     else if (experiments_.count(experimentID)) ReportError(Fmt("Experiment ID (%i) is already in use", experimentID));
+    else if (IsWaitingDataFile(fileName + ".dat") || IsWaitingDataFile(fileName + ".fra"))
+      // A new file of that name would take the place of the one still
+      // waiting for the disk to take its readings.
+      ReportError("The data file " + fileName + ".dat of an ended run still waits for the disk to have room for its readings");
     else bad = false;
     if (bad) return E_INVALIDARG;
     const ExperimentFactory& f = context_->experiments;
@@ -412,25 +416,32 @@ HRESULT CGalvoraCtrl::put_NewReadingInterval(int16_t newVal) {
 
 // 12
 HRESULT CGalvoraCtrl::AbortDataTransfer() {
-  return Guard("AbortDataTransfer", [&]() -> HRESULT {
-    // Experiments first: none may outlive the instruments whose channels it uses.
-    while (!experiments_.empty()) {
-      auto it = experiments_.begin();
-      std::unique_ptr<CExperiment> exp = std::move(it->second);
-      experiments_.erase(it);
-      if (exp) {
-        exp->Enable(false);
-        EngineClock().SleepMs(100);
-      }
+  return Guard("AbortDataTransfer", [&]() -> HRESULT { return EndTransfers(true); });
+}
+
+HRESULT CGalvoraCtrl::AbortForEmergencyStop() {
+  return Guard("AbortDataTransfer", [&]() -> HRESULT { return EndTransfers(false); });
+}
+
+HRESULT CGalvoraCtrl::EndTransfers(bool dropWaiting) {
+  // Experiments first: none may outlive the instruments whose channels it uses.
+  while (!experiments_.empty()) {
+    auto it = experiments_.begin();
+    std::unique_ptr<CExperiment> exp = std::move(it->second);
+    experiments_.erase(it);
+    if (exp) {
+      exp->Enable(false);
+      EngineClock().SleepMs(100);
     }
-    std::map<int32_t, std::shared_ptr<CInstrument>> doomed;
-    {
-      std::lock_guard<std::mutex> g(instrumentsMutex_);
-      doomed.swap(instruments_);
-    }
-    doomed.clear();
-    return S_OK;
-  });
+  }
+  std::map<int32_t, std::shared_ptr<CInstrument>> doomed;
+  {
+    std::lock_guard<std::mutex> g(instrumentsMutex_);
+    doomed.swap(instruments_);
+  }
+  doomed.clear();
+  if (dropWaiting) DropWaitingDataFiles();
+  return S_OK;
 }
 
 // 13

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/CControlWindow.h"
+#include "control/CDataFile.h"
 #include "control/CExperiment.h"
 #include "control/CInstrument.h"
 #include "control/COutputDebug.h"
@@ -97,8 +98,18 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   void OnWindowMessage(uint32_t msg, uint32_t wParam, int64_t lParam, const void* data);
   // The status path of the window, also called directly.
   void OnStatusChange(uint32_t eventWord, int64_t code);
-  // Readings timer tick: one NewReadings event with every instrument's readings.
+  // Readings timer tick: one NewReadings event with every instrument's
+  // readings; then the data files that wait for the disk are tried again.
   void CollectReadings();
+  // Takes a data file closed at its run's end while the disk still refused
+  // the blocks kept for it (CDataFile::Waiting): it outlives its experiment,
+  // is closed with its summary on the first tick on which the disk takes
+  // them, and dropped only by AbortDataTransfer (the user's word, or the
+  // program's end). The host hears of it (DataFileWaiting) before it hears
+  // of the run's end. Safe from any thread.
+  void KeepWaitingDataFile(std::unique_ptr<CDataFile> file);
+  // The paths of the data files that wait for the disk.
+  std::vector<std::string> WaitingDataFiles() const;
   bool TimerStarted() const { return timerStarted_; }
   size_t CommandStatusCount() const { return commandStatus_.size(); }
   COutputDebug& Trace() { return trace_; }
@@ -120,6 +131,21 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   // says it does not exist and the end of the map is answered.
   ExperimentMap::iterator ExistingExperiment(int32_t experimentID, bool usable = true);
   HRESULT InvokeImpl(int32_t dispid, std::vector<Variant>& args, Variant* result, bool propertyPut);
+  // Every experiment and instrument stopped and destroyed; with
+  // `dropWaiting` also the blocks of the data files that wait for the disk.
+  HRESULT EndTransfers(bool dropWaiting);
+  // AbortDataTransfer on the unit's emergency stop: the data files that
+  // wait for the disk are no part of the stop and keep their readings.
+  HRESULT AbortForEmergencyStop();
+  // The waiting data files the disk takes again are closed, and the host
+  // hears they hold every reading.
+  void CloseWaitingDataFiles();
+  // The waiting data files are closed without the blocks kept for them,
+  // and the host hears how many bytes were lost.
+  void DropWaitingDataFiles();
+  // The host hears that the data file at `path` waits, if it still does.
+  void AnnounceWaitingDataFile(const std::string& path);
+  bool IsWaitingDataFile(const std::string& path) const;
 
   platform::Clock& EngineClock() const { return *context_->clock; }
 
@@ -138,6 +164,10 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   HostLoop* loop_ = nullptr;
   std::unique_ptr<CControlWindow> window_;
   std::vector<std::pair<int, IGalvoraCtrlEvents*>> sinks_;
+  // Data files of ended runs that wait for the disk. Kept by experiments'
+  // threads, closed on the host's thread.
+  mutable std::mutex waitingMutex_;
+  std::vector<std::unique_ptr<CDataFile>> waiting_;
   int nextCookie_ = 1;
 };
 

@@ -65,6 +65,9 @@ void CGalvoraCtrl::OnWindowMessage(uint32_t msg, uint32_t wParam, int64_t lParam
       case MSG_CURRENT_RANGE:
         Fire([&](IGalvoraCtrlEvents& s) { s.CurrentRangeChange(inst, chan, static_cast<int16_t>(lParam)); });
         break;
+      case MSG_DATA_FILE_WAITING:
+        if (data) AnnounceWaitingDataFile(*static_cast<const std::string*>(data));
+        break;
       case MSG_SAFETY_LIMIT:
         Fire([&](IGalvoraCtrlEvents& s) { s.SafetyLimitExceeded(inst, chan, static_cast<int16_t>(lParam)); });
         break;
@@ -89,7 +92,9 @@ void CGalvoraCtrl::OnStatusChange(uint32_t eventWord, int64_t code) {
     for (const auto& [id, e] : experiments_)
       if (id != exp) others.push_back(static_cast<int16_t>(id));
     for (int16_t id : others) Fire([&](IGalvoraCtrlEvents& s) { s.StatusChange(inst, chan, id, c); });
-    AbortDataTransfer();
+    // The data files of ended runs that wait for the disk are no part of
+    // the stop: they keep their readings.
+    AbortForEmergencyStop();
   }
 }
 
@@ -148,6 +153,7 @@ void CGalvoraCtrl::CollectReadings() {
     total += n;
   }
   if (total > 0) Fire([&](IGalvoraCtrlEvents& s) { s.NewReadings(arr); });
+  CloseWaitingDataFiles();
 }
 
 }  // namespace gctl

@@ -68,6 +68,10 @@ enum STATUS_CHANGE_CODES : int32_t {
   // More blocks were refused than memory keeps: data is lost from here on
   // and the file will be closed without its summary, for the repair.
   STATUS_DATA_FILE_FULL = 0x20011,
+  // The run ended while the disk still refused the blocks kept for its
+  // data file: the file waits for the disk, open, with them (the host
+  // hears the file's name and the bytes kept in DataFileWaiting).
+  STATUS_DATA_FILE_WAITING = 0x20012,
 };
 inline constexpr int16_t kDataFileEventInstrument = 255;
 inline constexpr int16_t kDataFileEventDat = 0;
@@ -293,6 +297,7 @@ inline constexpr uint32_t MSG_CHANNEL_RESUME = WM_APP_ + 104;
 inline constexpr uint32_t MSG_VOLTAGE_RANGE = WM_APP_ + 105;
 inline constexpr uint32_t MSG_CURRENT_RANGE = WM_APP_ + 106;
 inline constexpr uint32_t MSG_SAFETY_LIMIT = WM_APP_ + 107;
+inline constexpr uint32_t MSG_DATA_FILE_WAITING = WM_APP_ + 108;  // data: the file's path (std::string)
 // Messages to worker threads.
 inline constexpr uint32_t MSG_SEND_COMMAND = WM_USER_ + 100;  // run one send pass
 inline constexpr uint32_t MSG_TICK = WM_USER_ + 110;          // engine tick

@@ -31,6 +31,15 @@ class IGalvoraCtrlEvents {
   virtual void NewReadings(const Variant& readings) {}
   virtual void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {}
   virtual void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) {}
+  // A data file whose run ended while the disk still refused the blocks
+  // kept for it (`bytes` of readings data, in memory). The file outlives
+  // its experiment. commandCode:
+  //   STATUS_DATA_FILE_WAITING        it waits, open, for the disk to take them
+  //   STATUS_DATA_FILE_WRITE_RESUMED  they are written, the file is closed
+  //                                   with its summary: nothing was lost
+  //   STATUS_DATA_FILE_FULL           they were dropped (AbortDataTransfer):
+  //                                   the file is closed without its summary
+  virtual void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) {}
 };
 
 class IGalvoraCtrl : public platform::ComObject {

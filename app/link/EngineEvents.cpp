@@ -78,3 +78,8 @@ void EngineEventDispatcher::StatusChange(int16_t instrumentID, int16_t channelNu
     s.StatusChange(instrumentID, channelNumber, experimentID, commandCode);
   });
 }
+
+void EngineEventDispatcher::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) {
+  Deliver("ControlDLL_DataFileWaiting",
+          [&](gctl::IGalvoraCtrlEvents& s) { s.DataFileWaiting(fileName, commandCode, bytes); });
+}

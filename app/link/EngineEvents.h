@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "control/IGalvoraCtrl.h"
 #include "platform/Signal.h"
@@ -57,6 +58,8 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   void NewReadings(const gctl::Variant& readings) final;
   void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) final;
   void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) final;
+  // A data file whose run ended while the disk was full.
+  void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) final;
 
   // True while a NewReadings event is being delivered; a NewReadings event
   // arriving meanwhile is traced and dropped.

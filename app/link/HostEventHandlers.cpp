@@ -217,6 +217,10 @@ void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channel
     owner_.UnitStatus(instrumentID, channelNumber, experimentID, commandCode);
 }
 
+void HostEventHandlers::Tier::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) {
+  if (tier_ == EventTier::Runs) owner_.WaitingDataFile(fileName, commandCode, bytes);
+}
+
 void HostEventHandlers::AnalyserStatus(int16_t experimentID, int32_t commandCode) {
   if (commandCode == gctl::STATUS_INSTRUMENT_COMMAND_FAILED) {
     DbgBox(kTrace + "Instrument communications error, Unable to transmit FRA command");
@@ -384,6 +388,31 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
                  "The experiment is stopped. The readings from here on were not recorded: the file is left without "
                  "its summary, for the Data File Repair Wizard to complete.");
   if (experimentID >= 0 && experimentID < kExperimentSlots) Runs().StopExperiment(experimentID);
+}
+
+void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t bytes) {
+  const std::string kept = std::to_string(bytes) + " bytes of readings";
+  if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {
+    DbgBox(kTrace + "Data file written again : " + file);
+    Warn("Data file written again : " + file + " holds every reading, none was lost");
+    return;
+  }
+  if (commandCode == gctl::STATUS_DATA_FILE_WAITING) {
+    DbgBox(kTrace + "Data file waiting for the disk : " + file + ", " + kept);
+    Warn("Disk full : the experiment recording " + file + " has ended, " + kept + " are kept in memory");
+    platform::ui().MsgBox("The experiment recording the data file " + file + " has ended, but the disk is full: " +
+                              kept + " could not be written to the file yet." + kBlankLine +
+                              "They are kept in memory and written to the file as soon as the disk has room "
+                              "again. Please free some space on the disk now: if the program is closed first, "
+                              "they are lost.",
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return;
+  }
+  DbgBox(kTrace + "Data file readings dropped : " + file + ", " + kept);
+  Warn("Disk full : " + kept + " kept for " + file + " are lost");
+  EngineErrorBox("The disk is still full: " + kept + " kept in memory for the data file " + file +
+                     " could not be written and are lost.",
+                 "The file is left without its summary, for the Data File Repair Wizard to complete.");
 }
 
 void HostEventHandlers::EmergencyStopCleanUp() {

@@ -25,6 +25,10 @@
 //                        refuses, takes again or overflows is shown on
 //                        the grid and in a message box naming the file,
 //                        and an overflow stops the run
+//   DataFileWaiting      a run that ended while the disk was full: the
+//                        grid and a message box name the file and the
+//                        bytes of readings kept for it, or, when they are
+//                        dropped, lost; their writing is shown on the grid
 //
 // The heartbeat switch and the poster are the Qt host's: the heartbeat
 // turns the activity picture's timer on and off, the poster runs a task
@@ -32,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
@@ -66,6 +71,7 @@ class HostEventHandlers {
                           int32_t stepRepeat) override;
     void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                       int32_t commandCode) override;
+    void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) override;
 
    private:
     HostEventHandlers& owner_;
@@ -78,6 +84,9 @@ class HostEventHandlers {
   void AnalyserStatus(int16_t experimentID, int32_t commandCode);
   // fileKind: gctl::kDataFileEventDat or kDataFileEventFra.
   void DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode);
+  // A data file whose run ended while the disk was full: it waits with
+  // `bytes` of readings kept, they are written, or they were dropped.
+  void WaitingDataFile(const std::string& fileName, int32_t commandCode, uint64_t bytes);
   void RestartChannel(int16_t instrumentID, int16_t channelNumber);
   void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                    int32_t stepRepeat);

@@ -440,6 +440,48 @@ TEST_F(Events, ADataFileTheDiskRefusesIsShownAtOnceAndAnOverflowStopsItsRun) {
   }
 }
 
+TEST_F(Events, ARunThatEndedOnAFullDiskNamesItsFileAndTheReadingsKeptOrLost) {
+  // The engine names the file itself: its run's slot is already empty.
+  struct Case {
+    int32_t code;
+    uint64_t bytes;
+    const char* warning;
+    const char* box;  // the message box's first words
+    MsgIcon icon;
+  };
+  const Case cases[] = {
+      {gctl::STATUS_DATA_FILE_WAITING, 12044,
+       "Disk full : the experiment recording /p/cell.dat has ended, 12044 bytes of readings are kept in memory",
+       "The experiment recording the data file /p/cell.dat has ended, but the disk is full: 12044 bytes of readings "
+       "could not be written to the file yet.",
+       MsgIcon::Exclamation},
+      {gctl::STATUS_DATA_FILE_WRITE_RESUMED, 0,
+       "Data file written again : /p/cell.dat holds every reading, none was lost", nullptr, MsgIcon::None},
+      {gctl::STATUS_DATA_FILE_FULL, 12044, "Disk full : 12044 bytes of readings kept for /p/cell.dat are lost",
+       "The disk is still full: 12044 bytes of readings kept in memory for the data file /p/cell.dat could not be "
+       "written and are lost.",
+       MsgIcon::Critical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Runs().RemoveAll();
+    StartRun(4, log);
+    log.clear();
+    ui.shown.clear();
+    if (c.box) ui.ExpectMsg(c.box);
+    events.DataFileWaiting("/p/cell.dat", c.code, c.bytes);
+    ui.VerifyAllShown();
+    EXPECT_EQ(log, (Log{std::string("grid Warning ") + c.warning})) << "no run is stopped";
+    if (c.box) {
+      ASSERT_FALSE(ui.shown.empty());
+      EXPECT_EQ(ui.shown.back().icon, c.icon);
+      EXPECT_EQ(ui.shown.back().text.find("memory set aside"), std::string::npos) << "the disk was the limit";
+    } else {
+      EXPECT_TRUE(ui.shown.empty());
+    }
+  }
+}
+
 TEST_F(Events, EndOfRunSearchesItsSlotOnly) {
   StartRun(4, log);
   struct Case {

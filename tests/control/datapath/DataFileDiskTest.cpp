@@ -228,31 +228,60 @@ TEST(DataFileDisk, PastTheBoundTheFileTakesNoMoreAndEndsAfterAWholeBlock) {
   }
 }
 
-// A run that ends while the disk still refuses the blocks kept for it: they
-// are dropped at closing, and the file tells its owner so as a file past
-// the bound does (Overflowed), never as one still waiting for the disk.
-TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingAreDroppedAndTheFileSaysSo) {
+// A run that ends while the disk still refuses the blocks kept for it: the
+// file stays open with them, takes no more data, and is closed with its
+// summary once the disk has room, byte for byte the file a run without the
+// refusal writes; or its owner drops them, and the file says how many
+// bytes were lost, as a file past the bound does (Overflowed).
+TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
   TempDir dir;
   const std::string reference = ReferenceRun(dir);
-  const std::string base = dir / "run";
-  auto f = NewFile(base);
-  ASSERT_EQ(f->Open(), kOk);
-  const size_t fullAt = 6;
-  Play(*f, 0, fullAt);
-  const int64_t onDisk = SizeOf(f->Path());
-  auto full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(onDisk));
-  for (int32_t r : Play(*f, fullAt, kRun.size())) EXPECT_EQ(r, kOk) << "a refused block is kept, not lost";
-  ASSERT_EQ(f->State(), State::Holding);
-  const size_t kept = f->PendingBytes();
-  ASSERT_GT(kept, 0u);
-  EXPECT_EQ(f->Close(), kFail);
-  EXPECT_EQ(f->State(), State::Overflowed);
-  EXPECT_EQ(f->PendingBytes(), 0u);
-  EXPECT_EQ(f->DroppedBytes(), kept);
-  EXPECT_NE(f->ErrorText().find("without its summary"), std::string::npos) << f->ErrorText();
-  full.reset();
-  const std::string file = TempDir::Read(base + ".dat");
-  EXPECT_EQ(file, reference.substr(0, static_cast<size_t>(onDisk))) << "the run's start, cut after a whole block";
+  for (const bool roomReturns : {true, false}) {
+    SCOPED_TRACE(roomReturns ? "room again" : "dropped");
+    const std::string base = dir / "run";
+    auto f = NewFile(base);
+    ASSERT_EQ(f->Open(), kOk);
+    const size_t fullAt = 6;
+    Play(*f, 0, fullAt);
+    const int64_t onDisk = SizeOf(f->Path());
+    auto full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(onDisk));
+    for (int32_t r : Play(*f, fullAt, kRun.size())) EXPECT_EQ(r, kOk) << "a refused block is kept, not lost";
+    ASSERT_EQ(f->State(), State::Holding);
+    const size_t kept = f->PendingBytes();
+    ASSERT_GT(kept, 0u);
+    EXPECT_EQ(f->Close(), kFalse);
+    EXPECT_TRUE(f->Waiting());
+    EXPECT_TRUE(f->IsOpen());
+    EXPECT_EQ(f->State(), State::Holding);
+    EXPECT_EQ(f->PendingBytes(), kept);
+    EXPECT_EQ(f->DroppedBytes(), 0u);
+    // Still full: nothing changes, and a stray block is not taken.
+    EXPECT_EQ(f->Close(), kFalse);
+    const uint8_t stray[2] = {1, 2};
+    EXPECT_EQ(f->WriteData(1, 0, stray, sizeof stray), kOk);
+    EXPECT_EQ(f->PendingBytes(), kept);
+    EXPECT_EQ(SizeOf(f->Path()), onDisk);
+    if (roomReturns) {
+      full.reset();
+      ASSERT_EQ(f->Close(), kOk) << f->ErrorText();
+      EXPECT_FALSE(f->Waiting());
+      EXPECT_FALSE(f->IsOpen());
+      EXPECT_EQ(f->State(), State::Writing);
+      EXPECT_EQ(f->DroppedBytes(), 0u);
+      EXPECT_TRUE(TempDir::Read(base + ".dat") == reference) << "the file is the one a run without the refusal writes";
+      continue;
+    }
+    EXPECT_EQ(f->Drop(), kept);
+    EXPECT_FALSE(f->Waiting());
+    EXPECT_FALSE(f->IsOpen());
+    EXPECT_EQ(f->State(), State::Overflowed);
+    EXPECT_EQ(f->PendingBytes(), 0u);
+    EXPECT_EQ(f->DroppedBytes(), kept);
+    EXPECT_NE(f->ErrorText().find("without its summary"), std::string::npos) << f->ErrorText();
+    full.reset();
+    const std::string file = TempDir::Read(base + ".dat");
+    EXPECT_EQ(file, reference.substr(0, static_cast<size_t>(onDisk))) << "the run's start, cut after a whole block";
+  }
 }
 
 // --- Never through a link -------------------------------------------------------

@@ -27,6 +27,15 @@ struct Sink : IGalvoraCtrlEvents {
   std::vector<std::pair<int16_t, float>> pauses, resumes;
   std::vector<std::pair<int16_t, int16_t>> vRanges, iRanges, safety;  // chan, value
   std::map<uint32_t, std::vector<double>> readings;                   // key -> values
+  // Data files that wait for the disk after their run: what the host heard,
+  // and how many status events it had heard before.
+  struct Waiting {
+    std::string file;
+    int32_t code;
+    uint64_t bytes;
+    size_t after;
+  };
+  std::vector<Waiting> waiting;
 
   void StatusChange(int16_t i, int16_t c, int16_t e, int32_t code) override { status.push_back({i, c, e, code}); }
   void StepNumberChange(int16_t i, int16_t c, int32_t sr, int16_t s, int32_t r) override {
@@ -37,6 +46,9 @@ struct Sink : IGalvoraCtrlEvents {
   void VoltageRangeChange(int16_t, int16_t c, int16_t r) override { vRanges.emplace_back(c, r); }
   void CurrentRangeChange(int16_t, int16_t c, int16_t r) override { iRanges.emplace_back(c, r); }
   void SafetyLimitExceeded(int16_t, int16_t c, int16_t r) override { safety.emplace_back(c, r); }
+  void DataFileWaiting(const std::string& file, int32_t code, uint64_t bytes) override {
+    waiting.push_back({file, code, bytes, status.size()});
+  }
   void NewReadings(const Variant& arr) override {
     uint32_t n = arr.Bounds()[1].count;
     for (uint32_t k = 0; k < n; ++k)

@@ -2,9 +2,10 @@
 // disk fills mid-run (a file-size limit: every write past the file's end
 // is refused as a full disk refuses it). The host is told at once; the
 // readings that arrive meanwhile are kept and reach the file once the disk
-// has room, none lost; past the bound of what is kept, or when the run
-// ends before the disk has room, the host is told the file is full and the
-// file ends after a whole block, for the repair.
+// has room, none lost, also when the run ends before the disk has room;
+// past the bound of what is kept, or when the user drops what is kept for
+// an ended run, the host is told and the file ends after a whole block,
+// for the repair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,17 +183,72 @@ TEST_F(DiskFullE2eTest, PastTheBoundTheHostIsToldAndTheFileEndsAfterAWholeBlock)
 }
 
 // A run that ends while the disk still refuses what is kept for it: the
-// kept readings are lost with the file closed, and the host hears so
-// before it hears that the run is complete.
-TEST_F(DiskFullE2eTest, ARunEndingWhileTheDiskIsStillFullTellsTheHostItsReadingsAreLost) {
+// file waits for the disk, with the readings kept for it, after the
+// experiment is deleted; the host hears which file waits and how many bytes
+// are kept before it hears that the run is complete. Once the disk has
+// room every reading reaches the file, which is closed with its summary;
+// or the user lets them go (AbortDataTransfer), and the host hears how many
+// bytes were dropped.
+TEST_F(DiskFullE2eTest, ARunEndingWhileTheDiskIsStillFullKeepsItsReadingsUntilTheDiskHasRoomOrTheUserDropsThem) {
   Begin(EngineTimings{}.dataFileHoldBytes);
   RunIntoAFullDisk(3000, Then::Completes);
   ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0; }, 15000));
-  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_FULL), 1u);
-  EXPECT_LT(Position(STATUS_DATA_FILE_WRITE_FAILED), Position(STATUS_DATA_FILE_FULL));
-  EXPECT_LT(Position(STATUS_DATA_FILE_FULL), Position(STATUS_EXPERIMENT_COMPLETE));
+  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_FULL), 0u);
   EXPECT_EQ(sink.Count(STATUS_DATA_FILE_WRITE_RESUMED), 0u);
+  ASSERT_EQ(sink.waiting.size(), 1u);
+  EXPECT_EQ(sink.waiting[0].file, dat);
+  EXPECT_EQ(sink.waiting[0].code, STATUS_DATA_FILE_WAITING);
+  EXPECT_LE(static_cast<int>(sink.waiting[0].after), Position(STATUS_EXPERIMENT_COMPLETE));
+  EXPECT_GT(Position(STATUS_DATA_FILE_WRITE_FAILED), -1);
+  const uint64_t kept = sink.waiting[0].bytes;
+  // Every reading of the second step is kept: two words each, and a block
+  // header in front of each block.
+  EXPECT_GE(kept, 3000u * 4u);
+  // What the host does on hearing the run is complete.
   ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+  EXPECT_EQ(ctrl.WaitingDataFiles(), std::vector<std::string>{dat});
+  EXPECT_EQ(SizeOf(dat), fullAt);
+  // No new run takes the waiting file's name.
+  EXPECT_EQ(ctrl.CreateExperiment(3, base, "Galvora"), E_INVALIDARG);
+  EXPECT_NE(ctrl.GetErrorDescription().find(dat), std::string::npos) << ctrl.GetErrorDescription();
+  // The file still waits tick after tick while the disk is full: the
+  // test's own timer, at the readings timer's period, counts the ticks.
+  int ticks = 0;
+  const int counter = loop.StartTimer(20, [&] { ++ticks; });
+  ASSERT_TRUE(Pump([&] { return ticks >= 5; }));
+  loop.StopTimer(counter);
+  EXPECT_EQ(ctrl.WaitingDataFiles().size(), 1u);
+  EXPECT_EQ(sink.waiting.size(), 1u);
+  EXPECT_EQ(SizeOf(dat), fullAt);
+
+  full.reset();  // room again
+  ASSERT_TRUE(Pump([&] { return sink.waiting.size() == 2; }));
+  EXPECT_EQ(sink.waiting[1].file, dat);
+  EXPECT_EQ(sink.waiting[1].code, STATUS_DATA_FILE_WRITE_RESUMED);
+  EXPECT_TRUE(ctrl.WaitingDataFiles().empty());
+  DatFile file(dat);
+  ASSERT_TRUE(file.Complete()) << file.bytes.size();
+  const std::vector<uint16_t> sent = stream->SentWords();
+  EXPECT_TRUE(file.W(0, 0) == sent) << "every word sent, in order";
+  EXPECT_EQ(file.TotalReadings(0, 0), 3300);
+  // Nothing is left to drop at the program's end.
+  ASSERT_EQ(ctrl.AbortDataTransfer(), S_OK);
+  EXPECT_EQ(sink.waiting.size(), 2u);
+}
+
+TEST_F(DiskFullE2eTest, ReadingsKeptForAnEndedRunAreDroppedOnlyAtTheUsersWordAndCounted) {
+  Begin(EngineTimings{}.dataFileHoldBytes);
+  RunIntoAFullDisk(3000, Then::Completes);
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0 && !sink.waiting.empty(); }, 15000));
+  ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+  const uint64_t kept = sink.waiting[0].bytes;
+  ASSERT_GT(kept, 0u);
+  ASSERT_EQ(ctrl.AbortDataTransfer(), S_OK);
+  ASSERT_EQ(sink.waiting.size(), 2u);
+  EXPECT_EQ(sink.waiting[1].file, dat);
+  EXPECT_EQ(sink.waiting[1].code, STATUS_DATA_FILE_FULL);
+  EXPECT_EQ(sink.waiting[1].bytes, kept);
+  EXPECT_TRUE(ctrl.WaitingDataFiles().empty());
   full.reset();
   ExpectTheFileEndsWhereTheDiskFilled();
 }

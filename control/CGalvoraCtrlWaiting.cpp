@@ -1,0 +1,88 @@
+// The data files of ended runs that wait for the disk: kept by the control
+// after their experiments are deleted, closed once the disk takes their
+// blocks, dropped only by AbortDataTransfer.
+#include <algorithm>
+#include <utility>
+
+#include "control/CGalvoraCtrl.h"
+
+namespace gctl {
+
+void CGalvoraCtrl::KeepWaitingDataFile(std::unique_ptr<CDataFile> file) {
+  if (!file) return;
+  const std::string path = file->Path();
+  trace_.Printf(1, "CGalvoraCtrl::KeepWaitingDataFile() - %s waits for the disk: %zu bytes kept\n", path.c_str(),
+                file->PendingBytes());
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    waiting_.push_back(std::move(file));
+  }
+  // Posted, so that the host hears of it in order with the run's other
+  // events, ahead of the run's end.
+  windowHandle_->Post(MSG_DATA_FILE_WAITING, 0, STATUS_DATA_FILE_WAITING, std::make_shared<const std::string>(path));
+}
+
+std::vector<std::string> CGalvoraCtrl::WaitingDataFiles() const {
+  std::lock_guard<std::mutex> g(waitingMutex_);
+  std::vector<std::string> paths;
+  for (const auto& f : waiting_) paths.push_back(f->Path());
+  return paths;
+}
+
+bool CGalvoraCtrl::IsWaitingDataFile(const std::string& path) const {
+  std::lock_guard<std::mutex> g(waitingMutex_);
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+}
+
+void CGalvoraCtrl::AnnounceWaitingDataFile(const std::string& path) {
+  uint64_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+    // Written or dropped meanwhile: the host has heard that instead.
+    if (it == waiting_.end()) return;
+    bytes = (*it)->PendingBytes();
+  }
+  Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(path, STATUS_DATA_FILE_WAITING, bytes); });
+}
+
+void CGalvoraCtrl::CloseWaitingDataFiles() {
+  std::vector<std::unique_ptr<CDataFile>> closed;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if ((*it)->Close() == datapath::kFalse) {
+        ++it;
+        continue;
+      }
+      closed.push_back(std::move(*it));
+      it = waiting_.erase(it);
+    }
+  }
+  for (const auto& f : closed) {
+    // A file the disk took whole but whose summary it refused is closed
+    // without it, for the repair: no reading is missing from its blocks.
+    if (!f->ErrorText().empty()) trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s\n", f->ErrorText().c_str());
+    trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: the kept blocks are written\n", f->Path().c_str());
+    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(f->Path(), STATUS_DATA_FILE_WRITE_RESUMED, 0); });
+  }
+}
+
+void CGalvoraCtrl::DropWaitingDataFiles() {
+  std::vector<std::unique_ptr<CDataFile>> dropped;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    dropped.swap(waiting_);
+  }
+  for (const auto& f : dropped) {
+    // The disk may have room by now: what it takes is not dropped.
+    const int32_t closed = f->Close();
+    const uint64_t bytes = closed == datapath::kFalse ? f->Drop() : 0;
+    trace_.Printf(1, "CGalvoraCtrl::DropWaitingDataFiles() - %s: %llu bytes kept for it are dropped\n",
+                  f->Path().c_str(), static_cast<unsigned long long>(bytes));
+    const int32_t code = closed == datapath::kFalse ? STATUS_DATA_FILE_FULL : STATUS_DATA_FILE_WRITE_RESUMED;
+    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(f->Path(), code, bytes); });
+  }
+}
+
+}  // namespace gctl
