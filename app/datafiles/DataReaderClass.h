@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/ColumnDeriver.h"
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultClass.h"
@@ -145,8 +146,15 @@ class DataReaderClass {
   Item NextOddItem(DecodedResultType& d);
   int32_t ColumnRun(ResultColumns& out, int32_t upTo, bool& fault);
   size_t ColumnPiece(ResultColumns& out, const uint8_t* start, const uint8_t* last, int32_t upTo, Piece& piece);
+  // Derives the rows read so far: waits for the helper, then does the rest.
   void DeriveColumns(ResultColumns& out);
-  template <bool Average> void ChargeRuns(ResultColumns& out);
+  // Gives the rows read since the last job to the helper, once enough are.
+  void QueueDerive(ResultColumns& out);
+  // Dates, fractions and charge of rows [from, to), held by runs
+  // [runFrom, runTo); the last of those runs ends at to.
+  void DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
+  template <bool Average>
+  void ChargeRuns(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
   void AddColumnRow(ResultColumns& out, const DecodedResultType& d);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
@@ -215,4 +223,6 @@ class DataReaderClass {
   int32_t served_ = 0;
   std::vector<DecodedResultType> ahead_;
   DecoderState aheadFrom_;
+  // Last, so that it stops before the state its jobs use goes.
+  datafiles::ColumnDeriver deriver_;
 };

@@ -54,8 +54,8 @@ void DataReaderClass::AddColumnRow(ResultColumns& out, const DecodedResultType& 
     a.Voltage = {d.AuxVoltage1, d.AuxVoltage2, d.AuxVoltage3, d.AuxVoltage4};
     out.aux_.push_back(a);
   }
-  out.rows_ = out.derived_ = i + 1;
-  out.derivedRun_ = out.runs_.size() - 1;
+  out.rows_ = out.derived_ = out.queued_ = i + 1;
+  out.derivedRun_ = out.queuedRun_ = out.runs_.size() - 1;
 }
 
 // Plain readings and the headers between them straight from the read
@@ -76,6 +76,7 @@ int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault
     // and a current word.
     const size_t used = ColumnPiece(out, p, p + (avail & ~size_t{3}) - 4, upTo, piece);
     in_.Skip(used);
+    QueueDerive(out);
     if (piece == Piece::Fault) {
       fault = true;
       break;
@@ -236,27 +237,44 @@ struct ChargeColumns {
 
 // Date, fraction and charge of the rows read since the last pass: first
 // what each row has of its own, over all rows at once; then the charge,
-// the one sum that runs from row to row of a channel, run by run.
+// the one sum that runs from row to row of a channel, run by run. Rows
+// given to the helper are derived there, in order, and waited for here.
 void DataReaderClass::DeriveColumns(ResultColumns& out) {
+  deriver_.Wait();
   if (out.derived_ >= out.rows_) return;
-  SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), out.derived_, out.rows_,
-              ExperimentStartDate);
-  if (Options.AverageFilter) ChargeRuns<true>(out);
-  else ChargeRuns<false>(out);
-  out.derived_ = out.rows_;
+  DeriveRows(out, out.derived_, out.rows_, out.derivedRun_, out.runs_.size());
+  out.queued_ = out.derived_;
+  out.queuedRun_ = out.derivedRun_;
+}
+
+void DataReaderClass::QueueDerive(ResultColumns& out) {
+  // Fewer rows are derived at once on this thread: a small file, or the
+  // rows before an item that needs their charge, is never handed over.
+  constexpr int32_t kJobRows = 4096;
+  if (out.rows_ - out.queued_ < kJobRows) return;
+  const int32_t from = out.queued_, to = out.rows_;
+  const size_t runFrom = out.queuedRun_, runTo = out.runs_.size();
+  out.queued_ = to;
+  out.queuedRun_ = runTo - 1;
+  deriver_.Submit([this, &out, from, to, runFrom, runTo] { DeriveRows(out, from, to, runFrom, runTo); });
+}
+
+void DataReaderClass::DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo) {
+  SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), from, to, ExperimentStartDate);
+  if (Options.AverageFilter) ChargeRuns<true>(out, from, to, runFrom, runTo);
+  else ChargeRuns<false>(out, from, to, runFrom, runTo);
+  out.derived_ = to;
 }
 
 // The charge of the rows of runs that follow one another and belong to
 // different channels is summed side by side: each channel's sum waits on
 // its own previous row only, so the sums of up to four channels overlap.
 template <bool Average>
-void DataReaderClass::ChargeRuns(ResultColumns& out) {
+void DataReaderClass::ChargeRuns(ResultColumns& out, int32_t from, const int32_t to, size_t r, const size_t runCount) {
   constexpr size_t kSide = 4;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  const size_t runCount = out.runs_.size();
-  size_t r = out.derivedRun_;
-  int32_t from = out.derived_;
-  while (r < runCount && from < out.rows_) {
+  auto runEnd = [&](size_t k) { return k + 1 < runCount ? out.runs_[k + 1].Begin : to; };
+  while (r < runCount && from < to) {
     // Runs r .. r + n - 1, of channels that differ from one another.
     std::array<ChannelState*, kSide> state{};
     std::array<ChargeChain, kSide> chain{};
@@ -268,7 +286,7 @@ void DataReaderClass::ChargeRuns(ResultColumns& out) {
       if (std::find(state.begin(), state.begin() + n, s) != state.begin() + n) break;
       state[n] = s;
       begin[n] = n == 0 ? std::max(from, run.Begin) : run.Begin;
-      end[n] = out.RunEnd(r + n);
+      end[n] = runEnd(r + n);
       s->HasLast = true;
       chain[n] = {s->LastElapsed, s->LastCurrent, s->LastCharge};
     }

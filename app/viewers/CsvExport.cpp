@@ -202,7 +202,7 @@ class ExportRun {
 // Results are paced in stretches of this many.
 constexpr int32_t kPaceEvery = 256;
 // Results decoded at a time on the columnar path.
-constexpr int32_t kChunk = 1 << 14;
+constexpr int32_t kChunk = 1 << 16;
 
 // Every result of an open DC reader in file order, as f(result); only
 // those of `selection` reach f, but all count for progress. A .dat file is
