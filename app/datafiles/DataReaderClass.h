@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/ColumnDeriver.h"
+#include "datafiles/BackgroundJobs.h"
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultClass.h"
@@ -224,5 +224,5 @@ class DataReaderClass {
   std::vector<DecodedResultType> ahead_;
   DecoderState aheadFrom_;
   // Last, so that it stops before the state its jobs use goes.
-  datafiles::ColumnDeriver deriver_;
+  datafiles::BackgroundJobs deriver_;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// A helper thread of one data-file reader: works out the derived columns
-// (dates, fractions, charge) of rows already read while the reader goes on
-// reading the rows after them. Jobs run one at a time, in the order given,
-// so each channel's charge is summed in row order as on one thread.
+// One helper thread that runs the jobs given to it one at a time, in the
+// order given, while its owner goes on: a data-file reader derives the
+// columns of rows already read while it reads the rows after them; a CSV
+// export writes one piece of its text while it formats the next.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,13 +11,13 @@
 
 namespace datafiles {
 
-class ColumnDeriver {
+class BackgroundJobs {
  public:
-  ColumnDeriver() = default;
-  // A reader copied gets a helper of its own, idle.
-  ColumnDeriver(const ColumnDeriver&) {}
-  ColumnDeriver& operator=(const ColumnDeriver&) { return *this; }
-  ~ColumnDeriver();
+  BackgroundJobs() = default;
+  // A copy gets a helper of its own, idle.
+  BackgroundJobs(const BackgroundJobs&) {}
+  BackgroundJobs& operator=(const BackgroundJobs&) { return *this; }
+  ~BackgroundJobs();
 
   // Queues a job; the thread starts with the first.
   void Submit(std::function<void()> job);

@@ -1,9 +1,9 @@
-// The data-file reader's helper thread for derived columns.
-#include "datafiles/ColumnDeriver.h"
+// A helper thread running jobs in order.
+#include "datafiles/BackgroundJobs.h"
 
 namespace datafiles {
 
-ColumnDeriver::~ColumnDeriver() {
+BackgroundJobs::~BackgroundJobs() {
   {
     std::lock_guard<std::mutex> l(mutex_);
     stop_ = true;
@@ -12,7 +12,7 @@ ColumnDeriver::~ColumnDeriver() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ColumnDeriver::Submit(std::function<void()> job) {
+void BackgroundJobs::Submit(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> l(mutex_);
     jobs_.push_back(std::move(job));
@@ -21,12 +21,12 @@ void ColumnDeriver::Submit(std::function<void()> job) {
   wake_.notify_one();
 }
 
-void ColumnDeriver::Wait() {
+void BackgroundJobs::Wait() {
   std::unique_lock<std::mutex> l(mutex_);
   idle_.wait(l, [this] { return jobs_.empty() && !running_; });
 }
 
-void ColumnDeriver::Loop() {
+void BackgroundJobs::Loop() {
   std::unique_lock<std::mutex> l(mutex_);
   for (;;) {
     wake_.wait(l, [this] { return stop_ || !jobs_.empty(); });
