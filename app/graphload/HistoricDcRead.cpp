@@ -22,7 +22,7 @@ bool SurvivesThinning(int16_t step, const HistoricPlot::Random& random) {
 }
 
 // Results decoded at a time on the columnar path.
-constexpr int32_t kChunk = 1 << 16;
+constexpr int32_t kChunk = 1 << 14;
 
 }  // namespace
 
