@@ -1,8 +1,7 @@
 #pragma once
 // One helper thread that runs the jobs given to it one at a time, in the
-// order given, while its owner goes on: a data-file reader derives the
-// columns of rows already read while it reads the rows after them; a CSV
-// export writes one piece of its text while it formats the next.
+// order given, while its owner goes on: a CSV export writes one piece of
+// its text while it formats the next.
 #include <condition_variable>
 #include <deque>
 #include <functional>

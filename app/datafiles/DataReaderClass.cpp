@@ -343,7 +343,6 @@ bool DataReaderClass::GetResult(ResultClass& o, int32_t n, bool dontCache) {
 }
 
 void DataReaderClass::ResetDecoder() {
-  deriver_.Wait();  // a load's pacing may close the file while rows are derived
   resultsDecoded_ = served_ = 0;
   ahead_.clear();
   currentUnit_ = currentChannel_ = 0;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/BackgroundJobs.h"
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultClass.h"
@@ -146,10 +145,8 @@ class DataReaderClass {
   Item NextOddItem(DecodedResultType& d);
   int32_t ColumnRun(ResultColumns& out, int32_t upTo, bool& fault);
   size_t ColumnPiece(ResultColumns& out, const uint8_t* start, const uint8_t* last, int32_t upTo, Piece& piece);
-  // Derives the rows read so far: waits for the helper, then does the rest.
+  // Derives the rows read so far.
   void DeriveColumns(ResultColumns& out);
-  // Gives the rows read since the last job to the helper, once enough are.
-  void QueueDerive(ResultColumns& out);
   // Dates, fractions and charge of rows [from, to), held by runs
   // [runFrom, runTo); the last of those runs ends at to.
   void DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
@@ -223,6 +220,4 @@ class DataReaderClass {
   int32_t served_ = 0;
   std::vector<DecodedResultType> ahead_;
   DecoderState aheadFrom_;
-  // Last, so that it stops before the state its jobs use goes.
-  datafiles::BackgroundJobs deriver_;
 };

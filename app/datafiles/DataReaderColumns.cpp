@@ -54,8 +54,8 @@ void DataReaderClass::AddColumnRow(ResultColumns& out, const DecodedResultType& 
     a.Voltage = {d.AuxVoltage1, d.AuxVoltage2, d.AuxVoltage3, d.AuxVoltage4};
     out.aux_.push_back(a);
   }
-  out.rows_ = out.derived_ = out.queued_ = i + 1;
-  out.derivedRun_ = out.queuedRun_ = out.runs_.size() - 1;
+  out.rows_ = out.derived_ = i + 1;
+  out.derivedRun_ = out.runs_.size() - 1;
 }
 
 // Plain readings and the headers between them straight from the read
@@ -76,7 +76,6 @@ int32_t DataReaderClass::ColumnRun(ResultColumns& out, int32_t upTo, bool& fault
     // and a current word.
     const size_t used = ColumnPiece(out, p, p + (avail & ~size_t{3}) - 4, upTo, piece);
     in_.Skip(used);
-    QueueDerive(out);
     if (piece == Piece::Fault) {
       fault = true;
       break;
@@ -237,26 +236,10 @@ struct ChargeColumns {
 
 // Date, fraction and charge of the rows read since the last pass: first
 // what each row has of its own, over all rows at once; then the charge,
-// the one sum that runs from row to row of a channel, run by run. Rows
-// given to the helper are derived there, in order, and waited for here.
+// the one sum that runs from row to row of a channel, run by run.
 void DataReaderClass::DeriveColumns(ResultColumns& out) {
-  deriver_.Wait();
   if (out.derived_ >= out.rows_) return;
   DeriveRows(out, out.derived_, out.rows_, out.derivedRun_, out.runs_.size());
-  out.queued_ = out.derived_;
-  out.queuedRun_ = out.derivedRun_;
-}
-
-void DataReaderClass::QueueDerive(ResultColumns& out) {
-  // Fewer rows are derived at once on this thread: a small file, or the
-  // rows before an item that needs their charge, is never handed over.
-  constexpr int32_t kJobRows = 4096;
-  if (out.rows_ - out.queued_ < kJobRows) return;
-  const int32_t from = out.queued_, to = out.rows_;
-  const size_t runFrom = out.queuedRun_, runTo = out.runs_.size();
-  out.queued_ = to;
-  out.queuedRun_ = runTo - 1;
-  deriver_.Submit([this, &out, from, to, runFrom, runTo] { DeriveRows(out, from, to, runFrom, runTo); });
 }
 
 void DataReaderClass::DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo) {

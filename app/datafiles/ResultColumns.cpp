@@ -12,12 +12,9 @@ void ResultColumns::Reset(int32_t rows) {
     current_.resize(want);
     charge_.resize(want);
   }
-  rows_ = derived_ = queued_ = 0;
-  derivedRun_ = queuedRun_ = 0;
+  rows_ = derived_ = 0;
+  derivedRun_ = 0;
   runs_.clear();
-  // Every row opens at most one run: the runs never move while the
-  // reader's helper reads the earlier ones.
-  runs_.reserve(want + 1);
   aux_.clear();
 }
 
@@ -51,6 +48,6 @@ void ResultColumns::Keep(const ResultSelection& sel) {
   }
   runs_.resize(keptRuns);
   aux_.resize(keptAux);
-  rows_ = derived_ = queued_ = to;
-  derivedRun_ = queuedRun_ = runs_.size();
+  rows_ = derived_ = to;
+  derivedRun_ = runs_.size();
 }

@@ -136,8 +136,6 @@ class ResultColumns {
   int32_t rows_ = 0;
   int32_t derived_ = 0;     // rows before it have their date, fraction and charge
   size_t derivedRun_ = 0;   // the run that holds row derived_
-  int32_t queued_ = 0;      // rows before it are derived or given to the reader's helper
-  size_t queuedRun_ = 0;    // the run that holds row queued_
   std::vector<double> seconds_;
   std::vector<double> date_;
   std::vector<float> fraction_;
