@@ -25,6 +25,8 @@ constexpr float kStray[8] = {1.34e-10f, 1.34e-10f, 1.66e-10f, 1.66e-10f, 1.66e-1
 CChannel7350::CChannel7350() : CChannel(datapath::kReadingsPerSet7350), decoder_(*this) {
   trace_.Output("CChannel7350::CChannel7350()\n", 3);
   decoder_.SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
+  // Only the newest set reaches the latest readings after each reply.
+  decoder_.SetPublishLatestOnly(true);
   Initialise();
   disabled_ = true;
   trace_.Output("CChannel7350::CChannel7350() exit\n", 3);

@@ -86,6 +86,8 @@ void CReadingDecoder::Initialise() {
   stepRepeat_ = 0;
   stepNumber_ = 0;
   fill_.fill(kNoValue);
+  latest_.fill(kNoValue);
+  haveLatest_ = false;
 }
 
 void CReadingDecoder::Start(const std::array<uint8_t, 4>& links, int16_t auxTemperature) {
@@ -208,6 +210,7 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
   }
   if (result == kOk && sink_.Disabled()) stoppedHere = true;
   if (result == kOk) result = EndReply(data, position, length, stoppedHere);
+  if (latestOnly_) result = PublishLatest(result);
 
   written = written_;
   out_ = nullptr;
@@ -538,6 +541,10 @@ int32_t CReadingDecoder::DecodeDataRun(const uint8_t* data, size_t& position, si
   int32_t result = kOk;
   // A full intermediate buffer ends the run: the word-by-word loop reports it.
   while (position + 1 < length && interCount_ < kIntermediateLimit) {
+    if (latestOnly_ && sequenceIndex_ == 0 && interCount_ == 0 && !dataError_) {
+      CopyWholeReadings(data, position, length);
+      if (position + 1 >= length) break;
+    }
     const auto word = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
     if (word == 0x8000) break;
     position += 2;
@@ -614,7 +621,9 @@ int32_t CReadingDecoder::ResetSequenceNumber() {
   int32_t r = FlushIntermediateOutputBuffer();
   if (r != kOk) return r;
   sequenceIndex_ = 0;
-  if (!sink_.PublishReading(fill_)) {
+  if (latestOnly_) {
+    KeepLatest();
+  } else if (!sink_.PublishReading(fill_)) {
     Trace(2, "CChannel7350::ResetSequenceNumber() - Failed to Lock\n");
     return kFail;
   }
@@ -622,6 +631,43 @@ int32_t CReadingDecoder::ResetSequenceNumber() {
   fill_.fill(kNoValue);
   readingComplete_ = false;
   return kOk;
+}
+
+void CReadingDecoder::CopyWholeReadings(const uint8_t* data, size_t& position, size_t length) {
+  // Whole readings up to the next header marker, as many as the output
+  // holds, less the last one: its values are the ones published, and it
+  // is left room so that it completes in this call as the others did.
+  const size_t readingBytes = 2 * static_cast<size_t>(wordsPerReading_);
+  const size_t room = (capacity_ - written_) / readingBytes;
+  size_t words = 0;
+  const size_t wordLimit = std::min((length - position) / 2, room * wordsPerReading_);
+  while (words < wordLimit && !(data[position + 2 * words] == 0x80 && data[position + 2 * words + 1] == 0x00))
+    ++words;
+  const size_t whole = words / wordsPerReading_;
+  if (whole < 2) return;
+  const size_t copied = whole - 1;
+  const uint8_t* from = data + position;
+  uint8_t* to = out_ + written_;
+  const size_t bytes = copied * readingBytes;
+  for (size_t i = 0; i < bytes; i += 2) {
+    to[i] = from[i + 1];
+    to[i + 1] = from[i];
+  }
+  // The values the copied readings would have left: the newest reading's
+  // current, the over-range state after them (settled by the second
+  // reading) and, published, only AUXT and TIME carried from the first.
+  const size_t last = position + bytes - 2 * (wordsPerReading_ - 1);
+  int16_t lastCurrent = static_cast<int16_t>(data[last] << 8 | data[last + 1]);
+  latestCurrent_ = ScaleWord(lastCurrent, currentExponent_);
+  for (size_t i = 0; i < std::min<size_t>(copied, 2); ++i) CheckOverRange();
+  const double auxT = fill_[kReadingAuxT];
+  const double time = fill_[kReadingTime];
+  fill_.fill(kNoValue);
+  if (auxTemperature_ == 0) fill_[kReadingAuxT] = auxT;
+  fill_[kReadingTime] = time;
+  position += bytes;
+  written_ += bytes;
+  readingsInStep_ += static_cast<int32_t>(copied);
 }
 
 void CReadingDecoder::CheckOverRange() {

@@ -125,6 +125,12 @@ class CReadingDecoder {
   // Runs of data words are decoded a block at a time (the default), or
   // word by word, the reference the block decoding is checked against.
   void SetBlockDecoding(bool on) { blockDecoding_ = on; }
+  // The sink is given only the newest reading set of each ProcessData call
+  // (AUXT and TIME carried over from the sets before it that lack them, as
+  // a channel's latest readings keep them), once, at the end of the call,
+  // instead of every set as it completes. Runs of whole readings are then
+  // copied to the output without scaling all but the last of them.
+  void SetPublishLatestOnly(bool on) { latestOnly_ = on; }
 
   uint32_t WordsPerReading() const { return wordsPerReading_; }
   uint32_t RateCode() const { return rateCode_; }
@@ -181,6 +187,13 @@ class CReadingDecoder {
   // The rest: a data error traced, a unit too large for the quick copy.
   int32_t FlushWithChecks();
   int32_t ResetSequenceNumber();
+  // Latest-only publication: a completed set laid over the newest one, and
+  // the newest handed to the sink at the end of a ProcessData call.
+  void KeepLatest();
+  int32_t PublishLatest(int32_t result);
+  // Copies whole readings of a data run straight to the output, leaving the
+  // run's last complete reading to be decoded word by word.
+  void CopyWholeReadings(const uint8_t* data, size_t& position, size_t length);
   void CheckOverRange();
   SChannel7350Step MakeStepRecord(int32_t stepNumber);
   void Append(uint8_t a, uint8_t b) {
@@ -228,6 +241,8 @@ class CReadingDecoder {
   bool overRangeReported_ = false;
   bool impedanceCheckActive_ = false;
   bool blockDecoding_ = true;
+  bool latestOnly_ = false;
+  bool haveLatest_ = false;
 
   // Channel state reported by the stream.
   uint32_t voltageRange_ = 1;
@@ -238,6 +253,7 @@ class CReadingDecoder {
   int32_t stepNumber_ = 0;
 
   std::array<double, datapath::kReadingsPerSet7350> fill_{};
+  std::array<double, datapath::kReadingsPerSet7350> latest_{};
 };
 
 }  // namespace gctl

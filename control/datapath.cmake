@@ -3,6 +3,7 @@
 # record helpers; linked into the engine library.
 add_library(galvora_datapath STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CReadingDecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CReadingDecoderLatest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataFileDat.cpp)
 galvora_include_root(galvora_datapath control ${CMAKE_CURRENT_LIST_DIR}

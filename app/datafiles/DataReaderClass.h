@@ -145,8 +145,13 @@ class DataReaderClass {
   Item NextOddItem(DecodedResultType& d);
   int32_t ColumnRun(ResultColumns& out, int32_t upTo, bool& fault);
   size_t ColumnPiece(ResultColumns& out, const uint8_t* start, const uint8_t* last, int32_t upTo, Piece& piece);
+  // Derives the rows read so far.
   void DeriveColumns(ResultColumns& out);
-  template <bool Average> void ChargeRuns(ResultColumns& out);
+  // Dates, fractions and charge of rows [from, to), held by runs
+  // [runFrom, runTo); the last of those runs ends at to.
+  void DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
+  template <bool Average>
+  void ChargeRuns(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
   void AddColumnRow(ResultColumns& out, const DecodedResultType& d);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();

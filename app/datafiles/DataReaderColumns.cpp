@@ -239,24 +239,25 @@ struct ChargeColumns {
 // the one sum that runs from row to row of a channel, run by run.
 void DataReaderClass::DeriveColumns(ResultColumns& out) {
   if (out.derived_ >= out.rows_) return;
-  SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), out.derived_, out.rows_,
-              ExperimentStartDate);
-  if (Options.AverageFilter) ChargeRuns<true>(out);
-  else ChargeRuns<false>(out);
-  out.derived_ = out.rows_;
+  DeriveRows(out, out.derived_, out.rows_, out.derivedRun_, out.runs_.size());
+}
+
+void DataReaderClass::DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo) {
+  SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), from, to, ExperimentStartDate);
+  if (Options.AverageFilter) ChargeRuns<true>(out, from, to, runFrom, runTo);
+  else ChargeRuns<false>(out, from, to, runFrom, runTo);
+  out.derived_ = to;
 }
 
 // The charge of the rows of runs that follow one another and belong to
 // different channels is summed side by side: each channel's sum waits on
 // its own previous row only, so the sums of up to four channels overlap.
 template <bool Average>
-void DataReaderClass::ChargeRuns(ResultColumns& out) {
+void DataReaderClass::ChargeRuns(ResultColumns& out, int32_t from, const int32_t to, size_t r, const size_t runCount) {
   constexpr size_t kSide = 4;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  const size_t runCount = out.runs_.size();
-  size_t r = out.derivedRun_;
-  int32_t from = out.derived_;
-  while (r < runCount && from < out.rows_) {
+  auto runEnd = [&](size_t k) { return k + 1 < runCount ? out.runs_[k + 1].Begin : to; };
+  while (r < runCount && from < to) {
     // Runs r .. r + n - 1, of channels that differ from one another.
     std::array<ChannelState*, kSide> state{};
     std::array<ChargeChain, kSide> chain{};
@@ -268,7 +269,7 @@ void DataReaderClass::ChargeRuns(ResultColumns& out) {
       if (std::find(state.begin(), state.begin() + n, s) != state.begin() + n) break;
       state[n] = s;
       begin[n] = n == 0 ? std::max(from, run.Begin) : run.Begin;
-      end[n] = out.RunEnd(r + n);
+      end[n] = runEnd(r + n);
       s->HasLast = true;
       chain[n] = {s->LastElapsed, s->LastCurrent, s->LastCharge};
     }

@@ -41,7 +41,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
 
     // Results are decoded a chunk at a time as columns and written as one
     // block of records per chunk.
-    constexpr int32_t kChunk = 1 << 14;
+    constexpr int32_t kChunk = 1 << 16;
     ResultColumns columns;
     std::vector<uint8_t> block;
     int32_t k = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "datafiles/BackgroundJobs.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/ResultColumns.h"
@@ -119,10 +120,18 @@ struct FieldWriter {
 
 // The CSV text as it is written: lines in code page 1252 ended by CR LF,
 // gathered and written in large pieces to a temporary file beside the
-// target that replaces it on Commit.
+// target that replaces it on Commit. A piece is written on a helper thread
+// while the next one is formatted; a write that failed is reported at the
+// next piece or at Commit, so a failed export never replaces the target.
 class CsvOut {
  public:
-  explicit CsvOut(const std::string& target) : save_(target) { buf_.reserve(kPiece + 4096); }
+  explicit CsvOut(const std::string& target) : save_(target) {
+    buf_.reserve(kPiece + 4096);
+    writing_.reserve(kPiece + 4096);
+  }
+  CsvOut(const CsvOut&) = delete;
+  CsvOut& operator=(const CsvOut&) = delete;
+  ~CsvOut() { writer_.Wait(); }
   // Heading texts may hold any character; they are converted.
   void Heading(std::string_view line) {
     buf_ += cp1252::FromUtf8(line);
@@ -136,17 +145,32 @@ class CsvOut {
   }
   void Commit() {
     Flush();
+    WaitForWriter();
     save_.Commit();
   }
 
  private:
   static constexpr size_t kPiece = 1 << 20;
   void Flush() {
-    save_.File().Write(buf_.data(), buf_.size());
+    WaitForWriter();  // the piece before is written: its buffer is free again
+    std::swap(buf_, writing_);
     buf_.clear();
+    writer_.Submit([this] {
+      try {
+        save_.File().Write(writing_.data(), writing_.size());
+      } catch (...) {
+        failed_ = std::current_exception();
+      }
+    });
+  }
+  void WaitForWriter() {
+    writer_.Wait();
+    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
   }
   binio::AtomicSave save_;
-  std::string buf_;
+  std::string buf_, writing_;
+  std::exception_ptr failed_;
+  datafiles::BackgroundJobs writer_;
 };
 
 // What every export does around its writing: the hourglass, the progress
@@ -202,7 +226,7 @@ class ExportRun {
 // Results are paced in stretches of this many.
 constexpr int32_t kPaceEvery = 256;
 // Results decoded at a time on the columnar path.
-constexpr int32_t kChunk = 1 << 14;
+constexpr int32_t kChunk = 1 << 16;
 
 // Every result of an open DC reader in file order, as f(result); only
 // those of `selection` reach f, but all count for progress. A .dat file is

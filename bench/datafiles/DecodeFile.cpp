@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   LoadBoosterList();
-  const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 14;
+  const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 16;
   DataReaderClass r;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;
