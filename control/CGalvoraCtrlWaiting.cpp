@@ -10,6 +10,9 @@ namespace gctl {
 
 void CGalvoraCtrl::KeepWaitingDataFile(std::unique_ptr<CDataFile> file) {
   if (!file) return;
+  // The file outlives the experiment that traced it: from here on it
+  // traces through the control that keeps it.
+  file->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
   const std::string path = file->Path();
   trace_.Printf(1, "CGalvoraCtrl::KeepWaitingDataFile() - %s waits for the disk: %zu bytes kept\n", path.c_str(),
                 file->PendingBytes());
