@@ -31,7 +31,13 @@ LIB="$PREFIX/lib/galvora/gpibsim/libgpib.so.0"
 
 mkdir -p "$WORK/home" "$WORK/run"
 chmod 700 "$WORK/run"
-env -i PATH="$PATH" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" XDG_DATA_HOME="$WORK/home/share" \
+# The environment is emptied so that nothing of the user's reaches the
+# try-out; a sanitizer run's options are kept, with its suppressions.
+keep=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || keep+=("$v=${!v}")
+done
+env -i "${keep[@]}" PATH="$PATH" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" XDG_DATA_HOME="$WORK/home/share" \
   QT_QPA_PLATFORM=offscreen TMPDIR="$WORK" \
   "$PREFIX/bin/galvora-try" --folder "$WORK/try-out" >"$WORK/try.out" 2>"$WORK/try.err" </dev/null &
 TRY_PID=$!
@@ -67,7 +73,7 @@ simulators="$(pgrep -P "$TRY_PID" | grep -vx "$program" || true)"
 
 # A second try-out in the same folder is refused, saying why.
 rc=0
-env -i PATH="$PATH" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=offscreen \
+env -i "${keep[@]}" PATH="$PATH" HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=offscreen \
   "$PREFIX/bin/galvora-try" --folder "$WORK/try-out" >/dev/null 2>"$WORK/second.err" </dev/null || rc=$?
 [ "$rc" = 1 ] || fail "a second try-out in the same folder ended with $rc"
 grep -q "Another try-out is running in $WORK/try-out" "$WORK/second.err" || fail "the second try-out did not say why"
