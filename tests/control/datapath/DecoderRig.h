@@ -97,4 +97,25 @@ inline std::string Bytes(const std::vector<uint16_t>& words) {
   return r;
 }
 
+// Feeds one reply to the decoder as a channel does: ProcessData again while
+// it stops for room in the output buffer and still moves on, each call's
+// bytes appended to `output` and counted on the sink's base; `each` sees
+// every call's result. Answers the last result.
+template <class Sink, class Each>
+int32_t FeedReply(CReadingDecoder& dec, const std::string& reply, std::vector<uint8_t>& buf, Sink& sink,
+                  std::string& output, Each each) {
+  size_t pos = 3;
+  int32_t r;
+  size_t before;
+  do {
+    before = pos;
+    size_t written = 0;
+    r = dec.ProcessData(reply, pos, buf.data(), buf.size(), written);
+    output.append(reinterpret_cast<const char*>(buf.data()), written);
+    sink.base += written;
+    each(r);
+  } while (r == kFalse && pos != before);
+  return r;
+}
+
 }  // namespace decodertest

@@ -69,21 +69,13 @@ Outcome DecodeAll(const std::array<uint8_t, 4>& links, int16_t auxT, const std::
   for (size_t to : ends) {
     const std::string reply = Reply(words, from, to);
     from = to;
-    size_t pos = 3;
-    int32_t r;
-    size_t before;
-    do {
-      before = pos;
-      size_t written = 0;
-      r = dec.ProcessData(reply, pos, buf.data(), buf.size(), written);
-      o.output.append(reinterpret_cast<const char*>(buf.data()), written);
-      sink.base += written;
-      o.results.push_back(r);
+    const int32_t r = FeedReply(dec, reply, buf, sink, o.output, [&](int32_t result) {
+      o.results.push_back(result);
       o.currents.push_back(dec.LatestCurrent());
       o.inStep.push_back(dec.ReadingsInStep());
       if (sink.haveNewest) o.collected.push_back(sink.newest);
       sink.haveNewest = false;
-    } while (r == kFalse && pos != before);
+    });
     if (r != kOk) break;
   }
   o.log = sink.log;

@@ -58,16 +58,7 @@ Decoded DecodeCutAtBytes(const Case& c, std::vector<size_t> cuts, size_t capacit
   for (size_t to : cuts) {
     std::string reply = "00:" + stream.substr(from, to - from);
     from = to;
-    size_t pos = 3;
-    int32_t r;
-    size_t before;
-    do {
-      before = pos;
-      size_t written = 0;
-      r = dec.ProcessData(reply, pos, buf.data(), buf.size(), written);
-      run.output.append(reinterpret_cast<const char*>(buf.data()), written);
-      sink.base += written;
-    } while (r == kFalse && pos != before);
+    const int32_t r = FeedReply(dec, reply, buf, sink, run.output, [](int32_t) {});
     EXPECT_NE(r, kFalse) << "output left behind";
     if (r != kOk) {
       run.lastResult = r;
