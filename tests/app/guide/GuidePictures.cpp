@@ -4,8 +4,10 @@
 // experiment, and shows every window the program registers in turn,
 // rendering each offscreen into <form>.png of the folder named by
 // GALVORA_GUIDE_IMAGES (8-bit palette PNGs). The data windows show the
-// data file the sample experiment recorded. A message box that comes up on
+// data file the sample experiment recorded; the sweep window shows the
+// sample sweep while its first point runs. A message box that comes up on
 // the way is answered with its default and written to standard error.
+// GALVORA_GUIDE_ONLY=frmTempMan,frmExp takes only the pictures named.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "../datafiles/DatBuilder.h"
+#include "chamber/frmTempMan.h"
 #include "dialogs/Report.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Com.h"
@@ -62,6 +66,9 @@ constexpr int kLeaveAloneTries = 10;
 constexpr int kRunMs = 12000;
 // How long a step between pictures is given.
 constexpr int kSettleMs = 3000;
+// How long a window that shows work under way may take to get there: the
+// sweep's chamber reaching its first point and settling.
+constexpr int kWorkTries = 600;
 
 void Say(const std::string& text) { std::fprintf(stderr, "guide-pictures: %s\n", text.c_str()); }
 
@@ -196,6 +203,9 @@ std::function<void(QWidget&)> SelectRow(const QString& text) {
 struct Shot {
   std::string form;            // empty: a step between pictures
   std::function<void()> open;  // empty: the window is open already
+  // When given, the window is taken only once this holds of it (it shows
+  // its work under way); looked for up to kWorkTries times.
+  std::function<bool(QWidget&)> ready = {};
 };
 
 // Takes the shots one after another, each once its window shows. Until it
@@ -238,14 +248,14 @@ class Camera : public QObject {
   void Look() {
     QWidget* target = FindForm(current_.form);
     QWidget* modal = QApplication::activeModalWidget();
-    if (++tries_ > kLookTries) return Done(false);
+    if (++tries_ > (current_.ready ? kWorkTries : kLookTries)) return Done(false);
     // A window on the way to the target is left alone for a while: the
     // shot's own clicks may be working through it.
     if (modal && (!target || modal != target->window())) {
       if (tries_ > kLeaveAloneTries) AnswerInTheWay(*modal);
       return;
     }
-    if (!target) return;
+    if (!target || (current_.ready && !current_.ready(*target))) return;
     QWidget* framed = Framed(target);
     const fs::path file = folder_ / (current_.form + ".png");
     const bool saved = SavePicture(*framed, file);
@@ -307,17 +317,33 @@ Shot Closing(std::string form) {
   return {"", [form] { app::Windows().Close(form); }};
 }
 
+// A sweep window whose point's run is under way: the run is in its slot,
+// the caption says so and the chambers' temperatures are shown.
+bool SweepPointRuns(QWidget& w) {
+  auto* sweep = qobject_cast<frmTempMan*>(&w);
+  if (!sweep || sweep->Sweep().RunSlot() < 0 || !Runs().Run(sweep->Sweep().RunSlot())) return false;
+  const QTableWidgetItem* now = sweep->grdData->item(0, 4);
+  return sweep->windowTitle().endsWith("(Running experiment)") && now && !now->text().isEmpty();
+}
+
 // Every registered window: the run's windows first, while the sample
 // experiment runs, then each of the others with a document of the sample
 // where it shows one.
 std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::string& fra) {
   const std::string& dat = paths.dataFile;
-  std::vector<Shot> shots = {{"frmOverAll", {}}, {"frmGraphDisplay", {}}, {"", [] { StopAllExperiments(); }}};
-  const std::set<std::string> taken = {"frmOverAll", "frmGraphDisplay", "frmTextView"};
+  auto stop = [] { StopAllExperiments(); };
+  // The sweep window mid-sweep: the sample sweep started once the sample
+  // experiment has made way for it, taken while its first point runs, the
+  // point's run stopped after.
+  std::vector<Shot> shots = {{"frmOverAll", {}},
+                             {"frmGraphDisplay", {}},
+                             {"", stop},
+                             {"frmTempMan", OpenInForm("frmTempMan", paths.sweepExperiment), SweepPointRuns},
+                             {"", stop}};
+  const std::set<std::string> taken = {"frmOverAll", "frmGraphDisplay", "frmTextView", "frmTempMan"};
   const std::map<std::string, std::string> documents = {
-      {"frmSched", paths.schedule}, {"frmExp", paths.experiment}, {"frmDataInfo", dat},   {"frmTable", dat},
-      {"frmTableFra", fra},         {"frmFileConv", dat},         {"frmSetIP", "0"},
-      {"frmTempMan", paths.experiment}};
+      {"frmSched", paths.schedule}, {"frmExp", paths.experiment}, {"frmDataInfo", dat}, {"frmTable", dat},
+      {"frmTableFra", fra},         {"frmFileConv", dat},         {"frmSetIP", "0"}};
   // The report window shows the sample experiment's report as File, New,
   // Report makes it.
   const std::string experiment = paths.experiment;
@@ -368,10 +394,46 @@ std::vector<Shot> DialogShots(const tryout::TryOutPaths& paths) {
           {"frmGraphConfiguration", OpenInForm("frmGraphDisplay", paths.dataFile)}};
 }
 
-std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra) {
-  std::vector<Shot> shots = WindowShots(paths, fra);
-  for (Shot& s : DialogShots(paths)) shots.push_back(std::move(s));
+// The pictures GALVORA_GUIDE_ONLY names (forms, separated by commas), or
+// every picture when it is not set.
+std::set<std::string> OnlyPictures() {
+  std::set<std::string> only;
+  const char* list = std::getenv("GALVORA_GUIDE_ONLY");
+  std::string rest = list ? list : "";
+  for (size_t comma; !rest.empty(); rest.erase(0, comma == std::string::npos ? rest.size() : comma + 1)) {
+    comma = rest.find(',');
+    if (comma != 0) only.insert(rest.substr(0, comma));
+  }
+  return only;
+}
+
+bool Taken(const std::set<std::string>& only, const std::string& form) { return only.empty() || only.count(form); }
+
+std::vector<Shot> Shots(const tryout::TryOutPaths& paths, const std::string& fra, const std::set<std::string>& only) {
+  std::vector<Shot> shots;
+  for (Shot& s : WindowShots(paths, fra))
+    if (s.form.empty() || Taken(only, s.form)) shots.push_back(std::move(s));
+  for (Shot& s : DialogShots(paths))
+    if (s.form.empty() || Taken(only, s.form)) shots.push_back(std::move(s));
   return shots;
+}
+
+// The list of what the pictures show loses the lines of the pictures
+// taken again (all of it when every picture is).
+void ForgetListed(const fs::path& folder, const std::set<std::string>& only) {
+  const fs::path list = folder / "pictures.txt";
+  if (only.empty()) {
+    fs::remove(list);
+    return;
+  }
+  std::ifstream in(list);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    const std::string picture = line.substr(0, line.find('\t'));
+    if (!only.count(fs::path(picture).stem().string())) kept += line + '\n';
+  }
+  in.close();
+  std::ofstream(list, std::ios::trunc) << kept;
 }
 
 }  // namespace
@@ -386,7 +448,8 @@ int main(int argc, char** argv) {
   const tryout::TryOutPaths paths = tryout::PathsOf(fs::path(project).parent_path().parent_path().string());
   fs::create_directories(out);
   // The list of what the pictures show is written afresh with them.
-  fs::remove(fs::path(out) / "pictures.txt");
+  const std::set<std::string> only = OnlyPictures();
+  ForgetListed(out, only);
   unsetenv("VISUAL");  // reports show in the program's own text window
 
   ProgramEnvironment environment(argc, argv, GALVORA_VERSION);
@@ -402,11 +465,11 @@ int main(int argc, char** argv) {
     ui.SetParentWindow(&w);
     // Answers what start-up and the sample's start ask (the tip of the day
     // among it) until the pictures are taken.
-    Camera camera(Shots(paths, SampleFraFile(samples)), out);
+    Camera camera(Shots(paths, SampleFraFile(samples), only), out);
     if (!w.MDIForm_Load({project})) return 1;
     const fs::path main = fs::path(out) / "frmMain.png";
     QTimer::singleShot(1000, [&] {
-      SavePicture(w, main);
+      if (Taken(only, "frmMain")) SavePicture(w, main);
       app::Service<app::RunService>().StartExperimentInSlot(Runs().FirstFreeSlot(), paths.experiment);
     });
     camera.Start(1000 + kRunMs);

@@ -110,4 +110,24 @@ TEST(Guide, NoPictureShowsATemporaryPath) {
   }
 }
 
+// The sweep window's picture shows a sweep in use: a point's run under way
+// (the caption says so, its chamber stable) and the chamber's temperature
+// read back, not an empty grid.
+TEST(Guide, TheSweepPictureShowsAPointRunning) {
+  static const std::regex reading(R"(-?[0-9]+[.,][0-9]{2} \S+)");
+  bool running = false, stable = false, temperature = false;
+  std::istringstream lines(Read(kGuide / "images" / "pictures.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos || line.substr(0, tab) != "frmTempMan.png") continue;
+    const std::string text = line.substr(tab + 1);
+    running = running || text.find("Temperature sweep.exp (Running experiment)") != std::string::npos;
+    stable = stable || text == "Stable";
+    temperature = temperature || std::regex_match(text, reading);
+  }
+  EXPECT_TRUE(running) << "the sweep picture's caption shows no point running";
+  EXPECT_TRUE(stable) << "the sweep picture shows no chamber stable at its point";
+  EXPECT_TRUE(temperature) << "the sweep picture shows no temperature read back";
+}
+
 }  // namespace
