@@ -46,8 +46,8 @@ struct HighLow {
 // summary gives an empty one (false), never parts of an earlier file's.
 bool ReadSummaryInfo(const std::string& path, SummaryArrayType& summary, int32_t& startTime);
 
-// A value in engineering form: three decimals and an SI prefix
-// ("250.000m", "1.500", "75.000m").
+// A value in the program's engineering form, taken in single precision
+// ("250.000m", "1.500", "1.2345k").
 std::string EngText(double v);
 
 class HistoricPlot {

@@ -8,6 +8,7 @@
 #include "graphload/HistoricPlot.h"
 #include "datafiles/DataReaderClass.h"
 #include "platform/Ui.h"
+#include "shared/Conversions.h"
 #include "shared/Options.h"
 
 namespace graphload {
@@ -131,20 +132,7 @@ void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
 }
 
 
-std::string EngText(double v) {
-  static const char* const prefixes[] = {"p", "n", "u", "m", "", "k", "M", "G", "T"};
-  int p = 4;
-  double m = v;
-  if (m != 0 && std::isfinite(m)) {
-    while (std::fabs(m) < 1 && p > 0) m *= 1000, --p;
-    while (std::fabs(m) >= 1000 && p < 8) m /= 1000, ++p;
-    // Rounding to three decimals may reach 1000.
-    if (std::fabs(std::round(m * 1000) / 1000) >= 1000 && p < 8) m /= 1000, ++p;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f%s", m, prefixes[p]);
-  return buf;
-}
+std::string EngText(double v) { return GenerateEngineeringNumberString(static_cast<float>(v)); }
 
 bool HistoricPlot::FetchOne(GraphDisplay& g, int32_t point, int16_t series, ResultClass& r) {
   if (series < 1 || series > kTraces || point < 1) return false;

@@ -574,13 +574,17 @@ TEST_F(HistoricPlotTest, NumberedLabelsAreAQuarterOfTheSpanApart) {
   EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::Y), fullSpan);
 }
 
+// The marked-point results take the program's engineering form: the value
+// in single precision, three decimals and a fourth when it is not 0, the
+// prefix of its band (femto to tera), nothing from 1e15 up.
 TEST(EngText, ThreeDecimalsWithPrefix) {
   struct Case {
     double v;
     const char* text;
-  } cases[] = {{0.25, "250.000m"}, {10, "10.000"},   {0.025, "25.000m"}, {1.5, "1.500"},     {0.075, "75.000m"},
-               {0.1, "100.000m"},  {0, "0.000"},     {2500, "2.500k"},   {999.9996, "1.000k"}, {-0.003, "-3.000m"},
-               {2.44140625e-4, "244.141u"}};
+  } cases[] = {{0.25, "250.000m"},  {10, "10.000"},        {0.025, "25.000m"},          {1.5, "1.500"},
+               {0.075, "75.000m"},  {0.1, "100.000m"},     {0, "0.000"},                {2500, "2.500k"},
+               {999.9996, "999.9996"}, {-0.003, "-3.000m"}, {2.44140625e-4, "244.1406u"}, {1234.5, "1.2345k"},
+               {5e-13, "500.000f"}, {1e15, ""}};
   for (const Case& c : cases) EXPECT_EQ(graphload::EngText(c.v), c.text) << c.v;
   EXPECT_EQ("dV = " + graphload::EngText(0.25) + "V in " + graphload::EngText(10) + "s " + graphload::EngText(0.025) +
                 "V/s",
