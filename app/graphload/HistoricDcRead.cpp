@@ -41,7 +41,6 @@ struct HistoricPlot::TraceFill {
   std::vector<GraphReadingType> kept;
   std::vector<int32_t> keptResults;
   int64_t stride = 1, qualifying = 0;
-  bool selectionSeen = false;
   bool done = false;
 
   // Offers result k; when more readings qualify than a trace holds, every
@@ -87,8 +86,9 @@ struct HistoricPlot::TraceFill {
       }
     }
     if (inWindowOnly && twAxis > xMax) done = true;
-    if (!dateTimeMode && selectionSeen && !inSelection) done = true;
-    selectionSeen = selectionSeen || inSelection;
+    // Past a step's run only once it kept a reading: a run thinned out or
+    // outside the window reads on, and a later run of the step may give it.
+    if (!dateTimeMode && !kept.empty() && !inSelection) done = true;
   }
 };
 

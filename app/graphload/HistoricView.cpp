@@ -44,13 +44,14 @@ HighLow HistoricPlot::FindHighLow(GraphDisplay& g, int trace) const {
       h.HighTime = x;
       anyT = true;
     } else {
-      if (!anyX || x > h.HighX) h.HighX = x;
+      // The minima start at the first point, the maxima at 0.
+      if (x > h.HighX) h.HighX = x;
       if (!anyX || x < h.LowX) h.LowX = x;
       anyX = true;
     }
     double& hi = y2 ? h.HighY2 : h.HighY;
     double& lo = y2 ? h.LowY2 : h.LowY;
-    if (!anyY || y > hi) hi = y;
+    if (y > hi) hi = y;
     if (!anyY || y < lo) lo = y;
     anyY = true;
   }
