@@ -46,6 +46,8 @@ frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep
   grdData->verticalHeader()->setVisible(false);
   grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdData->setSelectionMode(QAbstractItemView::NoSelection);
+  // Only read: a focused cell would show a frame around nothing chosen.
+  grdData->setFocusPolicy(Qt::NoFocus);
   grdData->horizontalHeader()->setFixedHeight(Px(525));
   // Two-word headings ("Target Temp.") take two lines of the heading row
   // rather than being cut in a narrow column.

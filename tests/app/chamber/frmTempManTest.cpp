@@ -111,6 +111,16 @@ TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
   }
 }
 
+// The progress grid is for reading only: clicked or tabbed to, it takes no
+// focus, so no cell of it shows a focus frame.
+TEST_F(TempManWindow, TheGridTakesNoFocus) {
+  frmTempMan* w = OpenSweep(false);
+  clock.Advance(1000);
+  EXPECT_EQ(w->grdData->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(w->grdData->viewport()->focusPolicy(), Qt::NoFocus);
+  w->btnClose->click();
+}
+
 TEST_F(TempManWindow, StopTestsFreesTheControllersAtOnce) {
   frmTempMan* w = OpenSweep(false);
   QPointer<frmTempMan> alive(w);
