@@ -61,7 +61,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   void SetUp() override {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
-    context->clock = std::make_shared<fratest::QuickPauseClock>();
+    context->clock = std::make_shared<testsupport::QuickPauseClock>();
     for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
     TheSystem().SetCommsMode(1);
     UnitClass& u = TheSystem().UnitAt(0);

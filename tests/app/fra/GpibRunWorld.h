@@ -1,7 +1,7 @@
 #pragma once
 // What runs in GPIB mode against the simulated bus share: a clock whose
-// waits pass at once, an engine clock with quick pauses, and the bus
-// installed for the test.
+// waits pass at once, the engine's clock with quick pauses
+// (testsupport::QuickPauseClock), and the bus installed for the test.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "platform/Gpib.h"
 #include "run/Validation.h"
 #include "sim/SimulatedGpibBus.h"
+#include "support/QuickPauseClock.h"
 
 namespace fratest {
 
@@ -38,22 +39,6 @@ class JumpClock : public platform::Clock {
  private:
   platform::SystemClock real_;
   std::atomic<int64_t> jump_{0};
-};
-
-// The engine's clock for a run against simulated instruments: real time,
-// but a pause the engine makes to pace a real unit (after a send pass,
-// between the sections of a command) lasts at most kPauseMs, as the
-// simulated unit and bus need no pacing. Its time never jumps, so no reply
-// the engine waits for is ever given up early.
-class QuickPauseClock : public platform::Clock {
- public:
-  static constexpr int64_t kPauseMs = 5;
-  int64_t NowMs() const override { return real_.NowMs(); }
-  std::chrono::system_clock::time_point WallNow() const override { return real_.WallNow(); }
-  void SleepMs(int64_t ms) override { real_.SleepMs(std::min(ms, kPauseMs)); }
-
- private:
-  platform::SystemClock real_;
 };
 
 // The clock and the bus outlive the engine, whose threads still hold
