@@ -35,14 +35,23 @@ void FromDriver(const tc::TcControlBlock& d, TcControlBlock& b) {
   b = {d.Port, d.Address, d.Rs232, d.GpibError, d.GpibErrorCode, d.InstrumentError, d.MessageLength};
 }
 
+// The caller's clock as a driver takes it.
+tc::TcClock DriverClockOf(platform::Clock& clock) {
+  return {&clock, [](void* c) { return static_cast<platform::Clock*>(c)->NowMs(); },
+          [](void* c, int32_t ms) { static_cast<platform::Clock*>(c)->SleepMs(ms); }};
+}
+
 // A driver library mapped by the dynamic loader. The mapping is kept for
 // the life of the process: a driver may have started threads or hold
-// ports, and a mapped library is never unmapped under them.
+// ports, and a mapped library is never unmapped under them. While bound it
+// runs on the loader's clock; unbound, it is given its own real clock back,
+// so that it never keeps a clock that is gone.
 class LibraryDriver : public ChamberDriver {
  public:
   LibraryDriver(void* handle, tc::TC_IdentifyFn identify, tc::TC_InitialiseFn initialise,
                 tc::TC_SetPointTemperatureFn setT, tc::TC_SetPointHumidityFn setH, tc::TC_TemperatureIsFn tIs,
-                tc::TC_HumidityIsFn hIs, tc::TC_TerminateFn terminate)
+                tc::TC_HumidityIsFn hIs, tc::TC_TerminateFn terminate, tc::TC_SetClockFn setClock,
+                platform::Clock* clock)
       : handle_(handle),
         identify_(identify),
         initialise_(initialise),
@@ -50,7 +59,18 @@ class LibraryDriver : public ChamberDriver {
         setH_(setH),
         tIs_(tIs),
         hIs_(hIs),
-        terminate_(terminate) {}
+        terminate_(terminate),
+        setClock_(clock ? setClock : nullptr) {
+    if (setClock_) {
+      const tc::TcClock record = DriverClockOf(*clock);
+      setClock_(&record);
+    }
+  }
+  ~LibraryDriver() override {
+    if (setClock_) setClock_(nullptr);
+  }
+  LibraryDriver(const LibraryDriver&) = delete;
+  LibraryDriver& operator=(const LibraryDriver&) = delete;
 
   int16_t Identify(const std::string& model, char* identity, int16_t identityLength, int16_t& minimumK,
                    int16_t& maximumK) override {
@@ -94,10 +114,12 @@ class LibraryDriver : public ChamberDriver {
   tc::TC_TemperatureIsFn tIs_;
   tc::TC_HumidityIsFn hIs_;
   tc::TC_TerminateFn terminate_;
+  tc::TC_SetClockFn setClock_;
 };
 
 class DynamicLoader : public ChamberDriverLoader {
  public:
+  explicit DynamicLoader(platform::Clock* clock) : clock_(clock) {}
   bool LibraryInUse(const std::string& fileName) const override { return IsDllLoaded(fileName); }
 
   std::unique_ptr<ChamberDriver> Load(const std::string& path) override {
@@ -135,8 +157,12 @@ class DynamicLoader : public ChamberDriverLoader {
         h, reinterpret_cast<tc::TC_IdentifyFn>(identify), reinterpret_cast<tc::TC_InitialiseFn>(initialise),
         reinterpret_cast<tc::TC_SetPointTemperatureFn>(setT), reinterpret_cast<tc::TC_SetPointHumidityFn>(setH),
         reinterpret_cast<tc::TC_TemperatureIsFn>(tIs), reinterpret_cast<tc::TC_HumidityIsFn>(hIs),
-        reinterpret_cast<tc::TC_TerminateFn>(terminate));
+        reinterpret_cast<tc::TC_TerminateFn>(terminate),
+        reinterpret_cast<tc::TC_SetClockFn>(::dlsym(h, tc::kSetClockEntry)), clock_);
   }
+
+ private:
+  platform::Clock* clock_;
 };
 
 // A message buffer of the driver's size, blank before the call; the text
@@ -153,7 +179,9 @@ std::string FolderOr(const std::string& given, std::string (*fallback)()) { retu
 
 }  // namespace
 
-std::unique_ptr<ChamberDriverLoader> MakeLibraryLoader() { return std::make_unique<DynamicLoader>(); }
+std::unique_ptr<ChamberDriverLoader> MakeLibraryLoader(platform::Clock* clock) {
+  return std::make_unique<DynamicLoader>(clock);
+}
 
 int16_t ModelOfIdentity(const std::string& identity) {
   const std::string id = TrimString(identity);
@@ -364,9 +392,11 @@ bool CheckForErrors(const TcControlBlock& control, const std::string& instError)
 }
 
 namespace {
-// The session's chamber control, bound to the driver library.
+// The session's chamber control, bound to the driver library, whose
+// drivers run on the real clock.
 struct ProgramControl {
-  TemperatureControl control{MakeLibraryLoader()};
+  platform::SystemClock clock;
+  TemperatureControl control{MakeLibraryLoader(&clock)};
 };
 }  // namespace
 

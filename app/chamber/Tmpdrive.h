@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Clock.h"
 #include "shared/FrameServices.h"
 #include "shared/TemperatureControl.h"
 
@@ -51,8 +52,11 @@ class ChamberDriverLoader {
 };
 
 // The dynamic loader's: dlopen by absolute path (no search path), the
-// plain export names, never dlclose once bound.
-std::unique_ptr<ChamberDriverLoader> MakeLibraryLoader();
+// plain export names, never dlclose once bound. A driver that offers the
+// optional TC_SetClock entry runs on `clock` (its stability period and
+// pauses) while it is bound; with no clock, or without the entry, the
+// driver keeps its own real clock. The clock outlives the loaded drivers.
+std::unique_ptr<ChamberDriverLoader> MakeLibraryLoader(platform::Clock* clock = nullptr);
 
 inline constexpr const char* kDriverFileName = "libtempctrl.so";
 inline constexpr const char* kSettingsFileName = "tempctrl.set";

@@ -1,13 +1,8 @@
 #include "StabilityRing.h"
 
-#include <chrono>
+#include <cstddef>
 
 namespace tc {
-
-uint64_t MonotonicSeconds() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 
 bool StabilityRing::AddAndTest(float value, int64_t periodSeconds, float largestSd, uint64_t now) {
   values_[static_cast<size_t>(position_)] = value;

@@ -3,14 +3,12 @@
 // quantity with their time stamps in whole seconds of a 64-bit monotonic
 // clock. A quantity is stable when the readings from the newest back to,
 // and including, the first one older than the period (at least three)
-// scatter no more than the largest standard deviation.
+// scatter no more than the largest standard deviation. The stamps come
+// from the driver's clock (DriverClock).
 #include <array>
 #include <cstdint>
 
 namespace tc {
-
-// Whole seconds of the monotonic clock; never wraps.
-uint64_t MonotonicSeconds();
 
 class StabilityRing {
  public:
@@ -19,9 +17,6 @@ class StabilityRing {
   // Stores the reading stamped `now` (whole seconds) and answers whether
   // the ring is stable.
   bool AddAndTest(float value, int64_t periodSeconds, float largestSd, uint64_t now);
-  bool AddAndTest(float value, int64_t periodSeconds, float largestSd) {
-    return AddAndTest(value, periodSeconds, largestSd, MonotonicSeconds());
-  }
   void Clear() {
     position_ = 0;
     count_ = 0;

@@ -48,6 +48,21 @@ using TC_SetPointHumidityFn = short (*)(TcControlBlock* cb, char* message, float
 using TC_HumidityIsFn = short (*)(TcControlBlock* cb, char* message, float* percent);
 using TC_TerminateFn = short (*)(short heatersOff, char* message, short messageLength);
 
+// The clock a caller may hand a driver through its optional TC_SetClock
+// entry: monotonic milliseconds and a pause, with the caller's context.
+// The stability test's time stamps and the drivers' own pauses follow it;
+// the serial line's reply time-outs stay on the line's real time. The
+// driver copies the record; the context must outlive the hand-over (a
+// caller hands in null, the driver's own real clock, before it goes).
+// A driver without the entry runs on its own real clock.
+struct TcClock {
+  void* context;
+  int64_t (*NowMs)(void* context);
+  void (*PauseMs)(void* context, int32_t ms);
+};
+using TC_SetClockFn = void (*)(const TcClock* clock);
+inline constexpr char kSetClockEntry[] = "TC_SetClock";
+
 // printf-style text in the C locale (a decimal point whatever the program's
 // locale says).
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 
+#include "CPP_ALL/DriverClock.h"
 #include "CPP_ALL/DriverLifecycle.h"
 #include "KestrovaDriver.h"
 
@@ -14,6 +15,8 @@ const char kAutoTuneUnsupported[] = "Auto-tune NOT Supported for 2600/2700 serie
 const char kHumidity[] = "Humidity Not Implemented";
 
 std::unique_ptr<DriverContext> gContext;
+// The stability stamps and pauses follow the clock the caller handed in.
+tc::DriverClock gClock;
 
 // Reads the identity, manual flag, units and held-back value of a new
 // device. A controller whose manual flag or units cannot be read is not
@@ -180,8 +183,9 @@ bool IsTemperatureStable(const tc::KestrovaSettings& s, KestrovaDevice& d, float
     }
     return false;
   }
-  bool c = s.TStabControlTarget ? d.controlRing.AddAndTest(control, s.TStabPeriod, s.TStabSD) : true;
-  bool m = s.TStabSampleTarget ? d.sampleRing.AddAndTest(sample, s.TStabPeriod, s.TStabSD) : true;
+  const uint64_t now = gClock.NowSeconds();
+  bool c = s.TStabControlTarget ? d.controlRing.AddAndTest(control, s.TStabPeriod, s.TStabSD, now) : true;
+  bool m = s.TStabSampleTarget ? d.sampleRing.AddAndTest(sample, s.TStabPeriod, s.TStabSD, now) : true;
   return c && m;
 }
 
@@ -196,6 +200,8 @@ KestrovaDevice* Enter(tc::TcControlBlock* cb, char* message) {
 }  // namespace kestrova
 
 using namespace kestrova;
+
+TC_EXPORT void TC_SetClock(const tc::TcClock* clock) { gClock.Set(clock); }
 
 TC_EXPORT short TC_Identify(const char* model, char* identity, short identityLength, short* minimumK,
                             short* maximumK) {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <poll.h>
 
 #include "CPP_ALL/CLocale.h"
+#include "CPP_ALL/DriverClock.h"
 #include "CPP_ALL/DriverLifecycle.h"
 #include "PolvennDriver.h"
 
@@ -14,11 +14,8 @@ namespace {
 
 
 std::unique_ptr<DriverContext> gContext;
-
-void PauseMs(int ms) {
-  pollfd none{-1, 0, 0};
-  ::poll(&none, 0, ms);
-}
+// The stability stamps and pauses follow the clock the caller handed in.
+tc::DriverClock gClock;
 
 bool SendCommand(DriverContext& ctx, const std::string& command, tc::TcControlBlock* cb, char* message) {
   if (ctx.ports.Send(command.data(), static_cast<int>(command.size())) == 0) return true;
@@ -33,7 +30,7 @@ bool SendSetPoints(DriverContext& ctx, PolvennDevice& d, tc::TcControlBlock* cb,
   std::string command = SetPointCommand(d.address, d.kind, d.temperatureSetPoint, d.humiditySetPoint);
   if (!SendCommand(ctx, command, cb, message)) return false;
   d.setPointsPending = false;
-  PauseMs(1000);
+  gClock.PauseMs(1000);
   char discard[128];
   int capacity = sizeof discard;
   ctx.ports.ReadReply(discard, capacity);
@@ -108,7 +105,7 @@ bool IsQuantityStable(const tc::PolvennSettings& s, PolvennDevice& d, bool humid
       d.temperatureRing.Clear();
       return false;
     }
-    return d.temperatureRing.AddAndTest(x, s.TStablePeriod, s.TStableSD);
+    return d.temperatureRing.AddAndTest(x, s.TStablePeriod, s.TStableSD, gClock.NowSeconds());
   }
   if (!s.HStableTarget) return true;
   float diff = std::fabs(x - d.humiditySetPoint);
@@ -116,7 +113,7 @@ bool IsQuantityStable(const tc::PolvennSettings& s, PolvennDevice& d, bool humid
     d.humidityRing.Clear();
     return false;
   }
-  return d.humidityRing.AddAndTest(x, s.HStablePeriod, s.HStableSD);
+  return d.humidityRing.AddAndTest(x, s.HStablePeriod, s.HStableSD, gClock.NowSeconds());
 }
 
 PolvennDevice* Enter(tc::TcControlBlock* cb, char* message) {
@@ -168,6 +165,8 @@ short Reading(tc::TcControlBlock* cb, char* message, bool humidity, float* out, 
 }  // namespace polvenn
 
 using namespace polvenn;
+
+TC_EXPORT void TC_SetClock(const tc::TcClock* clock) { gClock.Set(clock); }
 
 TC_EXPORT short TC_Identify(const char* model, char* identity, short identityLength, short* minimumK,
                             short* maximumK) {

@@ -62,3 +62,5 @@ TC_EXPORT short TC_TemperatureIs(tc::TcControlBlock* cb, char* message, float* c
 TC_EXPORT short TC_SetPointHumidity(tc::TcControlBlock* cb, char* message, float percent);
 TC_EXPORT short TC_HumidityIs(tc::TcControlBlock* cb, char* message, float* percent);
 TC_EXPORT short TC_Terminate(short heatersOff, char* message, short messageLength);
+// Optional set-up: the clock the driver runs on (null: its own real clock).
+TC_EXPORT void TC_SetClock(const tc::TcClock* clock);

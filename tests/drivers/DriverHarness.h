@@ -1,21 +1,41 @@
 #pragma once
 // A chamber driver library loaded by its path, as the program loads it,
-// and a temporary settings folder that maps COM ports to simulators.
+// on the test's clock, and a temporary settings folder that maps COM ports
+// to simulators.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "CPP_ALL/TcDriver.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace drivertest {
+
+// The clock the test binary hands every driver it loads: time moves only
+// when a test moves it or a driver pauses.
+class TestClock {
+ public:
+  static TestClock& Instance() {
+    static TestClock clock;
+    return clock;
+  }
+  const tc::TcClock& Record() const { return record_; }
+  int64_t NowMs() const { return ms_.load(); }
+  void Advance(int64_t ms) { ms_ += ms; }
+
+ private:
+  TestClock() = default;
+  static int64_t Now(void* c) { return static_cast<TestClock*>(c)->ms_.load(); }
+  static void Pause(void* c, int32_t ms) { static_cast<TestClock*>(c)->ms_ += ms; }
+  std::atomic<int64_t> ms_{1'000'000};
+  tc::TcClock record_{this, &Now, &Pause};
+};
 
 struct Driver {
   void* handle = nullptr;
@@ -27,8 +47,10 @@ struct Driver {
   tc::TC_SetPointHumidityFn SetPointHumidity = nullptr;
   tc::TC_HumidityIsFn HumidityIs = nullptr;
   tc::TC_TerminateFn Terminate = nullptr;
+  tc::TC_SetClockFn SetClock = nullptr;
 
-  // Loaded once per test binary and kept, as the program keeps it.
+  // Loaded once per test binary and kept, as the program keeps it, and
+  // given the test's clock.
   static Driver& Load(const char* path) {
     static std::map<std::string, Driver> loaded;
     auto it = loaded.find(path);
@@ -45,6 +67,11 @@ struct Driver {
     d.SetPointHumidity = reinterpret_cast<tc::TC_SetPointHumidityFn>(sym("TC_SetPointHumidity"));
     d.HumidityIs = reinterpret_cast<tc::TC_HumidityIsFn>(sym("TC_HumidityIs"));
     d.Terminate = reinterpret_cast<tc::TC_TerminateFn>(sym("TC_Terminate"));
+    d.SetClock = reinterpret_cast<tc::TC_SetClockFn>(sym(tc::kSetClockEntry));
+    if (d.SetClock)
+      d.SetClock(&TestClock::Instance().Record());
+    else
+      ADD_FAILURE() << path << " takes no clock";
     return loaded.emplace(path, d).first->second;
   }
 };
@@ -71,12 +98,13 @@ struct Lab {
   std::string SetFile(const std::string& text) { return dir.Write("data/tempctrl.set", text); }
 };
 
-// Asks until the answer is "stable" or the tries run out; the stamps are
-// whole seconds, so a settled chamber answers within a few seconds.
+// Asks until the answer is "stable" or the tries run out, the test's clock
+// half a second on between asks; the stamps are whole seconds, so a
+// settled chamber answers within a few of them.
 inline bool PollUntilStable(const std::function<short()>& ask, int tries = 40) {
   for (int i = 0; i < tries; ++i) {
     if (ask() == -1) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    TestClock::Instance().Advance(500);
   }
   return false;
 }

@@ -271,6 +271,23 @@ TEST_F(KestrovaDriver, FirstContactFailsUntilManualFlagAndUnitsAreRead) {
   EXPECT_NEAR(c, 298.15f, 1e-3);
 }
 
+// The stability period is counted on the clock the caller handed in: an
+// hour's period is met by an hour of the test's clock, in no real time.
+TEST_F(KestrovaDriver, TheStabilityPeriodRunsOnTheCallersClock) {
+  KestrovaSim sim;
+  Lab lab(sim.SlavePath());
+  Init(lab, "%TStabPeriod = 3600\n");
+  auto cb = Block();
+  K().SetPointTemperature(&cb, message, 298.15f);
+  float c = 0, s = 0;
+  EXPECT_EQ(Read(cb, c, s), 0);
+  drivertest::TestClock::Instance().Advance(1800 * 1000);
+  EXPECT_EQ(Read(cb, c, s), 0);
+  drivertest::TestClock::Instance().Advance(1801 * 1000);
+  EXPECT_EQ(Read(cb, c, s), -1);
+  EXPECT_EQ(cb.InstrumentError, 0) << message;
+}
+
 TEST_F(KestrovaDriver, FailedReadsAreNeverStable) {
   KestrovaSim sim;
   Lab lab(sim.SlavePath());

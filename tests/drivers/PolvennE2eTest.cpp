@@ -90,6 +90,27 @@ TEST_F(PolvennDriver, SetsTwentyFiveDegreesFromTheShippedSettingsAndTurnsHeaters
   EXPECT_TRUE(logged);
 }
 
+// The set point's pause and the stability period are taken on the clock
+// the caller handed in.
+TEST_F(PolvennDriver, ThePauseAndTheStabilityPeriodRunOnTheCallersClock) {
+  PolvennSim sim;
+  Lab lab(sim.SlavePath());
+  Init(lab, "%TStablePeriod = 3600\n");
+  auto cb = Block();
+  float c = 0, s = 0;
+  EXPECT_EQ(Read(cb, c, s), 0);  // first contact: the chamber's kind
+  auto& clock = drivertest::TestClock::Instance();
+  const int64_t before = clock.NowMs();
+  Set(cb, 298.15f);
+  EXPECT_EQ(cb.InstrumentError, 0) << message;
+  EXPECT_GE(clock.NowMs() - before, 1000);
+  EXPECT_EQ(Read(cb, c, s), 0);
+  clock.Advance(1800 * 1000);
+  EXPECT_EQ(Read(cb, c, s), 0);
+  clock.Advance(1801 * 1000);
+  EXPECT_EQ(Read(cb, c, s), -1);
+}
+
 TEST_F(PolvennDriver, ReplyLengthDecidesTheKind) {
   const struct {
     int length;
@@ -268,7 +289,7 @@ std::set<std::string> DefinedSymbols(const std::string& library) {
 TEST(DriverLibraries, ExportOnlyTheDriverFunctions) {
   const std::set<std::string> common = {"TC_Identify",      "TC_Initialise",       "TC_SetPointTemperature",
                                         "TC_TemperatureIs", "TC_SetPointHumidity", "TC_HumidityIs",
-                                        "TC_Terminate"};
+                                        "TC_Terminate",     "TC_SetClock"};
   std::set<std::string> kestrova = common;
   kestrova.insert("TC_SetPoint");
   const struct {

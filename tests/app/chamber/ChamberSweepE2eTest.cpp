@@ -1,11 +1,9 @@
 // A sweep through libkestrova.so, copied into place as libtempctrl.so and
 // bound by the program's loader, against a simulated Kestrova controller
-// on a pseudo-terminal. The sweep's timers are fake; the driver's
-// stability test counts real seconds (a period of 1 s), so the checks are
-// repeated until the chamber has been stable for that long.
-#include <chrono>
+// on a pseudo-terminal. The sweep's timers and the driver's stability test
+// (a period of 1 s) run on the test's clock, so the checks are repeated
+// until the chamber has been stable for that long on it.
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,21 +22,18 @@ class ChamberSweepE2e : public SweepFixture {
     dir.Write("config/Galvora/galvora.ini", "[Ports]\nCOM1=" + sim.SlavePath() + "\n");
     dir.Write("data/Kestrova.set", "%TStabPeriod = 1\n");
   }
-  // Moves the sweep on one check at a time until `done`, giving the
-  // driver's one-second stability period real time to pass.
+  // Moves the sweep on one check at a time until `done`.
   bool RunUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 80; ++i) {
       if (done()) return true;
       clock.Advance(5000);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return done();
   }
 
   gsim::KestrovaSim sim;
   testsupport::ScopedEnv env;
-  chamber::TemperatureControl real{chamber::MakeLibraryLoader(), dir / "appdata", GALVORA_PROGRAM_DIR, dir / "data"};
+  chamber::TemperatureControl real{chamber::MakeLibraryLoader(&clock), dir / "appdata", GALVORA_PROGRAM_DIR, dir / "data"};
 };
 
 TEST_F(ChamberSweepE2e, TwoPointsAndTheReturnTemperature) {

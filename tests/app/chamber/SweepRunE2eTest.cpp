@@ -3,9 +3,9 @@
 // libkestrova.so (copied into place as libtempctrl.so) against a simulated
 // Kestrova controller on a pseudo-terminal, and each point's experiment
 // runs through run control on the real engine against the simulated unit
-// on 127.0.0.1. The sweep's timers are fake; the driver's one-second
-// stability period and the runs take real time, so the test moves on
-// when each step has happened.
+// on 127.0.0.1. The sweep's timers and the driver's one-second stability
+// period run on the test's clock; the runs take real time, so the test
+// moves on when each step has happened.
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -127,7 +127,7 @@ class SweepRunE2e : public linktest::EngineE2e {
   testsupport::ScopedEnv env;
   testsupport::FakeClock clock;
   testsupport::FakeTimers timers{clock};
-  chamber::TemperatureControl control{chamber::MakeLibraryLoader(), dir / "appdata", GALVORA_PROGRAM_DIR,
+  chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock), dir / "appdata", GALVORA_PROGRAM_DIR,
                                       dir / "data"};
   std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
   // The sweep starts each point's run through the run service.

@@ -2,7 +2,9 @@
 // simulated unit and a simulated stand-alone analyser on the simulated GPIB
 // bus, the analyser's inputs wired to the unit's front end: an impedance
 // step between two DC steps is swept by the run's own sequencer into the
-// .fra file, and the unit goes on with its next step after the sweep.
+// .fra file, and the unit goes on with its next step after the sweep. The
+// engine's pauses that pace a real unit are quick here; the try-out
+// sample's GPIB sweep keeps them at their length.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -59,6 +61,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   void SetUp() override {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
+    context->clock = std::make_shared<testsupport::QuickPauseClock>();
     for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
     TheSystem().SetCommsMode(1);
     UnitClass& u = TheSystem().UnitAt(0);

@@ -1,6 +1,7 @@
 #pragma once
 // What runs in GPIB mode against the simulated bus share: a clock whose
-// waits pass at once, and the bus installed for the test.
+// waits pass at once, the engine's clock with quick pauses
+// (testsupport::QuickPauseClock), and the bus installed for the test.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/Gpib.h"
 #include "run/Validation.h"
 #include "sim/SimulatedGpibBus.h"
+#include "support/QuickPauseClock.h"
 
 namespace fratest {
 

@@ -138,7 +138,10 @@ namespace {
 
 // After the second sample, the first starts and runs to its end on the
 // same analyser and unit, as a user who tries one after the other sees.
+// What is tried here is the order: the engine's pauses that pace a real
+// unit are quick (the test above keeps them at their length).
 TEST_F(TryOutSweepSample, TheFirstSampleRunsAfterTheSecond) {
+  context->clock = std::make_shared<testsupport::QuickPauseClock>();
   ASSERT_TRUE(run::StartRunInSlot(0, paths.sweepExperiment));
   ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the second sample did not end";
   ASSERT_TRUE(run::StartRunInSlot(0, paths.experiment));
