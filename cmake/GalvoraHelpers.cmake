@@ -109,6 +109,8 @@ function(galvora_test name)
   # session of its own for each test (see galvora_shared).
   set_target_properties(${name} PROPERTIES GALVORA_SESSION test)
   target_link_libraries(${name} PRIVATE galvora_testsupport GTest::gmock_main ${A_LIBS})
+  # A prompt the test did not script fails it.
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:galvora_strict_ui_per_test>)
   target_compile_definitions(${name} PRIVATE
     GALVORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   if(A_LABEL STREQUAL "ui")

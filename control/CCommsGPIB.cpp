@@ -22,9 +22,13 @@ std::recursive_mutex& GpibLock() {
 
 bool Failed(int sta) { return (sta & gp::ERR) != 0; }
 
+constexpr gp::CallResult kNoBoard{gp::ERR, gp::ENEB, 0};
+
+std::shared_ptr<gp::GpibBus> BusOf(CInstrument* owner) { return owner ? owner->Context().gpibBus : nullptr; }
+
 }  // namespace
 
-CCommsGPIB::CCommsGPIB(CInstrument* owner) : CCommsInterface(owner, kBufferSize) {}
+CCommsGPIB::CCommsGPIB(CInstrument* owner) : CCommsInterface(owner, kBufferSize), bus_(BusOf(owner)) {}
 
 CCommsGPIB::~CCommsGPIB() {
   trace_.Output("CCommsGPIB::~CCommsGPIB()\n", 3);
@@ -43,7 +47,7 @@ CCommsGPIB::~CCommsGPIB() {
 void CCommsGPIB::TakeDeviceOffLine() {
   if (device_ < 0) return;
   std::lock_guard<std::recursive_mutex> g(GpibLock());
-  gp::ibonl(device_, 0);
+  if (bus_) bus_->Online(device_, 0);
   device_ = -1;
 }
 
@@ -70,8 +74,9 @@ HRESULT CCommsGPIB::Connect() {
   // A descriptor replaced by a reopening is taken off line first, so that
   // repeated retries do not pile up open descriptors in the driver.
   TakeDeviceOffLine();
-  int ud = gp::ibdev(board_, address_, 0, gp::T1s, 1, 0);
-  if (Failed(gp::ThreadIbsta()) || ud < 0) {
+  gp::CallResult r = kNoBoard;
+  const int ud = bus_ ? bus_->Dev(board_, address_, 0, gp::T1s, 1, 0, r) : -1;
+  if (Failed(r.sta) || ud < 0) {
     device_ = -1;
     state_ = COMMS_NOT_CONNECTED;
     return E_FAIL;
@@ -109,9 +114,10 @@ HRESULT CCommsGPIB::SendCommandSection(const char* bytes, size_t length) {
   size_t written = 0;
   for (int attempt = 0; attempt < kAttempts;) {
     if (!quiet) trace_.Printf(2, "CCommsGPIB::SendCommandSection() - %.*s\n", static_cast<int>(length), bytes);
-    int sta = gp::ibwrt(device_, bytes + written, static_cast<long>(length - written));
-    if (Failed(sta)) {
-      int err = gp::ThreadIberr();
+    const gp::CallResult w =
+        bus_ ? bus_->Write(device_, bytes + written, static_cast<long>(length - written)) : kNoBoard;
+    if (Failed(w.sta)) {
+      const int err = w.err;
       if (err == gp::ENOL || err == gp::EBUS) {
         trace_.Output("CCommsGPIB::SendCommandSection() EBUS or ENOL \n", 2);
         trace_.Output("CCommsGPIB::SendCommandSection() Failed Connect() \n", 2);
@@ -127,7 +133,7 @@ HRESULT CCommsGPIB::SendCommandSection(const char* bytes, size_t length) {
       written = 0;  // the device was opened afresh: the whole section goes again
       continue;
     }
-    long count = gp::ThreadIbcntl();
+    const long count = w.count;
     written += static_cast<size_t>(std::clamp<long>(count, 0, static_cast<long>(length - written)));
     if (written == length) return S_OK;
     trace_.Output("CCommsGPIB::SendCommandSection() partial write \n", 2);
@@ -167,13 +173,15 @@ HRESULT CCommsGPIB::ReadData(int32_t messageCount) {
           hr = E_FAIL;
           break;
         }
-        int sta = gp::ibrd(device_, buffer_.data() + received, static_cast<long>(room));
-        const size_t count = static_cast<size_t>(std::clamp<long>(gp::ThreadIbcntl(), 0, static_cast<long>(room)));
+        const gp::CallResult rd =
+            bus_ ? bus_->Read(device_, buffer_.data() + received, static_cast<long>(room)) : kNoBoard;
+        const int sta = rd.sta;
+        const size_t count = static_cast<size_t>(std::clamp<long>(rd.count, 0, static_cast<long>(room)));
         if (!Failed(sta)) {
           received += count;
           --messageCount;
           retries = 1;  // a further message gets one attempt
-        } else if ((sta & gp::TIMO) && gp::ThreadIberr() == gp::EABO) {
+        } else if ((sta & gp::TIMO) && rd.err == gp::EABO) {
           if (count > 0) {
             received += count;
             trace_.Output("CCommsGPIB::ReadData() - Timeout: partial read\n", 2);
@@ -181,7 +189,7 @@ HRESULT CCommsGPIB::ReadData(int32_t messageCount) {
             --retries;
             trace_.Output("CCommsGPIB::ReadData() - Timeout: no data\n", 2);
           }
-        } else if (gp::ThreadIberr() == gp::EBUS) {
+        } else if (rd.err == gp::EBUS) {
           trace_.Output("CCommsGPIB::ReadData() - EBUS Error reading from Instrument\n", 2);
           trace_.Output("CCommsGPIB::ReadData() - Failed\n", 2);
           hr = E_FAIL;

@@ -1,15 +1,20 @@
 #pragma once
-// GPIB transport of an instrument on boards 0-3, through the GPIB service
-// (platform/Gpib.h). It has no notifications: the owner's send pass writes
+// GPIB transport of an instrument on boards 0-3, on the GPIB bus of its
+// owner's engine context (platform/Gpib.h). It has no notifications: the owner's send pass writes
 // a section and then reads the reply itself with ReadData, which hands
 // what it read to the owner's ReceivedData as one reply. All GPIB traffic
 // of the process goes through one process-wide lock, so the worker
 // threads of several GPIB instruments never interleave their writes and
 // reads.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "control/CCommsInterface.h"
+
+namespace platform::gpib {
+class GpibBus;
+}
 
 namespace gctl {
 
@@ -46,6 +51,7 @@ class CCommsGPIB : public CCommsInterface {
   void TakeDeviceOffLine();
 
   int32_t device_ = -1;
+  std::shared_ptr<platform::gpib::GpibBus> bus_;  // the owner's context's; none: "no board"
 };
 
 }  // namespace gctl

@@ -3,6 +3,7 @@
 #include "control/CCommsEthernet.h"
 #include "control/CCommsGPIB.h"
 #include "control/CInstrument.h"
+#include "platform/Gpib.h"
 
 namespace gctl {
 
@@ -15,6 +16,7 @@ EngineContext DefaultEngineContext() {
   c.gpib = [](CInstrument& owner, CThreadBase&) -> std::unique_ptr<CCommsInterface> {
     return std::make_unique<CCommsGPIB>(&owner);
   };
+  c.gpibBus = platform::gpib::ServiceBus();
   AddEngineParts(c);
   return c;
 }

@@ -15,6 +15,10 @@
 #include "control/EngineClock.h"
 #include "platform/Clock.h"
 
+namespace platform::gpib {
+class GpibBus;
+}
+
 namespace gctl {
 
 class CChannel;
@@ -49,6 +53,9 @@ struct EngineContext {
   EngineTimings timings;
   TransportFactory ethernet;  // instruments on the Ethernet board
   TransportFactory gpib;      // instruments on GPIB boards 0-3
+  // The bus the GPIB transports talk on; with none every GPIB call fails
+  // as "no board".
+  std::shared_ptr<platform::gpib::GpibBus> gpibBus;
   // Instrument types other than the unit and the generic instrument,
   // which the control builds itself.
   std::map<int32_t, InstrumentFactory> instrumentTypes;
@@ -57,7 +64,7 @@ struct EngineContext {
 };
 
 // The context the program's engine runs with: the steady clock, the
-// default timings, real TCP, the GPIB service, and the engine's own
+// default timings, real TCP, the GPIB service's bus, and the engine's own
 // instruments, channels and experiments.
 EngineContext DefaultEngineContext();
 // The same, shared as an engine holds it.

@@ -168,7 +168,70 @@ int Leave(const CallResult& r) {
   return r.sta;
 }
 
+// Forwards each call to the bus current when it is made.
+class ServiceBusAdapter : public GpibBus {
+ public:
+  int Find(const std::string& name, CallResult& r) override {
+    auto bus = CurrentBus();
+    if (bus) return bus->Find(name, r);
+    r = kNoBoard;
+    return -1;
+  }
+  int Dev(int board, int pad, int sad, int tmo, int eot, int eos, CallResult& r) override {
+    auto bus = CurrentBus();
+    if (bus) return bus->Dev(board, pad, sad, tmo, eot, eos, r);
+    r = kNoBoard;
+    return -1;
+  }
+  CallResult Write(int ud, const void* bytes, long count) override {
+    return On([&](GpibBus& b) { return b.Write(ud, bytes, count); });
+  }
+  CallResult Read(int ud, void* buffer, long count) override {
+    return On([&](GpibBus& b) { return b.Read(ud, buffer, count); });
+  }
+  CallResult SerialPoll(int ud, char* statusByte) override {
+    return On([&](GpibBus& b) { return b.SerialPoll(ud, statusByte); });
+  }
+  CallResult Clear(int ud) override {
+    return On([&](GpibBus& b) { return b.Clear(ud); });
+  }
+  CallResult InterfaceClear(int ud) override {
+    return On([&](GpibBus& b) { return b.InterfaceClear(ud); });
+  }
+  CallResult RemoteEnable(int ud, int value) override {
+    return On([&](GpibBus& b) { return b.RemoteEnable(ud, value); });
+  }
+  CallResult Listeners(int ud, int pad, int sad, short* listening) override {
+    if (listening) *listening = 0;
+    return On([&](GpibBus& b) { return b.Listeners(ud, pad, sad, listening); });
+  }
+  CallResult PrimaryAddress(int ud, int pad) override {
+    return On([&](GpibBus& b) { return b.PrimaryAddress(ud, pad); });
+  }
+  CallResult EndOnWrite(int ud, int value) override {
+    return On([&](GpibBus& b) { return b.EndOnWrite(ud, value); });
+  }
+  CallResult Online(int ud, int value) override {
+    return On([&](GpibBus& b) { return b.Online(ud, value); });
+  }
+  CallResult Timeout(int ud, int code) override {
+    return On([&](GpibBus& b) { return b.Timeout(ud, code); });
+  }
+  CallResult RemoteWithLockout(int board, const std::vector<Addr4882_t>& addresses) override {
+    return On([&](GpibBus& b) { return b.RemoteWithLockout(board, addresses); });
+  }
+
+ private:
+  template <class F>
+  static CallResult On(F call) {
+    auto bus = CurrentBus();
+    return bus ? call(*bus) : kNoBoard;
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<GpibBus> ServiceBus() { return std::make_shared<ServiceBusAdapter>(); }
 
 std::string BoardName(int board) { return "GPIB" + std::to_string(board); }
 

@@ -121,6 +121,12 @@ std::string DriverLibrary();
 // for and the loader's reason; empty when it was loaded.
 std::string DriverProblem();
 
+// The GPIB service as a bus: each of its calls goes where the driver calls
+// below go at that moment (the bus installed in the process, else the
+// driver library; with neither it fails as "no board"). The program's
+// engine is handed it in its engine context.
+std::shared_ptr<GpibBus> ServiceBus();
+
 // Installs a bus for a scope and puts back the one it replaced.
 class ScopedGpibBus {
  public:

@@ -48,6 +48,7 @@ class FakeProjectWindows : public ProjectWindows {
 class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    outerUi_ = &platform::ui();
     platform::SetUi(&ui);
     platform::SetSettings(&settings);
     SetProjectWindows(&windows);
@@ -64,7 +65,7 @@ class ModelTest : public ::testing::Test {
     SetProjectWindows(nullptr);
     platform::SetSettings(nullptr);
     ui.VerifyAllShown();
-    platform::SetUi(nullptr);
+    platform::SetUi(outerUi_);
   }
   // A file with the given 32-character id field.
   std::string MakeFile(const std::string& name, const std::string& id, const std::string& rest = "") {
@@ -76,6 +77,7 @@ class ModelTest : public ::testing::Test {
 
   TempDir dir;
   ScriptedUi ui;
+  platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
   platform::MemorySettings settings;
   FakeProjectWindows windows;
   std::vector<std::string> trace;

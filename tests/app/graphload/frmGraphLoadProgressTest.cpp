@@ -72,6 +72,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
   void SetUp() override {
     testsupport::QtTestApp();
     GraphTest::SetUp();
+    outerUi_ = &platform::ui();
     platform::SetUi(&yielding);
     LoadBoosterList();
     Options().GraphTimeScale = 3;
@@ -100,6 +101,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Options().GraphTimeScale = 0;
     GraphTest::TearDown();
+    platform::SetUi(outerUi_);
   }
   Seen Look() const {
     return {w->prgLoading->isVisible(), w->btnCancelLoad->isVisible(), w->Chart().View()->isVisible(),
@@ -108,6 +110,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
   void Load() { app::Service<graph::GraphDataService>().PlotData(*w, false); }
 
   YieldingUi yielding;
+  platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
   SteppingClock clock;
   testsupport::ScopedService<platform::Clock, platform::clock, platform::SetClock> useClock{&clock};
   graphload::GraphDataLoader loader{[] { return 0.5; }};

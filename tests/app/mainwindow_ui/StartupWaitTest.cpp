@@ -48,6 +48,7 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   QtTestApp();
   ResetTheSystem();
   platform::QtUi ui;
+  platform::Ui* outerUi = &platform::ui();
   platform::SetUi(&ui);
   platform::QtTimerService timers;
   platform::SetTimerService(&timers);
@@ -61,7 +62,7 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   mainwindow::StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_EQ(seq.Run(""), mainwindow::StartupResult::Running);
   platform::SetTimerService(nullptr);
-  platform::SetUi(nullptr);
+  platform::SetUi(outerUi);
   ResetTheSystem();
 
   // The wait ended through the splash's own timer, after its full time.

@@ -69,6 +69,7 @@ class FakeStepDialogs : public sched::StepDialogs {
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    outerUi_ = &platform::ui();
     platform::SetUi(&ui);
     platform::SetSettings(&settings);
     LoadBoosterList();
@@ -79,7 +80,7 @@ class EditorTest : public ::testing::Test {
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     editor.SetDefaults();
   }
-  void TearDown() override { platform::SetUi(nullptr); }
+  void TearDown() override { platform::SetUi(outerUi_); }
 
   // A step of the given kind with a name, put straight into the schedule.
   void Put(int16_t type, int16_t subType, const std::string& name) {
@@ -119,6 +120,7 @@ class EditorTest : public ::testing::Test {
 
   TempDir dir;
   ScriptedUi ui;
+  platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
   platform::MemorySettings settings;
   FakeStepDialogs dialogs;
   // The editor lists the booster table when it is made, as the program

@@ -41,6 +41,7 @@ class frmSchedTest : public ::testing::Test {
   void SetUp() override {
     testsupport::QtTestApp();
     platform::UseIconTheme();
+    outerUi_ = &platform::ui();
     platform::SetUi(&ui);
     LoadBoosterList();
     Options().WarnUnsavedFile = true;
@@ -59,7 +60,7 @@ class frmSchedTest : public ::testing::Test {
         delete e;
       }
     app::Windows().Clear();
-    platform::SetUi(nullptr);
+    platform::SetUi(outerUi_);
   }
   static std::vector<frmSched*> Editors() {
     std::vector<frmSched*> out;
@@ -104,6 +105,7 @@ class frmSchedTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   testsupport::ScriptedUi ui;
+  platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
 };
 
 TEST_F(frmSchedTest, OpeningAFileTwiceBringsTheSameEditorForward) {

@@ -178,8 +178,12 @@ TEST(Help, OpensTheTopicOfTheContextId) {
   TempDir d;
   FakeShell shell;
   ScopedShell ss(&shell);
+  ScriptedUi ui;
+  ScopedUi su(&ui);
   HelpFilePath() = d / "help/index.html";
-  ShowHtmlHelpContext(0);  // no help folder: passed over
+  // No help folder: the user is told where the guide belongs and nothing opens.
+  ui.ExpectMsg("The user guide was not found.");
+  ShowHtmlHelpContext(0);
   EXPECT_TRUE(shell.opened.empty());
 
   d.Write("help/index.html", "<html></html>");

@@ -166,6 +166,7 @@ std::vector<std::string> Faults(QWidget& w, const QRect& placed, const QRect& ar
 class AllWindows : public ::testing::Test {
  protected:
   void SetUp() override {
+    outerUi_ = &platform::ui();
     platform::SetUi(&ui);
     mdi->setFrameShape(QFrame::NoFrame);
     mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -188,7 +189,7 @@ class AllWindows : public ::testing::Test {
     CloseAll();
     app::Windows().Clear();
     platform::SetFrame(nullptr, nullptr);
-    platform::SetUi(nullptr);
+    platform::SetUi(outerUi_);
   }
   static QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -234,6 +235,7 @@ class AllWindows : public ::testing::Test {
 
   TempDir dir;
   DecliningUi ui;
+  platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
   testsupport::RecordingSettings store;
   testsupport::ScopedSettings scopedSettings{&store};
   QMainWindow frame;

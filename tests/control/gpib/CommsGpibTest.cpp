@@ -286,3 +286,38 @@ TEST_F(CommsGpibTest, ALockTimeOutSendsAndReadsNothingAndFails) {
   EXPECT_EQ(Traced("CCommsGPIB::SendCommand() - Failed to Lock"), 1u);
   EXPECT_EQ(Traced("CCommsGPIB::ReadData() - Failed to Lock"), 1u);
 }
+
+// Each engine talks on the bus its context hands it: two engines side by
+// side, with no bus installed in the process, never reach each other's
+// bus, and an engine given none fails to open its device as "no board".
+TEST(CommsGpibContext, EachEngineTalksOnTheBusItsContextHandsIt) {
+  auto ContextOn = [](std::shared_ptr<platform::gpib::GpibBus> bus) {
+    EngineContext c = DefaultEngineContext();
+    c.gpibBus = std::move(bus);
+    return std::make_shared<const EngineContext>(std::move(c));
+  };
+  auto first = std::make_shared<SimulatedGpibBus>();
+  auto second = std::make_shared<SimulatedGpibBus>();
+  first->AddTextDevice(kBoard, kPad, "FIRST");
+  second->AddTextDevice(kBoard, kPad, "SECOND");
+  RecordingInstrument firstOwner(ContextOn(first));
+  RecordingInstrument secondOwner(ContextOn(second));
+  CCommsGPIB toFirst(&firstOwner);
+  CCommsGPIB toSecond(&secondOwner);
+  ASSERT_EQ(toFirst.Connect(kBoard, kPad, 0, nullptr), S_OK);
+  ASSERT_EQ(toSecond.Connect(kBoard, kPad, 0, nullptr), S_OK);
+  int32_t sections = 0;
+  EXPECT_EQ(toFirst.SendCommand("CH1;AA;", &sections), S_OK);
+  EXPECT_EQ(toSecond.SendCommand("CH2;BB;", &sections), S_OK);
+  EXPECT_EQ(first->Messages(kBoard, kPad), std::vector<std::string>{"CH1;AA;"});
+  EXPECT_EQ(second->Messages(kBoard, kPad), std::vector<std::string>{"CH2;BB;"});
+  second->QueueReply(kBoard, kPad, "FROM SECOND");
+  EXPECT_EQ(toSecond.ReadData(1), S_OK);
+  EXPECT_EQ(secondOwner.replies, std::vector<std::string>{"FROM SECOND"});
+  EXPECT_TRUE(firstOwner.replies.empty());
+
+  RecordingInstrument busless(ContextOn(nullptr));
+  CCommsGPIB nowhere(&busless);
+  EXPECT_EQ(nowhere.Connect(kBoard, kPad, 0, nullptr), E_FAIL);
+  EXPECT_EQ(nowhere.State(), COMMS_NOT_CONNECTED);
+}
