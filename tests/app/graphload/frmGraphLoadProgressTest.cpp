@@ -14,7 +14,7 @@
 #include "graphload/GraphDataLoader.h"
 #include "platform/Clock.h"
 #include "shared/AppServices.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
@@ -74,7 +74,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     GraphTest::SetUp();
     platform::SetUi(&yielding);
     LoadBoosterList();
-    Options().GraphTimeScale = 3;
+    GraphOptions().GraphTimeScale = 3;
     w = frmGraphDisplay::Create();
     window = w;
     w->resize(900, 560);
@@ -98,7 +98,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     if (window && !w->Unloaded()) w->CloseGraph();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Options().GraphTimeScale = 0;
+    GraphOptions().GraphTimeScale = 0;
     GraphTest::TearDown();
   }
   Seen Look() const {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shared/Options.h"
+#include "shared/Resources.h"
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
 #include "support/RecordingErrorReport.h"
