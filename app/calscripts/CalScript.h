@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Ui.h"
+#include "shared/Resources.h"
 
 namespace calscripts {
 

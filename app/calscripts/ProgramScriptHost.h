@@ -8,6 +8,7 @@
 
 #include "calscripts/CalScript.h"
 #include "platform/Dde.h"
+#include "shared/Resources.h"
 
 namespace calscripts {
 

@@ -10,9 +10,9 @@
 #include "platform/binio.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
+#include "shared/GraphOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
 
@@ -602,7 +602,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
       ownRunData_ = run->DataFile();
       const bool last = currentPoint_ == pointCount_ - 1;
       const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t)) + UnitText();
-      runs_.PrepareGraphs(*run, last || Options().PreserveTempSweepGraphs, title, File() + " - Real-time");
+      runs_.PrepareGraphs(*run, last || GraphOptions().PreserveTempSweepGraphs, title, File() + " - Real-time");
     }
     // The window closed while the run was being started: the run goes on
     // by itself and the sweep arms nothing more.

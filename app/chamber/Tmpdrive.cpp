@@ -13,7 +13,7 @@
 #include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/Session.h"
 
 namespace chamber {
@@ -223,7 +223,8 @@ std::string TemperatureControl::SettingsPath() const {
 bool TemperatureControl::LibraryInUse() const { return driver_ != nullptr || loader_->LibraryInUse(kDriverFileName); }
 
 bool TemperatureControl::SelectTemperatureController(int16_t model) {
-  return SelectTemperatureController(model, Options().OtherTempControlDll, Options().OtherTempControlSet);
+  return SelectTemperatureController(model, InstrumentOptions().OtherTempControlDll,
+                                     InstrumentOptions().OtherTempControlSet);
 }
 
 bool TemperatureControl::SelectTemperatureController(int16_t model, const std::string& otherDll,

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "platform/Ui.h"
+#include "shared/FileOptions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
@@ -23,11 +23,11 @@ double CTimeToOleDate(int32_t cTime) {
 
 DataFileOptions ProgramDataFileOptions() {
   DataFileOptions o;
-  o.Cache = Options().Cache;
-  o.CorruptWarning = Options().CorruptWarning;
-  o.UseOldMOC = Options().UseOldMOC;
-  o.AverageFilter = Options().AverageFilter;
-  o.ResMem = Options().ResMem;
+  o.Cache = FileOptions().Cache;
+  o.CorruptWarning = FileOptions().CorruptWarning;
+  o.UseOldMOC = FileOptions().UseOldMOC;
+  o.AverageFilter = FileOptions().AverageFilter;
+  o.ResMem = FileOptions().ResMem;
   return o;
 }
 

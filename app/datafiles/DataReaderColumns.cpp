@@ -24,7 +24,6 @@
 #include "shared/SharedOptions.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/Temperature.h"
 

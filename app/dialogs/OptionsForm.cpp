@@ -4,6 +4,7 @@
 
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Options.h"
 #include "shared/Session.h"
 
 namespace dialogs {

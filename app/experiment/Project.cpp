@@ -17,7 +17,10 @@
 #include "platform/Ui.h"
 #include "platform/Clock.h"
 #include "platform/binio.h"
+#include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PromptOptions.h"
+#include "shared/RecentFiles.h"
 #include "shared/Session.h"
 
 using platform::MsgButtons;
@@ -434,7 +437,7 @@ bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWa
 }
 
 std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
-  if (!Options().RemoteFilePrompt || !HasFile()) return sFilename;
+  if (!PromptOptions().RemoteFilePrompt || !HasFile()) return sFilename;
   const std::string projectFolder = ProjectFolder();
   // A project path without a folder gives no place to copy to.
   if (projectFolder.empty() || IsInsideFolder(sFilename, projectFolder)) return sFilename;

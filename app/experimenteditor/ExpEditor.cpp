@@ -13,7 +13,7 @@
 #include "shared/Format.h"
 #include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
 
 namespace expedit {
 namespace {
@@ -317,7 +317,7 @@ void ExpEditor::ChooseDataFile() {
   opt.title = "Choose a data file for this experiment...";
   opt.filter = "Data Files (*.dat)|*.dat";
   opt.fileMustExist = false;
-  opt.overwritePrompt = Options().WarnDataFileOverwrite;
+  opt.overwritePrompt = PromptOptions().WarnDataFileOverwrite;
   const std::string proposed = !Blank(dataFile_)
                                    ? CreateAbsolutePath(TrimString(dataFile_))
                                    : JoinPath(folder, "Exp" + std::to_string(project.ExperimentCount() + 1) + ".dat");
@@ -462,7 +462,7 @@ void ExpEditor::SaveAs() {
 }
 
 bool ExpEditor::QueryClose() {
-  if (!UnsavedChanges || !Options().WarnUnsavedFile) return true;
+  if (!UnsavedChanges || !PromptOptions().WarnUnsavedFile) return true;
   switch (platform::ui().MsgBox("Do you wish to save this experiment?", MsgButtons::YesNoCancel,
                                 MsgIcon::Question)) {
     case MsgResult::Yes:

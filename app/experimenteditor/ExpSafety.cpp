@@ -7,9 +7,9 @@
 #include "platform/Ui.h"
 #include "schedule/Validate.h"
 #include "shared/Format.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 namespace expedit {
 namespace {
@@ -54,7 +54,7 @@ SafetyForm SafetyFromExperiment(const ExperimentClass& e) {
 }
 
 bool ValidSafetyEntries(SafetyForm& form) {
-  const int16_t unit = Options().TemperatureUnit;
+  const int16_t unit = ViewOptions().TemperatureUnit;
   const float tLow = GetTemperatureLowerSafetyLimit(unit), tHigh = GetTemperatureUpperSafetyLimit(unit);
   const float vLow = form.haveBoosters ? -5.0f : -4.0f, vHigh = form.haveBoosters ? 100.0f : 12.5f;
   const float iLow = form.haveBoosters ? -100.0f : -4.5f, iHigh = form.haveBoosters ? 100.0f : 4.5f;

@@ -8,10 +8,10 @@
 #include "experiment/Exp.h"
 #include "experimenteditor/ExpSafety.h"
 #include "shared/Format.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 namespace expedit {
 SetPointForm SetPointsFromExperiment(ExperimentClass& e) {
@@ -48,7 +48,9 @@ void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e) {
   e.SetUsingHumidityControl(f.usingHumidityControl ? -1 : 0);
 }
 
-std::string TemperatureText(float value) { return NumberText(value) + GetTemperatureUnits(Options().TemperatureUnit); }
+std::string TemperatureText(float value) {
+  return NumberText(value) + GetTemperatureUnits(ViewOptions().TemperatureUnit);
+}
 std::string HumidityText(float value) { return NumberText(value) + "%"; }
 
 std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity) {
@@ -56,7 +58,7 @@ std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float hum
     return "Sorry, the maximum number of temperature setpoints is " +
            std::to_string(ExperimentClass::kMaxTemperaturePoints);
   // Absolute zero in the user's unit is still a set point; below it is not.
-  switch (Options().TemperatureUnit) {
+  switch (ViewOptions().TemperatureUnit) {
     case 2:
       if (temperature < 0) return "Temperature must be greater than zero Kelvin";
       break;

@@ -32,7 +32,8 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -146,7 +147,7 @@ QGroupBox* frmExp::BuildOptionFrame() {
   // Long hardware names scroll sideways rather than end in "...".
   TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   TreeView->header()->setStretchLastSection(false);
-  const int size = Options().TreeImageSize == 1 ? 24 : Options().TreeImageSize == 2 ? 32 : 16;
+  const int size = ViewOptions().TreeImageSize == 1 ? 24 : ViewOptions().TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
   grid->addWidget(TreeView, 5, 0, 1, 2);
   return fraOption;
@@ -269,7 +270,7 @@ void frmExp::btnCopy_Click() {
       current = static_cast<int>(i);
   frmCopy dlg(choices, current, this);
   if (platform::RunModal(dlg) != QDialog::Accepted) return;
-  if (Options().ConfirmChannelCopy &&
+  if (PromptOptions().ConfirmChannelCopy &&
       platform::ui().MsgBox("Are you sure you wish to copy the settings to the selected channels",
                             platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
     return;

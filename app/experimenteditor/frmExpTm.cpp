@@ -14,8 +14,8 @@
 
 #include "experimenteditor/ExpSafety.h"
 #include "platform/Ui.h"
-#include "shared/Options.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   setProperty("HelpContextID", 34);
@@ -38,7 +38,7 @@ void frmExpTm::MakeControls() {
   lstSetPointsHum = new QListWidget;
   txtRampRate = new QLineEdit;
   txtReturnTemp = new QLineEdit;
-  const QString unit = QString::fromStdString(GetTemperatureUnits(Options().TemperatureUnit));
+  const QString unit = QString::fromStdString(GetTemperatureUnits(ViewOptions().TemperatureUnit));
   lblRampRateUnit = new QLabel(unit + " / minute");
   lblReturnTempUnit = new QLabel(unit);
   btnAddTemp = new QPushButton(QIcon::fromTheme("list-add"), "Add >>");

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shared/Options.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ frmSafety::frmSafety(const expedit::SafetyForm& form, QWidget* parent) : QDialog
   setObjectName("frmSafety");
   setWindowTitle("Experiment Safety Limits");
   auto* grid = new QGridLayout;
-  const QString tempUnit = QString::fromStdString(GetTemperatureUnits(Options().TemperatureUnit));
+  const QString tempUnit = QString::fromStdString(GetTemperatureUnits(ViewOptions().TemperatureUnit));
   for (int r = 0; r < expedit::kSafetyRows; ++r) {
     const size_t i = static_cast<size_t>(r);
     chk[i] = new QCheckBox(kCaptions[r]);

@@ -21,8 +21,8 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
@@ -248,7 +248,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
       if (!FraInitialise(static_cast<int16_t>(s))) return false;
       fra.SetInitialised(true);
       fra.SetStatus(1);
-      if (Options().CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
+      if (PromptOptions().CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
     }
   }
   return true;

@@ -20,6 +20,7 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
+#include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 
 using namespace FraFunctions;

@@ -4,7 +4,7 @@
 
 #include "shared/AxisTables.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string AxisTitle(int16_t code) { return GetAxisName(code) + GetAxisUnits(co
 // Lays the style of the user's default graph file over a new graph; a file
 // that is missing or will not load changes nothing.
 void ApplyDefaultGraphFile(GraphConfigClass& g, bool realTime) {
-  const std::string path = TrimString(Options().DefaultGraphFile);
+  const std::string path = TrimString(GraphOptions().DefaultGraphFile);
   if (!FileExists(path)) return;
   GraphConfigClass style;
   if (!style.Load(path, true)) return;
@@ -102,15 +102,15 @@ bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime) {
   g.SetY2AxisScaleAuto(true);
   g.SetY2AxisEnabled(false);
   g.SetLegend(true);
-  g.SetBackgroundColour(Options().GraphBackColour);
-  g.SetTextColour(Options().GraphTextColour);
-  g.SetCursorColour(Options().GraphCursorColour);
-  g.SetGridColour(Options().GraphGridColour);
+  g.SetBackgroundColour(GraphOptions().GraphBackColour);
+  g.SetTextColour(GraphOptions().GraphTextColour);
+  g.SetCursorColour(GraphOptions().GraphCursorColour);
+  g.SetGridColour(GraphOptions().GraphGridColour);
   g.SetGraphTitle("");
   g.SetTitleSize(10);
   g.SetTitleFont("Arial");
   g.SetTitleBold(false);
-  if (realTime) g.SetArraySize(RealTimeArraySize(Options().MaxRtPoints));
+  if (realTime) g.SetArraySize(RealTimeArraySize(GraphOptions().MaxRtPoints));
   g.SetCursor(!realTime);
   g.SetGrid(true);
   g.SetGridMinor(false);

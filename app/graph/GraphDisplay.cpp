@@ -12,7 +12,7 @@
 #include "shared/AxisTables.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -95,8 +95,8 @@ void GraphDisplay::Load() {
   DbgBox("frmGraphDisplay_Load setwindowsize");
   Chart2D1().Look().zoomEnabled = true;
   ZoomStartMapRemoved = false;
-  controls_.backColour = Options().GraphBackColour;
-  controls_.dataLabelBackColour = Options().GraphBackColour;
+  controls_.backColour = GraphOptions().GraphBackColour;
+  controls_.dataLabelBackColour = GraphOptions().GraphBackColour;
   controls_.caption = ModeCaption();
   DbgBox("frmGraphDisplay_Load end");
   ControlsChanged();
@@ -154,7 +154,7 @@ void GraphDisplay::Resize() {
 
 bool GraphDisplay::QueryUnload() {
   if (unloaded_) return true;
-  if (GraphConfig().RealTime() && !CloseAfterRT && !Options().CloseGraph) {
+  if (GraphConfig().RealTime() && !CloseAfterRT && !GraphOptions().CloseGraph) {
     const MsgResult r = platform::ui().MsgBox(
         "Warning! This graph is still plotting!\r\n\r\nAre you sure you wish to close this window?", MsgButtons::YesNo,
         MsgIcon::Exclamation);
@@ -232,7 +232,7 @@ void FormatAxisLabels(AxisLook& a, bool isX, int16_t type) {
   if (a.logarithmic) {
     a.labelCategory = 9;
     a.labelFormat = "0e-#0";
-  } else if (Options().LinearExponent || (!isX && (type == 25 || type == 29))) {
+  } else if (GraphOptions().LinearExponent || (!isX && (type == 25 || type == 29))) {
     a.labelCategory = 2;
     a.labelFormat = "0.0###";
   } else {
@@ -271,10 +271,10 @@ void PrepareAxes(GraphConfigClass& g, Chart& c) {
 
   if (g.XAxisType() != 0) {
     x.annotationMethod = 0;
-  } else if (Options().GraphTimeScale == 1) {
+  } else if (GraphOptions().GraphTimeScale == 1) {
     x.annotationMethod = 3;
     x.timeFormat = "Day %j %H:%M:%S";
-  } else if (Options().GraphTimeScale == 2 || Options().GraphTimeScale == 3) {
+  } else if (GraphOptions().GraphTimeScale == 2 || GraphOptions().GraphTimeScale == 3) {
     x.annotationMethod = 0;
     x.labelCategory = 2;
   } else {
@@ -351,7 +351,7 @@ void PrepareGrid(GraphConfigClass& g, Chart& c) {
   y.gridPattern = 2;
   x.gridColour = g.GridColour();
   y.gridColour = g.GridColour();
-  if (Options().GraphTimeScale == 2) {
+  if (GraphOptions().GraphTimeScale == 2) {
     c.SetGridSpacingDefault(Axis::X, false);
     c.SetGridSpacing(Axis::X, 1800);
   } else {
@@ -675,7 +675,7 @@ void GraphDisplay::PrintGraph() {
     return;
   }
   bool turned = false;
-  if (!printer->Landscape() && Options().ForceLandscapePrint) {
+  if (!printer->Landscape() && GraphOptions().ForceLandscapePrint) {
     printer->SetLandscape(true);
     turned = true;
   }

@@ -13,9 +13,10 @@
 #include "shared/AxisTables.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "shared/Mathsfun.h"
-#include "shared/Options.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -87,7 +88,7 @@ std::optional<double> GraphDisplay::CalculateRealTimeValueDC(int16_t iAxisType, 
   const double v = nVoltage, i = nCurrent;
   switch (iAxisType) {
     case 0:
-      return GraphConfig().XAxisType() == 0 && Options().GraphTimeScale == 2 ? dSeconds / 3600 : dSeconds;
+      return GraphConfig().XAxisType() == 0 && GraphOptions().GraphTimeScale == 2 ? dSeconds / 3600 : dSeconds;
     case 1: return Finite(v);
     case 2: return Finite(i);
     case 3: return i == 0 ? 0.0 : Finite(std::fabs(v / i));
@@ -95,7 +96,7 @@ std::optional<double> GraphDisplay::CalculateRealTimeValueDC(int16_t iAxisType, 
     case 10:
       // -1 K: the reading set had no temperature.
       if (!(nKelvin >= 0)) return std::nullopt;
-      return Finite(KelvinToPreferedTemperatureUnits(nKelvin, Options().TemperatureUnit));
+      return Finite(KelvinToPreferedTemperatureUnits(nKelvin, ViewOptions().TemperatureUnit));
     default:
       ReportIllegalAxis("CalculateRealTimeValueDCDC : Illegal axis type detected!");
       return 0.0;
@@ -306,7 +307,7 @@ void GraphDisplay::AdjustAxesForRealTimePoint(const RealTimePointType& Point) {
   if (c.Max(Y) > 0 && 0.9 * c.Max(Y) < Point.Y) c.SetMax(Y, 1.1 * c.Max(Y));
   if (c.Min(Y) < 0 && 0.9 * c.Min(Y) > Point.Y) c.SetMin(Y, 1.1 * c.Min(Y));
   if (!g.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Y);
-  if (!g.XAxisScaleLog() && (g.XAxisType() != 0 || (Options().GraphTimeScale != 0 && Options().GraphTimeScale != 1)))
+  if (!g.XAxisScaleLog() && (g.XAxisType() != 0 || (GraphOptions().GraphTimeScale != 0 && GraphOptions().GraphTimeScale != 1)))
     c.RaiseNumSpacingToQuarter(X);
 }
 
@@ -330,7 +331,7 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
     g.SetY2AxisType(5);
     g.SetY2AxisTitle(title("Charge", 5));
   } else if (kind == 2) {
-    const bool complex = Options().Complex;
+    const bool complex = GraphOptions().Complex;
     g.SetPlotType(complex ? 2 : 1);
     g.SetXAxisType(complex ? 26 : 23);
     g.SetXAxisTitle(complex ? title("Impedance Real", 26) : title("Frequency", 23));
@@ -343,7 +344,7 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
     g.SetY2AxisScaleLog(false);
   }
   AutoAssignChannelsToTraces();
-  if (!Options().PromptForGraphSetup) return;
+  if (!GraphOptions().PromptForGraphSetup) return;
   static constexpr const char* kQuestions[] = {"Would you like to configure the real-time graph?",
                                                "Would you like to configure the second real-time graph?",
                                                "Would you like to configure the impedance real-time graph?"};
@@ -441,7 +442,7 @@ void GraphDisplay::DrawHistoricFromRealTime() {
 }
 
 void GraphDisplay::ConvertToHistoric() {
-  if (CloseAfterRT || Options().CloseGraph) {
+  if (CloseAfterRT || GraphOptions().CloseGraph) {
     RequestClose();
     return;
   }

@@ -16,7 +16,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/PrinterSettings.h"
 
 namespace {
@@ -39,7 +39,7 @@ frmGraphDisplay* frmGraphDisplay::Create() {
   // frame, else the screen's work area) by the graph width option.
   QMdiArea* mdi = platform::FrameMdiArea();
   const QSize avail = mdi ? mdi->viewport()->size() : platform::WorkAreaOf(*w).size();
-  const double share = graph::GraphWindowFraction(Options().GraphWidth);
+  const double share = graph::GraphWindowFraction(GraphOptions().GraphWidth);
   w->resize(static_cast<int>(avail.width() * share), static_cast<int>(avail.height() * share));
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("x-office-drawing"));

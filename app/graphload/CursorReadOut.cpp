@@ -8,13 +8,14 @@
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/SharedOptions.h"
 
 namespace graphload {
 
 CursorFormat ProgramCursorFormat() {
-  return {Options().EngCursor, Options().GraphCursorDecimalPlaces, Options().GraphTimeScale, UserDecimalChar()};
+  return {GraphOptions().EngCursor, GraphOptions().GraphCursorDecimalPlaces, GraphOptions().GraphTimeScale,
+          UserDecimalChar()};
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "graph/GraphDisplay.h"
 #include "graphload/Navigation.h"
 #include "platform/Ui.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/Session.h"
 
 namespace graphload {
@@ -128,7 +128,7 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
     plot.DecimationStep = *step;
   } else {
     double lo = cfg.XAxisMin(), hi = cfg.XAxisMax();
-    if (!ScrollLimits(member, lo, hi, Options().GraphTimeScale)) return false;
+    if (!ScrollLimits(member, lo, hi, GraphOptions().GraphTimeScale)) return false;
     plot.ScrollPending = true;
     cfg.SetXAxisMin(lo);
     cfg.SetXAxisMax(hi);

@@ -8,7 +8,7 @@
 #include "datafiles/ResultColumns.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 
 namespace graphload {
 namespace {
@@ -167,7 +167,7 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
                             const ResultSelection& selection) {
   const auto handle = g.Handle();
   const double startDate = reader.ExperimentStartDate;
-  const int16_t timeScale = Options().GraphTimeScale;
+  const int16_t timeScale = GraphOptions().GraphTimeScale;
   // A result goes only to the traces of its own unit and channel (the
   // others would pass it over); a trace of a unit or channel outside the
   // file's range is offered the results outside it.

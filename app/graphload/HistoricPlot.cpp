@@ -13,8 +13,8 @@
 #include "schedule/Step.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "shared/Mathsfun.h"
-#include "shared/Options.h"
 
 namespace graphload {
 namespace {
@@ -275,7 +275,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
     if (axis != 1) return;  // time only on the X axis
     for (int32_t k = 0; k < n; ++k) {
       if (t->GetReadingFromBuffer(-1, fra) != 0) break;
-      points[k].XTime = AxisTime(CurrentGraphReading().ElapsedSeconds, Options().GraphTimeScale);
+      points[k].XTime = AxisTime(CurrentGraphReading().ElapsedSeconds, GraphOptions().GraphTimeScale);
     }
     return;
   }

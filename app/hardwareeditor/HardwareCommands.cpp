@@ -10,7 +10,7 @@
 #include "platform/Ui.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/Temperature.h"
@@ -97,7 +97,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) 
       break;
     }
   }
-  if (Options().ConfirmHardwareRemoval &&
+  if (PromptOptions().ConfirmHardwareRemoval &&
       platform::ui().MsgBox("Are you sure you wish to remove this item?" + kCrLf2 + description, MsgButtons::YesNo,
                             MsgIcon::Question) == MsgResult::No)
     return false;

@@ -9,11 +9,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "shared/ViewOptions.h"
 #include "TreePictures.h"
 #include "hardware/Unit.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "shared/Options.h"
 
 namespace hwedit {
 
@@ -24,7 +24,7 @@ frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
   setProperty("HelpContextID", 12);
   resize(12420 / 15, 7530 / 15);
   setMinimumSize(6000 / 15, 4000 / 15);
-  auto* tree = new DropTree(Options().TreeImageSize);
+  auto* tree = new DropTree(ViewOptions().TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
   cboAuxLink = new QComboBox;

@@ -20,8 +20,9 @@
 #include "link/Winsock.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/Session.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "TreePictures.h"
 
@@ -55,7 +56,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* p
   auto* lblCommsMode = new QLabel("Instrument communications mode :");
   cboCommsMode = new QComboBox;
   cboCommsMode->addItems({"Ethernet", "GPIB"});
-  auto* tree = new DropTree(Options().TreeImageSize);
+  auto* tree = new DropTree(ViewOptions().TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
 
@@ -187,7 +188,7 @@ void frmHardware::SetButtonStates() {
   btnSearch->setVisible(gpib);
   btnSearch->setEnabled(gpib);
   btnSetIP->setVisible(!gpib);
-  btnSetIP->setEnabled(!gpib && Options().AllowIP);
+  btnSetIP->setEnabled(!gpib && InstrumentOptions().AllowIP);
 }
 
 void frmHardware::closeEvent(QCloseEvent* e) {

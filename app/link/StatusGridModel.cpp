@@ -12,10 +12,10 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
-#include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 namespace statusgrid {
 
@@ -28,8 +28,9 @@ std::string Eng(float v) { return GenerateEngineeringNumberString(v); }
 std::string TimeText(int32_t seconds) { return ConvertSecondsToTimeString(seconds); }
 
 std::string TemperatureText(float kelvin) {
-  return FormatNumber(KelvinToPreferedTemperatureUnits(kelvin, Options().TemperatureUnit), "0.00", UserDecimalChar()) +
-         GetTemperatureUnits(Options().TemperatureUnit);
+  const int16_t unit = ViewOptions().TemperatureUnit;
+  return FormatNumber(KelvinToPreferedTemperatureUnits(kelvin, unit), "0.00", UserDecimalChar()) +
+         GetTemperatureUnits(unit);
 }
 
 void Paint(Row& row, int from, int to, uint32_t back) {
@@ -75,7 +76,7 @@ std::string VoltageCurrentText(MainChannelClass& ch, bool rest) {
     power = Eng(ch.Voltage() * ch.Current()) + "W";
     resistance = ch.Current() == 0 ? "? ohms" : Eng(std::fabs(ch.Voltage() / ch.Current())) + "ohms";
   }
-  if (Options().ShowPowResGrid) cell += "\n" + power + "   " + resistance;
+  if (ViewOptions().ShowPowResGrid) cell += "\n" + power + "   " + resistance;
   if (ch.AuxTemperature() != -1) cell += "\n" + TemperatureText(ch.AuxTemperature());
   return cell;
 }

@@ -26,8 +26,8 @@
 #include "platform/qt/Pictures.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/RunningExperiments.h"
+#include "shared/ViewOptions.h"
 
 using namespace statusgrid;
 
@@ -106,7 +106,8 @@ frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
 
   // The window's first size: a share of the screen by the grid width option.
   static const double kShare[] = {0.25, 0.33, 0.5, 0.66};
-  const double f = Options().GridWidth >= 0 && Options().GridWidth <= 3 ? kShare[Options().GridWidth] : 0.75;
+  const int width = ViewOptions().GridWidth;
+  const double f = width >= 0 && width <= 3 ? kShare[width] : 0.75;
   if (QScreen* s = QGuiApplication::primaryScreen())
     resize(static_cast<int>(s->availableGeometry().width() * f), static_cast<int>(s->availableGeometry().height() * f));
 

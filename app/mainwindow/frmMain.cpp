@@ -56,7 +56,6 @@
 #include "shared/HtmlHelp.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/MainFrame.h"
-#include "shared/Options.h"
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"

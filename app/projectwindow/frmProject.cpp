@@ -18,6 +18,8 @@
 #include "ProjectCommands.h"
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
 #include "SnapshotCommand.h"
 #include "TreeDrop.h"
 #include "experiment/Project.h"
@@ -30,7 +32,6 @@
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
@@ -156,7 +157,7 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   model_ = new QStandardItemModel(this);
   TreeView->setModel(model_);
   // The tree's picture and font size follow TreeImageSize once, at load.
-  platform::ApplyTreeSize(*TreeView, Options().TreeImageSize);
+  platform::ApplyTreeSize(*TreeView, ViewOptions().TreeImageSize);
   // Branches are remembered by their entries, not by the text shown.
   auto nodeText = [this](const QModelIndex& i) {
     const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, i.data(kKeyRole).toString().toStdString());
@@ -219,7 +220,7 @@ frmProject* frmProject::ShowWindow() {
 }
 
 void frmProject::RefreshProject() {
-  const projectwindow::TreeOptions options{Options().Collapse, Options().EditIcon};
+  const projectwindow::TreeOptions options{ViewOptions().Collapse, ViewOptions().EditIcon};
   nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts());
   TreeView->setUpdatesEnabled(false);
   model_->clear();
@@ -300,11 +301,11 @@ void frmProject::RunSelectedFile() {
 }
 
 void frmProject::RemoveSelectedFile() {
-  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), Project(), Options().ConfirmFileRemoval));
+  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), Project(), PromptOptions().ConfirmFileRemoval));
 }
 
 void frmProject::DeleteSelectedFile() {
-  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), Options().ConfirmFileRemoval));
+  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), PromptOptions().ConfirmFileRemoval));
 }
 
 void frmProject::RenameSelectedFile() {

@@ -12,7 +12,8 @@
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
+#include "shared/PromptOptions.h"
 
 namespace run {
 namespace {
@@ -76,7 +77,7 @@ void FetchAll(int16_t u, UnitClass& unit) {
   DbgBox("Unit was last calibrated on : " + GeneralDateText(date));
   if (CalibrationExpired(date, OleNow())) {
     DbgBox("Calibration has expired : Over 1 year old");
-    if (Options().CheckEquipCal)
+    if (PromptOptions().CheckEquipCal)
       platform::ui().MsgBox("The calibration for " + unit.FullName() + " has expired.\r\n\r\nThis unit was last calibrated on " +
                                 LongDateText(date) + "\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
                             platform::MsgButtons::OK, platform::MsgIcon::Information);
@@ -129,7 +130,7 @@ void CheckUnitCalibration(int16_t u) {
   const size_t s = static_cast<size_t>(u);
   UnitClass& unit = TheSystem().UnitAt(u);
   DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
-  if (!CalTablesPresent(CalDataUnit().at(s)) || Options().CalDownload == 2) {
+  if (!CalTablesPresent(CalDataUnit().at(s)) || InstrumentOptions().CalDownload == 2) {
     Progress(0);
     if (!Fetch(0, CalDataUnit()[s], u)) {
       Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName() +
@@ -137,9 +138,9 @@ void CheckUnitCalibration(int16_t u) {
       DbgBox("Cal read failed");
     }
     Progress(10);
-    if (!CalTablesPresent(CalDataUnit()[s]) || Options().CalDownload == 0) {
+    if (!CalTablesPresent(CalDataUnit()[s]) || InstrumentOptions().CalDownload == 0) {
       DbgBox("Unit is not calibrated (or Never Download chosen)");
-      if (Options().CheckEquipCal && Options().CalDownload != 0)
+      if (PromptOptions().CheckEquipCal && InstrumentOptions().CalDownload != 0)
         Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName() + "\r\n\r\nDefault cal data will be used.");
       MakeDefaults(u, unit.OptionCard());
     } else {

@@ -10,10 +10,10 @@
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/Conversions.h"
+#include "shared/FileOptions.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
 #include "shared/Session.h"
 
 namespace run {
@@ -302,7 +302,7 @@ bool TransmitSchedules(frmExpRunning& run) {
     std::vector<run::UnitTransmission> units;
     try {
       units = run::BuildRunTransmission(run.ExperimentBeingRun(), run.Maps().units, TheSystem().CommsMode(),
-                                        Options().AverageFilter);
+                                        FileOptions().AverageFilter);
     } catch (const transmit::ScheduleRefused& e) {
       DbgBox(e.what());
       platform::ui().MsgBox(e.what(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

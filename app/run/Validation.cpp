@@ -10,9 +10,10 @@
 #include "platform/ErrorReport.h"
 #include "run/ScheduleLoading.h"
 #include "run/frmExpRunning.h"
+#include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
 #include "shared/Session.h"
 
 using platform::MsgButtons;
@@ -342,8 +343,8 @@ class ExperimentCheck {
   // another run records into is never taken.
   bool DataFilesSettled() {
     run::DataFileContext ctx;
-    ctx.seqFileNaming = Options().SeqFileNaming;
-    ctx.warnOverwrite = Options().WarnDataFileOverwrite;
+    ctx.seqFileNaming = FileOptions().SeqFileNaming;
+    ctx.warnOverwrite = PromptOptions().WarnDataFileOverwrite;
     ctx.calibrationRun = Runs().CalibrationRunInProgress;
     ctx.dataDefaultFileName = Project().DataDefaultFileName();
     const int own = run_.MySlotNumber();

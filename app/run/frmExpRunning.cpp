@@ -23,8 +23,8 @@
 #include "shared/Backup.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
 #include "shared/StatusGridService.h"
 #include "shared/WindowRegistry.h"
 
@@ -245,7 +245,7 @@ void frmExpRunning::ShowStartedRun(platform::Ui& ui) {
     else if (Runs().ExperimentsRunning() <= 1)
       app::StatusGrid().DrawGrid();
   }
-  if (Options().AutoArrange) {
+  if (GraphOptions().AutoArrange) {
     // Three times, half a second apart, while the new windows settle.
     auto& windows = app::Service<run::LiveGraphWindows>();
     for (int i = 0; i < 3; ++i) {
@@ -273,13 +273,14 @@ void frmExpRunning::FileRunInProject(const std::string& sFilename) {
 }
 
 void frmExpRunning::OpenLiveGraphs() {
-  if (!Options().ShowNewGraph || calibrationRun_) {
+  if (!GraphOptions().ShowNewGraph || calibrationRun_) {
     has_ = {false, false, false};
     return;
   }
   Status(" Starting graphs...");
   platform::ui().DoEvents();
-  const bool wanted[3] = {true, Options().ShowSecondGraph, Options().ShowThirdGraph && AnyImpedanceSteps(experiment_)};
+  const bool wanted[3] = {true, GraphOptions().ShowSecondGraph,
+                         GraphOptions().ShowThirdGraph && AnyImpedanceSteps(experiment_)};
   for (int kind = 0; kind < 3; ++kind) {
     has_[kind] = false;
     if (!wanted[kind]) continue;

@@ -13,9 +13,9 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/Backup.h"
+#include "shared/DiskOptions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
@@ -190,7 +190,7 @@ void frmTimers::tmrBackup_Timer() {
 }
 
 void frmTimers::tmrDisk_Timer() {
-  if (Runs().ExperimentStartInProgress || !Options().MonitorDiskSpace || diskBusy_) return;
+  if (Runs().ExperimentStartInProgress || !DiskOptions().MonitorDiskSpace || diskBusy_) return;
   diskBusy_ = true;
   struct Clear {
     bool& b;
@@ -206,14 +206,14 @@ void frmTimers::tmrDisk_Timer() {
     }
     const DiskLook& tightest = TightestDisk(looks);
     DiskCheckResult r = DiskSpaceCheck(hooks_.diskShown(tightest.place), tightest.freeBytes, tightest.totalBytes,
-                                       Options().FreeSpaceLimit, Options().ShowRegularFreeSpaceMessage);
+                                       DiskOptions().FreeSpaceLimit, DiskOptions().ShowRegularFreeSpaceMessage);
     tmrDisk.SetInterval(r.nextIntervalMs);
     if (!r.status.empty()) platform::ui().SetStatusText(r.status);
     if (!r.belowLimit) return;
     hooks_.statusBackColour(kStatusRed);
-    if (Options().BeepBelowLimit) platform::ui().Beep();
+    if (DiskOptions().BeepBelowLimit) platform::ui().Beep();
     platform::WaitDelay(1000);
-    if (Options().BeepBelowLimit) platform::ui().Beep();
+    if (DiskOptions().BeepBelowLimit) platform::ui().Beep();
     hooks_.statusBackColour(kStatusGrey);
   } catch (const std::exception& e) {
     const auto* app = dynamic_cast<const platform::AppError*>(&e);
@@ -225,12 +225,13 @@ void frmTimers::tmrDisk_Timer() {
 
 std::vector<DiskLook> frmTimers::LookAtDisks() {
   std::vector<DiskLook> looks(1);
-  looks[0].place = Options().DriveToMonitor;
+  looks[0].place = DiskOptions().DriveToMonitor;
   hooks_.freeDiskSpace(looks[0].place, looks[0].freeBytes, looks[0].totalBytes);
   if (looks[0].freeBytes == -1 || looks[0].totalBytes == -1) return {};
   // A run records onto whatever file system its data file is on, which
   // need not be the drive of the options.
-  for (const std::string& folder : DataFileFolders(Options().DriveToMonitor, Runs().DataFiles(), hooks_.fileSystemOf)) {
+  for (const std::string& folder :
+       DataFileFolders(DiskOptions().DriveToMonitor, Runs().DataFiles(), hooks_.fileSystemOf)) {
     DiskLook look{folder};
     hooks_.freeDiskSpace(folder, look.freeBytes, look.totalBytes);
     if (look.freeBytes == -1 || look.totalBytes == -1) {
@@ -243,7 +244,7 @@ std::vector<DiskLook> frmTimers::LookAtDisks() {
 }
 
 void frmTimers::tmrRAM_Timer() {
-  if (!Options().MonitorDiskSpace || !Options().ShowRegularFreeSpaceMessage) return;
+  if (!DiskOptions().MonitorDiskSpace || !DiskOptions().ShowRegularFreeSpaceMessage) return;
   try {
     double all = hooks_.freeMemory();
     double physical = hooks_.freePhysicalMemory();

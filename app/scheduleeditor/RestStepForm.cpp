@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "schedule/Validate.h"
-#include "shared/GnrlFunc.h"
 
 using stepforms::CheckFault;
 using stepforms::NumberText;

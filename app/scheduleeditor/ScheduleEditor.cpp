@@ -13,8 +13,8 @@
 #include "shared/FrameServices.h"
 #include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"
@@ -187,7 +187,7 @@ void ScheduleEditor::RefreshList() {
 }
 
 bool ScheduleEditor::QueryClose() {
-  if (!Unsaved || !Options().WarnUnsavedFile) return true;
+  if (!Unsaved || !PromptOptions().WarnUnsavedFile) return true;
   switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
     case MsgResult::Yes: Save(); return !Unsaved;
     case MsgResult::No: return true;
@@ -282,7 +282,7 @@ void ScheduleEditor::Remove() {
   if (p < 0) return;
   EditedSchedule.StepIndex = static_cast<int16_t>(p);
   StepClass& step = EditedSchedule.Step();
-  if (Options().ConfirmStepRemoval &&
+  if (PromptOptions().ConfirmStepRemoval &&
       platform::ui().MsgBox("Remove step '" + TrimString(step.Name()) + "' ?", MsgButtons::YesNo,
                             MsgIcon::Question) != MsgResult::Yes)
     return;
@@ -428,7 +428,7 @@ bool ScheduleEditor::StampAndWrite(const std::string& path) {
 }
 
 void ScheduleEditor::Load() {
-  if (Unsaved && Options().WarnUnsavedFile) {
+  if (Unsaved && PromptOptions().WarnUnsavedFile) {
     switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
       case MsgResult::Yes:
         Save();

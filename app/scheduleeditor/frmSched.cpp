@@ -22,7 +22,7 @@
 #include "scheduleeditor/frmRest.h"
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
-#include "shared/Options.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"
 #include "stepeditors/frmStep.h"
@@ -129,7 +129,7 @@ QWidget* frmSched::BuildOptionFrame() {
   TreeView->setRootIsDecorated(false);
   TreeView->setUniformRowHeights(true);
   TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-  platform::ApplyTreeSize(*TreeView, Options().TreeImageSize);
+  platform::ApplyTreeSize(*TreeView, ViewOptions().TreeImageSize);
   grid->addWidget(TreeView, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(3, 1);

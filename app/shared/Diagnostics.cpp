@@ -8,6 +8,7 @@
 #include <langinfo.h>
 
 #include "shared/GnrlFunc.h"
+#include "shared/Resources.h"
 #include "shared/Session.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"

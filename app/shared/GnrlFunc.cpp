@@ -22,6 +22,7 @@
 #include "platform/ProgramFolders.h"
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
+#include "shared/FileOptions.h"
 #include "shared/Session.h"
 
 using platform::AppError;
@@ -407,7 +408,7 @@ std::string GetPathMyData() {
     std::vector<std::string> candidates;
     // The option names a native folder; a Windows path or a relative one
     // (which would land in whatever the working folder is) is passed over.
-    std::string opt = TrimString(Options().DataFolder);
+    std::string opt = TrimString(FileOptions().DataFolder);
     std::string wanted;
     if (!opt.empty() && opt[0] == '/') candidates.push_back(wanted = JoinPath(opt, "Galvora"));
     std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);

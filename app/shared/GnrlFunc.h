@@ -233,9 +233,3 @@ std::string ReadRecordHead(R& r, const std::string& recordId) {
   }
   return TrimString(r.ReadText(16));
 }
-
-// The rest of the module: options, recent files, diagnostics, resources.
-#include "shared/Diagnostics.h"
-#include "shared/Options.h"
-#include "shared/RecentFiles.h"
-#include "shared/Resources.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "GnrlFunc.h"
-#include "Options.h"
 #include "Resources.h"
 #include "Session.h"
+#include "shared/InstrumentOptions.h"
 #include "UnitCommands.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
@@ -65,7 +65,7 @@ std::string Dec(int v) { return std::to_string(v); }
 
 void ReportFailure(const std::string& sCommands, const std::string& errorText, bool quiet) {
   std::string trimmed = TrimString(sCommands);
-  if (!quiet && Options().ShowCommsErrors) {
+  if (!quiet && InstrumentOptions().ShowCommsErrors) {
     platform::ui().Beep();
     platform::ui().MsgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit\r\n\r\n" +
                               errorText + "\r\n\r\nPlease check your experiment parameters.\r\n" +

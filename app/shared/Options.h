@@ -5,79 +5,22 @@
 #include <cstdint>
 #include <string>
 
-// The option variables. Empty, 0 and false until LoadOptions.
-struct OptionsType {
-  std::string DataFolder;
-  bool CheckEquipCal = false;
-  bool Collapse = false;
-  bool EditIcon = false;
-  bool WarnUnsavedProject = false;
-  bool WarnUnsavedFile = false;
-  bool WarnDataFileOverwrite = false;
-  bool WarnEquipmentInUse = false;
-  bool ConfirmExit = false;
-  bool ConfirmNewProject = false;
-  bool ConfirmFileRemoval = false;
-  bool ConfirmStepRemoval = false;
-  bool ConfirmHardwareRemoval = false;
-  bool ConfirmChannelCopy = false;
-  bool RemoteFilePrompt = false;
-  int16_t TemperatureUnit = 0;   // 0 'C, 1 'F, 2 K
-  int16_t TreeImageSize = 0;     // 0 small, 1 medium, 2 large
-  std::string SepChar = " ";     // one character: the CSV field separator
-  int16_t CsvTime = 0;           // time stamp format of CSV files and tables
-  bool MonitorDiskSpace = false;
-  std::string DriveToMonitor = " ";  // a mount point, or an older store's drive letter
-  bool ShowRegularFreeSpaceMessage = false;
-  float FreeSpaceLimit = 0;      // MB
-  bool BeepBelowLimit = false;
-  bool ShowNewGraph = false;
-  bool ShowSecondGraph = false;
-  bool ShowThirdGraph = false;
-  bool PromptForGraphSetup = false;
-  std::string DefaultGraphFile;
-  bool PreserveTempSweepGraphs = false;
-  int16_t PerformanceIndex = 0;  // 0..3: 200, 500, 1000, 5000 ms
-  int16_t GraphCursorDecimalPlaces = 0;
-  int16_t GraphColourScheme = 0;
-  int32_t GraphBackColour = 0;   // colours are 0x00BBGGRR
-  int32_t GraphGridColour = 0;
-  int32_t GraphTextColour = 0;
-  int32_t GraphCursorColour = 0;
-  int16_t GraphTimeScale = 0;
-  bool ExpStepInfo = false;
-  bool ExpEstTimeLeft = false;
-  bool ExpVoltage = false;
-  bool ExpCurrent = false;
-  bool ExpPower = false;
-  bool ExpRes = false;
-  bool ExpFreq = false;
-  bool ExpImped = false;
-  bool ExpPhase = false;
-  bool ShowPowResGrid = false;
-  bool SeqFileNaming = false;
-  bool UseOldMOC = false;
-  bool DataErrors = false;
-  bool LinearExponent = false;
-  bool EngCursor = false;
-  bool ResMem = false;
-  int16_t CalDownload = 0;
-  bool ShowCommsErrors = false;
-  int16_t MaxRtPoints = 0;
-  bool ForceLandscapePrint = false;
-  bool CorruptWarning = false;
-  bool Cache = false;
-  int16_t GridWidth = 0;
-  int16_t GraphWidth = 0;
-  bool CloseGraph = false;
-  bool AverageFilter = false;
-  bool AutoArrange = false;
-  bool Complex = false;
-  bool AllowIP = false;
-  bool CsvUnstim = false;
-  std::string OtherTempControlDll;
-  std::string OtherTempControlSet;
-};
+#include "shared/DiskOptions.h"
+#include "shared/FileOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/InstrumentOptions.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
+
+// Every option variable, area by area. A source that needs one area
+// includes that area's header and calls its accessor (GraphOptions() ...);
+// loading, saving and the options dialog work on the whole.
+struct OptionsType : PromptOptionsType,
+                     DiskOptionsType,
+                     GraphOptionsType,
+                     ViewOptionsType,
+                     FileOptionsType,
+                     InstrumentOptionsType {};
 
 // The current session's options.
 OptionsType& Options();

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "shared/GnrlFunc.h"
+#include "shared/Options.h"
 #include "shared/Session.h"
 #include "platform/Settings.h"
 

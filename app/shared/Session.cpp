@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "shared/Options.h"
+
 namespace app {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 std::atomic<Session*> gCurrent{nullptr};
 }  // namespace
 
-Session::Session() = default;
+Session::Session() : options(std::make_unique<OptionsType>()) {}
 
 Session::~Session() {
   // Newest first: a part may use older ones while it goes. A part made

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shared/Options.h"
+struct OptionsType;
 
 namespace app {
 
@@ -35,8 +35,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The user's preferences (section "Options").
-  OptionsType options;
+  // The user's preferences (section "Options"), made with the session
+  // (held by pointer so that this header needs only their declaration).
+  std::unique_ptr<OptionsType> options;
 
   // The session's one T, made (default-constructed) on first use.
   template <class T>

@@ -1,10 +1,12 @@
 #include "SharedOptions.h"
 
-#include "Options.h"
 #include "Resources.h"
+#include "shared/FileOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
 
-int16_t TemperatureUnitOption() { return Options().TemperatureUnit; }
-int16_t GraphTimeScaleOption() { return Options().GraphTimeScale; }
-int16_t CsvTimeOption() { return Options().CsvTime; }
+int16_t TemperatureUnitOption() { return ViewOptions().TemperatureUnit; }
+int16_t GraphTimeScaleOption() { return GraphOptions().GraphTimeScale; }
+int16_t CsvTimeOption() { return FileOptions().CsvTime; }
 
 char UserDecimalChar() { return DecimalChar().empty() ? '.' : DecimalChar()[0]; }

@@ -6,7 +6,6 @@
 #include "hardware/System.h"
 #include "schedule/Validate.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
 
 using stepforms::CheckFault;
 using stepforms::NumberText;

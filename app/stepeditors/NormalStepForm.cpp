@@ -7,7 +7,6 @@
 #include "schedule/Validate.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
 
 using stepforms::CheckFault;
 using stepforms::NumberText;

@@ -19,12 +19,12 @@
 #include "platform/cp1252.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
+#include "shared/FileOptions.h"
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
 #include "dialogs/Transfer.h"
@@ -37,10 +37,10 @@ int16_t GetNumberOfSteps(const ExportFilterArrayType& FilterArray) {
 
 CsvFormat CsvFormat::FromOptions() {
   CsvFormat f;
-  f.Sep = Options().SepChar.empty() ? ' ' : Options().SepChar[0];
+  f.Sep = FileOptions().SepChar.empty() ? ' ' : FileOptions().SepChar[0];
   f.Decimal = DecimalChar().empty() ? '.' : DecimalChar()[0];
-  f.CsvTime = Options().CsvTime;
-  f.CsvUnstim = Options().CsvUnstim;
+  f.CsvTime = FileOptions().CsvTime;
+  f.CsvUnstim = FileOptions().CsvUnstim;
   return f;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
+#include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"

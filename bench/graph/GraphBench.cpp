@@ -19,7 +19,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "hardware/System.h"
 #include "shared/AppServices.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ void BM_ReadingEvent(benchmark::State& state) {
   // The run control's redraw pacing: no slot's turn, no timer.
   graph::GraphRedrawService redraw;
   app::ScopedService<graph::GraphRedrawService> useRedraw(&redraw);
-  Options().CloseGraph = true;
-  Options().MaxRtPoints = 4;  // 1000 points a trace: the window scrolls
+  GraphOptions().CloseGraph = true;
+  GraphOptions().MaxRtPoints = 4;  // 1000 points a trace: the window scrolls
   std::vector<std::unique_ptr<Graph>> graphs;
   for (int run = 0; run < 16; ++run) {
     for (int kind = 0; kind < 3; ++kind) {
@@ -75,8 +75,8 @@ void BM_ReadingEvent(benchmark::State& state) {
 BENCHMARK(BM_ReadingEvent)->Unit(benchmark::kMicrosecond);
 
 void BM_PrepareAndDraw(benchmark::State& state) {
-  Options().GraphBackColour = 0xFFFFFF;
-  Options().CloseGraph = true;
+  GraphOptions().GraphBackColour = 0xFFFFFF;
+  GraphOptions().CloseGraph = true;
   frmGraphDisplay w;
   w.resize(1200, 800);
   w.GraphConfig().SetRealTime(false);

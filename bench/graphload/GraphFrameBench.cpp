@@ -29,7 +29,8 @@
 #include "graph/GraphDisplay.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/HistoricPlot.h"
-#include "shared/Options.h"
+#include "shared/FileOptions.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 
 namespace {
@@ -168,9 +169,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  Options().GraphBackColour = 0xFFFFFF;
-  Options().CloseGraph = true;
-  Options().Cache = true;  // the loader must not fill the cache
+  GraphOptions().GraphBackColour = 0xFFFFFF;
+  GraphOptions().CloseGraph = true;
+  FileOptions().Cache = true;  // the loader must not fill the cache
   LoadBoosterList();
   const std::string dir = datbench::ScratchFolder("graphframe");
   std::printf("program at start: %.1f MB\n", PeakMb());

@@ -17,8 +17,8 @@
 #include "LongRunFile.h"
 #include "PeakMemory.h"
 #include "platform/binio.h"
+#include "shared/FileOptions.h"
 #include "shared/DataSummary.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
 
 namespace {
@@ -111,7 +111,7 @@ BENCHMARK(BM_ScrollThenZoom_EightTraces)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options().Cache = true;  // the loader must not fill the cache
+  FileOptions().Cache = true;  // the loader must not fill the cache
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::filesystem::remove_all(Folder());

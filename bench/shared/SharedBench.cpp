@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 
 // Between yields: one clock read and one comparison.

@@ -32,9 +32,11 @@
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedUnit.h"
 
@@ -100,11 +102,11 @@ void BM_StartToTrigger(benchmark::State& state) {
   SetCommandEngine(&host);
   SetInstrumentRegistry(registry.get());
   run::SetRunEngine(nullptr);
-  Options().ShowCommsErrors = false;
-  Options().ShowNewGraph = false;
-  Options().AutoArrange = false;
-  Options().PromptForGraphSetup = false;
-  Options().WarnDataFileOverwrite = false;
+  InstrumentOptions().ShowCommsErrors = false;
+  GraphOptions().ShowNewGraph = false;
+  GraphOptions().AutoArrange = false;
+  GraphOptions().PromptForGraphSetup = false;
+  PromptOptions().WarnDataFileOverwrite = false;
   TheSystem().SetCommsMode(0);
 
   std::vector<std::unique_ptr<gsim::SimulatedUnit>> units;

@@ -36,6 +36,7 @@
 #include "platform/LocalDde.h"
 #include "run/RunSeams.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedStation.h"
 #include "support/ScopedEnv.h"

@@ -18,6 +18,7 @@
 #include "calscripts/CalScriptFiles.h"
 #include "calscripts/CalStart.h"
 #include "calscripts/StationLink.h"
+#include "shared/Resources.h"
 #include "support/FakeDde.h"
 #include "support/TempDir.h"
 

@@ -9,6 +9,7 @@
 
 #include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
+#include "shared/Resources.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 

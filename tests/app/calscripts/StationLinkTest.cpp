@@ -9,6 +9,7 @@
 #include "calscripts/CalScript.h"
 #include "calscripts/StationLink.h"
 #include "platform/LocalDde.h"
+#include "shared/Resources.h"
 #include "sim/SimulatedStation.h"
 #include "support/FakeClock.h"
 #include "support/ScopedEnv.h"

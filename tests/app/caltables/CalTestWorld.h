@@ -19,7 +19,7 @@
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "sim/SimulatedUnit.h"
 #include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
@@ -84,7 +84,7 @@ class CalWorld : public ::testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&path);
     SetInstrumentRegistry(registry.get());
-    Options().ShowCommsErrors = false;
+    InstrumentOptions().ShowCommsErrors = false;
     UnitClass& u = TheSystem().UnitAt(kUnit);
     u.SetName("Norvane 7350E");
     u.SetUniqueId("U-7350-0042");

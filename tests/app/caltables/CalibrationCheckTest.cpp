@@ -11,6 +11,8 @@
 #include "run/CalibrationCheck.h"
 #include "run/UnitMap.h"
 #include "shared/Format.h"
+#include "shared/InstrumentOptions.h"
+#include "shared/PromptOptions.h"
 
 using namespace caltest;
 using V = std::vector<int>;
@@ -21,8 +23,8 @@ class CalCheck : public CalWorld {
  protected:
   void SetUp() override {
     CalWorld::SetUp();
-    Options().CalDownload = 1;
-    Options().CheckEquipCal = true;
+    InstrumentOptions().CalDownload = 1;
+    PromptOptions().CheckEquipCal = true;
     TheSystem().UnitAt(kUnit).SetOptionCard(2);
     // A calibration a hundred days old.
     path.unit.CalTables().SetTable(0, UnitTableDated(OleNow() - 100));
@@ -108,7 +110,7 @@ TEST_F(CalCheck, OncePerSessionFetchesOnlyAtTheFirstStart) {
   EXPECT_TRUE(ui.progress.empty());
   EXPECT_EQ(engine.stored.size(), 33u);
 
-  Options().CalDownload = 2;  // before each experiment: fetched and its age tested again
+  InstrumentOptions().CalDownload = 2;  // before each experiment: fetched and its age tested again
   ui.ExpectMsg("has expired.");
   run::CheckUnitCalibration(kUnit);
   EXPECT_EQ(path.sent.size(), 25u);
@@ -135,7 +137,7 @@ TEST_F(CalCheck, BlankUnitGetsDefaultsWithItsBoxAndNoFiles) {
 }
 
 TEST_F(CalCheck, NeverDownloadAsksForTheUnitTableOnceThenDefaultsSilently) {
-  Options().CalDownload = 0;
+  InstrumentOptions().CalDownload = 0;
   run::CheckUnitCalibration(kUnit);  // the unit is calibrated, yet defaults are used, with no box
   EXPECT_EQ(path.sent, std::vector<std::string>{"CH0;YR;"});
   EXPECT_EQ(CalDataUnit()[kUnit].ID(), "7350CAL     ");
@@ -161,8 +163,8 @@ TEST_F(CalCheck, OneYearBoundary) {
   EXPECT_NE(ui.shown.back().text.find("Please contact Norvane to get this unit re-calibrated."), std::string::npos);
   EXPECT_EQ(path.sent.size(), 25u);  // used all the same
 
-  Options().CheckEquipCal = false;
-  Options().CalDownload = 2;
+  PromptOptions().CheckEquipCal = false;
+  InstrumentOptions().CalDownload = 2;
   trace.clear();
   run::CheckUnitCalibration(kUnit);  // traced, no box
   EXPECT_EQ(Traced("Calibration has expired").size(), 1u);
@@ -172,7 +174,7 @@ TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
   TheSystem().UnitAt(kUnit).SetOptionCard(0);
   run::CheckUnitCalibration(kUnit);  // a first fetch makes the PC copy valid
   const CalDataUnitType fetched = CalDataUnit()[kUnit];
-  Options().CalDownload = 2;
+  InstrumentOptions().CalDownload = 2;
   path.script = [](const std::string&) { return std::optional<std::string>(""); };
   const char* read = "An error occurred trying to read the calibration data";
   ui.ExpectMsg(read).ExpectMsg("The calibration data could not be retreived for...\r\n\r\nNorvane 7350E");

@@ -22,6 +22,7 @@
 #include "run/RunService.h"
 #include "run/StartDialog.h"
 #include "run/frmExpRunning.h"
+#include "shared/Options.h"
 #include "shared/WindowRegistry.h"
 #include "KestrovaSetPoints.h"
 #include "sim/ChamberSim.h"

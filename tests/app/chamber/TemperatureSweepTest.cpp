@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/ViewOptions.h"
 #include "SweepFixture.h"
-#include "shared/GnrlFunc.h"
 
 namespace chambertest {
 namespace {
@@ -127,7 +127,7 @@ TEST_F(Sweep, RunsEachPointAndGoesToTheReturnTemperature) {
 }
 
 TEST_F(Sweep, FahrenheitInTheGridKelvinInTheLog) {
-  Options().TemperatureUnit = 1;
+  ViewOptions().TemperatureUnit = 1;
   SweepSpec spec;
   spec.controllers = {kA};
   spec.temps = {298.15F};

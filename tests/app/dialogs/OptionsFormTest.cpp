@@ -4,6 +4,7 @@
 
 #include "DialogsTestEnv.h"
 #include "dialogs/OptionsForm.h"
+#include "shared/Options.h"
 
 using namespace dialogs;
 

@@ -12,6 +12,8 @@
 #include "experiment/ProjectWindows.h"
 #include "platform/Settings.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PromptOptions.h"
+#include "shared/RecentFiles.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -53,7 +55,7 @@ class ModelTest : public ::testing::Test {
     platform::SetSettings(&settings);
     SetProjectWindows(&windows);
     DataFolderPath() = dir / "data";
-    Options().RemoteFilePrompt = true;
+    PromptOptions().RemoteFilePrompt = true;
     RecentFiles() = RecentFileList();
     DebugWindowLoaded() = true;
     SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });

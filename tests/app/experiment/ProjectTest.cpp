@@ -3,6 +3,8 @@
 
 #include "ModelFixture.h"
 #include "platform/ErrorReport.h"
+#include "shared/PromptOptions.h"
+#include "shared/RecentFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 
 using platform::MsgIcon;
@@ -281,7 +283,7 @@ TEST_F(ProjectTest, AddFileOffersACopyOfAFileOutsideTheProjectFolder) {
   EXPECT_EQ(p.ScheduleCount(), 4);
 
   // Without the option, no question.
-  Options().RemoteFilePrompt = false;
+  PromptOptions().RemoteFilePrompt = false;
   std::string e = MakeFile("X/e.tsc", kIdSchedule);
   p.AddFile(e, "", true, false);
   EXPECT_EQ(Entries(ProjectList::Schedule).back(), e);

@@ -8,7 +8,7 @@
 #include "ModelFixture.h"
 #include "experiment/Project.h"
 #include "hardware/System.h"
-#include "shared/Options.h"
+#include "shared/DiskOptions.h"
 #include "shared/Session.h"
 
 namespace {
@@ -34,7 +34,7 @@ class SessionsTest : public testsupport::ModelTest {
     ASSERT_TRUE(Project().Load(gvp));
     TheSystem().SetUnitCount(1);
     TheSystem().UnitAt(0).SetName(unitName);
-    Options().DriveToMonitor = drive;
+    DiskOptions().DriveToMonitor = drive;
   }
 
   // What the current session holds, as the test compares it.
@@ -44,7 +44,7 @@ class SessionsTest : public testsupport::ModelTest {
   };
   static Held Current() {
     return {TrimString(Project().LastSaveLocation()), TrimString(TheSystem().UnitAt(0).Name()),
-            Options().DriveToMonitor, TheSystem().UnitCount()};
+            DiskOptions().DriveToMonitor, TheSystem().UnitCount()};
   }
 };
 

@@ -12,8 +12,8 @@
 #include "experimenteditor/ExpChannel.h"
 #include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/ExpSetPoints.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
+#include "shared/ViewOptions.h"
 
 using exptest::ExpEditorTest;
 
@@ -47,7 +47,7 @@ TEST_F(ExpEditorTest, SafetyLimitChecks) {
        "The lower current limit (2) must not be above the upper current limit (1)"},
   };
   for (const auto& c : cases) {
-    Options().TemperatureUnit = c.tempUnit;
+    ViewOptions().TemperatureUnit = c.tempUnit;
     expedit::SafetyForm f;
     for (size_t r = 0; r < 6; ++r) {
       f.text[r] = c.text[r];
@@ -65,7 +65,7 @@ TEST_F(ExpEditorTest, SafetyFormRoundTripsInThePreferredUnitAndDecidesBoostersPe
   e.SetSafetyTemperatureUpperEnabled(-1);
   e.SetSafetyTemperatureUpperLimit(373.15f);
   e.SetSafetyTemperatureLowerLimit(273.15f);
-  Options().TemperatureUnit = 1;
+  ViewOptions().TemperatureUnit = 1;
   auto f = expedit::SafetyFromExperiment(e);
   EXPECT_EQ(f.text[expedit::kTHi], "212");
   EXPECT_TRUE(f.on[expedit::kTHi]);
@@ -95,7 +95,7 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
   };
   for (const auto& c : cases) {
     DecimalChar() = c.decimal;
-    Options().TemperatureUnit = c.unit;
+    ViewOptions().TemperatureUnit = c.unit;
     ExperimentClass e;
     e.SetNumTemperaturePoints(2);
     e.SetTemperaturePointIndex(0);
@@ -116,7 +116,7 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
     EXPECT_EQ(back.NumTemperaturePoints(), 2);
   }
   DecimalChar() = ".";
-  Options().TemperatureUnit = 0;
+  ViewOptions().TemperatureUnit = 0;
   expedit::SetPointForm f;
   f.usingHumidityControl = true;
   struct Refusal {
@@ -135,10 +135,10 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
       {0, 20, -1, "Humidity must be between 0 and 100%"},
   };
   for (const Refusal& c : refusals) {
-    Options().TemperatureUnit = c.unit;
+    ViewOptions().TemperatureUnit = c.unit;
     EXPECT_EQ(expedit::CheckNewSetPoint(f, c.temperature, c.humidity), c.message) << c.temperature;
   }
-  Options().TemperatureUnit = 0;
+  ViewOptions().TemperatureUnit = 0;
   f.usingHumidityControl = false;
   EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100.5f), "") << "humidity is not checked without humidity control";
   f.temperatures.assign(100, 20.0f);
@@ -146,7 +146,7 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
 }
 
 TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
-  Options().TemperatureUnit = 0;
+  ViewOptions().TemperatureUnit = 0;
   DecimalChar() = ",";
   struct Case {
     bool humidityControl;

@@ -12,7 +12,7 @@
 #include "experimenteditor/ExpEditor.h"
 #include "hardware/System.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
 
 using expedit::ExpEditor;
 using exptest::ExpEditorTest;
@@ -352,7 +352,7 @@ TEST_F(ExpEditorTest, FailedWriteChangesNothingAndClosingStillAsks) {
   EXPECT_FALSE(ed.QueryClose());
   ui.ExpectMsg("Do you wish to save this experiment?", MsgResult::No);
   EXPECT_TRUE(ed.QueryClose());
-  Options().WarnUnsavedFile = false;
+  PromptOptions().WarnUnsavedFile = false;
   EXPECT_TRUE(ed.QueryClose());
 }
 

@@ -25,6 +25,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "schedule/Schedule.h"
+#include "shared/ViewOptions.h"
 #include "sim/SimulatedUnit.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
@@ -41,7 +42,7 @@ class NewUserSetupTest : public exptest::EditorFixture {
     Project().CreateDefault();
     testsupport::QtTestApp();
     platform::UseIconTheme();
-    Options().TemperatureUnit = 0;
+    ViewOptions().TemperatureUnit = 0;
   }
   void TearDown() override {
     platform::ModalRunner() = nullptr;

@@ -27,7 +27,6 @@
 #include "platform/qt/Frame.h"
 #include "hardware/System.h"
 #include "platform/qt/Pictures.h"
-#include "shared/Options.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 

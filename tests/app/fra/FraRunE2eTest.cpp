@@ -31,6 +31,8 @@
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "shared/AppServices.h"
+#include "shared/GraphOptions.h"
+#include "shared/PromptOptions.h"
 #include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"
@@ -80,7 +82,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   void TearDown() override {
     RunE2e::TearDown();
     for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
-    Options().CheckEquipCal = false;
+    PromptOptions().CheckEquipCal = false;
   }
 
   // Auxiliary voltage input 1 is measured with main channel 1.
@@ -290,7 +292,7 @@ class FraRunOnModel : public FraRunE2e, public testing::WithParamInterface<Model
 
 TEST_P(FraRunOnModel, ASweepBetweenTwoDcStepsIsRecordedAndTheRunGoesOn) {
   AddAnalyser(GetParam().code);
-  Options().ShowThirdGraph = true;  // the live impedance graph
+  GraphOptions().ShowThirdGraph = true;  // the live impedance graph
   const std::string exp = WriteRunExperiment("cell");
 
   ASSERT_TRUE(run::StartRunInSlot(0, exp));
@@ -383,7 +385,7 @@ TEST_F(FraRunE2e, AnAnalyserSilentMidSweepIsGivenUpAndTheRunGoesOnToItsEnd) {
 TEST_F(FraRunE2e, AnAnalyserWithoutACalibrationDateStartsAndAStopInTheSweepFreesIt) {
   auto analyser = AddAnalyser(2);
   analyser->SetEmptyQueryReplies(true);
-  Options().CheckEquipCal = true;
+  PromptOptions().CheckEquipCal = true;
   linktest::Trace trace;
   const std::string exp = WriteRunExperiment("cell");
   // No box: a year the analyser does not give is traced, not judged.

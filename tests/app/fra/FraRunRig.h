@@ -15,7 +15,7 @@
 #include "fra/FraSequencer.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"
 #include "FraTestSupport.h"
@@ -75,7 +75,7 @@ struct FraRun : World {
     Runs().RemoveAll();
     std::error_code ec;
     fs::remove_all(folder, ec);
-    Options().CheckEquipCal = false;
+    PromptOptions().CheckEquipCal = false;
   }
 
   // A run in the slot whose experiment holds the system unit (main channel

@@ -13,6 +13,8 @@
 
 #include "platform/Timer.h"
 #include "shared/Format.h"
+#include "shared/PromptOptions.h"
+#include "shared/Resources.h"
 #include "support/TempDir.h"
 #include "FraRunRig.h"
 
@@ -174,7 +176,7 @@ TEST_F(FraRun, CalibrationAge) {
       {3, "17", true, "FRA year of cal = 2017"},
       {0, "10", false, ""},  // the 5940 has no calibration date
   };
-  Options().CheckEquipCal = true;
+  PromptOptions().CheckEquipCal = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     SCOPED_TRACE(c.year);
@@ -207,7 +209,7 @@ TEST_F(FraRun, CalibrationAge) {
 TEST_F(FraRun, AnEmptyCalibrationYearIsTracedNotAFailure) {
   Hardware(2);
   sim->SetEmptyQueryReplies(true);
-  Options().CheckEquipCal = true;
+  PromptOptions().CheckEquipCal = true;
   fra::FraRunSequencer seq(*run);
   EXPECT_TRUE(seq.InitialiseFRAs());
   EXPECT_EQ(CountStarting(trace, "FRA year of cal unknown"), 1);

@@ -15,7 +15,6 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/Gpib.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"

@@ -5,6 +5,7 @@
 #include "LiveGraphFixture.h"
 #include "experiment/ProjectFiles.h"
 #include "shared/Format.h"
+#include "shared/GraphOptions.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ TEST_F(GraphCommandsTest, SettingUpALiveGraphLosesNothingTheRunChangedMeanwhile)
 }
 
 TEST_F(GraphCommandsTest, ALiveGraphTakesTheEditedLookAndKeepsItsPoints) {
-  Options().CloseGraph = true;
+  GraphOptions().CloseGraph = true;
   StartLive({{0, 0}});
   Dc(0, 0, 1, 1);
   g.PlotPointInRealTimeDC();
@@ -388,7 +389,7 @@ TEST_F(GraphCommandsTest, PrintingDrawsOnceAndEndsEveryDocumentItBegins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(&c - cases);
-    Options().ForceLandscapePrint = c.force;
+    GraphOptions().ForceLandscapePrint = c.force;
     g.GraphConfig().SetPlotType(c.plotType);
     ScriptedPrinter::Log log;
     log.landscape = c.landscape;

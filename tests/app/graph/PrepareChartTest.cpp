@@ -1,6 +1,7 @@
 // Chart preparation on the fake chart: what each configuration setting
 // becomes on the chart and the window's labels.
 #include "LiveGraphFixture.h"
+#include "shared/GraphOptions.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(PrepareChartTest, NumberFormats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yType * 10 + c.log);
-    Options().LinearExponent = c.linearExponent;
+    GraphOptions().LinearExponent = c.linearExponent;
     C().SetXAxisType(23);
     C().SetXAxisScaleLog(c.log);
     C().SetYAxisScaleLog(c.log);
@@ -96,7 +97,7 @@ TEST_F(PrepareChartTest, TimeAxisLabelsAndGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timeScale * 10 + c.minor);
-    Options().GraphTimeScale = c.timeScale;
+    GraphOptions().GraphTimeScale = c.timeScale;
     C().SetGridMinor(c.minor);
     g.PrepareChart();
     const auto& x = g.chart->Axes(Axis::X);

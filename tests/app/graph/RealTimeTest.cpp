@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "LiveGraphFixture.h"
+#include "shared/GraphOptions.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ TEST_F(LiveGraphTest, LiveTimeCountsOnAcrossMidnightAndPastADay) {
 }
 
 TEST_F(LiveGraphTest, TimeIsInHoursOnlyOnATimeXAxisShownInHours) {
-  Options().GraphTimeScale = 2;
+  GraphOptions().GraphTimeScale = 2;
   StartLive({{0, 0}});
   Dc(0, 0, 1.5, 1);
   clock.Advance(2 * kHour);
@@ -149,7 +151,7 @@ TEST_F(LiveGraphTest, DcQuantities) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.axis * 100 + c.unit);
-    Options().TemperatureUnit = c.unit;
+    ViewOptions().TemperatureUnit = c.unit;
     const auto v = g.CalculateRealTimeValueDC(c.axis, 10, c.v, c.i, c.kelvin);
     ASSERT_EQ(v.has_value(), c.value.has_value());
     if (v) {
@@ -490,7 +492,7 @@ TEST_F(LifecycleTest, TheRunsEndClosesOrConvertsTheGraph) {
   };
   for (const Case& c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
     SCOPED_TRACE(c.closeGraph * 10 + c.closeAfterRT);
-    Options().CloseGraph = c.closeGraph;
+    GraphOptions().CloseGraph = c.closeGraph;
     run->has1 = true;
     run->experiment.SetLastSaveLocation("/home/lab/runs/cell.exp");
     testsupport::TestGraph live;
@@ -526,7 +528,7 @@ TEST_F(LifecycleTest, AGraphNeverCallsARunThatHasGone) {
   Dc(0, 0, 1, 1);
   g.PlotPointInRealTimeDC();
   EXPECT_EQ(g.RealTimePointCount[0], 1);
-  Options().CloseGraph = false;
+  GraphOptions().CloseGraph = false;
   const std::string caption = g.Controls().caption;
   g.DrawHistoricFromRealTime();
   EXPECT_FALSE(g.GraphConfig().RealTime());
@@ -550,7 +552,7 @@ TEST_F(LifecycleTest, ClosingALiveGraph) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind * 10 + c.closeGraph);
-    Options().CloseGraph = c.closeGraph;
+    GraphOptions().CloseGraph = c.closeGraph;
     run->has1 = run->has2 = run->has3 = true;
     testsupport::TestGraph live;
     live.SetParentExperimentRunningForm(run);
@@ -586,11 +588,11 @@ TEST_F(LifecycleTest, ARunOpensEachKindOfLiveGraph) {
       {2, true, 2, 26, 27, 25, false, false, "Impedance Imaginary (Ohms)", "configure the impedance real-time graph?"},
   };
   Unit(0, 2, "AAAA", {1});
-  Options().PromptForGraphSetup = true;
+  GraphOptions().PromptForGraphSetup = true;
   run->experiment.SetLastSaveLocation("/home/lab/runs/cell.exp");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind * 10 + c.complex);
-    Options().Complex = c.complex;
+    GraphOptions().Complex = c.complex;
     testsupport::TestGraph live;
     live.Load();  // as the window registry makes it, before the run is known
     ui.ExpectMsg(c.question, MsgResult::No);

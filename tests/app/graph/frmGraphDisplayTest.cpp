@@ -31,6 +31,7 @@
 #include "graph/frmGraphTraceStyle.h"
 #include "platform/qt/Frame.h"
 #include "shared/Format.h"
+#include "shared/GraphOptions.h"
 #include "shared/PrinterSettings.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
@@ -57,10 +58,10 @@ class GraphWindowTest : public LiveGraphTest {
   void SetUp() override {
     testsupport::QtTestApp();
     LiveGraphTest::SetUp();
-    Options().GraphBackColour = 0xFFFFFF;
-    Options().GraphTextColour = 0;
-    Options().GraphGridColour = 0xFFFF80;
-    Options().GraphCursorColour = 0xFF00;
+    GraphOptions().GraphBackColour = 0xFFFFFF;
+    GraphOptions().GraphTextColour = 0;
+    GraphOptions().GraphGridColour = 0xFFFF80;
+    GraphOptions().GraphCursorColour = 0xFF00;
   }
   void TearDown() override {
     if (w) w->CloseGraph();
@@ -83,7 +84,7 @@ class GraphWindowTest : public LiveGraphTest {
   }
   // A live graph of two channels fed for a minute and a half.
   void LiveWindow() {
-    Options().CloseGraph = true;
+    GraphOptions().CloseGraph = true;
     w = frmGraphDisplay::Create();
     w->resize(900, 560);
     w->SetParentExperimentRunningForm(run);
@@ -121,7 +122,7 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
   EXPECT_FALSE(shot.isNull());
   testsupport::SaveScreenshot(shot, "graph_live");
 
-  Options().CloseGraph = false;
+  GraphOptions().CloseGraph = false;
   run->experiment.SetLastSaveLocation("/home/lab/cell7.exp");
   w->StopRealTimeGraph();
   w->DrawHistoricFromRealTime();
@@ -259,7 +260,7 @@ TEST_F(GraphWindowTest, APrintedGraphFillsItsRectangleWithoutTheScreensCrosshair
 TEST_F(GraphWindowTest, APrintUsesThePaperOfThePrinterSettings) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is installed";
   LiveWindow();
-  Options().ForceLandscapePrint = true;
+  GraphOptions().ForceLandscapePrint = true;
   CurrentPrinter() = {};
   CurrentPrinter().PaperWidthMm = 148;
   CurrentPrinter().PaperHeightMm = 210;
@@ -432,7 +433,7 @@ TEST_F(GraphWindowTest, InTheFrameClosingALiveGraphAsksAndTheAnswerHolds) {
   EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
   in.popup->hide();
 
-  Options().CloseGraph = false;
+  GraphOptions().CloseGraph = false;
   ui.ExpectMsg("Warning! This graph is still plotting!", platform::MsgResult::No);
   sub->close();
   ui.VerifyAllShown();
@@ -503,7 +504,7 @@ TEST_F(GraphWindowTest, ARightClickOnTheChartGreysWhatTheGraphCannotDo) {
   popup->hide();
 
   // At the run's end the graph is historic against time; zoomed once.
-  Options().CloseGraph = false;
+  GraphOptions().CloseGraph = false;
   w->StopRealTimeGraph();
   w->DrawHistoricFromRealTime();
   w->ZoomLevel = 1;
@@ -590,7 +591,7 @@ TEST_F(GraphWindowTest, AGraphOpenedWhileTheStatusGridShowsLiesInsideTheArea) {
   grid->setGeometry(0, 0, frame.Work().width(), frame.Work().height() / 2);
   grid->show();
   // The program's own graph width option: half the area each way.
-  Options().GraphWidth = 2;
+  GraphOptions().GraphWidth = 2;
   LiveWindow();
   QApplication::processEvents();
   auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());

@@ -21,6 +21,7 @@
 #include "graphload/HistoricPlot.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "support/Screenshot.h"
 #include "HistoricGraphWindows.h"
 
@@ -253,9 +254,9 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
 // the file as one it records into, so the reader opens it without asking
 // to shut data collection down.
 TEST_F(HistoricGraphE2e, ARunsLiveGraphBecomesAHistoricGraphOfItsFile) {
-  Options().ShowNewGraph = true;
-  Options().ShowSecondGraph = false;
-  Options().CloseGraph = false;
+  GraphOptions().ShowNewGraph = true;
+  GraphOptions().ShowSecondGraph = false;
+  GraphOptions().CloseGraph = false;
   const auto before = TopLevels();
   const std::string data = RunChargeAndRest();
   w = NewGraphWindow(before);

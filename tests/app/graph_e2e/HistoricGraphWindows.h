@@ -21,6 +21,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "run/RunCreator.h"
 #include "shared/AppServices.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
@@ -103,14 +104,14 @@ class GraphWindowsInProgram {
     RegisterGraphLoadWindows(app::Windows());
     RegisterRunGraphWindows(app::Windows());
     RegisterGraphSetupWindows(app::Windows());
-    Options().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
-    Options().EngCursor = false;
-    Options().GraphCursorDecimalPlaces = 1;
-    Options().GraphBackColour = 0xFFFFFF;
-    Options().GraphTextColour = 0;
-    Options().GraphGridColour = 0xE0E0E0;
-    Options().GraphCursorColour = 0xFF00;
-    Options().DefaultGraphFile = "";
+    GraphOptions().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
+    GraphOptions().EngCursor = false;
+    GraphOptions().GraphCursorDecimalPlaces = 1;
+    GraphOptions().GraphBackColour = 0xFFFFFF;
+    GraphOptions().GraphTextColour = 0;
+    GraphOptions().GraphGridColour = 0xE0E0E0;
+    GraphOptions().GraphCursorColour = 0xFF00;
+    GraphOptions().DefaultGraphFile = "";
   }
   ~GraphWindowsInProgram() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -119,7 +120,7 @@ class GraphWindowsInProgram {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app::Windows().Clear();
     app::InstallService<graph::GraphSetupService>(nullptr);
-    Options().GraphTimeScale = 0;
+    GraphOptions().GraphTimeScale = 0;
   }
 
   // Opens a file as the program's Open does, and gives the window it made.
@@ -140,7 +141,7 @@ class HistoricGraphE2e : public runtest::RunE2e {
   void SetUp() override {
     RunE2e::SetUp();
     LoadBoosterList();
-    Options().ShowNewGraph = false;  // the run opens no live graph
+    GraphOptions().ShowNewGraph = false;  // the run opens no live graph
   }
   void TearDown() override {
     windows.reset();

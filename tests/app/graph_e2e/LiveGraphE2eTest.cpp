@@ -9,6 +9,7 @@
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
 #include "graph/GraphServices.h"
+#include "shared/GraphOptions.h"
 #include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
 
@@ -53,7 +54,7 @@ class LiveGraphE2e : public linktest::EngineE2e {
  protected:
   void SetUp() override {
     EngineE2e::SetUp();
-    Options().CloseGraph = true;
+    GraphOptions().CloseGraph = true;
   }
   // No run control's graph update timer: a live graph paces its own redraws.
   testsupport::StandInServices<graph::GraphRedrawService> standInRedraw;
@@ -73,7 +74,7 @@ TEST_F(LiveGraphE2e, ARunOnTheSimulatedUnitDrawsItsLiveGraph) {
   run.experiment.Unit().SetMainChannelIndex(0);
   run.experiment.Unit().MainChannel().SetConfigured(true);
   graph::GraphDisplay g;
-  Options().PromptForGraphSetup = false;
+  GraphOptions().PromptForGraphSetup = false;
   g.OpenForRun(handle, 0);
   g.Load();
   g.PrepareChart();

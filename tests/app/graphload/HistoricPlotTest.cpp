@@ -11,7 +11,7 @@
 #include "hardware/Unit.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 
 using graph::Axis;
@@ -43,12 +43,12 @@ class HistoricPlotTest : public testsupport::GraphTest {
   void SetUp() override {
     GraphTest::SetUp();
     LoadBoosterList();
-    Options().GraphTimeScale = 0;
+    GraphOptions().GraphTimeScale = 0;
     g.GraphConfig().SetXAxisScaleAuto(true);
     g.GraphConfig().SetYAxisScaleAuto(true);
   }
   void TearDown() override {
-    Options().GraphTimeScale = 0;
+    GraphOptions().GraphTimeScale = 0;
     GraphTest::TearDown();
   }
   TraceConfigClass& Trace(int t, const std::string& file, int unit, int chan) {
@@ -159,7 +159,7 @@ TEST_F(HistoricPlotTest, TimeWindowOfAPlottedGraph) {
     double first, last;
   } cases[] = {{0, 100.5, 200.5, 101, 200}, {2, 100.5 / 3600, 200.5 / 3600, 101.0 / 3600, 200.0 / 3600}};
   for (const Case& c : cases) {
-    Options().GraphTimeScale = c.scale;
+    GraphOptions().GraphTimeScale = c.scale;
     cfg.SetGraphPlotted(true);
     cfg.SetXAxisType(0);
     cfg.SetXAxisScaleAuto(false);
@@ -558,7 +558,7 @@ TEST_F(HistoricPlotTest, NumberedLabelsAreAQuarterOfTheSpanApart) {
     cfg.SetXAxisType(k.xType);
     cfg.SetXAxisScaleLog(k.xLog);
     cfg.SetYAxisScaleLog(k.yLog);
-    Options().GraphTimeScale = k.timeScale;
+    GraphOptions().GraphTimeScale = k.timeScale;
     plot.ModifyEnd(g);
     auto span = [&](Axis a) { return c.Max(a) - c.Min(a); };
     const std::string name = std::to_string(k.plotType) + "/" + std::to_string(k.xType) + "/" +

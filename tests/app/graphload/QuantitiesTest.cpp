@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "graphload/PlottedQuantities.h"
-#include "shared/Options.h"
 
 using graphload::QuantityValue;
 using graphload::RunningState;

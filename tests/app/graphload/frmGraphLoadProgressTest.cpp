@@ -14,7 +14,7 @@
 #include "graphload/GraphDataLoader.h"
 #include "platform/Clock.h"
 #include "shared/AppServices.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
@@ -75,7 +75,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     outerUi_ = &platform::ui();
     platform::SetUi(&yielding);
     LoadBoosterList();
-    Options().GraphTimeScale = 3;
+    GraphOptions().GraphTimeScale = 3;
     w = frmGraphDisplay::Create();
     window = w;
     w->resize(900, 560);
@@ -99,7 +99,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     if (window && !w->Unloaded()) w->CloseGraph();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Options().GraphTimeScale = 0;
+    GraphOptions().GraphTimeScale = 0;
     GraphTest::TearDown();
     platform::SetUi(outerUi_);
   }

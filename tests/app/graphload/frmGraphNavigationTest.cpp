@@ -10,7 +10,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "shared/AppServices.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
@@ -36,13 +36,13 @@ class GraphNavigationWindowTest : public testsupport::GraphTest {
     testsupport::QtTestApp();
     GraphTest::SetUp();
     LoadBoosterList();
-    Options().GraphTimeScale = 3;  // seconds, so the read-out is plain
-    Options().EngCursor = false;
-    Options().GraphCursorDecimalPlaces = 0;
-    Options().GraphBackColour = 0xFFFFFF;
-    Options().GraphTextColour = 0;
-    Options().GraphGridColour = 0xFFFF80;
-    Options().GraphCursorColour = 0xFF00;
+    GraphOptions().GraphTimeScale = 3;  // seconds, so the read-out is plain
+    GraphOptions().EngCursor = false;
+    GraphOptions().GraphCursorDecimalPlaces = 0;
+    GraphOptions().GraphBackColour = 0xFFFFFF;
+    GraphOptions().GraphTextColour = 0;
+    GraphOptions().GraphGridColour = 0xFFFF80;
+    GraphOptions().GraphCursorColour = 0xFF00;
     w = frmGraphDisplay::Create();
     w->resize(900, 560);
     w->SetGraphDefaultsHistoric();
@@ -67,7 +67,7 @@ class GraphNavigationWindowTest : public testsupport::GraphTest {
   void TearDown() override {
     if (w) w->CloseGraph();
     QApplication::processEvents();
-    Options().GraphTimeScale = 0;
+    GraphOptions().GraphTimeScale = 0;
     GraphTest::TearDown();
   }
   QWidget* Viewport() { return w->Chart().View()->viewport(); }

@@ -9,6 +9,7 @@
 #include "EditorTestSupport.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "shared/AppServices.h"
+#include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 
 using namespace hwedit;
@@ -34,7 +35,7 @@ TEST_F(CommandsTest, RemoveByAnyNodeOfTheItem) {
 }
 
 TEST_F(CommandsTest, RemoveAsksAndRefusesAnItemInUse) {
-  Options().ConfirmHardwareRemoval = true;
+  PromptOptions().ConfirmHardwareRemoval = true;
   AddBoo(3, 1000, 0).SetComment("");
   ui.ExpectMsg("Are you sure you wish to remove this item?\r\n\r\nboo3 ()", platform::MsgResult::No);
   EXPECT_FALSE(RemoveItem(s, "boo03", engine));

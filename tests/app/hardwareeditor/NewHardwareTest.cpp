@@ -7,6 +7,7 @@
 #include "caltables/CalRecords.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/TemperatureControl.h"
 
@@ -343,7 +344,7 @@ TEST_F(NewHardwareTest, OtherChamberDriverNeedsBothFilesAndSet25COnlyAfterALoad)
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({});
   EXPECT_FALSE(ChooseOtherChamberDriver(f));
   EXPECT_TRUE(f.otherDll.empty());
-  EXPECT_TRUE(Options().OtherTempControlDll.empty());
+  EXPECT_TRUE(InstrumentOptions().OtherTempControlDll.empty());
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({"/data/other.set"});
   EXPECT_TRUE(ChooseOtherChamberDriver(f));
   EXPECT_EQ(f.otherSet, "/data/other.set");

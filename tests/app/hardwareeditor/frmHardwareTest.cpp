@@ -24,6 +24,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/AppServices.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
@@ -42,7 +43,7 @@ struct HardwareWindowTest : EditorFixture {
   HardwareWindowTest() {
     testsupport::QtTestApp();
     platform::UseIconTheme();
-    Options().TreeImageSize = 1;
+    ViewOptions().TreeImageSize = 1;
   }
   static void Shot(QWidget& w, const char* name) {
     w.show();

@@ -13,10 +13,10 @@
 #include "link/StatusGridModel.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/InstrumentOptions.h"
 #include "support/FakeClock.h"
 #include "support/RecordingErrorReport.h"
 #include "shared/FrameServices.h"
-#include "shared/Options.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
 
@@ -219,7 +219,7 @@ TEST_F(Events, SafetyLimitReasonsRefreshAndRestart) {
   ch.SetSafetyLimit(3);
   world.commands.reply = "05";
   ui.ExpectMsg("Unable to restart channel 3 on ");
-  Options().ShowCommsErrors = false;
+  InstrumentOptions().ShowCommsErrors = false;
   events.SafetyLimitExceeded(0, 2, 9);
   ui.VerifyAllShown();
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Critical);

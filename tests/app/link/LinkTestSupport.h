@@ -15,7 +15,6 @@
 #include "link/HardwareRegistry.h"
 #include "link/LinkEngine.h"
 #include "platform/ErrorReport.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 #include "shared/StatusGridService.h"

@@ -11,7 +11,7 @@
 #include "link/InstrumentTools.h"
 #include "platform/Com.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
@@ -43,7 +43,7 @@ class CommandPathE2e : public ::testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&host);
     SetInstrumentRegistry(registry.get());
-    Options().ShowCommsErrors = true;
+    InstrumentOptions().ShowCommsErrors = true;
   }
   void TearDown() override {
     host.DoAbortDataTransfer();
@@ -110,7 +110,7 @@ TEST_F(CommandPathE2e, RawCommandsReachEachUnitAndTheFraOnTheirOwnPorts) {
   f.SetCardNumber(4);
   f.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
   f.SetPortNumber(static_cast<int16_t>(fra.Port()));
-  Options().ShowCommsErrors = false;
+  InstrumentOptions().ShowCommsErrors = false;
 
   for (int16_t id : {0, 1}) {
     const std::string shown = linktools::SendCommandText(id, "CH0;ID;");

@@ -19,7 +19,7 @@
 #include "schedule/Schedule.h"
 #include "shared/FrameServices.h"
 #include "shared/Format.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "sim/ReadingStream.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
@@ -48,7 +48,7 @@ class EngineE2e : public ::testing::Test {
     ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
     SetCommandEngine(&host);
     SetLinkEngine(&host);
-    Options().ShowCommsErrors = false;
+    InstrumentOptions().ShowCommsErrors = false;
     UnitClass& u = NameUnit(0, "btu01");
     u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
     u.SetPortNumber(static_cast<int16_t>(sim.Port()));

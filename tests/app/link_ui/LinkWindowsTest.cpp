@@ -26,6 +26,7 @@
 #include "platform/Gpib.h"
 #include "platform/qt/Pictures.h"
 #include "schedule/Schedule.h"
+#include "shared/ViewOptions.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -337,10 +338,10 @@ TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
   StartRun(2, log);
 
   // The program's own grid width option: half the screen.
-  const int16_t savedWidth = Options().GridWidth;
-  Options().GridWidth = 2;
+  const int16_t savedWidth = ViewOptions().GridWidth;
+  ViewOptions().GridWidth = 2;
   auto* w = new frmOverAll;
-  Options().GridWidth = savedWidth;
+  ViewOptions().GridWidth = savedWidth;
   w->show();
   w->RefreshGrid();
   QApplication::processEvents();

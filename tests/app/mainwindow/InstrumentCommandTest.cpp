@@ -12,7 +12,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -73,7 +73,7 @@ class CommandPath : public ::testing::Test {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&engine);
     SetInstrumentRegistry(registry.get());
-    Options().ShowCommsErrors = true;
+    InstrumentOptions().ShowCommsErrors = true;
     UnitClass& u = TheSystem().UnitAt(3);
     u.SetIpAddress(0x0100007F);
     u.SetPortNumber(7350);
@@ -173,7 +173,7 @@ TEST_F(CommandPath, QuietCallersAndOptionOffGetNoBox) {
   std::string r, error = "noerror";
   EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3, &error));
   EXPECT_EQ(error.rfind("Instrument error : ", 0), 0u);
-  Options().ShowCommsErrors = false;
+  InstrumentOptions().ShowCommsErrors = false;
   EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3));
   EXPECT_TRUE(ui.shown.empty());
 }

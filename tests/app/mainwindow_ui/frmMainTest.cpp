@@ -36,10 +36,11 @@
 #include "platform/qt/Pictures.h"
 #include "datafiles/frmRepair.h"
 #include "platform/qt/QtStartup.h"
+#include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
+#include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
-#include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
@@ -304,8 +305,8 @@ TEST_F(MainWindow, ExperimentOnTheCommandLineStartsInSlotZero) {
 }
 
 TEST_F(MainWindow, ShutDownAnswers) {
-  Options().ConfirmExit = true;
-  Options().WarnUnsavedProject = true;
+  PromptOptions().ConfirmExit = true;
+  PromptOptions().WarnUnsavedProject = true;
   frmMain w;
   ui.ExpectMsg("Are you sure you wish to exit Galvora", MsgResult::No);
   EXPECT_FALSE(w.MDIForm_QueryUnload());
@@ -315,8 +316,8 @@ TEST_F(MainWindow, ShutDownAnswers) {
   EXPECT_EQ(store.sets, 0);
 
   // Experiments running: asked even with the exit question switched off.
-  Options().ConfirmExit = false;
-  Options().WarnUnsavedProject = false;
+  PromptOptions().ConfirmExit = false;
+  PromptOptions().WarnUnsavedProject = false;
   Runs().Install(0, std::make_unique<FakeRun>());
   Runs().RunStarted();
   int endedCount = 0;
@@ -360,7 +361,7 @@ TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {
 }
 
 TEST_F(MainWindow, NewProjectAndLogCommands) {
-  Options().ConfirmNewProject = true;
+  PromptOptions().ConfirmNewProject = true;
   frmMain w;
   ui.ExpectMsg("Do you wish to save your current project first?", MsgResult::Cancel);
   w.mnuNewProject_Click();
@@ -376,10 +377,10 @@ TEST_F(MainWindow, NewProjectAndLogCommands) {
   EXPECT_EQ(ui.shown.back().title, "No Experiments Found");
 
   // Snapshots are refused with sequential file naming.
-  Options().SeqFileNaming = true;
+  FileOptions().SeqFileNaming = true;
   ui.ExpectMsg("Sorry, the data snapshot feature cannot work");
   w.mnuSnapShot_Click();
-  Options().SeqFileNaming = false;
+  FileOptions().SeqFileNaming = false;
 }
 
 TEST_F(MainWindow, HelpLogAndAbout) {

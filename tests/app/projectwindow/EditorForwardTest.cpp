@@ -20,7 +20,6 @@
 #include "scheduleeditor/ScheduleEditorWindows.h"
 #include "scheduleeditor/frmSched.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"

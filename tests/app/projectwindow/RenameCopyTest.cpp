@@ -6,7 +6,6 @@
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
 #include "projectwindow/RenameCopy.h"
-#include "shared/GnrlFunc.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

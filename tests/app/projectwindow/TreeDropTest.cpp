@@ -3,7 +3,6 @@
 #include "ProjectFixture.h"
 #include "experiment/Project.h"
 #include "projectwindow/TreeDrop.h"
-#include "shared/GnrlFunc.h"
 #include "support/ScriptedUi.h"
 
 using namespace projectwindow;

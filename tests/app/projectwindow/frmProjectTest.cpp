@@ -13,7 +13,8 @@
 #include "projectwindow/frmProject.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeShell.h"
 #include "support/QtTestApp.h"
@@ -59,7 +60,7 @@ class ProjectWindow : public ::testing::Test {
 };
 
 TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
-  Options().TreeImageSize = 1;
+  ViewOptions().TreeImageSize = 1;
   app::Windows().Show("frmProject");
   frmProject* w = frmProject::Instance();
   ASSERT_NE(w, nullptr);
@@ -121,7 +122,7 @@ TEST_F(ProjectWindow, AnOtherFileShowsThePictureOfItsKindAndTheBranchAFolder) {
 }
 
 TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {
-  Options().ConfirmFileRemoval = false;
+  PromptOptions().ConfirmFileRemoval = false;
   app::Windows().Show("frmProject");
   frmProject* w = frmProject::Instance();
   ASSERT_TRUE(w->SelectKey("otheritem1"));

@@ -24,6 +24,7 @@
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
+#include "shared/Options.h"
 #include "sim/ReadingStream.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"

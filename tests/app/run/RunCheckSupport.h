@@ -18,7 +18,6 @@
 #include "platform/ErrorReport.h"
 #include "run/RunEngine.h"
 #include "run/frmExpRunning.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"

@@ -18,7 +18,7 @@
 #include "hardware/System.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
-#include "shared/Options.h"
+#include "shared/GraphOptions.h"
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
@@ -32,12 +32,12 @@ using RunStandIns = testsupport::StandInServices<run::RunFraService, run::LiveGr
 
 // A run shows one live graph and asks nothing about it.
 inline void UseOneLiveGraph() {
-  Options().ShowNewGraph = true;
-  Options().ShowSecondGraph = false;
-  Options().ShowThirdGraph = false;
-  Options().PromptForGraphSetup = false;
-  Options().AutoArrange = false;
-  Options().CloseGraph = false;
+  GraphOptions().ShowNewGraph = true;
+  GraphOptions().ShowSecondGraph = false;
+  GraphOptions().ShowThirdGraph = false;
+  GraphOptions().PromptForGraphSetup = false;
+  GraphOptions().AutoArrange = false;
+  GraphOptions().CloseGraph = false;
 }
 
 // One rest step of ten minutes, which the unit runs on its scaled time.

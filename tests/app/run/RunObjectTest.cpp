@@ -8,6 +8,7 @@
 #include "schedule/Schedule.h"
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
+#include "shared/GraphOptions.h"
 
 namespace {
 
@@ -385,10 +386,10 @@ TEST_F(RunWorld, RefreshCountsTheRunsActiveChannelsOnItsOwnUnitAndRestsOnceTheRu
 }
 
 TEST_F(RunWorld, TheLiveGraphsOpenWithTheRunAndBecomeHistoricAtItsEnd) {
-  Options().ShowNewGraph = true;
-  Options().ShowSecondGraph = true;
-  Options().ShowThirdGraph = true;  // no impedance step: no impedance graph
-  Options().CloseGraph = false;
+  GraphOptions().ShowNewGraph = true;
+  GraphOptions().ShowSecondGraph = true;
+  GraphOptions().ShowThirdGraph = true;  // no impedance step: no impedance graph
+  GraphOptions().CloseGraph = false;
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
   ASSERT_TRUE(StartInSlot(0, run, exp));

@@ -20,8 +20,9 @@
 #include "run/RunSeams.h"
 #include "run/frmExpRunning.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -110,10 +111,10 @@ class RunWorld : public ::testing::Test {
     SetCommandEngine(&commands);
     SetInstrumentRegistry(registry.get());
     run::SetRunEngine(&engine);
-    Options().ShowCommsErrors = false;
-    Options().ShowNewGraph = false;
-    Options().AutoArrange = false;
-    Options().PromptForGraphSetup = false;
+    InstrumentOptions().ShowCommsErrors = false;
+    GraphOptions().ShowNewGraph = false;
+    GraphOptions().AutoArrange = false;
+    GraphOptions().PromptForGraphSetup = false;
     // An open project without a file: the start files the run's data in
     // its lists and saves nothing.
     Project().CreateDefault();

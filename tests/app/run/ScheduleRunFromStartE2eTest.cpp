@@ -13,6 +13,7 @@
 #include "graph/GraphServices.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
@@ -36,9 +37,9 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
     EngineE2e::SetUp();
     LoadBoosterList();
     TheSystem().SetCommsMode(0);
-    Options().ShowNewGraph = false;
-    Options().AutoArrange = false;
-    Options().PromptForGraphSetup = false;
+    GraphOptions().ShowNewGraph = false;
+    GraphOptions().AutoArrange = false;
+    GraphOptions().PromptForGraphSetup = false;
     // 3.0 V empty, 4.2 V at 360 As, 0.1 ohm; 100 unit seconds a second, so
     // a run outlasts the time its start takes to hear the trigger's answer.
     sim.Schedules().SetTimeScale(100);

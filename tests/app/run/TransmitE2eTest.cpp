@@ -8,6 +8,7 @@
 #include "run/TransmitSchedules.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Step.h"
+#include "shared/FileOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "../link_e2e/EngineE2e.h"
 
@@ -19,7 +20,7 @@ class TransmitE2e : public linktest::EngineE2e {
     EngineE2e::SetUp();
     LoadBoosterList();
     TheSystem().SetCommsMode(0);  // units on the network
-    Options().AverageFilter = false;
+    FileOptions().AverageFilter = false;
     // Experiment unit slot 2 is the list's unit 0, the simulated unit: an
     // experiment whose slots differ from the list's, as a calibration
     // experiment's do.

@@ -9,9 +9,9 @@
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileOptions.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -583,8 +583,8 @@ class TransmitFromRun : public ::testing::Test {
     SetCommandEngine(&commands);
     SetInstrumentRegistry(registry.get());
     SetImpedanceStepEngine(&engine);
-    Options().ShowCommsErrors = false;
-    Options().AverageFilter = false;
+    InstrumentOptions().ShowCommsErrors = false;
+    FileOptions().AverageFilter = false;
     TheSystem().SetCommsMode(1);
     run.SetMySlotNumber(4);
   }

@@ -5,6 +5,7 @@
 #include "RunTestSupport.h"
 #include "graph/frmGraphDisplay.h"
 #include "run/RunSeams.h"
+#include "shared/GraphOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 
@@ -27,9 +28,9 @@ class RunGraphWindows : public runtest::RunWorld {
 };
 
 TEST_F(RunGraphWindows, TheRunsGraphsAreShownGraphWindowsThatOutliveTheRun) {
-  Options().ShowNewGraph = true;
-  Options().ShowSecondGraph = true;
-  Options().CloseGraph = false;
+  GraphOptions().ShowNewGraph = true;
+  GraphOptions().ShowSecondGraph = true;
+  GraphOptions().CloseGraph = false;
   const std::string exp = WriteExperiment();
   frmExpRunning& run = InstallRun(0);
   ASSERT_TRUE(StartInSlot(0, run, exp));

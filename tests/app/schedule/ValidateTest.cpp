@@ -5,15 +5,17 @@
 
 #include "schedule/Validate.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/Options.h"
+#include "shared/ViewOptions.h"
 
 namespace {
 
 // Sets the preferred temperature unit for the life of a test.
 class ScopedTemperatureUnit {
  public:
-  explicit ScopedTemperatureUnit(int16_t unit) : saved_(Options().TemperatureUnit) { Options().TemperatureUnit = unit; }
-  ~ScopedTemperatureUnit() { Options().TemperatureUnit = saved_; }
+  explicit ScopedTemperatureUnit(int16_t unit) : saved_(ViewOptions().TemperatureUnit) {
+    ViewOptions().TemperatureUnit = unit;
+  }
+  ~ScopedTemperatureUnit() { ViewOptions().TemperatureUnit = saved_; }
 
  private:
   int16_t saved_;

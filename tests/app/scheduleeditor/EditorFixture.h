@@ -16,8 +16,9 @@
 #include "scheduleeditor/RestStepForm.h"
 #include "scheduleeditor/ScheduleEditor.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"
 #include "support/ScriptedUi.h"
@@ -73,9 +74,9 @@ class EditorTest : public ::testing::Test {
     platform::SetUi(&ui);
     platform::SetSettings(&settings);
     LoadBoosterList();
-    Options().WarnUnsavedFile = true;
-    Options().ConfirmStepRemoval = false;
-    Options().TemperatureUnit = 0;
+    PromptOptions().WarnUnsavedFile = true;
+    PromptOptions().ConfirmStepRemoval = false;
+    ViewOptions().TemperatureUnit = 0;
     Project() = ProjectClass();
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     editor.SetDefaults();

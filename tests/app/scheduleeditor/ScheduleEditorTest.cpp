@@ -2,6 +2,8 @@
 
 #include "EditorFixture.h"
 #include "platform/binio.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;
@@ -211,7 +213,7 @@ TEST_F(EditorTest, ListCommandsMoveStepsAndTheSelection) {
 }
 
 TEST_F(EditorTest, RemoveAsksFirstWhenTheOptionSaysSo) {
-  Options().ConfirmStepRemoval = true;
+  PromptOptions().ConfirmStepRemoval = true;
   PutNamed({"only*"});
   editor.Select(0);
   ui.ExpectMsg("Remove step 'only*' ?", MsgResult::No);
@@ -352,7 +354,7 @@ TEST_F(EditorTest, ClosingAsksOnlyAboutUnsavedChanges) {
                         {true, true, MsgResult::Yes, false}};  // Yes, then the Save As dialog is cancelled
   for (const Case& c : cases) {
     editor.Unsaved = c.unsaved;
-    Options().WarnUnsavedFile = c.warn;
+    PromptOptions().WarnUnsavedFile = c.warn;
     if (c.unsaved && c.warn) ui.ExpectMsg("Do you wish to save this schedule?", c.answer);
     if (c.unsaved && c.warn && c.answer == MsgResult::Yes) ui.ExpectSave("");
     EXPECT_EQ(editor.QueryClose(), c.closes);
@@ -556,7 +558,7 @@ TEST(RestStepFormTest, EntryChecks) {
 }
 
 TEST(RestStepFormTest, FillAndStore) {
-  Options().TemperatureUnit = 0;
+  ViewOptions().TemperatureUnit = 0;
   StepClass s;
   s.Name("Rest for 1.5 Minutes 1 Sample/sec*");
   s.StepType = StepTypeRest;

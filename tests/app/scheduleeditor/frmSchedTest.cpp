@@ -22,8 +22,9 @@
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"
 #include "stepeditors/frmStep.h"
@@ -44,9 +45,9 @@ class frmSchedTest : public ::testing::Test {
     outerUi_ = &platform::ui();
     platform::SetUi(&ui);
     LoadBoosterList();
-    Options().WarnUnsavedFile = true;
-    Options().ConfirmStepRemoval = false;
-    Options().TreeImageSize = 2;
+    PromptOptions().WarnUnsavedFile = true;
+    PromptOptions().ConfirmStepRemoval = false;
+    ViewOptions().TreeImageSize = 2;
     Project() = ProjectClass();
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     app::Windows().Clear();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "shared/Diagnostics.h"
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
 #include "support/FakeClock.h"

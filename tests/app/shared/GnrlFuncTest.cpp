@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/ErrorReport.h"
+#include "shared/FileOptions.h"
 #include "shared/FolderNotices.h"
 #include "shared/GnrlFunc.h"
 #include "support/FakeClock.h"
@@ -240,18 +241,18 @@ TEST_F(Folders, AppDataFolderIsCreated) {
 }
 
 TEST_F(Folders, DataFolderCandidates) {
-  Options().DataFolder = "  " + (d / "opt") + "  ";
+  FileOptions().DataFolder = "  " + (d / "opt") + "  ";
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
   EXPECT_TRUE(IsFolderWritable(d / "opt/Galvora"));
   // Kept for the run: a changed option takes effect at the next start.
-  Options().DataFolder = d / "other";
+  FileOptions().DataFolder = d / "other";
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");
   EXPECT_EQ(DataFolderNotice(), "");
 
   // An option folder that cannot be made falls to the documents folder.
   DataFolderPath().clear();
   d.Write("blocked", "file");
-  Options().DataFolder = d / "blocked";
+  FileOptions().DataFolder = d / "blocked";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
   // ... and the start-up tells the user, naming both folders.
   EXPECT_EQ(DataFolderNotice(), "The data folder set in the options, '" + (d / "blocked/Galvora") +
@@ -262,13 +263,13 @@ TEST_F(Folders, DataFolderCandidates) {
   // A Windows path from an old settings file is passed over, not created
   // in the working folder.
   DataFolderPath().clear();
-  Options().DataFolder = "c:\\My Data";
+  FileOptions().DataFolder = "c:\\My Data";
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");
 
   // Nothing usable: the user's own folder all the same, never the program's
   // installed one, and the start-up says why it cannot be written.
   DataFolderPath().clear();
-  Options().DataFolder = "";
+  FileOptions().DataFolder = "";
   std::filesystem::remove_all(d / "Documents");
   d.Write("Documents", "file");
   EXPECT_EQ(GetPathMyData(), d / "Documents/My Data/Galvora");

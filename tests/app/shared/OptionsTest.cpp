@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shared/Options.h"
+#include "shared/Resources.h"
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
 #include "support/RecordingErrorReport.h"
@@ -215,4 +217,33 @@ TEST_F(Opts, TipOfTheDayIsReadDirectly) {
   LoadOptions();
   SaveOptions();
   EXPECT_EQ(store.Get("Options", "ShowTipOfDay"), "0") << "the options leave it alone";
+}
+
+// Each area's accessor reaches the current session's own variables: a
+// value set through an area is saved, and a loaded value is read through
+// its area.
+TEST_F(Opts, AreasAreTheSessionsOwnVariables) {
+  LoadOptions();
+  PromptOptions().ConfirmExit = false;
+  DiskOptions().FreeSpaceLimit = 4.5f;
+  GraphOptions().GraphTimeScale = 3;
+  ViewOptions().TemperatureUnit = 1;
+  FileOptions().SepChar = ":";
+  InstrumentOptions().CalDownload = 2;
+  EXPECT_FALSE(Options().ConfirmExit);
+  EXPECT_FLOAT_EQ(Options().FreeSpaceLimit, 4.5f);
+  EXPECT_EQ(Options().GraphTimeScale, 3);
+  EXPECT_EQ(Options().TemperatureUnit, 1);
+  EXPECT_EQ(Options().SepChar, ":");
+  EXPECT_EQ(Options().CalDownload, 2);
+  SaveOptions();
+
+  Options() = OptionsType{};
+  LoadOptions();
+  EXPECT_FALSE(PromptOptions().ConfirmExit);
+  EXPECT_FLOAT_EQ(DiskOptions().FreeSpaceLimit, 4.5f);
+  EXPECT_EQ(GraphOptions().GraphTimeScale, 3);
+  EXPECT_EQ(ViewOptions().TemperatureUnit, 1);
+  EXPECT_EQ(FileOptions().SepChar, ":");
+  EXPECT_EQ(InstrumentOptions().CalDownload, 2);
 }

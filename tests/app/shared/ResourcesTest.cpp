@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/Resources.h"
 #include "SharedTestEnv.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"

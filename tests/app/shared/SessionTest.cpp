@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "shared/DiskOptions.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
@@ -60,7 +60,7 @@ std::vector<Piece> Pieces(CommandEngine& engine) {
       RunFlag("FraMeasurementBusy", &RunControl::FraMeasurementBusy),
       RunFlag("ExperimentStartInProgress", &RunControl::ExperimentStartInProgress),
       {"runs counting", [] { Runs().RunStarted(); }, [] { return ExperimentsRunning() != 0; }},
-      {"options", [] { Options().DriveToMonitor = "/lab"; }, [] { return Options().DriveToMonitor == "/lab"; }},
+      {"options", [] { DiskOptions().DriveToMonitor = "/lab"; }, [] { return DiskOptions().DriveToMonitor == "/lab"; }},
       {"CommandInProgress", [] { CommandInProgress() = true; }, [] { return CommandInProgress(); }},
       {"AntiLockDcTimedOut", [] { AntiLockDcTimedOut() = true; }, [] { return AntiLockDcTimedOut(); }},
       {"DebugWindowLoaded", [] { DebugWindowLoaded() = true; }, [] { return DebugWindowLoaded(); }},
@@ -94,7 +94,7 @@ TEST(Sessions, TwoSessionsSideBySideKeepTheirOwnRunOwnerRunFlagsAndOptions) {
     for (const Piece& p : Pieces(engine)) EXPECT_FALSE(p.changed()) << p.name << " seen from the other session";
     Runs().Install(5, std::make_unique<NamedRun>("second", log));
     Runs().CalibrationRunInProgress = true;
-    Options().DriveToMonitor = "/other";
+    DiskOptions().DriveToMonitor = "/other";
   }
   {
     app::CurrentSessionScope current(first);
@@ -109,7 +109,7 @@ TEST(Sessions, TwoSessionsSideBySideKeepTheirOwnRunOwnerRunFlagsAndOptions) {
   EXPECT_EQ(log, (Log{"second destroyed"}));
   app::CurrentSessionScope current(first);
   EXPECT_TRUE(Runs().SlotInUse(3));
-  EXPECT_EQ(Options().DriveToMonitor, "/lab");
+  EXPECT_EQ(DiskOptions().DriveToMonitor, "/lab");
 }
 
 TEST(Sessions, TheTestsOwnSessionIsCurrentAndFreshAgainAfterAnotherWasMadeCurrent) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"

@@ -5,11 +5,12 @@
 
 #include "platform/ErrorReport.h"
 #include "shared/Conversions.h"
+#include "shared/FileOptions.h"
 #include "shared/Format.h"
 #include "shared/Mathsfun.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/Temperature.h"
+#include "shared/ViewOptions.h"
 
 namespace {
 
@@ -107,13 +108,13 @@ TEST(TimeTexts, CsvTimeForms) {
     for (double t : {1e300, -1e300}) EXPECT_THROW(GetCsvTimeString(t, 0, start, form, '.'), platform::AppError) << form;
   // A result record follows the CSV time option and the user's decimal character.
   struct Result { double DateTime; float FractionOfSecond; } r{later, 0.25f};
-  const int16_t savedCsv = Options().CsvTime;
+  const int16_t savedCsv = FileOptions().CsvTime;
   DecimalChar() = ".";
-  Options().CsvTime = 1;
+  FileOptions().CsvTime = 1;
   EXPECT_EQ(GetCsvTimeString(r, start), "93784.2500");
-  Options().CsvTime = 2;
+  FileOptions().CsvTime = 2;
   EXPECT_EQ(GetCsvTimeString(r, start), "1:02:03:04.2500");
-  Options().CsvTime = savedCsv;
+  FileOptions().CsvTime = savedCsv;
 }
 
 TEST(LogLinLists, Values) {
@@ -175,15 +176,15 @@ TEST(Temperatures, ConversionsToTheLastBit) {
 }
 
 TEST(Temperatures, FollowTheOption) {
-  const int16_t saved = Options().TemperatureUnit;
-  Options().TemperatureUnit = 1;
+  const int16_t saved = ViewOptions().TemperatureUnit;
+  ViewOptions().TemperatureUnit = 1;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureFtoK(77)), 76.99999237060547f);
   EXPECT_EQ(DecodeRampRate(0.05f), 5.4f);
-  Options().TemperatureUnit = 0;
+  ViewOptions().TemperatureUnit = 0;
   EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureCtoK(25)), 25.0f);
   DecimalChar() = ",";
   EXPECT_EQ(GenerateEngineeringNumberString(0.0015f), "1,500m");
-  Options().TemperatureUnit = saved;
+  ViewOptions().TemperatureUnit = saved;
 }
 
 TEST(ReadingWords, FloatsAuxTemperaturesAndPlaces) {

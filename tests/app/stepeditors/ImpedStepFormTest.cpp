@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
 
 namespace {
@@ -13,7 +13,7 @@ class ImpedStepFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadBoosterList();
-    Options().TemperatureUnit = 0;
+    ViewOptions().TemperatureUnit = 0;
   }
   static ImpedStepForm NewForm(int iStepNum = 1, bool gpib = false) {
     ImpedStepForm f(gpib);

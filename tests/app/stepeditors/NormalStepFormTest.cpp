@@ -2,8 +2,8 @@
 
 #include "schedule/Validate.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/ViewOptions.h"
 #include "stepeditors/NormalStepForm.h"
 
 namespace {
@@ -12,7 +12,7 @@ class NormalStepFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadBoosterList();
-    Options().TemperatureUnit = 0;
+    ViewOptions().TemperatureUnit = 0;
   }
   // A form filled as the editor fills a new step.
   static NormalStepForm NewForm(bool booster = false) {

@@ -16,7 +16,9 @@
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
+#include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
+#include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
@@ -33,11 +35,11 @@ class TryOutRun : public linktest::EngineE2e {
     EngineE2e::SetUp();
     ASSERT_TRUE(second.Start());
     LoadBoosterList();
-    Options().ShowNewGraph = false;
-    Options().AutoArrange = false;
-    Options().PromptForGraphSetup = false;
+    GraphOptions().ShowNewGraph = false;
+    GraphOptions().AutoArrange = false;
+    GraphOptions().PromptForGraphSetup = false;
     oldData = DataFolderPath();
-    oldCsvTime = Options().CsvTime;
+    oldCsvTime = FileOptions().CsvTime;
     // The try-out's cells; 400 unit seconds a second: the sample takes
     // under a second.
     gsim::SimCell cell;
@@ -68,7 +70,7 @@ class TryOutRun : public linktest::EngineE2e {
   void TearDown() override {
     Runs().RemoveAll();
     DataFolderPath() = oldData;
-    Options().CsvTime = oldCsvTime;
+    FileOptions().CsvTime = oldCsvTime;
     EngineE2e::TearDown();
   }
   gsim::SimulatedUnit second;
@@ -149,7 +151,7 @@ TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
   const viewers::DataFileInfo info = viewers::GetInfo(p.dataFile);
   const auto infoStarts = InfoStepStarts(info.lines);
   ASSERT_EQ(infoStarts.size(), 2u);
-  Options().CsvTime = 1;  // the table's time in seconds from the experiment's start
+  FileOptions().CsvTime = 1;  // the table's time in seconds from the experiment's start
   for (int channel : {1, 2}) {
     SCOPED_TRACE(channel);
     viewers::ResultFilter filter;

@@ -23,6 +23,7 @@
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "shared/AppServices.h"
+#include "shared/GraphOptions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "tryout/TryOut.h"
 #include "../fra/AnalyserCalibration.h"
@@ -37,7 +38,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     RunE2e::SetUp();
     fratest::PrepareGpibRun(*context);
     oldData = DataFolderPath();
-    Options().ShowThirdGraph = true;  // the live impedance graph
+    GraphOptions().ShowThirdGraph = true;  // the live impedance graph
 
     tryout::TryOutBench bench;
     bench.gpib = true;

@@ -18,7 +18,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodeData.h"
 #include "datafiles/ResultColumns.h"
-#include "shared/Options.h"
+#include "shared/FileOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
@@ -222,10 +222,10 @@ std::map<std::string, uint64_t> Digests(const TempDir& d, const std::string& pat
     ByColumns(g, path, ReaderOptions(oc, false), 777, ResultSelection::OneChannel(1, 2));
   });
   // The exports and the decoding to .res follow the program's options.
-  Options().CorruptWarning = false;
-  Options().Cache = false;
-  Options().UseOldMOC = oc.oldStamps;
-  Options().AverageFilter = oc.average;
+  FileOptions().CorruptWarning = false;
+  FileOptions().Cache = false;
+  FileOptions().UseOldMOC = oc.oldStamps;
+  FileOptions().AverageFilter = oc.average;
   digest("export", [&](Digest& g) {
     Export(g, path, d / "a.csv", Format(';', ',', 0));
     Export(g, path, d / "b.csv", Format(',', '.', 1));
