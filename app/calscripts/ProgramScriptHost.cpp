@@ -133,7 +133,12 @@ std::optional<std::string> ProgramScriptHost::InputBox(const std::string& prompt
 }
 void ProgramScriptHost::Trace(const std::string& line) { DbgBox(line); }
 void ProgramScriptHost::DoEvents() { platform::ui().DoEvents(); }
-void ProgramScriptHost::WaitDelay(int64_t ms) { platform::WaitDelay(ms); }
+// A wait inside the program's shut-down stops the script: its test no
+// longer ends on its own, and nothing further may reach a unit.
+void ProgramScriptHost::WaitDelay(int64_t ms) {
+  platform::WaitDelay(ms);
+  if (Runs().ProgramEnding) state_.StopScript = true;
+}
 int64_t ProgramScriptHost::NowMs() { return platform::clock().NowMs(); }
 double ProgramScriptHost::OleNow() { return ::OleNow(); }
 

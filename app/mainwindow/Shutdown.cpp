@@ -62,6 +62,7 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
 
   // Engine: every experiment and instrument ends; then every run's data
   // file is left complete.
+  runs.ProgramEnding = true;
   host.AbortDataTransfer();
   for (const auto& f : dataFiles) {
     try {

@@ -118,6 +118,10 @@ class RunControl {
   // A start from the start dialog or the project window is under way: the
   // periodic backup and disk checks and the analyser timers stand aside.
   bool ExperimentStartInProgress = false;
+  // The program is ending: the engine's transfers are aborted, so no run
+  // ends on its own any more and nothing may wait for one (a calibration
+  // script waiting for its test stops).
+  bool ProgramEnding = false;
 
   // ---- Runs counting ---------------------------------------------------
   // Runs in progress: raised when a run starts, lowered by its tidy-up;

@@ -4,23 +4,42 @@
 // the project window's command, waits until the run records, and ends the
 // program the way the File menu does, answering Yes to every question:
 //   dc     the sample experiment (the bench's units, GPIB or Ethernet)
-//   modal  the sample experiment, ended by the system while a modal
-//          dialog (About) is open
+//   modal        the sample experiment, ended by the system while a modal
+//                dialog (About) is open
+//   messagebox   the sample experiment, ended by the system while the
+//                message box of a second start of it is open
+//   sweep        the temperature sweep sample, from the project window,
+//                ended while its first point records
+//   impedance    the sweep sample's schedule as a plain run (a copy of the
+//                experiment without temperature control), ended while the
+//                stand-alone analyser measures its impedance step
+//   calibration  a calibration script from the calibration window (Tools >
+//                Advanced Features > Calibration...), ended while its test
+//                records (the Ethernet try-out: the station is there)
 // It prints "exit-mid-run: recording <data file>" once the run records
+// (for the impedance run also "exit-mid-run: measuring <impedance file>")
 // and ends with the program's exit code; anything else it has to say goes
 // to the standard error.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "calscripts/frmCalibScript.h"
+#include "caltables/frmCalib.h"
+#include "experiment/Exp.h"
 #include "mainwindow/frmMain.h"
 #include "program/ProgramServices.h"
 #include "projectwindow/ProjectCommands.h"
@@ -43,6 +62,19 @@ void AnswerMessageBox() {
   if (b) b->click();
 }
 
+std::uintmax_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// The calibration script the user runs: channel 1 only measures, for ten
+// minutes, and the script waits for that test's end.
+const char* const kCalibrationScript[] = {"TEXT Channel 1 measures", "CHANNEL 1",  "CURRENT",
+                                          "LEVEL 0",                 "CURRENTRANGE 5mA", "VOLTAGERANGE 10V",
+                                          "RATE 10",                 "DURATION 600",     "RUN",
+                                          "WAITFORTESTEND",          "TEXT Measured",    "END"};
+
 class Script : public QObject {
  public:
   Script(frmMain& w, std::string kind, tryout::TryOutPaths paths)
@@ -52,16 +84,16 @@ class Script : public QObject {
   }
 
  private:
-  enum class State { StartUp, Start, Recording, Modal, Exit, Done };
+  enum class State { StartUp, Start, Recording, Measuring, Modal, MessageBox, Exit, Done };
 
  public:
   // The main window has loaded: the user goes on.
   void Loaded() { state_ = State::Start; }
 
  private:
-
   void Tick() {
-    AnswerMessageBox();
+    // The box of a second start stays open until the system asks to close.
+    if (state_ != State::MessageBox) AnswerMessageBox();
     if (std::chrono::steady_clock::now() - begun_ > std::chrono::seconds(90)) {
       Say("gave up waiting in state " + std::to_string(static_cast<int>(state_)));
       tick_.stop();
@@ -71,7 +103,9 @@ class Script : public QObject {
       case State::StartUp: CancelOtherDialog(); break;
       case State::Start: Start(); break;
       case State::Recording: WaitForRecording(); break;
+      case State::Measuring: WaitForImpedance(); break;
       case State::Modal: CloseOverModalDialog(); break;
+      case State::MessageBox: CloseOverMessageBox(); break;
       case State::Exit: Exit(); break;
       case State::Done: CancelOtherDialog(); break;
     }
@@ -80,16 +114,87 @@ class Script : public QObject {
   void Start() {
     if (QApplication::activeModalWidget()) return;
     state_ = State::Recording;
-    // As Run Selected Experiment in the project window runs it.
-    projectwindow::RunExperimentFile(paths_.experiment, run::MainWindowStartControls());
+    // Triggered from the event loop, as a click is: a calibration script
+    // and a start run their waits inside it.
+    QTimer::singleShot(0, &w_, [this] {
+      if (kind_ == "calibration") StartCalibrationScript();
+      else if (kind_ == "sweep") RunFromTheProject(paths_.sweepExperiment);
+      else if (kind_ == "impedance") RunFromTheProject(ImpedanceExperiment());
+      else RunFromTheProject(paths_.experiment);
+    });
   }
 
-  // The run's data file holds readings.
+  // As Run Selected Experiment in the project window runs it.
+  static void RunFromTheProject(const std::string& experiment) {
+    if (experiment.empty()) std::_Exit(5);
+    projectwindow::RunExperimentFile(experiment, run::MainWindowStartControls());
+  }
+
+  // The sweep sample's experiment saved without its temperature control
+  // beside it, as the user would in the experiment editor.
+  std::string ImpedanceExperiment() const {
+    ExperimentClass e;
+    const std::string path = (std::filesystem::path(paths_.experiment).parent_path() / "Impedance run.exp").string();
+    if (!e.Load(paths_.sweepExperiment)) {
+      Say("the sweep sample did not load");
+      return {};
+    }
+    e.SetUsingTemperatureControl(0);
+    if (!e.Save(path)) {
+      Say("the impedance run could not be saved");
+      return {};
+    }
+    return path;
+  }
+
+  // Tools > Advanced Features > Calibration...: the first unit, the script,
+  // a serial and its log folder, automatic, then Start.
+  void StartCalibrationScript() {
+    const std::filesystem::path folder = std::filesystem::path(paths_.folder) / "calibration";
+    std::filesystem::create_directories(folder);
+    const std::string script = (folder / "measure.txt").string();
+    {
+      std::ofstream f(script, std::ios::binary);
+      for (const char* line : kCalibrationScript) f << line << "\r\n";
+    }
+    QAction* cal = w_.findChild<QAction*>("mnuCal");
+    if (cal) cal->trigger();
+    frmCalib* window = frmCalib::Instance();
+    auto* controls = window ? window->findChild<frmCalibScript*>() : nullptr;
+    if (!controls) {
+      Say("no calibration window with its script controls");
+      std::_Exit(5);
+    }
+    controls->txtScript->setText(QString::fromStdString(script));
+    controls->txtSerial->setText("A1");
+    controls->txtSerialPath->setText(QString::fromStdString(folder.string()));
+    controls->optAuto->setChecked(true);
+    controls->btnStart->click();
+  }
+
+  // A run's data file holds readings (for a calibration script, its test's).
   void WaitForRecording() {
-    if (!Runs().SlotInUse(0)) return;
-    const std::string dat = Runs().DataFile(0);
-    std::error_code ec;
-    if (std::filesystem::file_size(dat, ec) < 600 || ec) return;
+    if (kind_ == "calibration" && !Runs().CalibrationRunInProgress) return;
+    int slot = 0;
+    while (slot < kExperimentSlots && !Runs().SlotInUse(slot)) ++slot;
+    if (slot == kExperimentSlots) return;
+    const std::string dat = Runs().DataFile(slot);
+    // The impedance run is ended in its impedance step, ahead of the
+    // readings its charge records.
+    if (kind_ == "impedance") {
+      if (FileSize(dat) == 0) return;
+      fraSize_ = FileSize(paths_.sweepFraFile);
+      state_ = State::Measuring;
+      return;
+    }
+    // The sweep's point is ended as soon as its file has grown past the
+    // header it was opened with: its rest records slowly.
+    if (kind_ == "sweep") {
+      if (datHeader_ == 0) datHeader_ = FileSize(dat);
+      if (datHeader_ == 0 || FileSize(dat) <= datHeader_) return;
+    } else if (FileSize(dat) < 600) {
+      return;
+    }
     std::printf("exit-mid-run: recording %s\n", dat.c_str());
     std::fflush(stdout);
     if (kind_ == "modal") {
@@ -100,6 +205,23 @@ class Script : public QObject {
       });
       return;
     }
+    if (kind_ == "messagebox") {
+      state_ = State::MessageBox;
+      // A second start of the running experiment: its channels are taken,
+      // and a box says so.
+      QTimer::singleShot(0, &w_, [this] { RunFromTheProject(paths_.experiment); });
+      return;
+    }
+    state_ = State::Exit;
+  }
+
+  // The impedance data file has grown past what it held at the run's
+  // start: the analyser measures.
+  void WaitForImpedance() {
+    if (FileSize(paths_.sweepFraFile) <= fraSize_) return;
+    std::printf("exit-mid-run: recording %s\n", Runs().DataFile(0).c_str());
+    std::printf("exit-mid-run: measuring %s\n", paths_.sweepFraFile.c_str());
+    std::fflush(stdout);
     state_ = State::Exit;
   }
 
@@ -109,6 +231,16 @@ class Script : public QObject {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || qobject_cast<QMessageBox*>(dialog)) return;
     Say(std::string("closing over the modal dialog \"") + dialog->windowTitle().toStdString() + "\"");
+    state_ = State::Done;
+    QTimer::singleShot(0, &w_, [this] { w_.close(); });
+  }
+
+  // The same over an open message box: the shut-down's own questions come
+  // over it and are answered.
+  void CloseOverMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    Say("closing over the message box \"" + box->text().toStdString() + "\"");
     state_ = State::Done;
     QTimer::singleShot(0, &w_, [this] { w_.close(); });
   }
@@ -139,6 +271,8 @@ class Script : public QObject {
   std::chrono::steady_clock::time_point begun_;
   QTimer tick_;
   State state_ = State::StartUp;
+  std::uintmax_t fraSize_ = 0;
+  std::uintmax_t datHeader_ = 0;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 // exit code 0 and nothing on its error output that a crash or a sanitizer
 // leaves; the run's data file then opens in every view: its information
 // lists the channels and their steps, the results table has a row for each
-// result it counts, and the graph gets a trace of the file.
+// result it counts, and the graph gets a trace of the file. The shut-down
+// turns the chamber's heater off: the chamber simulator, started through a
+// wrapper that gives it a log, is left in manual mode at 0 % output.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,8 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -35,14 +40,29 @@ struct ExitCase {
   const char* name;
   const char* run;  // GALVORA_EXIT_RUN
   bool ethernet;
+    bool impedance = false;  // the run is ended while the analyser measures
+  bool chamber = false;    // the run drives the chamber
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+// The chamber simulator as galvora-try starts it, with a log of what it
+// was asked and the state it is left in.
+std::string ChamberSimWithLog(const TempDir& dir) {
+  const std::string wrapper = dir / "chamber-sim";
+  {
+    std::ofstream f(wrapper);
+    f << "#!/bin/sh\nexec '" << GALVORA_CHAMBER_SIM << "' \"$@\" --log '" << (dir / "chamber.log") << "'\n";
+  }
+  ::chmod(wrapper.c_str(), 0755);
+  return wrapper;
+}
 
 // galvora-try with the program in place, its output into files; the exit
 // code, or -1 when it has not ended within the bound.
 int RunTryOut(const TempDir& dir, const ExitCase& c) {
+  const std::string chamberSim = ChamberSimWithLog(dir);
   std::vector<std::string> args = {GALVORA_TRY,      "--folder",      dir / "try-out", "--sim",
-                                   GALVORA_SIM,      "--chamber-sim", GALVORA_CHAMBER_SIM,
+                                   GALVORA_SIM,      "--chamber-sim", chamberSim,
                                    "--gpib-library", GALVORA_GPIB_LIBRARY, "--program", GALVORA_EXIT_PROGRAM};
   if (c.ethernet) args.push_back("--ethernet");
   std::vector<std::string> env;
@@ -92,10 +112,20 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
                             "malloc()", "double free", "corrupted", "killTimer", "exit-mid-run: gave up"})
     EXPECT_EQ(err.find(crash), std::string::npos) << crash << " in the standard error:\n" << err;
 
+  // The chamber's heater was turned off: manual mode at 0 % output.
+  const std::string chamber = TempDir::Read(dir / "chamber.log");
+  if (GetParam().chamber) {
+    EXPECT_NE(chamber.find("ended: auto/manual (273) 1, manual output (32774) 0.0"), std::string::npos) << chamber;
+  }
+
   std::smatch m;
   const std::regex recording("exit-mid-run: recording (.*\\.dat)");
   ASSERT_TRUE(std::regex_search(out, m, recording)) << out << err;
   const std::string dat = m[1];
+  if (GetParam().impedance) {
+    const std::regex measuring("exit-mid-run: measuring (.*\\.fra)");
+    EXPECT_TRUE(std::regex_search(out, m, measuring)) << out << err;
+  }
 
   // Data File Information: each channel with its results and step starts.
   const viewers::DataFileInfo info = viewers::GetInfo(dat);
@@ -127,7 +157,11 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                          testing::Values(ExitCase{"DcRunOnGpib", "dc", false}, ExitCase{"DcRunOnEthernet", "dc", true},
-                                         ExitCase{"DcRunWithAModalDialogOpen", "modal", false}),
+                                         ExitCase{"DcRunWithAModalDialogOpen", "modal", false},
+                                         ExitCase{"DcRunWithAMessageBoxOpen", "messagebox", false},
+                                         ExitCase{"TemperatureSweep", "sweep", false, false, true},
+                                         ExitCase{"ImpedanceSweepOnTheStandAloneAnalyser", "impedance", false, true},
+                                         ExitCase{"CalibrationScript", "calibration", true}),
                          [](const testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
