@@ -3,6 +3,7 @@
 // pass of its own would keep.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
@@ -53,42 +54,88 @@ struct HistoricPlot::TraceFill {
     if (done || res.Unit != unit + 1 || res.Channel != chan + 1) return;
     // The reading's whole seconds, worked out only where the time window
     // or a kept reading needs them.
-    auto seconds = [&] { return std::round((res.DateTime - startDate) * 86400.0); };
+    auto seconds = [&] { return Seconds(res.DateTime, startDate); };
     double tw = 0, twAxis = 0;
     if (inWindowOnly) tw = seconds(), twAxis = AxisTime(tw, timeScale);
-    const bool inSelection = dateTimeMode || (res.Step == step && res.StepRepeat == stepRepeat &&
-                                              res.ScheduleRepeat == cycle);
+    const bool inSelection = InSelection(res.Step, res.StepRepeat, res.ScheduleRepeat);
     if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
-        SurvivesThinning(decimation, random) && (qualifying++ & (stride - 1)) == 0) {
-      if (!inWindowOnly) tw = seconds();
-      GraphReadingType r;
-      r.ElapsedSeconds = tw + res.FractionOfSecond;
-      r.ScheduleRepeat = res.ScheduleRepeat;
-      r.Voltage = res.Voltage;
-      r.Current = res.Current;
-      r.Charge = res.Charge;
-      r.AuxVoltage = PlotPointType::kNone;
-      if (auxSlot != 0) {
-        const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
-        r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
-      }
-      r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
-      kept.push_back(r);
-      keptResults.push_back(k);
-      if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
-        size_t w = 0;
-        for (size_t i = 0; i < kept.size(); i += 2, ++w) {
-          kept[w] = kept[i];
-          keptResults[w] = keptResults[i];
-        }
-        kept.resize(w);
-        keptResults.resize(w);
-        stride *= 2;
-      }
-    }
+        SurvivesThinning(decimation, random) && (qualifying++ & (stride - 1)) == 0)
+      Take(res, inWindowOnly ? tw : seconds(), k);
     if (inWindowOnly && twAxis > xMax) done = true;
     if (!dateTimeMode && selectionSeen && !inSelection) done = true;
     selectionSeen = selectionSeen || inSelection;
+  }
+
+  // Offers a whole run of the columns, row after row, as Offer would
+  // without thinning: only the rows kept are made into records, and
+  // without a time window the rows between them are stepped over.
+  void OfferRun(const ResultColumns& c, size_t r, double startDate, int16_t timeScale) {
+    const ResultRun& run = c.Runs()[r];
+    if (done || run.Unit != unit + 1 || run.Channel != chan + 1) return;
+    const int32_t end = c.RunEnd(r);
+    const std::span<const double> dates = c.DateTime();
+    const bool inSelection = InSelection(run.Step, run.StepRepeat, run.ScheduleRepeat);
+    if (!inSelection || inWindowOnly) {
+      for (int32_t i = run.Begin; i < end && !done; ++i) {
+        const double tw = inWindowOnly ? Seconds(dates[i], startDate) : 0;
+        const double twAxis = AxisTime(tw, timeScale);
+        if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
+            (qualifying++ & (stride - 1)) == 0)
+          Take(c.Record(r, i), tw, run.FirstResult + (i - run.Begin));
+        if (inWindowOnly && twAxis > xMax) done = true;
+        if (!dateTimeMode && selectionSeen && !inSelection) done = true;
+        selectionSeen = selectionSeen || inSelection;
+      }
+      return;
+    }
+    for (int32_t i = run.Begin; i < end;) {
+      // The next row whose count among those qualifying is a multiple of
+      // the stride (which a kept row may double).
+      const int64_t next = (qualifying + stride - 1) & ~(stride - 1);
+      if (next - qualifying >= end - i) {
+        qualifying += end - i;
+        break;
+      }
+      i += static_cast<int32_t>(next - qualifying);
+      qualifying = next + 1;
+      Take(c.Record(r, i), Seconds(dates[i], startDate), run.FirstResult + (i - run.Begin));
+      ++i;
+    }
+    selectionSeen = true;
+  }
+
+ private:
+  static double Seconds(double date, double startDate) { return std::round((date - startDate) * 86400.0); }
+  bool InSelection(int16_t s, int16_t repeat, int16_t scheduleRepeat) const {
+    return dateTimeMode || (s == step && repeat == stepRepeat && scheduleRepeat == cycle);
+  }
+  // Keeps result k, at tw whole seconds; a full buffer drops every second
+  // reading kept and doubles the stride.
+  void Take(const DecodedResultType& res, double tw, int32_t k) {
+    GraphReadingType r;
+    r.ElapsedSeconds = tw + res.FractionOfSecond;
+    r.ScheduleRepeat = res.ScheduleRepeat;
+    r.Voltage = res.Voltage;
+    r.Current = res.Current;
+    r.Charge = res.Charge;
+    r.AuxVoltage = PlotPointType::kNone;
+    if (auxSlot != 0) {
+      const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
+      r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
+    }
+    r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
+    kept.push_back(r);
+    keptResults.push_back(k);
+    if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
+      size_t w = 0;
+      for (size_t i = 0; i < kept.size(); i += 2, ++w) {
+        kept[w] = kept[i];
+        keptResults[w] = keptResults[i];
+      }
+      kept.resize(w);
+      keptResults.resize(w);
+      stride *= 2;
+    }
   }
 };
 
@@ -204,11 +251,22 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
   int32_t decoded = 0;
   while (!allDone()) {
     const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
-    int32_t row = 0;
-    columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
-      offer(d, run.FirstResult + (row - run.Begin));
-      ++row;
-    });
+    if (DecimationStep != 0) {
+      // Thinning draws from the generator once per reading and trace, in
+      // the file's order: result by result.
+      int32_t row = 0;
+      columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+        offer(d, run.FirstResult + (row - run.Begin));
+        ++row;
+      });
+    } else {
+      for (size_t r = 0; r < columns.Runs().size(); ++r) {
+        const ResultRun& run = columns.Runs()[r];
+        const bool inRange = run.Unit >= 1 && run.Unit <= 12 && run.Channel >= 1 && run.Channel <= 8;
+        for (TraceFill* f : inRange ? byChannel[run.Unit - 1][run.Channel - 1] : outside)
+          f->OfferRun(columns, r, startDate, timeScale);
+      }
+    }
     decoded += got;
     progress(decoded);
     if (!Yield(handle)) return false;
