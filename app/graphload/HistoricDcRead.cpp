@@ -104,6 +104,25 @@ struct HistoricPlot::TraceFill {
     selectionSeen = true;
   }
 
+  // Offers the columns to the traces tracesOf(unit, channel) gives: run by
+  // run; with thinning, which draws from the generator once per reading
+  // and trace in the file's order, result by result.
+  template <class TracesOf>
+  static void OfferColumns(const ResultColumns& c, TracesOf&& tracesOf, double startDate, int16_t timeScale,
+                           int16_t decimation, const HistoricPlot::Random& random) {
+    if (decimation == 0) {
+      for (size_t r = 0; r < c.Runs().size(); ++r)
+        for (TraceFill* f : tracesOf(c.Runs()[r].Unit, c.Runs()[r].Channel)) f->OfferRun(c, r, startDate, timeScale);
+      return;
+    }
+    int32_t row = 0;
+    c.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+      for (TraceFill* f : tracesOf(d.Unit, d.Channel))
+        f->Offer(d, run.FirstResult + (row - run.Begin), startDate, timeScale, decimation, random);
+      ++row;
+    });
+  }
+
  private:
   static double Seconds(double date, double startDate) { return std::round((date - startDate) * 86400.0); }
   bool InSelection(int16_t s, int16_t repeat, int16_t scheduleRepeat) const {
@@ -222,10 +241,12 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
   std::vector<TraceFill*> outside;
   for (TraceFill& f : fills)
     (f.unit >= 0 && f.unit < 12 && f.chan >= 0 && f.chan < 8 ? byChannel[f.unit][f.chan] : outside).push_back(&f);
+  auto tracesOf = [&](int unit, int channel) -> const std::vector<TraceFill*>& {
+    const bool inRange = unit >= 1 && unit <= 12 && channel >= 1 && channel <= 8;
+    return inRange ? byChannel[unit - 1][channel - 1] : outside;
+  };
   auto offer = [&](const DecodedResultType& d, int32_t k) {
-    const bool inRange = d.Unit >= 1 && d.Unit <= 12 && d.Channel >= 1 && d.Channel <= 8;
-    for (TraceFill* f : inRange ? byChannel[d.Unit - 1][d.Channel - 1] : outside)
-      f->Offer(d, k, startDate, timeScale, DecimationStep, random_);
+    for (TraceFill* f : tracesOf(d.Unit, d.Channel)) f->Offer(d, k, startDate, timeScale, DecimationStep, random_);
   };
   auto allDone = [&] {
     return std::all_of(fills.begin(), fills.end(), [](const TraceFill& f) { return f.done; });
@@ -251,22 +272,7 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
   int32_t decoded = 0;
   while (!allDone()) {
     const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
-    if (DecimationStep != 0) {
-      // Thinning draws from the generator once per reading and trace, in
-      // the file's order: result by result.
-      int32_t row = 0;
-      columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
-        offer(d, run.FirstResult + (row - run.Begin));
-        ++row;
-      });
-    } else {
-      for (size_t r = 0; r < columns.Runs().size(); ++r) {
-        const ResultRun& run = columns.Runs()[r];
-        const bool inRange = run.Unit >= 1 && run.Unit <= 12 && run.Channel >= 1 && run.Channel <= 8;
-        for (TraceFill* f : inRange ? byChannel[run.Unit - 1][run.Channel - 1] : outside)
-          f->OfferRun(columns, r, startDate, timeScale);
-      }
-    }
+    TraceFill::OfferColumns(columns, tracesOf, startDate, timeScale, DecimationStep, random_);
     decoded += got;
     progress(decoded);
     if (!Yield(handle)) return false;
