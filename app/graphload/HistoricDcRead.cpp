@@ -39,7 +39,26 @@ struct HistoricPlot::TraceFill {
   int16_t step = 0, stepRepeat = 0, cycle = 0;
   bool inWindowOnly = false;
   double xMin = 0, xMax = 0;
-  std::vector<GraphReadingType> kept;
+  // What a kept reading puts in the trace's buffer, in the buffer's own
+  // precision: a small record, as the kept ones are moved about as the
+  // stride doubles.
+  struct Kept {
+    double elapsedSeconds, auxVoltage;
+    float voltage, current, charge, auxTemperature;
+    int32_t scheduleRepeat;
+    GraphReadingType Reading() const {
+      GraphReadingType r;
+      r.ElapsedSeconds = elapsedSeconds;
+      r.ScheduleRepeat = scheduleRepeat;
+      r.Voltage = voltage;
+      r.Current = current;
+      r.Charge = charge;
+      r.AuxVoltage = auxVoltage;
+      r.AuxTemperature = auxTemperature;
+      return r;
+    }
+  };
+  std::vector<Kept> kept;
   std::vector<int32_t> keptResults;
   int64_t stride = 1, qualifying = 0;
   bool selectionSeen = false;
@@ -131,18 +150,18 @@ struct HistoricPlot::TraceFill {
   // Keeps result k, at tw whole seconds; a full buffer drops every second
   // reading kept and doubles the stride.
   void Take(const DecodedResultType& res, double tw, int32_t k) {
-    GraphReadingType r;
-    r.ElapsedSeconds = tw + res.FractionOfSecond;
-    r.ScheduleRepeat = res.ScheduleRepeat;
-    r.Voltage = res.Voltage;
-    r.Current = res.Current;
-    r.Charge = res.Charge;
-    r.AuxVoltage = PlotPointType::kNone;
+    Kept r;
+    r.elapsedSeconds = tw + res.FractionOfSecond;
+    r.scheduleRepeat = res.ScheduleRepeat;
+    r.voltage = res.Voltage;
+    r.current = res.Current;
+    r.charge = res.Charge;
+    r.auxVoltage = PlotPointType::kNone;
     if (auxSlot != 0) {
       const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
-      r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
+      r.auxVoltage = aux > 0 ? v[auxSlot - 1] : static_cast<double>(res.Voltage) - v[auxSlot - 1];
     }
-    r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
+    r.auxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
     kept.push_back(r);
     keptResults.push_back(k);
     if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
@@ -286,8 +305,8 @@ void HistoricPlot::BufferFills(GraphDisplay& g, std::vector<TraceFill>& fills) {
   for (TraceFill& f : fills) {
     cfg.SetTraceIndex(static_cast<int16_t>(f.trace));
     auto t = cfg.TraceConfig();
-    for (const GraphReadingType& r : f.kept) {
-      CurrentGraphReading() = r;
+    for (const TraceFill::Kept& r : f.kept) {
+      CurrentGraphReading() = r.Reading();
       if (t->AddReadingToBuffer(-1, false) != 0) break;
     }
     bufferedResults_[f.trace] = std::move(f.keptResults);

@@ -4,6 +4,7 @@
 // result-by-result pass is the one that thins; thinned by 2 with the
 // generator at 0.5 it keeps every reading, as no thinning does.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
@@ -160,5 +162,36 @@ TEST_F(HistoricPassTest, ColumnsKeepWhatTheResultByResultPassKeeps) {
     const size_t held = fromColumns[0].size();
     EXPECT_TRUE(c.window.on ? held == 9999 || c.window.lo > last : held > 5000 && held < 10000) << c.name;
     EXPECT_EQ(fromColumns[5].size(), c.window.on ? 0u : 2000u) << c.name;
+  }
+}
+
+// Each point kept holds the values of its own result as the reader gives
+// them: its time, and the voltage, auxiliary voltage, difference to it,
+// current or charge the axis shows.
+TEST_F(HistoricPassTest, EachPointHoldsItsOwnResultsValues) {
+  const std::string dat = PassFile(dir);
+  const std::vector<TraceCase> traces = {{0, 0}, {0, 1, 0, 1, 1, 5}, {0, 1, 0, 1, 1, -5}, {1, 2}};
+  DataReaderClass reader;
+  reader.Filename = dat;
+  ASSERT_TRUE(reader.OpenFile());
+  for (int16_t yAxis : {1, 2, 5}) {
+    const auto points = Plot(dat, traces, yAxis, {});
+    for (size_t t = 0; t < traces.size(); ++t) {
+      ASSERT_GT(points[t].size(), 5000u);
+      for (size_t k = 0; k < points[t].size(); k += 97) {
+        const PlotPointType& p = points[t][k];
+        ResultClass r;
+        ASSERT_TRUE(reader.GetResult(r, p.Result, true));
+        const double voltage = yAxis == 2   ? r.Current
+                               : yAxis == 5 ? r.Charge / 3600.0
+                               : t == 1     ? r.AuxVoltage1
+                               : t == 2     ? static_cast<double>(r.Voltage) - r.AuxVoltage1
+                                            : r.Voltage;
+        const double time = std::round((r.DateTime - reader.ExperimentStartDate) * 86400.0) + r.FractionOfSecond;
+        ASSERT_TRUE(SameBits(p.Y, voltage) && SameBits(p.XTime, time))
+            << "axis " << yAxis << " trace " << t << " point " << k << ": " << p.Y << " " << p.XTime << " against "
+            << voltage << " " << time;
+      }
+    }
   }
 }
