@@ -12,11 +12,16 @@
 #include "datafiles/DecodedResult.h"
 
 // Which results a columnar decode keeps: by unit and main channel and by
-// step number. Every result is decoded all the same (charge and the
-// decoder's state need them); the others are left out of the columns.
+// step number; and whether their charge is worked out. Every result is
+// decoded all the same (charge and the decoder's state need them); the
+// others are left out of the columns.
 struct ResultSelection {
   std::array<std::array<bool, 8>, 12> Channels;  // [unit 0..11][channel 0..7]
   std::bitset<256> Steps;
+  // Whether the charge column is worked out. Charge runs from result to
+  // result of a channel, so a reader that decoded without it gives no true
+  // charge after: only a reader kept for one such pass leaves it out.
+  bool Charge = true;
   ResultSelection() {
     for (auto& row : Channels) row.fill(true);
     Steps.set();

@@ -3,6 +3,7 @@
 // pass of its own would keep.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "datafiles/DataReaderClass.h"
@@ -38,6 +39,8 @@ struct HistoricPlot::TraceFill {
   bool dateTimeMode = false;
   int16_t step = 0, stepRepeat = 0, cycle = 0;
   bool inWindowOnly = false;
+  // An axis shows charge: without one, the pass decodes none.
+  bool charge = true;
   double xMin = 0, xMax = 0;
   // What a kept reading puts in the trace's buffer, in the buffer's own
   // precision: a small record, as the kept ones are moved about as the
@@ -155,7 +158,7 @@ struct HistoricPlot::TraceFill {
     r.scheduleRepeat = res.ScheduleRepeat;
     r.voltage = res.Voltage;
     r.current = res.Current;
-    r.charge = res.Charge;
+    r.charge = charge ? res.Charge : std::numeric_limits<float>::quiet_NaN();
     r.auxVoltage = PlotPointType::kNone;
     if (auxSlot != 0) {
       const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
@@ -224,6 +227,8 @@ std::vector<HistoricPlot::TraceFill> HistoricPlot::MakeFills(GraphDisplay& g, Da
                                                              ResultSelection& selection) {
   GraphConfigClass& cfg = g.GraphConfig();
   const bool inWindowOnly = cfg.GraphPlotted() && cfg.XAxisType() == 0;
+  // Charge is shown by its own axis quantity only.
+  selection.Charge = cfg.XAxisType() == 5 || cfg.YAxisType() == 5 || cfg.Y2AxisType() == 5;
   std::vector<TraceFill> fills;
   for (int trace : traces) {
     readerSlot_[trace] = slot;
@@ -234,6 +239,7 @@ std::vector<HistoricPlot::TraceFill> HistoricPlot::MakeFills(GraphDisplay& g, Da
     f.dateTimeMode = t->DateTimeMode();
     f.step = t->StepNumber(), f.stepRepeat = t->StepRepeatNumber(), f.cycle = t->CycleNumber();
     f.inWindowOnly = inWindowOnly;
+    f.charge = selection.Charge;
     f.xMin = cfg.XAxisMin(), f.xMax = cfg.XAxisMax();
     // Which of the result's four auxiliary voltages is the trace's channel;
     // 0 when the channel is not among the first four linked to the main one.
