@@ -493,6 +493,7 @@ int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) 
 int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel) {
   out.Reset(maxResults);
   if (kind_ != Kind::Dat || maxResults <= 0) return 0;
+  chargeColumn_ = sel.Charge;
   Settle();
   const int32_t first = resultsDecoded_;
   const int32_t upTo = first + maxResults;

@@ -147,8 +147,8 @@ class DataReaderClass {
   size_t ColumnPiece(ResultColumns& out, const uint8_t* start, const uint8_t* last, int32_t upTo, Piece& piece);
   // Derives the rows read so far.
   void DeriveColumns(ResultColumns& out);
-  // Dates, fractions and charge of rows [from, to), held by runs
-  // [runFrom, runTo); the last of those runs ends at to.
+  // Dates, fractions and (unless left out) charge of rows [from, to), held
+  // by runs [runFrom, runTo); the last of those runs ends at to.
   void DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
   template <bool Average>
   void ChargeRuns(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
@@ -218,6 +218,8 @@ class DataReaderClass {
     bool average = false;
   };
   int32_t served_ = 0;
+  // The columns' charge is worked out (the last DecodeNextColumns' choice).
+  bool chargeColumn_ = true;
   std::vector<DecodedResultType> ahead_;
   DecoderState aheadFrom_;
 };

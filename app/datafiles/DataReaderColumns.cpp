@@ -243,7 +243,8 @@ void DataReaderClass::DeriveColumns(ResultColumns& out) {
 
 void DataReaderClass::DeriveRows(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo) {
   SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), from, to, ExperimentStartDate);
-  if (Options.AverageFilter) ChargeRuns<true>(out, from, to, runFrom, runTo);
+  if (!chargeColumn_) out.derivedRun_ = runTo > runFrom ? runTo - 1 : runFrom;
+  else if (Options.AverageFilter) ChargeRuns<true>(out, from, to, runFrom, runTo);
   else ChargeRuns<false>(out, from, to, runFrom, runTo);
   out.derived_ = to;
 }

@@ -2,6 +2,17 @@
 // DataReaderClass::DecodeNextColumns.
 #include "datafiles/ResultColumns.h"
 
+#include <algorithm>
+
+DecodedResultType ResultColumns::Record(size_t run, int32_t row) const {
+  DecodedResultType d;
+  SetRunIds(runs_[run], d);
+  const auto x = std::lower_bound(aux_.begin(), aux_.end(), row,
+                                  [](const AuxReading& a, int32_t r) { return a.Row < r; });
+  SetRow(row, x != aux_.end() && x->Row == row ? &*x : nullptr, d);
+  return d;
+}
+
 void ResultColumns::Reset(int32_t rows) {
   const size_t want = rows > 0 ? static_cast<size_t>(rows) : 0;
   if (seconds_.size() < want) {

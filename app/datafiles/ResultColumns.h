@@ -12,11 +12,16 @@
 #include "datafiles/DecodedResult.h"
 
 // Which results a columnar decode keeps: by unit and main channel and by
-// step number. Every result is decoded all the same (charge and the
-// decoder's state need them); the others are left out of the columns.
+// step number; and whether their charge is worked out. Every result is
+// decoded all the same (charge and the decoder's state need them); the
+// others are left out of the columns.
 struct ResultSelection {
   std::array<std::array<bool, 8>, 12> Channels;  // [unit 0..11][channel 0..7]
   std::bitset<256> Steps;
+  // Whether the charge column is worked out. Charge runs from result to
+  // result of a channel, so a reader that decoded without it gives no true
+  // charge after: only a reader kept for one such pass leaves it out.
+  bool Charge = true;
   ResultSelection() {
     for (auto& row : Channels) row.fill(true);
     Steps.set();
@@ -96,37 +101,47 @@ class ResultColumns {
     size_t a = 0;
     for (size_t r = 0; r < runs_.size(); ++r) {
       const ResultRun& run = runs_[r];
-      d.Unit = run.Unit;
-      d.Channel = run.Channel;
-      d.ScheduleRepeat = run.ScheduleRepeat;
-      d.Step = run.Step;
-      d.StepRepeat = run.StepRepeat;
-      d.Rate = run.Rate;
+      SetRunIds(run, d);
       for (int32_t i = run.Begin, end = RunEnd(r); i < end; ++i) {
-        d.DateTime = date_[i];
-        d.FractionOfSecond = fraction_[i];
-        d.Voltage = voltage_[i];
-        d.Current = current_[i];
-        d.Charge = charge_[i];
         const AuxReading* x = a < aux_.size() && aux_[a].Row == i ? &aux_[a++] : nullptr;
-        d.AuxTemperatureFound = x && x->TemperatureFound;
-        d.AuxTemperature = x ? x->Temperature : 0;
-        d.AuxVoltage1Found = x && x->VoltageFound[0];
-        d.AuxVoltage1 = x ? x->Voltage[0] : 0;
-        d.AuxVoltage2Found = x && x->VoltageFound[1];
-        d.AuxVoltage2 = x ? x->Voltage[1] : 0;
-        d.AuxVoltage3Found = x && x->VoltageFound[2];
-        d.AuxVoltage3 = x ? x->Voltage[2] : 0;
-        d.AuxVoltage4Found = x && x->VoltageFound[3];
-        d.AuxVoltage4 = x ? x->Voltage[3] : 0;
+        SetRow(i, x, d);
         f(static_cast<const DecodedResultType&>(d), run);
       }
     }
   }
+  // One row of a run as the reader's result record, the same record
+  // ForEachRecord gives for it.
+  DecodedResultType Record(size_t run, int32_t row) const;
 
  private:
   friend class DataReaderClass;
   size_t Size() const { return static_cast<size_t>(rows_); }
+  static void SetRunIds(const ResultRun& run, DecodedResultType& d) {
+    d.Unit = run.Unit;
+    d.Channel = run.Channel;
+    d.ScheduleRepeat = run.ScheduleRepeat;
+    d.Step = run.Step;
+    d.StepRepeat = run.StepRepeat;
+    d.Rate = run.Rate;
+  }
+  // Row i's own values; x is its auxiliary reading, nullptr when it has none.
+  void SetRow(int32_t i, const AuxReading* x, DecodedResultType& d) const {
+    d.DateTime = date_[i];
+    d.FractionOfSecond = fraction_[i];
+    d.Voltage = voltage_[i];
+    d.Current = current_[i];
+    d.Charge = charge_[i];
+    d.AuxTemperatureFound = x && x->TemperatureFound;
+    d.AuxTemperature = x ? x->Temperature : 0;
+    d.AuxVoltage1Found = x && x->VoltageFound[0];
+    d.AuxVoltage1 = x ? x->Voltage[0] : 0;
+    d.AuxVoltage2Found = x && x->VoltageFound[1];
+    d.AuxVoltage2 = x ? x->Voltage[1] : 0;
+    d.AuxVoltage3Found = x && x->VoltageFound[2];
+    d.AuxVoltage3 = x ? x->Voltage[2] : 0;
+    d.AuxVoltage4Found = x && x->VoltageFound[3];
+    d.AuxVoltage4 = x ? x->Voltage[3] : 0;
+  }
   // Empties the columns and makes room for rows (never giving room back,
   // so a caller decoding chunk after chunk allocates once).
   void Reset(int32_t rows);

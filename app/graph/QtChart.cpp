@@ -509,6 +509,17 @@ void QtChart::RedrawLinesIfResized() {
   for (int g = 1; g <= kGroups; ++g)
     for (int s = 1; s <= kSeries; ++s)
       series_[static_cast<size_t>(g - 1)][static_cast<size_t>(s - 1)].line->replace(LinePoints(g, s));
+  SmoothUnlessDense();
+}
+
+void QtChart::SmoothUnlessDense() {
+  // A line with more points than the plot has pixel columns is a low and
+  // a high in each column: drawn without smoothing it is a vertical
+  // stroke a column, true to the pixel and many times quicker to draw.
+  bool dense = false;
+  for (const auto& group : series_)
+    for (const SeriesPair& p : group) dense = dense || (p.line->isVisible() && p.line->count() > linesWidth_);
+  view_->setRenderHint(QPainter::Antialiasing, !dense);
 }
 
 void QtChart::Draw() {
@@ -536,6 +547,7 @@ void QtChart::Draw() {
     for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
   }
   RedrawLinesIfResized();
+  SmoothUnlessDense();
   QLegend* legend = chart_->legend();
   legend->setVisible(look.legendShowing);
   legend->setAlignment(Qt::AlignRight);

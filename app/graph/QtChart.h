@@ -86,6 +86,9 @@ class QtChart : public Chart {
   // Works the lines out again when the plotting area's width has changed
   // since they were drawn.
   void RedrawLinesIfResized();
+  // Smooth lines, unless a line drawn has more points than the plot has
+  // pixel columns.
+  void SmoothUnlessDense();
 
   QPointer<QChartView> view_;
   QChart* chart_ = nullptr;

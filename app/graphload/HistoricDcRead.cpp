@@ -3,6 +3,8 @@
 // pass of its own would keep.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
@@ -37,8 +39,29 @@ struct HistoricPlot::TraceFill {
   bool dateTimeMode = false;
   int16_t step = 0, stepRepeat = 0, cycle = 0;
   bool inWindowOnly = false;
+  // An axis shows charge: without one, the pass decodes none.
+  bool charge = true;
   double xMin = 0, xMax = 0;
-  std::vector<GraphReadingType> kept;
+  // What a kept reading puts in the trace's buffer, in the buffer's own
+  // precision: a small record, as the kept ones are moved about as the
+  // stride doubles.
+  struct Kept {
+    double elapsedSeconds, auxVoltage;
+    float voltage, current, charge, auxTemperature;
+    int32_t scheduleRepeat;
+    GraphReadingType Reading() const {
+      GraphReadingType r;
+      r.ElapsedSeconds = elapsedSeconds;
+      r.ScheduleRepeat = scheduleRepeat;
+      r.Voltage = voltage;
+      r.Current = current;
+      r.Charge = charge;
+      r.AuxVoltage = auxVoltage;
+      r.AuxTemperature = auxTemperature;
+      return r;
+    }
+  };
+  std::vector<Kept> kept;
   std::vector<int32_t> keptResults;
   int64_t stride = 1, qualifying = 0;
   bool done = false;
@@ -52,43 +75,108 @@ struct HistoricPlot::TraceFill {
     if (done || res.Unit != unit + 1 || res.Channel != chan + 1) return;
     // The reading's whole seconds, worked out only where the time window
     // or a kept reading needs them.
-    auto seconds = [&] { return std::round((res.DateTime - startDate) * 86400.0); };
+    auto seconds = [&] { return Seconds(res.DateTime, startDate); };
     double tw = 0, twAxis = 0;
     if (inWindowOnly) tw = seconds(), twAxis = AxisTime(tw, timeScale);
-    const bool inSelection = dateTimeMode || (res.Step == step && res.StepRepeat == stepRepeat &&
-                                              res.ScheduleRepeat == cycle);
+    const bool inSelection = InSelection(res.Step, res.StepRepeat, res.ScheduleRepeat);
     if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
-        SurvivesThinning(decimation, random) && (qualifying++ & (stride - 1)) == 0) {
-      if (!inWindowOnly) tw = seconds();
-      GraphReadingType r;
-      r.ElapsedSeconds = tw + res.FractionOfSecond;
-      r.ScheduleRepeat = res.ScheduleRepeat;
-      r.Voltage = res.Voltage;
-      r.Current = res.Current;
-      r.Charge = res.Charge;
-      r.AuxVoltage = PlotPointType::kNone;
-      if (auxSlot != 0) {
-        const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
-        r.AuxVoltage = aux > 0 ? v[auxSlot - 1] : r.Voltage - v[auxSlot - 1];
-      }
-      r.AuxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
-      kept.push_back(r);
-      keptResults.push_back(k);
-      if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
-        size_t w = 0;
-        for (size_t i = 0; i < kept.size(); i += 2, ++w) {
-          kept[w] = kept[i];
-          keptResults[w] = keptResults[i];
-        }
-        kept.resize(w);
-        keptResults.resize(w);
-        stride *= 2;
-      }
-    }
+        SurvivesThinning(decimation, random) && (qualifying++ & (stride - 1)) == 0)
+      Take(res, inWindowOnly ? tw : seconds(), k);
     if (inWindowOnly && twAxis > xMax) done = true;
     // Past a step's run only once it kept a reading: a run thinned out or
     // outside the window reads on, and a later run of the step may give it.
     if (!dateTimeMode && !kept.empty() && !inSelection) done = true;
+  }
+
+  // Offers a whole run of the columns, row after row, as Offer would
+  // without thinning: only the rows kept are made into records, and
+  // without a time window the rows between them are stepped over.
+  void OfferRun(const ResultColumns& c, size_t r, double startDate, int16_t timeScale) {
+    const ResultRun& run = c.Runs()[r];
+    if (done || run.Unit != unit + 1 || run.Channel != chan + 1) return;
+    const int32_t end = c.RunEnd(r);
+    const std::span<const double> dates = c.DateTime();
+    const bool inSelection = InSelection(run.Step, run.StepRepeat, run.ScheduleRepeat);
+    if (!inSelection || inWindowOnly) {
+      for (int32_t i = run.Begin; i < end && !done; ++i) {
+        const double tw = inWindowOnly ? Seconds(dates[i], startDate) : 0;
+        const double twAxis = AxisTime(tw, timeScale);
+        if (inSelection && !(inWindowOnly && (twAxis < xMin || twAxis > xMax)) &&
+            (qualifying++ & (stride - 1)) == 0)
+          Take(c.Record(r, i), tw, run.FirstResult + (i - run.Begin));
+        if (inWindowOnly && twAxis > xMax) done = true;
+        if (!dateTimeMode && selectionSeen && !inSelection) done = true;
+        selectionSeen = selectionSeen || inSelection;
+      }
+      return;
+    }
+    for (int32_t i = run.Begin; i < end;) {
+      // The next row whose count among those qualifying is a multiple of
+      // the stride (which a kept row may double).
+      const int64_t next = (qualifying + stride - 1) & ~(stride - 1);
+      if (next - qualifying >= end - i) {
+        qualifying += end - i;
+        break;
+      }
+      i += static_cast<int32_t>(next - qualifying);
+      qualifying = next + 1;
+      Take(c.Record(r, i), Seconds(dates[i], startDate), run.FirstResult + (i - run.Begin));
+      ++i;
+    }
+    selectionSeen = true;
+  }
+
+  // Offers the columns to the traces tracesOf(unit, channel) gives: run by
+  // run; with thinning, which draws from the generator once per reading
+  // and trace in the file's order, result by result.
+  template <class TracesOf>
+  static void OfferColumns(const ResultColumns& c, TracesOf&& tracesOf, double startDate, int16_t timeScale,
+                           int16_t decimation, const HistoricPlot::Random& random) {
+    if (decimation == 0) {
+      for (size_t r = 0; r < c.Runs().size(); ++r)
+        for (TraceFill* f : tracesOf(c.Runs()[r].Unit, c.Runs()[r].Channel)) f->OfferRun(c, r, startDate, timeScale);
+      return;
+    }
+    int32_t row = 0;
+    c.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
+      for (TraceFill* f : tracesOf(d.Unit, d.Channel))
+        f->Offer(d, run.FirstResult + (row - run.Begin), startDate, timeScale, decimation, random);
+      ++row;
+    });
+  }
+
+ private:
+  static double Seconds(double date, double startDate) { return std::round((date - startDate) * 86400.0); }
+  bool InSelection(int16_t s, int16_t repeat, int16_t scheduleRepeat) const {
+    return dateTimeMode || (s == step && repeat == stepRepeat && scheduleRepeat == cycle);
+  }
+  // Keeps result k, at tw whole seconds; a full buffer drops every second
+  // reading kept and doubles the stride.
+  void Take(const DecodedResultType& res, double tw, int32_t k) {
+    Kept r;
+    r.elapsedSeconds = tw + res.FractionOfSecond;
+    r.scheduleRepeat = res.ScheduleRepeat;
+    r.voltage = res.Voltage;
+    r.current = res.Current;
+    r.charge = charge ? res.Charge : std::numeric_limits<float>::quiet_NaN();
+    r.auxVoltage = PlotPointType::kNone;
+    if (auxSlot != 0) {
+      const float v[4] = {res.AuxVoltage1, res.AuxVoltage2, res.AuxVoltage3, res.AuxVoltage4};
+      r.auxVoltage = aux > 0 ? v[auxSlot - 1] : static_cast<double>(res.Voltage) - v[auxSlot - 1];
+    }
+    r.auxTemperature = res.AuxTemperatureFound ? res.AuxTemperature : -1;
+    kept.push_back(r);
+    keptResults.push_back(k);
+    if (static_cast<int32_t>(kept.size()) == HistoricPlot::kMaxPoints) {
+      size_t w = 0;
+      for (size_t i = 0; i < kept.size(); i += 2, ++w) {
+        kept[w] = kept[i];
+        keptResults[w] = keptResults[i];
+      }
+      kept.resize(w);
+      keptResults.resize(w);
+      stride *= 2;
+    }
   }
 };
 
@@ -139,6 +227,8 @@ std::vector<HistoricPlot::TraceFill> HistoricPlot::MakeFills(GraphDisplay& g, Da
                                                              ResultSelection& selection) {
   GraphConfigClass& cfg = g.GraphConfig();
   const bool inWindowOnly = cfg.GraphPlotted() && cfg.XAxisType() == 0;
+  // Charge is shown by its own axis quantity only.
+  selection.Charge = cfg.XAxisType() == 5 || cfg.YAxisType() == 5 || cfg.Y2AxisType() == 5;
   std::vector<TraceFill> fills;
   for (int trace : traces) {
     readerSlot_[trace] = slot;
@@ -149,6 +239,7 @@ std::vector<HistoricPlot::TraceFill> HistoricPlot::MakeFills(GraphDisplay& g, Da
     f.dateTimeMode = t->DateTimeMode();
     f.step = t->StepNumber(), f.stepRepeat = t->StepRepeatNumber(), f.cycle = t->CycleNumber();
     f.inWindowOnly = inWindowOnly;
+    f.charge = selection.Charge;
     f.xMin = cfg.XAxisMin(), f.xMax = cfg.XAxisMax();
     // Which of the result's four auxiliary voltages is the trace's channel;
     // 0 when the channel is not among the first four linked to the main one.
@@ -175,10 +266,12 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
   std::vector<TraceFill*> outside;
   for (TraceFill& f : fills)
     (f.unit >= 0 && f.unit < 12 && f.chan >= 0 && f.chan < 8 ? byChannel[f.unit][f.chan] : outside).push_back(&f);
+  auto tracesOf = [&](int unit, int channel) -> const std::vector<TraceFill*>& {
+    const bool inRange = unit >= 1 && unit <= 12 && channel >= 1 && channel <= 8;
+    return inRange ? byChannel[unit - 1][channel - 1] : outside;
+  };
   auto offer = [&](const DecodedResultType& d, int32_t k) {
-    const bool inRange = d.Unit >= 1 && d.Unit <= 12 && d.Channel >= 1 && d.Channel <= 8;
-    for (TraceFill* f : inRange ? byChannel[d.Unit - 1][d.Channel - 1] : outside)
-      f->Offer(d, k, startDate, timeScale, DecimationStep, random_);
+    for (TraceFill* f : tracesOf(d.Unit, d.Channel)) f->Offer(d, k, startDate, timeScale, DecimationStep, random_);
   };
   auto allDone = [&] {
     return std::all_of(fills.begin(), fills.end(), [](const TraceFill& f) { return f.done; });
@@ -204,11 +297,7 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
   int32_t decoded = 0;
   while (!allDone()) {
     const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
-    int32_t row = 0;
-    columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
-      offer(d, run.FirstResult + (row - run.Begin));
-      ++row;
-    });
+    TraceFill::OfferColumns(columns, tracesOf, startDate, timeScale, DecimationStep, random_);
     decoded += got;
     progress(decoded);
     if (!Yield(handle)) return false;
@@ -222,8 +311,8 @@ void HistoricPlot::BufferFills(GraphDisplay& g, std::vector<TraceFill>& fills) {
   for (TraceFill& f : fills) {
     cfg.SetTraceIndex(static_cast<int16_t>(f.trace));
     auto t = cfg.TraceConfig();
-    for (const GraphReadingType& r : f.kept) {
-      CurrentGraphReading() = r;
+    for (const TraceFill::Kept& r : f.kept) {
+      CurrentGraphReading() = r.Reading();
       if (t->AddReadingToBuffer(-1, false) != 0) break;
     }
     bufferedResults_[f.trace] = std::move(f.keptResults);

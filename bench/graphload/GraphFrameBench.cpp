@@ -1,17 +1,17 @@
 // First frame of a historic graph of a long run in the graph window
-// (offscreen): 8 traces, one per channel, of a .dat file of 10 000 000 and
-// of 40 000 000 readings. Each figure is printed beside two anchors taken
-// in the same run on the same file:
+// (offscreen): 8 traces, one per channel, of a .dat file of 10 000 000, of
+// 40 000 000 and of 80 000 000 readings. Each figure is printed beside two
+// anchors taken in the same run on the same file:
 //   load          the plot worked out into a chart that draws nothing
 //                 (reading, thinning, plotted values, axis limits);
 //   line          the window drawing as many points as the plot holds,
 //                 but of one straight line per trace;
 //   first frame   the plot into the window, up to its first painted frame.
 // Times are the median of the runs (5 unless given as the first
-// argument; a second argument "10M" or "40M" takes that file only, "all"
-// both; a third names a folder for a picture of each first frame); peak memory is
-// the process's high-water mark over each case's runs, the whole program
-// included.
+// argument; a second argument "10M", "40M" or "80M" takes that file only,
+// "all" each; a third names a folder for a picture of each first frame);
+// peak memory is the process's high-water mark over each case's runs, the
+// whole program included.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";
   const std::string pictures = argc > 3 ? argv[3] : "";
-  for (const auto& [label, readings] : {std::pair{"10M", int64_t{10'000'000}}, {"40M", int64_t{40'000'000}}}) {
+  for (const auto& [label, readings] : {std::pair{"10M", int64_t{10'000'000}}, {"40M", int64_t{40'000'000}},
+                                         {"80M", int64_t{80'000'000}}}) {
     if (!only.empty() && only != "all" && only != label) continue;
     const std::string path = datbench::WriteLongRun(dir + "/run.dat", kTraces, readings);
     int points = 0;

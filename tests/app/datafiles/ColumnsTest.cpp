@@ -1,6 +1,7 @@
 // The columnar decode gives, chunk by chunk, exactly the results that
 // GetResult gives one by one: every field bit for bit, the range codes,
 // the same damage warning, faults passed over the same way.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -224,6 +225,34 @@ TEST(ResultColumns, SelectionKeepsItsRowsAndTheDecoderState) {
   }
   EXPECT_EQ(r.DecodeNextColumns(cols, 10), 0);
   EXPECT_EQ(cols.Rows(), 0);
+}
+
+// A decode that leaves charge out gives every other field of every result
+// as GetResult does, at any chunk size and under each option.
+TEST(ResultColumns, WithoutChargeEveryOtherFieldAsResultByResult) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  // The charge is the record's last 4 bytes.
+  auto withoutCharge = [](std::vector<Row> rows) {
+    for (Row& row : rows) std::fill(row.bytes.end() - 4, row.bytes.end(), uint8_t{0});
+    return rows;
+  };
+  ResultSelection noCharge;
+  noCharge.Charge = false;
+  for (const std::string& path : {MixedRun(d), BlockRun(d, 40)})
+    for (bool average : {false, true}) {
+      datafiles::DataFileOptions opt = Plain();
+      opt.CorruptWarning = false;
+      opt.AverageFilter = average;
+      const std::vector<Row> want = withoutCharge(ByGetResult(path, opt));
+      ASSERT_GT(want.size(), 3000u);
+      for (int32_t chunk : {7, 4096}) {
+        SCOPED_TRACE(path + (average ? " mean current" : "") + " chunk " + std::to_string(chunk));
+        ExpectSame(withoutCharge(ByColumns(path, opt, chunk, noCharge)), want, "columns without charge");
+      }
+    }
 }
 
 // Damage gives the same one warning, at the same result and byte; a file

@@ -39,30 +39,41 @@ std::vector<ChartPoint> ZigZag(int n) {
 }
 
 // Checks a drawn line against its points column by column, the columns
-// worked out here from the chart's shown X range and plotting area: each
-// column's lowest and highest value are drawn, no column gets more than
-// four points, every drawn point is one of the series' own, and the
-// series' first and last point are drawn.
+// worked out here from the chart's shown X range and plotting area (over
+// the logarithms on a logarithmic axis): each column's lowest and highest
+// value are drawn, no column gets more than four points, every drawn point
+// is one of the series' own, and the series' first and last point are
+// drawn. Points the axes cannot place (not a number, or not above 0 on a
+// logarithmic axis) are no one's extremes.
 void ExpectLineKeepsEveryExtreme(const graph::Chart& c, const std::vector<ChartPoint>& points,
-                                 const std::vector<ChartPoint>& drawn) {
+                                 const std::vector<ChartPoint>& drawn, int group = 1) {
   double lo = 0, hi = 0;
   c.ShownRange(Axis::X, lo, hi);
+  const bool logX = c.Axes(Axis::X).logarithmic;
+  const bool logY = c.Axes(group == 2 ? Axis::Y2 : Axis::Y).logarithmic;
+  if (logX) lo = std::log10(lo), hi = std::log10(hi);
   const int width = c.PlotArea().width;
   // A point is in a column when its pixel rounds to it.
-  auto column = [&](double x) { return std::lround((x - lo) / (hi - lo) * (width - 1)); };
+  auto column = [&](double x) { return std::lround(((logX ? std::log10(x) : x) - lo) / (hi - lo) * (width - 1)); };
   auto onPlot = [&](double x) { return column(x) >= 0 && column(x) < width; };
+  auto placed = [&](const ChartPoint& p) {
+    return p.set && std::isfinite(p.x) && std::isfinite(p.y) && !(logX && p.x <= 0) && !(logY && p.y <= 0);
+  };
   struct Span {
     double low = INFINITY, high = -INFINITY;
     int count = 0;
   };
   std::map<long, Span> all, kept;
+  std::vector<ChartPoint> shown;
   for (const ChartPoint& p : points) {
+    if (!placed(p)) continue;
+    shown.push_back(p);
     if (!onPlot(p.x)) continue;
     Span& s = all[column(p.x)];
     s.low = std::min(s.low, p.y), s.high = std::max(s.high, p.y);
   }
   for (const ChartPoint& p : drawn) {
-    const bool own = std::any_of(points.begin(), points.end(),
+    const bool own = std::any_of(shown.begin(), shown.end(),
                                  [&](const ChartPoint& q) { return q.x == p.x && q.y == p.y; });
     EXPECT_TRUE(own) << p.x << "," << p.y;
     if (!onPlot(p.x)) continue;
@@ -76,11 +87,12 @@ void ExpectLineKeepsEveryExtreme(const graph::Chart& c, const std::vector<ChartP
     EXPECT_EQ(kept[col].high, s.high) << "column " << col;
     EXPECT_LE(kept[col].count, 4) << "column " << col;
   }
-  ASSERT_FALSE(drawn.empty());
-  EXPECT_EQ(drawn.front().x, points.front().x);
-  EXPECT_EQ(drawn.front().y, points.front().y);
-  EXPECT_EQ(drawn.back().x, points.back().x);
-  EXPECT_EQ(drawn.back().y, points.back().y);
+  ASSERT_EQ(drawn.empty(), shown.empty());
+  if (shown.empty()) return;
+  EXPECT_EQ(drawn.front().x, shown.front().x);
+  EXPECT_EQ(drawn.front().y, shown.front().y);
+  EXPECT_EQ(drawn.back().x, shown.back().x);
+  EXPECT_EQ(drawn.back().y, shown.back().y);
 }
 
 TEST(ChartLine, EachColumnKeepsItsLowestAndHighest) {
@@ -128,6 +140,51 @@ TEST(ChartLine, EachColumnKeepsItsLowestAndHighest) {
     // The points themselves stay whole.
     EXPECT_EQ(c.Points(1, 2).size(), k.points.size());
   }
+}
+
+// Small cases against a brute-force lowest and highest of each column
+// over the series' own points.
+TEST(ChartLine, EachColumnsExtremesAreThoseOfItsPoints) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<ChartPoint> points;
+    bool logX, logY;
+    double xMin, xMax;
+  } cases[] = {
+      {"one point", Pts({{5, 3}}), false, false, 0, 10},
+      {"no points", {}, false, false, 0, 10},
+      {"not a number among them", Pts({{nan, 1}, {1, nan}, {1.1, 4}, {1.2, 2}, {5, 7}, {5.1, nan}, {9, 1}}), false,
+       false, 0, 10},
+      {"columns with no points between", Pts({{0, 1}, {0.1, 5}, {9.8, 2}, {9.9, 8}, {10, 3}}), false, false, 0, 10},
+      {"logarithmic X", Pts({{0, 9}, {-1, 9}, {1, 2}, {1.1, 6}, {1.2, 1}, {10, 4}, {11, 8}, {900, 3}, {1000, 5}}), true,
+       false, 1, 1000},
+      {"logarithmic Y", Pts({{1, 2}, {1.05, 0}, {1.1, 0.5}, {1.15, -3}, {1.2, 9}, {6, 1e-3}, {6.1, 1e3}}), false, true,
+       0, 10},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (int width : {11, 64}) {
+      testsupport::FakeChart c;
+      c.SetPlotArea({5, 5, width, 11});
+      c.Axes(Axis::X).logarithmic = k.logX;
+      c.Axes(Axis::Y).logarithmic = k.logY;
+      Hold(c, Axis::X, k.xMin, k.xMax);
+      Hold(c, Axis::Y, k.logY ? 1e-4 : 0, 1e4);
+      c.SetSeriesData(1, 2, k.points);
+      ExpectLineKeepsEveryExtreme(c, k.points, c.DrawnLine(1, 2));
+    }
+  }
+  // Many points to a column on a logarithmic axis.
+  std::vector<ChartPoint> many;
+  for (int i = 1; i <= 5000; ++i) many.push_back({std::pow(10.0, i / 1000.0), (i * 37 % 101) / 10.0 + 0.1, true});
+  testsupport::FakeChart c;
+  c.SetPlotArea({0, 0, 40, 11});
+  c.Axes(Axis::X).logarithmic = true;
+  Hold(c, Axis::X, 1, 1e5);
+  Hold(c, Axis::Y, 0, 11);
+  c.SetSeriesData(1, 1, many);
+  ExpectLineKeepsEveryExtreme(c, many, c.DrawnLine(1, 1));
 }
 
 TEST(ChartLine, PointsTheAxesCannotPlaceAreNotDrawn) {

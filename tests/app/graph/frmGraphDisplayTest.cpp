@@ -334,6 +334,34 @@ TEST(LogAxisLabels, ABodeAxisWithinOneDecadeShowsReadableLabels) {
   testsupport::SaveScreenshot(chart.View()->grab(), "graph_log_axes");
 }
 
+// Lines are smoothed while they have fewer points than the plot has pixel
+// columns; a line that has more (a low and a high in every column) is
+// drawn unsmoothed, as one vertical stroke a column.
+TEST(QtChartLines, SmoothedUnlessALineOutnumbersThePixelColumns) {
+  testsupport::QtTestApp();
+  QWidget host;
+  host.resize(700, 450);
+  graph::QtChart chart(&host);
+  chart.View()->resize(700, 450);
+  host.show();
+  QApplication::processEvents();
+  auto line = [](int n) {
+    std::vector<graph::ChartPoint> points;
+    for (int i = 0; i < n; ++i) points.push_back({i * 1.0, (i * 37 % 100) / 10.0, true});
+    return points;
+  };
+  struct Case {
+    int points;
+    bool smooth;
+  } cases[] = {{20, true}, {20000, false}, {300, true}};
+  for (const Case& c : cases) {
+    chart.SetSeriesData(1, 3, line(c.points));
+    chart.Refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(chart.View()->renderHints().testFlag(QPainter::Antialiasing), c.smooth) << c.points;
+  }
+}
+
 // An export replaces an earlier image only with a whole one, through a
 // temporary file of its own: when the disk takes too few bytes the earlier
 // image stays as it was, and a link planted at the image's name is

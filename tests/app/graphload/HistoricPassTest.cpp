@@ -1,0 +1,197 @@
+// The loader's pass over a .dat file's columns, run by run, keeps for every
+// kind of trace exactly the readings its result-by-result pass keeps: the
+// same result numbers and the same plotted values, to the bit. The
+// result-by-result pass is the one that thins; thinned by 2 with the
+// generator at 0.5 it keeps every reading, as no thinning does.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../datafiles/DatBuilder.h"
+#include "../graph/GraphFixture.h"
+#include "datafiles/DataReaderClass.h"
+#include "graph/GraphDisplay.h"
+#include "graphload/HistoricPlot.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+
+using graphload::HistoricPlot;
+using graphload::PlotPointType;
+
+namespace {
+
+// A trace of the plot: unit, channel, a step selection (step 0: every
+// reading by date and time) and an auxiliary voltage channel.
+struct TraceCase {
+  int unit, chan;
+  int16_t step = 0, stepRepeat = 1, cycle = 1;
+  int16_t aux = 0;
+};
+
+// A time window over the X axis (seconds), or none.
+struct Window {
+  bool on = false;
+  double lo = 0, hi = 0;
+};
+
+class HistoricPassTest : public testsupport::GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    LoadBoosterList();
+    Options().GraphTimeScale = 0;
+    Options().CorruptWarning = false;
+    Options().Cache = false;
+  }
+
+  // The points each trace holds after a plot of `file`.
+  std::vector<std::vector<PlotPointType>> Plot(const std::string& file, const std::vector<TraceCase>& traces,
+                                               int16_t yAxis, const Window& w, bool byResult = false) {
+    graph::GraphDisplay g;
+    HistoricPlot plot{[] { return 0.5; }};
+    GraphConfigClass& cfg = g.GraphConfig();
+    cfg.SetXAxisType(0);
+    cfg.SetYAxisType(yAxis);
+    cfg.SetYAxisScaleAuto(true);
+    cfg.SetXAxisScaleAuto(!w.on);
+    cfg.SetGraphPlotted(w.on);
+    cfg.SetXAxisMin(w.lo);
+    cfg.SetXAxisMax(w.hi);
+    for (size_t t = 0; t < traces.size(); ++t) {
+      const TraceCase& c = traces[t];
+      cfg.SetTraceIndex(static_cast<int16_t>(t));
+      auto tr = cfg.TraceConfig();
+      tr->SetEnabled(true);
+      tr->SetDataFile(file);
+      tr->SetUnitNumber(static_cast<int16_t>(c.unit));
+      tr->SetChannelNumber(static_cast<int16_t>(c.chan));
+      tr->SetDateTimeMode(c.step == 0);
+      tr->SetStepNumber(c.step);
+      tr->SetStepRepeatNumber(c.stepRepeat);
+      tr->SetCycleNumber(c.cycle);
+      tr->SetChannelSource(c.aux != 0 ? 1 : 0);
+      tr->SetAuxiliaryVoltageChannel(c.aux);
+    }
+    plot.DecimationStep = byResult ? 2 : 0;
+    plot.PlotData(g, false);
+    std::vector<std::vector<PlotPointType>> out;
+    for (size_t t = 0; t < traces.size(); ++t)
+      out.emplace_back(plot.PlotArray[t].begin(), plot.PlotArray[t].begin() + plot.TracePointCount[t]);
+    return out;
+  }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The .dat file and its .res copy: four channels over two units, written
+// in blocks of 37 readings a channel as an engine interleaves them, each
+// channel through steps 1, 2 and 3 in turn, one channel with an
+// auxiliary voltage and one with a temperature.
+std::string PassFile(const testsupport::TempDir& d) {
+  dftest::DatBuilder b;
+  const int chans[4][2] = {{0, 0}, {0, 1}, {1, 2}, {0, 3}};
+  for (auto& c : chans) b.Chan(c[0], c[1]).H(0x15, 2).H(0x22, 1).H(0x25, 1).H(0x23, 1);
+  const int n = 30000, block = 37;
+  for (int first = 0; first < n; first += block)
+    for (int ch = 0; ch < 4; ++ch) {
+      b.Chan(chans[ch][0], chans[ch][1]);
+      for (int k = first; k < std::min(n, first + block); ++k) {
+        if (k % 2000 == 0 && k > 0) b.H(0x23, k / 2000 % 3 + 1);
+        b.W(1000 + (k * 13 + ch * 101) % 31000).W(-((k * 7 + ch) % 30000));
+        if (ch == 1) b.W(0x3000 + k % 50);
+        if (ch == 3) b.W(400 + k % 300);
+        b.H(0x30, 0);
+      }
+    }
+  b.End();
+  SummaryArrayType s = dftest::Summary({{0, 0, n}, {0, 1, n}, {1, 2, n}, {0, 3, n}});
+  s.AuxVMap[0][4] = 2;  // auxiliary voltage 5 belongs to channel 2 of unit 1
+  s.AuxTMap[0][3] = 1;
+  return d.Write("pass.dat", b.Finish(s));
+}
+
+TEST_F(HistoricPassTest, ColumnsKeepWhatTheResultByResultPassKeeps) {
+  const std::string dat = PassFile(dir);
+
+  const std::vector<TraceCase> traces = {
+      {0, 0},                // by date and time, thinned by the stride
+      {0, 1, 0, 1, 1, 5},    // its auxiliary voltage
+      {0, 1, 0, 1, 1, -5},   // its difference to the auxiliary voltage
+      {1, 2},                // the other unit
+      {0, 0},                // a second trace on the same channel
+      {0, 3, 2, 1, 1},       // one step of one repeat
+      {0, 3, 7, 1, 1},       // a step the file does not hold
+      {11, 7},               // a channel without readings
+  };
+  // The time window: the middle of the run.
+  const double last = Plot(dat, traces, 1, {})[0].back().XTime;
+  struct Case {
+    const char* name;
+    int16_t yAxis;
+    Window window;
+  } cases[] = {
+      {"voltage", 1, {}},
+      {"current", 2, {}},
+      {"charge", 5, {}},
+      {"temperature", 10, {}},
+      {"a time window", 1, {true, last / 3 + 0.5, last * 2 / 3}},
+      {"a window past the end", 2, {true, last * 2, last * 3}},
+  };
+  for (const Case& c : cases) {
+    const auto fromColumns = Plot(dat, traces, c.yAxis, c.window);
+    const auto byResult = Plot(dat, traces, c.yAxis, c.window, true);
+    for (size_t t = 0; t < traces.size(); ++t) {
+      ASSERT_EQ(fromColumns[t].size(), byResult[t].size()) << c.name << " trace " << t;
+      for (size_t k = 0; k < byResult[t].size(); ++k) {
+        const PlotPointType& a = fromColumns[t][k];
+        const PlotPointType& b = byResult[t][k];
+        ASSERT_EQ(a.Result, b.Result) << c.name << " trace " << t << " point " << k;
+        ASSERT_TRUE(SameBits(a.XTime, b.XTime) && SameBits(a.Y, b.Y))
+            << c.name << " trace " << t << " point " << k << ": " << a.XTime << " " << a.Y << " against "
+            << b.XTime << " " << b.Y;
+      }
+    }
+    // Thinned by the stride, or the window's readings only; the step trace
+    // holds its step's 2000 readings.
+    const size_t held = fromColumns[0].size();
+    EXPECT_TRUE(c.window.on ? held == 9999 || c.window.lo > last : held > 5000 && held < 10000) << c.name;
+    EXPECT_EQ(fromColumns[5].size(), c.window.on ? 0u : 2000u) << c.name;
+  }
+}
+
+// Each point kept holds the values of its own result as the reader gives
+// them: its time, and the voltage, auxiliary voltage, difference to it,
+// current or charge the axis shows.
+TEST_F(HistoricPassTest, EachPointHoldsItsOwnResultsValues) {
+  const std::string dat = PassFile(dir);
+  const std::vector<TraceCase> traces = {{0, 0}, {0, 1, 0, 1, 1, 5}, {0, 1, 0, 1, 1, -5}, {1, 2}};
+  DataReaderClass reader;
+  reader.Filename = dat;
+  ASSERT_TRUE(reader.OpenFile());
+  for (int16_t yAxis : {1, 2, 5}) {
+    const auto points = Plot(dat, traces, yAxis, {});
+    for (size_t t = 0; t < traces.size(); ++t) {
+      ASSERT_GT(points[t].size(), 5000u);
+      for (size_t k = 0; k < points[t].size(); k += 97) {
+        const PlotPointType& p = points[t][k];
+        ResultClass r;
+        ASSERT_TRUE(reader.GetResult(r, p.Result, true));
+        const double voltage = yAxis == 2   ? r.Current
+                               : yAxis == 5 ? r.Charge / 3600.0
+                               : t == 1     ? r.AuxVoltage1
+                               : t == 2     ? static_cast<double>(r.Voltage) - r.AuxVoltage1
+                                            : r.Voltage;
+        const double time = std::round((r.DateTime - reader.ExperimentStartDate) * 86400.0) + r.FractionOfSecond;
+        ASSERT_TRUE(SameBits(p.Y, voltage) && SameBits(p.XTime, time))
+            << "axis " << yAxis << " trace " << t << " point " << k << ": " << p.Y << " " << p.XTime << " against "
+            << voltage << " " << time;
+      }
+    }
+  }
+}
