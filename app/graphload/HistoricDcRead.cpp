@@ -105,8 +105,7 @@ struct HistoricPlot::TraceFill {
             (qualifying++ & (stride - 1)) == 0)
           Take(c.Record(r, i), tw, run.FirstResult + (i - run.Begin));
         if (inWindowOnly && twAxis > xMax) done = true;
-        if (!dateTimeMode && selectionSeen && !inSelection) done = true;
-        selectionSeen = selectionSeen || inSelection;
+        if (!dateTimeMode && !kept.empty() && !inSelection) done = true;
       }
       return;
     }
@@ -123,7 +122,6 @@ struct HistoricPlot::TraceFill {
       Take(c.Record(r, i), Seconds(dates[i], startDate), run.FirstResult + (i - run.Begin));
       ++i;
     }
-    selectionSeen = true;
   }
 
   // Offers the columns to the traces tracesOf(unit, channel) gives: run by

@@ -157,11 +157,13 @@ TEST_F(HistoricPassTest, ColumnsKeepWhatTheResultByResultPassKeeps) {
             << b.XTime << " " << b.Y;
       }
     }
-    // Thinned by the stride, or the window's readings only; the step trace
-    // holds its step's 2000 readings.
+    // Thinned by the stride, or the window's readings only. The step trace
+    // holds its step's first run, 2000 readings; in the time window, the
+    // first run of the step with a reading inside it: only that run's last
+    // reading falls in the window.
     const size_t held = fromColumns[0].size();
     EXPECT_TRUE(c.window.on ? held == 9999 || c.window.lo > last : held > 5000 && held < 10000) << c.name;
-    EXPECT_EQ(fromColumns[5].size(), c.window.on ? 0u : 2000u) << c.name;
+    EXPECT_EQ(fromColumns[5].size(), !c.window.on ? 2000u : c.window.lo > last ? 0u : 1u) << c.name;
   }
 }
 
