@@ -195,7 +195,8 @@ HRESULT CChannel7350::Stop() {
   disabled_ = true;
   uint8_t pending[CReadingDecoder::kIntermediateSize];
   size_t written = 0;
-  if (decoder_.FlushPending(pending, sizeof pending, written) == S_OK && written) WriteOutput(pending, written);
+  if (decoder_.FlushPending(pending, sizeof pending, written) == S_OK && written)
+    WriteOutput(pending, written, decoder_.ReadingsWritten());
   // A channel stopped before its completion record (an abort, the program
   // ending) leaves a summary true to what it recorded: its running step
   // with the readings counted so far.
@@ -245,13 +246,13 @@ HRESULT CChannel7350::ProcessData(std::string_view reply, size_t& position, uint
   size_t written = 0;
   HRESULT hr = decoder_.ProcessData(reply, position, out, capacity, written);
   PublishNewest();
-  if (written) WriteOutput(out, written);
+  if (written) WriteOutput(out, written, decoder_.ReadingsWritten());
   return hr;
 }
 
-void CChannel7350::WriteOutput(const uint8_t* bytes, size_t length) {
+void CChannel7350::WriteOutput(const uint8_t* bytes, size_t length, uint32_t readings) {
   if (!dataFile_) return;
-  if (FAILED(dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_), bytes, length)))
+  if (FAILED(dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_), bytes, length, readings)))
     trace_.Printf(1, "CChannel7350::WriteOutput() - %zu bytes could not be written to the data file\n", length);
 }
 

@@ -99,7 +99,7 @@ class CChannel7350 : public CChannel, private IReadingSink {
   // reply rather than once per reading, since only the newest is shown.
   void PublishNewest();
   void Fire(uint32_t message, int64_t lParam, std::shared_ptr<const void> data = nullptr);
-  void WriteOutput(const uint8_t* bytes, size_t length);
+  void WriteOutput(const uint8_t* bytes, size_t length, uint32_t readings);
   CInstrument7350* Unit() const;
 
   CReadingDecoder decoder_;

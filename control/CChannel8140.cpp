@@ -210,7 +210,8 @@ HRESULT CChannel8140::StepChange(int32_t scheduleRepeat, int32_t stepNumber, int
   if (scheduleRepeat == 0 && stepNumber == 0 && stepRepeat == 0 && dataFile_) {
     // The run's first step: the file gets its header (and maps) now.
     ImpedanceRecord none;
-    dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_), reinterpret_cast<const uint8_t*>(&none), 0);
+    dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_), reinterpret_cast<const uint8_t*>(&none), 0,
+                         0);
   }
   if (Step(stepNumber)) trace_.Printf(2, "CChannel8140::StepChange() - Starting impedance step %i\n", stepNumber);
   // A step whose preparation has not begun (nothing sent for it) simply
@@ -530,7 +531,8 @@ HRESULT CChannel8140::MeasurementComplete() {
   if (count_ > 1 && dataFile_) {
     const int32_t r = dataFile_->WriteData(InstrumentID(), static_cast<uint32_t>(number_),
                                            reinterpret_cast<const uint8_t*>(records_.data() + 1),
-                                           (count_ - 1) * sizeof(ImpedanceRecord));
+                                           (count_ - 1) * sizeof(ImpedanceRecord),
+                                           static_cast<uint32_t>(count_ - 1));
     if (r < 0) trace_.Printf(1, "CChannel8140::MeasurementComplete() - %zu records could not be written\n", count_ - 1);
   }
   if (count_ > 0) pointBase_ += static_cast<uint32_t>(count_ - 1);

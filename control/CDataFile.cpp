@@ -144,8 +144,9 @@ void CDataFile::Refused(int err) {
 
 void CDataFile::WritePending() {
   while (!pending_.empty() && state_ != WriteState::Writing) {
-    if (!WriteOut(pending_.front())) return;
-    pendingBytes_ -= pending_.front().size();
+    if (!WriteOut(pending_.front().bytes)) return;
+    pendingBytes_ -= pending_.front().bytes.size();
+    pendingReadings_ -= pending_.front().readings;
     pending_.pop_front();
   }
   if (pending_.empty() && state_ == WriteState::Holding) {
@@ -154,10 +155,11 @@ void CDataFile::WritePending() {
   }
 }
 
-int32_t CDataFile::Store(const uint8_t* data, size_t length) {
+int32_t CDataFile::Store(const uint8_t* data, size_t length, uint32_t readings) {
   const size_t size = block_.size() + length;
   if (state_ == WriteState::Overflowed) {
     droppedBytes_ += size;
+    droppedReadings_ += readings;
     return kFail;
   }
   WritePending();
@@ -167,6 +169,7 @@ int32_t CDataFile::Store(const uint8_t* data, size_t length) {
   if (pendingBytes_ + size > pendingLimit_) {
     state_ = WriteState::Overflowed;
     droppedBytes_ += size;
+    droppedReadings_ += readings;
     Trace(1, "CDataFile::Store - %s: %zu bytes kept in memory, the bound is reached: data dropped - %s\n",
           path_.c_str(), pendingBytes_, writeErrorText_.c_str());
     return kFail;
@@ -180,7 +183,8 @@ int32_t CDataFile::Store(const uint8_t* data, size_t length) {
   bytes.insert(bytes.end(), block_.begin(), block_.end());
   if (length) bytes.insert(bytes.end(), data, data + length);
   pendingBytes_ += size;
-  pending_.push_back(std::move(bytes));
+  pendingReadings_ += readings;
+  pending_.push_back(Kept{std::move(bytes), readings});
   return kOk;
 }
 
@@ -199,7 +203,9 @@ int32_t CDataFile::Open() {
   block_.clear();
   pending_.clear();
   pendingBytes_ = 0;
+  pendingReadings_ = 0;
   droppedBytes_ = 0;
+  droppedReadings_ = 0;
   state_ = WriteState::Writing;
   closing_ = false;
   lastUnit_ = kNone;
@@ -219,8 +225,10 @@ int32_t CDataFile::Close() {
     // The disk still refuses the kept blocks: the file stays open with them
     // and takes no more data, until they are written (Close again) or the
     // user lets them go (Drop).
-    if (!closing_) Trace(1, "CDataFile::Close - %s waits for the disk: %zu bytes kept in memory (%s)\n", path_.c_str(),
-                         pendingBytes_, writeErrorText_.c_str());
+    if (!closing_)
+      Trace(1, "CDataFile::Close - %s waits for the disk: %llu readings (%zu bytes) kept in memory (%s)\n",
+            path_.c_str(), static_cast<unsigned long long>(pendingReadings_), pendingBytes_,
+            writeErrorText_.c_str());
     closing_ = true;
     return kFalse;
   }
@@ -243,11 +251,13 @@ int32_t CDataFile::Finish() {
     // rebuilds the summary from the blocks that are in it. Blocks still
     // kept are dropped with the rest.
     droppedBytes_ += pendingBytes_;
+    droppedReadings_ += pendingReadings_;
     errorText_ = path_ + " was closed without its summary: " + std::to_string(droppedBytes_) +
                  " bytes of data could not be written (" + writeErrorText_ + ")";
     Trace(1, "CDataFile::Close - %s\n", errorText_.c_str());
     pending_.clear();
     pendingBytes_ = 0;
+    pendingReadings_ = 0;
     result = kFail;
   } else if (length_ > 0) {
     block_.clear();
@@ -275,7 +285,8 @@ void CDataFile::CloseOrDrop() {
   if (Close() == kFalse) Drop();
 }
 
-int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length) {
+int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length,
+                             uint32_t readings) {
   if (!file_.IsOpen() || closing_) {
     Trace(3, "CDataFile::WriteData - Data File not open\n");
     return kOk;
@@ -293,7 +304,7 @@ int32_t CDataFile::WriteData(uint32_t unit, uint32_t channel, const uint8_t* byt
   int32_t result = WriteChannelPrefix(unit, channel);
   if (result < 0) return result;
   length_ += static_cast<int64_t>(length);
-  const int32_t stored = Store(bytes, length);
+  const int32_t stored = Store(bytes, length, readings);
   return stored == kOk ? result : stored;
 }
 

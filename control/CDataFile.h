@@ -70,17 +70,21 @@ class CDataFile {
   // closed file does nothing and succeeds.
   virtual int32_t Close();
   // Closes a file without its summary, dropping the blocks still kept for
-  // it (State() Overflowed); answers their bytes. For a file whose owner
-  // cannot wait for the disk any longer.
+  // it (State() Overflowed); answers their bytes (PendingReadings() tells
+  // their readings beforehand). For a file whose owner cannot wait for the
+  // disk any longer.
   uint64_t Drop();
   // Whether the file was closed while the disk refused its kept blocks,
   // and is still open with them.
   bool Waiting() const { return closing_ && file_.IsOpen(); }
-  // Writes one block of a channel's output (whole units only). The first
-  // block writes the header. A file that is not open takes nothing (kOk).
+  // Writes one block of a channel's output (whole units only) holding
+  // `readings` whole readings, counted while the block is kept or dropped.
+  // The first block writes the header. A file that is not open takes
+  // nothing (kOk).
   // kOk when the block is in the file or kept for it; kFail when it was
   // dropped (State() is then Overflowed).
-  virtual int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length);
+  virtual int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length,
+                            uint32_t readings);
   // Writes the kept blocks the disk takes again, then syncs what has been
   // written since the last sync to the disk when the sync interval has
   // passed since then; the owner calls it on its tick, never while another
@@ -92,6 +96,9 @@ class CDataFile {
   // Bytes of the blocks kept in memory, and of those dropped past the bound.
   size_t PendingBytes() const { return pendingBytes_; }
   uint64_t DroppedBytes() const { return droppedBytes_; }
+  // The readings in those blocks, as their writers counted them.
+  uint64_t PendingReadings() const { return pendingReadings_; }
+  uint64_t DroppedReadings() const { return droppedReadings_; }
   // The reason the disk gave for the last refused write, in words.
   const std::string& WriteErrorText() const { return writeErrorText_; }
   size_t PendingLimit() const { return pendingLimit_; }
@@ -159,10 +166,10 @@ class CDataFile {
   uint64_t syncCount_ = 0;
 
  private:
-  // The block made last followed by `length` bytes of data, written now
-  // when nothing is kept before it and the disk takes it, else kept (or
-  // dropped past the bound).
-  int32_t Store(const uint8_t* data, size_t length);
+  // The block made last followed by `length` bytes of data holding
+  // `readings` readings, written now when nothing is kept before it and
+  // the disk takes it, else kept (or dropped past the bound).
+  int32_t Store(const uint8_t* data, size_t length, uint32_t readings);
   // Writes kept blocks in order while the disk takes them.
   void WritePending();
   // Writes one whole block at the file's end; on a refusal takes back what
@@ -174,10 +181,17 @@ class CDataFile {
   int32_t Finish();
 
   int64_t written_ = 0;  // bytes in the file
-  std::deque<std::vector<uint8_t>> pending_;
+  // A block kept for the disk, with the readings it holds.
+  struct Kept {
+    std::vector<uint8_t> bytes;
+    uint32_t readings = 0;
+  };
+  std::deque<Kept> pending_;
   size_t pendingBytes_ = 0;
+  uint64_t pendingReadings_ = 0;
   size_t pendingLimit_ = kDefaultPendingLimit;
   uint64_t droppedBytes_ = 0;
+  uint64_t droppedReadings_ = 0;
   WriteState state_ = WriteState::Writing;
   bool closing_ = false;  // closed while blocks were still kept: takes no more
   std::string writeErrorText_;

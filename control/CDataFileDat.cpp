@@ -144,9 +144,10 @@ int32_t CDataFileDat::EndOfRecording(uint32_t unit, uint32_t channel, int32_t re
   return kOk;
 }
 
-int32_t CDataFileDat::WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length) {
+int32_t CDataFileDat::WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length,
+                                uint32_t readings) {
   if (InTables(unit, channel) && length > 0) lastData_[Index(unit, channel)] = Now();
-  return CDataFile::WriteData(unit, channel, bytes, length);
+  return CDataFile::WriteData(unit, channel, bytes, length, readings);
 }
 
 void CDataFileDat::FinishOpenChannel(size_t i) {

@@ -53,7 +53,8 @@ class CDataFileDat : public CDataFile {
   // recorded no step.
   int32_t EndOfRecording(uint32_t unit, uint32_t channel, int32_t readingsInStep);
   // Notes when each channel last wrote data, then writes it.
-  int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length) override;
+  int32_t WriteData(uint32_t unit, uint32_t channel, const uint8_t* bytes, size_t length,
+                    uint32_t readings) override;
 
   // Whether an instrument id and channel have a place in the tables.
   static bool InTables(uint32_t unit, uint32_t channel) { return unit < kUnits && channel < kChannels; }

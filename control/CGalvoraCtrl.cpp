@@ -419,6 +419,11 @@ HRESULT CGalvoraCtrl::AbortDataTransfer() {
   return Guard("AbortDataTransfer", [&]() -> HRESULT { return EndTransfers(true); });
 }
 
+HRESULT CGalvoraCtrl::DropWaitingDataFile(const std::string& fileName) {
+  // Written meanwhile, or dropped already: the host has heard that.
+  return Guard("DropWaitingDataFile", [&]() -> HRESULT { return DropOneWaitingDataFile(fileName) ? S_OK : S_FALSE; });
+}
+
 HRESULT CGalvoraCtrl::AbortForEmergencyStop() {
   return Guard("AbortDataTransfer", [&]() -> HRESULT { return EndTransfers(false); });
 }

@@ -66,6 +66,7 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   HRESULT get_NewReadingInterval(int16_t* pVal) override;
   HRESULT put_NewReadingInterval(int16_t newVal) override;
   HRESULT AbortDataTransfer() override;
+  HRESULT DropWaitingDataFile(const std::string& fileName) override;
   HRESULT ControlChannel(int16_t experimentID, int16_t instrumentID, int16_t channelNumber,
                          int32_t controlCode) override;
   HRESULT AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel, int16_t stepNumber,
@@ -104,8 +105,8 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   // Takes a data file closed at its run's end while the disk still refused
   // the blocks kept for it (CDataFile::Waiting): it outlives its experiment,
   // is closed with its summary on the first tick on which the disk takes
-  // them, and dropped only by AbortDataTransfer (the user's word, or the
-  // program's end). The host hears of it (DataFileWaiting) before it hears
+  // them, and dropped only at the user's word (DropWaitingDataFile, or
+  // AbortDataTransfer at the program's end). The host hears of it (DataFileWaiting) before it hears
   // of the run's end. Safe from any thread.
   void KeepWaitingDataFile(std::unique_ptr<CDataFile> file);
   // The paths of the data files that wait for the disk.
@@ -141,8 +142,13 @@ class CGalvoraCtrl : public IGalvoraCtrl {
   // hears they hold every reading.
   void CloseWaitingDataFiles();
   // The waiting data files are closed without the blocks kept for them,
-  // and the host hears how many bytes were lost.
+  // and the host hears how many readings were lost.
   void DropWaitingDataFiles();
+  // One waiting data file, taken out of the list, closed with what the
+  // disk takes or without its kept blocks; the host hears which.
+  void DropWaiting(std::unique_ptr<CDataFile> file);
+  // The waiting data file at `path` dropped so; false when none waits there.
+  bool DropOneWaitingDataFile(const std::string& path);
   // The host hears that the data file at `path` waits, if it still does.
   void AnnounceWaitingDataFile(const std::string& path);
   bool IsWaitingDataFile(const std::string& path) const;

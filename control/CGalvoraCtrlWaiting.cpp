@@ -1,6 +1,7 @@
 // The data files of ended runs that wait for the disk: kept by the control
 // after their experiments are deleted, closed once the disk takes their
-// blocks, dropped only by AbortDataTransfer.
+// blocks, dropped only by the user's word (one file: DropWaitingDataFile)
+// or AbortDataTransfer (every file).
 #include <algorithm>
 #include <utility>
 
@@ -14,8 +15,8 @@ void CGalvoraCtrl::KeepWaitingDataFile(std::unique_ptr<CDataFile> file) {
   // traces through the control that keeps it.
   file->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
   const std::string path = file->Path();
-  trace_.Printf(1, "CGalvoraCtrl::KeepWaitingDataFile() - %s waits for the disk: %zu bytes kept\n", path.c_str(),
-                file->PendingBytes());
+  trace_.Printf(1, "CGalvoraCtrl::KeepWaitingDataFile() - %s waits for the disk: %llu readings kept\n",
+                path.c_str(), static_cast<unsigned long long>(file->PendingReadings()));
   {
     std::lock_guard<std::mutex> g(waitingMutex_);
     waiting_.push_back(std::move(file));
@@ -38,15 +39,15 @@ bool CGalvoraCtrl::IsWaitingDataFile(const std::string& path) const {
 }
 
 void CGalvoraCtrl::AnnounceWaitingDataFile(const std::string& path) {
-  uint64_t bytes = 0;
+  uint64_t readings = 0;
   {
     std::lock_guard<std::mutex> g(waitingMutex_);
     auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
     // Written or dropped meanwhile: the host has heard that instead.
     if (it == waiting_.end()) return;
-    bytes = (*it)->PendingBytes();
+    readings = (*it)->PendingReadings();
   }
-  Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(path, STATUS_DATA_FILE_WAITING, bytes); });
+  Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(path, STATUS_DATA_FILE_WAITING, readings); });
 }
 
 void CGalvoraCtrl::CloseWaitingDataFiles() {
@@ -77,15 +78,34 @@ void CGalvoraCtrl::DropWaitingDataFiles() {
     std::lock_guard<std::mutex> g(waitingMutex_);
     dropped.swap(waiting_);
   }
-  for (const auto& f : dropped) {
-    // The disk may have room by now: what it takes is not dropped.
-    const int32_t closed = f->Close();
-    const uint64_t bytes = closed == datapath::kFalse ? f->Drop() : 0;
-    trace_.Printf(1, "CGalvoraCtrl::DropWaitingDataFiles() - %s: %llu bytes kept for it are dropped\n",
-                  f->Path().c_str(), static_cast<unsigned long long>(bytes));
-    const int32_t code = closed == datapath::kFalse ? STATUS_DATA_FILE_FULL : STATUS_DATA_FILE_WRITE_RESUMED;
-    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(f->Path(), code, bytes); });
+  for (auto& f : dropped) DropWaiting(std::move(f));
+}
+
+void CGalvoraCtrl::DropWaiting(std::unique_ptr<CDataFile> file) {
+  // The disk may have room by now: what it takes is not dropped.
+  const int32_t closed = file->Close();
+  uint64_t readings = 0;
+  if (closed == datapath::kFalse) {
+    readings = file->PendingReadings();
+    file->Drop();
   }
+  trace_.Printf(1, "CGalvoraCtrl::DropWaiting() - %s: %llu readings kept for it are dropped\n", file->Path().c_str(),
+                static_cast<unsigned long long>(readings));
+  const int32_t code = closed == datapath::kFalse ? STATUS_DATA_FILE_FULL : STATUS_DATA_FILE_WRITE_RESUMED;
+  Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(file->Path(), code, readings); });
+}
+
+bool CGalvoraCtrl::DropOneWaitingDataFile(const std::string& path) {
+  std::unique_ptr<CDataFile> file;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+    if (it == waiting_.end()) return false;
+    file = std::move(*it);
+    waiting_.erase(it);
+  }
+  DropWaiting(std::move(file));
+  return true;
 }
 
 }  // namespace gctl

@@ -67,6 +67,7 @@ void CReadingDecoder::Initialise() {
   out_ = nullptr;
   capacity_ = 0;
   written_ = 0;
+  readingsWritten_ = 0;
   heldStepRepeat_ = 0;
   heldScheduleRepeat_ = 0;
   firstStampWord_ = 0;
@@ -186,6 +187,7 @@ int32_t CReadingDecoder::ProcessData(std::string_view reply, size_t& position, u
   out_ = out;
   capacity_ = capacity;
   written_ = 0;
+  readingsWritten_ = 0;
   int32_t result = kOk;
   if (readingComplete_) result = ResetSequenceNumber();
   TraceRepeatedEnd(data, length);
@@ -242,6 +244,7 @@ int32_t CReadingDecoder::EndReply(const uint8_t* data, size_t& position, size_t 
 
 int32_t CReadingDecoder::FlushPending(uint8_t* out, size_t capacity, size_t& written) {
   written = 0;
+  readingsWritten_ = 0;
   if (heldByte_) {
     // Half a word at the end of a stream is no reading: it is traced, not written.
     Trace(2, "CChannel7350::ProcessData() - Channel %u - odd byte %2.2x at end of data dropped\n", channelNumber_ + 1,
@@ -254,6 +257,8 @@ int32_t CReadingDecoder::FlushPending(uint8_t* out, size_t capacity, size_t& wri
   capacity_ = capacity;
   written_ = 0;
   int32_t result = FlushIntermediateOutputBuffer();
+  // A reading completed as the last output filled is handed over with it.
+  readingsWritten_ = result == kOk && readingComplete_ && sequenceIndex_ != 0 ? 1 : 0;
   written = written_;
   out_ = nullptr;
   capacity_ = 0;
@@ -620,6 +625,8 @@ int32_t CReadingDecoder::ResetSequenceNumber() {
   }
   int32_t r = FlushIntermediateOutputBuffer();
   if (r != kOk) return r;
+  // The reading is in the output now, whether or not its values are taken.
+  ++readingsWritten_;
   sequenceIndex_ = 0;
   if (latestOnly_) {
     KeepLatest();
@@ -667,6 +674,7 @@ void CReadingDecoder::CopyWholeReadings(const uint8_t* data, size_t& position, s
   fill_[kReadingTime] = time;
   position += bytes;
   written_ += bytes;
+  readingsWritten_ += static_cast<uint32_t>(copied);
   readingsInStep_ += static_cast<int32_t>(copied);
 }
 

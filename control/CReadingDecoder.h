@@ -141,6 +141,10 @@ class CReadingDecoder {
   int32_t StepRepeat() const { return stepRepeat_; }
   int32_t StepNumber() const { return stepNumber_; }
   int32_t ReadingsInStep() const { return readingsInStep_; }
+  // The whole readings in the output of the last ProcessData call (the
+  // headers and stamps with them are no readings): what the data file is
+  // told its block holds.
+  uint32_t ReadingsWritten() const { return readingsWritten_; }
   size_t PendingBytes() const { return interCount_; }
 
   // Rate value of a sampling-rate code (0-8); 0 for an unknown code.
@@ -227,6 +231,7 @@ class CReadingDecoder {
   uint8_t* out_ = nullptr;
   size_t capacity_ = 0;
   size_t written_ = 0;
+  uint32_t readingsWritten_ = 0;
 
   uint8_t heldStepRepeat_ = 0;
   uint8_t heldScheduleRepeat_ = 0;

@@ -70,7 +70,7 @@ enum STATUS_CHANGE_CODES : int32_t {
   STATUS_DATA_FILE_FULL = 0x20011,
   // The run ended while the disk still refused the blocks kept for its
   // data file: the file waits for the disk, open, with them (the host
-  // hears the file's name and the bytes kept in DataFileWaiting).
+  // hears the file's name and the readings kept in DataFileWaiting).
   STATUS_DATA_FILE_WAITING = 0x20012,
 };
 inline constexpr int16_t kDataFileEventInstrument = 255;

@@ -32,14 +32,15 @@ class IGalvoraCtrlEvents {
   virtual void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {}
   virtual void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) {}
   // A data file whose run ended while the disk still refused the blocks
-  // kept for it (`bytes` of readings data, in memory). The file outlives
-  // its experiment. commandCode:
+  // kept for it (`readings` readings, in memory). The file outlives its
+  // experiment. commandCode:
   //   STATUS_DATA_FILE_WAITING        it waits, open, for the disk to take them
   //   STATUS_DATA_FILE_WRITE_RESUMED  they are written, the file is closed
   //                                   with its summary: nothing was lost
-  //   STATUS_DATA_FILE_FULL           they were dropped (AbortDataTransfer):
-  //                                   the file is closed without its summary
-  virtual void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) {}
+  //   STATUS_DATA_FILE_FULL           they were dropped (DropWaitingDataFile,
+  //                                   AbortDataTransfer): the file is closed
+  //                                   without its summary
+  virtual void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) {}
 };
 
 class IGalvoraCtrl : public platform::ComObject {
@@ -63,6 +64,12 @@ class IGalvoraCtrl : public platform::ComObject {
   virtual HRESULT get_NewReadingInterval(int16_t* pVal) = 0;
   virtual HRESULT put_NewReadingInterval(int16_t newVal) = 0;
   virtual HRESULT AbortDataTransfer() = 0;
+  // Drops the readings kept for one data file that waits for the disk after
+  // its run (DataFileWaiting), at the user's word; no other file and no
+  // running experiment is touched. The host hears what was lost in
+  // DataFileWaiting. S_FALSE when the file no longer waits (written or
+  // dropped meanwhile). Not one of the type library's dispatch methods.
+  virtual HRESULT DropWaitingDataFile(const std::string& fileName) = 0;
   virtual HRESULT ControlChannel(int16_t experimentID, int16_t instrumentID, int16_t channelNumber,
                                  int32_t controlCode) = 0;
   virtual HRESULT AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel, int16_t stepNumber,

@@ -100,6 +100,11 @@ void ActiveXHost::ControlChannel(int16_t experimentId, int16_t id, int16_t chann
   Check(ctrl_->ControlChannel(experimentId, id, channel, controlCode), "ControlChannel");
 }
 
+void ActiveXHost::DropWaitingDataFile(const std::string& fileName) {
+  if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  Check(ctrl_->DropWaitingDataFile(fileName), "DropWaitingDataFile");
+}
+
 std::vector<std::string> ActiveXHost::GetInstrumentInfo(int16_t id) {
   if (!ctrl_) throw platform::AppError(91, "The communications ActiveX is not loaded");
   gctl::Variant info;

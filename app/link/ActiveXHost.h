@@ -58,6 +58,7 @@ class ActiveXHost : public CommandEngine, public LinkEngine {
                             int32_t port) override;
   void ControlChannel(int16_t experimentId, int16_t instrumentId, int16_t channelNumber,
                       int32_t controlCode) override;
+  void DropWaitingDataFile(const std::string& fileName) override;
 
   // The engine's events: the parts of the program that follow them
   // subscribe here (see EngineEvents.h for the order they hear them in).

@@ -79,7 +79,7 @@ void EngineEventDispatcher::StatusChange(int16_t instrumentID, int16_t channelNu
   });
 }
 
-void EngineEventDispatcher::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) {
+void EngineEventDispatcher::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) {
   Deliver("ControlDLL_DataFileWaiting",
-          [&](gctl::IGalvoraCtrlEvents& s) { s.DataFileWaiting(fileName, commandCode, bytes); });
+          [&](gctl::IGalvoraCtrlEvents& s) { s.DataFileWaiting(fileName, commandCode, readings); });
 }

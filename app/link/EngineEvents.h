@@ -59,7 +59,7 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) final;
   void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) final;
   // A data file whose run ended while the disk was full.
-  void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) final;
+  void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) final;
 
   // True while a NewReadings event is being delivered; a NewReadings event
   // arriving meanwhile is traced and dropped.

@@ -4,9 +4,11 @@
 
 #include "hardware/System.h"
 #include "link/HexCode.h"
+#include "link/LinkEngine.h"
 #include "link/ReadingKey.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -35,6 +37,17 @@ bool RefreshingReason(int16_t reason) { return (reason >= 0 && reason <= 6) || (
 
 void EngineErrorBox(const std::string& first, const std::string& second) {
   platform::ui().MsgBox(first + kBlankLine + second, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+}
+
+// The user's word to drop the readings a data file waits to write. The
+// engine tells what was lost in an event of its own; a file written
+// meanwhile has nothing left to drop.
+void DropWaitingReadings(const std::string& file) {
+  try {
+    TheLinkEngine().DropWaitingDataFile(file);
+  } catch (const platform::AppError& e) {
+    DbgBox(kTrace + "DropWaitingDataFile failed : " + file + " : " + e.what());
+  }
 }
 
 }  // namespace
@@ -217,8 +230,8 @@ void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channel
     owner_.UnitStatus(instrumentID, channelNumber, experimentID, commandCode);
 }
 
-void HostEventHandlers::Tier::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) {
-  if (tier_ == EventTier::Runs) owner_.WaitingDataFile(fileName, commandCode, bytes);
+void HostEventHandlers::Tier::DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) {
+  if (tier_ == EventTier::Runs) owner_.WaitingDataFile(fileName, commandCode, readings);
 }
 
 void HostEventHandlers::AnalyserStatus(int16_t experimentID, int32_t commandCode) {
@@ -390,8 +403,9 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
   if (experimentID >= 0 && experimentID < kExperimentSlots) Runs().StopExperiment(experimentID);
 }
 
-void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t bytes) {
-  const std::string kept = std::to_string(bytes) + " bytes of readings";
+void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t readings) {
+  const std::string kept = std::to_string(readings) + (readings == 1 ? " reading" : " readings");
+  const std::string are = readings == 1 ? " is" : " are";
   if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {
     DbgBox(kTrace + "Data file written again : " + file);
     Warn("Data file written again : " + file + " holds every reading, none was lost");
@@ -399,19 +413,25 @@ void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t command
   }
   if (commandCode == gctl::STATUS_DATA_FILE_WAITING) {
     DbgBox(kTrace + "Data file waiting for the disk : " + file + ", " + kept);
-    Warn("Disk full : the experiment recording " + file + " has ended, " + kept + " are kept in memory");
-    platform::ui().MsgBox("The experiment recording the data file " + file + " has ended, but the disk is full: " +
-                              kept + " could not be written to the file yet." + kBlankLine +
-                              "They are kept in memory and written to the file as soon as the disk has room "
-                              "again. Please free some space on the disk now: if the program is closed first, "
-                              "they are lost.",
-                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    Warn("Disk full : the experiment recording " + file + " has ended, " + kept + are + " kept in memory");
+    const platform::MsgResult keep = platform::ui().MsgBox(
+        "The experiment recording the data file " + file + " has ended, but the disk is full: " + kept +
+            " could not be written to the file yet." + kBlankLine +
+            "The readings are kept in memory and written to the file as soon as the disk has room again. Please "
+            "free some space on the disk now: if the program is closed first, they are lost." +
+            kBlankLine +
+            "Do you wish to keep the readings until the disk has room? If you answer No, they are dropped now and "
+            "the file is left without its summary, for the Data File Repair Wizard to complete.",
+        platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation);
+    // Dropped once this event has returned: the engine then tells what was
+    // lost, in an event of its own.
+    if (keep == platform::MsgResult::No) post_([file] { DropWaitingReadings(file); });
     return;
   }
   DbgBox(kTrace + "Data file readings dropped : " + file + ", " + kept);
-  Warn("Disk full : " + kept + " kept for " + file + " are lost");
+  Warn("Disk full : " + kept + " kept for " + file + are + " lost");
   EngineErrorBox("The disk is still full: " + kept + " kept in memory for the data file " + file +
-                     " could not be written and are lost.",
+                     " could not be written and" + are + " lost.",
                  "The file is left without its summary, for the Data File Repair Wizard to complete.");
 }
 

@@ -27,8 +27,11 @@
 //                        and an overflow stops the run
 //   DataFileWaiting      a run that ended while the disk was full: the
 //                        grid and a message box name the file and the
-//                        bytes of readings kept for it, or, when they are
-//                        dropped, lost; their writing is shown on the grid
+//                        readings kept for it, and the box lets the user
+//                        drop them now (that file only, once the event
+//                        has returned); when they are dropped, a box
+//                        counts them lost; their writing is shown on the
+//                        grid
 //
 // The heartbeat switch and the poster are the Qt host's: the heartbeat
 // turns the activity picture's timer on and off, the poster runs a task
@@ -71,7 +74,7 @@ class HostEventHandlers {
                           int32_t stepRepeat) override;
     void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                       int32_t commandCode) override;
-    void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t bytes) override;
+    void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) override;
 
    private:
     HostEventHandlers& owner_;
@@ -85,8 +88,8 @@ class HostEventHandlers {
   // fileKind: gctl::kDataFileEventDat or kDataFileEventFra.
   void DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode);
   // A data file whose run ended while the disk was full: it waits with
-  // `bytes` of readings kept, they are written, or they were dropped.
-  void WaitingDataFile(const std::string& fileName, int32_t commandCode, uint64_t bytes);
+  // `readings` kept, they are written, or they were dropped.
+  void WaitingDataFile(const std::string& fileName, int32_t commandCode, uint64_t readings);
   void RestartChannel(int16_t instrumentID, int16_t channelNumber);
   void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                    int32_t stepRepeat);

@@ -1,10 +1,12 @@
 #pragma once
 // The engine calls the instrument link's windows make besides the command
-// path: controlling one channel of a run from the status grid and setting
-// an instrument's network address. The engine host implements it; tests
+// path: controlling one channel of a run from the status grid, setting
+// an instrument's network address and dropping what a data file waits to
+// write. The engine host implements it; tests
 // install a double. A failing call throws platform::AppError carrying the
 // engine's own text.
 #include <cstdint>
+#include <string>
 
 class LinkEngine {
  public:
@@ -16,6 +18,9 @@ class LinkEngine {
                                     int32_t port) = 0;
   virtual void ControlChannel(int16_t experimentId, int16_t instrumentId, int16_t channelNumber,
                               int32_t controlCode) = 0;
+  // Drops the readings kept for a data file that waits for the disk after
+  // its run; nothing when the file no longer waits.
+  virtual void DropWaitingDataFile(const std::string& fileName) = 0;
 };
 
 // The installed engine (nullptr when none: every call is then an error).

@@ -96,7 +96,7 @@ void BM_DatWriter(benchmark::State& state) {
   uint32_t channel = 0;
   for (auto _ : state) {
     // Alternate channels so every block also gets its prefix.
-    if (file->WriteData(0, channel, block.data(), block.size()) != kOk) {
+    if (file->WriteData(0, channel, block.data(), block.size(), 0) != kOk) {
       state.SkipWithError("write failed");
       break;
     }

@@ -54,7 +54,7 @@ std::string EngineRun(const TempDir& dir, int readings, const char* name = "engi
   f.SetAttribute(2, 6, CDataFileDat::kAttributePowerBooster, 3);
   f.SetAttribute(3, 0, CDataFileDat::kAttributeUnitPresent, 0);
   auto write = [&](uint32_t u, uint32_t c, const Block& blk) {
-    const int32_t r = f.WriteData(u, c, blk.b.data(), blk.b.size());
+    const int32_t r = f.WriteData(u, c, blk.b.data(), blk.b.size(), 0);
     // Past the bound of a full disk a block is dropped.
     if (f.State() != CDataFileDat::WriteState::Overflowed) {
       EXPECT_EQ(r, gctl::datapath::kOk);

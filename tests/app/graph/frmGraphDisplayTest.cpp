@@ -371,17 +371,22 @@ TEST_F(GraphWindowTest, ExportReplacesAnEarlierImageOnlyWhenWhole) {
   struct Case {
     const char* what;
     const char* name;
-    void (frmGraphDisplay::*output)();
+    // The export, called as the menu calls it: the undefined-behaviour
+    // checker takes a call through a pointer to a member of the window's
+    // second base for a call on a wrong object.
+    void (*output)(frmGraphDisplay&);
     long long limit;  // bytes the disk takes; -1: no limit
     bool link;        // the image's name is a link to another file
     const char* found;  // in the image's first bytes afterwards
   };
+  const auto bitmap = [](frmGraphDisplay& g) { g.OutputToFileBitmap(); };
+  const auto svg = [](frmGraphDisplay& g) { g.OutputToFileStandardMetafile(); };
   const Case cases[] = {
-      {"bitmap, disk full", "full.bmp", &frmGraphDisplay::OutputToFileBitmap, 0, false, "earlier"},
-      {"bitmap, disk fills part-way", "part.bmp", &frmGraphDisplay::OutputToFileBitmap, 100, false, "earlier"},
-      {"svg, disk fills part-way", "part.svg", &frmGraphDisplay::OutputToFileStandardMetafile, 100, false, "earlier"},
-      {"bitmap over a link", "link.bmp", &frmGraphDisplay::OutputToFileBitmap, -1, true, "BM"},
-      {"svg over a link", "link.svg", &frmGraphDisplay::OutputToFileStandardMetafile, -1, true, "<svg"},
+      {"bitmap, disk full", "full.bmp", bitmap, 0, false, "earlier"},
+      {"bitmap, disk fills part-way", "part.bmp", bitmap, 100, false, "earlier"},
+      {"svg, disk fills part-way", "part.svg", svg, 100, false, "earlier"},
+      {"bitmap over a link", "link.bmp", bitmap, -1, true, "BM"},
+      {"svg over a link", "link.svg", svg, -1, true, "<svg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -398,9 +403,9 @@ TEST_F(GraphWindowTest, ExportReplacesAnEarlierImageOnlyWhenWhole) {
     if (c.limit >= 0) {
       ui.ExpectMsg("Error Detected in Module - frmGraphDisplay");
       testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));
-      (w->*c.output)();
+      c.output(*w);
     } else {
-      (w->*c.output)();
+      c.output(*w);
     }
     if (c.limit >= 0)
       EXPECT_EQ(testsupport::TempDir::Read(image), "earlier");

@@ -323,7 +323,8 @@ TEST_F(BodePlotE2e, AnImpedanceFileShowsMagnitudeAndPhaseAgainstLogFrequency) {
     gctl::CDataFileFra file(base, "Galvora", "Exp0");
     ASSERT_EQ(file.Open(), gctl::datapath::kOk) << file.ErrorText();
     ASSERT_EQ(file.WriteData(0, 0, reinterpret_cast<const uint8_t*>(records.data()),
-                             records.size() * sizeof(gctl::ImpedanceRecord)),
+                             records.size() * sizeof(gctl::ImpedanceRecord),
+                             static_cast<uint32_t>(records.size())),
               gctl::datapath::kOk);
     ASSERT_EQ(file.Close(), gctl::datapath::kOk);
   }

@@ -44,7 +44,7 @@ inline std::string EngineDat(const std::string& base, std::initializer_list<std:
   int32_t count = 0;
   for (auto [step, loop] : steps) {
     f.StepChange(0, 2, gctl::SChannel7350Step{1, step, loop, 4, count, 0, at, 0});
-    EXPECT_EQ(f.WriteData(0, 2, reading, sizeof reading), gctl::datapath::kOk);
+    EXPECT_EQ(f.WriteData(0, 2, reading, sizeof reading, 1), gctl::datapath::kOk);
     count = 1;
     at += 100;
   }

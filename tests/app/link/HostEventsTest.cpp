@@ -442,40 +442,55 @@ TEST_F(Events, ADataFileTheDiskRefusesIsShownAtOnceAndAnOverflowStopsItsRun) {
 
 TEST_F(Events, ARunThatEndedOnAFullDiskNamesItsFileAndTheReadingsKeptOrLost) {
   // The engine names the file itself: its run's slot is already empty.
+  // The box of a waiting file asks whether to keep its readings: No drops
+  // them, that file only, once the event has returned.
   struct Case {
     int32_t code;
-    uint64_t bytes;
+    uint64_t readings;
     const char* warning;
     const char* box;  // the message box's first words
     MsgIcon icon;
+    platform::MsgResult answer;
+    const char* engineCall;  // what the answer asks of the engine
   };
   const Case cases[] = {
-      {gctl::STATUS_DATA_FILE_WAITING, 12044,
-       "Disk full : the experiment recording /p/cell.dat has ended, 12044 bytes of readings are kept in memory",
-       "The experiment recording the data file /p/cell.dat has ended, but the disk is full: 12044 bytes of readings "
-       "could not be written to the file yet.",
-       MsgIcon::Exclamation},
+      {gctl::STATUS_DATA_FILE_WAITING, 3000,
+       "Disk full : the experiment recording /p/cell.dat has ended, 3000 readings are kept in memory",
+       "The experiment recording the data file /p/cell.dat has ended, but the disk is full: 3000 readings could "
+       "not be written to the file yet.",
+       MsgIcon::Exclamation, platform::MsgResult::Yes, nullptr},
+      {gctl::STATUS_DATA_FILE_WAITING, 1,
+       "Disk full : the experiment recording /p/cell.dat has ended, 1 reading is kept in memory",
+       "the disk is full: 1 reading could not be written to the file yet.", MsgIcon::Exclamation,
+       platform::MsgResult::No, "DropWaitingDataFile(/p/cell.dat)"},
       {gctl::STATUS_DATA_FILE_WRITE_RESUMED, 0,
-       "Data file written again : /p/cell.dat holds every reading, none was lost", nullptr, MsgIcon::None},
-      {gctl::STATUS_DATA_FILE_FULL, 12044, "Disk full : 12044 bytes of readings kept for /p/cell.dat are lost",
-       "The disk is still full: 12044 bytes of readings kept in memory for the data file /p/cell.dat could not be "
+       "Data file written again : /p/cell.dat holds every reading, none was lost", nullptr, MsgIcon::None,
+       platform::MsgResult::OK, nullptr},
+      {gctl::STATUS_DATA_FILE_FULL, 3000, "Disk full : 3000 readings kept for /p/cell.dat are lost",
+       "The disk is still full: 3000 readings kept in memory for the data file /p/cell.dat could not be "
        "written and are lost.",
-       MsgIcon::Critical},
+       MsgIcon::Critical, platform::MsgResult::OK, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Runs().RemoveAll();
     StartRun(4, log);
     log.clear();
+    world.engine.log.clear();
     ui.shown.clear();
-    if (c.box) ui.ExpectMsg(c.box);
-    events.DataFileWaiting("/p/cell.dat", c.code, c.bytes);
+    if (c.box) ui.ExpectMsg(c.box, c.answer);
+    events.DataFileWaiting("/p/cell.dat", c.code, c.readings);
     ui.VerifyAllShown();
     EXPECT_EQ(log, (Log{std::string("grid Warning ") + c.warning})) << "no run is stopped";
+    EXPECT_TRUE(world.engine.log.empty()) << "nothing is dropped while the event is delivered";
+    RunPosted();
+    EXPECT_EQ(world.engine.log, c.engineCall ? Log{c.engineCall} : Log{});
+    EXPECT_EQ(log.size(), 1u) << "no run is stopped";
     if (c.box) {
       ASSERT_FALSE(ui.shown.empty());
       EXPECT_EQ(ui.shown.back().icon, c.icon);
       EXPECT_EQ(ui.shown.back().text.find("memory set aside"), std::string::npos) << "the disk was the limit";
+      EXPECT_EQ(ui.shown.back().text.find("bytes"), std::string::npos) << "readings are counted, not bytes";
     } else {
       EXPECT_TRUE(ui.shown.empty());
     }

@@ -116,6 +116,10 @@ struct EngineDouble : LinkEngine {
   void ControlChannel(int16_t exp, int16_t id, int16_t channel, int32_t code) override {
     Call("ControlChannel", {exp, id, channel, code});
   }
+  void DropWaitingDataFile(const std::string& file) override {
+    log.push_back("DropWaitingDataFile(" + file + ")");
+    if (refuse == "DropWaitingDataFile") throw platform::AppError(-2147467259, "Engine refused DropWaitingDataFile");
+  }
   void Call(const std::string& name, std::initializer_list<long long> args) {
     std::string s = name + "(";
     for (long long a : args) s += (s.back() == '(' ? "" : ",") + std::to_string(a);

@@ -34,7 +34,7 @@ TEST(DataInfo, AnEngineWrittenRunListsItsChannelAndSteps) {
   ASSERT_EQ(f.Open(), gctl::datapath::kOk);
   f.SetAttribute(0, 2, CDataFileDat::kAttributeUnitPresent, 0);
   auto write = [&](const std::vector<uint8_t>& b) {
-    ASSERT_EQ(f.WriteData(0, 2, b.data(), b.size()), gctl::datapath::kOk);
+    ASSERT_EQ(f.WriteData(0, 2, b.data(), b.size(), 0), gctl::datapath::kOk);
   };
   f.StepChange(0, 2, SChannel7350Step{1, 1, 1, 4, 0, 0, kFirstStep, 0});
   write(Header(0x23, 1));

@@ -326,7 +326,7 @@ TEST(ExperimentDataFile, SyncedOnTheTickAtMostOnceASecond) {
     ASSERT_EQ(exp.Status(), 0);
     CDataFileDat* dat = exp.DataFile();
     const uint8_t block[4] = {0x01, 0x00, 0x02, 0x00};
-    ASSERT_EQ(dat->WriteData(0, 0, block, sizeof block), datapath::kOk);
+    ASSERT_EQ(dat->WriteData(0, 0, block, sizeof block, 1), datapath::kOk);
     exp.CheckExperiment();
     EXPECT_EQ(dat->SyncCount(), 0u) << "not a second yet";
     clock.Advance(1000);
@@ -335,7 +335,7 @@ TEST(ExperimentDataFile, SyncedOnTheTickAtMostOnceASecond) {
     clock.Advance(5000);
     exp.CheckExperiment();
     EXPECT_EQ(dat->SyncCount(), 1u) << "nothing new to sync";
-    ASSERT_EQ(dat->WriteData(0, 0, block, sizeof block), datapath::kOk);
+    ASSERT_EQ(dat->WriteData(0, 0, block, sizeof block, 1), datapath::kOk);
     exp.CheckExperiment();
     EXPECT_EQ(dat->SyncCount(), 2u);
     exp.ExperimentComplete();

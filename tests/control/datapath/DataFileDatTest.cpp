@@ -40,7 +40,7 @@ std::string Bytes(const char* hex) {
 
 int32_t Write(CDataFileDat& f, uint32_t unit, uint32_t channel, const char* hex) {
   std::string b = Bytes(hex);
-  return f.WriteData(unit, channel, reinterpret_cast<const uint8_t*>(b.data()), b.size());
+  return f.WriteData(unit, channel, reinterpret_cast<const uint8_t*>(b.data()), b.size(), 0);
 }
 
 SChannel7350Step Step(int32_t sched, int32_t step, int32_t rep, int32_t rate, int32_t count,
@@ -241,7 +241,7 @@ TEST(DataFileDat, KilledWriterLeavesEveryWrittenBlockOnDisk) {
     if (f.Open() != kOk) ::_exit(1);
     for (uint32_t channel = 0; channel < 3; ++channel) {
       const uint8_t block[] = {0x00, 0x40, 0x00, 0x40};
-      if (f.WriteData(0, channel, block, sizeof block) != kOk) ::_exit(2);
+      if (f.WriteData(0, channel, block, sizeof block, 1) != kOk) ::_exit(2);
     }
     ::kill(::getpid(), SIGKILL);
     ::_exit(3);
@@ -348,7 +348,7 @@ class FileChannel : public testsupport::QuietReadingSink {
       size_t written = 0;
       r = decoder.ProcessData(reply, pos, buf_, sizeof buf_, written);
       if (written) {
-        ASSERT_EQ(file_.WriteData(unit_, channel_, buf_, written), kOk);
+        ASSERT_EQ(file_.WriteData(unit_, channel_, buf_, written, decoder.ReadingsWritten()), kOk);
       }
     } while (r == kFalse && pos != before);
     ASSERT_EQ(r, kOk);

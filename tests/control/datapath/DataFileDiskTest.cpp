@@ -39,7 +39,7 @@ std::unique_ptr<CDataFileDat> NewFile(const std::string& base) {
 }
 
 // One step of a small run over two units: a step change, or a block of
-// `words` readings words of a channel.
+// `words` readings words of a channel (readings of two words each).
 struct Op {
   uint32_t unit, channel;
   int32_t step;  // 0: a data block
@@ -62,7 +62,7 @@ std::vector<int32_t> Play(CDataFileDat& f, size_t from, size_t to, const std::fu
       // The step's header opens the block that follows for the channel.
       f.StepChange(op.unit, op.channel, SChannel7350Step{1, op.step, 1, 4, 3, 0, static_cast<int32_t>(kNow), 0});
       std::vector<uint8_t> header{0x00, 0x80, static_cast<uint8_t>(op.step), 0x23};
-      results.push_back(f.WriteData(op.unit, op.channel, header.data(), header.size()));
+      results.push_back(f.WriteData(op.unit, op.channel, header.data(), header.size(), 0));
       continue;
     }
     std::vector<uint8_t> b;
@@ -70,7 +70,7 @@ std::vector<int32_t> Play(CDataFileDat& f, size_t from, size_t to, const std::fu
       b.push_back(static_cast<uint8_t>(i * 16 + w));
       b.push_back(static_cast<uint8_t>(op.unit));
     }
-    results.push_back(f.WriteData(op.unit, op.channel, b.data(), b.size()));
+    results.push_back(f.WriteData(op.unit, op.channel, b.data(), b.size(), static_cast<uint32_t>(op.words / 2)));
   }
   return results;
 }
@@ -232,7 +232,8 @@ TEST(DataFileDisk, PastTheBoundTheFileTakesNoMoreAndEndsAfterAWholeBlock) {
 // file stays open with them, takes no more data, and is closed with its
 // summary once the disk has room, byte for byte the file a run without the
 // refusal writes; or its owner drops them, and the file says how many
-// bytes were lost, as a file past the bound does (Overflowed).
+// bytes were lost, as a file past the bound does (Overflowed). The
+// readings in the kept blocks are counted as their writers gave them.
 TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
   TempDir dir;
   const std::string reference = ReferenceRun(dir);
@@ -249,6 +250,9 @@ TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
     ASSERT_EQ(f->State(), State::Holding);
     const size_t kept = f->PendingBytes();
     ASSERT_GT(kept, 0u);
+    uint64_t keptReadings = 0;
+    for (size_t i = fullAt; i < kRun.size(); ++i) keptReadings += kRun[i].step ? 0 : kRun[i].words / 2;
+    EXPECT_EQ(f->PendingReadings(), keptReadings);
     EXPECT_EQ(f->Close(), kFalse);
     EXPECT_TRUE(f->Waiting());
     EXPECT_TRUE(f->IsOpen());
@@ -258,8 +262,9 @@ TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
     // Still full: nothing changes, and a stray block is not taken.
     EXPECT_EQ(f->Close(), kFalse);
     const uint8_t stray[2] = {1, 2};
-    EXPECT_EQ(f->WriteData(1, 0, stray, sizeof stray), kOk);
+    EXPECT_EQ(f->WriteData(1, 0, stray, sizeof stray, 1), kOk);
     EXPECT_EQ(f->PendingBytes(), kept);
+    EXPECT_EQ(f->PendingReadings(), keptReadings);
     EXPECT_EQ(SizeOf(f->Path()), onDisk);
     if (roomReturns) {
       full.reset();
@@ -268,6 +273,8 @@ TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
       EXPECT_FALSE(f->IsOpen());
       EXPECT_EQ(f->State(), State::Writing);
       EXPECT_EQ(f->DroppedBytes(), 0u);
+      EXPECT_EQ(f->PendingReadings(), 0u);
+      EXPECT_EQ(f->DroppedReadings(), 0u);
       EXPECT_TRUE(TempDir::Read(base + ".dat") == reference) << "the file is the one a run without the refusal writes";
       continue;
     }
@@ -277,6 +284,8 @@ TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
     EXPECT_EQ(f->State(), State::Overflowed);
     EXPECT_EQ(f->PendingBytes(), 0u);
     EXPECT_EQ(f->DroppedBytes(), kept);
+    EXPECT_EQ(f->PendingReadings(), 0u);
+    EXPECT_EQ(f->DroppedReadings(), keptReadings);
     EXPECT_NE(f->ErrorText().find("without its summary"), std::string::npos) << f->ErrorText();
     full.reset();
     const std::string file = TempDir::Read(base + ".dat");

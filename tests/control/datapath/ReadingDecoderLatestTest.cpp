@@ -3,9 +3,11 @@
 // runs of whole readings without scaling them. Decoding every set as it
 // completes and keeping the newest, as the channel's latest readings do,
 // is the reference: the same newest set after every call to the last bit,
-// the same events and step records, the same .dat bytes and results.
+// the same events and step records, the same .dat bytes, readings counted
+// in them and results.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct Outcome {
   std::vector<Set> collected;
   std::vector<double> currents;
   std::vector<int32_t> inStep;
+  // The whole readings each call put in the output, as the data file is told.
+  std::vector<uint32_t> readingsOut;
   std::string output;
   std::vector<int32_t> results;
   int published = 0;
@@ -73,6 +77,7 @@ Outcome DecodeAll(const std::array<uint8_t, 4>& links, int16_t auxT, const std::
       o.results.push_back(result);
       o.currents.push_back(dec.LatestCurrent());
       o.inStep.push_back(dec.ReadingsInStep());
+      o.readingsOut.push_back(dec.ReadingsWritten());
       if (sink.haveNewest) o.collected.push_back(sink.newest);
       sink.haveNewest = false;
     });
@@ -110,6 +115,9 @@ void ExpectSame(const Outcome& latest, const Outcome& every, const std::string& 
   EXPECT_TRUE(latest.collected == every.collected) << what;
   EXPECT_EQ(latest.currents, every.currents) << what;
   EXPECT_EQ(latest.inStep, every.inStep) << what;
+  EXPECT_EQ(latest.readingsOut, every.readingsOut) << what;
+  // Every reading handed over is counted once, in the call whose output holds it.
+  EXPECT_EQ(std::accumulate(every.readingsOut.begin(), every.readingsOut.end(), 0), every.published) << what;
   EXPECT_EQ(Hex(latest.output), Hex(every.output)) << what;
   EXPECT_EQ(latest.results, every.results) << what;
 }

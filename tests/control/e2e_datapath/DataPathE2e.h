@@ -32,7 +32,7 @@ struct Sink : IGalvoraCtrlEvents {
   struct Waiting {
     std::string file;
     int32_t code;
-    uint64_t bytes;
+    uint64_t readings;
     size_t after;
   };
   std::vector<Waiting> waiting;
@@ -46,8 +46,8 @@ struct Sink : IGalvoraCtrlEvents {
   void VoltageRangeChange(int16_t, int16_t c, int16_t r) override { vRanges.emplace_back(c, r); }
   void CurrentRangeChange(int16_t, int16_t c, int16_t r) override { iRanges.emplace_back(c, r); }
   void SafetyLimitExceeded(int16_t, int16_t c, int16_t r) override { safety.emplace_back(c, r); }
-  void DataFileWaiting(const std::string& file, int32_t code, uint64_t bytes) override {
-    waiting.push_back({file, code, bytes, status.size()});
+  void DataFileWaiting(const std::string& file, int32_t code, uint64_t readings) override {
+    waiting.push_back({file, code, readings, status.size()});
   }
   void NewReadings(const Variant& arr) override {
     uint32_t n = arr.Bounds()[1].count;

@@ -4,8 +4,8 @@
 // readings that arrive meanwhile are kept and reach the file once the disk
 // has room, none lost, also when the run ends before the disk has room;
 // past the bound of what is kept, or when the user drops what is kept for
-// an ended run, the host is told and the file ends after a whole block,
-// for the repair.
+// an ended run (that file's only), the host is told how many readings and
+// the file ends after a whole block, for the repair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,11 +184,11 @@ TEST_F(DiskFullE2eTest, PastTheBoundTheHostIsToldAndTheFileEndsAfterAWholeBlock)
 
 // A run that ends while the disk still refuses what is kept for it: the
 // file waits for the disk, with the readings kept for it, after the
-// experiment is deleted; the host hears which file waits and how many bytes
-// are kept before it hears that the run is complete. Once the disk has
+// experiment is deleted; the host hears which file waits and how many
+// readings are kept before it hears that the run is complete. Once the disk has
 // room every reading reaches the file, which is closed with its summary;
 // or the user lets them go (AbortDataTransfer), and the host hears how many
-// bytes were dropped.
+// readings were dropped.
 TEST_F(DiskFullE2eTest, ARunEndingWhileTheDiskIsStillFullKeepsItsReadingsUntilTheDiskHasRoomOrTheUserDropsThem) {
   Begin(EngineTimings{}.dataFileHoldBytes);
   RunIntoAFullDisk(3000, Then::Completes);
@@ -200,10 +200,8 @@ TEST_F(DiskFullE2eTest, ARunEndingWhileTheDiskIsStillFullKeepsItsReadingsUntilTh
   EXPECT_EQ(sink.waiting[0].code, STATUS_DATA_FILE_WAITING);
   EXPECT_LE(static_cast<int>(sink.waiting[0].after), Position(STATUS_EXPERIMENT_COMPLETE));
   EXPECT_GT(Position(STATUS_DATA_FILE_WRITE_FAILED), -1);
-  const uint64_t kept = sink.waiting[0].bytes;
-  // Every reading of the second step is kept: two words each, and a block
-  // header in front of each block.
-  EXPECT_GE(kept, 3000u * 4u);
+  // Every reading of the second step is kept, and counted as readings.
+  EXPECT_EQ(sink.waiting[0].readings, 3000u);
   // What the host does on hearing the run is complete.
   ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
   EXPECT_EQ(ctrl.WaitingDataFiles(), std::vector<std::string>{dat});
@@ -241,16 +239,103 @@ TEST_F(DiskFullE2eTest, ReadingsKeptForAnEndedRunAreDroppedOnlyAtTheUsersWordAnd
   RunIntoAFullDisk(3000, Then::Completes);
   ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0 && !sink.waiting.empty(); }, 15000));
   ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
-  const uint64_t kept = sink.waiting[0].bytes;
-  ASSERT_GT(kept, 0u);
+  const uint64_t kept = sink.waiting[0].readings;
+  EXPECT_EQ(kept, 3000u);
   ASSERT_EQ(ctrl.AbortDataTransfer(), S_OK);
   ASSERT_EQ(sink.waiting.size(), 2u);
   EXPECT_EQ(sink.waiting[1].file, dat);
   EXPECT_EQ(sink.waiting[1].code, STATUS_DATA_FILE_FULL);
-  EXPECT_EQ(sink.waiting[1].bytes, kept);
+  EXPECT_EQ(sink.waiting[1].readings, kept);
   EXPECT_TRUE(ctrl.WaitingDataFiles().empty());
   full.reset();
   ExpectTheFileEndsWhereTheDiskFilled();
+}
+
+// The user drops the readings one waiting file keeps, at once: only that
+// file's, counted; another file that waits keeps its readings and is
+// written whole once the disk has room, and a run still going on another
+// channel of the unit goes on and, ending once the disk has room, is
+// recorded whole.
+TEST_F(DiskFullE2eTest, DroppingOneWaitingFileNowTouchesNoOtherFileAndNoRunningExperiment) {
+  Begin(EngineTimings{}.dataFileHoldBytes);
+  ReadingShape stamped;
+  stamped.stamped = true;
+  // Channel 1 (experiment 2) and channel 3 (experiment 4) end on the full
+  // disk; channel 2 (experiment 3) runs on, its file far below the limit.
+  stream = std::make_shared<ReadingStream>(4000.0);
+  stream->Rate(7).Step(1).Readings(300, stamped).Hold().Step(2).Readings(3000).Complete();
+  auto other = std::make_shared<ReadingStream>(4000.0);
+  other->NumberFrom(1000000).Rate(7).Step(1).Readings(100, stamped).Hold().Step(2).Readings(3000).Complete();
+  auto running = std::make_shared<ReadingStream>(4000.0);
+  running->NumberFrom(2000000).Rate(7).Step(1).Readings(50).Hold().Readings(100).Complete();
+  sim.SetReadingStream(1, stream);
+  sim.SetReadingStream(2, running);
+  sim.SetReadingStream(3, other);
+  const std::string datOther = dir / "other.dat";
+  const std::string datRunning = dir / "running.dat";
+  ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port()), S_OK);
+  const std::vector<std::pair<int16_t, std::string>> runs = {{2, base}, {3, dir / "running"}, {4, dir / "other"}};
+  for (int16_t channel = 0; channel < 3; ++channel) {
+    const auto& [exp, name] = runs[static_cast<size_t>(channel)];
+    ASSERT_EQ(ctrl.CreateExperiment(exp, name, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.AddChannelToExperiment(exp, 0, channel), S_OK);
+    ASSERT_EQ(ctrl.StartExperiment(exp), S_OK);
+  }
+  auto inFile = [](const std::shared_ptr<ReadingStream>& s, const std::string& path, int channel) {
+    return s->Holding() && DatFile(path).W(0, channel).size() == s->SentWords().size();
+  };
+  ASSERT_TRUE(Pump([&] { return inFile(stream, dat, 0) && inFile(running, datRunning, 1) && inFile(other, datOther, 2); }));
+  ASSERT_LT(SizeOf(datOther), SizeOf(dat));
+  fullAt = SizeOf(dat);
+  full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(fullAt));
+  stream->ReleaseHold();
+  other->ReleaseHold();
+  ASSERT_TRUE(Pump([&] { return sink.waiting.size() == 2; }, 15000));
+  ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+  ASSERT_EQ(ctrl.DeleteExperiment(4), S_OK);
+  auto waitingFor = [&](const std::string& path) {
+    auto it = std::find_if(sink.waiting.begin(), sink.waiting.end(), [&](const auto& w) { return w.file == path; });
+    return it == sink.waiting.end() ? Sink::Waiting{} : *it;
+  };
+  EXPECT_EQ(waitingFor(dat).code, STATUS_DATA_FILE_WAITING);
+  EXPECT_EQ(waitingFor(dat).readings, 3000u);
+  EXPECT_EQ(waitingFor(datOther).code, STATUS_DATA_FILE_WAITING);
+  EXPECT_GT(waitingFor(datOther).readings, 0u);
+
+  ASSERT_EQ(ctrl.DropWaitingDataFile(dat), S_OK) << ctrl.GetErrorDescription();
+  ASSERT_EQ(sink.waiting.size(), 3u);
+  EXPECT_EQ(sink.waiting[2].file, dat);
+  EXPECT_EQ(sink.waiting[2].code, STATUS_DATA_FILE_FULL);
+  EXPECT_EQ(sink.waiting[2].readings, 3000u) << "the readings dropped are counted";
+  EXPECT_EQ(ctrl.WaitingDataFiles(), std::vector<std::string>{datOther});
+  // Nothing is left to drop for that file; nothing is said again.
+  EXPECT_EQ(ctrl.DropWaitingDataFile(dat), S_FALSE);
+  EXPECT_EQ(sink.waiting.size(), 3u);
+  ExpectTheFileEndsWhereTheDiskFilled();
+
+  // The run on channel 2 is still on, its experiment in place.
+  EXPECT_EQ(sink.Count(STATUS_EXPERIMENT_COMPLETE, 3), 0u);
+  EXPECT_EQ(sink.Count(STATUS_DATA_FILE_FULL, 3), 0u);
+  EXPECT_TRUE(inFile(running, datRunning, 1));
+
+  full.reset();  // room again: the other waiting file is written whole
+  ASSERT_TRUE(Pump([&] { return sink.waiting.size() == 4; }));
+  EXPECT_EQ(sink.waiting[3].file, datOther);
+  EXPECT_EQ(sink.waiting[3].code, STATUS_DATA_FILE_WRITE_RESUMED);
+  EXPECT_TRUE(ctrl.WaitingDataFiles().empty());
+  DatFile otherFile(datOther);
+  ASSERT_TRUE(otherFile.Complete()) << otherFile.bytes.size();
+  EXPECT_TRUE(otherFile.W(0, 2) == other->SentWords()) << "every word sent, in order";
+  EXPECT_EQ(otherFile.TotalReadings(0, 2), 3100);
+
+  // ... and the run on channel 2 goes on and ends as any run does.
+  running->ReleaseHold();
+  ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE, 3) > 0; }, 15000));
+  ASSERT_EQ(ctrl.DeleteExperiment(3), S_OK);
+  DatFile runningFile(datRunning);
+  ASSERT_TRUE(runningFile.Complete()) << runningFile.bytes.size();
+  EXPECT_TRUE(runningFile.W(0, 1) == running->SentWords()) << "every word sent, in order";
+  EXPECT_EQ(runningFile.TotalReadings(0, 1), 150);
 }
 
 }  // namespace

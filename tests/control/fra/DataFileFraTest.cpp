@@ -53,8 +53,9 @@ TEST_F(DataFileFraTest, FileHoldsHeaderMapsRecordsAndEndTagAtTheirOffsets) {
   ASSERT_EQ(f.SetAttribute(4, 3, CDataFileFra::kAttributeAuxT, 5.0), datapath::kOk);
   ASSERT_EQ(f.Open(), datapath::kOk);
   ImpedanceRecord recs[3] = {Record(1, 1000), Record(2, 100), Record(3, 10)};
-  ASSERT_EQ(f.WriteData(100, 0, reinterpret_cast<const uint8_t*>(recs), 0), datapath::kOk);  // the header alone
-  ASSERT_EQ(f.WriteData(100, 0, reinterpret_cast<const uint8_t*>(recs), sizeof recs), datapath::kOk);
+  ASSERT_EQ(f.WriteData(100, 0, reinterpret_cast<const uint8_t*>(recs), 0, 0), datapath::kOk);  // the header alone
+  ASSERT_EQ(f.WriteData(100, 0, reinterpret_cast<const uint8_t*>(recs), sizeof recs,
+                        std::size(recs)), datapath::kOk);
   ASSERT_EQ(f.Close(), datapath::kOk);
 
   const std::string b = testsupport::TempDir::Read(dir / "imp.fra");
