@@ -40,7 +40,11 @@ class SilentUi : public platform::QuietUi {
 struct Folder {
   std::string path;
   Folder() {
-    const char* base = std::getenv("TMPDIR");
+    // In memory where the system has a memory file system: the targets
+    // that save (the read-back check, the hardware list) then write and
+    // sync no disk, through the same atomic save as the program.
+    const char* base = std::getenv("GALVORA_FUZZ_TMPDIR");
+    if (!base || !*base) base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/galvora-fuzz-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -68,6 +72,10 @@ void ClearPrivateFolder() {
     std::fprintf(stderr, "fuzz data folder %s: %s\n", PrivateFolder().c_str(), ec.message().c_str());
     std::abort();
   }
+}
+
+binio::ByteSource InputSource(const std::string& name, const uint8_t* data, size_t size) {
+  return binio::ByteSource::Memory(PrivateFolder() + "/" + name, data, size);
 }
 
 void RequireReadBack(bool readBack, const char* what) {

@@ -9,6 +9,7 @@
 
 #include "MemFile.h"
 #include "platform/Settings.h"
+#include "platform/binio.h"
 
 namespace fuzzsupport {
 
@@ -18,6 +19,10 @@ namespace fuzzsupport {
 const std::string& PrivateFolder();
 // Empties the private folder (files a reader left or renamed there).
 void ClearPrivateFolder();
+
+// Bytes in memory handed to a reader as a file named `name` in the private
+// folder would be (no file is made).
+binio::ByteSource InputSource(const std::string& name, const uint8_t* data, size_t size);
 
 // A document that was read whole and saved again must read back: stops the
 // run (a finding) when it does not.

@@ -1,6 +1,7 @@
 #include "PackedInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace fuzzsupport {
@@ -46,28 +47,47 @@ uint32_t Key(const std::vector<uint8_t>& d, size_t at) {
 
 std::vector<uint8_t> Unpack(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
+  out.resize(UnpackInto(data, size, out));
+  return out;
+}
+
+size_t UnpackInto(const uint8_t* data, size_t size, std::vector<uint8_t>& buffer) {
+  // Written a block at a time: a mutated length unpacks a megabyte, and
+  // byte by byte that cost more than reading the document.
+  if (buffer.size() != kMaxUnpacked) buffer.resize(kMaxUnpacked);
+  uint8_t* const p = buffer.data();
+  size_t n = 0;
   size_t i = 0;
-  while (i < size && out.size() < kMaxUnpacked) {
+  while (i < size && n < kMaxUnpacked) {
     const uint8_t b = data[i];
-    const size_t room = kMaxUnpacked - out.size();
+    const size_t room = kMaxUnpacked - n;
     if (b == kRun && i + 4 <= size) {
-      out.insert(out.end(), std::min(Little(data + i + 2, 2) + 1, room), data[i + 1]);
+      const size_t length = std::min(Little(data + i + 2, 2) + 1, room);
+      std::memset(p + n, data[i + 1], length);
+      n += length;
       i += 4;
     } else if (b == kCopy && i + 7 <= size) {
       const size_t distance = Little(data + i + 1, 3) + 1;
       const size_t length = std::min(Little(data + i + 4, 3) + 1, room);
-      if (distance <= out.size()) {
-        // Byte by byte: a copy longer than its distance repeats it.
-        const size_t from = out.size() - distance;
-        for (size_t k = 0; k < length; ++k) out.push_back(out[from + k]);
+      if (distance <= n) {
+        // As byte by byte: a copy longer than its distance repeats it. Each
+        // block starts a whole number of distances in, so it copies from the
+        // start of the repeat what is already written.
+        const size_t from = n - distance;
+        for (size_t k = 0; k < length;) {
+          const size_t block = std::min(length - k, distance + k);
+          std::memcpy(p + n + k, p + from, block);
+          k += block;
+        }
+        n += length;
       }
       i += 7;
     } else {
-      out.push_back(b);
+      p[n++] = b;
       ++i;
     }
   }
-  return out;
+  return n;
 }
 
 std::vector<uint8_t> Pack(const std::vector<uint8_t>& d) {

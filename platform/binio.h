@@ -189,6 +189,30 @@ inline std::FILE* OpenForAppend(const std::string& path) {
   return f;
 }
 
+// Where a reader's bytes come from: the file at a path, or bytes already in
+// memory (a check that reads many inputs and wants no file for each). Both
+// are read through BinFile, so a reader's checks and messages are the same
+// for either; Name() is what the messages call it. Bytes in memory are
+// borrowed: they must outlive every file opened over them.
+class ByteSource {
+ public:
+  static ByteSource File(std::string path) { return ByteSource(std::move(path), nullptr, 0); }
+  static ByteSource Memory(std::string name, const void* data, size_t size) {
+    static const unsigned char kNothing = 0;  // fmemopen wants a buffer even for no bytes
+    return ByteSource(std::move(name), data ? data : &kNothing, size);
+  }
+  const std::string& Name() const { return name_; }
+  bool InMemory() const { return data_ != nullptr; }
+  const void* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  ByteSource(std::string name, const void* data, size_t size) : name_(std::move(name)), data_(data), size_(size) {}
+  std::string name_;
+  const void* data_;
+  size_t size_;
+};
+
 // A binary file opened by its caller, as the document classes expect.
 class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
  public:
@@ -199,12 +223,15 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   ~BinFile() { CloseNoThrow(); }
   BinFile(const BinFile&) = delete;
   BinFile& operator=(const BinFile&) = delete;
-  BinFile(BinFile&& o) noexcept : f_(o.f_), path_(std::move(o.path_)) { o.f_ = nullptr; }
+  BinFile(BinFile&& o) noexcept : f_(o.f_), path_(std::move(o.path_)), memorySize_(o.memorySize_) {
+    o.f_ = nullptr;
+  }
   BinFile& operator=(BinFile&& o) noexcept {
     if (this != &o) {
       CloseNoThrow();
       f_ = o.f_;
       path_ = std::move(o.path_);
+      memorySize_ = o.memorySize_;
       o.f_ = nullptr;
     }
     return *this;
@@ -234,6 +261,19 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     }
     path_ = path;
   }
+  // Opens a source for reading: the file by its path as Open does, or the
+  // bytes in memory as a stream of their own (no file is made).
+  void OpenForRead(const ByteSource& source) {
+    if (!source.InMemory()) return Open(source.Name(), Mode::Read);
+    CloseNoThrow();
+    f_ = ::fmemopen(const_cast<void*>(source.Data()), source.Size(), "rb");
+    if (!f_) {
+      const int err = errno;
+      throw IoError("cannot open file " + source.Name() + ": " + std::strerror(err), err);
+    }
+    path_ = source.Name();
+    memorySize_ = static_cast<int64_t>(source.Size());
+  }
   bool IsOpen() const { return f_ != nullptr; }
   const std::string& Path() const { return path_; }
 
@@ -242,12 +282,14 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   void CloseNoThrow() {
     if (f_) std::fclose(f_);
     f_ = nullptr;
+    memorySize_ = -1;
   }
   // Closes the file; a failure to flush what was written is an error.
   void Close() {
     if (!f_) return;
     int rc = std::fclose(f_);
     f_ = nullptr;
+    memorySize_ = -1;
     if (rc != 0) throw IoError("error closing file " + path_, errno);
   }
 
@@ -280,6 +322,9 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   void Seek(int64_t pos) {
     Require();
+    // A file's position may pass its end (a read there finds nothing); a
+    // stream in memory stops at its end, with the same outcome for a read.
+    if (memorySize_ >= 0 && pos > memorySize_) pos = memorySize_;
     if (pos < 0 || fseeko(f_, pos, SEEK_SET) != 0) throw IoError("seek error in " + path_);
   }
   // Moves the position back by n bytes; before the first byte is an error.
@@ -312,6 +357,7 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   std::FILE* f_ = nullptr;
   std::string path_;
+  int64_t memorySize_ = -1;  // the size of bytes read from memory; -1 for a file
 };
 
 // Reading over bytes in memory (frames from a peer, fixtures in tests).

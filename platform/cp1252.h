@@ -7,6 +7,7 @@
 // string converts to text and back unchanged (binary replies such as
 // calibration tables rely on that).
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,9 +52,18 @@ inline void AppendUtf8(std::string& out, char32_t c) {
 
 // Code page 1252 bytes to UTF-8.
 inline std::string ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(ch)));
+  // Plain ASCII is the same in both and is most of any record's text (and
+  // its blank padding): it is copied whole, found eight bytes at a time.
+  size_t ascii = 0;
+  for (uint64_t word; ascii + 8 <= bytes.size(); ascii += 8) {
+    std::memcpy(&word, bytes.data() + ascii, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  std::string out(bytes.substr(0, ascii));
+  if (ascii == bytes.size()) return out;
+  out.reserve(bytes.size() + 8);
+  for (char ch : bytes.substr(ascii)) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(ch)));
   return out;
 }
 

@@ -225,17 +225,21 @@ bool ReportedFileOperation(const std::string& failure, Operation&& operation) {
 
 }  // namespace
 
-bool ExperimentClass::Load(const std::string& sFilename) {
+bool ExperimentClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+
+bool ExperimentClass::Load(const binio::ByteSource& source) {
+  const std::string& sFilename = source.Name();
   auto& ui = platform::ui();
   platform::BusyCursor busy;
   Project().SetExperimentDefaultFileName(sFilename);
   ui.SetStatusText(" Loading experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
-  if (GetFileID(sFilename) != kIdExperiment) {
+  if (SourceFileID(source) != kIdExperiment) {
     ui.MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
   return ReportedFileOperation("An error occurred whilst trying to load the specified experiment", [&] {
-    binio::BinFile file(sFilename, binio::BinFile::Mode::Read);
+    binio::BinFile file;
+    file.OpenForRead(source);
     ReadRecord(file, sFilename);
   });
 }

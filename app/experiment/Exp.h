@@ -132,6 +132,8 @@ class ExperimentClass : public DocumentHeader {
   // use, DataFile and FraFile their project-relative form. Failures are
   // reported to the user (result False).
   bool Load(const std::string& sFilename);
+  // The same for a file or for an experiment's bytes in memory.
+  bool Load(const binio::ByteSource& source);
   // Writes the record as held; the file is replaced only when the whole
   // record was written, so a failed save leaves the earlier file whole.
   bool Save(const std::string& sFilename);

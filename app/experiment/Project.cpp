@@ -234,12 +234,14 @@ void ProjectClass::WriteRecord(W& w) const {
 
 // Reads the whole record of sFilename into this (a fresh copy of the open
 // project): throws on any failure, leaving the open project untouched.
-bool ProjectClass::ReadRecord(const std::string& sFilename, int& dropped) {
+bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
+  const std::string& sFilename = source.Name();
   for (ProjectFileList& f : lists_) {
     f.Count = 0;
     f.entries.assign(1, hardware::FixedText<256>());
   }
-  binio::BinFile file(sFilename, binio::BinFile::Mode::Read);
+  binio::BinFile file;
+  file.OpenForRead(source);
   Progress(0);
   // The project folder is the folder the file was actually read from.
   ReadHeader(file, sFilename);
@@ -298,12 +300,16 @@ bool ProjectClass::ReadRecord(const std::string& sFilename, int& dropped) {
   return true;
 }
 
-bool ProjectClass::Load(const std::string& sFilename) {
-  const std::string path = TrimString(sFilename);
+bool ProjectClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+
+bool ProjectClass::Load(const binio::ByteSource& given) {
+  const std::string path = TrimString(given.Name());
   if (path.empty()) return true;
+  const binio::ByteSource source =
+      given.InMemory() ? binio::ByteSource::Memory(path, given.Data(), given.Size()) : binio::ByteSource::File(path);
   auto& ui = platform::ui();
   bool result = false;
-  if (GetFileID(path) != kIdProject) {
+  if (SourceFileID(source) != kIdProject) {
     ui.MsgBox("'" + path + "' does not exist or is not a valid Galvora project file!", MsgButtons::OK,
               MsgIcon::Exclamation);
   } else {
@@ -313,7 +319,7 @@ bool ProjectClass::Load(const std::string& sFilename) {
     ProjectClass next = *this;
     int dropped = 0;
     try {
-      next.ReadRecord(path, dropped);
+      next.ReadRecord(source, dropped);
     } catch (const std::exception& e) {
       ErrorText err = DescribeError(e);
       ui.Beep();

@@ -117,6 +117,9 @@ class ProjectClass : public DocumentHeader {
 
   // ---- Project file -------------------------------------------------------------
   bool Load(const std::string& sFilename);
+  // The same for a file or for a project's bytes in memory (named by
+  // source.Name(), which is trimmed as a file name is).
+  bool Load(const binio::ByteSource& source);
   bool Save(const std::string& sFilename);
   void CreateDefault();
 
@@ -140,7 +143,7 @@ class ProjectClass : public DocumentHeader {
 
  private:
   std::string CheckFileLocation(std::string& sFilename);
-  bool ReadRecord(const std::string& sFilename, int& dropped);
+  bool ReadRecord(const binio::ByteSource& source, int& dropped);
   template <class W> void WriteRecord(W& w) const;
   void TakeWindowPlacements();
 

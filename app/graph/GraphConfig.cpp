@@ -149,12 +149,17 @@ bool GraphConfigClass::Save(const std::string& sFilename) {
 }
 
 bool GraphConfigClass::Load(const std::string& sFilename, bool bDefault) {
+  return Load(binio::ByteSource::File(sFilename), bDefault);
+}
+
+bool GraphConfigClass::Load(const binio::ByteSource& source, bool bDefault) {
+  const std::string& sFilename = source.Name();
   auto& ui = platform::ui();
   platform::BusyCursor busy;
   DbgBox("Loading GraphConfig " + sFilename);
   if (!bDefault) Project().SetGraphDefaultFileName(sFilename);
   ui.SetStatusText(" Loading graph configuration '" + sFilename + "'...");
-  if (GetFileID(sFilename) != kIdGraph) {
+  if (SourceFileID(source) != kIdGraph) {
     ui.MsgBox("'" + sFilename + "' is not a valid graph configuration file", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
@@ -165,7 +170,8 @@ bool GraphConfigClass::Load(const std::string& sFilename, bool bDefault) {
     // file are ignored; a shorter file reads as zeros beyond its end.
     std::vector<uint8_t> bytes(kFileBytes, 0);
     {
-      binio::BinFile file(sFilename, binio::BinFile::Mode::Read);
+      binio::BinFile file;
+      file.OpenForRead(source);
       size_t got = 0;
       while (got < kFileBytes) {
         const size_t n = file.ReadSome(bytes.data() + got, kFileBytes - got);

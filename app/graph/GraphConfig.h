@@ -109,6 +109,8 @@ class GraphConfigClass : public DocumentHeader {
   // than a full graph file reads as zeros beyond its end. With bDefault the
   // project's last graph file is left alone.
   bool Load(const std::string& sFilename, bool bDefault);
+  // The same for a file or for a graph file's bytes in memory.
+  bool Load(const binio::ByteSource& source, bool bDefault);
 
  private:
   template <class Ar>

@@ -189,12 +189,15 @@ std::vector<uint8_t> ScheduleClass::ToBytes() {
   return w.Take();
 }
 
-bool ScheduleClass::Load(const std::string& sFilename) {
+bool ScheduleClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+
+bool ScheduleClass::Load(const binio::ByteSource& source) {
+  const std::string& sFilename = source.Name();
   platform::BusyCursor busy;
   NoteScheduleFileName(sFilename);
   platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
 
-  if (GetFileID(sFilename) != kIdSchedule) {
+  if (SourceFileID(source) != kIdSchedule) {
     platform::ui().MsgBox("'" + sFilename + "' is not a valid schedule file", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
     return false;
@@ -206,8 +209,9 @@ bool ScheduleClass::Load(const std::string& sFilename) {
   std::array<std::unique_ptr<StepClass>, kMaxSteps> read;
   int count = 0;
   try {
-    binio::BinFile r(sFilename, binio::BinFile::Mode::Read);
-    std::setvbuf(r.Handle(), nullptr, _IOFBF, kFileBufferBytes);
+    binio::BinFile r;
+    r.OpenForRead(source);
+    if (!source.InMemory()) std::setvbuf(r.Handle(), nullptr, _IOFBF, kFileBufferBytes);
     try {
       in.fileId_ = r.ReadText(32);
       in.version_ = r.ReadText(16);

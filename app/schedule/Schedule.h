@@ -59,6 +59,8 @@ class ScheduleClass {
   // and return False; a failed Load leaves the schedule as it was, a
   // failed Save leaves the file as it was.
   bool Load(const std::string& sFilename);
+  // The same for a file or for a schedule's bytes in memory.
+  bool Load(const binio::ByteSource& source);
   bool Save(const std::string& sFilename);
 
   // -- Step list

@@ -29,15 +29,22 @@ using platform::AppError;
 
 // ---- File header and identification -------------------------------------
 
-std::string GetFileID(const std::string& sFilename) {
-  if (!FileExists(sFilename)) return {};
+std::string GetFileID(const std::string& sFilename) { return SourceFileID(binio::ByteSource::File(sFilename)); }
+
+std::string SourceFileID(const binio::ByteSource& source) {
   std::string field(32, '\0');
-  // Shared read: the engine may still be writing a data file. A short file
-  // supplies what it has and the rest stays NUL; a failed read leaves NULs.
-  if (std::FILE* f = std::fopen(sFilename.c_str(), "rb")) {
-    size_t got = std::fread(field.data(), 1, 32, f);
-    (void)got;
-    std::fclose(f);
+  if (source.InMemory()) {
+    std::memcpy(field.data(), source.Data(), std::min<size_t>(source.Size(), field.size()));
+  } else {
+    const std::string& sFilename = source.Name();
+    if (!FileExists(sFilename)) return {};
+    // Shared read: the engine may still be writing a data file. A short file
+    // supplies what it has and the rest stays NUL; a failed read leaves NULs.
+    if (std::FILE* f = std::fopen(sFilename.c_str(), "rb")) {
+      size_t got = std::fread(field.data(), 1, 32, f);
+      (void)got;
+      std::fclose(f);
+    }
   }
   field = cp1252::ToUtf8(field);
   if (field.find(kIdGraph) != std::string::npos) return kIdGraph;

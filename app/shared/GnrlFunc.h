@@ -80,6 +80,8 @@ struct FileHeader {
 // Trimmed type id of a file; empty when there is no such file or it cannot
 // be read. "Galvora_Graph" anywhere in the id field identifies a graph.
 std::string GetFileID(const std::string& sFilename);
+// The same for a file or for bytes in memory.
+std::string SourceFileID(const binio::ByteSource& source);
 // Trimmed version text of an existing file (throws when it cannot be read).
 std::string GetFileVersion(const std::string& sFilename);
 // Moves an open file's position back; before the first byte is an error.

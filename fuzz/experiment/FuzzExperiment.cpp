@@ -1,5 +1,5 @@
 // libFuzzer target over the experiment reader (.exp). The input is the
-// file in its packed form (PackedInput.h), read from memory. An experiment read whole is copied, saved
+// file in its packed form (PackedInput.h), read from memory through the reader's own file road. An experiment read whole is copied, saved
 // in the private data folder and must read back.
 #include <cstdint>
 #include <string>
@@ -10,11 +10,11 @@
 #include "experiment/Exp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> document;
   fuzzsupport::InputScope scope;
-  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
-  fuzzsupport::MemFile file(document.data(), document.size());
+  const size_t length = fuzzsupport::UnpackInto(data, size, document);
   ExperimentClass experiment;
-  if (!experiment.Load(file.Path())) return 0;
+  if (!experiment.Load(fuzzsupport::InputSource("input.exp", document.data(), length))) return 0;
   ExperimentClass copy;
   copy.Copy(experiment);
   const std::string saved = fuzzsupport::PrivateFolder() + "/read-back.exp";

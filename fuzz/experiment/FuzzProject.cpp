@@ -11,11 +11,11 @@
 #include "experiment/Project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> document;
   fuzzsupport::InputScope scope;
-  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
-  fuzzsupport::MemFile file(document.data(), document.size());
+  const size_t length = fuzzsupport::UnpackInto(data, size, document);
   ProjectClass project;
-  if (!project.Load(file.Path())) return 0;
+  if (!project.Load(fuzzsupport::InputSource("input.gvp", document.data(), length))) return 0;
   const std::string saved = fuzzsupport::PrivateFolder() + "/read-back.gvp";
   if (!project.Save(saved)) return 0;
   ProjectClass back;

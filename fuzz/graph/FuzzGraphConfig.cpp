@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GraphConfigClass& graph = graphs.graph;
   GraphConfigClass& copy = graphs.copy;
   GraphConfigClass& back = graphs.back;
+  static std::vector<uint8_t> document;
   fuzzsupport::InputScope scope;
-  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
-  fuzzsupport::MemFile file(document.data(), document.size());
-  if (!graph.Load(file.Path(), true)) return 0;
+  const size_t length = fuzzsupport::UnpackInto(data, size, document);
+  if (!graph.Load(fuzzsupport::InputSource("input.gra", document.data(), length), true)) return 0;
   copy.Copy(graph);
   const std::string saved = fuzzsupport::PrivateFolder() + "/read-back.gra";
   if (!graph.Save(saved)) return 0;

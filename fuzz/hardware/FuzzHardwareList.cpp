@@ -11,11 +11,12 @@
 #include "hardware/System.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> document;
   fuzzsupport::InputScope scope;
-  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
+  const size_t length = fuzzsupport::UnpackInto(data, size, document);
   const std::string path = SystemClass::HardwareFilePath();
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    const bool written = std::fwrite(document.data(), 1, document.size(), f) == document.size();
+    const bool written = std::fwrite(document.data(), 1, length, f) == length;
     if (std::fclose(f) != 0 || !written) return 0;
   } else {
     return 0;

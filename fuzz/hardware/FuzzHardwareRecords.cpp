@@ -22,8 +22,8 @@
 namespace {
 
 template <class Item>
-bool Read(const std::vector<uint8_t>& bytes, Item& item) {
-  binio::BinReader r(bytes);
+bool Read(const uint8_t* bytes, size_t size, Item& item) {
+  binio::BinReader r(bytes, size);
   try {
     return item.Load(r);
   } catch (const binio::FormatError&) {
@@ -42,12 +42,12 @@ std::vector<uint8_t> Write(Item& item) {
 }
 
 template <class Item>
-void RoundTrip(const std::vector<uint8_t>& bytes) {
+void RoundTrip(const uint8_t* bytes, size_t size) {
   Item item;
-  if (!Read(bytes, item)) return;
+  if (!Read(bytes, size, item)) return;
   const std::vector<uint8_t> first = Write(item);
   Item back;
-  fuzzsupport::RequireReadBack(Read(first, back), "item record");
+  fuzzsupport::RequireReadBack(Read(first.data(), first.size(), back), "item record");
   if (Write(back) != first) {
     std::fprintf(stderr, "item record written, read back and written again to other bytes\n");
     std::abort();
@@ -58,13 +58,14 @@ void RoundTrip(const std::vector<uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  static std::vector<uint8_t> record;
   fuzzsupport::InputScope scope;
-  const std::vector<uint8_t> record = fuzzsupport::Unpack(data + 1, size - 1);
+  const size_t length = fuzzsupport::UnpackInto(data + 1, size - 1, record);
   switch (data[0] % 4) {
-    case 0: RoundTrip<UnitClass>(record); break;
-    case 1: RoundTrip<FraClass>(record); break;
-    case 2: RoundTrip<TemperatureControllerClass>(record); break;
-    default: RoundTrip<PowerBoosterClass>(record); break;
+    case 0: RoundTrip<UnitClass>(record.data(), length); break;
+    case 1: RoundTrip<FraClass>(record.data(), length); break;
+    case 2: RoundTrip<TemperatureControllerClass>(record.data(), length); break;
+    default: RoundTrip<PowerBoosterClass>(record.data(), length); break;
   }
   return 0;
 }

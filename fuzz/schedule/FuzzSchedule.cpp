@@ -1,6 +1,6 @@
 // libFuzzer target over the schedule reader (.tsc). The input is the file
-// in its packed form (PackedInput.h), read from memory. A schedule read whole is written again and must
-// read back.
+// in its packed form (PackedInput.h), read from memory through the reader's
+// own file road. A schedule read whole is written again and must read back.
 #include <cstdint>
 #include <vector>
 
@@ -9,19 +9,19 @@
 #include "schedule/Schedule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> document;
   fuzzsupport::InputScope scope;
-  const std::vector<uint8_t> document = fuzzsupport::Unpack(data, size);
-  fuzzsupport::MemFile file(document.data(), document.size());
+  const size_t length = fuzzsupport::UnpackInto(data, size, document);
   ScheduleClass schedule;
-  if (!schedule.Load(file.Path())) return 0;
+  if (!schedule.Load(fuzzsupport::InputSource("input.tsc", document.data(), length))) return 0;
   std::vector<uint8_t> bytes;
   try {
     bytes = schedule.ToBytes();
   } catch (const std::exception&) {
     fuzzsupport::RequireReadBack(false, "schedule");
   }
-  fuzzsupport::MemFile again(bytes.data(), bytes.size());
   ScheduleClass back;
-  fuzzsupport::RequireReadBack(back.Load(again.Path()), "schedule");
+  fuzzsupport::RequireReadBack(back.Load(fuzzsupport::InputSource("read-back.tsc", bytes.data(), bytes.size())),
+                               "schedule");
   return 0;
 }

@@ -263,6 +263,69 @@ TEST(BinIo, ZeroLengthWritesChangeNothing) {
   EXPECT_THROW(closed.Write(nullptr, 0), binio::IoError);
 }
 
+// Code page text to UTF-8: plain ASCII is copied whole, and a byte above
+// 0x7F anywhere (before, at or after an eight-byte step) is converted.
+TEST(CodePage, TextWithAndWithoutBytesAboveAsciiConverts) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"abcdefgh", "abcdefgh"},
+      {"abcdefghijklmnopq  ", "abcdefghijklmnopq  "},
+      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+      {"abcdefg\x80", "abcdefg\xE2\x82\xAC"},
+      {"abcdefgh\xE9", "abcdefgh\xC3\xA9"},
+      {"abcdefghijklmno\x80xyz", "abcdefghijklmno\xE2\x82\xACxyz"},
+      {std::string("ab\0cd\xE9", 6), std::string("ab\0cd\xC3\xA9", 7)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp1252::ToUtf8(c.in), c.out) << c.in;
+}
+
+// The same bytes read from a file and from memory give the same values, the
+// same end and the same messages (a checker reads documents from memory).
+TEST(BinIo, BytesInMemoryReadAsTheirFileDoes) {
+  binio::BinWriter w;
+  w.WriteI32(7);
+  w.WriteText("text", 6);
+  w.WriteF64(2.5);
+  const std::vector<uint8_t> bytes = w.Take();
+  TempDir d;
+  const std::string path = d.Write("doc.bin", std::string(bytes.begin(), bytes.end()));
+  const binio::ByteSource sources[] = {binio::ByteSource::File(path),
+                                       binio::ByteSource::Memory(path, bytes.data(), bytes.size())};
+  for (const binio::ByteSource& source : sources) {
+    SCOPED_TRACE(source.InMemory() ? "memory" : "file");
+    binio::BinFile f;
+    f.OpenForRead(source);
+    EXPECT_EQ(f.Path(), path);
+    EXPECT_EQ(f.Length(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(f.ReadI32(), 7);
+    EXPECT_EQ(f.ReadText(6), "text  ");
+    EXPECT_EQ(f.Pos(), 10);
+    f.Seek(2);
+    f.Rewind(2);
+    EXPECT_EQ(f.ReadI32(), 7);
+    f.Seek(10);
+    EXPECT_EQ(f.ReadF64(), 2.5);
+    EXPECT_TRUE(f.AtEnd());
+    try {
+      f.ReadI16();
+      ADD_FAILURE() << "read past the end";
+    } catch (const binio::FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), "unexpected end of file " + path);
+    }
+    f.Seek(100);  // past the end: a read there finds nothing
+    EXPECT_THROW(f.ReadU8(), binio::FormatError);
+  }
+  binio::BinFile empty;
+  empty.OpenForRead(binio::ByteSource::Memory("nothing", nullptr, 0));
+  EXPECT_EQ(empty.Length(), 0);
+  EXPECT_THROW(empty.ReadU8(), binio::FormatError);
+  binio::BinFile missing;
+  EXPECT_THROW(missing.OpenForRead(binio::ByteSource::File(d / "missing.bin")), binio::IoError);
+}
+
 // ---- Shell -------------------------------------------------------------------
 
 TEST(Shell, MoveToTrashKeepsTheFileAndWhereItCameFrom) {

@@ -312,7 +312,19 @@ TEST_F(ScheduleFile, DamagedFilesFailAndLeaveTheScheduleUnchanged) {
     EXPECT_EQ(TrimString(target.Comment()), "old");
     EXPECT_EQ(target.StepAt(0).MainInputRange, 2);
     EXPECT_EQ(ui_.statusTexts.back(), " Loading schedule '" + path + "'...");
+    // The same bytes read from memory under the file's name: the same refusal, word for word.
+    const std::string fromFile = ui_.shown.back().text;
+    ScheduleClass inMemory;
+    ui_.ExpectMsg("An error occurred whilst loading the specified schedule\r\n\r\n");
+    EXPECT_FALSE(inMemory.Load(binio::ByteSource::Memory(path, k.bytes.data(), k.bytes.size()))) << k.what;
+    EXPECT_EQ(ui_.shown.back().text, fromFile);
   }
+  // And a whole schedule reads from memory as from its file.
+  ScheduleClass fromMemory;
+  ASSERT_TRUE(fromMemory.Load(binio::ByteSource::Memory(good, bytes.data(), bytes.size())));
+  ScheduleClass fromFile;
+  ASSERT_TRUE(fromFile.Load(good));
+  EXPECT_EQ(fromMemory.ToBytes(), fromFile.ToBytes());
 }
 
 TEST_F(ScheduleFile, StepCountAbove100IsRefused) {
