@@ -28,11 +28,12 @@
 // place of the cell of unit 0 channel 1; --gain-error PCT makes that
 // channel's 10 V range read PCT percent off until it is calibrated;
 // --station-polls N makes the station answer "processing" N times first.
-//   galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...
+//   galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]... [--boot-log FILE]
 // runs a simulated 7350 boot monitor on a pseudo-terminal instead and prints
 // the terminal's path (map a COM port to it in [Ports] of the settings).
 // --fclean makes its wake-up answer say "FCLEAN required"; each --boot-line
-// is a line the unit sends after "Running main app".
+// is a line the unit sends after "Running main app"; --boot-log FILE writes
+// every line it receives and every reply to FILE as they come.
 //   galvora-sim --try [galvora-try options]
 // tries the program without hardware: runs galvora-try (beside this
 // program, or beside galvora in the build tree) with the options that follow.
@@ -79,6 +80,7 @@ struct SimOptions {
   double gainError = 0;
   int stationPolls = 1;
   std::vector<std::string> bootLines;
+  std::string bootLog;
 };
 
 // --try: runs galvora-try (beside this program when installed, beside the
@@ -101,7 +103,7 @@ int RunTryOut(int argc, char** argv) {
 void PrintUsage() {
   std::printf(
       "Usage: galvora-sim [OPTION]...\n"
-      "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]...\n"
+      "       galvora-sim --boot-monitor [--fclean] [--boot-line TEXT]... [--boot-log FILE]\n"
       "       galvora-sim --try [galvora-try options]\n"
       "Simulated multichannel units (and FRA options) on 127.0.0.1 for trying Galvora\n"
       "without hardware; prints one line per instrument with its port and runs until\n"
@@ -127,7 +129,8 @@ void PrintUsage() {
       "  --station-polls N    with --station: N \"processing\" answers first (default 1)\n"
       "  --boot-monitor       a 7350 boot monitor on a pseudo-terminal instead (prints\n"
       "                       its path); --fclean: its wake-up asks for FCLEAN;\n"
-      "                       --boot-line TEXT: a line sent after \"Running main app\"\n"
+      "                       --boot-line TEXT: a line sent after \"Running main app\";\n"
+      "                       --boot-log FILE: every line received and reply, to FILE\n"
       "  --try                try the program: runs galvora-try with the options after it\n"
       "  -h, --help           show this help and end\n"
       "  -V, --version        show the version and end\n");
@@ -178,6 +181,7 @@ bool ReadOption(int key, const char* name, SimOptions& o) {
     case 'b': o.bootMonitor = true; return true;
     case 'f': o.fclean = true; return true;
     case 'l': o.bootLines.emplace_back(optarg); return true;
+    case 'B': o.bootLog = optarg; return true;
     case 'u': return ReadWhole(name, optarg, o.units);
     case 'F': return ReadWhole(name, optarg, o.fras);
     case 'p': return ReadWhole(name, optarg, o.port);
@@ -210,7 +214,8 @@ bool ReadOption(int key, const char* name, SimOptions& o) {
 Reading ParseOptions(int argc, char** argv, SimOptions& o) {
   static const option options[] = {
       {"boot-monitor", no_argument, nullptr, 'b'}, {"fclean", no_argument, nullptr, 'f'},
-      {"boot-line", required_argument, nullptr, 'l'}, {"units", required_argument, nullptr, 'u'},
+      {"boot-line", required_argument, nullptr, 'l'}, {"boot-log", required_argument, nullptr, 'B'},
+      {"units", required_argument, nullptr, 'u'},
       {"fras", required_argument, nullptr, 'F'}, {"port", required_argument, nullptr, 'p'},
       {"delay", required_argument, nullptr, 'd'}, {"silent", no_argument, nullptr, 's'},
       {"blank-cal", no_argument, nullptr, 'c'}, {"station", no_argument, nullptr, 'S'},
@@ -264,9 +269,27 @@ int RunBootMonitor(const SimOptions& o) {
   }
   monitor.SetFcleanRequired(o.fclean);
   monitor.SetBootLines(o.bootLines);
+  std::FILE* log = nullptr;
+  if (!o.bootLog.empty()) {
+    log = std::fopen(o.bootLog.c_str(), "w");
+    if (!log) {
+      std::fprintf(stderr, "galvora-sim: %s cannot be written: %s\n", o.bootLog.c_str(), std::strerror(errno));
+      return 1;
+    }
+    // Written on the monitor's thread as each line comes, so a reader sees
+    // what has arrived while the monitor runs.
+    monitor.SetLog([log](const std::string& line) {
+      std::fprintf(log, "%s\n", line.c_str());
+      std::fflush(log);
+    });
+  }
   std::printf("boot monitor on %s\n", monitor.SlavePath().c_str());
   std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (log) {
+    monitor.SetLog({});
+    std::fclose(log);
+  }
   return 0;
 }
 

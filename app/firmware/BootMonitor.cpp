@@ -9,6 +9,7 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/Format.h"
+#include "shared/RunningExperiments.h"
 
 namespace firmware {
 
@@ -24,6 +25,12 @@ constexpr size_t kMaxResponse = 1 << 20;
 const std::string kRule(88, '-');
 
 int64_t Now() { return platform::clock().NowMs(); }
+
+// The user's commands run inside the conversation's waits: after each, a
+// shut-down that has begun ends the run.
+void StopWhenProgramEnds() {
+  if (Runs().ProgramEnding) throw ProgramEndingStop{};
+}
 
 std::string Trim(const std::string& s) {
   const char* ws = " \t\r\n";
@@ -106,6 +113,7 @@ bool BootMonitor::WaitForInput(int64_t deadlineMs) {
     const int64_t now = Now();
     if (now >= deadlineMs) return false;
     platform::WaitDelay(std::min(timings_.pollMs, deadlineMs - now));
+    StopWhenProgramEnds();
   }
 }
 
@@ -163,9 +171,13 @@ bool BootMonitor::serialSendSRecord(const std::string& strFileName) {
       const double percent = 100.0 * static_cast<double>(line.nextOffset + 1) / length;
       progress(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
       platform::ui().DoEvents();
+      StopWhenProgramEnds();
     }
     progress(0);
     return true;
+  } catch (const ProgramEndingStop&) {
+    progress(0);
+    throw;
   } catch (const std::exception&) {
     progress(0);
     return false;
@@ -189,6 +201,7 @@ bool BootMonitor::Download(const std::array<FirmwareFile, kFirmwareFiles>& files
       // The pause counts from when the previous file has left the port.
       port_.Drain();
       Tdelay(timings_.filePauseMs);
+      StopWhenProgramEnds();
     }
     if (!serialSendSRecord(files[i].path)) {
       CommsError(files[i].failureText);
@@ -270,6 +283,7 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
     for (const int64_t gathered = Now() + timings_.bootGatherMs; Now() < gathered;) {
       wait.Show();
       platform::WaitDelay(std::min<int64_t>(kBootWaitShownMs, gathered - Now()));
+      StopWhenProgramEnds();
     }
     const int64_t end = Now() + timings_.bootReadMs;
     for (;;) {

@@ -59,6 +59,11 @@ std::string ErrorLogText(const std::string& dateText, const std::vector<std::str
 // true when it was an error line (then `logged` holds its trimmed text).
 bool TakeBootLine(const std::string& line, BootErrors& result, std::string& logged);
 
+// Thrown from the conversation's waits once the program is ending (its
+// shut-down has begun): the run stops where it is, sends nothing more and
+// asks nothing more.
+struct ProgramEndingStop {};
+
 class BootMonitor {
  public:
   explicit BootMonitor(platform::Serial& port, BootTimings timings = {});
@@ -90,7 +95,8 @@ class BootMonitor {
 
  private:
   // Blocks in the event loop until a byte is waiting or the deadline has
-  // passed; true when a byte is waiting.
+  // passed; true when a byte is waiting. Throws ProgramEndingStop when the
+  // program has begun to end meanwhile.
   bool WaitForInput(int64_t deadlineMs);
 
   platform::Serial& port_;

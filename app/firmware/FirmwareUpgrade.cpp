@@ -108,6 +108,8 @@ void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
   try {
     platform::BusyCursor busy;
     Program(cfg);
+  } catch (const ProgramEndingStop&) {
+    // The program ends: the port closes, nothing more is sent or asked.
   } catch (const std::exception&) {
     platform::ui().MsgBox("Error occurred while attempting to transmit S-Record!", MsgButtons::OK, MsgIcon::Critical,
                           "S-Record Error");

@@ -40,7 +40,7 @@ for o in folder ethernet sim chamber-sim gpib-library program help version; do
   grep -q -- "--$o" "$WORK/out" || fail "galvora-try --help does not explain --$o"
 done
 for o in units fras port delay silent readings time-scale cell-capacity linear-cell seed blank-cal station \
-         gain-error station-polls boot-monitor fclean boot-line try help version; do
+         gain-error station-polls boot-monitor fclean boot-line boot-log try help version; do
   run 0 "$SIM" --help
   grep -q -- "--$o" "$WORK/out" || fail "galvora-sim --help does not explain --$o"
 done

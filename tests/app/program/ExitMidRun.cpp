@@ -16,10 +16,15 @@
 //   calibration  a calibration script from the calibration window (Tools >
 //                Advanced Features > Calibration...), ended while its test
 //                records (the Ethernet try-out: the station is there)
+//   firmware     a firmware upgrade from its window (Tools > Advanced
+//                Features > Upgrade Firmware) to the boot monitor on the
+//                pseudo-terminal GALVORA_EXIT_BOOT_MONITOR names (mapped to
+//                COM 2), ended by the system while its files go
 // It prints "exit-mid-run: recording <data file>" once the run records
-// (for the impedance run also "exit-mid-run: measuring <impedance file>")
-// and ends with the program's exit code; anything else it has to say goes
-// to the standard error.
+// (for the impedance run also "exit-mid-run: measuring <impedance file>";
+// for the upgrade "exit-mid-run: transferring <marshalling file>" once the
+// window's progress has moved) and ends with the program's exit code;
+// anything else it has to say goes to the standard error.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +32,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -36,11 +42,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "calscripts/frmCalibScript.h"
 #include "caltables/frmCalib.h"
 #include "experiment/Exp.h"
+#include "firmware/frmProg.h"
 #include "mainwindow/frmMain.h"
+#include "platform/Settings.h"
 #include "program/ProgramServices.h"
 #include "projectwindow/ProjectCommands.h"
 #include "run/StartDialog.h"
@@ -57,6 +66,8 @@ void AnswerMessageBox() {
   if (!box || !box->isVisible()) return;
   Say("answered \"" + box->text().toStdString() + "\"");
   QAbstractButton* b = box->button(QMessageBox::Yes);
+  // The upgrade's preparation checklist goes on with OK.
+  if (!b) b = box->button(QMessageBox::Ok);
   if (!b) b = box->defaultButton();
   if (!b && !box->buttons().isEmpty()) b = box->buttons().front();
   if (b) b->click();
@@ -75,16 +86,46 @@ const char* const kCalibrationScript[] = {"TEXT Channel 1 measures", "CHANNEL 1"
                                           "RATE 10",                 "DURATION 600",     "RUN",
                                           "WAITFORTESTEND",          "TEXT Measured",    "END"};
 
+// The firmware the user upgrades with: S-records of a 16-bit address
+// (type 1) and the end record. The marshalling code is long enough that its
+// transfer moves the progress meter many times.
+std::string SRecords(int dataRecords) {
+  auto hex = [](unsigned v) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
+    return std::string(b);
+  };
+  std::string text;
+  for (int r = 0; r < dataRecords; ++r) {
+    const unsigned address = 0x1000u + 16u * static_cast<unsigned>(r);
+    std::vector<unsigned> bytes{2 + 16 + 1, address >> 8, address & 0xFFu};
+    for (unsigned i = 0; i < 16; ++i) bytes.push_back((static_cast<unsigned>(r) + i) & 0xFFu);
+    unsigned sum = 0;
+    text += "S1";
+    for (unsigned b : bytes) {
+      sum += b;
+      text += hex(b);
+    }
+    text += hex(~sum) + "\r\n";
+  }
+  return text + "S9030000FC\r\n";
+}
+
 class Script : public QObject {
  public:
   Script(frmMain& w, std::string kind, tryout::TryOutPaths paths)
       : QObject(&w), w_(w), kind_(std::move(kind)), paths_(std::move(paths)), begun_(std::chrono::steady_clock::now()) {
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+    // The upgrade's progress goes to the main window's meter.
+    if (QProgressBar* meter = w_.proProgress())
+      connect(meter, &QProgressBar::valueChanged, this, [this](int percent) {
+        if (percent > 0) progressed_ = true;
+      });
     tick_.start(100);
   }
 
  private:
-  enum class State { StartUp, Start, Recording, Measuring, Modal, MessageBox, Exit, Done };
+  enum class State { StartUp, Start, Recording, Measuring, Modal, MessageBox, Upgrade, Transferring, Exit, Done };
 
  public:
   // The main window has loaded: the user goes on.
@@ -106,6 +147,8 @@ class Script : public QObject {
       case State::Measuring: WaitForImpedance(); break;
       case State::Modal: CloseOverModalDialog(); break;
       case State::MessageBox: CloseOverMessageBox(); break;
+      case State::Upgrade: SendUpgrade(); break;
+      case State::Transferring: CloseOverTransfer(); break;
       case State::Exit: Exit(); break;
       case State::Done: CancelOtherDialog(); break;
     }
@@ -113,11 +156,12 @@ class Script : public QObject {
 
   void Start() {
     if (QApplication::activeModalWidget()) return;
-    state_ = State::Recording;
+    state_ = kind_ == "firmware" ? State::Upgrade : State::Recording;
     // Triggered from the event loop, as a click is: a calibration script
     // and a start run their waits inside it.
     QTimer::singleShot(0, &w_, [this] {
       if (kind_ == "calibration") StartCalibrationScript();
+      else if (kind_ == "firmware") OpenFirmwareWindow();
       else if (kind_ == "sweep") RunFromTheProject(paths_.sweepExperiment);
       else if (kind_ == "impedance") RunFromTheProject(ImpedanceExperiment());
       else RunFromTheProject(paths_.experiment);
@@ -170,6 +214,65 @@ class Script : public QObject {
     controls->txtSerialPath->setText(QString::fromStdString(folder.string()));
     controls->optAuto->setChecked(true);
     controls->btnStart->click();
+  }
+
+  // The seven firmware files, COM 2 mapped to the boot monitor in the
+  // settings' [Ports], then Tools > Advanced Features > Upgrade Firmware,
+  // which opens its window modally: the script goes on in its loop.
+  void OpenFirmwareWindow() {
+    const char* monitor = std::getenv("GALVORA_EXIT_BOOT_MONITOR");
+    if (!monitor || !*monitor) {
+      Say("GALVORA_EXIT_BOOT_MONITOR names no boot monitor");
+      std::_Exit(5);
+    }
+    const std::filesystem::path folder = std::filesystem::path(paths_.folder) / "firmware";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, const std::string& text) {
+      std::ofstream f(folder / name, std::ios::binary);
+      f << text;
+    };
+    write("marsh.s19", SRecords(400));
+    for (const char* base : {"main", "tmp", "op"}) {
+      write(std::string(base) + ".mpm", SRecords(4));
+      write(std::string(base) + ".mdm", SRecords(4));
+    }
+    firmwareFolder_ = folder.string();
+    platform::settings().Set("Ports", "COM2", monitor);
+    QAction* prog = w_.findChild<QAction*>("mnuProg");
+    if (!prog) {
+      Say("no Upgrade Firmware");
+      std::_Exit(5);
+    }
+    prog->trigger();
+  }
+
+  // The upgrade window is open: its files and COM 2, then Send Upgrade.
+  void SendUpgrade() {
+    auto* window = qobject_cast<frmProg*>(QApplication::activeModalWidget());
+    if (!window || !window->isVisible()) return;
+    window->TxtMarshallingCode->setText(QString::fromStdString(firmwareFolder_ + "/marsh.s19"));
+    window->TxtChannelCode->setText(QString::fromStdString(firmwareFolder_ + "/main"));
+    window->TxtTmpChannelCode->setText(QString::fromStdString(firmwareFolder_ + "/tmp"));
+    window->TxtOpChannelCode->setText(QString::fromStdString(firmwareFolder_ + "/op"));
+    window->OptionCom[1]->setChecked(true);
+    // Only the upgrade's own progress counts from here.
+    progressed_ = false;
+    state_ = State::Transferring;
+    // Clicked from the event loop: the upgrade runs its waits inside it.
+    QTimer::singleShot(0, window->cmdProgram, &QPushButton::click);
+  }
+
+  // The upgrade's progress has moved: the boot monitor receives the
+  // marshalling code. The system asks the main window to close over the
+  // upgrade window.
+  void CloseOverTransfer() {
+    auto* window = qobject_cast<frmProg*>(QApplication::activeModalWidget());
+    if (!progressed_ || !window || !window->Busy()) return;
+    std::printf("exit-mid-run: transferring %s/marsh.s19\n", firmwareFolder_.c_str());
+    std::fflush(stdout);
+    Say("closing over the firmware upgrade");
+    state_ = State::Done;
+    QTimer::singleShot(0, &w_, [this] { w_.close(); });
   }
 
   // A run's data file holds readings (for a calibration script, its test's).
@@ -249,7 +352,8 @@ class Script : public QObject {
   // is cancelled, as the user would close it.
   static void CancelOtherDialog() {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || qobject_cast<QMessageBox*>(dialog)) return;
+    // The upgrade window stays as the shut-down finds it.
+    if (!dialog || qobject_cast<QMessageBox*>(dialog) || qobject_cast<frmProg*>(dialog)) return;
     Say("cancelled the dialog \"" + dialog->windowTitle().toStdString() + "\"");
     dialog->reject();
   }
@@ -273,6 +377,8 @@ class Script : public QObject {
   State state_ = State::StartUp;
   std::uintmax_t fraSize_ = 0;
   std::uintmax_t datHeader_ = 0;
+  std::string firmwareFolder_;
+  bool progressed_ = false;
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 // lists the channels and their steps, the results table has a row for each
 // result it counts, and the graph gets a trace of the file. The shut-down
 // turns the chamber's heater off: the chamber simulator, started through a
-// wrapper that gives it a log, is left in manual mode at 0 % output.
+// wrapper that gives it a log, is left in manual mode at 0 % output. A
+// firmware upgrade is ended while its files go to the simulated boot
+// monitor, which has received records by then; it records no data file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,6 +44,7 @@ struct ExitCase {
   bool ethernet;
     bool impedance = false;  // the run is ended while the analyser measures
   bool chamber = false;    // the run drives the chamber
+  bool firmware = false;   // an upgrade to the boot monitor, no run
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -57,9 +60,50 @@ std::string ChamberSimWithLog(const TempDir& dir) {
   return wrapper;
 }
 
+// galvora-sim's boot monitor, its log in the folder: its pseudo-terminal
+// as it prints it, empty when it did not start.
+struct BootMonitor {
+  pid_t pid = 0;
+  std::string terminal;
+};
+BootMonitor StartBootMonitor(const TempDir& dir) {
+  BootMonitor m;
+  int out[2];
+  if (::pipe(out) != 0) return m;
+  std::string sim = GALVORA_SIM, option = "--boot-monitor", logOption = "--boot-log", log = dir / "boot.log";
+  char* argv[] = {sim.data(), option.data(), logOption.data(), log.data(), nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, out[1], 1);
+  posix_spawn_file_actions_addclose(&files, out[0]);
+  const int spawned = posix_spawn(&m.pid, argv[0], &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  ::close(out[1]);
+  if (spawned != 0) {
+    m.pid = 0;
+    ::close(out[0]);
+    return m;
+  }
+  // Its first line names the terminal ("boot monitor on <pty>").
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  const std::string prefix = "boot monitor on ";
+  if (line.rfind(prefix, 0) == 0) m.terminal = line.substr(prefix.size());
+  return m;
+}
+void StopBootMonitor(BootMonitor& m) {
+  if (m.pid <= 0) return;
+  kill(m.pid, SIGTERM);
+  int status = 0;
+  waitpid(m.pid, &status, 0);
+  m.pid = 0;
+}
+
 // galvora-try with the program in place, its output into files; the exit
 // code, or -1 when it has not ended within the bound.
-int RunTryOut(const TempDir& dir, const ExitCase& c) {
+int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMonitor = {}) {
   const std::string chamberSim = ChamberSimWithLog(dir);
   std::vector<std::string> args = {GALVORA_TRY,      "--folder",      dir / "try-out", "--sim",
                                    GALVORA_SIM,      "--chamber-sim", chamberSim,
@@ -70,6 +114,7 @@ int RunTryOut(const TempDir& dir, const ExitCase& c) {
   env.push_back(std::string("GALVORA_EXIT_RUN=") + c.run);
   env.push_back("GALVORA_EXIT_FOLDER=" + (dir / "try-out"));
   env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (!bootMonitor.empty()) env.push_back("GALVORA_EXIT_BOOT_MONITOR=" + bootMonitor);
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;
     for (auto& s : v) p.push_back(s.data());
@@ -104,7 +149,14 @@ class ExitMidRun : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   TempDir dir;
-  const int rc = RunTryOut(dir, GetParam());
+  BootMonitor monitor;
+  if (GetParam().firmware) {
+    monitor = StartBootMonitor(dir);
+    if (monitor.terminal.empty()) StopBootMonitor(monitor);
+    ASSERT_FALSE(monitor.terminal.empty()) << "no boot monitor";
+  }
+  const int rc = RunTryOut(dir, GetParam(), monitor.terminal);
+  StopBootMonitor(monitor);
   const std::string out = TempDir::Read(dir / "out.txt");
   const std::string err = TempDir::Read(dir / "err.txt");
   EXPECT_EQ(rc, 0) << "standard output:\n" << out << "\nstandard error:\n" << err;
@@ -116,6 +168,22 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   const std::string chamber = TempDir::Read(dir / "chamber.log");
   if (GetParam().chamber) {
     EXPECT_NE(chamber.find("ended: auto/manual (273) 1, manual output (32774) 0.0"), std::string::npos) << chamber;
+  }
+
+  // The upgrade was under way: the boot monitor had received records of
+  // the marshalling code when the program ended.
+  if (GetParam().firmware) {
+    EXPECT_NE(out.find("exit-mid-run: transferring "), std::string::npos) << out << err;
+    const std::string boot = TempDir::Read(dir / "boot.log");
+    EXPECT_NE(boot.find("line: ed\n"), std::string::npos) << boot;
+    EXPECT_NE(boot.find("line: S1"), std::string::npos) << boot;
+    // The shut-down stopped it: the seven files did not all go (each ends
+    // with its end record) and the unit was never told to boot.
+    int endRecords = 0;
+    for (size_t at = boot.find("line: S9"); at != std::string::npos; at = boot.find("line: S9", at + 1)) ++endRecords;
+    EXPECT_LT(endRecords, 7) << boot;
+    EXPECT_EQ(boot.find("line: b\n"), std::string::npos) << boot;
+    return;
   }
 
   std::smatch m;
@@ -161,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                                          ExitCase{"DcRunWithAMessageBoxOpen", "messagebox", false},
                                          ExitCase{"TemperatureSweep", "sweep", false, false, true},
                                          ExitCase{"ImpedanceSweepOnTheStandAloneAnalyser", "impedance", false, true},
-                                         ExitCase{"CalibrationScript", "calibration", true}),
+                                         ExitCase{"CalibrationScript", "calibration", true},
+                                         ExitCase{"FirmwareUpgrade", "firmware", false, false, false, true}),
                          [](const testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
