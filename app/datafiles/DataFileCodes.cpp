@@ -1,5 +1,6 @@
 #include "datafiles/DataFileCodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <chrono>
 #include <ctime>
@@ -48,8 +49,10 @@ bool FileOpenForRun(const std::string& path) {
   // Without the engine's own answer: a file is being written while a run
   // in progress records into it.
   if (path.empty()) return false;
+  const std::vector<std::string> files = Runs().DataFiles();
+  if (files.empty()) return false;  // no run: the path need not be resolved
   const std::string key = SameFileKey(path);
-  for (const std::string& file : Runs().DataFiles())
+  for (const std::string& file : files)
     if (SameFileKey(file) == key) return true;
   return false;
 }
@@ -82,7 +85,19 @@ bool ChunkReader::Open(const std::string& path) {
   fseeko(f_, 0, SEEK_END);
   length_ = ftello(f_);
   fseeko(f_, 0, SEEK_SET);
-  buf_.resize(1 << 18);
+  buf_.resize(kBufferBytes);
+  view_ = buf_.data();
+  bufStart_ = 0;
+  len_ = at_ = 0;
+  return true;
+}
+
+bool ChunkReader::Open(const binio::ByteSource& source) {
+  if (!source.InMemory()) return Open(source.Name());
+  Close();
+  memory_ = static_cast<const uint8_t*>(source.Data());
+  length_ = static_cast<int64_t>(source.Size());
+  view_ = memory_;
   bufStart_ = 0;
   len_ = at_ = 0;
   return true;
@@ -91,6 +106,7 @@ bool ChunkReader::Open(const std::string& path) {
 void ChunkReader::Close() {
   if (f_) std::fclose(f_);
   f_ = nullptr;
+  memory_ = nullptr;
   len_ = at_ = 0;
   bufStart_ = 0;
   length_ = 0;
@@ -108,15 +124,27 @@ void ChunkReader::Seek(int64_t pos) {
 }
 
 bool ChunkReader::Fill(int64_t pos) {
+  if (IsMemory()) return FillFromMemory(pos);
   if (!f_) return false;
   if (fseeko(f_, pos, SEEK_SET) != 0) return false;
   // After a jump (random access to one record) a small block is enough;
   // reading on from there takes whole buffers again.
-  const size_t want = jumped_ ? 4096 : buf_.size();
+  const size_t want = jumped_ ? kJumpBytes : buf_.size();
   jumped_ = false;
   bufStart_ = pos;
   at_ = 0;
   len_ = std::fread(buf_.data(), 1, want, f_);
+  return len_ > 0;
+}
+
+// The same pieces a file gives, taken where the bytes lie.
+bool ChunkReader::FillFromMemory(int64_t pos) {
+  const size_t want = jumped_ ? kJumpBytes : kBufferBytes;
+  jumped_ = false;
+  bufStart_ = pos;
+  at_ = 0;
+  len_ = pos < 0 || pos >= length_ ? 0 : static_cast<size_t>(std::min<int64_t>(length_ - pos, static_cast<int64_t>(want)));
+  view_ = memory_ + (len_ ? pos : 0);
   return len_ > 0;
 }
 
@@ -130,7 +158,7 @@ bool ChunkReader::Read(void* out, size_t n) {
       return false;
     }
     size_t take = std::min(n, len_ - at_);
-    std::memcpy(o, buf_.data() + at_, take);
+    std::memcpy(o, view_ + at_, take);
     at_ += take;
     o += take;
     n -= take;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/DatFile.h"
+#include "platform/binio.h"
 
 namespace datafiles {
 
@@ -77,8 +78,12 @@ class ChunkReader {
 
   // Opens for shared reading; false with errno set when it cannot.
   bool Open(const std::string& path);
+  // Opens a source: the file at its path as above, or bytes in memory,
+  // which are then read in place (no buffer, no copy) in the same pieces a
+  // file is read in. Bytes in memory must outlive the reader's use of them.
+  bool Open(const binio::ByteSource& source);
   void Close();
-  bool IsOpen() const { return f_ != nullptr; }
+  bool IsOpen() const { return f_ != nullptr || memory_ != nullptr; }
   int64_t Length() const { return length_; }
   int64_t Pos() const { return bufStart_ + static_cast<int64_t>(at_); }
   void Seek(int64_t pos);
@@ -92,14 +97,14 @@ class ChunkReader {
       p = nullptr;
       return 0;
     }
-    p = buf_.data() + at_;
+    p = view_ + at_;
     return len_ - at_;
   }
   inline void Skip(size_t n) { at_ += n; }
   // One little-endian 16-bit word; false when fewer than 2 bytes remain.
   inline bool Word(uint16_t& w) {
     if (len_ - at_ >= 2) {
-      w = static_cast<uint16_t>(buf_[at_] | (buf_[at_ + 1] << 8));
+      w = static_cast<uint16_t>(view_[at_] | (view_[at_ + 1] << 8));
       at_ += 2;
       return true;
     }
@@ -107,11 +112,18 @@ class ChunkReader {
   }
 
  private:
+  // Bytes read at a time; after a jump, a small block.
+  static constexpr size_t kBufferBytes = size_t{1} << 18;
+  static constexpr size_t kJumpBytes = 4096;
   bool WordSlow(uint16_t& w);
   bool Fill(int64_t pos);
+  bool FillFromMemory(int64_t pos);
+  bool IsMemory() const { return memory_ != nullptr; }
   std::FILE* f_ = nullptr;
+  const uint8_t* memory_ = nullptr;  // the bytes of a source in memory
   int64_t length_ = 0;
   std::vector<uint8_t> buf_;
+  const uint8_t* view_ = nullptr;  // the bytes buffered: in buf_, or in memory_
   int64_t bufStart_ = 0;
   size_t len_ = 0;
   size_t at_ = 0;

@@ -69,7 +69,11 @@ void DataReaderClass::SetBatteryWeight(int32_t v) {
 
 // ---- opening ----------------------------------------------------------------
 
-bool DataReaderClass::OpenFile() {
+bool DataReaderClass::OpenFile() { return OpenSource(binio::ByteSource::File(Filename)); }
+
+bool DataReaderClass::OpenSource(const binio::ByteSource& source) {
+  Filename = source.Name();
+  source_ = source;
   if (Filename.empty()) {
     ui().MsgBox("Error opening data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
     return false;
@@ -78,7 +82,7 @@ bool DataReaderClass::OpenFile() {
   highestCached_ = 0;
   DbgBox("Getting data file info " + Filename);
   ui().SetStatusText("Getting data file info " + Filename);
-  Id = GetFileID(Filename);
+  Id = SourceFileID(source_);
   const std::string id = TrimString(Id);
   if (id == kIdDecodedData) return OpenRes();
   if (id == kIdData) return OpenDat();
@@ -93,7 +97,7 @@ bool DataReaderClass::OpenRes() {
     DbgBox("Data reader class already has a file open, so closing it");
     CloseFile();
   }
-  if (!in_.Open(Filename)) {
+  if (!in_.Open(source_)) {
     ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
@@ -191,7 +195,7 @@ bool DataReaderClass::OpenDat() {
     }
     return false;
   }
-  if (!in_.Open(Filename)) {
+  if (!in_.Open(source_)) {
     ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
@@ -202,10 +206,9 @@ bool DataReaderClass::OpenDat() {
   bool complete = lof >= 8 && (in_.Seek(lof - 8), in_.Read(tail, 8)) && std::memcmp(tail + 4, kSummaryTag, 4) == 0;
   int64_t S = complete ? binio::FromLE<int32_t>(tail) : 0;
   if (complete) {
-    try {
-      CheckSummaryOffset(S, lof, df::kDatHeaderBytes);
-    } catch (const DataFileDamaged& e) {
-      DbgBox(e.what());
+    const std::string damage = SummaryOffsetDamage(S, lof, df::kDatHeaderBytes);
+    if (!damage.empty()) {
+      DbgBox(damage);
       complete = false;
     }
   }
@@ -224,20 +227,7 @@ bool DataReaderClass::OpenDat() {
   ExperimentStartDate = df::CTimeToOleDate(r.ReadI32());
   experimentName_ = r.ReadText(32);
 
-  // The fixed tail: maps at its start, then the booster codes.
-  std::vector<uint8_t> fixed(kSummaryTailBytes - formats::kSummaryTrailerBytes);
-  in_.Seek(lof - kSummaryTailBytes);
-  in_.Read(fixed.data(), fixed.size());
-  binio::BinReader t(fixed);
-  ReadCArray2D(t, auxTMap_);
-  ReadCArray2D(t, auxVMap_);
-  for (int u = 0; u < 12; ++u)
-    for (int c = 0; c < 8; ++c) auxVCount_[u][c] = GetAuxVCountForChannel(u, c);
-  t.Seek(kSummaryTailBytes - kSummaryBoosterCodesFromEnd);
-  ReadCArray2D(t, boosterCodes_);
-  for (auto& row : ch_)
-    for (ChannelState& c : row) c.FactorsValid = false;
-
+  ReadFixedTail(lof);
   summaryOffset_ = S;
   summaryArrayLength_ = static_cast<int32_t>(lof - S - 8);
   summaryArray_.assign(static_cast<size_t>(summaryArrayLength_) + 1, 0);
@@ -247,6 +237,26 @@ bool DataReaderClass::OpenDat() {
   kind_ = Kind::Dat;
   DbgBox("File opened ok");
   return true;
+}
+
+// The summary's fixed tail: the maps at its start, then the booster codes.
+void DataReaderClass::ReadFixedTail(int64_t lof) {
+  std::vector<uint8_t> fixed(kSummaryTailBytes - formats::kSummaryTrailerBytes);
+  in_.Seek(lof - kSummaryTailBytes);
+  in_.Read(fixed.data(), fixed.size());
+  binio::BinReader t(fixed);
+  ReadCArray2D(t, auxTMap_);
+  ReadCArray2D(t, auxVMap_);
+  // Each channel's count of auxiliary voltage inputs, in one pass over
+  // the map (GetAuxVCountForChannel for every channel).
+  auxVCount_ = {};
+  for (int u = 0; u < 12; ++u)
+    for (const int16_t owner : auxVMap_[u])
+      if (owner >= 1 && owner <= 8) ++auxVCount_[u][owner - 1];
+  t.Seek(kSummaryTailBytes - kSummaryBoosterCodesFromEnd);
+  ReadCArray2D(t, boosterCodes_);
+  for (auto& row : ch_)
+    for (ChannelState& c : row) c.FactorsValid = false;
 }
 
 int16_t DataReaderClass::CloseFile() {
@@ -263,8 +273,8 @@ int32_t DataReaderClass::GetResultCount(int16_t iUnit, int16_t iChan) {
   const std::string id = TrimString(Id);
   if (id != kIdData && id != kIdDecodedData) return 0;
   try {
-    binio::BinFile f(Filename, binio::BinFile::Mode::Read);
-    SummaryArrayType s = ReadDataFileSummary(f);
+    // The summary as it stands now: a file's is read again from the disk.
+    SummaryArrayType s = ReadDataFileSummary(source_.InMemory() ? source_ : binio::ByteSource::File(Filename));
     if (s.Tag != kSummaryTag) return -1;
     int64_t n = s.CountResults(iUnit, iChan);
     return n > INT32_MAX || n < 0 ? -1 : static_cast<int32_t>(n);

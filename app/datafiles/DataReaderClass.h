@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datafiles/DataFileCodes.h"
+#include "platform/binio.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultClass.h"
 #include "datafiles/ResultColumns.h"
@@ -40,7 +41,12 @@ class DataReaderClass {
   datafiles::DataFileOptions Options;
 
   // ---- operations ----
+  // Opens the file Filename names.
   bool OpenFile();
+  // Opens a source: the file at its path, as OpenFile does, or bytes in
+  // memory read the same way, with the same checks and messages. Filename
+  // becomes the source's name. Bytes in memory must outlive the reading.
+  bool OpenSource(const binio::ByteSource& source);
   int16_t CloseFile();
   // Results of one 1-based unit and channel (-1 = all), or -1.
   int32_t GetResultCount(int16_t iUnit, int16_t iChan);
@@ -118,6 +124,7 @@ class DataReaderClass {
 
   bool OpenRes();
   bool OpenDat();
+  void ReadFixedTail(int64_t fileLength);
   void ResetDecoder();
   bool GetFromStream(ResultClass& o, int32_t n, bool dontCache);
   bool DecodeTo(ResultClass& o, int32_t n, bool dontCache);
@@ -174,6 +181,8 @@ class DataReaderClass {
   }
 
   Kind kind_ = Kind::None;
+  // What the last open read from (the summary is read again from it).
+  binio::ByteSource source_ = binio::ByteSource::File({});
   datafiles::ChunkReader in_;
   std::string experimentName_;
   int64_t summaryOffset_ = 0;

@@ -461,9 +461,12 @@ bool DataReaderClass::StoreInCache(int32_t n, const DecodedResultType& d) {
   try {
     if (static_cast<size_t>(n) >= cache_.size()) {
       // Grows geometrically: reallocations stay rare and memory stays
-      // within twice what the decoded results need.
-      size_t want = std::max<size_t>({10001, static_cast<size_t>(n) + 1, cache_.size() * 2});
-      cache_.resize(want);
+      // within twice what the decoded results need. A result takes at
+      // least two words of the stream, so a short file never gets room for
+      // more results than it can hold.
+      const int64_t fits = std::max<int64_t>(summaryOffset_ - datafiles::kDatHeaderBytes, 0) / 4 + 1;
+      const size_t room = std::min<size_t>(std::max<size_t>(10001, cache_.size() * 2), static_cast<size_t>(fits) + 1);
+      cache_.resize(std::max<size_t>(room, static_cast<size_t>(n) + 1));
     }
   } catch (const std::bad_alloc&) {
     return false;

@@ -12,17 +12,20 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::ui;
 
-bool FraReaderClass::OpenFile() {
+bool FraReaderClass::OpenFile() { return OpenSource(binio::ByteSource::File(Filename)); }
+
+bool FraReaderClass::OpenSource(const binio::ByteSource& source) {
+  Filename = source.Name();
   if (Filename.empty()) {
     ui().MsgBox("Error opening FRA data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
-  if (GetFileID(Filename) != kIdFra) {
+  if (SourceFileID(source) != kIdFra) {
     ui().MsgBox("FRA data file '" + Filename + "' is not valid", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   in_.Close();
-  if (!in_.Open(Filename)) {
+  if (!in_.Open(source)) {
     ui().MsgBox("Error opening data file '" + Filename + "'\r\n\r\n" + std::strerror(errno), MsgButtons::OK,
                 MsgIcon::Critical);
     return false;

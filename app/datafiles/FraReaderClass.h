@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datafiles/DataFileCodes.h"
+#include "platform/binio.h"
 #include "datafiles/ResultClass.h"
 
 class FraReaderClass {
@@ -18,7 +19,12 @@ class FraReaderClass {
   double ExperimentStartDate = 0;
   int16_t Unit = -1;  // 0-based as stored, -1 = all
 
+  // Opens the file Filename names.
   bool OpenFile();
+  // Opens a source: the file at its path, as OpenFile does, or bytes in
+  // memory read the same way, with the same checks and messages. Filename
+  // becomes the source's name. Bytes in memory must outlive the reading.
+  bool OpenSource(const binio::ByteSource& source);
   int16_t CloseFile();
   bool GetResult(ResultClass& oResult);
 

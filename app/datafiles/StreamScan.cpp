@@ -20,8 +20,10 @@ namespace {
 platform::AppError Subscript(const std::string& what) {
   return platform::AppError(9, "Subscript out of range (" + what + ")");
 }
-void Line(const StreamScanRules& r, const std::string& s, bool select = false) {
-  if (r.line) r.line(s, select);
+// A progress line, its text made only when someone takes it.
+template <class Text>
+void Line(const StreamScanRules& r, Text&& text, bool select = false) {
+  if (r.line) r.line(text(), select);
 }
 // Start time plus whole seconds as a C time; a time beyond the 32-bit
 // range (a damaged time stamp) is held at its end.
@@ -46,8 +48,9 @@ int32_t LowByte(uint8_t held, uint8_t v) { return static_cast<int32_t>(held * 25
 // what each result adds to the summary being rebuilt.
 class StreamScanner {
  public:
-  StreamScanner(const std::string& path, const StreamScanRules& rules) : rules_(rules) {
-    if (!in_.Open(path)) throw platform::AppError(53, "Cannot open " + path + ": " + std::strerror(errno));
+  StreamScanner(const binio::ByteSource& source, const StreamScanRules& rules) : rules_(rules) {
+    if (!in_.Open(source))
+      throw platform::AppError(53, "Cannot open " + source.Name() + ": " + std::strerror(errno));
     out_.length = in_.Length();
   }
 
@@ -145,14 +148,16 @@ class StreamScanner {
     st.Rate = 0;
     st.StepRepeat = stepRepeat_[u_][c_];
     out_.summary.StepList[u_][c_].Steps.push_back(st);
-    Line(rules_, "Found a step start marker : " + std::to_string(sv) + ", unit " + std::to_string(u_ + 1) +
-                     ", channel " + std::to_string(c_ + 1) + " at offset " + std::to_string(in_.Pos() + 1));
+    Line(rules_, [&] {
+      return "Found a step start marker : " + std::to_string(sv) + ", unit " + std::to_string(u_ + 1) + ", channel " +
+             std::to_string(c_ + 1) + " at offset " + std::to_string(in_.Pos() + 1);
+    });
   }
 
   // An experiment control header; false when the file ends inside it.
   bool Control(uint8_t v) {
     if (v == 6) {
-      Line(rules_, "Found an experiment complete marker", true);
+      Line(rules_, [] { return std::string("Found an experiment complete marker"); }, true);
       out_.endFound = true;
     } else if (v == 2 || v == 3 || v == 7 || v == 8 || v == 9) {
       // The time stamp's 4 bytes are not words of the stream.
@@ -164,7 +169,7 @@ class StreamScanner {
         if (t > 0 && std::isfinite(t)) elapsed_[u_][c_] = std::floor(t);
       }
     } else {
-      Line(rules_, "Found an experiment control header : 8000 20" + FormatNumber(v, "00"));
+      Line(rules_, [&] { return "Found an experiment control header : 8000 20" + FormatNumber(v, "00"); });
     }
     return true;
   }
@@ -214,7 +219,11 @@ class StreamScanner {
 }  // namespace
 
 StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules) {
-  return StreamScanner(path, rules).Run();
+  return ScanDataStream(binio::ByteSource::File(path), rules);
+}
+
+StreamScanResult ScanDataStream(const binio::ByteSource& source, const StreamScanRules& rules) {
+  return StreamScanner(source, rules).Run();
 }
 
 void CompleteDataFile(const std::string& path, const StreamScanResult& scan, const SummaryArrayType& summary) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/binio.h"
 #include "shared/DataSummary.h"
 
 namespace datafiles {
@@ -51,6 +52,8 @@ struct StreamScanResult {
 // Scans the file; a unit outside 0-11, a channel outside 0-7 in use or a
 // result at a rate code outside 0-8 throws platform::AppError.
 StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& rules);
+// The same scan of a source: a file at its path, or bytes in memory.
+StreamScanResult ScanDataStream(const binio::ByteSource& source, const StreamScanRules& rules);
 
 // Writes the completed file: the stream up to `lastComplete` (with the
 // version field set to "12"), the end words unless the stream already has

@@ -68,7 +68,13 @@ void WriteDataFileSummary(binio::BinFile& file, const SummaryArrayType& s);
 // (empty for a file shorter than 8 bytes). A summary whose offset, counts
 // or indices do not fit the file throws DataFileDamaged.
 SummaryArrayType ReadDataFileSummary(binio::BinFile& file);
+// The same, of a source: the file at its path, opened for the purpose, or
+// bytes in memory, read where they lie.
+SummaryArrayType ReadDataFileSummary(const binio::ByteSource& source);
 
 // Checks the summary offset found at the end of a file of `fileLength`
 // bytes whose data start at `firstDataByte`; throws DataFileDamaged.
 void CheckSummaryOffset(int64_t summaryOffset, int64_t fileLength, int64_t firstDataByte);
+// The same check with its outcome as words: what is damaged, or nothing
+// when the offset fits (for callers that go on without the summary).
+std::string SummaryOffsetDamage(int64_t summaryOffset, int64_t fileLength, int64_t firstDataByte);
