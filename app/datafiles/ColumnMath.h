@@ -74,12 +74,18 @@ struct ChargeColumns {
   const double* elapsed;
   const float* current;
   float* charge;
+  // Row i's charge from the chain, into the column, and the chain moved on.
   template <bool Average>
   inline void Next(ChargeChain& c, int32_t i) const {
+    Step<Average>(c, i);
+    charge[i] = static_cast<float>(c.charge);
+  }
+  // The chain moved on by row i only.
+  template <bool Average>
+  inline void Step(ChargeChain& c, int32_t i) const {
     const float now = current[i];
     const float used = Average ? (c.current + now) / 2 : now;
     c.charge = (elapsed[i] - c.elapsed) * used + c.charge;
-    charge[i] = static_cast<float>(c.charge);
     c.elapsed = elapsed[i];
     c.current = now;
   }

@@ -40,8 +40,9 @@ class DataReaderClass {
   // The options in force for this reader (a copy of the program options).
   datafiles::DataFileOptions Options;
   // Threads DecodeNextColumns decodes a .dat file on: 0 for one per core
-  // (at most 8), 1 for the single-threaded decoding. Calls asking for
-  // fewer than ParallelFromResults results are decoded on one thread.
+  // the machine leaves idle (at most 8), 1 for the single-threaded
+  // decoding. Calls asking for fewer than ParallelFromResults results are
+  // decoded on one thread.
   int DecodeThreads = 0;
   int32_t ParallelFromResults = 1 << 15;
 
@@ -166,8 +167,11 @@ class DataReaderClass {
   int ThreadCount() const;
   Piece ParallelRun(ResultColumns& out, int32_t upTo, const ResultSelection& sel, int32_t& serial);
   Piece ReplayRegions(ResultColumns& out, int32_t upTo, const ResultSelection& sel, size_t& used);
+  void DecodeRows(ResultColumns& out, int thread, int threads);
   template <bool Average>
-  void DecodeJobs(ResultColumns& out, int thread);
+  void ChargeSums(ResultColumns& out, int thread);
+  template <bool Average>
+  void ChargeRows(ResultColumns& out, int thread, int threads);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);

@@ -16,11 +16,15 @@
 // through the single-threaded path.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "datafiles/BackgroundJobs.h"
 #include "datafiles/ColumnMath.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DataReaderDecode.h"
@@ -124,6 +128,87 @@ size_t AfterReadings(const uint8_t* b, size_t off, int32_t count, size_t n) {
   return p;
 }
 
+// Helper threads that run the parts of one step side by side. The steps
+// of a stretch follow one another closely, so a helper waits a little
+// before it sleeps, and so does the caller for the helpers: putting a
+// thread to sleep and waking it costs more than a step's part.
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> l(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // f(0) .. f(n - 1), f(0) on this thread; returns once all have run.
+  template <class F>
+  void Run(int n, F& f) {
+    while (static_cast<int>(threads_.size()) + 1 < n) {
+      const int i = static_cast<int>(threads_.size()) + 1;
+      threads_.emplace_back([this, i] { Loop(i); });
+    }
+    {
+      std::lock_guard<std::mutex> l(mutex_);
+      call_ = [](void* c, int i) { (*static_cast<F*>(c))(i); };
+      context_ = &f;
+      count_ = n;
+      pending_.store(n - 1);
+      generation_.fetch_add(1);
+    }
+    wake_.notify_all();
+    f(0);
+    for (int spin = 0; pending_.load() != 0; ++spin) {
+      if (spin < kSpins) {
+        Pause();
+        continue;
+      }
+      std::unique_lock<std::mutex> l(mutex_);
+      done_.wait(l, [this] { return pending_.load() == 0; });
+    }
+  }
+
+ private:
+  static constexpr int kSpins = 100;
+  static void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
+  void Loop(int i) {
+    uint64_t seen = 0;
+    for (;;) {
+      for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
+      std::unique_lock<std::mutex> l(mutex_);
+      wake_.wait(l, [&] { return stop_ || generation_.load() != seen; });
+      if (stop_) return;
+      seen = generation_.load();
+      if (i >= count_) continue;
+      void (*call)(void*, int) = call_;
+      void* context = context_;
+      l.unlock();
+      call(context, i);
+      if (pending_.fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> g(mutex_);
+        done_.notify_one();
+      }
+    }
+  }
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> pending_{0};
+  void (*call_)(void*, int) = nullptr;
+  void* context_ = nullptr;
+  int count_ = 0;
+  bool stop_ = false;
+};
+
 }  // namespace
 
 // The readings of one run of a channel, placed in the columns by the join.
@@ -132,6 +217,7 @@ struct DataReaderClass::ParallelJob {
   int32_t Row = 0, Rows = 0;
   int16_t Unit = 0, Channel = 0;  // 0-based
   bool Wanted = true;             // the selection keeps them
+  int32_t Nth = 0;                // its place among its channel's jobs
   PlainScaling k;                 // the channel's scaling and rate (not its clock)
 };
 
@@ -139,8 +225,13 @@ struct DataReaderClass::ParallelDecode {
   std::vector<uint8_t> bytes;
   std::vector<Region> regions;
   std::vector<ParallelJob> jobs;
-  std::array<std::array<int8_t, 8>, 12> owner{};  // the thread that decodes each channel
-  std::vector<std::unique_ptr<datafiles::BackgroundJobs>> helpers;
+  // Each channel's jobs in order (unit * 8 + channel), and where each of
+  // them starts: the channel's clock, and its charge sum.
+  std::array<std::vector<int32_t>, 96> byChannel;
+  std::array<std::vector<double>, 96> clockAt;
+  std::array<std::vector<ChargeChain>, 96> chargeAt;
+  std::array<int8_t, 96> owner{};  // the thread that runs each channel's sums
+  Crew crew;
   // A file whose stretches keep stopping early (a channel with auxiliary
   // inputs, time stamps all along) is read in shorter stretches, with
   // longer ones on one thread between them; a stretch taken whole lets
@@ -156,10 +247,7 @@ struct DataReaderClass::ParallelDecode {
   // once all have run.
   template <class F>
   void Each(int n, F&& f) {
-    while (helpers.size() + 1 < static_cast<size_t>(n)) helpers.push_back(std::make_unique<datafiles::BackgroundJobs>());
-    for (int i = 1; i < n; ++i) helpers[static_cast<size_t>(i - 1)]->Submit([&f, i] { f(i); });
-    f(0);
-    for (int i = 1; i < n; ++i) helpers[static_cast<size_t>(i - 1)]->Wait();
+    crew.Run(n, f);
   }
   // Cuts bytes [0, n) into up to count regions.
   void Cut(size_t n, int count) {
@@ -181,21 +269,28 @@ struct DataReaderClass::ParallelDecode {
   void Share(int threads) {
     std::array<int64_t, 96> rows{};
     for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows;
+    for (size_t ch = 0; ch < 96; ++ch) chargeAt[ch].resize(byChannel[ch].size());
     std::array<int, 96> order;
     for (int i = 0; i < 96; ++i) order[static_cast<size_t>(i)] = i;
     std::sort(order.begin(), order.end(), [&](int a, int b) { return rows[a] > rows[b]; });
     std::vector<int64_t> load(static_cast<size_t>(threads), 0);
     for (int ch : order) {
       const auto least = std::min_element(load.begin(), load.end());
-      owner[static_cast<size_t>(ch / 8)][static_cast<size_t>(ch % 8)] = static_cast<int8_t>(least - load.begin());
+      owner[static_cast<size_t>(ch)] = static_cast<int8_t>(least - load.begin());
       *least += rows[static_cast<size_t>(ch)] + 1;
     }
   }
 };
 
+// Handing work to a thread that has to wait for a core costs more than the
+// work: by default only the cores the machine leaves idle (by its load over
+// the last minute) are used.
 int DataReaderClass::ThreadCount() const {
   if (DecodeThreads > 0) return std::min(DecodeThreads, 64);
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  double load[1] = {0};
+  if (getloadavg(load, 1) != 1) return 1;
+  return std::clamp(cores - static_cast<int>(std::ceil(load[0])), 1, cores);
 }
 
 // The stretch that follows, up to upTo results, on the threads: Done when
@@ -225,11 +320,14 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   serial = pd.serialResults;
   if (used == 0) return Piece::Odd;
   pd.Share(threads);
-  const bool average = Options.AverageFilter;
-  pd.Each(threads, [&](int t) {
-    if (average) DecodeJobs<true>(out, t);
-    else DecodeJobs<false>(out, t);
-  });
+  // Each row's own values, each thread a stretch of rows; the charge sums,
+  // which run from reading to reading of a channel, channel by channel.
+  pd.Each(threads, [&](int t) { DecodeRows(out, t, threads); });
+  if (chargeColumn_) {
+    const bool average = Options.AverageFilter;
+    pd.Each(threads, [&](int t) { average ? ChargeSums<true>(out, t) : ChargeSums<false>(out, t); });
+    pd.Each(threads, [&](int t) { average ? ChargeRows<true>(out, t, threads) : ChargeRows<false>(out, t, threads); });
+  }
   out.derived_ = out.rows_;
   if (!out.runs_.empty()) out.derivedRun_ = out.runs_.size() - 1;
   in_.MoveTo(from + static_cast<int64_t>(used));
@@ -244,6 +342,8 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
                                                       size_t& used) {
   ParallelDecode& pd = *parallel_;
   pd.jobs.clear();
+  for (auto& list : pd.byChannel) list.clear();
+  for (auto& list : pd.clockAt) list.clear();
   int32_t row = out.rows_;
   auto finish = [&](Piece p) {
     resultsDecoded_ += row - out.rows_;
@@ -279,6 +379,14 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
       j.Channel = static_cast<int16_t>(currentChannel_);
       j.Wanted = sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step);
       j.k = PlainScaling(*s);
+      const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
+      j.Nth = static_cast<int32_t>(pd.byChannel[ch].size());
+      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()));
+      // The clock the job starts at, and the channel's clock moved on by
+      // its rate at every reading: the one sum over every reading of the
+      // stretch, short, and done here as the file's order has it.
+      pd.clockAt[ch].push_back(s->ChannelTime);
+      for (int32_t i = 0; i < take; ++i) s->ChannelTime += j.k.interval;
       pd.jobs.push_back(j);
       row += take;
       if (take < f.Rows || resultsDecoded_ + (row - out.rows_) == upTo) {
@@ -293,29 +401,28 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
   return finish(Piece::Done);
 }
 
-// The jobs of the channels thread t owns, in the file's order: clock,
-// voltage and current, then time, date and charge, as the single-threaded
-// decoding works them out. A channel the selection leaves out only has its
-// clock moved on, unless charge is worked out (its running sum needs every
-// reading).
-template <bool Average>
-void DataReaderClass::DecodeJobs(ResultColumns& out, int t) {
+// Thread t's share of count jobs: a stretch of them in the file's order.
+static std::pair<size_t, size_t> Stretch(size_t count, int t, int threads) {
+  const auto n = static_cast<size_t>(threads), k = static_cast<size_t>(t);
+  return {count * k / n, count * (k + 1) / n};
+}
+
+// Thread t's stretch of the jobs: clock, voltage and current of each
+// reading, then its time, fraction and date. The rows of a channel the
+// selection leaves out are left alone unless charge is worked out (its
+// sum needs them).
+void DataReaderClass::DecodeRows(ResultColumns& out, int t, int threads) {
   ParallelDecode& pd = *parallel_;
   double* const clocks = out.seconds_.data();
   float* const volts = out.voltage_.data();
   float* const amps = out.current_.data();
-  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  for (const ParallelJob& j : pd.jobs) {
-    if (pd.owner[static_cast<size_t>(j.Unit)][static_cast<size_t>(j.Channel)] != t) continue;
-    ChannelState& s = ch_[j.Unit][j.Channel];
-    double time = s.ChannelTime;
+  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  for (size_t n = from; n < to; ++n) {
+    const ParallelJob& j = pd.jobs[n];
+    if (!j.Wanted && !chargeColumn_) continue;
     const PlainScaling& k = j.k;
+    double time = pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
     const int32_t end = j.Row + j.Rows;
-    if (!j.Wanted && !chargeColumn_) {
-      for (int32_t i = j.Row; i < end; ++i) time += k.interval;
-      s.ChannelTime = time;
-      continue;
-    }
     const uint8_t* p = pd.bytes.data() + j.Off;
     for (int32_t i = j.Row; i < end; p += 4) {
       if (IsEscape(p)) continue;  // a delimiter
@@ -327,14 +434,42 @@ void DataReaderClass::DecodeJobs(ResultColumns& out, int t) {
       amps[i] = static_cast<float>(w2 * k.iScale) * k.iFactor;
       ++i;
     }
-    s.ChannelTime = time;
     SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, end, ExperimentStartDate);
-    if (!chargeColumn_) continue;
+  }
+}
+
+// The charge sum of each job of the channels thread t owns where the job
+// starts, summed over every row in the file's order without writing them.
+template <bool Average>
+void DataReaderClass::ChargeSums(ResultColumns& out, int t) {
+  ParallelDecode& pd = *parallel_;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), nullptr};
+  for (size_t ch = 0; ch < 96; ++ch) {
+    if (pd.owner[ch] != t || pd.byChannel[ch].empty()) continue;
+    ChannelState& s = ch_[ch / 8][ch % 8];
     s.HasLast = true;
     ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
-    for (int32_t i = j.Row; i < end; ++i) cols.Next<Average>(c, i);
+    for (size_t n = 0; n < pd.byChannel[ch].size(); ++n) {
+      const ParallelJob& j = pd.jobs[static_cast<size_t>(pd.byChannel[ch][n])];
+      pd.chargeAt[ch][n] = c;
+      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
+    }
     s.LastElapsed = c.elapsed;
     s.LastCurrent = c.current;
     s.LastCharge = c.charge;
+  }
+}
+
+// Thread t's stretch of the jobs: each row's charge, from the sum where
+// its job starts.
+template <bool Average>
+void DataReaderClass::ChargeRows(ResultColumns& out, int t, int threads) {
+  ParallelDecode& pd = *parallel_;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  for (size_t n = from; n < to; ++n) {
+    const ParallelJob& j = pd.jobs[n];
+    ChargeChain c = pd.chargeAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
+    for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
   }
 }

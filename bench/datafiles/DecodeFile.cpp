@@ -3,7 +3,7 @@
 //   bench_decode_file make <file> [megabytes]   writes the benchmark's run
 //   bench_decode_file <file> [chunk] [threads]  decodes every result as the
 //                                               graph loader and the exports do
-//                                               (threads: 0 one per core, 1 one)
+//                                               (threads: 0 one per idle core, 1 one)
 // and prints the number of results and a sum of their values.
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   LoadBoosterList();
-  const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 16;
+  const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 17;  // as the graph loader decodes
   DataReaderClass r;
   r.DecodeThreads = argc > 3 ? std::atoi(argv[3]) : 0;
   r.Options.Cache = false;

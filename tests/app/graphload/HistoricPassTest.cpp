@@ -49,8 +49,7 @@ class HistoricPassTest : public testsupport::GraphTest {
   }
 
   // The points each trace holds after a plot of `file`, its results
-  // decoded chunk results at a time (the whole file at once decodes on
-  // every core).
+  // decoded chunk results at a time.
   std::vector<std::vector<PlotPointType>> Plot(const std::string& file, const std::vector<TraceCase>& traces,
                                                int16_t yAxis, const Window& w, bool byResult = false,
                                                int32_t chunk = 1 << 14) {
