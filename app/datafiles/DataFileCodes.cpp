@@ -123,6 +123,17 @@ void ChunkReader::Seek(int64_t pos) {
   jumped_ = true;
 }
 
+size_t ChunkReader::ReadAt(int64_t pos, uint8_t* out, size_t n) {
+  // Every fill seeks first: the buffer is left as it stands.
+  if (!f_ || pos < 0 || fseeko(f_, pos, SEEK_SET) != 0) return 0;
+  return std::fread(out, 1, n, f_);
+}
+
+void ChunkReader::MoveTo(int64_t pos) {
+  Seek(pos);
+  jumped_ = false;
+}
+
 bool ChunkReader::Fill(int64_t pos) {
   if (IsMemory()) return FillFromMemory(pos);
   if (!f_) return false;

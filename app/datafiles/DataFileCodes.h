@@ -101,6 +101,11 @@ class ChunkReader {
     return len_ - at_;
   }
   inline void Skip(size_t n) { at_ += n; }
+  // Up to n bytes from pos on into out, past the buffer; returns how many
+  // were read. The position is not moved: MoveTo moves it after.
+  size_t ReadAt(int64_t pos, uint8_t* out, size_t n);
+  // Moves to pos to read on from there (whole buffers, unlike Seek).
+  void MoveTo(int64_t pos);
   // One little-endian 16-bit word; false when fewer than 2 bytes remain.
   inline bool Word(uint16_t& w) {
     if (len_ - at_ >= 2) {

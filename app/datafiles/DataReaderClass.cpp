@@ -507,11 +507,26 @@ int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResult
   Settle();
   const int32_t first = resultsDecoded_;
   const int32_t upTo = first + maxResults;
+  // Enough results at once are decoded on the threads as far as they go;
+  // what they leave goes a stretch at a time on this one, up to serialUntil.
+  const bool threaded = maxResults >= ParallelFromResults && ThreadCount() > 1;
+  int32_t serialUntil = first;
   DecodedResultType d;
   while (resultsDecoded_ < upTo) {
     bool fault = false;
-    ColumnRun(out, upTo, fault);
+    if (threaded && resultsDecoded_ >= serialUntil) {
+      // The threads take up each channel's charge where its last row left it.
+      DeriveColumns(out);
+      int32_t serial = 0;
+      const Piece piece = ParallelRun(out, upTo, sel, serial);
+      if (piece == Piece::Fault || resultsDecoded_ == upTo) break;
+      if (piece == Piece::Done) continue;
+      serialUntil = resultsDecoded_ + serial;
+    }
+    const int32_t bound = threaded ? std::min(upTo, serialUntil) : upTo;
+    ColumnRun(out, bound, fault);
     if (fault || resultsDecoded_ == upTo) break;
+    if (resultsDecoded_ == bound) continue;
     // The item path reckons charge as it goes, from the channel's state:
     // the rows before it get theirs first.
     DeriveColumns(out);

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ class DataReaderClass {
 
   // The options in force for this reader (a copy of the program options).
   datafiles::DataFileOptions Options;
+  // Threads DecodeNextColumns decodes a .dat file on: 0 for one per core
+  // the machine leaves idle (at most 8), 1 for the single-threaded
+  // decoding. Calls asking for fewer than ParallelFromResults results are
+  // decoded on one thread.
+  int DecodeThreads = 0;
+  int32_t ParallelFromResults = 1 << 15;
 
   // ---- operations ----
   // Opens the file Filename names.
@@ -160,6 +167,18 @@ class DataReaderClass {
   template <bool Average>
   void ChargeRuns(ResultColumns& out, int32_t from, int32_t to, size_t runFrom, size_t runTo);
   void AddColumnRow(ResultColumns& out, const DecodedResultType& d);
+  // The threaded decoding of the stretch of plain readings and headers
+  // that follows, up to upTo results (DataReaderParallel.cpp).
+  struct ParallelDecode;
+  struct ParallelJob;
+  int ThreadCount() const;
+  Piece ParallelRun(ResultColumns& out, int32_t upTo, const ResultSelection& sel, int32_t& serial);
+  Piece ReplayRegions(ResultColumns& out, int32_t upTo, const ResultSelection& sel, size_t& used);
+  void DecodeRows(ResultColumns& out, int thread, int threads);
+  template <bool Average>
+  void ChargeSums(ResultColumns& out, int thread);
+  template <bool Average>
+  void ChargeRows(ResultColumns& out, int thread, int threads);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
@@ -231,4 +250,6 @@ class DataReaderClass {
   bool chargeColumn_ = true;
   std::vector<DecodedResultType> ahead_;
   DecoderState aheadFrom_;
+  // Made on the first threaded decoding (its buffers and helper threads).
+  std::shared_ptr<ParallelDecode> parallel_;
 };

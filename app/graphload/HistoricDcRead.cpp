@@ -23,7 +23,7 @@ bool SurvivesThinning(int16_t step, const HistoricPlot::Random& random) {
   return static_cast<int>(static_cast<float>(random() * step)) == 1;
 }
 
-// Results decoded at a time on the columnar path.
+// Results read between two progress reports on a decoded file.
 constexpr int32_t kChunk = 1 << 14;
 
 }  // namespace
@@ -294,12 +294,12 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
   ResultColumns columns;
   int32_t decoded = 0;
   while (!allDone()) {
-    const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
+    const int32_t got = reader.DecodeNextColumns(columns, ResultsPerChunk, selection);
     TraceFill::OfferColumns(columns, tracesOf, startDate, timeScale, DecimationStep, random_);
     decoded += got;
     progress(decoded);
     if (!Yield(handle)) return false;
-    if (got < kChunk) break;
+    if (got < ResultsPerChunk) break;
   }
   return true;
 }

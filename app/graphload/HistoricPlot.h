@@ -124,6 +124,9 @@ class HistoricPlot {
   std::array<std::vector<PlotPointType>, kTraces> PlotArray;
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
+  // Results a .dat file's pass decodes at a time (between two turns of
+  // the user interface).
+  int32_t ResultsPerChunk = 1 << 14;
   bool ScrollPending = false;
   bool DrawingFromRealTime = false;
   RunningState Running;

@@ -1,8 +1,9 @@
 // The whole decoding of a .dat file as one command, to be timed as a whole
 // process beside `cat file > /dev/null` (run.sh does both, pair by pair):
 //   bench_decode_file make <file> [megabytes]   writes the benchmark's run
-//   bench_decode_file <file> [chunk]            decodes every result as the
+//   bench_decode_file <file> [chunk] [threads]  decodes every result as the
 //                                               graph loader and the exports do
+//                                               (threads: 0 one per idle core, 1 one)
 // and prints the number of results and a sum of their values.
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s make <file> [megabytes] | %s <file> [chunk]\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s make <file> [megabytes] | %s <file> [chunk] [threads]\n", argv[0], argv[0]);
     return 2;
   }
   const std::string first = argv[1];
@@ -28,8 +29,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   LoadBoosterList();
-  const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 16;
+  const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 17;  // as the graph loader decodes
   DataReaderClass r;
+  r.DecodeThreads = argc > 3 ? std::atoi(argv[3]) : 0;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;
   r.Filename = first;

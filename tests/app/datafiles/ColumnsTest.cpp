@@ -71,11 +71,19 @@ std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions
 
 // Every result the columns give, a chunk at a time; a short chunk is
 // followed by one more call, which decodes on behind a fault.
+// threads > 0 decodes on that many threads (1: the single-threaded path)
+// every call, however few results it asks for; runs gets each chunk's runs,
+// their first rows counted from the file's first row.
 std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions opt, int32_t chunk,
-                           const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr) {
+                           const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr,
+                           int threads = 0, std::vector<ResultRun>* runs = nullptr) {
   DataReaderClass r;
   r.Options = opt;
   r.Filename = path;
+  if (threads > 0) {
+    r.DecodeThreads = threads;
+    r.ParallelFromResults = 1;
+  }
   if (!r.OpenFile()) return {};
   std::vector<Row> v;
   ResultColumns cols;
@@ -83,6 +91,11 @@ std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions o
   for (;;) {
     const int32_t got = r.DecodeNextColumns(cols, chunk, sel);
     EXPECT_LE(cols.Rows(), got);
+    if (runs)
+      for (ResultRun run : cols.Runs()) {
+        run.Begin += static_cast<int32_t>(v.size());
+        runs->push_back(run);
+      }
     int32_t i = 0;
     cols.ForEachRecord([&](const DecodedResultType& d, const ResultRun& run) {
       Row row;
@@ -135,7 +148,128 @@ std::string BlockRun(const TempDir& d, int rounds) {
   return d.Write("blocks.dat", b.Finish(dftest::Summary({{0, 0, counts}})));
 }
 
+// A decoding that leaves charge out gives no charge: the record's last 4
+// bytes are left out of the comparison.
+std::vector<Row> WithoutChargeUnlessAsked(std::vector<Row> rows, const ResultSelection& sel) {
+  if (!sel.Charge)
+    for (Row& row : rows) std::fill(row.bytes.end() - 4, row.bytes.end(), uint8_t{0});
+  return rows;
+}
+
+// What a threaded decoding's regions meet, on request: several units, a
+// channel's run going on across headers that choose it again, rate and
+// step changes, its clock moved by a header, step-start stamps, and a
+// damaged tail (an escape as a current word, a doubled escape, a unit
+// beyond the last, stray words).
+struct RegionForm {
+  const char* name;
+  int units = 12, channels = 8, rounds = 30;
+  int readings = 5;          // per block; more makes long runs
+  bool chooseAgain = false;  // the channel's headers again inside its run
+  bool stamps = false;
+  bool clockHeaders = false;
+  bool damagedTail = false;
+};
+
+std::string RegionRun(const TempDir& d, const RegionForm& f) {
+  DatBuilder b;
+  int counts = 0;
+  for (int round = 0; round < f.rounds; ++round)
+    for (int u = 0; u < f.units; ++u)
+      for (int c = 0; c < f.channels; ++c) {
+        b.Chan(u, c);
+        if (round == 0) b.H(0x15, 4 + (u + c) % 5).H(0x10, 1 + c % 2).H(0x11, -2).H(0x1A, u % 3).H(0x1B, 1);
+        if (round % 11 == 5) b.H(0x23, 2 + round % 40);
+        if (round % 13 == 7 && c == 1) b.H(0x15, 3 + round % 4);
+        if (f.stamps && round % 17 == 3) b.Stamp(8, 20.0f * static_cast<float>(round));
+        if (f.clockHeaders && round % 19 == 2) b.H(0x26, 0);
+        const int n = f.readings + (round * 7 + u) % (f.readings + 1);
+        for (int k = 0; k < n; ++k) {
+          b.Reading(8000 + (round * 3 + k) % 4000, -2000 + (round * 7 + k) % 4000, k % 3 != 1);
+          if (f.chooseAgain && k % 9 == 8) b.Chan(u, c);
+        }
+        counts += n;
+      }
+  if (f.damagedTail) {
+    b.Chan(0, 1).Reading(100, 200, true).W(300).W(0x8000);
+    b.W(0x8000).W(0x8000).H(0x30, 0).Reading(5, 6);
+    uint32_t x = 12345;
+    for (int k = 0; k < 3000; ++k) {
+      x = x * 1103515245u + 12345u;
+      b.W(static_cast<int>((x >> 8) & 0xFFFF) - 0x8000);
+    }
+    b.H(0xFF, 12).Reading(7, 7, true);
+  }
+  b.End();
+  return d.Write(std::string(f.name) + ".dat", b.Finish(dftest::Summary({{0, 0, counts}})));
+}
+
 }  // namespace
+
+// Decoded on threads, every fixture gives what the single-threaded
+// decoding gives: every field of every result bit for bit, its run, the
+// number of results decoded; at chunk sizes that put a chunk's edge and the
+// regions' edges anywhere, and with selections that leave channels out.
+TEST(ResultColumns, ThreadedDecodeAsSingleThreaded) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  std::vector<std::string> files = {MixedRun(d),
+                                    d.Write("spread.dat", dftest::MixedRunBytes({.oldStamps = true, .spread = true}))};
+  const RegionForm forms[] = {
+      {"blocks"},
+      {"long runs", 2, 3, 12, 60, true, true, true, false},
+      {"one channel", 1, 1, 40, 50, true, false, false, false},
+      {"damaged tail", 3, 8, 20, 9, false, true, false, true},
+  };
+  for (const RegionForm& f : forms) files.push_back(RegionRun(d, f));
+  ResultSelection oneWithoutCharge = ResultSelection::OneChannel(2, 3);
+  oneWithoutCharge.Charge = false;
+  ResultSelection steps;
+  steps.Steps.reset();
+  steps.Steps.set(7);
+  steps.Steps.set(13);
+  const std::pair<const char*, ResultSelection> selections[] = {
+      {"all", ResultSelection()}, {"unit 2 channel 3 without charge", oneWithoutCharge}, {"steps 7 and 13", steps}};
+  for (const std::string& path : files)
+    for (bool average : {false, true})
+      for (const auto& [selName, sel] : selections) {
+        if (average && !sel.All()) continue;  // the mean current only changes charge
+        datafiles::DataFileOptions opt = Plain();
+        opt.CorruptWarning = false;
+        opt.AverageFilter = average;
+        int32_t wantDecoded = 0;
+        std::vector<ResultRun> wantRuns;
+        const std::vector<Row> want = ByColumns(path, opt, 1 << 15, sel, &wantDecoded, 1, &wantRuns);
+        for (int threads : {3, 8})
+          for (int32_t chunk : {97, 1 << 15}) {
+            SCOPED_TRACE(path + (average ? " mean current " : " ") + selName + ", " + std::to_string(threads) +
+                         " threads, chunk " + std::to_string(chunk));
+            int32_t decoded = 0;
+            std::vector<ResultRun> runs;
+            const std::vector<Row> got = ByColumns(path, opt, chunk, sel, &decoded, threads, &runs);
+            ExpectSame(WithoutChargeUnlessAsked(got, sel), WithoutChargeUnlessAsked(want, sel), "threaded");
+            EXPECT_EQ(decoded, wantDecoded);
+            for (size_t k = 0; k < got.size(); ++k)
+              ASSERT_EQ(std::bit_cast<uint64_t>(got[k].seconds), std::bit_cast<uint64_t>(want[k].seconds)) << k;
+            if (chunk != 1 << 15) continue;  // a chunk's edge ends a run
+            ASSERT_EQ(runs.size(), wantRuns.size());
+            for (size_t k = 0; k < runs.size(); ++k) {
+              EXPECT_EQ(runs[k].Begin, wantRuns[k].Begin) << k;
+              EXPECT_TRUE(runs[k].SameIds(wantRuns[k])) << k;
+            }
+          }
+      }
+  EXPECT_TRUE(ui.shown.empty());
+
+  // Damage gives the same one warning.
+  ui.ExpectMsg("corrupt data at result").ExpectMsg("corrupt data at result");
+  ByColumns(files[0], Plain(), 1 << 15, ResultSelection(), nullptr, 1);
+  ByColumns(files[0], Plain(), 1 << 15, ResultSelection(), nullptr, 4);
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[1].text, ui.shown[0].text);
+}
 
 // Every result of each fixture, under each option that changes values, for
 // chunk sizes that put the chunk's edge anywhere.

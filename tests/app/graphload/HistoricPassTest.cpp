@@ -48,9 +48,11 @@ class HistoricPassTest : public testsupport::GraphTest {
     Options().Cache = false;
   }
 
-  // The points each trace holds after a plot of `file`.
+  // The points each trace holds after a plot of `file`, its results
+  // decoded chunk results at a time.
   std::vector<std::vector<PlotPointType>> Plot(const std::string& file, const std::vector<TraceCase>& traces,
-                                               int16_t yAxis, const Window& w, bool byResult = false) {
+                                               int16_t yAxis, const Window& w, bool byResult = false,
+                                               int32_t chunk = 1 << 14) {
     graph::GraphDisplay g;
     HistoricPlot plot{[] { return 0.5; }};
     GraphConfigClass& cfg = g.GraphConfig();
@@ -77,6 +79,7 @@ class HistoricPassTest : public testsupport::GraphTest {
       tr->SetAuxiliaryVoltageChannel(c.aux);
     }
     plot.DecimationStep = byResult ? 2 : 0;
+    plot.ResultsPerChunk = chunk;
     plot.PlotData(g, false);
     std::vector<std::vector<PlotPointType>> out;
     for (size_t t = 0; t < traces.size(); ++t)
@@ -146,6 +149,16 @@ TEST_F(HistoricPassTest, ColumnsKeepWhatTheResultByResultPassKeeps) {
   for (const Case& c : cases) {
     const auto fromColumns = Plot(dat, traces, c.yAxis, c.window);
     const auto byResult = Plot(dat, traces, c.yAxis, c.window, true);
+    const auto wholeFile = Plot(dat, traces, c.yAxis, c.window, false, 1 << 20);
+    ASSERT_EQ(wholeFile.size(), fromColumns.size());
+    for (size_t t = 0; t < traces.size(); ++t) {
+      ASSERT_EQ(wholeFile[t].size(), fromColumns[t].size()) << c.name << " trace " << t;
+      for (size_t k = 0; k < wholeFile[t].size(); ++k)
+        ASSERT_TRUE(wholeFile[t][k].Result == fromColumns[t][k].Result &&
+                    SameBits(wholeFile[t][k].XTime, fromColumns[t][k].XTime) &&
+                    SameBits(wholeFile[t][k].Y, fromColumns[t][k].Y))
+            << c.name << " trace " << t << " point " << k;
+    }
     for (size_t t = 0; t < traces.size(); ++t) {
       ASSERT_EQ(fromColumns[t].size(), byResult[t].size()) << c.name << " trace " << t;
       for (size_t k = 0; k < byResult[t].size(); ++k) {

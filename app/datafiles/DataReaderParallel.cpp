@@ -1,0 +1,475 @@
+// DC data-file reader: the word stream decoded into columns on several
+// threads.
+//
+// A stretch of the stream is read whole and cut into regions, each but the
+// first starting at a unit or channel header (every block of a .dat file
+// carries its unit and channel). Each region is parsed on a thread of its
+// own into its headers and the readings between them. The regions are
+// then joined in the file's order: a region counts only when the one
+// before it ended exactly where it begins, and the headers are applied to
+// the decoder's state one after another, as the single-threaded decoding
+// applies them. Last, the readings are decoded channel by channel, each
+// channel on one thread and in the file's order, so its clock, its charge
+// and every other value come out bit for bit as on one thread. Whatever
+// the regions do not take (a time stamp, a doubled escape, a channel with
+// auxiliary inputs, a damaged stretch) ends the stretch there and goes
+// through the single-threaded path.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "datafiles/ColumnMath.h"
+#include "datafiles/DataReaderClass.h"
+#include "datafiles/DataReaderDecode.h"
+
+using namespace datareader_detail;
+
+namespace {
+
+// What a region's parse finds, in file order: a header (Rows 0, Off just
+// after it) or the readings of the channel in force between two headers
+// (Rows of them, the first at Off; End is where the next header, the odd
+// item or the region's end stands).
+struct Found {
+  uint32_t Off = 0;
+  uint32_t End = 0;
+  int32_t Rows = 0;
+  uint16_t Header = 0;
+};
+
+struct Region {
+  size_t Begin = 0, End = 0;
+  size_t Stop = 0;   // where its parse stopped
+  bool Odd = false;  // it stopped at an item for the single-threaded path
+  std::vector<Found> found;
+};
+
+// The least and the most a stretch reads at once.
+constexpr size_t kMinStretch = size_t{64} << 10;
+constexpr size_t kMaxStretch = size_t{8} << 20;
+// Results the single-threaded path takes after a stretch that stopped
+// early, at least and at most.
+constexpr int32_t kMinSerial = 1 << 12;
+constexpr int32_t kMaxSerial = 1 << 20;
+// A region is at least this long, or the stretch has fewer regions.
+constexpr size_t kMinRegion = 64;
+
+bool IsEscape(const uint8_t* p) { return p[0] == 0x00 && p[1] == 0x80; }
+
+// Region g of b parsed item by item from its beginning, as the plain path
+// classes the items; it stops at its end or at an item the plain path
+// leaves to the item path (a time stamp, a doubled escape, an escape as a
+// current word) or that moves a channel's clock (0x26).
+void ParseRegion(const uint8_t* b, Region& g) {
+  g.found.clear();
+  g.Odd = false;
+  size_t p = g.Begin;
+  Found run;
+  auto close = [&] {
+    if (run.Rows == 0) return;
+    run.End = static_cast<uint32_t>(p);
+    g.found.push_back(run);
+    run = Found();
+  };
+  while (p + 4 <= g.End) {
+    uint16_t w, w2;
+    const Quad q = Classify(b + p, w, w2);
+    if (q == Quad::Reading) {
+      if (w2 == datafiles::kEscape) {
+        g.Odd = true;
+        break;
+      }
+      if (run.Rows++ == 0) run.Off = static_cast<uint32_t>(p);
+      p += 4;
+      continue;
+    }
+    if (q == Quad::Delimiter) {
+      p += 4;
+      continue;
+    }
+    if (q == Quad::Other || (w2 >> 8) == 0x26) {
+      g.Odd = true;
+      break;
+    }
+    close();
+    p += 4;
+    Found h;
+    h.Off = h.End = static_cast<uint32_t>(p);
+    h.Header = w2;
+    g.found.push_back(h);
+  }
+  close();
+  g.Stop = p;
+}
+
+// The next unit or channel header (an escape word, then a header word of
+// code 0xFF or 0xFE) at or after from on a word boundary; to when none
+// begins before it.
+size_t NextBlockStart(const uint8_t* b, size_t from, size_t to) {
+  for (size_t i = from; i + 4 <= to; i += 2)
+    if (IsEscape(b + i) && (b[i + 3] == 0xFF || b[i + 3] == 0xFE)) return i;
+  return to;
+}
+
+// Where the plain path stands after count readings of the run at off: past
+// the last of them and the delimiter right after it.
+size_t AfterReadings(const uint8_t* b, size_t off, int32_t count, size_t n) {
+  size_t p = off;
+  for (int32_t k = 0; k < count; p += 4)
+    if (!IsEscape(b + p)) ++k;  // in a run, an escape is a delimiter
+  if (p + 4 <= n && IsEscape(b + p) && b[p + 3] == 0x30) p += 4;
+  return p;
+}
+
+// Helper threads that run the parts of one step side by side. The steps
+// of a stretch follow one another closely, so a helper waits a little
+// before it sleeps, and so does the caller for the helpers: putting a
+// thread to sleep and waking it costs more than a step's part.
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> l(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // f(0) .. f(n - 1), f(0) on this thread; returns once all have run.
+  template <class F>
+  void Run(int n, F& f) {
+    while (static_cast<int>(threads_.size()) + 1 < n) {
+      const int i = static_cast<int>(threads_.size()) + 1;
+      threads_.emplace_back([this, i] { Loop(i); });
+    }
+    {
+      std::lock_guard<std::mutex> l(mutex_);
+      call_ = [](void* c, int i) { (*static_cast<F*>(c))(i); };
+      context_ = &f;
+      count_ = n;
+      pending_.store(n - 1);
+      generation_.fetch_add(1);
+    }
+    wake_.notify_all();
+    f(0);
+    for (int spin = 0; pending_.load() != 0; ++spin) {
+      if (spin < kSpins) {
+        Pause();
+        continue;
+      }
+      std::unique_lock<std::mutex> l(mutex_);
+      done_.wait(l, [this] { return pending_.load() == 0; });
+    }
+  }
+
+ private:
+  static constexpr int kSpins = 100;
+  static void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
+  void Loop(int i) {
+    uint64_t seen = 0;
+    for (;;) {
+      for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
+      std::unique_lock<std::mutex> l(mutex_);
+      wake_.wait(l, [&] { return stop_ || generation_.load() != seen; });
+      if (stop_) return;
+      seen = generation_.load();
+      if (i >= count_) continue;
+      void (*call)(void*, int) = call_;
+      void* context = context_;
+      l.unlock();
+      call(context, i);
+      if (pending_.fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> g(mutex_);
+        done_.notify_one();
+      }
+    }
+  }
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> pending_{0};
+  void (*call_)(void*, int) = nullptr;
+  void* context_ = nullptr;
+  int count_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+// The readings of one run of a channel, placed in the columns by the join.
+struct DataReaderClass::ParallelJob {
+  uint32_t Off = 0;
+  int32_t Row = 0, Rows = 0;
+  int16_t Unit = 0, Channel = 0;  // 0-based
+  bool Wanted = true;             // the selection keeps them
+  int32_t Nth = 0;                // its place among its channel's jobs
+  PlainScaling k;                 // the channel's scaling and rate (not its clock)
+};
+
+struct DataReaderClass::ParallelDecode {
+  std::vector<uint8_t> bytes;
+  std::vector<Region> regions;
+  std::vector<ParallelJob> jobs;
+  // Each channel's jobs in order (unit * 8 + channel), and where each of
+  // them starts: the channel's clock, and its charge sum.
+  std::array<std::vector<int32_t>, 96> byChannel;
+  std::array<std::vector<double>, 96> clockAt;
+  std::array<std::vector<ChargeChain>, 96> chargeAt;
+  std::array<int8_t, 96> owner{};  // the thread that runs each channel's sums
+  Crew crew;
+  // A file whose stretches keep stopping early (a channel with auxiliary
+  // inputs, time stamps all along) is read in shorter stretches, with
+  // longer ones on one thread between them; a stretch taken whole lets
+  // the next be longer.
+  size_t stretchBytes = kMinStretch * 4;
+  int32_t serialResults = kMinSerial;
+  void Learn(bool whole) {
+    stretchBytes = whole ? std::min(stretchBytes * 2, kMaxStretch) : std::max(stretchBytes / 2, kMinStretch);
+    serialResults = whole ? kMinSerial : std::min(serialResults * 2, kMaxSerial);
+  }
+
+  // f(0) .. f(n - 1), f(0) on this thread, the others on helpers; returns
+  // once all have run.
+  template <class F>
+  void Each(int n, F&& f) {
+    crew.Run(n, f);
+  }
+  // Cuts bytes [0, n) into up to count regions.
+  void Cut(size_t n, int count) {
+    std::vector<size_t> begins{0};
+    for (int r = 1; r < count; ++r) {
+      const size_t from = std::max(n * static_cast<size_t>(r) / static_cast<size_t>(count), begins.back() + kMinRegion);
+      const size_t at = NextBlockStart(bytes.data(), from & ~size_t{1}, n);
+      if (at >= n) break;
+      begins.push_back(at);
+    }
+    regions.resize(begins.size());
+    for (size_t r = 0; r < begins.size(); ++r) {
+      regions[r].Begin = begins[r];
+      regions[r].End = r + 1 < begins.size() ? begins[r + 1] : n;
+    }
+  }
+  // Each channel's jobs to one thread, the channels with the most readings
+  // first, each to the thread with the fewest so far.
+  void Share(int threads) {
+    std::array<int64_t, 96> rows{};
+    for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows;
+    for (size_t ch = 0; ch < 96; ++ch) chargeAt[ch].resize(byChannel[ch].size());
+    std::array<int, 96> order;
+    for (int i = 0; i < 96; ++i) order[static_cast<size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return rows[a] > rows[b]; });
+    std::vector<int64_t> load(static_cast<size_t>(threads), 0);
+    for (int ch : order) {
+      const auto least = std::min_element(load.begin(), load.end());
+      owner[static_cast<size_t>(ch)] = static_cast<int8_t>(least - load.begin());
+      *least += rows[static_cast<size_t>(ch)] + 1;
+    }
+  }
+};
+
+// Handing work to a thread that has to wait for a core costs more than the
+// work: by default only the cores the machine leaves idle (by its load over
+// the last minute) are used.
+int DataReaderClass::ThreadCount() const {
+  if (DecodeThreads > 0) return std::min(DecodeThreads, 64);
+  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  double load[1] = {0};
+  if (getloadavg(load, 1) != 1) return 1;
+  return std::clamp(cores - static_cast<int>(std::ceil(load[0])), 1, cores);
+}
+
+// The stretch that follows, up to upTo results, on the threads: Done when
+// it was taken whole (or upTo reached), Odd when the single-threaded path
+// has to go on from where it stopped (for serial results at least), Fault
+// as the plain path faults.
+DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t upTo, const ResultSelection& sel,
+                                                    int32_t& serial) {
+  if (!parallel_) parallel_ = std::make_shared<ParallelDecode>();
+  ParallelDecode& pd = *parallel_;
+  serial = pd.serialResults;
+  const int threads = ThreadCount();
+  const int64_t left = StreamLeft();
+  const int64_t want = int64_t{upTo - resultsDecoded_} * 8 + 256;
+  const auto most = static_cast<int64_t>(pd.stretchBytes);
+  const size_t window = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>({left, want, most})));
+  if (threads < 2 || window < 2 * kMinRegion) return Piece::Odd;
+  const int64_t from = in_.Pos();
+  if (pd.bytes.size() < window) pd.bytes.resize(window);
+  const size_t n = in_.ReadAt(from, pd.bytes.data(), window);
+  if (n < 2 * kMinRegion) return Piece::Odd;
+  pd.Cut(n, threads);
+  pd.Each(static_cast<int>(pd.regions.size()), [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
+  size_t used = 0;
+  const Piece piece = ReplayRegions(out, upTo, sel, used);
+  pd.Learn(piece == Piece::Done);
+  serial = pd.serialResults;
+  if (used == 0) return Piece::Odd;
+  pd.Share(threads);
+  // Each row's own values, each thread a stretch of rows; the charge sums,
+  // which run from reading to reading of a channel, channel by channel.
+  pd.Each(threads, [&](int t) { DecodeRows(out, t, threads); });
+  if (chargeColumn_) {
+    const bool average = Options.AverageFilter;
+    pd.Each(threads, [&](int t) { average ? ChargeSums<true>(out, t) : ChargeSums<false>(out, t); });
+    pd.Each(threads, [&](int t) { average ? ChargeRows<true>(out, t, threads) : ChargeRows<false>(out, t, threads); });
+  }
+  out.derived_ = out.rows_;
+  if (!out.runs_.empty()) out.derivedRun_ = out.runs_.size() - 1;
+  in_.MoveTo(from + static_cast<int64_t>(used));
+  pacer_.Sometimes();
+  return piece;
+}
+
+// The regions joined in the file's order: their headers applied to the
+// decoder's state, and each run of readings given its rows, its run and
+// its channel's scaling as a job. used is how far the stretch was taken.
+DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_t upTo, const ResultSelection& sel,
+                                                      size_t& used) {
+  ParallelDecode& pd = *parallel_;
+  pd.jobs.clear();
+  for (auto& list : pd.byChannel) list.clear();
+  for (auto& list : pd.clockAt) list.clear();
+  int32_t row = out.rows_;
+  auto finish = [&](Piece p) {
+    resultsDecoded_ += row - out.rows_;
+    out.rows_ = row;
+    return p;
+  };
+  for (size_t r = 0; r < pd.regions.size(); ++r) {
+    const Region& g = pd.regions[r];
+    // A region that does not begin where the one before ended began inside
+    // an item: the next stretch starts again from here.
+    if (used != g.Begin) return finish(Piece::Done);
+    for (const Found& f : g.found) {
+      if (f.Rows == 0) {
+        used = f.Off;
+        bool moc = false;
+        Damage none;
+        if (ApplyHeader(f.Header, none, moc) == Item::Fault) return finish(Piece::Fault);
+        continue;
+      }
+      ChannelState* s = PlainChannel();
+      if (!s) {
+        used = f.Off;
+        return finish(Piece::Odd);
+      }
+      const int32_t take = std::min(f.Rows, upTo - (resultsDecoded_ + row - out.rows_));
+      OpenRun(out.runs_, row, resultsDecoded_ + (row - out.rows_) + 1, currentUnit_, currentChannel_, *s,
+              s->RateValue);
+      ParallelJob j;
+      j.Off = f.Off;
+      j.Row = row;
+      j.Rows = take;
+      j.Unit = static_cast<int16_t>(currentUnit_);
+      j.Channel = static_cast<int16_t>(currentChannel_);
+      j.Wanted = sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step);
+      j.k = PlainScaling(*s);
+      const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
+      j.Nth = static_cast<int32_t>(pd.byChannel[ch].size());
+      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()));
+      // The clock the job starts at, and the channel's clock moved on by
+      // its rate at every reading: the one sum over every reading of the
+      // stretch, short, and done here as the file's order has it.
+      pd.clockAt[ch].push_back(s->ChannelTime);
+      for (int32_t i = 0; i < take; ++i) s->ChannelTime += j.k.interval;
+      pd.jobs.push_back(j);
+      row += take;
+      if (take < f.Rows || resultsDecoded_ + (row - out.rows_) == upTo) {
+        used = AfterReadings(pd.bytes.data(), f.Off, take, g.End);
+        return finish(Piece::Done);
+      }
+      used = f.End;
+    }
+    used = g.Stop;
+    if (g.Odd) return finish(Piece::Odd);
+  }
+  return finish(Piece::Done);
+}
+
+// Thread t's share of count jobs: a stretch of them in the file's order.
+static std::pair<size_t, size_t> Stretch(size_t count, int t, int threads) {
+  const auto n = static_cast<size_t>(threads), k = static_cast<size_t>(t);
+  return {count * k / n, count * (k + 1) / n};
+}
+
+// Thread t's stretch of the jobs: clock, voltage and current of each
+// reading, then its time, fraction and date. The rows of a channel the
+// selection leaves out are left alone unless charge is worked out (its
+// sum needs them).
+void DataReaderClass::DecodeRows(ResultColumns& out, int t, int threads) {
+  ParallelDecode& pd = *parallel_;
+  double* const clocks = out.seconds_.data();
+  float* const volts = out.voltage_.data();
+  float* const amps = out.current_.data();
+  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  for (size_t n = from; n < to; ++n) {
+    const ParallelJob& j = pd.jobs[n];
+    if (!j.Wanted && !chargeColumn_) continue;
+    const PlainScaling& k = j.k;
+    double time = pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
+    const int32_t end = j.Row + j.Rows;
+    const uint8_t* p = pd.bytes.data() + j.Off;
+    for (int32_t i = j.Row; i < end; p += 4) {
+      if (IsEscape(p)) continue;  // a delimiter
+      const auto w = static_cast<int16_t>(p[0] | (p[1] << 8));
+      const auto w2 = static_cast<int16_t>(p[2] | (p[3] << 8));
+      time += k.interval;
+      clocks[i] = time;
+      volts[i] = static_cast<float>(w * k.vScale) * k.vFactor;
+      amps[i] = static_cast<float>(w2 * k.iScale) * k.iFactor;
+      ++i;
+    }
+    SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, end, ExperimentStartDate);
+  }
+}
+
+// The charge sum of each job of the channels thread t owns where the job
+// starts, summed over every row in the file's order without writing them.
+template <bool Average>
+void DataReaderClass::ChargeSums(ResultColumns& out, int t) {
+  ParallelDecode& pd = *parallel_;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), nullptr};
+  for (size_t ch = 0; ch < 96; ++ch) {
+    if (pd.owner[ch] != t || pd.byChannel[ch].empty()) continue;
+    ChannelState& s = ch_[ch / 8][ch % 8];
+    s.HasLast = true;
+    ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
+    for (size_t n = 0; n < pd.byChannel[ch].size(); ++n) {
+      const ParallelJob& j = pd.jobs[static_cast<size_t>(pd.byChannel[ch][n])];
+      pd.chargeAt[ch][n] = c;
+      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
+    }
+    s.LastElapsed = c.elapsed;
+    s.LastCurrent = c.current;
+    s.LastCharge = c.charge;
+  }
+}
+
+// Thread t's stretch of the jobs: each row's charge, from the sum where
+// its job starts.
+template <bool Average>
+void DataReaderClass::ChargeRows(ResultColumns& out, int t, int threads) {
+  ParallelDecode& pd = *parallel_;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  for (size_t n = from; n < to; ++n) {
+    const ParallelJob& j = pd.jobs[n];
+    ChargeChain c = pd.chargeAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
+    for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+  }
+}
