@@ -16,6 +16,7 @@
 //       [](stepkind::Normal) { ... }, [](stepkind::Rest) { ... },
 //       [](stepkind::Impedance) { ... }, [](stepkind::Loop) { ... },
 //       [](stepkind::Complex) { ... }, [](stepkind::Unknown) { ... }});
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -30,10 +31,20 @@
 namespace stepkind {
 
 template <StepKindDescriptor... Kinds>
-struct KindList {};
+struct KindList {
+  // No two kinds share a stored code.
+  static constexpr bool DistinctCodes() {
+    const int16_t codes[] = {Kinds::kCode...};
+    for (size_t i = 0; i < sizeof...(Kinds); ++i)
+      for (size_t j = i + 1; j < sizeof...(Kinds); ++j)
+        if (codes[i] == codes[j]) return false;
+    return true;
+  }
+};
 
 // Every kind of step, in the order the step-type dialog offers them.
 using StepKinds = KindList<Normal, Rest, Impedance, Loop, Complex>;
+static_assert(StepKinds::DistinctCodes(), "two kinds of step declare the same stored code");
 
 // A stored code no kind has (a damaged or foreign schedule).
 struct Unknown {
