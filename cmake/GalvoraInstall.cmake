@@ -95,9 +95,12 @@ function(galvora_install_layout)
   # Binaries ship stripped.
   set(CPACK_STRIP_FILES ON)
   # dpkg-shlibdeps computes the libraries' packages and versions from the
-  # binaries; the private library folder holds the package's own.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/app")
+  # binaries, in one call over the ELF files (DebianDepends.cmake, in place
+  # of CPack's own scan, which probes every installed file); the private
+  # library folder holds the package's own.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_GALVORA_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/app")
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/DebianDepends.cmake")
   # What the binaries do not link: the windows take their pictures from the
   # freedesktop icon theme (the SVG ones through Qt's SVG icon plug-in), and
   # help and documents open through xdg-open.

@@ -260,16 +260,12 @@ int32_t MainChannelClass::CalcEstTimeLeft(double now) {
   int16_t cursor = Cursor(s);
   int32_t result = 0;
   try {
-    // An impedance step's time follows from its frequencies; every other
-    // kind's from its duration.
-    auto duration = [&] { return DurationEstimate(now); };
-    result = VisitStepKind(StepAtCursor(s).StepType,
-                           Overloaded{[&](stepkind::Impedance) { return ImpedanceEstimate(); },
-                                      [&](stepkind::Normal) { return duration(); },
-                                      [&](stepkind::Rest) { return duration(); },
-                                      [&](stepkind::Loop) { return duration(); },
-                                      [&](stepkind::Complex) { return duration(); },
-                                      [&](stepkind::Unknown) { return duration(); }});
+    // A step's time follows from its frequencies or from its duration, as
+    // its kind says.
+    const stepkind::TimeLeftBy by = VisitStepKind(
+        StepAtCursor(s).StepType, Overloaded{[](stepkind::Unknown) { return stepkind::TimeLeftBy::Duration; },
+                                             [](auto kind) { return decltype(kind)::kTimeLeft; }});
+    result = by == stepkind::TimeLeftBy::Frequencies ? ImpedanceEstimate() : DurationEstimate(now);
   } catch (const std::exception& e) {
     DbgBox(std::string("Time left not estimated: ") + e.what());
     // The estimate never fails: a quantity that cannot be computed counts 0.

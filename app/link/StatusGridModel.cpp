@@ -60,12 +60,11 @@ Activity ActivityOf(MainChannelClass& ch, int16_t stepType) {
   auto byCurrent = [&] {
     return ch.Current() >= 0 ? Activity{"Charging", kGreen, false} : Activity{"Discharging", kYellow, false};
   };
-  return VisitStepKind(stepType, Overloaded{[](stepkind::Rest) { return Activity{"Resting", kCyan, false}; },
-                                            [](stepkind::Impedance) { return Activity{"Impedance", kMagenta, false}; },
-                                            [&](stepkind::Normal) { return byCurrent(); },
-                                            [&](stepkind::Loop) { return byCurrent(); },
-                                            [&](stepkind::Complex) { return byCurrent(); },
-                                            [&](stepkind::Unknown) { return byCurrent(); }});
+  // A kind with an activity of its own shows it; every other by the current.
+  const stepkind::StepActivity own =
+      VisitStepKind(stepType, Overloaded{[](stepkind::Unknown) { return stepkind::StepActivity{}; },
+                                         [](auto kind) { return decltype(kind)::kActivity; }});
+  return own.text ? Activity{own.text, own.colour, false} : byCurrent();
 }
 
 std::string VoltageCurrentText(MainChannelClass& ch, bool rest) {

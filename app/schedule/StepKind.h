@@ -1,63 +1,88 @@
 #pragma once
-// The kinds of step a schedule holds, each declared once here with what
-// it is; the places that act on a step's kind (the editor's forms and
-// tree, validation, the unit commands, the status grid, the time-left
-// estimate, the waveform) go through VisitStepKind. It hands the visitor
-// the kind's tag, and a visitor without an overload for a kind does not
-// compile: a new kind here makes the compiler name every place that has
-// not learnt it.
+// The kinds of step a schedule holds. Each kind declares what it is in its
+// own header in schedule/kinds/ (its stored code, whether the unit runs it,
+// its step-type button, its row picture, its status text and colour, what
+// its time left follows from, its checks before sending); StepKinds below
+// lists them, and every kind is checked against StepKindDescriptor, so a
+// kind that leaves something out does not compile.
+//
+// The places that act on a kind's data go through VisitStepKind with one
+// generic handler; the places whose work is a kind's own (the unit
+// commands, the editor's form) keep one handler per kind, and a visitor
+// without an overload for a kind does not compile: a new kind makes the
+// compiler name every place that has not learnt it.
 //
 //   VisitStepKind(step.StepType, Overloaded{
 //       [](stepkind::Normal) { ... }, [](stepkind::Rest) { ... },
 //       [](stepkind::Impedance) { ... }, [](stepkind::Loop) { ... },
 //       [](stepkind::Complex) { ... }, [](stepkind::Unknown) { ... }});
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
+#include "schedule/kinds/Complex.h"
+#include "schedule/kinds/Impedance.h"
+#include "schedule/kinds/Loop.h"
+#include "schedule/kinds/Normal.h"
+#include "schedule/kinds/Rest.h"
+#include "schedule/kinds/StepKindParts.h"
 #include "shared/StepTypeCodes.h"
 
 namespace stepkind {
 
-// A step the unit runs: it gets a step number and its commands.
-struct Normal {  // a constant level, ramp or pulse train (SubType: SignalTypeCode)
-  static constexpr StepTypeCode kCode = StepTypeNormal;
-  static constexpr bool kUnitStep = true;
+template <StepKindDescriptor... Kinds>
+struct KindList {
+  // No two kinds share a stored code.
+  static constexpr bool DistinctCodes() {
+    const int16_t codes[] = {Kinds::kCode...};
+    for (size_t i = 0; i < sizeof...(Kinds); ++i)
+      for (size_t j = i + 1; j < sizeof...(Kinds); ++j)
+        if (codes[i] == codes[j]) return false;
+    return true;
+  }
 };
-struct Rest {  // no signal: the cell at open circuit (or held by the mode)
-  static constexpr StepTypeCode kCode = StepTypeRest;
-  static constexpr bool kUnitStep = true;
-};
-struct Impedance {  // a frequency sweep or spectral analysis
-  static constexpr StepTypeCode kCode = StepTypeImpedance;
-  static constexpr bool kUnitStep = true;
-};
-// Not run by the unit.
-struct Loop {  // a loop's start or end marker (SubType: LoopMarkerCode)
-  static constexpr StepTypeCode kCode = StepTypeLoop;
-  static constexpr bool kUnitStep = false;
-};
-struct Complex {  // offered by the step-type dialog, not implemented
-  static constexpr StepTypeCode kCode = StepTypeComplex;
-  static constexpr bool kUnitStep = false;
-};
+
+// Every kind of step, in the order the step-type dialog offers them.
+using StepKinds = KindList<Normal, Rest, Impedance, Loop, Complex>;
+static_assert(StepKinds::DistinctCodes(), "two kinds of step declare the same stored code");
+
 // A stored code no kind has (a damaged or foreign schedule).
 struct Unknown {
   int16_t code = 0;
   static constexpr bool kUnitStep = false;
 };
 
+template <class Visitor, class... Kinds>
+decltype(auto) Visit(int16_t stepType, Visitor&& visitor, KindList<Kinds...>) {
+  using Result = decltype(visitor(Unknown{}));
+  if constexpr (std::is_void_v<Result>) {
+    if (!((stepType == Kinds::kCode ? (visitor(Kinds{}), true) : false) || ...)) visitor(Unknown{stepType});
+  } else {
+    Result result{};
+    if (!((stepType == Kinds::kCode ? (result = visitor(Kinds{}), true) : false) || ...))
+      result = visitor(Unknown{stepType});
+    return result;
+  }
+}
+
+// Calls f with each kind's tag, in StepKinds' order.
+template <class F, class... Kinds>
+void ForEach(F&& f, KindList<Kinds...>) {
+  (f(Kinds{}), ...);
+}
+
 }  // namespace stepkind
 
 // Calls the visitor with the tag of the kind `stepType` names.
 template <class Visitor>
 decltype(auto) VisitStepKind(int16_t stepType, Visitor&& visitor) {
-  switch (stepType) {
-    case StepTypeNormal: return visitor(stepkind::Normal{});
-    case StepTypeRest: return visitor(stepkind::Rest{});
-    case StepTypeImpedance: return visitor(stepkind::Impedance{});
-    case StepTypeLoop: return visitor(stepkind::Loop{});
-    case StepTypeComplex: return visitor(stepkind::Complex{});
-    default: return visitor(stepkind::Unknown{stepType});
-  }
+  return stepkind::Visit(stepType, visitor, stepkind::StepKinds{});
+}
+
+// Calls f with the tag of every kind of step.
+template <class F>
+void ForEachStepKind(F&& f) {
+  stepkind::ForEach(f, stepkind::StepKinds{});
 }
 
 // Lambdas joined into one visitor.

@@ -219,24 +219,10 @@ std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, i
 }
 
 std::string ValidateStepForTransmission(const StepClass& step) {
-  return VisitStepKind(
-      step.StepType,
-      Overloaded{[&](stepkind::Normal) -> std::string {
-                   if (step.SubType == SignalRamp) return ValidateRampDwell(step.Duration, step.Dwell);
-                   if (step.SubType == SignalPulseSquare || step.SubType == SignalPulseTriangular) {
-                     if (step.Dwell == 0) return "Dwell must be non-zero for triangular or square waves";
-                     if (!(step.Period > step.Dwell)) return "Dwell must be less than the wave period";
-                   }
-                   return {};
-                 },
-                 [&](stepkind::Impedance) -> std::string {
-                   if (!step.SpectralAnalysis && (step.NumFreqPoints != 1 || step.LogSweep))
-                     return ValidateSweepPoints(step.LogSweep, step.FreqStart, step.FreqEnd, step.NumFreqPoints);
-                   return {};
-                 },
-                 // Nothing of these kinds' own is checked.
-                 [](stepkind::Rest) { return std::string(); }, [](stepkind::Loop) { return std::string(); },
-                 [](stepkind::Complex) { return std::string(); }, [](stepkind::Unknown) { return std::string(); }});
+  // Each kind checks its own fields (schedule/kinds/); a code no kind has
+  // is reported where the schedule is sent.
+  return VisitStepKind(step.StepType, Overloaded{[](stepkind::Unknown) { return std::string(); },
+                                                 [&](auto kind) { return decltype(kind)::Validate(step); }});
 }
 
 std::string ValidateScheduleForTransmission(ScheduleClass& schedule) {

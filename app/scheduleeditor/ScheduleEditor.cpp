@@ -157,32 +157,20 @@ void ScheduleEditor::RefreshList() {
     if (trimmed.empty()) continue;
     const std::string name = ShownName(trimmed);
     const std::string key = "step" + std::to_string(i);
-    auto numbered = [&](const char* picture) {
-      rows_.push_back({key, std::to_string(n) + ") " + name, picture});
-    };
-    auto unitStep = [&](const char* picture) {
-      step.FirmwareStepNumber = ++n;
-      if (picture) numbered(picture);
-    };
-    auto loopMarker = [&] {
-      if (step.SubType == LoopStart)
-        rows_.push_back({key, name, "loopstart"});
-      else if (step.SubType == LoopEnd)
-        rows_.push_back({key, name, "loopend"});
-      else
-        bad("Bad loop sub-type");
-    };
-    static constexpr const char* kSignalPictures[4] = {"constant", "ramp", "square", "triang"};
-    const bool knownSignal = step.SubType >= 0 && step.SubType < 4;
-    VisitStepKind(step.StepType,
-                  Overloaded{[&](stepkind::Normal) {
-                               unitStep(knownSignal ? kSignalPictures[step.SubType] : nullptr);
-                               if (!knownSignal) bad("Bad step sub-type");
-                             },
-                             [&](stepkind::Impedance) { unitStep("imped"); },
-                             [&](stepkind::Rest) { unitStep("rest"); }, [&](stepkind::Loop) { loopMarker(); },
-                             [&](stepkind::Complex) { rows_.push_back({key, name, "complex"}); },
-                             [&](stepkind::Unknown) { bad("Bad step type"); }});
+    // A step the unit runs is numbered (even with a sub-type its kind does
+    // not have, which gets no row); a marker's row shows its name alone.
+    VisitStepKind(step.StepType, Overloaded{[&](stepkind::Unknown) { bad("Bad step type"); },
+                                            [&](auto kind) {
+                                              using Kind = decltype(kind);
+                                              if (Kind::kUnitStep) step.FirmwareStepNumber = ++n;
+                                              const char* picture = Kind::RowPicture(step.SubType);
+                                              if (!picture)
+                                                bad(Kind::kBadSubType);
+                                              else if (Kind::kUnitStep)
+                                                rows_.push_back({key, std::to_string(n) + ") " + name, picture});
+                                              else
+                                                rows_.push_back({key, name, picture});
+                                            }});
   }
 }
 
@@ -218,24 +206,25 @@ void ScheduleEditor::Add() {
   const int p = selected_ < 0 || dialogs_.ShiftDown() ? EditedSchedule.StepCount : selected_ + 1;
   EditedSchedule.InsertStep(p);
   EditedSchedule.StepIndex = static_cast<int16_t>(p);
-  switch (chosen) {
-    case StepTypeNormal:
-    case StepTypeRest:
-    case StepTypeImpedance:
-      EditedSchedule.StepAt(p).StepType = static_cast<int16_t>(chosen);
-      OpenStepDialog(p);
-      break;
-    case StepTypeLoop:
-      if (EditedSchedule.StepCount + 1 > ScheduleClass::kMaxSteps) {
-        LimitMessage();
-        break;
-      }
-      EditedSchedule.StepAt(p).StepType = StepTypeLoop;
-      EditedSchedule.InsertStep(p + 1);
-      ShowLoopForm(p);
-      break;
-    default: break;
-  }
+  // A loop goes in as a pair of markers; any other kind the step-type
+  // dialog offers as one step, edited in its form.
+  VisitStepKind(static_cast<int16_t>(chosen),
+                Overloaded{[](stepkind::Unknown) {},
+                           [&](stepkind::Loop) {
+                             if (EditedSchedule.StepCount + 1 > ScheduleClass::kMaxSteps) {
+                               LimitMessage();
+                               return;
+                             }
+                             EditedSchedule.StepAt(p).StepType = StepTypeLoop;
+                             EditedSchedule.InsertStep(p + 1);
+                             ShowLoopForm(p);
+                           },
+                           [&](auto kind) {
+                             using Kind = decltype(kind);
+                             if (!Kind::kChoice.button) return;
+                             EditedSchedule.StepAt(p).StepType = Kind::kCode;
+                             OpenStepDialog(p);
+                           }});
   EditedSchedule.TidyUpStepArray();
   RefreshList();
   const int count = EditedSchedule.StepCount;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "schedule/Step.h"
+#include "schedule/StepKind.h"
 #include "stepeditors/StepDialogWidgets.h"
 
 frmStepType::frmStepType(QWidget* parent) : QDialog(parent) {
@@ -12,30 +12,16 @@ frmStepType::frmStepType(QWidget* parent) : QDialog(parent) {
   setProperty("HelpContextID", 4);
   setWindowTitle("Please choose a step type...");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  struct Row {
-    const char* name;
-    int code;
-    const char* picture;
-    const char* heading;
-    const char* text;
-  };
-  static constexpr Row kRows[4] = {
-      {"btnSignal", StepTypeNormal, "square", "Normal step...",
-       "This step type allows you to apply an electrical signal to the battery under test."},
-      {"btnRest", StepTypeRest, "rest", "Rest step...",
-       "This step sets the current to zero and waits for a specific length of time before continuing with the next "
-       "step."},
-      {"btnImpedance", StepTypeImpedance, "imped", "Impedance step...",
-       "This step allows you to measure the battery impedance using a Norvane Frequency Response Analyser."},
-      {"btnLoop", StepTypeLoop, "loopstart", "Loop start or end...",
-       "You can repeat a group of steps within the schedule, by placing loop start and end markers in the step "
-       "sequence."},
-  };
+  // One button for each kind the dialog offers (schedule/kinds/), in the
+  // kinds' order.
   auto* grid = new QGridLayout(this);
-  for (int i = 0; i < 4; ++i) {
-    const Row& row = kRows[i];
+  int i = 0;
+  ForEachStepKind([&](auto kind) {
+    using Kind = decltype(kind);
+    const stepkind::StepChoice& row = Kind::kChoice;
+    if (!row.button) return;
     auto* b = new QToolButton(this);
-    b->setObjectName(row.name);
+    b->setObjectName(row.button);
     b->setIcon(stepui::StepPicture(row.picture));
     b->setIconSize(QSize(48, 48));
     b->setMinimumSize(84, 64);
@@ -48,12 +34,12 @@ frmStepType::frmStepType(QWidget* parent) : QDialog(parent) {
     text->setWordWrap(true);
     grid->addWidget(heading, i * 2, 1, Qt::AlignBottom);
     grid->addWidget(text, i * 2 + 1, 1, Qt::AlignTop);
-    const int code = row.code;
-    connect(b, &QToolButton::clicked, this, [this, code] {
-      ChosenStepType = code;
+    connect(b, &QToolButton::clicked, this, [this] {
+      ChosenStepType = Kind::kCode;
       accept();
     });
-  }
+    ++i;
+  });
   grid->setColumnStretch(1, 1);
   setMinimumWidth(520);
 }

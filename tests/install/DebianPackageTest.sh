@@ -40,6 +40,8 @@ for f in "$WORK"/root/usr/bin/* "$WORK"/root/usr/lib/galvora/*.so; do
   readelf -d "$f" | grep -q 'BIND_NOW' || fail "$f is not bound at start (bind-now)"
   readelf -l "$f" | grep -q 'GNU_RELRO' || fail "$f has no RELRO segment"
 done
-lintian --pedantic --fail-on error,warning "$deb" >"$WORK/lintian.txt" 2>&1 \
+# Every check that can report an error or a warning runs; binaries/spelling
+# only ever reports information, and reads every string of every binary.
+lintian --pedantic --fail-on error,warning -X binaries/spelling "$deb" >"$WORK/lintian.txt" 2>&1 \
   || { cat "$WORK/lintian.txt" >&2; fail "lintian finds errors or warnings in the package"; }
 echo "$(basename "$deb"): $(grep -c . <<<"$contents") entries"

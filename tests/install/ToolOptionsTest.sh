@@ -34,14 +34,15 @@ for p in "$TRY" "$SIM"; do
   grep -q "'stray'" "$WORK/err" || fail "$name does not name a stray argument"
 done
 
-# Every option of each program is explained in its help.
+# Every option of each program is explained in its help (asked once per
+# program: the help is the same text each time).
+run 0 "$TRY" --help
 for o in folder ethernet sim chamber-sim gpib-library program help version; do
-  run 0 "$TRY" --help
   grep -q -- "--$o" "$WORK/out" || fail "galvora-try --help does not explain --$o"
 done
+run 0 "$SIM" --help
 for o in units fras port delay silent readings time-scale cell-capacity linear-cell seed blank-cal station \
          gain-error station-polls boot-monitor fclean boot-line boot-log try help version; do
-  run 0 "$SIM" --help
   grep -q -- "--$o" "$WORK/out" || fail "galvora-sim --help does not explain --$o"
 done
 

@@ -1,0 +1,13 @@
+#include "schedule/kinds/Impedance.h"
+
+#include "schedule/Validate.h"
+
+namespace stepkind {
+
+std::string Impedance::Validate(const StepClass& step) {
+  if (!step.SpectralAnalysis && (step.NumFreqPoints != 1 || step.LogSweep))
+    return ValidateSweepPoints(step.LogSweep, step.FreqStart, step.FreqEnd, step.NumFreqPoints);
+  return {};
+}
+
+}  // namespace stepkind
