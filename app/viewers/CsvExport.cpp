@@ -85,10 +85,21 @@ class CsvOut {
     buf_ += "\r\n";
     if (buf_.size() >= kPiece) Flush();
   }
-  // Whole result lines, each already ended.
-  void Lines(std::string_view text) {
-    buf_ += text;
-    if (buf_.size() >= kPiece) Flush();
+  // Pieces of whole result lines, each line already ended, written as
+  // they are after what was gathered before them, while the caller makes
+  // the next ones: `pieces` is given back with the pieces written before,
+  // whose room is free again.
+  void Pieces(std::vector<std::string>& pieces) {
+    if (!buf_.empty()) Flush();
+    WaitForWriter();
+    std::swap(pieces, pieces_);
+    writer_.Submit([this] {
+      try {
+        for (const std::string& piece : pieces_) save_.File().Write(piece.data(), piece.size());
+      } catch (...) {
+        failed_ = std::current_exception();
+      }
+    });
   }
   void Commit() {
     Flush();
@@ -116,6 +127,7 @@ class CsvOut {
   }
   binio::AtomicSave save_;
   std::string buf_, writing_;
+  std::vector<std::string> pieces_;
   std::exception_ptr failed_;
   datafiles::BackgroundJobs writer_;
 };
@@ -272,8 +284,7 @@ int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::stri
                               out.EndLine();
                             })
             : ForEachChunk(reader, run, ResultSelection(), [&](const ResultColumns& columns) {
-                chunkLines.Make(columns, n);
-                for (size_t k = 0; k < chunkLines.Slices(); ++k) out.Lines(chunkLines.Text(k));
+                out.Pieces(chunkLines.Make(columns, n));
                 n += columns.Rows();
               });
     reader.CloseFile();

@@ -64,16 +64,16 @@ ChunkLines::ChunkLines(double start, const CsvFormat& f) {
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t slices = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 2, kMostSlices);
   for (size_t k = 0; k < slices; ++k) lines_.emplace_back(start, f);
-  texts_.resize(slices);
   failed_.resize(slices);
   helpers_.resize(slices - 1);
 }
 
-void ChunkLines::Make(const ResultColumns& c, int32_t n) {
+std::vector<std::string>& ChunkLines::Make(const ResultColumns& c, int32_t n) {
   const int32_t rows = c.Rows();
   // A small chunk is not worth the hand-over.
-  made_ = rows < kLeastRowsPerSlice * 2 ? 1 : lines_.size();
-  const int32_t per = static_cast<int32_t>((rows + made_ - 1) / made_);
+  const size_t slices = rows < kLeastRowsPerSlice * 2 ? 1 : lines_.size();
+  const int32_t per = static_cast<int32_t>((rows + slices - 1) / slices);
+  texts_.resize(slices);
   auto make = [&](size_t k) {
     try {
       texts_[k].clear();
@@ -83,11 +83,12 @@ void ChunkLines::Make(const ResultColumns& c, int32_t n) {
       failed_[k] = std::current_exception();
     }
   };
-  for (size_t k = 1; k < made_; ++k) helpers_[k - 1].Submit([&make, k] { make(k); });
+  for (size_t k = 1; k < slices; ++k) helpers_[k - 1].Submit([&make, k] { make(k); });
   make(0);
-  for (size_t k = 1; k < made_; ++k) helpers_[k - 1].Wait();
-  for (size_t k = 0; k < made_; ++k)
+  for (size_t k = 1; k < slices; ++k) helpers_[k - 1].Wait();
+  for (size_t k = 0; k < slices; ++k)
     if (failed_[k]) std::rethrow_exception(std::exchange(failed_[k], nullptr));
+  return texts_;
 }
 
 }  // namespace csvlines

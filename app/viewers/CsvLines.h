@@ -170,10 +170,9 @@ class ChunkLines {
  public:
   ChunkLines(double start, const CsvFormat& f);
   // The lines of every row of the chunk, numbered on from n (the number of
-  // the row before the chunk's first), as Slices() texts in row order.
-  void Make(const ResultColumns& c, int32_t n);
-  size_t Slices() const { return made_; }
-  const std::string& Text(size_t k) const { return texts_[k]; }
+  // the row before the chunk's first), as texts in row order. The caller
+  // may swap the texts for others; their room is used again.
+  std::vector<std::string>& Make(const ResultColumns& c, int32_t n);
 
  private:
   static constexpr unsigned kMostSlices = 4;
@@ -182,7 +181,6 @@ class ChunkLines {
   std::vector<std::string> texts_;
   std::vector<std::exception_ptr> failed_;
   std::vector<datafiles::BackgroundJobs> helpers_;
-  size_t made_ = 0;
 };
 
 }  // namespace csvlines
