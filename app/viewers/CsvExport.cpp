@@ -259,6 +259,26 @@ void WriteDcHead(CsvOut& out, DataReaderClass& reader) {
   out.Heading("Experiment start time : " + GeneralDateText(reader.ExperimentStartDate));
 }
 
+// The full export's result lines of a decoded copy, record by record.
+bool WriteRecordLines(DataReaderClass& reader, ExportRun& run, CsvOut& out) {
+  DcLines lines(reader.ExperimentStartDate, run.Format());
+  int32_t n = 0;
+  return ForEachResult(reader, run, ResultSelection(), [&](const DecodedResultType& d) {
+    lines.Append(out.Buffer(), ++n, d);
+    out.EndLine();
+  });
+}
+
+// The full export's result lines of a raw file, chunk by chunk of columns.
+bool WriteColumnLines(DataReaderClass& reader, ExportRun& run, CsvOut& out) {
+  ChunkLines lines(reader.ExperimentStartDate, run.Format());
+  int32_t n = 0;
+  return ForEachChunk(reader, run, ResultSelection(), [&](const ResultColumns& columns) {
+    out.Pieces(lines.Make(columns, n));
+    n += columns.Rows();
+  });
+}
+
 }  // namespace
 
 int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::string& sTargetFilename, bool bDontShell,
@@ -273,20 +293,8 @@ int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::stri
     WriteDcHead(out, reader);
     out.Heading("");
     out.Heading(JoinHeading(kDcHeading, std::size(kDcHeading), f.Sep));
-    DcLines lines(reader.ExperimentStartDate, f);
-    ChunkLines chunkLines(reader.ExperimentStartDate, f);
-    int32_t n = 0;
     const bool complete =
-        IsDecodedCopy(reader)
-            ? ForEachResult(reader, run, ResultSelection(),
-                            [&](const DecodedResultType& d) {
-                              lines.Append(out.Buffer(), ++n, d);
-                              out.EndLine();
-                            })
-            : ForEachChunk(reader, run, ResultSelection(), [&](const ResultColumns& columns) {
-                out.Pieces(chunkLines.Make(columns, n));
-                n += columns.Rows();
-              });
+        IsDecodedCopy(reader) ? WriteRecordLines(reader, run, out) : WriteColumnLines(reader, run, out);
     reader.CloseFile();
     if (!complete) return 1;
     out.Commit();
