@@ -51,7 +51,6 @@ CsvFormat CsvFormat::FromOptions() {
 namespace {
 
 using csvlines::AppendInt;
-using csvlines::ChunkLines;
 using csvlines::DcLines;
 using csvlines::FieldWriter;
 using csvlines::kAux;
@@ -85,21 +84,9 @@ class CsvOut {
     buf_ += "\r\n";
     if (buf_.size() >= kPiece) Flush();
   }
-  // Pieces of whole result lines, each line already ended, written as
-  // they are after what was gathered before them, while the caller makes
-  // the next ones: `pieces` is given back with the pieces written before,
-  // whose room is free again.
-  void Pieces(std::vector<std::string>& pieces) {
-    if (!buf_.empty()) Flush();
-    WaitForWriter();
-    std::swap(pieces, pieces_);
-    writer_.Submit([this] {
-      try {
-        for (const std::string& piece : pieces_) save_.File().Write(piece.data(), piece.size());
-      } catch (...) {
-        failed_ = std::current_exception();
-      }
-    });
+  // After whole result lines put in Buffer(), each already ended.
+  void EndLines() {
+    if (buf_.size() >= kPiece) Flush();
   }
   void Commit() {
     Flush();
@@ -127,7 +114,6 @@ class CsvOut {
   }
   binio::AtomicSave save_;
   std::string buf_, writing_;
-  std::vector<std::string> pieces_;
   std::exception_ptr failed_;
   datafiles::BackgroundJobs writer_;
 };
@@ -269,12 +255,17 @@ bool WriteRecordLines(DataReaderClass& reader, ExportRun& run, CsvOut& out) {
   });
 }
 
-// The full export's result lines of a raw file, chunk by chunk of columns.
+// The full export's result lines of a raw file, chunk by chunk of columns,
+// handed to the writer in pieces of about the writer's size.
 bool WriteColumnLines(DataReaderClass& reader, ExportRun& run, CsvOut& out) {
-  ChunkLines lines(reader.ExperimentStartDate, run.Format());
+  constexpr int32_t kRowsAtATime = 1024;
+  DcLines lines(reader.ExperimentStartDate, run.Format());
   int32_t n = 0;
   return ForEachChunk(reader, run, ResultSelection(), [&](const ResultColumns& columns) {
-    out.Pieces(lines.Make(columns, n));
+    for (int32_t begin = 0; begin < columns.Rows(); begin += kRowsAtATime) {
+      lines.AppendRows(out.Buffer(), columns, begin, std::min(columns.Rows(), begin + kRowsAtATime), n + begin + 1);
+      out.EndLines();
+    }
     n += columns.Rows();
   });
 }

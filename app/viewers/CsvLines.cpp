@@ -1,9 +1,6 @@
 #include "viewers/CsvLines.h"
 
 #include <span>
-#include <thread>
-#include <utility>
-
 
 namespace csvlines {
 
@@ -23,6 +20,8 @@ void DcLines::Append(std::string& out, int32_t n, const DecodedResultType& d) {
 }
 
 void DcLines::AppendRows(std::string& s, const ResultColumns& c, int32_t begin, int32_t end, int32_t number) {
+  // Rows ahead whose value texts are asked for before they are needed.
+  constexpr int32_t kAhead = 4;
   const std::vector<ResultRun>& runs = c.Runs();
   const std::vector<AuxReading>& aux = c.Aux();
   if (begin >= end || runs.empty()) return;
@@ -41,6 +40,7 @@ void DcLines::AppendRows(std::string& s, const ResultColumns& c, int32_t begin, 
     Ids(run.Rate, {run.Unit, run.Channel, run.Step, run.StepRepeat, run.ScheduleRepeat});
     const bool values = run.Channel <= 8;
     for (int32_t i = std::max(begin, run.Begin), last = std::min(end, c.RunEnd(r)); i < last; ++i) {
+      if (values && i + kAhead < last) PrefetchValues(voltage[i + kAhead], current[i + kAhead]);
       Head(s, number++, date[i], fraction[i]);
       s += idsText_;
       const AuxReading* x = a < aux.size() && aux[a].Row == i ? &aux[a++] : nullptr;
@@ -57,38 +57,6 @@ void DcLines::AppendRows(std::string& s, const ResultColumns& c, int32_t begin, 
       s += "\r\n";
     }
   }
-}
-
-ChunkLines::ChunkLines(double start, const CsvFormat& f) {
-  // At least two, so that one machine makes its lines as another does.
-  const unsigned cores = std::thread::hardware_concurrency();
-  const size_t slices = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 2, kMostSlices);
-  for (size_t k = 0; k < slices; ++k) lines_.emplace_back(start, f);
-  failed_.resize(slices);
-  helpers_.resize(slices - 1);
-}
-
-std::vector<std::string>& ChunkLines::Make(const ResultColumns& c, int32_t n) {
-  const int32_t rows = c.Rows();
-  // A small chunk is not worth the hand-over.
-  const size_t slices = rows < kLeastRowsPerSlice * 2 ? 1 : lines_.size();
-  const int32_t per = static_cast<int32_t>((rows + slices - 1) / slices);
-  texts_.resize(slices);
-  auto make = [&](size_t k) {
-    try {
-      texts_[k].clear();
-      const int32_t begin = std::min<int32_t>(rows, static_cast<int32_t>(k) * per);
-      lines_[k].AppendRows(texts_[k], c, begin, std::min(rows, begin + per), n + begin + 1);
-    } catch (...) {
-      failed_[k] = std::current_exception();
-    }
-  };
-  for (size_t k = 1; k < slices; ++k) helpers_[k - 1].Submit([&make, k] { make(k); });
-  make(0);
-  for (size_t k = 1; k < slices; ++k) helpers_[k - 1].Wait();
-  for (size_t k = 0; k < slices; ++k)
-    if (failed_[k]) std::rethrow_exception(std::exchange(failed_[k], nullptr));
-  return texts_;
 }
 
 }  // namespace csvlines

@@ -9,12 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "datafiles/BackgroundJobs.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/Conversions.h"
@@ -50,6 +48,9 @@ class TextCache {
   static Key Of(float v) { return {std::bit_cast<uint32_t>(v), 0}; }
   static Key Of(double v, float f) { return {std::bit_cast<uint64_t>(v), std::bit_cast<uint32_t>(f)}; }
   explicit TextCache(unsigned bits) : mask_((size_t{1} << bits) - 1), entries_(mask_ + 1) {}
+  // Asks for key's place ahead of its use: a large table's places are
+  // mostly out of the processor's caches.
+  void Prefetch(Key key) const { __builtin_prefetch(&entries_[Slot(key)]); }
   // Appends the text of key, made by make() when it is not kept.
   template <class Make>
   void Append(std::string& out, Key key, Make&& make) {
@@ -132,6 +133,10 @@ class DcLines {
     ws.Text(rateText_);
     for (int v : ids) ws.Int(v);
   }
+  void PrefetchValues(float voltage, float current) const {
+    values_.Prefetch(TextCache::Of(voltage));
+    values_.Prefetch(TextCache::Of(current));
+  }
   void Values(std::string& out, float voltage, float current) {
     for (float v : {voltage, current}) {
       values_.Append(out, TextCache::Of(v), [&] { return kValue.FormatSingle(v, f_.Decimal); });
@@ -159,28 +164,6 @@ class DcLines {
   std::array<int, 5> lastIds_{};
   std::string rateText_, idsText_;
   std::string noAux_;  // the four auxiliary voltages and the temperature, absent
-};
-
-// The lines of a chunk of columns formatted on several threads at once:
-// the chunk's rows cut into slices, each slice's lines made by a helper
-// into a text of its own, the texts handed to the output in row order.
-// Every slice makes its lines as one thread would (the kept texts only
-// save work), so the file is the same whatever the number of slices.
-class ChunkLines {
- public:
-  ChunkLines(double start, const CsvFormat& f);
-  // The lines of every row of the chunk, numbered on from n (the number of
-  // the row before the chunk's first), as texts in row order. The caller
-  // may swap the texts for others; their room is used again.
-  std::vector<std::string>& Make(const ResultColumns& c, int32_t n);
-
- private:
-  static constexpr unsigned kMostSlices = 4;
-  static constexpr int32_t kLeastRowsPerSlice = 4096;
-  std::vector<DcLines> lines_;
-  std::vector<std::string> texts_;
-  std::vector<std::exception_ptr> failed_;
-  std::vector<datafiles::BackgroundJobs> helpers_;
 };
 
 }  // namespace csvlines

@@ -288,7 +288,7 @@ std::string TurnsFile(const TempDir& d, int results, int farStampAt = -1) {
   return d.Write("turns.dat", b.Finish(s));
 }
 
-// A raw file's lines are built from its decoded columns, slice by slice of
+// A raw file's lines are built from its decoded columns, run by run of
 // each chunk; a decoded copy's from its records one at a time. The same
 // results give the same lines either way, in every time form.
 TEST(DcCsv, RawFileLinesAreThoseOfItsResultRecords) {
@@ -335,9 +335,9 @@ TEST(DcCsv, RawFileLinesAreThoseOfItsResultRecords) {
   }
 }
 
-// A line that cannot be made (a time beyond the time column's range), late
-// in a long chunk, fails the export with the program's message, whichever
-// slice of the chunk it is in; an earlier file stays whole.
+// A line that cannot be made (a time beyond the time column's range), early
+// or late in a long chunk, fails the export with the program's message; an
+// earlier file stays whole.
 TEST(DcCsv, TimeOutOfRangeFailsTheExportAndKeepsTheEarlierFile) {
   LoadBoosterList();
   TempDir d;
