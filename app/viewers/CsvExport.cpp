@@ -1,11 +1,15 @@
 #include "viewers/CsvExport.h"
+#include "viewers/CsvLines.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "datafiles/BackgroundJobs.h"
@@ -46,77 +50,14 @@ CsvFormat CsvFormat::FromOptions() {
 
 namespace {
 
-const NumberPattern kValue("0.000######");
-const NumberPattern kAux("0.0########");
-const NumberPattern kCharge("0.0###########");
-const NumberPattern kSeconds("0.0000");
+using csvlines::AppendInt;
+using csvlines::DcLines;
+using csvlines::FieldWriter;
+using csvlines::kAux;
+using csvlines::kCharge;
+using csvlines::kSeconds;
+using csvlines::kValue;
 
-void AppendInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
-
-// The text of values that come back again and again, in a table of fixed
-// size indexed by the value's bits: a reading is a 16-bit word times its
-// channel's scale and range factor, so a channel's voltages and currents
-// take few values, and channels sampled together share their times. An
-// entry keeps the bits it was made from; a value that finds another in its
-// place is formatted anew, so the text is always the formatter's own.
-class TextCache {
- public:
-  struct Key {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    bool operator==(const Key&) const = default;
-  };
-  static Key Of(float v) { return {std::bit_cast<uint32_t>(v), 0}; }
-  static Key Of(double v, float f) { return {std::bit_cast<uint64_t>(v), std::bit_cast<uint32_t>(f)}; }
-  explicit TextCache(unsigned bits) : mask_((size_t{1} << bits) - 1), entries_(mask_ + 1) {}
-  // Appends the text of key, made by make() when it is not kept.
-  template <class Make>
-  void Append(std::string& out, Key key, Make&& make) {
-    Entry& e = entries_[Slot(key)];
-    if (!(e.length > 0 && e.key == key)) {
-      const std::string text = make();
-      if (text.empty() || text.size() > sizeof e.text) {
-        out += text;
-        return;
-      }
-      e.key = key;
-      e.length = static_cast<uint8_t>(text.size());
-      std::memcpy(e.text, text.data(), text.size());
-    }
-    out.append(e.text, e.length);
-  }
-
- private:
-  struct Entry {
-    Key key;
-    uint8_t length = 0;  // 0: empty
-    char text[31];
-  };
-  size_t Slot(const Key& k) const {
-    const uint64_t h = (k.a ^ (k.b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 40) & mask_;
-  }
-  size_t mask_;
-  std::vector<Entry> entries_;
-};
-
-// Fields of a line, each followed by the separator.
-struct FieldWriter {
-  std::string& out;
-  char sep;
-  void Int(int64_t v) {
-    AppendInt(out, v);
-    out += sep;
-  }
-  void Text(std::string_view t) {
-    out += t;
-    out += sep;
-  }
-};
 
 // The CSV text as it is written: lines in code page 1252 ended by CR LF,
 // gathered and written in large pieces to a temporary file beside the
@@ -141,6 +82,10 @@ class CsvOut {
   std::string& Buffer() { return buf_; }
   void EndLine() {
     buf_ += "\r\n";
+    if (buf_.size() >= kPiece) Flush();
+  }
+  // After whole result lines put in Buffer(), each already ended.
+  void EndLines() {
     if (buf_.size() >= kPiece) Flush();
   }
   void Commit() {
@@ -228,13 +173,31 @@ constexpr int32_t kPaceEvery = 256;
 // Results decoded at a time on the columnar path.
 constexpr int32_t kChunk = 1 << 16;
 
+bool IsDecodedCopy(const DataReaderClass& reader) { return TrimString(reader.Id) == kIdDecodedData; }
+
+// The results of an open .dat reader as columns, chunk by chunk in file
+// order, as f(const ResultColumns&); only those of `selection` are kept in
+// them, but all count for progress. False when the user cancelled.
+template <class F>
+bool ForEachChunk(DataReaderClass& reader, ExportRun& run, const ResultSelection& selection, F&& f) {
+  ResultColumns columns;
+  int32_t decoded = 0;
+  for (;;) {
+    const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
+    f(static_cast<const ResultColumns&>(columns));
+    decoded += got;
+    if (run.Pace(decoded)) return false;
+    if (got < kChunk) return true;
+  }
+}
+
 // Every result of an open DC reader in file order, as f(result); only
 // those of `selection` reach f, but all count for progress. A .dat file is
 // decoded as columns, chunk by chunk; a .res file is read result by result
 // without the cache. False when the user cancelled.
 template <class F>
 bool ForEachResult(DataReaderClass& reader, ExportRun& run, const ResultSelection& selection, F&& f) {
-  if (TrimString(reader.Id) == kIdDecodedData) {
+  if (IsDecodedCopy(reader)) {
     // Every result, whatever its numbers, when all are wanted.
     const bool all = selection.All();
     ResultClass o;
@@ -245,15 +208,9 @@ bool ForEachResult(DataReaderClass& reader, ExportRun& run, const ResultSelectio
     }
     return !run.Pace(n - 1);
   }
-  ResultColumns columns;
-  int32_t decoded = 0;
-  for (;;) {
-    const int32_t got = reader.DecodeNextColumns(columns, kChunk, selection);
+  return ForEachChunk(reader, run, selection, [&](const ResultColumns& columns) {
     columns.ForEachRecord([&](const DecodedResultType& d, const ResultRun&) { f(d); });
-    decoded += got;
-    if (run.Pace(decoded)) return false;
-    if (got < kChunk) return true;
-  }
+  });
 }
 
 std::string Trimmed(const std::string& s) { return TrimString(s); }
@@ -265,62 +222,6 @@ const char* const kDcHeading[] = {"Result Number",     " Time",           " Samp
                                   " Voltage (V)",      " Current (A)",    " 1st Aux V (V)",    " 2nd Aux V (V)",
                                   " 3rd Aux V (V)",    " 4th Aux V (V)",  " Aux T (K)",        " Charge (Ah)"};
 
-// The full export's lines: the texts of times, voltages and currents are
-// kept as they are made, as the same values come again.
-class DcLines {
- public:
-  DcLines(double start, const CsvFormat& f) : start_(start), f_(f), times_(12), values_(16) {}
-  // One result's line, without its line end.
-  void Append(std::string& out, int32_t n, const DecodedResultType& d) {
-    FieldWriter w{out, f_.Sep};
-    w.Int(n);
-    times_.Append(out, TextCache::Of(d.DateTime, d.FractionOfSecond), [&] {
-      return GetCsvTimeString(d.DateTime, d.FractionOfSecond, start_, f_.CsvTime, f_.Decimal);
-    });
-    out += f_.Sep;
-    // The rate, unit, channel, step and repeats are the same for long runs
-    // of results: their fields are kept as one text.
-    const std::array<int, 5> ids = {d.Unit, d.Channel, d.Step, d.StepRepeat, d.ScheduleRepeat};
-    if (!(d.Rate == lastRate_) || ids != lastIds_) {
-      if (!(d.Rate == lastRate_)) rateText_ = SingleText(d.Rate, f_.Decimal);
-      lastRate_ = d.Rate;
-      lastIds_ = ids;
-      idsText_.clear();
-      FieldWriter ws{idsText_, f_.Sep};
-      ws.Text(rateText_);
-      for (int v : ids) ws.Int(v);
-    }
-    out += idsText_;
-    if (d.Channel > 8) return;
-    for (float v : {d.Voltage, d.Current}) {
-      values_.Append(out, TextCache::Of(v), [&] { return kValue.FormatSingle(v, f_.Decimal); });
-      out += f_.Sep;
-    }
-    const std::pair<bool, float> aux[] = {{d.AuxVoltage1Found, d.AuxVoltage1},
-                                          {d.AuxVoltage2Found, d.AuxVoltage2},
-                                          {d.AuxVoltage3Found, d.AuxVoltage3},
-                                          {d.AuxVoltage4Found, d.AuxVoltage4}};
-    for (const auto& [found, value] : aux) {
-      if (found) kAux.AppendSingleTo(out, value, f_.Decimal);
-      else out += '-';
-      out += f_.Sep;
-    }
-    if (!d.AuxTemperatureFound) out += '-';
-    else if (d.AuxTemperature < 0) out += "Error";
-    else kAux.AppendSingleTo(out, d.AuxTemperature, f_.Decimal);
-    out += f_.Sep;
-    kCharge.AppendSingleTo(out, d.Charge / 3600.0f, f_.Decimal);
-  }
-
- private:
-  double start_;
-  const CsvFormat& f_;
-  TextCache times_;
-  TextCache values_;
-  float lastRate_ = NAN;
-  std::array<int, 5> lastIds_{};
-  std::string rateText_, idsText_;
-};
 
 std::string JoinHeading(const char* const* names, size_t count, char sep) {
   std::string line;
@@ -344,6 +245,31 @@ void WriteDcHead(CsvOut& out, DataReaderClass& reader) {
   out.Heading("Experiment start time : " + GeneralDateText(reader.ExperimentStartDate));
 }
 
+// The full export's result lines of a decoded copy, record by record.
+bool WriteRecordLines(DataReaderClass& reader, ExportRun& run, CsvOut& out) {
+  DcLines lines(reader.ExperimentStartDate, run.Format());
+  int32_t n = 0;
+  return ForEachResult(reader, run, ResultSelection(), [&](const DecodedResultType& d) {
+    lines.Append(out.Buffer(), ++n, d);
+    out.EndLine();
+  });
+}
+
+// The full export's result lines of a raw file, chunk by chunk of columns,
+// handed to the writer in pieces of about the writer's size.
+bool WriteColumnLines(DataReaderClass& reader, ExportRun& run, CsvOut& out) {
+  constexpr int32_t kRowsAtATime = 1024;
+  DcLines lines(reader.ExperimentStartDate, run.Format());
+  int32_t n = 0;
+  return ForEachChunk(reader, run, ResultSelection(), [&](const ResultColumns& columns) {
+    for (int32_t begin = 0; begin < columns.Rows(); begin += kRowsAtATime) {
+      lines.AppendRows(out.Buffer(), columns, begin, std::min(columns.Rows(), begin + kRowsAtATime), n + begin + 1);
+      out.EndLines();
+    }
+    n += columns.Rows();
+  });
+}
+
 }  // namespace
 
 int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::string& sTargetFilename, bool bDontShell,
@@ -358,12 +284,8 @@ int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::stri
     WriteDcHead(out, reader);
     out.Heading("");
     out.Heading(JoinHeading(kDcHeading, std::size(kDcHeading), f.Sep));
-    DcLines lines(reader.ExperimentStartDate, f);
-    int32_t n = 0;
-    const bool complete = ForEachResult(reader, run, ResultSelection(), [&](const DecodedResultType& d) {
-      lines.Append(out.Buffer(), ++n, d);
-      out.EndLine();
-    });
+    const bool complete =
+        IsDecodedCopy(reader) ? WriteRecordLines(reader, run, out) : WriteColumnLines(reader, run, out);
     reader.CloseFile();
     if (!complete) return 1;
     out.Commit();

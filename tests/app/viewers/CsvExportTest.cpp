@@ -11,6 +11,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "datafiles/DataReaderClass.h"
+#include "datafiles/ResultColumns.h"
 #include "platform/binio.h"
 #include "shared/Format.h"
 #include "shared/PowerBoosterTable.h"
@@ -90,12 +91,13 @@ DecodedResultType Rec(int unit, int channel, int step, double seconds, float v, 
 }
 
 // A decoded DC data file (.res) holding exactly these records.
-std::string ResFile(const TempDir& d, const std::string& name, const std::vector<DecodedResultType>& recs) {
+std::string ResFile(const TempDir& d, const std::string& name, const std::vector<DecodedResultType>& recs,
+                    double start = kStartDate) {
   const std::string path = d / name;
   binio::BinFile f(path, binio::BinFile::Mode::Write);
   f.WriteText("Galvora_DecodedData", 32);
   f.WriteText("1", 16);
-  f.WriteDate(kStartDate);
+  f.WriteDate(start);
   f.WriteText("Exp0", 32);
   f.WriteText("", 32);
   for (const DecodedResultType& r : recs) {
@@ -254,6 +256,105 @@ TEST(DcCsv, ReadBackWithTheProgramsParserMatchesGetResult) {
     else ASSERT_NEAR(num(15), Shortest(ah), 0.5e-12 + 1e-18) << "result " << n;
   }
   EXPECT_FALSE(reader.GetResult(o, count + 1, true));
+}
+
+// Four channels of two units taking turns, longer than one decoded chunk:
+// time stamps, step, repeat, range, exponent and rate changes, an auxiliary
+// voltage on one channel and a temperature (now and then below zero) on
+// another. With `farStampAt`, that reading is stamped further on than a
+// time column holds.
+std::string TurnsFile(const TempDir& d, int results, int farStampAt = -1) {
+  dftest::DatBuilder b("12");
+  b.Chan(0, 0).H(0x15, 4).H(0x23, 1).Chan(0, 1).H(0x15, 3).Chan(1, 2).H(0x15, 6).Chan(0, 3).H(0x15, 2);
+  for (int k = 0; k < results; ++k) {
+    const int ch = k % 4;
+    b.Chan(ch == 2 ? 1 : 0, ch);
+    const bool moc = k % 599 == 5;
+    if (moc) b.Stamp(7, 5.0f * k + 0.37f);
+    if (k % 701 == 0) b.Stamp(8, 20.0f * k + 0.25f);
+    if (k == farStampAt) b.Stamp(8, 1e10f);
+    if (k % 211 == 0) b.H(0x23, k % 50 + 1).H(0x10, k % 3).H(0x11, -(k % 4)).H(0x24, 0).H(0x25, k % 7 + 1);
+    if (k % 89 == 0) b.H(0x1A, k % 5);
+    b.W(1000 + k * 13 % 31000).W(-(k * 7 % 30000));
+    if (ch == 1) b.W(0x3000 + k % 50);
+    if (ch == 3) b.W(k % 5 == 0 ? -16 : 400 + k % 300);
+    b.H(0x30, 0);
+    if (moc) b.H(0x15, 5);
+  }
+  b.End();
+  SummaryArrayType s = dftest::Summary({{0, 0, 1}});
+  s.AuxVMap[0][4] = 2;
+  s.AuxTMap[0][3] = 1;
+  return d.Write("turns.dat", b.Finish(s));
+}
+
+// A raw file's lines are built from its decoded columns, run by run of
+// each chunk; a decoded copy's from its records one at a time. The same
+// results give the same lines either way, in every time form.
+TEST(DcCsv, RawFileLinesAreThoseOfItsResultRecords) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const std::string src = TurnsFile(d, 70000);
+  DataReaderClass reader;
+  reader.Filename = src;
+  ASSERT_TRUE(reader.OpenFile());
+  std::vector<DecodedResultType> recs;
+  ResultColumns columns;
+  while (reader.DecodeNextColumns(columns, 4096) > 0)
+    columns.ForEachRecord([&](const DecodedResultType& r, const ResultRun&) { recs.push_back(r); });
+  const double start = reader.ExperimentStartDate;
+  reader.CloseFile();
+  ASSERT_GT(recs.size(), 65536u);
+  size_t auxWant = 0, errorsWant = 0;
+  for (const DecodedResultType& r : recs) {
+    auxWant += r.AuxVoltage1Found;
+    errorsWant += r.AuxTemperatureFound && r.AuxTemperature < 0;
+  }
+  const std::string copy = ResFile(d, "turns.res", recs, start);
+  for (int16_t csvTime : {0, 1, 2}) {
+    Hooks raw(Semicolon(csvTime)), decoded(Semicolon(csvTime));
+    ASSERT_EQ(ConvertDataFileToCSV(src, d / "raw.csv", true, raw.h), 0) << raw.error;
+    ASSERT_EQ(ConvertDataFileToCSV(copy, d / "decoded.csv", true, decoded.h), 0) << decoded.error;
+    const std::vector<std::string> a = Lines(d / "raw.csv"), b = Lines(d / "decoded.csv");
+    ASSERT_EQ(a.size(), 5 + recs.size());
+    ASSERT_EQ(b.size(), a.size());
+    // The version lines differ: a decoded copy has its own.
+    for (size_t i = 3; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "time form " << csvTime << ", line " << i;
+    size_t aux = 0, errors = 0;
+    for (size_t i = 5; i < a.size(); ++i) {
+      const std::vector<std::string> f = Fields(a[i], ';');
+      aux += f[10] != "-";
+      errors += f[14] == "Error";
+    }
+    EXPECT_EQ(aux, auxWant);
+    EXPECT_EQ(errors, errorsWant);
+    EXPECT_GT(aux, 10000u);
+    EXPECT_GT(errors, 1000u);
+  }
+}
+
+// A line that cannot be made (a time beyond the time column's range), early
+// or late in a long chunk, fails the export with the program's message; an
+// earlier file stays whole.
+TEST(DcCsv, TimeOutOfRangeFailsTheExportAndKeepsTheEarlierFile) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  for (int at : {100, 30000, 60000}) {
+    const std::string src = TurnsFile(d, 65000, at);
+    const std::string target = d / "turns.csv";
+    d.Write("turns.csv", "earlier");
+    Hooks h(Semicolon(0));
+    EXPECT_EQ(ConvertDataFileToCSV(src, target, true, h.h), 2) << "stamp at " << at;
+    EXPECT_NE(h.error.find("Overflow"), std::string::npos) << h.error;
+    EXPECT_EQ(TempDir::Read(target), "earlier");
+    EXPECT_TRUE(h.finished.empty());
+    Hooks seconds(Semicolon(1));
+    EXPECT_EQ(ConvertDataFileToCSV(src, target, true, seconds.h), 0) << seconds.error;
+  }
 }
 
 // A refused source, a cancel and a target that cannot be written: the
