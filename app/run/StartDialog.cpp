@@ -82,7 +82,7 @@ class MainWindowStartCommand : public StartCommandControls {
 
 }  // namespace
 
-StartCommandControls& MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(); }
+StartCommandControls& MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(app::PartSlot::StartCommand); }
 
 std::string TooManyExperimentsText() {
   return "You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.";
