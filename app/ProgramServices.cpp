@@ -53,8 +53,8 @@ ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* versi
 ProgramEnvironment::~ProgramEnvironment() {
   // The runs go first, each with what it keeps (its analyser sequencer and
   // its timers), while the timers, dialogs and settings they use are still
-  // in place; the rest of the session goes after, newest first, and the
-  // services last.
+  // in place; the rest of the session goes after, in the reverse of its
+  // declared order, and the services last.
   Runs().RemoveAll();
   platform::SetTimerService(nullptr);
   platform::SetUi(nullptr);

@@ -220,6 +220,7 @@ class ServiceBusAdapter : public GpibBus {
   CallResult RemoteWithLockout(int board, const std::vector<Addr4882_t>& addresses) override {
     return On([&](GpibBus& b) { return b.RemoteWithLockout(board, addresses); });
   }
+  bool Present() const override { return CurrentBus() != nullptr; }
 
  private:
   template <class F>

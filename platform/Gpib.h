@@ -99,6 +99,9 @@ class GpibBus {
   virtual CallResult Timeout(int ud, int code) = 0;
   // Remote with lockout for the listed devices of board number `board`.
   virtual CallResult RemoteWithLockout(int board, const std::vector<Addr4882_t>& addresses) = 0;
+  // True when calls reach a board driver; false when every call fails as
+  // "no board" for want of one (the GPIB service without a driver).
+  virtual bool Present() const { return true; }
 };
 
 // Installs `bus` for the whole process (nullptr removes it); answers the

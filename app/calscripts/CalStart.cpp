@@ -23,7 +23,7 @@ struct ScriptRunState {
   bool running = false;
   ScriptHost* traceHost = nullptr;
 };
-ScriptRunState& RunState() { return app::SessionPart<ScriptRunState>(); }
+ScriptRunState& RunState() { return app::SessionPart<ScriptRunState>(app::PartSlot::CalScriptRun); }
 
 // Marks the run for its whole length, also for the table commands.
 class RunMark {

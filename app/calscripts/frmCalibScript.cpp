@@ -30,8 +30,8 @@ struct ScriptWindowState {
   calscripts::ScriptState state;
   platform::LocalDde dde;
 };
-calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>().state; }
-platform::Dde& Station() { return app::SessionPart<ScriptWindowState>().dde; }
+calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).state; }
+platform::Dde& Station() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).dde; }
 }  // namespace
 
 frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(window) {

@@ -161,7 +161,7 @@ void SetCalFieldText(unsigned char* bytes, const CalField& f, std::string_view u
   std::memcpy(bytes + f.offset, b.data(), b.size());
 }
 
-CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(); }
+CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(app::PartSlot::Calibration); }
 
 CalDataUnitTables& CalDataUnit() { return Calibration().CalDataUnit; }
 CalDataMainChannelTables& CalDataMainChannel() { return Calibration().CalDataMainChannel; }

@@ -30,7 +30,7 @@ struct CalibWindow {
   QPointer<frmCalib> window;
   std::function<void(frmCalib&)> scriptControls;
 };
-QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>().window; }
+QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).window; }
 
 struct ButtonDef {
   const char* name;
@@ -126,7 +126,7 @@ frmCalib::~frmCalib() = default;
 frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
 std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
-  return app::SessionPart<CalibWindow>().scriptControls;
+  return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).scriptControls;
 }
 
 void frmCalib::ShowWindow() {

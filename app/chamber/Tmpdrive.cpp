@@ -401,6 +401,6 @@ struct ProgramControl {
 };
 }  // namespace
 
-TemperatureControl& ProgramTemperatureControl() { return app::SessionPart<ProgramControl>().control; }
+TemperatureControl& ProgramTemperatureControl() { return app::SessionPart<ProgramControl>(app::PartSlot::TemperatureControl).control; }
 
 }  // namespace chamber

@@ -32,7 +32,7 @@ struct ProgramSweeps {
   std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
 };
 
-chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart<ProgramSweeps>().runs; }
+chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart<ProgramSweeps>(app::PartSlot::Sweeps).runs; }
 
 }  // namespace
 

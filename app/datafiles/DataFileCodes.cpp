@@ -32,7 +32,7 @@ DataFileOptions ProgramDataFileOptions() {
   return o;
 }
 
-DataFileHooks& dataFileHooks() { return app::SessionPart<DataFileHooks>(); }
+DataFileHooks& dataFileHooks() { return app::SessionPart<DataFileHooks>(app::PartSlot::DataFileHooks); }
 
 namespace {
 // The same file whatever way its path is written (relative, "..", links).

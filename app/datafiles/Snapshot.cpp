@@ -19,7 +19,7 @@ namespace {
 struct SnapshotProvider {
   SnapshotExperimentProvider p;
 };
-SnapshotExperimentProvider& Provider() { return app::SessionPart<SnapshotProvider>().p; }
+SnapshotExperimentProvider& Provider() { return app::SessionPart<SnapshotProvider>(app::PartSlot::SnapshotProvider).p; }
 }  // namespace
 
 void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider) { Provider() = std::move(provider); }

@@ -22,7 +22,7 @@ constexpr double kLastDate = 2958465.99999;
 
 }  // namespace
 
-double& NextBackupTime() { return app::SessionPart<BackupState>().NextBackupTime; }
+double& NextBackupTime() { return app::SessionPart<BackupState>(app::PartSlot::Backup).NextBackupTime; }
 
 bool BackupFolderFits(const std::string& folder) {
   // The project keeps the folder in 256 code page 1252 characters: a path

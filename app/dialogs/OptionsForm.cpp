@@ -15,7 +15,7 @@ struct OptionsFormState {
 };
 }  // namespace
 
-int16_t& LastOptionsTab() { return app::SessionPart<OptionsFormState>().LastOptionsTab; }
+int16_t& LastOptionsTab() { return app::SessionPart<OptionsFormState>(app::PartSlot::OptionsForm).LastOptionsTab; }
 
 namespace {
 

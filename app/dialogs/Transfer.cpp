@@ -8,7 +8,7 @@ struct TransferState {
   bool TransferCancelled = false;
   bool running = false;
 };
-TransferState& State() { return app::SessionPart<TransferState>(); }
+TransferState& State() { return app::SessionPart<TransferState>(app::PartSlot::Transfer); }
 }  // namespace
 
 bool& TransferCancelled() { return State().TransferCancelled; }

@@ -10,7 +10,7 @@ struct WelcomeState {
 };
 }  // namespace
 
-bool& WelcomeWindowLoaded() { return app::SessionPart<WelcomeState>().WelcomeWindowLoaded; }
+bool& WelcomeWindowLoaded() { return app::SessionPart<WelcomeState>(app::PartSlot::Welcome).WelcomeWindowLoaded; }
 
 bool StartQuestionGate::Activated(bool allTicks, int experimentCount) {
   if (asking_ || awaitLeave_) return false;

@@ -62,7 +62,7 @@ namespace dialogs {
 
 namespace {
 // The program session keeps the pointer.
-QPointer<frmTransfer>& Shown() { return app::SessionPart<QPointer<frmTransfer>>(); }
+QPointer<frmTransfer>& Shown() { return app::SessionPart<QPointer<frmTransfer>>(app::PartSlot::TransferWindow); }
 }  // namespace
 
 frmTransfer* ShownTransferWindow() { return Shown().data(); }

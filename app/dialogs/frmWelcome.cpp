@@ -20,7 +20,7 @@ using namespace dialogs;
 namespace {
 
 // The program session keeps the pointer.
-QPointer<frmWelcome>& Instance() { return app::SessionPart<QPointer<frmWelcome>>(); }
+QPointer<frmWelcome>& Instance() { return app::SessionPart<QPointer<frmWelcome>>(app::PartSlot::WelcomeWindow); }
 
 struct StepRow {
   const char* button;

@@ -1,5 +1,6 @@
 #include "experiment/Exp.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "experiment/Project.h"
@@ -207,19 +208,19 @@ namespace {
 // gives true when done; a failure shows `failure` with its reason and gives
 // false.
 template <class Operation>
-bool ReportedFileOperation(const std::string& failure, Operation&& operation) {
+bool ReportedFileOperation(const std::string& failure, Operation&& operation, bool shown = true) {
   auto& ui = platform::ui();
   std::string description;
   try {
     operation();
-    ui.SetStatusText("");
+    if (shown) ui.SetStatusText("");
     return true;
   } catch (const ItemRecordFailed& e) {
     description = e.what();
   } catch (const std::exception& e) {
     description = DescribeError(e).text;
   }
-  ui.MsgBox(failure + kCrLf + kCrLf + description, MsgButtons::OK, MsgIcon::Critical);
+  if (shown) ui.MsgBox(failure + kCrLf + kCrLf + description, MsgButtons::OK, MsgIcon::Critical);
   return false;
 }
 
@@ -227,21 +228,31 @@ bool ReportedFileOperation(const std::string& failure, Operation&& operation) {
 
 bool ExperimentClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
 
-bool ExperimentClass::Load(const binio::ByteSource& source) {
+bool ExperimentClass::Load(const binio::ByteSource& source) { return LoadFrom(source, true); }
+
+bool ExperimentClass::Load(const std::string& sFilename, LoadPrompts prompts) {
+  return LoadFrom(binio::ByteSource::File(sFilename), prompts == LoadPrompts::Shown);
+}
+
+bool ExperimentClass::LoadFrom(const binio::ByteSource& source, bool shown) {
   const std::string& sFilename = source.Name();
   auto& ui = platform::ui();
-  platform::BusyCursor busy;
+  std::optional<platform::BusyCursor> busy;
+  if (shown) busy.emplace();
   Project().SetExperimentDefaultFileName(sFilename);
-  ui.SetStatusText(" Loading experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
+  if (shown) ui.SetStatusText(" Loading experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
   if (SourceFileID(source) != kIdExperiment) {
-    ui.MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
+    if (shown) ui.MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
-  return ReportedFileOperation("An error occurred whilst trying to load the specified experiment", [&] {
-    binio::BinFile file;
-    file.OpenForRead(source);
-    ReadRecord(file, sFilename);
-  });
+  return ReportedFileOperation(
+      "An error occurred whilst trying to load the specified experiment",
+      [&] {
+        binio::BinFile file;
+        file.OpenForRead(source);
+        ReadRecord(file, sFilename);
+      },
+      shown);
 }
 
 bool ExperimentClass::Save(const std::string& sFilename) {

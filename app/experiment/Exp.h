@@ -134,6 +134,11 @@ class ExperimentClass : public DocumentHeader {
   bool Load(const std::string& sFilename);
   // The same for a file or for an experiment's bytes in memory.
   bool Load(const binio::ByteSource& source);
+  // Whether a load tells the user: its status line, busy cursor and the box
+  // of a failure (Shown), or nothing at all (Unshown: a caller that only
+  // looks at a file the program will load again, and report, later).
+  enum class LoadPrompts { Shown, Unshown };
+  bool Load(const std::string& sFilename, LoadPrompts prompts);
   // Writes the record as held; the file is replaced only when the whole
   // record was written, so a failed save leaves the earlier file whole.
   bool Save(const std::string& sFilename);
@@ -150,6 +155,7 @@ class ExperimentClass : public DocumentHeader {
   void CopyAncillariesOfTheSystem();
 
  private:
+  bool LoadFrom(const binio::ByteSource& source, bool shown);
   size_t PointSlot() const {
     if (TemperaturePointIndex_ < 0 || TemperaturePointIndex_ >= kMaxTemperaturePoints)
       hardware::SubscriptOutOfRange();

@@ -122,7 +122,7 @@ struct OpenProject {
 
 }  // namespace
 
-ProjectClass& Project() { return app::SessionPart<OpenProject>().project; }
+ProjectClass& Project() { return app::SessionPart<OpenProject>(app::PartSlot::OpenProject).project; }
 
 // ---- Lists -----------------------------------------------------------------------
 

@@ -26,8 +26,8 @@ struct ProjectWindowsSlot {
 }  // namespace
 
 ProjectWindows& projectWindows() {
-  ProjectWindowsSlot& slot = app::SessionPart<ProjectWindowsSlot>();
+  ProjectWindowsSlot& slot = app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows);
   return slot.windows ? *slot.windows : slot.none;
 }
 
-void SetProjectWindows(ProjectWindows* w) { app::SessionPart<ProjectWindowsSlot>().windows = w; }
+void SetProjectWindows(ProjectWindows* w) { app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows).windows = w; }

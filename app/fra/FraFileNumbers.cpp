@@ -28,7 +28,7 @@ struct FileNumbers {
   std::map<int16_t, OpenFile> t;
 };
 
-FileNumbers& Files() { return app::SessionPart<FileNumbers>(); }
+FileNumbers& Files() { return app::SessionPart<FileNumbers>(app::PartSlot::FraFileNumbers); }
 std::mutex& Lock() { return Files().m; }
 std::map<int16_t, OpenFile>& Table() { return Files().t; }
 

@@ -14,6 +14,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Resources.h"
+#include "shared/Session.h"
 
 namespace FraFunctions {
 
@@ -177,9 +178,9 @@ std::string Shown(std::string reply) {
 void DrainReply(int16_t handle) {
   constexpr int kMaxDrains = 64;
   char scrap[256];
+  gp::GpibBus& bus = app::SessionGpibBus();
   for (int i = 0; i < kMaxDrains; ++i) {
-    gp::ibrd(handle, scrap, sizeof scrap);
-    const int sta = gp::ThreadIbsta();
+    const int sta = bus.Read(handle, scrap, sizeof scrap).sta;
     if ((sta & gp::ERR) || (sta & gp::END)) return;
   }
 }
@@ -234,12 +235,12 @@ int16_t FraGetStatus(int16_t iFraIndex) {
     ErrorBox("Device not opened");
     return 0;
   }
+  gp::GpibBus& bus = app::SessionGpibBus();
   for (int failures = 0;;) {
     char byte = 0;
-    gp::ibrsp(handle, &byte);
+    const int sta = bus.SerialPoll(handle, &byte).sta;
     const int value = static_cast<unsigned char>(byte);
     DbgBox("FRA Status Byte = " + std::to_string(value));
-    const int sta = gp::ThreadIbsta();
     if (!(sta & gp::ERR)) return static_cast<int16_t>(value);
     DbgBox("Serial Poll Error : ibsta = " + std::to_string(static_cast<int16_t>(sta)));
     if (++failures >= kPollTries) {

@@ -51,7 +51,7 @@ struct FraFrequencyLists {
 }  // namespace
 
 std::vector<float>& FraFrequencyList(int iFraIndex) {
-  return app::SessionPart<FraFrequencyLists>().lists.at(static_cast<size_t>(iFraIndex));
+  return app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists).lists.at(static_cast<size_t>(iFraIndex));
 }
 
 // ---- The data file -------------------------------------------------------------
@@ -453,7 +453,7 @@ FraRunServices* InstalledFraRunServices() {
 }
 
 void InstallFraRunServices() {
-  app::InstallService<run::RunFraService>(&app::SessionPart<FraRunServices>());
+  app::InstallService<run::RunFraService>(&app::SessionPart<FraRunServices>(app::PartSlot::FraRunServices));
 }
 
 }  // namespace fra

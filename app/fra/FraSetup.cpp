@@ -10,6 +10,7 @@
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
+#include "shared/Session.h"
 
 namespace FraFunctions {
 
@@ -31,7 +32,7 @@ bool InitialisationFailed() {
 }
 
 void RemoteWithLockout(const FraClass& fra) {
-  gp::SetRWLS(fra.CardNumber(), {static_cast<gp::Addr4882_t>(fra.GpibAddress()), gp::NOADDR});
+  app::SessionGpibBus().RemoteWithLockout(fra.CardNumber(), {static_cast<gp::Addr4882_t>(fra.GpibAddress())});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/Gpib.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Session.h"
 
 namespace GpibFunctions {
 
@@ -18,23 +19,24 @@ constexpr int kReadTries = 6;
 void ErrorBox(const std::string& text) {
   platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
-bool Failed() { return (gp::ThreadIbsta() & gp::ERR) != 0; }
+bool Failed(const gp::CallResult& r) { return (r.sta & gp::ERR) != 0; }
 // The status word as the driver's signed 16-bit word reads.
-std::string SignedIbsta() { return std::to_string(static_cast<int16_t>(gp::ThreadIbsta())); }
-std::string HexIbsta() {
+std::string SignedIbsta(const gp::CallResult& r) { return std::to_string(static_cast<int16_t>(r.sta)); }
+std::string HexIbsta(const gp::CallResult& r) {
   char text[8];
-  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(gp::ThreadIbsta() & 0xFFFF));
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(r.sta & 0xFFFF));
   return text;
 }
 
 }  // namespace
 
 int16_t GpibInitialiseDevice(int16_t iCardNum, int16_t iAddress) {
-  const int handle = gp::ibdev(iCardNum, iAddress, gp::NO_SAD, gp::T1s, 1, 0);
+  gp::CallResult r;
+  const int handle = app::SessionGpibBus().Dev(iCardNum, iAddress, gp::NO_SAD, gp::T1s, 1, 0, r);
   const std::string box = "The instrument on GPIB Card " + std::to_string(iCardNum) + ", Address " +
                           std::to_string(iAddress) + " could not be initialised.";
-  if (Failed()) {
-    DbgBox("GpibInitialiseDevice (ibdev) failed : " + HexIbsta());
+  if (Failed(r)) {
+    DbgBox("GpibInitialiseDevice (ibdev) failed : " + HexIbsta(r));
     ErrorBox(box);
     return -1;
   }
@@ -53,8 +55,7 @@ void GpibAssertEoi(int16_t iGpibId) {
     ErrorBox("Assert EOI : Device Not opened (GpibAssertEoi)");
     return;
   }
-  gp::ibeot(iGpibId, 1);
-  if (Failed()) ErrorBox("Error setting EOI state (GpibAssertEIO)");
+  if (Failed(app::SessionGpibBus().EndOnWrite(iGpibId, 1))) ErrorBox("Error setting EOI state (GpibAssertEIO)");
 }
 
 bool GpibReadResult(int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, GpibReadEnd* ended) {
@@ -64,22 +65,23 @@ bool GpibReadResult(int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, G
     ErrorBox("Read : Device Not opened (GpibReadResult)");
     return false;
   }
+  gp::GpibBus& bus = app::SessionGpibBus();
   GpibReadEnd outcome;
   for (int failures = 0;;) {
     std::fill(sBuffer.begin(), sBuffer.end(), '\0');
-    gp::ibrd(iGpibId, sBuffer.data(), wanted);
+    const gp::CallResult r = bus.Read(iGpibId, sBuffer.data(), wanted);
     // The driver's count never makes the reply longer than asked or negative.
-    const long count = std::clamp<long>(gp::ThreadIbcntl(), 0, wanted);
-    if (!Failed()) {
+    const long count = std::clamp<long>(r.count, 0, wanted);
+    if (!Failed(r)) {
       iNumBytes = static_cast<int16_t>(count);
       sBuffer.resize(static_cast<size_t>(count));
-      outcome.end = (gp::ThreadIbsta() & gp::END) != 0;
+      outcome.end = (r.sta & gp::END) != 0;
       if (ended) *ended = outcome;
       return true;
     }
     // Bytes a failed read took are gone: what a later try reads is the rest.
     if (count > 0) outcome.bytesLost = true;
-    DbgBox("GpibReadError ;Ibsta = " + SignedIbsta());
+    DbgBox("GpibReadError ;Ibsta = " + SignedIbsta(r));
     if (++failures >= kReadTries) {
       ErrorBox("GPIB error reading device (GpibReadResult)");
       return false;

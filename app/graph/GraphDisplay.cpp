@@ -47,7 +47,7 @@ struct PopUpGraph {
 };
 }  // namespace
 
-std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart<PopUpGraph>().form; }
+std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart<PopUpGraph>(app::PartSlot::PopUpGraph).form; }
 
 void GraphDataService::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   if (g.GraphConfig().RealTime() && !bOkForRealTime) return;

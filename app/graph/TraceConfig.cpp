@@ -12,7 +12,7 @@ struct SharedGraphReading {
 };
 }  // namespace
 
-GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>().reading; }
+GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>(app::PartSlot::GraphReading).reading; }
 
 TraceConfigClass::TraceConfigClass()
     : ReadingBuffer_(std::make_unique<std::array<GraphReadingType, kBufferSlots>>()) {}

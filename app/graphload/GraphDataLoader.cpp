@@ -138,6 +138,6 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   return true;
 }
 
-GraphDataLoader& ProgramGraphDataLoader() { return app::SessionPart<GraphDataLoader>(); }
+GraphDataLoader& ProgramGraphDataLoader() { return app::SessionPart<GraphDataLoader>(app::PartSlot::GraphDataLoader); }
 
 }  // namespace graphload

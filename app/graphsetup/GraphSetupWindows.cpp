@@ -31,5 +31,5 @@ class SetupService : public graph::GraphSetupService {
 }  // namespace
 
 void RegisterGraphSetupWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphSetupService>(&app::SessionPart<SetupService>());
+  app::InstallService<graph::GraphSetupService>(&app::SessionPart<SetupService>(app::PartSlot::GraphSetup));
 }

@@ -13,8 +13,8 @@ struct RecordErrorText {
 };
 }  // namespace
 
-const std::string& RecordError() { return app::SessionPart<RecordErrorText>().text; }
-void SetRecordError(std::string text) { app::SessionPart<RecordErrorText>().text = std::move(text); }
+const std::string& RecordError() { return app::SessionPart<RecordErrorText>(app::PartSlot::RecordError).text; }
+void SetRecordError(std::string text) { app::SessionPart<RecordErrorText>(app::PartSlot::RecordError).text = std::move(text); }
 
 void SubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
 

@@ -517,7 +517,7 @@ namespace {
 struct SystemList {
   std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
 };
-std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>().list; }
+std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>(app::PartSlot::SystemList).list; }
 }  // namespace
 
 SystemClass& TheSystem() { return *SystemSlot(); }

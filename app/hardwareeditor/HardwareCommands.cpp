@@ -56,7 +56,7 @@ void Empty(Item& item) {
 
 }  // namespace
 
-int16_t& LastHardwareType() { return app::SessionPart<NewHardwareChoice>().LastHardwareType; }
+int16_t& LastHardwareType() { return app::SessionPart<NewHardwareChoice>(app::PartSlot::NewHardwareChoice).LastHardwareType; }
 
 bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) {
   const ItemRef ref = ItemOfKey(key);

@@ -47,6 +47,6 @@ bool DeleteFromEngine(HardwareEngine& engine, int16_t id, const std::string& wha
   return true;
 }
 
-HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(); }
+HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(app::PartSlot::HardwareEngine); }
 
 }  // namespace hwedit

@@ -19,6 +19,6 @@ class ProgramFraGpib : public hwedit::FraGpibService {
 }  // namespace
 
 void RegisterHardwareWindows(app::WindowRegistry& registry) {
-  app::InstallService<hwedit::FraGpibService>(&app::SessionPart<ProgramFraGpib>());
+  app::InstallService<hwedit::FraGpibService>(&app::SessionPart<ProgramFraGpib>(app::PartSlot::FraGpib));
   hwedit::RegisterHardwareForms(registry);
 }

@@ -37,7 +37,7 @@ int Px(int twips) { return twips / kTwipsPerPixel; }
 struct OpenHardwareWindow {
   frmHardware* instance = nullptr;
 };
-frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>().instance; }
+frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>(app::PartSlot::HardwareWindow).instance; }
 
 }  // namespace
 

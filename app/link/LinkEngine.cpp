@@ -9,7 +9,7 @@ struct LinkEngineSlot {
   LinkEngine* engine = nullptr;
 };
 
-LinkEngine*& Installed() { return app::SessionPart<LinkEngineSlot>().engine; }
+LinkEngine*& Installed() { return app::SessionPart<LinkEngineSlot>(app::PartSlot::LinkEngine).engine; }
 }  // namespace
 
 LinkEngine* linkEngine() { return Installed(); }

@@ -19,7 +19,7 @@ struct SocketsLayer {
   bool started = false;
 };
 
-bool& StartedFlag() { return app::SessionPart<SocketsLayer>().started; }
+bool& StartedFlag() { return app::SessionPart<SocketsLayer>(app::PartSlot::SocketsLayer).started; }
 }  // namespace
 
 bool StartWinsock(std::string& sDescription) {

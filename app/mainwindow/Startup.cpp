@@ -60,7 +60,7 @@ void Step(F&& f, std::source_location where = std::source_location::current()) {
 
 }  // namespace
 
-bool& SplashDone() { return app::SessionPart<SplashState>().SplashDone; }
+bool& SplashDone() { return app::SessionPart<SplashState>(app::PartSlot::Splash).SplashDone; }
 
 bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required) {
   const std::vector<std::string> missing = app::MissingServices(required);

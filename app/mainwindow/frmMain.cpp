@@ -75,7 +75,7 @@ namespace {
 struct MainFormSlot {
   frmMain* form = nullptr;
 };
-frmMain*& gMainForm() { return app::SessionPart<MainFormSlot>().form; }
+frmMain*& gMainForm() { return app::SessionPart<MainFormSlot>(app::PartSlot::MainForm).form; }
 
 std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }
 

@@ -46,7 +46,7 @@ struct RunEngineSlot {
   HostRunEngine host;
 };
 
-RunEngineSlot& Slot() { return app::SessionPart<RunEngineSlot>(); }
+RunEngineSlot& Slot() { return app::SessionPart<RunEngineSlot>(app::PartSlot::RunEngine); }
 
 }  // namespace
 

@@ -28,5 +28,5 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
 }  // namespace
 
 void RegisterRunGraphWindows(app::WindowRegistry&) {
-  app::InstallService<run::LiveGraphWindows>(&app::SessionPart<GraphWindowsOfRuns>());
+  app::InstallService<run::LiveGraphWindows>(&app::SessionPart<GraphWindowsOfRuns>(app::PartSlot::GraphWindowsOfRuns));
 }

@@ -32,7 +32,7 @@ void ProgramRunService::SetGraphUpdateTimerEnabled(bool enabled) {
   if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(enabled);
 }
 
-ProgramRunService& RunServices() { return app::SessionPart<ProgramRunService>(); }
+ProgramRunService& RunServices() { return app::SessionPart<ProgramRunService>(app::PartSlot::ProgramRunService); }
 
 void InstallRunServices(ProgramRunService& services) {
   app::InstallService<app::RunService>(&services);

@@ -50,7 +50,7 @@ void PaintStatusLine(int32_t colour) {
 }  // namespace
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
-  run::InstallRunServices(app::SessionPart<WindowRunServices>());
+  run::InstallRunServices(app::SessionPart<WindowRunServices>(app::PartSlot::WindowRunServices));
   run::SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {

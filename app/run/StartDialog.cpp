@@ -1,7 +1,5 @@
 #include "run/StartDialog.h"
 
-#include "platform/QuietUi.h"
-
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -82,7 +80,7 @@ class MainWindowStartCommand : public StartCommandControls {
 
 }  // namespace
 
-StartCommandControls& MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(); }
+StartCommandControls& MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(app::PartSlot::StartCommand); }
 
 std::string TooManyExperimentsText() {
   return "You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.";
@@ -111,29 +109,11 @@ std::vector<StartListRow> StartListRows(ProjectClass& project) {
   return rows;
 }
 
-namespace {
-// Answers every box unseen: a file that does not load is reported by the
-// run's own start.
-struct Unshown : platform::QuietUi {
-  platform::MsgResult MsgBox(const std::string&, platform::MsgButtons, platform::MsgIcon,
-                             const std::string&) override {
-    return platform::MsgResult::OK;
-  }
-};
-}  // namespace
-
 bool StartAsTemperatureSweep(const std::string& experimentFile) {
+  // Only a look at the file: one that does not load is reported by the
+  // run's own start.
   ExperimentClass exp;
-  bool loaded = false;
-  {
-    struct UnshownScope {
-      platform::Ui& shown = platform::ui();
-      Unshown unshown;
-      UnshownScope() { platform::SetUi(&unshown); }
-      ~UnshownScope() { platform::SetUi(&shown); }
-    } scope;
-    loaded = exp.Load(experimentFile);
-  }
+  const bool loaded = exp.Load(experimentFile, ExperimentClass::LoadPrompts::Unshown);
   if (!loaded || exp.UsingTemperatureControl() == 0) return false;
   // The sweep window runs the sweep by itself, one run per set point.
   app::Windows().Open("frmTempMan", experimentFile);

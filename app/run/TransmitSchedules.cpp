@@ -230,7 +230,7 @@ struct ImpedanceEngineSlot {
   HostImpedanceStepEngine host;
 };
 
-ImpedanceEngineSlot& Slot() { return app::SessionPart<ImpedanceEngineSlot>(); }
+ImpedanceEngineSlot& Slot() { return app::SessionPart<ImpedanceEngineSlot>(app::PartSlot::ImpedanceEngine); }
 
 }  // namespace
 

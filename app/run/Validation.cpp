@@ -45,7 +45,7 @@ std::string Dec(int v) { return std::to_string(v); }
 
 }  // namespace
 
-std::array<int16_t, 4>& GpibBoardHandles() { return app::SessionPart<GpibBoards>().GpibBoardHandles; }
+std::array<int16_t, 4>& GpibBoardHandles() { return app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles; }
 
 std::optional<int> FirmwareMajorVersion(const std::string& data) {
   constexpr size_t kMajorAt = 12;  // the 13th character

@@ -41,7 +41,7 @@ struct TimersState {
   std::unique_ptr<frmTimers> timers;
 };
 
-TimersState& State() { return app::SessionPart<TimersState>(); }
+TimersState& State() { return app::SessionPart<TimersState>(app::PartSlot::Timers); }
 
 std::function<void(int32_t)>& StatusBackColourHandler() { return State().statusBackColour; }
 

@@ -21,7 +21,7 @@ struct FileNameSink {
 };
 
 void NoteScheduleFileName(const std::string& path) {
-  FileNameSink& s = app::SessionPart<FileNameSink>();
+  FileNameSink& s = app::SessionPart<FileNameSink>(app::PartSlot::ScheduleFileNames);
   std::function<void(const std::string&)> sink;
   {
     std::lock_guard<std::mutex> lk(s.mu);
@@ -58,7 +58,7 @@ std::string TooManySteps(int count) {
 }  // namespace
 
 void SetScheduleFileNameSink(std::function<void(const std::string&)> sink) {
-  FileNameSink& s = app::SessionPart<FileNameSink>();
+  FileNameSink& s = app::SessionPart<FileNameSink>(app::PartSlot::ScheduleFileNames);
   std::lock_guard<std::mutex> lk(s.mu);
   s.sink = std::move(sink);
 }

@@ -44,10 +44,13 @@ template <class I>
 struct OptionalService : std::false_type {};
 
 // Names a service optional by design: while none is installed, Service<I>()
-// is the interface's own null behaviour. Used at namespace scope.
-#define APP_OPTIONAL_SERVICE(I) \
-  template <>                   \
-  struct app::OptionalService<I> : std::true_type {}
+// is the interface's own null behaviour, one plain I kept in the session's
+// part slot `SLOT`. Used at namespace scope.
+#define APP_OPTIONAL_SERVICE(I, SLOT)                         \
+  template <>                                                 \
+  struct app::OptionalService<I> : std::true_type {           \
+    static constexpr app::PartSlot kNullSlot = app::PartSlot::SLOT; \
+  }
 
 // The service's name in messages: its interface class, as the code spells it.
 template <class I>
@@ -78,7 +81,7 @@ I& Service() {
   if (I* p = detail::Installed<I>()) return *p;
   if constexpr (OptionalService<I>::value) {
     // The null behaviour: one plain I of the session's own.
-    return CurrentSession().Part<I>();
+    return CurrentSession().Part<I>(OptionalService<I>::kNullSlot);
   } else {
     throw MissingService(ServiceName<I>());
   }

@@ -11,7 +11,7 @@ struct NewProject {
 };
 }  // namespace
 
-bool& NewProjectPending() { return SessionPart<NewProject>().NewProjectPending; }
+bool& NewProjectPending() { return SessionPart<NewProject>(PartSlot::NewProject).NewProjectPending; }
 
 void ProjectTreeService::AddFileToProject(const std::string&) { NotAvailable(WindowDescription("frmProject")); }
 void ProjectTreeService::TakeSnapShot() { NotAvailable(WindowDescription("frmProject")); }

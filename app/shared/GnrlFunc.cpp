@@ -136,7 +136,7 @@ struct GnrlFuncState {
   std::function<std::string()> projectFolder;
 };
 
-GnrlFuncState& State() { return app::SessionPart<GnrlFuncState>(); }
+GnrlFuncState& State() { return app::SessionPart<GnrlFuncState>(app::PartSlot::GnrlFunc); }
 }  // namespace
 
 void SometimesDoEvents() {

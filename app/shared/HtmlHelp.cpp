@@ -18,7 +18,7 @@ struct HelpState {
   std::function<std::optional<int32_t>()> activeHelpId;
 };
 
-HelpState& Help() { return app::SessionPart<HelpState>(); }
+HelpState& Help() { return app::SessionPart<HelpState>(app::PartSlot::Help); }
 
 std::function<std::optional<int32_t>()>& ActiveHelpId() { return Help().activeHelpId; }
 

@@ -33,7 +33,7 @@ struct CommandHost {
   std::vector<int64_t*> watchdogs;
 };
 
-CommandHost& Host() { return app::SessionPart<CommandHost>(); }
+CommandHost& Host() { return app::SessionPart<CommandHost>(app::PartSlot::CommandHost); }
 
 struct CallScope {
   CommandHost& host = Host();

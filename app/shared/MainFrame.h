@@ -28,4 +28,4 @@ class MainFrame {
 
 }  // namespace app
 
-APP_OPTIONAL_SERVICE(app::MainFrame);
+APP_OPTIONAL_SERVICE(app::MainFrame, NullMainFrame);

@@ -28,7 +28,7 @@ PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float
 
 }  // namespace
 
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>().PowerBoosterTable; }
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>(app::PartSlot::BoosterModels).PowerBoosterTable; }
 
 void LoadBoosterList() {
   std::vector<PowerBoosterLimitsType> t;

@@ -57,7 +57,7 @@ void RecentFileList::Save() const {
   }
 }
 
-RecentFileList& RecentFiles() { return app::SessionPart<RecentFileList>(); }
+RecentFileList& RecentFiles() { return app::SessionPart<RecentFileList>(app::PartSlot::RecentFiles); }
 
 void LoadRecentFileList() { RecentFiles().Load(); }
 void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }

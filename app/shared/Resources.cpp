@@ -24,7 +24,7 @@ struct DecimalCharacter {
 };
 }  // namespace
 
-std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>().DecimalChar; }
+std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>(app::PartSlot::DecimalCharacter).DecimalChar; }
 
 std::string FileSystemRoot(const std::string& path) {
   struct stat st {};

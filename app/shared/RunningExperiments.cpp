@@ -105,7 +105,7 @@ int RunControl::Occupied() const {
   return n;
 }
 
-RunControl& Runs() { return app::SessionPart<RunControl>(); }
+RunControl& Runs() { return app::SessionPart<RunControl>(app::PartSlot::Runs); }
 
 int16_t ExperimentsRunning() { return Runs().ExperimentsRunning(); }
 int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }

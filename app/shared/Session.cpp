@@ -1,7 +1,9 @@
 #include "Session.h"
 
 #include <atomic>
+#include <string>
 
+#include "platform/Gpib.h"
 #include "shared/Options.h"
 
 namespace app {
@@ -11,30 +13,48 @@ namespace {
 std::atomic<Session*> gCurrent{nullptr};
 }  // namespace
 
-Session::Session() : options(std::make_unique<OptionsType>()) {}
+Session::Session() : options(std::make_unique<OptionsType>()), gpibBus(platform::gpib::ServiceBus()) {}
 
 Session::~Session() {
-  // Newest first: a part may use older ones while it goes. A part made
-  // while the others go is destroyed in turn.
+  // The reverse of the declared order: a part may use those declared before
+  // it while it goes. A part made while the others go (a destructor asking
+  // for one already gone) is destroyed in turn.
   std::unique_lock<std::recursive_mutex> lock(mutex_);
-  while (!parts_.empty()) {
-    Entry last = std::move(parts_.back());
-    parts_.pop_back();
-    index_.erase(last.type);
+  for (std::size_t i = LastFilledLocked(); i < kSlots; i = LastFilledLocked()) {
+    Owned last = std::move(parts_[i].object);
+    parts_[i].type = nullptr;
     lock.unlock();
-    last.object.reset();
+    last.reset();
     lock.lock();
   }
 }
 
-void* Session::FindLocked(std::type_index type) const {
-  auto it = index_.find(type);
-  return it == index_.end() ? nullptr : it->second;
+namespace {
+std::string SlotText(PartSlot slot) { return std::to_string(static_cast<int>(slot)); }
+}  // namespace
+
+void* Session::FindLocked(PartSlot slot, const std::type_info& type) const {
+  const auto i = static_cast<std::size_t>(slot);
+  if (i >= kSlots) throw WrongPartType("No session part slot " + SlotText(slot));
+  const Slot& s = parts_[i];
+  if (!s.object) return nullptr;
+  if (*s.type != type)
+    throw WrongPartType("Session part slot " + SlotText(slot) + " holds " + s.type->name() + ", not " + type.name());
+  return s.object.get();
 }
 
-void Session::AddLocked(std::type_index type, Owned object) {
-  index_[type] = object.get();
-  parts_.push_back(Entry{type, std::move(object)});
+void Session::FillLocked(PartSlot slot, const std::type_info& type, Owned object) {
+  Slot& s = parts_[static_cast<std::size_t>(slot)];
+  if (s.object)
+    throw WrongPartType("Session part slot " + SlotText(slot) + " was made while its " + type.name() + " was made");
+  s.type = &type;
+  s.object = std::move(object);
+}
+
+std::size_t Session::LastFilledLocked() const {
+  for (std::size_t i = kSlots; i-- > 0;)
+    if (parts_[i].object) return i;
+  return kSlots;
 }
 
 void* Session::InstalledService(std::type_index service) const {
@@ -55,6 +75,12 @@ Session& CurrentSession() {
   Session* s = gCurrent.load(std::memory_order_acquire);
   if (!s) throw NoCurrentSession();
   return *s;
+}
+
+platform::gpib::GpibBus& SessionGpibBus() {
+  Session& s = CurrentSession();
+  if (!s.gpibBus) s.gpibBus = platform::gpib::ServiceBus();
+  return *s.gpibBus;
 }
 
 bool HasCurrentSession() { return gCurrent.load(std::memory_order_acquire) != nullptr; }

@@ -3,9 +3,14 @@
 // test for itself); it owns the options, the installed services and one
 // object of each kind the program keeps for its whole run: the hardware
 // list, the project, the run owner, the engine host, the open tool windows.
-// Those live in libraries above this one, so the session holds them as
-// parts: Part<T>() gives the session's one T, made on first use and
-// destroyed with the session, newest first.
+//
+// Those objects are the session's parts. Each has its slot in `PartSlot`,
+// declared below in the order they depend on each other: a part may use
+// the parts declared before it. The library that owns a part's type makes
+// it in its slot on first use (SessionPart<T>(PartSlot::X)); the session
+// destroys the parts in the reverse of the declared order, whatever the
+// user made first. The types live in libraries above this one, so a slot
+// holds its part by pointer with the deleter the owning library supplies.
 //
 // The names the program calls from everywhere (Options(), TheSystem(),
 // Project(), Runs(), Service<I>() ...) are accessors of the current session.
@@ -16,17 +21,106 @@
 //   app::CurrentSessionScope current(session);
 //   Options().DriveToMonitor = "/";
 //   app::Session other;                       // a second, empty program state
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
-#include <vector>
 
 struct OptionsType;
 
+namespace platform::gpib {
+class GpibBus;
+}
+
 namespace app {
+
+// The session's parts in declared order: made no earlier than what they use,
+// destroyed in the reverse of this order.
+enum class PartSlot : int {
+  // The null behaviour of the services optional by design.
+  NullStatusGrid,
+  NullMainFrame,
+  NullCalTableEngine,
+  // The program's own tables and texts.
+  Diagnostics,
+  DecimalCharacter,
+  Help,
+  Printer,
+  RecentFiles,
+  GnrlFunc,
+  BoosterModels,
+  RecordError,
+  // The hardware list and what is kept per instrument of it.
+  SystemList,
+  FraFrequencyLists,
+  // The open project and its files.
+  OpenProject,
+  NewProject,
+  ScheduleFileNames,
+  FraFileNumbers,
+  DataFileHooks,
+  Calibration,
+  SnapshotProvider,
+  // The engine host and its slots.
+  SocketsLayer,
+  LinkEngine,
+  CommandHost,
+  HardwareEngine,
+  RunEngine,
+  ImpedanceEngine,
+  GpibBoards,
+  TemperatureControl,
+  // What the runs use: graph data, services the libraries offer them.
+  GraphDataLoader,
+  GraphReading,
+  PresetFilter,
+  ProgramRunService,
+  WindowRunServices,
+  FraRunServices,
+  GraphWindowsOfRuns,
+  FraGpib,
+  GraphSetup,
+  ProjectTree,
+  // The owner of the runs; its runs go before anything above.
+  Runs,
+  // What drives the runs: the sweeps and the program's timers go first.
+  Sweeps,
+  CalScriptRun,
+  Timers,
+  // The windows and their state.
+  WindowRegistry,
+  ProjectWindows,
+  StartCommand,
+  PopUpGraph,
+  CalibWindow,
+  CalScriptWindow,
+  HardwareWindow,
+  NewHardwareChoice,
+  ProjectWindow,
+  FileConvWindow,
+  DebugWindow,
+  TransferWindow,
+  WelcomeWindow,
+  FirmwareWindow,
+  Transfer,
+  Backup,
+  OptionsForm,
+  Welcome,
+  Splash,
+  MainForm,
+  Count
+};
+
+// A slot asked for with a type other than the one made in it.
+class WrongPartType : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 class Session {
  public:
@@ -35,26 +129,34 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The user's preferences (section "Options"), made with the session
-  // (held by pointer so that this header needs only their declaration).
+  // The user's preferences (section "Options"), made with the session and
+  // destroyed after every part (held by pointer so that this header needs
+  // only their declaration).
   std::unique_ptr<OptionsType> options;
 
-  // The session's one T, made (default-constructed) on first use.
+  // The GPIB bus the program's own GPIB calls go to: the GPIB service's
+  // (the bus installed in the process, else the driver library), the one the
+  // engine's context is handed; a test may give the session a bus of its own.
+  std::shared_ptr<platform::gpib::GpibBus> gpibBus;
+
+  // The session's T in its slot, made (default-constructed) on first use.
   template <class T>
-  T& Part() {
+  T& Part(PartSlot slot) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (void* p = FindLocked(typeid(T))) return *static_cast<T*>(p);
+    if (void* p = FindLocked(slot, typeid(T))) return *static_cast<T*>(p);
     auto made = std::make_unique<T>();
+    // Making T may have made other parts; its own slot is still free unless
+    // T's constructor asked for itself, which FindLocked reports.
     T& ref = *made;
-    AddLocked(typeid(T), Owned(made.release(), [](void* p) { delete static_cast<T*>(p); }));
+    FillLocked(slot, typeid(T), Owned(made.release(), [](void* p) { delete static_cast<T*>(p); }));
     return ref;
   }
 
   // The session's T if it has been made, else nullptr.
   template <class T>
-  T* FindPart() {
+  T* FindPart(PartSlot slot) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return static_cast<T*>(FindLocked(typeid(T)));
+    return static_cast<T*>(FindLocked(slot, typeid(T)));
   }
 
   // The service installed for an interface (nullptr: none).
@@ -63,16 +165,21 @@ class Session {
 
  private:
   using Owned = std::unique_ptr<void, void (*)(void*)>;
-  struct Entry {
-    std::type_index type;
-    Owned object;
+  struct Slot {
+    const std::type_info* type = nullptr;
+    Owned object{nullptr, nullptr};
   };
-  void* FindLocked(std::type_index type) const;
-  void AddLocked(std::type_index type, Owned object);
+  static constexpr std::size_t kSlots = static_cast<std::size_t>(PartSlot::Count);
+
+  // The object in `slot`, nullptr while it is empty; WrongPartType when it
+  // holds another type than `type`.
+  void* FindLocked(PartSlot slot, const std::type_info& type) const;
+  void FillLocked(PartSlot slot, const std::type_info& type, Owned object);
+  // The last filled slot in declared order (kSlots: none).
+  std::size_t LastFilledLocked() const;
 
   mutable std::recursive_mutex mutex_;
-  std::vector<Entry> parts_;  // in the order they were made
-  std::unordered_map<std::type_index, void*> index_;
+  std::array<Slot, kSlots> parts_;
   std::unordered_map<std::type_index, void*> services_;
 };
 
@@ -99,10 +206,13 @@ class CurrentSessionScope {
   Session* previous_;
 };
 
-// The current session's one T.
+// The current session's GPIB bus.
+platform::gpib::GpibBus& SessionGpibBus();
+
+// The current session's T in its slot.
 template <class T>
-T& SessionPart() {
-  return CurrentSession().Part<T>();
+T& SessionPart(PartSlot slot) {
+  return CurrentSession().Part<T>(slot);
 }
 
 }  // namespace app

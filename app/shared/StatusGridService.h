@@ -28,7 +28,7 @@ class StatusGridService {
 
 }  // namespace app
 
-APP_OPTIONAL_SERVICE(app::StatusGridService);
+APP_OPTIONAL_SERVICE(app::StatusGridService, NullStatusGrid);
 
 namespace app {
 

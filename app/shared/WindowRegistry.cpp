@@ -86,7 +86,7 @@ void WindowRegistry::Clear() {
   commands_.clear();
 }
 
-WindowRegistry& Windows() { return SessionPart<WindowRegistry>(); }
+WindowRegistry& Windows() { return SessionPart<WindowRegistry>(PartSlot::WindowRegistry); }
 
 std::string WindowDescription(const std::string& form) {
   static const std::map<std::string, std::string> names = {

@@ -199,7 +199,7 @@ struct PresetFilter {
 };
 }  // namespace
 
-ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>().preset; }
+ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>(app::PartSlot::PresetFilter).preset; }
 
 ResultFilter TakePresetTableFilter() {
   ResultFilter f = PresetTableFilter();

@@ -2,7 +2,10 @@
 // (handles from 1 up, failures), EOI, and reading replies with retries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fra/GpibFunc.h"
+#include "shared/Session.h"
 #include "FraTestSupport.h"
 
 using namespace fratest;
@@ -145,4 +148,40 @@ TEST_F(DeviceLayer, ReadingFromAHandleNotOpenedAsksNothingOfTheBus) {
     EXPECT_EQ(buffer, std::string(80, '\0'));  // replaced before the handle is looked at
   }
   EXPECT_FALSE(Called("ibrd"));
+}
+
+// Two program sessions, each on a bus of its own and nothing installed in
+// the process: the program's device calls of each go to its session's bus.
+TEST(SessionGpibBus, EachSessionsDeviceCallsGoToTheBusItHolds) {
+  gp::ScopedGpibBus nothingInTheProcess(nullptr);
+  struct Side {
+    std::string reply;
+    std::shared_ptr<gsim::SimulatedGpibBus> bus = std::make_shared<gsim::SimulatedGpibBus>();
+    app::Session session;
+  };
+  Side sides[2];
+  sides[0].reply = "first\r\n";
+  sides[1].reply = "second side\r\n";
+  for (Side& side : sides) {
+    side.bus->AddTextDevice(0, 7, "analyser");
+    side.session.gpibBus = side.bus;
+  }
+  for (Side& side : sides) {
+    SCOPED_TRACE(side.reply);
+    app::CurrentSessionScope current(side.session);
+    const int16_t handle = GpibFunctions::GpibInitialiseDevice(0, 7);
+    ASSERT_GE(handle, 1);
+    GpibFunctions::GpibAssertEoi(handle);
+    side.bus->QueueReply(0, 7, side.reply);
+    std::string buffer;
+    int16_t count = 80;
+    ASSERT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count));
+    EXPECT_EQ(buffer, side.reply);
+  }
+  for (Side& side : sides) {
+    EXPECT_EQ(side.bus->OpenDescriptors(0, 7), 1u) << side.reply;
+    const auto log = side.bus->CallLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("ibeot", 0) == 0; }), 1)
+        << side.reply;
+  }
 }

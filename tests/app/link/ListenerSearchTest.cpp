@@ -6,6 +6,7 @@
 #include "link/GpibFunctions.h"
 #include "link/ListenerSearch.h"
 #include "platform/Gpib.h"
+#include "shared/Session.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -138,4 +139,35 @@ TEST_F(Search, WithoutADriverTheTraceNamesTheLibraryLookedFor) {
   int lines = 0;
   for (const auto& l : trace.lines) lines += l.rfind(named, 0) == 0 && l.size() > named.size();
   EXPECT_EQ(lines, 1) << (trace.lines.empty() ? "no trace" : trace.lines.back());
+}
+
+// Two program sessions, each on a bus of its own and nothing installed in
+// the process: each scan finds the listeners of its own session's bus.
+TEST_F(Search, EachSessionScansTheBusItHolds) {
+  platform::gpib::ScopedGpibBus nothingInTheProcess(nullptr);
+  struct Side {
+    int board;
+    int address;
+    Lines found;
+    std::shared_ptr<SimulatedGpibBus> bus = std::make_shared<SimulatedGpibBus>();
+    app::Session session;
+  };
+  Side sides[2];
+  sides[0].board = 0;
+  sides[0].address = 5;
+  sides[0].found = {"Listener found on address 5, card 0", ""};
+  sides[1].board = 2;
+  sides[1].address = 9;
+  sides[1].found = {"Listener found on address 9, card 2", ""};
+  for (Side& side : sides) {
+    side.bus->AddTextDevice(side.board, side.address, "unit");
+    side.session.gpibBus = side.bus;
+  }
+  for (Side& side : sides) {
+    app::CurrentSessionScope current(side.session);
+    ListenerSearch s;
+    s.Scan();
+    EXPECT_EQ(s.Lines(), side.found);
+    EXPECT_TRUE(side.bus->RemoteEnabled(side.board));
+  }
 }

@@ -123,3 +123,77 @@ TEST(Sessions, TheTestsOwnSessionIsCurrentAndFreshAgainAfterAnotherWasMadeCurren
   EXPECT_EQ(&Runs(), &mine);
   EXPECT_FALSE(Runs().ExperimentStartInProgress);
 }
+
+namespace {
+
+using Slots = std::vector<app::PartSlot>;
+
+// A part that notes in `gone` when it is destroyed.
+template <app::PartSlot S>
+struct NotedPart {
+  ~NotedPart() {
+    if (gone) gone->push_back(S);
+  }
+  Slots* gone = nullptr;
+};
+
+template <app::PartSlot S>
+void Make(app::Session& session, Slots& gone) {
+  session.Part<NotedPart<S>>(S).gone = &gone;
+}
+
+using app::PartSlot;
+
+}  // namespace
+
+TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
+  using Maker = void (*)(app::Session&, Slots&);
+  const Maker hardware = &Make<PartSlot::SystemList>, project = &Make<PartSlot::OpenProject>,
+              runs = &Make<PartSlot::Runs>, sweeps = &Make<PartSlot::Sweeps>, timers = &Make<PartSlot::Timers>;
+  const std::vector<std::vector<Maker>> firstUse = {
+      {hardware, project, runs, sweeps, timers},  // as start-up makes them
+      {timers, sweeps, runs, project, hardware},  // a run started before anything else was asked for
+      {runs, hardware, timers, project, sweeps},
+  };
+  for (size_t order = 0; order < firstUse.size(); ++order) {
+    Slots gone;
+    {
+      app::Session session;
+      for (Maker make : firstUse[order]) make(session, gone);
+    }
+    EXPECT_EQ(gone, (Slots{PartSlot::Timers, PartSlot::Sweeps, PartSlot::Runs, PartSlot::OpenProject,
+                           PartSlot::SystemList}))
+        << "order of first use " << order;
+  }
+}
+
+TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
+  Slots gone;
+  // A run owner whose end asks for the window registry, which is declared
+  // after it and so already gone.
+  struct LateAsker {
+    ~LateAsker() {
+      session->Part<NotedPart<PartSlot::WindowRegistry>>(PartSlot::WindowRegistry).gone = gone;
+      gone->push_back(PartSlot::Runs);
+    }
+    app::Session* session = nullptr;
+    Slots* gone = nullptr;
+  };
+  {
+    app::Session session;
+    Make<PartSlot::SystemList>(session, gone);
+    LateAsker& asker = session.Part<LateAsker>(PartSlot::Runs);
+    asker.session = &session;
+    asker.gone = &gone;
+  }
+  EXPECT_EQ(gone, (Slots{PartSlot::Runs, PartSlot::WindowRegistry, PartSlot::SystemList}));
+}
+
+TEST(SessionParts, ASlotHoldsTheOneTypeItWasMadeWith) {
+  app::Session session;
+  session.Part<NotedPart<PartSlot::Runs>>(PartSlot::Runs);
+  EXPECT_THROW(session.Part<NotedPart<PartSlot::Timers>>(PartSlot::Runs), app::WrongPartType);
+  EXPECT_THROW(session.FindPart<std::string>(PartSlot::Runs), app::WrongPartType);
+  EXPECT_EQ(session.FindPart<NotedPart<PartSlot::Timers>>(PartSlot::Timers), nullptr);
+  EXPECT_NE(session.FindPart<NotedPart<PartSlot::Runs>>(PartSlot::Runs), nullptr);
+}
