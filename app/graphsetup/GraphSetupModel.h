@@ -17,6 +17,10 @@
 #include "graph/TraceStyle.h"
 #include "graphsetup/DataFileIndex.h"
 
+class ProjectClass;
+class ProjectWindows;
+class SystemClass;
+
 namespace graphsetup {
 
 enum class Axis { X = 0, Y = 1, Y2 = 2 };
@@ -131,17 +135,29 @@ int32_t PanelCaptionColour(int32_t panelColour);
 // user's decimal form; and back. Both sides of the dialog (the entry check
 // and the transfer into the configuration) read with these.
 std::string TimeLimitText(double seconds);
-std::string NumberLimitText(double value);
+std::string NumberLimitText(double value, char decimal);
 std::optional<double> ReadTimeLimit(const std::string& text);
-std::optional<double> ReadNumberLimit(const std::string& text);
+std::optional<double> ReadNumberLimit(const std::string& text, char decimal);
 
 // The quantity codes each plot type offers on an axis (empty for a plot
 // type outside 0..2, and for the Y2 axis of the complex plane).
 std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis);
 
+// What the dialog uses of the program around it, handed in by whoever opens
+// it: the project whose data files it lists (its last graph and data files
+// start the file dialogs), the hardware list naming the units, the project
+// window refreshed once a graph file is saved, and the user's decimal
+// character of the number limits.
+struct GraphSetupContext {
+  ProjectClass& project;
+  SystemClass& system;
+  ProjectWindows& windows;
+  char decimal = '.';
+};
+
 class GraphSetupModel {
  public:
-  GraphSetupModel();
+  explicit GraphSetupModel(GraphSetupContext context);
   ~GraphSetupModel();
 
   GraphConfigClass& GraphConfig();
@@ -258,6 +274,7 @@ class GraphSetupModel {
   void ShowY2AxisForAttachment();
   void Browse(bool dc);
 
+  GraphSetupContext context_;
   std::unique_ptr<GraphConfigClass> config_;
   std::string caption_ = kDialogCaption;
   std::array<AxisControls, 3> axes_{};
