@@ -13,9 +13,9 @@
 
 namespace graphload {
 
-CursorFormat ProgramCursorFormat() {
-  return {GraphOptions().EngCursor, GraphOptions().GraphCursorDecimalPlaces, GraphOptions().GraphTimeScale,
-          UserDecimalChar()};
+CursorFormat CursorFormatOf(const GraphOptionsType& options, const std::string& decimalChar) {
+  return {options.EngCursor, options.GraphCursorDecimalPlaces, options.GraphTimeScale,
+          decimalChar.empty() ? '.' : decimalChar[0]};
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/Chart.h"
+#include "shared/GraphOptions.h"
 
 namespace graph {
 class GraphDisplay;
@@ -26,8 +27,9 @@ struct CursorFormat {
   int16_t timeScale = 0;
   char decimal = '.';
 };
-// The program's options.
-CursorFormat ProgramCursorFormat();
+// The form the graph options give, with the user's decimal character as
+// the program keeps it (empty: ".").
+CursorFormat CursorFormatOf(const GraphOptionsType& options, const std::string& decimalChar);
 
 // The X part of a time axis ("X = 01:02:05.2500").
 std::string CursorTimeText(double x, const CursorFormat& f);

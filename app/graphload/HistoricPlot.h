@@ -19,9 +19,22 @@
 #include "graphload/PlottedQuantities.h"
 
 class DataReaderClass;
+class SystemClass;
 struct ResultSelection;
 
 namespace graphload {
+
+// What a historic plot uses of the program around it, handed in by its
+// owner: the graph options (the time scale, the cursor's form), the reading
+// the trace buffers take and give one at a time, the hardware list (reached
+// when a finished live graph is pointed at its schedule's impedance step)
+// and the user's decimal character as the program keeps it (empty: ".").
+struct HistoricContext {
+  const GraphOptionsType& options;
+  GraphReadingType& reading;
+  std::function<SystemClass&()> system;
+  const std::string& decimalChar;
+};
 
 // One plotted point; a column that could not be given a finite value stays
 // NaN and the point is not drawn.
@@ -58,7 +71,8 @@ class HistoricPlot {
   // rationing draw from it.
   using Random = std::function<double()>;
 
-  explicit HistoricPlot(Random random = {});
+  explicit HistoricPlot(HistoricContext context, Random random = {});
+  const HistoricContext& Context() const { return context_; }
 
   // Draws the window's historic graph; returns when done or when the
   // window went away while the loader yielded.
@@ -188,6 +202,7 @@ class HistoricPlot {
   // is pointed at the first impedance step of its channel's schedule.
   void PointAtFirstImpedanceStep(TraceConfigClass& t, int trace);
   std::array<int, kTraces> readerSlot_{0, 1, 2, 3, 4, 5, 6, 7};
+  HistoricContext context_;
   Random random_;
   bool loading_ = false;
   bool cancelled_ = false;

@@ -221,7 +221,7 @@ void HistoricPlot::ModifyEnd(GraphDisplay& g) {
   if (!cfg.XAxisScaleLog() && cfg.XAxisType() != 0) c.RaiseNumSpacingToQuarter(Axis::X);
   // Time as plain hours or seconds is numbered a quarter apart; clock
   // times keep the chart's own numbering.
-  if (cfg.XAxisType() == 0 && (GraphOptions().GraphTimeScale == 2 || GraphOptions().GraphTimeScale == 3))
+  if (cfg.XAxisType() == 0 && (context_.options.GraphTimeScale == 2 || context_.options.GraphTimeScale == 3))
     c.SetNumSpacingToQuarter(Axis::X);
   if (!cfg.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y);
   if (!cfg.Y2AxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y2);

@@ -13,6 +13,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
@@ -52,7 +53,7 @@ class HistoricPassTest : public testsupport::GraphTest {
   std::vector<std::vector<PlotPointType>> Plot(const std::string& file, const std::vector<TraceCase>& traces,
                                                int16_t yAxis, const Window& w, bool byResult = false) {
     graph::GraphDisplay g;
-    HistoricPlot plot{[] { return 0.5; }};
+    HistoricPlot plot{testsupport::SessionHistoricContext(), [] { return 0.5; }};
     GraphConfigClass& cfg = g.GraphConfig();
     cfg.SetXAxisType(0);
     cfg.SetYAxisType(yAxis);

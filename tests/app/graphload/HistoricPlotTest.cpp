@@ -3,6 +3,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
@@ -84,7 +85,7 @@ class HistoricPlotTest : public testsupport::GraphTest {
     return v;
   }
   graph::GraphDisplay g;
-  HistoricPlot plot{[this] { return next; }};
+  HistoricPlot plot{testsupport::SessionHistoricContext(), [this] { return next; }};
   double next = 0.5;
 };
 
@@ -430,7 +431,7 @@ TEST_F(HistoricPlotTest, FinishedLiveGraphFindsTheFirstImpedanceStep) {
 
 // The pop-up's scroll and filter commands replot through the loader.
 TEST_F(HistoricPlotTest, ScrollAndFilterCommandsReplot) {
-  graphload::GraphDataLoader loader([this] { return next; });
+  graphload::GraphDataLoader loader(testsupport::SessionHistoricContext(), [this] { return next; });
   const std::string path = dir.Write("nav.dat", Channels({{0, 0}}, 400));
   Trace(0, path, 0, 0);
   GraphConfigClass& cfg = g.GraphConfig();
@@ -526,7 +527,7 @@ TEST_F(HistoricPlotTest, NumberedLabelsAreAQuarterOfTheSpanApart) {
   EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::X), (c.Max(Axis::X) - c.Min(Axis::X)) / 5);  // clock time: the chart's
 
   // A zoom box through the window's hook, then up one level and reset.
-  graphload::GraphDataLoader loader;
+  graphload::GraphDataLoader loader{testsupport::SessionHistoricContext()};
   loader.PlotData(g, false);
   c.SetPlotArea({0, 0, 100, 100});
   c.Look().zoomEnabled = true;
@@ -599,7 +600,7 @@ TEST_F(HistoricPlotTest, MarkedPointsReadTheirOwnResults) {
   g.GraphConfig().SetYAxisType(1);
   // Keep every second reading: r alternates 0.5 (kept) and 0 (dropped).
   int calls = 0;
-  HistoricPlot thinned([&calls] { return (calls++ % 2 == 0) ? 0.5 : 0.0; });
+  HistoricPlot thinned(testsupport::SessionHistoricContext(), [&calls] { return (calls++ % 2 == 0) ? 0.5 : 0.0; });
   thinned.DecimationStep = 2;
   thinned.PlotData(g, false);
   ASSERT_EQ(thinned.TracePointCount[0], 20);
