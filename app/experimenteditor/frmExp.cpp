@@ -27,6 +27,9 @@
 #include "experimenteditor/frmExpTm.h"
 #include "experimenteditor/frmChannelSetup.h"
 #include "experimenteditor/frmSafety.h"
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
@@ -97,9 +100,16 @@ QPushButton* ColumnButton(const char* caption, const char* icon) {
   return b;
 }
 
+// The program's hardware list, project, project window and prompt options.
+expedit::ExpEditorContext ProgramContext() {
+  return {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions()};
+}
+
 }  // namespace
 
-frmExp::frmExp(QWidget* parent) : QWidget(parent) {
+frmExp::frmExp(QWidget* parent) : frmExp(ProgramContext(), parent) {}
+
+frmExp::frmExp(expedit::ExpEditorContext context, QWidget* parent) : QWidget(parent), editor_(context) {
   setProperty("HelpContextID", 10);
   setObjectName("frmExp");
   setWindowTitle("Experiment Editor");
@@ -397,7 +407,7 @@ void frmExp::closeEvent(QCloseEvent* event) {
 }
 
 frmExp* NewExperimentEditor() {
-  auto* editor = new frmExp;
+  auto* editor = new frmExp(ProgramContext(), nullptr);
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
   } else {

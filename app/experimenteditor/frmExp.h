@@ -17,7 +17,9 @@ class QVBoxLayout;
 class frmExp : public QWidget {
   Q_OBJECT
  public:
+  // An editor of the program's hardware list and project.
   explicit frmExp(QWidget* parent = nullptr);
+  frmExp(expedit::ExpEditorContext context, QWidget* parent);
 
   expedit::ExpEditor& Editor() { return editor_; }
   // Loads an experiment file into this editor (messages say why it fails).

@@ -8,6 +8,8 @@
 
 #include "../experiment/ModelFixture.h"
 #include "experiment/Exp.h"
+#include "experiment/Project.h"
+#include "experimenteditor/ExpEditor.h"
 #include "hardware/System.h"
 #include "shared/Options.h"
 
@@ -26,6 +28,11 @@ class EditorFixture : public testsupport::ModelTest {
     ResetTheSystem();
     Options() = OptionsType{};
     ModelTest::TearDown();
+  }
+  // The test session's hardware list, project and prompt options, and the
+  // fixture's project windows, as the program hands them to an editor.
+  expedit::ExpEditorContext Context() {
+    return {.system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions()};
   }
 };
 
