@@ -354,7 +354,7 @@ bool TemperatureSweep::SetTemperature(float nTarget) {
         DbgBox("Temperature now is " + SingleText(t0) + " K");
         DbgBox("Target is " + SingleText(nTarget) + " K");
         DbgBox("We need to change by " + SingleText(plan.change) + " K");
-        DbgBox("The ramp rate is " + SingleText(sweepRampRate_) + " K/s (" + SingleText(DecodeRampRate(sweepRampRate_)) +
+        DbgBox("The ramp rate is " + SingleText(sweepRampRate_) + " K/s (" + SingleText(DecodeRampRate(sweepRampRate_, Unit())) +
                " prefunit/minute)");
         DbgBox(std::string(plan.heating ? "The shortest time to rise in is " : "The shortest time to cool in is ") +
                SingleText(plan.shortestTime) + " seconds (~" +

@@ -69,7 +69,7 @@ void GraphDataLoader::CursorMouseMove(graph::GraphDisplay& g, int button, int sh
   HistoricPlot& plot = PlotOf(g);
   if (plot.Loading()) return;  // the chart is hidden and half filled
   int value = 0;
-  plot.Cursor.MouseMove(g, plot, button, shift, px, py, value, CursorFormatOf(context_.options, context_.decimalChar));
+  plot.Cursor.MouseMove(g, plot, button, shift, px, py, value, CursorFormatOf(context_.options, context_.decimalChar, context_.view.TemperatureUnit));
   const bool barMoved = value >= 1 && value != g.Controls().cursorBarValue;
   if (barMoved) g.Controls().cursorBarValue = value;
   ShowReadOut(g, plot, barMoved);
@@ -79,7 +79,7 @@ void GraphDataLoader::CursorBarChange(graph::GraphDisplay& g, int value) {
   HistoricPlot& plot = PlotOf(g);
   g.Controls().cursorBarValue = value;
   if (plot.Loading()) return;
-  if (plot.Cursor.ScrollChange(g, plot, value, CursorFormatOf(context_.options, context_.decimalChar))) ShowReadOut(g, plot);
+  if (plot.Cursor.ScrollChange(g, plot, value, CursorFormatOf(context_.options, context_.decimalChar, context_.view.TemperatureUnit))) ShowReadOut(g, plot);
 }
 
 HistoricPlot* GraphDataLoader::Existing(graph::GraphDisplay& g) {

@@ -6,6 +6,7 @@
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
 #include "shared/Session.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // graph options, shared graph reading, hardware list and decimal character.
 struct ProgramLoader {
   graphload::GraphDataLoader loader{{.options = GraphOptions(),
+                                     .view = ViewOptions(),
                                      .reading = CurrentGraphReading(),
                                      .system = []() -> SystemClass& { return TheSystem(); },
                                      .decimalChar = DecimalChar()}};

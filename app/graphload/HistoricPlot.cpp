@@ -297,7 +297,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
     if (code == 10 && r.AuxTemperature == -1) {
       cell = k > 0 ? Column(points[k - 1], axis, timeX) : PlotPointType::kNone;
     } else {
-      const auto v = QuantityValue(code, r, Running, t->ChannelSource());
+      const auto v = QuantityValue(code, r, Running, t->ChannelSource(), context_.view.TemperatureUnit);
       cell = v ? *v : PlotPointType::kNone;
     }
     if (code == 8) seconds.push_back(r.ElapsedSeconds);

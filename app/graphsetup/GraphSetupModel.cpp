@@ -175,11 +175,13 @@ void GraphSetupModel::SelectAxisEntry(Axis a, int index) {
   const AxisFields& f = Fields(a);
   const int16_t code = page.entries[static_cast<size_t>(index)].code;
   (g.*f.setType)(code);
-  page.title = page.entries[static_cast<size_t>(index)].text + GetAxisUnits(code);
+  const int16_t unit = context_.view.TemperatureUnit;
+  page.title = page.entries[static_cast<size_t>(index)].text +
+               GetAxisUnits(code, false, false, context_.graph.GraphTimeScale, unit);
   const bool autoScale = (g.*f.autoScale)();
   if (page.autoScale != autoScale) SetAutoScale(a, autoScale);
   if (!autoScale) {
-    const double lo = GetMin(code), hi = GetMax(code);
+    const double lo = GetMin(code, unit), hi = GetMax(code, unit);
     const bool time = (a == Axis::X && code == 0);
     page.minText = time ? TimeLimitText(lo) : NumberLimitText(lo, context_.decimal);
     page.maxText = time ? TimeLimitText(hi) : NumberLimitText(hi, context_.decimal);
@@ -496,7 +498,9 @@ void GraphSetupModel::GetControls() {
     if ((g.*f.autoScale)()) continue;
     bool time = false;
     if (a == Axis::X) time = page.SelectedCode().value_or(g.XAxisType()) == 0;
-    auto read = [&](const std::string& text) { return time ? ReadTimeLimit(text) : ReadNumberLimit(text, context_.decimal); };
+    auto read = [&](const std::string& text) {
+      return time ? ReadTimeLimit(text, context_.decimal) : ReadNumberLimit(text, context_.decimal);
+    };
     // The entry check has accepted these; a box it did not check (a
     // disabled page) keeps the stored limit.
     if (auto hi = read(page.maxText)) (g.*f.setMax)(*hi);
@@ -518,8 +522,8 @@ bool GraphSetupModel::CheckAxisLimits(Axis a) {
   if (!page.pageEnabled) return true;
   GraphConfigClass& g = GraphConfig();
   if (a == Axis::X && page.SelectedCode() == 0 && g.TimeAllowed()) {
-    const auto hi = ReadTimeLimit(page.maxText);
-    const auto lo = ReadTimeLimit(page.minText);
+    const auto hi = ReadTimeLimit(page.maxText, context_.decimal);
+    const auto lo = ReadTimeLimit(page.minText, context_.decimal);
     if (!hi || !lo || !(*lo < *hi)) {
       Warn("Invalid date entered");
       if (!lo && hi) page.minMarked = true;

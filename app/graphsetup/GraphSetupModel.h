@@ -16,6 +16,8 @@
 #include "graph/GraphConfig.h"
 #include "graph/TraceStyle.h"
 #include "graphsetup/DataFileIndex.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
 
 class ProjectClass;
 class ProjectWindows;
@@ -136,7 +138,7 @@ int32_t PanelCaptionColour(int32_t panelColour);
 // and the transfer into the configuration) read with these.
 std::string TimeLimitText(double seconds);
 std::string NumberLimitText(double value, char decimal);
-std::optional<double> ReadTimeLimit(const std::string& text);
+std::optional<double> ReadTimeLimit(const std::string& text, char decimal);
 std::optional<double> ReadNumberLimit(const std::string& text, char decimal);
 
 // The quantity codes each plot type offers on an axis (empty for a plot
@@ -146,12 +148,15 @@ std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis);
 // What the dialog uses of the program around it, handed in by whoever opens
 // it: the project whose data files it lists (its last graph and data files
 // start the file dialogs), the hardware list naming the units, the project
-// window refreshed once a graph file is saved, and the user's decimal
-// character of the number limits.
+// window refreshed once a graph file is saved, the graph and view options
+// (the time scale and temperature unit of the axis titles and default
+// limits), and the user's decimal character of the limits.
 struct GraphSetupContext {
   ProjectClass& project;
   SystemClass& system;
   ProjectWindows& windows;
+  const GraphOptionsType& graph;
+  const ViewOptionsType& view;
   char decimal = '.';
 };
 

@@ -57,10 +57,10 @@ std::string NumberLimitText(double value, char decimal) {
   return text;
 }
 
-std::optional<double> ReadTimeLimit(const std::string& text) {
+std::optional<double> ReadTimeLimit(const std::string& text, char decimal) {
   std::string t = TrimString(text);
   if (t.empty()) return std::nullopt;
-  const int32_t s = ConvertTimeStringToSeconds(t);
+  const int32_t s = ConvertTimeStringToSeconds(t, decimal);
   if (s < 0) return std::nullopt;
   return static_cast<double>(s);
 }

@@ -17,7 +17,12 @@ namespace {
 
 // The program's project, hardware list, project window and decimal character.
 graphsetup::GraphSetupContext ProgramContext() {
-  return {.project = Project(), .system = TheSystem(), .windows = projectWindows(), .decimal = UserDecimalChar()};
+  return {.project = Project(),
+          .system = TheSystem(),
+          .windows = projectWindows(),
+          .graph = GraphOptions(),
+          .view = ViewOptions(),
+          .decimal = UserDecimalChar()};
 }
 
 class SetupDialog : public graph::GraphSetupDialog {

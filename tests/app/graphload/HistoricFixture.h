@@ -5,11 +5,14 @@
 #include "hardware/System.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
+#include "shared/SharedOptions.h"
+#include "shared/ViewOptions.h"
 
 namespace testsupport {
 
 inline graphload::HistoricContext SessionHistoricContext() {
   return {.options = GraphOptions(),
+          .view = ViewOptions(),
           .reading = CurrentGraphReading(),
           .system = []() -> SystemClass& { return TheSystem(); },
           .decimalChar = DecimalChar()};

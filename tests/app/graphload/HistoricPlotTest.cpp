@@ -586,9 +586,10 @@ TEST(EngText, ThreeDecimalsWithPrefix) {
                {0.075, "75.000m"},  {0.1, "100.000m"},     {0, "0.000"},                {2500, "2.500k"},
                {999.9996, "999.9996"}, {-0.003, "-3.000m"}, {2.44140625e-4, "244.1406u"}, {1234.5, "1.2345k"},
                {5e-13, "500.000f"}, {1e15, ""}};
-  for (const Case& c : cases) EXPECT_EQ(graphload::EngText(c.v), c.text) << c.v;
-  EXPECT_EQ("dV = " + graphload::EngText(0.25) + "V in " + graphload::EngText(10) + "s " + graphload::EngText(0.025) +
-                "V/s",
+  const char dec = UserDecimalChar();
+  for (const Case& c : cases) EXPECT_EQ(graphload::EngText(c.v, dec), c.text) << c.v;
+  EXPECT_EQ("dV = " + graphload::EngText(0.25, dec) + "V in " + graphload::EngText(10, dec) + "s " +
+                graphload::EngText(0.025, dec) + "V/s",
             "dV = 250.000mV in 10.000s 25.000mV/s");
 }
 
@@ -616,7 +617,9 @@ TEST_F(HistoricPlotTest, MarkedPointsReadTheirOwnResults) {
   thinned.Set2();
   thinned.CalcdV(g);
   const double dV = 8.0 / 32768;
-  EXPECT_EQ(thinned.ReadOut, "dV = " + graphload::EngText(dV) + "V in 8.000s " + graphload::EngText(dV / 8) + "V/s");
+  const char dec = UserDecimalChar();
+  EXPECT_EQ(thinned.ReadOut,
+            "dV = " + graphload::EngText(dV, dec) + "V in 8.000s " + graphload::EngText(dV / 8, dec) + "V/s");
   ui.ExpectMsg("Cannot calculate ohmic drop (dV/dI) because dI is zero");
   thinned.CalcOhmDrop(g);
   thinned.CalcdI(g);

@@ -31,9 +31,11 @@ class GraphSetupTest : public testsupport::ModelTest {
     gstest::RestoreProjectFolder();
     ModelTest::TearDown();
   }
-  // The test session's project, hardware list and decimal character, and
-  // the fixture's project windows.
-  graphsetup::GraphSetupContext Context() { return {Project(), TheSystem(), windows, UserDecimalChar()}; }
+  // The test session's project, hardware list, options and decimal
+  // character, and the fixture's project windows.
+  graphsetup::GraphSetupContext Context() {
+    return {Project(), TheSystem(), windows, GraphOptions(), ViewOptions(), UserDecimalChar()};
+  }
   std::unique_ptr<GraphSetupModel> model_ = std::make_unique<GraphSetupModel>(Context());
   GraphSetupModel& M() { return *model_; }
   void Reset() { model_ = std::make_unique<GraphSetupModel>(Context()); }
