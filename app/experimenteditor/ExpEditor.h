@@ -85,6 +85,7 @@ class ExpEditor {
   explicit ExpEditor(ExpEditorContext context);
 
   ExperimentClass& Experiment() { return *experiment_; }
+  const ExpEditorContext& Context() const { return context_; }
 
   // ---- state --------------------------------------------------------------------
   // Changes not saved to the file; the editor window's Close button

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "experimenteditor/ExpEditor.h"
+#include "experimenteditor/ExpSafety.h"
 #include "platform/Signal.h"
 
 class QGroupBox;
@@ -13,6 +14,11 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+
+// The user's decimal character and temperature unit as the program's
+// session holds them at the moment of the call: what the editor's dialogs
+// show and read numbers in.
+expedit::UserUnits ProgramUserUnits();
 
 class frmExp : public QWidget {
   Q_OBJECT

@@ -10,10 +10,17 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experimenteditor/ExpEditor.h"
+#include "experimenteditor/ExpSafety.h"
+#include "shared/SharedOptions.h"
+#include "shared/ViewOptions.h"
 #include "hardware/System.h"
 #include "shared/Options.h"
 
 namespace exptest {
+
+// The test session's decimal character and temperature unit at the moment
+// of the call, as the program's windows hand them to the editor's forms.
+inline expedit::UserUnits Units() { return {UserDecimalChar(), ViewOptions().TemperatureUnit}; }
 
 class EditorFixture : public testsupport::ModelTest {
  protected:
