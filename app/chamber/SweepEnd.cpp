@@ -34,7 +34,7 @@ void TemperatureSweep::StopSweep() {
 void TemperatureSweep::ReleaseControllers() {
   // Only the controllers this sweep booked (its own copy InUse) are freed;
   // one another experiment holds stays booked.
-  SystemClass& sys = TheSystem();
+  SystemClass& sys = context_.system;
   for (int c = 0; c < kControllerSlots; ++c) {
     if (!Named(c)) continue;
     TemperatureControllerClass& mine = Controller(c);

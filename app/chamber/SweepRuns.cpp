@@ -1,9 +1,8 @@
-// The run control as a sweep sees it: the run slots of Runs(), the run
-// service that starts a point's run, and the run's chamber fields and live
+// The run control as a sweep sees it: the run slots of the run owner, the
+// run service that starts a point's run, and the run's chamber fields and live
 // graphs through the run seam (run::ExperimentRun).
 #include "chamber/TemperatureSweep.h"
 #include "run/ExperimentRun.h"
-#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 
@@ -13,11 +12,10 @@ namespace {
 
 class ProgramSweepRuns : public SweepRuns {
  public:
-  int FirstFreeSlot() override { return Runs().FirstFreeSlot(); }
-  bool StartRun(int slot, const std::string& experimentFile) override {
-    return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
-  }
-  RunningExperiment* RunIn(int slot) override { return Runs().Run(slot); }
+  ProgramSweepRuns(RunControl& runs, StartRunInSlot startRun) : runs_(runs), startRun_(std::move(startRun)) {}
+  int FirstFreeSlot() override { return runs_.FirstFreeSlot(); }
+  bool StartRun(int slot, const std::string& experimentFile) override { return startRun_(slot, experimentFile); }
+  RunningExperiment* RunIn(int slot) override { return runs_.Run(slot); }
 
   void PassReadings(RunningExperiment& run, const ChamberReadings& r) override {
     auto* point = dynamic_cast<run::ExperimentRun*>(&run);
@@ -35,10 +33,16 @@ class ProgramSweepRuns : public SweepRuns {
     if (auto* point = dynamic_cast<run::ExperimentRun*>(&run))
       point->PrepareSweepGraphs(keep, title, TrimString(caption));
   }
+
+ private:
+  RunControl& runs_;
+  StartRunInSlot startRun_;
 };
 
 }  // namespace
 
-std::unique_ptr<SweepRuns> MakeProgramSweepRuns() { return std::make_unique<ProgramSweepRuns>(); }
+std::unique_ptr<SweepRuns> MakeProgramSweepRuns(RunControl& runs, StartRunInSlot startRun) {
+  return std::make_unique<ProgramSweepRuns>(runs, std::move(startRun));
+}
 
 }  // namespace chamber

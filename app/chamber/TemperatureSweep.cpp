@@ -39,11 +39,12 @@ std::string ErrorLine(const std::exception& e) {
 
 void ErrorBox(const std::string& text) { platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical); }
 
-std::string General(float v) { return SingleText(v, UserDecimalChar()); }
-std::string TwoDecimals(float v) { return FormatNumber(v, "0.00", UserDecimalChar()); }
-std::string UnitText() { return GetTemperatureUnits(TemperatureUnitOption()); }
-
 }  // namespace
+
+char TemperatureSweep::Decimal() const { return context_.decimalChar.empty() ? '.' : context_.decimalChar[0]; }
+std::string TemperatureSweep::General(float v) const { return SingleText(v, Decimal()); }
+std::string TemperatureSweep::TwoDecimals(float v) const { return FormatNumber(v, "0.00", Decimal()); }
+std::string TemperatureSweep::UnitText() const { return GetTemperatureUnits(Unit()); }
 
 // ---- Grid -------------------------------------------------------------------
 
@@ -67,11 +68,13 @@ void SweepGrid::SetText(int row, int column, const std::string& text) {
 
 // ---- Life -------------------------------------------------------------------
 
-std::shared_ptr<TemperatureSweep> TemperatureSweep::Create(TemperatureControl& control, SweepRuns& runs) {
-  return std::shared_ptr<TemperatureSweep>(new TemperatureSweep(control, runs));
+std::shared_ptr<TemperatureSweep> TemperatureSweep::Create(TemperatureControl& control, SweepRuns& runs,
+                                                           const SweepContext& context) {
+  return std::shared_ptr<TemperatureSweep>(new TemperatureSweep(control, runs, context));
 }
 
-TemperatureSweep::TemperatureSweep(TemperatureControl& control, SweepRuns& runs) : control_(control), runs_(runs) {
+TemperatureSweep::TemperatureSweep(TemperatureControl& control, SweepRuns& runs, const SweepContext& context)
+    : control_(control), runs_(runs), context_(context) {
   temperatureNow_.fill(-1.0F);
   tmrStart.SetInterval(kStartMs);
   tmrUpdate.SetInterval(kUpdateMs);
@@ -221,7 +224,8 @@ bool TemperatureSweep::ReadTemperaturePoints() {
 // driver of another model would speak the wrong protocol to these
 // chambers, so the sweep is refused before anything is booked.
 bool TemperatureSweep::LoadDriverFor(int16_t model) {
-  if (!control_.TemperatureDllLoaded() && !control_.LibraryInUse()) control_.SelectTemperatureController(model);
+  if (!control_.TemperatureDllLoaded() && !control_.LibraryInUse()) control_.SelectTemperatureController(model, context_.instrument.OtherTempControlDll,
+                                        context_.instrument.OtherTempControlSet);
   if (control_.BoundModel() >= 0 && control_.BoundModel() != model) {
     Refuse(kInUseText);
     return false;
@@ -241,7 +245,7 @@ bool TemperatureSweep::LoadDriverFor(int16_t model) {
 // Books each of the experiment's controllers in the hardware list and
 // gives it its row of the grid.
 bool TemperatureSweep::BookControllers() {
-  SystemClass& sys = TheSystem();
+  SystemClass& sys = context_.system;
   int row = 0;
   for (int c = 0; c < kControllerSlots; ++c) {
     if (!Named(c)) continue;
@@ -350,7 +354,7 @@ bool TemperatureSweep::SetTemperature(float nTarget) {
         DbgBox("Temperature now is " + SingleText(t0) + " K");
         DbgBox("Target is " + SingleText(nTarget) + " K");
         DbgBox("We need to change by " + SingleText(plan.change) + " K");
-        DbgBox("The ramp rate is " + SingleText(sweepRampRate_) + " K/s (" + SingleText(DecodeRampRate(sweepRampRate_)) +
+        DbgBox("The ramp rate is " + SingleText(sweepRampRate_) + " K/s (" + SingleText(DecodeRampRate(sweepRampRate_, Unit())) +
                " prefunit/minute)");
         DbgBox(std::string(plan.heating ? "The shortest time to rise in is " : "The shortest time to cool in is ") +
                SingleText(plan.shortestTime) + " seconds (~" +
@@ -489,10 +493,10 @@ void TemperatureSweep::GetTemperaturesNow() {
       if (b.InstrumentError == 0 && b.GpibError == 0) {
         temperatureNow_[static_cast<size_t>(c)] = ctl;
         readThisPass_[static_cast<size_t>(c)] = true;
-        SetCell(c, 4, TwoDecimals(KelvinToPreferedTemperatureUnits(ctl)) + " " + UnitText());
+        SetCell(c, 4, TwoDecimals(KelvinToPreferedTemperatureUnits(ctl, Unit())) + " " + UnitText());
         DbgBox(File() + " TC " + std::to_string(c) + " Stabilizing : Temp now = " + SingleText(ctl));
       }
-      SetCell(c, 5, General(KelvinToPreferedTemperatureUnits(target)) + " " + UnitText());
+      SetCell(c, 5, General(KelvinToPreferedTemperatureUnits(target, Unit())) + " " + UnitText());
     }
     CaptionPlain();
     WriteTemperaturesToFile();
@@ -528,9 +532,9 @@ void TemperatureSweep::GetHumiditiesNow() {
 
 void TemperatureSweep::WriteTemperaturesToFile() {
   std::string line = GeneralDateText(OleNow()) + ", " +
-                     SingleText(targetTemperatures_.at(static_cast<size_t>(currentPoint_)), UserDecimalChar());
+                     SingleText(targetTemperatures_.at(static_cast<size_t>(currentPoint_)), Decimal());
   for (int c = 0; c < kControllerSlots; ++c)
-    if (Named(c)) line += ", " + SingleText(temperatureNow_[static_cast<size_t>(c)], UserDecimalChar());
+    if (Named(c)) line += ", " + SingleText(temperatureNow_[static_cast<size_t>(c)], Decimal());
   line += "\r\n";
   std::FILE* f = nullptr;
   try {
@@ -585,8 +589,8 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     }
     experiment_.SetTemperaturePointIndex(static_cast<int16_t>(currentPoint_));
     const float t = experiment_.TemperaturePoint();
-    const int16_t unit = TemperatureUnitOption();
-    const char dec = UserDecimalChar();
+    const int16_t unit = Unit();
+    const char dec = Decimal();
     experiment_.SetDataFile(PointDataFile(baseDataFile_, t, ".dat", unit, dec));
     experiment_.SetFraFile(PointDataFile(baseFraFile_, t, ".fra", unit, dec));
     const std::string pointFile = PointExperimentFile(experimentFilename_);
@@ -601,8 +605,8 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
       ownRunFile_ = run->ExperimentFile();
       ownRunData_ = run->DataFile();
       const bool last = currentPoint_ == pointCount_ - 1;
-      const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t)) + UnitText();
-      runs_.PrepareGraphs(*run, last || GraphOptions().PreserveTempSweepGraphs, title, File() + " - Real-time");
+      const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t, Unit())) + UnitText();
+      runs_.PrepareGraphs(*run, last || context_.graph.PreserveTempSweepGraphs, title, File() + " - Real-time");
     }
     // The window closed while the run was being started: the run goes on
     // by itself and the sweep arms nothing more.

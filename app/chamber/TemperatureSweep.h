@@ -13,6 +13,7 @@
 // stays alive until that start has returned, then arms nothing more.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +21,14 @@
 #include "chamber/SweepPlan.h"
 #include "experiment/Exp.h"
 #include "platform/Timer.h"
+#include "shared/GraphOptions.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/TemperatureControl.h"
+#include "shared/ViewOptions.h"
 
 class RunningExperiment;
+class RunControl;
+class SystemClass;
 
 namespace chamber {
 
@@ -61,8 +67,23 @@ class SweepRuns {
                              const std::string& caption) = 0;
 };
 
-// The run control's.
-std::unique_ptr<SweepRuns> MakeProgramSweepRuns();
+// The run control's: the slots of `runs`; `startRun` starts the experiment
+// file in a slot (the program's run service), true when it started.
+using StartRunInSlot = std::function<bool(int slot, const std::string& experimentFile)>;
+std::unique_ptr<SweepRuns> MakeProgramSweepRuns(RunControl& runs, StartRunInSlot startRun);
+
+// What a sweep uses of the program around it, handed in by whoever starts
+// it: the hardware list whose controllers it books, the temperature unit
+// it shows (view options), whether every point's graphs are kept (graph
+// options), the other chamber driver (instrument options), and the user's
+// decimal character as the program keeps it (empty: ".").
+struct SweepContext {
+  SystemClass& system;
+  const ViewOptionsType& view;
+  const GraphOptionsType& graph;
+  const InstrumentOptionsType& instrument;
+  const std::string& decimalChar;
+};
 
 // What the progress window does for the sweep.
 class SweepView {
@@ -97,7 +118,8 @@ class SweepGrid {
 
 class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
  public:
-  static std::shared_ptr<TemperatureSweep> Create(TemperatureControl& control, SweepRuns& runs);
+  static std::shared_ptr<TemperatureSweep> Create(TemperatureControl& control, SweepRuns& runs,
+                                                  const SweepContext& context);
   ~TemperatureSweep();
   TemperatureSweep(const TemperatureSweep&) = delete;
   TemperatureSweep& operator=(const TemperatureSweep&) = delete;
@@ -175,7 +197,13 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   bool LoadDriverFor(int16_t model);
   bool BookControllers();
   bool ShowControllerRow(int c, int row);
-  TemperatureSweep(TemperatureControl& control, SweepRuns& runs);
+  TemperatureSweep(TemperatureControl& control, SweepRuns& runs, const SweepContext& context);
+  // Texts in the user's decimal form and temperature unit.
+  char Decimal() const;
+  int16_t Unit() const { return context_.view.TemperatureUnit; }
+  std::string General(float v) const;
+  std::string TwoDecimals(float v) const;
+  std::string UnitText() const;
 
   std::string File() const;
   void CaptionPlain();
@@ -203,6 +231,7 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
 
   TemperatureControl& control_;
   SweepRuns& runs_;
+  SweepContext context_;
   SweepView* view_ = nullptr;
   std::string experimentFilename_;
   std::string caption_ = "Temperature Sweep Progress";

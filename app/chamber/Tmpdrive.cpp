@@ -13,8 +13,6 @@
 #include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "shared/GnrlFunc.h"
-#include "shared/InstrumentOptions.h"
-#include "shared/Session.h"
 
 namespace chamber {
 
@@ -222,11 +220,6 @@ std::string TemperatureControl::SettingsPath() const {
 
 bool TemperatureControl::LibraryInUse() const { return driver_ != nullptr || loader_->LibraryInUse(kDriverFileName); }
 
-bool TemperatureControl::SelectTemperatureController(int16_t model) {
-  return SelectTemperatureController(model, InstrumentOptions().OtherTempControlDll,
-                                     InstrumentOptions().OtherTempControlSet);
-}
-
 bool TemperatureControl::SelectTemperatureController(int16_t model, const std::string& otherDll,
                                                      const std::string& otherSet) {
   const DriverSource src = DriverSourceFor(model, FolderOr(programFolder_, &GetProgramLibraryFolder),
@@ -391,16 +384,5 @@ bool CheckForErrors(const TcControlBlock& control, const std::string& instError)
   if (!ok) platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, kTitle);
   return ok;
 }
-
-namespace {
-// The session's chamber control, bound to the driver library, whose
-// drivers run on the real clock.
-struct ProgramControl {
-  platform::SystemClock clock;
-  TemperatureControl control{MakeLibraryLoader(&clock)};
-};
-}  // namespace
-
-TemperatureControl& ProgramTemperatureControl() { return app::SessionPart<ProgramControl>(app::PartSlot::TemperatureControl).control; }
 
 }  // namespace chamber

@@ -94,8 +94,6 @@ class TemperatureControl : public app::TemperatureControlService, public app::Ch
   // keeps serving: nothing is copied and the answer is true.
   bool SelectTemperatureController(int16_t model, const std::string& otherDll,
                                    const std::string& otherSet) override;
-  // The same with the options' "Other" files.
-  bool SelectTemperatureController(int16_t model);
   bool TemperatureDllLoaded() const override { return loaded_; }
   bool LoadTemperatureDll() override;
   // The identity text the loaded driver gave ("" before any
@@ -141,9 +139,5 @@ class TemperatureControl : public app::TemperatureControlService, public app::Ch
 // A block reporting an error shows it ("Instrument Error" wins over the
 // GPIB error); true when the block reports none.
 bool CheckForErrors(const TcControlBlock& control, const std::string& instError);
-
-// The program's binding: installed as the hardware editor's and the main
-// window's chamber service by the chamber windows' registration.
-TemperatureControl& ProgramTemperatureControl();
 
 }  // namespace chamber

@@ -12,10 +12,17 @@
 #include <QTableWidget>
 
 #include "chamber/Tmpdrive.h"
+#include "hardware/System.h"
+#include "platform/Clock.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -27,14 +34,36 @@ int Tw(int pixels) { return pixels * kTwipsPerPixel; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The run control's side of the program's sweeps, one per session.
+// The run control's side of the program's sweeps, one per session: a
+// point's run starts through the program's run service.
 struct ProgramSweeps {
-  std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
+  std::unique_ptr<chamber::SweepRuns> runs =
+      chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& experimentFile) {
+        return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
+      });
 };
 
 chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart<ProgramSweeps>(app::PartSlot::Sweeps).runs; }
 
+// The session's chamber control, bound to the driver library, whose
+// drivers run on the real clock.
+struct ProgramControl {
+  platform::SystemClock clock;
+  chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock)};
+};
+
+// The program's hardware list, options and decimal character.
+chamber::SweepContext ProgramSweepContext() {
+  return {.system = TheSystem(),
+          .view = ViewOptions(),
+          .graph = GraphOptions(),
+          .instrument = InstrumentOptions(),
+          .decimalChar = DecimalChar()};
+}
+
 }  // namespace
+
+chamber::TemperatureControl& chamber::ProgramTemperatureControl() { return app::SessionPart<ProgramControl>(app::PartSlot::TemperatureControl).control; }
 
 frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep_(std::move(sweep)) {
   setProperty("HelpContextID", 29);
@@ -83,8 +112,8 @@ frmTempMan::~frmTempMan() {
 }
 
 frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::TemperatureControl& control,
-                             chamber::SweepRuns& runs) {
-  auto sweep = chamber::TemperatureSweep::Create(control, runs);
+                             chamber::SweepRuns& runs, const chamber::SweepContext& context) {
+  auto sweep = chamber::TemperatureSweep::Create(control, runs, context);
   sweep->SetExperimentFilename(experimentFile);
   auto* w = new frmTempMan(std::move(sweep));
   w->sweep_->SetCaption("Temperature Sweep Progress - " + TrimToFile(experimentFile));
@@ -94,7 +123,7 @@ frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::Tempera
 }
 
 frmTempMan* frmTempMan::Open(const std::string& experimentFile) {
-  return Open(experimentFile, chamber::ProgramTemperatureControl(), ProgramSweepRuns());
+  return Open(experimentFile, chamber::ProgramTemperatureControl(), ProgramSweepRuns(), ProgramSweepContext());
 }
 
 QWidget* frmTempMan::Outer() {

@@ -26,7 +26,7 @@ class frmTempMan : public QWidget, public chamber::SweepView {
   // document area with the caption "Temperature Sweep Progress - " and the
   // file's name; the sweep starts one second later.
   static frmTempMan* Open(const std::string& experimentFile, chamber::TemperatureControl& control,
-                          chamber::SweepRuns& runs);
+                          chamber::SweepRuns& runs, const chamber::SweepContext& context);
   // The same with the program's chamber driver and run control.
   static frmTempMan* Open(const std::string& experimentFile);
   ~frmTempMan() override;
@@ -69,3 +69,9 @@ class frmTempMan : public QWidget, public chamber::SweepView {
 // Registers "frmTempMan" (open: a sweep of the experiment file) and puts
 // the program's chamber driver binding in place of the null service.
 void RegisterTempManWindows(app::WindowRegistry& registry);
+
+namespace chamber {
+// The program's binding: installed as the hardware editor's and the main
+// window's chamber service by the chamber windows' registration.
+TemperatureControl& ProgramTemperatureControl();
+}  // namespace chamber

@@ -15,29 +15,27 @@
 namespace expedit {
 namespace {
 
-char Decimal() { return DecimalChar().empty() ? '.' : DecimalChar()[0]; }
-
 bool Warn(const std::string& message) {
   platform::ui().MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
   return false;
 }
 
 // A cell value that must be above zero; empty becomes "1" silently.
-bool CheckCellValue(std::string& text, const std::string& message) {
+bool CheckCellValue(std::string& text, const std::string& message, char decimal) {
   if (text.empty()) {
     text = "1";
     return true;
   }
-  const auto v = ParseNumber(text, Decimal());
+  const auto v = ParseNumber(text, decimal);
   if (!v || static_cast<float>(*v) <= 0) return Warn(message);
   return true;
 }
 
 }  // namespace
 
-bool ValidChannelEntries(ChannelForm& f) {
+bool ValidChannelEntries(ChannelForm& f, char decimal) {
   if (f.repetitions.empty()) return Warn("You must enter the number of times to repeat this schedule.");
-  const auto reps = ParseNumber(f.repetitions, Decimal());
+  const auto reps = ParseNumber(f.repetitions, decimal);
   if (!reps) return Warn("The number of repetitions must be a whole positive non-zero value.");
   if (*reps < 0) return Warn("The number of repetitions must not be a negative value.");
   const double whole = std::floor(static_cast<double>(static_cast<float>(*reps)));
@@ -47,16 +45,15 @@ bool ValidChannelEntries(ChannelForm& f) {
                           platform::MsgIcon::Exclamation);
     f.repetitions = "65536";
   }
-  return CheckCellValue(f.weight, "The battery weight must be a positive non-zero value.") &&
-         CheckCellValue(f.volume, "The battery volume must be a positive non-zero value.") &&
-         CheckCellValue(f.capacity, "The battery capacity must be a positive non-zero value.");
+  return CheckCellValue(f.weight, "The battery weight must be a positive non-zero value.", decimal) &&
+         CheckCellValue(f.volume, "The battery volume must be a positive non-zero value.", decimal) &&
+         CheckCellValue(f.capacity, "The battery capacity must be a positive non-zero value.", decimal);
 }
 
 namespace {
 
 // Every entry of the project's schedule list, trimmed, in project order.
-std::vector<std::string> TrimmedScheduleEntries() {
-  ProjectClass& project = Project();
+std::vector<std::string> TrimmedScheduleEntries(ProjectClass& project) {
   std::vector<std::string> all;
   for (int16_t i = 0; i < project.ScheduleCount(); ++i) {
     project.SetScheduleIndex(i);
@@ -67,14 +64,14 @@ std::vector<std::string> TrimmedScheduleEntries() {
 
 }  // namespace
 
-std::vector<std::string> ProjectScheduleEntries() {
+std::vector<std::string> ProjectScheduleEntries(ProjectClass& project) {
   std::vector<std::string> entries;
-  for (const std::string& entry : TrimmedScheduleEntries())
+  for (const std::string& entry : TrimmedScheduleEntries(project))
     if (!entry.empty()) entries.push_back(TrimOffParentExperiment(entry));
   return entries;
 }
 
-ChannelSetup FillChannelSetup(const MainChannelClass& ch, std::vector<std::string> schedules) {
+ChannelSetup FillChannelSetup(const MainChannelClass& ch, std::vector<std::string> schedules, char decimal) {
   ChannelSetup s;
   s.schedules = std::move(schedules);
   s.selected = s.schedules.empty() ? -1 : 0;
@@ -89,25 +86,25 @@ ChannelSetup FillChannelSetup(const MainChannelClass& ch, std::vector<std::strin
     s.repeat = ch.Repeat();
     s.entries.repetitions = std::to_string(ch.Repetitions());
   }
-  s.entries.volume = SingleText(ch.Volume(), Decimal());
-  s.entries.weight = SingleText(ch.Weight(), Decimal());
-  s.entries.capacity = SingleText(ch.Capacity(), Decimal());
+  s.entries.volume = SingleText(ch.Volume(), decimal);
+  s.entries.weight = SingleText(ch.Weight(), decimal);
+  s.entries.capacity = SingleText(ch.Capacity(), decimal);
   s.weGrounded = ch.WeGrounded();
   return s;
 }
 
-ChannelSetup ChannelSetupFromProject(const MainChannelClass& ch) {
-  auto entries = ProjectScheduleEntries();
+ChannelSetup ChannelSetupFromProject(const MainChannelClass& ch, ProjectClass& project, char decimal) {
+  auto entries = ProjectScheduleEntries(project);
   if (entries.empty())
     platform::ui().MsgBox(
         "No schedule files were found in this project. Click on the 'open file' button to specify schedules.",
         platform::MsgButtons::OK, platform::MsgIcon::Information);
-  return FillChannelSetup(ch, std::move(entries));
+  return FillChannelSetup(ch, std::move(entries), decimal);
 }
 
-void StoreChannelSetup(const ChannelSetup& s, MainChannelClass& ch) {
-  const auto number = [](const std::string& text) {
-    return static_cast<float>(ParseNumber(text, Decimal()).value_or(0));
+void StoreChannelSetup(const ChannelSetup& s, MainChannelClass& ch, char decimal) {
+  const auto number = [decimal](const std::string& text) {
+    return static_cast<float>(ParseNumber(text, decimal).value_or(0));
   };
   ch.SetConfigured(s.configured);
   const bool hasEntry = s.selected >= 0 && static_cast<size_t>(s.selected) < s.schedules.size();
@@ -120,7 +117,7 @@ void StoreChannelSetup(const ChannelSetup& s, MainChannelClass& ch) {
   ch.SetRepetitions(static_cast<int32_t>(std::floor(number(s.entries.repetitions))));
 }
 
-BrowseOutcome OfferScheduleToProject(const std::string& chosenPath) {
+BrowseOutcome OfferScheduleToProject(const std::string& chosenPath, ProjectClass& project, ProjectWindows& windows) {
   try {
     std::string id = GetFileID(chosenPath);
     if (id.size() > 32) id.resize(32);
@@ -130,13 +127,13 @@ BrowseOutcome OfferScheduleToProject(const std::string& chosenPath) {
       return BrowseOutcome::NotASchedule;
     }
     std::string relative = CreateRelativePath(chosenPath);
-    if (const auto entries = TrimmedScheduleEntries(); std::find(entries.begin(), entries.end(), relative) != entries.end())
+    if (const auto entries = TrimmedScheduleEntries(project); std::find(entries.begin(), entries.end(), relative) != entries.end())
       return BrowseOutcome::AlreadyInProject;
     if (platform::ui().MsgBox("This schedule file isn't in your project. Would you like to add it now?",
                               platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
       return BrowseOutcome::Declined;
-    Project().AddFile(relative, "", false, false, "Galvora_Schedule");
-    if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+    project.AddFile(relative, "", false, false, "Galvora_Schedule");
+    if (windows.IsLoaded(ProjectWindow::Project)) windows.RefreshProject();
     return BrowseOutcome::Added;
   } catch (const std::exception& e) {
     platform::ui().MsgBox(std::string("An error occurred whilst trying to open the requested file") + "\r\n\r\n" +
@@ -146,16 +143,16 @@ BrowseOutcome OfferScheduleToProject(const std::string& chosenPath) {
   }
 }
 
-BrowseOutcome BrowseForSchedule() {
+BrowseOutcome BrowseForSchedule(ProjectClass& project, ProjectWindows& windows) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a schedule file to open...";
   opt.filter = "Schedule Setup (*.tsc)|*.tsc|All Files (*.*)|*.*";
-  opt.initialDir = TrimToDir(TrimString(Project().ScheduleDefaultFileName()));
+  opt.initialDir = TrimToDir(TrimString(project.ScheduleDefaultFileName()));
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
   const auto chosen = platform::ui().OpenFileDialog(opt);
   if (chosen.empty()) return BrowseOutcome::Declined;
-  return OfferScheduleToProject(chosen.front());
+  return OfferScheduleToProject(chosen.front(), project, windows);
 }
 
 }  // namespace expedit

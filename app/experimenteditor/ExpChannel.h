@@ -7,6 +7,8 @@
 #include <vector>
 
 class MainChannelClass;
+class ProjectClass;
+class ProjectWindows;
 
 namespace expedit {
 
@@ -17,7 +19,8 @@ struct ChannelForm {
   std::string capacity;
 };
 
-bool ValidChannelEntries(ChannelForm& form);
+// Numbers are read with the user's decimal character.
+bool ValidChannelEntries(ChannelForm& form, char decimal);
 
 // Everything the channel settings dialog shows of one main channel.
 struct ChannelSetup {
@@ -31,25 +34,26 @@ struct ChannelSetup {
 
 // The project's schedule entries as the dialog lists them: without their
 // parent-experiment prefix, empty entries left out, duplicates kept.
-std::vector<std::string> ProjectScheduleEntries();
+std::vector<std::string> ProjectScheduleEntries(ProjectClass& project);
 
 // The dialog's fields for a channel and the list. A configured channel
 // selects the first entry equal to its schedule name (else the first
 // entry) and shows its repeat settings; a channel that is not used keeps
 // the dialog's own repeat settings.
-ChannelSetup FillChannelSetup(const MainChannelClass& channel, std::vector<std::string> schedules);
+ChannelSetup FillChannelSetup(const MainChannelClass& channel, std::vector<std::string> schedules, char decimal);
 // The same from the project's list; an empty list is told to the user.
-ChannelSetup ChannelSetupFromProject(const MainChannelClass& channel);
+ChannelSetup ChannelSetupFromProject(const MainChannelClass& channel, ProjectClass& project, char decimal);
 // Writes the fields back after OK, also for a channel that is not used
 // (it keeps the schedule selected and the repeat settings). The entries
 // must have passed ValidChannelEntries.
-void StoreChannelSetup(const ChannelSetup& setup, MainChannelClass& channel);
+void StoreChannelSetup(const ChannelSetup& setup, MainChannelClass& channel, char decimal);
 
 // Browse: a chosen schedule file that is not yet in the project is offered
 // to be added to it. The dialog's list is not changed.
 enum class BrowseOutcome { NotASchedule, AlreadyInProject, Added, Declined, Failed };
-BrowseOutcome OfferScheduleToProject(const std::string& chosenPath);
+// An added schedule shows in the project window when that is open.
+BrowseOutcome OfferScheduleToProject(const std::string& chosenPath, ProjectClass& project, ProjectWindows& windows);
 // The file dialog for Browse, starting in the folder of the schedule used last.
-BrowseOutcome BrowseForSchedule();
+BrowseOutcome BrowseForSchedule(ProjectClass& project, ProjectWindows& windows);
 
 }  // namespace expedit

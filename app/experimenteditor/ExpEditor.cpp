@@ -219,7 +219,8 @@ std::function<void()>& EditorClosedHook() {
 
 // ---- Editor --------------------------------------------------------------------------
 
-ExpEditor::ExpEditor() : experiment_(std::make_unique<ExperimentClass>()) {}
+ExpEditor::ExpEditor(ExpEditorContext context)
+    : context_(context), experiment_(std::make_unique<ExperimentClass>()) {}
 
 void ExpEditor::SetDefaults() {
   ExperimentClass& e = *experiment_;
@@ -238,7 +239,7 @@ void ExpEditor::SetDefaults() {
 
 void ExpEditor::AddAllSystemHardware() {
   platform::BusyCursor busy;
-  SystemClass& sys = TheSystem();
+  SystemClass& sys = context_.system;
   ExperimentClass& e = *experiment_;
   for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
     UnitClass& unit = e.UnitAt(u);
@@ -311,13 +312,13 @@ void ExpEditor::SetComment(const std::string& text) {
 
 void ExpEditor::ChooseDataFile() {
   UnsavedChanges = true;
-  const ProjectClass& project = Project();
+  const ProjectClass& project = context_.project;
   const std::string folder = Folder(project.DataDefaultFileName());
   platform::FileDialogOptions opt;
   opt.title = "Choose a data file for this experiment...";
   opt.filter = "Data Files (*.dat)|*.dat";
   opt.fileMustExist = false;
-  opt.overwritePrompt = PromptOptions().WarnDataFileOverwrite;
+  opt.overwritePrompt = context_.prompts.WarnDataFileOverwrite;
   const std::string proposed = !Blank(dataFile_)
                                    ? CreateAbsolutePath(TrimString(dataFile_))
                                    : JoinPath(folder, "Exp" + std::to_string(project.ExperimentCount() + 1) + ".dat");
@@ -336,7 +337,7 @@ bool ExpEditor::SetChosenDataFile(const std::string& chosen) {
   }
   dataFile_ = CreateRelativePath(chosen);
   experiment_->SetDataFile(dataFile_);
-  Project().SetDataDefaultFileName(chosen);
+  context_.project.SetDataDefaultFileName(chosen);
   return true;
 }
 
@@ -389,7 +390,7 @@ void ExpEditor::SaveExp() {
 }
 
 SaveProposal ExpEditor::ProposeNames() const {
-  const ProjectClass& project = Project();
+  const ProjectClass& project = context_.project;
   const std::string expFolder = Folder(project.ExperimentDefaultFileName());
   const std::string dataFolder = Folder(project.DataDefaultFileName());
   const std::string stem = RemoveInvalidFilenameChars(comment_.substr(0, 16));
@@ -454,15 +455,15 @@ void ExpEditor::SaveAs() {
     return;
   }
   std::string filed = chosen;
-  Project().AddFile(filed, "", false, false, "");
-  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+  context_.project.AddFile(filed, "", false, false, "");
+  if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   experiment_->SetLastSaveLocation(chosen);
   Caption = "Experiment Editor - '" + TrimPath(chosen) + "'";
   UnsavedChanges = false;
 }
 
 bool ExpEditor::QueryClose() {
-  if (!UnsavedChanges || !PromptOptions().WarnUnsavedFile) return true;
+  if (!UnsavedChanges || !context_.prompts.WarnUnsavedFile) return true;
   switch (platform::ui().MsgBox("Do you wish to save this experiment?", MsgButtons::YesNoCancel,
                                 MsgIcon::Question)) {
     case MsgResult::Yes:
@@ -478,20 +479,22 @@ bool ExpEditor::QueryClose() {
 namespace {
 
 template <class Item>
-std::string InstrumentAddressText(const Item& item) {
-  if (TheSystem().CommsMode() == 1)
+std::string InstrumentAddressText(const Item& item, int16_t commsMode) {
+  if (commsMode == 1)
     return ") - GPIB address " + std::to_string(item.GpibAddress()) + ", Gpib Card " + std::to_string(item.CardNumber());
   return ") - IP Address " + hardware::DottedAddress(item.IpAddress());
 }
 
-std::string AddressText(const UnitClass& u) { return InstrumentAddressText(u); }
-std::string AddressText(const FraClass& f) { return InstrumentAddressText(f); }
-std::string AddressText(const TemperatureControllerClass& t) { return ") - Address " + std::to_string(t.Address()); }
-std::string AddressText(const PowerBoosterClass&) { return ")"; }
+std::string AddressText(const UnitClass& u, int16_t commsMode) { return InstrumentAddressText(u, commsMode); }
+std::string AddressText(const FraClass& f, int16_t commsMode) { return InstrumentAddressText(f, commsMode); }
+std::string AddressText(const TemperatureControllerClass& t, int16_t) {
+  return ") - Address " + std::to_string(t.Address());
+}
+std::string AddressText(const PowerBoosterClass&, int16_t) { return ")"; }
 
 template <class Item>
-std::string Describe(const Item& item) {
-  return TrimString(item.Name()) + " (" + TrimString(item.Comment()) + AddressText(item) +
+std::string Describe(const Item& item, int16_t commsMode) {
+  return TrimString(item.Name()) + " (" + TrimString(item.Comment()) + AddressText(item, commsMode) +
          " (ID: " + TrimString(item.UniqueId()) + ")";
 }
 
@@ -502,10 +505,10 @@ bool Occupied(const hardware::ItemRecord& item) { return !Blank(item.Name()); }
 // never offered again, and only an item the list lacks is offered for
 // removal.
 template <class Item>
-bool WalkKind(int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClass::*sysAt)(int), ExperimentClass& e,
+bool WalkKind(SystemClass& sys, int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClass::*sysAt)(int),
+              ExperimentClass& e,
               int16_t (ExperimentClass::*count)() const, void (ExperimentClass::*setCount)(int16_t),
               const std::function<void(Item&)>& afterAdd) {
-  SystemClass& sys = TheSystem();
   auto heldBy = [&](auto at, auto& owner, const std::string& id) {
     for (int k = 0; k < slots; ++k) {
       auto& other = (owner.*at)(k);
@@ -520,7 +523,7 @@ bool WalkKind(int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClas
     if (Occupied(theirs) && !Occupied(mine) && !heldBy(expAt, e, TrimString(theirs.UniqueId()))) {
       if (platform::ui().MsgBox("The following equipment is not present in your experiment, but is in the system "
                                 "hardware list...\r\n\r\n" +
-                                    Describe(theirs) + "\r\n\r\nWould you like to add it to your experiment?",
+                                    Describe(theirs, sys.CommsMode()) + "\r\n\r\nWould you like to add it to your experiment?",
                                 MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         continue;
       Item& target = (e.*expAt)(i);
@@ -531,7 +534,7 @@ bool WalkKind(int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClas
     } else if (Occupied(mine) && !heldBy(sysAt, sys, TrimString(mine.UniqueId()))) {
       if (platform::ui().MsgBox("The following equipment is present in your experiment, but is not in the system "
                                 "hardware list...\r\n\r\n" +
-                                    Describe(mine) + "\r\n\r\nWould you like to remove it from your experiment?",
+                                    Describe(mine, sys.CommsMode()) + "\r\n\r\nWould you like to remove it from your experiment?",
                                 MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         continue;
       Item& target = (e.*expAt)(i);
@@ -550,15 +553,17 @@ bool WalkKind(int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClas
 void ExpEditor::UpdateHardware() {
   platform::BusyCursor busy;
   ExperimentClass& e = *experiment_;
-  bool changed = WalkKind<UnitClass>(ExperimentClass::kUnitSlots, &ExperimentClass::UnitAt, &SystemClass::UnitAt, e,
-                                     &ExperimentClass::UnitCount, &ExperimentClass::SetUnitCount, ResetMainChannels);
-  changed |= WalkKind<FraClass>(ExperimentClass::kFraSlots, &ExperimentClass::FraAt, &SystemClass::FraAt, e,
+  SystemClass& sys = context_.system;
+  bool changed = WalkKind<UnitClass>(sys, ExperimentClass::kUnitSlots, &ExperimentClass::UnitAt, &SystemClass::UnitAt,
+                                     e, &ExperimentClass::UnitCount, &ExperimentClass::SetUnitCount,
+                                     ResetMainChannels);
+  changed |= WalkKind<FraClass>(sys, ExperimentClass::kFraSlots, &ExperimentClass::FraAt, &SystemClass::FraAt, e,
                                 &ExperimentClass::FraCount, &ExperimentClass::SetFraCount, {});
   changed |= WalkKind<TemperatureControllerClass>(
-      ExperimentClass::kTemperatureControllerSlots, &ExperimentClass::TemperatureControllerAt,
+      sys, ExperimentClass::kTemperatureControllerSlots, &ExperimentClass::TemperatureControllerAt,
       &SystemClass::TemperatureControllerAt, e, &ExperimentClass::TemperatureControllerCount,
       &ExperimentClass::SetTemperatureControllerCount, {});
-  changed |= WalkKind<PowerBoosterClass>(ExperimentClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
+  changed |= WalkKind<PowerBoosterClass>(sys, ExperimentClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
                                          &SystemClass::PowerBoosterAt, e, &ExperimentClass::PowerBoosterCount,
                                          &ExperimentClass::SetPowerBoosterCount, {});
   if (e.CheckForSystemHardwareChanges()) changed = true;

@@ -11,6 +11,11 @@
 
 #include "experiment/Exp.h"
 #include "platform/Signal.h"
+#include "shared/PromptOptions.h"
+
+class ProjectClass;
+class ProjectWindows;
+class SystemClass;
 
 namespace expedit {
 
@@ -64,11 +69,23 @@ struct Invalid {
 // getting-started guide fills it to tick its experiment step.
 std::function<void()>& EditorClosedHook();
 
+// What the editor uses of the program around it, handed in by whoever makes
+// it: the hardware list it copies and compares equipment with, the project
+// its files are filed in (its last files start the dialogs), the project
+// window refreshed once an experiment is filed, and the prompt options.
+struct ExpEditorContext {
+  SystemClass& system;
+  ProjectClass& project;
+  ProjectWindows& windows;
+  const PromptOptionsType& prompts;
+};
+
 class ExpEditor {
  public:
-  ExpEditor();
+  explicit ExpEditor(ExpEditorContext context);
 
   ExperimentClass& Experiment() { return *experiment_; }
+  const ExpEditorContext& Context() const { return context_; }
 
   // ---- state --------------------------------------------------------------------
   // Changes not saved to the file; the editor window's Close button
@@ -144,6 +161,7 @@ class ExpEditor {
  private:
   void Stamp();
   bool WriteTo(const std::string& path);
+  ExpEditorContext context_;
   std::unique_ptr<ExperimentClass> experiment_;
   std::string comment_;
   std::string dataFile_;

@@ -25,16 +25,16 @@ void Refuse(SafetyForm& form, int row, const std::string& message) {
 
 }  // namespace
 
-std::string NumberText(float v) {
+std::string NumberText(float v, char decimal) {
   char b[32];
   std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
   std::string s = b;
   for (char& ch : s)
-    if (ch == '.') ch = UserDecimalChar();
+    if (ch == '.') ch = decimal;
   return s;
 }
 
-SafetyForm SafetyFromExperiment(const ExperimentClass& e) {
+SafetyForm SafetyFromExperiment(const ExperimentClass& e, const UserUnits& units) {
   SafetyForm f;
   const bool on[] = {e.SafetyVoltageUpperEnabled() != 0, e.SafetyVoltageLowerEnabled() != 0,
                      e.SafetyCurrentUpperEnabled() != 0, e.SafetyCurrentLowerEnabled() != 0,
@@ -43,18 +43,18 @@ SafetyForm SafetyFromExperiment(const ExperimentClass& e) {
                          e.SafetyVoltageLowerLimit(),
                          e.SafetyCurrentUpperLimit(),
                          e.SafetyCurrentLowerLimit(),
-                         KelvinToPreferedTemperatureUnits(e.SafetyTemperatureUpperLimit()),
-                         KelvinToPreferedTemperatureUnits(e.SafetyTemperatureLowerLimit())};
+                         KelvinToPreferedTemperatureUnits(e.SafetyTemperatureUpperLimit(), units.temperatureUnit),
+                         KelvinToPreferedTemperatureUnits(e.SafetyTemperatureLowerLimit(), units.temperatureUnit)};
   for (int r = 0; r < kSafetyRows; ++r) {
     f.on[static_cast<size_t>(r)] = on[r];
-    f.text[static_cast<size_t>(r)] = NumberText(value[r]);
+    f.text[static_cast<size_t>(r)] = NumberText(value[r], units.decimal);
   }
   f.haveBoosters = e.PowerBoosterCount() > 0;
   return f;
 }
 
-bool ValidSafetyEntries(SafetyForm& form) {
-  const int16_t unit = ViewOptions().TemperatureUnit;
+bool ValidSafetyEntries(SafetyForm& form, const UserUnits& units) {
+  const int16_t unit = units.temperatureUnit;
   const float tLow = GetTemperatureLowerSafetyLimit(unit), tHigh = GetTemperatureUpperSafetyLimit(unit);
   const float vLow = form.haveBoosters ? -5.0f : -4.0f, vHigh = form.haveBoosters ? 100.0f : 12.5f;
   const float iLow = form.haveBoosters ? -100.0f : -4.5f, iHigh = form.haveBoosters ? 100.0f : 4.5f;
@@ -64,7 +64,7 @@ bool ValidSafetyEntries(SafetyForm& form) {
   bool allNumbers = true;
   std::array<std::optional<float>, kSafetyRows> values{};
   for (int r = 0; r < kSafetyRows; ++r) {
-    const auto parsed = ParseNumber(form.text[static_cast<size_t>(r)], UserDecimalChar());
+    const auto parsed = ParseNumber(form.text[static_cast<size_t>(r)], units.decimal);
     if (!parsed) {
       allNumbers = false;
       Refuse(form, r, std::string("You must enter a number for the ") + kNames[r] + " limit");
@@ -72,8 +72,9 @@ bool ValidSafetyEntries(SafetyForm& form) {
     }
     const float v = static_cast<float>(*parsed);
     if (v < low[r] || v > high[r]) {
-      Refuse(form, r, std::string("The ") + kNames[r] + " limit must be between " + NumberText(low[r]) + " and " +
-                          NumberText(high[r]));
+      Refuse(form, r,
+             std::string("The ") + kNames[r] + " limit must be between " + NumberText(low[r], units.decimal) +
+                 " and " + NumberText(high[r], units.decimal));
       return false;
     }
     values[static_cast<size_t>(r)] = v;
@@ -92,10 +93,10 @@ bool ValidSafetyEntries(SafetyForm& form) {
   return true;
 }
 
-void SafetyToExperiment(const SafetyForm& f, ExperimentClass& e) {
+void SafetyToExperiment(const SafetyForm& f, ExperimentClass& e, const UserUnits& units) {
   auto flag = [&](int r) -> int16_t { return f.on[static_cast<size_t>(r)] ? -1 : 0; };
   auto value = [&](int r) {
-    return static_cast<float>(ParseNumber(f.text[static_cast<size_t>(r)], UserDecimalChar()).value_or(0.0));
+    return static_cast<float>(ParseNumber(f.text[static_cast<size_t>(r)], units.decimal).value_or(0.0));
   };
   e.SetSafetyVoltageUpperEnabled(flag(kVHi));
   e.SetSafetyVoltageUpperLimit(value(kVHi));
@@ -106,9 +107,9 @@ void SafetyToExperiment(const SafetyForm& f, ExperimentClass& e) {
   e.SetSafetyCurrentLowerEnabled(flag(kILo));
   e.SetSafetyCurrentLowerLimit(value(kILo));
   e.SetSafetyTemperatureUpperEnabled(flag(kTHi));
-  e.SetSafetyTemperatureUpperLimit(PreferedTemperatureUnitsToKelvin(value(kTHi)));
+  e.SetSafetyTemperatureUpperLimit(PreferedTemperatureUnitsToKelvin(value(kTHi), units.temperatureUnit));
   e.SetSafetyTemperatureLowerEnabled(flag(kTLo));
-  e.SetSafetyTemperatureLowerLimit(PreferedTemperatureUnitsToKelvin(value(kTLo)));
+  e.SetSafetyTemperatureLowerLimit(PreferedTemperatureUnitsToKelvin(value(kTLo), units.temperatureUnit));
 }
 
 }  // namespace expedit

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "experimenteditor/ExpSafety.h"
+
 class ExperimentClass;
 
 namespace expedit {
@@ -20,18 +22,18 @@ struct SetPointForm {
   float returnTemperature = 0;  // preferred unit
 };
 
-SetPointForm SetPointsFromExperiment(ExperimentClass& e);
-void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e);
+SetPointForm SetPointsFromExperiment(ExperimentClass& e, const UserUnits& units);
+void SetPointsToExperiment(const SetPointForm& f, ExperimentClass& e, const UserUnits& units);
 
 // "25,5'C" and "40%" as the lists show them, in the user's decimal form.
-std::string TemperatureText(float value);
-std::string HumidityText(float value);
+std::string TemperatureText(float value, const UserUnits& units);
+std::string HumidityText(float value, const UserUnits& units);
 
 // The checks the dialog makes before it takes a new set point (the
 // humidity only under humidity control), and on OK; an empty text means
 // the entry is accepted.
-std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity);
-std::string CheckSetPointForm(const SetPointForm& f);
+std::string CheckNewSetPoint(const SetPointForm& f, float temperature, float humidity, const UserUnits& units);
+std::string CheckSetPointForm(const SetPointForm& f, const UserUnits& units);
 
 // OK with the ramp-rate and return-temperature boxes as typed, in the
 // user's number form, whatever the check boxes hold: an empty or
@@ -46,7 +48,8 @@ struct SweepTextCheck {
   float rampRate = 0;
   float returnTemperature = 0;
 };
-SweepTextCheck CheckSweepTexts(const std::string& rampRate, const std::string& returnTemperature);
+SweepTextCheck CheckSweepTexts(const std::string& rampRate, const std::string& returnTemperature,
+                               const UserUnits& units);
 
 // Add >> with the typed entry boxes, read in the user's number form: the
 // count, the temperature (a number, not below absolute zero) and, under
@@ -56,7 +59,7 @@ SweepTextCheck CheckSweepTexts(const std::string& rampRate, const std::string& r
 // refusal is returned, `information` telling the count message from the
 // warnings.
 std::string AddSetPointTexts(SetPointForm& f, const std::string& temperature, const std::string& humidity,
-                             bool& information);
+                             bool& information, const UserUnits& units);
 
 // Removes set point `index` (both lists) and returns the point to select
 // after it: the one now at `index`, the new last point when the removed

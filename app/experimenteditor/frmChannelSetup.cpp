@@ -14,7 +14,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
 #include "platform/qt/Pictures.h"
+#include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -193,7 +196,7 @@ expedit::ChannelSetup frmChannelSetup::Setup() const {
 
 void frmChannelSetup::btnOK_Click() {
   expedit::ChannelForm entries = Setup().entries;
-  const bool ok = expedit::ValidChannelEntries(entries);
+  const bool ok = expedit::ValidChannelEntries(entries, UserDecimalChar());
   // The checks' normalised texts stay, also when the dialog stays open.
   ShowEntries(entries);
   if (!ok) return;
@@ -206,7 +209,7 @@ void frmChannelSetup::btnCancel_Click() {
   reject();
 }
 
-void frmChannelSetup::btnBrowse_Click() { expedit::BrowseForSchedule(); }
+void frmChannelSetup::btnBrowse_Click() { expedit::BrowseForSchedule(Project(), projectWindows()); }
 
 void frmChannelSetup::btnNewSched_Click() {
   reject();

@@ -27,11 +27,15 @@
 #include "experimenteditor/frmExpTm.h"
 #include "experimenteditor/frmChannelSetup.h"
 #include "experimenteditor/frmSafety.h"
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
+#include "shared/SharedOptions.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
@@ -97,9 +101,18 @@ QPushButton* ColumnButton(const char* caption, const char* icon) {
   return b;
 }
 
+// The program's hardware list, project, project window and prompt options.
+expedit::ExpEditorContext ProgramContext() {
+  return {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions()};
+}
+
 }  // namespace
 
-frmExp::frmExp(QWidget* parent) : QWidget(parent) {
+expedit::UserUnits ProgramUserUnits() { return {UserDecimalChar(), ViewOptions().TemperatureUnit}; }
+
+frmExp::frmExp(QWidget* parent) : frmExp(ProgramContext(), parent) {}
+
+frmExp::frmExp(expedit::ExpEditorContext context, QWidget* parent) : QWidget(parent), editor_(context) {
   setProperty("HelpContextID", 10);
   setObjectName("frmExp");
   setWindowTitle("Experiment Editor");
@@ -281,17 +294,17 @@ void frmExp::btnCopy_Click() {
 void frmExp::btnTempCtrl_Click() {
   // Opening the sweep counts as an edit, even when the dialog is cancelled.
   editor_.UnsavedChanges = true;
-  frmExpTm dlg(expedit::SetPointsFromExperiment(editor_.Experiment()), this);
+  frmExpTm dlg(expedit::SetPointsFromExperiment(editor_.Experiment(), ProgramUserUnits()), this);
   platform::RunModal(dlg);
-  if (dlg.OkPressed()) expedit::SetPointsToExperiment(dlg.Form(), editor_.Experiment());
+  if (dlg.OkPressed()) expedit::SetPointsToExperiment(dlg.Form(), editor_.Experiment(), ProgramUserUnits());
 }
 
 void frmExp::btnSafety_Click() {
   // Opening the limits counts as an edit, even when the dialog is cancelled.
   editor_.UnsavedChanges = true;
-  frmSafety dlg(expedit::SafetyFromExperiment(editor_.Experiment()), this);
+  frmSafety dlg(expedit::SafetyFromExperiment(editor_.Experiment(), ProgramUserUnits()), this);
   platform::RunModal(dlg);
-  if (dlg.OkPressed()) expedit::SafetyToExperiment(dlg.Form(), editor_.Experiment());
+  if (dlg.OkPressed()) expedit::SafetyToExperiment(dlg.Form(), editor_.Experiment(), ProgramUserUnits());
 }
 
 void frmExp::btnSaveAs_Click() {
@@ -315,9 +328,9 @@ void frmExp::btnEdit_Click() {
     hardware = true;
   } else if (has("mch") && !has("sch") && u >= 0 && c >= 0) {
     MainChannelClass& ch = e.UnitAt(u).MainChannelAt(c);
-    frmChannelSetup dlg(expedit::ChannelSetupFromProject(ch), this);
+    frmChannelSetup dlg(expedit::ChannelSetupFromProject(ch, editor_.Context().project, UserDecimalChar()), this);
     platform::RunModal(dlg);
-    if (dlg.OkPressed()) expedit::StoreChannelSetup(dlg.Setup(), ch);
+    if (dlg.OkPressed()) expedit::StoreChannelSetup(dlg.Setup(), ch, UserDecimalChar());
   } else if (has("sch") && u >= 0 && c >= 0) {
     const std::string schedule = TrimString(e.UnitAt(u).MainChannelAt(c).ScheduleFilename());
     app::Windows().Open("frmSched", CreateAbsolutePath(schedule));
@@ -397,7 +410,7 @@ void frmExp::closeEvent(QCloseEvent* event) {
 }
 
 frmExp* NewExperimentEditor() {
-  auto* editor = new frmExp;
+  auto* editor = new frmExp(ProgramContext(), nullptr);
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
   } else {

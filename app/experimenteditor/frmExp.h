@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "experimenteditor/ExpEditor.h"
+#include "experimenteditor/ExpSafety.h"
 #include "platform/Signal.h"
 
 class QGroupBox;
@@ -14,10 +15,17 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
+// The user's decimal character and temperature unit as the program's
+// session holds them at the moment of the call: what the editor's dialogs
+// show and read numbers in.
+expedit::UserUnits ProgramUserUnits();
+
 class frmExp : public QWidget {
   Q_OBJECT
  public:
+  // An editor of the program's hardware list and project.
   explicit frmExp(QWidget* parent = nullptr);
+  frmExp(expedit::ExpEditorContext context, QWidget* parent);
 
   expedit::ExpEditor& Editor() { return editor_; }
   // Loads an experiment file into this editor (messages say why it fails).

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "experimenteditor/ExpSafety.h"
+#include "experimenteditor/frmExp.h"
 #include "platform/Ui.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
@@ -62,8 +63,9 @@ void frmExpTm::ShowForm(const expedit::SetPointForm& form) {
   chkUsingHumidityControl->setChecked(form.usingHumidityControl);
   chkUseRampRate->setChecked(form.useRampRate);
   chkUseReturnTemp->setChecked(form.useReturnTemperature);
-  txtRampRate->setText(QString::fromStdString(expedit::NumberText(form.rampRate)));
-  txtReturnTemp->setText(QString::fromStdString(expedit::NumberText(form.returnTemperature)));
+  const char decimal = ProgramUserUnits().decimal;
+  txtRampRate->setText(QString::fromStdString(expedit::NumberText(form.rampRate, decimal)));
+  txtReturnTemp->setText(QString::fromStdString(expedit::NumberText(form.returnTemperature, decimal)));
   ShowLists();
 }
 
@@ -144,8 +146,8 @@ void frmExpTm::ShowLists(int selected) {
   lstSetPoints->clear();
   lstSetPointsHum->clear();
   for (size_t i = 0; i < form_.temperatures.size(); ++i) {
-    lstSetPoints->addItem(QString::fromStdString(expedit::TemperatureText(form_.temperatures[i])));
-    lstSetPointsHum->addItem(QString::fromStdString(expedit::HumidityText(form_.humidities[i])));
+    lstSetPoints->addItem(QString::fromStdString(expedit::TemperatureText(form_.temperatures[i], ProgramUserUnits())));
+    lstSetPointsHum->addItem(QString::fromStdString(expedit::HumidityText(form_.humidities[i], ProgramUserUnits())));
   }
   lstSetPoints->setCurrentRow(selected);
 }
@@ -153,7 +155,7 @@ void frmExpTm::ShowLists(int selected) {
 bool frmExpTm::AddSetPoint(float temperature, float humidity) {
   form_.usingHumidityControl = chkUsingHumidityControl->isChecked();
   if (!form_.usingHumidityControl) humidity = 0;
-  const std::string refused = expedit::CheckNewSetPoint(form_, temperature, humidity);
+  const std::string refused = expedit::CheckNewSetPoint(form_, temperature, humidity, ProgramUserUnits());
   if (!refused.empty()) {
     platform::ui().MsgBox(refused, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
@@ -172,7 +174,8 @@ void frmExpTm::btnAddTemp_Click() {
   const int selected = lstSetPoints->currentRow();
   bool information = false;
   const std::string refused = expedit::AddSetPointTexts(form_, txtSetPoint->text().toStdString(),
-                                                        txtSetPointHum->text().toStdString(), information);
+                                                        txtSetPointHum->text().toStdString(), information,
+                                                        ProgramUserUnits());
   if (!refused.empty()) {
     platform::ui().MsgBox(refused, platform::MsgButtons::OK,
                           information ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation);
@@ -195,7 +198,8 @@ void frmExpTm::MoveSelected(int step) {
 
 void frmExpTm::btnOK_Click() {
   const expedit::SweepTextCheck check =
-      expedit::CheckSweepTexts(txtRampRate->text().toStdString(), txtReturnTemp->text().toStdString());
+      expedit::CheckSweepTexts(txtRampRate->text().toStdString(), txtReturnTemp->text().toStdString(),
+                               ProgramUserUnits());
   // A faulty box stays yellow until the dialog closes, and can be edited
   // even when its check box or temperature control is off, since OK needs
   // it either way.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "experimenteditor/frmExp.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
 
@@ -81,7 +82,7 @@ void frmSafety::btnOK_Click() {
   const auto yellow = form_.yellow;
   form_ = Form();
   form_.yellow = yellow;
-  const bool ok = expedit::ValidSafetyEntries(form_);
+  const bool ok = expedit::ValidSafetyEntries(form_, ProgramUserUnits());
   ShowYellow();
   if (!ok) return;
   okPressed_ = true;

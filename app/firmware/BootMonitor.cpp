@@ -9,7 +9,6 @@
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/Format.h"
-#include "shared/RunningExperiments.h"
 
 namespace firmware {
 
@@ -25,12 +24,6 @@ constexpr size_t kMaxResponse = 1 << 20;
 const std::string kRule(88, '-');
 
 int64_t Now() { return platform::clock().NowMs(); }
-
-// The user's commands run inside the conversation's waits: after each, a
-// shut-down that has begun ends the run.
-void StopWhenProgramEnds() {
-  if (Runs().ProgramEnding) throw ProgramEndingStop{};
-}
 
 std::string Trim(const std::string& s) {
   const char* ws = " \t\r\n";
@@ -98,7 +91,12 @@ bool TakeBootLine(const std::string& line, BootErrors& result, std::string& logg
   return true;
 }
 
-BootMonitor::BootMonitor(platform::Serial& port, BootTimings timings) : port_(port), timings_(timings) {}
+BootMonitor::BootMonitor(platform::Serial& port, BootTimings timings, ProgramEnding ending)
+    : port_(port), timings_(timings), ending_(std::move(ending)) {}
+
+void BootMonitor::StopWhenProgramEnds() const {
+  if (ending_ && ending_()) throw ProgramEndingStop{};
+}
 
 void BootMonitor::status(const std::string& strStatus) { platform::ui().SetStatusText(strStatus); }
 

@@ -7,6 +7,7 @@
 // event loop (platform::WaitDelay) on the monotonic Clock.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +65,14 @@ bool TakeBootLine(const std::string& line, BootErrors& result, std::string& logg
 // asks nothing more.
 struct ProgramEndingStop {};
 
+// Asked after each of the conversation's waits: true once the program has
+// begun to end. Its owner hands it in; none means the program never ends
+// under the conversation.
+using ProgramEnding = std::function<bool()>;
+
 class BootMonitor {
  public:
-  explicit BootMonitor(platform::Serial& port, BootTimings timings = {});
+  explicit BootMonitor(platform::Serial& port, BootTimings timings = {}, ProgramEnding ending = {});
 
   // Sends a command line (the text, CR, LF); with dDisplayStatus the status
   // line shows "Tx string: " and the text. Port failures throw SerialError.
@@ -98,9 +104,13 @@ class BootMonitor {
   // passed; true when a byte is waiting. Throws ProgramEndingStop when the
   // program has begun to end meanwhile.
   bool WaitForInput(int64_t deadlineMs);
+  // The user's commands run inside the conversation's waits: after each, a
+  // shut-down that has begun ends the run (ProgramEndingStop).
+  void StopWhenProgramEnds() const;
 
   platform::Serial& port_;
   BootTimings timings_;
+  ProgramEnding ending_;
 };
 
 }  // namespace firmware

@@ -75,8 +75,13 @@ bool validateSrecFileName(const Configuration& cfg) {
   return true;
 }
 
-UpgradeRun::UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog)
-    : port_(port), timings_(timings), logPath_(std::move(logPath)), viewLog_(std::move(viewLog)) {}
+UpgradeRun::UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog,
+                       ProgramEnding ending)
+    : port_(port),
+      timings_(timings),
+      logPath_(std::move(logPath)),
+      viewLog_(std::move(viewLog)),
+      ending_(std::move(ending)) {}
 
 void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
   if (busy_) return;
@@ -117,7 +122,7 @@ void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
 }
 
 void UpgradeRun::Program(const Configuration& cfg) {
-  BootMonitor monitor(port_, timings_);
+  BootMonitor monitor(port_, timings_, ending_);
   if (!monitor.startBootLoader()) {
     platform::ui().MsgBox(
         "Unable to initiate the boot loader mode!\nEnsure that you have selected the correct COM Port, then try "

@@ -35,7 +35,9 @@ bool validateSrecFileName(const Configuration& cfg);
 class UpgradeRun {
  public:
   using LogViewer = std::function<void(const std::string& logPath)>;
-  UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog);
+  // `ending` tells the conversation that the program has begun to end.
+  UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog,
+             ProgramEnding ending = {});
 
   // "Send Upgrade" with the window's names and the selected port (1-4).
   // Does nothing while a run is going on.
@@ -49,6 +51,7 @@ class UpgradeRun {
   BootTimings timings_;
   std::string logPath_;
   LogViewer viewLog_;
+  ProgramEnding ending_;
   bool busy_ = false;
 };
 

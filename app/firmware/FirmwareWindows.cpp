@@ -5,6 +5,7 @@
 #include "firmware/frmProg.h"
 #include "platform/qt/Frame.h"
 #include "shared/MainFrame.h"
+#include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -20,7 +21,10 @@ void ViewLog(const std::string& path) {
 
 frmProg& Loaded() {
   if (!Instance()) {
-    Instance() = new frmProg(platform::FrameWindow(), firmware::BootTimings{}, ViewLog);
+    // The upgrade stops where it is once the program's shut-down has begun.
+    RunControl& runs = Runs();
+    Instance() = new frmProg(platform::FrameWindow(), firmware::BootTimings{}, ViewLog,
+                             [&runs] { return runs.ProgramEnding; });
     // The close box unloads the window; the next opening reads the settings again.
     Instance()->setAttribute(Qt::WA_DeleteOnClose);
   }

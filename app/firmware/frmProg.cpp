@@ -25,8 +25,10 @@ constexpr int Twips(int twips) { return twips / 15; }
 
 }  // namespace
 
-frmProg::frmProg(QWidget* parent, firmware::BootTimings timings, firmware::UpgradeRun::LogViewer viewLog)
-    : QDialog(parent), run_(platform::serial(), timings, firmware::ErrorLogPath(), std::move(viewLog)) {
+frmProg::frmProg(QWidget* parent, firmware::BootTimings timings, firmware::UpgradeRun::LogViewer viewLog,
+                 firmware::ProgramEnding ending)
+    : QDialog(parent),
+      run_(platform::serial(), timings, firmware::ErrorLogPath(), std::move(viewLog), std::move(ending)) {
   setProperty("HelpContextID", 28);
   setObjectName("frmProg");
   setWindowTitle("Upgrade 7350 Firmware");

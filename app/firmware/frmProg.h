@@ -16,7 +16,7 @@ class frmProg : public QDialog {
   Q_OBJECT
  public:
   explicit frmProg(QWidget* parent = nullptr, firmware::BootTimings timings = {},
-                   firmware::UpgradeRun::LogViewer viewLog = {});
+                   firmware::UpgradeRun::LogViewer viewLog = {}, firmware::ProgramEnding ending = {});
   ~frmProg() override;
 
   void Form_Load();

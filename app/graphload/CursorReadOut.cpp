@@ -13,9 +13,10 @@
 
 namespace graphload {
 
-CursorFormat ProgramCursorFormat() {
-  return {GraphOptions().EngCursor, GraphOptions().GraphCursorDecimalPlaces, GraphOptions().GraphTimeScale,
-          UserDecimalChar()};
+CursorFormat CursorFormatOf(const GraphOptionsType& options, const std::string& decimalChar,
+                            int16_t temperatureUnit) {
+  return {options.EngCursor, options.GraphCursorDecimalPlaces, options.GraphTimeScale,
+          decimalChar.empty() ? '.' : decimalChar[0], temperatureUnit};
 }
 
 namespace {
@@ -64,7 +65,7 @@ std::string CursorTimeText(double x, const CursorFormat& f) {
 }
 
 std::string CursorValueText(double v, int16_t axisType, const CursorFormat& f) {
-  if (f.engineering) return Eng(v, f) + GetAxisUnits(axisType, true, true, f.timeScale);
+  if (f.engineering) return Eng(v, f) + GetAxisUnits(axisType, true, true, f.timeScale, f.temperatureUnit);
   const char* pattern = f.decimalPlaces == 0 ? "0.000" : f.decimalPlaces == 1 ? "0.000###" : "0.000######";
   return FormatNumber(v, pattern, f.decimal);
 }

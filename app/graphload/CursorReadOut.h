@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/Chart.h"
+#include "shared/GraphOptions.h"
 
 namespace graph {
 class GraphDisplay;
@@ -25,9 +26,11 @@ struct CursorFormat {
   int16_t decimalPlaces = 0;
   int16_t timeScale = 0;
   char decimal = '.';
+  int16_t temperatureUnit = 0;  // of temperature units: 0 'C, 1 'F, 2 K
 };
-// The program's options.
-CursorFormat ProgramCursorFormat();
+// The form the graph options give, with the user's decimal character as
+// the program keeps it (empty: ".") and temperature unit.
+CursorFormat CursorFormatOf(const GraphOptionsType& options, const std::string& decimalChar, int16_t temperatureUnit);
 
 // The X part of a time axis ("X = 01:02:05.2500").
 std::string CursorTimeText(double x, const CursorFormat& f);

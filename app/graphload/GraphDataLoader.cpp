@@ -6,7 +6,6 @@
 #include "graphload/Navigation.h"
 #include "platform/Ui.h"
 #include "shared/GraphOptions.h"
-#include "shared/Session.h"
 
 namespace graphload {
 
@@ -28,7 +27,7 @@ HistoricPlot& GraphDataLoader::PlotOf(graph::GraphDisplay& g) {
   Entry& e = plots_[&g];
   if (!e.plot || e.window.expired()) {
     e.window = g.Handle();
-    e.plot = std::make_unique<HistoricPlot>(random_);
+    e.plot = std::make_unique<HistoricPlot>(context_, random_);
     // A finished zoom box asks the plot first; the zoom level and its
     // message follow. The chart lives in the window, so the hook never
     // outlives it; the plot outlives both while the window is loaded.
@@ -70,7 +69,7 @@ void GraphDataLoader::CursorMouseMove(graph::GraphDisplay& g, int button, int sh
   HistoricPlot& plot = PlotOf(g);
   if (plot.Loading()) return;  // the chart is hidden and half filled
   int value = 0;
-  plot.Cursor.MouseMove(g, plot, button, shift, px, py, value, ProgramCursorFormat());
+  plot.Cursor.MouseMove(g, plot, button, shift, px, py, value, CursorFormatOf(context_.options, context_.decimalChar, context_.view.TemperatureUnit));
   const bool barMoved = value >= 1 && value != g.Controls().cursorBarValue;
   if (barMoved) g.Controls().cursorBarValue = value;
   ShowReadOut(g, plot, barMoved);
@@ -80,7 +79,7 @@ void GraphDataLoader::CursorBarChange(graph::GraphDisplay& g, int value) {
   HistoricPlot& plot = PlotOf(g);
   g.Controls().cursorBarValue = value;
   if (plot.Loading()) return;
-  if (plot.Cursor.ScrollChange(g, plot, value, ProgramCursorFormat())) ShowReadOut(g, plot);
+  if (plot.Cursor.ScrollChange(g, plot, value, CursorFormatOf(context_.options, context_.decimalChar, context_.view.TemperatureUnit))) ShowReadOut(g, plot);
 }
 
 HistoricPlot* GraphDataLoader::Existing(graph::GraphDisplay& g) {
@@ -128,7 +127,7 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
     plot.DecimationStep = *step;
   } else {
     double lo = cfg.XAxisMin(), hi = cfg.XAxisMax();
-    if (!ScrollLimits(member, lo, hi, GraphOptions().GraphTimeScale)) return false;
+    if (!ScrollLimits(member, lo, hi, context_.options.GraphTimeScale)) return false;
     plot.ScrollPending = true;
     cfg.SetXAxisMin(lo);
     cfg.SetXAxisMax(hi);
@@ -137,7 +136,5 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   plot.PlotData(g, false);
   return true;
 }
-
-GraphDataLoader& ProgramGraphDataLoader() { return app::SessionPart<GraphDataLoader>(app::PartSlot::GraphDataLoader); }
 
 }  // namespace graphload

@@ -14,7 +14,8 @@ class GraphDataLoader : public graph::GraphDataService {
  public:
   // random: the thinning's generator for every window (tests); none gives
   // each window a clock-seeded one.
-  explicit GraphDataLoader(HistoricPlot::Random random = {}) : random_(std::move(random)) {}
+  explicit GraphDataLoader(HistoricContext context, HistoricPlot::Random random = {})
+      : context_(std::move(context)), random_(std::move(random)) {}
   void PlotData(graph::GraphDisplay& graph, bool bOkForRealTime) override;
   bool RunMember(graph::GraphDisplay& graph, const std::string& member) override;
   void CursorMouseMove(graph::GraphDisplay& graph, int button, int shift, int px, int py) override;
@@ -32,11 +33,9 @@ class GraphDataLoader : public graph::GraphDataService {
   // The plot state of a window that has one; none is made here (asking
   // whether a window loads must not give it a plot).
   HistoricPlot* Existing(graph::GraphDisplay& graph);
+  HistoricContext context_;
   HistoricPlot::Random random_;
   std::map<const graph::GraphDisplay*, Entry> plots_;
 };
-
-// The loader installed for the program (RegisterGraphLoadWindows).
-GraphDataLoader& ProgramGraphDataLoader();
 
 }  // namespace graphload

@@ -1,8 +1,28 @@
 // Offers the historic loading of graph windows to the program.
+#include "graph/TraceConfig.h"
 #include "graphload/GraphDataLoader.h"
+#include "hardware/System.h"
 #include "shared/AppServices.h"
+#include "shared/GraphOptions.h"
+#include "shared/Resources.h"
+#include "shared/Session.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 
+namespace {
+
+// The program's loader, kept by the session: it plots with the program's
+// graph options, shared graph reading, hardware list and decimal character.
+struct ProgramLoader {
+  graphload::GraphDataLoader loader{{.options = GraphOptions(),
+                                     .view = ViewOptions(),
+                                     .reading = CurrentGraphReading(),
+                                     .system = []() -> SystemClass& { return TheSystem(); },
+                                     .decimalChar = DecimalChar()}};
+};
+
+}  // namespace
+
 void RegisterGraphLoadWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphDataService>(&graphload::ProgramGraphDataLoader());
+  app::InstallService<graph::GraphDataService>(&app::SessionPart<ProgramLoader>(app::PartSlot::GraphDataLoader).loader);
 }

@@ -256,7 +256,7 @@ bool HistoricPlot::ReadPass(GraphDisplay& g, DataReaderClass& reader, std::vecto
                             const ResultSelection& selection) {
   const auto handle = g.Handle();
   const double startDate = reader.ExperimentStartDate;
-  const int16_t timeScale = GraphOptions().GraphTimeScale;
+  const int16_t timeScale = context_.options.GraphTimeScale;
   // A result goes only to the traces of its own unit and channel (the
   // others would pass it over); a trace of a unit or channel outside the
   // file's range is offered the results outside it.
@@ -310,7 +310,7 @@ void HistoricPlot::BufferFills(GraphDisplay& g, std::vector<TraceFill>& fills) {
     cfg.SetTraceIndex(static_cast<int16_t>(f.trace));
     auto t = cfg.TraceConfig();
     for (const TraceFill::Kept& r : f.kept) {
-      CurrentGraphReading() = r.Reading();
+      context_.reading = r.Reading();
       if (t->AddReadingToBuffer(-1, false) != 0) break;
     }
     bufferedResults_[f.trace] = std::move(f.keptResults);

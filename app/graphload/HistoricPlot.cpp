@@ -38,7 +38,8 @@ double& Column(PlotPointType& p, int axis, bool timeX) {
 
 }  // namespace
 
-HistoricPlot::HistoricPlot(Random random) : random_(random ? std::move(random) : DefaultRandom()) {}
+HistoricPlot::HistoricPlot(HistoricContext context, Random random)
+    : context_(std::move(context)), random_(random ? std::move(random) : DefaultRandom()) {}
 
 bool HistoricPlot::Stopped(const std::weak_ptr<GraphDisplay>& handle) const {
   auto g = handle.lock();
@@ -116,8 +117,7 @@ ComplexType FraImpedance(const ResultClass& x) {
 
 // Puts one impedance record into the trace's buffer; false when the
 // buffer is full.
-bool BufferFraReading(TraceConfigClass& t, const ResultClass& x) {
-  GraphReadingType& c = CurrentGraphReading();
+bool BufferFraReading(TraceConfigClass& t, GraphReadingType& c, const ResultClass& x) {
   c.DateTime = x.DateTime;
   c.PointNumber = x.PointNumber;
   c.Frequency = x.Frequency;
@@ -163,11 +163,12 @@ FraInputs FraInputsOf(const TraceConfigClass& t) {
 // Buffers the trace's points of the records read: those of its input, or,
 // for a difference trace, one point per main record and the first
 // auxiliary record after it.
-void BufferFraRecords(TraceConfigClass& t, const FraInputs& in, const std::vector<ResultClass>& records) {
+void BufferFraRecords(TraceConfigClass& t, GraphReadingType& reading, const FraInputs& in,
+                      const std::vector<ResultClass>& records) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (!in.difference) {
       const int16_t input = in.auxData ? in.auxChannel : in.mainChannel;
-      if (records[i].Channel == input && !BufferFraReading(t, records[i])) break;
+      if (records[i].Channel == input && !BufferFraReading(t, reading, records[i])) break;
       continue;
     }
     // A difference point: a main record and the first record of the
@@ -179,7 +180,7 @@ void BufferFraRecords(TraceConfigClass& t, const FraInputs& in, const std::vecto
       const ComplexType w = ComplexMul(ComplexSub(FraImpedance(records[i]), FraImpedance(p)), FraCurrent(p));
       p.VoltageReal = w.Real;
       p.VoltageImaginary = w.Imaginary;
-      if (!BufferFraReading(t, p)) i = records.size();
+      if (!BufferFraReading(t, reading, p)) i = records.size();
       break;
     }
   }
@@ -222,7 +223,7 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
   const FraInputs inputs = FraInputsOf(*t);
   std::vector<ResultClass> records;
   if (!ReadFraRecords(handle, path, *t, records)) return;
-  BufferFraRecords(*t, inputs, records);
+  BufferFraRecords(*t, context_.reading, inputs, records);
   Progress(g, 0);
 }
 
@@ -233,7 +234,7 @@ void HistoricPlot::PointAtFirstImpedanceStep(TraceConfigClass& t, int trace) {
   int16_t firmwareStep = -1;
   try {
     if (unit >= 0 && unit < 12 && chan >= 0 && chan < 8) {
-      SystemClass& sys = TheSystem();
+      SystemClass& sys = context_.system();
       sys.SetUnitIndex(unit);
       UnitClass& u = sys.Unit();
       u.SetMainChannelIndex(chan);
@@ -275,7 +276,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
     if (axis != 1) return;  // time only on the X axis
     for (int32_t k = 0; k < n; ++k) {
       if (t->GetReadingFromBuffer(-1, fra) != 0) break;
-      points[k].XTime = AxisTime(CurrentGraphReading().ElapsedSeconds, GraphOptions().GraphTimeScale);
+      points[k].XTime = AxisTime(context_.reading.ElapsedSeconds, context_.options.GraphTimeScale);
     }
     return;
   }
@@ -290,13 +291,13 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
   int32_t processed = 0;
   for (int32_t k = 0; k < n; ++k) {
     if (t->GetReadingFromBuffer(-1, fra) != 0) break;
-    const GraphReadingType& r = CurrentGraphReading();
+    const GraphReadingType& r = context_.reading;
     double& cell = Column(points[k], axis, timeX);
     if (axis == 1 && code == 23) points[k].X = r.Frequency;
     if (code == 10 && r.AuxTemperature == -1) {
       cell = k > 0 ? Column(points[k - 1], axis, timeX) : PlotPointType::kNone;
     } else {
-      const auto v = QuantityValue(code, r, Running, t->ChannelSource());
+      const auto v = QuantityValue(code, r, Running, t->ChannelSource(), context_.view.TemperatureUnit);
       cell = v ? *v : PlotPointType::kNone;
     }
     if (code == 8) seconds.push_back(r.ElapsedSeconds);

@@ -17,11 +17,27 @@
 #include "shared/DataSummary.h"
 #include "graphload/CursorReadOut.h"
 #include "graphload/PlottedQuantities.h"
+#include "shared/ViewOptions.h"
 
 class DataReaderClass;
+class SystemClass;
 struct ResultSelection;
 
 namespace graphload {
+
+// What a historic plot uses of the program around it, handed in by its
+// owner: the graph options (the time scale, the cursor's form), the view
+// options (the temperature unit), the reading
+// the trace buffers take and give one at a time, the hardware list (reached
+// when a finished live graph is pointed at its schedule's impedance step)
+// and the user's decimal character as the program keeps it (empty: ".").
+struct HistoricContext {
+  const GraphOptionsType& options;
+  const ViewOptionsType& view;
+  GraphReadingType& reading;
+  std::function<SystemClass&()> system;
+  const std::string& decimalChar;
+};
 
 // One plotted point; a column that could not be given a finite value stays
 // NaN and the point is not drawn.
@@ -48,7 +64,7 @@ bool ReadSummaryInfo(const std::string& path, SummaryArrayType& summary, int32_t
 
 // A value in the program's engineering form, taken in single precision
 // ("250.000m", "1.500", "1.2345k").
-std::string EngText(double v);
+std::string EngText(double v, char decimal);
 
 class HistoricPlot {
  public:
@@ -58,7 +74,10 @@ class HistoricPlot {
   // rationing draw from it.
   using Random = std::function<double()>;
 
-  explicit HistoricPlot(Random random = {});
+  explicit HistoricPlot(HistoricContext context, Random random = {});
+  const HistoricContext& Context() const { return context_; }
+  // The user's decimal character.
+  char Decimal() const { return context_.decimalChar.empty() ? '.' : context_.decimalChar[0]; }
 
   // Draws the window's historic graph; returns when done or when the
   // window went away while the loader yielded.
@@ -191,6 +210,7 @@ class HistoricPlot {
   // is pointed at the first impedance step of its channel's schedule.
   void PointAtFirstImpedanceStep(TraceConfigClass& t, int trace);
   std::array<int, kTraces> readerSlot_{0, 1, 2, 3, 4, 5, 6, 7};
+  HistoricContext context_;
   Random random_;
   bool loading_ = false;
   bool cancelled_ = false;

@@ -133,7 +133,7 @@ void HistoricPlot::AutoScaleHistoric(GraphDisplay& g) {
 }
 
 
-std::string EngText(double v) { return GenerateEngineeringNumberString(static_cast<float>(v)); }
+std::string EngText(double v, char decimal) { return GenerateEngineeringNumberString(static_cast<float>(v), decimal); }
 
 bool HistoricPlot::FetchOne(GraphDisplay& g, int32_t point, int16_t series, ResultClass& r) {
   if (series < 1 || series > kTraces || point < 1) return false;
@@ -158,9 +158,9 @@ double Between(const ResultClass& a, const ResultClass& b) {
   return std::round(std::fabs(SecondsOf(a) - SecondsOf(b)) * 1000) / 1000;
 }
 
-std::string Difference(const char* name, const char* unit, double d, double dt) {
-  std::string s = std::string(name) + " = " + EngText(d) + unit;
-  if (dt != 0) s += " in " + EngText(dt) + "s " + EngText(d / dt) + unit + "/s";
+std::string Difference(const char* name, const char* unit, double d, double dt, char decimal) {
+  std::string s = std::string(name) + " = " + EngText(d, decimal) + unit;
+  if (dt != 0) s += " in " + EngText(dt, decimal) + "s " + EngText(d / dt, decimal) + unit + "/s";
   return s;
 }
 }  // namespace
@@ -168,13 +168,13 @@ std::string Difference(const char* name, const char* unit, double d, double dt) 
 void HistoricPlot::CalcdV(GraphDisplay& g) {
   ResultClass r1, r2;
   if (!FetchMarked(g, r1, r2)) return;
-  ReadOut = Difference("dV", "V", std::fabs(double(r1.Voltage) - double(r2.Voltage)), Between(r1, r2));
+  ReadOut = Difference("dV", "V", std::fabs(double(r1.Voltage) - double(r2.Voltage)), Between(r1, r2), Decimal());
 }
 
 void HistoricPlot::CalcdI(GraphDisplay& g) {
   ResultClass r1, r2;
   if (!FetchMarked(g, r1, r2)) return;
-  ReadOut = Difference("dI", "A", std::fabs(double(r1.Current) - double(r2.Current)), Between(r1, r2));
+  ReadOut = Difference("dI", "A", std::fabs(double(r1.Current) - double(r2.Current)), Between(r1, r2), Decimal());
 }
 
 void HistoricPlot::CalcOhmDrop(GraphDisplay& g) {
@@ -187,7 +187,7 @@ void HistoricPlot::CalcOhmDrop(GraphDisplay& g) {
                           platform::MsgIcon::Critical);
     return;
   }
-  ReadOut = "Ohmic drop = " + EngText(dV / dI) + "Ohms";
+  ReadOut = "Ohmic drop = " + EngText(dV / dI, Decimal()) + "Ohms";
 }
 
 bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {
@@ -221,7 +221,7 @@ void HistoricPlot::ModifyEnd(GraphDisplay& g) {
   if (!cfg.XAxisScaleLog() && cfg.XAxisType() != 0) c.RaiseNumSpacingToQuarter(Axis::X);
   // Time as plain hours or seconds is numbered a quarter apart; clock
   // times keep the chart's own numbering.
-  if (cfg.XAxisType() == 0 && (GraphOptions().GraphTimeScale == 2 || GraphOptions().GraphTimeScale == 3))
+  if (cfg.XAxisType() == 0 && (context_.options.GraphTimeScale == 2 || context_.options.GraphTimeScale == 3))
     c.SetNumSpacingToQuarter(Axis::X);
   if (!cfg.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y);
   if (!cfg.Y2AxisScaleLog()) c.RaiseNumSpacingToQuarter(Axis::Y2);

@@ -44,7 +44,7 @@ float AdmittancePhase(double zr, double zi) {
 double AxisTime(double seconds, int16_t timeScale) { return timeScale == 2 ? seconds / 3600.0 : seconds; }
 
 std::optional<double> QuantityValue(int16_t code, const GraphReadingType& r, RunningState& s,
-                                    int16_t channelSource) {
+                                    int16_t channelSource, int16_t temperatureUnit) {
   const double V = r.Voltage, I = r.Current, t = r.ElapsedSeconds;
   const double zr = r.ImpedanceReal, zi = r.ImpedanceImaginary;
   const double m2 = r.ImpedanceMagnitude * r.ImpedanceMagnitude;
@@ -66,7 +66,7 @@ std::optional<double> QuantityValue(int16_t code, const GraphReadingType& r, Run
     case 9: return Differential(I, t, s);
     case 10:
       if (r.AuxTemperature == -1) return std::nullopt;
-      return KelvinToPreferedTemperatureUnits(static_cast<float>(r.AuxTemperature));
+      return KelvinToPreferedTemperatureUnits(static_cast<float>(r.AuxTemperature), temperatureUnit);
     case 23: return r.Frequency;
     case 24: return std::sqrt(zr * zr + zi * zi);
     case 25: return ImpedancePhase(zr, zi);

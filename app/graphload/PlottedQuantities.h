@@ -31,8 +31,9 @@ double AxisTime(double seconds, int16_t timeScale);
 
 // The value of one quantity for a reading. Codes 6, 7 and 9 update state;
 // code 8 is the first differential here (its second pass is the caller's).
-// channelSource other than 0 plots the auxiliary voltage for code 1.
+// channelSource other than 0 plots the auxiliary voltage for code 1;
+// temperatures are in temperatureUnit (0 'C, 1 'F, 2 K).
 std::optional<double> QuantityValue(int16_t code, const GraphReadingType& r, RunningState& state,
-                                    int16_t channelSource);
+                                    int16_t channelSource, int16_t temperatureUnit);
 
 }  // namespace graphload

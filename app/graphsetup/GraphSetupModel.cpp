@@ -81,7 +81,7 @@ std::optional<int16_t> AxisControls::SelectedCode() const {
   return entries[static_cast<size_t>(selected)].code;
 }
 
-GraphSetupModel::GraphSetupModel() = default;
+GraphSetupModel::GraphSetupModel(GraphSetupContext context) : context_(context) {}
 GraphSetupModel::~GraphSetupModel() = default;
 
 GraphConfigClass& GraphSetupModel::GraphConfig() {
@@ -101,7 +101,7 @@ void GraphSetupModel::SelectShownTrace() { GraphConfig().SetTraceIndex(static_ca
 void GraphSetupModel::FillFileLists() {
   trace_.dcFiles.clear();
   trace_.fraFiles.clear();
-  ProjectClass& p = Project();
+  ProjectClass& p = context_.project;
   for (int16_t i = 0; i < p.DataCount(); ++i) {
     p.SetDataIndex(i);
     const std::string entry = TrimString(p.Data());
@@ -175,14 +175,16 @@ void GraphSetupModel::SelectAxisEntry(Axis a, int index) {
   const AxisFields& f = Fields(a);
   const int16_t code = page.entries[static_cast<size_t>(index)].code;
   (g.*f.setType)(code);
-  page.title = page.entries[static_cast<size_t>(index)].text + GetAxisUnits(code);
+  const int16_t unit = context_.view.TemperatureUnit;
+  page.title = page.entries[static_cast<size_t>(index)].text +
+               GetAxisUnits(code, false, false, context_.graph.GraphTimeScale, unit);
   const bool autoScale = (g.*f.autoScale)();
   if (page.autoScale != autoScale) SetAutoScale(a, autoScale);
   if (!autoScale) {
-    const double lo = GetMin(code), hi = GetMax(code);
+    const double lo = GetMin(code, unit), hi = GetMax(code, unit);
     const bool time = (a == Axis::X && code == 0);
-    page.minText = time ? TimeLimitText(lo) : NumberLimitText(lo);
-    page.maxText = time ? TimeLimitText(hi) : NumberLimitText(hi);
+    page.minText = time ? TimeLimitText(lo) : NumberLimitText(lo, context_.decimal);
+    page.maxText = time ? TimeLimitText(hi) : NumberLimitText(hi, context_.decimal);
   }
   ApplyScaleRule(a, code);
 }
@@ -458,8 +460,8 @@ void GraphSetupModel::SetControls() {
       page.minText = TimeLimitText(lo);
       page.maxText = TimeLimitText(hi);
     } else if (a != Axis::Y2 || page.pageEnabled) {
-      page.minText = NumberLimitText(lo);
-      page.maxText = NumberLimitText(hi);
+      page.minText = NumberLimitText(lo, context_.decimal);
+      page.maxText = NumberLimitText(hi, context_.decimal);
     }
   }
   if (g.RealTime()) {
@@ -496,7 +498,9 @@ void GraphSetupModel::GetControls() {
     if ((g.*f.autoScale)()) continue;
     bool time = false;
     if (a == Axis::X) time = page.SelectedCode().value_or(g.XAxisType()) == 0;
-    auto read = [&](const std::string& text) { return time ? ReadTimeLimit(text) : ReadNumberLimit(text); };
+    auto read = [&](const std::string& text) {
+      return time ? ReadTimeLimit(text, context_.decimal) : ReadNumberLimit(text, context_.decimal);
+    };
     // The entry check has accepted these; a box it did not check (a
     // disabled page) keeps the stored limit.
     if (auto hi = read(page.maxText)) (g.*f.setMax)(*hi);
@@ -518,8 +522,8 @@ bool GraphSetupModel::CheckAxisLimits(Axis a) {
   if (!page.pageEnabled) return true;
   GraphConfigClass& g = GraphConfig();
   if (a == Axis::X && page.SelectedCode() == 0 && g.TimeAllowed()) {
-    const auto hi = ReadTimeLimit(page.maxText);
-    const auto lo = ReadTimeLimit(page.minText);
+    const auto hi = ReadTimeLimit(page.maxText, context_.decimal);
+    const auto lo = ReadTimeLimit(page.minText, context_.decimal);
     if (!hi || !lo || !(*lo < *hi)) {
       Warn("Invalid date entered");
       if (!lo && hi) page.minMarked = true;
@@ -529,13 +533,13 @@ bool GraphSetupModel::CheckAxisLimits(Axis a) {
     }
     return true;
   }
-  if (!ReadNumberLimit(page.minText)) {
+  if (!ReadNumberLimit(page.minText, context_.decimal)) {
     Warn("The entered text does not represent a valid number.");
     page.minMarked = true;
     SelectPage(AxisTab(a));
     return false;
   }
-  if (!ReadNumberLimit(page.maxText)) {
+  if (!ReadNumberLimit(page.maxText, context_.decimal)) {
     Warn("The entered text does not represent a valid number.");
     page.maxMarked = true;
     SelectPage(AxisTab(a));
@@ -600,7 +604,7 @@ bool GraphSetupModel::Ok() {
 void GraphSetupModel::Cancel() { okWasPressed_ = false; }
 
 void GraphSetupModel::LoadFile() {
-  const std::string last = TrimString(Project().GraphDefaultFileName());
+  const std::string last = TrimString(context_.project.GraphDefaultFileName());
   platform::FileDialogOptions opt;
   opt.title = "Choose a graph configuration file to open...";
   opt.filter = kFileFilter;
@@ -626,7 +630,7 @@ void GraphSetupModel::SaveFile() {
   // joins the project nor becomes the configuration's location.
   const std::string path = graph::SaveGraphFileAs(GraphConfig());
   if (path.empty()) return;
-  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+  if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   // The dialog names the file now behind the configuration; it takes its
   // own caption again when it is next opened.
   caption_ = "Historic Graph - '" + TrimPath(path) + "'";

@@ -16,6 +16,12 @@
 #include "graph/GraphConfig.h"
 #include "graph/TraceStyle.h"
 #include "graphsetup/DataFileIndex.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
+
+class ProjectClass;
+class ProjectWindows;
+class SystemClass;
 
 namespace graphsetup {
 
@@ -131,17 +137,32 @@ int32_t PanelCaptionColour(int32_t panelColour);
 // user's decimal form; and back. Both sides of the dialog (the entry check
 // and the transfer into the configuration) read with these.
 std::string TimeLimitText(double seconds);
-std::string NumberLimitText(double value);
-std::optional<double> ReadTimeLimit(const std::string& text);
-std::optional<double> ReadNumberLimit(const std::string& text);
+std::string NumberLimitText(double value, char decimal);
+std::optional<double> ReadTimeLimit(const std::string& text, char decimal);
+std::optional<double> ReadNumberLimit(const std::string& text, char decimal);
 
 // The quantity codes each plot type offers on an axis (empty for a plot
 // type outside 0..2, and for the Y2 axis of the complex plane).
 std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis);
 
+// What the dialog uses of the program around it, handed in by whoever opens
+// it: the project whose data files it lists (its last graph and data files
+// start the file dialogs), the hardware list naming the units, the project
+// window refreshed once a graph file is saved, the graph and view options
+// (the time scale and temperature unit of the axis titles and default
+// limits), and the user's decimal character of the limits.
+struct GraphSetupContext {
+  ProjectClass& project;
+  SystemClass& system;
+  ProjectWindows& windows;
+  const GraphOptionsType& graph;
+  const ViewOptionsType& view;
+  char decimal = '.';
+};
+
 class GraphSetupModel {
  public:
-  GraphSetupModel();
+  explicit GraphSetupModel(GraphSetupContext context);
   ~GraphSetupModel();
 
   GraphConfigClass& GraphConfig();
@@ -258,6 +279,7 @@ class GraphSetupModel {
   void ShowY2AxisForAttachment();
   void Browse(bool dc);
 
+  GraphSetupContext context_;
   std::unique_ptr<GraphConfigClass> config_;
   std::string caption_ = kDialogCaption;
   std::array<AxisControls, 3> axes_{};

@@ -24,9 +24,9 @@ void Error(const std::string& text) {
   ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
 }
 
-std::string UnitName(int unit) {
+std::string UnitName(SystemClass& system, int unit) {
   if (unit < 0 || unit >= 12) return "Unknown unit";
-  UnitClass& u = TheSystem().UnitAt(unit);
+  UnitClass& u = system.UnitAt(unit);
   return TrimString(u.Name()).empty() ? std::string("Unknown unit") : u.FullName();
 }
 
@@ -118,7 +118,7 @@ bool GraphSetupModel::Refused(IndexResult result, bool dc, const std::string& pa
 
 void GraphSetupModel::FillUnits(const std::vector<int32_t>& units) {
   std::vector<ListEntry> entries;
-  for (int32_t u : units) entries.push_back({UnitName(u), u});
+  for (int32_t u : units) entries.push_back({UnitName(context_.system, u), u});
   if (entries.empty()) {
     Error(kMsgNoUnits);
     return;
@@ -151,7 +151,7 @@ void GraphSetupModel::RemoveShownFileEntry(bool dc) {
 
 void GraphSetupModel::FillRealTimeSources() {
   auto t = GraphConfig().TraceConfig();
-  One(sources_.units, UnitName(t->UnitNumber()), t->UnitNumber());
+  One(sources_.units, UnitName(context_.system, t->UnitNumber()), t->UnitNumber());
   const std::string channel = std::to_string(t->ChannelNumber() + 1);
   One(sources_.channels, ShowsDcSources() ? channel : "Main Channel " + channel, t->ChannelNumber());
   One(sources_.cycles, std::to_string(t->CycleNumber()), t->CycleNumber());
@@ -178,7 +178,7 @@ void GraphSetupModel::ChooseDcFile() {
   const IndexResult result =
       IndexDcFile(path, idx, [&status](int64_t done, int64_t total) { status.Records(done, total); });
   if (Refused(result, true, path)) return;
-  if (!idx.decoded) Project().SetDataDefaultFileName(path);
+  if (!idx.decoded) context_.project.SetDataDefaultFileName(path);
   dcIndex_ = std::move(idx);
   auto t = g.TraceConfig();
   t->SetDataFileDateTimeStamp(FileDate(path));
@@ -344,13 +344,13 @@ void GraphSetupModel::Browse(bool dc) {
   opt.title = dc ? "Select a data file to open..." : "Select an impedance data file to open...";
   opt.filter = dc ? "DC Data Files (*.dat)|*.dat|Decompressed Data Files (*.res)|*.res|All Files (*.*)|*.*"
                   : "Impedance Data Files (*.fra)|*.fra|All Files (*.*)|*.*";
-  opt.initialDir = TrimToDir(TrimString(Project().DataDefaultFileName()));
+  opt.initialDir = TrimToDir(TrimString(context_.project.DataDefaultFileName()));
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
   const std::vector<std::string> chosen = ui().OpenFileDialog(opt);
   if (chosen.empty() || chosen.front().empty()) return;
   const std::string& path = chosen.front();
-  Project().SetDataDefaultFileName(path);
+  context_.project.SetDataDefaultFileName(path);
   // The list's own entry when it is written the same way; else the path
   // joins the list.
   std::vector<std::string>& list = dc ? trace_.dcFiles : trace_.fraFiles;

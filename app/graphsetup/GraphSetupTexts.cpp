@@ -40,7 +40,7 @@ int SignificantDigits(const std::string& text) {
 
 }  // namespace
 
-std::string NumberLimitText(double value) {
+std::string NumberLimitText(double value, char decimal) {
   std::string text = FifteenDigits(value);
   // Limits from the axis tables are single-precision values widened to
   // double: 0.001f reads "0.00100000004749745". A float never needs more
@@ -52,21 +52,22 @@ std::string NumberLimitText(double value) {
     auto res = std::to_chars(digits, digits + sizeof digits, single);
     text = FifteenDigits(std::strtod(std::string(digits, res.ptr).c_str(), nullptr));
   }
-  const char dec = UserDecimalChar();
   for (char& c : text)
-    if (c == '.') c = dec;
+    if (c == '.') c = decimal;
   return text;
 }
 
-std::optional<double> ReadTimeLimit(const std::string& text) {
+std::optional<double> ReadTimeLimit(const std::string& text, char decimal) {
   std::string t = TrimString(text);
   if (t.empty()) return std::nullopt;
-  const int32_t s = ConvertTimeStringToSeconds(t);
+  const int32_t s = ConvertTimeStringToSeconds(t, decimal);
   if (s < 0) return std::nullopt;
   return static_cast<double>(s);
 }
 
-std::optional<double> ReadNumberLimit(const std::string& text) { return ParseNumber(text, UserDecimalChar()); }
+std::optional<double> ReadNumberLimit(const std::string& text, char decimal) {
+  return ParseNumber(text, decimal);
+}
 
 std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis) {
   auto range = [](int16_t from, int16_t to) {

@@ -2,18 +2,32 @@
 // loads a fresh frmGraphConfiguration for each use.
 #include <memory>
 
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
 #include "graph/GraphServices.h"
 #include "graphsetup/frmGraphConfiguration.h"
+#include "hardware/System.h"
 #include "platform/qt/Frame.h"
 #include "shared/AppServices.h"
+#include "shared/SharedOptions.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
+// The program's project, hardware list, project window and decimal character.
+graphsetup::GraphSetupContext ProgramContext() {
+  return {.project = Project(),
+          .system = TheSystem(),
+          .windows = projectWindows(),
+          .graph = GraphOptions(),
+          .view = ViewOptions(),
+          .decimal = UserDecimalChar()};
+}
+
 class SetupDialog : public graph::GraphSetupDialog {
  public:
-  SetupDialog() : form_(std::make_unique<frmGraphConfiguration>(platform::FrameWindow())) {}
+  SetupDialog() : form_(std::make_unique<frmGraphConfiguration>(ProgramContext(), platform::FrameWindow())) {}
   GraphConfigClass& GraphConfig() override { return form_->Model().GraphConfig(); }
   void SetControls() override { form_->SetControls(); }
   void ShowModal() override { platform::RunModal(*form_); }

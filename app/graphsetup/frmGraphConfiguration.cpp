@@ -120,7 +120,8 @@ void frmGraphConfiguration::Handle(const char* procedure, F&& f) {
   Refresh();
 }
 
-frmGraphConfiguration::frmGraphConfiguration(QWidget* parent) : QDialog(parent) {
+frmGraphConfiguration::frmGraphConfiguration(graphsetup::GraphSetupContext context, QWidget* parent)
+    : QDialog(parent), model_(context) {
   setWindowTitle(graphsetup::kDialogCaption);
   setProperty("HelpContextID", graphsetup::kHelpContextId);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

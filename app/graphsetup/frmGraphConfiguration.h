@@ -22,7 +22,7 @@ class QVBoxLayout;
 
 class frmGraphConfiguration : public QDialog {
  public:
-  explicit frmGraphConfiguration(QWidget* parent = nullptr);
+  explicit frmGraphConfiguration(graphsetup::GraphSetupContext context, QWidget* parent = nullptr);
 
   graphsetup::GraphSetupModel& Model() { return model_; }
   // Fills every control from the working copy.

@@ -7,15 +7,11 @@
 #include "scheduleeditor/LoopForm.h"
 #include "schedule/StepKind.h"
 #include "scheduleeditor/RestStepForm.h"
-#include "shared/AppServices.h"
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
 #include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
-#include "shared/PromptOptions.h"
-#include "shared/WindowRegistry.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"
 
@@ -75,9 +71,13 @@ std::string EditorCaption(const std::string& path) {
   return std::string(kEditorTitle) + " - '" + TrimPath(path) + "'";
 }
 
-ScheduleEditor::ScheduleEditor(StepDialogs& dialogs) : dialogs_(dialogs) {
+ScheduleEditor::ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext context)
+    : dialogs_(dialogs),
+      project_(context.project),
+      prompts_(context.prompts),
+      scheduleFiled_(std::move(context.scheduleFiled)) {
   boosters_.push_back({kNoBooster, -1});
-  for (const PowerBoosterLimitsType& row : PowerBoosterTable()) boosters_.push_back({row.Name, row.Model});
+  for (const PowerBoosterLimitsType& row : context.boosters) boosters_.push_back({row.Name, row.Model});
 }
 
 void ScheduleEditor::SetComment(const std::string& text) {
@@ -175,7 +175,7 @@ void ScheduleEditor::RefreshList() {
 }
 
 bool ScheduleEditor::QueryClose() {
-  if (!Unsaved || !PromptOptions().WarnUnsavedFile) return true;
+  if (!Unsaved || !prompts_.WarnUnsavedFile) return true;
   switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
     case MsgResult::Yes: Save(); return !Unsaved;
     case MsgResult::No: return true;
@@ -271,7 +271,7 @@ void ScheduleEditor::Remove() {
   if (p < 0) return;
   EditedSchedule.StepIndex = static_cast<int16_t>(p);
   StepClass& step = EditedSchedule.Step();
-  if (PromptOptions().ConfirmStepRemoval &&
+  if (prompts_.ConfirmStepRemoval &&
       platform::ui().MsgBox("Remove step '" + TrimString(step.Name()) + "' ?", MsgButtons::YesNo,
                             MsgIcon::Question) != MsgResult::Yes)
     return;
@@ -398,7 +398,7 @@ bool ScheduleEditor::ValidEntries() {
 }
 
 std::string ScheduleEditor::SuggestedName() const {
-  const std::string folder = TrimToDir(TrimString(Project().ScheduleDefaultFileName()));
+  const std::string folder = TrimToDir(TrimString(project_.ScheduleDefaultFileName()));
   if (!comment_.empty()) return JoinPath(folder, RemoveInvalidFilenameChars(comment_.substr(0, 16)) + ".tsc");
   for (int n = 1;; ++n) {
     std::string candidate = JoinPath(folder, "Sched" + std::to_string(n) + ".tsc");
@@ -417,7 +417,7 @@ bool ScheduleEditor::StampAndWrite(const std::string& path) {
 }
 
 void ScheduleEditor::Load() {
-  if (Unsaved && PromptOptions().WarnUnsavedFile) {
+  if (Unsaved && prompts_.WarnUnsavedFile) {
     switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
       case MsgResult::Yes:
         Save();
@@ -427,7 +427,7 @@ void ScheduleEditor::Load() {
       default: return;
     }
   }
-  const std::string last = TrimString(Project().ScheduleDefaultFileName());
+  const std::string last = TrimString(project_.ScheduleDefaultFileName());
   platform::FileDialogOptions o;
   o.title = "Choose a Schedule file to open...";
   o.filter = "Test Schedules (*.tsc)|*.tsc|All Files (*.*)|*.*";
@@ -471,8 +471,8 @@ void ScheduleEditor::SaveAs() {
   // the window's file.
   if (!StampAndWrite(path)) return;
   std::string filed = path;
-  Project().AddFile(filed, "", false, false);
-  if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+  project_.AddFile(filed, "", false, false);
+  if (scheduleFiled_) scheduleFiled_();
   EditedSchedule.LastSaveLocation(path);
   caption_ = EditorCaption(path);
   Unsaved = false;

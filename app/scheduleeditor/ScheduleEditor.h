@@ -6,13 +6,17 @@
 // Save As) with the check before saving. The window draws this state and
 // calls these commands; tests drive them with scripted dialogs.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Signal.h"
 #include "schedule/Schedule.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
 
 class NormalStepForm;
+class ProjectClass;
 class RestStepForm;
 class LoopForm;
 class ImpedStepForm;
@@ -58,9 +62,21 @@ class StepDialogs {
 // The caption of an editor showing a file, by which openers find it.
 std::string EditorCaption(const std::string& path);
 
+// What the editor uses of the program around it, handed in by whoever makes
+// it: the project its schedules are filed in (and whose last schedule file
+// starts the file dialogs), the prompt options it follows, the booster
+// models it offers, and what follows once a schedule has been filed in the
+// project (the program refreshes the project window's tree).
+struct ScheduleEditorContext {
+  ProjectClass& project;
+  const PromptOptionsType& prompts;
+  const std::vector<PowerBoosterLimitsType>& boosters;
+  std::function<void()> scheduleFiled{};
+};
+
 class ScheduleEditor {
  public:
-  explicit ScheduleEditor(StepDialogs& dialogs);
+  ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext context);
 
   ScheduleClass EditedSchedule;
   // Changes not saved to the file; the editor window's Close button
@@ -131,6 +147,9 @@ class ScheduleEditor {
   void CompactUnnamedSteps();
 
   StepDialogs& dialogs_;
+  ProjectClass& project_;
+  const PromptOptionsType& prompts_;
+  std::function<void()> scheduleFiled_;
   std::string comment_;
   std::string caption_ = kEditorTitle;
   std::vector<BoosterItem> boosters_;

@@ -7,8 +7,13 @@
 #include "platform/qt/DocumentWindows.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
+#include "experiment/Project.h"
 #include "scheduleeditor/frmSched.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -32,10 +37,22 @@ bool BringForward(const std::string& path) {
       path, [](frmSched& e) { return TrimString(e.Model().EditedSchedule.LastSaveLocation()); });
 }
 
+// The program's project, prompt options and booster list; a schedule filed
+// in the project shows in the project window's tree when that is open.
+sched::ScheduleEditorContext ProgramContext() {
+  return {.project = Project(),
+          .prompts = PromptOptions(),
+          .boosters = PowerBoosterTable(),
+          .scheduleFiled =
+              [] {
+                if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+              }};
+}
+
 }  // namespace
 
 frmSched* NewScheduleEditor() {
-  auto* editor = new frmSched;
+  auto* editor = new frmSched(ProgramContext());
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
     sub->setWindowIcon(QIcon::fromTheme("x-office-calendar"));

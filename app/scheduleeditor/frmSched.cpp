@@ -86,10 +86,10 @@ QToolButton* PictureButton(QWidget* parent, const char* name, const char* captio
 
 }  // namespace
 
-frmSched::frmSched(QWidget* parent)
+frmSched::frmSched(sched::ScheduleEditorContext context, QWidget* parent)
     : QWidget(parent),
       dialogs_(std::make_unique<QtStepDialogs>()),
-      editor_(std::make_unique<sched::ScheduleEditor>(*dialogs_)) {
+      editor_(std::make_unique<sched::ScheduleEditor>(*dialogs_, std::move(context))) {
   setObjectName("frmSched");
   setProperty("HelpContextID", sched::kHelpContextId);
   auto* h = new QHBoxLayout(this);

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 class frmSched : public QWidget {
  public:
-  explicit frmSched(QWidget* parent = nullptr);
+  explicit frmSched(sched::ScheduleEditorContext context, QWidget* parent = nullptr);
   ~frmSched() override;
 
   // Loads a schedule file into the window (before it is shown).

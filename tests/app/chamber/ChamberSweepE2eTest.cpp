@@ -43,7 +43,7 @@ TEST_F(ChamberSweepE2e, TwoPointsAndTheReturnTemperature) {
   spec.useReturn = true;
   spec.returnK = 293.15F;
   Make(spec);
-  sweep = chamber::TemperatureSweep::Create(real, runs);
+  sweep = chamber::TemperatureSweep::Create(real, runs, testsupport::SessionSweepContext());
   sweep->SetExperimentFilename(expFile);
   Start();
   ASSERT_TRUE(real.TemperatureDllLoaded());

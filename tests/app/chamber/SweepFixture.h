@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeChamberDriver.h"
+#include "SweepContext.h"
 #include "chamber/TemperatureSweep.h"
 #include "chamber/Tmpdrive.h"
 #include "experiment/Exp.h"
@@ -194,7 +195,7 @@ class SweepFixture : public ::testing::Test {
     e.SetFraFile(spec.fraFile);
     expFile = dir / spec.fileName;
     ASSERT_TRUE(e.Save(expFile));
-    sweep = chamber::TemperatureSweep::Create(control, runs);
+    sweep = chamber::TemperatureSweep::Create(control, runs, testsupport::SessionSweepContext());
     sweep->SetExperimentFilename(expFile);
   }
   // Loads the window and lets the start timer set the sweep up.

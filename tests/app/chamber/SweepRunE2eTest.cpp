@@ -25,6 +25,7 @@
 #include "shared/Options.h"
 #include "shared/WindowRegistry.h"
 #include "KestrovaSetPoints.h"
+#include "SweepContext.h"
 #include "sim/ChamberSim.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
@@ -54,7 +55,7 @@ class SweepRunE2e : public linktest::EngineE2e {
     app::Windows().RegisterForm("frmTempMan", {.show = {},
                                                .open =
                                                    [this](const std::string& path) {
-                                                     sweep = chamber::TemperatureSweep::Create(control, *runs);
+                                                     sweep = chamber::TemperatureSweep::Create(control, *runs, testsupport::SessionSweepContext());
                                                      sweep->SetExperimentFilename(path);
                                                      sweep->SetCaption("Temperature Sweep Progress - " +
                                                                        TrimToFile(path));
@@ -130,7 +131,10 @@ class SweepRunE2e : public linktest::EngineE2e {
   testsupport::FakeTimers timers{clock};
   chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock), dir / "appdata", GALVORA_PROGRAM_DIR,
                                       dir / "data"};
-  std::unique_ptr<chamber::SweepRuns> runs = chamber::MakeProgramSweepRuns();
+  std::unique_ptr<chamber::SweepRuns> runs =
+      chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& file) {
+        return app::Service<app::RunService>().StartExperimentInSlot(slot, file);
+      });
   // The sweep starts each point's run through the run service.
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   runtest::RunStandIns standIns;

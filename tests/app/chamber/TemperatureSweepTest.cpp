@@ -384,7 +384,7 @@ TEST_F(Sweep, TheRampStartsFromTheGoodReadingsOnly) {
     spec.ramp = true;
     spec.rate = 0.5F;
     Make(spec);
-    sweep = chamber::TemperatureSweep::Create(tc, runs);
+    sweep = chamber::TemperatureSweep::Create(tc, runs, testsupport::SessionSweepContext());
     sweep->SetExperimentFilename(expFile);
     chambers.At(-1, 1) = FakeChamber{300.0F, false};
     chambers.At(-1, 1).failReads = c.aFails;

@@ -41,7 +41,7 @@ class TempManWindow : public SweepFixture {
     if (humidity) chambers.identity = "Polvenn Controllers";
     Make(spec);
     sweep.reset();
-    return frmTempMan::Open(expFile, tc, runs);
+    return frmTempMan::Open(expFile, tc, runs, testsupport::SessionSweepContext());
   }
   static std::vector<std::string> Headings(QTableWidget* g) {
     std::vector<std::string> out;

@@ -49,7 +49,7 @@ class ChannelSetupTest : public exptest::EditorFixture {
 
 TEST_F(ChannelSetupTest, ProjectListDropsParentPrefixesAndEmptyEntriesKeepsDuplicates) {
   SetSchedules({"[\\exp1.exp]\\cells\\a.tsc", "  ", "\\b.tsc", "\\b.tsc"});
-  EXPECT_EQ(expedit::ProjectScheduleEntries(), (std::vector<std::string>{"\\cells\\a.tsc", "\\b.tsc", "\\b.tsc"}));
+  EXPECT_EQ(expedit::ProjectScheduleEntries(Project()), (std::vector<std::string>{"\\cells\\a.tsc", "\\b.tsc", "\\b.tsc"}));
 }
 
 TEST_F(ChannelSetupTest, FillSelectsTheChannelsScheduleOrTheFirstEntry) {
@@ -73,7 +73,7 @@ TEST_F(ChannelSetupTest, FillSelectsTheChannelsScheduleOrTheFirstEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MainChannelClass ch;
-    const ChannelSetup s = expedit::FillChannelSetup(Channel(ch, c.configured, c.schedule), c.schedules);
+    const ChannelSetup s = expedit::FillChannelSetup(Channel(ch, c.configured, c.schedule), c.schedules, UserDecimalChar());
     EXPECT_EQ(s.configured, c.configured);
     EXPECT_EQ(s.selected, c.selected);
     EXPECT_EQ(s.repeat, c.repeat);
@@ -88,7 +88,7 @@ TEST_F(ChannelSetupTest, FillSelectsTheChannelsScheduleOrTheFirstEntry) {
 TEST_F(ChannelSetupTest, EmptyProjectIsToldAndTheDialogStillFills) {
   ui.ExpectMsg("No schedule files were found in this project.");
   MainChannelClass ch;
-  const ChannelSetup s = expedit::ChannelSetupFromProject(Channel(ch, true, "\\a.tsc"));
+  const ChannelSetup s = expedit::ChannelSetupFromProject(Channel(ch, true, "\\a.tsc"), Project(), UserDecimalChar());
   EXPECT_TRUE(s.schedules.empty());
   EXPECT_EQ(s.selected, -1);
 }
@@ -118,7 +118,7 @@ TEST_F(ChannelSetupTest, StoreWritesEveryFieldAlsoForAChannelNotUsed) {
     SCOPED_TRACE(c.what);
     MainChannelClass ch;
     Channel(ch, !c.configured, "\\old.tsc");
-    expedit::StoreChannelSetup(c.setup, ch);
+    expedit::StoreChannelSetup(c.setup, ch, UserDecimalChar());
     EXPECT_EQ(ch.Configured(), c.configured);
     EXPECT_EQ(TrimString(ch.ScheduleFilename()), c.schedule);
     EXPECT_TRUE(ch.Repeat());
@@ -135,7 +135,7 @@ TEST_F(ChannelSetupTest, FillThenStoreKeepsTheChannel) {
   MainChannelClass before;
   Channel(before, true, "\\b.tsc");
   MainChannelClass after;
-  expedit::StoreChannelSetup(expedit::ChannelSetupFromProject(before), after);
+  expedit::StoreChannelSetup(expedit::ChannelSetupFromProject(before, Project(), UserDecimalChar()), after, UserDecimalChar());
   EXPECT_EQ(after.Configured(), before.Configured());
   EXPECT_EQ(TrimString(after.ScheduleFilename()), "\\b.tsc");
   EXPECT_EQ(after.Repeat(), before.Repeat());
@@ -173,16 +173,16 @@ TEST_F(ChannelSetupTest, BrowseChecksTheFileTypeAndOffersToAddTheSchedule) {
     SCOPED_TRACE(c.what);
     SetSchedules(c.before);
     if (c.message) ui.ExpectMsg(c.message, c.answer);
-    EXPECT_EQ(expedit::OfferScheduleToProject(c.chosen), c.outcome);
+    EXPECT_EQ(expedit::OfferScheduleToProject(c.chosen, Project(), windows), c.outcome);
     ui.VerifyAllShown();
-    const auto entries = expedit::ProjectScheduleEntries();
+    const auto entries = expedit::ProjectScheduleEntries(Project());
     EXPECT_EQ(std::find(entries.begin(), entries.end(), relative) != entries.end(), c.listed);
   }
 }
 
 TEST_F(ChannelSetupTest, BrowseCancelledChangesNothing) {
   ui.ExpectOpen({});
-  EXPECT_EQ(expedit::BrowseForSchedule(), BrowseOutcome::Declined);
+  EXPECT_EQ(expedit::BrowseForSchedule(Project(), windows), BrowseOutcome::Declined);
   EXPECT_EQ(Project().ScheduleCount(), 0);
 }
 

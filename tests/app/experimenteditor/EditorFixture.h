@@ -8,10 +8,19 @@
 
 #include "../experiment/ModelFixture.h"
 #include "experiment/Exp.h"
+#include "experiment/Project.h"
+#include "experimenteditor/ExpEditor.h"
+#include "experimenteditor/ExpSafety.h"
+#include "shared/SharedOptions.h"
+#include "shared/ViewOptions.h"
 #include "hardware/System.h"
 #include "shared/Options.h"
 
 namespace exptest {
+
+// The test session's decimal character and temperature unit at the moment
+// of the call, as the program's windows hand them to the editor's forms.
+inline expedit::UserUnits Units() { return {UserDecimalChar(), ViewOptions().TemperatureUnit}; }
 
 class EditorFixture : public testsupport::ModelTest {
  protected:
@@ -26,6 +35,11 @@ class EditorFixture : public testsupport::ModelTest {
     ResetTheSystem();
     Options() = OptionsType{};
     ModelTest::TearDown();
+  }
+  // The test session's hardware list, project and prompt options, and the
+  // fixture's project windows, as the program hands them to an editor.
+  expedit::ExpEditorContext Context() {
+    return {.system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions()};
   }
 };
 

@@ -55,7 +55,7 @@ TEST_F(ExpEditorTest, SafetyLimitChecks) {
     }
     f.haveBoosters = c.boosters;
     if (c.message) ui.ExpectMsg(c.message);
-    EXPECT_EQ(expedit::ValidSafetyEntries(f), c.ok) << c.text[0] << " " << c.text[4];
+    EXPECT_EQ(expedit::ValidSafetyEntries(f, exptest::Units()), c.ok) << c.text[0] << " " << c.text[4];
     ui.VerifyAllShown();
   }
 }
@@ -66,15 +66,15 @@ TEST_F(ExpEditorTest, SafetyFormRoundTripsInThePreferredUnitAndDecidesBoostersPe
   e.SetSafetyTemperatureUpperLimit(373.15f);
   e.SetSafetyTemperatureLowerLimit(273.15f);
   ViewOptions().TemperatureUnit = 1;
-  auto f = expedit::SafetyFromExperiment(e);
+  auto f = expedit::SafetyFromExperiment(e, exptest::Units());
   EXPECT_EQ(f.text[expedit::kTHi], "212");
   EXPECT_TRUE(f.on[expedit::kTHi]);
   EXPECT_FALSE(f.haveBoosters);
   e.SetPowerBoosterCount(1);
-  EXPECT_TRUE(expedit::SafetyFromExperiment(e).haveBoosters);
+  EXPECT_TRUE(expedit::SafetyFromExperiment(e, exptest::Units()).haveBoosters);
   f.text[expedit::kTLo] = "50";
   f.on[expedit::kVHi] = true;
-  expedit::SafetyToExperiment(f, e);
+  expedit::SafetyToExperiment(f, e, exptest::Units());
   EXPECT_NEAR(e.SafetyTemperatureLowerLimit(), 283.15f, 1e-3);
   EXPECT_NEAR(e.SafetyTemperatureUpperLimit(), 373.15f, 1e-3);
   EXPECT_EQ(e.SafetyVoltageUpperEnabled(), -1);
@@ -103,11 +103,11 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
     e.SetHumidityPoint(40.5f);
     e.SetTemperaturePointIndex(1);
     e.SetTemperaturePoint(c.kelvin + 10);
-    auto f = expedit::SetPointsFromExperiment(e);
+    auto f = expedit::SetPointsFromExperiment(e, exptest::Units());
     ASSERT_EQ(f.temperatures.size(), 2u);
-    EXPECT_EQ(expedit::TemperatureText(f.temperatures[0]), c.text);
+    EXPECT_EQ(expedit::TemperatureText(f.temperatures[0], exptest::Units()), c.text);
     ExperimentClass back;
-    expedit::SetPointsToExperiment(f, back);
+    expedit::SetPointsToExperiment(f, back, exptest::Units());
     back.SetTemperaturePointIndex(0);
     EXPECT_NEAR(back.TemperaturePoint(), c.kelvin, 1e-3) << c.text;
     EXPECT_FLOAT_EQ(back.HumidityPoint(), 40.5f);
@@ -136,13 +136,13 @@ TEST_F(ExpEditorTest, SetPointsKeepNumbersWhateverTheDecimalSeparator) {
   };
   for (const Refusal& c : refusals) {
     ViewOptions().TemperatureUnit = c.unit;
-    EXPECT_EQ(expedit::CheckNewSetPoint(f, c.temperature, c.humidity), c.message) << c.temperature;
+    EXPECT_EQ(expedit::CheckNewSetPoint(f, c.temperature, c.humidity, exptest::Units()), c.message) << c.temperature;
   }
   ViewOptions().TemperatureUnit = 0;
   f.usingHumidityControl = false;
-  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100.5f), "") << "humidity is not checked without humidity control";
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 100.5f, exptest::Units()), "") << "humidity is not checked without humidity control";
   f.temperatures.assign(100, 20.0f);
-  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 0), "Sorry, the maximum number of temperature setpoints is 100");
+  EXPECT_EQ(expedit::CheckNewSetPoint(f, 20, 0, exptest::Units()), "Sorry, the maximum number of temperature setpoints is 100");
 }
 
 TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
@@ -166,7 +166,7 @@ TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
     expedit::SetPointForm f;
     f.usingHumidityControl = c.humidityControl;
     bool information = true;
-    EXPECT_EQ(expedit::AddSetPointTexts(f, c.temperature, c.humidity, information), c.message) << c.temperature;
+    EXPECT_EQ(expedit::AddSetPointTexts(f, c.temperature, c.humidity, information, exptest::Units()), c.message) << c.temperature;
     EXPECT_FALSE(information) << c.temperature;
     if (*c.message) {
       EXPECT_TRUE(f.temperatures.empty()) << c.temperature;
@@ -181,7 +181,7 @@ TEST_F(ExpEditorTest, TypedSetPointsAreCheckedInOrderBeforeTheyAreAdded) {
   full.temperatures.assign(100, 20.0f);
   full.humidities.assign(100, 0.0f);
   bool information = false;
-  EXPECT_EQ(expedit::AddSetPointTexts(full, "abc", "", information),
+  EXPECT_EQ(expedit::AddSetPointTexts(full, "abc", "", information, exptest::Units()),
             "Sorry, the maximum number of temperature setpoints is 100");
   EXPECT_TRUE(information);
   EXPECT_EQ(full.temperatures.size(), 100u);
@@ -205,12 +205,12 @@ TEST_F(ExpEditorTest, SweepLimitsAreCheckedAsTyped) {
   };
   DecimalChar() = ",";
   for (const Case& c : cases) {
-    const expedit::SweepTextCheck check = expedit::CheckSweepTexts(c.ramp, c.back);
+    const expedit::SweepTextCheck check = expedit::CheckSweepTexts(c.ramp, c.back, exptest::Units());
     EXPECT_EQ(check.messages, c.messages) << c.ramp << " / " << c.back;
     EXPECT_EQ(check.rampRateFaulty, c.rampFaulty) << c.ramp;
     EXPECT_EQ(check.returnTemperatureFaulty, c.backFaulty) << c.back;
   }
-  const expedit::SweepTextCheck good = expedit::CheckSweepTexts("2,5", "-10");
+  const expedit::SweepTextCheck good = expedit::CheckSweepTexts("2,5", "-10", exptest::Units());
   EXPECT_FLOAT_EQ(good.rampRate, 2.5f);
   EXPECT_FLOAT_EQ(good.returnTemperature, -10.0f);
   DecimalChar() = ".";
@@ -288,7 +288,7 @@ TEST_F(ExpEditorTest, ChannelSettingsChecksNormaliseAndRefuse) {
   for (const auto& c : cases) {
     auto f = c.in;
     if (c.message) ui.ExpectMsg(c.message);
-    EXPECT_EQ(expedit::ValidChannelEntries(f), c.ok) << c.in.repetitions;
+    EXPECT_EQ(expedit::ValidChannelEntries(f, UserDecimalChar()), c.ok) << c.in.repetitions;
     ui.VerifyAllShown();
     EXPECT_EQ(f.repetitions, c.out.repetitions);
     EXPECT_EQ(f.weight, c.out.weight);

@@ -147,7 +147,7 @@ TEST_F(ExpEditorTest, NewEditorCopiesEverySlotWithChannelsOffAndCountsAsSaved) {
   TheSystem().UnitAt(0).MainChannelAt(1).SetScheduleFilename("x.tsc");
   TheSystem().FraAt(3).SetName("FRA");
   TheSystem().SetUnitCount(1);
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   ed.SetDefaults();
   ed.AddAllSystemHardware();
   ExperimentClass& e = ed.Experiment();
@@ -190,7 +190,7 @@ TEST_F(ExpEditorTest, SaveAsProposals) {
     Project().SetDataDefaultFileName(fresh / "x.dat");
     Project().SetExperimentDefaultFileName(fresh / "x.exp");
     for (const auto& f : c.existing) fresh.Write(f, "x");
-    ExpEditor ed;
+    ExpEditor ed{Context()};
     ed.SetComment(c.comment);
     if (!c.dataFile.empty()) ed.SetChosenDataFile(c.dataFile);
     auto p = ed.ProposeNames();
@@ -203,7 +203,7 @@ TEST_F(ExpEditorTest, SaveAsProposals) {
 }
 
 TEST_F(ExpEditorTest, RefusedDataFileKeepsTheOldOneButMarksUnsaved) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   ASSERT_TRUE(ed.SetChosenDataFile(dir / "cell.dat"));
   ed.UnsavedChanges = false;
   ui.ExpectMsg("The filename must not use an 'FRA' extension!");
@@ -218,7 +218,7 @@ TEST_F(ExpEditorTest, RefusedDataFileKeepsTheOldOneButMarksUnsaved) {
 }
 
 TEST_F(ExpEditorTest, ValidEntriesShowsEveryFailedCheckInOrder) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   ed.SetComment("Cell [A]");
   ui.ExpectMsg("square bracket").ExpectMsg("You must choose a data filename").ExpectMsg("You have not set any safety limits");
   EXPECT_FALSE(ed.ValidEntries());
@@ -226,7 +226,7 @@ TEST_F(ExpEditorTest, ValidEntriesShowsEveryFailedCheckInOrder) {
   EXPECT_TRUE(ed.invalid.dataFile);
   EXPECT_EQ(ui.beeps, 2);
   // A charge limit alone still warns, but the write may go ahead.
-  ExpEditor ok;
+  ExpEditor ok{Context()};
   ok.SetChosenDataFile(dir / "a.dat");
   ok.Experiment().SetSafetyChargeUpperEnabled(-1);
   ui.ExpectMsg("You have not set any safety limits");
@@ -242,7 +242,7 @@ TEST_F(ExpEditorTest, SaveAsStartsInTheFolderOfTheProjectsLastExperimentElseInTh
   };
   for (const Case& c : {Case{"\\Experiments\\Walk.exp", dir / "Experiments"}, Case{"", dir.Path()}}) {
     Project().SetExperimentDefaultFileName(c.last);
-    ExpEditor ed;
+    ExpEditor ed{Context()};
     ed.SetDefaults();
     NameUnit(ed.Experiment(), 0, "Unit A");
     Guard(ed.Experiment());
@@ -259,7 +259,7 @@ TEST_F(ExpEditorTest, SaveAsStartsInTheFolderOfTheProjectsLastExperimentElseInTh
 }
 
 TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   ed.SetDefaults();
   NameUnit(ed.Experiment(), 0, "Unit A");
   Guard(ed.Experiment());
@@ -294,7 +294,7 @@ TEST_F(ExpEditorTest, SaveAsWritesFilesTheProjectAndLoadsBack) {
 // Close button follows: every edit that marks it, every save that clears
 // it, and nothing for an edit while it is marked already.
 TEST_F(ExpEditorTest, UnsavedChangesAreAnnouncedAsTheyChange) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   ed.SetDefaults();
   NameUnit(ed.Experiment(), 0, "Unit A");
   Guard(ed.Experiment());
@@ -333,7 +333,7 @@ TEST_F(ExpEditorTest, UnsavedChangesAreAnnouncedAsTheyChange) {
 }
 
 TEST_F(ExpEditorTest, FailedWriteChangesNothingAndClosingStillAsks) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   Guard(ed.Experiment());
   ed.SetComment("Comment");
   const std::string badTarget = dir / "no such folder/x.exp";
@@ -357,7 +357,7 @@ TEST_F(ExpEditorTest, FailedWriteChangesNothingAndClosingStillAsks) {
 }
 
 TEST_F(ExpEditorTest, SaveAsWithCommentKeepsTheChosenDataFileWhenStopped) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   Guard(ed.Experiment());
   ed.SetChosenDataFile(dir / "chosen.dat");
   ed.SetComment("Cycle test at 25C run 2");
@@ -398,7 +398,7 @@ TEST_F(ExpEditorTest, LoadingRepairsAndCommentMarkUnsaved) {
     ASSERT_TRUE(e.Save(path));
     if (c.missingFolder) ui.ExpectMsg("The data file path referenced by this experiment is no longer valid");
     if (c.missingSchedule) ui.ExpectMsg("The following schedule files could not be found...");
-    ExpEditor ed;
+    ExpEditor ed{Context()};
     ASSERT_TRUE(ed.AutoLoadFile(path));
     EXPECT_EQ(ed.UnsavedChanges, c.unsaved) << c.comment << c.missingSchedule << c.missingFolder;
     EXPECT_EQ(ed.Caption, "Experiment Editor - '" + TrimPath(path) + "'");
@@ -427,7 +427,7 @@ TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
     TheSystem().FraAt(1).SetName("FRA B");
     TheSystem().FraAt(1).SetUniqueId("fra1");
     TheSystem().UnitAt(0).MainChannelAt(2).SetConfigured(true);
-    ExpEditor ed;
+    ExpEditor ed{Context()};
     ui.ExpectMsg("Unit btu01 () - IP Address", MsgResult::Yes)
         .ExpectMsg("FRA A", MsgResult::Yes)
         .ExpectMsg("FRA B", MsgResult::Yes);
@@ -442,7 +442,7 @@ TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
     ResetTheSystem();
     sysUnit(0, "btu01");
     sysUnit(1, "btu02");
-    ExpEditor ed;
+    ExpEditor ed{Context()};
     expUnit(ed, 0, "btu02");
     ed.UpdateHardware();
     EXPECT_TRUE(TrimString(ed.Experiment().UnitAt(1).Name()).empty());
@@ -452,7 +452,7 @@ TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
      // blanks it.
     for (MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
       ResetTheSystem();
-      ExpEditor ed;
+      ExpEditor ed{Context()};
       expUnit(ed, 3, "gone");
       ui.ExpectMsg(remove, answer);
       if (answer == MsgResult::No) ui.ExpectMsg("not in your hardware list");
@@ -467,7 +467,7 @@ TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
   {  // Slots that match in place and id: no question, nothing changed.
     ResetTheSystem();
     sysUnit(0, "btu01");
-    ExpEditor ed;
+    ExpEditor ed{Context()};
     ed.AddAllSystemHardware();
     ed.UpdateHardware();
     EXPECT_FALSE(ed.UnsavedChanges);
@@ -475,7 +475,7 @@ TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
 }
 
 TEST_F(ExpEditorTest, CopyChannelToSeveralTargetsIncludingTheSource) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   NameUnit(ed.Experiment(), 0, "Unit A");
   NameUnit(ed.Experiment(), 2, "Unit C");
   auto ch = [&](int u, int c) -> MainChannelClass& { return ed.Experiment().UnitAt(u).MainChannelAt(c); };
@@ -495,7 +495,7 @@ TEST_F(ExpEditorTest, CopyChannelToSeveralTargetsIncludingTheSource) {
 }
 
 TEST_F(ExpEditorTest, DeleteAndDropOnChannels) {
-  ExpEditor ed;
+  ExpEditor ed{Context()};
   NameUnit(ed.Experiment(), 11, "Unit L");
   auto ch = [&](int c) -> MainChannelClass& { return ed.Experiment().UnitAt(11).MainChannelAt(c); };
   ch(0).SetConfigured(true);

@@ -89,7 +89,7 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
   const std::string tsc = dir / "data/first.tsc";
   {
     testsupport::FakeStepDialogs dialogs;
-    sched::ScheduleEditor editor(dialogs);
+    sched::ScheduleEditor editor(dialogs, testsupport::SessionEditorContext());
     editor.SetDefaults();
     editor.SetComment("first cycle");
     dialogs.types = {StepTypeRest, StepTypeRest};

@@ -100,6 +100,38 @@ TEST_F(BootMonitorTest, TextThatNeverEndsIsBounded) {
   EXPECT_LE(clock.NowMs() - start, monitor.Timings().responseLimitMs + 1000);
 }
 
+// The conversation asks its owner, after each wait, whether the program has
+// begun to end: once it has, the conversation stops where it is and sends
+// nothing more.
+TEST_F(BootMonitorTest, StopsOnceItsOwnerSaysTheProgramEnds) {
+  struct Case {
+    const char* name;
+    int waitsBeforeEnding;  // -1: the program never ends
+    bool stops;
+  } cases[] = {
+      {"no owner's answer: the wait runs out", -2, false},
+      {"the program keeps running", -1, false},
+      {"ending before the first wait is over", 0, true},
+      {"ending part-way through the wait", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSerial p;
+    p.Open(1);
+    int waits = 0;
+    firmware::ProgramEnding ending;
+    if (c.waitsBeforeEnding >= -1)
+      ending = [&] { return c.waitsBeforeEnding >= 0 && waits++ >= c.waitsBeforeEnding; };
+    BootMonitor m(p, firmware::BootTimings{}, ending);
+    if (c.stops) {
+      EXPECT_THROW(m.serialGetResponse(1000, '~'), firmware::ProgramEndingStop);
+      EXPECT_EQ(waits, c.waitsBeforeEnding + 1);
+    } else {
+      EXPECT_EQ(m.serialGetResponse(1000, '~'), "Error");
+    }
+  }
+}
+
 TEST_F(BootMonitorTest, WakeUpTriesSixTimesThenGivesUp) {
   EXPECT_FALSE(monitor.startBootLoader());
   EXPECT_EQ(port.lines, std::vector<std::string>(6, "!Q"));

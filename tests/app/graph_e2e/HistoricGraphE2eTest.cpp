@@ -22,6 +22,7 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
+#include "shared/SharedOptions.h"
 #include "support/Screenshot.h"
 #include "HistoricGraphWindows.h"
 
@@ -175,7 +176,8 @@ TEST_F(HistoricGraphE2e, ARunsDataFileOpensInAGraphThatZoomsScrollsFiltersAndMea
   const double dI = std::fabs(double(charged.current) - double(rested.current));
   const double dt = std::round(std::fabs(charged.stamp - rested.stamp) * 1000) / 1000;
   ASSERT_GT(dt, 0);
-  using graphload::EngText;
+  // The read-out is in the user's decimal form.
+  auto EngText = [](double v) { return graphload::EngText(v, UserDecimalChar()); };
   PopUp("mnuGraphCalcdV");
   EXPECT_EQ(ReadOut(), "dV = " + EngText(dV) + "V in " + EngText(dt) + "s " + EngText(dV / dt) + "V/s");
   PopUp("mnuGraphCalcdI");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/CursorReadOut.h"
 #include "graphload/GraphDataLoader.h"
@@ -90,7 +91,7 @@ class CursorTest : public ::testing::Test {
     return cursor.MouseMove(g, plot, button, shift, px, py, scroll, f);
   }
   graph::GraphDisplay g;
-  graphload::HistoricPlot plot;
+  graphload::HistoricPlot plot{testsupport::SessionHistoricContext()};
   GraphCursor cursor;
   CursorFormat f{false, 0, 3, '.'};
   int scroll = 0;
@@ -179,7 +180,7 @@ class ZoomGestureTest : public testsupport::GraphTest {};
 // level the gesture is no longer offered until the user zooms up again.
 TEST_F(ZoomGestureTest, BoxesClimbTheZoomLevelsUpToTheDeepest) {
   graph::GraphDisplay g;
-  graphload::GraphDataLoader loader{[] { return 0.5; }};
+  graphload::GraphDataLoader loader{testsupport::SessionHistoricContext(), [] { return 0.5; }};
   graphload::HistoricPlot& plot = loader.PlotOf(g);
   graph::Chart& c = g.Chart2D1();
   c.SetPlotArea({0, 0, 101, 101});

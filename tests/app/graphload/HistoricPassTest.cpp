@@ -13,6 +13,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
@@ -54,7 +55,7 @@ class HistoricPassTest : public testsupport::GraphTest {
                                                int16_t yAxis, const Window& w, bool byResult = false,
                                                int32_t chunk = 1 << 14) {
     graph::GraphDisplay g;
-    HistoricPlot plot{[] { return 0.5; }};
+    HistoricPlot plot{testsupport::SessionHistoricContext(), [] { return 0.5; }};
     GraphConfigClass& cfg = g.GraphConfig();
     cfg.SetXAxisType(0);
     cfg.SetYAxisType(yAxis);

@@ -3,6 +3,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
@@ -84,7 +85,7 @@ class HistoricPlotTest : public testsupport::GraphTest {
     return v;
   }
   graph::GraphDisplay g;
-  HistoricPlot plot{[this] { return next; }};
+  HistoricPlot plot{testsupport::SessionHistoricContext(), [this] { return next; }};
   double next = 0.5;
 };
 
@@ -430,7 +431,7 @@ TEST_F(HistoricPlotTest, FinishedLiveGraphFindsTheFirstImpedanceStep) {
 
 // The pop-up's scroll and filter commands replot through the loader.
 TEST_F(HistoricPlotTest, ScrollAndFilterCommandsReplot) {
-  graphload::GraphDataLoader loader([this] { return next; });
+  graphload::GraphDataLoader loader(testsupport::SessionHistoricContext(), [this] { return next; });
   const std::string path = dir.Write("nav.dat", Channels({{0, 0}}, 400));
   Trace(0, path, 0, 0);
   GraphConfigClass& cfg = g.GraphConfig();
@@ -526,7 +527,7 @@ TEST_F(HistoricPlotTest, NumberedLabelsAreAQuarterOfTheSpanApart) {
   EXPECT_DOUBLE_EQ(c.NumSpacing(Axis::X), (c.Max(Axis::X) - c.Min(Axis::X)) / 5);  // clock time: the chart's
 
   // A zoom box through the window's hook, then up one level and reset.
-  graphload::GraphDataLoader loader;
+  graphload::GraphDataLoader loader{testsupport::SessionHistoricContext()};
   loader.PlotData(g, false);
   c.SetPlotArea({0, 0, 100, 100});
   c.Look().zoomEnabled = true;
@@ -585,9 +586,10 @@ TEST(EngText, ThreeDecimalsWithPrefix) {
                {0.075, "75.000m"},  {0.1, "100.000m"},     {0, "0.000"},                {2500, "2.500k"},
                {999.9996, "999.9996"}, {-0.003, "-3.000m"}, {2.44140625e-4, "244.1406u"}, {1234.5, "1.2345k"},
                {5e-13, "500.000f"}, {1e15, ""}};
-  for (const Case& c : cases) EXPECT_EQ(graphload::EngText(c.v), c.text) << c.v;
-  EXPECT_EQ("dV = " + graphload::EngText(0.25) + "V in " + graphload::EngText(10) + "s " + graphload::EngText(0.025) +
-                "V/s",
+  const char dec = UserDecimalChar();
+  for (const Case& c : cases) EXPECT_EQ(graphload::EngText(c.v, dec), c.text) << c.v;
+  EXPECT_EQ("dV = " + graphload::EngText(0.25, dec) + "V in " + graphload::EngText(10, dec) + "s " +
+                graphload::EngText(0.025, dec) + "V/s",
             "dV = 250.000mV in 10.000s 25.000mV/s");
 }
 
@@ -599,7 +601,7 @@ TEST_F(HistoricPlotTest, MarkedPointsReadTheirOwnResults) {
   g.GraphConfig().SetYAxisType(1);
   // Keep every second reading: r alternates 0.5 (kept) and 0 (dropped).
   int calls = 0;
-  HistoricPlot thinned([&calls] { return (calls++ % 2 == 0) ? 0.5 : 0.0; });
+  HistoricPlot thinned(testsupport::SessionHistoricContext(), [&calls] { return (calls++ % 2 == 0) ? 0.5 : 0.0; });
   thinned.DecimationStep = 2;
   thinned.PlotData(g, false);
   ASSERT_EQ(thinned.TracePointCount[0], 20);
@@ -615,7 +617,9 @@ TEST_F(HistoricPlotTest, MarkedPointsReadTheirOwnResults) {
   thinned.Set2();
   thinned.CalcdV(g);
   const double dV = 8.0 / 32768;
-  EXPECT_EQ(thinned.ReadOut, "dV = " + graphload::EngText(dV) + "V in 8.000s " + graphload::EngText(dV / 8) + "V/s");
+  const char dec = UserDecimalChar();
+  EXPECT_EQ(thinned.ReadOut,
+            "dV = " + graphload::EngText(dV, dec) + "V in 8.000s " + graphload::EngText(dV / 8, dec) + "V/s");
   ui.ExpectMsg("Cannot calculate ohmic drop (dV/dI) because dI is zero");
   thinned.CalcOhmDrop(g);
   thinned.CalcdI(g);

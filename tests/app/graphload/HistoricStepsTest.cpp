@@ -10,6 +10,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
@@ -43,7 +44,7 @@ class HistoricStepsTest : public testsupport::GraphTest {
   }
   // The thinning's draws, in turn; 0.5 (kept at step 2) once they run out.
   HistoricPlot Plot() {
-    return HistoricPlot([this] { return drawn < draws.size() ? draws[drawn++] : 0.5; });
+    return HistoricPlot(testsupport::SessionHistoricContext(), [this] { return drawn < draws.size() ? draws[drawn++] : 0.5; });
   }
   graph::GraphDisplay g;
   std::vector<double> draws;

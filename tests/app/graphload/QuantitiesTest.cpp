@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "graphload/PlottedQuantities.h"
+#include "shared/SharedOptions.h"
 
 using graphload::QuantityValue;
 using graphload::RunningState;
@@ -42,7 +43,7 @@ TEST(PlottedQuantities, CarriedQuantitiesOverThreeReadings) {
   for (const Case& c : cases) {
     RunningState s;
     for (int k = 0; k < 3; ++k) {
-      const auto v = QuantityValue(c.code, rs[k], s, 0);
+      const auto v = QuantityValue(c.code, rs[k], s, 0, TemperatureUnitOption());
       if (std::isnan(c.expected[k])) {
         EXPECT_FALSE(v.has_value()) << "code " << c.code << " point " << k;
       } else {
@@ -56,14 +57,14 @@ TEST(PlottedQuantities, CarriedQuantitiesOverThreeReadings) {
 // Values that are not finite make no point.
 TEST(PlottedQuantities, NonFiniteValuesGiveNoPoint) {
   RunningState s;
-  EXPECT_FALSE(QuantityValue(3, Dc(1, 2, 0), s, 0));                       // resistance at zero current
-  EXPECT_FALSE(QuantityValue(28, Z(0, 0), s, 0));                          // admittance of zero impedance
-  EXPECT_FALSE(QuantityValue(30, Z(0, 0), s, 0));
-  EXPECT_FALSE(QuantityValue(32, Z(3, -4, 0), s, 0));                      // capacitance at 0 Hz
-  EXPECT_EQ(*QuantityValue(3, Dc(1, 2, -0.5), s, 0), 4);
+  EXPECT_FALSE(QuantityValue(3, Dc(1, 2, 0), s, 0, TemperatureUnitOption()));                       // resistance at zero current
+  EXPECT_FALSE(QuantityValue(28, Z(0, 0), s, 0, TemperatureUnitOption()));                          // admittance of zero impedance
+  EXPECT_FALSE(QuantityValue(30, Z(0, 0), s, 0, TemperatureUnitOption()));
+  EXPECT_FALSE(QuantityValue(32, Z(3, -4, 0), s, 0, TemperatureUnitOption()));                      // capacitance at 0 Hz
+  EXPECT_EQ(*QuantityValue(3, Dc(1, 2, -0.5), s, 0, TemperatureUnitOption()), 4);
   GraphReadingType charged;
   charged.Charge = 7200;
-  EXPECT_EQ(*QuantityValue(5, charged, s, 0), 2);
+  EXPECT_EQ(*QuantityValue(5, charged, s, 0, TemperatureUnitOption()), 2);
 }
 
 TEST(PlottedQuantities, ImpedanceQuantitiesOfThreeMinusFourJ) {
@@ -74,7 +75,7 @@ TEST(PlottedQuantities, ImpedanceQuantitiesOfThreeMinusFourJ) {
     double expected;
   } cases[] = {{24, 5}, {28, 0.2}, {30, 0.12}, {33, 0.12}, {31, 0.16}, {32, 0.16 / (2 * 3.141592 * 1000)},
                {26, 3}, {27, -4}, {23, 1000}};
-  for (const Case& c : cases) EXPECT_NEAR(*QuantityValue(c.code, r, s, 0), c.expected, 1e-12) << c.code;
+  for (const Case& c : cases) EXPECT_NEAR(*QuantityValue(c.code, r, s, 0, TemperatureUnitOption()), c.expected, 1e-12) << c.code;
 }
 
 TEST(PlottedQuantities, Phases) {
@@ -101,8 +102,8 @@ TEST(PlottedQuantities, AuxiliaryVoltageWhenChannelSourceIsAuxiliary) {
   RunningState s;
   GraphReadingType r = Dc(0, 4, 1);
   r.AuxVoltage = 1.25;
-  EXPECT_EQ(*QuantityValue(1, r, s, 0), 4);
-  EXPECT_EQ(*QuantityValue(1, r, s, 1), 1.25);
+  EXPECT_EQ(*QuantityValue(1, r, s, 0, TemperatureUnitOption()), 4);
+  EXPECT_EQ(*QuantityValue(1, r, s, 1, TemperatureUnitOption()), 1.25);
   r.AuxVoltage = NAN;  // channel not among the linked ones
-  EXPECT_FALSE(QuantityValue(1, r, s, 1));
+  EXPECT_FALSE(QuantityValue(1, r, s, 1, TemperatureUnitOption()));
 }

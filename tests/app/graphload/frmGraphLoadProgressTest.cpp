@@ -10,6 +10,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "platform/Clock.h"
@@ -113,7 +114,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
   platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
   SteppingClock clock;
   testsupport::ScopedService<platform::Clock, platform::clock, platform::SetClock> useClock{&clock};
-  graphload::GraphDataLoader loader{[] { return 0.5; }};
+  graphload::GraphDataLoader loader{testsupport::SessionHistoricContext(), [] { return 0.5; }};
   app::ScopedService<graph::GraphDataService> use{&loader};
   frmGraphDisplay* w = nullptr;
   QPointer<QWidget> window;

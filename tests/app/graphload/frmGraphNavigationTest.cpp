@@ -7,6 +7,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
+#include "HistoricFixture.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "shared/AppServices.h"
@@ -83,7 +84,7 @@ class GraphNavigationWindowTest : public testsupport::GraphTest {
   }
   std::string ReadOut() const { return w->lblChart1Data->text().toStdString(); }
 
-  graphload::GraphDataLoader loader{[] { return 0.5; }};
+  graphload::GraphDataLoader loader{testsupport::SessionHistoricContext(), [] { return 0.5; }};
   app::ScopedService<graph::GraphDataService> use{&loader};
   frmGraphDisplay* w = nullptr;
 };

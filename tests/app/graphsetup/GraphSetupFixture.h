@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "../experiment/ModelFixture.h"
+#include "experiment/Project.h"
 #include "graphsetup/GraphSetupModel.h"
+#include "hardware/System.h"
+#include "shared/SharedOptions.h"
 #include "shared/AxisTables.h"
 #include "TraceFiles.h"
 
@@ -28,9 +31,14 @@ class GraphSetupTest : public testsupport::ModelTest {
     gstest::RestoreProjectFolder();
     ModelTest::TearDown();
   }
-  std::unique_ptr<GraphSetupModel> model_ = std::make_unique<GraphSetupModel>();
+  // The test session's project, hardware list, options and decimal
+  // character, and the fixture's project windows.
+  graphsetup::GraphSetupContext Context() {
+    return {Project(), TheSystem(), windows, GraphOptions(), ViewOptions(), UserDecimalChar()};
+  }
+  std::unique_ptr<GraphSetupModel> model_ = std::make_unique<GraphSetupModel>(Context());
   GraphSetupModel& M() { return *model_; }
-  void Reset() { model_ = std::make_unique<GraphSetupModel>(); }
+  void Reset() { model_ = std::make_unique<GraphSetupModel>(Context()); }
   GraphConfigClass& g() { return M().GraphConfig(); }
   void SetTrace(int i, bool enabled, const std::string& dat, const std::string& fra = {}) {
     g().SetTraceIndex(static_cast<int16_t>(i));

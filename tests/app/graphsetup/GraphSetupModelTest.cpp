@@ -138,7 +138,7 @@ TEST_F(GraphSetupTest, SinglePrecisionLimitsShowTheirOwnDigits) {
       {0.001, "0.001"},            {0.1, "0.1"},           {2.5, "2.5"},        {123456792.0, "123456792"},
       {1.23456789012345, "1.23456789012345"}, {0.0, "0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(graphsetup::NumberLimitText(c.value), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(graphsetup::NumberLimitText(c.value, UserDecimalChar()), c.text) << c.value;
 }
 
 // A graph file's view flags of 1 show clear, its log and auto flags count
@@ -488,7 +488,7 @@ TEST_F(GraphSetupFileTest, SaveJoinsTheProjectAndLoadingShowsTheSameSettings) {
   EXPECT_EQ(M().Caption(), "Historic Graph - '" + TrimPath(path) + "'");
   const std::string first = Bytes(path);
 
-  GraphSetupModel other;
+  GraphSetupModel other(Context());
   ui.ExpectOpen({path});
   other.LoadFile();
   EXPECT_EQ(other.AxisPage(Axis::Y).minText, M().AxisPage(Axis::Y).minText);

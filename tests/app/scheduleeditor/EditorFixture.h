@@ -28,6 +28,12 @@ namespace testsupport {
 
 // Every dialog the editor opens is answered by the test's handler; the
 // kinds shown are recorded in order.
+// The test session's project, prompt options and booster list, as the
+// program hands them to an editor it opens.
+inline sched::ScheduleEditorContext SessionEditorContext() {
+  return {.project = Project(), .prompts = PromptOptions(), .boosters = PowerBoosterTable()};
+}
+
 class FakeStepDialogs : public sched::StepDialogs {
  public:
   std::deque<int> types;  // answers of the step type chooser
@@ -127,7 +133,7 @@ class EditorTest : public ::testing::Test {
   // The editor lists the booster table when it is made, as the program
   // loads the table at start-up before any editor opens.
   bool boostersLoaded_ = (LoadBoosterList(), true);
-  sched::ScheduleEditor editor{dialogs};
+  sched::ScheduleEditor editor{dialogs, SessionEditorContext()};
 };
 
 }  // namespace testsupport

@@ -385,7 +385,7 @@ TEST_F(EditorTest, ANewScheduleIsSavedIntoTheProjectAndReadBackUnchanged) {
   ASSERT_EQ(Project().ScheduleCount(), 1);
 
   testsupport::FakeStepDialogs otherDialogs;
-  sched::ScheduleEditor other(otherDialogs);
+  sched::ScheduleEditor other(otherDialogs, testsupport::SessionEditorContext());
   other.SetDefaults();
   ASSERT_TRUE(other.AutoLoadFile(path));
   EXPECT_FALSE(other.Unsaved);
@@ -420,7 +420,7 @@ TEST_F(EditorTest, TheHeaderCarriesTheBoosterOfTheListAndLoadingSelectsIt) {
   EXPECT_EQ(bytes.substr(32, 2), "12");
   EXPECT_EQ(static_cast<int>(bytes[ScheduleClass::kBoosterModelCodeOffset]), 4);
   testsupport::FakeStepDialogs d;
-  sched::ScheduleEditor other(d);
+  sched::ScheduleEditor other(d, testsupport::SessionEditorContext());
   other.SetDefaults();
   ASSERT_TRUE(other.AutoLoadFile(path));
   EXPECT_EQ(other.BoosterIndex(), 4);

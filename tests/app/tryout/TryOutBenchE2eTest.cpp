@@ -16,6 +16,7 @@
 #include "link/ListenerSearch.h"
 #include "platform/Gpib.h"
 #include "shared/GnrlFunc.h"
+#include "shared/InstrumentOptions.h"
 #include "sim/ChamberSim.h"
 #include "sim/GpibBusDescription.h"
 #include "sim/SimulatedGpibBus.h"
@@ -90,7 +91,8 @@ TEST_F(TryOutBenchReach, TheChamberAnswersThroughTheBoundKestrovaDriver) {
   chamber::TemperatureControl control{chamber::MakeLibraryLoader(), p.dataHome + "/Galvora", GALVORA_PROGRAM_DIR,
                                       p.dataFolder};
   TemperatureControllerClass& listed = TheSystem().TemperatureControllerAt(0);
-  ASSERT_TRUE(control.SelectTemperatureController(listed.Model()));
+  ASSERT_TRUE(control.SelectTemperatureController(listed.Model(), InstrumentOptions().OtherTempControlDll,
+                                                 InstrumentOptions().OtherTempControlSet));
   ASSERT_TRUE(control.LoadTemperatureDll());
   EXPECT_EQ(control.BoundModel(), listed.Model());
   // The try-out's driver settings were bound with it.

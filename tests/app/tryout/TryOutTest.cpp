@@ -11,10 +11,12 @@
 #include "experiment/Exp.h"
 #include "experimenteditor/ExpEditor.h"
 #include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
 #include "hardware/System.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PromptOptions.h"
 #include "platform/Gpib.h"
 #include "sim/GpibBusDescription.h"
 #include "sim/SimulatedGpibBus.h"
@@ -326,7 +328,8 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
     if (!bench.chamber.empty()) samples.push_back(p.sweepExperiment);
     for (const std::string& experiment : samples) {
       SCOPED_TRACE(experiment);
-      expedit::ExpEditor editor;
+      expedit::ExpEditor editor(
+          {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions()});
       ASSERT_TRUE(editor.AutoLoadFile(experiment));
       ui.VerifyAllShown();
       ExperimentClass& e = editor.Experiment();

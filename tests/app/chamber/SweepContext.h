@@ -1,0 +1,18 @@
+#pragma once
+// What the program hands a temperature sweep, taken from the test's session.
+#include "chamber/TemperatureSweep.h"
+#include "hardware/System.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
+
+namespace testsupport {
+
+inline chamber::SweepContext SessionSweepContext() {
+  return {.system = TheSystem(),
+          .view = ViewOptions(),
+          .graph = GraphOptions(),
+          .instrument = InstrumentOptions(),
+          .decimalChar = DecimalChar()};
+}
+
+}  // namespace testsupport

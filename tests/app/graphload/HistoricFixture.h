@@ -1,0 +1,21 @@
+#pragma once
+// What the program hands a historic plot, taken from the test's session.
+#include "graph/TraceConfig.h"
+#include "graphload/HistoricPlot.h"
+#include "hardware/System.h"
+#include "shared/GraphOptions.h"
+#include "shared/Resources.h"
+#include "shared/SharedOptions.h"
+#include "shared/ViewOptions.h"
+
+namespace testsupport {
+
+inline graphload::HistoricContext SessionHistoricContext() {
+  return {.options = GraphOptions(),
+          .view = ViewOptions(),
+          .reading = CurrentGraphReading(),
+          .system = []() -> SystemClass& { return TheSystem(); },
+          .decimalChar = DecimalChar()};
+}
+
+}  // namespace testsupport
