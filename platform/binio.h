@@ -84,8 +84,13 @@ class ReaderOps {
   double ReadDate() { return Get<double>(); }
   // Fixed-width text as stored (converted to UTF-8, nothing trimmed).
   std::string ReadText(size_t width) {
+    char small[64];  // a record's short texts (ids, versions) need no buffer of their own
+    if (width <= sizeof small) {
+      if (width) self().Read(small, width);
+      return cp1252::ToUtf8(std::string_view(small, width));
+    }
     std::string raw(width, '\0');
-    if (width) self().Read(raw.data(), width);
+    self().Read(raw.data(), width);
     return cp1252::ToUtf8(raw);
   }
   std::vector<uint8_t> ReadBytes(size_t n) {
@@ -118,6 +123,16 @@ class WriterOps {
   void WriteBool(bool v) { Put<int16_t>(v ? -1 : 0); }
   void WriteDate(double v) { Put(v); }
   void WriteText(std::string_view text, size_t width, char pad = ' ') {
+    // Plain ASCII (a record's ids and versions) is the same in code page
+    // 1252: a short field is made up on the stack, with nothing converted.
+    char small[64];
+    if (width <= sizeof small && cp1252::IsAscii(text)) {
+      const size_t n = text.size() < width ? text.size() : width;
+      if (n) std::memcpy(small, text.data(), n);
+      std::memset(small + n, pad, width - n);
+      if (width) self().Write(small, width);
+      return;
+    }
     std::string b = EncodeFixed(text, width, pad);
     if (width) self().Write(b.data(), width);
   }
@@ -213,7 +228,27 @@ class ByteSource {
   size_t size_;
 };
 
-// A binary file opened by its caller, as the document classes expect.
+// Where a writer's bytes go when they stay in memory (a check that saves
+// many documents and wants no file for each): opened with
+// BinFile::OpenForWrite, it is filled by the same writer code that fills a
+// file, byte for byte. Name() is what messages call it; Source() reads the
+// bytes back as a file of that name.
+class ByteSink {
+ public:
+  explicit ByteSink(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  ByteSource Source() const { return ByteSource::Memory(name_, bytes_.data(), bytes_.size()); }
+
+ private:
+  friend class BinFile;
+  std::string name_;
+  std::vector<uint8_t> bytes_;  // kept between uses, so a sink used again allocates nothing
+};
+
+// A binary file opened by its caller, as the document classes expect. It
+// may instead read a source's bytes in memory or write into a sink; the
+// values, positions, end and messages are then those of a file.
 class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
  public:
   enum class Mode { Read, Write, ReadWrite, Append };
@@ -223,16 +258,11 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   ~BinFile() { CloseNoThrow(); }
   BinFile(const BinFile&) = delete;
   BinFile& operator=(const BinFile&) = delete;
-  BinFile(BinFile&& o) noexcept : f_(o.f_), path_(std::move(o.path_)), memorySize_(o.memorySize_) {
-    o.f_ = nullptr;
-  }
+  BinFile(BinFile&& o) noexcept { TakeOver(o); }
   BinFile& operator=(BinFile&& o) noexcept {
     if (this != &o) {
       CloseNoThrow();
-      f_ = o.f_;
-      path_ = std::move(o.path_);
-      memorySize_ = o.memorySize_;
-      o.f_ = nullptr;
+      TakeOver(o);
     }
     return *this;
   }
@@ -262,19 +292,23 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     path_ = path;
   }
   // Opens a source for reading: the file by its path as Open does, or the
-  // bytes in memory as a stream of their own (no file is made).
+  // bytes in memory, read where they are (no file and no copy is made).
   void OpenForRead(const ByteSource& source) {
     if (!source.InMemory()) return Open(source.Name(), Mode::Read);
     CloseNoThrow();
-    f_ = ::fmemopen(const_cast<void*>(source.Data()), source.Size(), "rb");
-    if (!f_) {
-      const int err = errno;
-      throw IoError("cannot open file " + source.Name() + ": " + std::strerror(err), err);
-    }
+    memory_ = static_cast<const unsigned char*>(source.Data());
+    memorySize_ = source.Size();
     path_ = source.Name();
-    memorySize_ = static_cast<int64_t>(source.Size());
   }
-  bool IsOpen() const { return f_ != nullptr; }
+  // Opens a sink for writing, emptied first as a file opened for writing
+  // is; the bytes written are in sink.Bytes() at once.
+  void OpenForWrite(ByteSink& sink) {
+    CloseNoThrow();
+    sink.bytes_.clear();
+    sink_ = &sink.bytes_;
+    path_ = sink.Name();
+  }
+  bool IsOpen() const { return f_ != nullptr || InMemory(); }
   const std::string& Path() const { return path_; }
 
   // Closes a file whose unwritten bytes are not wanted (an abandoned save,
@@ -282,18 +316,23 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   void CloseNoThrow() {
     if (f_) std::fclose(f_);
     f_ = nullptr;
-    memorySize_ = -1;
+    ForgetMemory();
   }
   // Closes the file; a failure to flush what was written is an error.
   void Close() {
+    ForgetMemory();
     if (!f_) return;
     int rc = std::fclose(f_);
     f_ = nullptr;
-    memorySize_ = -1;
     if (rc != 0) throw IoError("error closing file " + path_, errno);
   }
 
   void Read(void* p, size_t n) {
+    if (memory_) {
+      const size_t got = ReadSome(p, n);
+      if (got != n) throw FormatError("unexpected end of file " + path_);
+      return;
+    }
     Require();
     size_t got = std::fread(p, 1, n, f_);
     if (got != n) {
@@ -303,12 +342,21 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   // Reads what there is, up to n bytes; returns the count.
   size_t ReadSome(void* p, size_t n) {
+    if (memory_) {
+      const size_t got = n < memorySize_ - position_ ? n : memorySize_ - position_;
+      if (got) std::memcpy(p, memory_ + position_, got);
+      position_ += got;
+      return got;
+    }
+    if (sink_) throw IoError("read error in " + path_, EBADF);  // a sink is written only
     Require();
     return std::fread(p, 1, n, f_);
   }
   // Writing nothing changes nothing; an empty block may come with no
   // buffer at all, which fwrite must not be handed.
   void Write(const void* p, size_t n) {
+    if (sink_) return WriteToSink(p, n);
+    if (memory_) throw IoError("write error in " + path_ + ": " + std::strerror(EBADF), EBADF);  // read only
     Require();
     if (n == 0) return;
     if (std::fwrite(p, 1, n, f_) != n) {
@@ -317,14 +365,20 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     }
   }
   int64_t Pos() const {
+    if (InMemory()) return static_cast<int64_t>(position_);
     Require();
     return ftello(f_);
   }
   void Seek(int64_t pos) {
+    // A file's position may pass its end (a read there finds nothing, a
+    // write there fills the gap with zeros); bytes read from memory stop at
+    // their end, with the same outcome for a read.
+    if (InMemory()) {
+      if (pos < 0) throw IoError("seek error in " + path_);
+      position_ = memory_ && static_cast<uint64_t>(pos) > memorySize_ ? memorySize_ : static_cast<size_t>(pos);
+      return;
+    }
     Require();
-    // A file's position may pass its end (a read there finds nothing); a
-    // stream in memory stops at its end, with the same outcome for a read.
-    if (memorySize_ >= 0 && pos > memorySize_) pos = memorySize_;
     if (pos < 0 || fseeko(f_, pos, SEEK_SET) != 0) throw IoError("seek error in " + path_);
   }
   // Moves the position back by n bytes; before the first byte is an error.
@@ -334,6 +388,8 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
     Seek(p);
   }
   int64_t Length() const {
+    if (memory_) return static_cast<int64_t>(memorySize_);
+    if (sink_) return static_cast<int64_t>(sink_->size());
     Require();
     int64_t here = ftello(f_);
     fseeko(f_, 0, SEEK_END);
@@ -343,21 +399,51 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   bool AtEnd() const { return Pos() >= Length(); }
   void Flush() {
+    if (InMemory()) return;
     Require();
     if (std::fflush(f_) != 0) {
       const int err = errno;
       throw IoError("write error in " + path_ + ": " + std::strerror(err), err);
     }
   }
+  // True when reading the file failed (as against reaching its end).
+  bool ReadFailed() const { return f_ != nullptr && std::ferror(f_) != 0; }
+  // The stream of a file; none for bytes in memory.
   std::FILE* Handle() const { return f_; }
 
  private:
+  bool InMemory() const { return memory_ != nullptr || sink_ != nullptr; }
   void Require() const {
     if (!f_) throw IoError("file not open");
   }
+  void WriteToSink(const void* p, size_t n) {
+    if (n == 0) return;
+    if (position_ + n > sink_->size()) sink_->resize(position_ + n);  // a gap left by a seek is zeros
+    std::memcpy(sink_->data() + position_, p, n);
+    position_ += n;
+  }
+  void ForgetMemory() {
+    memory_ = nullptr;
+    memorySize_ = 0;
+    sink_ = nullptr;
+    position_ = 0;
+  }
+  void TakeOver(BinFile& o) {
+    f_ = o.f_;
+    path_ = std::move(o.path_);
+    memory_ = o.memory_;
+    memorySize_ = o.memorySize_;
+    sink_ = o.sink_;
+    position_ = o.position_;
+    o.f_ = nullptr;
+    o.ForgetMemory();
+  }
   std::FILE* f_ = nullptr;
   std::string path_;
-  int64_t memorySize_ = -1;  // the size of bytes read from memory; -1 for a file
+  const unsigned char* memory_ = nullptr;  // bytes read from memory (borrowed)
+  size_t memorySize_ = 0;
+  std::vector<uint8_t>* sink_ = nullptr;  // the bytes of a sink written to
+  size_t position_ = 0;                   // in the bytes in memory
 };
 
 // Reading over bytes in memory (frames from a peer, fixtures in tests).

@@ -50,6 +50,14 @@ inline void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// True when every byte is below 0x80: the text is the same in UTF-8 and in
+// code page 1252.
+inline bool IsAscii(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Code page 1252 bytes to UTF-8.
 inline std::string ToUtf8(std::string_view bytes) {
   // Plain ASCII is the same in both and is most of any record's text (and
@@ -60,10 +68,26 @@ inline std::string ToUtf8(std::string_view bytes) {
     if (word & 0x8080808080808080u) break;
   }
   while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  std::string out(bytes.substr(0, ascii));
-  if (ascii == bytes.size()) return out;
-  out.reserve(bytes.size() + 8);
-  for (char ch : bytes.substr(ascii)) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(ch)));
+  if (ascii == bytes.size()) return std::string(bytes);
+  // The rest is written in place: a code page character takes at most
+  // three bytes of UTF-8.
+  std::string out(ascii + 3 * (bytes.size() - ascii), '\0');
+  std::memcpy(out.data(), bytes.data(), ascii);
+  char* o = out.data() + ascii;
+  for (char ch : bytes.substr(ascii)) {
+    const char32_t c = ToUnicode(static_cast<unsigned char>(ch));
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

@@ -32,7 +32,7 @@ void ReadSlots(std::array<std::shared_ptr<T>, N>& slots, int16_t& count, binio::
   for (auto& p : slots) {
     if (!p) p = std::make_shared<T>();
     if (!p->Load(file)) throw ItemRecordFailed(hardware::RecordError());
-    if (InUse(p->Name())) ++count;
+    if (!p->NameIsBlank()) ++count;
   }
 }
 
@@ -120,9 +120,9 @@ void ExperimentClass::ReadRecord(binio::BinFile& f, const std::string& sFilename
   ReadHeader(f, sFilename);
   Comment_.Read(f);
   DataFile_.Read(f);
-  DataFile_.Set(CreateRelativePath(DataFile_.Get()));
+  hardware::MakeProjectRelative(DataFile_);
   FraFile_.Read(f);
-  FraFile_.Set(CreateRelativePath(FraFile_.Get()));
+  hardware::MakeProjectRelative(FraFile_);
   ReadSlots(units_, UnitCount_, f);
   ReadSlots(fras_, FraCount_, f);
   ReadSlots(tempCtrls_, TemperatureControllerCount_, f);
@@ -255,17 +255,31 @@ bool ExperimentClass::LoadFrom(const binio::ByteSource& source, bool shown) {
       shown);
 }
 
-bool ExperimentClass::Save(const std::string& sFilename) {
+template <class Write>
+bool ExperimentClass::SaveAs(const std::string& sFilename, Write&& write) {
   auto& ui = platform::ui();
   platform::BusyCursor busy;
   Project().SetExperimentDefaultFileName(sFilename);
   ui.SetStatusText(" Saving experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
-  return ReportedFileOperation("An error has occurred whilst trying to save the experiment", [&] {
+  return ReportedFileOperation("An error has occurred whilst trying to save the experiment", write);
+}
+
+bool ExperimentClass::Save(const std::string& sFilename) {
+  return SaveAs(sFilename, [&] {
     RequireFileName(sFilename);
     // Written beside the target and renamed over it when complete.
     binio::AtomicSave save(sFilename);
     WriteRecord(save.File());
     save.Commit();
+  });
+}
+
+bool ExperimentClass::Save(binio::ByteSink& sink) {
+  return SaveAs(sink.Name(), [&] {
+    binio::BinFile file;
+    file.OpenForWrite(sink);
+    WriteRecord(file);
+    file.Close();
   });
 }
 

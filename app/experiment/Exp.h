@@ -142,6 +142,9 @@ class ExperimentClass : public DocumentHeader {
   // Writes the record as held; the file is replaced only when the whole
   // record was written, so a failed save leaves the earlier file whole.
   bool Save(const std::string& sFilename);
+  // The same bytes into a sink in memory (a check that saves and reads
+  // back many experiments); nothing is written to disk.
+  bool Save(binio::ByteSink& sink);
   // Becomes a copy of the other record (all but LastSaveLocation); walks
   // the source through its own cursors.
   void Copy(ExperimentClass& ClassToCopy);
@@ -177,6 +180,9 @@ class ExperimentClass : public DocumentHeader {
     if (cursor < 0 || static_cast<size_t>(cursor) >= N) hardware::SubscriptOutOfRange();
     slots[static_cast<size_t>(cursor)] = std::move(obj);
   }
+  // Runs a save of the record under the name sFilename through `write`.
+  template <class Write>
+  bool SaveAs(const std::string& sFilename, Write&& write);
   void ReadRecord(binio::BinFile& file, const std::string& sFilename);
   void WriteRecord(binio::BinFile& file);
 

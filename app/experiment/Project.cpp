@@ -145,7 +145,7 @@ void ProjectClass::TidyUpArrays() {
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
     size_t to = 0;
     for (size_t from = 0; from < n; ++from) {
-      if (TrimString(f.entries[from].Get()).empty()) continue;
+      if (f.entries[from].IsBlank()) continue;
       if (to != from) f.entries[to] = f.entries[from];
       ++to;
     }
@@ -160,9 +160,9 @@ void ProjectClass::CheckFilesExist() {
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
     size_t to = 0;
     for (size_t from = 0; from < n; ++from) {
-      const std::string entry = f.entries[from].Get();
       bool keep = true;
-      if (!TrimString(entry).empty()) {
+      if (!f.entries[from].IsBlank()) {
+        const std::string entry = f.entries[from].Get();
         std::string own = l == ProjectList::Experiment ? TrimString(entry) : TrimOffParentEntry(entry);
         if (!FileExists(CreateAbsolutePath(own))) {
           keep = false;
@@ -190,6 +190,7 @@ void ProjectClass::CheckFilesExist() {
 bool ProjectClass::HasFile() const { return !TrimString(LastSaveLocation_.Get()).empty(); }
 
 std::string ProjectClass::ProjectFolder() const {
+  if (LastSaveLocation_.IsBlank()) return {};  // never saved (asked for every path a document reads)
   std::string p = TrimString(LastSaveLocation_.Get());
   if (p.find_first_of("/\\") == std::string::npos) return {};
   return TrimToDir(p);
@@ -257,19 +258,28 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
     if (k > 0) Progress(10 + 10 * k);
     ProjectFileList& f = lists_[static_cast<size_t>(k)];
     int16_t stored = std::max<int16_t>(file.ReadI16(), 0);
-    f.entries.assign(std::max<size_t>(static_cast<size_t>(stored), 1), hardware::FixedText<256>());
-    int16_t n = 0;
+    // The list gets a storage place for every stored entry, but only once
+    // they were all read: a damaged count in a short file then costs no
+    // more than the entries the file holds.
+    f.entries.clear();
+    const int64_t left = std::max<int64_t>(file.Length() - file.Pos(), 0);
+    f.entries.reserve(std::min<size_t>(static_cast<size_t>(stored), static_cast<size_t>(left) / 256));
     for (int16_t i = 0; i < stored; ++i) {
       hardware::FixedText<256> raw;
       raw.Read(file);
-      std::string entry = TrimString(raw.Get());
-      if (entry.empty() || !kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry))).second) {
+      if (raw.IsBlank()) {
         ++dropped;
         continue;
       }
-      f.entries[static_cast<size_t>(n++)].Set(CreateRelativePath(entry));
+      std::string entry = TrimString(raw.Get());
+      if (!kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry))).second) {
+        ++dropped;
+        continue;
+      }
+      f.entries.emplace_back().Set(CreateRelativePath(entry));
     }
-    f.Count = n;
+    f.Count = static_cast<int16_t>(f.entries.size());
+    f.entries.resize(std::max<size_t>(static_cast<size_t>(stored), 1));
     f.DefaultFileName.Read(file);
   }
   BackupAllFiles_ = file.ReadI16();
@@ -377,27 +387,44 @@ void ProjectClass::TakeWindowPlacements() {
   }
 }
 
-bool ProjectClass::Save(const std::string& sFilename) {
-  const std::string path = TrimString(sFilename);
+template <class Write>
+bool ProjectClass::SaveWith(Write&& write) {
   FileId_.Set(kIdProject);
   version_.Set(kVerProject);
   LastModDate_ = hardware::NowDate();
   try {
     TakeWindowPlacements();
-    RequireFileName(path);
-    // Written beside the target and renamed over it when complete: a failed
-    // save leaves the earlier project file whole.
-    binio::AtomicSave save(path);
-    WriteRecord(save.File());
-    save.Commit();
+    write();
   } catch (const std::exception& e) {
     platform::ui().MsgBox(std::string("An error has occurred whilst trying to save the project") + kCrLf + kCrLf +
                               DescribeError(e).text,
                           MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
-  AddToRecentFiles(path);
   return true;
+}
+
+bool ProjectClass::Save(const std::string& sFilename) {
+  const std::string path = TrimString(sFilename);
+  const bool saved = SaveWith([&] {
+    RequireFileName(path);
+    // Written beside the target and renamed over it when complete: a failed
+    // save leaves the earlier project file whole.
+    binio::AtomicSave save(path);
+    WriteRecord(save.File());
+    save.Commit();
+  });
+  if (saved) AddToRecentFiles(path);
+  return saved;
+}
+
+bool ProjectClass::Save(binio::ByteSink& sink) {
+  return SaveWith([&] {
+    binio::BinFile file;
+    file.OpenForWrite(sink);
+    WriteRecord(file);
+    file.Close();
+  });
 }
 
 void ProjectClass::CreateDefault() {

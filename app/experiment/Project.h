@@ -121,6 +121,10 @@ class ProjectClass : public DocumentHeader {
   // source.Name(), which is trimmed as a file name is).
   bool Load(const binio::ByteSource& source);
   bool Save(const std::string& sFilename);
+  // The same bytes into a sink in memory (a check that saves and reads
+  // back many projects): nothing is written to disk and the recent-file
+  // list is left alone.
+  bool Save(binio::ByteSink& sink);
   void CreateDefault();
 
   // ---- Adding and removing files -------------------------------------------------
@@ -145,6 +149,9 @@ class ProjectClass : public DocumentHeader {
   std::string CheckFileLocation(std::string& sFilename);
   bool ReadRecord(const binio::ByteSource& source, int& dropped);
   template <class W> void WriteRecord(W& w) const;
+  // Stamps the header and the window places, then runs `write`; a failure
+  // is shown to the user (result false).
+  template <class Write> bool SaveWith(Write&& write);
   void TakeWindowPlacements();
 
   ProjectFileList& list(ProjectList l) { return lists_[static_cast<int>(l)]; }

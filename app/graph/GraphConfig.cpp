@@ -178,7 +178,7 @@ bool GraphConfigClass::Load(const binio::ByteSource& source, bool bDefault) {
         if (n == 0) break;
         got += n;
       }
-      if (std::ferror(file.Handle())) throw binio::IoError("read error in " + sFilename, errno);
+      if (file.ReadFailed()) throw binio::IoError("read error in " + sFilename, errno);
     }
     binio::BinReader r(bytes);
     ReadHeader(r, sFilename);

@@ -26,7 +26,13 @@ class FixedText {
   static constexpr size_t kWidth = W;
 
   std::string Get() const { return cp1252::ToUtf8(std::string_view(b_.data(), W)); }
-  void Set(std::string_view utf8) { SetBytes(cp1252::FromUtf8(utf8)); }
+  void Set(std::string_view utf8) {
+    // Plain ASCII is the same in code page 1252: nothing to convert.
+    if (cp1252::IsAscii(utf8))
+      SetBytes(utf8);
+    else
+      SetBytes(cp1252::FromUtf8(utf8));
+  }
   // A narrower field of an older record, widened with blanks.
   void SetBytes(std::string_view bytes) {
     size_t n = bytes.size() < W ? bytes.size() : W;
@@ -51,11 +57,26 @@ class FixedText {
   void Write(Wr& w) const {
     w.WriteBytes(b_.data(), W);
   }
+  // True when the text trims to nothing (TrimString of Get() is empty):
+  // blanks only, up to the end or to a NUL. Nothing is converted or copied.
+  bool IsBlank() const {
+    for (char c : b_)
+      if (c != ' ') return c == '\0';
+    return true;
+  }
   bool operator==(const FixedText&) const = default;
 
  private:
   std::array<char, W> b_{};
 };
+
+// A path field put into its project-relative form (CreateRelativePath of
+// its text). A blank field becomes blanks without asking for the project
+// folder: most of a document's path fields are unused.
+template <size_t W>
+void MakeProjectRelative(FixedText<W>& path) {
+  path.Set(path.IsBlank() ? std::string() : CreateRelativePath(path.Get()));
+}
 
 // The reason the last record Load or Save answered False: the file error's
 // description, or empty when the record refused without an error (an
@@ -116,6 +137,8 @@ class ItemRecord {
   void SetUniqueId(const std::string& v) { UniqueId_.Set(v); }
   // Display name; a slot whose trimmed name is empty is free.
   std::string Name() const { return Name_.Get(); }
+  // True when the trimmed name is empty (the slot is free).
+  bool NameIsBlank() const { return Name_.IsBlank(); }
   void SetName(const std::string& v) { Name_.Set(v); }
   std::string Comment() const { return Comment_.Get(); }
   void SetComment(const std::string& v) { Comment_.Set(v); }

@@ -73,7 +73,7 @@ bool MainChannelClass::Load(R& r) {
     Capacity_ = r.ReadF32();
     WeGrounded_ = r.ReadBool();
     // A schedule inside the project folder is kept in its project-relative form.
-    ScheduleFilename_.Set(CreateRelativePath(ScheduleFilename_.Get()));
+    hardware::MakeProjectRelative(ScheduleFilename_);
     return true;
   });
 }
@@ -112,7 +112,7 @@ void MainChannelClass::Copy(MainChannelClass& src) {
   WeGrounded_ = src.WeGrounded_;
   Status_ = src.Status_;
   CurrentStepNumber_ = src.CurrentStepNumber_;
-  if (!TrimString(ScheduleFilename_.Get()).empty()) Schedule().Copy(src.Schedule());
+  if (!ScheduleFilename_.IsBlank()) Schedule().Copy(src.Schedule());
   FraFilename_ = src.FraFilename_;
   FraFileHandle_ = src.FraFileHandle_;
   FraSystemNumber_ = src.FraSystemNumber_;

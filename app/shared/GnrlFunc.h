@@ -1,9 +1,11 @@
 #pragma once
 // GeneralFunctions: the program's shared procedures (file ids and
 // versions, folders and paths, text helpers, the diagnostics trace).
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/binio.h"
@@ -91,7 +93,7 @@ void RewindFile(binio::BinReader& file, int32_t BytesToWindBackBy);
 // Reads a record's head: returns the trimmed version, or "0" (with the file
 // wound back over the 32 bytes read) when the record does not start with
 // `recordId`.
-template <class R> std::string ReadRecordHead(R& r, const std::string& recordId);
+template <class R> std::string ReadRecordHead(R& r, std::string_view recordId);
 
 // ---- Text, list and pacing helpers ----------------------------------------
 
@@ -226,12 +228,26 @@ std::string TrimOffComment(const std::string& sFullFile);
 
 // ---- implementation of the template ---------------------------------------
 
+// TrimString of stored code page bytes, as bytes: blanks and NUL are the
+// same in both encodings, so trimming before the text is converted gives
+// what trimming after it does, with nothing copied.
+inline std::string_view TrimmedBytes(std::string_view bytes) {
+  const size_t b = bytes.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  const size_t end = std::min(bytes.find_last_not_of(' ') + 1, bytes.find('\0', b));
+  return bytes.substr(b, end - b);
+}
+
 template <class R>
-std::string ReadRecordHead(R& r, const std::string& recordId) {
-  std::string id = TrimString(r.ReadText(32));
-  if (id != recordId) {
+std::string ReadRecordHead(R& r, std::string_view recordId) {
+  // The ids are plain ASCII, which reads the same in either encoding.
+  char id[32];
+  r.Read(id, sizeof id);
+  if (TrimmedBytes(std::string_view(id, sizeof id)) != recordId) {
     r.Rewind(32);
     return "0";
   }
-  return TrimString(r.ReadText(16));
+  char version[16];
+  r.Read(version, sizeof version);
+  return cp1252::ToUtf8(TrimmedBytes(std::string_view(version, sizeof version)));
 }

@@ -1,7 +1,9 @@
 // libFuzzer target over the project reader (.gvp). The input is the file
-// in its packed form (PackedInput.h), read from memory into a project of its own (the open project is
-// left alone). A project read whole is saved in the private data folder
-// and must read back.
+// in its packed form (PackedInput.h), read from memory into a project of
+// its own (the open project is left alone). A project read whole is saved
+// into memory through the same writer as a save to disk, and must read
+// back.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,14 +13,20 @@
 #include "experiment/Project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The reader is given at most this much of the unpacked input: some 250
+  // list entries, which reach every road a longer list takes (each entry is
+  // read, resolved and checked by the same steps), while a megabyte of
+  // entries made each input cost a hundred times as much.
+  constexpr size_t kLargestProject = 64 * 1024;
   static std::vector<uint8_t> document;
+  // Kept between inputs for its storage only: each save empties it first.
+  static binio::ByteSink saved(fuzzsupport::PrivateFolder() + "/read-back.gvp");
   fuzzsupport::InputScope scope;
-  const size_t length = fuzzsupport::UnpackInto(data, size, document);
+  const size_t length = std::min(fuzzsupport::UnpackInto(data, size, document), kLargestProject);
   ProjectClass project;
   if (!project.Load(fuzzsupport::InputSource("input.gvp", document.data(), length))) return 0;
-  const std::string saved = fuzzsupport::PrivateFolder() + "/read-back.gvp";
   if (!project.Save(saved)) return 0;
   ProjectClass back;
-  fuzzsupport::RequireReadBack(back.Load(saved), "project");
+  fuzzsupport::RequireReadBack(back.Load(saved.Source()), "project");
   return 0;
 }

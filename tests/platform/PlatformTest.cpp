@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -324,6 +325,70 @@ TEST(BinIo, BytesInMemoryReadAsTheirFileDoes) {
   EXPECT_THROW(empty.ReadU8(), binio::FormatError);
   binio::BinFile missing;
   EXPECT_THROW(missing.OpenForRead(binio::ByteSource::File(d / "missing.bin")), binio::IoError);
+}
+
+// The same writes put the same bytes into a sink in memory as into a file:
+// in order, over bytes already written after a seek back, and with a gap of
+// zeros after a seek past the end. A sink opened again starts empty.
+TEST(BinIo, WritesIntoASinkGiveTheBytesOfTheirFile) {
+  struct Case {
+    const char* what;
+    std::function<void(binio::BinFile&)> write;
+  } cases[] = {
+      {"nothing", [](binio::BinFile&) {}},
+      {"values and text",
+       [](binio::BinFile& f) {
+         f.WriteI16(-2);
+         f.WriteText("caf\xC3\xA9 \xE2\x82\xAC", 10);
+         f.WriteF64(2.5);
+         f.WriteBytes(nullptr, 0);
+       }},
+      {"over what was written",
+       [](binio::BinFile& f) {
+         f.WriteI32(1);
+         f.WriteI32(2);
+         f.Seek(2);
+         f.WriteI16(7);
+         f.Seek(f.Length());
+         f.WriteU8(9);
+       }},
+      {"past the end",
+       [](binio::BinFile& f) {
+         f.WriteU8(1);
+         f.Seek(6);
+         f.WriteU8(2);
+       }},
+  };
+  TempDir d;
+  binio::ByteSink sink(d / "memory.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = d / "file.bin";
+    {
+      binio::BinFile file(path, binio::BinFile::Mode::Write);
+      c.write(file);
+      file.Close();
+    }
+    binio::BinFile memory;
+    memory.OpenForWrite(sink);
+    c.write(memory);
+    EXPECT_EQ(memory.Pos(), memory.Length());
+    memory.Close();
+    const std::string written = TempDir::Read(path);
+    EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), written);
+    EXPECT_EQ(sink.Source().Name(), d / "memory.bin");
+    EXPECT_EQ(sink.Source().Size(), written.size());
+  }
+  EXPECT_FALSE(std::filesystem::exists(d / "memory.bin"));
+  // A sink is written only, and bytes read from memory are read only.
+  binio::BinFile written;
+  written.OpenForWrite(sink);
+  EXPECT_THROW(written.ReadU8(), binio::IoError);
+  const uint8_t byte = 1;
+  binio::BinFile read;
+  read.OpenForRead(binio::ByteSource::Memory("one byte", &byte, 1));
+  EXPECT_THROW(read.WriteU8(2), binio::IoError);
+  EXPECT_EQ(read.ReadU8(), 1);
 }
 
 // ---- Shell -------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "ModelFixture.h"
 #include "experiment/Exp.h"
@@ -264,6 +265,65 @@ TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
   }
   EXPECT_EQ(Bytes(path), before);
   EXPECT_EQ(ui.statusTexts.back(), " Saving experiment '" + path + "'...");
+}
+
+// A save into memory writes the bytes a save to disk writes, reads back as
+// the file does and is refused as the file is; a sink used again holds the
+// last save only (a short experiment after a long one).
+TEST_F(ExperimentTest, SaveIntoMemoryGivesTheBytesOfTheSavedFile) {
+  struct Case {
+    const char* what;
+    std::function<void(ExperimentClass&)> make;
+  } cases[] = {
+      {"texts never set (NULs)", [](ExperimentClass&) {}},
+      {"units, channels, sweep points",
+       [](ExperimentClass& e) {
+         Author(e);
+         e.SetComment("cycle test");
+         e.SetDataFile("\\run1.dat");
+         e.SetUnitCount(2);
+         e.SetUnitIndex(1);
+         NameUnit(e.Unit(), "U2", "Rack B");
+         e.Unit().MainChannelAt(3).SetScheduleFilename("\\cycle.tsc");
+         e.Unit().MainChannelAt(3).SetCapacity(2.5f);
+         e.SetFraCount(1);
+         NameUnit(e.FraAt(95), "F96", "Analyser");
+         e.SetNumTemperaturePoints(100);
+         for (int16_t i = 0; i < 100; ++i) {
+           e.SetTemperaturePointIndex(i);
+           e.SetTemperaturePoint(250.0f + i);
+           e.SetHumidityPoint(i / 2.0f);
+         }
+       }},
+      {"texts beyond ASCII",
+       [](ExperimentClass& e) {
+         Author(e);
+         e.SetComment("Zelle \xC3\xA9 \xE2\x82\xAC 25 \xC2\xB0" "C");
+         NameUnit(e.PowerBoosterAt(0), "B\xC3\xB6", "\xE2\x80\x9C" "boost\xE2\x80\x9D");
+       }},
+  };
+  binio::ByteSink sink(dir / "memory.exp");
+  const std::string path = dir / "disk.exp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExperimentClass e;
+    c.make(e);
+    ASSERT_TRUE(e.Save(path));
+    ASSERT_TRUE(e.Save(sink));
+    EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), Bytes(path));
+    EXPECT_EQ(TrimString(Project().ExperimentDefaultFileName()), sink.Name());
+    if (e.FileId().front() == '\0') continue;  // not an experiment file: nothing to read back
+    ExperimentClass back;
+    ASSERT_TRUE(back.Load(sink.Source()));
+    EXPECT_EQ(back.Comment(), e.Comment());
+    EXPECT_EQ(TrimString(back.LastSaveLocation()), sink.Name());
+  }
+  EXPECT_FALSE(std::filesystem::exists(sink.Name()));
+
+  ExperimentClass tooManyPoints;
+  tooManyPoints.SetNumTemperaturePoints(150);
+  ui.ExpectMsg("An error has occurred whilst trying to save the experiment\r\n\r\nSubscript out of range");
+  EXPECT_FALSE(tooManyPoints.Save(sink));
 }
 
 TEST_F(ExperimentTest, CopyTakesEverythingButTheFilePath) {

@@ -1,10 +1,12 @@
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "ModelFixture.h"
 #include "platform/ErrorReport.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
+#include "support/FakeClock.h"
 #include "support/ScopedFileSizeLimit.h"
 
 using platform::MsgIcon;
@@ -414,6 +416,51 @@ TEST_F(ProjectTest, GoldenLayoutWithEntriesAndWindowPlaces) {
   windows.placement[0] = {2, 0, 0, 20000, 20000};
   ASSERT_TRUE(p.Save(gvp));
   EXPECT_EQ(I16At(Bytes(gvp), trailer + 280), 7000);
+}
+
+// A save into memory writes the bytes a save to disk writes (at the same
+// moment) and reads back as the file does; it adds nothing to the recent
+// files. A sink used again holds the last save only.
+TEST_F(ProjectTest, SaveIntoMemoryGivesTheBytesOfTheSavedFile) {
+  testsupport::FakeClock clock;
+  testsupport::ScopedClock useClock{&clock};
+  struct Case {
+    const char* what;
+    std::function<void(ProjectClass&)> make;
+  } cases[] = {
+      {"entries and window places",
+       [this](ProjectClass& p) {
+         std::string e1 = MakeFile("P/E1.exp", kIdExperiment), s1 = MakeFile("P/s1.tsc", kIdSchedule);
+         p.AddFile(e1, "", false, false);
+         p.AddFile(s1, e1, false, false);
+         windows.loaded = {true, false};
+         windows.placement[0] = {0, 120.4, 240.6, 7000, 5000};
+       }},
+      {"the default project", [](ProjectClass&) {}},
+      {"texts beyond ASCII",
+       [](ProjectClass& p) {
+         p.SetName("Zellen \xC3\xA9 \xE2\x82\xAC");
+         p.SetComment("\xE2\x80\x9C" "25 \xC2\xB0" "C\xE2\x80\x9D");
+       }},
+  };
+  binio::ByteSink sink(dir / "P/memory.gvp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string gvp = OpenProjectInP();
+    ProjectClass& p = Project();
+    c.make(p);
+    RecentFiles() = RecentFileList();
+    ASSERT_TRUE(p.Save(sink));
+    EXPECT_FALSE(RecentFiles().Visible(0));
+    ASSERT_TRUE(p.Save(gvp));
+    EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), Bytes(gvp));
+    ProjectClass back;
+    ASSERT_TRUE(back.Load(sink.Source()));
+    EXPECT_EQ(back.Name(), p.Name());
+    EXPECT_EQ(back.ExperimentCount(), p.ExperimentCount());
+    EXPECT_EQ(TrimString(back.LastSaveLocation()), sink.Name());
+  }
+  EXPECT_FALSE(std::filesystem::exists(sink.Name()));
 }
 
 TEST_F(ProjectTest, LoadResolvesEntriesAgainstTheFolderItWasReadFrom) {
