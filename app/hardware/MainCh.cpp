@@ -31,6 +31,13 @@ std::optional<int32_t> ToCount(double v) {
   return static_cast<int32_t>(r);
 }
 
+// True when TrimString leaves nothing of the text: only blanks up to its
+// end or to a NUL.
+bool TrimsToNothing(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos || text[first] == '\0';
+}
+
 int16_t SaturateRepeat(int32_t v, const char* what) {
   if (v > INT16_MAX || v < INT16_MIN) {
     DbgBox(std::string(what) + " repeat count " + std::to_string(v) + " is beyond 32767; held at the limit");
@@ -72,8 +79,13 @@ bool MainChannelClass::Load(R& r) {
     Weight_ = r.ReadF32();
     Capacity_ = r.ReadF32();
     WeGrounded_ = r.ReadBool();
-    // A schedule inside the project folder is kept in its project-relative form.
-    ScheduleFilename_.Set(CreateRelativePath(ScheduleFilename_.Get()));
+    // A schedule inside the project folder is kept in its project-relative
+    // form; a name that trims to nothing is kept as blanks.
+    const std::string name = ScheduleFilename_.Get();
+    if (TrimsToNothing(name))
+      ScheduleFilename_.SetBytes({});
+    else
+      ScheduleFilename_.Set(CreateRelativePath(name));
     return true;
   });
 }
