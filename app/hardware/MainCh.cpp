@@ -83,7 +83,7 @@ bool MainChannelClass::Load(R& r) {
     // form; a name that trims to nothing is kept as blanks.
     const std::string name = ScheduleFilename_.Get();
     if (TrimsToNothing(name))
-      ScheduleFilename_.SetBytes({});
+      ScheduleFilename_.SetBytes("");
     else
       ScheduleFilename_.Set(CreateRelativePath(name));
     return true;
