@@ -478,6 +478,12 @@ class BinReader : public ReaderOps<BinReader> {
 
 class BinWriter : public WriterOps<BinWriter> {
  public:
+  BinWriter() = default;
+  // Writes into the storage of `buffer`, emptied first: a caller that
+  // builds many images hands the last one back and allocates nothing new.
+  explicit BinWriter(std::vector<uint8_t> buffer) : buf_(std::move(buffer)) { buf_.clear(); }
+  // Room for n bytes in all, when the length is known beforehand.
+  void Reserve(size_t n) { buf_.reserve(n); }
   void Write(const void* p, size_t n) {
     const unsigned char* b = static_cast<const unsigned char*>(p);
     buf_.insert(buf_.end(), b, b + n);

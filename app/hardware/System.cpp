@@ -49,6 +49,14 @@ std::string FileNameSafe(const std::string& text) {
   return s;
 }
 
+// The folder part of a path, as the data folder is named (no slash at
+// the end); "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 std::string Num(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
@@ -106,9 +114,9 @@ void SystemClass::MakeDefaultUnit() {
   ++UnitCount_;
 }
 
-void SystemClass::ReportLoadError(const std::string& description) {
+void SystemClass::ReportLoadError(const std::string& folder, const std::string& description) {
   platform::ui().MsgBox(std::string("An error occurred whilst trying to load the system hardware list from folder...") +
-                            kCrLf + kCrLf + GetPathMyData() + kCrLf + kCrLf + description,
+                            kCrLf + kCrLf + folder + kCrLf + kCrLf + description,
                         platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
@@ -129,49 +137,45 @@ bool SystemClass::ReadBlocks(R& r) {
   return true;
 }
 
-bool SystemClass::Load() {
-  const std::string path = HardwareFilePath();
-  if (!FileExists(path)) {
+bool SystemClass::Load() { return Load(binio::ByteSource::File(HardwareFilePath())); }
+
+bool SystemClass::Load(const binio::ByteSource& source) {
+  const std::string& path = source.Name();
+  const bool file = !source.InMemory();
+  if (file && !FileExists(path)) {
     MakeDefaultUnit();
     return false;
   }
   platform::BusyCursor busy;
   DbgBox("SystemClass_Load : Loading system");
+  // The folder the messages name: the data folder for the list's file.
+  const std::string folder = file ? GetPathMyData() : FolderOf(path);
 
-  // The file is read whole once: a file that cannot be opened or read is a
-  // load error, never taken for a corrupt list.
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const std::exception& e) {
-    keepAsideSuffix_ = ".bad";
-    ReportLoadError(e.what());
-    return false;
+  // A file is read whole once: a file that cannot be opened or read is a
+  // load error, never taken for a corrupt list. Bytes in memory are read
+  // where they are.
+  std::vector<uint8_t> whole;
+  const uint8_t* data = static_cast<const uint8_t*>(source.Data());
+  size_t size = source.Size();
+  if (file) {
+    try {
+      whole = ReadWholeFile(path);
+    } catch (const std::exception& e) {
+      keepAsideSuffix_ = ".bad";
+      ReportLoadError(folder, e.what());
+      return false;
+    }
+    data = whole.data();
+    size = whole.size();
   }
-  auto headText = [&bytes](size_t offset, size_t width) {
+  auto headText = [data, size](size_t offset, size_t width) {
     std::string field(width, '\0');
-    if (bytes.size() > offset) std::memcpy(field.data(), bytes.data() + offset, std::min(width, bytes.size() - offset));
+    if (size > offset) std::memcpy(field.data(), data + offset, std::min(width, size - offset));
     return TrimString(cp1252::ToUtf8(field));
   };
 
   if (headText(0, 32) != kIdSystem) {
-    // A list cut short by a crash, or a foreign file: keep it aside for
-    // inspection rather than delete it, and start with the default unit.
-    const std::string aside = path + ".bad";
-    keepAsideSuffix_.clear();
-    std::remove(aside.c_str());
-    if (std::rename(path.c_str(), aside.c_str()) == 0) {
-      DbgBox("SystemClass_Load : hardware list renamed to " + aside);
-      platform::ui().MsgBox(
-          "Your system hardware list has become corrupt. It has been renamed to '" + aside +
-              "' and you will need to add your hardware items again.",
-          platform::MsgButtons::OK, platform::MsgIcon::Critical);
-    } else {
-      platform::ui().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
-                                "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
-                            platform::MsgButtons::OK, platform::MsgIcon::Critical);
-      keepAsideSuffix_ = ".bad";  // the next save tries again rather than write over it
-    }
+    SetAsideForeignList(source);
     MakeDefaultUnit();
     return false;
   }
@@ -179,14 +183,15 @@ bool SystemClass::Load() {
   const std::string ver = headText(32, 16);
   if (ver != "4" && ver != "5") {
     DbgBox("SystemClass_Load : unsupported hardware list version '" + ver + "'");
-    keepAsideSuffix_ = ".v" + FileNameSafe(ver);
+    // Bytes in memory are their owner's: there is no file to keep aside.
+    keepAsideSuffix_ = file ? ".v" + FileNameSafe(ver) : std::string();
     platform::ui().MsgBox("Your hardware setup file version is not supported", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
     return false;
   }
   keepAsideSuffix_.clear();
   try {
-    binio::BinReader r(bytes);
+    binio::BinReader r(data, size);
     FileId_.Read(r);
     version_.Read(r);
     if (ver == "5")
@@ -194,16 +199,43 @@ bool SystemClass::Load() {
     else
       CommsMode_ = 1;  // lists of version "4" were GPIB systems
     if (!ReadBlocks(r)) {
-      keepAsideSuffix_ = ".bad";
-      ReportLoadError(hardware::RecordError());
+      if (file) keepAsideSuffix_ = ".bad";
+      ReportLoadError(folder, hardware::RecordError());
       return false;
     }
   } catch (const std::exception& e) {
-    keepAsideSuffix_ = ".bad";
-    ReportLoadError(e.what());
+    if (file) keepAsideSuffix_ = ".bad";
+    ReportLoadError(folder, e.what());
     return false;
   }
   return true;
+}
+
+void SystemClass::SetAsideForeignList(const binio::ByteSource& source) {
+  keepAsideSuffix_.clear();
+  if (source.InMemory()) {
+    platform::ui().MsgBox(
+        "Your system hardware list has become corrupt. You will need to add your hardware items again.",
+        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    return;
+  }
+  // A list cut short by a crash, or a foreign file: keep it aside for
+  // inspection rather than delete it, and start with the default unit.
+  const std::string& path = source.Name();
+  const std::string aside = path + ".bad";
+  std::remove(aside.c_str());
+  if (std::rename(path.c_str(), aside.c_str()) == 0) {
+    DbgBox("SystemClass_Load : hardware list renamed to " + aside);
+    platform::ui().MsgBox(
+        "Your system hardware list has become corrupt. It has been renamed to '" + aside +
+            "' and you will need to add your hardware items again.",
+        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  } else {
+    platform::ui().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
+                              "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
+                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    keepAsideSuffix_ = ".bad";  // the next save tries again rather than write over it
+  }
 }
 
 template <class W>
@@ -232,6 +264,18 @@ std::vector<uint8_t> SystemClass::ListImage() {
   return w.Take();
 }
 
+std::vector<uint8_t> SystemClass::ToBytes(std::vector<uint8_t> buffer) {
+  FileId_.Set(kIdSystem);
+  version_.Set(kVerSystem);
+  binio::BinWriter w(std::move(buffer));
+  w.Reserve(static_cast<size_t>(kFileSize));
+  FileId_.Write(w);
+  version_.Write(w);
+  w.WriteI16(CommsMode_);
+  if (!WriteBlocks(w)) throw std::runtime_error(hardware::RecordError());
+  return w.Take();
+}
+
 bool SystemClass::Save() {
   platform::BusyCursor busy;
   DbgBox("SystemClass_Save : Saving system");
@@ -242,17 +286,10 @@ bool SystemClass::Save() {
     return false;
   };
   try {
-    FileId_.Set(kIdSystem);
-    version_.Set(kVerSystem);
-    binio::BinWriter w;
-    FileId_.Write(w);
-    version_.Write(w);
-    w.WriteI16(CommsMode_);
-    if (!WriteBlocks(w)) return fail(hardware::RecordError());
-
+    const std::vector<uint8_t> bytes = ToBytes();
     const std::string path = HardwareFilePath();
     binio::AtomicSave save(path);
-    save.File().WriteBytes(w.Bytes().data(), w.Size());
+    save.File().WriteBytes(bytes.data(), bytes.size());
     if (!keepAsideSuffix_.empty() && FileExists(path)) {
       // The list this program could not read (whole) is kept beside the
       // new one rather than written over.

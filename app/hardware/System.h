@@ -18,6 +18,7 @@
 #include "hardware/PowerBoo.h"
 #include "hardware/TempCont.h"
 #include "hardware/Unit.h"
+#include "platform/binio.h"
 
 // Instrument types of the engine's reading keys
 // (key = type << 24 | instrument id << 16 | channel << 8 | reading index).
@@ -90,10 +91,22 @@ class SystemClass {
   // record that cannot be read, ends the load with a message (False); the
   // next Save first moves that file to hardware.cfg.bad.
   bool Load();
+  // The same over a source: the file at its path as above, or the bytes of
+  // a list in memory, read with the same checks and messages. Bytes in
+  // memory are their owner's: a foreign or unreadable list in memory is
+  // reported and the default unit made as for a file, but nothing is
+  // renamed and nothing is kept aside by the next Save; the messages name
+  // the folder of the source's name.
+  bool Load(const binio::ByteSource& source);
   // Writes hardware.cfg (version "5", 223522 bytes) through a temporary
   // file renamed over the old one, so a failed save leaves the old file
   // whole. False with a message on any failure.
   bool Save();
+  // The bytes Save writes (version "5", 223522 bytes), built in the
+  // storage of `buffer` (emptied first; a caller that builds many lists
+  // hands the last one back). Sets FileId and version as Save does. Throws
+  // std::runtime_error when a record cannot be written.
+  std::vector<uint8_t> ToBytes(std::vector<uint8_t> buffer = {});
   // Full path of the hardware list file.
   static std::string HardwareFilePath();
   // The bytes of the list as it stands: the file head as read, the
@@ -163,7 +176,10 @@ class SystemClass {
   template <class R> bool ReadBlocks(R& r);
   template <class W> bool WriteBlocks(W& w);
   void MakeDefaultUnit();
-  void ReportLoadError(const std::string& description);
+  void ReportLoadError(const std::string& folder, const std::string& description);
+  // Load's answer to a source that is not a hardware list: a file is
+  // renamed aside (or kept aside by the next Save), and the user is told.
+  void SetAsideForeignList(const binio::ByteSource& source);
   bool StoreDcSet(int32_t key, const std::array<std::optional<float>, 32>& v);
   bool StoreImpedanceSet(const std::array<std::optional<float>, 32>& v, bool last);
   // The main channel at unit slot and channel index, or nullptr outside

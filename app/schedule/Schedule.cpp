@@ -183,8 +183,11 @@ void ScheduleClass::WriteFile(W& w) {
                             " could not be written");
 }
 
-std::vector<uint8_t> ScheduleClass::ToBytes() {
-  binio::BinWriter w;
+std::vector<uint8_t> ScheduleClass::ToBytes(std::vector<uint8_t> buffer) {
+  binio::BinWriter w(std::move(buffer));
+  // Built in one piece: the length is the header and a record per step.
+  if (StepCount > 0 && StepCount <= kMaxSteps)
+    w.Reserve(kFirstStepOffset + static_cast<size_t>(StepCount) * StepClass::kRecordSizeV4);
   WriteFile(w);
   return w.Take();
 }

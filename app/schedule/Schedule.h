@@ -79,7 +79,9 @@ class ScheduleClass {
 
   // The bytes Save writes (header, StepCount, one version-"4" record per
   // step). Throws StepRecordError or an index error when it cannot be built.
-  std::vector<uint8_t> ToBytes();
+  // Built in the storage of `buffer` (emptied first), so a caller that
+  // builds many hands the last one back.
+  std::vector<uint8_t> ToBytes(std::vector<uint8_t> buffer = {});
 
  private:
   StepClass& Slot(int i);

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr size_t kFlagBytes = StepClass::kHarmonicFlags * 2;
+// Flags looked at together when a record's flags are read.
+constexpr size_t kFlagBlock = 64;
+static_assert(StepClass::kHarmonicFlags % kFlagBlock == 0);
 
 template <class R>
 struct ReadArchive {
@@ -27,7 +30,15 @@ struct ReadArchive {
   void Flags(std::bitset<StepClass::kHarmonicFlags>& flags) {
     unsigned char raw[kFlagBytes];
     r.Read(raw, kFlagBytes);
-    for (size_t i = 0; i < StepClass::kHarmonicFlags; ++i) flags.set(i, raw[2 * i] != 0 || raw[2 * i + 1] != 0);
+    flags.reset();
+    // Most of the 4096 flags are clear: a block whose bytes are all zero
+    // is passed over whole.
+    static constexpr unsigned char kClearBlock[kFlagBlock * 2] = {};
+    for (size_t block = 0; block < StepClass::kHarmonicFlags; block += kFlagBlock) {
+      if (std::memcmp(raw + 2 * block, kClearBlock, sizeof kClearBlock) == 0) continue;
+      for (size_t i = block; i < block + kFlagBlock; ++i)
+        if (raw[2 * i] != 0 || raw[2 * i + 1] != 0) flags.set(i);
+    }
   }
 };
 
@@ -45,7 +56,10 @@ struct WriteArchive {
   }
   void Flags(std::bitset<StepClass::kHarmonicFlags>& flags) {
     unsigned char raw[kFlagBytes];
-    for (size_t i = 0; i < StepClass::kHarmonicFlags; ++i) raw[2 * i] = raw[2 * i + 1] = flags.test(i) ? 0xFF : 0x00;
+    std::memset(raw, 0, kFlagBytes);
+    // Only the flags that are set are visited.
+    for (size_t i = flags._Find_first(); i < StepClass::kHarmonicFlags; i = flags._Find_next(i))
+      raw[2 * i] = raw[2 * i + 1] = 0xFF;
     w.Write(raw, kFlagBytes);
   }
 };

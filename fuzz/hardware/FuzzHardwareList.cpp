@@ -1,9 +1,9 @@
 // libFuzzer target over the hardware-list reader (hardware.cfg). The input
-// is the file in its packed form (PackedInput.h); unpacked, it is put in
-// the target's private data folder, where the reader looks for it. A list read whole is saved and must read back.
+// is the file in its packed form (PackedInput.h), read from memory through
+// the reader's own checks: no file is written or renamed. A list read
+// whole is built again as its file's bytes and must read back.
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <exception>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -11,23 +11,21 @@
 #include "hardware/System.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Storage used again by every input: the unpacked list and the bytes it
+  // is saved as (a list of 220 KB is otherwise a fresh mapping each time).
   static std::vector<uint8_t> document;
+  static std::vector<uint8_t> image;
   fuzzsupport::InputScope scope;
   const size_t length = fuzzsupport::UnpackInto(data, size, document);
-  const std::string path = SystemClass::HardwareFilePath();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    const bool written = std::fwrite(document.data(), 1, length, f) == length;
-    if (std::fclose(f) != 0 || !written) return 0;
-  } else {
-    return 0;
-  }
   SystemClass list;
-  const bool loaded = list.Load();
-  // Saving also moves a list that could not be read aside first.
-  const bool saved = list.Save();
-  if (loaded && saved) {
-    SystemClass back;
-    fuzzsupport::RequireReadBack(back.Load(), "hardware list");
+  if (!list.Load(fuzzsupport::InputSource(SystemClass::kFileName, document.data(), length))) return 0;
+  try {
+    image = list.ToBytes(std::move(image));
+  } catch (const std::exception&) {
+    return 0;  // a record the writer refuses: Save tells the user and writes nothing
   }
+  SystemClass back;
+  fuzzsupport::RequireReadBack(back.Load(fuzzsupport::InputSource(SystemClass::kFileName, image.data(), image.size())),
+                               "hardware list");
   return 0;
 }

@@ -2,6 +2,7 @@
 // in its packed form (PackedInput.h), read from memory through the reader's
 // own file road. A schedule read whole is written again and must read back.
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -9,14 +10,16 @@
 #include "schedule/Schedule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Storage used again by every input: the unpacked schedule and the bytes
+  // it is written as (up to 100 steps of 8.6 KB each).
   static std::vector<uint8_t> document;
+  static std::vector<uint8_t> bytes;
   fuzzsupport::InputScope scope;
   const size_t length = fuzzsupport::UnpackInto(data, size, document);
   ScheduleClass schedule;
   if (!schedule.Load(fuzzsupport::InputSource("input.tsc", document.data(), length))) return 0;
-  std::vector<uint8_t> bytes;
   try {
-    bytes = schedule.ToBytes();
+    bytes = schedule.ToBytes(std::move(bytes));
   } catch (const std::exception&) {
     fuzzsupport::RequireReadBack(false, "schedule");
   }

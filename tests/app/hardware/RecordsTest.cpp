@@ -67,6 +67,16 @@ TEST(MainChannelRecord, ScheduleNameRules) {
     ASSERT_TRUE(m.Load(r));
     EXPECT_EQ(TrimString(m.ScheduleFilename()), c.loaded) << c.stored;
   }
+  // A name that trims to nothing is held as blanks, whatever bytes stood there.
+  const std::string nothing[] = {std::string(256, '\0'), std::string(256, ' '), Pad("  ", 256, '\0'),
+                                 Pad(std::string("   \0abc", 7), 256)};
+  for (const auto& stored : nothing) {
+    std::string rec = I16(-1) + stored + std::string(20, '\0');
+    binio::BinReader r(rec);
+    MainChannelClass m;
+    ASSERT_TRUE(m.Load(r));
+    EXPECT_EQ(m.ScheduleFilename(), std::string(256, ' '));
+  }
   SetProjectFolderProvider(nullptr);
 }
 

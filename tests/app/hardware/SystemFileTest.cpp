@@ -327,3 +327,76 @@ TEST(HardwareFile, FailedSaveLeavesTheOldFileWhole) {
   // Once it can, the save replaces the file whole: no old bytes behind the list.
   EXPECT_EQ(SavedList(TheSystem()).size(), 223522u);
 }
+
+// The list's bytes in memory are read with the file's checks: the same
+// items, answer and messages; only the setting aside of a file differs, as
+// bytes in memory are their owner's.
+TEST(HardwareFile, ListInMemoryReadsAsItsFile) {
+  ListInFolder f;
+  FillList(TheSystem());
+  const std::string v5 = SavedList(TheSystem());
+  std::string badRecord = v5;
+  badRecord.replace(52 + 3 * 2990 + 32, 16, Pad("2", 16));  // unit slot 3, record version "2"
+  const std::string loadError =
+      "An error occurred whilst trying to load the system hardware list from folder...\r\n\r\n" + f.dir.Path();
+  const std::string corrupt = "Your system hardware list has become corrupt";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool reads;
+    std::string message;  // a part of the one message shown, or none
+    bool fileKeptAside;   // the next Save keeps the file aside
+  };
+  const Case cases[] = {
+      {"version 5", v5, true, "", false},
+      {"version 4", Head("Galvora_System", "4") + v5.substr(50), true, "", false},
+      {"unknown version", Head("Galvora_System", "6") + std::string(1000, 'x'), false,
+       "Your hardware setup file version is not supported", true},
+      {"record of an unknown version", badRecord, false, loadError, true},
+      {"cut short in the boosters", v5.substr(0, 200000), false, "unexpected end of data", true},
+      {"cut short in the head", v5.substr(0, 49), false, "unexpected end of data", true},
+      {"foreign", Pad("galvora_system", 32) + Pad("5", 16) + "xyz", false, corrupt, false},
+      {"empty", "", false, corrupt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.dir.Write("hardware.cfg", c.bytes);
+    SystemClass fromFile;
+    std::vector<std::string> fileMessages;
+    {
+      ScriptedUi ui;
+      if (!c.message.empty()) ui.ExpectMsg(c.message);
+      ScopedUi scoped(&ui);
+      EXPECT_EQ(fromFile.Load(), c.reads);
+      for (const auto& shown : ui.shown) fileMessages.push_back(shown.text);
+    }
+    EXPECT_EQ(fromFile.KeepsUnreadFileAside(), c.fileKeptAside);
+
+    f.dir.Write("hardware.cfg", "the file at the name");
+    SystemClass fromMemory;
+    std::vector<std::string> memoryMessages;
+    {
+      ScriptedUi ui;
+      if (!c.message.empty()) ui.ExpectMsg(c.message);
+      ScopedUi scoped(&ui);
+      EXPECT_EQ(fromMemory.Load(binio::ByteSource::Memory(f.File(), c.bytes.data(), c.bytes.size())), c.reads);
+      for (const auto& shown : ui.shown) memoryMessages.push_back(shown.text);
+    }
+    EXPECT_EQ(fromMemory.ListImage(), fromFile.ListImage());
+    EXPECT_FALSE(fromMemory.KeepsUnreadFileAside());
+    EXPECT_EQ(TempDir::Read(f.File()), "the file at the name");  // nothing renamed or written
+    if (c.message != corrupt) {
+      EXPECT_EQ(memoryMessages, fileMessages);
+    }
+  }
+}
+
+// The image of a list is what Save writes, whatever storage it is built in.
+TEST(HardwareFile, ImageIsWhatSaveWrites) {
+  ListInFolder f;
+  FillList(TheSystem());
+  const std::string saved = SavedList(TheSystem());
+  const std::vector<uint8_t> image = TheSystem().ToBytes(std::vector<uint8_t>(300000, 0xEE));
+  EXPECT_EQ(std::string(image.begin(), image.end()), saved);
+  EXPECT_EQ(TheSystem().ToBytes(), image);
+}

@@ -231,6 +231,8 @@ TEST_F(ScheduleFile, FullScheduleRoundTrip) {
   back.LastSaveLocation(std::string(256, '\0'));
   EXPECT_EQ(back.ToBytes(), s.ToBytes());
   EXPECT_EQ(ui_.statusTexts.back(), "");
+  // Built in storage handed back from an earlier image: the bytes Save wrote.
+  EXPECT_EQ(s.ToBytes(std::vector<uint8_t>(5000, 0xEE)), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 TEST_F(ScheduleFile, BoosterCodeOutsideZeroToTenBecomesZero) {

@@ -211,6 +211,26 @@ TEST(StepRecord, Version4IsWrittenByteForByteAsLaidOut) {
   EXPECT_EQ(back.RecordVersion().substr(0, 1), "4");
 }
 
+// A harmonic is stimulated when either byte of its 16-bit flag is not zero,
+// wherever the flag lies; the flags the step held before are replaced.
+TEST(StepRecord, HarmonicFlagIsSetByEitherOfItsBytes) {
+  Content c = Full();
+  std::vector<uint8_t> bytes = BuildRecord(4, c);
+  struct Poke { int flag, byte; uint8_t value; };
+  const Poke pokes[] = {{63, 0, 0x01}, {64, 1, 0x80}, {127, 1, 0x01}, {2048, 0, 0x7F}, {4094, 1, 0xFF}};
+  for (const Poke& p : pokes) bytes[static_cast<size_t>(kFlagsOff[4] + 2 * p.flag + p.byte)] = p.value;
+  StepClass s;  // a new step holds the default harmonics
+  binio::BinReader r(bytes);
+  ASSERT_TRUE(s.Load(r));
+  std::vector<int> set;
+  for (int i = 0; i < StepClass::kHarmonicFlags; ++i)
+    if (s.Harmonics.test(static_cast<size_t>(i))) set.push_back(i);
+  EXPECT_EQ(set, (std::vector<int>{0, 2, 63, 64, 127, 999, 2048, 4094, 4095}));
+  // Written back, each flag is the full -1 of a set flag.
+  c.harmonics = set;
+  EXPECT_EQ(SaveBytes(s), BuildRecord(4, c));
+}
+
 // Each older version: the fields it holds are read from their offsets, the
 // file advances by the version's size, and every field it lacks keeps the
 // value the step held before.
