@@ -40,11 +40,13 @@ class DataReaderClass {
 
   // The options in force for this reader (a copy of the program options).
   datafiles::DataFileOptions Options;
-  // Threads DecodeNextColumns decodes a .dat file on: 0 for one per core
-  // the machine leaves idle (at most 8), 1 for the single-threaded
-  // decoding. Calls asking for fewer than ParallelFromResults results are
-  // decoded on one thread.
-  int DecodeThreads = 0;
+  // Threads DecodeNextColumns decodes a .dat file on: 1 (the default) for
+  // the single-threaded decoding, 0 for one per core the machine leaves
+  // idle (at most 8). On the machines measured so far the hand-over between
+  // threads costs more than the decoding it shares out, so callers keep the
+  // single thread unless they ask. Calls asking for fewer than
+  // ParallelFromResults results are decoded on one thread.
+  int DecodeThreads = 1;
   int32_t ParallelFromResults = 1 << 15;
 
   // ---- operations ----
