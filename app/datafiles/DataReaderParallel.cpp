@@ -283,8 +283,8 @@ struct DataReaderClass::ParallelDecode {
 };
 
 // Handing work to a thread that has to wait for a core costs more than the
-// work: by default only the cores the machine leaves idle (by its load over
-// the last minute) are used.
+// work: asked for 0 threads, the reader takes only the cores the machine
+// leaves idle (by its load over the last minute).
 int DataReaderClass::ThreadCount() const {
   if (DecodeThreads > 0) return std::min(DecodeThreads, 64);
   const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
