@@ -13,10 +13,11 @@
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
-#include "run/RunCreator.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/AppServices.h"
 #include "shared/Format.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
@@ -98,7 +99,7 @@ RunStart RunCalibrationStep(const CalTestStep& st, int16_t unit, const std::stri
                           platform::MsgIcon::Exclamation);
     return RunStart::NoSlot;
   }
-  return run::StartRunInSlot(slot, exp) ? RunStart::Started : RunStart::Failed;
+  return app::Service<app::RunService>().StartExperimentInSlot(slot, exp) ? RunStart::Started : RunStart::Failed;
 }
 
 bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result) {

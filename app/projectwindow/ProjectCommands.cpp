@@ -151,7 +151,7 @@ int RunExperimentFile(const std::string& path, run::StartCommandControls& contro
   StartLock lock(controls);
   // An experiment under temperature control starts its sweep, as from the
   // start dialog; the sweep's runs take their slots as its points come.
-  if (run::StartAsTemperatureSweep(path)) return -1;
+  if (run::StartAsTemperatureSweep(app::Windows(), path)) return -1;
   ui.DoEvents();
   const int slot = Runs().FirstFreeSlot();
   if (slot < 0) {

@@ -32,6 +32,7 @@
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
@@ -297,7 +298,9 @@ void frmProject::OpenSelectedFile() {
 
 void frmProject::RunSelectedFile() {
   const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
-  if (!path.empty()) projectwindow::RunExperimentFile(path, run::MainWindowStartControls());
+  if (path.empty()) return;
+  run::MainWindowStartCommand controls([]() -> app::MainFrame& { return app::Service<app::MainFrame>(); });
+  projectwindow::RunExperimentFile(path, controls);
 }
 
 void frmProject::RemoveSelectedFile() {

@@ -135,9 +135,10 @@ MapPlan PlanActiveXMap(ExperimentClass& experiment, const RunMaps& maps, int16_t
 bool ProgramActiveXMap(frmExpRunning& run) {
   bool ok = false;
   platform::Guard("frmExpRunning", "ProgramActiveXMap", [&] {
+    const run::RunContext& context = run.Context();
     run::MapPlan plan =
-        run::PlanActiveXMap(run.ExperimentBeingRun(), run.Maps(), run.MySlotNumber(), TheSystem().CommsMode());
-    run::RunEngine& engine = run::TheRunEngine();
+        run::PlanActiveXMap(run.ExperimentBeingRun(), run.Maps(), run.MySlotNumber(), context.system.CommsMode());
+    run::RunEngine& engine = context.engine.Engine();
     size_t trace = 0;
     for (const run::MapCall& call : plan.calls) {
       switch (call.kind) {

@@ -143,7 +143,7 @@ void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps&
 
 void ProgramSystemClass(frmExpRunning& run) {
   platform::Guard("frmExpRunning", "ProgramSystemClass", [&] {
-    run::BookRun(run.ExperimentBeingRun(), TheSystem(), run.Maps(), run.MySlotNumber(), hardware::NowDate());
+    run::BookRun(run.ExperimentBeingRun(), run.Context().system, run.Maps(), run.MySlotNumber(), hardware::NowDate());
   });
 }
 
@@ -152,10 +152,10 @@ void RemoveExperimentFromSystem(frmExpRunning& run) {
     // What the other runs in their slots still list stays booked.
     std::set<std::string> heldByOthers;
     for (int slot = 0; slot < kExperimentSlots; ++slot) {
-      auto* other = dynamic_cast<frmExpRunning*>(Runs().Run(slot));
+      auto* other = dynamic_cast<frmExpRunning*>(run.Context().runs.Run(slot));
       if (!other || other == &run) continue;
       heldByOthers.merge(run::ControllerAndBoosterIds(other->ExperimentBeingRun()));
     }
-    run::ReleaseRun(run.ExperimentBeingRun(), TheSystem(), run.Maps(), run.MySlotNumber(), heldByOthers);
+    run::ReleaseRun(run.ExperimentBeingRun(), run.Context().system, run.Maps(), run.MySlotNumber(), heldByOthers);
   });
 }

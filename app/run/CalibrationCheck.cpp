@@ -4,6 +4,7 @@
 
 #include "caltables/CalTableFiles.h"
 #include "caltables/CaliFunc.h"
+#include "caltables/CalibrationState.h"
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -35,18 +36,16 @@ bool Fetch(int table, R& rec, int16_t u) {
 
 // A channel table of the fetch: read, or its default after a box.
 template <class R, class Default>
-void FetchChannel(int table, R& rec, int16_t u, const std::string& failureText, Default makeDefault) {
+void FetchChannel(UnitClass& unit, int table, R& rec, int16_t u, const std::string& failureText, Default makeDefault) {
   DbgBox("Channel " + std::to_string(table));
   if (Fetch(table, rec, u)) return;
-  UnitClass& unit = TheSystem().UnitAt(u);
   Warn(failureText + "\r\n\r\n" + TrimString(unit.Name()) + " on card " + std::to_string(unit.CardNumber()) +
        ", address " + std::to_string(unit.GpibAddress()) + "\r\n\r\nDefault cal data will be used.");
   rec = makeDefault();
   DbgBox("Cal read failed");
 }
 
-void WriteTableFile(CalFile f, int16_t u) {
-  UnitClass& unit = TheSystem().UnitAt(u);
+void WriteTableFile(UnitClass& unit, CalFile f, int16_t u) {
   const std::string path = UnitCalFilePath(unit.UniqueId(), f);
   try {
     SaveCalFile(f, u, path);
@@ -56,55 +55,56 @@ void WriteTableFile(CalFile f, int16_t u) {
   }
 }
 
-void MakeDefaults(int16_t u, int16_t optionCard) {
+void MakeDefaults(CalibrationState& cal, int16_t u, int16_t optionCard) {
   const size_t s = static_cast<size_t>(u);
   DbgBox("Creating default cal tables for unit " + std::to_string(u));
-  CalDataUnit()[s] = MakeDefaultCalDataUnit();
+  cal.CalDataUnit[s] = MakeDefaultCalDataUnit();
   Progress(20);
   for (int k = 0; k < kCalMainChannels; ++k) {
-    CalDataMainChannel()[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
+    cal.CalDataMainChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataMainChannel();
     Progress(static_cast<float>(30 + 10 * k));
   }
   if (optionCard >= 1)
-    for (auto& r : CalDataAuxTChannel()[s]) r = MakeDefaultCalDataAuxTChannel();
+    for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel();
   if (optionCard >= 2)
-    for (int k = 0; k < 8; ++k) CalDataAuxVChannel()[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
+    for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel();
 }
 
-void FetchAll(int16_t u, UnitClass& unit) {
+void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   const size_t s = static_cast<size_t>(u);
-  const double date = CalDataUnit()[s].Date();
+  CalibrationState& cal = context.calibration;
+  const double date = cal.CalDataUnit[s].Date();
   DbgBox("Unit was last calibrated on : " + GeneralDateText(date));
   if (CalibrationExpired(date, OleNow())) {
     DbgBox("Calibration has expired : Over 1 year old");
-    if (PromptOptions().CheckEquipCal)
+    if (context.prompts.CheckEquipCal)
       platform::ui().MsgBox("The calibration for " + unit.FullName() + " has expired.\r\n\r\nThis unit was last calibrated on " +
                                 LongDateText(date) + "\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
                             platform::MsgButtons::OK, platform::MsgIcon::Information);
   }
   DbgBox("Downloading channel cal tables from unit " + std::to_string(u));
   for (int k = 0; k < kCalMainChannels; ++k) {
-    FetchChannel(1 + k, CalDataMainChannel()[s][static_cast<size_t>(k)], u,
+    FetchChannel(unit, 1 + k, cal.CalDataMainChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for channel " + std::to_string(k + 1),
                  MakeDefaultCalDataMainChannel);
     Progress(static_cast<float>(30 + 10 * k));
   }
-  WriteTableFile(CalFile::Ftb, u);
+  WriteTableFile(unit, CalFile::Ftb, u);
   // The hardware list's option cards decide which auxiliary tables exist.
   const int16_t optionCard = unit.OptionCard();
   if (optionCard < 1) return;
   for (int k = 0; k < kCalAuxTChannels; ++k)
-    FetchChannel(9 + k, CalDataAuxTChannel()[s][static_cast<size_t>(k)], u,
+    FetchChannel(unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxTChannel(); });
-  WriteTableFile(CalFile::Etm, u);
+  WriteTableFile(unit, CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
-    FetchChannel(17 + k, CalDataAuxVChannel()[s][static_cast<size_t>(k)], u,
+    FetchChannel(unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxVChannel(); });
-  WriteTableFile(CalFile::Ev1, u);
-  WriteTableFile(CalFile::Ev2, u);
+  WriteTableFile(unit, CalFile::Ev1, u);
+  WriteTableFile(unit, CalFile::Ev2, u);
 }
 
 }  // namespace
@@ -121,30 +121,32 @@ std::vector<int16_t> UnitsTakingPart(ExperimentClass& experiment, const UnitMap&
   return units;
 }
 
-void CheckUnitsAreCalibrated(const std::vector<int16_t>& systemUnits) {
+void CheckUnitsAreCalibrated(const RunContext& context, const std::vector<int16_t>& systemUnits) {
   platform::ui().SetStatusText("Downloading calibration...");
-  for (int16_t u : systemUnits) CheckUnitCalibration(u);
+  for (int16_t u : systemUnits) CheckUnitCalibration(context, u);
 }
 
-void CheckUnitCalibration(int16_t u) {
+void CheckUnitCalibration(const RunContext& context, int16_t u) {
   const size_t s = static_cast<size_t>(u);
-  UnitClass& unit = TheSystem().UnitAt(u);
+  UnitClass& unit = context.system.UnitAt(u);
+  CalibrationState& cal = context.calibration;
+  const int16_t calDownload = context.instrument.CalDownload;
   DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
-  if (!CalTablesPresent(CalDataUnit().at(s)) || InstrumentOptions().CalDownload == 2) {
+  if (!CalTablesPresent(cal.CalDataUnit.at(s)) || calDownload == 2) {
     Progress(0);
-    if (!Fetch(0, CalDataUnit()[s], u)) {
+    if (!Fetch(0, cal.CalDataUnit[s], u)) {
       Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName() +
            "\r\n\r\nDefault cal data will be used.");
       DbgBox("Cal read failed");
     }
     Progress(10);
-    if (!CalTablesPresent(CalDataUnit()[s]) || InstrumentOptions().CalDownload == 0) {
+    if (!CalTablesPresent(cal.CalDataUnit[s]) || calDownload == 0) {
       DbgBox("Unit is not calibrated (or Never Download chosen)");
-      if (PromptOptions().CheckEquipCal && InstrumentOptions().CalDownload != 0)
+      if (context.prompts.CheckEquipCal && calDownload != 0)
         Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName() + "\r\n\r\nDefault cal data will be used.");
-      MakeDefaults(u, unit.OptionCard());
+      MakeDefaults(cal, u, unit.OptionCard());
     } else {
-      FetchAll(u, unit);
+      FetchAll(context, u, unit);
     }
   }
   SendCalToActiveX(u);
@@ -153,5 +155,5 @@ void CheckUnitCalibration(int16_t u) {
 }  // namespace run
 
 void CheckUnitsAreCalibrated(frmExpRunning& run) {
-  run::CheckUnitsAreCalibrated(run::UnitsTakingPart(run.ExperimentBeingRun(), run.Maps().units));
+  run::CheckUnitsAreCalibrated(run.Context(), run::UnitsTakingPart(run.ExperimentBeingRun(), run.Maps().units));
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/RunContext.h"
+
 class frmExpRunning;
 class ExperimentClass;
 namespace run {
@@ -27,17 +29,18 @@ std::vector<int16_t> UnitsTakingPart(ExperimentClass& experiment, const SlotMap<
 
 // The check over those units: the status text "Downloading calibration...",
 // then CheckUnitCalibration for each.
-void CheckUnitsAreCalibrated(const std::vector<int16_t>& systemUnits);
+void CheckUnitsAreCalibrated(const RunContext& context, const std::vector<int16_t>& systemUnits);
 
 // A calibration has expired when it is more than 365 days older than now
 // (OLE dates); exactly 365 days is not yet expired.
 bool CalibrationExpired(double calDate, double now);
 
-// One unit u of the hardware list: fetches its tables when the PC copy is
+// One unit u of the context's hardware list, with the context's PC copy of
+// the tables and its options: fetches its tables when the PC copy is
 // not valid or the options ask for it each time, defaults them when the
 // unit is not calibrated (or never to download), warns of an expired
 // calibration, writes the unit's table files after a fetch and hands all
 // 33 tables to the engine.
-void CheckUnitCalibration(int16_t u);
+void CheckUnitCalibration(const RunContext& context, int16_t u);
 
 }  // namespace run

@@ -8,11 +8,12 @@
 
 namespace run {
 
-bool StartRunInSlot(int slot, const std::string& experimentFile) {
+bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile) {
   auto& ui = platform::ui();
+  RunControl& runs = context.runs;
   // A creator passes the lowest free slot it found; one taken meanwhile
   // gives way to the lowest free one.
-  if (slot < 0 || slot >= kExperimentSlots || Runs().SlotInUse(slot)) slot = Runs().FirstFreeSlot();
+  if (slot < 0 || slot >= kExperimentSlots || runs.SlotInUse(slot)) slot = runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox("You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.",
               platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -20,21 +21,21 @@ bool StartRunInSlot(int slot, const std::string& experimentFile) {
   }
   // A calibration script starts its run without the yield the other
   // creators give the user interface first.
-  if (!Runs().CalibrationRunInProgress) ui.DoEvents();
+  if (!runs.CalibrationRunInProgress) ui.DoEvents();
 
-  auto owned = std::make_unique<frmExpRunning>();
+  auto owned = std::make_unique<frmExpRunning>(context);
   frmExpRunning* run = owned.get();
   run->SetMySlotNumber(static_cast<int16_t>(slot));
-  Runs().Install(slot, std::move(owned));
+  runs.Install(slot, std::move(owned));
 
   // The run is reached through its owner, so that a tidy-up inside the
   // start never destroys it under its own call.
   bool started = false;
   auto leave = [&] {
-    if (Runs().Run(slot) == run) Runs().Remove(slot);
+    if (runs.Run(slot) == run) runs.Remove(slot);
   };
   try {
-    Runs().Call(slot, [&](RunningExperiment&) { started = run->StartExperiment(experimentFile); });
+    runs.Call(slot, [&](RunningExperiment&) { started = run->StartExperiment(experimentFile); });
   } catch (...) {
     leave();
     throw;

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "run/RunContext.h"
+
 namespace run {
 
 // Creates the run object of a free run slot and starts the experiment in
@@ -8,6 +10,6 @@ namespace run {
 // failure the user has been told why, the slot is free again and nothing
 // stays booked. Used by the start dialog, the command line, the project
 // window's Run and scripted starts.
-bool StartRunInSlot(int slot, const std::string& experimentFile);
+bool StartRunInSlot(const RunContext& context, int slot, const std::string& experimentFile);
 
 }  // namespace run

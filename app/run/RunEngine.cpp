@@ -3,7 +3,6 @@
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Session.h"
 
 namespace run {
 namespace {
@@ -40,21 +39,9 @@ class HostRunEngine : public RunEngine {
   }
 };
 
-// The session's run engine: the one installed, else the host's control.
-struct RunEngineSlot {
-  RunEngine* installed = nullptr;
-  HostRunEngine host;
-};
-
-RunEngineSlot& Slot() { return app::SessionPart<RunEngineSlot>(app::PartSlot::RunEngine); }
-
 }  // namespace
 
-RunEngine& TheRunEngine() {
-  RunEngineSlot& slot = Slot();
-  return slot.installed ? *slot.installed : slot.host;
-}
-
-void SetRunEngine(RunEngine* engine) { Slot().installed = engine; }
+RunEngines::RunEngines() : host_(std::make_unique<HostRunEngine>()) {}
+RunEngines::~RunEngines() = default;
 
 }  // namespace run

@@ -5,8 +5,10 @@
 // engine refuses it.
 //
 // The program's engine is the control of the engine host that serves the
-// instrument command path; tests install a double with SetRunEngine.
+// instrument command path; tests install a double in the session's
+// RunEngines.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "control/Variant.h"
@@ -25,10 +27,22 @@ class RunEngine {
   virtual void DeleteExperiment(int16_t experimentId) = 0;
 };
 
-// The installed engine; without one, the control of the engine host that
-// serves the command path. Throws platform::AppError 91 when there is none.
-RunEngine& TheRunEngine();
-// Installs a double (nullptr goes back to the host's control).
-void SetRunEngine(RunEngine* engine);
+// A session's run engine: the one installed, else the control of the
+// engine host that serves the command path, whose calls throw
+// platform::AppError 91 when there is none.
+class RunEngines {
+ public:
+  RunEngines();
+  ~RunEngines();
+  RunEngines(const RunEngines&) = delete;
+  RunEngines& operator=(const RunEngines&) = delete;
+  RunEngine& Engine() const { return installed_ ? *installed_ : *host_; }
+  // Installs a double (nullptr goes back to the host's control).
+  void Install(RunEngine* engine) { installed_ = engine; }
+
+ private:
+  RunEngine* installed_ = nullptr;
+  std::unique_ptr<RunEngine> host_;
+};
 
 }  // namespace run

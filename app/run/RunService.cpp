@@ -1,22 +1,26 @@
 #include "run/RunService.h"
 
-#include "datafiles/DataFileCodes.h"
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
-#include "shared/AppServices.h"
-#include "shared/RunningExperiments.h"
-#include "shared/Session.h"
 
 namespace run {
 
-void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) { run::LoadTimers(graphUpdateIntervalMs); }
+ProgramRunService::ProgramRunService(RunContextSource context, std::function<ProgramTimers&()> timers)
+    : context_(std::move(context)), timers_(std::move(timers)) {}
+
+frmTimers* ProgramRunService::Timers() const { return timers_().Timers(); }
+
+void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) {
+  const RunContext context = context_();
+  context.timers.Load(graphUpdateIntervalMs, {context.project, context.runs, context.disk});
+}
 
 void ProgramRunService::StopGraphUpdates() {
   if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(false);
 }
 
 bool ProgramRunService::StartExperimentInSlot(int slot, const std::string& path) {
-  return StartRunInSlot(slot, path);
+  return StartRunInSlot(context_(), slot, path);
 }
 
 void ProgramRunService::ToggleErrorTestTimer() {
@@ -30,16 +34,6 @@ int16_t ProgramRunService::GraphUpdateSlot() const {
 
 void ProgramRunService::SetGraphUpdateTimerEnabled(bool enabled) {
   if (frmTimers* t = Timers()) t->tmrGraphUpdate.SetEnabled(enabled);
-}
-
-ProgramRunService& RunServices() { return app::SessionPart<ProgramRunService>(app::PartSlot::ProgramRunService); }
-
-void InstallRunServices(ProgramRunService& services) {
-  app::InstallService<app::RunService>(&services);
-  app::InstallService<graph::GraphRedrawService>(&services);
-  // A reader told to free a file a run holds: every unit and analyser is
-  // created again in the engine.
-  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(); };
 }
 
 }  // namespace run

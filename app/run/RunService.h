@@ -4,15 +4,24 @@
 // robin of live-graph redraws that the graph windows follow, the hidden
 // mock-error timer and the start of an experiment file in a run slot.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "graph/GraphServices.h"
+#include "run/RunContext.h"
 #include "shared/FrameServices.h"
 
 namespace run {
 
+class frmTimers;
+
 class ProgramRunService : public app::RunService, public graph::GraphRedrawService {
  public:
+  // `context` gives what run control works with each time it acts;
+  // `timers` only the program's timers, which the live graphs ask after
+  // at every reading.
+  ProgramRunService(RunContextSource context, std::function<ProgramTimers&()> timers);
+
   // app::RunService
   void LoadTimers(int graphUpdateIntervalMs) override;
   void StopGraphUpdates() override;
@@ -21,12 +30,15 @@ class ProgramRunService : public app::RunService, public graph::GraphRedrawServi
   // graph::GraphRedrawService
   int16_t GraphUpdateSlot() const override;
   void SetGraphUpdateTimerEnabled(bool enabled) override;
-};
 
-// The program's run services (tests use this one).
-ProgramRunService& RunServices();
-// Installs the services as both the run service and the redraw pacing
-// (the windows library installs its own, once, at start-up).
-void InstallRunServices(ProgramRunService& services);
+ protected:
+  const RunContextSource& Context() const { return context_; }
+
+ private:
+  frmTimers* Timers() const;
+
+  RunContextSource context_;
+  std::function<ProgramTimers&()> timers_;
+};
 
 }  // namespace run

@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "datafiles/DataFileCodes.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
-#include "run/RunService.h"
-#include "run/StartDialog.h"
+#include "run/ProgramRunContext.h"
 #include "run/frmGo.h"
-#include "run/frmTimers.h"
+#include "shared/AppServices.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -18,10 +18,10 @@ namespace {
 // The run services of the program. The timers tick on the program's
 // timer service, which ends with the main window: they are unloaded when
 // the main window goes.
-class WindowRunServices : public run::ProgramRunService {
+class WindowRunServices : public run::SessionRunService {
  public:
   void LoadTimers(int graphUpdateIntervalMs) override {
-    run::ProgramRunService::LoadTimers(graphUpdateIntervalMs);
+    run::SessionRunService::LoadTimers(graphUpdateIntervalMs);
     QWidget* frame = platform::FrameWindow();
     if (!frame || frame == watched_) return;
     watched_ = frame;
@@ -47,14 +47,24 @@ void PaintStatusLine(int32_t colour) {
   status->repaint();
 }
 
+// The services as both the run service and the redraw pacing; a reader
+// told to free a file a run holds has every unit and analyser created
+// again in the engine.
+void InstallRunServices(run::ProgramRunService& services) {
+  app::InstallService<app::RunService>(&services);
+  app::InstallService<graph::GraphRedrawService>(&services);
+  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(); };
+}
+
 }  // namespace
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
-  run::InstallRunServices(app::SessionPart<WindowRunServices>(app::PartSlot::WindowRunServices));
-  run::SetStatusBackColourHandler(PaintStatusLine);
+  InstallRunServices(app::SessionPart<WindowRunServices>(app::PartSlot::WindowRunServices));
+  run::SessionTimers().SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {
-                                      frmGo dlg(run::MainWindowStartControls(), platform::FrameWindow());
+                                      frmGo dlg(run::ProgramRunContext, run::MainWindowStartControls(),
+                                                platform::FrameWindow());
                                       platform::RunModal(dlg);
                                     });
                                   }, .helpId = 14});

@@ -102,9 +102,9 @@ bool ValidateSchedule(frmExpRunning& run, ScheduleClass& schedule) {
   return ok;
 }
 
-std::string CheckForChannelClashes(ExperimentClass& experiment) {
+std::string CheckForChannelClashes(ExperimentClass& experiment, SystemClass& system) {
   std::string list;
   platform::Guard("frmExpRunning", "CheckForChannelClashes",
-                  [&] { list = run::ChannelClashes(experiment, TheSystem()); });
+                  [&] { list = run::ChannelClashes(experiment, system); });
   return list;
 }

@@ -21,7 +21,7 @@ bool ValidateSchedule(frmExpRunning& run, ScheduleClass& schedule);
 
 // The experiment's configured channels that another run holds: one line
 // per channel ("Rack A - Main channel 1" and CR LF); empty when none.
-std::string CheckForChannelClashes(ExperimentClass& experiment);
+std::string CheckForChannelClashes(ExperimentClass& experiment, SystemClass& system);
 
 namespace run {
 

@@ -53,34 +53,30 @@ class KeepExperimentIndex {
 // start attempt; both restored however the attempt ends.
 class StartInProgress {
  public:
-  explicit StartInProgress(StartCommandControls& c) : c_(c) {
+  StartInProgress(StartCommandControls& c, RunControl& runs) : c_(c), runs_(runs) {
     c_.SetStartCommandEnabled(false);
-    Runs().ExperimentStartInProgress = true;
+    runs_.ExperimentStartInProgress = true;
   }
   ~StartInProgress() {
     c_.SetStartCommandEnabled(true);
-    Runs().ExperimentStartInProgress = false;
+    runs_.ExperimentStartInProgress = false;
   }
   StartInProgress(const StartInProgress&) = delete;
   StartInProgress& operator=(const StartInProgress&) = delete;
 
  private:
   StartCommandControls& c_;
-};
-
-class MainWindowStartCommand : public StartCommandControls {
- public:
-  void SetStartCommandEnabled(bool enabled) override {
-    app::MainFrame& frame = app::Service<app::MainFrame>();
-    frame.SetButtonPicture("btnStart", enabled ? "imgGo" : "imgGoG");
-    frame.SetButtonEnabled("btnStart", enabled);
-    frame.SetMenuEnabled("mnuStart", enabled);
-  }
+  RunControl& runs_;
 };
 
 }  // namespace
 
-StartCommandControls& MainWindowStartControls() { return app::SessionPart<MainWindowStartCommand>(app::PartSlot::StartCommand); }
+void MainWindowStartCommand::SetStartCommandEnabled(bool enabled) {
+  app::MainFrame& frame = frame_();
+  frame.SetButtonPicture("btnStart", enabled ? "imgGo" : "imgGoG");
+  frame.SetButtonEnabled("btnStart", enabled);
+  frame.SetMenuEnabled("mnuStart", enabled);
+}
 
 std::string TooManyExperimentsText() {
   return "You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.";
@@ -109,18 +105,18 @@ std::vector<StartListRow> StartListRows(ProjectClass& project) {
   return rows;
 }
 
-bool StartAsTemperatureSweep(const std::string& experimentFile) {
+bool StartAsTemperatureSweep(app::WindowRegistry& windows, const std::string& experimentFile) {
   // Only a look at the file: one that does not load is reported by the
   // run's own start.
   ExperimentClass exp;
   const bool loaded = exp.Load(experimentFile, ExperimentClass::LoadPrompts::Unshown);
   if (!loaded || exp.UsingTemperatureControl() == 0) return false;
   // The sweep window runs the sweep by itself, one run per set point.
-  app::Windows().Open("frmTempMan", experimentFile);
+  windows.Open("frmTempMan", experimentFile);
   return true;
 }
 
-StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_t> selectedIndex,
+StartOutcome StartSelectedExperiment(const RunContext& context, std::optional<int16_t> selectedIndex,
                                      StartCommandControls& controls, const std::function<void()>& hide,
                                      const RunStarter& startRun) {
   auto& ui = platform::ui();
@@ -129,14 +125,15 @@ StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_
     return StartOutcome::NoSelection;
   }
   if (hide) hide();
-  StartInProgress inProgress(controls);
+  StartInProgress inProgress(controls, context.runs);
+  ProjectClass& project = context.project;
   project.SetExperimentIndex(*selectedIndex);
   const std::string file = CreateAbsolutePath(TrimString(project.Experiment()));
 
-  if (StartAsTemperatureSweep(file)) return StartOutcome::TemperatureSweep;
+  if (StartAsTemperatureSweep(context.windows, file)) return StartOutcome::TemperatureSweep;
 
   ui.DoEvents();
-  const int slot = Runs().FirstFreeSlot();
+  const int slot = context.runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox(TooManyExperimentsText(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     ui.SetStatusText("");
@@ -155,8 +152,9 @@ platform::FileDialogOptions BrowseDialogOptions(const ProjectClass& project) {
   return opt;
 }
 
-void BrowseForExperiment(ProjectClass& project) {
+void BrowseForExperiment(const RunContext& context) {
   auto& ui = platform::ui();
+  ProjectClass& project = context.project;
   const auto chosen = ui.OpenFileDialog(BrowseDialogOptions(project));
   if (chosen.empty() || chosen.front().empty()) return;
   const std::string path = chosen.front();
@@ -181,7 +179,7 @@ void BrowseForExperiment(ProjectClass& project) {
     // file lies inside the project folder.
     std::string file = path;
     project.AddFile(file, "", false, false, kExperimentId);
-    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+    if (context.windows.Loaded("frmProject")) context.projectTree().RefreshProject();
   } catch (const std::exception& e) {
     ui.MsgBox(std::string(kOpenErrorText) + "\n\n" + e.what(), platform::MsgButtons::OK,
               platform::MsgIcon::Exclamation, "Error");

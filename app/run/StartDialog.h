@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "platform/Ui.h"
+#include "run/RunContext.h"
 
 class ProjectClass;
+
+namespace app {
+class MainFrame;
+}
 
 namespace run {
 
@@ -51,9 +56,15 @@ class StartCommandControls {
 };
 
 // The main window's Start button (normal or grey picture) and Start menu
-// item, through the main window's frame service; nothing while there is
-// no main window.
-StartCommandControls& MainWindowStartControls();
+// item, through the main window's frame service `frame` gives when used.
+class MainWindowStartCommand : public StartCommandControls {
+ public:
+  explicit MainWindowStartCommand(std::function<app::MainFrame&()> frame) : frame_(std::move(frame)) {}
+  void SetStartCommandEnabled(bool enabled) override;
+
+ private:
+  std::function<app::MainFrame&()> frame_;
+};
 
 enum class StartOutcome { NoSelection, TemperatureSweep, Started, StartFailed, NoFreeSlot };
 
@@ -61,9 +72,9 @@ enum class StartOutcome { NoSelection, TemperatureSweep, Started, StartFailed, N
 // window opens and runs it once per set point. True when the file is such
 // an experiment (the sweep window was opened); false when it runs as a
 // plain run. Every way of starting an experiment asks this first.
-bool StartAsTemperatureSweep(const std::string& experimentFile);
+bool StartAsTemperatureSweep(app::WindowRegistry& windows, const std::string& experimentFile);
 
-// Start with the selected row's project index (nothing when no row is
+// Start with the selected row's index in the context's project (nothing when no row is
 // selected). From the moment past the selection check until it returns
 // (by any way, an error included) the Start command is disabled and
 // ExperimentStartInProgress is set; hide runs as the dialog is to
@@ -71,14 +82,14 @@ bool StartAsTemperatureSweep(const std::string& experimentFile);
 // startRun starts the file in the free slot it is given (the run
 // creator's StartRunInSlot); false when the run did not start.
 using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;
-StartOutcome StartSelectedExperiment(ProjectClass& project, std::optional<int16_t> selectedIndex,
+StartOutcome StartSelectedExperiment(const RunContext& context, std::optional<int16_t> selectedIndex,
                                      StartCommandControls& controls, const std::function<void()>& hide,
                                      const RunStarter& startRun);
 
 // The file-open dialog of Browse.
 platform::FileDialogOptions BrowseDialogOptions(const ProjectClass& project);
-// Browse: picks an experiment file and offers to add it to the project
-// when the project lacks it. Neither selects nor starts anything.
-void BrowseForExperiment(ProjectClass& project);
+// Browse: picks an experiment file and offers to add it to the context's
+// project when the project lacks it. Neither selects nor starts anything.
+void BrowseForExperiment(const RunContext& context);
 
 }  // namespace run

@@ -14,7 +14,6 @@
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/Session.h"
 
 namespace run {
 
@@ -223,23 +222,10 @@ class HostImpedanceStepEngine : public ImpedanceStepEngine {
   }
 };
 
-// The session's impedance-step engine: the one installed, else the host's
-// control.
-struct ImpedanceEngineSlot {
-  ImpedanceStepEngine* installed = nullptr;
-  HostImpedanceStepEngine host;
-};
-
-ImpedanceEngineSlot& Slot() { return app::SessionPart<ImpedanceEngineSlot>(app::PartSlot::ImpedanceEngine); }
-
 }  // namespace
 
-ImpedanceStepEngine& TheImpedanceStepEngine() {
-  ImpedanceEngineSlot& slot = Slot();
-  return slot.installed ? *slot.installed : slot.host;
-}
-
-void SetImpedanceStepEngine(ImpedanceStepEngine* engine) { Slot().installed = engine; }
+ImpedanceStepEngines::ImpedanceStepEngines() : host_(std::make_unique<HostImpedanceStepEngine>()) {}
+ImpedanceStepEngines::~ImpedanceStepEngines() = default;
 
 void HandOverImpedanceStep(int16_t experimentId, int16_t iUnit, int16_t iChan, const StepClass& step,
                            UnitClass& experimentUnit, SystemClass& system, ImpedanceStepEngine& engine,
@@ -301,8 +287,9 @@ bool TransmitSchedules(frmExpRunning& run) {
   const bool ran = platform::Guard("frmExpRunning", "TransmitSchedules", [&] {
     std::vector<run::UnitTransmission> units;
     try {
-      units = run::BuildRunTransmission(run.ExperimentBeingRun(), run.Maps().units, TheSystem().CommsMode(),
-                                        FileOptions().AverageFilter);
+      const run::RunContext& context = run.Context();
+      units = run::BuildRunTransmission(run.ExperimentBeingRun(), run.Maps().units, context.system.CommsMode(),
+                                        context.files.AverageFilter);
     } catch (const transmit::ScheduleRefused& e) {
       DbgBox(e.what());
       platform::ui().MsgBox(e.what(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -319,7 +306,8 @@ bool SetupEthernetFra(frmExpRunning& run, int16_t iUnit, int16_t iChan) {
     ExperimentClass& experiment = run.ExperimentBeingRun();
     UnitClass& unit = experiment.Unit();
     const StepClass& step = unit.MainChannel().Schedule().Step();
-    run::HandOverImpedanceStep(run.MySlotNumber(), iUnit, iChan, step, unit, TheSystem(),
-                               run::TheImpedanceStepEngine(), [](const std::string& line) { DbgBox(line); });
+    const run::RunContext& context = run.Context();
+    run::HandOverImpedanceStep(run.MySlotNumber(), iUnit, iChan, step, unit, context.system,
+                               context.impedanceEngine.Engine(), [](const std::string& line) { DbgBox(line); });
   });
 }

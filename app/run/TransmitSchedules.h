@@ -11,6 +11,7 @@
 // the program's command path.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,10 +110,23 @@ class ImpedanceStepEngine {
                                 int16_t fraID, int16_t fraChannel, const gctl::Variant& measurements,
                                 const gctl::Variant& options) = 0;
 };
-// The installed engine; without one, the control of the engine host that
-// serves the command path (error 91 when there is none).
-ImpedanceStepEngine& TheImpedanceStepEngine();
-void SetImpedanceStepEngine(ImpedanceStepEngine* engine);
+// A session's impedance-step engine: the one installed, else the control
+// of the engine host that serves the command path (error 91 when there is
+// none).
+class ImpedanceStepEngines {
+ public:
+  ImpedanceStepEngines();
+  ~ImpedanceStepEngines();
+  ImpedanceStepEngines(const ImpedanceStepEngines&) = delete;
+  ImpedanceStepEngines& operator=(const ImpedanceStepEngines&) = delete;
+  ImpedanceStepEngine& Engine() const { return installed_ ? *installed_ : *host_; }
+  // Installs a double (nullptr goes back to the host's control).
+  void Install(ImpedanceStepEngine* engine) { installed_ = engine; }
+
+ private:
+  ImpedanceStepEngine* installed_ = nullptr;
+  std::unique_ptr<ImpedanceStepEngine> host_;
+};
 
 // Hands the step to the engine for each analyser of the channel (none: no
 // call), after tracing its control outputs. Throws platform::AppError at

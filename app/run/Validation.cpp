@@ -14,7 +14,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/PromptOptions.h"
-#include "shared/Session.h"
+#include "shared/RunningExperiments.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -23,10 +23,6 @@ using platform::MsgResult;
 namespace run {
 
 namespace {
-
-struct GpibBoards {
-  std::array<int16_t, 4> GpibBoardHandles{};
-};
 
 constexpr const char* kCrLf = "\r\n";
 const std::string kTwoLines = std::string(kCrLf) + kCrLf;
@@ -44,8 +40,6 @@ std::optional<int> WholeNumber(const std::string& text) {
 std::string Dec(int v) { return std::to_string(v); }
 
 }  // namespace
-
-std::array<int16_t, 4>& GpibBoardHandles() { return app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles; }
 
 std::optional<int> FirmwareMajorVersion(const std::string& data) {
   constexpr size_t kMajorAt = 12;  // the 13th character
@@ -252,7 +246,11 @@ constexpr int16_t kNotAssigned = 1000;
 class ExperimentCheck {
  public:
   explicit ExperimentCheck(frmExpRunning& run)
-      : run_(run), exp_(run.ExperimentBeingRun()), sys_(TheSystem()), gpib_(TheSystem().CommsMode() == 1) {}
+      : run_(run),
+        context_(run.Context()),
+        exp_(run.ExperimentBeingRun()),
+        sys_(context_.system),
+        gpib_(sys_.CommsMode() == 1) {}
 
   // The run's maps were built once the experiment took over the hardware
   // list's current values.
@@ -261,7 +259,8 @@ class ExperimentCheck {
     if (gpib_ && !CheckListeners()) return false;
     if (!CreateUnits() || !CreateAnalysers() || !Identify() || !OneAnalyserForAll()) return false;
     if (!exp_.SafetyVoltageUpperEnabled() && !exp_.SafetyVoltageLowerEnabled() &&
-        !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() && !Runs().CalibrationRunInProgress)
+        !exp_.SafetyCurrentUpperEnabled() && !exp_.SafetyCurrentLowerEnabled() &&
+        !context_.runs.CalibrationRunInProgress)
       platform::ui().MsgBox("You have not set any safety limits for this experiment!\r\n\r\n"
                             "This could be dangerous. It is strongly recommended to enable the safety limits.",
                             MsgButtons::OK, MsgIcon::Exclamation);
@@ -317,7 +316,7 @@ class ExperimentCheck {
   }
 
   bool ChannelsFree() {
-    std::string clashes = CheckForChannelClashes(exp_);
+    std::string clashes = CheckForChannelClashes(exp_, sys_);
     if (clashes.empty()) return true;
     platform::ui().MsgBox(
         "This experiment cannot be started, because the following channels are already in use...\r\n\r\n" +
@@ -343,22 +342,22 @@ class ExperimentCheck {
   // another run records into is never taken.
   bool DataFilesSettled() {
     run::DataFileContext ctx;
-    ctx.seqFileNaming = FileOptions().SeqFileNaming;
-    ctx.warnOverwrite = PromptOptions().WarnDataFileOverwrite;
-    ctx.calibrationRun = Runs().CalibrationRunInProgress;
-    ctx.dataDefaultFileName = Project().DataDefaultFileName();
+    ctx.seqFileNaming = context_.files.SeqFileNaming;
+    ctx.warnOverwrite = context_.prompts.WarnDataFileOverwrite;
+    ctx.calibrationRun = context_.runs.CalibrationRunInProgress;
+    ctx.dataDefaultFileName = context_.project.DataDefaultFileName();
     const int own = run_.MySlotNumber();
-    ctx.recordedByRun = [own](const std::string& base) {
+    ctx.recordedByRun = [own, &runs = context_.runs](const std::string& base) {
       for (int slot = 0; slot < kExperimentSlots; ++slot) {
         if (slot == own) continue;
-        std::string file = Runs().DataFile(slot);
+        std::string file = runs.DataFile(slot);
         if (!file.empty() && RunFileBase(file) == base) return true;
       }
       return false;
     };
     ctx.saveExperiment = [this] { exp_.Save(TrimString(exp_.LastSaveLocation())); };
     run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
-    if (files.chosen) Project().SetDataDefaultFileName(*files.chosen);
+    if (files.chosen) context_.project.SetDataDefaultFileName(*files.chosen);
     return files.ok;
   }
 
@@ -369,12 +368,12 @@ class ExperimentCheck {
 
   // A board opened once stays open for the session's life.
   bool Listening(int16_t board, int16_t address, const char* what) {
-    if (board < 0 || board >= static_cast<int>(run::GpibBoardHandles().size())) {
+    if (board < 0 || board >= static_cast<int>(context_.gpibBoards.size())) {
       platform::ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK,
                             MsgIcon::Critical);
       return false;
     }
-    int16_t& handle = run::GpibBoardHandles()[board];
+    int16_t& handle = context_.gpibBoards[static_cast<size_t>(board)];
     if (handle == 0) {
       handle = GpibFunctions::GpibInitialiseBoard(board);
       if (handle == 0) {
@@ -536,6 +535,7 @@ class ExperimentCheck {
   }
 
   frmExpRunning& run_;
+  const run::RunContext& context_;
   ExperimentClass& exp_;
   SystemClass& sys_;
   const bool gpib_;

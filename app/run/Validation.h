@@ -23,9 +23,11 @@ bool ValidateExperiment(frmExpRunning& run);
 
 namespace run {
 
-// Handles of GPIB boards 0-3 opened by a validation (0: not opened). A
-// board opened once stays open for the program's life.
-std::array<int16_t, 4>& GpibBoardHandles();
+// Handles of GPIB boards 0-3 opened by a validation (0: not opened), one
+// set per session. A board opened once stays open for the program's life.
+struct GpibBoards {
+  std::array<int16_t, 4> GpibBoardHandles{};
+};
 
 // ---- Replies of the unit --------------------------------------------------
 

@@ -56,8 +56,6 @@ bool AnyImpedanceSteps(ExperimentClass& experiment) {
   return false;
 }
 
-bool ProjectWindowLoaded() { return projectWindows().IsLoaded(ProjectWindow::Project); }
-
 }  // namespace
 
 namespace run {
@@ -102,7 +100,8 @@ class frmExpRunning::GraphLink : public graph::GraphRun {
   frmExpRunning& run_;
 };
 
-frmExpRunning::frmExpRunning() : link_(std::make_shared<GraphLink>(*this)) {}
+frmExpRunning::frmExpRunning(const run::RunContext& context)
+    : context_(context), link_(std::make_shared<GraphLink>(*this)) {}
 
 frmExpRunning::~frmExpRunning() {
   // The windows' handle on the run expires first; then the graphs the run
@@ -119,15 +118,16 @@ bool frmExpRunning::StartExperiment(const std::string& sFilename) {
     ~Starting() { flag = false; }
   } starting(starting_);
   experimentFile_ = sFilename;
-  calibrationRun_ = Runs().CalibrationRunInProgress;
+  calibrationRun_ = context_.runs.CalibrationRunInProgress;
   for (const char* line : {"  ", "*********************************************",
                            "*             Experiment Start              *",
                            "*********************************************"})
     DbgBox(line);
 
-  const std::string projectFile = TrimString(Project().LastSaveLocation());
-  if (!projectFile.empty()) Attempt("StartExperiment", [&] { Project().Save(projectFile); });
-  if (Project().BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(Project()); });
+  ProjectClass& project = context_.project;
+  const std::string projectFile = TrimString(project.LastSaveLocation());
+  if (!projectFile.empty()) Attempt("StartExperiment", [&] { project.Save(projectFile); });
+  if (project.BackupBeforeExp()) Attempt("StartExperiment", [&] { PerformBackUp(project); });
 
   if (!experiment_.Load(sFilename)) {
     Exit(run::StartExit::Load);
@@ -160,7 +160,7 @@ bool frmExpRunning::Exit(run::StartExit exit, const std::string& message) {
 
 bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   auto& ui = platform::ui();
-  SystemClass& system = TheSystem();
+  SystemClass& system = context_.system;
   experiment_.SetUniqueName("Exp" + std::to_string(slot_));
   experiment_.CheckForSystemHardwareChanges();
   maps_ = run::BuildRunMaps(experiment_, system);
@@ -180,7 +180,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   if (!ValidateChannelSchedules()) return false;
   Status("");
 
-  if (system.CommsMode() == 1 && !app::Service<run::RunFraService>().InitialiseFRAs(*this))
+  if (system.CommsMode() == 1 && !context_.fra().InitialiseFRAs(*this))
     return Exit(run::StartExit::Analysers);
 
   if (!steps.programMap(*this)) return Exit(run::StartExit::EngineMap);
@@ -208,7 +208,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   if (finished_) return false;
 
   caption_ = TrimToFile(TrimString(experiment_.LastSaveLocation())) + " - Running";
-  Runs().RunStarted();
+  context_.runs.RunStarted();
   counted_ = true;
   FileRunInProject(sFilename);
 
@@ -241,24 +241,24 @@ bool frmExpRunning::ValidateChannelSchedules() {
 void frmExpRunning::ShowStartedRun(platform::Ui& ui) {
   if (!calibrationRun_) {
     if (!app::StatusGridLoaded())
-      app::Windows().Show("frmOverAll");
-    else if (Runs().ExperimentsRunning() <= 1)
+      context_.windows.Show("frmOverAll");
+    else if (context_.runs.ExperimentsRunning() <= 1)
       app::StatusGrid().DrawGrid();
   }
-  if (GraphOptions().AutoArrange) {
+  if (context_.graphs.AutoArrange) {
     // Three times, half a second apart, while the new windows settle.
-    auto& windows = app::Service<run::LiveGraphWindows>();
+    auto& windows = context_.graphWindows();
     for (int i = 0; i < 3; ++i) {
       if (i > 0) platform::WaitDelay(500);
       windows.ArrangeWindows();
     }
   }
-  app::Service<graph::GraphRedrawService>().SetGraphUpdateTimerEnabled(true);
+  context_.redraw().SetGraphUpdateTimerEnabled(true);
   ui.SetStatusText("");
 }
 
 void frmExpRunning::FileRunInProject(const std::string& sFilename) {
-  ProjectClass& project = Project();
+  ProjectClass& project = context_.project;
   project.SetDataDefaultFileName(CreateAbsolutePath(TrimString(experiment_.DataFile())));
   const std::string parent = run::ParentExperimentFile(sFilename);
   if (!calibrationRun_) {
@@ -269,24 +269,24 @@ void frmExpRunning::FileRunInProject(const std::string& sFilename) {
     std::string fra = TrimString(experiment_.FraFile());
     project.AddFile(fra, parent, false, false, "Galvora_Fra");
   }
-  if (ProjectWindowLoaded()) app::Service<app::ProjectTreeService>().RefreshProject();
+  if (context_.projectWindows.IsLoaded(ProjectWindow::Project)) context_.projectTree().RefreshProject();
 }
 
 void frmExpRunning::OpenLiveGraphs() {
-  if (!GraphOptions().ShowNewGraph || calibrationRun_) {
+  if (!context_.graphs.ShowNewGraph || calibrationRun_) {
     has_ = {false, false, false};
     return;
   }
   Status(" Starting graphs...");
   platform::ui().DoEvents();
-  const bool wanted[3] = {true, GraphOptions().ShowSecondGraph,
-                         GraphOptions().ShowThirdGraph && AnyImpedanceSteps(experiment_)};
+  const bool wanted[3] = {true, context_.graphs.ShowSecondGraph,
+                         context_.graphs.ShowThirdGraph && AnyImpedanceSteps(experiment_)};
   for (int kind = 0; kind < 3; ++kind) {
     has_[kind] = false;
     if (!wanted[kind]) continue;
     has_[kind] = true;
     if (kind == 0) DbgBox("Creating a new real time graph");
-    auto& windows = app::Service<run::LiveGraphWindows>();
+    auto& windows = context_.graphWindows();
     graphs_[kind] = windows.NewGraphWindow(kept_[kind]);
     auto g = graphs_[kind].lock();
     if (!g) {
@@ -302,20 +302,21 @@ void frmExpRunning::OpenLiveGraphs() {
 bool frmExpRunning::StartEngineExperiment() {
   DbgBox("StartDataTransfer");
   try {
-    run::TheRunEngine().StartExperiment(slot_);
+    context_.engine.Engine().StartExperiment(slot_);
     engineStarted_ = true;
   } catch (const std::exception& e) {
     DbgBox(std::string("StartDataTransfer failed : ") + e.what());
     return Exit(run::StartExit::EngineStart, run::ReportOf(run::StartExit::EngineStart).message + "\r\n\r\n" +
                                                  e.what());
   }
-  run::ArmExpStartWatchdog();
+  run::ProgramTimers& timers = context_.timers;
+  timers.ArmExpStartWatchdog();
   platform::ui().DoEvents();
-  if (run::AntiLockExpStartTimedOut()) {
-    run::DisarmExpStartWatchdog();
+  if (timers.AntiLockExpStartTimedOut) {
+    timers.DisarmExpStartWatchdog();
     return Exit(run::StartExit::EngineStart);
   }
-  run::DisarmExpStartWatchdog();
+  timers.DisarmExpStartWatchdog();
   for (int kind = 0; kind < 3; ++kind) {
     if (!has_[kind]) continue;
     DbgBox("StartRealTimeGraph");
@@ -408,9 +409,9 @@ void frmExpRunning::StopExperiment() {
   auto& ui = platform::ui();
   ui.SetBusyCursor(true);
   stopping_ = true;
-  Attempt("StopExperiment", [&] { app::Service<run::RunFraService>().StopFraTimers(*this); });
+  Attempt("StopExperiment", [&] { context_.fra().StopFraTimers(*this); });
 
-  SystemClass& system = TheSystem();
+  SystemClass& system = context_.system;
   DbgBox("Removing any FRA queue jobs");
   Attempt("StopExperiment", [&] { RemoveFraJobs(system); });
 
@@ -492,9 +493,9 @@ void frmExpRunning::EndRun() {
   DbgBox("Tidying up experiment in UI");
   ui.SetBusyCursor(true);
   stopping_ = true;
-  Attempt("TidyUp", [&] { app::Service<run::RunFraService>().StopFraTimers(*this); });
+  Attempt("TidyUp", [&] { context_.fra().StopFraTimers(*this); });
 
-  SystemClass& system = TheSystem();
+  SystemClass& system = context_.system;
   Attempt("TidyUp", [&] {
     for (int f = 0; f < SystemClass::kFraSlots; ++f) {
       FraClass& mine = experiment_.FraAt(f);
@@ -510,12 +511,12 @@ void frmExpRunning::EndRun() {
   Attempt("TidyUp", [&] { steps.release(*this); });
   // The engine has no experiment after a start that failed early or an
   // emergency stop: its refusal is only traced.
-  Attempt("TidyUp", [&] { run::TheRunEngine().DeleteExperiment(slot_); });
+  Attempt("TidyUp", [&] { context_.engine.Engine().DeleteExperiment(slot_); });
   filesClosed_ = true;
   if (app::StatusGridLoaded()) Attempt("TidyUp", [] { app::StatusGrid().RefreshGrid(); });
   Attempt("TidyUp", [] { platform::WaitDelay(1000); });
   if (system.CommsMode() == 1)
-    Attempt("TidyUp", [&] { app::Service<run::RunFraService>().EndFraFile(*this); });
+    Attempt("TidyUp", [&] { context_.fra().EndFraFile(*this); });
 
   for (int kind = 0; kind < 3; ++kind) {
     if (!has_[kind]) continue;
@@ -527,16 +528,17 @@ void frmExpRunning::EndRun() {
   DbgBox("Calling Realtime to Historic conversion routine");
   ConvertRealTimeGraphsToHistoric();
 
-  if (calibrationRun_) Runs().CalibrationRunInProgress = false;
+  if (calibrationRun_) context_.runs.CalibrationRunInProgress = false;
   finished_ = true;
   stopping_ = false;
   tidying_ = false;
   caption_ = TrimToFile(TrimString(experiment_.LastSaveLocation())) + " - Finished";
   if (counted_) {
-    Runs().RunEnded();
+    context_.runs.RunEnded();
     counted_ = false;
   }
-  if (ProjectWindowLoaded()) Attempt("TidyUp", [] { app::Service<app::ProjectTreeService>().RefreshProject(); });
+  if (context_.projectWindows.IsLoaded(ProjectWindow::Project))
+    Attempt("TidyUp", [this] { context_.projectTree().RefreshProject(); });
   ui.SetBusyCursor(false);
   DbgBox("Unloading frmExpRunning");
   Unload();
@@ -544,7 +546,7 @@ void frmExpRunning::EndRun() {
 
 void frmExpRunning::Unload() {
   DbgBox("frmExpRunning_Unload");
-  Attempt("Unload", [&] { app::Service<run::RunFraService>().StopFraTimers(*this); });
+  Attempt("Unload", [&] { context_.fra().StopFraTimers(*this); });
   if (!finished_) {
     platform::ui().MsgBox(
         "Warning! This experiment is still running!\r\n\r\nThe experiment must be stopped before closing this "
@@ -556,14 +558,14 @@ void frmExpRunning::Unload() {
   slot_ = -1;
   // Leaving the slot is the last thing the run does: the owner destroys it
   // once the call that reached it has returned.
-  if (slot >= 0 && slot < kExperimentSlots && Runs().Run(slot) == this) Runs().Remove(slot);
+  if (slot >= 0 && slot < kExperimentSlots && context_.runs.Run(slot) == this) context_.runs.Remove(slot);
 }
 
 // ---- Live refresh --------------------------------------------------------------
 
 void frmExpRunning::RefreshExperiment() {
   if (finished_ || stopping_) return;
-  SystemClass& system = TheSystem();
+  SystemClass& system = context_.system;
   int16_t active = 0;
   bool plotDc = false;
   bool plotFra = false;
@@ -587,7 +589,7 @@ void frmExpRunning::RefreshExperiment() {
       });
     }
   }
-  if (plotDc && !Runs().CalibrationRunInProgress) {
+  if (plotDc && !context_.runs.CalibrationRunInProgress) {
     for (int kind = 0; kind < 3; ++kind)
       Attempt("RefreshExperiment", [&] {
         if (graph::GraphDisplay* g = LiveGraphOf(kind)) g->PlotPointInRealTimeDC();

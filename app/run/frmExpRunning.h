@@ -1,13 +1,13 @@
 #pragma once
-// One running experiment: the run in one of the 16 run slots of Runs(),
-// whose slot number is its experiment id in the engine and the
+// One running experiment: the run in one of the 16 run slots of the run
+// owner, whose slot number is its experiment id in the engine and the
 // ExperimentID of every channel it books. It loads and checks the
 // experiment, maps it into the engine, books the hardware, opens the live
 // graphs, has the schedules transmitted, starts and triggers the run,
 // feeds the live graphs while it goes, and stops and tidies up at the end.
 //
 // The object has no window. Its entry points from outside (engine events,
-// timers, the Stop menu) reach it through Runs().Call, so it is never
+// timers, the Stop menu) reach it through the owner's Call, so it is never
 // destroyed under one of its own operations; TidyUp ends by leaving its
 // slot, and the owner destroys it once the outermost call has returned.
 #include <array>
@@ -18,6 +18,7 @@
 
 #include "experiment/Exp.h"
 #include "run/ExperimentRun.h"
+#include "run/RunContext.h"
 #include "run/RunRules.h"
 #include "run/UnitMap.h"
 #include "shared/RunningExperiments.h"
@@ -57,12 +58,14 @@ class GraphRun;
 
 class frmExpRunning : public run::ExperimentRun {
  public:
-  frmExpRunning();
+  // `context`: what the run works with, for its whole life.
+  explicit frmExpRunning(const run::RunContext& context);
   ~frmExpRunning() override;
   frmExpRunning(const frmExpRunning&) = delete;
   frmExpRunning& operator=(const frmExpRunning&) = delete;
 
   // ---- The run --------------------------------------------------------
+  const run::RunContext& Context() const { return context_; }
   // Loads the experiment file and starts it; false after any failure (the
   // user has been told why, and what was set up has been tidied up).
   // Called once, by the creator, after the object holds its slot.
@@ -144,6 +147,7 @@ class frmExpRunning : public run::ExperimentRun {
   // Leaves the slot once the run has finished; a run still going refuses.
   void Unload();
 
+  run::RunContext context_;
   ExperimentClass experiment_;
   run::RunMaps maps_;
   std::string experimentFile_;

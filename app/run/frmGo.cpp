@@ -15,14 +15,17 @@ namespace {
 constexpr int kIndexRole = Qt::UserRole;
 }
 
-frmGo::frmGo(run::StartCommandControls& controls, QWidget* parent)
+frmGo::frmGo(run::RunContextSource context, run::StartCommandControls& controls, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+      context_(std::move(context)),
       controls_(controls),
       lstExp_(new QListWidget(this)),
       btnStart_(new QPushButton(platform::ProgramPicture("imgGo"), "Start", this)),
       btnBrowse_(new QPushButton(platform::ProgramPicture("imgOpen"), "Browse", this)),
       btnCancel_(new QPushButton(QIcon::fromTheme("dialog-cancel"), "Cancel", this)) {
-  starter_ = run::StartRunInSlot;
+  starter_ = [this](int slot, const std::string& experimentFile) {
+    return run::StartRunInSlot(context_(), slot, experimentFile);
+  };
   setObjectName("frmGo");
   setWindowTitle(run::kStartDialogCaption);
   setProperty("HelpContextID", kHelpContextId);
@@ -62,7 +65,7 @@ frmGo::frmGo(run::StartCommandControls& controls, QWidget* parent)
 
 void frmGo::RefreshList() {
   lstExp_->clear();
-  for (const run::StartListRow& row : run::StartListRows(Project())) {
+  for (const run::StartListRow& row : run::StartListRows(context_().project)) {
     auto* item = new QListWidgetItem(QString::fromStdString(row.text), lstExp_);
     item->setData(kIndexRole, static_cast<int>(row.index));
   }
@@ -81,12 +84,12 @@ void frmGo::btnStart_Click() {
         if (armed) dlg.accept();
       }
     } closeAfter{*this, selected.has_value()};
-    outcome_ = run::StartSelectedExperiment(Project(), selected, controls_, [this] { hide(); }, starter_);
+    outcome_ = run::StartSelectedExperiment(context_(), selected, controls_, [this] { hide(); }, starter_);
   });
 }
 
 void frmGo::btnBrowse_Click() {
-  platform::Guard("frmGo", "btnBrowse_Click", [] { run::BrowseForExperiment(Project()); });
+  platform::Guard("frmGo", "btnBrowse_Click", [this] { run::BrowseForExperiment(context_()); });
 }
 
 void frmGo::btnCancel_Click() { reject(); }

@@ -16,8 +16,9 @@ class frmGo : public QDialog {
  public:
   static constexpr int kHelpContextId = 14;
 
+  // context: what a start works with, taken when the dialog acts;
   // controls: the main window's Start command, disabled while a start runs.
-  frmGo(run::StartCommandControls& controls, QWidget* parent = nullptr);
+  frmGo(run::RunContextSource context, run::StartCommandControls& controls, QWidget* parent = nullptr);
 
   void btnStart_Click();
   void btnBrowse_Click();
@@ -36,6 +37,7 @@ class frmGo : public QDialog {
  private:
   void RefreshList();
 
+  run::RunContextSource context_;
   run::StartCommandControls& controls_;
   QListWidget* lstExp_;
   QPushButton* btnStart_;

@@ -18,7 +18,6 @@
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
 
 namespace run {
 
@@ -33,19 +32,6 @@ std::string TwoPlaces(double v) {
   std::snprintf(buf, sizeof buf, "%.2f", v);
   return buf;
 }
-
-// The program's timers and what they reach, one set per session.
-struct TimersState {
-  bool AntiLockExpStartTimedOut = false;
-  std::function<void(int32_t)> statusBackColour;
-  std::unique_ptr<frmTimers> timers;
-};
-
-TimersState& State() { return app::SessionPart<TimersState>(app::PartSlot::Timers); }
-
-std::function<void(int32_t)>& StatusBackColourHandler() { return State().statusBackColour; }
-
-std::unique_ptr<frmTimers>& TheTimers() { return State().timers; }
 
 }  // namespace
 
@@ -140,10 +126,8 @@ std::string MockErrorText(int n) {
 
 // ---- The timers --------------------------------------------------------------
 
-frmTimers::frmTimers() {
-  hooks_.statusBackColour = [](int32_t colour) {
-    if (auto& handler = StatusBackColourHandler()) handler(colour);
-  };
+frmTimers::frmTimers(ProgramTimers& owner, const TimersContext& context) : owner_(owner), context_(context) {
+  hooks_.statusBackColour = [&owner](int32_t colour) { owner.StatusBackColour(colour); };
   hooks_.freeDiskSpace = [](const std::string& d, double& f, double& t) { GetFreeDiskSpace(d, f, t); };
   hooks_.fileSystemOf = [](const std::string& place) -> int64_t {
     // A drive letter stands for the data folder's file system.
@@ -152,7 +136,7 @@ frmTimers::frmTimers() {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
   };
   hooks_.diskShown = [](const std::string& place) { return DiskShownName(place); };
-  hooks_.performBackup = [] { PerformBackUp(Project()); };
+  hooks_.performBackup = [&project = context.project] { PerformBackUp(project); };
   hooks_.freeMemory = [] { return GetFreeMemory(); };
   hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };
   hooks_.random = [gen = std::mt19937{std::random_device{}()}]() mutable {
@@ -182,7 +166,8 @@ void frmTimers::tmrBackup_Timer() {
   // A failing step of the backup tick never stops the timer; what failed
   // is traced.
   try {
-    auto status = dialogs::BackupTimerTick(Project(), Runs().ExperimentStartInProgress, OleNow(), hooks_.performBackup);
+    auto status = dialogs::BackupTimerTick(context_.project, context_.runs.ExperimentStartInProgress, OleNow(),
+                                           hooks_.performBackup);
     if (status) platform::ui().SetStatusText(*status);
   } catch (const std::exception& e) {
     DbgBox(std::string("Auto-backup error : ") + e.what());
@@ -190,7 +175,7 @@ void frmTimers::tmrBackup_Timer() {
 }
 
 void frmTimers::tmrDisk_Timer() {
-  if (Runs().ExperimentStartInProgress || !DiskOptions().MonitorDiskSpace || diskBusy_) return;
+  if (context_.runs.ExperimentStartInProgress || !context_.disk.MonitorDiskSpace || diskBusy_) return;
   diskBusy_ = true;
   struct Clear {
     bool& b;
@@ -206,14 +191,14 @@ void frmTimers::tmrDisk_Timer() {
     }
     const DiskLook& tightest = TightestDisk(looks);
     DiskCheckResult r = DiskSpaceCheck(hooks_.diskShown(tightest.place), tightest.freeBytes, tightest.totalBytes,
-                                       DiskOptions().FreeSpaceLimit, DiskOptions().ShowRegularFreeSpaceMessage);
+                                       context_.disk.FreeSpaceLimit, context_.disk.ShowRegularFreeSpaceMessage);
     tmrDisk.SetInterval(r.nextIntervalMs);
     if (!r.status.empty()) platform::ui().SetStatusText(r.status);
     if (!r.belowLimit) return;
     hooks_.statusBackColour(kStatusRed);
-    if (DiskOptions().BeepBelowLimit) platform::ui().Beep();
+    if (context_.disk.BeepBelowLimit) platform::ui().Beep();
     platform::WaitDelay(1000);
-    if (DiskOptions().BeepBelowLimit) platform::ui().Beep();
+    if (context_.disk.BeepBelowLimit) platform::ui().Beep();
     hooks_.statusBackColour(kStatusGrey);
   } catch (const std::exception& e) {
     const auto* app = dynamic_cast<const platform::AppError*>(&e);
@@ -225,13 +210,13 @@ void frmTimers::tmrDisk_Timer() {
 
 std::vector<DiskLook> frmTimers::LookAtDisks() {
   std::vector<DiskLook> looks(1);
-  looks[0].place = DiskOptions().DriveToMonitor;
+  looks[0].place = context_.disk.DriveToMonitor;
   hooks_.freeDiskSpace(looks[0].place, looks[0].freeBytes, looks[0].totalBytes);
   if (looks[0].freeBytes == -1 || looks[0].totalBytes == -1) return {};
   // A run records onto whatever file system its data file is on, which
   // need not be the drive of the options.
   for (const std::string& folder :
-       DataFileFolders(DiskOptions().DriveToMonitor, Runs().DataFiles(), hooks_.fileSystemOf)) {
+       DataFileFolders(context_.disk.DriveToMonitor, context_.runs.DataFiles(), hooks_.fileSystemOf)) {
     DiskLook look{folder};
     hooks_.freeDiskSpace(folder, look.freeBytes, look.totalBytes);
     if (look.freeBytes == -1 || look.totalBytes == -1) {
@@ -244,7 +229,7 @@ std::vector<DiskLook> frmTimers::LookAtDisks() {
 }
 
 void frmTimers::tmrRAM_Timer() {
-  if (!DiskOptions().MonitorDiskSpace || !DiskOptions().ShowRegularFreeSpaceMessage) return;
+  if (!context_.disk.MonitorDiskSpace || !context_.disk.ShowRegularFreeSpaceMessage) return;
   try {
     double all = hooks_.freeMemory();
     double physical = hooks_.freePhysicalMemory();
@@ -264,7 +249,7 @@ void frmTimers::tmrGraphUpdate_Timer() {
   platform::Guard("frmTimers", "tmrGraphUpdate_Timer", [this] {
     tmrGraphUpdate.SetEnabled(false);
     std::array<bool, 16> occupied{};
-    for (int i = 0; i < kExperimentSlots; ++i) occupied[static_cast<size_t>(i)] = Runs().SlotInUse(i);
+    for (int i = 0; i < kExperimentSlots; ++i) occupied[static_cast<size_t>(i)] = context_.runs.SlotInUse(i);
     graphUpdateSlot_ = NextGraphUpdateSlot(graphUpdateSlot_, occupied);
     tmrGraphUpdate.SetEnabled(true);
   });
@@ -274,7 +259,7 @@ void frmTimers::tmrAntilockExpStart_Timer() {
   platform::Guard("frmTimers", "tmrAntilockExpStart_Timer", [this] {
     DbgBox("********* Anti-lock ExpStart timer timed out");
     tmrAntilockExpStart.SetEnabled(false);
-    AntiLockExpStartTimedOut() = true;
+    owner_.AntiLockExpStartTimedOut = true;
   });
 }
 
@@ -290,34 +275,36 @@ void frmTimers::tmrError_Timer() {
 
 // ---- The program's timers ------------------------------------------------------
 
-frmTimers* Timers() { return TheTimers().get(); }
+ProgramTimers::ProgramTimers() = default;
+ProgramTimers::~ProgramTimers() = default;
 
-frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
-  auto& t = TheTimers();
-  if (!t) t = std::make_unique<frmTimers>();
-  t->tmrGraphUpdate.SetInterval(graphUpdateIntervalMs);
-  return *t;
+frmTimers& ProgramTimers::Load(int32_t graphUpdateIntervalMs, const TimersContext& context) {
+  if (!timers_) timers_ = std::make_unique<frmTimers>(*this, context);
+  timers_->tmrGraphUpdate.SetInterval(graphUpdateIntervalMs);
+  return *timers_;
 }
 
-void UnloadTimers() { TheTimers().reset(); }
+void ProgramTimers::Unload() { timers_.reset(); }
 
-void SetStatusBackColourHandler(std::function<void(int32_t)> handler) {
-  StatusBackColourHandler() = std::move(handler);
+void ProgramTimers::SetStatusBackColourHandler(std::function<void(int32_t)> handler) {
+  statusBackColour_ = std::move(handler);
 }
 
-bool& AntiLockExpStartTimedOut() { return State().AntiLockExpStartTimedOut; }
+void ProgramTimers::StatusBackColour(int32_t colour) const {
+  if (statusBackColour_) statusBackColour_(colour);
+}
 
-void ArmExpStartWatchdog() {
-  AntiLockExpStartTimedOut() = false;
-  if (frmTimers* t = Timers()) {
-    t->tmrAntilockExpStart.SetInterval(kWatchdogMs);
-    t->tmrAntilockExpStart.SetEnabled(true);
+void ProgramTimers::ArmExpStartWatchdog() {
+  AntiLockExpStartTimedOut = false;
+  if (timers_) {
+    timers_->tmrAntilockExpStart.SetInterval(kWatchdogMs);
+    timers_->tmrAntilockExpStart.SetEnabled(true);
   }
 }
 
-void DisarmExpStartWatchdog() {
-  if (frmTimers* t = Timers()) t->tmrAntilockExpStart.SetEnabled(false);
-  AntiLockExpStartTimedOut() = false;
+void ProgramTimers::DisarmExpStartWatchdog() {
+  if (timers_) timers_->tmrAntilockExpStart.SetEnabled(false);
+  AntiLockExpStartTimedOut = false;
 }
 
 }  // namespace run

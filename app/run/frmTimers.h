@@ -11,16 +11,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Timer.h"
 
+class ProjectClass;
+class RunControl;
+struct DiskOptionsType;
+
 namespace run {
 
-// Set by the start watchdog's tick; the start sequence clears it when it
-// arms the watchdog and after it has judged the wait.
-bool& AntiLockExpStartTimedOut();
+class ProgramTimers;
 
 // ---- Rules -----------------------------------------------------------------
 
@@ -67,9 +70,19 @@ inline constexpr int64_t kWatchdogMs = 10000;
 inline constexpr int32_t kStatusRed = 0x0000FF;   // 0x00BBGGRR
 inline constexpr int32_t kStatusGrey = 0xC0C0C0;
 
+// What the ticks read: the open project (its backup), the run owner (the
+// start under way, the runs' data files) and the disk options.
+struct TimersContext {
+  ProjectClass& project;
+  RunControl& runs;
+  const DiskOptionsType& disk;
+};
+
 class frmTimers {
  public:
-  frmTimers();
+  // `owner` keeps the timers, the status line's colour and the watchdog's
+  // flag.
+  frmTimers(ProgramTimers& owner, const TimersContext& context);
   ~frmTimers();
   frmTimers(const frmTimers&) = delete;
   frmTimers& operator=(const frmTimers&) = delete;
@@ -123,28 +136,47 @@ class frmTimers {
   // read; empty when the drive itself could not be read.
   std::vector<DiskLook> LookAtDisks();
 
+  ProgramTimers& owner_;
+  TimersContext context_;
   Hooks hooks_;
   int16_t graphUpdateSlot_ = 0;
   bool diskBusy_ = false;
 };
 
-// The program's timers: made by the first LoadTimers and kept until the
-// session ends (or UnloadTimers). nullptr before.
-frmTimers* Timers();
-// Loads the timers when they are not loaded and sets the round-robin
-// interval (the start-up and the options dialog give it from
-// Options().PerformanceIndex).
-frmTimers& LoadTimers(int32_t graphUpdateIntervalMs);
-void UnloadTimers();
+// The program's timers and what they reach, one set per session: made by
+// the first Load and kept until the session ends (or Unload).
+class ProgramTimers {
+ public:
+  ProgramTimers();
+  ~ProgramTimers();
+  ProgramTimers(const ProgramTimers&) = delete;
+  ProgramTimers& operator=(const ProgramTimers&) = delete;
 
-// How the program draws the status line's background (0x00BBGGRR) at once;
-// the windows library sets it. Timers loaded later use it too.
-void SetStatusBackColourHandler(std::function<void(int32_t)> handler);
+  // nullptr before the first Load.
+  frmTimers* Timers() const { return timers_.get(); }
+  // Loads the timers when they are not loaded and sets the round-robin
+  // interval (the start-up and the options dialog give it from the
+  // options' PerformanceIndex).
+  frmTimers& Load(int32_t graphUpdateIntervalMs, const TimersContext& context);
+  void Unload();
 
-// The start watchdog as the start sequence uses it: arming clears the
-// flag and starts a 10-second count; disarming stops the count and clears
-// the flag. Without loaded timers the watchdog never fires.
-void ArmExpStartWatchdog();
-void DisarmExpStartWatchdog();
+  // How the program draws the status line's background (0x00BBGGRR) at
+  // once; the windows library sets it. Timers loaded later use it too.
+  void SetStatusBackColourHandler(std::function<void(int32_t)> handler);
+  void StatusBackColour(int32_t colour) const;
+
+  // Set by the start watchdog's tick; the start sequence clears it when it
+  // arms the watchdog and after it has judged the wait.
+  bool AntiLockExpStartTimedOut = false;
+  // The start watchdog as the start sequence uses it: arming clears the
+  // flag and starts a 10-second count; disarming stops the count and
+  // clears the flag. Without loaded timers the watchdog never fires.
+  void ArmExpStartWatchdog();
+  void DisarmExpStartWatchdog();
+
+ private:
+  std::function<void(int32_t)> statusBackColour_;
+  std::unique_ptr<frmTimers> timers_;
+};
 
 }  // namespace run

@@ -34,6 +34,7 @@
 #include "experiment/Project.h"
 #include "graph/GraphServices.h"
 #include "platform/LocalDde.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunSeams.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
@@ -148,6 +149,8 @@ class CalScriptE2e : public linktest::EngineE2e {
   // A script's runs go without analysers, graph windows or the graph
   // update timer.
   testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
+  // The script starts its runs through the run service, as in the program.
+  app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   platform::MemorySettings settings;
   testsupport::ScopedSettings scopedSettings{&settings};
   std::unique_ptr<gsim::SimulatedStation> station;

@@ -9,6 +9,7 @@
 #include "caltables/CalTableFiles.h"
 #include "experiment/Exp.h"
 #include "run/CalibrationCheck.h"
+#include "run/ProgramRunContext.h"
 #include "run/UnitMap.h"
 #include "shared/Format.h"
 #include "shared/InstrumentOptions.h"
@@ -48,7 +49,7 @@ class CalCheck : public CalWorld {
 };
 
 TEST_F(CalCheck, CalibratedUnitIsFetchedFiledAndHandedOver) {
-  run::CheckUnitsAreCalibrated(std::vector<int16_t>{kUnit});
+  run::CheckUnitsAreCalibrated(run::ProgramRunContext(), std::vector<int16_t>{kUnit});
   EXPECT_EQ(ui.statusTexts, std::vector<std::string>{"Downloading calibration..."});
   EXPECT_EQ(ui.progress, (V{0, 10, 30, 40, 50, 60, 70, 80, 90, 100}));
   // Each table travels with its selection: "CH<n>;YR;" for tables 0 to 24.
@@ -88,7 +89,7 @@ TEST_F(CalCheck, OptionCardsDecideTheAuxiliaryTablesAndFiles) {
     for (CalFile f : kCalFiles) std::filesystem::remove(UnitCalFilePath("U-7350-0042", f));
     path.sent.clear();
     TheSystem().UnitAt(kUnit).SetOptionCard(static_cast<int16_t>(c.optionCard));
-    run::CheckUnitCalibration(kUnit);
+    run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
     EXPECT_EQ(path.sent.size(), c.commands);
     EXPECT_TRUE(FileThere(CalFile::Ftb));
     EXPECT_EQ(FileThere(CalFile::Etm), c.etm);
@@ -98,13 +99,13 @@ TEST_F(CalCheck, OptionCardsDecideTheAuxiliaryTablesAndFiles) {
 }
 
 TEST_F(CalCheck, OncePerSessionFetchesOnlyAtTheFirstStart) {
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   path.sent.clear();
   trace.clear();
   engine.stored.clear();
   ui.progress.clear();
   path.unit.CalTables().SetTable(0, UnitTableDated(OleNow() - 1000));  // long expired: not looked at again
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_TRUE(path.sent.empty());
   EXPECT_EQ(CheckTraces(), std::vector<std::string>{"Checking to see if unit 2 is calibrated..."});
   EXPECT_TRUE(ui.progress.empty());
@@ -112,14 +113,14 @@ TEST_F(CalCheck, OncePerSessionFetchesOnlyAtTheFirstStart) {
 
   InstrumentOptions().CalDownload = 2;  // before each experiment: fetched and its age tested again
   ui.ExpectMsg("has expired.");
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(path.sent.size(), 25u);
 }
 
 TEST_F(CalCheck, BlankUnitGetsDefaultsWithItsBoxAndNoFiles) {
   for (int n = 0; n < 33; ++n) path.unit.CalTables().SetTable(n, "");
   ui.ExpectMsg("The following unit is not calibrated...\r\n\r\nNorvane 7350E");
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(ui.progress, (V{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
   EXPECT_EQ(path.sent, std::vector<std::string>{"CH0;YR;"});
   EXPECT_EQ(CalDataUnit()[kUnit].ID(), "7350CAL     ");
@@ -138,13 +139,14 @@ TEST_F(CalCheck, BlankUnitGetsDefaultsWithItsBoxAndNoFiles) {
 
 TEST_F(CalCheck, NeverDownloadAsksForTheUnitTableOnceThenDefaultsSilently) {
   InstrumentOptions().CalDownload = 0;
-  run::CheckUnitCalibration(kUnit);  // the unit is calibrated, yet defaults are used, with no box
+  // The unit is calibrated, yet defaults are used, with no box.
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(path.sent, std::vector<std::string>{"CH0;YR;"});
   EXPECT_EQ(CalDataUnit()[kUnit].ID(), "7350CAL     ");
   EXPECT_EQ(CalDataMainChannel()[kUnit][0], MakeDefaultCalDataMainChannel());
   for (CalFile f : kCalFiles) EXPECT_FALSE(FileThere(f));
   path.sent.clear();
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_TRUE(path.sent.empty());
 }
 
@@ -157,7 +159,7 @@ TEST_F(CalCheck, OneYearBoundary) {
 
   path.unit.CalTables().SetTable(0, UnitTableDated(OleNow() - 400));
   ui.ExpectMsg("The calibration for Norvane 7350E");
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(Traced("Calibration has expired : Over 1 year old").size(), 1u);
   EXPECT_EQ(ui.shown.back().icon, platform::MsgIcon::Information);
   EXPECT_NE(ui.shown.back().text.find("Please contact Norvane to get this unit re-calibrated."), std::string::npos);
@@ -166,13 +168,13 @@ TEST_F(CalCheck, OneYearBoundary) {
   PromptOptions().CheckEquipCal = false;
   InstrumentOptions().CalDownload = 2;
   trace.clear();
-  run::CheckUnitCalibration(kUnit);  // traced, no box
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);  // traced, no box
   EXPECT_EQ(Traced("Calibration has expired").size(), 1u);
 }
 
 TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
   TheSystem().UnitAt(kUnit).SetOptionCard(0);
-  run::CheckUnitCalibration(kUnit);  // a first fetch makes the PC copy valid
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);  // a first fetch makes the PC copy valid
   const CalDataUnitType fetched = CalDataUnit()[kUnit];
   InstrumentOptions().CalDownload = 2;
   path.script = [](const std::string&) { return std::optional<std::string>(""); };
@@ -181,7 +183,7 @@ TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
   for (int ch = 1; ch <= 8; ++ch)
     ui.ExpectMsg(read).ExpectMsg("The calibration data could not be retreived for channel " + std::to_string(ch) +
                                  "\r\n\r\nNorvane 7350E on card 0, address 9\r\n\r\nDefault cal data will be used.");
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(CalDataUnit()[kUnit], fetched);
   EXPECT_EQ(CalDataMainChannel()[kUnit][3], MakeDefaultCalDataMainChannel());
   EXPECT_EQ(Traced("Cal read failed").size(), 9u);
@@ -199,7 +201,7 @@ TEST_F(CalCheck, ARefusedSelectionReadsNothingAndDefaultsThatTable) {
   CalDataMainChannel()[kUnit][2].SetSingle("V_gain_1V_pos", 99.0f);
   path.unit.CalTables().RefuseSelection(3);
   ui.ExpectMsg("The calibration data could not be retreived for channel 3");
-  run::CheckUnitCalibration(kUnit);
+  run::CheckUnitCalibration(run::ProgramRunContext(), kUnit);
   EXPECT_EQ(CalDataMainChannel()[kUnit][2], MakeDefaultCalDataMainChannel());
   EXPECT_EQ(Traced("CHx failed").size(), 1u);
   EXPECT_EQ(ui.beeps, 0);  // no read was made, so no read box

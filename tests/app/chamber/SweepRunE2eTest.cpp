@@ -18,6 +18,7 @@
 #include "experiment/Project.h"
 #include "graph/GraphDisplay.h"
 #include "projectwindow/ProjectCommands.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunService.h"
 #include "run/StartDialog.h"
@@ -146,7 +147,10 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   std::string exp = WriteSweep();
   Project().AddFile(exp, "", false, false);
   StartButton button;
-  ASSERT_EQ(run::StartSelectedExperiment(Project(), 0, button, {}, run::StartRunInSlot),
+  ASSERT_EQ(run::StartSelectedExperiment(run::ProgramRunContext(), 0, button, {},
+                                     [](int slot, const std::string& file) {
+                                       return run::StartRunInSlot(run::ProgramRunContext(), slot, file);
+                                     }),
             run::StartOutcome::TemperatureSweep);
   ASSERT_TRUE(sweep);
   EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress - sweep.exp");

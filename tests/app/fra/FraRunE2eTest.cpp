@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
@@ -295,7 +296,7 @@ TEST_P(FraRunOnModel, ASweepBetweenTwoDcStepsIsRecordedAndTheRunGoesOn) {
   GraphOptions().ShowThirdGraph = true;  // the live impedance graph
   const std::string exp = WriteRunExperiment("cell");
 
-  ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
   frmExpRunning* run = RunIn(0);
   ASSERT_NE(run, nullptr);
   // The header the run's start wrote is still there once the engine runs.
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Analysers, FraRunOnModel,
 TEST_F(FraRunE2e, AnAnalyserSilentMidSweepIsGivenUpAndTheRunGoesOnToItsEnd) {
   auto analyser = AddAnalyser(2);
   const std::string exp = WriteRunExperiment("cell");
-  ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
   ui.ExpectMsg("was abandoned: the analyser did not complete its measurement");
 
   // After the first point the analyser never completes a measurement; the
@@ -389,7 +390,7 @@ TEST_F(FraRunE2e, AnAnalyserWithoutACalibrationDateStartsAndAStopInTheSweepFrees
   linktest::Trace trace;
   const std::string exp = WriteRunExperiment("cell");
   // No box: a year the analyser does not give is traced, not judged.
-  ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
   EXPECT_EQ(std::count_if(trace.lines.begin(), trace.lines.end(),
                           [](const std::string& l) { return l.rfind("FRA year of cal unknown", 0) == 0; }),
             1);
@@ -420,8 +421,8 @@ TEST_F(FraRunE2e, TwoRunsShareOneAnalyserOneSweepAfterTheOther) {
   auto analyser = AddAnalyser(2);
   const std::string first = WriteRunExperiment("first", 0);
   const std::string second = WriteRunExperiment("second", 1);
-  ASSERT_TRUE(run::StartRunInSlot(0, first));
-  ASSERT_TRUE(run::StartRunInSlot(1, second));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, first));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 1, second));
 
   ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0) && !Runs().SlotInUse(1); }));
   // The second start found the analyser ready and did not set it up again.

@@ -13,6 +13,7 @@
 
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
+#include "run/ProgramRunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "shared/PromptOptions.h"
@@ -81,7 +82,8 @@ struct FraRun : World {
   // A run in the slot whose experiment holds the system unit (main channel
   // `channel` configured) and the analyser.
   frmExpRunning& NewRun(int slot, const std::string& name, int channel = 0) {
-    auto& form = static_cast<frmExpRunning&>(Runs().Install(slot, std::make_unique<frmExpRunning>()));
+    auto& form = static_cast<frmExpRunning&>(
+        Runs().Install(slot, std::make_unique<frmExpRunning>(run::ProgramRunContext())));
     form.SetMySlotNumber(static_cast<int16_t>(slot));
     ExperimentClass& e = form.ExperimentBeingRun();
     e.SetUniqueName(name);

@@ -19,6 +19,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
@@ -175,7 +176,7 @@ class HistoricGraphE2e : public runtest::RunE2e {
     second.SetScheduleFilename(schedule);
     const std::string exp = dir / "cell.exp";
     EXPECT_TRUE(e.Save(exp));
-    EXPECT_TRUE(run::StartRunInSlot(0, exp));
+    EXPECT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
     EXPECT_TRUE(RunUntilFree(0)) << "the run did not end";
     return dir / "cell.dat";
   }

@@ -52,6 +52,7 @@
 #include "platform/Settings.h"
 #include "program/ProgramServices.h"
 #include "projectwindow/ProjectCommands.h"
+#include "run/ProgramRunContext.h"
 #include "run/StartDialog.h"
 #include "shared/RunningExperiments.h"
 #include "tryout/TryOut.h"

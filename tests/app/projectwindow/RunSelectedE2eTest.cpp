@@ -9,6 +9,7 @@
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"
 #include "projectwindow/ProjectTree.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/StartDialog.h"
 #include "shared/AppServices.h"

@@ -5,6 +5,7 @@
 
 #include "RunCheckSupport.h"
 #include "run/ActiveXMap.h"
+#include "run/ProgramRunContext.h"
 #include "schedule/Schedule.h"
 
 namespace {
@@ -101,7 +102,7 @@ struct MapBench : runcheck::World {
     maps = run::BuildRunMaps(exp, TheSystem());
   }
   runcheck::ProjectFolderAt folder{"/lab/proj"};
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
   ExperimentClass& exp = run.ExperimentBeingRun();
   run::RunMaps maps;
 };

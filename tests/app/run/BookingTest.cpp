@@ -4,6 +4,7 @@
 
 #include "RunCheckSupport.h"
 #include "run/Booking.h"
+#include "run/ProgramRunContext.h"
 
 #include <memory>
 #include <utility>
@@ -40,7 +41,7 @@ struct BookBench : runcheck::World {
     exp.PowerBoosterAt(3).SetName("Booster");
     exp.PowerBoosterAt(3).SetUniqueId("B1");
   }
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
   ExperimentClass& exp = run.ExperimentBeingRun();
 };
 struct Booking : BookBench, testing::Test {};
@@ -183,7 +184,8 @@ TEST_F(Booking, ARunsChamberAndBoosterAreFreedWhenItEndsAndBookedAgainByTheNextR
   }
 
   // Another run in slot 1 lists the chamber (not the booster).
-  auto& other = static_cast<frmExpRunning&>(Runs().Install(1, std::make_unique<frmExpRunning>()));
+  auto& other =
+      static_cast<frmExpRunning&>(Runs().Install(1, std::make_unique<frmExpRunning>(run::ProgramRunContext())));
   other.ExperimentBeingRun().TemperatureControllerAt(5).SetName("Chamber");
   other.ExperimentBeingRun().TemperatureControllerAt(5).SetUniqueId("T1");
   ProgramSystemClass(run);
@@ -211,7 +213,7 @@ TEST_F(Booking, ARunRefusedForClashesReleasesNoneOfTheOtherRunsChannels) {
   EXPECT_TRUE(TheSystem().UnitAt(3).InUse());
 
   // A run whose map was never built releases no channel at all.
-  frmExpRunning unmapped;
+  frmExpRunning unmapped{run::ProgramRunContext()};
   unmapped.SetMySlotNumber(9);
   ExperimentUnit(unmapped.ExperimentBeingRun(), 3, "Rack D", "D1", {0});
   RemoveExperimentFromSystem(unmapped);

@@ -5,6 +5,7 @@
 
 #include "RunCheckSupport.h"
 #include "platform/Gpib.h"
+#include "run/ProgramRunContext.h"
 #include "run/Validation.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/TempDir.h"
@@ -38,7 +39,7 @@ struct GpibCheck : runcheck::World, testing::Test {
   std::shared_ptr<gsim::SimulatedGpibBus> bus = std::make_shared<gsim::SimulatedGpibBus>();
   platform::gpib::ScopedGpibBus scopedBus{bus};
   testsupport::TempDir dir;
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
 };
 
 TEST_F(GpibCheck, TheBoardOpensOnceAndTheListenerIsLookedForOnEveryRun) {

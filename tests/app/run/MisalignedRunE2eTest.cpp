@@ -19,6 +19,7 @@
 #include "link/LinkEngine.h"
 #include "run/ActiveXMap.h"
 #include "run/Booking.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "run/Validation.h"
@@ -51,9 +52,9 @@ bool Heard(const gsim::SimulatedUnit& unit, const std::string& text) {
 
 class MisalignedRun : public testing::Test {
  protected:
+  // The test's session starts with an empty hardware list and no runs;
+  // the run made with the fixture works with that list.
   void SetUp() override {
-    ResetTheSystem();
-    Runs().RemoveAll();
     ASSERT_TRUE(rackA.Start());
     ASSERT_TRUE(rackB.Start());
     host.Attach(ctrl, loop);
@@ -132,7 +133,7 @@ class MisalignedRun : public testing::Test {
   testsupport::ScopedUi scopedUi{&ui};
   runcheck::Trace trace;
   OptionsType saved;
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
   ChannelModelEvents model{host.Events()};
   HostEventHandlers handlers{host.Events(), model, [this](std::function<void()> f) { loop.Post(std::move(f)); }};
 };
@@ -226,7 +227,7 @@ TEST_F(MisalignedRun, AStartedRunTriggersAndStopsOnlyItsOwnUnit) {
     return std::nullopt;
   });
 
-  ASSERT_TRUE(run::StartRunInSlot(0, dir / "cell.exp"));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, dir / "cell.exp"));
   started = true;
   EXPECT_TRUE(Heard(rackB, "CH1;CC;"));
   MainChannelClass& mine = TheSystem().UnitAt(1).MainChannelAt(0);

@@ -16,6 +16,7 @@
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunEngine.h"
 #include "run/frmExpRunning.h"
 #include "shared/InstrumentCommand.h"

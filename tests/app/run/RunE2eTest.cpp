@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/GraphDisplay.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/frmExpRunning.h"
 #include "RunE2eFixture.h"
@@ -26,7 +27,7 @@ TEST_F(RunE2e, ARunStartedInASlotRunsToItsEndAndLeavesAWholeDataFile) {
     if (statuses.empty() || statuses.back() != Channel().Status()) statuses.push_back(Channel().Status());
   };
 
-  ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
   note();
   auto* run = dynamic_cast<frmExpRunning*>(Runs().Run(0));
   ASSERT_NE(run, nullptr);
@@ -63,7 +64,7 @@ TEST_F(RunE2e, ARunStartedInASlotRunsToItsEndAndLeavesAWholeDataFile) {
 TEST_F(RunE2e, AUserStopSendsTheStopCommandAndTheRunEndsWithTheEngine) {
   sim.Schedules().SetTimeScale(10);
   const std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
-  ASSERT_TRUE(run::StartRunInSlot(0, exp));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, exp));
   ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
 
   Runs().StopExperiment(0);
@@ -83,7 +84,7 @@ TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
   stream->Rate(7).Step(1).Readings(20).Hold().EmergencyStop();
   sim.SetReadingStream(1, stream);
   const std::string first = WriteExperiment("first.exp", dir / "first.dat");
-  ASSERT_TRUE(run::StartRunInSlot(0, first));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, first));
   EXPECT_EQ(Runs().ExperimentsRunning(), 1);
   stream->ReleaseHold();
   ASSERT_TRUE(RunUntilFree(0));
@@ -93,7 +94,7 @@ TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
   sim.SetReadingStream(1, nullptr);  // the unit runs the schedule it is sent
   sim.Schedules().SetTimeScale(300);
   const std::string second = WriteExperiment("second.exp", dir / "second.dat");
-  ASSERT_TRUE(run::StartRunInSlot(0, second));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, second));
   ASSERT_TRUE(RunUntilFree(0));
   EXPECT_EQ(Runs().ExperimentsRunning(), 0);
   EXPECT_EQ(Tail(dir / "second.dat", 4), "TWKZ");

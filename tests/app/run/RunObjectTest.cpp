@@ -6,6 +6,7 @@
 #include "RunTestSupport.h"
 #include "graph/GraphDisplay.h"
 #include "schedule/Schedule.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
 #include "shared/GraphOptions.h"
@@ -86,7 +87,7 @@ TEST_F(RunWorld, AnExperimentFileThatDoesNotLoadIsNotTidiedUpAndTheCreatorFreesT
   ui.ExpectMsg("is not a valid experiment file");
   ui.ExpectMsg("Experiment failed to load successfully. The file format/version could be incorrect.");
 
-  EXPECT_FALSE(run::StartRunInSlot(0, bad));
+  EXPECT_FALSE(run::StartRunInSlot(run::ProgramRunContext(), 0, bad));
 
   EXPECT_FALSE(Runs().SlotInUse(0));
   EXPECT_TRUE(engine.log.empty());
@@ -420,10 +421,11 @@ TEST_F(RunWorld, TheLiveGraphsOpenWithTheRunAndBecomeHistoricAtItsEnd) {
 // ---- The creator ------------------------------------------------------------------
 
 TEST_F(RunWorld, WithEverySlotTakenAFurtherStartIsRefusedAndChangesNothing) {
-  for (int s = 0; s < kExperimentSlots; ++s) Runs().Install(s, std::make_unique<frmExpRunning>());
+  for (int s = 0; s < kExperimentSlots; ++s)
+    Runs().Install(s, std::make_unique<frmExpRunning>(run::ProgramRunContext()));
   ui.ExpectMsg("You cannot run more than 16 experiments at the same time.");
 
-  EXPECT_FALSE(run::StartRunInSlot(-1, dir / "cell.exp"));
+  EXPECT_FALSE(run::StartRunInSlot(run::ProgramRunContext(), -1, dir / "cell.exp"));
 
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Exclamation);
   EXPECT_EQ(Runs().Occupied(), kExperimentSlots);

@@ -16,6 +16,7 @@
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunEngine.h"
 #include "run/RunSeams.h"
 #include "run/frmExpRunning.h"
@@ -177,7 +178,7 @@ class RunWorld : public ::testing::Test {
   // the booking marks the mapped system channels initialising (and logs),
   // the release sets them idle; the checks pass.
   frmExpRunning& InstallRun(int slot) {
-    auto owned = std::make_unique<frmExpRunning>();
+    auto owned = std::make_unique<frmExpRunning>(run::ProgramRunContext());
     frmExpRunning& r = *owned;
     r.SetMySlotNumber(static_cast<int16_t>(slot));
     Runs().Install(slot, std::move(owned));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCheckSupport.h"
+#include "run/ProgramRunContext.h"
 #include "run/ScheduleLoading.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"
@@ -29,7 +30,7 @@ void WriteSchedule(const std::string& path, int steps) {
 struct Schedules : runcheck::World, testing::Test {
   testsupport::TempDir dir;
   runcheck::ProjectFolderAt folder{dir.Path()};
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
   ExperimentClass& exp = run.ExperimentBeingRun();
 };
 
@@ -51,7 +52,7 @@ TEST_F(Schedules, EachConfiguredChannelLoadsItsFileUntilOneFails) {
   EXPECT_EQ(u.MainChannelAt(6).Schedule().StepCount, 3);
 
   // A missing file in the middle: the channels after it stay unloaded.
-  frmExpRunning second;
+  frmExpRunning second{run::ProgramRunContext()};
   UnitClass& v = ExperimentUnit(second.ExperimentBeingRun(), 0, "Rack B", "B1", {0, 1, 2});
   v.MainChannelAt(0).SetScheduleFilename(dir / "abs.tsc");
   v.MainChannelAt(1).SetScheduleFilename("\\Sched\\gone.tsc");
@@ -118,11 +119,11 @@ TEST_F(Schedules, ClashesListTheBusyChannelsThisExperimentConfigures) {
   TheSystem().UnitAt(0).MainChannelAt(1).SetStatus(2);  // not configured here
   TheSystem().UnitAt(3).MainChannelAt(3).SetStatus(1);
   TheSystem().UnitAt(5).MainChannelAt(0).SetStatus(2);
-  EXPECT_EQ(CheckForChannelClashes(exp),
+  EXPECT_EQ(CheckForChannelClashes(exp, TheSystem()),
             "Rack A - Main channel 1\r\nRack A - Main channel 3\r\nRack A - Main channel 4\r\n");
   for (int u : {0, 3})
     for (int c = 0; c < 8; ++c) TheSystem().UnitAt(u).MainChannelAt(c).SetStatus(0);
-  EXPECT_EQ(CheckForChannelClashes(exp), "");
+  EXPECT_EQ(CheckForChannelClashes(exp, TheSystem()), "");
 }
 
 }  // namespace

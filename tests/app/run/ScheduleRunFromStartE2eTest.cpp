@@ -11,6 +11,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "shared/GraphOptions.h"
@@ -101,7 +102,7 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
 
   // Starts the experiment in slot 0 and waits for the run to end.
   void RunToCompletion(const std::string& experiment) {
-    ASSERT_TRUE(run::StartRunInSlot(0, experiment));
+    ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, experiment));
     ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 120000)) << "the run did not end";
   }
 

@@ -8,6 +8,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "run/ProgramRunContext.h"
 #include "run/StartDialog.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -76,7 +77,7 @@ class StartDialogTest : public testing::Test {
     }
   }
   StartOutcome Start(std::optional<int16_t> index) {
-    return StartSelectedExperiment(project, index, command, [this] { ++hides; },
+    return StartSelectedExperiment(run::ProgramRunContext(), index, command, [this] { ++hides; },
                                    [this](int slot, const std::string& file) {
                                      started.emplace_back(slot, file);
                                      startFlag = Runs().ExperimentStartInProgress;
@@ -209,7 +210,7 @@ TEST_F(StartDialogTest, AnErrorDuringAStartLeavesTheStartCommandAvailable) {
   MakeExperiment(dir / "a.exp", "plain");
   SetEntries({dir / "a.exp"});
   EXPECT_THROW(StartSelectedExperiment(
-                   project, 0, command, {},
+                   run::ProgramRunContext(), 0, command, {},
                    [](int, const std::string&) -> bool { throw std::runtime_error("engine gone"); }),
                std::runtime_error);
   EXPECT_EQ(command.calls, (std::vector<bool>{false, true}));
@@ -243,7 +244,7 @@ TEST_F(StartDialogTest, BrowseOffersToAddOnlyNewExperimentFiles) {
   ui.ExpectOpen({tsc}).ExpectMsg(kNotAnExperimentText);
   ui.ExpectOpen({dir / "in.exp"});
   ui.ExpectOpen({outside / "Out.exp"});
-  for (int i = 0; i < 4; ++i) BrowseForExperiment(project);
+  for (int i = 0; i < 4; ++i) BrowseForExperiment(run::ProgramRunContext());
   ui.VerifyAllShown();
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].title, "Error");
@@ -253,10 +254,10 @@ TEST_F(StartDialogTest, BrowseOffersToAddOnlyNewExperimentFiles) {
   // A new one: No leaves the project alone, Yes adds it and the project
   // window rebuilds its tree.
   ui.ExpectOpen({outside / "new.exp"}).ExpectMsg(kAddExperimentText, MsgResult::No);
-  BrowseForExperiment(project);
+  BrowseForExperiment(run::ProgramRunContext());
   EXPECT_EQ(project.ExperimentCount(), 2);
   ui.ExpectOpen({outside / "new.exp"}).ExpectMsg(kAddExperimentText, MsgResult::Yes);
-  BrowseForExperiment(project);
+  BrowseForExperiment(run::ProgramRunContext());
   ui.VerifyAllShown();
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Question);
   EXPECT_EQ(ui.shown.back().buttons, platform::MsgButtons::YesNo);

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmGo.h"
 #include "shared/AppServices.h"
@@ -50,7 +51,7 @@ class StartPathsE2e : public runtest::RunE2e {
     AddExperiment("other.exp", "other.dat");
     AddExperiment("cell.exp", "cell.dat");
     StartCommand command;
-    frmGo dlg(command);
+    frmGo dlg(run::ProgramRunContext, command);
     dlg.show();
     QListWidget* list = dlg.lstExp();
     EXPECT_EQ(list->count(), 2);

@@ -10,6 +10,7 @@
 
 #include "dialogs/BackupSchedule.h"
 #include "experiment/Project.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmTimers.h"
 #include "shared/Format.h"

@@ -5,6 +5,7 @@
 // unit refusing the second channel's "CS;" ending the transmission there.
 #include <gtest/gtest.h>
 
+#include "run/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Step.h"
@@ -60,7 +61,7 @@ class TransmitE2e : public linktest::EngineE2e {
     return out;
   }
 
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
 };
 
 const char* kSchedule = "UB;US1;SN1;PO1;AE1;MM0;MI0;QA0;SD30;UF;";

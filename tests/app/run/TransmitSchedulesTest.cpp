@@ -1,3 +1,4 @@
+#include "run/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
 
 #include <gtest/gtest.h>
@@ -576,8 +577,9 @@ struct UnitReplies : CommandEngine {
 
 class TransmitFromRun : public ::testing::Test {
  protected:
+  // The test's session starts with an empty hardware list, which the run
+  // made with the fixture works with.
   void SetUp() override {
-    ResetTheSystem();
     LoadBoosterList();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&commands);
@@ -617,7 +619,7 @@ class TransmitFromRun : public ::testing::Test {
   UnitReplies commands;
   RecordingEngine engine;
   std::unique_ptr<HardwareRegistry> registry;
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
 };
 
 }  // namespace

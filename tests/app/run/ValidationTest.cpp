@@ -9,6 +9,7 @@
 
 #include "RunCheckSupport.h"
 #include "experiment/Project.h"
+#include "run/ProgramRunContext.h"
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"
@@ -275,7 +276,7 @@ struct CheckBench : runcheck::World {
     return ValidateExperiment(run);
   }
   testsupport::TempDir dir;
-  frmExpRunning run;
+  frmExpRunning run{run::ProgramRunContext()};
 };
 struct WholeCheck : CheckBench, testing::Test {};
 

@@ -7,6 +7,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "run/ProgramRunContext.h"
 #include "run/frmGo.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
@@ -43,7 +44,7 @@ class frmGoTest : public testing::Test {
     Project().AddFile(path, "", false, false, kIdExperiment);
   }
   std::unique_ptr<frmGo> Open() {
-    auto dlg = std::make_unique<frmGo>(command);
+    auto dlg = std::make_unique<frmGo>(run::ProgramRunContext, command);
     dlg->SetRunStarter([this](int slot, const std::string& file) {
       started.emplace_back(slot, file);
       return true;

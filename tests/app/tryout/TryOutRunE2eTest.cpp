@@ -13,6 +13,7 @@
 
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
@@ -61,7 +62,7 @@ class TryOutRun : public linktest::EngineE2e {
   }
   // Starts the try-out's experiment in slot 0 and waits for its end.
   void RunToEnd(const tryout::TryOutPaths& p, int timeoutMs) {
-    const bool started = run::StartRunInSlot(0, p.experiment);
+    const bool started = run::StartRunInSlot(run::ProgramRunContext(), 0, p.experiment);
     if (!started)
       for (const auto& f : sim.FrameLog()) ADD_FAILURE() << "sent to the unit: " << f.payload;
     ASSERT_TRUE(started);

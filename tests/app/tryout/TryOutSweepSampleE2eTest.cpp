@@ -19,6 +19,7 @@
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "platform/Timer.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
@@ -88,7 +89,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
 };
 
 TEST_F(TryOutSweepSample, RunsToItsEndWithItsDataFilesWhole) {
-  ASSERT_TRUE(run::StartRunInSlot(0, paths.sweepExperiment));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, paths.sweepExperiment));
   ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the run did not end";
   EXPECT_TRUE(sim.Schedules().Finished(1));
 
@@ -143,9 +144,9 @@ namespace {
 // unit are quick (the test above keeps them at their length).
 TEST_F(TryOutSweepSample, TheFirstSampleRunsAfterTheSecond) {
   context->clock = std::make_shared<testsupport::QuickPauseClock>();
-  ASSERT_TRUE(run::StartRunInSlot(0, paths.sweepExperiment));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, paths.sweepExperiment));
   ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the second sample did not end";
-  ASSERT_TRUE(run::StartRunInSlot(0, paths.experiment));
+  ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, paths.experiment));
   ASSERT_TRUE(Serve([&] { return !Runs().SlotInUse(0); })) << "the first sample did not end";
   EXPECT_TRUE(runtest::SummaryOf(paths.dataFile).whole);
   EXPECT_TRUE(sim.Schedules().Finished(1));

@@ -1,0 +1,107 @@
+#pragma once
+// What run control works with in the program: the current session's run
+// owner, hardware list, project, calibration tables, options, engine
+// calls, GPIB boards, timers and windows, and the services the other parts
+// install. The run windows' registration hands it to the run service and
+// the start dialog; test fixtures take it for their own session. Run
+// control itself never reaches for the session: it is handed this.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "caltables/CalibrationState.h"
+#include "experiment/Project.h"
+#include "experiment/ProjectWindows.h"
+#include "graph/GraphServices.h"
+#include "hardware/System.h"
+#include "run/ExperimentRun.h"
+#include "run/RunContext.h"
+#include "run/RunEngine.h"
+#include "run/RunSeams.h"
+#include "run/RunService.h"
+#include "run/StartDialog.h"
+#include "run/TransmitSchedules.h"
+#include "run/Validation.h"
+#include "run/frmTimers.h"
+#include "shared/AppServices.h"
+#include "shared/DiskOptions.h"
+#include "shared/FileOptions.h"
+#include "shared/FrameServices.h"
+#include "shared/GraphOptions.h"
+#include "shared/InstrumentOptions.h"
+#include "shared/MainFrame.h"
+#include "shared/PromptOptions.h"
+#include "shared/RunningExperiments.h"
+#include "shared/Session.h"
+#include "shared/WindowRegistry.h"
+
+namespace run {
+
+// The current session's program timers.
+inline ProgramTimers& SessionTimers() { return app::SessionPart<ProgramTimers>(app::PartSlot::Timers); }
+
+inline RunContext ProgramRunContext() {
+  return {.runs = Runs(),
+          .system = TheSystem(),
+          .project = Project(),
+          .calibration = Calibration(),
+          .prompts = PromptOptions(),
+          .files = FileOptions(),
+          .graphs = GraphOptions(),
+          .instrument = InstrumentOptions(),
+          .disk = DiskOptions(),
+          .engine = app::SessionPart<RunEngines>(app::PartSlot::RunEngine),
+          .impedanceEngine = app::SessionPart<ImpedanceStepEngines>(app::PartSlot::ImpedanceEngine),
+          .gpibBoards = app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles,
+          .timers = SessionTimers(),
+          .windows = app::Windows(),
+          .projectWindows = projectWindows(),
+          .fra = []() -> RunFraService& { return app::Service<RunFraService>(); },
+          .graphWindows = []() -> LiveGraphWindows& { return app::Service<LiveGraphWindows>(); },
+          .redraw = []() -> graph::GraphRedrawService& { return app::Service<graph::GraphRedrawService>(); },
+          .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); }};
+}
+
+// The run service on the current session.
+class SessionRunService : public ProgramRunService {
+ public:
+  SessionRunService() : ProgramRunService(ProgramRunContext, SessionTimers) {}
+};
+
+// The current session's run service (tests use this one; the windows
+// library installs its own, once, at start-up).
+inline ProgramRunService& RunServices() {
+  return app::SessionPart<SessionRunService>(app::PartSlot::ProgramRunService);
+}
+
+// The main window's Start button and Start menu item through the current
+// session's main-window frame.
+class SessionStartCommand : public MainWindowStartCommand {
+ public:
+  SessionStartCommand() : MainWindowStartCommand([]() -> app::MainFrame& { return app::Service<app::MainFrame>(); }) {}
+};
+inline StartCommandControls& MainWindowStartControls() {
+  return app::SessionPart<SessionStartCommand>(app::PartSlot::StartCommand);
+}
+
+// The current session's timers, as the start-up and the tests load and
+// look at them.
+inline frmTimers* Timers() { return SessionTimers().Timers(); }
+inline frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
+  return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions()});
+}
+inline void UnloadTimers() { SessionTimers().Unload(); }
+inline bool& AntiLockExpStartTimedOut() { return SessionTimers().AntiLockExpStartTimedOut; }
+inline void ArmExpStartWatchdog() { SessionTimers().ArmExpStartWatchdog(); }
+inline void DisarmExpStartWatchdog() { SessionTimers().DisarmExpStartWatchdog(); }
+
+// The current session's engine calls and GPIB boards.
+inline void SetRunEngine(RunEngine* engine) { app::SessionPart<RunEngines>(app::PartSlot::RunEngine).Install(engine); }
+inline void SetImpedanceStepEngine(ImpedanceStepEngine* engine) {
+  app::SessionPart<ImpedanceStepEngines>(app::PartSlot::ImpedanceEngine).Install(engine);
+}
+inline std::array<int16_t, 4>& GpibBoardHandles() {
+  return app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles;
+}
+
+}  // namespace run

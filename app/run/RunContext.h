@@ -1,0 +1,77 @@
+#pragma once
+// What run control works with, handed in by whoever starts or serves a
+// run: the run owner, the hardware list, the project, the calibration
+// tables, the option areas it reads, the engine calls, the GPIB boards it
+// opens, the program's timers and the windows it shows. The program
+// builds one from its session (ProgramRunContext, beside the run
+// windows' registration); a test builds one from its own session or puts
+// its doubles in.
+//
+// The services a run asks of other parts are reached when used: the parts
+// that offer them install them at start-up, after a context may have been
+// made.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class RunControl;
+class SystemClass;
+class ProjectClass;
+class ProjectWindows;
+struct CalibrationState;
+struct PromptOptionsType;
+struct FileOptionsType;
+struct GraphOptionsType;
+struct InstrumentOptionsType;
+struct DiskOptionsType;
+
+namespace app {
+class WindowRegistry;
+class ProjectTreeService;
+}  // namespace app
+
+namespace graph {
+class GraphRedrawService;
+}
+
+namespace run {
+
+class RunEngines;
+class ImpedanceStepEngines;
+class ProgramTimers;
+class RunFraService;
+class LiveGraphWindows;
+
+struct RunContext {
+  RunControl& runs;
+  SystemClass& system;
+  ProjectClass& project;
+  // The PC copy of every unit's calibration tables.
+  CalibrationState& calibration;
+  const PromptOptionsType& prompts;
+  const FileOptionsType& files;
+  const GraphOptionsType& graphs;
+  const InstrumentOptionsType& instrument;
+  const DiskOptionsType& disk;
+  // The engine calls of a run's experiment and of its impedance steps.
+  RunEngines& engine;
+  ImpedanceStepEngines& impedanceEngine;
+  // Handles of GPIB boards 0-3 opened by a validation (0: not opened); a
+  // board opened once stays open for the session's life.
+  std::array<int16_t, 4>& gpibBoards;
+  // The program's timers (the start watchdog).
+  ProgramTimers& timers;
+  app::WindowRegistry& windows;
+  ProjectWindows& projectWindows;
+  // Services of other parts, reached when used.
+  std::function<RunFraService&()> fra;
+  std::function<LiveGraphWindows&()> graphWindows;
+  std::function<graph::GraphRedrawService&()> redraw;
+  std::function<app::ProjectTreeService&()> projectTree;
+};
+
+// Gives the context for each use: a long-lived part of run control (the
+// run service, the start dialog) takes the one current when it acts.
+using RunContextSource = std::function<RunContext()>;
+
+}  // namespace run
