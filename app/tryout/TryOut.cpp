@@ -38,12 +38,15 @@ constexpr const char* kDataOption = "data";
 // hardware list is saved, and puts the old one back.
 class DataFolderScope {
  public:
-  explicit DataFolderScope(std::string folder) : old_(DataFolderPath()) { DataFolderPath() = std::move(folder); }
-  ~DataFolderScope() { DataFolderPath() = old_; }
+  DataFolderScope(std::string& dataFolder, std::string folder) : dataFolder_(dataFolder), old_(dataFolder) {
+    dataFolder_ = std::move(folder);
+  }
+  ~DataFolderScope() { dataFolder_ = old_; }
   DataFolderScope(const DataFolderScope&) = delete;
   DataFolderScope& operator=(const DataFolderScope&) = delete;
 
  private:
+  std::string& dataFolder_;
   std::string old_;
 };
 
@@ -132,9 +135,10 @@ void ListChamber(TemperatureControllerClass& t) {
 
 // The list is the program's one list: slots an earlier preparation of this
 // process filled are emptied first.
-bool SaveHardwareList(const TryOutPaths& staged, const SimulatedPorts& ports, const TryOutBench& bench) {
-  DataFolderScope scope(staged.dataFolder);
-  SystemClass& sys = TheSystem();
+bool SaveHardwareList(const TryOutProgram& program, const TryOutPaths& staged, const SimulatedPorts& ports,
+                      const TryOutBench& bench) {
+  DataFolderScope scope(program.dataFolder, staged.dataFolder);
+  SystemClass& sys = program.system;
   sys.SetCommsMode(static_cast<int16_t>(bench.gpib ? 1 : 0));
   sys.SetUnitCount(2);
   for (int i = 0; i < 2; ++i) NameUnit(sys.UnitAt(i), i, bench.gpib ? 0 : ports.units[static_cast<size_t>(i)], bench.gpib);
@@ -151,8 +155,7 @@ bool SaveHardwareList(const TryOutPaths& staged, const SimulatedPorts& ports, co
 // A copy of every item of the hardware list, its main channels switched
 // off, as the experiment editor makes a new experiment: opened in the
 // editor, the experiment has nothing to add or remove.
-void HoldAllEquipment(ExperimentClass& e) {
-  SystemClass& sys = TheSystem();
+void HoldAllEquipment(SystemClass& sys, ExperimentClass& e) {
   for (int u = 0; u < ExperimentClass::kUnitSlots; ++u) {
     UnitClass& unit = e.UnitAt(u);
     unit.Copy(sys.UnitAt(u));
@@ -174,9 +177,9 @@ void SetSafetyLimits(ExperimentClass& e) {
   e.SetSafetyVoltageLowerLimit(2.5f);
 }
 
-bool SaveExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
+bool SaveExperiment(SystemClass& system, const TryOutPaths& final, const TryOutPaths& staged) {
   ExperimentClass e;
-  HoldAllEquipment(e);
+  HoldAllEquipment(system, e);
   for (int c : {0, 1}) {
     MainChannelClass& ch = e.UnitAt(0).MainChannelAt(c);
     ch.SetConfigured(true);
@@ -197,9 +200,9 @@ bool SaveExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
 // The second sample: the impedance schedule on the first channel of the
 // first unit, once at each chamber temperature, the chamber then left at
 // the return temperature.
-bool SaveSweepExperiment(const TryOutPaths& final, const TryOutPaths& staged) {
+bool SaveSweepExperiment(SystemClass& system, const TryOutPaths& final, const TryOutPaths& staged) {
   ExperimentClass e;
-  HoldAllEquipment(e);
+  HoldAllEquipment(system, e);
   MainChannelClass& ch = e.UnitAt(0).MainChannelAt(0);
   ch.SetConfigured(true);
   ch.SetScheduleFilename(final.sweepSchedule);
@@ -242,8 +245,8 @@ ScheduleClass SweepSchedule() {
 // The project's entries are relative to its folder ("\\name.tsc"), so the
 // project reads the same once its folder has moved into place; the default
 // names of its lists are the final paths.
-bool SaveProject(const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
-  DataFolderScope scope(final.dataFolder);
+bool SaveProject(std::string& dataFolder, const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
+  DataFolderScope scope(dataFolder, final.dataFolder);
   ProjectClass p;
   p.CreateDefault();
   p.SetName("Try-out");
@@ -361,12 +364,13 @@ TryOutPaths PathsOf(const std::string& folder) {
   return p;
 }
 
-bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::string* error) {
-  return PrepareTryOut(folder, ports, TryOutBench{}, error);
+bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
+                   std::string* error) {
+  return PrepareTryOut(program, folder, ports, TryOutBench{}, error);
 }
 
-bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const TryOutBench& bench,
-                   std::string* error) {
+bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
+                   const TryOutBench& bench, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -393,16 +397,18 @@ bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const
   };
   const bool sweep = !bench.chamber.empty();
   if (!WriteSettings(final, staged, bench)) return abandon("The try-out's settings could not be written.");
-  if (!SaveHardwareList(staged, ports, bench)) return abandon("The try-out's hardware list could not be written.");
+  if (!SaveHardwareList(program, staged, ports, bench))
+    return abandon("The try-out's hardware list could not be written.");
   if (!WriteResistorTable(staged)) return abandon("The calibration station's resistor table could not be written.");
   if (!SampleSchedule().Save(staged.schedule)) return abandon("The sample schedule could not be written.");
-  if (!SaveExperiment(final, staged)) return abandon("The sample experiment could not be written.");
+  if (!SaveExperiment(program.system, final, staged)) return abandon("The sample experiment could not be written.");
   if (sweep && !WriteChamberSettings(staged)) return abandon("The chamber's settings could not be written.");
   if (sweep && !SweepSchedule().Save(staged.sweepSchedule))
     return abandon("The sample impedance schedule could not be written.");
-  if (sweep && !SaveSweepExperiment(final, staged))
+  if (sweep && !SaveSweepExperiment(program.system, final, staged))
     return abandon("The sample temperature sweep could not be written.");
-  if (!SaveProject(final, staged, sweep)) return abandon("The sample project could not be written.");
+  if (!SaveProject(program.dataFolder, final, staged, sweep))
+    return abandon("The sample project could not be written.");
 
   // The earlier try-out's folder goes only once the new one is complete.
   fs::remove_all(target, ec);

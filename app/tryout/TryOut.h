@@ -17,7 +17,17 @@
 
 #include "platform/LockFile.h"
 
+class SystemClass;
+
 namespace tryout {
+
+// What a preparation works with of the program it runs in: the hardware
+// list it fills and saves, and the program's data folder, pointed at the
+// try-out's while the list and the project are written there.
+struct TryOutProgram {
+  SystemClass& system;
+  std::string& dataFolder;
+};
 
 // The simulated instruments the try-out runs against, as galvora-sim
 // announced them.
@@ -117,10 +127,11 @@ bool ReadChamberLine(const std::string& line, std::string& device);
 // earlier try-out's folder (and any folder a broken preparation left), so
 // the folder is either the complete new one or not there. False with the
 // reason in *error.
-bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, std::string* error);
-// The same with the bench: in the GPIB bench the ports are not needed.
-bool PrepareTryOut(const std::string& folder, const SimulatedPorts& ports, const TryOutBench& bench,
+bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
                    std::string* error);
+// The same with the bench: in the GPIB bench the ports are not needed.
+bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
+                   const TryOutBench& bench, std::string* error);
 
 // Holds a try-out folder for one try-out at a time: a lock on a file in
 // the session's runtime folder named for the folder (without one,

@@ -40,12 +40,17 @@
 #include <string>
 #include <vector>
 
+// Before Qt's headers, which make "slots" a keyword: the hardware list's
+// templates use it as a name.
+#include "hardware/System.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 #include "platform/Gpib.h"
 #include "platform/ProgramFolders.h"
 #include "platform/qt/QtStartup.h"
+#include "shared/GnrlFunc.h"
 #include "shared/Session.h"
 #include "tryout/TryOut.h"
 
@@ -441,7 +446,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.chamber = StartChamber(choices.chamberSim, running);
-  if (!tryout::PrepareTryOut(choices.folder, ports, bench, &error)) {
+  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, choices.folder, ports, bench, &error)) {
     Refuse(error);
     return 1;
   }

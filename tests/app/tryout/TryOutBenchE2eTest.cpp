@@ -39,7 +39,8 @@ class TryOutBenchReach : public ::testing::Test {
     bench.gpib = true;
     bench.chamber = device;
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut(dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()},
+                                      dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());

@@ -13,6 +13,7 @@
 
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
+#include "hardware/System.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
@@ -54,7 +55,7 @@ class TryOutRun : public linktest::EngineE2e {
     tryout::SimulatedPorts ports;
     ports.units = {sim.Port(), second.Port()};
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut(dir / "try-out", ports, &error)) << error;
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, dir / "try-out", ports, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());

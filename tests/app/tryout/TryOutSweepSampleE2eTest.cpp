@@ -18,12 +18,14 @@
 #include "datafiles/FraReaderClass.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
+#include "hardware/System.h"
 #include "platform/Timer.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "shared/AppServices.h"
+#include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "tryout/TryOut.h"
@@ -45,7 +47,8 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     bench.gpib = true;
     bench.chamber = "/dev/pts/77";  // not reached: the point is started on its own
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut(dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()},
+                                      dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     paths = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = paths.dataFolder;
     ASSERT_TRUE(TheSystem().Load());

@@ -95,7 +95,7 @@ class TryOutFolder : public ::testing::Test {
 TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
   // The settings send the program's data folder into the try-out.
@@ -197,7 +197,7 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
 TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   // What the first try-out left behind, and a folder a broken preparation
   // of this process left beside it.
@@ -205,7 +205,7 @@ TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   fs::create_directories(folder + ".new-" + std::to_string(::getpid()) + "/config");
 
   std::swap(ports.units[0], ports.units[1]);
-  ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
   EXPECT_FALSE(fs::exists(p.dataFolder + "/left-over.txt"));
   LoadHardwareList(p);
   EXPECT_EQ(static_cast<uint16_t>(TheSystem().UnitAt(0).PortNumber()), units[1].Port());
@@ -291,17 +291,17 @@ TEST(TryOutGpibBench, UsedOnlyWhenItsUnitsAndAnalyserAnswer) {
 TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   const std::string before = testsupport::TempDir::Read(p.hardwareList);
 
   tryout::SimulatedPorts one;
   one.units = {ports.units[0]};
-  EXPECT_FALSE(tryout::PrepareTryOut(folder, one, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, one, &error));
   EXPECT_EQ(error, "The try-out needs two simulated units.");
   // A folder that cannot be made beside a file of the same name.
   std::ofstream(dir / "blocked") << "x";
-  EXPECT_FALSE(tryout::PrepareTryOut(dir / "blocked/try-out", ports, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, dir / "blocked/try-out", ports, &error));
   EXPECT_NE(error.find("could not be made"), std::string::npos) << error;
 
   EXPECT_EQ(testsupport::TempDir::Read(p.hardwareList), before);
@@ -321,7 +321,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
   for (const tryout::TryOutBench& bench : {tryout::TryOutBench{}, ethernetBench, gpibBench}) {
     SCOPED_TRACE(bench.gpib ? "GPIB" : bench.chamber.empty() ? "Ethernet" : "Ethernet with a chamber");
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut(folder, ports, bench, &error)) << error;
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(folder);
     LoadHardwareList(p);
     std::vector<std::string> samples = {p.experiment};
@@ -388,7 +388,8 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   bench.gpib = true;
   bench.chamber = "/dev/pts/77";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut(folder, tryout::SimulatedPorts{}, bench, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()},
+                                    folder, tryout::SimulatedPorts{}, bench, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
   // COM1 is the chamber's pseudo-terminal; its driver counts it stable
