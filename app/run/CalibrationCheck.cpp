@@ -4,6 +4,7 @@
 
 #include "caltables/CalTableFiles.h"
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
