@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "CalTestWorld.h"
 #include "caltables/CalCommands.h"
@@ -286,6 +287,29 @@ TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
   SendCalTables(SessionCalibrationContext(), target);
   EXPECT_TRUE(path.sent.empty());
   EXPECT_FALSE(CalTableCommandInProgress());
+}
+
+// A command works on the calibration state it is handed: its refusal
+// follows that state's flag, its tables change, and the session's stay.
+TEST_F(CalCommands, ACommandWorksOnTheStateItIsHandedAlone) {
+  auto own = std::make_unique<CalibrationState>();
+  const CalibrationContext cx{*own, TheSystem()};
+  own->CalTableCommandInProgress = true;
+  ui.ExpectMsg("Another calibration table command or calibration script is running.");
+  CreateDefaultCalTables(cx, target);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(progress.empty());
+
+  own->CalTableCommandInProgress = false;
+  own->TableRetrieved = true;
+  TableRetrieved() = true;
+  ui.ExpectMsg("Do you want to create defaults for the unit and main channels?", MsgResult::Yes);
+  CreateDefaultCalTables(cx, target);
+  ui.VerifyAllShown();
+  EXPECT_EQ(own->CalDataUnit[kUnit].ID(), "7350CALNVLDS");
+  EXPECT_FALSE(own->TableRetrieved);
+  EXPECT_EQ(CalDataUnit()[kUnit], CalDataUnitType{});
+  EXPECT_TRUE(TableRetrieved());
 }
 
 }  // namespace
