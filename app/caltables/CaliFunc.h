@@ -50,8 +50,9 @@ CalTransfer WriteCalTable(int tableNumber, const R& rec, int16_t iUnit);
 
 // ---- The instrument engine's copy -------------------------------------------
 // The engine call that takes one table of a unit (StoreCalTable). The
-// class's own behaviour reaches the engine the program hosts; tests hand
-// in a double. Throws platform::AppError with the engine's text when the
+// class's own behaviour reaches the engine the program hosts; callers hand
+// in the one to use (the program's callers the session's service, tests
+// a double). Throws platform::AppError with the engine's text when the
 // engine refuses the table.
 class CalTableEngine {
  public:
