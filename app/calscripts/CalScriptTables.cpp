@@ -43,23 +43,6 @@ bool PutChannelLocationValue(CalibrationState& cal, int16_t unit, int c, int16_t
   return PutCalItemIntoTableAuxVChannel(cal, unit, static_cast<int16_t>(c - 17), loc, v);
 }
 
-// The PC copy's packed table for a script channel, and its replacement.
-std::string PcTable(const CalibrationState& cal, int16_t unit, int c) {
-  if (c == 0) return std::string(CalBytes(cal.CalDataUnit[unit]));
-  if (c <= 8) return std::string(CalBytes(cal.CalDataMainChannel[unit][c - 1]));
-  if (c <= 16) return std::string(CalBytes(cal.CalDataAuxTChannel[unit][c - 9]));
-  return std::string(CalBytes(cal.CalDataAuxVChannel[unit][c - 17]));
-}
-void SetPcTable(CalibrationState& cal, int16_t unit, int c, const std::string& bytes) {
-  if (c == 0)
-    cal.CalDataUnit[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
-  else if (c <= 8)
-    cal.CalDataMainChannel[unit][c - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
-  else if (c <= 16)
-    cal.CalDataAuxTChannel[unit][c - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
-  else
-    cal.CalDataAuxVChannel[unit][c - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
-}
 const char* KindName(int c) { return c == 0 ? "Unit" : c <= 8 ? "Main channel" : c <= 16 ? "AuxT channel" : "AuxV channel"; }
 }  // namespace
 
@@ -102,7 +85,7 @@ void Interpreter::WriteFlash() {
     cal_.CalDataAuxTChannel[unit][c - 9].SetDate(host_.OleNow());
   else if (c >= 17)
     cal_.CalDataAuxVChannel[unit][c - 17].SetDate(host_.OleNow());
-  const std::string sent = PcTable(cal_, unit, c);
+  const std::string sent = CalTableBytes(cal_, unit, c);
   if (!host_.WriteTable(unit, c, sent)) return AbortTrace(std::string(KindName(c)) + " cal write failed");
   std::string back;
   if (!host_.ReadTable(unit, c, back)) {
@@ -129,7 +112,7 @@ void Interpreter::ReadFlash() {
   if (!host_.SendCommand(unit, "CH" + std::to_string(c) + ";")) return AbortTrace("CHx failed");
   std::string bytes;
   if (!host_.ReadTable(unit, c, bytes)) return AbortTrace(std::string(KindName(c)) + " cal read failed");
-  SetPcTable(cal_, unit, c, bytes);
+  StoreCalTableBytes(cal_, unit, c, bytes);
 }
 
 void Interpreter::WriteRam() {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
 #include "calscripts/CalScriptFiles.h"
 #include "platform/binio.h"
@@ -52,14 +53,7 @@ bool DownloadTable(CalibrationState& cal, ScriptHost& host, int16_t unit, int n)
     host.AddText("** Error **");
     return false;
   }
-  if (n == 0)
-    cal.CalDataUnit[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
-  else if (n <= 8)
-    cal.CalDataMainChannel[unit][n - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
-  else if (n <= 16)
-    cal.CalDataAuxTChannel[unit][n - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
-  else
-    cal.CalDataAuxVChannel[unit][n - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+  StoreCalTableBytes(cal, unit, n, bytes);
   return true;
 }
 // What a start needs from the user: a serial number that names a file of

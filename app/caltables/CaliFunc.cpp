@@ -131,6 +131,26 @@ CalKind CalKindOfTable(int n) {
 
 std::string CalSelectCommand(int tableNumber) { return "CH" + std::to_string(tableNumber) + ";"; }
 
+std::string CalTableBytes(const CalibrationState& cal, int16_t iUnit, int n) {
+  const size_t u = static_cast<size_t>(iUnit);
+  if (n == 0) return std::string(CalBytes(cal.CalDataUnit[u]));
+  if (n <= 8) return std::string(CalBytes(cal.CalDataMainChannel[u][static_cast<size_t>(n - 1)]));
+  if (n <= 16) return std::string(CalBytes(cal.CalDataAuxTChannel[u][static_cast<size_t>(n - 9)]));
+  return std::string(CalBytes(cal.CalDataAuxVChannel[u][static_cast<size_t>(n - 17)]));
+}
+
+void StoreCalTableBytes(CalibrationState& cal, int16_t iUnit, int n, std::string_view bytes) {
+  const size_t u = static_cast<size_t>(iUnit);
+  if (n == 0)
+    cal.CalDataUnit[u] = CalRecordFromBytes<CalDataUnitType>(bytes);
+  else if (n <= 8)
+    cal.CalDataMainChannel[u][static_cast<size_t>(n - 1)] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
+  else if (n <= 16)
+    cal.CalDataAuxTChannel[u][static_cast<size_t>(n - 9)] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
+  else
+    cal.CalDataAuxVChannel[u][static_cast<size_t>(n - 17)] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+}
+
 // ---- Transfer with a unit ---------------------------------------------------
 
 namespace {

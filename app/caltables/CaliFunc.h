@@ -26,6 +26,11 @@ inline constexpr int kCalTables = 33;
 CalKind CalKindOfTable(int tableNumber);  // throws platform::AppError 9 outside 0-32
 // "CH<n>;": the unit's table selection.
 std::string CalSelectCommand(int tableNumber);
+// The packed bytes of table n (0-32) of unit iUnit's PC copy in `cal`.
+std::string CalTableBytes(const CalibrationState& cal, int16_t iUnit, int tableNumber);
+// Table n (0-32) of unit iUnit's PC copy in `cal` from packed bytes: the
+// first bytes of the table's size, a shorter text leaving the rest zero.
+void StoreCalTableBytes(CalibrationState& cal, int16_t iUnit, int tableNumber, std::string_view bytes);
 
 // ---- Transfer with a unit ---------------------------------------------------
 // A table's selection and its transfer go to the unit as one command

@@ -3,6 +3,7 @@
 // engine, the comparison of written and returned tables and single
 // constants by location.
 #include <cmath>
+#include <functional>
 
 #include "CalTestWorld.h"
 #include "platform/ErrorReport.h"
@@ -167,6 +168,34 @@ TEST_F(CalFuncs, HandOverStopsAtTheFirstFailureWithOneTraceLine) {
   SendCalToActiveX(Calibration(), engine, 12);
   EXPECT_TRUE(engine.stored.empty());
   EXPECT_EQ(Traced("Error sending cal to ActiveX").size(), 1u);
+}
+
+// A table number reaches the unit table, then the main, auxiliary
+// temperature and auxiliary voltage channels in order; the bytes stored
+// are the ones read back, a shorter text leaving the rest zero.
+TEST_F(CalFuncs, TableBytesReachTheRecordOfTheirNumber) {
+  const struct {
+    int table;
+    std::function<std::string()> record;
+  } cases[] = {
+      {0, [] { return std::string(CalBytes(CalDataUnit()[kUnit])); }},
+      {1, [] { return std::string(CalBytes(CalDataMainChannel()[kUnit][0])); }},
+      {8, [] { return std::string(CalBytes(CalDataMainChannel()[kUnit][7])); }},
+      {9, [] { return std::string(CalBytes(CalDataAuxTChannel()[kUnit][0])); }},
+      {16, [] { return std::string(CalBytes(CalDataAuxTChannel()[kUnit][7])); }},
+      {17, [] { return std::string(CalBytes(CalDataAuxVChannel()[kUnit][0])); }},
+      {32, [] { return std::string(CalBytes(CalDataAuxVChannel()[kUnit][15])); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    ClearCalData();
+    const std::string bytes(static_cast<size_t>(CalPackedSize(CalKindOfTable(c.table))), static_cast<char>(c.table + 1));
+    StoreCalTableBytes(Calibration(), kUnit, c.table, bytes);
+    EXPECT_EQ(c.record(), bytes);
+    EXPECT_EQ(CalTableBytes(Calibration(), kUnit, c.table), bytes);
+    StoreCalTableBytes(Calibration(), kUnit, c.table, "ab");
+    EXPECT_EQ(c.record(), "ab" + std::string(bytes.size() - 2, '\0'));
+  }
 }
 
 TEST_F(CalFuncs, ComparisonNamesEveryDifferingComparedField) {
