@@ -15,6 +15,8 @@
 #include "platform/Ui.h"
 #include "shared/Resources.h"
 
+struct CalibrationState;
+
 namespace calscripts {
 
 // A run-time error of a script line: the line takes the error path (beep,
@@ -174,7 +176,8 @@ bool SplitFirst(const std::string& s, std::string& head, std::string& rest);
 
 class Interpreter {
  public:
-  Interpreter(ScriptState& state, ScriptHost& host) : s_(state), host_(host) {}
+  // `cal` holds the PC copy of the tables the script reads and writes.
+  Interpreter(ScriptState& state, ScriptHost& host, CalibrationState& cal) : s_(state), host_(host), cal_(cal) {}
 
   // Executes one script line (trimmed in place).
   void ExecuteCommand(std::string& sCommand);
@@ -220,6 +223,7 @@ class Interpreter {
 
   ScriptState& s_;
   ScriptHost& host_;
+  CalibrationState& cal_;
 };
 
 }  // namespace calscripts

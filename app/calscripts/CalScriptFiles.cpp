@@ -98,7 +98,8 @@ double LeadingNumber(const std::string& t) {
 }
 }  // namespace
 
-void MergeResultsLog(const std::string& text, ResultTable& table, void (*trace)(const std::string&)) {
+void MergeResultsLog(const std::string& text, ResultTable& table,
+                     const std::function<void(const std::string&)>& trace) {
   std::vector<std::string> lines = SplitLines(text);
   for (size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].find_first_not_of(' ') == std::string::npos) continue;

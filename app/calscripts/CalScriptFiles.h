@@ -2,6 +2,7 @@
 // The per-serial files of a calibration (the results log "<serial>.log"
 // and the text log "<serial>.txt" in the log folder), the reference
 // resistor file and the script file's lines.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ std::string ResultsLogText(const ResultTable& table);
 // Merges a results log into the table (the first line skipped). Lines whose
 // test number is outside 1-32767 are skipped, each with a trace line through
 // `trace`.
-void MergeResultsLog(const std::string& text, ResultTable& table, void (*trace)(const std::string&) = nullptr);
+void MergeResultsLog(const std::string& text, ResultTable& table,
+                     const std::function<void(const std::string&)>& trace = nullptr);
 
 // Reads resistor.dat (heading, then R0.1, R1, R10, R100, R1K, R10K by line
 // position, each "label:value"). Every value not read is unset. Returns an

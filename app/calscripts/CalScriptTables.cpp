@@ -7,7 +7,7 @@
 #include "calscripts/CalScript.h"
 #include "calscripts/CalScriptFiles.h"
 #include "caltables/CaliFunc.h"
-#include "caltables/CalRecords.h"
+#include "caltables/CalibrationState.h"
 #include "platform/binio.h"
 
 namespace calscripts {
@@ -21,13 +21,13 @@ float Interpreter::GetChannelLocationValue() {
   float v = 0;
   bool ok = true;
   if (c == 0)
-    ok = GetCalItemFromTableUnit(unit, s_.TableLocation, v);
+    ok = GetCalItemFromTableUnit(cal_, unit, s_.TableLocation, v);
   else if (c <= 8)
-    ok = GetCalItemFromTableMainChannel(unit, static_cast<int16_t>(c - 1), s_.TableLocation, v);
+    ok = GetCalItemFromTableMainChannel(cal_, unit, static_cast<int16_t>(c - 1), s_.TableLocation, v);
   else if (c <= 16)
-    ok = GetCalItemFromTableAuxTChannel(unit, static_cast<int16_t>(c - 9), s_.TableLocation, v);
+    ok = GetCalItemFromTableAuxTChannel(cal_, unit, static_cast<int16_t>(c - 9), s_.TableLocation, v);
   else if (c <= 32)
-    ok = GetCalItemFromTableAuxVChannel(unit, static_cast<int16_t>(c - 17), s_.TableLocation, v);
+    ok = GetCalItemFromTableAuxVChannel(cal_, unit, static_cast<int16_t>(c - 17), s_.TableLocation, v);
   else {
     host_.MsgBox("LOCATION : Invalid channel, must be between 0 and 32", MsgButtons::OK, MsgIcon::Exclamation);
     return 0;
@@ -36,30 +36,13 @@ float Interpreter::GetChannelLocationValue() {
 }
 
 namespace {
-bool PutChannelLocationValue(int16_t unit, int c, int16_t loc, float v) {
-  if (c == 0) return PutCalItemIntoTableUnit(unit, loc, v);
-  if (c <= 8) return PutCalItemIntoTableMainChannel(unit, static_cast<int16_t>(c - 1), loc, v);
-  if (c <= 16) return PutCalItemIntoTableAuxTChannel(unit, static_cast<int16_t>(c - 9), loc, v);
-  return PutCalItemIntoTableAuxVChannel(unit, static_cast<int16_t>(c - 17), loc, v);
+bool PutChannelLocationValue(CalibrationState& cal, int16_t unit, int c, int16_t loc, float v) {
+  if (c == 0) return PutCalItemIntoTableUnit(cal, unit, loc, v);
+  if (c <= 8) return PutCalItemIntoTableMainChannel(cal, unit, static_cast<int16_t>(c - 1), loc, v);
+  if (c <= 16) return PutCalItemIntoTableAuxTChannel(cal, unit, static_cast<int16_t>(c - 9), loc, v);
+  return PutCalItemIntoTableAuxVChannel(cal, unit, static_cast<int16_t>(c - 17), loc, v);
 }
 
-// The PC copy's packed table for a script channel, and its replacement.
-std::string PcTable(int16_t unit, int c) {
-  if (c == 0) return std::string(CalBytes(CalDataUnit()[unit]));
-  if (c <= 8) return std::string(CalBytes(CalDataMainChannel()[unit][c - 1]));
-  if (c <= 16) return std::string(CalBytes(CalDataAuxTChannel()[unit][c - 9]));
-  return std::string(CalBytes(CalDataAuxVChannel()[unit][c - 17]));
-}
-void SetPcTable(int16_t unit, int c, const std::string& bytes) {
-  if (c == 0)
-    CalDataUnit()[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
-  else if (c <= 8)
-    CalDataMainChannel()[unit][c - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
-  else if (c <= 16)
-    CalDataAuxTChannel()[unit][c - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
-  else
-    CalDataAuxVChannel()[unit][c - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
-}
 const char* KindName(int c) { return c == 0 ? "Unit" : c <= 8 ? "Main channel" : c <= 16 ? "AuxT channel" : "AuxV channel"; }
 }  // namespace
 
@@ -78,7 +61,7 @@ void Interpreter::WriteTable() {
   host_.AddText("Writing to table");
   int16_t unit = RequireUnit();
   if (s_.ScriptChannel > 32) throw ScriptError("Subscript out of range");
-  PutChannelLocationValue(unit, s_.ScriptChannel, s_.TableLocation, s_.FunctionResult);
+  PutChannelLocationValue(cal_, unit, s_.ScriptChannel, s_.TableLocation, s_.FunctionResult);
   float back = GetChannelLocationValue();
   const std::string loc = std::to_string(s_.TableLocation);
   if (back != s_.FunctionResult)
@@ -97,12 +80,12 @@ void Interpreter::WriteFlash() {
   if (!host_.SendCommand(unit, "CH" + std::to_string(c) + ";")) return AbortTrace(c == 0 ? "CH0 failed" : "CHx failed");
   // The unit and auxiliary tables carry the date they were written.
   if (c == 0)
-    CalDataUnit()[unit].SetDate(host_.OleNow());
+    cal_.CalDataUnit[unit].SetDate(host_.OleNow());
   else if (c >= 9 && c <= 16)
-    CalDataAuxTChannel()[unit][c - 9].SetDate(host_.OleNow());
+    cal_.CalDataAuxTChannel[unit][c - 9].SetDate(host_.OleNow());
   else if (c >= 17)
-    CalDataAuxVChannel()[unit][c - 17].SetDate(host_.OleNow());
-  const std::string sent = PcTable(unit, c);
+    cal_.CalDataAuxVChannel[unit][c - 17].SetDate(host_.OleNow());
+  const std::string sent = CalTableBytes(cal_, unit, c);
   if (!host_.WriteTable(unit, c, sent)) return AbortTrace(std::string(KindName(c)) + " cal write failed");
   std::string back;
   if (!host_.ReadTable(unit, c, back)) {
@@ -129,7 +112,7 @@ void Interpreter::ReadFlash() {
   if (!host_.SendCommand(unit, "CH" + std::to_string(c) + ";")) return AbortTrace("CHx failed");
   std::string bytes;
   if (!host_.ReadTable(unit, c, bytes)) return AbortTrace(std::string(KindName(c)) + " cal read failed");
-  SetPcTable(unit, c, bytes);
+  StoreCalTableBytes(cal_, unit, c, bytes);
 }
 
 void Interpreter::WriteRam() {

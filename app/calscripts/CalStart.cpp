@@ -4,11 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "caltables/CalCommands.h"
-#include "caltables/CalRecords.h"
+#include "caltables/CaliFunc.h"
+#include "caltables/CalibrationState.h"
 #include "calscripts/CalScriptFiles.h"
 #include "platform/binio.h"
-#include "shared/Session.h"
 
 namespace calscripts {
 
@@ -17,26 +16,19 @@ using platform::MsgIcon;
 
 namespace {
 
-// Whether a script runs, and the host that takes the trace of the results
-// log being read; the program session's.
-struct ScriptRunState {
-  bool running = false;
-  ScriptHost* traceHost = nullptr;
-};
-ScriptRunState& RunState() { return app::SessionPart<ScriptRunState>(app::PartSlot::CalScriptRun); }
-
 // Marks the run for its whole length, also for the table commands.
 class RunMark {
  public:
-  RunMark() { RunState().running = CalTableCommandInProgress() = true; }
-  ~RunMark() { RunState().running = CalTableCommandInProgress() = false; }
+  explicit RunMark(const ScriptRunContext& cx) : cx_(cx) {
+    cx_.run.running = cx_.calibration.CalTableCommandInProgress = true;
+  }
+  ~RunMark() { cx_.run.running = cx_.calibration.CalTableCommandInProgress = false; }
   RunMark(const RunMark&) = delete;
   RunMark& operator=(const RunMark&) = delete;
-};
 
-void TraceSink(const std::string& line) {
-  if (ScriptHost* host = RunState().traceHost) host->Trace(line);
-}
+ private:
+  const ScriptRunContext& cx_;
+};
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream f(path, std::ios::binary);
@@ -49,7 +41,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 
 // Selects table n on the unit and reads it into the PC copy; reports a
 // failure with its diagnostic and "** Error **". False on any failure.
-bool DownloadTable(ScriptHost& host, int16_t unit, int n) {
+bool DownloadTable(CalibrationState& cal, ScriptHost& host, int16_t unit, int n) {
   if (!host.SendCommand(unit, "CH" + std::to_string(n) + ";")) {
     host.Trace(n == 0 ? "CH0 failed" : "CHx failed");
     host.AddText("** Error **");
@@ -61,14 +53,7 @@ bool DownloadTable(ScriptHost& host, int16_t unit, int n) {
     host.AddText("** Error **");
     return false;
   }
-  if (n == 0)
-    CalDataUnit()[unit] = CalRecordFromBytes<CalDataUnitType>(bytes);
-  else if (n <= 8)
-    CalDataMainChannel()[unit][n - 1] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
-  else if (n <= 16)
-    CalDataAuxTChannel()[unit][n - 9] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
-  else
-    CalDataAuxVChannel()[unit][n - 17] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+  StoreCalTableBytes(cal, unit, n, bytes);
   return true;
 }
 // What a start needs from the user: a serial number that names a file of
@@ -125,28 +110,26 @@ void ReadEarlierResults(ScriptState& s, ScriptHost& host, const StartInputs& in)
   s.LoggedResults.Reset();
   std::string text;
   if (!ReadWholeFile(SerialFile(in.serialPath, in.serial, ".log"), text)) return;
-  RunState().traceHost = &host;
-  MergeResultsLog(text, s.LoggedResults, TraceSink);
-  RunState().traceHost = nullptr;
+  MergeResultsLog(text, s.LoggedResults, [&host](const std::string& line) { host.Trace(line); });
 }
 
 // The unit's tables into the PC copy, or defaults for an uncalibrated unit;
 // false when no script may run on what there is.
-bool TablesInPlace(ScriptHost& host, int16_t unit) {
+bool TablesInPlace(CalibrationState& cal, ScriptHost& host, int16_t unit) {
   host.AddText("Checking to see if unit is calibrated...");
   // A unit table that could not be read would leave the check judging a
   // stale PC copy: no script runs on it.
-  if (!DownloadTable(host, unit, 0)) {
+  if (!DownloadTable(cal, host, unit, 0)) {
     host.AddText("Tests aborted");
     return false;
   }
-  if (CalTablesPresent(CalDataUnit()[unit])) {
+  if (CalTablesPresent(cal.CalDataUnit[unit])) {
     host.AddText("Downloading cal tables...");
     const int16_t card = host.OptionCard(unit);
     const int last = card > 1 ? 24 : card > 0 ? 16 : 8;
     for (int n = 1; n <= last; ++n) {
       host.AddText("Channel " + std::to_string(n));
-      DownloadTable(host, unit, n);
+      DownloadTable(cal, host, unit, n);
     }
     return true;
   }
@@ -155,7 +138,7 @@ bool TablesInPlace(ScriptHost& host, int16_t unit) {
   // Declined defaults leave the unit and main-channel tables of the PC
   // copy as an earlier download or file left them, not this unit's: a
   // script would calibrate this unit from another unit's constants.
-  if (!CalTablesPresent(CalDataUnit()[unit])) {
+  if (!CalTablesPresent(cal.CalDataUnit[unit])) {
     host.AddText("No defaults made for an uncalibrated unit");
     host.AddText("Tests aborted");
     return false;
@@ -165,15 +148,13 @@ bool TablesInPlace(ScriptHost& host, int16_t unit) {
 
 }  // namespace
 
-bool ScriptRunning() { return RunState().running; }
-
-void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
-  if (RunState().running || CalTableCommandInProgress()) {
+void StartScript(const ScriptRunContext& cx, ScriptState& s, ScriptHost& host, const StartInputs& in) {
+  if (cx.run.running || cx.calibration.CalTableCommandInProgress) {
     host.MsgBox("A calibration script or table command is running. Wait until it has ended.", MsgButtons::OK,
                 MsgIcon::Exclamation);
     return;
   }
-  RunMark mark;
+  RunMark mark(cx);
   s.StopScript = false;
   s.AutoMode = in.autoMode;
   // A test left running or given up by an earlier run is not this run's:
@@ -187,7 +168,7 @@ void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
   StartCalibrationLog(host, in);
   ReadResistors(s, host, in);
   ReadEarlierResults(s, host, in);
-  if (!TablesInPlace(host, in.unit)) return;
+  if (!TablesInPlace(cx.calibration, host, in.unit)) return;
 
   host.AddText("Starting calibration process");
   host.AddText("Opening test script file : " + in.scriptFile);
@@ -198,7 +179,7 @@ void StartScript(ScriptState& s, ScriptHost& host, const StartInputs& in) {
     host.MsgBox("Script file not found!", MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
-  Interpreter(s, host).RunScript(std::move(lines));
+  Interpreter(s, host, cx.calibration).RunScript(std::move(lines));
 }
 
 }  // namespace calscripts

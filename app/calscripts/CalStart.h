@@ -6,6 +6,8 @@
 
 #include "calscripts/CalScript.h"
 
+struct CalibrationState;
+
 namespace calscripts {
 
 struct StartInputs {
@@ -17,11 +19,22 @@ struct StartInputs {
   std::string appDataFolder, programFolder;  // where resistor.dat is sought
 };
 
-// True while a script runs (a second Start is refused meanwhile).
-bool ScriptRunning();
+// Whether a script runs (a second Start is refused meanwhile), kept for
+// the program run.
+struct ScriptRunState {
+  bool running = false;
+};
+
+// What a run works on beside the window's script state, handed in by its
+// starter: the calibration state (the PC copy of the tables, and whether
+// a table command runs) and whether a script runs.
+struct ScriptRunContext {
+  CalibrationState& calibration;
+  ScriptRunState& run;
+};
 
 // Runs Start to its end. Refused with a box while a script or a table
 // command runs, with no unit, an empty serial or one that cannot name a file.
-void StartScript(ScriptState& state, ScriptHost& host, const StartInputs& in);
+void StartScript(const ScriptRunContext& cx, ScriptState& state, ScriptHost& host, const StartInputs& in);
 
 }  // namespace calscripts

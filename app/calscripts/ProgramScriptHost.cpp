@@ -5,7 +5,6 @@
 #include "calscripts/StationLink.h"
 #include "caltables/CalCommands.h"
 #include "caltables/CaliFunc.h"
-#include "caltables/CalRecords.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultClass.h"
 #include "experiment/Exp.h"
@@ -15,7 +14,6 @@
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
-#include "shared/AppServices.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -38,7 +36,7 @@ bool WriteFrom(int table, int16_t unit, const std::string& packed) {
 }
 }  // namespace
 
-std::string WriteCalibrationRun(const CalTestStep& st, int16_t unit, const std::string& folder) {
+std::string WriteCalibrationRun(SystemClass& system, const CalTestStep& st, int16_t unit, const std::string& folder) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
   const std::string exp = (std::filesystem::path(folder) / "cal.exp").string();
   const std::string dat = (std::filesystem::path(folder) / "cal.dat").string();
@@ -82,7 +80,7 @@ std::string WriteCalibrationRun(const CalTestStep& st, int16_t unit, const std::
   e.SetFraFile(fra);
   e.SetUnitCount(1);
   UnitClass& u = e.UnitAt(0);
-  u.Copy(TheSystem().UnitAt(unit));
+  u.Copy(system.UnitAt(unit));
   for (int i = 0; i < 8; ++i) u.MainChannelAt(i).SetConfigured(false);
   MainChannelClass& ch = u.MainChannelAt(st.channel - 1);
   ch.SetScheduleFilename(tsc);
@@ -91,15 +89,16 @@ std::string WriteCalibrationRun(const CalTestStep& st, int16_t unit, const std::
   return exp;
 }
 
-RunStart RunCalibrationStep(const CalTestStep& st, int16_t unit, const std::string& folder) {
-  const std::string exp = WriteCalibrationRun(st, unit, folder);
-  const int slot = Runs().FirstFreeSlot();
+RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, const CalTestStep& st,
+                            int16_t unit, const std::string& folder) {
+  const std::string exp = WriteCalibrationRun(system, st, unit, folder);
+  const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
     platform::ui().MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
     return RunStart::NoSlot;
   }
-  return app::Service<app::RunService>().StartExperimentInSlot(slot, exp) ? RunStart::Started : RunStart::Failed;
+  return start && start(slot, exp) ? RunStart::Started : RunStart::Failed;
 }
 
 bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result) {
@@ -138,13 +137,13 @@ void ProgramScriptHost::DoEvents() { platform::ui().DoEvents(); }
 // longer ends on its own, and nothing further may reach a unit.
 void ProgramScriptHost::WaitDelay(int64_t ms) {
   platform::WaitDelay(ms);
-  if (Runs().ProgramEnding) state_.StopScript = true;
+  if (runs_.ProgramEnding) state_.StopScript = true;
 }
 int64_t ProgramScriptHost::NowMs() { return platform::clock().NowMs(); }
 double ProgramScriptHost::OleNow() { return ::OleNow(); }
 
 bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
-  TheSystem().SetUnitIndex(unit);
+  cal_.system.SetUnitIndex(unit);
   std::string reply, error;
   return SendInstrumentCommand(command, reply, unit, &error);
 }
@@ -196,10 +195,10 @@ std::string ProgramScriptHost::SendDDE(const std::string& request) {
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
-  return RunCalibrationStep(step, unit, GetPathAppData());
+  return RunCalibrationStep(runs_, startRun, cal_.system, step, unit, GetPathAppData());
 }
-bool ProgramScriptHost::CalibrationRunInProgress() { return Runs().CalibrationRunInProgress; }
-void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { Runs().CalibrationRunInProgress = on; }
+bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
+void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }
 bool ProgramScriptHost::ReadLastResult(int unitNumber, int channel, CalRunResult& result) {
   return ReadCalibrationResult((std::filesystem::path(GetPathAppData()) / "cal.dat").string(), unitNumber, channel,
                                result);
@@ -210,17 +209,17 @@ void ProgramScriptHost::BringToFront() {
 void ProgramScriptHost::ClearProgress() {
   if (clearProgress) clearProgress();
 }
-int16_t ProgramScriptHost::OptionCard(int16_t unit) { return TheSystem().UnitAt(unit).OptionCard(); }
+int16_t ProgramScriptHost::OptionCard(int16_t unit) { return cal_.system.UnitAt(unit).OptionCard(); }
 
 void ProgramScriptHost::CreateDefaults(int16_t unit) {
   // The table command refuses while a script runs; this is the script's own call.
-  CalTableCommandInProgress() = false;
+  cal_.state.CalTableCommandInProgress = false;
   CalCommandTarget target;
   target.unit = unit;
   target.place = place ? place() : std::string();
   target.addText = [this](const std::string& l) { AddText(l); };
-  CreateDefaultCalTables(target);
-  CalTableCommandInProgress() = true;
+  CreateDefaultCalTables(cal_, target);
+  cal_.state.CalTableCommandInProgress = true;
 }
 
 }  // namespace calscripts

@@ -2,29 +2,40 @@
 // The script host of the program: boxes and yields through the Ui service,
 // traces through DbgBox, waits on the program's timers, the unit through
 // the command path and the table transfers, the station through a Dde
-// link, the test run through the run owner, results from cal.dat.
+// link, the test run through the run owner, results from cal.dat. The
+// host is handed the calibration context (the PC copy and the hardware
+// list) and the run owner.
 #include <functional>
 #include <string>
 
 #include "calscripts/CalScript.h"
+#include "caltables/CalibrationState.h"
 #include "platform/Dde.h"
 #include "shared/Resources.h"
 
+class RunControl;
+
 namespace calscripts {
 
-// Writes cal.tsc and cal.exp for the step into `folder` (the experiment
-// recording into cal.dat there); returns the path of cal.exp.
-std::string WriteCalibrationRun(const CalTestStep& step, int16_t unit, const std::string& folder);
+// Writes cal.tsc and cal.exp for the step into `folder` (the experiment,
+// on unit `unit` of the hardware list, recording into cal.dat there);
+// returns the path of cal.exp.
+std::string WriteCalibrationRun(SystemClass& system, const CalTestStep& step, int16_t unit, const std::string& folder);
+// Starts an experiment file in a run slot; true when it runs.
+using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;
 // Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp
-// in the first free run slot (the run owner's start). NoSlot when all 16
-// are taken (after the box "You cannot run more than 16 at the same time").
-RunStart RunCalibrationStep(const CalTestStep& step, int16_t unit, const std::string& folder);
+// through `start` in the first free run slot of `runs`. NoSlot when all 16
+// are taken (after the box "You cannot run more than 16 at the same
+// time"); Failed when the start fails or nobody handed a starter.
+RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, const CalTestStep& step,
+                            int16_t unit, const std::string& folder);
 // The last result but one of `datFile` for the unit (1-based) and channel.
 bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result);
 
 class ProgramScriptHost : public ScriptHost {
  public:
-  ProgramScriptHost(ScriptState& state, platform::Dde& dde) : state_(state), dde_(dde) {}
+  ProgramScriptHost(ScriptState& state, platform::Dde& dde, const CalibrationContext& cal, RunControl& runs)
+      : state_(state), dde_(dde), cal_(cal), runs_(runs) {}
 
   // The window's side: its progress list, front and the calibration place.
   std::function<void(const std::string&)> addText, appendLine;
@@ -32,6 +43,8 @@ class ProgramScriptHost : public ScriptHost {
   std::function<std::string()> place;
   // Shows the text of each station transfer (the window's "DDE message :").
   std::function<void(const std::string&)> stationText;
+  // Starts the calibration step's experiment (the program's run start).
+  RunStarter startRun;
 
   void AddText(const std::string& line) override;
   void AppendLine(const std::string& line) override;
@@ -60,6 +73,8 @@ class ProgramScriptHost : public ScriptHost {
  private:
   ScriptState& state_;
   platform::Dde& dde_;
+  CalibrationContext cal_;
+  RunControl& runs_;
 };
 
 }  // namespace calscripts

@@ -19,7 +19,10 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -32,9 +35,15 @@ struct ScriptWindowState {
 };
 calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).state; }
 platform::Dde& Station() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).dde; }
+calscripts::ScriptRunState& RunState() {
+  return app::SessionPart<calscripts::ScriptRunState>(app::PartSlot::CalScriptRun);
+}
 }  // namespace
 
-frmCalibScript::frmCalibScript(frmCalib& window) : QObject(&window), window_(window) {
+bool calscripts::ScriptRunning() { return RunState().running; }
+
+frmCalibScript::frmCalibScript(frmCalib& window, calscripts::ScriptRunState& run, RunControl& runs)
+    : QObject(&window), window_(window), run_(run), runs_(runs) {
   QWidget* area = window.scriptArea();
   auto* box = new QGroupBox("Calibration script", area);
   area->layout()->addWidget(box);
@@ -111,7 +120,7 @@ void frmCalibScript::SaveSettings() const {
 
 bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
   // The window's state must outlive the run: closing waits for its end.
-  if (watched == &window_ && event->type() == QEvent::Close && calscripts::ScriptRunning()) {
+  if (watched == &window_ && event->type() == QEvent::Close && run_.running) {
     event->ignore();
     platform::ui().MsgBox("A calibration script is running. Stop it before closing the window.",
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -169,7 +178,7 @@ void frmCalibScript::btnSerialPath_Click() {
 }
 
 void frmCalibScript::btnStart_Click() {
-  if (calscripts::ScriptRunning()) {
+  if (run_.running) {
     platform::ui().MsgBox("A calibration script is running already.", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
     return;
@@ -185,25 +194,28 @@ void frmCalibScript::btnStart_Click() {
   in.appDataFolder = GetPathAppData();
   in.programFolder = GetProgramFolder();
 
-  calscripts::ProgramScriptHost host(State(), Station());
+  calscripts::ProgramScriptHost host(State(), Station(), window_.context(), runs_);
   QListWidget* list = window_.lstProgress();
   host.addText = [this](const std::string& l) { window_.AddText(l); };
   host.appendLine = [list](const std::string& l) { list->addItem(QString::fromStdString(l)); };
   host.clearProgress = [list] { list->clear(); };
-  host.bringToFront = [] { frmCalib::ShowWindow(); };
+  host.bringToFront = [this] { window_.BringToFront(); };
   host.place = [this] { return window_.cboPlace()->currentText().toStdString(); };
   host.stationText = [this](const std::string& t) { txtClient->setText(QString::fromStdString(t)); };
+  host.startRun = [](int slot, const std::string& exp) {
+    return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
+  };
 
   QPushButton* close = window_.button("btnClose");
   if (close) close->setEnabled(false);
   window_.cboUnit()->setEnabled(false);
   btnStart->setEnabled(false);
-  calscripts::StartScript(State(), host, in);
+  calscripts::StartScript({window_.context().state, run_}, State(), host, in);
   btnStart->setEnabled(true);
   window_.cboUnit()->setEnabled(true);
   if (close) close->setEnabled(true);
 }
 
 void RegisterCalibrationScriptWindows(app::WindowRegistry&) {
-  frmCalib::ScriptControlsHook() = [](frmCalib& w) { new frmCalibScript(w); };
+  frmCalib::ScriptControlsHook() = [](frmCalib& w) { new frmCalibScript(w, RunState(), Runs()); };
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The script side of the calibration window: the script file, serial
 // number, log folder and mode, Start and Stop, and the station's message
-// box. Added to each calibration window through its script-controls hook.
+// box. Added to each calibration window through its script-controls hook,
+// with whether a script runs and the run owner a script's test runs in.
 #include <QObject>
 
+#include "calscripts/CalStart.h"
+
 class frmCalib;
+class RunControl;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -12,7 +16,7 @@ class QRadioButton;
 class frmCalibScript : public QObject {
   Q_OBJECT
  public:
-  explicit frmCalibScript(frmCalib& window);
+  frmCalibScript(frmCalib& window, calscripts::ScriptRunState& run, RunControl& runs);
 
   void btnStart_Click();
   void btnStop_Click();
@@ -38,7 +42,14 @@ class frmCalibScript : public QObject {
  private:
   void SaveSettings() const;
   frmCalib& window_;
+  calscripts::ScriptRunState& run_;
+  RunControl& runs_;
 };
+
+namespace calscripts {
+// True while a script of the program session runs.
+bool ScriptRunning();
+}  // namespace calscripts
 
 namespace app {
 class WindowRegistry;

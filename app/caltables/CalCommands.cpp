@@ -12,11 +12,6 @@
 #include "platform/binio.h"
 #include "shared/GnrlFunc.h"
 
-bool& TableRetrieved() { return Calibration().TableRetrieved; }
-std::string& LastTableFile() { return Calibration().LastTableFile; }
-std::string& CalDialogFileName() { return Calibration().CalDialogFileName; }
-bool& CalTableCommandInProgress() { return Calibration().CalTableCommandInProgress; }
-
 namespace {
 
 using platform::MsgButtons;
@@ -28,22 +23,23 @@ platform::Ui& Ui() { return platform::ui(); }
 // One command at a time; the flag is held for the command's whole run.
 class CommandScope {
  public:
-  CommandScope() {
-    if (CalTableCommandInProgress()) {
+  explicit CommandScope(CalibrationState& cal) : cal_(cal) {
+    if (cal_.CalTableCommandInProgress) {
       Ui().MsgBox("Another calibration table command or calibration script is running. Try again when it has finished.",
                   MsgButtons::OK, MsgIcon::Exclamation);
       return;
     }
-    CalTableCommandInProgress() = held_ = true;
+    cal_.CalTableCommandInProgress = held_ = true;
   }
   ~CommandScope() {
-    if (held_) CalTableCommandInProgress() = false;
+    if (held_) cal_.CalTableCommandInProgress = false;
   }
   CommandScope(const CommandScope&) = delete;
   CommandScope& operator=(const CommandScope&) = delete;
   bool Held() const { return held_; }
 
  private:
+  CalibrationState& cal_;
   bool held_ = false;
 };
 
@@ -54,8 +50,8 @@ bool UnitChosen(const CalCommandTarget& t) {
 }
 
 // A unit whose channels a run holds must not have its table selection moved.
-bool UnitFree(int u) {
-  UnitClass& unit = TheSystem().UnitAt(u);
+bool UnitFree(SystemClass& system, int u) {
+  UnitClass& unit = system.UnitAt(u);
   if (unit.GetNumberOfActiveChannels() == 0) return true;
   Ui().MsgBox(TrimString(unit.Name()) + " is running an experiment. Its calibration tables can be read or written once the experiment has ended.",
               MsgButtons::OK, MsgIcon::Exclamation);
@@ -66,39 +62,40 @@ std::string TableLabel(int n) { return n == 0 ? "Unit" : "Channel " + std::to_st
 std::string SelectFailedLine(int n) { return n == 0 ? "CH0 failed" : "CH" + std::to_string(n) + " failed"; }
 
 // The tables a unit's option cards give it, in order, up to table 24.
-int LastTable(int u) {
-  const int16_t cards = TheSystem().UnitAt(u).OptionCard();
+int LastTable(SystemClass& system, int u) {
+  const int16_t cards = system.UnitAt(u).OptionCard();
   return cards > 1 ? 24 : cards > 0 ? 16 : 8;
 }
 
 // Calls fn(n, record) for tables 0 to LastTable(u) of unit u's PC copy.
 template <class Fn>
-void ForEachUnitTable(int u, Fn&& fn) {
+void ForEachUnitTable(const CalibrationContext& cx, int u, Fn&& fn) {
+  CalibrationState& cal = cx.state;
   const size_t s = static_cast<size_t>(u);
-  const int last = LastTable(u);
+  const int last = LastTable(cx.system, u);
   for (int n = 0; n <= last; ++n) {
-    if (n == 0) fn(n, CalDataUnit()[s]);
-    else if (n <= 8) fn(n, CalDataMainChannel()[s][static_cast<size_t>(n - 1)]);
-    else if (n <= 16) fn(n, CalDataAuxTChannel()[s][static_cast<size_t>(n - 9)]);
-    else fn(n, CalDataAuxVChannel()[s][static_cast<size_t>(n - 17)]);
+    if (n == 0) fn(n, cal.CalDataUnit[s]);
+    else if (n <= 8) fn(n, cal.CalDataMainChannel[s][static_cast<size_t>(n - 1)]);
+    else if (n <= 16) fn(n, cal.CalDataAuxTChannel[s][static_cast<size_t>(n - 9)]);
+    else fn(n, cal.CalDataAuxVChannel[s][static_cast<size_t>(n - 17)]);
   }
 }
 
-void SetUnitCursor(int u) { TheSystem().SetUnitIndex(static_cast<int16_t>(u)); }
+void SetUnitCursor(SystemClass& system, int u) { system.SetUnitIndex(static_cast<int16_t>(u)); }
 
 }  // namespace
 
-void RetrieveCalTables(const CalCommandTarget& t) {
-  CommandScope scope;
+void RetrieveCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held()) return;
   if (Ui().MsgBox("This will overwrite the current calibration table in memory.\r\n\r\nAre you sure that you wish to proceed?",
                   MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::Cancel)
     return;
-  if (!UnitChosen(t) || !UnitFree(t.unit)) return;
+  if (!UnitChosen(t) || !UnitFree(cx.system, t.unit)) return;
   t.addText("Retrieving table...");
-  SetUnitCursor(t.unit);
+  SetUnitCursor(cx.system, t.unit);
   bool everyTable = true;
-  ForEachUnitTable(t.unit, [&](int n, auto& rec) {
+  ForEachUnitTable(cx, t.unit, [&](int n, auto& rec) {
     t.addText(TableLabel(n));
     const CalTransfer r = ReadCalTable(n, rec, static_cast<int16_t>(t.unit));
     if (r == CalTransfer::Ok) return;
@@ -108,20 +105,20 @@ void RetrieveCalTables(const CalCommandTarget& t) {
   });
   t.addText("Done");
   // A copy with tables still missing is not the unit's: the save keeps warning.
-  TableRetrieved() = everyTable;
+  cx.state.TableRetrieved = everyTable;
 }
 
-void SendCalTables(const CalCommandTarget& t) {
-  CommandScope scope;
+void SendCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held()) return;
   if (Ui().MsgBox("This will overwrite existing calibration constants.\r\n\r\nAre you sure that you wish to proceed?",
                   MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::Cancel)
     return;
-  if (!UnitChosen(t) || !UnitFree(t.unit)) return;
+  if (!UnitChosen(t) || !UnitFree(cx.system, t.unit)) return;
   t.addText("Transmitting table...");
-  SetUnitCursor(t.unit);
+  SetUnitCursor(cx.system, t.unit);
   const auto unit = static_cast<int16_t>(t.unit);
-  ForEachUnitTable(t.unit, [&](int n, const auto& sent) {
+  ForEachUnitTable(cx, t.unit, [&](int n, const auto& sent) {
     t.addText(TableLabel(n));
     const CalTransfer w = WriteCalTable(n, sent, unit);
     if (w == CalTransfer::SelectRefused) {
@@ -145,32 +142,33 @@ void SendCalTables(const CalCommandTarget& t) {
   t.addText("Done");
 }
 
-void CreateDefaultCalTables(const CalCommandTarget& t) {
-  CommandScope scope;
+void CreateDefaultCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held() || !UnitChosen(t)) return;
   t.addText("Creating defaults...");
-  SetUnitCursor(t.unit);
+  SetUnitCursor(cx.system, t.unit);
+  CalibrationState& cal = cx.state;
   const size_t s = static_cast<size_t>(t.unit);
   auto ask = [](const char* q) { return Ui().MsgBox(q, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes; };
   if (ask("Do you want to create defaults for the unit and main channels?")) {
     t.addText("Making unit defaults");
-    CalDataUnit()[s] = MakeDefaultCalDataUnit(t.place);
+    cal.CalDataUnit[s] = MakeDefaultCalDataUnit(t.place);
     t.addText("Making main channel defaults");
-    for (auto& r : CalDataMainChannel()[s]) r = MakeDefaultCalDataMainChannel();
+    for (auto& r : cal.CalDataMainChannel[s]) r = MakeDefaultCalDataMainChannel();
   }
-  const int16_t cards = TheSystem().UnitAt(t.unit).OptionCard();
+  const int16_t cards = cx.system.UnitAt(t.unit).OptionCard();
   if (cards > 0) {
     if (ask("Do you want to create defaults for board 4?")) {
       t.addText("Making auxiliary temperature channel defaults");
-      for (auto& r : CalDataAuxTChannel()[s]) r = MakeDefaultCalDataAuxTChannel(t.place);
+      for (auto& r : cal.CalDataAuxTChannel[s]) r = MakeDefaultCalDataAuxTChannel(t.place);
     }
     if (cards > 1 && ask("Do you want to create defaults for the board 16s?")) {
       t.addText("Making auxiliary voltage channel defaults");
-      for (int k = 0; k < 8; ++k) CalDataAuxVChannel()[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(t.place);
+      for (int k = 0; k < 8; ++k) cal.CalDataAuxVChannel[s][static_cast<size_t>(k)] = MakeDefaultCalDataAuxVChannel(t.place);
     }
   }
   t.addText("Done");
-  TableRetrieved() = false;
+  cal.TableRetrieved = false;
 }
 
 namespace {
@@ -205,8 +203,9 @@ const FileDialogTexts& DialogTexts(CalFile f) {
 
 // The four dialogs of the save or the load, .ftb first; each later one
 // offers the name the previous one ended with, under its own extension.
+// Each starts in the folder of the file last chosen, which it updates.
 template <class Fn>
-void RunFileDialogs(bool save, Fn&& onChosen) {
+void RunFileDialogs(bool save, std::string& lastTableFile, Fn&& onChosen) {
   std::string offered = ".ftb";
   for (CalFile f : kCalFiles) {
     if (f != CalFile::Ftb) offered = TrimOffExt(offered) + CalFileExtension(f);
@@ -217,8 +216,8 @@ void RunFileDialogs(bool save, Fn&& onChosen) {
     opt.fileName = offered;
     opt.overwritePrompt = save;
     opt.fileMustExist = !save;
-    if (save) opt.initialDir = TrimToDir(TrimString(LastTableFile()));
-    else opt.initialDir = LastTableFile().empty() ? GetPathMyData() : TrimToDir(LastTableFile());
+    if (save) opt.initialDir = TrimToDir(TrimString(lastTableFile));
+    else opt.initialDir = lastTableFile.empty() ? GetPathMyData() : TrimToDir(lastTableFile);
     std::string chosen;
     if (save) {
       chosen = Ui().SaveFileDialog(opt);
@@ -228,24 +227,24 @@ void RunFileDialogs(bool save, Fn&& onChosen) {
     }
     if (chosen.empty()) continue;  // this file is skipped
     offered = chosen;
-    LastTableFile() = chosen;
+    lastTableFile = chosen;
     onChosen(f, chosen);
   }
 }
 
 }  // namespace
 
-void SaveCalTableFiles(const CalCommandTarget& t) {
-  CommandScope scope;
+void SaveCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held() || !UnitChosen(t)) return;
-  if (!TableRetrieved() &&
+  if (!cx.state.TableRetrieved &&
       Ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
                   MsgButtons::YesNo, MsgIcon::Exclamation) == MsgResult::No)
     return;
-  RunFileDialogs(true, [&](CalFile f, const std::string& path) {
-    SetUnitCursor(t.unit);
+  RunFileDialogs(true, cx.state.LastTableFile, [&](CalFile f, const std::string& path) {
+    SetUnitCursor(cx.system, t.unit);
     try {
-      SaveCalFile(f, t.unit, path);
+      SaveCalFile(cx.state, f, t.unit, path);
     } catch (const std::exception& e) {
       Ui().MsgBox("The calibration table file was not saved.\r\n\r\n" + std::string(e.what()), MsgButtons::OK,
                   MsgIcon::Critical);
@@ -253,13 +252,13 @@ void SaveCalTableFiles(const CalCommandTarget& t) {
   });
 }
 
-void LoadCalTableFiles(const CalCommandTarget& t) {
-  CommandScope scope;
+void LoadCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held() || !UnitChosen(t)) return;
-  RunFileDialogs(false, [&](CalFile f, const std::string& path) {
-    SetUnitCursor(t.unit);
+  RunFileDialogs(false, cx.state.LastTableFile, [&](CalFile f, const std::string& path) {
+    SetUnitCursor(cx.system, t.unit);
     try {
-      LoadCalFile(f, t.unit, path);
+      LoadCalFile(cx.state, f, t.unit, path);
     } catch (const std::exception& e) {
       Ui().MsgBox("The calibration table file was not loaded; the PC's tables are unchanged.\r\n\r\n" +
                       std::string(e.what()),
@@ -278,23 +277,23 @@ void ExportError(const std::string& description) {
 
 }  // namespace
 
-void ExportCalTables(const CalCommandTarget& t) {
-  CommandScope scope;
+void ExportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held()) return;
   platform::FileDialogOptions opt;
   opt.title = "Choose a text filename to save to...";
   opt.filter = kTextFilter;
-  opt.initialDir = TrimToDir(TrimString(LastTableFile()));
+  opt.initialDir = TrimToDir(TrimString(cx.state.LastTableFile));
   opt.overwritePrompt = true;
   opt.fileMustExist = false;
   const std::string path = Ui().SaveFileDialog(opt);
   if (path.empty()) return ExportError("Cancel was selected.");
-  CalDialogFileName() = path;
+  cx.state.CalDialogFileName = path;
   platform::BusyCursor busy;
   if (t.unit < 0 || t.unit >= kCalUnits) return ExportError("There is no unit to use.");
-  SetUnitCursor(t.unit);
+  SetUnitCursor(cx.system, t.unit);
   try {
-    const std::string bytes = CalExportFileBytes(t.unit);
+    const std::string bytes = CalExportFileBytes(cx.state, t.unit);
     binio::AtomicSave save(path);
     save.File().WriteBytes(bytes.data(), bytes.size());
     save.Commit();
@@ -304,23 +303,23 @@ void ExportCalTables(const CalCommandTarget& t) {
   if (!platform::shell().OpenDocument(path)) ExportError("The text editor could not be started on " + path);
 }
 
-void ImportCalTables(const CalCommandTarget& t) {
-  CommandScope scope;
+void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
+  CommandScope scope(cx.state);
   if (!scope.Held()) return;
   platform::FileDialogOptions opt;
   opt.title = "Choose a Flash Table to load...";
   opt.filter = kTextFilter;
-  opt.initialDir = LastTableFile().empty() ? GetPathMyData() : TrimToDir(LastTableFile());
-  opt.fileName = CalDialogFileName();
+  opt.initialDir = cx.state.LastTableFile.empty() ? GetPathMyData() : TrimToDir(cx.state.LastTableFile);
+  opt.fileName = cx.state.CalDialogFileName;
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
   const auto files = Ui().OpenFileDialog(opt);
   if (files.empty()) return;
   const std::string& path = files.front();
-  CalDialogFileName() = path;
+  cx.state.CalDialogFileName = path;
   platform::BusyCursor busy;
   if (!UnitChosen(t)) return;
-  SetUnitCursor(t.unit);
+  SetUnitCursor(cx.system, t.unit);
   Ui().MsgBox("Please note : This version of Galvora will only IMPORT unit and main channel constants", MsgButtons::OK,
               MsgIcon::Information);
   std::string bytes;
@@ -341,17 +340,17 @@ void ImportCalTables(const CalCommandTarget& t) {
   }
   const CalImport& in = std::get<CalImport>(parsed);
   const size_t s = static_cast<size_t>(t.unit);
-  CalDataUnit()[s] = in.unit;
-  for (size_t k = 0; k < in.main.size(); ++k) CalDataMainChannel()[s][k] = in.main[k];
+  cx.state.CalDataUnit[s] = in.unit;
+  for (size_t k = 0; k < in.main.size(); ++k) cx.state.CalDataMainChannel[s][k] = in.main[k];
   t.addText("Table Imported");
 }
 
-std::string CalUnitListText(int slot) {
-  UnitClass& unit = TheSystem().UnitAt(slot);
+std::string CalUnitListText(SystemClass& system, int slot) {
+  UnitClass& unit = system.UnitAt(slot);
   // A unit without a comment shows no empty brackets.
   const std::string comment = TrimString(unit.Comment());
   std::string text = TrimString(unit.Name()) + (comment.empty() ? std::string() : " (" + comment + ")");
-  if (TheSystem().CommsMode() == 0)
+  if (system.CommsMode() == 0)
     return text + " - IP Address " + hardware::DottedAddress(unit.IpAddress());
   return text + " - Gpib Card " + std::to_string(unit.CardNumber()) + ", Address " + std::to_string(unit.GpibAddress());
 }

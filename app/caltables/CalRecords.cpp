@@ -3,9 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "caltables/CalibrationState.h"
 #include "platform/cp1252.h"
-#include "shared/Session.h"
 
 namespace {
 
@@ -159,20 +157,6 @@ void SetCalFieldText(unsigned char* bytes, const CalField& f, std::string_view u
   std::string b = cp1252::FromUtf8(utf8);
   b.resize(static_cast<size_t>(f.width), ' ');
   std::memcpy(bytes + f.offset, b.data(), b.size());
-}
-
-CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(app::PartSlot::Calibration); }
-
-CalDataUnitTables& CalDataUnit() { return Calibration().CalDataUnit; }
-CalDataMainChannelTables& CalDataMainChannel() { return Calibration().CalDataMainChannel; }
-CalDataAuxTChannelTables& CalDataAuxTChannel() { return Calibration().CalDataAuxTChannel; }
-CalDataAuxVChannelTables& CalDataAuxVChannel() { return Calibration().CalDataAuxVChannel; }
-
-void ClearCalData() {
-  CalDataUnit() = {};
-  CalDataMainChannel() = {};
-  CalDataAuxTChannel() = {};
-  CalDataAuxVChannel() = {};
 }
 
 bool CalTablesPresent(const CalDataUnitType& unitTable) {

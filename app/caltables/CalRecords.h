@@ -95,7 +95,7 @@ using CalDataAuxVChannelType = CalRecord<CalKind::AuxVChannel>;
 
 // The PC copy of every unit's tables, indexed by the unit's place 0-11 in
 // the hardware list; all zero at start. The program session keeps them
-// (CalibrationState.h); these are the current session's.
+// (CalibrationState.h).
 inline constexpr int kCalUnits = 12;
 inline constexpr int kCalMainChannels = 8;
 inline constexpr int kCalAuxTChannels = 8;
@@ -104,12 +104,6 @@ using CalDataUnitTables = std::array<CalDataUnitType, kCalUnits>;
 using CalDataMainChannelTables = std::array<std::array<CalDataMainChannelType, kCalMainChannels>, kCalUnits>;
 using CalDataAuxTChannelTables = std::array<std::array<CalDataAuxTChannelType, kCalAuxTChannels>, kCalUnits>;
 using CalDataAuxVChannelTables = std::array<std::array<CalDataAuxVChannelType, kCalAuxVChannels>, kCalUnits>;
-CalDataUnitTables& CalDataUnit();
-CalDataMainChannelTables& CalDataMainChannel();
-CalDataAuxTChannelTables& CalDataAuxTChannel();
-CalDataAuxVChannelTables& CalDataAuxVChannel();
-// Every table of every unit back to zero.
-void ClearCalData();
 
 // A unit's tables count as present when its unit table's ID begins "7350CAL".
 bool CalTablesPresent(const CalDataUnitType& unitTable);

@@ -1,28 +1,29 @@
 #include "caltables/CalTableFiles.h"
 
-#include "caltables/CalRecords.h"
+#include "caltables/CalibrationState.h"
 #include "platform/binio.h"
 #include "shared/GnrlFunc.h"
 
 namespace {
 
-// Calls fn(record) for each record of the file, in file order.
-template <class Fn>
-void ForEachRecord(CalFile f, int u, Fn&& fn) {
+// Calls fn(record) for each record of the file, in file order; `State`
+// is CalibrationState, const or not.
+template <class State, class Fn>
+void ForEachRecord(State& cal, CalFile f, int u, Fn&& fn) {
   const size_t s = static_cast<size_t>(u);
   switch (f) {
     case CalFile::Ftb:
-      fn(CalDataUnit().at(s));
-      for (auto& r : CalDataMainChannel().at(s)) fn(r);
+      fn(cal.CalDataUnit.at(s));
+      for (auto& r : cal.CalDataMainChannel.at(s)) fn(r);
       break;
     case CalFile::Etm:
-      for (auto& r : CalDataAuxTChannel().at(s)) fn(r);
+      for (auto& r : cal.CalDataAuxTChannel.at(s)) fn(r);
       break;
     case CalFile::Ev1:
-      for (int k = 0; k < 4; ++k) fn(CalDataAuxVChannel().at(s)[static_cast<size_t>(k)]);
+      for (int k = 0; k < 4; ++k) fn(cal.CalDataAuxVChannel.at(s)[static_cast<size_t>(k)]);
       break;
     case CalFile::Ev2:
-      for (int k = 4; k < 8; ++k) fn(CalDataAuxVChannel().at(s)[static_cast<size_t>(k)]);
+      for (int k = 4; k < 8; ++k) fn(cal.CalDataAuxVChannel.at(s)[static_cast<size_t>(k)]);
       break;
   }
 }
@@ -40,35 +41,39 @@ std::string CalFileExtension(CalFile f) {
 }
 
 size_t CalFileSize(CalFile f) {
-  size_t n = 0;
-  ForEachRecord(f, 0, [&](const auto& r) { n += r.bytes.size(); });
-  return n;
+  switch (f) {
+    case CalFile::Ftb: return CalDataUnitType::kSize + kCalMainChannels * CalDataMainChannelType::kSize;
+    case CalFile::Etm: return kCalAuxTChannels * CalDataAuxTChannelType::kSize;
+    case CalFile::Ev1:
+    case CalFile::Ev2: return 4 * CalDataAuxVChannelType::kSize;
+  }
+  return 0;
 }
 
-std::string CalFileBytes(CalFile f, int u) {
+std::string CalFileBytes(const CalibrationState& cal, CalFile f, int u) {
   std::string out;
-  ForEachRecord(f, u, [&](const auto& r) { out += CalBytes(r); });
+  ForEachRecord(cal, f, u, [&](const auto& r) { out += CalBytes(r); });
   return out;
 }
 
-bool StoreCalFileBytes(CalFile f, int u, const std::string& bytes) {
+bool StoreCalFileBytes(CalibrationState& cal, CalFile f, int u, const std::string& bytes) {
   if (bytes.size() < CalFileSize(f)) return false;
   size_t at = 0;
-  ForEachRecord(f, u, [&](auto& r) {
+  ForEachRecord(cal, f, u, [&](auto& r) {
     r = CalRecordFromBytes<std::decay_t<decltype(r)>>(std::string_view(bytes).substr(at));
     at += r.bytes.size();
   });
   return true;
 }
 
-void SaveCalFile(CalFile f, int u, const std::string& path) {
-  const std::string bytes = CalFileBytes(f, u);
+void SaveCalFile(const CalibrationState& cal, CalFile f, int u, const std::string& path) {
+  const std::string bytes = CalFileBytes(cal, f, u);
   binio::AtomicSave save(path);
   save.File().WriteBytes(bytes.data(), bytes.size());
   save.Commit();
 }
 
-void LoadCalFile(CalFile f, int u, const std::string& path) {
+void LoadCalFile(CalibrationState& cal, CalFile f, int u, const std::string& path) {
   std::string bytes(CalFileSize(f), '\0');
   binio::BinFile file(path, binio::BinFile::Mode::Read);
   const size_t got = file.ReadSome(bytes.data(), bytes.size());
@@ -76,7 +81,7 @@ void LoadCalFile(CalFile f, int u, const std::string& path) {
     throw binio::IoError("cannot load " + path + ": the file holds " + std::to_string(got) + " of the " +
                              std::to_string(bytes.size()) + " bytes of its tables",
                          0);
-  StoreCalFileBytes(f, u, bytes);
+  StoreCalFileBytes(cal, f, u, bytes);
 }
 
 std::string CalFileStem(const std::string& uniqueId) {

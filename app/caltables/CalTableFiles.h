@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct CalibrationState;
+
 enum class CalFile { Ftb, Etm, Ev1, Ev2 };
 inline constexpr std::array<CalFile, 4> kCalFiles = {CalFile::Ftb, CalFile::Etm, CalFile::Ev1, CalFile::Ev2};
 
@@ -16,21 +18,21 @@ std::string CalFileExtension(CalFile f);
 // 3220, 544, 560, 560.
 size_t CalFileSize(CalFile f);
 
-// The file's bytes made from unit u's PC copy.
-std::string CalFileBytes(CalFile f, int u);
-// Stores a file's bytes into unit u's PC copy. A shorter text than the
-// file's records stores nothing and returns false; bytes beyond them are
-// ignored.
-bool StoreCalFileBytes(CalFile f, int u, const std::string& bytes);
+// The file's bytes made from unit u's PC copy in `cal`.
+std::string CalFileBytes(const CalibrationState& cal, CalFile f, int u);
+// Stores a file's bytes into unit u's PC copy in `cal`. A shorter text
+// than the file's records stores nothing and returns false; bytes beyond
+// them are ignored.
+bool StoreCalFileBytes(CalibrationState& cal, CalFile f, int u, const std::string& bytes);
 
 // Writes the file through a temporary file renamed over `path` when whole,
 // so a failed save leaves an earlier file as it was. Throws binio::IoError
 // naming the file.
-void SaveCalFile(CalFile f, int u, const std::string& path);
-// Reads the file into unit u's PC copy, all records or none. Throws
-// binio::IoError naming the file when it cannot be read or is shorter than
-// its records.
-void LoadCalFile(CalFile f, int u, const std::string& path);
+void SaveCalFile(const CalibrationState& cal, CalFile f, int u, const std::string& path);
+// Reads the file into unit u's PC copy in `cal`, all records or none.
+// Throws binio::IoError naming the file when it cannot be read or is
+// shorter than its records.
+void LoadCalFile(CalibrationState& cal, CalFile f, int u, const std::string& path);
 
 // The name part of a unit's own table files: the trimmed unique id with
 // path separators, "..", and control characters made harmless, so the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "caltables/CalibrationState.h"
 #include "platform/cp1252.h"
 #include "shared/Format.h"
 
@@ -121,23 +122,23 @@ std::optional<double> ParseCalDate(std::string_view text) {
   return OleDateFromParts(p);
 }
 
-std::vector<std::string> CalExportLines(int u) {
+std::vector<std::string> CalExportLines(const CalibrationState& cal, int u) {
   const size_t s = static_cast<size_t>(u);
   std::vector<std::string> out;
   out.reserve(kCalTextLines);
-  Section(out, "Unit cal constants", 18, CalDataUnit().at(s));
+  Section(out, "Unit cal constants", 18, cal.CalDataUnit.at(s));
   for (int k = 0; k < kCalMainChannels; ++k)
-    Section(out, "Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataMainChannel()[s][static_cast<size_t>(k)]);
+    Section(out, "Channel " + std::to_string(k + 1) + " cal constants", 23, cal.CalDataMainChannel[s][static_cast<size_t>(k)]);
   for (int k = 0; k < kCalAuxTChannels; ++k)
-    Section(out, "AuxT Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataAuxTChannel()[s][static_cast<size_t>(k)]);
+    Section(out, "AuxT Channel " + std::to_string(k + 1) + " cal constants", 23, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)]);
   for (int k = 0; k < kCalAuxVChannels; ++k)
-    Section(out, "AuxV Channel " + std::to_string(k + 1) + " cal constants", 23, CalDataAuxVChannel()[s][static_cast<size_t>(k)]);
+    Section(out, "AuxV Channel " + std::to_string(k + 1) + " cal constants", 23, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)]);
   return out;
 }
 
-std::string CalExportFileBytes(int u) {
+std::string CalExportFileBytes(const CalibrationState& cal, int u) {
   std::string out;
-  for (const std::string& line : CalExportLines(u)) out += cp1252::FromUtf8(line) + "\r\n";
+  for (const std::string& line : CalExportLines(cal, u)) out += cp1252::FromUtf8(line) + "\r\n";
   return out;
 }
 

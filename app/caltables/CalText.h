@@ -17,13 +17,16 @@
 
 #include "caltables/CalRecords.h"
 
+struct CalibrationState;
+
 inline constexpr int kCalTextLines = 1285;
 inline constexpr int kCalImportLines = 829;
 
-// The lines of unit u's export, UTF-8, without their ends.
-std::vector<std::string> CalExportLines(int u);
+// The lines of the export of unit u's PC copy in `cal`, UTF-8, without
+// their ends.
+std::vector<std::string> CalExportLines(const CalibrationState& cal, int u);
 // The file: code page 1252, every line ended by CR LF.
-std::string CalExportFileBytes(int u);
+std::string CalExportFileBytes(const CalibrationState& cal, int u);
 
 std::string FormatCalSingle(float v);
 std::string FormatCalDate(double oleDate);

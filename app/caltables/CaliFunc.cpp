@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "caltables/CalibrationState.h"
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
@@ -130,6 +131,26 @@ CalKind CalKindOfTable(int n) {
 
 std::string CalSelectCommand(int tableNumber) { return "CH" + std::to_string(tableNumber) + ";"; }
 
+std::string CalTableBytes(const CalibrationState& cal, int16_t iUnit, int n) {
+  const size_t u = static_cast<size_t>(iUnit);
+  if (n == 0) return std::string(CalBytes(cal.CalDataUnit[u]));
+  if (n <= 8) return std::string(CalBytes(cal.CalDataMainChannel[u][static_cast<size_t>(n - 1)]));
+  if (n <= 16) return std::string(CalBytes(cal.CalDataAuxTChannel[u][static_cast<size_t>(n - 9)]));
+  return std::string(CalBytes(cal.CalDataAuxVChannel[u][static_cast<size_t>(n - 17)]));
+}
+
+void StoreCalTableBytes(CalibrationState& cal, int16_t iUnit, int n, std::string_view bytes) {
+  const size_t u = static_cast<size_t>(iUnit);
+  if (n == 0)
+    cal.CalDataUnit[u] = CalRecordFromBytes<CalDataUnitType>(bytes);
+  else if (n <= 8)
+    cal.CalDataMainChannel[u][static_cast<size_t>(n - 1)] = CalRecordFromBytes<CalDataMainChannelType>(bytes);
+  else if (n <= 16)
+    cal.CalDataAuxTChannel[u][static_cast<size_t>(n - 9)] = CalRecordFromBytes<CalDataAuxTChannelType>(bytes);
+  else
+    cal.CalDataAuxVChannel[u][static_cast<size_t>(n - 17)] = CalRecordFromBytes<CalDataAuxVChannelType>(bytes);
+}
+
 // ---- Transfer with a unit ---------------------------------------------------
 
 namespace {
@@ -222,17 +243,16 @@ void CalTableEngine::StoreCalTable(int16_t instrumentId, int16_t tableNumber, co
   throw platform::AppError(static_cast<int>(hr), text);
 }
 
-void SendCalToActiveX(int16_t iUnit) {
+void SendCalToActiveX(const CalibrationState& cal, CalTableEngine& engine, int16_t iUnit) {
   try {
     if (iUnit < 0 || iUnit >= kCalUnits) OutOfRange();
-    CalTableEngine& engine = app::Service<CalTableEngine>();
     const size_t u = static_cast<size_t>(iUnit);
     int16_t n = 0;
     auto store = [&](const auto& rec) { engine.StoreCalTable(iUnit, n++, CalPackedString(rec)); };
-    store(CalDataUnit()[u]);
-    for (const auto& r : CalDataMainChannel()[u]) store(r);
-    for (const auto& r : CalDataAuxTChannel()[u]) store(r);
-    for (const auto& r : CalDataAuxVChannel()[u]) store(r);
+    store(cal.CalDataUnit[u]);
+    for (const auto& r : cal.CalDataMainChannel[u]) store(r);
+    for (const auto& r : cal.CalDataAuxTChannel[u]) store(r);
+    for (const auto& r : cal.CalDataAuxVChannel[u]) store(r);
   } catch (const std::exception& e) {
     DbgBox(std::string("Error sending cal to ActiveX = ") + e.what());
   }
@@ -296,9 +316,10 @@ void CheckIndex(int index, int count) {
 
 // The record a kind, unit and channel reach, after the location and the
 // indexes have been checked; nullptr for a location that does nothing.
-template <class R, class Array>
-R* Reach(const char* procedure, Array& arrayOfUnit, int16_t iUnit, int channel, int channels, int16_t iLocation,
-         bool& good) {
+// `at(unit, channel)` gives the record, const for a Get.
+template <class R, class At>
+auto Reach(const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation, bool& good)
+    -> decltype(&at(size_t{}, size_t{})) {
   const Location where = Classify(R::Layout(), iLocation);
   good = where != Location::Bad;
   if (!good) {
@@ -309,60 +330,80 @@ R* Reach(const char* procedure, Array& arrayOfUnit, int16_t iUnit, int channel, 
   if (where == Location::Ignored) return nullptr;
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(channel, channels);
-  return &arrayOfUnit(static_cast<size_t>(iUnit), static_cast<size_t>(channel));
+  return &at(static_cast<size_t>(iUnit), static_cast<size_t>(channel));
 }
 
-template <class R, class Array>
-bool GetItem(const char* procedure, Array arrayOfUnit, int16_t iUnit, int channel, int channels, int16_t iLocation,
+template <class R, class At>
+bool GetItem(const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation,
              float& value) {
   bool good = false;
   value = 0;
-  if (R* rec = Reach<R>(procedure, arrayOfUnit, iUnit, channel, channels, iLocation, good)) value = rec->Single(iLocation);
+  if (const R* rec = Reach<R>(procedure, at, iUnit, channel, channels, iLocation, good)) value = rec->Single(iLocation);
   return good;
 }
 
-template <class R, class Array>
-bool PutItem(const char* procedure, Array arrayOfUnit, int16_t iUnit, int channel, int channels, int16_t iLocation,
+template <class R, class At>
+bool PutItem(const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation,
              float value) {
   bool good = false;
-  if (R* rec = Reach<R>(procedure, arrayOfUnit, iUnit, channel, channels, iLocation, good)) rec->SetSingle(iLocation, value);
+  if (R* rec = Reach<R>(procedure, at, iUnit, channel, channels, iLocation, good)) rec->SetSingle(iLocation, value);
   return good;
 }
 
-const auto UnitAt = [](size_t u, size_t) -> CalDataUnitType& { return CalDataUnit()[u]; };
-const auto MainAt = [](size_t u, size_t c) -> CalDataMainChannelType& { return CalDataMainChannel()[u][c]; };
-const auto AuxTAt = [](size_t u, size_t c) -> CalDataAuxTChannelType& { return CalDataAuxTChannel()[u][c]; };
-const auto AuxVAt = [](size_t u, size_t c) -> CalDataAuxVChannelType& { return CalDataAuxVChannel()[u][c]; };
+// The record of a unit and channel in each kind's tables of `cal`
+// (CalibrationState, const or not).
+template <class State>
+auto UnitAt(State& cal) {
+  return [&cal](size_t u, size_t) -> auto& { return cal.CalDataUnit[u]; };
+}
+template <class State>
+auto MainAt(State& cal) {
+  return [&cal](size_t u, size_t c) -> auto& { return cal.CalDataMainChannel[u][c]; };
+}
+template <class State>
+auto AuxTAt(State& cal) {
+  return [&cal](size_t u, size_t c) -> auto& { return cal.CalDataAuxTChannel[u][c]; };
+}
+template <class State>
+auto AuxVAt(State& cal) {
+  return [&cal](size_t u, size_t c) -> auto& { return cal.CalDataAuxVChannel[u][c]; };
+}
 
 }  // namespace
 
-bool GetCalItemFromTableUnit(int16_t iUnit, int16_t iLocation, float& value) {
-  return GetItem<CalDataUnitType>("GetCalItemFromTableUnit", UnitAt, iUnit, 0, 1, iLocation, value);
+bool GetCalItemFromTableUnit(const CalibrationState& cal, int16_t iUnit, int16_t iLocation, float& value) {
+  return GetItem<CalDataUnitType>("GetCalItemFromTableUnit", UnitAt(cal), iUnit, 0, 1, iLocation, value);
 }
-bool GetCalItemFromTableMainChannel(int16_t iUnit, int16_t iMainChannel, int16_t iLocation, float& value) {
-  return GetItem<CalDataMainChannelType>("GetCalItemFromTableMainChannel", MainAt, iUnit, iMainChannel,
+bool GetCalItemFromTableMainChannel(const CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+                                    float& value) {
+  return GetItem<CalDataMainChannelType>("GetCalItemFromTableMainChannel", MainAt(cal), iUnit, iMainChannel,
                                          kCalMainChannels, iLocation, value);
 }
-bool GetCalItemFromTableAuxTChannel(int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation, float& value) {
-  return GetItem<CalDataAuxTChannelType>("GetCalItemFromTableAuxTChannel", AuxTAt, iUnit, iAuxTChannel,
+bool GetCalItemFromTableAuxTChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+                                    float& value) {
+  return GetItem<CalDataAuxTChannelType>("GetCalItemFromTableAuxTChannel", AuxTAt(cal), iUnit, iAuxTChannel,
                                          kCalAuxTChannels, iLocation, value);
 }
-bool GetCalItemFromTableAuxVChannel(int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation, float& value) {
-  return GetItem<CalDataAuxVChannelType>("GetCalItemFromTableAuxVChannel", AuxVAt, iUnit, iAuxVChannel,
+bool GetCalItemFromTableAuxVChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+                                    float& value) {
+  return GetItem<CalDataAuxVChannelType>("GetCalItemFromTableAuxVChannel", AuxVAt(cal), iUnit, iAuxVChannel,
                                          kCalAuxVChannels, iLocation, value);
 }
-bool PutCalItemIntoTableUnit(int16_t iUnit, int16_t iLocation, float nValue) {
-  return PutItem<CalDataUnitType>("PutCalItemIntoTableUnit", UnitAt, iUnit, 0, 1, iLocation, nValue);
+bool PutCalItemIntoTableUnit(CalibrationState& cal, int16_t iUnit, int16_t iLocation, float nValue) {
+  return PutItem<CalDataUnitType>("PutCalItemIntoTableUnit", UnitAt(cal), iUnit, 0, 1, iLocation, nValue);
 }
-bool PutCalItemIntoTableMainChannel(int16_t iUnit, int16_t iMainChannel, int16_t iLocation, float nValue) {
-  return PutItem<CalDataMainChannelType>("PutCalItemIntoTableMainChannel", MainAt, iUnit, iMainChannel,
+bool PutCalItemIntoTableMainChannel(CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+                                    float nValue) {
+  return PutItem<CalDataMainChannelType>("PutCalItemIntoTableMainChannel", MainAt(cal), iUnit, iMainChannel,
                                          kCalMainChannels, iLocation, nValue);
 }
-bool PutCalItemIntoTableAuxTChannel(int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation, float nValue) {
-  return PutItem<CalDataAuxTChannelType>("PutCalItemIntoTableAuxTChannel", AuxTAt, iUnit, iAuxTChannel,
+bool PutCalItemIntoTableAuxTChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+                                    float nValue) {
+  return PutItem<CalDataAuxTChannelType>("PutCalItemIntoTableAuxTChannel", AuxTAt(cal), iUnit, iAuxTChannel,
                                          kCalAuxTChannels, iLocation, nValue);
 }
-bool PutCalItemIntoTableAuxVChannel(int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation, float nValue) {
-  return PutItem<CalDataAuxVChannelType>("PutCalItemIntoTableAuxVChannel", AuxVAt, iUnit, iAuxVChannel,
+bool PutCalItemIntoTableAuxVChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+                                    float nValue) {
+  return PutItem<CalDataAuxVChannelType>("PutCalItemIntoTableAuxVChannel", AuxVAt(cal), iUnit, iAuxVChannel,
                                          kCalAuxVChannels, iLocation, nValue);
 }

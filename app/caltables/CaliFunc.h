@@ -9,6 +9,8 @@
 #include "caltables/CalRecords.h"
 #include "shared/AppServices.h"
 
+struct CalibrationState;
+
 // ---- Default tables ---------------------------------------------------------
 // ID "7350CAL" and the first five characters of sPlace (blank-padded to 12),
 // Date the PC's clock to the whole second, the fixed default constants.
@@ -24,6 +26,11 @@ inline constexpr int kCalTables = 33;
 CalKind CalKindOfTable(int tableNumber);  // throws platform::AppError 9 outside 0-32
 // "CH<n>;": the unit's table selection.
 std::string CalSelectCommand(int tableNumber);
+// The packed bytes of table n (0-32) of unit iUnit's PC copy in `cal`.
+std::string CalTableBytes(const CalibrationState& cal, int16_t iUnit, int tableNumber);
+// Table n (0-32) of unit iUnit's PC copy in `cal` from packed bytes: the
+// first bytes of the table's size, a shorter text leaving the rest zero.
+void StoreCalTableBytes(CalibrationState& cal, int16_t iUnit, int tableNumber, std::string_view bytes);
 
 // ---- Transfer with a unit ---------------------------------------------------
 // A table's selection and its transfer go to the unit as one command
@@ -48,9 +55,10 @@ CalTransfer WriteCalTable(int tableNumber, const R& rec, int16_t iUnit);
 
 // ---- The instrument engine's copy -------------------------------------------
 // The engine call that takes one table of a unit (StoreCalTable). The
-// class's own behaviour reaches the engine the program hosts; tests install
-// a double with app::ScopedService. Throws platform::AppError with the
-// engine's text when the engine refuses the table.
+// class's own behaviour reaches the engine the program hosts; callers hand
+// in the one to use (the program's callers the session's service, tests
+// a double). Throws platform::AppError with the engine's text when the
+// engine refuses the table.
 class CalTableEngine {
  public:
   virtual ~CalTableEngine() = default;
@@ -60,10 +68,11 @@ class CalTableEngine {
 // program's.
 APP_OPTIONAL_SERVICE(CalTableEngine, NullCalTableEngine);
 
-// Hands all 33 tables of unit iUnit's PC copy to the engine in table order.
-// The first failure ends it with the trace line "Error sending cal to
-// ActiveX = " and the reason; nothing is shown and nothing returned.
-void SendCalToActiveX(int16_t iUnit);
+// Hands all 33 tables of unit iUnit's PC copy in `cal` to the engine in
+// table order. The first failure ends it with the trace line "Error
+// sending cal to ActiveX = " and the reason; nothing is shown and nothing
+// returned.
+void SendCalToActiveX(const CalibrationState& cal, CalTableEngine& engine, int16_t iUnit);
 
 // ---- Comparison -------------------------------------------------------------
 // True when the tables differ in at least one compared field; one trace
@@ -88,12 +97,19 @@ inline bool CompareCalTablesAuxVChannel(const CalDataAuxVChannelType& t, const C
 // return false for a bad location, after the box "<procedure> : Bad cal
 // location!"; the unit table also takes 0 (ID) and 12 (Date) and does
 // nothing with them (a Get gives 0). A unit or channel index outside the
-// arrays throws platform::AppError 9 before anything is touched.
-bool GetCalItemFromTableUnit(int16_t iUnit, int16_t iLocation, float& value);
-bool GetCalItemFromTableMainChannel(int16_t iUnit, int16_t iMainChannel, int16_t iLocation, float& value);
-bool GetCalItemFromTableAuxTChannel(int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation, float& value);
-bool GetCalItemFromTableAuxVChannel(int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation, float& value);
-bool PutCalItemIntoTableUnit(int16_t iUnit, int16_t iLocation, float nValue);
-bool PutCalItemIntoTableMainChannel(int16_t iUnit, int16_t iMainChannel, int16_t iLocation, float nValue);
-bool PutCalItemIntoTableAuxTChannel(int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation, float nValue);
-bool PutCalItemIntoTableAuxVChannel(int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation, float nValue);
+// arrays throws platform::AppError 9 before anything is touched. The
+// tables are the PC copy in `cal`.
+bool GetCalItemFromTableUnit(const CalibrationState& cal, int16_t iUnit, int16_t iLocation, float& value);
+bool GetCalItemFromTableMainChannel(const CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+                                    float& value);
+bool GetCalItemFromTableAuxTChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+                                    float& value);
+bool GetCalItemFromTableAuxVChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+                                    float& value);
+bool PutCalItemIntoTableUnit(CalibrationState& cal, int16_t iUnit, int16_t iLocation, float nValue);
+bool PutCalItemIntoTableMainChannel(CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+                                    float nValue);
+bool PutCalItemIntoTableAuxTChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+                                    float nValue);
+bool PutCalItemIntoTableAuxVChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+                                    float nValue);

@@ -1,11 +1,12 @@
 #pragma once
 // What the calibration keeps for the whole program run, one per program
 // session: the PC copy of every unit's tables and the table commands'
-// window state. The names the code uses (CalDataUnit(), TableRetrieved() ...)
-// are accessors of the current session's.
+// window state. The session holds it; the calibration code is handed it.
 #include <string>
 
 #include "caltables/CalRecords.h"
+
+class SystemClass;
 
 struct CalibrationState {
   CalDataUnitTables CalDataUnit{};
@@ -18,5 +19,18 @@ struct CalibrationState {
   bool CalTableCommandInProgress = false;
 };
 
-// The current session's calibration state.
-CalibrationState& Calibration();
+// Every table of every unit back to zero; the window state stays.
+inline void ClearCalData(CalibrationState& cal) {
+  cal.CalDataUnit = {};
+  cal.CalDataMainChannel = {};
+  cal.CalDataAuxTChannel = {};
+  cal.CalDataAuxVChannel = {};
+}
+
+// What the table commands work on, handed in by their caller: the
+// calibration state, and the hardware list (its units, and the command
+// path's unit cursor that a table transfer moves).
+struct CalibrationContext {
+  CalibrationState& state;
+  SystemClass& system;
+};

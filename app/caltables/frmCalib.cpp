@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "caltables/CalCommands.h"
+#include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
@@ -37,7 +38,7 @@ struct ButtonDef {
   const char* caption;
   const char* tip;
   const char* icon;
-  void (*command)(const CalCommandTarget&);
+  void (*command)(const CalibrationContext&, const CalCommandTarget&);
 };
 
 const ButtonDef kButtons[] = {
@@ -61,7 +62,7 @@ const ButtonDef kButtons[] = {
 
 }  // namespace
 
-frmCalib::frmCalib(QWidget* parent) : QWidget(parent) {
+frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent) : QWidget(parent), cx_(cx) {
   setProperty("HelpContextID", 25);
   setObjectName("frmCalib");
   setWindowTitle("Calibration");
@@ -129,17 +130,18 @@ std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
   return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).scriptControls;
 }
 
-void frmCalib::ShowWindow() {
-  if (QPointer<frmCalib>& open = OpenWindow()) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
-      if (QMdiArea* mdi = sub->mdiArea()) mdi->setActiveSubWindow(sub);
-      sub->showNormal();
-    }
-    open->raise();
-    open->activateWindow();
-    return;
+void frmCalib::BringToFront() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    if (QMdiArea* mdi = sub->mdiArea()) mdi->setActiveSubWindow(sub);
+    sub->showNormal();
   }
-  auto* w = new frmCalib;
+  raise();
+  activateWindow();
+}
+
+void frmCalib::ShowWindow(const CalibrationContext& cx) {
+  if (QPointer<frmCalib>& open = OpenWindow()) return open->BringToFront();
+  auto* w = new frmCalib(cx);
   w->setAttribute(Qt::WA_DeleteOnClose);
   OpenWindow() = w;
   platform::ShowDocumentWindow(w);
@@ -154,8 +156,8 @@ void frmCalib::AddText(const std::string& str) {
 void frmCalib::FillUnitList() {
   cboUnit_->clear();
   for (int slot = 0; slot < SystemClass::kUnitSlots; ++slot)
-    if (!TrimString(TheSystem().UnitAt(slot).Name()).empty())
-      cboUnit_->addItem(QString::fromStdString(CalUnitListText(slot)), slot);
+    if (!TrimString(cx_.system.UnitAt(slot).Name()).empty())
+      cboUnit_->addItem(QString::fromStdString(CalUnitListText(cx_.system, slot)), slot);
   if (cboUnit_->count() > 0) cboUnit_->setCurrentIndex(0);
   UpdateButtons();
 }
@@ -173,7 +175,7 @@ void frmCalib::UpdateButtons() {
     if (QPushButton* b = button(def.name)) b->setEnabled(any);
 }
 
-void frmCalib::Run(void (*command)(const CalCommandTarget&)) {
+void frmCalib::Run(void (*command)(const CalibrationContext&, const CalCommandTarget&)) {
   CalCommandTarget target;
   target.unit = SelectedUnit();
   target.place = cboPlace_->currentText().toStdString();
@@ -181,7 +183,7 @@ void frmCalib::Run(void (*command)(const CalCommandTarget&)) {
   target.addText = [self](const std::string& s) {
     if (self) self->AddText(s);
   };
-  command(target);
+  command(cx_, target);
 }
 
 void frmCalib::keyPressEvent(QKeyEvent* e) {
@@ -193,7 +195,9 @@ void frmCalib::keyPressEvent(QKeyEvent* e) {
 }
 
 void RegisterCalibrationWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmCalib", {.show = [] { frmCalib::ShowWindow(); },
+  // The window works on the program session's calibration state and
+  // hardware list.
+  registry.RegisterForm("frmCalib", {.show = [] { frmCalib::ShowWindow(SessionCalibrationContext()); },
                                      .loaded = [] { return frmCalib::Instance() != nullptr; },
                                      .close = [] {
                                        if (frmCalib* w = frmCalib::Instance()) {

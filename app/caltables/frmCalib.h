@@ -3,10 +3,13 @@
 // place lists, the progress list and the table command buttons, each wired
 // to its command in CalCommands. One window for the program run; the
 // calibration scripts add their controls to scriptArea() through
-// ScriptControlsHook.
+// ScriptControlsHook. The window is handed the calibration context its
+// commands work on.
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include "caltables/CalibrationState.h"
 
 class QComboBox;
 class QListWidget;
@@ -15,15 +18,21 @@ class QPushButton;
 class frmCalib : public QWidget {
   Q_OBJECT
  public:
-  explicit frmCalib(QWidget* parent = nullptr);
+  explicit frmCalib(const CalibrationContext& cx, QWidget* parent = nullptr);
   ~frmCalib() override;
 
   // The one window, created on first use; nullptr while none is open.
   static frmCalib* Instance();
-  // Shows the window (creating it in the MDI area) and brings it to the front.
-  static void ShowWindow();
+  // Shows the window (creating it in the MDI area, on `cx`) and brings it
+  // to the front.
+  static void ShowWindow(const CalibrationContext& cx);
   // Called with each new window, so the script runner can add its controls.
   static std::function<void(frmCalib&)>& ScriptControlsHook();
+
+  // Brings the window to the front of the MDI area.
+  void BringToFront();
+  // What the window's commands work on.
+  const CalibrationContext& context() const { return cx_; }
 
   // Appends a line to the progress list and scrolls to it.
   void AddText(const std::string& str);
@@ -42,9 +51,10 @@ class frmCalib : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void Run(void (*command)(const struct CalCommandTarget&));
+  void Run(void (*command)(const CalibrationContext&, const struct CalCommandTarget&));
   void UpdateButtons();
 
+  CalibrationContext cx_;
   QComboBox* cboUnit_;
   QComboBox* cboPlace_;
   QListWidget* lstProgress_;

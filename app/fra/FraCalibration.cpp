@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "caltables/SessionCalibration.h"
 #include "hardware/MainCh.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"

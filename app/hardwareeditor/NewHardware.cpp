@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "caltables/CalRecords.h"
+#include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "link/Winsock.h"
 #include "platform/Ui.h"

@@ -45,10 +45,10 @@ void FetchChannel(UnitClass& unit, int table, R& rec, int16_t u, const std::stri
   DbgBox("Cal read failed");
 }
 
-void WriteTableFile(UnitClass& unit, CalFile f, int16_t u) {
+void WriteTableFile(const CalibrationState& cal, UnitClass& unit, CalFile f, int16_t u) {
   const std::string path = UnitCalFilePath(unit.UniqueId(), f);
   try {
-    SaveCalFile(f, u, path);
+    SaveCalFile(cal, f, u, path);
   } catch (const std::exception& e) {
     DbgBox("Cal table file not written : " + std::string(e.what()));
     Warn("The calibration tables of " + unit.FullName() + " could not be saved to " + path + "\r\n\r\n" + e.what());
@@ -89,7 +89,7 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
                  MakeDefaultCalDataMainChannel);
     Progress(static_cast<float>(30 + 10 * k));
   }
-  WriteTableFile(unit, CalFile::Ftb, u);
+  WriteTableFile(cal, unit, CalFile::Ftb, u);
   // The hardware list's option cards decide which auxiliary tables exist.
   const int16_t optionCard = unit.OptionCard();
   if (optionCard < 1) return;
@@ -97,14 +97,14 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
     FetchChannel(unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxTChannel(); });
-  WriteTableFile(unit, CalFile::Etm, u);
+  WriteTableFile(cal, unit, CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
     FetchChannel(unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxVChannel(); });
-  WriteTableFile(unit, CalFile::Ev1, u);
-  WriteTableFile(unit, CalFile::Ev2, u);
+  WriteTableFile(cal, unit, CalFile::Ev1, u);
+  WriteTableFile(cal, unit, CalFile::Ev2, u);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void CheckUnitCalibration(const RunContext& context, int16_t u) {
       FetchAll(context, u, unit);
     }
   }
-  SendCalToActiveX(u);
+  SendCalToActiveX(cal, context.calTables(), u);
 }
 
 }  // namespace run

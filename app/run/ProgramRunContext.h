@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
+#include "caltables/SessionCalibration.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "graph/GraphServices.h"
@@ -59,7 +61,8 @@ inline RunContext ProgramRunContext() {
           .fra = []() -> RunFraService& { return app::Service<RunFraService>(); },
           .graphWindows = []() -> LiveGraphWindows& { return app::Service<LiveGraphWindows>(); },
           .redraw = []() -> graph::GraphRedrawService& { return app::Service<graph::GraphRedrawService>(); },
-          .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); }};
+          .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); },
+          .calTables = []() -> CalTableEngine& { return app::Service<CalTableEngine>(); }};
 }
 
 // The run service on the current session.

@@ -16,6 +16,7 @@
 
 class RunControl;
 class SystemClass;
+class CalTableEngine;
 class ProjectClass;
 class ProjectWindows;
 struct CalibrationState;
@@ -68,6 +69,8 @@ struct RunContext {
   std::function<LiveGraphWindows&()> graphWindows;
   std::function<graph::GraphRedrawService&()> redraw;
   std::function<app::ProjectTreeService&()> projectTree;
+  // Where a unit's calibration tables go before its run starts.
+  std::function<CalTableEngine&()> calTables;
 };
 
 // Gives the context for each use: a long-lived part of run control (the

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "fra/FraSequencer.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"

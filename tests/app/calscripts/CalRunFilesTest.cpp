@@ -30,7 +30,7 @@ TEST(CalRunFiles, OneCurrentStepOnTheScriptChannelOfTheChosenUnit) {
   step.rate = 3;
   step.duration = 5;
   step.outputB = true;
-  const std::string exp = WriteCalibrationRun(step, 1, dir.Path());
+  const std::string exp = WriteCalibrationRun(TheSystem(), step, 1, dir.Path());
   EXPECT_EQ(exp, dir / "cal.exp");
 
   ScheduleClass s;

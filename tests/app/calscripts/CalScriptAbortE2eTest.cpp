@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "CalScriptE2eFixture.h"
-#include "caltables/CalRecords.h"
+#include "caltables/SessionCalibration.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(CalScriptAbortE2e, AStationThatCannotAnswerEndsTheRunWithNothingWritten) 
       EXPECT_EQ(station->SetupItem(), c.setupItem);
     }
     EXPECT_EQ(state.DvmReading, -7.0f);
-    EXPECT_FALSE(calscripts::ScriptRunning());
+    EXPECT_FALSE(run.running);
     EXPECT_FALSE(std::filesystem::exists(logFolder / "A1.log"));
     EXPECT_EQ(sim.CalTables().Writes(), 0);
   }

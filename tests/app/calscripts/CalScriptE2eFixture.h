@@ -31,6 +31,7 @@
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "experiment/Project.h"
 #include "graph/GraphServices.h"
 #include "platform/LocalDde.h"
@@ -57,7 +58,11 @@ inline int64_t RealServeMs(int64_t ms) { return ms >= 1000 ? 200 : std::clamp<in
 class E2eScriptHost : public calscripts::ProgramScriptHost {
  public:
   E2eScriptHost(calscripts::ScriptState& state, platform::Dde& dde, gctl::SimpleHostLoop& loop)
-      : ProgramScriptHost(state, dde), loop_(loop) {}
+      : ProgramScriptHost(state, dde, SessionCalibrationContext(), Runs()), loop_(loop) {
+    startRun = [](int slot, const std::string& exp) {
+      return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
+    };
+  }
   void WaitDelay(int64_t ms) override {
     now_ += std::max<int64_t>(ms, 0);
     loop_.RunFor(RealServeMs(ms));
@@ -125,7 +130,7 @@ class CalScriptE2e : public linktest::EngineE2e {
     in.unit = 0;
     in.appDataFolder = appData;
     in.programFolder = appData;
-    calscripts::StartScript(state, host, in);
+    calscripts::StartScript({Calibration(), run}, state, host, in);
   }
   void StartWith(const std::vector<std::string>& lines, const std::string& serial = "A1") {
     const std::filesystem::path script = dir / "script.txt";
@@ -156,6 +161,7 @@ class CalScriptE2e : public linktest::EngineE2e {
   std::unique_ptr<gsim::SimulatedStation> station;
   platform::LocalDde dde;
   calscripts::ScriptState state;
+  calscripts::ScriptRunState run;
   E2eScriptHost host{state, dde, loop};
   std::string appData;
   std::filesystem::path logFolder = dir / "logs";

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "caltables/CalRecords.h"
+#include "caltables/SessionCalibration.h"
 #include "calscripts/CalScript.h"
 #include "calscripts/CalScriptFiles.h"
 #include "calscripts/CalStart.h"
@@ -119,8 +119,12 @@ class Script : public ::testing::Test {
     st.Unit = 0;
     host.stopFlag = &st.StopScript;
   }
-  void Run(const std::string& text) { calscripts::Interpreter(st, host).RunScript(calscripts::SplitLines(text)); }
-  void Line(std::string line) { calscripts::Interpreter(st, host).ExecuteCommand(line); }
+  void Run(const std::string& text) {
+    calscripts::Interpreter(st, host, Calibration()).RunScript(calscripts::SplitLines(text));
+  }
+  void Line(std::string line) { calscripts::Interpreter(st, host, Calibration()).ExecuteCommand(line); }
+  // A start's calibration state (the test session's) and run flag.
+  calscripts::ScriptRunContext RunContext() { return {Calibration(), run}; }
   // Start's inputs: serial A1 on unit 0, the script cal.txt and a whole
   // resistor.dat, all in `dir`.
   static calscripts::StartInputs StartIn(testsupport::TempDir& dir) {
@@ -134,6 +138,7 @@ class Script : public ::testing::Test {
     return in;
   }
   calscripts::ScriptState st;
+  calscripts::ScriptRunState run;
   RecordingHost host;
 };
 

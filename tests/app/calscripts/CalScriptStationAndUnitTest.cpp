@@ -269,7 +269,7 @@ TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
     bad.serial = serial;
     bad.unit = unit;
     host.boxes.clear();
-    StartScript(st, host, bad);
+    StartScript(RunContext(), st, host, bad);
     EXPECT_EQ(host.boxes.size(), 1u) << serial;
     EXPECT_TRUE(host.commands.empty());
   }
@@ -283,14 +283,14 @@ TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
   st.LoggedResults.EnsureTest(5);
   st.LoggedResults.At(0, 4).Logged = true;  // another serial's result
   host.boxes.clear();
-  StartScript(st, host, in);
+  StartScript(RunContext(), st, host, in);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(host.commands.size(), 17u);
   EXPECT_EQ(host.commands.back(), "0:CH16;");
   EXPECT_EQ(host.lines.back(), "End of script file. Tests complete.");
   EXPECT_EQ(st.ValueStore[0], 1000.0f);
   EXPECT_EQ(st.LoggedResults.HighestLoggedTest(), 2);
-  EXPECT_FALSE(ScriptRunning());
+  EXPECT_FALSE(run.running);
   std::ifstream txt(dir / "A1.txt", std::ios::binary);
   std::stringstream ss;
   ss << txt.rdbuf();
@@ -299,7 +299,7 @@ TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
   // The unit table cannot be read: no script runs on a stale PC copy.
   host.commands.clear();
   host.failRead = true;
-  StartScript(st, host, in);
+  StartScript(RunContext(), st, host, in);
   EXPECT_EQ(host.lines.back(), "Tests aborted");
   EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "running"), 0);
 
@@ -308,14 +308,14 @@ TEST_F(Script, StartChecksWritesTheHeaderDownloadsAndRuns) {
   host.unitTables[0] = std::string(84, '\0');
   in.scriptFile = dir / "missing.txt";
   host.boxes.clear();
-  StartScript(st, host, in);
+  StartScript(RunContext(), st, host, in);
   EXPECT_EQ(host.defaults, 1);
   EXPECT_EQ(host.boxes, (std::vector<std::string>{"Unit is not calibrated. Defaults will be used.", "Script file not found!"}));
 
   // resistor.dat missing: the box, and every resistor unset.
   std::filesystem::remove(dir / "resistor.dat");
   host.boxes.clear();
-  StartScript(st, host, in);
+  StartScript(RunContext(), st, host, in);
   EXPECT_EQ(host.boxes[0].rfind("Error occured whilst reading the resistor table\r\nError : ", 0), 0u);
   EXPECT_FALSE(st.Resistors.R1K.has_value());
 }
@@ -341,7 +341,7 @@ TEST_F(Script, ALinkAtTheCalibrationLogsNameIsNeverWrittenThrough) {
     host.traces.clear();
     host.lines.clear();
 
-    StartScript(st, host, in);
+    StartScript(RunContext(), st, host, in);
 
     ASSERT_EQ(host.traces.size(), 1u);
     EXPECT_EQ(host.traces[0].rfind("Calibration log not written: cannot write to file " + log + ": the name is a link", 0),
@@ -370,7 +370,7 @@ TEST_F(Script, TheDownloadSkipsTheReadOfATableWhoseSelectionFailed) {
   CalDataMainChannel()[0][2] = stale;
   host.failing = {"CH3;"};
 
-  StartScript(st, host, in);
+  StartScript(RunContext(), st, host, in);
 
   EXPECT_EQ(host.tablesRead, (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8}));
   EXPECT_EQ(host.traces, std::vector<std::string>{"CHx failed"});

@@ -14,7 +14,7 @@
 #include <regex>
 
 #include "CalScriptE2eFixture.h"
-#include "caltables/CalRecords.h"
+#include "caltables/SessionCalibration.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
+#include "caltables/CalibrationState.h"
 #include "shared/Resources.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
@@ -71,7 +72,8 @@ TEST(ResultsLog, WriteLogReplacesTheLogOnlyWithAWholeOne) {
     st.Serial = "A1";
     st.ScriptChannel = 1;
     LogHost host;
-    Interpreter in(st, host);
+    CalibrationState cal;
+    Interpreter in(st, host, cal);
     for (std::string line : {"TESTNUMBER 1", "LOGRESULT 1.5", "WRITELOG"}) {
       if (c.limit >= 0 && line == "WRITELOG") {
         testsupport::ScopedFileSizeLimit full(static_cast<rlim_t>(c.limit));

@@ -8,6 +8,7 @@
 #include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
 #include "calscripts/StationLink.h"
+#include "caltables/CalibrationState.h"
 #include "platform/LocalDde.h"
 #include "shared/Resources.h"
 #include "sim/SimulatedStation.h"
@@ -98,7 +99,8 @@ TEST_F(StationSocket, ScriptTalksToTheSimulatedStation) {
   ScriptState st;
   st.AutoMode = true;
   QuickHost host;
-  Interpreter in(st, host);
+  CalibrationState cal;
+  Interpreter in(st, host, cal);
   in.RunScript({"CALV 5", "READDVMDC", "READFRA 1000 10 p 1"});
   EXPECT_FALSE(st.StopScript);
   EXPECT_EQ(calibrator, 5);
@@ -128,7 +130,8 @@ TEST_F(StationSocket, FaultsEndTheLineWithTestsAborted) {
     ScriptState st;
     st.AutoMode = true;
     QuickHost host;
-    Interpreter(st, host).RunScript({"CALV 5", "TEXT not reached"});
+    CalibrationState cal;
+    Interpreter(st, host, cal).RunScript({"CALV 5", "TEXT not reached"});
     EXPECT_TRUE(st.StopScript);
     EXPECT_EQ(host.lines.back(), "Tests aborted");
   }
@@ -192,7 +195,8 @@ TEST_F(StationSocket, CancelEndsAWaitingTransferAndTheScriptSaysSo) {
   ScriptState st;
   st.AutoMode = true;
   QuickHost host;
-  Interpreter(st, host).RunScript({"CALV 5", "TEXT not reached"});
+  CalibrationState cal;
+  Interpreter(st, host, cal).RunScript({"CALV 5", "TEXT not reached"});
   EXPECT_TRUE(st.StopScript);
   ASSERT_GE(host.lines.size(), 2u);
   EXPECT_EQ(host.lines[host.lines.size() - 2], kStationCancelled);

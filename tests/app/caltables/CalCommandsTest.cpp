@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "CalTestWorld.h"
 #include "caltables/CalCommands.h"
@@ -58,7 +59,7 @@ TEST_F(CalCommands, RetrieveReadsTheTablesTheOptionCardsGive) {
     path.sent.clear();
     TableRetrieved() = false;
     ui.ExpectMsg(kRetrieveQ, MsgResult::OK);
-    RetrieveCalTables(target);
+    RetrieveCalTables(SessionCalibrationContext(), target);
     EXPECT_EQ(progress, Join(Join({"Retrieving table..."}, Tables(c.last, {})), {"Done"}));
     ASSERT_EQ(path.sent.size(), static_cast<size_t>(c.last + 1));
     EXPECT_EQ(path.sent.back(), "CH" + std::to_string(c.last) + ";YR;");
@@ -73,7 +74,7 @@ TEST_F(CalCommands, RetrieveReadsTheTablesTheOptionCardsGive) {
 
 TEST_F(CalCommands, RetrieveCancelledOrFailingKeepsTheCopyAndTheWarning) {
   ui.ExpectMsg(kRetrieveQ, MsgResult::Cancel);
-  RetrieveCalTables(target);
+  RetrieveCalTables(SessionCalibrationContext(), target);
   EXPECT_TRUE(progress.empty());
   EXPECT_TRUE(path.sent.empty());
 
@@ -83,7 +84,7 @@ TEST_F(CalCommands, RetrieveCancelledOrFailingKeepsTheCopyAndTheWarning) {
   path.unit.CalTables().RefuseSelection(2);  // the read of table 2 is never made
   path.unit.CalTables().CutReadReply(5, 100);
   ui.ExpectMsg(kRetrieveQ, MsgResult::OK).ExpectMsg("An error occurred trying to read the calibration data");
-  RetrieveCalTables(target);
+  RetrieveCalTables(SessionCalibrationContext(), target);
   Lines expect = Join({"Retrieving table..."}, Tables(8, {}));
   expect.insert(expect.begin() + 4, "** Error **");  // after "Channel 2"
   expect.insert(expect.begin() + 8, "** Error **");  // after "Channel 5"
@@ -110,7 +111,7 @@ TEST_F(CalCommands, SendWritesReadsBackAndVerifiesEachTable) {
     for (auto& r : CalDataAuxTChannel()[kUnit]) r = MakeDefaultCalDataAuxTChannel();
     for (auto& r : CalDataAuxVChannel()[kUnit]) r = MakeDefaultCalDataAuxVChannel();
     ui.ExpectMsg(kSendQ, MsgResult::OK);
-    SendCalTables(target);
+    SendCalTables(SessionCalibrationContext(), target);
     EXPECT_EQ(progress, Join(Join({"Transmitting table..."}, Tables(c.last, {"Verified OK"})), {"Done"}));
     // Two command strings a table: the selection travels with the write and with the read back.
     ASSERT_EQ(path.sent.size(), static_cast<size_t>(2 * (c.last + 1)));
@@ -136,7 +137,7 @@ TEST_F(CalCommands, SendReportsEachFailureAndNeverVerifiesWhatWasNotReadBack) {
   ui.ExpectMsg(kSendQ, MsgResult::OK)
       .ExpectMsg("An error occurred trying to write the calibration data")
       .ExpectMsg("An error occurred trying to read the calibration data");
-  SendCalTables(target);
+  SendCalTables(SessionCalibrationContext(), target);
   const Lines expect = {"Transmitting table...", "Unit", "Verified OK",
                         "Channel 1", "** Error **",
                         "Channel 2", "** Error **", "Verified OK",
@@ -179,7 +180,7 @@ TEST_F(CalCommands, DefaultsAskPerGroupAndClearTableRetrieved) {
     TableRetrieved() = true;
     SetCards(c.cards);
     for (size_t i = 0; i < c.answers.size(); ++i) ui.ExpectMsg(questions[i], c.answers[i]);
-    CreateDefaultCalTables(target);
+    CreateDefaultCalTables(SessionCalibrationContext(), target);
     ui.VerifyAllShown();
     EXPECT_EQ(progress, c.progress);
     EXPECT_EQ(CalDataUnit()[kUnit].ID() == "7350CALNVLDS", c.unit);
@@ -200,7 +201,7 @@ TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
       .ExpectSave("")  // .etm skipped
       .ExpectSave(dir / "unit7.ev1")
       .ExpectSave(dir / "unit7.ev2");
-  SaveCalTableFiles(target);
+  SaveCalTableFiles(SessionCalibrationContext(), target);
   ui.VerifyAllShown();
   EXPECT_EQ(std::filesystem::file_size(base), 3220u);
   EXPECT_FALSE(std::filesystem::exists(dir / "unit7.etm"));
@@ -209,14 +210,14 @@ TEST_F(CalCommands, SaveAndLoadRunTheDialogChainAndNameFailingFiles) {
   EXPECT_EQ(LastTableFile(), dir / "unit7.ev2");
 
   ui.ExpectMsg("You have not yet retrieved", MsgResult::No);  // No: no dialog
-  SaveCalTableFiles(target);
+  SaveCalTableFiles(SessionCalibrationContext(), target);
   ui.VerifyAllShown();
 
   // Load into another unit; a cut file is refused by name and changes nothing.
   dir.Write("cut.ev1", std::string(559, 'x'));
   target.unit = 5;
   ui.ExpectOpen({base}).ExpectOpen({}).ExpectOpen({dir / "cut.ev1"}).ExpectMsg("cut.ev1").ExpectOpen({dir / "unit7.ev2"});
-  LoadCalTableFiles(target);
+  LoadCalTableFiles(SessionCalibrationContext(), target);
   ui.VerifyAllShown();
   EXPECT_EQ(CalDataUnit()[5], CalDataUnit()[kUnit]);
   EXPECT_EQ(CalDataMainChannel()[5], CalDataMainChannel()[kUnit]);
@@ -232,7 +233,7 @@ TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   for (auto& r : CalDataMainChannel()[kUnit]) r = MakeDefaultCalDataMainChannel();
   const std::string txt = dir / "cal.txt";
   ui.ExpectSave(txt);
-  ExportCalTables(target);
+  ExportCalTables(SessionCalibrationContext(), target);
   ASSERT_TRUE(std::filesystem::exists(txt));
   EXPECT_EQ(shell.opened, Lines{txt});
 
@@ -248,7 +249,7 @@ TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   bytes.replace(at, line.size(), "V gain 10V pos                      14.5");
   const std::string edited = dir.Write("edited.txt", bytes);
   ui.ExpectOpen({edited}).ExpectMsg("Please note : This version of Galvora will only IMPORT unit and main channel constants");
-  ImportCalTables(target);
+  ImportCalTables(SessionCalibrationContext(), target);
   EXPECT_EQ(CalDataMainChannel()[kUnit][0].Single("V_gain_10V_pos"), 14.5f);
   EXPECT_EQ(progress, Lines{"Table Imported"});
 
@@ -258,34 +259,57 @@ TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   std::string bad = bytes;
   bad.replace(bad.find("14.5"), 4, "oops");
   ui.ExpectOpen({dir.Write("bad.txt", bad)}).ExpectMsg("Please note").ExpectMsg("line 26");
-  ImportCalTables(target);
+  ImportCalTables(SessionCalibrationContext(), target);
   EXPECT_EQ(CalDataUnit()[kUnit], unitBefore);
   EXPECT_EQ(CalDataMainChannel()[kUnit], mainBefore);
   EXPECT_EQ(progress.size(), 1u);
 
   // Cancel: the export says so, the import says nothing.
   ui.ExpectSave("").ExpectMsg("Error : Cancel was selected.");
-  ExportCalTables(target);
+  ExportCalTables(SessionCalibrationContext(), target);
   ui.ExpectOpen({});
-  ImportCalTables(target);
+  ImportCalTables(SessionCalibrationContext(), target);
 }
 
 TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
   CalCommandTarget none = target;
   none.unit = -1;
   ui.ExpectMsg("There is no unit to use.");
-  CreateDefaultCalTables(none);
+  CreateDefaultCalTables(SessionCalibrationContext(), none);
 
   CalTableCommandInProgress() = true;
   ui.ExpectMsg("Another calibration table command or calibration script is running.");
-  RetrieveCalTables(target);
+  RetrieveCalTables(SessionCalibrationContext(), target);
   CalTableCommandInProgress() = false;
 
   TheSystem().UnitAt(kUnit).MainChannelAt(3).SetStatus(2);  // a run holds channel 4
   ui.ExpectMsg(kSendQ, MsgResult::OK).ExpectMsg("Norvane 7350E is running an experiment.");
-  SendCalTables(target);
+  SendCalTables(SessionCalibrationContext(), target);
   EXPECT_TRUE(path.sent.empty());
   EXPECT_FALSE(CalTableCommandInProgress());
+}
+
+// A command works on the calibration state it is handed: its refusal
+// follows that state's flag, its tables change, and the session's stay.
+TEST_F(CalCommands, ACommandWorksOnTheStateItIsHandedAlone) {
+  auto own = std::make_unique<CalibrationState>();
+  const CalibrationContext cx{*own, TheSystem()};
+  own->CalTableCommandInProgress = true;
+  ui.ExpectMsg("Another calibration table command or calibration script is running.");
+  CreateDefaultCalTables(cx, target);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(progress.empty());
+
+  own->CalTableCommandInProgress = false;
+  own->TableRetrieved = true;
+  TableRetrieved() = true;
+  ui.ExpectMsg("Do you want to create defaults for the unit and main channels?", MsgResult::Yes);
+  CreateDefaultCalTables(cx, target);
+  ui.VerifyAllShown();
+  EXPECT_EQ(own->CalDataUnit[kUnit].ID(), "7350CALNVLDS");
+  EXPECT_FALSE(own->TableRetrieved);
+  EXPECT_EQ(CalDataUnit()[kUnit], CalDataUnitType{});
+  EXPECT_TRUE(TableRetrieved());
 }
 
 }  // namespace

@@ -36,21 +36,21 @@ TEST_F(CalFiles, SizesAndRecordOffsets) {
   EXPECT_EQ(CalFileSize(CalFile::Ev1), 560u);
   EXPECT_EQ(CalFileSize(CalFile::Ev2), 560u);
   FillUnit(kUnit);
-  const std::string ftb = CalFileBytes(CalFile::Ftb, kUnit);
+  const std::string ftb = CalFileBytes(Calibration(), CalFile::Ftb, kUnit);
   EXPECT_EQ(ftb.substr(0, 84), CalBytes(CalDataUnit()[kUnit]));
   EXPECT_EQ(ftb.substr(84 + 392 * 7, 392), CalBytes(CalDataMainChannel()[kUnit][7]));
-  EXPECT_EQ(CalFileBytes(CalFile::Etm, kUnit).substr(68 * 3, 68), CalBytes(CalDataAuxTChannel()[kUnit][3]));
-  EXPECT_EQ(CalFileBytes(CalFile::Ev1, kUnit).substr(140 * 3, 140), CalBytes(CalDataAuxVChannel()[kUnit][3]));
-  EXPECT_EQ(CalFileBytes(CalFile::Ev2, kUnit).substr(0, 140), CalBytes(CalDataAuxVChannel()[kUnit][4]));
+  EXPECT_EQ(CalFileBytes(Calibration(), CalFile::Etm, kUnit).substr(68 * 3, 68), CalBytes(CalDataAuxTChannel()[kUnit][3]));
+  EXPECT_EQ(CalFileBytes(Calibration(), CalFile::Ev1, kUnit).substr(140 * 3, 140), CalBytes(CalDataAuxVChannel()[kUnit][3]));
+  EXPECT_EQ(CalFileBytes(Calibration(), CalFile::Ev2, kUnit).substr(0, 140), CalBytes(CalDataAuxVChannel()[kUnit][4]));
 }
 
 TEST_F(CalFiles, SaveAndLoadRoundTripIntoAnotherUnit) {
   FillUnit(kUnit);
   for (CalFile f : kCalFiles) {
     const std::string path = dir / ("t" + CalFileExtension(f));
-    SaveCalFile(f, kUnit, path);
+    SaveCalFile(Calibration(), f, kUnit, path);
     EXPECT_EQ(std::filesystem::file_size(path), CalFileSize(f));
-    LoadCalFile(f, 5, path);
+    LoadCalFile(Calibration(), f, 5, path);
   }
   EXPECT_EQ(CalDataUnit()[5], CalDataUnit()[kUnit]);
   EXPECT_EQ(CalDataMainChannel()[5], CalDataMainChannel()[kUnit]);
@@ -58,21 +58,21 @@ TEST_F(CalFiles, SaveAndLoadRoundTripIntoAnotherUnit) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(CalDataAuxVChannel()[5][k], CalDataAuxVChannel()[kUnit][k]) << k;
   for (int k = 8; k < 16; ++k) EXPECT_EQ(CalDataAuxVChannel()[5][k], CalDataAuxVChannelType{}) << k;  // in no file
   // A longer file loads its leading records.
-  const std::string longer = dir.Write("long.etm", CalFileBytes(CalFile::Etm, kUnit) + "trailing");
+  const std::string longer = dir.Write("long.etm", CalFileBytes(Calibration(), CalFile::Etm, kUnit) + "trailing");
   ClearCalData();
-  LoadCalFile(CalFile::Etm, 1, longer);
+  LoadCalFile(Calibration(), CalFile::Etm, 1, longer);
   EXPECT_EQ(CalDataAuxTChannel()[1][7].bytes[0], static_cast<unsigned char>(27 * 31));
 }
 
 TEST_F(CalFiles, AShortOrMissingFileNamesItselfAndChangesNothing) {
   FillUnit(kUnit);
-  const std::string bytes = CalFileBytes(CalFile::Ftb, kUnit);
+  const std::string bytes = CalFileBytes(Calibration(), CalFile::Ftb, kUnit);
   ClearCalData();
   CalDataUnit()[0] = MakeDefaultCalDataUnit();
   const auto unitBefore = CalDataUnit();
   const std::string cut = dir.Write("cut.ftb", bytes.substr(0, 3219));
   try {
-    LoadCalFile(CalFile::Ftb, 0, cut);
+    LoadCalFile(Calibration(), CalFile::Ftb, 0, cut);
     FAIL() << "a cut file loaded";
   } catch (const binio::IoError& e) {
     EXPECT_NE(std::string(e.what()).find(cut), std::string::npos);
@@ -80,22 +80,22 @@ TEST_F(CalFiles, AShortOrMissingFileNamesItselfAndChangesNothing) {
   }
   EXPECT_EQ(CalDataUnit(), unitBefore);
   EXPECT_EQ(CalDataMainChannel()[0][7], CalDataMainChannelType{});
-  EXPECT_THROW(LoadCalFile(CalFile::Ev2, 0, dir / "missing.ev2"), binio::IoError);
+  EXPECT_THROW(LoadCalFile(Calibration(), CalFile::Ev2, 0, dir / "missing.ev2"), binio::IoError);
 }
 
 TEST_F(CalFiles, AFailedSaveLeavesTheEarlierFileWhole) {
   FillUnit(kUnit);
   const std::string path = dir / "keep.ev1";
-  SaveCalFile(CalFile::Ev1, kUnit, path);
+  SaveCalFile(Calibration(), CalFile::Ev1, kUnit, path);
   const std::string before = ReadAll(path);
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   ClearCalData();
   if (::geteuid() != 0) {
-    EXPECT_THROW(SaveCalFile(CalFile::Ev1, kUnit, path), binio::IoError);
+    EXPECT_THROW(SaveCalFile(Calibration(), CalFile::Ev1, kUnit, path), binio::IoError);
   }
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadAll(path), before);
-  EXPECT_THROW(SaveCalFile(CalFile::Ev1, kUnit, dir / "no-folder/x.ev1"), binio::IoError);
+  EXPECT_THROW(SaveCalFile(Calibration(), CalFile::Ev1, kUnit, dir / "no-folder/x.ev1"), binio::IoError);
 }
 
 TEST_F(CalFiles, UnitFileNamesStayInTheApplicationDataFolder) {

@@ -13,6 +13,7 @@
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "shared/GnrlFunc.h"
 #include "support/FakeShell.h"
 
@@ -58,7 +59,7 @@ std::string ReadFile(const std::string& p) {
 
 TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
   ui.ExpectMsg("This will overwrite the current calibration table in memory.", MsgResult::OK);
-  RetrieveCalTables(target);
+  RetrieveCalTables(SessionCalibrationContext(), target);
   EXPECT_EQ(progress.back(), "Done");
   EXPECT_EQ(Count("** Error **"), 0u);
   EXPECT_TRUE(TableRetrieved());
@@ -67,7 +68,7 @@ TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
 
   const std::string txt = dir / "unit.txt";
   ui.ExpectSave(txt);
-  ExportCalTables(target);
+  ExportCalTables(SessionCalibrationContext(), target);
   EXPECT_EQ(shell.opened, Lines{txt});
   std::string text = ReadFile(txt);
   const std::string old = "V gain 10V pos                      " + FormatCalSingle(CalDataMainChannel()[0][0].Single("V_gain_10V_pos"));
@@ -75,13 +76,13 @@ TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
   ASSERT_NE(at, std::string::npos);
   text.replace(at, old.size(), "V gain 10V pos                      12.5");
   ui.ExpectOpen({dir.Write("edited.txt", text)}).ExpectMsg("Please note");
-  ImportCalTables(target);
+  ImportCalTables(SessionCalibrationContext(), target);
   ASSERT_EQ(CalDataMainChannel()[0][0].Single("V_gain_10V_pos"), 12.5f);
 
   progress.clear();
   ui.ExpectMsg("This will overwrite existing calibration constants.", MsgResult::OK);
   const auto start = std::chrono::steady_clock::now();
-  SendCalTables(target);
+  SendCalTables(SessionCalibrationContext(), target);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("25 tables sent and verified in %.2f s\n", seconds);
   EXPECT_EQ(Count("Verified OK"), 25u);
@@ -94,24 +95,24 @@ TEST_F(CalTablesE2e, RetrieveExportEditImportAndPutBackVerifiesEveryTable) {
   // Save writes the four files; load restores them into the PC copy.
   const auto saved = CalDataMainChannel()[0];
   ui.ExpectSave(dir / "u.ftb").ExpectSave(dir / "u.etm").ExpectSave(dir / "u.ev1").ExpectSave(dir / "u.ev2");
-  SaveCalTableFiles(target);
+  SaveCalTableFiles(SessionCalibrationContext(), target);
   const size_t sizes[] = {3220, 544, 560, 560};
   const char* ext[] = {"ftb", "etm", "ev1", "ev2"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(std::filesystem::file_size(dir / (std::string("u.") + ext[i])), sizes[i]);
   ClearCalData();
   ui.ExpectOpen({dir / "u.ftb"}).ExpectOpen({dir / "u.etm"}).ExpectOpen({dir / "u.ev1"}).ExpectOpen({dir / "u.ev2"});
-  LoadCalTableFiles(target);
+  LoadCalTableFiles(SessionCalibrationContext(), target);
   EXPECT_EQ(CalDataMainChannel()[0], saved);
 }
 
 TEST_F(CalTablesE2e, AChangedByteInTheReadBackFailsThatTableAndNamesTheField) {
   TheSystem().UnitAt(0).SetOptionCard(0);
   ui.ExpectMsg("This will overwrite the current calibration table in memory.", MsgResult::OK);
-  RetrieveCalTables(target);
+  RetrieveCalTables(SessionCalibrationContext(), target);
   sim.CalTables().ChangeReadByte(3, 12);  // V_gain_10V_neg of channel 3
   progress.clear();
   ui.ExpectMsg("This will overwrite existing calibration constants.", MsgResult::OK);
-  SendCalTables(target);
+  SendCalTables(SessionCalibrationContext(), target);
   const Lines channel3(std::find(progress.begin(), progress.end(), "Channel 3"),
                        std::find(progress.begin(), progress.end(), "Channel 4"));
   EXPECT_EQ(channel3, (Lines{"Channel 3", "** Verify failed **"}));

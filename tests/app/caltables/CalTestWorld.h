@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"

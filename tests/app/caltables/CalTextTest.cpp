@@ -37,7 +37,7 @@ using CalText = CalWorld;
 
 TEST_F(CalText, ExportLayoutIs1285LinesWithValuesAtCharacter37) {
   FillUnit();
-  const std::vector<std::string> lines = SplitCrLf(CalExportFileBytes(kUnit));
+  const std::vector<std::string> lines = SplitCrLf(CalExportFileBytes(Calibration(), kUnit));
   ASSERT_EQ(lines.size(), 1285u);
   const struct {
     int line;
@@ -81,7 +81,7 @@ TEST_F(CalText, ExportLayoutIs1285LinesWithValuesAtCharacter37) {
   }
   // A never-filled copy is written in full too.
   ClearCalData();
-  EXPECT_EQ(SplitCrLf(CalExportFileBytes(kUnit)).size(), 1285u);
+  EXPECT_EQ(SplitCrLf(CalExportFileBytes(Calibration(), kUnit)).size(), 1285u);
 }
 
 TEST_F(CalText, ValuesReadBackBitExactUnderAnyLocale) {
@@ -121,7 +121,7 @@ TEST_F(CalText, ExportThenImportRestoresUnitAndMainTables) {
   CalDataMainChannel()[kUnit][7].SetSingle("I_const_50ua_front_im", std::nextafter(3.9e-10f, 1.0f));
   const CalDataUnitType unit = CalDataUnit()[kUnit];
   const auto main = CalDataMainChannel()[kUnit];
-  auto parsed = ParseCalImport(CalExportFileBytes(kUnit));
+  auto parsed = ParseCalImport(CalExportFileBytes(Calibration(), kUnit));
   ASSERT_TRUE(std::holds_alternative<CalImport>(parsed)) << std::get<CalImportError>(parsed).message;
   const CalImport& in = std::get<CalImport>(parsed);
   EXPECT_EQ(in.unit, unit);
@@ -130,7 +130,7 @@ TEST_F(CalText, ExportThenImportRestoresUnitAndMainTables) {
 
 std::string Exported() {
   FillUnit();
-  return CalExportFileBytes(kUnit);
+  return CalExportFileBytes(Calibration(), kUnit);
 }
 
 std::string ReplaceLine(const std::string& bytes, int line, const std::string& text) {

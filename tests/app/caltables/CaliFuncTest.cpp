@@ -3,6 +3,7 @@
 // engine, the comparison of written and returned tables and single
 // constants by location.
 #include <cmath>
+#include <functional>
 
 #include "CalTestWorld.h"
 #include "platform/ErrorReport.h"
@@ -139,7 +140,7 @@ TEST_F(CalFuncs, ARecordOfTheWrongKindForTheTableIsRefused) {
 
 TEST_F(CalFuncs, HandOverStoresAll33TablesInOrder) {
   CalDataAuxVChannel()[kUnit][15].SetSingle("V_sig_gain", 7.0f);  // never fetched, sent as held
-  SendCalToActiveX(kUnit);
+  SendCalToActiveX(Calibration(), engine, kUnit);
   ASSERT_EQ(engine.stored.size(), 33u);
   for (int n = 0; n < 33; ++n) {
     EXPECT_EQ(engine.stored[static_cast<size_t>(n)].id, kUnit);
@@ -152,21 +153,49 @@ TEST_F(CalFuncs, HandOverStoresAll33TablesInOrder) {
 
 TEST_F(CalFuncs, HandOverStopsAtTheFirstFailureWithOneTraceLine) {
   engine.failAt = 0;
-  SendCalToActiveX(kUnit);
+  SendCalToActiveX(Calibration(), engine, kUnit);
   EXPECT_TRUE(engine.stored.empty());
   EXPECT_EQ(Traced("Error sending cal to ActiveX = "),
             std::vector<std::string>{"Error sending cal to ActiveX = Instrument does not exist. ID (2)"});
   trace.clear();
   engine.failAt = 5;
-  SendCalToActiveX(kUnit);
+  SendCalToActiveX(Calibration(), engine, kUnit);
   EXPECT_EQ(engine.stored.size(), 5u);
   EXPECT_EQ(Traced("Error sending cal to ActiveX").size(), 1u);
   trace.clear();
   engine.failAt = -1;
   engine.stored.clear();
-  SendCalToActiveX(12);
+  SendCalToActiveX(Calibration(), engine, 12);
   EXPECT_TRUE(engine.stored.empty());
   EXPECT_EQ(Traced("Error sending cal to ActiveX").size(), 1u);
+}
+
+// A table number reaches the unit table, then the main, auxiliary
+// temperature and auxiliary voltage channels in order; the bytes stored
+// are the ones read back, a shorter text leaving the rest zero.
+TEST_F(CalFuncs, TableBytesReachTheRecordOfTheirNumber) {
+  const struct {
+    int table;
+    std::function<std::string()> record;
+  } cases[] = {
+      {0, [] { return std::string(CalBytes(CalDataUnit()[kUnit])); }},
+      {1, [] { return std::string(CalBytes(CalDataMainChannel()[kUnit][0])); }},
+      {8, [] { return std::string(CalBytes(CalDataMainChannel()[kUnit][7])); }},
+      {9, [] { return std::string(CalBytes(CalDataAuxTChannel()[kUnit][0])); }},
+      {16, [] { return std::string(CalBytes(CalDataAuxTChannel()[kUnit][7])); }},
+      {17, [] { return std::string(CalBytes(CalDataAuxVChannel()[kUnit][0])); }},
+      {32, [] { return std::string(CalBytes(CalDataAuxVChannel()[kUnit][15])); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    ClearCalData();
+    const std::string bytes(static_cast<size_t>(CalPackedSize(CalKindOfTable(c.table))), static_cast<char>(c.table + 1));
+    StoreCalTableBytes(Calibration(), kUnit, c.table, bytes);
+    EXPECT_EQ(c.record(), bytes);
+    EXPECT_EQ(CalTableBytes(Calibration(), kUnit, c.table), bytes);
+    StoreCalTableBytes(Calibration(), kUnit, c.table, "ab");
+    EXPECT_EQ(c.record(), "ab" + std::string(bytes.size() - 2, '\0'));
+  }
 }
 
 TEST_F(CalFuncs, ComparisonNamesEveryDifferingComparedField) {
@@ -280,20 +309,20 @@ TEST_F(CalFuncs, ConstantsByLocation) {
     bool put = false, get = false;
     switch (c.kind) {
       case CalKind::Unit:
-        put = PutCalItemIntoTableUnit(kUnit, loc, 2.5f);
-        get = GetCalItemFromTableUnit(kUnit, loc, got);
+        put = PutCalItemIntoTableUnit(Calibration(), kUnit, loc, 2.5f);
+        get = GetCalItemFromTableUnit(Calibration(), kUnit, loc, got);
         break;
       case CalKind::MainChannel:
-        put = PutCalItemIntoTableMainChannel(kUnit, 7, loc, 2.5f);
-        get = GetCalItemFromTableMainChannel(kUnit, 7, loc, got);
+        put = PutCalItemIntoTableMainChannel(Calibration(), kUnit, 7, loc, 2.5f);
+        get = GetCalItemFromTableMainChannel(Calibration(), kUnit, 7, loc, got);
         break;
       case CalKind::AuxTChannel:
-        put = PutCalItemIntoTableAuxTChannel(kUnit, 7, loc, 2.5f);
-        get = GetCalItemFromTableAuxTChannel(kUnit, 7, loc, got);
+        put = PutCalItemIntoTableAuxTChannel(Calibration(), kUnit, 7, loc, 2.5f);
+        get = GetCalItemFromTableAuxTChannel(Calibration(), kUnit, 7, loc, got);
         break;
       case CalKind::AuxVChannel:
-        put = PutCalItemIntoTableAuxVChannel(kUnit, 15, loc, 2.5f);
-        get = GetCalItemFromTableAuxVChannel(kUnit, 15, loc, got);
+        put = PutCalItemIntoTableAuxVChannel(Calibration(), kUnit, 15, loc, 2.5f);
+        get = GetCalItemFromTableAuxVChannel(Calibration(), kUnit, 15, loc, got);
         break;
     }
     EXPECT_EQ(put, c.good);
@@ -312,17 +341,17 @@ TEST_F(CalFuncs, ConstantsByLocation) {
 
 TEST_F(CalFuncs, AnIndexOutsideTheArraysIsCaughtBeforeAnyAccess) {
   float v = 0;
-  EXPECT_THROW(GetCalItemFromTableUnit(12, 20, v), platform::AppError);
-  EXPECT_THROW(PutCalItemIntoTableUnit(-1, 20, 1.0f), platform::AppError);
-  EXPECT_THROW(GetCalItemFromTableMainChannel(kUnit, 8, 0, v), platform::AppError);
-  EXPECT_THROW(PutCalItemIntoTableAuxTChannel(kUnit, 8, 64, 1.0f), platform::AppError);
-  EXPECT_THROW(PutCalItemIntoTableAuxVChannel(kUnit, 16, 64, 1.0f), platform::AppError);
-  EXPECT_TRUE(PutCalItemIntoTableAuxVChannel(kUnit, 15, 64, 1.0f));
+  EXPECT_THROW(GetCalItemFromTableUnit(Calibration(), 12, 20, v), platform::AppError);
+  EXPECT_THROW(PutCalItemIntoTableUnit(Calibration(), -1, 20, 1.0f), platform::AppError);
+  EXPECT_THROW(GetCalItemFromTableMainChannel(Calibration(), kUnit, 8, 0, v), platform::AppError);
+  EXPECT_THROW(PutCalItemIntoTableAuxTChannel(Calibration(), kUnit, 8, 64, 1.0f), platform::AppError);
+  EXPECT_THROW(PutCalItemIntoTableAuxVChannel(Calibration(), kUnit, 16, 64, 1.0f), platform::AppError);
+  EXPECT_TRUE(PutCalItemIntoTableAuxVChannel(Calibration(), kUnit, 15, 64, 1.0f));
   // A bad location is reported as such even with a bad unit.
   ui.ExpectMsg("GetCalItemFromTableUnit : Bad cal location!");
-  EXPECT_FALSE(GetCalItemFromTableUnit(12, 16, v));
+  EXPECT_FALSE(GetCalItemFromTableUnit(Calibration(), 12, 16, v));
   // The unit table's ID and Date locations never reach the arrays.
-  EXPECT_TRUE(GetCalItemFromTableUnit(12, 0, v));
+  EXPECT_TRUE(GetCalItemFromTableUnit(Calibration(), 12, 0, v));
   EXPECT_EQ(CalDataMainChannel()[0][0], CalDataMainChannelType{});
 }
 

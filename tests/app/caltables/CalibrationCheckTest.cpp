@@ -192,7 +192,7 @@ TEST_F(CalCheck, SilentUnitKeepsTheOldUnitTableAndDefaultsEveryChannel) {
     std::ifstream f(UnitCalFilePath("U-7350-0042", CalFile::Ftb), std::ios::binary);
     ftb.assign(std::istreambuf_iterator<char>(f), {});
   }
-  EXPECT_EQ(ftb, CalFileBytes(CalFile::Ftb, kUnit));
+  EXPECT_EQ(ftb, CalFileBytes(Calibration(), CalFile::Ftb, kUnit));
   EXPECT_EQ(ftb.substr(0, 84), CalBytes(fetched));
 }
 

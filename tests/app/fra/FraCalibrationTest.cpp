@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "fra/FraCalibration.h"
 #include "platform/ErrorReport.h"
 #include "support/ScriptedUi.h"

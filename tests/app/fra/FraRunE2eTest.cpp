@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/ResultClass.h"
 #include "fra/FraFileNumbers.h"

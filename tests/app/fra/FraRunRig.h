@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "caltables/SessionCalibration.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "run/ProgramRunContext.h"

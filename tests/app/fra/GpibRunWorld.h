@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "caltables/CaliFunc.h"
+#include "caltables/SessionCalibration.h"
 #include "control/EngineContext.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"

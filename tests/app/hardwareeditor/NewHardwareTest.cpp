@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
-#include "caltables/CalRecords.h"
+#include "caltables/SessionCalibration.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
 #include "shared/InstrumentOptions.h"

@@ -1,0 +1,21 @@
+#include "caltables/SessionCalibration.h"
+
+#include "caltables/CaliFunc.h"
+#include "hardware/System.h"
+#include "shared/Session.h"
+
+CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(app::PartSlot::Calibration); }
+CalibrationContext SessionCalibrationContext() { return {Calibration(), TheSystem()}; }
+
+CalDataUnitTables& CalDataUnit() { return Calibration().CalDataUnit; }
+CalDataMainChannelTables& CalDataMainChannel() { return Calibration().CalDataMainChannel; }
+CalDataAuxTChannelTables& CalDataAuxTChannel() { return Calibration().CalDataAuxTChannel; }
+CalDataAuxVChannelTables& CalDataAuxVChannel() { return Calibration().CalDataAuxVChannel; }
+bool& TableRetrieved() { return Calibration().TableRetrieved; }
+std::string& LastTableFile() { return Calibration().LastTableFile; }
+std::string& CalDialogFileName() { return Calibration().CalDialogFileName; }
+bool& CalTableCommandInProgress() { return Calibration().CalTableCommandInProgress; }
+
+void ClearCalData() { ClearCalData(Calibration()); }
+void SaveCalFile(CalFile f, int u, const std::string& path) { SaveCalFile(Calibration(), f, u, path); }
+void SendCalToActiveX(int16_t iUnit) { SendCalToActiveX(Calibration(), app::Service<CalTableEngine>(), iUnit); }
