@@ -7,22 +7,15 @@
 #include "platform/cp1252.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
 
 namespace dialogs {
 
 namespace {
 
-struct BackupState {
-  double NextBackupTime = 0;
-};
-
 // 31 December 9999 23:59:59, the last date the program's dates can hold.
 constexpr double kLastDate = 2958465.99999;
 
 }  // namespace
-
-double& NextBackupTime() { return app::SessionPart<BackupState>(app::PartSlot::Backup).NextBackupTime; }
 
 bool BackupFolderFits(const std::string& folder) {
   // The project keeps the folder in 256 code page 1252 characters: a path
@@ -91,7 +84,8 @@ std::string NextBackupStatusText(double next) {
   return " Next auto backup at " + FormatDate(next, "hh:mm") + " on " + FormatDate(next, "dddd dd mmm yyyy");
 }
 
-std::string ApplyBackupEntries(ProjectClass& p, const BackupEntries& e, double now, char decimalChar) {
+std::string ApplyBackupEntries(ProjectClass& p, const BackupEntries& e, double now, char decimalChar,
+                               double& nextBackup) {
   const int32_t value = BackupPeriodValue(e.value, decimalChar);
   p.SetBackupAllFiles(e.allFiles ? -1 : 0);
   p.SetBackupBeforeExp(e.beforeExp ? -1 : 0);
@@ -108,29 +102,29 @@ std::string ApplyBackupEntries(ProjectClass& p, const BackupEntries& e, double n
   } else {
     p.SetBackupInterval(e.everyDay ? 1.0 : 0.0);
   }
-  if (e.everyX) NextBackupTime() = now + p.BackupInterval();
-  else if (e.everyDay) NextBackupTime() = DailyBackupTime(now, e.dayTime);
-  return e.everyX || e.everyDay ? NextBackupStatusText(NextBackupTime()) : std::string();
+  if (e.everyX) nextBackup = now + p.BackupInterval();
+  else if (e.everyDay) nextBackup = DailyBackupTime(now, e.dayTime);
+  return e.everyX || e.everyDay ? NextBackupStatusText(nextBackup) : std::string();
 }
 
 std::optional<std::string> BackupTimerTick(ProjectClass& p, bool startInProgress, double now,
-                                           const std::function<void()>& performBackup) {
+                                           const std::function<void()>& performBackup, double& nextBackup) {
   if (p.BackupEveryX() == 0 && p.BackupEveryDay() == 0) return std::nullopt;
   if (startInProgress) {
     DbgBox(kBackupSkippedBusy);
     return std::nullopt;
   }
-  if (NextBackupTime() == 0) {
-    NextBackupTime() = p.BackupEveryX() != 0 ? now + p.BackupInterval() : DailyBackupTime(now, p.BackupEveryDayTime());
+  if (nextBackup == 0) {
+    nextBackup = p.BackupEveryX() != 0 ? now + p.BackupInterval() : DailyBackupTime(now, p.BackupEveryDayTime());
     return std::nullopt;
   }
-  if (now > NextBackupTime()) {
+  if (now > nextBackup) {
     if (performBackup) performBackup();
-    NextBackupTime() += p.BackupInterval();
+    nextBackup += p.BackupInterval();
     // Missed backups (the computer slept) are not caught up one by one.
-    if (NextBackupTime() <= now) NextBackupTime() = now + p.BackupInterval();
+    if (nextBackup <= now) nextBackup = now + p.BackupInterval();
   }
-  return NextBackupStatusText(NextBackupTime());
+  return NextBackupStatusText(nextBackup);
 }
 
 }  // namespace dialogs

@@ -11,10 +11,6 @@ class ProjectClass;
 
 namespace dialogs {
 
-// Date and time (days since 30 December 1899) of the next automatic
-// backup; 0 until one is worked out.
-double& NextBackupTime();  // the program session's
-
 inline constexpr const char* kBackupPeriodEmpty = "You must enter a backup period.";
 inline constexpr const char* kBackupPeriodInvalid = "The backup period must be a positive non-zero value.";
 inline constexpr const char* kBackupFolderEmpty = "You must specify a directory to backup to.";
@@ -64,13 +60,17 @@ double DailyBackupTime(double now, int slot);
 std::string NextBackupStatusText(double next);
 
 // OK of the dialog: stores the entries into the project, works out the
-// interval and the next backup, and returns the status text (empty when
-// neither timed backup is on). Call after CheckBackupEntries passed.
-std::string ApplyBackupEntries(ProjectClass& project, const BackupEntries& e, double now, char decimalChar);
+// interval and the next backup (into nextBackup: the date and time, days
+// since 30 December 1899, of the next automatic backup, 0 until one is
+// worked out), and returns the status text (empty when neither timed
+// backup is on). Call after CheckBackupEntries passed.
+std::string ApplyBackupEntries(ProjectClass& project, const BackupEntries& e, double now, char decimalChar,
+                               double& nextBackup);
 
 // One tick of the backup timer: the status text to show, or nothing when
-// the tick shows none. performBackup makes the backup.
+// the tick shows none. performBackup makes the backup; nextBackup is the
+// next automatic backup as ApplyBackupEntries keeps it.
 std::optional<std::string> BackupTimerTick(ProjectClass& project, bool startInProgress, double now,
-                                           const std::function<void()>& performBackup);
+                                           const std::function<void()>& performBackup, double& nextBackup);
 
 }  // namespace dialogs

@@ -5,17 +5,8 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
-#include "shared/Session.h"
 
 namespace dialogs {
-
-namespace {
-struct OptionsFormState {
-  int16_t LastOptionsTab = 0;
-};
-}  // namespace
-
-int16_t& LastOptionsTab() { return app::SessionPart<OptionsFormState>(app::PartSlot::OptionsForm).LastOptionsTab; }
 
 namespace {
 

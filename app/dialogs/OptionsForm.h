@@ -138,7 +138,4 @@ inline constexpr const char* kAverageFilterWarning =
 inline constexpr const char* kFreeSpaceNotNumber =
     "The free space limit must be a number of megabytes.";
 
-// The tab selected when the options dialog last closed (0 at start).
-int16_t& LastOptionsTab();  // the program session's
-
 }  // namespace dialogs

@@ -9,9 +9,7 @@
 #include "platform/cp1252.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
-#include "shared/AppServices.h"
 #include "shared/Format.h"
-#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 
@@ -106,7 +104,7 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, dou
 
 std::string ReportPathFor(const std::string& experimentPath) { return TrimOffExt(experimentPath) + ".txt"; }
 
-bool GenerateReport(const ReportRequest& r, double now) {
+bool GenerateReport(const ReportRequest& r, double now, const ReportFiling& filing) {
   auto& ui = platform::ui();
   ExperimentClass experiment;
   if (!experiment.Load(r.experimentPath)) {
@@ -129,9 +127,9 @@ bool GenerateReport(const ReportRequest& r, double now) {
     return false;
   }
   std::string reportPath = r.reportPath;
-  Project().AddFile(reportPath, r.experimentPath, false, false, kReportId);
-  if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
-  app::Windows().Open("frmTextView", reportPath);
+  filing.project.AddFile(reportPath, r.experimentPath, false, false, kReportId);
+  if (filing.windows.Loaded("frmProject") && filing.refreshProjectTree) filing.refreshProjectTree();
+  filing.windows.Open("frmTextView", reportPath);
   return true;
 }
 

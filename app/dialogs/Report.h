@@ -3,9 +3,15 @@
 // header, the units and main channels it uses and, on request, each
 // channel's schedule and steps), written beside the other project files
 // and filed in the project's report list under its experiment.
+#include <functional>
 #include <string>
 
 class ExperimentClass;
+class ProjectClass;
+
+namespace app {
+class WindowRegistry;
+}
 
 namespace dialogs {
 
@@ -30,12 +36,21 @@ std::string ExperimentReportText(ExperimentClass& experiment, const ReportReques
 // first "." of its file name, with ".txt".
 std::string ReportPathFor(const std::string& experimentPath);
 
+// Where a written report goes: the project it is filed in, the window list
+// that opens it as text, and what refreshes the project tree (called only
+// while the project window is loaded).
+struct ReportFiling {
+  ProjectClass& project;
+  app::WindowRegistry& windows;
+  std::function<void()> refreshProjectTree;
+};
+
 // The dialog's OK: loads the experiment (a failed load ends here with its
 // message: nothing is written or filed), writes the report through a
 // temporary file that replaces the target only when complete, files it in
 // the project under its experiment, refreshes the project tree and opens
 // it as text through the window list ("frmTextView"). True when the report
 // was written and filed.
-bool GenerateReport(const ReportRequest& request, double now);
+bool GenerateReport(const ReportRequest& request, double now, const ReportFiling& filing);
 
 }  // namespace dialogs

@@ -1,32 +1,27 @@
 #pragma once
-// The conversion progress window's shared state: the cancel flag its Cancel
-// button sets and the converters poll, and the one-at-a-time rule of
-// conversions (a second one started while the window is up would clear
-// the running one's flag, close its window or write over its file).
-
-// Cleared by each conversion command before it starts; set only by the
-// progress window's Cancel.
-bool& TransferCancelled();  // the program session's
+// The one-at-a-time rule of conversions: a second one started while the
+// progress window is up would clear the running one's cancel flag, close
+// its window or write over its file. The window's state (its cancel flag,
+// whether a conversion runs) is the session's: shared/DialogState.h.
+#include "shared/DialogState.h"
 
 namespace dialogs {
 
 inline constexpr const char* kConversionBusy =
     "A file conversion is already in progress. Please wait for it to finish, or cancel it, first.";
 
-// True while a conversion runs.
-bool ConversionInProgress();
-
-// Claims the one conversion for the life of the scope; Claimed() is false
-// when another conversion already runs (nothing is claimed then).
+// Claims the one conversion of `state` for the life of the scope; Claimed()
+// is false when another conversion already runs (nothing is claimed then).
 class ConversionScope {
  public:
-  ConversionScope();
+  explicit ConversionScope(TransferState& state);
   ~ConversionScope();
   ConversionScope(const ConversionScope&) = delete;
   ConversionScope& operator=(const ConversionScope&) = delete;
   bool Claimed() const { return claimed_; }
 
  private:
+  TransferState& state_;
   bool claimed_ = false;
 };
 

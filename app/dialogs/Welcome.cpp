@@ -1,16 +1,7 @@
 #include "dialogs/Welcome.h"
 
-#include "shared/Session.h"
 
 namespace dialogs {
-
-namespace {
-struct WelcomeState {
-  bool WelcomeWindowLoaded = false;
-};
-}  // namespace
-
-bool& WelcomeWindowLoaded() { return app::SessionPart<WelcomeState>(app::PartSlot::Welcome).WelcomeWindowLoaded; }
 
 bool StartQuestionGate::Activated(bool allTicks, int experimentCount) {
   if (asking_ || awaitLeave_) return false;

@@ -1,11 +1,8 @@
 #pragma once
-// The getting-started guide's rules: its loaded flag, the commands by which
-// the editors tell it that they closed, and when it asks to start an
-// experiment.
+// The getting-started guide's rules: the commands by which the editors
+// tell it that they closed, and when it asks to start an experiment. Its
+// loaded flag is the session's (shared/DialogState.h).
 namespace dialogs {
-
-// True from the guide's load to its unload.
-bool& WelcomeWindowLoaded();  // the program session's
 
 // Window-list commands the editors run when a window of theirs has closed
 // for good: the guide, when it is open, shows tick 3 or 4 and comes to the

@@ -17,6 +17,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/Backup.h"
+#include "shared/DialogState.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
@@ -162,7 +163,7 @@ bool frmBackup::ValidEntries() {
 void frmBackup::btnOK_Click() {
   if (!ValidEntries()) return;
   const BackupEntries e = Entries();
-  std::string status = ApplyBackupEntries(Project(), e, OleNow(), Decimal());
+  std::string status = ApplyBackupEntries(Project(), e, OleNow(), Decimal(), NextBackupTime());
   // One level; a folder that cannot be made is said by the backup itself.
   if (!DirExists(e.folder)) {
     std::error_code ec;

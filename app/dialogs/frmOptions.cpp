@@ -21,6 +21,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/AppServices.h"
+#include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"

@@ -12,8 +12,11 @@
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "shared/AppServices.h"
 #include "shared/Format.h"
+#include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/WindowRegistry.h"
 
 using namespace dialogs;
 
@@ -120,5 +123,7 @@ void frmReports::btnOK_Click() {
   r.reportPath = txtReport->text().toStdString();
   // A generation that stops on an error leaves the dialog open, fields as
   // they were, so the user can change a path and try again.
-  if (GenerateReport(r, OleNow())) accept();
+  const ReportFiling filing{Project(), app::Windows(),
+                            [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
+  if (GenerateReport(r, OleNow(), filing)) accept();
 }

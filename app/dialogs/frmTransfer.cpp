@@ -68,7 +68,7 @@ QPointer<frmTransfer>& Shown() { return app::SessionPart<QPointer<frmTransfer>>(
 frmTransfer* ShownTransferWindow() { return Shown().data(); }
 
 std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::function<int16_t()>& convert) {
-  ConversionScope scope;
+  ConversionScope scope(ProgramTransfer());
   if (!scope.Claimed()) {
     platform::ui().MsgBox(kConversionBusy, platform::MsgButtons::OK, platform::MsgIcon::Information);
     return std::nullopt;

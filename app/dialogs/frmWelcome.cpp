@@ -11,6 +11,7 @@
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"

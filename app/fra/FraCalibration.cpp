@@ -120,29 +120,31 @@ float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraMainC
   return static_cast<float>(volts);
 }
 
-ComplexType CalVoltage(const ComplexType& Voltage, float nCurrentFreq, int16_t iUnit, int16_t iChannel) {
+ComplexType CalVoltage(const ComplexType& Voltage, float nCurrentFreq, const FraCalTables& tables, int16_t iUnit,
+                       int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return CalVoltage(Voltage, nCurrentFreq, FraMainChannelTable(CalDataMainChannel()[iUnit][iChannel]));
+  return CalVoltage(Voltage, nCurrentFreq, FraMainChannelTable(tables.main[iUnit][iChannel]));
 }
 
-ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, int16_t iUnit, int16_t iChannel) {
+ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, const FraCalTables& tables, int16_t iUnit,
+                          int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalAuxVChannels);
-  return CalAuxVoltage(Voltage, nCurrentFreq, FraAuxVChannelTable(CalDataAuxVChannel()[iUnit][iChannel]));
+  return CalAuxVoltage(Voltage, nCurrentFreq, FraAuxVChannelTable(tables.auxV[iUnit][iChannel]));
 }
 
 ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
-                       int16_t iCurrentRange, int16_t iUnit, int16_t iChannel) {
+                       int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit, int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return CalCurrent(Current, Voltage, nCurrentFreq, iCurrentRange,
-                    FraMainChannelTable(CalDataMainChannel()[iUnit][iChannel]),
+  return CalCurrent(Current, Voltage, nCurrentFreq, iCurrentRange, FraMainChannelTable(tables.main[iUnit][iChannel]),
                     ChannelStrayAdmittance[static_cast<size_t>(iChannel)]);
 }
 
-float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, int16_t iUnit, int16_t iChannel) {
+float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit,
+                           int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return ConvertAcAmpsToVolts(nCurrent, iCurrentRange, FraMainChannelTable(CalDataMainChannel()[iUnit][iChannel]));
+  return ConvertAcAmpsToVolts(nCurrent, iCurrentRange, FraMainChannelTable(tables.main[iUnit][iChannel]));
 }

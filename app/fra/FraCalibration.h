@@ -5,8 +5,8 @@
 // into the generator amplitude of a current-controlled sweep.
 //
 // The tables are the fields of the unit's channel calibration records that
-// the corrections read, taken from the program's copy of each unit's
-// tables (CalDataMainChannel, CalDataAuxVChannel) or given directly. An
+// the corrections read, taken from the given copy of every unit's tables
+// (FraCalTables) or given directly. An
 // imaginary factor is given per hertz.
 //
 // A zero galvanostat gain, or a factor, reading or result that is not a
@@ -55,14 +55,24 @@ ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, f
 // volts; another range shows its box and gives 0.
 float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraMainChannelCal& T);
 
-// ---- With the program's copy of the unit's tables ----------------------------
+// ---- With a copy of every unit's tables ---------------------------------------
+// The program's copy of each unit's channel tables (the calibration
+// state's), or a test's own.
+struct FraCalTables {
+  const CalDataMainChannelTables& main;
+  const CalDataAuxVChannelTables& auxV;
+};
+
 // iUnit is the unit's place 0-11 in the hardware list, iChannel the main
 // channel 0-7 (for CalAuxVoltage the auxiliary voltage input 0-15); one
 // outside throws platform::AppError 9. CalCurrent takes the channel's
 // stray admittance from ChannelStrayAdmittance.
 
-ComplexType CalVoltage(const ComplexType& Voltage, float nCurrentFreq, int16_t iUnit, int16_t iChannel);
-ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, int16_t iUnit, int16_t iChannel);
+ComplexType CalVoltage(const ComplexType& Voltage, float nCurrentFreq, const FraCalTables& tables, int16_t iUnit,
+                       int16_t iChannel);
+ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, const FraCalTables& tables, int16_t iUnit,
+                          int16_t iChannel);
 ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
-                       int16_t iCurrentRange, int16_t iUnit, int16_t iChannel);
-float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, int16_t iUnit, int16_t iChannel);
+                       int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit, int16_t iChannel);
+float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit,
+                           int16_t iChannel);

@@ -4,12 +4,13 @@
 #include <string>
 
 class FraClass;
+class SystemClass;
 
 namespace FraFunctions::driver {
 
-// Moves the hardware list's analyser cursor to the slot and answers the
+// Moves the given hardware list's analyser cursor to the slot and answers the
 // analyser there.
-FraClass& Select(int16_t iFraIndex);
+FraClass& Select(SystemClass& system, int16_t iFraIndex);
 bool KnownModel(int16_t model);
 bool EarlyModel(int16_t model);  // 5940, 5943
 // Sends one command to the analyser; true when the command path accepted

@@ -22,9 +22,9 @@ namespace gp = platform::gpib;
 
 namespace driver {
 
-FraClass& Select(int16_t iFraIndex) {
-  TheSystem().SetFraIndex(iFraIndex);
-  return TheSystem().Fra();
+FraClass& Select(SystemClass& system, int16_t iFraIndex) {
+  system.SetFraIndex(iFraIndex);
+  return system.Fra();
 }
 
 bool KnownModel(int16_t model) { return model >= kModel5940 && model <= kModel5942; }
@@ -69,22 +69,22 @@ std::string FraUnitCommand(int16_t iChannelNumber, const std::string& sCommand) 
   return "CH" + std::to_string(iChannelNumber) + ";" + sCommand;
 }
 
-void FraSetFrequency(int16_t iFraIndex, float Frequency) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetFrequency(SystemClass& system, int16_t iFraIndex, float Frequency) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   Send(iFraIndex, "FR" + FraCommandNumber(Frequency));
 }
 
-void FraPerformSingleMeasurement(int16_t iFraIndex) {
-  if (!KnownModel(Select(iFraIndex).Model())) return UnknownFra();
+void FraPerformSingleMeasurement(SystemClass& system, int16_t iFraIndex) {
+  if (!KnownModel(Select(system, iFraIndex).Model())) return UnknownFra();
   Send(iFraIndex, "SI");
 }
 
 namespace {
 
 // The 5940's result re-formatting: "RR0" turns it on, "RR1" off.
-void Reformat(int16_t iFraIndex, bool on) {
-  const int16_t model = Select(iFraIndex).Model();
+void Reformat(SystemClass& system, int16_t iFraIndex, bool on) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   if (model != kModel5940) return;
   Send(iFraIndex, on ? "RR0" : "RR1");
@@ -93,20 +93,20 @@ void Reformat(int16_t iFraIndex, bool on) {
 
 }  // namespace
 
-void FraTurnReformatOff(int16_t iFraIndex) { Reformat(iFraIndex, false); }
+void FraTurnReformatOff(SystemClass& system, int16_t iFraIndex) { Reformat(system, iFraIndex, false); }
 
-void FraTurnReformatOn(int16_t iFraIndex) { Reformat(iFraIndex, true); }
+void FraTurnReformatOn(SystemClass& system, int16_t iFraIndex) { Reformat(system, iFraIndex, true); }
 
-void FraGetChan2(int16_t iFraIndex) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraGetChan2(SystemClass& system, int16_t iFraIndex) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
-  if (model == kModel5940) return FraTurnReformatOn(iFraIndex);
-  if (model == kModel5943) return FraPerformSingleMeasurement(iFraIndex);
+  if (model == kModel5940) return FraTurnReformatOn(system, iFraIndex);
+  if (model == kModel5943) return FraPerformSingleMeasurement(system, iFraIndex);
   Send(iFraIndex, "DO");
 }
 
-void FraSetGeneratorVoltageAmplitude(int16_t iFraIndex, float nAmplitude) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetGeneratorVoltageAmplitude(SystemClass& system, int16_t iFraIndex, float nAmplitude) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   Send(iFraIndex, (EarlyModel(model) ? "AM" : "VA") + FraCommandNumber(nAmplitude));
 }
@@ -187,8 +187,8 @@ void DrainReply(int16_t handle) {
 
 }  // namespace
 
-int16_t FraGetResult(int16_t iFraIndex, float& freq, float& Real, float& Imag) {
-  FraClass& fra = Select(iFraIndex);
+int16_t FraGetResult(SystemClass& system, int16_t iFraIndex, float& freq, float& Real, float& Imag) {
+  FraClass& fra = Select(system, iFraIndex);
   const int16_t handle = fra.GpibId();
   std::string reply(kResultBytes, ' ');
   int16_t count = kResultBytes;
@@ -229,8 +229,8 @@ int16_t FraGetResult(int16_t iFraIndex, float& freq, float& Real, float& Imag) {
   return status == 0 ? 0 : static_cast<int16_t>(status + kResultStatusBase);
 }
 
-int16_t FraGetStatus(int16_t iFraIndex) {
-  const int16_t handle = Select(iFraIndex).GpibId();
+int16_t FraGetStatus(SystemClass& system, int16_t iFraIndex) {
+  const int16_t handle = Select(system, iFraIndex).GpibId();
   if (!GpibFunctions::GpibHandleOpen(handle)) {
     ErrorBox("Device not opened");
     return 0;
@@ -250,15 +250,15 @@ int16_t FraGetStatus(int16_t iFraIndex) {
   }
 }
 
-int16_t FraMeasurementComplete(int16_t iFraIndex) {
-  const int16_t model = Select(iFraIndex).Model();
+int16_t FraMeasurementComplete(SystemClass& system, int16_t iFraIndex) {
+  const int16_t model = Select(system, iFraIndex).Model();
   const int mask = CompletionBit(model);
   if (mask == 0) {
     // No completion bit to test: never reads as complete.
     UnknownFra();
     return 0;
   }
-  const int status = FraGetStatus(iFraIndex);
+  const int status = FraGetStatus(system, iFraIndex);
   if ((status & mask) != mask) return 0;
   DbgBox("FRA measurement complete...");
   return 1;
@@ -282,8 +282,8 @@ std::string CalPart(int16_t iFraIndex, const std::string& query) {
 
 }  // namespace
 
-std::string FraGetCal(int16_t iFraIndex) {
-  const int16_t model = Select(iFraIndex).Model();
+std::string FraGetCal(SystemClass& system, int16_t iFraIndex) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (EarlyModel(model)) {
     ErrorBox("No calibration date info available for this FRA");
     return {};

@@ -25,7 +25,6 @@
 #include "shared/PromptOptions.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
 
 using namespace FraFunctions;
 using platform::MsgIcon;
@@ -42,17 +41,7 @@ run::ExperimentRun* RunningForm(int slot) {
   return run::RunInSlot(slot);
 }
 
-// The frequency list of each hardware-list analyser, kept by the program
-// session.
-struct FraFrequencyLists {
-  std::array<std::vector<float>, kAnalysers> lists;
-};
-
 }  // namespace
-
-std::vector<float>& FraFrequencyList(int iFraIndex) {
-  return app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists).lists.at(static_cast<size_t>(iFraIndex));
-}
 
 // ---- The data file -------------------------------------------------------------
 
@@ -140,12 +129,14 @@ int16_t BestCurrentRange(float total, std::string* traceLine) {
 
 // ---- The run's sequencer ---------------------------------------------------------
 
-FraRunSequencer::FraRunSequencer(run::ExperimentRun& run) : run_(run) {
+FraRunSequencer::FraRunSequencer(run::ExperimentRun& run, const FraRunContext& context,
+                                 const FraRunServices* services)
+    : run_(run), context_(context), services_(services) {
   tmrFra.SetInterval(1000);
   tmrFraMeas.SetInterval(100);
 }
 
-SystemClass& FraRunSequencer::System() const { return TheSystem(); }
+SystemClass& FraRunSequencer::System() const { return context_.system(); }
 UnitClass& FraRunSequencer::SystemUnit() const { return System().UnitAt(CurrentUnitIndex); }
 MainChannelClass& FraRunSequencer::Channel() const { return SystemUnit().MainChannelAt(CurrentChannelIndex); }
 FraClass& FraRunSequencer::Analyser() const { return System().FraAt(CurrentFraIndex); }
@@ -154,7 +145,7 @@ StepClass& FraRunSequencer::Step() const { return Channel().Schedule().Step(); }
 bool FraRunSequencer::InitialiseFRAs() {
   SystemClass& system = System();
   ExperimentClass& experiment = run_.ExperimentBeingRun();
-  Busy busy;
+  Busy busy(context_.runs);
   Cursors cursors(system, experiment);
   DbgBox("Initialising FRAs");
   bool any = false;
@@ -187,7 +178,7 @@ bool FraRunSequencer::InitialiseFRAs() {
 int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& system, const std::string& path) {
   // A file another run still writes is that run's data: the start fails
   // rather than take it away from under it.
-  if (OpenNumberOf(path) != 0) {
+  if (context_.files.OpenNumberOf(path) != 0) {
     Box("The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
         "Please give this experiment a data file of its own.",
         MsgIcon::Critical);
@@ -196,16 +187,16 @@ int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& s
   // An earlier file of that name is replaced (the data file step has
   // settled that); a link or anything else at the name is refused.
   DbgBox("Opening FRA data file");
-  const int16_t number = FreeFile();
+  const int16_t number = context_.files.FreeFile();
   std::string why;
-  if (!OpenBinaryFile(number, path, &why)) {
+  if (!context_.files.OpenBinaryFile(number, path, &why)) {
     DbgBox("InitialiseFRAs : " + why);
     Box("The FRA data file could not be created.\r\n\r\n" + why, MsgIcon::Critical);
     return -1;
   }
   experiment.SetFraFileHandle(number);
   const std::vector<uint8_t> header = FraHeaderBytes(experiment, system, OleNow());
-  if (!WriteBinaryFile(number, header.data(), header.size())) throw platform::AppError(75, "Path/File access error");
+  if (!context_.files.WriteBinaryFile(number, header.data(), header.size())) throw platform::AppError(75, "Path/File access error");
   return number;
 }
 
@@ -245,10 +236,10 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
     for (int s = 0; s < kAnalysers; ++s) {
       FraClass& fra = system.FraAt(s);
       if (fra.UniqueId() != mine.UniqueId() || fra.Initialised()) continue;
-      if (!FraInitialise(static_cast<int16_t>(s))) return false;
+      if (!FraInitialise(System(), static_cast<int16_t>(s))) return false;
       fra.SetInitialised(true);
       fra.SetStatus(1);
-      if (PromptOptions().CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
+      if (context_.prompts.CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
     }
   }
   return true;
@@ -256,7 +247,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
 
 // An analyser calibrated two or more years ago is said to have expired.
 void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
-  const std::string t = FraGetCal(slot);
+  const std::string t = FraGetCal(System(), slot);
   DbgBox("Cal place/data response : " + t);
   if (t.empty()) return;
   const std::string two = fra.Model() == 3 ? (t.size() >= 5 ? t.substr(3, 2) : "") : t.substr(0, 2);
@@ -275,14 +266,14 @@ void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
         MsgIcon::Information);
 }
 
-void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun()); }
+void FraRunSequencer::EndFraFile() { EndRunFraFile(run_.ExperimentBeingRun(), context_.files); }
 
-void EndRunFraFile(ExperimentClass& experiment) {
+void EndRunFraFile(ExperimentClass& experiment, FraFiles& files) {
   const int16_t number = experiment.FraFileHandle();
-  if (!BinaryFileOpen(number)) return;
+  if (!files.BinaryFileOpen(number)) return;
   DbgBox("Closing FRA data file");
-  if (!WriteBinaryFile(number, "HTFN", 4)) DbgBox("The end of the FRA data file could not be written");
-  CloseBinaryFile(number);
+  if (!files.WriteBinaryFile(number, "HTFN", 4)) DbgBox("The end of the FRA data file could not be written");
+  files.CloseBinaryFile(number);
   // The live graphs are redrawn from this file next: give it a moment to settle.
   WaitDelay(1.0f);
 }
@@ -305,8 +296,8 @@ namespace {
 
 // True when a running experiment (not stopping, not finished) has that
 // system unit's main channel configured.
-bool ChannelHeldByARun(int16_t systemUnit, int16_t channel) {
-  const std::string id = TheSystem().UnitAt(systemUnit).UniqueId();
+bool ChannelHeldByARun(SystemClass& system, int16_t systemUnit, int16_t channel) {
+  const std::string id = system.UnitAt(systemUnit).UniqueId();
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
     run::ExperimentRun* run = RunningForm(slot);
     if (!run || run->ExperimentFinished() || run->ExperimentStopping()) continue;
@@ -331,7 +322,8 @@ bool InImpedanceStep(MainChannelClass& ch) {
 }  // namespace
 
 void FraRunSequencer::tmrFra_Timer() {
-  if (Runs().FraMeasurementBusy || Runs().ExperimentStartInProgress || run_.ExperimentFinished() || run_.ExperimentStopping())
+  const RunControl& runs = context_.runs;
+  if (runs.FraMeasurementBusy || runs.ExperimentStartInProgress || run_.ExperimentFinished() || run_.ExperimentStopping())
     return;
   // One sweep at a time: while this run's sequencer holds a job, a second
   // job waits for a later tick rather than take over the sweep.
@@ -340,7 +332,6 @@ void FraRunSequencer::tmrFra_Timer() {
   SystemClass& system = System();
   ExperimentClass& experiment = run_.ExperimentBeingRun();
   Cursors cursors(system, experiment);
-  FraRunServices* services = InstalledFraRunServices();
   std::map<int, bool> heldThisTick;
   std::array<std::string, kAnalysers> systemIds;
   for (int j = 0; j < kAnalysers; ++j) systemIds[j] = system.FraAt(j).UniqueId();
@@ -353,7 +344,7 @@ void FraRunSequencer::tmrFra_Timer() {
     if (j == kAnalysers) continue;
     FraClass& fra = system.FraAt(j);
     if (fra.NumberOfJobs() < 1 || (fra.Status() != 0 && fra.Status() != 1)) continue;
-    if (services && services->AnalyserHeld(static_cast<int16_t>(j))) continue;
+    if (services_ && services_->AnalyserHeld(static_cast<int16_t>(j))) continue;
     fra.SetJobQueueIndex(0);
     const int16_t jobUnit = fra.JobUnit();
     const int16_t jobChannel = fra.JobChannel();
@@ -370,7 +361,7 @@ void FraRunSequencer::tmrFra_Timer() {
     // Many analysers may wait on the same channel: it is looked up once a tick.
     const int key = jobUnit * UnitClass::kMainChannels + jobChannel;
     auto held = heldThisTick.find(key);
-    if (held == heldThisTick.end()) held = heldThisTick.emplace(key, ChannelHeldByARun(jobUnit, jobChannel)).first;
+    if (held == heldThisTick.end()) held = heldThisTick.emplace(key, ChannelHeldByARun(system, jobUnit, jobChannel)).first;
     if (!held->second || !InImpedanceStep(sysChannel)) {
       DbgBox("Dropping FRA " + I(j) + " job for unit " + I(jobUnit) + " channel " + I(jobChannel + 1) +
              " : the channel is not in a running impedance step");
@@ -408,15 +399,16 @@ void FraRunSequencer::tmrFra_Timer() {
 // ---- The run services ----------------------------------------------------------------
 
 bool FraRunServices::InitialiseFRAs(run::ExperimentRun& run) {
-  auto seq = std::make_unique<FraRunSequencer>(run);
+  auto seq = std::make_unique<FraRunSequencer>(run, context_, this);
   FraRunSequencer* s = seq.get();
   run.FraHelper = std::move(seq);
   const int slot = run.MySlotNumber();
   const run::ExperimentRun* key = &run;
   // A tick reaches the sequencer through the run in the slot: a run that
   // has gone took its sequencer and timers with it.
-  const auto reach = [slot, key](void (FraRunSequencer::*handler)()) {
-    Runs().Call(slot, [&](RunningExperiment& r) {
+  RunControl& runs = context_.runs;
+  const auto reach = [slot, key, &runs](void (FraRunSequencer::*handler)()) {
+    runs.Call(slot, [&](RunningExperiment& r) {
       if (&r != key) return;
       if (FraRunSequencer* q = Sequencer(*key)) (q->*handler)();
     });
@@ -431,7 +423,7 @@ void FraRunServices::StopFraTimers(run::ExperimentRun& run) {
 }
 
 void FraRunServices::EndFraFile(run::ExperimentRun& run) {
-  EndRunFraFile(run.ExperimentBeingRun());
+  EndRunFraFile(run.ExperimentBeingRun(), context_.files);
 }
 
 FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {
@@ -447,19 +439,4 @@ bool FraRunServices::AnalyserHeld(int16_t iFraIndex) const {
   return false;
 }
 
-FraRunServices* InstalledFraRunServices() {
-  if (!app::ServiceInstalled<run::RunFraService>()) return nullptr;
-  return dynamic_cast<FraRunServices*>(&app::Service<run::RunFraService>());
-}
-
-void InstallFraRunServices() {
-  app::InstallService<run::RunFraService>(&app::SessionPart<FraRunServices>(app::PartSlot::FraRunServices));
-}
-
 }  // namespace fra
-
-// The program installs the analyser services of its runs at start-up.
-namespace app {
-class WindowRegistry;
-}
-void RegisterFraSequencer(app::WindowRegistry&) { fra::InstallFraRunServices(); }

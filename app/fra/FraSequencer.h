@@ -5,15 +5,19 @@
 // every 100 ms) that walks a sweep one short step per tick. Each run has one
 // FraRunSequencer, made by the FraRunServices installed for run control and
 // owned by the run (it goes with the run); its timers only call the
-// handlers, which tests call directly.
+// handlers, which tests call directly. What they work with besides the run
+// is handed in (FraRunContext): the program builds it from its session at
+// start-up, a test from its own.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "FraCalibration.h"
 #include "platform/Timer.h"
 #include "run/ExperimentRun.h"
 #include "shared/Mathsfun.h"
@@ -21,14 +25,35 @@
 class ExperimentClass;
 class FraClass;
 class MainChannelClass;
+class RunControl;
 class StepClass;
 class SystemClass;
 class UnitClass;
+struct PromptOptionsType;
 
 namespace fra {
 
-// Program-wide frequency list of each hardware-list analyser (0-95).
-std::vector<float>& FraFrequencyList(int iFraIndex);
+class FraFiles;
+
+// The frequency list of each hardware-list analyser (0-95), one for the
+// whole program: a sweep fills its analyser's list and reads it back.
+struct FraFrequencyLists {
+  std::array<std::vector<float>, 96> lists;
+  std::vector<float>& Of(int iFraIndex) { return lists.at(static_cast<size_t>(iFraIndex)); }
+};
+
+// What the analyser procedures of every run work with: the hardware list
+// (asked for at each use: the list may be made anew), the run owner (its
+// slots and busy flags), the warning options (CheckEquipCal), each unit's
+// calibration tables, the open impedance files and the frequency lists.
+struct FraRunContext {
+  std::function<SystemClass&()> system;
+  RunControl& runs;
+  const PromptOptionsType& prompts;
+  FraCalTables calibration;
+  FraFiles& files;
+  FraFrequencyLists& frequencies;
+};
 
 // The 696-byte header of the impedance data file the program writes in
 // GPIB mode: id, version, date, the run's unique name, blanks and the
@@ -52,8 +77,9 @@ struct FraPointRecord {
 };
 std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
 // Ends the run's impedance data file: "HTFN", then closed, then a wait of
-// one second; nothing when no file is open on the experiment's FraFileHandle.
-void EndRunFraFile(ExperimentClass& experiment);
+// one second; nothing when no file is open in `files` on the experiment's
+// FraFileHandle.
+void EndRunFraFile(ExperimentClass& experiment, FraFiles& files);
 
 // Labels of current and voltage range codes; a code without one shows a
 // box and gives "".
@@ -63,9 +89,13 @@ std::string GetVoltageRangeName(int16_t iRangeCode);
 // bound (0.8 of full scale) lies strictly above it, with its trace line.
 int16_t BestCurrentRange(float total, std::string* traceLine = nullptr);
 
+class FraRunServices;
+
 class FraRunSequencer : public run::ExperimentRun::Helper {
  public:
-  explicit FraRunSequencer(run::ExperimentRun& run);
+  // `services`: the services that made it, asked which analysers another
+  // run's sequencer holds (none: a sequencer made on its own asks nobody).
+  FraRunSequencer(run::ExperimentRun& run, const FraRunContext& context, const FraRunServices* services = nullptr);
   FraRunSequencer(const FraRunSequencer&) = delete;
   FraRunSequencer& operator=(const FraRunSequencer&) = delete;
 
@@ -162,6 +192,8 @@ class FraRunSequencer : public run::ExperimentRun::Helper {
   FraPointRecord PointRecord(int16_t channel) const;
 
   run::ExperimentRun& run_;
+  FraRunContext context_;
+  const FraRunServices* services_;
   bool holding_ = false;
   bool endSent_ = false;       // the finished job was removed; a rerun of the end removes no other
   bool haveV2_ = false;        // state 8's V2 read and kept for a rerun after a refused range
@@ -179,6 +211,7 @@ class FraRunSequencer : public run::ExperimentRun::Helper {
 // initialisation and kept by the run, which it goes with.
 class FraRunServices : public run::RunFraService {
  public:
+  explicit FraRunServices(const FraRunContext& context) : context_(context) {}
   bool InitialiseFRAs(run::ExperimentRun& run) override;
   void StopFraTimers(run::ExperimentRun& run) override;
   void EndFraFile(run::ExperimentRun& run) override;
@@ -188,10 +221,9 @@ class FraRunServices : public run::RunFraService {
   // monitor hands no second job over an analyser such a sequencer measures
   // with).
   bool AnalyserHeld(int16_t iFraIndex) const;
-};
 
-// The installed services, nullptr when another is installed.
-FraRunServices* InstalledFraRunServices();
-void InstallFraRunServices();
+ private:
+  FraRunContext context_;
+};
 
 }  // namespace fra

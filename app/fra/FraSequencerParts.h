@@ -53,10 +53,13 @@ struct Cursors {
   int16_t unit, unitChannel, expUnit, expUnitChannel, fraIndex, expFraIndex;
 };
 
-// Sets FraMeasurementBusy for its life.
+// Sets the run owner's FraMeasurementBusy for its life.
 struct Busy {
-  Busy() { Runs().FraMeasurementBusy = true; }
-  ~Busy() { Runs().FraMeasurementBusy = false; }
+  explicit Busy(RunControl& r) : runs(r) { runs.FraMeasurementBusy = true; }
+  ~Busy() { runs.FraMeasurementBusy = false; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  RunControl& runs;
 };
 
 }  // namespace fra::sequencer

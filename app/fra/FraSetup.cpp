@@ -37,8 +37,8 @@ void RemoteWithLockout(const FraClass& fra) {
 
 }  // namespace
 
-bool FraInitialise(int16_t iFraIndex) {
-  FraClass& fra = Select(iFraIndex);
+bool FraInitialise(SystemClass& system, int16_t iFraIndex) {
+  FraClass& fra = Select(system, iFraIndex);
   const std::string where = "Card " + std::to_string(fra.CardNumber()) + ", Address " + std::to_string(fra.GpibAddress());
   platform::ui().SetStatusText(" Initialising FRA : " + where);
   DbgBox("Initialising FRA : " + where);
@@ -73,15 +73,15 @@ bool FraInitialise(int16_t iFraIndex) {
   Progress(30);
 
   if (EarlyModel(model)) {
-    FraSetAnalyserInput(iFraIndex, 12, 2);
+    FraSetAnalyserInput(system, iFraIndex, 12, 2);
   } else {
-    FraSetInputs(iFraIndex, 40, 52);
+    FraSetInputs(system, iFraIndex, 40, 52);
     Progress(40);
-    FraSetInputs(iFraIndex, 41, 52);
+    FraSetInputs(system, iFraIndex, 41, 52);
     Progress(60);
-    FraSetInputs(iFraIndex, 40, 53);
+    FraSetInputs(system, iFraIndex, 40, 53);
     Progress(80);
-    FraSetInputs(iFraIndex, 41, 53);
+    FraSetInputs(system, iFraIndex, 41, 53);
     Progress(100);
   }
   if (model == kModel5940 && !sent("RG")) return InitialisationFailed();
@@ -92,16 +92,16 @@ bool FraInitialise(int16_t iFraIndex) {
   return true;
 }
 
-void FraSetSource(int16_t iFraIndex, int16_t Channel) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetSource(SystemClass& system, int16_t iFraIndex, int16_t Channel) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   if (Channel != 1 && Channel != 2) return;
   const std::string n = std::to_string(Channel);
   Send(iFraIndex, EarlyModel(model) ? "SO0" + n + "00" : "SO" + n + ",0");
 }
 
-void FraSetAnalyserInput(int16_t iFraIndex, uint8_t Channel, uint8_t Location) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetAnalyserInput(SystemClass& system, int16_t iFraIndex, uint8_t Channel, uint8_t Location) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) {
     platform::ui().MsgBox("Unknown FRA");  // this one box has no icon
     return;
@@ -186,13 +186,13 @@ std::optional<std::string> InputCommand(int16_t model, int16_t iInputName, int16
 
 }  // namespace
 
-void FraSetInputs(int16_t iFraIndex, int16_t iInputName, int16_t iSetting) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetInputs(SystemClass& system, int16_t iFraIndex, int16_t iInputName, int16_t iSetting) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (auto command = InputCommand(model, iInputName, iSetting)) Send(iFraIndex, *command);
 }
 
-void FraSetIntegrationAuto(int16_t iFraIndex, int16_t mode) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetIntegrationAuto(SystemClass& system, int16_t iFraIndex, int16_t mode) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   if (model == kModel5943) return;  // it takes no integration mode, and says nothing
   std::string command;
@@ -209,8 +209,8 @@ void FraSetIntegrationAuto(int16_t iFraIndex, int16_t mode) {
   Send(iFraIndex, command);
 }
 
-void FraSetIntegrationTime(int16_t iFraIndex, float& Seconds) {
-  const int16_t model = Select(iFraIndex).Model();
+void FraSetIntegrationTime(SystemClass& system, int16_t iFraIndex, float& Seconds) {
+  const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   const float lowest = model == kModel5943 ? 0.1f : 0.01f;
   if (Seconds < lowest) Seconds = lowest;

@@ -45,9 +45,9 @@ void FraRunSequencer::ResetWait() {
 }
 
 void FraRunSequencer::tmrFraMeas_Timer() {
-  if (Runs().FraMeasurementBusy || Runs().ExperimentStartInProgress) return;
+  if (context_.runs.FraMeasurementBusy || context_.runs.ExperimentStartInProgress) return;
   tmrFraMeas.SetEnabled(false);
-  Busy busy;
+  Busy busy(context_.runs);
   SystemClass& system = System();
   ExperimentClass& experiment = run_.ExperimentBeingRun();
   Cursors saved(system, experiment);
@@ -121,7 +121,7 @@ void FraRunSequencer::tmrFraMeas_Timer() {
 FraRunSequencer::End FraRunSequencer::RunState(int16_t state, int16_t& next) {
   switch (state) {
     case 0:
-      if (!FraInitialise(CurrentFraIndex)) return End::Error;
+      if (!FraInitialise(System(), CurrentFraIndex)) return End::Error;
       next = 1;
       return End::Next;
     case 1:
@@ -173,7 +173,7 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   if (!Unit("", "", n)) DbgBox("CHx failed");
   if (!SetUpCurrentRange(ch, step, n) || !SetUpVoltageRange(ch, step, n)) return End::Error;
 
-  std::vector<float>& list = FraFrequencyList(CurrentFraIndex);
+  std::vector<float>& list = context_.frequencies.Of(CurrentFraIndex);
   if (step.NumFreqPoints == 1)
     list.assign(1, step.FreqStart);
   else
@@ -182,11 +182,11 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   Analyser().SetCurrentFrequencyIndex(0);
   if (!Unit("", "", n)) DbgBox("CHx failed");
 
-  const float amplitude = step.SubType != 0 ? ConvertAcAmpsToVolts(step.AcLevel, FraRangeInUse, CurrentUnitIndex,
+  const float amplitude = step.SubType != 0 ? ConvertAcAmpsToVolts(step.AcLevel, FraRangeInUse, context_.calibration, CurrentUnitIndex,
                                                                    CurrentChannelIndex)
                                             : step.AcLevel;
   if (!SetUpBiasRejection(step, n) || !SetUpGainAndOutputs(step, amplitude, n)) return End::Error;
-  FraSetFrequency(CurrentFraIndex, list.at(0));
+  FraSetFrequency(System(), CurrentFraIndex, list.at(0));
   DbgBox("Switching 7350 FRA multiplexer to channel " + I(n));
   if (!Unit("FM;", "FM failed", n)) return End::Error;
   WaitDelay(2.0f);
@@ -283,13 +283,13 @@ bool FraRunSequencer::SetUpGainAndOutputs(StepClass& step, float amplitude, int1
   if (step.FraGainX100) {
     DbgBox("FRA gain is x100");
     amplitude *= 100;
-    FraSetGeneratorVoltageAmplitude(CurrentFraIndex, amplitude);
+    FraSetGeneratorVoltageAmplitude(System(), CurrentFraIndex, amplitude);
     DbgBox("7350 x0.01 attenuator switched in (FG1 command)");
     if (!Unit("FG1;", "FG1 failed", n)) return false;
   } else {
     DbgBox("FRA gain is x10");
     amplitude *= 10;
-    FraSetGeneratorVoltageAmplitude(CurrentFraIndex, amplitude);
+    FraSetGeneratorVoltageAmplitude(System(), CurrentFraIndex, amplitude);
     DbgBox("7350 x0.1 attenuator switched in (FG0 command)");
     if (!Unit("FG0;", "FG0 failed", n)) return false;
   }
@@ -306,12 +306,12 @@ bool FraRunSequencer::SetUpGainAndOutputs(StepClass& step, float amplitude, int1
 FraRunSequencer::End FraRunSequencer::FrequencyPoint() {
   FraClass& fra = Analyser();
   StepClass& step = Step();
-  const std::vector<float>& list = FraFrequencyList(CurrentFraIndex);
+  const std::vector<float>& list = context_.frequencies.Of(CurrentFraIndex);
   const float f = list.at(static_cast<size_t>(fra.CurrentFrequencyIndex()));
   FraFrequency[CurrentFraIndex] = f;
   step.FraSweepPoint = static_cast<int16_t>(fra.CurrentFrequencyIndex());
-  FraSetFrequency(CurrentFraIndex, f);
-  if (step.IntegrationMode > 0) FraSetIntegrationAuto(CurrentFraIndex, step.IntegrationMode);
+  FraSetFrequency(System(), CurrentFraIndex, f);
+  if (step.IntegrationMode > 0) FraSetIntegrationAuto(System(), CurrentFraIndex, step.IntegrationMode);
   const float period = 1.0f / f;
   if (step.IntegrationSeconds) {
     FraIntegrationTime = step.IntegrationPeriod;
@@ -322,20 +322,20 @@ FraRunSequencer::End FraRunSequencer::FrequencyPoint() {
   } else {
     FraIntegrationTime = period * step.IntegrationPeriod;
   }
-  FraSetIntegrationTime(CurrentFraIndex, FraIntegrationTime);
+  FraSetIntegrationTime(System(), CurrentFraIndex, FraIntegrationTime);
   FraRangeAttempt = 1;
   return End::Next;
 }
 
 FraRunSequencer::End FraRunSequencer::StartMeasurement(bool secondInput) {
   if (!secondInput) {
-    if (Analyser().Model() == kModel5940) FraTurnReformatOff(CurrentFraIndex);
-    FraSetSource(CurrentFraIndex, 1);
-    FraPerformSingleMeasurement(CurrentFraIndex);
+    if (Analyser().Model() == kModel5940) FraTurnReformatOff(System(), CurrentFraIndex);
+    FraSetSource(System(), CurrentFraIndex, 1);
+    FraPerformSingleMeasurement(System(), CurrentFraIndex);
   } else {
-    FraSetSource(CurrentFraIndex, 2);
+    FraSetSource(System(), CurrentFraIndex, 2);
     WaitDelay(0.1f);
-    FraGetChan2(CurrentFraIndex);
+    FraGetChan2(System(), CurrentFraIndex);
   }
   ResetWait();
   return End::Next;
@@ -350,7 +350,7 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
                                GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex]) +
                                "Hz with unit on address " + I(unit.GpibAddress()) + ", card " +
                                I(unit.CardNumber()) + where);
-  if (FraMeasurementComplete(CurrentFraIndex) == 1) {
+  if (FraMeasurementComplete(System(), CurrentFraIndex) == 1) {
     next = static_cast<int16_t>(state + 1);
     return End::Next;
   }
@@ -369,9 +369,9 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
     DbgBox("Sending command again");
     ++retriggers_;
     if (secondInput)
-      FraGetChan2(CurrentFraIndex);
+      FraGetChan2(System(), CurrentFraIndex);
     else
-      FraPerformSingleMeasurement(CurrentFraIndex);
+      FraPerformSingleMeasurement(System(), CurrentFraIndex);
     ResetWait();
   } else if (PendingCycles < kMaxPendingCycles) {
     ++PendingCycles;

@@ -35,9 +35,9 @@ using namespace sequencer;
 namespace {
 // Reads the waiting result as the (negated) phasor; false when nothing
 // usable came back.
-bool ReadPhasor(int16_t n, ComplexType& out) {
+bool ReadPhasor(SystemClass& system, int16_t n, ComplexType& out) {
   float f = 0, re = 0, im = 0;
-  if (FraGetResult(n, f, re, im) == kNoResult) return false;
+  if (FraGetResult(system, n, f, re, im) == kNoResult) return false;
   out = ComplexType{-re, -im};
   return true;
 }
@@ -46,10 +46,10 @@ bool ReadPhasor(int16_t n, ComplexType& out) {
 FraRunSequencer::End FraRunSequencer::ReadV1(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType v;
-  if (!ReadPhasor(n, v)) return Remeasure(3, next);
+  if (!ReadPhasor(System(), n, v)) return Remeasure(3, next);
   retriggers_ = 0;
   DbgBox("FRA " + I(n) + " : V1 Result = " + F(v.Real) + "+j" + F(v.Imaginary) + " V");
-  FraVoltage[n] = CalVoltage(v, FraFrequency[n], CurrentUnitIndex, CurrentChannelIndex);
+  FraVoltage[n] = CalVoltage(v, FraFrequency[n], context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Voltage magnitude = " + F(ComplexMag(FraVoltage[n])) + " V");
   next = 6;
   return End::Next;
@@ -82,7 +82,7 @@ FraPointRecord FraRunSequencer::PointRecord(int16_t channel) const {
 
 void FraRunSequencer::AppendRecord(const FraPointRecord& r) {
   const std::vector<uint8_t> bytes = FraRecordBytes(r);
-  if (WriteBinaryFile(Channel().FraFileHandle(), bytes.data(), bytes.size())) return;
+  if (context_.files.WriteBinaryFile(Channel().FraFileHandle(), bytes.data(), bytes.size())) return;
   DbgBox("FRA record of unit " + I(r.Unit) + " channel " + I(r.Channel) + " could not be written");
   // Once per run: a full disk would otherwise bring a box every point.
   if (writeFailureShown_) return;
@@ -99,15 +99,15 @@ FraRunSequencer::End FraRunSequencer::ReadV2(int16_t& next) {
   // After a refused range command the state runs again on the V2 it read:
   // the analyser has no second copy of it.
   if (!haveV2_) {
-    if (!ReadPhasor(n, v2_)) return Remeasure(6, next);
-    if (Analyser().Model() == kModel5940) FraTurnReformatOff(n);
+    if (!ReadPhasor(System(), n, v2_)) return Remeasure(6, next);
+    if (Analyser().Model() == kModel5940) FraTurnReformatOff(System(), n);
     haveV2_ = true;
     retriggers_ = 0;
   }
   ComplexType& V = FraVoltage[n];
   ComplexType& Ic = FraCurrent[n];
   DbgBox("FRA " + I(n) + " : V2 Result = " + F(v2_.Real) + "+j" + F(v2_.Imaginary) + " V");
-  Ic = CalCurrent(v2_, V, FraFrequency[n], FraRangeInUse, CurrentUnitIndex, CurrentChannelIndex);
+  Ic = CalCurrent(v2_, V, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Current magnitude = " + F(ComplexMag(Ic)) + " A");
 
   if ((step.CurrentRange == 0 || step.CurrentRange > 6) && FraRangeAttempt < 3 && step.mode == ModeVoltage)
@@ -231,10 +231,10 @@ FraRunSequencer::End FraRunSequencer::NextAuxChannel(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::ReadAuxV1(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType v;
-  if (!ReadPhasor(n, v)) return Remeasure(9, next);
+  if (!ReadPhasor(System(), n, v)) return Remeasure(9, next);
   retriggers_ = 0;
   DbgBox("FRA " + I(n) + " : V1 Result = " + F(v.Real) + "+j" + F(v.Imaginary) + " V");
-  AuxVoltage = CalAuxVoltage(v, FraFrequency[n], CurrentUnitIndex, AuxChannelIndex);
+  AuxVoltage = CalAuxVoltage(v, FraFrequency[n], context_.calibration, CurrentUnitIndex, AuxChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Voltage magnitude = " + F(ComplexMag(AuxVoltage)) + " V");
   next = 12;
   return End::Next;
@@ -243,11 +243,11 @@ FraRunSequencer::End FraRunSequencer::ReadAuxV1(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::ReadAuxV2(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType c;
-  if (!ReadPhasor(n, c)) return Remeasure(12, next);
+  if (!ReadPhasor(System(), n, c)) return Remeasure(12, next);
   retriggers_ = 0;
-  if (Analyser().Model() == kModel5940) FraTurnReformatOff(n);
+  if (Analyser().Model() == kModel5940) FraTurnReformatOff(System(), n);
   DbgBox("FRA " + I(n) + " : V2 Result = " + F(c.Real) + "+j" + F(c.Imaginary) + " V");
-  c = CalCurrent(c, AuxVoltage, FraFrequency[n], FraRangeInUse, CurrentUnitIndex, CurrentChannelIndex);
+  c = CalCurrent(c, AuxVoltage, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Current magnitude = " + F(ComplexMag(c)) + " A");
   const ComplexType z = ComplexDiv(AuxVoltage, c);
   DbgBox("FRA " + I(n) + " : " + F(FraFrequency[n]) + " Hz      " + F(ComplexMag(z)) + " ohms");
@@ -278,7 +278,7 @@ FraRunSequencer::End FraRunSequencer::BackToMainChannel(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::EndOfPoint(int16_t& next) {
   FraClass& fra = Analyser();
   const int16_t n = CurrentFraIndex;
-  const std::vector<float>& list = FraFrequencyList(n);
+  const std::vector<float>& list = context_.frequencies.Of(n);
   if (fra.CurrentFrequencyIndex() + 1 < static_cast<int32_t>(list.size())) {
     fra.SetCurrentFrequencyIndex(fra.CurrentFrequencyIndex() + 1);
     next = 2;
@@ -293,7 +293,7 @@ FraRunSequencer::End FraRunSequencer::EndOfPoint(int16_t& next) {
     endSent_ = true;
   }
   ch.SetDoneFra(true);
-  FraSetGeneratorVoltageAmplitude(n, 0.0f);
+  FraSetGeneratorVoltageAmplitude(System(), n, 0.0f);
   DbgBox("Disconnecting FRA from outputs (FP1)");
   if (!Unit("FP1;", "FP1 failed", c)) return End::Error;
   DbgBox("Done last frequency point in sweep");
@@ -319,7 +319,7 @@ void FraRunSequencer::Abandon(const std::string& why) {
   if (!endSent_) Analyser().RemoveTopmostJob(CurrentUnitIndex, CurrentChannelIndex);
   endSent_ = true;
   try {
-    FraSetGeneratorVoltageAmplitude(n, 0.0f);
+    FraSetGeneratorVoltageAmplitude(System(), n, 0.0f);
   } catch (const std::exception& e) {
     DbgBox(std::string("FRA amplitude not set to 0 : ") + e.what());
   }

@@ -8,20 +8,14 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
-#include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
 #include "shared/Temperature.h"
 
 namespace hwedit {
 
 namespace {
-
-struct NewHardwareChoice {
-  int16_t LastHardwareType = 0;
-};
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -56,9 +50,7 @@ void Empty(Item& item) {
 
 }  // namespace
 
-int16_t& LastHardwareType() { return app::SessionPart<NewHardwareChoice>(app::PartSlot::NewHardwareChoice).LastHardwareType; }
-
-bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) {
+bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, const HardwareEditorContext& c) {
   const ItemRef ref = ItemOfKey(key);
   if (ref.kind == ItemKind::None) return false;
   std::string description;
@@ -97,7 +89,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) 
       break;
     }
   }
-  if (PromptOptions().ConfirmHardwareRemoval &&
+  if (c.prompts.ConfirmHardwareRemoval &&
       platform::ui().MsgBox("Are you sure you wish to remove this item?" + kCrLf2 + description, MsgButtons::YesNo,
                             MsgIcon::Question) == MsgResult::No)
     return false;
@@ -124,9 +116,9 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine) 
   return true;
 }
 
-bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine) {
+bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine, const HardwareEditorContext& c) {
   if (newMode == s.CommsMode()) return false;
-  if (ExperimentsRunning() != 0) {
+  if (c.runs.ExperimentsRunning() != 0) {
     platform::ui().MsgBox("The communications mode cannot be changed whilst experiments are running!", MsgButtons::OK,
                           MsgIcon::Exclamation);
     return false;
@@ -243,9 +235,8 @@ void InformationError() {
                         MsgIcon::Critical);
 }
 
-void GpibFraCalibration(SystemClass& s, int slot) {
+void GpibFraCalibration(SystemClass& s, int slot, FraGpibService& gpib) {
   FraClass& f = s.FraAt(slot);
-  FraGpibService& gpib = app::Service<FraGpibService>();
   if (!f.Initialised() && !gpib.FraInitialise(static_cast<int16_t>(slot))) {
     platform::ui().MsgBox("An error occured whilst trying to initialise the FRA", MsgButtons::OK,
                           MsgIcon::Exclamation);
@@ -274,7 +265,7 @@ void GpibFraCalibration(SystemClass& s, int slot) {
 
 }  // namespace
 
-void GetInfo(SystemClass& s, const std::string& key, HardwareEngine& engine) {
+void GetInfo(SystemClass& s, const std::string& key, HardwareEngine& engine, const HardwareEditorContext& c) {
   platform::BusyCursor busy;
   const ItemRef ref = ItemOfKey(key);
   if (ref.kind == ItemKind::TemperatureController || ref.kind == ItemKind::PowerBooster) {
@@ -298,7 +289,7 @@ void GetInfo(SystemClass& s, const std::string& key, HardwareEngine& engine) {
     DbgBox(std::string("Get Info : ") + e.what());
     return ConnectError();
   }
-  if (!unit && s.CommsMode() == 1) return GpibFraCalibration(s, ref.index);
+  if (!unit && s.CommsMode() == 1) return GpibFraCalibration(s, ref.index, c.fraGpib());
   try {
     ShowInformation(item.UniqueId(), engine.GetInstrumentInfo(id), unit);
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HardwareEditorContext.h"
 #include "HardwareEngine.h"
 #include "HardwareTree.h"
 
@@ -15,12 +16,12 @@ class SystemClass;
 namespace hwedit {
 
 // Removes the item the node stands for (a channel or input node stands for
-// its unit). Asks first when Options().ConfirmHardwareRemoval is set; an item
+// its unit). Asks first when the prompt options' ConfirmHardwareRemoval is set; an item
 // a running experiment uses is refused. A unit or analyser that exists in
 // the engine is deleted there first: when the engine refuses, the user is
 // told and the item stays. The kind's count is worked out again from the
 // slots. hardware.cfg is not touched. True when the item was removed.
-bool RemoveItem(SystemClass& system, const std::string& key, HardwareEngine& engine);
+bool RemoveItem(SystemClass& system, const std::string& key, HardwareEngine& engine, const HardwareEditorContext& c);
 
 // Switches the communication mode (0 Ethernet, 1 GPIB). Refused while
 // experiments run, when the user says No, or when any unit or analyser to
@@ -29,7 +30,7 @@ bool RemoveItem(SystemClass& system, const std::string& key, HardwareEngine& eng
 // slots, the engine drops every experiment and instrument, every item is
 // marked not created in the engine and the mode is stored. True when the
 // mode changed.
-bool ChangeCommsMode(SystemClass& system, int16_t newMode, HardwareEngine& engine);
+bool ChangeCommsMode(SystemClass& system, int16_t newMode, HardwareEngine& engine, const HardwareEditorContext& c);
 
 // Text of a unit's hardware-options number for Get Info.
 std::string GetOptionCardString(const std::string& sOptions);
@@ -59,11 +60,7 @@ class FraGpibService {
 // address the command path uses when it is not there yet, reads its
 // information and shows it (or the error). Chamber controllers and
 // boosters have none; "pc", "bin" and no node do nothing.
-void GetInfo(SystemClass& system, const std::string& key, HardwareEngine& engine);
-
-// The program-wide type of the last item stored with OK in the
-// new-hardware dialog (0 unit, 1 analyser, 2 controller, 3 booster).
-int16_t& LastHardwareType();  // the program session's
+void GetInfo(SystemClass& system, const std::string& key, HardwareEngine& engine, const HardwareEditorContext& c);
 
 // One showing of the hardware window: the list as it stood when the
 // window opened, so that closing writes hardware.cfg only when the list or

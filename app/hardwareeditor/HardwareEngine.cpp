@@ -4,33 +4,30 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
 
 namespace hwedit {
 namespace {
 
-// The engine host installed as the command path's engine.
-class HostEngine : public HardwareEngine {
- public:
-  void CreateInstrument(int16_t id, const InstrumentAddress& a) override {
-    Host().CreateInstrument(id, a.board, a.address, a.type, a.port);
-  }
-  void DeleteInstrument(int16_t id) override { Host().DeleteInstrument(id); }
-  std::vector<std::string> GetInstrumentInfo(int16_t id) override { return Host().GetInstrumentInfo(id); }
-  bool AbortDataTransfer() override {
-    auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
-    return host && host->DoAbortDataTransfer();
-  }
-
- private:
-  static ActiveXHost& Host() {
-    auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
-    if (!host) throw platform::AppError(91, "The communications ActiveX is not loaded");
-    return *host;
-  }
-};
+ActiveXHost& Host() {
+  auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+  if (!host) throw platform::AppError(91, "The communications ActiveX is not loaded");
+  return *host;
+}
 
 }  // namespace
+
+void HostEngine::CreateInstrument(int16_t id, const InstrumentAddress& a) {
+  Host().CreateInstrument(id, a.board, a.address, a.type, a.port);
+}
+
+void HostEngine::DeleteInstrument(int16_t id) { Host().DeleteInstrument(id); }
+
+std::vector<std::string> HostEngine::GetInstrumentInfo(int16_t id) { return Host().GetInstrumentInfo(id); }
+
+bool HostEngine::AbortDataTransfer() {
+  auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+  return host && host->DoAbortDataTransfer();
+}
 
 bool DeleteFromEngine(HardwareEngine& engine, int16_t id, const std::string& what) {
   try {
@@ -46,7 +43,5 @@ bool DeleteFromEngine(HardwareEngine& engine, int16_t id, const std::string& wha
   }
   return true;
 }
-
-HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(app::PartSlot::HardwareEngine); }
 
 }  // namespace hwedit

@@ -26,7 +26,13 @@ class HardwareEngine {
 // The program's engine: the engine host installed as the command path's
 // engine. Every call fails with "The communications ActiveX is not loaded"
 // while there is none.
-HardwareEngine& ProgramEngine();
+class HostEngine : public HardwareEngine {
+ public:
+  void CreateInstrument(int16_t instrumentId, const InstrumentAddress& where) override;
+  void DeleteInstrument(int16_t instrumentId) override;
+  std::vector<std::string> GetInstrumentInfo(int16_t instrumentId) override;
+  bool AbortDataTransfer() override;
+};
 
 // Deletes an instrument from the engine. An id the engine does not hold
 // counts as deleted (the engine answers "Instrument does not exist"). On

@@ -1,8 +1,18 @@
 // The hardware editor's windows in the program's window registry.
 #include "HardwareCommands.h"
+#include "HardwareWindows.h"
 #include "fra/FraFunc.h"
+#include "hardware/System.h"
 #include "frmHardware.h"
+#include "caltables/CalRecords.h"
+#include "caltables/SessionCalibration.h"
 #include "shared/AppServices.h"
+#include "shared/InstrumentOptions.h"
+#include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/PromptOptions.h"
+#include "shared/RunningExperiments.h"
+#include "shared/TemperatureControl.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -12,11 +22,41 @@ namespace {
 // program's analyser driver.
 class ProgramFraGpib : public hwedit::FraGpibService {
  public:
-  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(slot); }
-  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(slot); }
+  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(TheSystem(), slot); }
+  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(TheSystem(), slot); }
+};
+
+// The type last stored with OK in the new-hardware dialog, the program
+// session's.
+struct NewHardwareChoice {
+  int16_t LastHardwareType = 0;
 };
 
 }  // namespace
+
+namespace hwedit {
+
+HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(app::PartSlot::HardwareEngine); }
+
+int16_t& LastHardwareType() {
+  return app::SessionPart<NewHardwareChoice>(app::PartSlot::NewHardwareChoice).LastHardwareType;
+}
+
+HardwareEditorContext ProgramEditorContext() {
+  return {.prompts = PromptOptions(),
+          .runs = Runs(),
+          .fraGpib = []() -> FraGpibService& { return app::Service<FraGpibService>(); },
+          .lastHardwareType = LastHardwareType(),
+          .boosterModels = PowerBoosterTable(),
+          .calUnits = CalDataUnit(),
+          .instrument = InstrumentOptions(),
+          .saveOptions = [] { SaveOptions(); },
+          .temperature = []() -> app::TemperatureControlService& {
+            return app::Service<app::TemperatureControlService>();
+          }};
+}
+
+}  // namespace hwedit
 
 void RegisterHardwareWindows(app::WindowRegistry& registry) {
   app::InstallService<hwedit::FraGpibService>(&app::SessionPart<ProgramFraGpib>(app::PartSlot::FraGpib));

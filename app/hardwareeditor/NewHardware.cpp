@@ -10,9 +10,8 @@
 #include "hardware/System.h"
 #include "link/Winsock.h"
 #include "platform/Ui.h"
-#include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
+#include "shared/InstrumentOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/TemperatureControl.h"
 
@@ -108,7 +107,7 @@ void FillInUsedWith(NewHardwareForm& f, SystemClass& s, bool includingAll) {
   f.channelUsedWith = includingAll ? static_cast<int>(f.channelsUsedWith.size()) - 1 : 0;
 }
 
-void SelectType(NewHardwareForm& f, SystemClass& s, int type) {
+void SelectType(NewHardwareForm& f, SystemClass& s, int type, const std::vector<PowerBoosterLimitsType>& boosterModels) {
   f.type = type;
   f.models.clear();
   const bool gpib = f.mode == 1;
@@ -142,7 +141,7 @@ void SelectType(NewHardwareForm& f, SystemClass& s, int type) {
       FillInUsedWith(f, s, false);
       break;
     default:
-      for (const PowerBoosterLimitsType& row : PowerBoosterTable()) f.models.push_back({row.Name, row.Model});
+      for (const PowerBoosterLimitsType& row : boosterModels) f.models.push_back({row.Name, row.Model});
       f.model = 0;
       FillInUsedWith(f, s, false);
       break;
@@ -182,7 +181,8 @@ std::optional<int32_t> ResolveAddress(const std::string& text) {
   return found;
 }
 
-bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, UnitClass& tempUnit) {
+bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, UnitClass& tempUnit,
+                     const std::vector<PowerBoosterLimitsType>& boosterModels) {
   if (item.kind == ItemKind::None) return false;
   const bool gpib = f.mode == 1;
   f.editItemIndex = static_cast<int16_t>(item.index);
@@ -205,7 +205,7 @@ bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, Un
   switch (item.kind) {
     case ItemKind::Unit: {
       UnitClass& u = s.UnitAt(item.index);
-      SelectType(f, s, kTypeUnit);
+      SelectType(f, s, kTypeUnit, boosterModels);
       model(u.Model());
       texts(u);
       address(u);
@@ -218,7 +218,7 @@ bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, Un
     }
     case ItemKind::Fra: {
       FraClass& r = s.FraAt(item.index);
-      SelectType(f, s, kTypeFra);
+      SelectType(f, s, kTypeFra, boosterModels);
       model(gpib ? r.Model() : r.Model() - 10);
       texts(r);
       address(r);
@@ -229,7 +229,7 @@ bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, Un
     }
     case ItemKind::TemperatureController: {
       TemperatureControllerClass& t = s.TemperatureControllerAt(item.index);
-      SelectType(f, s, kTypeTemperatureController);
+      SelectType(f, s, kTypeTemperatureController, boosterModels);
       model(t.Model());
       texts(t);
       if (auto port = SerialPortOfCode(t.CardNumber()); port && port->portNo >= 0 && port->portNo <= 7) {
@@ -249,7 +249,7 @@ bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, Un
     }
     default: {
       PowerBoosterClass& b = s.PowerBoosterAt(item.index);
-      SelectType(f, s, kTypePowerBooster);
+      SelectType(f, s, kTypePowerBooster, boosterModels);
       SelectByData(f.models, b.Model(), f.model);
       texts(b);
       SelectByData(f.unitsUsedWith, b.AssignedToUnit(), f.unitUsedWith);
@@ -445,7 +445,7 @@ struct ItemValues {
   int16_t Added() const { return adding ? 1 : 0; }
 };
 
-void WriteUnit(const ItemValues& v, SystemClass& s, int slot, UnitClass& tempUnit) {
+void WriteUnit(const ItemValues& v, SystemClass& s, int slot, UnitClass& tempUnit, CalDataUnitTables& calUnits) {
   UnitClass& u = s.UnitAt(slot);
   v.Common(u);
   u.SetModel(static_cast<int16_t>(v.f.model));
@@ -462,7 +462,7 @@ void WriteUnit(const ItemValues& v, SystemClass& s, int slot, UnitClass& tempUni
   }
   // The PC copy of this slot's tables may be another unit's: marked as
   // not calibrated, the next run reads them from the unit afresh.
-  CalDataUnit().at(static_cast<size_t>(slot)).SetID("ABC");
+  calUnits.at(static_cast<size_t>(slot)).SetID("ABC");
   s.SetUnitCount(static_cast<int16_t>(s.UnitCount() + v.Added()));
 }
 
@@ -476,7 +476,7 @@ void WriteFra(const ItemValues& v, SystemClass& s, int slot) {
   s.SetFraCount(static_cast<int16_t>(s.FraCount() + v.Added()));
 }
 
-void WriteTemperatureController(const ItemValues& v, SystemClass& s, int slot) {
+void WriteTemperatureController(const ItemValues& v, SystemClass& s, int slot, const HardwareEditorContext& c) {
   const NewHardwareForm& f = v.f;
   TemperatureControllerClass& t = s.TemperatureControllerAt(slot);
   v.Common(t);
@@ -490,12 +490,12 @@ void WriteTemperatureController(const ItemValues& v, SystemClass& s, int slot) {
   // The chosen chamber's driver is put in place only now that the
   // controller is stored.
   if (f.model == 2 && !f.otherDll.empty()) {
-    Options().OtherTempControlDll = f.otherDll;
-    Options().OtherTempControlSet = f.otherSet;
-    SaveOptions();
+    c.instrument.OtherTempControlDll = f.otherDll;
+    c.instrument.OtherTempControlSet = f.otherSet;
+    c.saveOptions();
   }
-  app::Service<app::TemperatureControlService>().SelectTemperatureController(
-      static_cast<int16_t>(f.model), Options().OtherTempControlDll, Options().OtherTempControlSet);
+  c.temperature().SelectTemperatureController(static_cast<int16_t>(f.model), c.instrument.OtherTempControlDll,
+                                              c.instrument.OtherTempControlSet);
 }
 
 void WritePowerBooster(const ItemValues& v, SystemClass& s, int slot) {
@@ -509,7 +509,8 @@ void WritePowerBooster(const ItemValues& v, SystemClass& s, int slot) {
 
 }  // namespace
 
-StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, HardwareEngine& engine) {
+StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, HardwareEngine& engine,
+                       const HardwareEditorContext& c) {
   const bool adding = f.editItemIndex < 0;
   const bool gpib = f.mode == 1;
   if (f.type < kTypeUnit || f.type > kTypePowerBooster) return StoreOutcome::Stored;
@@ -531,7 +532,7 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
       static const char* const titles[] = {"", "Add FRA", "Add temperaturecontroller", "Add PowerBooster"};
       Say("Sorry you cannot have more than " + std::to_string(SlotsOf(f.type)) + " in a system",
           MsgIcon::Exclamation, titles[f.type]);
-      LastHardwareType() = static_cast<int16_t>(f.type);
+      c.lastHardwareType = static_cast<int16_t>(f.type);
       return StoreOutcome::ListFull;
     }
   }
@@ -540,28 +541,28 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
   const ItemValues values{f,           adding, net, unitValue, channelValue, modelListed ? f.models[f.model].text : "",
                           modelListed ? f.models[f.model].data : 0};
   switch (f.type) {
-    case kTypeUnit: WriteUnit(values, s, slot, tempUnit); break;
+    case kTypeUnit: WriteUnit(values, s, slot, tempUnit, c.calUnits); break;
     case kTypeFra: WriteFra(values, s, slot); break;
-    case kTypeTemperatureController: WriteTemperatureController(values, s, slot); break;
+    case kTypeTemperatureController: WriteTemperatureController(values, s, slot, c); break;
     default: WritePowerBooster(values, s, slot); break;
   }
-  LastHardwareType() = static_cast<int16_t>(f.type);
+  c.lastHardwareType = static_cast<int16_t>(f.type);
   return StoreOutcome::Stored;
 }
 
-bool ChooseOtherChamberDriver(NewHardwareForm& f) {
+bool ChooseOtherChamberDriver(NewHardwareForm& f, const InstrumentOptionsType& instrument) {
   platform::FileDialogOptions dll;
   dll.title = "Please select the other temperature controller DLL...";
   dll.filter = "Temperature control libraries (*.so)|*.so|All Files (*.*)|*.*";
   dll.initialDir = GetProgramLibraryFolder();
-  dll.fileName = f.otherDll.empty() ? Options().OtherTempControlDll : f.otherDll;
+  dll.fileName = f.otherDll.empty() ? instrument.OtherTempControlDll : f.otherDll;
   const std::vector<std::string> driver = platform::ui().OpenFileDialog(dll);
   if (driver.empty()) return false;
   platform::FileDialogOptions set;
   set.title = "Please select the other temperature controller SET file...";
   set.filter = "Setting file (*.set)|*.set|All Files (*.*)|*.*";
   set.initialDir = GetPathMyData();
-  set.fileName = f.otherDll.empty() ? Options().OtherTempControlSet : f.otherSet;
+  set.fileName = f.otherDll.empty() ? instrument.OtherTempControlSet : f.otherSet;
   const std::vector<std::string> settings = platform::ui().OpenFileDialog(set);
   if (settings.empty()) return false;
   f.otherDll = driver.front();
@@ -569,11 +570,11 @@ bool ChooseOtherChamberDriver(NewHardwareForm& f) {
   return true;
 }
 
-bool SetChamberTo25C(const NewHardwareForm& f) {
-  auto& tc = app::Service<app::TemperatureControlService>();
+bool SetChamberTo25C(const NewHardwareForm& f, const HardwareEditorContext& c) {
+  app::TemperatureControlService& tc = c.temperature();
   if (!tc.TemperatureDllLoaded()) {
-    const std::string dll = f.otherDll.empty() ? Options().OtherTempControlDll : f.otherDll;
-    const std::string set = f.otherDll.empty() ? Options().OtherTempControlSet : f.otherSet;
+    const std::string dll = f.otherDll.empty() ? c.instrument.OtherTempControlDll : f.otherDll;
+    const std::string set = f.otherDll.empty() ? c.instrument.OtherTempControlSet : f.otherSet;
     if (!tc.SelectTemperatureController(static_cast<int16_t>(f.model), dll, set)) return false;
   }
   if (!tc.LoadTemperatureDll()) return false;

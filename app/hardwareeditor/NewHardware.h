@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HardwareEditorContext.h"
 #include "HardwareEngine.h"
 #include "HardwareTree.h"
 
@@ -65,10 +66,11 @@ struct NewHardwareForm {
 // Caption of the dialog for its edit index.
 std::string NewHardwareCaption(int16_t editItemIndex);
 
-// Choosing a type: its model list and default model, the proposed unique
-// identifier, default GPIB address, network address and port, and the
-// used-with lists.
-void SelectType(NewHardwareForm& form, SystemClass& system, int type);
+// Choosing a type: its model list (a booster's from the booster models)
+// and default model, the proposed unique identifier, default GPIB address,
+// network address and port, and the used-with lists.
+void SelectType(NewHardwareForm& form, SystemClass& system, int type,
+                const std::vector<PowerBoosterLimitsType>& boosterModels);
 // The proposed unique identifier of a new item of the type: its prefix and
 // the number (from 1) of the first free slot, or of the last slot when
 // every slot is used.
@@ -103,7 +105,8 @@ std::optional<int32_t> ResolveAddress(const std::string& hostOrDotted);
 // texts, addresses, option cards, used-with lists and serial port; a unit
 // is copied into tempUnit. The hardware list is not changed. False when
 // the key names no item.
-bool LoadItemForEdit(NewHardwareForm& form, SystemClass& system, const ItemRef& item, UnitClass& tempUnit);
+bool LoadItemForEdit(NewHardwareForm& form, SystemClass& system, const ItemRef& item, UnitClass& tempUnit,
+                     const std::vector<PowerBoosterLimitsType>& boosterModels);
 
 enum class StoreOutcome { Refused, Stored, ListFull };
 // OK: checks the entries and stores the item in the list (into the first
@@ -111,18 +114,21 @@ enum class StoreOutcome { Refused, Stored, ListFull };
 // dialog open after a message; Stored and ListFull close it (ListFull
 // after its message, nothing stored). An edited Ethernet unit or analyser
 // whose address changed is deleted from the engine first. A chamber
-// controller stored while adding puts its driver in place.
-StoreOutcome StoreItem(NewHardwareForm& form, SystemClass& system, UnitClass& tempUnit, HardwareEngine& engine);
+// controller stored while adding puts its driver in place. The type stored
+// (or refused for a full list) becomes the context's lastHardwareType.
+StoreOutcome StoreItem(NewHardwareForm& form, SystemClass& system, UnitClass& tempUnit, HardwareEngine& engine,
+                       const HardwareEditorContext& c);
 
-// Asks for the driver and then the settings file of an "Other" chamber;
-// only when both were chosen does the form keep them (true). Nothing is
-// copied or saved here: OK of a new controller and Set 25'C do that.
-bool ChooseOtherChamberDriver(NewHardwareForm& form);
+// Asks for the driver and then the settings file of an "Other" chamber
+// (starting at the form's, else the options' own); only when both were
+// chosen does the form keep them (true). Nothing is copied or saved here:
+// OK of a new controller and Set 25'C do that.
+bool ChooseOtherChamberDriver(NewHardwareForm& form, const InstrumentOptionsType& instrument);
 
 // Set 25'C: puts the driver of the chosen chamber model in place when no
 // driver is loaded, loads it and, only when it loaded, sends 298.15 K to the
 // chamber on the form's serial settings. True when the set point was sent.
-bool SetChamberTo25C(const NewHardwareForm& form);
+bool SetChamberTo25C(const NewHardwareForm& form, const HardwareEditorContext& c);
 
 // Thermocouple lists: entries in list order with their type codes
 // (0 not used, 1 E, 2 J, 3 K, 4 T, 5 N, 6 R).

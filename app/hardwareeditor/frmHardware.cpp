@@ -153,7 +153,7 @@ void frmHardware::btnEdit_Click() {
 }
 
 void frmHardware::btnRemove_Click() {
-  if (RemoveItem(system_, SelectedKey(), engine_)) RefreshTree();
+  if (RemoveItem(system_, SelectedKey(), engine_, context_)) RefreshTree();
 }
 
 void frmHardware::btnSearch_Click() { app::Windows().Show("frmAuto"); }
@@ -167,13 +167,13 @@ void frmHardware::btnSetIP_Click() {
   RefreshTree();
 }
 
-void frmHardware::btnGetInfo_Click() { GetInfo(system_, SelectedKey(), engine_); }
+void frmHardware::btnGetInfo_Click() { GetInfo(system_, SelectedKey(), engine_, context_); }
 
 void frmHardware::cboCommsMode_Click() {
   if (!mIgnoreCommsModeClick) {
     const int16_t chosen = static_cast<int16_t>(cboCommsMode->currentIndex());
     if (chosen != system_.CommsMode()) {
-      ChangeCommsMode(system_, chosen, engine_);
+      ChangeCommsMode(system_, chosen, engine_, context_);
       RefreshTree();
       mIgnoreCommsModeClick = true;
       cboCommsMode->setCurrentIndex(system_.CommsMode() == 1 ? 1 : 0);

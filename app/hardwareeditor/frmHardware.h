@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HardwareCommands.h"
+#include "HardwareWindows.h"
 #include "HardwareTree.h"
 
 class QComboBox;
@@ -71,6 +72,7 @@ class frmHardware : public QDialog {
 
   SystemClass& system_;
   HardwareEngine& engine_;
+  HardwareEditorContext context_ = ProgramEditorContext();
   HardwareSession session_;
   std::vector<TreeRow> rows_;
   bool mIgnoreCommsModeClick = false;

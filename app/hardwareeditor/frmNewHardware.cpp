@@ -87,7 +87,7 @@ frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int 
 
   // Load: the unit's defaults, then the designed selections.
   SetEditItemIndex(0);
-  SelectType(form_, system_, kTypeUnit);
+  SelectType(form_, system_, kTypeUnit, context_.boosterModels);
   ShowForm();
   cboGpib->setCurrentIndex(7);
   cboCardNum->setCurrentIndex(0);
@@ -240,7 +240,7 @@ void frmNewHardware::PrepareAdd(int16_t type) {
 
 bool frmNewHardware::PrepareEdit(const ItemRef& item) {
   ReadControls();
-  if (!LoadItemForEdit(form_, system_, item, *tempUnit_)) return false;
+  if (!LoadItemForEdit(form_, system_, item, *tempUnit_, context_.boosterModels)) return false;
   SetEditItemIndex(form_.editItemIndex);
   ShowForm();
   cboType->setEnabled(false);
@@ -319,7 +319,7 @@ void frmNewHardware::SetEquipImage() {
 
 void frmNewHardware::cboType_Click() {
   ReadControls();
-  SelectType(form_, system_, cboType->currentIndex());
+  SelectType(form_, system_, cboType->currentIndex(), context_.boosterModels);
   ShowForm();
 }
 
@@ -329,7 +329,7 @@ void frmNewHardware::cboModel_Click() {
   // An "Other" chamber added here names its driver and settings file now;
   // they are put in place when OK stores the controller.
   if (form_.type == kTypeTemperatureController && form_.model == 2 && form_.editItemIndex == -1)
-    ChooseOtherChamberDriver(form_);
+    ChooseOtherChamberDriver(form_, context_.instrument);
 }
 
 void frmNewHardware::cboNumAuxchan_Click() {
@@ -342,7 +342,7 @@ void frmNewHardware::cboNumAuxchan_Click() {
 
 void frmNewHardware::btnOK_Click() {
   ReadControls();
-  const StoreOutcome outcome = StoreItem(form_, system_, *tempUnit_, engine_);
+  const StoreOutcome outcome = StoreItem(form_, system_, *tempUnit_, engine_, context_);
   ShowForm();
   if (outcome != StoreOutcome::Refused) accept();
 }
@@ -370,7 +370,7 @@ void frmNewHardware::btnThermo_Click() {
 void frmNewHardware::btnSetTemp_Click() {
   ReadControls();
   platform::BusyCursor busy;
-  SetChamberTo25C(form_);
+  SetChamberTo25C(form_, context_);
 }
 
 }  // namespace hwedit

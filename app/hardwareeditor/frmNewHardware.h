@@ -7,6 +7,7 @@
 
 #include "HardwareEngine.h"
 #include "HardwareTree.h"
+#include "HardwareWindows.h"
 #include "NewHardware.h"
 
 class QComboBox;
@@ -88,6 +89,7 @@ class frmNewHardware : public QDialog {
 
   SystemClass& system_;
   HardwareEngine& engine_;
+  HardwareEditorContext context_ = ProgramEditorContext();
   NewHardwareForm form_;
   std::unique_ptr<UnitClass> tempUnit_;
   bool filling_ = false;

@@ -64,7 +64,7 @@ bool IsLaunchable(const std::string& path) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
-void CarryOutOpen(const OpenDecision& d) {
+void CarryOutOpen(const OpenDecision& d, app::WindowRegistry& windows) {
   auto& ui = platform::ui();
   switch (d.action) {
     case OpenAction::Nothing:
@@ -77,19 +77,19 @@ void CarryOutOpen(const OpenDecision& d) {
     case OpenAction::ExperimentEditor:
       // The editor's own open brings forward an editor that holds this
       // very file (by its full path) and loads a new one otherwise.
-      app::Windows().Open("frmExp", d.path);
+      windows.Open("frmExp", d.path);
       return;
     case OpenAction::ScheduleEditor:
-      app::Windows().Open("frmSched", d.path);
+      windows.Open("frmSched", d.path);
       return;
     case OpenAction::DataInformation:
-      app::Windows().Open("frmDataInfo", d.path);
+      windows.Open("frmDataInfo", d.path);
       return;
     case OpenAction::Graph:
-      app::Windows().Open("frmGraphDisplay", d.path);
+      windows.Open("frmGraphDisplay", d.path);
       return;
     case OpenAction::Report:
-      app::Windows().Open("frmTextView", d.path);
+      windows.Open("frmTextView", d.path);
       return;
     case OpenAction::Shell:
       if (IsLaunchable(d.path) || !platform::shell().OpenDocument(d.path))
@@ -110,21 +110,23 @@ namespace {
 // the start that set them, so the first is never unlocked early.
 class StartLock {
  public:
-  explicit StartLock(run::StartCommandControls& c) : c_(c), outermost_(!Runs().ExperimentStartInProgress) {
+  StartLock(run::StartCommandControls& c, RunControl& runs)
+      : c_(c), runs_(runs), outermost_(!runs.ExperimentStartInProgress) {
     if (!outermost_) return;
     c_.SetStartCommandEnabled(false);
-    Runs().ExperimentStartInProgress = true;
+    runs_.ExperimentStartInProgress = true;
   }
   ~StartLock() {
     if (!outermost_) return;
     c_.SetStartCommandEnabled(true);
-    Runs().ExperimentStartInProgress = false;
+    runs_.ExperimentStartInProgress = false;
   }
   StartLock(const StartLock&) = delete;
   StartLock& operator=(const StartLock&) = delete;
 
  private:
   run::StartCommandControls& c_;
+  RunControl& runs_;
   bool outermost_;
 };
 
@@ -144,21 +146,21 @@ class BusyCommand {
 
 }  // namespace
 
-int RunExperimentFile(const std::string& path, run::StartCommandControls& controls) {
+int RunExperimentFile(const std::string& path, const RunFileContext& c) {
   auto& ui = platform::ui();
   if (GetFileID(path) != "Galvora_Experiment") return -1;
   BusyCommand busy;
-  StartLock lock(controls);
+  StartLock lock(c.controls, c.runs);
   // An experiment under temperature control starts its sweep, as from the
   // start dialog; the sweep's runs take their slots as its points come.
-  if (run::StartAsTemperatureSweep(app::Windows(), path)) return -1;
+  if (run::StartAsTemperatureSweep(c.windows, path)) return -1;
   ui.DoEvents();
-  const int slot = Runs().FirstFreeSlot();
+  const int slot = c.runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox(TooManyRunsText(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return -1;
   }
-  return app::Service<app::RunService>().StartExperimentInSlot(slot, path) ? slot : -1;
+  return c.starter.StartExperimentInSlot(slot, path) ? slot : -1;
 }
 
 }  // namespace projectwindow

@@ -8,6 +8,13 @@
 
 #include "ProjectTree.h"
 
+class RunControl;
+
+namespace app {
+class RunService;
+class WindowRegistry;
+}  // namespace app
+
 namespace run {
 class StartCommandControls;
 }
@@ -39,10 +46,11 @@ OpenDecision DecideOpen(const std::vector<TreeNode>& nodes, const std::string& s
                         const std::function<std::string(const std::string&)>& fileId,
                         const std::function<bool(const std::string&)>& exists);
 
-// Carries the decision out: the windows through the window registry, the
-// messages through the Ui service, other files through the Shell service.
-// A program or desktop launcher is never started from the tree.
-void CarryOutOpen(const OpenDecision& d);
+// Carries the decision out: the windows through the window registry it is
+// given, the messages through the Ui service, other files through the
+// Shell service. A program or desktop launcher is never started from the
+// tree.
+void CarryOutOpen(const OpenDecision& d, app::WindowRegistry& windows);
 
 // True for a file the shell would run rather than open: an executable file
 // or a .desktop launcher.
@@ -55,11 +63,22 @@ inline constexpr const char* kLaunchFailedText =
 // "You cannot run more than 16 experiments at the same time".
 std::string TooManyRunsText();
 
+// What running an experiment file works with: the run owner (its free
+// slots and its start flag), the starter that puts an experiment into a
+// slot, the start controls locked while the start lasts and the window
+// registry (a temperature sweep opens its window).
+struct RunFileContext {
+  RunControl& runs;
+  app::RunService& starter;
+  run::StartCommandControls& controls;
+  app::WindowRegistry& windows;
+};
+
 // Runs the experiment file in the first free slot; does nothing for a file
 // that is not an experiment. An experiment under temperature control opens
 // its temperature sweep instead (-1: the sweep takes slots as it goes).
-// While the start lasts the main window's start controls are locked and
+// While the start lasts the start controls are locked and the run owner's
 // ExperimentStartInProgress is set. Returns the slot used, or -1.
-int RunExperimentFile(const std::string& path, run::StartCommandControls& controls);
+int RunExperimentFile(const std::string& path, const RunFileContext& c);
 
 }  // namespace projectwindow

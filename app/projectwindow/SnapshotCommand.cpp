@@ -79,7 +79,7 @@ std::string SnapshotOfDataFile(const std::string& source) {
   return snapshot;
 }
 
-std::string TakeSnapshotOfExperiment(const std::string& experimentPath) {
+std::string TakeSnapshotOfExperiment(const std::string& experimentPath, ProjectClass& project) {
   auto& ui = platform::ui();
   if (GetFileID(experimentPath) != "Galvora_Experiment") return {};
   ExperimentClass e;
@@ -95,7 +95,7 @@ std::string TakeSnapshotOfExperiment(const std::string& experimentPath) {
     snapshot = SnapshotOfDataFile(CreateAbsolutePath(data));
     if (!snapshot.empty()) {
       std::string filed = snapshot;
-      Project().AddFile(filed, experimentPath, false, false, "Galvora_Data");
+      project.AddFile(filed, experimentPath, false, false, "Galvora_Data");
     }
   }
   ui.SetStatusText("");

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class ProjectClass;
+
 namespace projectwindow {
 
 inline constexpr size_t kSnapshotBlockBytes = 1048576;
@@ -29,9 +31,10 @@ bool CopyPrefixInBlocks(const std::string& from, const std::string& to, std::uin
 // data file, failed copy, a stream that could not be completed).
 std::string SnapshotOfDataFile(const std::string& dataFile);
 
-// Takes the snapshot of the experiment file's data file; returns the
-// snapshot's path, or "" when none was made (not an experiment: silently;
-// a missing data file: with a message).
-std::string TakeSnapshotOfExperiment(const std::string& experimentPath);
+// Takes the snapshot of the experiment file's data file and files it in
+// `project` under the experiment; returns the snapshot's path, or "" when
+// none was made (not an experiment: silently; a missing data file: with a
+// message).
+std::string TakeSnapshotOfExperiment(const std::string& experimentPath, ProjectClass& project);
 
 }  // namespace projectwindow

@@ -293,14 +293,14 @@ void frmProject::OpenFromTree() {
 
 void frmProject::OpenSelectedFile() {
   const auto d = projectwindow::DecideOpen(nodes_, SelectedKey(), doubleClickInProgress_, GetFileID, FileExists);
-  projectwindow::CarryOutOpen(d);
+  projectwindow::CarryOutOpen(d, app::Windows());
 }
 
 void frmProject::RunSelectedFile() {
   const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
   if (path.empty()) return;
   run::MainWindowStartCommand controls([]() -> app::MainFrame& { return app::Service<app::MainFrame>(); });
-  projectwindow::RunExperimentFile(path, controls);
+  projectwindow::RunExperimentFile(path, {Runs(), app::Service<app::RunService>(), controls, app::Windows()});
 }
 
 void frmProject::RemoveSelectedFile() {
@@ -412,7 +412,7 @@ class ProjectTree : public app::ProjectTreeService {
       if (path.empty()) return;
       platform::ui().SetBusyCursor(true);
       try {
-        projectwindow::TakeSnapshotOfExperiment(path);
+        projectwindow::TakeSnapshotOfExperiment(path, Project());
       } catch (...) {
         platform::ui().SetBusyCursor(false);
         throw;

@@ -26,6 +26,7 @@
 #include "run/Validation.h"
 #include "run/frmTimers.h"
 #include "shared/AppServices.h"
+#include "shared/DialogState.h"
 #include "shared/DiskOptions.h"
 #include "shared/FileOptions.h"
 #include "shared/FrameServices.h"
@@ -56,6 +57,7 @@ inline RunContext ProgramRunContext() {
           .impedanceEngine = app::SessionPart<ImpedanceStepEngines>(app::PartSlot::ImpedanceEngine),
           .gpibBoards = app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles,
           .timers = SessionTimers(),
+          .nextBackup = dialogs::NextBackupTime(),
           .windows = app::Windows(),
           .projectWindows = projectWindows(),
           .fra = []() -> RunFraService& { return app::Service<RunFraService>(); },
@@ -91,7 +93,7 @@ inline StartCommandControls& MainWindowStartControls() {
 // look at them.
 inline frmTimers* Timers() { return SessionTimers().Timers(); }
 inline frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
-  return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions()});
+  return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions(), dialogs::NextBackupTime()});
 }
 inline void UnloadTimers() { SessionTimers().Unload(); }
 inline bool& AntiLockExpStartTimedOut() { return SessionTimers().AntiLockExpStartTimedOut; }

@@ -60,8 +60,10 @@ struct RunContext {
   // Handles of GPIB boards 0-3 opened by a validation (0: not opened); a
   // board opened once stays open for the session's life.
   std::array<int16_t, 4>& gpibBoards;
-  // The program's timers (the start watchdog).
+  // The program's timers (the start watchdog) and when the next automatic
+  // backup is due.
   ProgramTimers& timers;
+  double& nextBackup;
   app::WindowRegistry& windows;
   ProjectWindows& projectWindows;
   // Services of other parts, reached when used.

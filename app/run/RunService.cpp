@@ -12,7 +12,7 @@ frmTimers* ProgramRunService::Timers() const { return timers_().Timers(); }
 
 void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) {
   const RunContext context = context_();
-  context.timers.Load(graphUpdateIntervalMs, {context.project, context.runs, context.disk});
+  context.timers.Load(graphUpdateIntervalMs, {context.project, context.runs, context.disk, context.nextBackup});
 }
 
 void ProgramRunService::StopGraphUpdates() {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "dialogs/BackupSchedule.h"
+#include "shared/DialogState.h"
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
@@ -167,7 +168,7 @@ void frmTimers::tmrBackup_Timer() {
   // is traced.
   try {
     auto status = dialogs::BackupTimerTick(context_.project, context_.runs.ExperimentStartInProgress, OleNow(),
-                                           hooks_.performBackup);
+                                           hooks_.performBackup, context_.nextBackup);
     if (status) platform::ui().SetStatusText(*status);
   } catch (const std::exception& e) {
     DbgBox(std::string("Auto-backup error : ") + e.what());

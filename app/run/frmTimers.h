@@ -71,11 +71,13 @@ inline constexpr int32_t kStatusRed = 0x0000FF;   // 0x00BBGGRR
 inline constexpr int32_t kStatusGrey = 0xC0C0C0;
 
 // What the ticks read: the open project (its backup), the run owner (the
-// start under way, the runs' data files) and the disk options.
+// start under way, the runs' data files), the disk options and when the
+// next automatic backup is due.
 struct TimersContext {
   ProjectClass& project;
   RunControl& runs;
   const DiskOptionsType& disk;
+  double& nextBackup;
 };
 
 class frmTimers {

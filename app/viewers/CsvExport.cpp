@@ -16,7 +16,6 @@
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/ResultColumns.h"
-#include "experiment/Project.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -30,8 +29,6 @@
 #include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
 #include "shared/Resources.h"
-#include "shared/WindowRegistry.h"
-#include "dialogs/Transfer.h"
 
 using platform::ui;
 
@@ -39,12 +36,12 @@ int16_t GetNumberOfSteps(const ExportFilterArrayType& FilterArray) {
   return static_cast<int16_t>(FilterArray.Steps.size());
 }
 
-CsvFormat CsvFormat::FromOptions() {
+CsvFormat CsvFormat::From(const FileOptionsType& file, const std::string& decimalChar) {
   CsvFormat f;
-  f.Sep = FileOptions().SepChar.empty() ? ' ' : FileOptions().SepChar[0];
-  f.Decimal = DecimalChar().empty() ? '.' : DecimalChar()[0];
-  f.CsvTime = FileOptions().CsvTime;
-  f.CsvUnstim = FileOptions().CsvUnstim;
+  f.Sep = file.SepChar.empty() ? ' ' : file.SepChar[0];
+  f.Decimal = decimalChar.empty() ? '.' : decimalChar[0];
+  f.CsvTime = file.CsvTime;
+  f.CsvUnstim = file.CsvUnstim;
   return f;
 }
 
@@ -124,7 +121,7 @@ class CsvOut {
 class ExportRun {
  public:
   ExportRun(const CsvExportHooks& hooks, bool dontShell)
-      : hooks_(hooks), dontShell_(dontShell), format_(hooks.Format ? *hooks.Format : CsvFormat::FromOptions()) {}
+      : hooks_(hooks), dontShell_(dontShell), format_(hooks.Format ? *hooks.Format : CsvFormat{}) {}
   ~ExportRun() {
     float zero = 0;
     SetProgressMeter(zero);
@@ -139,7 +136,7 @@ class ExportRun {
       SetProgressMeter(percent);
     }
     SometimesDoEvents();
-    return hooks_.Cancelled ? hooks_.Cancelled() : TransferCancelled();
+    return hooks_.Cancelled && hooks_.Cancelled();
   }
   int16_t Fail(const char* procedure, const std::string& what) {
     DbgBox(std::string(procedure) + " : " + what);
@@ -152,9 +149,6 @@ class ExportRun {
       return 0;
     }
     if (!dontShell_) platform::shell().OpenDocument(target);
-    std::string filed = target;
-    Project().AddFile(filed, "", false, false, "123");
-    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
     ui().SetStatusText("");
     ui().DoEvents();
     return 0;

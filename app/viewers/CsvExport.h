@@ -6,8 +6,8 @@
 // a cancelled or failed export leaves an earlier file whole.
 //
 // Result code of every export: 0 written, 1 cancelled by the user (the
-// hooks' Cancelled, by default TransferCancelled), 2 ended by an error
-// (a source the reader refuses included).
+// hooks' Cancelled), 2 ended by an error (a source the reader refuses
+// included).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "datafiles/DecodedResult.h"
+
+struct FileOptionsType;
 
 // The values of one step that the summary exports from its last measurement.
 struct ExportFilterType {
@@ -46,19 +48,22 @@ struct CsvFormat {
   char Decimal = '.';
   int16_t CsvTime = 0;
   bool CsvUnstim = true;
-  // Options().SepChar, DecimalChar, Options().CsvTime and Options().CsvUnstim.
-  static CsvFormat FromOptions();
+  // The user's file options (SepChar, CsvTime, CsvUnstim) and decimal
+  // character.
+  static CsvFormat From(const FileOptionsType& file, const std::string& decimalChar);
 };
 
+// What an export is handed by its caller; the program's (the transfer
+// window's cancel, the format of its options, the finished file opened and
+// filed in the project) are built by the export dialog.
 struct CsvExportHooks {
   // Polled as results are written; true stops the export (result 1).
-  // Empty: TransferCancelled.
+  // Empty: never cancelled.
   std::function<bool()> Cancelled;
   // Called with the target once it is complete. Empty: the target is
-  // opened in the shell (unless bDontShell) and filed among the open
-  // project's other files.
+  // opened in the shell (unless bDontShell).
   std::function<void(const std::string& target)> Finished;
-  // Empty: from the program's options.
+  // Empty: CsvFormat's own defaults.
   std::optional<CsvFormat> Format;
   // Receives the description of a failure (result 2).
   std::string* Error = nullptr;

@@ -192,18 +192,9 @@ ResultFilter TableFilterFor(const std::vector<UsedLineEntry>& entries, std::opti
           e.ScheduleRepeat};
 }
 
-namespace {
-// The filter the next data table opens with; the program session's.
-struct PresetFilter {
-  ResultFilter preset;
-};
-}  // namespace
-
-ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>(app::PartSlot::PresetFilter).preset; }
-
-ResultFilter TakePresetTableFilter() {
-  ResultFilter f = PresetTableFilter();
-  PresetTableFilter() = {};
+ResultFilter TakePresetTableFilter(ResultFilter& preset) {
+  ResultFilter f = preset;
+  preset = {};
   return f;
 }
 

@@ -88,10 +88,10 @@ DataFileInfo GetInfo(const std::string& path);
 ResultFilter TableFilterFor(const std::vector<UsedLineEntry>& entries, std::optional<int> row);
 
 // The filter the next DC results table opened on a file through the window
-// registry starts with: the information dialog sets it before it opens
-// "frmTable", the table's opening takes it once (all -1 afterwards).
-ResultFilter& PresetTableFilter();
-ResultFilter TakePresetTableFilter();
+// registry starts with (the program keeps it with its viewer windows): the
+// information dialog sets it before it opens "frmTable", the table's
+// opening takes it once (all -1 afterwards).
+ResultFilter TakePresetTableFilter(ResultFilter& preset);
 
 // View Graph: sets up the traces of a new historic graph of the file at
 // `path`, on a graph that holds the historic defaults. A DC file with no

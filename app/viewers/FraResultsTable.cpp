@@ -89,7 +89,7 @@ PagedTable::Outcome FraResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan
   reader.OpenFile();
   reader.Unit = -1;
   reader.Channel = -1;
-  form_ = FraRowForm{reader.ExperimentStartDate, CsvTimeOption(), UserDecimalChar()};
+  form_ = FraRowForm{reader.ExperimentStartDate, text_.csvTime, text_.Decimal()};
   ResultClass result;
   int32_t c = 1;
   for (int32_t n = lStartPoint;; ++n) {

@@ -16,7 +16,7 @@ namespace viewers {
 
 struct FraRowForm {
   double ExperimentStart = 0;
-  int16_t CsvTime = 0;  // Options().CsvTime
+  int16_t CsvTime = 0;  // the time column's form
   char DecimalChar = '.';
 };
 
@@ -43,6 +43,7 @@ bool FraPointShown(const ResultClass& r);
 
 class FraResultsTable : public PagedTable {
  public:
+  explicit FraResultsTable(const TableTextSettings& text) : text_(text) {}
   PageRead AutoLoadFile(const std::string& sFilename);
   // The page after this one: from the record after the last one read.
   PageRead Next() { return ShowPage(Move::Forward, kFraPageRows, NextStart()); }
@@ -57,6 +58,7 @@ class FraResultsTable : public PagedTable {
   const char* Module() const override { return "frmTableFra"; }
   Outcome ReadPage(int32_t lStartPoint, int32_t lSpan, int32_t limit) override;
 
+  TableTextSettings text_;
   std::vector<FraTableRow> rows_;
   FraRowForm form_;
 };

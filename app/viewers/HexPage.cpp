@@ -85,7 +85,8 @@ std::string HexPage::Text() const {
   return s;
 }
 
-HexPage BuildHexPage(const std::string& path, int64_t start, const std::function<bool()>& afterLine) {
+HexPage BuildHexPage(const std::string& path, int64_t start, char decimalChar,
+                     const std::function<bool()>& afterLine) {
   HexPage page;
   binio::BinFile f(path, binio::BinFile::Mode::Read);
   const int64_t from = std::max<int64_t>(start, 1) - 1;
@@ -123,12 +124,12 @@ HexPage BuildHexPage(const std::string& path, int64_t start, const std::function
       }
     }
   }
-  page.position = HexPositionText(from + 1 + page.bytesShown);
+  page.position = HexPositionText(from + 1 + page.bytesShown, decimalChar);
   return page;
 }
 
-std::string HexPositionText(int64_t bytePosition) {
-  return FormatNumber(static_cast<double>(bytePosition) / 1024.0, "##0.00", UserDecimalChar()) + "kB";
+std::string HexPositionText(int64_t bytePosition, char decimalChar) {
+  return FormatNumber(static_cast<double>(bytePosition) / 1024.0, "##0.00", decimalChar) + "kB";
 }
 
 std::optional<int64_t> PreviousHexPage(int64_t startPosition) {

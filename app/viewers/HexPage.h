@@ -49,15 +49,17 @@ struct HexPage {
   std::string Text() const;
 };
 
-// The page starting at 1-based byte `start` of the file. `afterLine` runs
+// The page starting at 1-based byte `start` of the file, its position
+// written with the user's decimal character. `afterLine` runs
 // after each complete line that is not the page's last (the window yields
 // there); when it returns true the page stops at that line. A last single
 // byte of a file of odd length is shown as two hex digits in white.
 // Throws binio::IoError / binio::FormatError when the file cannot be read.
-HexPage BuildHexPage(const std::string& path, int64_t start, const std::function<bool()>& afterLine = {});
+HexPage BuildHexPage(const std::string& path, int64_t start, char decimalChar,
+                     const std::function<bool()>& afterLine = {});
 
 // "(position / 1024) kB" as "##0.00" followed by "kB".
-std::string HexPositionText(int64_t bytePosition);
+std::string HexPositionText(int64_t bytePosition, char decimalChar);
 
 // Where Left and Right go; nullopt when the press only beeps.
 std::optional<int64_t> PreviousHexPage(int64_t startPosition);

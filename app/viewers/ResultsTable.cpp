@@ -79,7 +79,8 @@ std::string DcCellText(const DcTableRow& row, int column, const DcRowForm& form)
   }
 }
 
-ResultsTable::ResultsTable(datafiles::DataFileOptions options) : options_(options) {}
+ResultsTable::ResultsTable(const TableTextSettings& text, datafiles::DataFileOptions options)
+    : text_(text), options_(options) {}
 
 ResultsTable::~ResultsTable() = default;
 
@@ -103,7 +104,7 @@ PagedTable::Outcome ResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, i
   DataReaderClass& reader = Reader();
   reader.Filename = TrimString(tableFilename_);
   if (TrimString(reader.version).empty()) reader.OpenFile();
-  form_ = DcRowForm{reader.ExperimentStartDate, CsvTimeOption(), TemperatureUnitOption(), UserDecimalChar()};
+  form_ = DcRowForm{reader.ExperimentStartDate, text_.csvTime, text_.temperatureUnit, text_.Decimal()};
 
   const int32_t m = reader.GetResultCount(filter_.Unit, filter_.Channel);
   startMaximum_ = m < 0 ? 0 : std::min<int32_t>(m / 1000, 10000);

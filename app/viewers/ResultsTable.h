@@ -35,8 +35,8 @@ struct ResultFilter {
 // The text forms a page was read with, taken when the read starts.
 struct DcRowForm {
   double ExperimentStart = 0;
-  int16_t CsvTime = 0;          // Options().CsvTime
-  int16_t TemperatureUnit = 0;  // Options().TemperatureUnit
+  int16_t CsvTime = 0;          // the time column's form
+  int16_t TemperatureUnit = 0;  // 0 'C, 1 'F, 2 K
   char DecimalChar = '.';
 };
 
@@ -58,7 +58,8 @@ std::string DcCellText(const DcTableRow& row, int column, const DcRowForm& form)
 
 class ResultsTable : public PagedTable {
  public:
-  explicit ResultsTable(datafiles::DataFileOptions options = datafiles::ProgramDataFileOptions());
+  explicit ResultsTable(const TableTextSettings& text,
+                        datafiles::DataFileOptions options = datafiles::ProgramDataFileOptions());
   ~ResultsTable() override;
   ResultsTable(const ResultsTable&) = delete;
   ResultsTable& operator=(const ResultsTable&) = delete;
@@ -92,6 +93,7 @@ class ResultsTable : public PagedTable {
   int32_t SpanBefore(int32_t before, int32_t span) override;
   DataReaderClass& Reader();
 
+  TableTextSettings text_;
   datafiles::DataFileOptions options_;
   std::unique_ptr<DataReaderClass> reader_;
   ResultFilter filter_;

@@ -12,6 +12,17 @@
 
 namespace viewers {
 
+// The user's settings a table writes its cells in, read as each page is
+// read (the user may change them while the table is open): the time
+// column's form (0 h:m:s, 1 seconds, other days), the temperature unit and
+// the decimal character, as the caller keeps them.
+struct TableTextSettings {
+  const int16_t& csvTime;
+  const int16_t& temperatureUnit;
+  const std::string& decimalChar;
+  char Decimal() const { return decimalChar.empty() ? '.' : decimalChar[0]; }
+};
+
 class PageTrail {
  public:
   int32_t PageFirst() const { return first_; }

@@ -1,9 +1,31 @@
 #include "viewers/ViewerWindows.h"
 
+#include "shared/FileOptions.h"
+#include "shared/Resources.h"
+#include "shared/Session.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "viewers/ResultsTable.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmFileConv.h"
 #include "viewers/frmTable.h"
+
+namespace viewers {
+
+namespace {
+// The filter the next data table opens with; the program session's.
+struct PresetFilter {
+  ResultFilter preset;
+};
+}  // namespace
+
+TableTextSettings ProgramTableText() {
+  return {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()};
+}
+
+ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>(app::PartSlot::PresetFilter).preset; }
+
+}  // namespace viewers
 
 void RegisterViewerWindows(app::WindowRegistry& registry) {
   (void)registry;

@@ -1,4 +1,5 @@
 #include "viewers/frmDataInfo.h"
+#include "viewers/ViewerWindows.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -17,9 +17,14 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "shared/AppServices.h"
 #include "shared/DialogPaths.h"
+#include "shared/FileOptions.h"
+#include "shared/FrameServices.h"
+#include "shared/Resources.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
@@ -35,6 +40,24 @@ namespace {
 
 constexpr int kStepRole = Qt::UserRole + 1;  // "u,c,s" of a step row
 const char* const kColumnKeys[] = {"", "Time", "Voltage", "Current", "Charge"};
+
+// The program's exports: cancelled from the transfer window, written in the
+// format of the user's options, and each finished file opened in the shell
+// and filed among the project's other files.
+CsvExportHooks ProgramExportHooks() {
+  CsvExportHooks h;
+  h.Cancelled = [] { return TransferCancelled(); };
+  h.Format = CsvFormat::From(FileOptions(), DecimalChar());
+  h.Finished = [](const std::string& target) {
+    platform::shell().OpenDocument(target);
+    std::string filed = target;
+    Project().AddFile(filed, "", false, false, "123");
+    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+    ui().SetStatusText("");
+    ui().DoEvents();
+  };
+  return h;
+}
 
 }  // namespace
 
@@ -232,7 +255,7 @@ void frmFileConv::btnOK_Click() {
   ConversionOutcome outcome;
   auto ran = dialogs::RunBehindTransferWindow(false, [&] {
     outcome = RunConversion(sourceSelection_, txtTarget->text().toStdString(), chkFilterResults->isChecked(),
-                            exportFilters_);
+                            exportFilters_, ProgramExportHooks());
     return outcome.Result;
   });
   if (!ran) {

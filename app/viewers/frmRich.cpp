@@ -18,6 +18,7 @@
 #include "datafiles/RepairWizard.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/SharedOptions.h"
 #include "viewers/HexPage.h"
 
 using platform::MsgButtons;
@@ -136,7 +137,7 @@ void frmRich::ShowHex(int64_t lStart) {
     rch1->clear();
     rch1->setEnabled(false);
     try {
-      page = viewers::BuildHexPage(path, lStart, [this] {
+      page = viewers::BuildHexPage(path, lStart, UserDecimalChar(), [this] {
         SometimesDoEvents();
         return unloading_;
       });

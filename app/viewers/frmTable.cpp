@@ -20,6 +20,7 @@
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/DataInfo.h"
+#include "viewers/ViewerWindows.h"
 #include "viewers/frmTableFra.h"
 
 namespace {
@@ -292,7 +293,7 @@ void RegisterTableWindows(app::WindowRegistry& registry) {
   // The information dialog presets the filter of a channel's or a step's
   // table before it opens one; the preset is used once.
   registry.RegisterForm("frmTable", {.open = [](const std::string& path) {
-                                       frmTable::Open(path, viewers::TakePresetTableFilter());
+                                       frmTable::Open(path, viewers::TakePresetTableFilter(viewers::PresetTableFilter()));
                                        return true;
                                      }, .helpId = 17});
   registry.RegisterForm("frmTableFra", {.open = [](const std::string& path) {

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include "viewers/ViewerWindows.h"
 #include "viewers/ResultsTable.h"
 
 class QLabel;
@@ -128,7 +129,7 @@ class frmTable : public ResultsTableWindow {
   // Shows the page read and the buttons' states after it.
   void Paged(bool selectFirstRow);
 
-  viewers::ResultsTable table_;
+  viewers::ResultsTable table_{viewers::ProgramTableText()};
 };
 
 // Registers "frmTable" and "frmTableFra": Open(form, path) shows a new

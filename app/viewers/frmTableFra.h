@@ -4,6 +4,7 @@
 // Block and Next Block.
 #include <string>
 
+#include "viewers/ViewerWindows.h"
 #include "viewers/FraResultsTable.h"
 #include "viewers/frmTable.h"
 
@@ -32,5 +33,5 @@ class frmTableFra : public ResultsTableWindow {
  private:
   void Paged(bool selectFirstRow);
 
-  viewers::FraResultsTable table_;
+  viewers::FraResultsTable table_{viewers::ProgramTableText()};
 };

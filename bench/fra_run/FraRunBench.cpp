@@ -11,6 +11,7 @@
 
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
+#include "fra/FraRunProgram.h"
 #include "fra/FraSequencer.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
@@ -96,7 +97,7 @@ void BM_SequencerWaitTick(benchmark::State& state) {
   system.UnitAt(0).SetUniqueId("UNIT");
   FraClass& fra = SetUpAnalyser(system);
   fra.SetGpibId(static_cast<int16_t>(platform::gpib::ibdev(0, 7, 0, platform::gpib::T1s, 1, 0)));
-  fra::FraRunSequencer seq(NewRun(0, 0));
+  fra::FraRunSequencer seq(NewRun(0, 0), fra::ProgramFraRunContext());
   seq.FraIntegrationTime = 1e12f;  // the wait never falls due
   for (auto _ : state) {
     fra.SetStatus(4);
@@ -201,7 +202,7 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("bench_fra_run_" + std::to_string(::getpid()) + ".fra");
   run.ExperimentBeingRun().SetFraFile(file.string());
-  fra::FraRunSequencer seq(run);
+  fra::FraRunSequencer seq(run, fra::ProgramFraRunContext());
   if (!seq.InitialiseFRAs()) {
     state.SkipWithError("the analyser could not be initialised");
     return;
@@ -222,7 +223,7 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   }
   state.SetItemsProcessed(ticks);
   state.counters["ticks_per_sweep"] = benchmark::Counter(static_cast<double>(ticks) / static_cast<double>(state.iterations()));
-  fra::EndRunFraFile(run.ExperimentBeingRun());
+  fra::EndRunFraFile(run.ExperimentBeingRun(), fra::ProgramFraRunContext().files);
   SetCommandEngine(nullptr);
   SetInstrumentRegistry(nullptr);
   Runs().RemoveAll();

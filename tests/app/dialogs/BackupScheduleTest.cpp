@@ -5,6 +5,7 @@
 #include "DialogsTestEnv.h"
 #include "dialogs/BackupSchedule.h"
 #include "experiment/Project.h"
+#include "shared/DialogState.h"
 #include "shared/Format.h"
 
 using namespace dialogs;
@@ -55,7 +56,7 @@ TEST_F(BackupTests, IntervalAndNextBackupOfTheEveryEntries) {
     SCOPED_TRACE(k.value + " / " + std::to_string(k.period));
     BackupEntries e = Every(k.value, k.period);
     ASSERT_FALSE(CheckBackupEntries(e, ten, '.'));
-    std::string status = ApplyBackupEntries(project, e, ten, '.');
+    std::string status = ApplyBackupEntries(project, e, ten, '.', NextBackupTime());
     EXPECT_EQ(project.BackupEveryXValue(), k.stored);
     EXPECT_DOUBLE_EQ(project.BackupInterval(), k.days);
     EXPECT_DOUBLE_EQ(NextBackupTime(), ten + k.days);
@@ -64,7 +65,7 @@ TEST_F(BackupTests, IntervalAndNextBackupOfTheEveryEntries) {
     EXPECT_EQ(project.BackupEveryDay(), 0);
   }
   // 90 minutes from 10:00.
-  ApplyBackupEntries(project, Every("90", 0), ten, '.');
+  ApplyBackupEntries(project, Every("90", 0), ten, '.', NextBackupTime());
   EXPECT_EQ(FormatDate(NextBackupTime(), "hh:mm"), "11:30");
 }
 
@@ -82,7 +83,7 @@ TEST_F(BackupTests, DailyBackupTakesTodaysSlotUnlessItHasPassed) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.slot);
-    std::string status = ApplyBackupEntries(project, Daily(k.slot), k.now, '.');
+    std::string status = ApplyBackupEntries(project, Daily(k.slot), k.now, '.', NextBackupTime());
     EXPECT_NEAR(NextBackupTime(), k.next, 1e-9);
     EXPECT_DOUBLE_EQ(project.BackupInterval(), 1.0);
     EXPECT_EQ(project.BackupEveryDayTime(), k.slot);
@@ -97,7 +98,7 @@ TEST_F(BackupTests, NeitherTimedBackupKeepsTheNextTimeAndClearsTheStatus) {
   e.folder = "/b";
   e.beforeExp = true;
   e.allFiles = true;
-  EXPECT_EQ(ApplyBackupEntries(project, e, ten, '.'), "");
+  EXPECT_EQ(ApplyBackupEntries(project, e, ten, '.', NextBackupTime()), "");
   EXPECT_EQ(NextBackupTime(), 12345.5);
   EXPECT_EQ(project.BackupInterval(), 0.0);
   EXPECT_EQ(project.BackupBeforeExp(), -1);
@@ -176,29 +177,29 @@ TEST_F(BackupTests, TimerTickSchedulesBacksUpAndCatchesUpOnce) {
   int backups = 0;
   auto backup = [&] { ++backups; };
   // Neither setting: nothing at all.
-  EXPECT_FALSE(BackupTimerTick(project, false, ten, backup));
+  EXPECT_FALSE(BackupTimerTick(project, false, ten, backup, NextBackupTime()));
   EXPECT_EQ(NextBackupTime(), 0);
 
   project.SetBackupEveryX(-1);
   project.SetBackupInterval(1.0 / 24.0);
   // Busy starting an experiment: skipped.
-  EXPECT_FALSE(BackupTimerTick(project, true, ten, backup));
+  EXPECT_FALSE(BackupTimerTick(project, true, ten, backup, NextBackupTime()));
   EXPECT_EQ(NextBackupTime(), 0);
   // The first tick schedules, with no status text.
-  EXPECT_FALSE(BackupTimerTick(project, false, ten, backup));
+  EXPECT_FALSE(BackupTimerTick(project, false, ten, backup, NextBackupTime()));
   EXPECT_DOUBLE_EQ(NextBackupTime(), ten + 1.0 / 24.0);
   // Before it is due: the status text, no backup.
-  auto s = BackupTimerTick(project, false, ten + 0.5 / 24.0, backup);
+  auto s = BackupTimerTick(project, false, ten + 0.5 / 24.0, backup, NextBackupTime());
   ASSERT_TRUE(s);
   EXPECT_EQ(*s, " Next auto backup at 11:00 on Tuesday 05 Mar 2024");
   EXPECT_EQ(backups, 0);
   // Past it: one backup, next an interval later.
-  BackupTimerTick(project, false, ten + 1.01 / 24.0, backup);
+  BackupTimerTick(project, false, ten + 1.01 / 24.0, backup, NextBackupTime());
   EXPECT_EQ(backups, 1);
   EXPECT_DOUBLE_EQ(NextBackupTime(), ten + 2.0 / 24.0);
   // Asleep for three intervals: one backup, the next one interval after now.
   const double late = ten + 5.5 / 24.0;
-  BackupTimerTick(project, false, late, backup);
+  BackupTimerTick(project, false, late, backup, NextBackupTime());
   EXPECT_EQ(backups, 2);
   EXPECT_DOUBLE_EQ(NextBackupTime(), late + 1.0 / 24.0);
 
@@ -207,6 +208,6 @@ TEST_F(BackupTests, TimerTickSchedulesBacksUpAndCatchesUpOnce) {
   project.SetBackupEveryX(0);
   project.SetBackupEveryDay(-1);
   project.SetBackupEveryDayTime(17);
-  BackupTimerTick(project, false, At(2024, 3, 5, 9, 0), backup);
+  BackupTimerTick(project, false, At(2024, 3, 5, 9, 0), backup, NextBackupTime());
   EXPECT_NEAR(NextBackupTime(), At(2024, 3, 6, 8, 30), 1e-9);
 }

@@ -103,6 +103,9 @@ class ReportTests : public DialogsTest {
   std::string longSchedule, shortSchedule;
   std::vector<std::string> opened;
   const double now = OleDateFromParts({2024, 3, 5, 16, 0, 5, 0});
+  // Filed in the test's project, opened through its window list; the
+  // project window is not loaded, so no tree is refreshed.
+  ReportFiling Filing() { return {Project(), app::Windows(), [] { FAIL() << "no project tree to refresh"; }}; }
 };
 
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -174,14 +177,14 @@ TEST_F(ReportTests, GenerateWritesFilesAndOpensTheReport) {
   const std::string exp = SaveExperiment();
   const std::string report = home / "cell.txt";
   ReportRequest r{exp, false, false, report};
-  ASSERT_TRUE(GenerateReport(r, now));
+  ASSERT_TRUE(GenerateReport(r, now, Filing()));
   std::string text = Read(report);
   EXPECT_EQ(text.substr(0, 37), "Galvora Experiment Report          \r\n");
   EXPECT_EQ(TrimString(GetFileID(report)), kReportId);
   EXPECT_EQ(Project().ReportCount(), 1);
   EXPECT_EQ(opened, std::vector<std::string>{report});
   // Again to the same path: replaced, listed once.
-  ASSERT_TRUE(GenerateReport(r, now));
+  ASSERT_TRUE(GenerateReport(r, now, Filing()));
   EXPECT_EQ(Project().ReportCount(), 1);
   EXPECT_EQ(Read(report), text);
   // No temporary file is left beside it.
@@ -194,7 +197,7 @@ TEST_F(ReportTests, AnExperimentThatFailsToLoadWritesAndFilesNothing) {
   const std::string old = home.Write("old.txt", "an earlier report\r\n");
   const std::string notExp = home.Write("bad.exp", "not an experiment");
   ui.ExpectMsg("is not a valid experiment file").ExpectMsg(kReportLoadError);
-  EXPECT_FALSE(GenerateReport({notExp, true, true, old}, now));
+  EXPECT_FALSE(GenerateReport({notExp, true, true, old}, now, Filing()));
   EXPECT_EQ(Read(old), "an earlier report\r\n");
   EXPECT_EQ(Project().ReportCount(), 0);
   EXPECT_TRUE(opened.empty());
@@ -203,8 +206,8 @@ TEST_F(ReportTests, AnExperimentThatFailsToLoadWritesAndFilesNothing) {
 TEST_F(ReportTests, AReportThatCannotBeWrittenIsReportedAndNotFiled) {
   const std::string exp = SaveExperiment();
   ui.ExpectMsg(kReportWriteError).ExpectMsg(kReportWriteError);
-  EXPECT_FALSE(GenerateReport({exp, false, false, home / "no such folder/cell.txt"}, now));
-  EXPECT_FALSE(GenerateReport({exp, false, false, ""}, now));
+  EXPECT_FALSE(GenerateReport({exp, false, false, home / "no such folder/cell.txt"}, now, Filing()));
+  EXPECT_FALSE(GenerateReport({exp, false, false, ""}, now, Filing()));
   EXPECT_EQ(Project().ReportCount(), 0);
   EXPECT_TRUE(opened.empty());
 }

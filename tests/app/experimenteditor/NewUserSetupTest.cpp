@@ -21,7 +21,9 @@
 #include "experimenteditor/frmSafety.h"
 #include "hardware/System.h"
 #include "hardwareeditor/HardwareCommands.h"
+#include "hardwareeditor/HardwareWindows.h"
 #include "hardwareeditor/NewHardware.h"
+#include "shared/PowerBoosterTable.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "schedule/Schedule.h"
@@ -77,10 +79,11 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
     hwedit::NewHardwareForm f;
     f.mode = system.CommsMode();
     UnitClass tempUnit;
-    ASSERT_TRUE(hwedit::LoadItemForEdit(f, system, hwedit::ItemOfKey("btu00"), tempUnit));
+    ASSERT_TRUE(hwedit::LoadItemForEdit(f, system, hwedit::ItemOfKey("btu00"), tempUnit, PowerBoosterTable()));
     f.octets = {"127", "0", "0", "1"};
     f.port = std::to_string(sim.Port());
-    ASSERT_EQ(hwedit::StoreItem(f, system, tempUnit, hwedit::ProgramEngine()), hwedit::StoreOutcome::Stored);
+    ASSERT_EQ(hwedit::StoreItem(f, system, tempUnit, hwedit::ProgramEngine(), hwedit::ProgramEditorContext()),
+              hwedit::StoreOutcome::Stored);
     ASSERT_TRUE(session.Close());
   }
   const std::string unitId = TrimString(system.UnitAt(0).UniqueId());

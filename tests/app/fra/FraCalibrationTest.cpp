@@ -162,25 +162,26 @@ TEST_F(Corrections, TheProgramsCopyOfTheUnitsTables) {
   EXPECT_FLOAT_EQ(defaults.I_const_50ma_x1_re, 0.1802f);
   EXPECT_FLOAT_EQ(defaults.Gstat_50ma, 0.0974f);
 
+  const FraCalTables program{CalDataMainChannel(), CalDataAuxVChannel()};
   const ComplexType v = MakeComplex(0.5f, -0.2f);
-  const ComplexType byIndex = CalVoltage(v, 1000.0f, 2, 5);
+  const ComplexType byIndex = CalVoltage(v, 1000.0f, program, 2, 5);
   const ComplexType byTable = CalVoltage(v, 1000.0f, defaults);
   EXPECT_EQ(byIndex.Real, byTable.Real);
   EXPECT_EQ(byIndex.Imaginary, byTable.Imaginary);
-  EXPECT_FLOAT_EQ(CalAuxVoltage(v, 0.0f, 2, 15).Real, 0.5f * 0.204f);
+  EXPECT_FLOAT_EQ(CalAuxVoltage(v, 0.0f, program, 2, 15).Real, 0.5f * 0.204f);
   // 0.01 A on 50 mA with the default gain 0.0974.
-  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(0.01f, 3, 2, 5), 0.010472279f);
+  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(0.01f, 3, program, 2, 5), 0.010472279f);
 
   // The channel's own stray admittance: channel 5 (inner) against 0 (outer).
-  const ComplexType inner = CalCurrent(MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, 2, 5);
-  const ComplexType outer = CalCurrent(MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, 2, 0);
+  const ComplexType inner = CalCurrent(MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, program, 2, 5);
+  const ComplexType outer = CalCurrent(MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, program, 2, 0);
   EXPECT_FLOAT_EQ(inner.Imaginary, -static_cast<float>(kStrayInner * 1000.0f));
   EXPECT_FLOAT_EQ(outer.Imaginary, -static_cast<float>(kStrayOuter * 1000.0f));
 
   // A unit whose tables were never filled has no gain: an error, never an
   // endless amplitude.
   try {
-    ConvertAcAmpsToVolts(0.01f, 3, 4, 1);
+    ConvertAcAmpsToVolts(0.01f, 3, program, 4, 1);
     FAIL() << "an empty table gave an amplitude";
   } catch (const platform::AppError& e) {
     EXPECT_EQ(e.Number(), 11);
@@ -192,15 +193,15 @@ TEST_F(Corrections, TheProgramsCopyOfTheUnitsTables) {
   for (Place p : {Place{12, 0}, Place{-1, 0}, Place{0, 8}, Place{0, -1}}) {
     SCOPED_TRACE(std::to_string(p.unit) + "," + std::to_string(p.channel));
     try {
-      CalVoltage(v, 10.0f, p.unit, p.channel);
+      CalVoltage(v, 10.0f, program, p.unit, p.channel);
       FAIL();
     } catch (const platform::AppError& e) {
       EXPECT_EQ(e.Number(), 9);
     }
-    EXPECT_THROW(CalCurrent(v, v, 10.0f, 3, p.unit, p.channel), platform::AppError);
-    EXPECT_THROW(ConvertAcAmpsToVolts(0.01f, 3, p.unit, p.channel), platform::AppError);
+    EXPECT_THROW(CalCurrent(v, v, 10.0f, 3, program, p.unit, p.channel), platform::AppError);
+    EXPECT_THROW(ConvertAcAmpsToVolts(0.01f, 3, program, p.unit, p.channel), platform::AppError);
   }
-  EXPECT_NO_THROW(CalAuxVoltage(v, 10.0f, 0, 15));
-  EXPECT_THROW(CalAuxVoltage(v, 10.0f, 0, 16), platform::AppError);
+  EXPECT_NO_THROW(CalAuxVoltage(v, 10.0f, program, 0, 15));
+  EXPECT_THROW(CalAuxVoltage(v, 10.0f, program, 0, 16), platform::AppError);
   ClearCalData();
 }

@@ -22,6 +22,7 @@
 #include "caltables/SessionCalibration.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/ResultClass.h"
+#include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "graph/GraphDisplay.h"
@@ -83,7 +84,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
   }
   void TearDown() override {
     RunE2e::TearDown();
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    for (int n = 1; n < 64; ++n) fra::ProgramFraRunContext().files.CloseBinaryFile(static_cast<int16_t>(n));
     PromptOptions().CheckEquipCal = false;
   }
 
@@ -277,7 +278,7 @@ class FraRunE2e : public BusWorld, public runtest::RunE2e {
 
   frmExpRunning* RunIn(int slot) { return dynamic_cast<frmExpRunning*>(Runs().Run(slot)); }
 
-  fra::FraRunServices services;
+  fra::FraRunServices services{fra::ProgramFraRunContext()};
   app::ScopedService<run::RunFraService> useServices{&services};
 };
 

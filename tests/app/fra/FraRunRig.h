@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "caltables/SessionCalibration.h"
+#include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "run/ProgramRunContext.h"
@@ -73,7 +74,7 @@ struct FraRun : World {
     run = &NewRun(0, "Exp0");
   }
   ~FraRun() override {
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    for (int n = 1; n < 64; ++n) fra::ProgramFraRunContext().files.CloseBinaryFile(static_cast<int16_t>(n));
     Runs().RemoveAll();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -155,7 +156,7 @@ struct FraRun : World {
   // table that sweeps again.
   StepClass& FreshHardware(int model, float start = 1000, float end = 10, int perDecade = 2) {
     bus->RemoveDevice(0, 7);
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    for (int n = 1; n < 64; ++n) fra::ProgramFraRunContext().files.CloseBinaryFile(static_cast<int16_t>(n));
     StepClass& step = Hardware(model, start, end, perDecade);
     TheSystem().FraAt(kFraSlot).SetInitialised(false);
     TheSystem().FraAt(kFraSlot).SetGpibId(0);

@@ -66,11 +66,11 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
   Hardware(2);
   const fs::path file = folder / "Exp0.fra";
   { std::ofstream(file) << std::string(5000, 'x'); }  // the last run's file
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   ExperimentClass& e = run->ExperimentBeingRun();
   EXPECT_GE(e.FraFileHandle(), 1);
-  EXPECT_TRUE(fra::BinaryFileOpen(e.FraFileHandle()));
+  EXPECT_TRUE(fra::ProgramFraRunContext().files.BinaryFileOpen(e.FraFileHandle()));
   EXPECT_EQ(fs::file_size(file), 696u);
   const MainChannelClass& ch = e.UnitAt(0).MainChannelAt(0);
   EXPECT_EQ(TrimString(ch.FraFilename()), file.string());
@@ -84,7 +84,7 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
   // A second run on the same analyser leaves it as the first made it.
   TheSystem().FraAt(kFraSlot).SetStatus(7);
   frmExpRunning& second = NewRun(1, "Exp1", 1);
-  fra::FraRunSequencer seq2(second);
+  fra::FraRunSequencer seq2(second, fra::ProgramFraRunContext());
   const size_t commands = unit.sent.size() + unit.sent.size();
   ASSERT_TRUE(seq2.InitialiseFRAs());
   EXPECT_EQ(TheSystem().FraAt(kFraSlot).Status(), 7);
@@ -93,14 +93,14 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
   seq.tmrFra.SetEnabled(false);
   seq2.tmrFra.SetEnabled(false);
   const int64_t before = clock.NowMs();
-  fra::EndRunFraFile(e);
+  fra::EndRunFraFile(e, fra::ProgramFraRunContext().files);
   const std::vector<uint8_t> bytes = FileBytes(file);
   ASSERT_EQ(bytes.size(), 700u);
   EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "HTFN");
   EXPECT_TRUE(trace.Has("Closing FRA data file"));
   EXPECT_EQ(clock.NowMs() - before, 1000);
   // A second end finds the file closed: no marker, no trace, no wait.
-  fra::EndRunFraFile(e);
+  fra::EndRunFraFile(e, fra::ProgramFraRunContext().files);
   EXPECT_EQ(FileBytes(file).size(), 700u);
   EXPECT_EQ(trace.Count("Closing FRA data file"), 1);
   EXPECT_EQ(clock.NowMs() - before, 1000);
@@ -108,7 +108,7 @@ TEST_F(FraRun, InitialisationOpensAFreshFileAndReadiesTheAnalyser) {
 
 TEST_F(FraRun, InitialisationWithoutAnalysersTouchesNoFile) {
   run->ExperimentBeingRun().FraAt(0).SetName("  ");
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   EXPECT_TRUE(seq.InitialiseFRAs());
   EXPECT_FALSE(fs::exists(folder / "Exp0.fra"));
   EXPECT_FALSE(seq.tmrFra.Enabled());
@@ -117,17 +117,17 @@ TEST_F(FraRun, InitialisationWithoutAnalysersTouchesNoFile) {
 
 TEST_F(FraRun, AnotherRunsFileIsNeverDeletedAndAFailedOpenKeepsNoHandle) {
   Hardware(2);
-  fra::FraRunSequencer first(*run);
+  fra::FraRunSequencer first(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(first.InitialiseFRAs());
   // A second run named onto the same file: the start fails, the first
   // run's file stays open and whole.
   frmExpRunning& second = NewRun(1, "Exp1", 1);
   second.ExperimentBeingRun().SetFraFile(run->ExperimentBeingRun().FraFile());
-  fra::FraRunSequencer seq2(second);
+  fra::FraRunSequencer seq2(second, fra::ProgramFraRunContext());
   ui.ExpectMsg("is being written by another running experiment");
   EXPECT_FALSE(seq2.InitialiseFRAs());
   EXPECT_EQ(Boxes("The FRA data file "), 1);
-  EXPECT_TRUE(fra::BinaryFileOpen(run->ExperimentBeingRun().FraFileHandle()));
+  EXPECT_TRUE(fra::ProgramFraRunContext().files.BinaryFileOpen(run->ExperimentBeingRun().FraFileHandle()));
   EXPECT_EQ(fs::file_size(folder / "Exp0.fra"), 696u);
   EXPECT_EQ(second.ExperimentBeingRun().FraFileHandle(), 0);
 
@@ -135,7 +135,7 @@ TEST_F(FraRun, AnotherRunsFileIsNeverDeletedAndAFailedOpenKeepsNoHandle) {
   frmExpRunning& third = NewRun(2, "Exp2", 2);
   fs::create_directories(folder / "adir");
   third.ExperimentBeingRun().SetFraFile((folder / "adir").string() + "/");
-  fra::FraRunSequencer seq3(third);
+  fra::FraRunSequencer seq3(third, fra::ProgramFraRunContext());
   ui.ExpectMsg("The FRA data file could not be created");
   EXPECT_FALSE(seq3.InitialiseFRAs());
   EXPECT_EQ(third.ExperimentBeingRun().FraFileHandle(), 0);
@@ -148,7 +148,7 @@ TEST_F(FraRun, AFileIsNeverCreatedThroughALinkPlantedAtItsName) {
   const std::string target = elsewhere / "planted.fra";
   const fs::path file = folder / "Exp0.fra";
   ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);  // points nowhere yet
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ui.ExpectMsg("is a link");
   EXPECT_FALSE(seq.InitialiseFRAs());
   ui.VerifyAllShown();
@@ -196,8 +196,8 @@ TEST_F(FraRun, CalibrationAge) {
     ui.shown.clear();
     trace.lines.clear();
     if (c.warns) ui.ExpectMsg("has expired");
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
-    fra::FraRunSequencer seq(*run);
+    for (int n = 1; n < 64; ++n) fra::ProgramFraRunContext().files.CloseBinaryFile(static_cast<int16_t>(n));
+    fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
     ASSERT_TRUE(seq.InitialiseFRAs());
     EXPECT_EQ(Boxes("The calibration for the FRA on card 0, address 7 has expired."), c.warns ? 1 : 0);
     if (!c.traced.empty()) {
@@ -210,7 +210,7 @@ TEST_F(FraRun, AnEmptyCalibrationYearIsTracedNotAFailure) {
   Hardware(2);
   sim->SetEmptyQueryReplies(true);
   PromptOptions().CheckEquipCal = true;
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   EXPECT_TRUE(seq.InitialiseFRAs());
   EXPECT_EQ(CountStarting(trace, "FRA year of cal unknown"), 1);
   EXPECT_TRUE(ui.shown.empty());
@@ -224,8 +224,8 @@ TEST_F(FraRun, MonitorHandsOverOnlyItsOwnIdleJobs) {
   // A second run holds main channel 1 of the same unit and shares the analyser.
   frmExpRunning& other = NewRun(1, "Exp1", 1);
   TheSystem().UnitAt(kSystemUnit).MainChannelAt(1).Schedule().StepAt(0).StepType = StepTypeImpedance;
-  fra::FraRunSequencer mine(*run);
-  fra::FraRunSequencer theirs(other);
+  fra::FraRunSequencer mine(*run, fra::ProgramFraRunContext());
+  fra::FraRunSequencer theirs(other, fra::ProgramFraRunContext());
 
   struct Case {
     const char* what;
@@ -278,7 +278,7 @@ TEST_F(FraRun, MonitorHandsNoSecondJobWhileItsSequencerHoldsOne) {
   FraClass& fra = TheSystem().FraAt(kFraSlot);
   fra.SetStatus(1);
   fra.AddJobToQueue(kSystemUnit, 0);
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   seq.tmrFra_Timer();
   ASSERT_TRUE(seq.HoldingJob());
   // A second analyser of the run with a job of its own waits.
@@ -314,7 +314,7 @@ TEST_F(FraRun, MonitorDropsAnOrphanTopJob) {
     trace.lines.clear();
     TheSystem().UnitAt(kSystemUnit).MainChannelAt(c.channel).Schedule().StepAt(0).StepType = c.stepType;
     fra.AddJobToQueue(kSystemUnit, static_cast<int16_t>(c.channel));
-    fra::FraRunSequencer seq(*run);
+    fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
     seq.tmrFra_Timer();
     EXPECT_EQ(fra.NumberOfJobs(), 0);
     EXPECT_FALSE(seq.tmrFraMeas.Enabled());
@@ -324,7 +324,7 @@ TEST_F(FraRun, MonitorDropsAnOrphanTopJob) {
 
 TEST_F(FraRun, AStoppingRunsMonitorAndSequencerStartNothing) {
   Hardware(2);
-  fra::FraRunServices services;
+  fra::FraRunServices services{fra::ProgramFraRunContext()};
   app::ScopedService<run::RunFraService> use(&services);
   FraClass& fra = TheSystem().FraAt(kFraSlot);
   ASSERT_TRUE(services.InitialiseFRAs(*run));
@@ -367,7 +367,7 @@ struct CountingTimers : platform::TimerService {
 
 TEST_F(FraRun, ASequencerAndItsTimersGoWithItsRunAndNeverOutliveIt) {
   Hardware(2);
-  fra::FraRunServices services;
+  fra::FraRunServices services{fra::ProgramFraRunContext()};
   app::ScopedService<run::RunFraService> use(&services);
   CountingTimers timers;
   platform::TimerService& before = platform::timers();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fra/FraRunProgram.h"
 #include "fra/FraFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "FraRunRig.h"
@@ -61,7 +62,7 @@ TEST_F(FraRun, ASweepRecordsTheCellOnEachModel) {
     FreshHardware(model);
     unit.unitLog.clear();
     run->RangeCommandSent = {};
-    fra::FraRunSequencer seq(*run);
+    fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
     ASSERT_TRUE(seq.InitialiseFRAs());
     MainChannelClass& ch = RecordingChannel();
     TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
@@ -71,7 +72,7 @@ TEST_F(FraRun, ASweepRecordsTheCellOnEachModel) {
     EXPECT_EQ(TheSystem().FraAt(kFraSlot).NumberOfJobs(), 0);
     EXPECT_TRUE(ch.DoneFra());
     EXPECT_FALSE(seq.HoldingJob());
-    fra::EndRunFraFile(run->ExperimentBeingRun());
+    fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
 
     const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
     const double freqs[] = {1000, 316.2278, 100, 31.62278, 10};
@@ -147,7 +148,7 @@ TEST_F(FraRun, SweepSetUpRangesBiasAndGain) {
     fra.SetStatus(1);
     fra.SetGpibId(0);
     fra.AddJobToQueue(kSystemUnit, 0);
-    fra::FraRunSequencer seq(*run);
+    fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
     seq.tmrFra_Timer();
     unit.unitLog.clear();
     trace.lines.clear();
@@ -157,7 +158,7 @@ TEST_F(FraRun, SweepSetUpRangesBiasAndGain) {
     EXPECT_EQ(unit.unitLog.front(), "CH1;");
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(seq.FraRangeInUse, c.rangeInUse);
-    EXPECT_EQ(fra::FraFrequencyList(kFraSlot), std::vector<float>{1000.0f});
+    EXPECT_EQ(fra::ProgramFraRunContext().frequencies.Of(kFraSlot), std::vector<float>{1000.0f});
     EXPECT_GE(CountStarting(trace, c.traced), 1);
     while (fra.NumberOfJobs() > 0) fra.RemoveTopmostJob();
   }
@@ -165,7 +166,7 @@ TEST_F(FraRun, SweepSetUpRangesBiasAndGain) {
 
 TEST_F(FraRun, AnAnalyserThatNeverCompletesIsAbandoned) {
   Hardware(2);
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   sim->SetCompletes(false);
   ui.ExpectMsg("was abandoned: the analyser did not complete its measurement");
@@ -188,7 +189,7 @@ TEST_F(FraRun, AnAnalyserThatNeverCompletesIsAbandoned) {
 
 TEST_F(FraRun, AStateThatKeepsFailingAbandonsTheSweep) {
   Hardware(2);
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   unit.refuse.insert("CH1;FP0;");
   ui.ExpectMsg("was abandoned: a step of the measurement kept failing");
@@ -205,7 +206,7 @@ TEST_F(FraRun, AStateThatKeepsFailingAbandonsTheSweep) {
 TEST_F(FraRun, ARefusedRangeChangeReusesItsReadingAndAFailedWriteIsReportedOnce) {
   StepClass& step = Hardware(2, 1000, 316.2278f, 2);  // two points
   step.ImpedanceChannelSelection = 0;
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   MainChannelClass& ch = TheSystem().UnitAt(kSystemUnit).MainChannelAt(0);
   // The records go to a number with no file behind it.
@@ -261,7 +262,7 @@ TEST_F(FraRun, IntegrationTimeOfAPoint) {
     fra.SetGpibId(0);
     while (fra.NumberOfJobs() > 0) fra.RemoveTopmostJob();
     fra.AddJobToQueue(kSystemUnit, 0);
-    fra::FraRunSequencer seq(*run);
+    fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
     seq.tmrFra_Timer();
     seq.tmrFraMeas_Timer();
     trace.lines.clear();
@@ -278,7 +279,7 @@ TEST_F(FraRun, IntegrationTimeOfAPoint) {
 TEST_F(FraRun, AResultThatCannotBeUsedIsMeasuredAgainNeverRecorded) {
   StepClass& step = Hardware(2, 100, 100, 1);
   step.ImpedanceChannelSelection = 0;
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   RecordingChannel();
   FraClass& fra = TheSystem().FraAt(kFraSlot);
@@ -296,7 +297,7 @@ TEST_F(FraRun, AResultThatCannotBeUsedIsMeasuredAgainNeverRecorded) {
   Sweep(seq);
   EXPECT_GT(sim->Measurements(), before);
   EXPECT_EQ(fra.Status(), 1);
-  fra::EndRunFraFile(run->ExperimentBeingRun());
+  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
   const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_LT(std::abs(records[0].v), 10.0);
@@ -304,7 +305,7 @@ TEST_F(FraRun, AResultThatCannotBeUsedIsMeasuredAgainNeverRecorded) {
 
 TEST_F(FraRun, APausedChannelHoldsTheSweepWithoutACommand) {
   Hardware(2);
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   FraClass& fra = TheSystem().FraAt(kFraSlot);
   fra.AddJobToQueue(kSystemUnit, 0);
@@ -332,7 +333,7 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
   step.mode = ModeCurrent;
   // An unfilled calibration table: its zero gain is refused, never sent.
   CalDataMainChannel()[kSystemUnit][0] = CalDataMainChannelType{};
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   RecordingChannel();
   FraClass& fra = TheSystem().FraAt(kFraSlot);
@@ -348,7 +349,7 @@ TEST_F(FraRun, AFailureInsideAStepTakesTheErrorExit) {
     if (text.rfind("VA", 0) == 0) {
       EXPECT_EQ(text, "VA0");
     }
-  fra::EndRunFraFile(run->ExperimentBeingRun());
+  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
   EXPECT_TRUE(Records(FileBytes(folder / "Exp0.fra")).empty());
 }
 
@@ -360,12 +361,12 @@ TEST_F(FraRun, LinkedAuxiliaryInputsInOrderAndTheirRangeSetOncePerRun) {
   u.AuxVChannelAt(5).SetUsedWithMainChannel(2);  // another main channel's: skipped
   u.AuxVChannelAt(15).SetUsedWithMainChannel(1);
   run->RangeCommandSent = {};
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ASSERT_TRUE(seq.InitialiseFRAs());
   u.MainChannelAt(0).SetFraFileHandle(run->ExperimentBeingRun().FraFileHandle());
   TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
   Sweep(seq);
-  fra::EndRunFraFile(run->ExperimentBeingRun());
+  fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
   std::vector<int> channels;
   for (const Record& r : Records(FileBytes(folder / "Exp0.fra"))) channels.push_back(r.channel);
   EXPECT_EQ(channels, (std::vector<int>{0, 18, 31, 0, 18, 31}));
@@ -384,7 +385,7 @@ TEST_F(FraRun, AnAnalyserThatCannotBeInitialisedIsGivenUpAfterThreeTries) {
   fra.SetGpibId(0);
   fra.AddJobToQueue(kSystemUnit, 0);
   unit.refuse.insert(" *ESE48");  // the analyser refuses its set-up
-  fra::FraRunSequencer seq(*run);
+  fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
   ui.ExpectMsg("was abandoned: the analyser could not be initialised");
   Sweep(seq);
   EXPECT_EQ(CountStarting(trace, "Initialising FRA : "), fra::FraRunSequencer::kGiveUpCount);
@@ -420,12 +421,12 @@ TEST_F(FraRun, ABoosterOnTheChannelScalesItsVoltageAndCurrentButNotItsAuxiliaryI
     booster.SetAssignedToUnit(kSystemUnit);
     booster.SetAssignedToMainChannel(c.channel);
     trace.lines.clear();
-    fra::FraRunSequencer seq(*run);
+    fra::FraRunSequencer seq(*run, fra::ProgramFraRunContext());
     ASSERT_TRUE(seq.InitialiseFRAs());
     MainChannelClass& ch = RecordingChannel();
     TheSystem().FraAt(kFraSlot).AddJobToQueue(kSystemUnit, 0);
     Sweep(seq);
-    fra::EndRunFraFile(run->ExperimentBeingRun());
+    fra::EndRunFraFile(run->ExperimentBeingRun(), fra::ProgramFraRunContext().files);
 
     const std::vector<Record> records = Records(FileBytes(folder / "Exp0.fra"));
     ASSERT_EQ(records.size(), 2u);

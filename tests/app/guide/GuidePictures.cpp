@@ -39,6 +39,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "chamber/frmTempMan.h"
 #include "dialogs/Report.h"
+#include "experiment/Project.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Com.h"
 #include "platform/Settings.h"
@@ -47,6 +48,7 @@
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "program/ProgramServices.h"
+#include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/Format.h"
 #include "shared/RunningExperiments.h"
@@ -348,7 +350,10 @@ std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::strin
   // Report makes it.
   const std::string experiment = paths.experiment;
   shots.push_back({"frmTextView", [experiment] {
-                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, OleNow());
+                     const dialogs::ReportFiling filing{
+                         Project(), app::Windows(), [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
+                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, OleNow(),
+                                             filing);
                    }});
   for (const std::string& form : app::Windows().FormNames()) {
     if (taken.count(form)) continue;

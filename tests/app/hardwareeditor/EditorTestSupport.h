@@ -10,8 +10,10 @@
 
 #include "../hardware/HardwareTestSupport.h"
 #include "hardwareeditor/HardwareEngine.h"
+#include "hardwareeditor/HardwareWindows.h"
 #include "platform/ErrorReport.h"
 #include "shared/Options.h"
+#include "shared/PowerBoosterTable.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -64,6 +66,10 @@ struct EditorFixture : ::testing::Test {
     DataFolderPath() = prevFolder;
     Options() = prevOptions;
   }
+
+  // The editor's context as the program's windows build it, from the
+  // test's session.
+  hwedit::HardwareEditorContext Context() { return hwedit::ProgramEditorContext(); }
 
   // Empties every slot of the same list object (the fixture's `s` stays
   // valid, which ResetTheSystem would not keep).

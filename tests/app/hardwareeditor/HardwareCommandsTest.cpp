@@ -23,25 +23,25 @@ TEST_F(CommandsTest, RemoveByAnyNodeOfTheItem) {
   AddUnit(0);
   AddUnit(1);
   AddFra(5, 0, 1);
-  EXPECT_TRUE(RemoveItem(s, "btu00opv03", engine));
+  EXPECT_TRUE(RemoveItem(s, "btu00opv03", engine, Context()));
   EXPECT_TRUE(TrimString(s.UnitAt(0).Name()).empty());
   EXPECT_FALSE(TrimString(s.UnitAt(1).Name()).empty());  // slots are not compacted
   EXPECT_EQ(s.UnitCount(), 1);
   EXPECT_EQ(s.FraAt(5).AssignedToUnit(), 0);  // the store takes it on the next rebuild
   EXPECT_TRUE(engine.calls.empty());          // never created in the engine
-  EXPECT_FALSE(RemoveItem(s, "pc", engine));
-  EXPECT_FALSE(RemoveItem(s, "bin", engine));
-  EXPECT_FALSE(RemoveItem(s, "", engine));
+  EXPECT_FALSE(RemoveItem(s, "pc", engine, Context()));
+  EXPECT_FALSE(RemoveItem(s, "bin", engine, Context()));
+  EXPECT_FALSE(RemoveItem(s, "", engine, Context()));
 }
 
 TEST_F(CommandsTest, RemoveAsksAndRefusesAnItemInUse) {
   PromptOptions().ConfirmHardwareRemoval = true;
   AddBoo(3, 1000, 0).SetComment("");
   ui.ExpectMsg("Are you sure you wish to remove this item?\r\n\r\nboo3 ()", platform::MsgResult::No);
-  EXPECT_FALSE(RemoveItem(s, "boo03", engine));
+  EXPECT_FALSE(RemoveItem(s, "boo03", engine, Context()));
   s.PowerBoosterAt(3).SetInUse(true);
   ui.ExpectMsg("Are you sure", platform::MsgResult::Yes).ExpectMsg("This piece of hardware is currently in use!");
-  EXPECT_FALSE(RemoveItem(s, "boo03", engine));
+  EXPECT_FALSE(RemoveItem(s, "boo03", engine, Context()));
   EXPECT_EQ(s.PowerBoosterCount(), 1);
 }
 
@@ -65,7 +65,7 @@ TEST_F(CommandsTest, RemoveDeletesInTheEngineFirst) {
     engine.calls.clear();
     engine.deleteError = c.engineError;
     if (!c.removed) ui.ExpectMsg("could not be removed from the instrument engine");
-    EXPECT_EQ(RemoveItem(s, c.key, engine), c.removed);
+    EXPECT_EQ(RemoveItem(s, c.key, engine, Context()), c.removed);
     ui.VerifyAllShown();
     EXPECT_EQ(engine.calls, std::vector<std::string>{c.call});
     const ItemRef item = ItemOfKey(c.key);
@@ -78,7 +78,7 @@ TEST_F(CommandsTest, RemovingTheLastItemKeepsTheFile) {
   AddUnit(0);
   ASSERT_TRUE(s.Save());
   HardwareSession session(s);
-  EXPECT_TRUE(RemoveItem(s, "btu00", engine));
+  EXPECT_TRUE(RemoveItem(s, "btu00", engine, Context()));
   EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath()));
   EXPECT_EQ(s.UnitCount(), 0);
   EXPECT_TRUE(session.Close());
@@ -116,7 +116,7 @@ TEST_F(CommandsTest, ModeChange) {
     engine.calls.clear();
     for (size_t i = 0; i < c.messages.size(); ++i)
       ui.ExpectMsg(c.messages[i], i == 0 ? c.answer : platform::MsgResult::OK);
-    EXPECT_EQ(ChangeCommsMode(s, c.to, engine), c.changed);
+    EXPECT_EQ(ChangeCommsMode(s, c.to, engine, Context()), c.changed);
     if (c.running) Runs().RunEnded();
     ui.VerifyAllShown();
     EXPECT_EQ(s.CommsMode(), c.changed ? c.to : c.from);
@@ -182,22 +182,22 @@ TEST_F(CommandsTest, GetInfo) {
   ui.ExpectMsg("Information for unit 'cell-rig'\r\n\r\nID : Galvora 7350\r\nFirmware version : 1.6\r\n"
                "Hardware options : Temperature option card fitted, no voltage option cards fitted\r\n"
                "Hardware status : 0\r\nCalibration info : Date : 14 March 2023, Place : ");
-  GetInfo(s, "btu01mch02", engine);
+  GetInfo(s, "btu01mch02", engine, Context());
   ASSERT_EQ(engine.calls.size(), 2u);
   EXPECT_EQ(engine.calls[0], "Create 1 board 4 address " + std::to_string(s.UnitAt(1).IpAddress()) + " type 2 port 7350");
   EXPECT_EQ(engine.calls[1], "Info 1");
   EXPECT_TRUE(s.UnitAt(1).CreatedInActiveX());
   engine.info[3] = "";  // no calibration place
   ui.ExpectMsg("An error occurred whilst retrieving the instrument information");
-  GetInfo(s, "btu01", engine);
+  GetInfo(s, "btu01", engine, Context());
   EXPECT_EQ(engine.calls.back(), "Info 1");  // created once only
   ui.ExpectMsg("No calibration information available for this device");
-  GetInfo(s, "tmp00", engine);
-  GetInfo(s, "pc", engine);
+  GetInfo(s, "tmp00", engine, Context());
+  GetInfo(s, "pc", engine, Context());
   s.UnitAt(1).SetCreatedInActiveX(false);
   engine.createError = "Failed to create Instrument";
   ui.ExpectMsg("An error occurred whilst connecting to the instrument");
-  GetInfo(s, "btu01", engine);
+  GetInfo(s, "btu01", engine, Context());
   EXPECT_FALSE(s.UnitAt(1).CreatedInActiveX());
   EXPECT_EQ(ui.busyDepth, 0);
 }
@@ -287,7 +287,7 @@ TEST_F(CommandsTest, GpibAnalyserCalibration) {
     gpib.initialises = c.initialises;
     gpib.response = c.response;
     ui.ExpectMsg(c.message);
-    GetInfo(s, "fra00", engine);
+    GetInfo(s, "fra00", engine, Context());
     ui.VerifyAllShown();
   }
   EXPECT_EQ(engine.calls.front(), "Create 100 board 1 address 12 type 1 port 0");

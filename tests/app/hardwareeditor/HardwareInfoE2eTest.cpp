@@ -36,6 +36,8 @@ struct HardwareInfoE2e : EditorFixture {
   gsim::SimulatedUnit sim;
   gctl::SimpleHostLoop loop;
   ActiveXHost host;
+  // The editor's calls through the engine host installed above.
+  hwedit::HostEngine hostEngine;
 };
 
 }  // namespace
@@ -43,7 +45,7 @@ struct HardwareInfoE2e : EditorFixture {
 TEST_F(HardwareInfoE2e, GetInfoShowsTheUnitsIdentity) {
   const gsim::SimulatedUnit::Config unit;
   ui.ExpectMsg("Information for unit 'rig-1'\r\n\r\nID : " + unit.identity + "\r\nFirmware version : " + unit.version);
-  GetInfo(s, "btu00", ProgramEngine());
+  GetInfo(s, "btu00", hostEngine, Context());
   ui.VerifyAllShown();
   EXPECT_TRUE(s.UnitAt(0).CreatedInActiveX());
   ASSERT_FALSE(ui.shown.empty());
@@ -52,16 +54,16 @@ TEST_F(HardwareInfoE2e, GetInfoShowsTheUnitsIdentity) {
 
 TEST_F(HardwareInfoE2e, AnAddressChangeDeletesTheEngineInstrument) {
   ui.ExpectMsg("ID : " + gsim::SimulatedUnit::Config{}.identity);
-  GetInfo(s, "btu00", ProgramEngine());
+  GetInfo(s, "btu00", hostEngine, Context());
   ASSERT_TRUE(s.UnitAt(0).CreatedInActiveX());
 
   NewHardwareForm f;
   f.mode = 0;
   UnitClass tempUnit;
-  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 0}, tempUnit));
+  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
   EXPECT_EQ(f.port, std::to_string(sim.Port()));
   f.octets = {"127", "0", "0", "2"};
-  ASSERT_EQ(StoreItem(f, s, tempUnit, ProgramEngine()), StoreOutcome::Stored);
+  ASSERT_EQ(StoreItem(f, s, tempUnit, hostEngine, Context()), StoreOutcome::Stored);
   EXPECT_FALSE(s.UnitAt(0).CreatedInActiveX());
   // The engine holds no instrument 0 any more.
   EXPECT_FALSE(gctl::SUCCEEDED(host.ControlDLL()->DeleteInstrument(0)));
@@ -80,12 +82,12 @@ TEST_F(HardwareInfoE2e, FirstUseSavesTheUnitAndAnUnchangedUseWritesNothing) {
     NewHardwareForm f;
     f.mode = s.CommsMode();
     UnitClass tempUnit;
-    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00"), tempUnit));
+    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00"), tempUnit, PowerBoosterTable()));
     f.octets = {"127", "0", "0", "1"};
     f.port = std::to_string(sim.Port());
-    ASSERT_EQ(StoreItem(f, s, tempUnit, ProgramEngine()), StoreOutcome::Stored);
+    ASSERT_EQ(StoreItem(f, s, tempUnit, hostEngine, Context()), StoreOutcome::Stored);
     ui.ExpectMsg("ID : " + gsim::SimulatedUnit::Config{}.identity);
-    GetInfo(s, "btu00", ProgramEngine());
+    GetInfo(s, "btu00", hostEngine, Context());
     EXPECT_TRUE(session.Close());
   }
   const std::string file = SystemClass::HardwareFilePath();

@@ -24,10 +24,10 @@ struct NewHardwareTest : EditorFixture {
     f.mode = mode;
     s.SetCommsMode(mode);
     f.editItemIndex = -1;
-    SelectType(f, s, type);
+    SelectType(f, s, type, PowerBoosterTable());
     return f;
   }
-  StoreOutcome Store(NewHardwareForm& f) { return StoreItem(f, s, tempUnit, engine); }
+  StoreOutcome Store(NewHardwareForm& f) { return StoreItem(f, s, tempUnit, engine, Context()); }
 };
 
 // Records the chamber driver calls.
@@ -96,7 +96,7 @@ TEST_F(NewHardwareTest, TypeDefaults) {
     s.SetFraCount(static_cast<int16_t>(c.fras));
     NewHardwareForm f;
     f.mode = c.mode;
-    SelectType(f, s, c.type);
+    SelectType(f, s, c.type, PowerBoosterTable());
     std::vector<std::string> models;
     for (const ListEntry& e : f.models) models.push_back(e.text);
     EXPECT_EQ(models, c.models);
@@ -114,7 +114,7 @@ TEST_F(NewHardwareTest, TypeDefaults) {
     }
   }
   NewHardwareForm boosters;
-  SelectType(boosters, s, kTypePowerBooster);
+  SelectType(boosters, s, kTypePowerBooster, PowerBoosterTable());
   ASSERT_EQ(boosters.models.size(), PowerBoosterTable().size());
   EXPECT_EQ(boosters.models[5].data, PowerBoosterTable()[5].Model);
 }
@@ -181,7 +181,7 @@ TEST_F(NewHardwareTest, EditChecksItsIdAgainstOthersAndDeletesAMovedInstrument) 
   u.SetCreatedInActiveX(true);
   NewHardwareForm f;
   f.mode = 0;
-  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 1}, tempUnit));
+  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 1}, tempUnit, PowerBoosterTable()));
   EXPECT_EQ(f.uniqueId, "btu02");
   EXPECT_EQ(f.port, "7350");
   f.uniqueId = "btu01";
@@ -226,7 +226,7 @@ TEST_F(NewHardwareTest, StoringAUnitMarksItsSlotsPcCalibrationTablesStale) {
   // An edit that changes only the comment does the same for its slot.
   NewHardwareForm edit;
   edit.mode = 0;
-  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit));
+  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
   edit.comment = "bench 2";
   ASSERT_EQ(Store(edit), StoreOutcome::Stored);
   EXPECT_FALSE(CalTablesPresent(CalDataUnit()[0]));
@@ -242,7 +242,7 @@ TEST_F(NewHardwareTest, EditOfAUnitWithMoreVoltageInputsChangesNothingUntilOk) {
   for (const Case& c : cases) {
     u.SetOptionCard(c.stored);
     NewHardwareForm f;
-    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00mch03"), tempUnit));
+    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00mch03"), tempUnit, PowerBoosterTable()));
     EXPECT_EQ(f.optionCard, c.shown) << c.stored;
     EXPECT_EQ(u.OptionCard(), c.stored);
   }
@@ -342,11 +342,11 @@ TEST_F(NewHardwareTest, OtherChamberDriverNeedsBothFilesAndSet25COnlyAfterALoad)
   NewHardwareForm f = Adding(kTypeTemperatureController, 0);
   f.model = 2;
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({});
-  EXPECT_FALSE(ChooseOtherChamberDriver(f));
+  EXPECT_FALSE(ChooseOtherChamberDriver(f, InstrumentOptions()));
   EXPECT_TRUE(f.otherDll.empty());
   EXPECT_TRUE(InstrumentOptions().OtherTempControlDll.empty());
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({"/data/other.set"});
-  EXPECT_TRUE(ChooseOtherChamberDriver(f));
+  EXPECT_TRUE(ChooseOtherChamberDriver(f, InstrumentOptions()));
   EXPECT_EQ(f.otherSet, "/data/other.set");
 
   FakeChamber chamber;
@@ -355,11 +355,11 @@ TEST_F(NewHardwareTest, OtherChamberDriverNeedsBothFilesAndSet25COnlyAfterALoad)
   f.interfaceType = 1;
   f.slaveAddress = 5;
   chamber.loads = false;
-  EXPECT_FALSE(SetChamberTo25C(f));
+  EXPECT_FALSE(SetChamberTo25C(f, Context()));
   EXPECT_EQ(chamber.calls, (std::vector<std::string>{"Select 2 /opt/other.so", "Load"}));
   chamber.calls.clear();
   chamber.loads = true;
-  EXPECT_TRUE(SetChamberTo25C(f));
+  EXPECT_TRUE(SetChamberTo25C(f, Context()));
   EXPECT_EQ(chamber.calls.back(), "Set -3 5 0 29815");
 }
 
@@ -430,7 +430,7 @@ TEST_F(NewHardwareTest, EditFillsTheFormFromEachKind) {
     f.mode = c.mode;
     s.SetCommsMode(c.mode);
     if (!c.message.empty()) ui.ExpectMsg(c.message);
-    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey(c.key), tempUnit));
+    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey(c.key), tempUnit, PowerBoosterTable()));
     ui.VerifyAllShown();
     EXPECT_EQ(f.editItemIndex, ItemOfKey(c.key).index);
     EXPECT_EQ(f.model, c.model);
@@ -467,6 +467,6 @@ TEST_F(NewHardwareTest, NoTwoInstrumentsOnOneGpibAddress) {
   // An edit keeps its own address.
   NewHardwareForm edit;
   edit.mode = 1;
-  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit));
+  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
   EXPECT_EQ(Store(edit), StoreOutcome::Stored);
 }

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/WindowRegistry.h"
 #include "calscripts/frmCalibScript.h"
 #include "caltables/frmCalib.h"
 #include "experiment/Exp.h"
@@ -54,6 +55,8 @@
 #include "projectwindow/ProjectCommands.h"
 #include "run/ProgramRunContext.h"
 #include "run/StartDialog.h"
+#include "shared/AppServices.h"
+#include "shared/FrameServices.h"
 #include "shared/RunningExperiments.h"
 #include "tryout/TryOut.h"
 
@@ -172,7 +175,8 @@ class Script : public QObject {
   // As Run Selected Experiment in the project window runs it.
   static void RunFromTheProject(const std::string& experiment) {
     if (experiment.empty()) std::_Exit(5);
-    projectwindow::RunExperimentFile(experiment, run::MainWindowStartControls());
+    projectwindow::RunExperimentFile(experiment,
+                                     {Runs(), app::Service<app::RunService>(), run::MainWindowStartControls(), app::Windows()});
   }
 
   // The sweep sample's experiment saved without its temperature control

@@ -29,6 +29,9 @@
 
 #include "graph/GraphConfig.h"
 #include "support/TempDir.h"
+#include "shared/FileOptions.h"
+#include "shared/Resources.h"
+#include "shared/ViewOptions.h"
 #include "viewers/DataInfo.h"
 #include "viewers/ResultsTable.h"
 
@@ -210,7 +213,7 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   viewers::ResultFilter channelOne;
   channelOne.Unit = 1;
   channelOne.Channel = 1;
-  viewers::ResultsTable table;
+  viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
   table.AutoLoadFile(dat, channelOne, viewers::kDcMaxSpan);
   EXPECT_EQ(static_cast<int>(table.Rows().size()), results);
   table.Close();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/WindowRegistry.h"
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"
 #include "projectwindow/ProjectTree.h"
@@ -55,7 +56,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   Runs().Install(0, std::make_unique<IdleRun>());
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   StartCommand command;
-  ASSERT_EQ(projectwindow::RunExperimentFile(path, command), 1);
+  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows()}), 1);
   EXPECT_EQ(command.enabled, (std::vector<bool>{false, true}));
   EXPECT_FALSE(Runs().ExperimentStartInProgress);
   EXPECT_EQ(Runs().DataFile(1), dir / "cell.dat");

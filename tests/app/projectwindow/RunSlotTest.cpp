@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shared/WindowRegistry.h"
 #include "projectwindow/ProjectCommands.h"
 #include "run/StartDialog.h"
 #include "shared/FrameServices.h"
@@ -71,7 +72,7 @@ class RunSlots : public ::testing::Test {
   RecordingControls controls;
   RecordingRuns runs;
   app::ScopedService<app::RunService> useRuns{&runs};
-  int Run(const std::string& path) { return RunExperimentFile(path, controls); }
+  int Run(const std::string& path) { return RunExperimentFile(path, {Runs(), runs, controls, app::Windows()}); }
   void ExpectUnlocked() {
     EXPECT_FALSE(Runs().ExperimentStartInProgress);
     EXPECT_FALSE(controls.Locked());

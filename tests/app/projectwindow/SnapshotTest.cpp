@@ -49,7 +49,7 @@ TEST(Snapshot, NonExperimentFilesAreIgnoredSilently) {
   testsupport::TempDir dir;
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi use(&ui);
-  EXPECT_EQ(TakeSnapshotOfExperiment(dir.Write("notes.txt", "text")), "");
+  EXPECT_EQ(TakeSnapshotOfExperiment(dir.Write("notes.txt", "text"), Project()), "");
   EXPECT_TRUE(ui.statusTexts.empty());
 }
 

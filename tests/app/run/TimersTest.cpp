@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/BackupSchedule.h"
+#include "shared/DialogState.h"
 #include "experiment/Project.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunService.h"

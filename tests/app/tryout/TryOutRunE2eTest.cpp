@@ -25,6 +25,8 @@
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
 #include "tryout/TryOut.h"
+#include "shared/Resources.h"
+#include "shared/ViewOptions.h"
 #include "viewers/DataInfo.h"
 #include "viewers/ResultsTable.h"
 #include "../link_e2e/EngineE2e.h"
@@ -158,7 +160,7 @@ TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
     SCOPED_TRACE(channel);
     viewers::ResultFilter filter;
     filter.Channel = static_cast<int16_t>(channel);
-    viewers::ResultsTable table;
+    viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
     table.AutoLoadFile(p.dataFile, filter);
     ASSERT_FALSE(table.Rows().empty());
     // The time of each step's first row, from the channel's first row.

@@ -16,6 +16,7 @@
 #include "caltables/CaliFunc.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
+#include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "hardware/System.h"
@@ -72,7 +73,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
   }
   void TearDown() override {
     RunE2e::TearDown();
-    for (int n = 1; n < 64; ++n) fra::CloseBinaryFile(static_cast<int16_t>(n));
+    for (int n = 1; n < 64; ++n) fra::ProgramFraRunContext().files.CloseBinaryFile(static_cast<int16_t>(n));
     DataFolderPath() = oldData;
   }
   // Serves the engine's events and the program's timers until `done`.
@@ -87,7 +88,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
 
   tryout::TryOutPaths paths;
   std::string oldData;
-  fra::FraRunServices services;
+  fra::FraRunServices services{fra::ProgramFraRunContext()};
   app::ScopedService<run::RunFraService> useServices{&services};
 };
 

@@ -388,10 +388,10 @@ TEST(DcCsv, FailureAndCancelLeaveAnEarlierFileWhole) {
   std::filesystem::remove(target);
   d.Write("out.csv", "earlier export\r\n");
 
-  // The global flag is what the transfer window sets.
+  // The flag the transfer window sets, as the export dialog hands it in.
   TransferCancelled() = true;
   Hooks flagged;
-  flagged.h.Cancelled = nullptr;
+  flagged.h.Cancelled = [] { return TransferCancelled(); };
   EXPECT_EQ(ConvertDataFileToCSV(src, target, true, flagged.h), 1);
   TransferCancelled() = false;
 

@@ -212,9 +212,9 @@ TEST(DataInfo, ViewDataFilterFollowsTheSelectedLine) {
   EXPECT_EQ(Fields(viewers::TableFilterFor(kDcEntries, 5)), (V{12, 8, -1, -1, -1}));
   EXPECT_EQ(Fields(viewers::TableFilterFor({}, 0)), (V{-1, -1, -1, -1, -1}));
 
-  viewers::PresetTableFilter() = {1, 3, 4, 2, 3};
-  EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{1, 3, 4, 2, 3}));
-  EXPECT_EQ(Fields(viewers::TakePresetTableFilter()), (V{-1, -1, -1, -1, -1}));
+  viewers::ResultFilter preset{1, 3, 4, 2, 3};
+  EXPECT_EQ(Fields(viewers::TakePresetTableFilter(preset)), (V{1, 3, 4, 2, 3}));
+  EXPECT_EQ(Fields(viewers::TakePresetTableFilter(preset)), (V{-1, -1, -1, -1, -1}));
 }
 
 // View Graph: with no line selected each channel line, up to eight, gets a

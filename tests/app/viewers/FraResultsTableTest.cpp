@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "shared/FileOptions.h"
+#include "shared/Resources.h"
+#include "shared/ViewOptions.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/FraResultsTable.h"
@@ -20,6 +23,12 @@ using viewers::FraTableRow;
 using viewers::PageRead;
 
 namespace {
+
+// The table settings of the test's session: its options and decimal character.
+viewers::TableTextSettings SessionText() {
+  return {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()};
+}
+
 
 // n points; `shown` says which of them (1-based record numbers) were
 // stimulated and measured.
@@ -105,7 +114,7 @@ TEST(FraResultsTablePaging, FullAndShortFirstPages) {
   ScopedUi su(&ui);
   for (int n : {1000, 999}) {
     SCOPED_TRACE(n);
-    FraResultsTable t;
+    FraResultsTable t{SessionText()};
     ASSERT_EQ(t.AutoLoadFile(Sweep(d, "z.fra", n)), PageRead::Done);
     EXPECT_EQ(t.Rows().size(), static_cast<size_t>(n));
     EXPECT_EQ(t.RowCounter(), 1000);
@@ -130,7 +139,7 @@ TEST(FraResultsTablePaging, SkippedPointsNeitherRepeatNorVanish) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  FraResultsTable t;
+  FraResultsTable t{SessionText()};
   t.AutoLoadFile(Sweep(d, "z.fra", 2600, [](int k) { return k % 5 != 0; }));
   std::vector<std::vector<int32_t>> pages{Numbers(t)};
   while (t.NextEnabled()) {
@@ -157,7 +166,7 @@ TEST(FraResultsTablePaging, PastRecord32767) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  FraResultsTable t;
+  FraResultsTable t{SessionText()};
   t.AutoLoadFile(Sweep(d, "long.fra", 33500));
   while (t.NextEnabled()) ASSERT_EQ(t.Next(), PageRead::Done);
   EXPECT_EQ(t.Rows().front().Number, 33001);
@@ -174,7 +183,7 @@ TEST(FraResultsTablePaging, RefusedFileAndBadValue) {
   ScopedUi su(&ui);
   const std::string bad = d.Write("bad.fra", std::string(800, 'x'));
   ui.ExpectMsg("is not valid");
-  FraResultsTable t;
+  FraResultsTable t{SessionText()};
   EXPECT_EQ(t.AutoLoadFile(bad), PageRead::Done);
   EXPECT_TRUE(t.Rows().empty());
   EXPECT_EQ(t.RowCounter(), 1);
@@ -183,7 +192,7 @@ TEST(FraResultsTablePaging, RefusedFileAndBadValue) {
   std::vector<FraPoint> pts(3);
   pts[2].vre = 1e300;
   ui.ExpectMsg(viewers::kTableReadError);
-  FraResultsTable h;
+  FraResultsTable h{SessionText()};
   EXPECT_EQ(h.AutoLoadFile(d.Write("huge.fra", FraFile("5", pts))), PageRead::Failed);
   EXPECT_EQ(h.Rows().size(), 2u);
   EXPECT_EQ(h.RowCounter(), 0);

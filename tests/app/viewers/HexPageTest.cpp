@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/binio.h"
+#include "shared/SharedOptions.h"
 #include "support/TempDir.h"
 #include "viewers/HexPage.h"
 
@@ -63,7 +64,7 @@ TEST(HexPage, APageIsSixteenWordsALineAndStartsItsColoursAfresh) {
   TempDir d;
   // 15 plain words, then a marker at the end of line one; 0x2007 opens line two.
   std::string bytes = Words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x8000, 0x2007, 0xABCD, 0x0F0F});
-  viewers::HexPage p = viewers::BuildHexPage(d.Write("a.dat", bytes), 1);
+  viewers::HexPage p = viewers::BuildHexPage(d.Write("a.dat", bytes), 1, UserDecimalChar());
   EXPECT_EQ(p.Text(),
             "0001 0002 0003 0004 0005 0006 0007 0008 0009 000A 000B 000C 000D 000E 000F 8000 \n"
             "2007 ABCD 0F0F ");
@@ -74,14 +75,14 @@ TEST(HexPage, APageIsSixteenWordsALineAndStartsItsColoursAfresh) {
   EXPECT_EQ(p.bytesShown, 38);
 
   // The same header at the top of a page that starts after the marker is white.
-  viewers::HexPage second = viewers::BuildHexPage(d / "a.dat", 33);
+  viewers::HexPage second = viewers::BuildHexPage(d / "a.dat", 33, UserDecimalChar());
   EXPECT_EQ(second.runs.front(), (viewers::HexRun{C::White, "2007 ABCD 0F0F "}));
 }
 
 TEST(HexPage, FullPagesOddLastBytesAndPositions) {
   TempDir d;
   const std::string p = d.Write("big.dat", Bytes(20480 + 3));
-  viewers::HexPage first = viewers::BuildHexPage(p, 1);
+  viewers::HexPage first = viewers::BuildHexPage(p, 1, UserDecimalChar());
   EXPECT_EQ(first.bytesShown, 10240);
   const std::string text = first.Text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 319);  // 320 lines, no break after the last
@@ -89,25 +90,25 @@ TEST(HexPage, FullPagesOddLastBytesAndPositions) {
   EXPECT_EQ(first.position, "10.00kB");
 
   // The last page holds one word and the odd last byte, as two digits.
-  viewers::HexPage last = viewers::BuildHexPage(p, 20481);
+  viewers::HexPage last = viewers::BuildHexPage(p, 20481, UserDecimalChar());
   EXPECT_EQ(last.Text(), "0700 0E");
   EXPECT_EQ(last.bytesShown, 3);
-  EXPECT_EQ(viewers::BuildHexPage(d.Write("one.dat", "\x7f"), 1).Text(), "7F");
-  EXPECT_EQ(viewers::BuildHexPage(d.Write("none.dat", ""), 1).Text(), "");
+  EXPECT_EQ(viewers::BuildHexPage(d.Write("one.dat", "\x7f"), 1, UserDecimalChar()).Text(), "7F");
+  EXPECT_EQ(viewers::BuildHexPage(d.Write("none.dat", ""), 1, UserDecimalChar()).Text(), "");
 }
 
 TEST(HexPage, AStoppedFillEndsAtTheEndOfItsLine) {
   TempDir d;
   const std::string p = d.Write("big.dat", Bytes(10240));
   int lines = 0;
-  viewers::HexPage page = viewers::BuildHexPage(p, 1, [&] { return ++lines == 3; });
+  viewers::HexPage page = viewers::BuildHexPage(p, 1, UserDecimalChar(), [&] { return ++lines == 3; });
   EXPECT_TRUE(page.stopped);
   EXPECT_EQ(page.bytesShown, 3 * 32);
   const std::string text = page.Text();
   EXPECT_EQ(text.back(), '\n');
   // A page that completes yields after every line but its last.
   lines = 0;
-  EXPECT_FALSE(viewers::BuildHexPage(p, 1, [&] { return ++lines > 1000; }).stopped);
+  EXPECT_FALSE(viewers::BuildHexPage(p, 1, UserDecimalChar(), [&] { return ++lines > 1000; }).stopped);
   EXPECT_EQ(lines, 319);
 }
 
@@ -125,10 +126,10 @@ TEST(HexPage, PagingBeepsAtBothEndsAndTakesLengthsBeyond32Bits) {
   const int64_t big = int64_t{5} << 31;  // 10 GiB
   EXPECT_EQ(NextHexPage(big - 20479, big), big - 10239);
   EXPECT_EQ(PreviousHexPage(big), big - 10240);
-  EXPECT_EQ(viewers::HexPositionText(big), "10485760.00kB");
+  EXPECT_EQ(viewers::HexPositionText(big, UserDecimalChar()), "10485760.00kB");
 }
 
 TEST(HexPage, AFileThatCannotBeReadThrows) {
   TempDir d;
-  EXPECT_THROW(viewers::BuildHexPage(d / "gone.dat", 1), std::exception);
+  EXPECT_THROW(viewers::BuildHexPage(d / "gone.dat", 1, UserDecimalChar()), std::exception);
 }

@@ -28,6 +28,7 @@
 #include "support/ScriptedUi.h"
 #include "support/StandInServices.h"
 #include "support/TempDir.h"
+#include "viewers/ViewerWindows.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
 
@@ -60,7 +61,7 @@ struct OpenedWindows {
       app::Windows().RegisterForm(form, {.open = [this, form](const std::string& path) {
                                            opened.emplace_back(form, path);
                                            if (std::string(form) == "frmTable") {
-                                             viewers::ResultFilter f = viewers::TakePresetTableFilter();
+                                             viewers::ResultFilter f = viewers::TakePresetTableFilter(viewers::PresetTableFilter());
                                              selection = {f.Unit, f.Channel, f.Step, f.StepRepeat, f.ScheduleRepeat};
                                            }
                                            return true;

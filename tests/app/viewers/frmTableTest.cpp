@@ -17,6 +17,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "viewers/ViewerWindows.h"
 #include "viewers/DataInfo.h"
 #include "viewers/frmTable.h"
 #include "viewers/frmTableFra.h"

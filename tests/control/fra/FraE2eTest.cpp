@@ -28,6 +28,9 @@
 #include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"
+#include "shared/FileOptions.h"
+#include "shared/Resources.h"
+#include "shared/ViewOptions.h"
 #include "viewers/CsvExport.h"
 #include "viewers/DataInfo.h"
 #include "viewers/FraResultsTable.h"
@@ -262,7 +265,7 @@ TEST_F(FraE2eTest, DcImpedanceDcRunRecordsEveryReadingAndEveryPoint) {
   const viewers::DataFileInfo fraInfo = viewers::GetInfo(base + ".fra");
   EXPECT_EQ(fraInfo.message, "");
   EXPECT_FALSE(fraInfo.lines.empty());
-  viewers::FraResultsTable table;
+  viewers::FraResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
   ASSERT_EQ(table.AutoLoadFile(base + ".fra"), viewers::PageRead::Done);
   ASSERT_EQ(table.Rows().size(), file.records.size());
   for (size_t k = 0; k < table.Rows().size(); ++k)
