@@ -1,5 +1,5 @@
 // Offers the historic loading of graph windows to the program.
-#include "graph/TraceConfig.h"
+#include "graph/SessionGraph.h"
 #include "graphload/GraphDataLoader.h"
 #include "hardware/System.h"
 #include "shared/AppServices.h"

@@ -60,8 +60,9 @@ bool AnyImpedanceSteps(ExperimentClass& experiment) {
 
 namespace run {
 
-std::weak_ptr<graph::GraphDisplay> LiveGraphWindows::NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep) {
-  keep = std::make_unique<graph::GraphDisplay>();
+std::weak_ptr<graph::GraphDisplay> LiveGraphWindows::NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep,
+                                                                    const graph::GraphContext& context) {
+  keep = std::make_unique<graph::GraphDisplay>(context);
   return keep->Handle();
 }
 
@@ -287,7 +288,7 @@ void frmExpRunning::OpenLiveGraphs() {
     has_[kind] = true;
     if (kind == 0) DbgBox("Creating a new real time graph");
     auto& windows = context_.graphWindows();
-    graphs_[kind] = windows.NewGraphWindow(kept_[kind]);
+    graphs_[kind] = windows.NewGraphWindow(kept_[kind], context_.graph);
     auto g = graphs_[kind].lock();
     if (!g) {
       has_[kind] = false;

@@ -292,7 +292,7 @@ TEST_F(GraphCommandsTest, LoadIntoAGraphAndCancelledDialogs) {
   other.SetVersion("3");
   other.SetGraphTitle("From file");
   const std::string path = dir / "other.gra";
-  ASSERT_TRUE(other.Save(path));
+  ASSERT_TRUE(other.Save(path, Project()));
 
   ui.ExpectOpen({});
   g.LoadGraphConfiguration();

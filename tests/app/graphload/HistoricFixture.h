@@ -1,6 +1,6 @@
 #pragma once
 // What the program hands a historic plot, taken from the test's session.
-#include "graph/TraceConfig.h"
+#include "graph/SessionGraph.h"
 #include "graphload/HistoricPlot.h"
 #include "hardware/System.h"
 #include "shared/GraphOptions.h"

@@ -5,6 +5,7 @@
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
 #include "hardware/MainCh.h"
@@ -84,7 +85,7 @@ class HistoricPlotTest : public testsupport::GraphTest {
     for (int k = 0; k < plot.TracePointCount[t]; ++k) v.push_back(plot.PlotArray[t][k].XTime);
     return v;
   }
-  graph::GraphDisplay g;
+  graph::GraphDisplay g{graph::SessionGraphContext()};
   HistoricPlot plot{testsupport::SessionHistoricContext(), [this] { return next; }};
   double next = 0.5;
 };

@@ -11,6 +11,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "platform/Clock.h"
@@ -77,7 +78,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     platform::SetUi(&yielding);
     LoadBoosterList();
     GraphOptions().GraphTimeScale = 3;
-    w = frmGraphDisplay::Create();
+    w = frmGraphDisplay::Create(graph::SessionGraphContext());
     window = w;
     w->resize(900, 560);
     w->SetGraphDefaultsHistoric();
