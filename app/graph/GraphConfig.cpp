@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "experiment/ProjectFiles.h"
 #include "graph/GraphArchive.h"
 #include "platform/Ui.h"

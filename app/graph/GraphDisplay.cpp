@@ -6,6 +6,7 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphDefaults.h"
 #include "platform/Ui.h"
 #include "shared/AppServices.h"

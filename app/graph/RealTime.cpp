@@ -7,6 +7,7 @@
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "shared/AppServices.h"

@@ -12,6 +12,7 @@
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/Options.h"
 #include "support/FakeChart.h"
