@@ -15,6 +15,7 @@
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
 #include "caltables/frmCalib.h"
+#include "experiment/SessionProject.h"
 #include "platform/LocalDde.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -194,7 +195,7 @@ void frmCalibScript::btnStart_Click() {
   in.appDataFolder = GetPathAppData();
   in.programFolder = GetProgramFolder();
 
-  calscripts::ProgramScriptHost host(State(), Station(), window_.context(), runs_);
+  calscripts::ProgramScriptHost host(State(), Station(), window_.context(), runs_, Project());
   QListWidget* list = window_.lstProgress();
   host.addText = [this](const std::string& l) { window_.AddText(l); };
   host.appendLine = [list](const std::string& l) { list->addItem(QString::fromStdString(l)); };

@@ -69,7 +69,7 @@ void WriteChannel(std::string& out, MainChannelClass& channel, int index, const 
 
 }  // namespace
 
-std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, double now) {
+std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, int16_t commsMode, double now) {
   std::string out;
   Line(out, std::string(kReportId) + std::string(10, ' '));
   Line(out, "Generated " + GeneralDateText(now));
@@ -86,7 +86,7 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, dou
     UnitClass& unit = e.Unit();
     if (TrimString(unit.Name()).empty()) continue;
     Line(out, "");
-    Line(out, unit.FullName());
+    Line(out, unit.FullName(commsMode));
     const int16_t savedChannel = unit.MainChannelIndex();
     for (int16_t c = 0; c < 8; ++c) {
       unit.SetMainChannelIndex(c);
@@ -104,9 +104,9 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, dou
 
 std::string ReportPathFor(const std::string& experimentPath) { return TrimOffExt(experimentPath) + ".txt"; }
 
-bool GenerateReport(const ReportRequest& r, double now, const ReportFiling& filing) {
+bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const ReportFiling& filing) {
   auto& ui = platform::ui();
-  ExperimentClass experiment;
+  ExperimentClass experiment(filing.project);
   if (!experiment.Load(r.experimentPath)) {
     // The load has shown its own message; a report of an empty or partly
     // read record would mislead, so none is written.
@@ -115,7 +115,7 @@ bool GenerateReport(const ReportRequest& r, double now, const ReportFiling& fili
     return false;
   }
   try {
-    const std::string text = ExperimentReportText(experiment, r, now);
+    const std::string text = ExperimentReportText(experiment, r, commsMode, now);
     if (TrimString(r.reportPath).empty()) throw std::runtime_error("No report file was chosen.");
     binio::AtomicSave save(r.reportPath);
     const std::string bytes = cp1252::FromUtf8(text);

@@ -4,6 +4,7 @@
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"

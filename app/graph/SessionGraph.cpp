@@ -2,8 +2,10 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/Session.h"

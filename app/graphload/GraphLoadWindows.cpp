@@ -2,6 +2,7 @@
 #include "graph/SessionGraph.h"
 #include "graphload/GraphDataLoader.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"

@@ -78,10 +78,10 @@ void MakeProjectRelative(FixedText<W>& path) {
   path.Set(path.IsBlank() ? std::string() : CreateRelativePath(path.Get()));
 }
 
-// The reason the last record Load or Save answered False: the file error's
-// description, or empty when the record refused without an error (an
-// unsupported version). The hardware list and the experiment put it into
-// their messages.
+// The reason the last record Load or Save on this thread answered False:
+// the file error's description, or empty when the record refused without
+// an error (an unsupported version). The hardware list and the experiment
+// put it into their messages.
 const std::string& RecordError();
 void SetRecordError(std::string text);
 
@@ -215,8 +215,9 @@ class InstrumentRecord : public ItemRecord {
   int16_t PortNumber() const { return PortNumber_; }
   void SetPortNumber(int16_t v) { PortNumber_ = v; }
   // One line describing the instrument from its trimmed name with comment:
-  // GPIB or network form by the hardware list's communication mode.
-  std::string FullName() const;
+  // GPIB or network form by the hardware list's communication mode
+  // (SystemClass::CommsMode: 1 GPIB).
+  std::string FullName(int16_t commsMode) const;
 
  protected:
   // Model, card number and address. The headerless version has one address

@@ -17,6 +17,7 @@
 #include "NewHardware.h"
 #include "frmNewHardware.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/Winsock.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"

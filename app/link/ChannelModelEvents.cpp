@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HexCode.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "hardware/MainCh.h"
+#include "hardware/SessionSystem.h"
 #include "link/EngineEvents.h"
 
 class ChannelModelEvents {

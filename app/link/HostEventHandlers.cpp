@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HexCode.h"
 #include "link/LinkEngine.h"
 #include "link/ReadingKey.h"
@@ -153,7 +154,7 @@ void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumb
     return;
   }
   DbgBox("CHx failed");
-  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + TheSystem().UnitAt(instrumentID).FullName(),
+  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + TheSystem().UnitAt(instrumentID).FullName(TheSystem().CommsMode()),
                  "The experiment will continue without this channel");
 }
 

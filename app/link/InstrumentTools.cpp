@@ -1,6 +1,7 @@
 #include "InstrumentTools.h"
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
@@ -13,10 +14,10 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries() {
   std::vector<std::pair<std::string, int16_t>> entries;
   SystemClass& sys = TheSystem();
   for (int16_t u = 0; u < SystemClass::kUnitSlots; ++u)
-    if (!TrimString(sys.UnitAt(u).Name()).empty()) entries.emplace_back(sys.UnitAt(u).FullName(), u);
+    if (!TrimString(sys.UnitAt(u).Name()).empty()) entries.emplace_back(sys.UnitAt(u).FullName(sys.CommsMode()), u);
   for (int16_t f = 0; f < SystemClass::kFraSlots; ++f)
     if (!TrimString(sys.FraAt(f).Name()).empty())
-      entries.emplace_back(sys.FraAt(f).FullName(), static_cast<int16_t>(f + 100));
+      entries.emplace_back(sys.FraAt(f).FullName(sys.CommsMode()), static_cast<int16_t>(f + 100));
   return entries;
 }
 

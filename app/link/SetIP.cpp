@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/LinkEngine.h"
 #include "link/Winsock.h"
 #include "platform/ErrorReport.h"

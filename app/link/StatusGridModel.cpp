@@ -5,6 +5,7 @@
 
 #include "control/GalvoraTypes.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/LinkEngine.h"
 #include "schedule/Schedule.h"
 #include "schedule/StepKind.h"
@@ -120,7 +121,7 @@ std::array<ColumnWidth, kColumns> ColumnLayout(int fraCount, int temperatureCont
   return w;
 }
 
-void RefreshRow(Row& row, MainChannelClass& ch, double now) {
+void RefreshRow(Row& row, MainChannelClass& ch, double now, int16_t commsMode) {
   auto& cells = row.cells;
   const int16_t status = ch.Status();
   if (status == kRunning) {
@@ -161,7 +162,7 @@ void RefreshRow(Row& row, MainChannelClass& ch, double now) {
   }
   std::string name = TrimString(step->Name());
   if (!name.empty() && name.back() == '*') name.pop_back();
-  const std::string timeLeft = TimeText(ch.CalcEstTimeLeft(now));
+  const std::string timeLeft = TimeText(ch.CalcEstTimeLeft(now, commsMode));
   const bool rest = step->StepType == StepTypeRest;
   const bool impedance = step->StepType == StepTypeImpedance;
 
@@ -224,7 +225,7 @@ bool StatusGridModel::RefreshGrid(double now) {
   for (Row& row : rows_) {
     // A row that cannot be read keeps what it showed.
     try {
-      RefreshRow(row, TheSystem().UnitAt(row.unit).MainChannelAt(row.channel), now);
+      RefreshRow(row, TheSystem().UnitAt(row.unit).MainChannelAt(row.channel), now, TheSystem().CommsMode());
     } catch (const std::exception& e) {
       DbgBox(std::string("RefreshGrid : ") + e.what());
     }

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/Ui.h"

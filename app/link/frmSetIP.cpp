@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/Winsock.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"

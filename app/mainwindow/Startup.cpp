@@ -8,6 +8,7 @@
 #include <source_location>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "mainwindow/DocumentCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"

@@ -33,6 +33,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "link/frmActiveX.h"

@@ -64,7 +64,7 @@ std::string TreeComment(const std::string& comment) {
 std::optional<std::string> DiskFileFacts::ExperimentComment(const std::string& path) const {
   try {
     if (!FileExists(path) || GetFileID(path) != "Galvora_Experiment") return std::nullopt;
-    ExperimentClass e;
+    ExperimentClass e(project_);
     if (!e.Load(path)) return std::nullopt;
     return e.Comment();
   } catch (const std::exception&) {

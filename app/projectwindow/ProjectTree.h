@@ -45,12 +45,18 @@ class ProjectFileFacts {
   virtual std::string SizeAndDate(const std::string& path) const = 0;
 };
 
-// Reads the facts from the files on disk, quietly.
+// Reads the facts from the files on disk, quietly. An experiment read for
+// its comment becomes the project's last experiment file, as every
+// experiment loaded does.
 class DiskFileFacts : public ProjectFileFacts {
  public:
+  explicit DiskFileFacts(ProjectClass& project) : project_(project) {}
   std::optional<std::string> ExperimentComment(const std::string& path) const override;
   std::optional<std::string> ScheduleComment(const std::string& path) const override;
   std::string SizeAndDate(const std::string& path) const override;
+
+ private:
+  ProjectClass& project_;
 };
 
 // The comment as the tree shows it: trimmed, at most 32 characters.

@@ -102,7 +102,7 @@ class frmExpRunning::GraphLink : public graph::GraphRun {
 };
 
 frmExpRunning::frmExpRunning(const run::RunContext& context)
-    : context_(context), link_(std::make_shared<GraphLink>(*this)) {}
+    : context_(context), experiment_(context.project), link_(std::make_shared<GraphLink>(*this)) {}
 
 frmExpRunning::~frmExpRunning() {
   // The windows' handle on the run expires first; then the graphs the run
@@ -163,7 +163,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   auto& ui = platform::ui();
   SystemClass& system = context_.system;
   experiment_.SetUniqueName("Exp" + std::to_string(slot_));
-  experiment_.CheckForSystemHardwareChanges();
+  experiment_.CheckForSystemHardwareChanges(system);
   maps_ = run::BuildRunMaps(experiment_, system);
 
   Status(" Loading schedules...");

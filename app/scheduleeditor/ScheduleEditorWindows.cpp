@@ -8,6 +8,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "scheduleeditor/frmSched.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -440,7 +441,9 @@ std::string GetPathMyData() {
   return folder;
 }
 
-void SetProjectFolderProvider(std::function<std::string()> provider) { State().projectFolder = std::move(provider); }
+std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
+  return std::exchange(State().projectFolder, std::move(provider));
+}
 std::string ProjectFolder() {
   const auto& provider = State().projectFolder;
   return provider ? provider() : std::string();

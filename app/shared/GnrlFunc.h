@@ -185,7 +185,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The project folder (the folder of the open project's last save; empty
 // while the project has never been saved) comes from the project model.
-void SetProjectFolderProvider(std::function<std::string()> provider);
+// Returns the provider it replaces.
+std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider);
 std::string ProjectFolder();
 
 // Path helpers accept "/" and "\" as separators.

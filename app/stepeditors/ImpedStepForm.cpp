@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "schedule/Validate.h"
 #include "shared/Conversions.h"
 

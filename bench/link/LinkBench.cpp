@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "link/HostEventHandlers.h"

@@ -33,6 +33,7 @@
 #include "dialogs/frmWelcome.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/Options.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "shared/Diagnostics.h"

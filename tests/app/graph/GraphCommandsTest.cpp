@@ -4,6 +4,7 @@
 
 #include "LiveGraphFixture.h"
 #include "experiment/ProjectFiles.h"
+#include "experiment/SessionProject.h"
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
 

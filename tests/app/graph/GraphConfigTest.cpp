@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "GraphFixture.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphConfig.h"
 #include "support/ErrorNumber.h"
 #include "support/ScopedFileSizeLimit.h"

@@ -1,4 +1,5 @@
 #include "GraphFixture.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphDefaults.h"
 #include "shared/Options.h"
 

@@ -13,6 +13,7 @@
 #include "graph/GraphDisplay.h"
 #include "graph/SessionGraph.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/Options.h"
 #include "support/FakeChart.h"

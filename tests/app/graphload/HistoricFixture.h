@@ -3,6 +3,7 @@
 #include "graph/SessionGraph.h"
 #include "graphload/HistoricPlot.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
 #include "shared/SharedOptions.h"

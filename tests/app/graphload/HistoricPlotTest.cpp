@@ -10,6 +10,7 @@
 #include "graphload/HistoricPlot.h"
 #include "hardware/MainCh.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "hardware/Unit.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"

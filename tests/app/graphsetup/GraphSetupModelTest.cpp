@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../graph/GraphFixture.h"
+#include "experiment/SessionProject.h"
 #include "graphsetup/GraphSetupModel.h"
 #include "shared/AxisTables.h"
 #include "shared/GnrlFunc.h"

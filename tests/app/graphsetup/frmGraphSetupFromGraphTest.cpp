@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../experiment/ModelFixture.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"

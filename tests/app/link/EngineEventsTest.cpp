@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "support/RecordingErrorReport.h"

@@ -2,6 +2,7 @@
 // Address against an engine double.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "link/SetIP.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"

@@ -2,6 +2,7 @@
 // message list, and the control cells' clicks against an engine double.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "link/StatusGridModel.h"
 #include "schedule/Schedule.h"
 #include "shared/Options.h"

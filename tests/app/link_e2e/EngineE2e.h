@@ -13,6 +13,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
+#include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
 #include "link/HostEventHandlers.h"

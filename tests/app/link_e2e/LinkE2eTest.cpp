@@ -5,6 +5,7 @@
 // the address dialog's change reaches the unit.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "link/SetIP.h"
 #include "link/StatusGridModel.h"
 #include "EngineE2e.h"

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include "hardware/SessionSystem.h"
 #include "link/frmAuto.h"
 #include "link/frmFraQueue.h"
 #include "link/frmOverAll.h"

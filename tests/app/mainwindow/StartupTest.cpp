@@ -14,6 +14,7 @@
 #include "mainwindow/Startup.h"
 #include "mainwindow/ToolsCommands.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "shared/AppServices.h"
 #include "shared/Options.h"

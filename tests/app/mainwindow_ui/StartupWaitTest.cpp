@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "mainwindow/Startup.h"
 #include "mainwindow/frmTitle.h"
 #include "platform/qt/QtTimers.h"

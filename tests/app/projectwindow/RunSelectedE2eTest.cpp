@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "experiment/SessionProject.h"
 #include "shared/WindowRegistry.h"
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"
@@ -44,7 +45,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
   Project().AddFile(exp, "", false, false, kIdExperiment);
   const std::vector<projectwindow::TreeNode> tree = projectwindow::BuildProjectTree(
-      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts());
+      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts(Project()));
   std::string key;
   for (const auto& n : tree)
     if (n.image == "experiment") key = n.key;
@@ -56,7 +57,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   Runs().Install(0, std::make_unique<IdleRun>());
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   StartCommand command;
-  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows()}), 1);
+  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows(), Project()}), 1);
   EXPECT_EQ(command.enabled, (std::vector<bool>{false, true}));
   EXPECT_FALSE(Runs().ExperimentStartInProgress);
   EXPECT_EQ(Runs().DataFile(1), dir / "cell.dat");

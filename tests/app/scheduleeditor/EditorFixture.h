@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/Settings.h"
 #include "scheduleeditor/LoopForm.h"
 #include "scheduleeditor/RestStepForm.h"

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "EditorFixture.h"
+#include "experiment/SessionProject.h"
 #include "platform/binio.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "scheduleeditor/ScheduleEditorWindows.h"
