@@ -50,34 +50,34 @@ ChannelModelEvents::ChannelModelEvents(EngineEventDispatcher& events, const Link
 void ChannelModelEvents::Store::ChannelPause(int16_t instrumentID, int16_t channelNumber, float timeStamp) {
   DbgBox("ChannelPause : Unit = " + std::to_string(instrumentID) + ", Channel = " + std::to_string(channelNumber) +
          ", TimeStamp = " + SingleText(timeStamp));
-  owner_.link_.system.ChannelPause(instrumentID, channelNumber);
+  owner_.link_.system().ChannelPause(instrumentID, channelNumber);
 }
 
 void ChannelModelEvents::Store::ChannelResume(int16_t instrumentID, int16_t channelNumber, float timeStamp) {
   DbgBox("ChannelResume : Unit = " + std::to_string(instrumentID) + ", Channel = " + std::to_string(channelNumber) +
          ", fTimeStamp = " + SingleText(timeStamp));
-  owner_.link_.system.ChannelResume(instrumentID, channelNumber);
+  owner_.link_.system().ChannelResume(instrumentID, channelNumber);
 }
 
 void ChannelModelEvents::Store::StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
                                                  int16_t stepNumber, int32_t stepRepeat) {
-  owner_.link_.system.StepNumberChange(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat, OleNow());
+  owner_.link_.system().StepNumberChange(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat, OleNow());
 }
 
 void ChannelModelEvents::Store::VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
-  owner_.link_.system.VoltageRangeChange(instrumentID, channelNumber, rangeCode);
+  owner_.link_.system().VoltageRangeChange(instrumentID, channelNumber, rangeCode);
 }
 
 void ChannelModelEvents::Store::CurrentRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
   DbgBox("ActiveX event : Current range change = " + std::to_string(rangeCode) + ", on unit " +
          std::to_string(instrumentID) + ", channel " + std::to_string(channelNumber));
-  owner_.link_.system.CurrentRangeChange(instrumentID, channelNumber, rangeCode);
+  owner_.link_.system().CurrentRangeChange(instrumentID, channelNumber, rangeCode);
 }
 
 void ChannelModelEvents::Store::NewReadings(const gctl::Variant& readings) {
   int bad = 0;
   const auto pairs = ReadingPairs(readings, bad);
-  bad += owner_.link_.system.StoreReadings(pairs);
+  bad += owner_.link_.system().StoreReadings(pairs);
   for (int i = 0; i < bad; ++i) {
     DbgBox(kBadReading);
     app::StatusGridService& grid = owner_.link_.statusGrid();
@@ -88,7 +88,7 @@ void ChannelModelEvents::Store::NewReadings(const gctl::Variant& readings) {
 void ChannelModelEvents::Store::SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {
   DbgBox("Safety limit exceeded on unit " + std::to_string(instrumentID) + ", channel " +
          std::to_string(channelNumber) + ", reasoncode = " + std::to_string(reasonCode));
-  owner_.safety_ = owner_.link_.system.SafetyLimitExceeded(instrumentID, channelNumber, reasonCode);
+  owner_.safety_ = owner_.link_.system().SafetyLimitExceeded(instrumentID, channelNumber, reasonCode);
 }
 
 void ChannelModelEvents::Store::StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
@@ -100,12 +100,12 @@ void ChannelModelEvents::Store::StatusChange(int16_t instrumentID, int16_t chann
   // Codes reported with an analyser id are only traced (by the host).
   if (instrumentID > 99) return;
   if (commandCode == gctl::STATUS_CHANNEL_COMPLETE)
-    owner_.completed_ = owner_.link_.system.ChannelComplete(instrumentID, channelNumber);
+    owner_.completed_ = owner_.link_.system().ChannelComplete(instrumentID, channelNumber);
   else if (commandCode == gctl::STATUS_INSTRUMENT_READ_COMPLETE)
-    owner_.link_.system.EmptyFraQueues();
+    owner_.link_.system().EmptyFraQueues();
 }
 
 void ChannelModelEvents::Marks::NewReadings(const gctl::Variant&) {
   // A reading is offered to the runs exactly once.
-  owner_.link_.system.ClearNewReadingFlags();
+  owner_.link_.system().ClearNewReadingFlags();
 }

@@ -52,7 +52,7 @@ bool StepLookBackDue(int16_t commsMode, int16_t stepNumber, int32_t scheduleRepe
 std::string HostEventHandlers::LinkPlace(int16_t instrumentID, int16_t channelNumber) const {
   std::string unit = std::to_string(instrumentID);
   if (instrumentID >= 0 && instrumentID < SystemClass::kUnitSlots) {
-    const std::string id = TrimString(link_.system.UnitAt(instrumentID).UniqueId());
+    const std::string id = TrimString(link_.system().UnitAt(instrumentID).UniqueId());
     if (!id.empty()) unit = id;
   }
   std::string place = " : Unit " + unit;
@@ -153,11 +153,11 @@ void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumb
   std::string reply;
   std::string error;
   if (SendInstrumentCommand("CH" + std::to_string(n) + ";CR;", reply, instrumentID, &error)) {
-    link_.system.UnitAt(instrumentID).MainChannelAt(channelNumber).RestartSucceeded();
+    link_.system().UnitAt(instrumentID).MainChannelAt(channelNumber).RestartSucceeded();
     return;
   }
   DbgBox("CHx failed");
-  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + link_.system.UnitAt(instrumentID).FullName(),
+  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + link_.system().UnitAt(instrumentID).FullName(),
                  "The experiment will continue without this channel");
 }
 
@@ -176,7 +176,7 @@ void HostEventHandlers::StepChanged(int16_t instrumentID, int16_t channelNumber,
   // A channel outside the list was traced and left alone by the channel model.
   if (instrumentID < 0 || instrumentID >= SystemClass::kUnitSlots || channelNumber < 0 || channelNumber >= 8) return;
   int16_t& last = lastStepNumber_[static_cast<size_t>(instrumentID)][static_cast<size_t>(channelNumber)];
-  SystemClass& sys = link_.system;
+  SystemClass& sys = link_.system();
   if (StepLookBackDue(sys.CommsMode(), stepNumber, scheduleRepeat, stepRepeat)) {
     // The step that has just ended; when no step carries its number, none
     // is looked at.

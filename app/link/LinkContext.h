@@ -24,7 +24,9 @@ class RunService;
 }  // namespace app
 
 struct LinkContext {
-  SystemClass& system;
+  // The hardware list, reached when used: a test may give its session a
+  // fresh one between events.
+  std::function<SystemClass&()> system;
   RunControl& runs;
   const ViewOptionsType& view;
   // The user's decimal character ("" counts as ".").

@@ -21,7 +21,7 @@ inline LinkEngineSlot& SessionLinkEngine() { return app::SessionPart<LinkEngineS
 // The current session's parts, the engine the one installed in `engine`
 // (a test hands a slot of its own).
 inline LinkContext SessionLinkContext(LinkEngineSlot& engine) {
-  return {.system = TheSystem(),
+  return {.system = []() -> SystemClass& { return TheSystem(); },
           .runs = Runs(),
           .view = ViewOptions(),
           .decimalChar = DecimalChar(),

@@ -56,7 +56,7 @@ Outcome SetIpAddress(const LinkContext& link, int16_t equipIndex, const Row& old
     return Outcome::Closed;
   }
   const bool fra = equipIndex >= 100;
-  SystemClass& system = link.system;
+  SystemClass& system = link.system();
   hardware::InstrumentRecord& item = fra ? static_cast<hardware::InstrumentRecord&>(system.FraAt(equipIndex - 100))
                                          : system.UnitAt(equipIndex);
   const bool inUse = fra ? system.FraAt(equipIndex - 100).InUse() : system.UnitAt(equipIndex).InUse();

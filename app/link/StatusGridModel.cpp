@@ -205,7 +205,7 @@ std::string MessageLine(double now, const std::string& text) {
 std::vector<int16_t> StatusGridModel::NamedUnits() const {
   std::vector<int16_t> units;
   for (int16_t u = 0; u < SystemClass::kUnitSlots; ++u)
-    if (!TrimString(link_.system.UnitAt(u).Name()).empty()) units.push_back(u);
+    if (!TrimString(link_.system().UnitAt(u).Name()).empty()) units.push_back(u);
   return units;
 }
 
@@ -214,7 +214,7 @@ void StatusGridModel::DrawGrid() {
   drawnUnits_ = NamedUnits();
   rows_.clear();
   for (int16_t u : drawnUnits_) {
-    const std::string id = TrimString(link_.system.UnitAt(u).UniqueId());
+    const std::string id = TrimString(link_.system().UnitAt(u).UniqueId());
     for (int16_t c = 0; c < UnitClass::kMainChannels; ++c) {
       Row row;
       row.unit = u;
@@ -232,7 +232,7 @@ bool StatusGridModel::RefreshGrid(double now) {
   for (Row& row : rows_) {
     // A row that cannot be read keeps what it showed.
     try {
-      RefreshRow(row, link_.system.UnitAt(row.unit).MainChannelAt(row.channel), now, link_.view, link_.Decimal());
+      RefreshRow(row, link_.system().UnitAt(row.unit).MainChannelAt(row.channel), now, link_.view, link_.Decimal());
     } catch (const std::exception& e) {
       DbgBox(std::string("RefreshGrid : ") + e.what());
     }
@@ -261,7 +261,7 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
   if (unit < 0 || c == 0) return;
   const int channel = RowChannel(r);
   DbgBox("User clicked grid for unit " + std::to_string(unit) + ", chan " + std::to_string(channel));
-  MainChannelClass& ch = link_.system.UnitAt(unit).MainChannelAt(channel);
+  MainChannelClass& ch = link_.system().UnitAt(unit).MainChannelAt(channel);
   if (ch.Status() != kRunning) return;
 
   DbgBox("Is this the last channel for this experiment?");
@@ -296,7 +296,7 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
         DbgBox("Last channel, so call the StopExperiment function for experiment " + std::to_string(id));
         link_.runs.StopExperiment(id);
       } else if (control(gctl::CHANNEL_CONTROL_STOP)) {
-        link_.system.RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
+        link_.system().RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
         ch.SetSafetyLimit(0);
       }
       break;
@@ -318,7 +318,7 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
     case ColSkip:
       messages.ShowMessage("Skipping step on channel " + n);
       if (control(gctl::CHANNEL_CONTROL_SKIPSTEP)) {
-        link_.system.RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
+        link_.system().RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
         ch.SetSafetyLimit(0);
       }
       break;

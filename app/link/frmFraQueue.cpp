@@ -34,7 +34,7 @@ frmFraQueue::frmFraQueue(const LinkContext& link, QWidget* parent) : QWidget(par
 void frmFraQueue::tmrUpdate_Timer() {
   if (link_.runs.FraMeasurementBusy) return;
   lstJobs->clear();
-  for (const auto& line : linktools::FraQueueLines(link_.system)) lstJobs->addItem(QString::fromStdString(line));
+  for (const auto& line : linktools::FraQueueLines(link_.system())) lstJobs->addItem(QString::fromStdString(line));
 }
 
 void ShowFraQueueWindow(const LinkContext& link) { platform::ShowInFrame(new frmFraQueue(link), true); }

@@ -211,7 +211,7 @@ void frmOverAll::Paint(bool redrawn) {
 void frmOverAll::Layout() {
   if (isMinimized() || !grdResults->columnCount()) return;
   const int width = grdResults->viewport()->width();
-  const auto widths = ColumnLayout(link_.system.FraCount(), link_.system.TemperatureControllerCount());
+  const auto widths = ColumnLayout(link_.system().FraCount(), link_.system().TemperatureControllerCount());
   std::array<int, kColumns> px{};
   for (int c = 0; c < kColumns; ++c)
     px[static_cast<size_t>(c)] = static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width));

@@ -131,7 +131,7 @@ void frmSetIP::Prepare(int16_t equipIndex) {
   SetEquipIndex(equipIndex);
   const bool fra = equipIndex >= 100;
   const int32_t stored =
-      fra ? link_.system.FraAt(equipIndex - 100).IpAddress() : link_.system.UnitAt(equipIndex).IpAddress();
+      fra ? link_.system().FraAt(equipIndex - 100).IpAddress() : link_.system().UnitAt(equipIndex).IpAddress();
   const std::string dotted = Winsock::GetIPAddressAsString(stored);
   for (int16_t part = 1; part <= 4; ++part) {
     const QString text = QString::fromStdString(Winsock::ExtractIPaddressPart(dotted, part));
