@@ -1,7 +1,6 @@
 #include "InstrumentTools.h"
 
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
@@ -10,9 +9,8 @@
 
 namespace linktools {
 
-std::vector<std::pair<std::string, int16_t>> InstrumentEntries() {
+std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& sys) {
   std::vector<std::pair<std::string, int16_t>> entries;
-  SystemClass& sys = TheSystem();
   for (int16_t u = 0; u < SystemClass::kUnitSlots; ++u)
     if (!TrimString(sys.UnitAt(u).Name()).empty()) entries.emplace_back(sys.UnitAt(u).FullName(sys.CommsMode()), u);
   for (int16_t f = 0; f < SystemClass::kFraSlots; ++f)
@@ -36,9 +34,8 @@ std::string SendCommandText(int16_t id, const std::string& command) {
   return reply + "   (" + GetInstrumentErrorCodeText(code) + ")";
 }
 
-std::vector<std::string> FraQueueLines() {
+std::vector<std::string> FraQueueLines(SystemClass& sys) {
   std::vector<std::string> lines;
-  SystemClass& sys = TheSystem();
   for (int f = 0; f < SystemClass::kFraSlots; ++f) {
     FraClass& fra = sys.FraAt(f);
     if (TrimString(fra.Name()).empty()) continue;

@@ -22,7 +22,7 @@ struct GridModel : testing::Test {
   LinkWorld world;
   Trace trace;
   Log log;
-  StatusGridModel model;
+  StatusGridModel model{world.Context()};
   OptionsType saved = Options();
   ~GridModel() override { Options() = saved; }
 
