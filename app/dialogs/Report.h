@@ -29,8 +29,10 @@ struct ReportRequest {
 // The report's text (UTF-8, CR LF line ends) for an experiment already
 // loaded. Each configured channel's schedule is loaded afresh: a schedule
 // that fails to load gives its path line, empty schedule lines and no
-// steps. `now` stamps the "Generated" line.
-std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, double now);
+// steps. `now` stamps the "Generated" line. Each schedule loaded tells
+// `scheduleLoaded` its name (the project keeps it as its last schedule file).
+std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, double now,
+                                 const std::function<void(const std::string&)>& scheduleLoaded = {});
 
 // The report field's proposal for a chosen experiment: its path before the
 // first "." of its file name, with ".txt".

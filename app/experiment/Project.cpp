@@ -113,11 +113,7 @@ namespace {
 // from the start.
 struct OpenProject {
   ProjectClass project;
-  OpenProject() {
-    InstallOpenProjectFolder();
-    // A schedule loaded or saved becomes the project's last schedule file.
-    SetScheduleFileNameSink([](const std::string& path) { Project().SetScheduleDefaultFileName(path); });
-  }
+  OpenProject() { InstallOpenProjectFolder(); }
 };
 
 }  // namespace

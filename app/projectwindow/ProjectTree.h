@@ -3,6 +3,7 @@
 // node with its key, text, picture key, parent key and whether it opens
 // expanded. Keys follow list positions ("scheduleitem3" is entry 3 of the
 // schedule list), so every command finds its entry from the selected key.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +46,19 @@ class ProjectFileFacts {
   virtual std::string SizeAndDate(const std::string& path) const = 0;
 };
 
-// Reads the facts from the files on disk, quietly.
+// Reads the facts from the files on disk, quietly. A schedule read for its
+// comment tells `scheduleRead` its name, as every schedule loaded does (the
+// program's project keeps it as its last schedule file).
 class DiskFileFacts : public ProjectFileFacts {
  public:
+  explicit DiskFileFacts(std::function<void(const std::string&)> scheduleRead = {})
+      : scheduleRead_(std::move(scheduleRead)) {}
   std::optional<std::string> ExperimentComment(const std::string& path) const override;
   std::optional<std::string> ScheduleComment(const std::string& path) const override;
   std::string SizeAndDate(const std::string& path) const override;
+
+ private:
+  std::function<void(const std::string&)> scheduleRead_;
 };
 
 // The comment as the tree shows it: trimmed, at most 32 characters.

@@ -222,7 +222,10 @@ frmProject* frmProject::ShowWindow() {
 
 void frmProject::RefreshProject() {
   const projectwindow::TreeOptions options{ViewOptions().Collapse, ViewOptions().EditIcon};
-  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts());
+  ProjectClass& project = Project();
+  nodes_ = projectwindow::BuildProjectTree(
+      project, options, memory_,
+      projectwindow::DiskFileFacts([&project](const std::string& p) { project.SetScheduleDefaultFileName(p); }));
   TreeView->setUpdatesEnabled(false);
   model_->clear();
   std::map<std::string, QStandardItem*> items;
