@@ -21,9 +21,11 @@ namespace calscripts {
 // Writes cal.tsc and cal.exp for the step into `folder` (the experiment,
 // on unit `unit` of the hardware list, recording into cal.dat there);
 // returns the path of cal.exp, which becomes the project's last experiment
-// file.
+// file. The schedule's save tells `scheduleSaved` its name, as every
+// schedule saved does.
 std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, const CalTestStep& step, int16_t unit,
-                                const std::string& folder);
+                                const std::string& folder,
+                                const std::function<void(const std::string&)>& scheduleSaved = {});
 // Starts an experiment file in a run slot; true when it runs.
 using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;
 // Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp
@@ -31,8 +33,8 @@ using RunStarter = std::function<bool(int slot, const std::string& experimentFil
 // are taken (after the box "You cannot run more than 16 at the same
 // time"); Failed when the start fails or nobody handed a starter.
 RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
-                            const CalTestStep& step,
-                            int16_t unit, const std::string& folder);
+                            const CalTestStep& step, int16_t unit, const std::string& folder,
+                            const std::function<void(const std::string&)>& scheduleSaved = {});
 // The last result but one of `datFile` for the unit (1-based) and channel.
 bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result);
 
@@ -50,6 +52,9 @@ class ProgramScriptHost : public ScriptHost {
   std::function<void(const std::string&)> stationText;
   // Starts the calibration step's experiment (the program's run start).
   RunStarter startRun;
+  // Told the name of the calibration step's schedule as it is saved (the
+  // program's project keeps it as its last schedule file).
+  std::function<void(const std::string&)> scheduleSaved;
 
   void AddText(const std::string& line) override;
   void AppendLine(const std::string& line) override;

@@ -16,6 +16,7 @@
 #include "calscripts/ProgramScriptHost.h"
 #include "caltables/frmCalib.h"
 #include "experiment/SessionProject.h"
+#include "experiment/Project.h"
 #include "platform/LocalDde.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -206,6 +207,7 @@ void frmCalibScript::btnStart_Click() {
   host.startRun = [](int slot, const std::string& exp) {
     return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
   };
+  host.scheduleSaved = [](const std::string& path) { Project().SetScheduleDefaultFileName(path); };
 
   QPushButton* close = window_.button("btnClose");
   if (close) close->setEnabled(false);

@@ -30,9 +30,10 @@ struct ReportRequest {
 // loaded. Each configured channel's schedule is loaded afresh: a schedule
 // that fails to load gives its path line, empty schedule lines and no
 // steps. Units are named in the form of the hardware list's communication
-// mode; `now` stamps the "Generated" line.
+// mode; `now` stamps the "Generated" line. Each schedule loaded tells
+// `scheduleLoaded` its name (the project keeps it as its last schedule file).
 std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, int16_t commsMode,
-                                 double now);
+                                 double now, const std::function<void(const std::string&)>& scheduleLoaded = {});
 
 // The report field's proposal for a chosen experiment: its path before the
 // first "." of its file name, with ".txt".

@@ -35,8 +35,6 @@ struct OpenProject {
   ProjectClass project{ProjectSurroundings(windows, PromptOptions())};
   OpenProject() {
     SetProjectFolderProvider([] { return Project().ProjectFolder(); });
-    // A schedule loaded or saved becomes the project's last schedule file.
-    SetScheduleFileNameSink([](const std::string& path) { Project().SetScheduleDefaultFileName(path); });
   }
 };
 

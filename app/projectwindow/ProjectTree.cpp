@@ -76,7 +76,7 @@ std::optional<std::string> DiskFileFacts::ScheduleComment(const std::string& pat
   try {
     if (!FileExists(path) || GetFileID(path) != "Galvora_Schedule") return std::nullopt;
     ScheduleClass s;
-    if (!s.Load(path)) return std::nullopt;
+    if (!s.Load(path, [this](const std::string& p) { project_.SetScheduleDefaultFileName(p); })) return std::nullopt;
     return s.Comment();
   } catch (const std::exception&) {
     return std::nullopt;

@@ -3,6 +3,7 @@
 // node with its key, text, picture key, parent key and whether it opens
 // expanded. Keys follow list positions ("scheduleitem3" is entry 3 of the
 // schedule list), so every command finds its entry from the selected key.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +47,9 @@ class ProjectFileFacts {
 };
 
 // Reads the facts from the files on disk, quietly. An experiment read for
-// its comment becomes the project's last experiment file, as every
-// experiment loaded does.
+// its comment becomes the project's last experiment file, and a schedule
+// read for its comment its last schedule file, as every experiment or
+// schedule loaded does.
 class DiskFileFacts : public ProjectFileFacts {
  public:
   explicit DiskFileFacts(ProjectClass& project) : project_(project) {}

@@ -2,33 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <unistd.h>
 
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
 #include "schedule/StepKind.h"
 
 namespace {
-
-// Who is told the file name of a schedule loaded or saved; the program
-// session's.
-struct FileNameSink {
-  std::mutex mu;
-  std::function<void(const std::string&)> sink;
-};
-
-void NoteScheduleFileName(const std::string& path) {
-  FileNameSink& s = app::SessionPart<FileNameSink>(app::PartSlot::ScheduleFileNames);
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> lk(s.mu);
-    sink = s.sink;
-  }
-  if (sink) sink(path);
-}
 
 // The status text names the project's last schedule file, which holds 256
 // characters.
@@ -56,12 +37,6 @@ std::string TooManySteps(int count) {
 
 
 }  // namespace
-
-void SetScheduleFileNameSink(std::function<void(const std::string&)> sink) {
-  FileNameSink& s = app::SessionPart<FileNameSink>(app::PartSlot::ScheduleFileNames);
-  std::lock_guard<std::mutex> lk(s.mu);
-  s.sink = std::move(sink);
-}
 
 ScheduleClass::ScheduleClass()
     : fileId_(UnassignedText(32)),
@@ -192,12 +167,14 @@ std::vector<uint8_t> ScheduleClass::ToBytes(std::vector<uint8_t> buffer) {
   return w.Take();
 }
 
-bool ScheduleClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+bool ScheduleClass::Load(const std::string& sFilename, const FileNoted& noted) {
+  return Load(binio::ByteSource::File(sFilename), noted);
+}
 
-bool ScheduleClass::Load(const binio::ByteSource& source) {
+bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted) {
   const std::string& sFilename = source.Name();
   platform::BusyCursor busy;
-  NoteScheduleFileName(sFilename);
+  if (noted) noted(sFilename);
   platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
 
   if (SourceFileID(source) != kIdSchedule) {
@@ -260,9 +237,9 @@ bool ScheduleClass::Load(const binio::ByteSource& source) {
   return true;
 }
 
-bool ScheduleClass::Save(const std::string& sFilename) {
+bool ScheduleClass::Save(const std::string& sFilename, const FileNoted& noted) {
   platform::BusyCursor busy;
-  NoteScheduleFileName(sFilename);
+  if (noted) noted(sFilename);
   platform::ui().SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
   try {
     if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));

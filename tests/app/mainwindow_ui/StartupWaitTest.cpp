@@ -35,7 +35,7 @@ struct SplashHost : StartupHostStub {
     splash->show();
     cpuAtSplash = ProcessCpuSeconds();
   }
-  bool SplashDone() override { return false; }
+  bool SplashTimedOut() override { return false; }
   void ShowMainWindow() override {
     cpuAtMainWindow = ProcessCpuSeconds();
     splashTimerFired = mainwindow::SplashDone();
@@ -60,7 +60,8 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   std::filesystem::create_directories(dir / "data");
 
   SplashHost host;
-  mainwindow::StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
+  mainwindow::StartupSequence seq(host, testsupport::SessionStartupState(mainwindow::SplashDone()),
+                                  {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_EQ(seq.Run(""), mainwindow::StartupResult::Running);
   platform::SetTimerService(nullptr);
   platform::SetUi(outerUi);
