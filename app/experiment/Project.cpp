@@ -64,18 +64,22 @@ int16_t ClampTwips(double v) {
   return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
 
-// The open project is the source of the project folder; while a record
-// works on its own entries, that record's folder is, and the source before
-// it is put back afterwards.
+// The open project is the source of the project folder; while another
+// record works on its own entries, that record's folder is, and the source
+// before it is put back afterwards.
 class ScopedProjectFolder {
  public:
-  explicit ScopedProjectFolder(const ProjectClass& p)
-      : previous_(SetProjectFolderProvider([&p] { return p.ProjectFolder(); })) {}
-  ~ScopedProjectFolder() { SetProjectFolderProvider(std::move(previous_)); }
+  explicit ScopedProjectFolder(const ProjectClass& p) : active_(!p.Surroundings().folderSource) {
+    if (active_) previous_ = SetProjectFolderProvider([folder = p.ProjectFolder()] { return folder; });
+  }
+  ~ScopedProjectFolder() {
+    if (active_) SetProjectFolderProvider(std::move(previous_));
+  }
   ScopedProjectFolder(const ScopedProjectFolder&) = delete;
   ScopedProjectFolder& operator=(const ScopedProjectFolder&) = delete;
 
  private:
+  bool active_;
   std::function<std::string()> previous_;
 };
 

@@ -41,10 +41,14 @@ struct ProjectFileList {
 struct ProjectSurroundings {
   ProjectWindows* windows = nullptr;
   const PromptOptionsType* prompts = nullptr;
+  // The program's open project: it is the project folder's source, so it
+  // leaves the source as it is while it works on its entries. A copy of it
+  // is a record of its own.
+  bool folderSource = false;
 
   ProjectSurroundings() = default;
   ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p) : windows(&w), prompts(&p) {}
-  ProjectSurroundings(const ProjectSurroundings&) = default;
+  ProjectSurroundings(const ProjectSurroundings& o) : windows(o.windows), prompts(o.prompts) {}
   // A record assigned another's contents stays where it is: the
   // surroundings go with a copy, never with an assignment.
   ProjectSurroundings& operator=(const ProjectSurroundings&) { return *this; }
@@ -57,7 +61,12 @@ class ProjectClass : public DocumentHeader {
   static constexpr int64_t FileSize(int64_t entries) { return 2638 + 256 * entries; }
 
   ProjectClass() = default;
-  explicit ProjectClass(const ProjectSurroundings& surroundings) : surroundings_(surroundings) {}
+  // `folderSource`: this record is the program's open project (see
+  // ProjectSurroundings); a record made with another's surroundings is not.
+  explicit ProjectClass(const ProjectSurroundings& surroundings, bool folderSource = false)
+      : surroundings_(surroundings) {
+    surroundings_.folderSource = folderSource;
+  }
   const ProjectSurroundings& Surroundings() const { return surroundings_; }
 
   // ---- Name and comment (the file header is DocumentHeader) ----------------

@@ -32,7 +32,7 @@ class InstalledProjectWindows : public ProjectWindows {
 // from the start.
 struct OpenProject {
   InstalledProjectWindows windows;
-  ProjectClass project{ProjectSurroundings(windows, PromptOptions())};
+  ProjectClass project{ProjectSurroundings(windows, PromptOptions()), true};
   OpenProject() {
     SetProjectFolderProvider([] { return Project().ProjectFolder(); });
   }

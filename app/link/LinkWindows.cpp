@@ -1,3 +1,4 @@
+#include "hardware/SessionSystem.h"
 #include "link/LinkWindows.h"
 
 #include <QMdiSubWindow>

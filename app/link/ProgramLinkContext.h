@@ -6,6 +6,7 @@
 // host takes it when it subscribes to the engine's events. The link's
 // model itself never reaches for the session: it is handed this.
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/LinkContext.h"
 #include "link/LinkEngine.h"
 #include "shared/FrameServices.h"

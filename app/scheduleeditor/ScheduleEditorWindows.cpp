@@ -10,6 +10,7 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"

@@ -372,7 +372,7 @@ TEST_F(DialogWindows, BackupNowWritesTheDatedFolder) {
 // ---- Report -------------------------------------------------------------------------------
 
 TEST_F(DialogWindows, ReportDialogFieldsRulesAndGeneration) {
-  ExperimentClass e;
+  ExperimentClass e(Project());
   e.SetFileId(kIdExperiment);
   e.SetVersion("11");
   e.UnitAt(0).SetName("Rack A");

@@ -13,6 +13,7 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Settings.h"
 #include "scheduleeditor/LoopForm.h"
 #include "scheduleeditor/RestStepForm.h"
