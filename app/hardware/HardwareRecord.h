@@ -171,7 +171,9 @@ class ItemRecord {
   std::string TrimmedNameWithComment() const;
   std::string TrimmedUniqueId() const;
 
-  std::string classId_;
+  // The record's class id (one of the kId...Record texts, which live as long
+  // as the program; empty after a headerless record).
+  const char* classId_ = "";
   std::string version_;
   FixedText<16> UniqueId_;
   FixedText<64> Name_;
@@ -270,7 +272,7 @@ class InstrumentRecord : public ItemRecord {
 template <class R>
 std::string hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id, const char* unsupported) {
   version_ = ReadRecordHead(r, id);
-  classId_ = version_ == "0" ? std::string() : std::string(id);
+  classId_ = version_ == "0" ? "" : id;
   if (version_ == "0") {
     UniqueId_.ReadNarrow(r, 10);
     Name_.ReadNarrow(r, 50);

@@ -239,12 +239,24 @@ inline std::string_view TrimmedBytes(std::string_view bytes) {
   return bytes.substr(b, end - b);
 }
 
+// Whether stored text bytes trim to `text` (which has no blank or NUL at
+// either end). The usual field, the text then blanks, is checked without
+// trimming; any other is trimmed as TrimmedBytes does.
+inline bool StoredTextIs(std::string_view bytes, std::string_view text) {
+  if (bytes.size() >= text.size() && bytes.compare(0, text.size(), text) == 0) {
+    size_t i = text.size();
+    while (i < bytes.size() && bytes[i] == ' ') ++i;
+    if (i == bytes.size()) return true;
+  }
+  return TrimmedBytes(bytes) == text;
+}
+
 template <class R>
 std::string ReadRecordHead(R& r, std::string_view recordId) {
   // The ids are plain ASCII, which reads the same in either encoding.
   char id[32];
   r.Read(id, sizeof id);
-  if (TrimmedBytes(std::string_view(id, sizeof id)) != recordId) {
+  if (!StoredTextIs(std::string_view(id, sizeof id), recordId)) {
     r.Rewind(32);
     return "0";
   }
