@@ -249,13 +249,16 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
     const int64_t left = std::max<int64_t>(file.Length() - file.Pos(), 0);
     f.entries.reserve(std::min<size_t>(static_cast<size_t>(stored), static_cast<size_t>(left) / 256));
     for (int16_t i = 0; i < stored; ++i) {
-      hardware::FixedText<256> raw;
-      raw.Read(file);
-      if (raw.IsBlank()) {
+      // The entry is trimmed as the stored bytes (blanks and NUL are the
+      // same in both encodings), so only its text is converted.
+      char stored[256];
+      file.Read(stored, sizeof stored);
+      const std::string_view text = TrimmedBytes(std::string_view(stored, sizeof stored));
+      if (text.empty()) {
         ++dropped;
         continue;
       }
-      std::string entry = TrimString(raw.Get());
+      std::string entry = cp1252::ToUtf8(text);
       if (!kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry))).second) {
         ++dropped;
         continue;

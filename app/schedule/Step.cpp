@@ -7,6 +7,13 @@
 #include "shared/Format.h"
 
 std::string FixedWidthText(std::string_view text, size_t width) {
+  // Plain ASCII (ids, versions, most names) is the same in the code page:
+  // cut or padded as it is, with nothing converted.
+  if (cp1252::IsAscii(text)) {
+    std::string out(text.substr(0, width));
+    out.resize(width, ' ');
+    return out;
+  }
   return cp1252::ToUtf8(binio::EncodeFixed(text, width));
 }
 
