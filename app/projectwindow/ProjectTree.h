@@ -45,12 +45,17 @@ class ProjectFileFacts {
   virtual std::string SizeAndDate(const std::string& path) const = 0;
 };
 
-// Reads the facts from the files on disk, quietly.
+// Reads the facts from the files on disk, quietly; sizes are written with
+// the user's decimal character.
 class DiskFileFacts : public ProjectFileFacts {
  public:
+  explicit DiskFileFacts(char decimalChar) : decimalChar_(decimalChar) {}
   std::optional<std::string> ExperimentComment(const std::string& path) const override;
   std::optional<std::string> ScheduleComment(const std::string& path) const override;
   std::string SizeAndDate(const std::string& path) const override;
+
+ private:
+  char decimalChar_;
 };
 
 // The comment as the tree shows it: trimmed, at most 32 characters.
