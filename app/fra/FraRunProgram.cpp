@@ -9,6 +9,7 @@
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
+#include "shared/SharedOptions.h"
 
 namespace fra {
 
@@ -27,7 +28,8 @@ FraRunContext ProgramFraRunContext() {
           .prompts = PromptOptions(),
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
           .files = app::SessionPart<FraFiles>(app::PartSlot::FraFileNumbers),
-          .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists)};
+          .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists),
+          .decimalChar = [] { return UserDecimalChar(); }};
 }
 
 }  // namespace fra

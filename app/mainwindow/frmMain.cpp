@@ -339,7 +339,7 @@ void frmMain::BuildMenus() {
     for (int k = 0; k < count; ++k) {
       std::string name = m.count > 0 ? ArrayName(m.name, k) : m.name;
       std::string caption = m.caption;
-      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(k);
+      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(Runs(), k);
       QAction* a = caption == "-" ? parentMenu->addSeparator() : parentMenu->addAction(Q(caption));
       a->setObjectName(Q(name));
       if (*m.shortcut) a->setShortcut(QKeySequence(Q(m.shortcut)));

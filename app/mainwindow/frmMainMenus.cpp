@@ -239,7 +239,7 @@ void frmMain::mnuStart_Click() {
 void frmMain::mnuStopExperiment_Click() {
   for (int i = 0; i < kExperimentSlots; ++i) {
     QAction* a = ArrayItem("mnuRunningExp", i);
-    a->setText(Q(RunningExpCaption(i)));
+    a->setText(Q(RunningExpCaption(Runs(), i)));
     a->setEnabled(Runs().SlotInUse(i));
   }
 }

@@ -91,7 +91,7 @@ std::string DiskFileFacts::SizeAndDate(const std::string& path) const {
   if (ec) return {};
   const auto sys = std::chrono::file_clock::to_sys(written);
   const int32_t bytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
-  return ConvertFileSizeToKiloMegs(bytes) + ", " +
+  return ConvertFileSizeToKiloMegs(bytes, decimalChar_) + ", " +
          GeneralDateText(OleDateFromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
 }
 

@@ -19,6 +19,7 @@
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
 #include "shared/PromptOptions.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "SnapshotCommand.h"
 #include "TreeDrop.h"
@@ -223,7 +224,7 @@ frmProject* frmProject::ShowWindow() {
 
 void frmProject::RefreshProject() {
   const projectwindow::TreeOptions options{ViewOptions().Collapse, ViewOptions().EditIcon};
-  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts(Project()));
+  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts(Project(), UserDecimalChar()));
   TreeView->setUpdatesEnabled(false);
   model_->clear();
   std::map<std::string, QStandardItem*> items;
@@ -254,7 +255,7 @@ void frmProject::RefreshProject() {
 void frmProject::UpdateRecordingSizes() {
   if (Runs().Occupied() == 0) return;
   for (const std::string& key :
-       projectwindow::RefreshRecordingSizes(nodes_, Runs().DataFiles(), projectwindow::DiskFileFacts(Project()))) {
+       projectwindow::RefreshRecordingSizes(nodes_, Runs().DataFiles(), projectwindow::DiskFileFacts(Project(), UserDecimalChar()))) {
     const QModelIndexList found = model_->match(model_->index(0, 0), kKeyRole, QString::fromStdString(key), 1,
                                                 Qt::MatchExactly | Qt::MatchRecursive);
     const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, key);

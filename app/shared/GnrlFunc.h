@@ -159,8 +159,11 @@ std::string GetPathSpecialfolder(int32_t CSIDL);
 std::string GetPathAppData();
 std::string GetPathLogFile();
 // The data folder, chosen on the first call of a run and kept in
-// DataFolderPath: Options().DataFolder joined with "Galvora", else the
-// documents folder's "My Data/Galvora", else the program folder.
+// DataFolderPath: the options' data folder (dataFolderOption) joined with
+// "Galvora", else the documents folder's "My Data/Galvora", else the
+// program folder.
+std::string GetPathMyData(const std::string& dataFolderOption);
+// The same with the current session's options.
 std::string GetPathMyData();
 // The folder of the program's own files (help, chamber .set files, tips)
 // and that of its libraries (engine, support library, chamber drivers):

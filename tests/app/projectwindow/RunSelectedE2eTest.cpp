@@ -16,6 +16,7 @@
 #include "run/StartDialog.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/SharedOptions.h"
 #include "../run/RunE2eFixture.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
   Project().AddFile(exp, "", false, false, kIdExperiment);
   const std::vector<projectwindow::TreeNode> tree = projectwindow::BuildProjectTree(
-      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts(Project()));
+      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts(Project(), UserDecimalChar()));
   std::string key;
   for (const auto& n : tree)
     if (n.image == "experiment") key = n.key;
