@@ -1,3 +1,4 @@
+#include "datafiles/SessionDataFiles.h"
 #include "calscripts/frmCalibScript.h"
 
 #include <QCloseEvent>
@@ -208,6 +209,7 @@ void frmCalibScript::btnStart_Click() {
     return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
   };
   host.scheduleSaved = [](const std::string& path) { Project().SetScheduleDefaultFileName(path); };
+  host.readerOptions = datafiles::ProgramDataFileOptions();
 
   QPushButton* close = window_.button("btnClose");
   if (close) close->setEnabled(false);

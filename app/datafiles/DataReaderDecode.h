@@ -23,7 +23,7 @@ namespace df = datafiles;
 inline constexpr const char* kCrLf = "\r\n";
 
 // A time stamp in the general form of a 32-bit number, as the user reads it.
-inline std::string Num(float v) { return SingleText(v, UserDecimalChar()); }
+inline std::string Num(float v, char decimalChar) { return SingleText(v, decimalChar); }
 
 inline std::string Hex(int64_t v) {
   std::ostringstream s;

@@ -1,3 +1,4 @@
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/frmRepair.h"
 
 #include <QButtonGroup>
@@ -346,7 +347,7 @@ void frmRepair::btnFileNext_Click() {
   }
   fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->text().toStdString())
                               : txtOtherDat->text().toStdString();
-  if (const std::string refusal = datafiles::RecordingRefusal(fileToRepair_); !refusal.empty()) {
+  if (const std::string refusal = datafiles::RecordingRefusal(&datafiles::dataFileHooks(), fileToRepair_); !refusal.empty()) {
     ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
@@ -356,7 +357,7 @@ void frmRepair::btnFileNext_Click() {
       break;
     case datafiles::RepairFileKind::Impedance: {
       ShowPage(picProgress);
-      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress());
+      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress(), &datafiles::dataFileHooks());
       break;
     }
     case datafiles::RepairFileKind::NotValid:
@@ -444,7 +445,7 @@ void frmRepair::RunRepairDC() {
   cancelFlag_ = false;
   datafiles::RepairChoices c;
   if (!platform::Guard("frmRepair", "RepairDC", [&] { c = Choices(); })) return;
-  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress());
+  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress(), &datafiles::dataFileHooks());
   btnCancel[1]->setVisible(false);
   btnFinish->setEnabled(true);
 }

@@ -63,7 +63,7 @@ GraphConfigClass& GraphDisplay::GraphConfig() {
 
 DataReaderClass& GraphDisplay::TraceReaders(int index) {
   auto& r = readers_.at(static_cast<size_t>(index));
-  if (!r) r = std::make_unique<DataReaderClass>();
+  if (!r) r = std::make_unique<DataReaderClass>(context_.readerOptions);
   return *r;
 }
 

@@ -90,10 +90,7 @@ void ResultsTable::Close() {
 }
 
 DataReaderClass& ResultsTable::Reader() {
-  if (!reader_) {
-    reader_ = std::make_unique<DataReaderClass>();
-    reader_->Options = options_;
-  }
+  if (!reader_) reader_ = std::make_unique<DataReaderClass>(options_);
   return *reader_;
 }
 

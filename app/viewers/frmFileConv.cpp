@@ -1,3 +1,4 @@
+#include "datafiles/SessionDataFiles.h"
 #include "viewers/frmFileConv.h"
 
 #include <memory>
@@ -49,6 +50,7 @@ CsvExportHooks ProgramExportHooks() {
   CsvExportHooks h;
   h.Cancelled = [] { return TransferCancelled(); };
   h.Format = CsvFormat::From(FileOptions(), DecimalChar());
+  h.Reader = datafiles::ProgramDataFileOptions();
   h.Finished = [](const std::string& target) {
     platform::shell().OpenDocument(target);
     std::string filed = target;

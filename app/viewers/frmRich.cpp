@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/RepairWizard.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
@@ -110,7 +111,7 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
   // The step changes of one channel (1-based) in the .dat file, and the
   // seconds from its first result to its last.
   std::vector<Change> Changes(const std::string& data, int channel, double* seconds = nullptr) {
-    DataReaderClass reader;
+    DataReaderClass reader{datafiles::ProgramDataFileOptions()};
     reader.Filename = dir / (data + ".dat");
     EXPECT_TRUE(reader.OpenFile());
     std::vector<Change> out;
