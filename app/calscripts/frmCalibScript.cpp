@@ -22,6 +22,7 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

@@ -4,6 +4,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
+#include "session/SessionRuns.h"
 #include "shared/FileOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"

@@ -18,6 +18,7 @@
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionWindows.h"
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 

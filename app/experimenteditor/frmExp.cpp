@@ -36,6 +36,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
 #include "shared/SharedOptions.h"
 #include "shared/PromptOptions.h"

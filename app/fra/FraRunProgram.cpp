@@ -5,6 +5,7 @@
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"

@@ -210,7 +210,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   // The booster table, the options and the recent-file list.
   Step([&] { LoadBoosterList(); });
   Step([&] { LoadOptions(); });
-  Step([&] { LoadRecentFileList(); });
+  Step([&] { state_.recentFiles.Load(); });
   // The hardware list.
   Step([&] { host_.LoadHardwareList(); });
   // No booking of an earlier run survives a start, and no analyser

@@ -19,6 +19,8 @@
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
 #include "datafiles/SessionDataFiles.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/PromptOptions.h"
 #include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"

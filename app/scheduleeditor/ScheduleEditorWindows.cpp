@@ -12,6 +12,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

@@ -23,6 +23,8 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

@@ -22,6 +22,8 @@
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/AppServices.h"
 #include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"

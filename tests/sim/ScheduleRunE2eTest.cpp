@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "session/SessionRuns.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "StepBuilders.h"

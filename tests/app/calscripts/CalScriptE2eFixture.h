@@ -40,6 +40,7 @@
 #include "platform/LocalDde.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunSeams.h"
+#include "session/SessionRuns.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"

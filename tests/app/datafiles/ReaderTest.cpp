@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "session/SessionRuns.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
 #include "datafiles/SessionDataFiles.h"

@@ -35,6 +35,8 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/Options.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "shared/Diagnostics.h"

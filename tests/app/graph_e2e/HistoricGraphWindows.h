@@ -22,6 +22,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"

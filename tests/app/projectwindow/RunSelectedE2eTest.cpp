@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "experiment/SessionProject.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"

@@ -16,6 +16,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
+#include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"

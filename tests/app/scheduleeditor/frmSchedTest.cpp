@@ -22,6 +22,7 @@
 #include "scheduleeditor/frmSched.h"
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
+#include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"

@@ -21,6 +21,7 @@
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"

@@ -14,6 +14,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
 #include "platform/binio.h"
+#include "session/SessionDialogState.h"
 #include "shared/Format.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/ScriptedUi.h"
