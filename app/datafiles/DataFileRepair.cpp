@@ -144,10 +144,10 @@ StreamScanRules RepairScanRules(const AuxUse& hasAux, const RepairProgress& p) {
   rules.stampsSetElapsed = true;
   rules.line = [&p](const std::string& s, bool select) { Line(p, s, select); };
   rules.cancelled = p.Cancelled;
-  rules.progress = [](int64_t pos, int64_t len) {
+  rules.progress = [dec = p.DecimalChar](int64_t pos, int64_t len) {
     ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
-    ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX))) + " of " +
-                       ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX))));
+    ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)), dec) + " of " +
+                       ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)), dec));
     ui().DoEvents();
   };
   return rules;
@@ -183,7 +183,8 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
       struct stat st {};
       return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     }();
-    Line(p, "Current file length = " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX))));
+    Line(p, "Current file length = " +
+                ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), p.DecimalChar));
     Line(p, "Reading file header...");
     const StreamScanRules rules = RepairScanRules(hasAux, p);
     ListHeader(path, p);

@@ -32,9 +32,11 @@ struct RepairChoices {
 };
 
 // Where a repair reports: the wizard's progress list, and its Cancel.
+// Its figures are written with the user's decimal character.
 struct RepairProgress {
   std::function<void(const std::string& line, bool select)> AddLine;
   std::function<bool()> Cancelled;
+  char DecimalChar = '.';
 };
 
 enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };

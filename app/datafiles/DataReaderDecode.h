@@ -14,7 +14,9 @@
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
+#include "shared/Temperature.h"
 
 namespace datareader_detail {
 

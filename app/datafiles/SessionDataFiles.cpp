@@ -9,7 +9,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 
 namespace datafiles {
 

@@ -1,4 +1,3 @@
-#include "datafiles/SessionDataFiles.h"
 #include "datafiles/frmRepair.h"
 
 #include <QButtonGroup>
@@ -16,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include "datafiles/RepairWizard.h"
+#include "datafiles/SessionDataFiles.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 #include "shared/GnrlFunc.h"
 
@@ -437,6 +438,7 @@ datafiles::RepairProgress frmRepair::Progress() {
     if (select) lstProgress->setCurrentRow(lstProgress->count() - 1);
   };
   p.Cancelled = [this] { return cancelFlag_; };
+  p.DecimalChar = UserDecimalChar();
   return p;
 }
 

@@ -19,7 +19,7 @@
 #include "experiment/SessionProject.h"
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

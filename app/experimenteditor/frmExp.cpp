@@ -38,7 +38,7 @@
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"

@@ -10,7 +10,7 @@
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 
 namespace fra {
 

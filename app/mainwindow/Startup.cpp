@@ -21,7 +21,9 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
+#include "shared/Temperature.h"
 #include "shared/RunningExperiments.h"
 
 namespace fs = std::filesystem;

@@ -67,7 +67,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 using namespace mainwindow;

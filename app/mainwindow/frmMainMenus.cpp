@@ -70,7 +70,7 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 using namespace mainwindow;

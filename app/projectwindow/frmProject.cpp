@@ -22,7 +22,7 @@
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "shared/PromptOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "SnapshotCommand.h"
 #include "TreeDrop.h"

@@ -18,7 +18,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

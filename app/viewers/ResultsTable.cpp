@@ -10,7 +10,7 @@
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
 #include "shared/Temperature.h"
 #include "viewers/TableRead.h"
 

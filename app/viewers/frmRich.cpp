@@ -19,7 +19,7 @@
 #include "datafiles/RepairWizard.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "viewers/HexPage.h"
 
 using platform::MsgButtons;

@@ -18,7 +18,7 @@
 #include "run/StartDialog.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "../run/RunE2eFixture.h"
 
 namespace {

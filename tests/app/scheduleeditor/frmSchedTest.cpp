@@ -26,7 +26,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"
