@@ -13,6 +13,8 @@
 #include "platform/qt/QtStartup.h"
 #include "run/ExperimentRun.h"
 #include "run/RunSeams.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/RunningExperiments.h"

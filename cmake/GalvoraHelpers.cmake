@@ -91,7 +91,7 @@ function(galvora_app_windows name)
   # "slots" member) must not be taken for Qt's keywords.
   target_compile_definitions(galvora_${name}_ui PUBLIC QT_NO_KEYWORDS)
   galvora_include_root(galvora_${name}_ui ${name} ${CMAKE_SOURCE_DIR}/app/${name})
-  target_link_libraries(galvora_${name}_ui PUBLIC galvora_platform_qt Qt6::Widgets ${A_LIBS})
+  target_link_libraries(galvora_${name}_ui PUBLIC galvora_platform_qt Qt6::Widgets galvora_session ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY GALVORA_APP_LIBS galvora_${name}_ui)
   if(A_REGISTER)
     # The program calls this function of the library at start-up, with the
@@ -108,7 +108,7 @@ function(galvora_test name)
   # Marks a test binary: one that links the program's code gets a program
   # session of its own for each test (see galvora_shared).
   set_target_properties(${name} PROPERTIES GALVORA_SESSION test)
-  target_link_libraries(${name} PRIVATE galvora_testsupport GTest::gmock_main ${A_LIBS})
+  target_link_libraries(${name} PRIVATE galvora_testsupport GTest::gmock_main galvora_session ${A_LIBS})
   # A prompt the test did not script fails it.
   target_sources(${name} PRIVATE $<TARGET_OBJECTS:galvora_strict_ui_per_test>)
   target_compile_definitions(${name} PRIVATE

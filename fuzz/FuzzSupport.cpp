@@ -13,6 +13,7 @@
 
 #include "experiment/Project.h"
 #include "platform/QuietUi.h"
+#include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RecentFiles.h"
 

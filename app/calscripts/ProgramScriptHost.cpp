@@ -104,8 +104,9 @@ RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemCla
   return start && start(slot, exp) ? RunStart::Started : RunStart::Failed;
 }
 
-bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result) {
-  DataReaderClass reader;
+bool ReadCalibrationResult(const std::string& datFile, const datafiles::DataFileOptions& options, int unitNumber,
+                           int channel, CalRunResult& result) {
+  DataReaderClass reader(options);
   reader.Filename = datFile;
   if (!reader.OpenFile()) return false;
   const int32_t n = reader.GetResultCount(static_cast<int16_t>(unitNumber), static_cast<int16_t>(channel));
@@ -203,8 +204,8 @@ RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
 bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
 void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }
 bool ProgramScriptHost::ReadLastResult(int unitNumber, int channel, CalRunResult& result) {
-  return ReadCalibrationResult((std::filesystem::path(GetPathAppData()) / "cal.dat").string(), unitNumber, channel,
-                               result);
+  return ReadCalibrationResult((std::filesystem::path(GetPathAppData()) / "cal.dat").string(), readerOptions,
+                               unitNumber, channel, result);
 }
 void ProgramScriptHost::BringToFront() {
   if (bringToFront) bringToFront();

@@ -10,6 +10,7 @@
 
 #include "calscripts/CalScript.h"
 #include "caltables/CalibrationState.h"
+#include "datafiles/DataFileCodes.h"
 #include "platform/Dde.h"
 #include "shared/Resources.h"
 
@@ -35,8 +36,10 @@ using RunStarter = std::function<bool(int slot, const std::string& experimentFil
 RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& step, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved = {});
-// The last result but one of `datFile` for the unit (1-based) and channel.
-bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result);
+// The last result but one of `datFile` for the unit (1-based) and channel,
+// read with the reader options given.
+bool ReadCalibrationResult(const std::string& datFile, const datafiles::DataFileOptions& options, int unitNumber,
+                           int channel, CalRunResult& result);
 
 class ProgramScriptHost : public ScriptHost {
  public:
@@ -55,6 +58,8 @@ class ProgramScriptHost : public ScriptHost {
   // Told the name of the calibration step's schedule as it is saved (the
   // program's project keeps it as its last schedule file).
   std::function<void(const std::string&)> scheduleSaved;
+  // The options cal.dat is read with (the program's reader options).
+  datafiles::DataFileOptions readerOptions;
 
   void AddText(const std::string& line) override;
   void AppendLine(const std::string& line) override;

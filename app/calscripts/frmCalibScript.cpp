@@ -1,3 +1,4 @@
+#include "datafiles/SessionDataFiles.h"
 #include "calscripts/frmCalibScript.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -208,6 +210,7 @@ void frmCalibScript::btnStart_Click() {
     return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
   };
   host.scheduleSaved = [](const std::string& path) { Project().SetScheduleDefaultFileName(path); };
+  host.readerOptions = datafiles::ProgramDataFileOptions();
 
   QPushButton* close = window_.button("btnClose");
   if (close) close->setEnabled(false);

@@ -13,7 +13,8 @@
 #include "shared/GraphOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
 #include "shared/Temperature.h"
 
 namespace chamber {

@@ -19,6 +19,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

@@ -14,7 +14,6 @@
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
 
 namespace datafiles {
 
@@ -22,19 +21,19 @@ double CTimeToOleDate(int32_t cTime) {
   return OleDateFromTimePoint(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(cTime)));
 }
 
-DataFileOptions ProgramDataFileOptions() {
-  // The options are looked up once: every reader made takes them.
-  const FileOptionsType& program = FileOptions();
+DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, const DataFileHooks* hooks,
+                              const std::vector<PowerBoosterLimitsType>* boosters) {
   DataFileOptions o;
-  o.Cache = program.Cache;
-  o.CorruptWarning = program.CorruptWarning;
-  o.UseOldMOC = program.UseOldMOC;
-  o.AverageFilter = program.AverageFilter;
-  o.ResMem = program.ResMem;
+  o.Cache = file.Cache;
+  o.CorruptWarning = file.CorruptWarning;
+  o.UseOldMOC = file.UseOldMOC;
+  o.AverageFilter = file.AverageFilter;
+  o.ResMem = file.ResMem;
+  o.DecimalChar = decimalChar;
+  o.Hooks = hooks;
+  o.Boosters = boosters;
   return o;
 }
-
-DataFileHooks& dataFileHooks() { return app::SessionPart<DataFileHooks>(app::PartSlot::DataFileHooks); }
 
 namespace {
 // The same file whatever way its path is written (relative, "..", links).
@@ -45,13 +44,13 @@ std::string SameFileKey(const std::string& path) {
 }
 }  // namespace
 
-bool FileOpenForRun(const std::string& path) {
-  auto& h = dataFileHooks();
-  if (h.IsFileOpenForRun) return h.IsFileOpenForRun(path);
+bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path) {
+  if (!hooks) return false;
+  if (hooks->IsFileOpenForRun) return hooks->IsFileOpenForRun(path);
   // Without the engine's own answer: a file is being written while a run
   // in progress records into it.
-  if (path.empty()) return false;
-  const std::vector<std::string> files = Runs().DataFiles();
+  if (path.empty() || !hooks->runs) return false;
+  const std::vector<std::string> files = hooks->runs->DataFiles();
   if (files.empty()) return false;  // no run: the path need not be resolved
   const std::string key = SameFileKey(path);
   for (const std::string& file : files)
@@ -59,19 +58,18 @@ bool FileOpenForRun(const std::string& path) {
   return false;
 }
 
-std::string RunRecordingInto(const std::string& path) {
-  if (path.empty()) return {};
+std::string RunRecordingInto(const RunControl* runs, const std::string& path) {
+  if (path.empty() || !runs) return {};
   const std::string key = SameFileKey(path);
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
-    const RunningExperiment* run = Runs().Run(slot);
+    const RunningExperiment* run = runs->Run(slot);
     if (run && SameFileKey(run->DataFile()) == key) return TrimToFile(run->ExperimentFile());
   }
   return {};
 }
 
-double FreePhysicalMemory() {
-  auto& h = dataFileHooks();
-  if (h.FreePhysicalMemory) return h.FreePhysicalMemory();
+double FreePhysicalMemory(const DataFileHooks* hooks) {
+  if (hooks && hooks->FreePhysicalMemory) return hooks->FreePhysicalMemory();
   return GetFreePhysicalMemory();
 }
 

@@ -10,6 +10,10 @@
 #include "formats/DatFile.h"
 #include "platform/binio.h"
 
+struct FileOptionsType;
+struct PowerBoosterLimitsType;
+class RunControl;
+
 namespace datafiles {
 
 // File-format constants of the DC data file (.dat).
@@ -24,22 +28,34 @@ inline bool IsRateCode(int code) { return code >= 0 && code <= 8; }
 // 30 December 1899) holding the same local calendar date and time.
 double CTimeToOleDate(int32_t cTime);
 
-// The options the readers follow; a new reader takes them from the
-// program options.
+struct DataFileHooks;
+
+// The options the readers follow; the program's reader is handed them from
+// the user's file options (ReaderOptions).
 struct DataFileOptions {
   bool Cache = true;           // keep decoded results in memory
   bool CorruptWarning = true;  // the corrupt-data message box may be shown
   bool UseOldMOC = false;      // old byte order of pause/resume/MOC stamps
   bool AverageFilter = false;  // integrate charge with the mean current
   bool ResMem = false;         // load a .res file whole into memory
+  char DecimalChar = '.';      // the user's decimal character, in the figures of messages
+  // What the reader asks of the program around it; none: no run holds a
+  // file and the free memory is the system's.
+  const DataFileHooks* Hooks = nullptr;
+  // The power-booster models the readings are scaled by; none: no model is
+  // known (every booster scales by 1).
+  const std::vector<PowerBoosterLimitsType>* Boosters = nullptr;
 };
-DataFileOptions ProgramDataFileOptions();
+// The options of the user's file options and decimal character, with the
+// program's hooks and booster models.
+DataFileOptions ReaderOptions(const FileOptionsType& file, char decimalChar, const DataFileHooks* hooks,
+                              const std::vector<PowerBoosterLimitsType>* boosters);
 
 // What the data-file code asks of the rest of the program.
 struct DataFileHooks {
   // True when the engine holds the file open for a run it is recording;
   // when not set, a file is taken as held while one of the running
-  // experiments (Runs()) records into it.
+  // experiments (runs) records into it.
   std::function<bool(const std::string& path)> IsFileOpenForRun;
   // The user chose to free a file a run holds: what that does to run state
   // is the run control's, which installs it (every unit and analyser is
@@ -47,13 +63,14 @@ struct DataFileHooks {
   std::function<void()> ShutDownDataCollection;
   // Free physical memory in bytes (tests; the system's figure otherwise).
   std::function<double()> FreePhysicalMemory;
+  // The program's run owner (none: no run).
+  const RunControl* runs = nullptr;
 };
-DataFileHooks& dataFileHooks();
-bool FileOpenForRun(const std::string& path);
+bool FileOpenForRun(const DataFileHooks* hooks, const std::string& path);
 // The experiment file name of the program's run recording into the file;
 // empty when none does.
-std::string RunRecordingInto(const std::string& path);
-double FreePhysicalMemory();
+std::string RunRecordingInto(const RunControl* runs, const std::string& path);
+double FreePhysicalMemory(const DataFileHooks* hooks);
 
 // The shared SometimesDoEvents (the user interface runs at most every
 // 0.05 s) for long per-word loops: it is asked only every few hundred calls.

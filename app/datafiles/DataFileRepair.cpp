@@ -42,9 +42,9 @@ bool IsReadOnly(const std::string& path) {
 
 }  // namespace
 
-std::string RecordingRefusal(const std::string& path) {
-  if (!FileOpenForRun(path)) return {};
-  const std::string run = RunRecordingInto(path);
+std::string RecordingRefusal(const DataFileHooks* hooks, const std::string& path) {
+  if (!FileOpenForRun(hooks, path)) return {};
+  const std::string run = RunRecordingInto(hooks ? hooks->runs : nullptr, path);
   return "The specified data file cannot be repaired because " +
          (run.empty() ? std::string("a running experiment") : "the running experiment " + run) +
          " is still recording into it. Stop the experiment first.";
@@ -53,13 +53,13 @@ std::string RecordingRefusal(const std::string& path) {
 namespace {
 
 // Refusals before anything is read or written; true when the repair may go on.
-bool MayRepair(const std::string& path) {
+bool MayRepair(const std::string& path, const DataFileHooks* hooks) {
   if (IsReadOnly(path)) {
     ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", MsgButtons::OK,
                 MsgIcon::Exclamation);
     return false;
   }
-  if (const std::string refusal = RecordingRefusal(path); !refusal.empty()) {
+  if (const std::string refusal = RecordingRefusal(hooks, path); !refusal.empty()) {
     ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
@@ -144,10 +144,10 @@ StreamScanRules RepairScanRules(const AuxUse& hasAux, const RepairProgress& p) {
   rules.stampsSetElapsed = true;
   rules.line = [&p](const std::string& s, bool select) { Line(p, s, select); };
   rules.cancelled = p.Cancelled;
-  rules.progress = [](int64_t pos, int64_t len) {
+  rules.progress = [dec = p.DecimalChar](int64_t pos, int64_t len) {
     ui().SetProgress(static_cast<int>(pos * 100 / std::max<int64_t>(len, 1)));
-    ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX))) + " of " +
-                       ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX))));
+    ui().SetStatusText("Repairing file : " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)), dec) + " of " +
+                       ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX)), dec));
     ui().DoEvents();
   };
   return rules;
@@ -171,9 +171,10 @@ void ListHeader(const std::string& path, const RepairProgress& p) {
 
 }  // namespace
 
-RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p) {
+RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const RepairProgress& p,
+                      const DataFileHooks* hooks) {
   platform::BusyCursor busy;
-  if (!MayRepair(path)) return RepairResult::Refused;
+  if (!MayRepair(path, hooks)) return RepairResult::Refused;
   try {
     if (ch.Backup) Backup(path, p);
     AuxUse hasAux{};
@@ -182,7 +183,8 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
       struct stat st {};
       return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     }();
-    Line(p, "Current file length = " + ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX))));
+    Line(p, "Current file length = " +
+                ConvertFileSizeToKiloMegs(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), p.DecimalChar));
     Line(p, "Reading file header...");
     const StreamScanRules rules = RepairScanRules(hasAux, p);
     ListHeader(path, p);
@@ -212,10 +214,11 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
   }
 }
 
-RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& p) {
+RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& p,
+                         const DataFileHooks* hooks) {
   platform::BusyCursor busy;
   Line(p, "Repairing impedance file...");
-  if (!MayRepair(path)) return RepairResult::Refused;
+  if (!MayRepair(path, hooks)) return RepairResult::Refused;
   try {
     binio::BinFile f(path, binio::BinFile::Mode::ReadWrite);
     const int64_t length = f.Length();

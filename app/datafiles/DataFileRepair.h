@@ -11,6 +11,8 @@
 
 namespace datafiles {
 
+struct DataFileHooks;
+
 struct RepairChoices {
   bool Backup = true;
   // Auxiliary channels used; the maps then hold the thermocouple code of
@@ -30,9 +32,11 @@ struct RepairChoices {
 };
 
 // Where a repair reports: the wizard's progress list, and its Cancel.
+// Its figures are written with the user's decimal character.
 struct RepairProgress {
   std::function<void(const std::string& line, bool select)> AddLine;
   std::function<bool()> Cancelled;
+  char DecimalChar = '.';
 };
 
 enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
@@ -42,11 +46,14 @@ enum class RepairResult { Repaired, NothingToDo, Cancelled, Refused, Failed };
 std::string RepairBackupName(const std::string& path);
 
 // Why a file may not be repaired while a run records into it, naming the
-// run when one of the program's runs does; empty when none does.
-std::string RecordingRefusal(const std::string& path);
+// run when one of the program's runs does; empty when none does. The
+// hooks answer whether a run holds the file (none: no run does).
+std::string RecordingRefusal(const DataFileHooks* hooks, const std::string& path);
 
-RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress);
-RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress);
+RepairResult RepairDC(const std::string& path, const RepairChoices& choices, const RepairProgress& progress,
+                      const DataFileHooks* hooks = nullptr);
+RepairResult RepairImped(const std::string& path, bool backup, const RepairProgress& progress,
+                         const DataFileHooks* hooks = nullptr);
 
 // True when the DC data file ends with its summary's tag, or does not
 // exist (there is nothing to complete).

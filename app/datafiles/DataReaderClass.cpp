@@ -16,7 +16,7 @@
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
@@ -41,7 +41,7 @@ std::string OpenErrorText(const std::string& name, int err) {
 
 }  // namespace
 
-DataReaderClass::DataReaderClass() : Options(df::ProgramDataFileOptions()) {}
+DataReaderClass::DataReaderClass(datafiles::DataFileOptions options) : Options(options) {}
 
 uint8_t DataReaderClass::SummaryArrayByte() const {
   if (SummaryArrayIndex < 0 || static_cast<size_t>(SummaryArrayIndex) >= summaryArray_.size())
@@ -141,7 +141,7 @@ bool DataReaderClass::OpenRes() {
 
   if (Options.ResMem) {
     const double need = static_cast<double>(count) * DecodedResultType::kSize;
-    const double freeBytes = df::FreePhysicalMemory();
+    const double freeBytes = df::FreePhysicalMemory(Options.Hooks);
     if (freeBytes >= need) {
       ui().SetStatusText("Loading result array into memory...");
       ui().DoEvents();
@@ -160,8 +160,8 @@ bool DataReaderClass::OpenRes() {
       }
       highestCached_ = cache_.empty() ? 0 : k;
     } else {
-      const std::string req = FormatNumber(need / 1048576.0, "0.00", UserDecimalChar());
-      const std::string avail = FormatNumber(freeBytes / 1048576.0, "0.00", UserDecimalChar());
+      const std::string req = FormatNumber(need / 1048576.0, "0.00", Options.DecimalChar);
+      const std::string avail = FormatNumber(freeBytes / 1048576.0, "0.00", Options.DecimalChar);
       ui().MsgBox(std::string("The result array could not be loaded because there is not enough free memory "
                               "available.") + kCrLf + kCrLf + "The file will be read from disk instead." + kCrLf +
                       kCrLf + "Memory required = " + req + "MB" + ", Physical memory available = " + avail + "MB",
@@ -178,7 +178,7 @@ bool DataReaderClass::OpenDat() {
     DbgBox("Data reader class already has a file open, so closing it");
     CloseFile();
   }
-  if (df::FileOpenForRun(Filename)) {
+  if (df::FileOpenForRun(Options.Hooks, Filename)) {
     // The engine still records into this file. Freeing it means stopping
     // data collection, and with it every running experiment.
     MsgResult a = ui().MsgBox(
@@ -190,7 +190,7 @@ bool DataReaderClass::OpenDat() {
         MsgButtons::YesNo, MsgIcon::Critical);
     if (a == MsgResult::Yes) {
       ui().SetStatusText("Shutting down ActiveX...");
-      if (df::dataFileHooks().ShutDownDataCollection) df::dataFileHooks().ShutDownDataCollection();
+      if (Options.Hooks && Options.Hooks->ShutDownDataCollection) Options.Hooks->ShutDownDataCollection();
       ui().SetStatusText("ActiveX shut down ok");
     }
     return false;

@@ -18,7 +18,8 @@
 
 class DataReaderClass {
  public:
-  DataReaderClass();
+  // A reader following the options (the program's: ReaderOptions).
+  explicit DataReaderClass(datafiles::DataFileOptions options);
 
   // ---- properties ----
   std::string Filename;
@@ -38,7 +39,7 @@ class DataReaderClass {
   int32_t BatteryWeight() const;
   void SetBatteryWeight(int32_t v);
 
-  // The options in force for this reader (a copy of the program options).
+  // The options in force for this reader.
   datafiles::DataFileOptions Options;
   // Threads DecodeNextColumns decodes a .dat file on: 1 (the default) for
   // the single-threaded decoding, 0 for one per core the machine leaves

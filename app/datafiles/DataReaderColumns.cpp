@@ -18,7 +18,7 @@
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/PowerBoosterTable.h"

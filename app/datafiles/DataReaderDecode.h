@@ -14,7 +14,9 @@
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
+#include "shared/Temperature.h"
 
 namespace datareader_detail {
 
@@ -23,7 +25,7 @@ namespace df = datafiles;
 inline constexpr const char* kCrLf = "\r\n";
 
 // A time stamp in the general form of a 32-bit number, as the user reads it.
-inline std::string Num(float v) { return SingleText(v, UserDecimalChar()); }
+inline std::string Num(float v, char decimalChar) { return SingleText(v, decimalChar); }
 
 inline std::string Hex(int64_t v) {
   std::ostringstream s;

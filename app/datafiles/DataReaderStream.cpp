@@ -17,7 +17,7 @@
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/GnrlFunc.h"
@@ -37,8 +37,10 @@ DataReaderClass::ChannelState& DataReaderClass::Scaled(int u, int c) {
     const int16_t model = BoosterModel(boosterCodes_[u][c]);
     s.VoltageScale = std::ldexp(1.0, s.VoltageExponent - 15);
     s.CurrentScale = std::ldexp(1.0, s.CurrentExponent - 15);
-    s.VoltageFactor = GetPowerBoosterVoltageScalingFactor(model, s.VoltageRange);
-    s.CurrentFactor = static_cast<float>(GetPowerBoosterCurrentScalingFactor(model, s.CurrentRange));
+    static const std::vector<PowerBoosterLimitsType> kNoModels;
+    const std::vector<PowerBoosterLimitsType>& models = Options.Boosters ? *Options.Boosters : kNoModels;
+    s.VoltageFactor = GetPowerBoosterVoltageScalingFactor(models, model);
+    s.CurrentFactor = static_cast<float>(GetPowerBoosterCurrentScalingFactor(models, model, s.CurrentRange));
     s.FactorsValid = true;
   }
   return s;
@@ -94,7 +96,7 @@ DataReaderClass::Item DataReaderClass::ApplyTimeStamp(uint8_t v, ChannelState* s
     case 7:
       if (t < 0) {
         DbgBox("Negative MOC timestamp found!");
-        dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t) + " seconds)", in_.Pos() + 1};
+        dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t, Options.DecimalChar) + " seconds)", in_.Pos() + 1};
       }
       s->ChannelTime = t;
       moc = true;
@@ -102,11 +104,11 @@ DataReaderClass::Item DataReaderClass::ApplyTimeStamp(uint8_t v, ChannelState* s
       break;
     case 8:
       if (t >= s->ChannelTime) s->ChannelTime = t;
-      DbgBox("Step start time stamp received 8000 2008 : " + Num(t) + " seconds since exp start");
+      DbgBox("Step start time stamp received 8000 2008 : " + Num(t, Options.DecimalChar) + " seconds since exp start");
       s->StepEndPending = false;
       break;
     case 9:
-      DbgBox("Step end time stamp received 8000 2009 : " + Num(t));
+      DbgBox("Step end time stamp received 8000 2009 : " + Num(t, Options.DecimalChar));
       if (t < 0) t = 0;
       s->StepEndTime = s->ChannelTime + t;
       s->StepEndPending = true;

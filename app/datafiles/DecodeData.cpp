@@ -14,7 +14,8 @@ using platform::ui;
 
 std::string DecodedFileName(const std::string& src) { return TrimOffExt(src) + ".res"; }
 
-int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks& hooks) {
+int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::DataFileOptions& options,
+                       const DecodeDataHooks& hooks) {
   platform::BusyCursor busy;
   // The meter is emptied before the cursor comes back.
   struct Restore {
@@ -24,7 +25,7 @@ int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks
     }
   } restore;
   try {
-    DataReaderClass reader;
+    DataReaderClass reader(options);
     reader.Filename = TrimString(sSourceFilename);
     if (!reader.OpenFile()) return 2;
     const int32_t count = reader.GetResultCount(-1, -1);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "datafiles/DataFileCodes.h"
+
 struct DecodeDataHooks {
   // Polled after every record; true stops the decoding (result 1).
   std::function<bool()> Cancelled;
@@ -20,5 +22,7 @@ std::string DecodedFileName(const std::string& sSourceFilename);
 // 0 when the .res file was written, 1 when cancelled, 2 on an error (a
 // source the reader cannot open included). The .res is written to a
 // temporary file that replaces an older .res only when complete, so a
-// cancel or a failure leaves the older one whole.
-int16_t DecodeDataFile(const std::string& sSourceFilename, const DecodeDataHooks& hooks = {});
+// cancel or a failure leaves the older one whole. The source is read with
+// the reader options given.
+int16_t DecodeDataFile(const std::string& sSourceFilename, const datafiles::DataFileOptions& options,
+                       const DecodeDataHooks& hooks = {});

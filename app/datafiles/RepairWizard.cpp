@@ -4,9 +4,7 @@
 
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "hardware/Unit.h"
 #include "hardware/AuxTCh.h"
 #include "hardware/AuxVCh.h"
@@ -15,7 +13,7 @@
 
 namespace datafiles {
 
-std::vector<std::string> RepairCandidateEntries(ProjectClass& project) {
+std::vector<std::string> RepairCandidateEntries(ProjectClass& project, const DataFileHooks* hooks) {
   std::vector<std::string> out;
   for (int16_t i = 0; i < project.DataCount(); ++i) {
     project.SetDataIndex(i);
@@ -24,7 +22,7 @@ std::vector<std::string> RepairCandidateEntries(ProjectClass& project) {
     const std::string shown = TrimOffParentExperiment(entry);
     const std::string path = CreateAbsolutePath(shown);
     // A file a run is recording into is never offered for repair.
-    if (FileOpenForRun(path)) continue;
+    if (FileOpenForRun(hooks, path)) continue;
     const std::string id = GetFileID(path);
     if (id == kIdData || id == kIdFra) out.push_back(TrimString(shown));
   }
@@ -80,11 +78,5 @@ void BoostersFromHardware(SystemClass& system, RepairChoices& c) {
         }
       }
 }
-
-std::vector<std::string> ProjectRepairCandidates() { return RepairCandidateEntries(Project()); }
-void AuxMapsFromHardwareList(RepairChoices& c) { AuxMapsFromHardware(TheSystem(), c); }
-void BoostersFromHardwareList(RepairChoices& c) { BoostersFromHardware(TheSystem(), c); }
-std::string ProjectDataDefaultFileName() { return Project().DataDefaultFileName(); }
-void SetProjectDataDefaultFileName(const std::string& path) { Project().SetDataDefaultFileName(path); }
 
 }  // namespace datafiles

@@ -15,7 +15,7 @@ namespace datafiles {
 // The project's data-list entries whose files are DC or impedance data
 // files, blank entries and files a run is recording into skipped, parent-
 // experiment prefixes removed, sorted.
-std::vector<std::string> RepairCandidateEntries(ProjectClass& project);
+std::vector<std::string> RepairCandidateEntries(ProjectClass& project, const DataFileHooks* hooks);
 
 // The file the wizard starts on. Without a preset file: the first project
 // entry, if any. With one (the file the user opened): that file, as its
@@ -37,12 +37,5 @@ void AuxMapsFromHardware(SystemClass& system, RepairChoices& choices);
 // Booster codes (model + 2) from the hardware list's named boosters; a
 // channel without one keeps 1 (no booster).
 void BoostersFromHardware(SystemClass& system, RepairChoices& choices);
-
-// The same over the program's project and hardware list.
-std::vector<std::string> ProjectRepairCandidates();
-void AuxMapsFromHardwareList(RepairChoices& choices);
-void BoostersFromHardwareList(RepairChoices& choices);
-std::string ProjectDataDefaultFileName();
-void SetProjectDataDefaultFileName(const std::string& path);
 
 }  // namespace datafiles

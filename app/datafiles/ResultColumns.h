@@ -89,7 +89,7 @@ class ResultColumns {
   std::span<const float> Current() const { return {current_.data(), Size()}; }
   std::span<const float> Charge() const { return {charge_.data(), Size()}; }
   // In row order; each run ends where the next begins (the last at Rows()).
-  const std::vector<ResultRun>& Runs() const { return runs_; }
+  const std::vector<ResultRun>& ChannelRuns() const { return runs_; }
   int32_t RunEnd(size_t run) const { return run + 1 < runs_.size() ? runs_[run + 1].Begin : rows_; }
   // In row order.
   const std::vector<AuxReading>& Aux() const { return aux_; }

@@ -10,23 +10,12 @@
 #include "platform/Ui.h"
 #include "shared/DataSummary.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
 
 using platform::ui;
 
-namespace {
-// Set by the program's windows; the program session's.
-struct SnapshotProvider {
-  SnapshotExperimentProvider p;
-};
-SnapshotExperimentProvider& Provider() { return app::SessionPart<SnapshotProvider>(app::PartSlot::SnapshotProvider).p; }
-}  // namespace
-
-void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider) { Provider() = std::move(provider); }
-
 std::string SnapshotFileName(const std::string& dataFile) { return TrimOffExt(dataFile) + "_Snapshot.dat"; }
 
-bool BuildSnapshotSummary(const std::string& sFilename) {
+bool BuildSnapshotSummary(const std::string& sFilename, const SnapshotExperimentProvider& provider) {
   platform::BusyCursor busy;
   if (::access(sFilename.c_str(), F_OK) == 0 && ::access(sFilename.c_str(), W_OK) != 0) {
     ui().MsgBox("The specified data file cannot be repaired because it is Read-Only", platform::MsgButtons::OK,
@@ -38,7 +27,7 @@ bool BuildSnapshotSummary(const std::string& sFilename) {
   datafiles::StreamScanResult scan = datafiles::ScanDataStream(sFilename, rules);
 
   SummaryArrayType sum = scan.summary;
-  if (auto maps = Provider() ? Provider()(sFilename) : std::nullopt) {
+  if (auto maps = provider ? provider(sFilename) : std::nullopt) {
     sum.AuxTMap = maps->AuxTMap;
     sum.AuxVMap = maps->AuxVMap;
     sum.PowerBoosterCode = maps->PowerBoosterCode;
@@ -48,12 +37,12 @@ bool BuildSnapshotSummary(const std::string& sFilename) {
   return true;
 }
 
-std::string TakeSnapshotCopy(const std::string& dataFile) {
+std::string TakeSnapshotCopy(const std::string& dataFile, const SnapshotExperimentProvider& provider) {
   std::string snap = SnapshotFileName(dataFile);
   // Copied through a temporary file of its own, as every save is: a link
   // planted at the snapshot's name is replaced, never written through.
   if (const std::error_code ec = binio::CopyFileAtomically(dataFile, snap))
     throw binio::IoError("cannot copy " + dataFile + " to " + snap + ": " + ec.message(), ec.value());
-  BuildSnapshotSummary(snap);
+  BuildSnapshotSummary(snap, provider);
   return snap;
 }

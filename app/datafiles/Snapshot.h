@@ -14,10 +14,9 @@ struct SnapshotExperimentMaps {
   std::array<std::array<int16_t, 16>, 12> AuxVMap{};
   std::array<std::array<float, 8>, 12> PowerBoosterCode{};  // booster model + 2, 0 = none
 };
-// Finds the running experiment whose data file the snapshot copies (the
-// run control installs it); none gives empty maps.
+// Finds the running experiment whose data file the snapshot copies, handed
+// in by the caller; none gives empty maps.
 using SnapshotExperimentProvider = std::function<std::optional<SnapshotExperimentMaps>(const std::string& snapshotPath)>;
-void SetSnapshotExperimentProvider(SnapshotExperimentProvider provider);
 
 // The snapshot name of a data file: the path cut before the first "." of
 // its file name, followed by "_Snapshot.dat".
@@ -28,8 +27,8 @@ std::string SnapshotFileName(const std::string& dataFile);
 // stream (platform::AppError thrown) leaves it as it was. The end words
 // follow the last complete result; a result cut short by the copy is
 // dropped. Returns false when the file was left alone.
-bool BuildSnapshotSummary(const std::string& sFilename);
+bool BuildSnapshotSummary(const std::string& sFilename, const SnapshotExperimentProvider& provider = {});
 
 // Copies a running experiment's data file to its snapshot name and
 // completes the copy; returns the snapshot's path.
-std::string TakeSnapshotCopy(const std::string& dataFile);
+std::string TakeSnapshotCopy(const std::string& dataFile, const SnapshotExperimentProvider& provider = {});

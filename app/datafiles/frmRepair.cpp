@@ -15,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include "datafiles/RepairWizard.h"
+#include "datafiles/SessionDataFiles.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 #include "shared/GnrlFunc.h"
 
@@ -346,7 +348,7 @@ void frmRepair::btnFileNext_Click() {
   }
   fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->text().toStdString())
                               : txtOtherDat->text().toStdString();
-  if (const std::string refusal = datafiles::RecordingRefusal(fileToRepair_); !refusal.empty()) {
+  if (const std::string refusal = datafiles::RecordingRefusal(&datafiles::dataFileHooks(), fileToRepair_); !refusal.empty()) {
     ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
@@ -356,7 +358,7 @@ void frmRepair::btnFileNext_Click() {
       break;
     case datafiles::RepairFileKind::Impedance: {
       ShowPage(picProgress);
-      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress());
+      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress(), &datafiles::dataFileHooks());
       break;
     }
     case datafiles::RepairFileKind::NotValid:
@@ -436,6 +438,7 @@ datafiles::RepairProgress frmRepair::Progress() {
     if (select) lstProgress->setCurrentRow(lstProgress->count() - 1);
   };
   p.Cancelled = [this] { return cancelFlag_; };
+  p.DecimalChar = UserDecimalChar();
   return p;
 }
 
@@ -444,7 +447,7 @@ void frmRepair::RunRepairDC() {
   cancelFlag_ = false;
   datafiles::RepairChoices c;
   if (!platform::Guard("frmRepair", "RepairDC", [&] { c = Choices(); })) return;
-  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress());
+  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress(), &datafiles::dataFileHooks());
   btnCancel[1]->setVisible(false);
   btnFinish->setEnabled(true);
 }

@@ -9,6 +9,7 @@
 #include "dialogs/frmWelcome.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
 #include "shared/WindowRegistry.h"
 

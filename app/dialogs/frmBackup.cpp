@@ -17,6 +17,7 @@
 #include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "session/SessionDialogState.h"
 #include "shared/Backup.h"
 #include "shared/DialogState.h"
 #include "shared/Format.h"

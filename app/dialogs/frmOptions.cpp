@@ -20,6 +20,8 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/AppServices.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"

@@ -14,6 +14,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"

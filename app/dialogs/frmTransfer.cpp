@@ -11,6 +11,7 @@
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionDialogState.h"
 #include "shared/Session.h"
 
 frmTransfer::frmTransfer(QWidget* parent) : QDialog(parent) {

@@ -12,6 +12,8 @@
 #include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/Session.h"

@@ -104,6 +104,15 @@ bool SameContent(const std::string& a, const std::string& b) {
 
 // ---- Surroundings ------------------------------------------------------------------
 
+namespace {
+// A project file loaded or saved joins the surroundings' recent-file list.
+void JoinRecentFiles(const ProjectSurroundings& s, const std::string& path) {
+  if (!s.recentFiles) return;
+  std::string name = path;
+  s.recentFiles->Add(name);
+}
+}  // namespace
+
 ProjectWindows& ProjectClass::windows() const {
   return surroundings_.windows ? *surroundings_.windows : NoProjectWindows();
 }
@@ -327,7 +336,7 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
       return false;
     }
     *this = std::move(next);
-    AddToRecentFiles(path);
+    JoinRecentFiles(surroundings_, path);
     platform::settings().Set("Misc", "PreviousProjectPath", TrimString(LastSaveLocation_.Get()));
     ProjectWindows& w = windows();
     if (WindowProjectWidth_ >= 0)
@@ -401,7 +410,7 @@ bool ProjectClass::Save(const std::string& sFilename) {
     WriteRecord(save.File());
     save.Commit();
   });
-  if (saved) AddToRecentFiles(path);
+  if (saved) JoinRecentFiles(surroundings_, path);
   return saved;
 }
 

@@ -18,6 +18,7 @@
 #include "experiment/DocumentHeader.h"
 #include "hardware/HardwareRecord.h"
 
+class RecentFileList;
 class ProjectWindows;
 struct PromptOptionsType;
 
@@ -37,18 +38,21 @@ struct ProjectFileList {
 // it is shown in, whose places its file keeps (none: no window is loaded,
 // on a screen of 1024 x 768 pixels), and the user's prompt options, which
 // say whether a file from outside the project folder is offered a copy
-// (none: it is not).
+// (none: it is not), and the recent-file list a project file loaded or
+// saved joins (none: no list is kept).
 struct ProjectSurroundings {
   ProjectWindows* windows = nullptr;
   const PromptOptionsType* prompts = nullptr;
+  RecentFileList* recentFiles = nullptr;
   // The program's open project: it is the project folder's source, so it
   // leaves the source as it is while it works on its entries. A copy of it
   // is a record of its own.
   bool folderSource = false;
 
   ProjectSurroundings() = default;
-  ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p) : windows(&w), prompts(&p) {}
-  ProjectSurroundings(const ProjectSurroundings& o) : windows(o.windows), prompts(o.prompts) {}
+  ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p, RecentFileList* recent = nullptr)
+      : windows(&w), prompts(&p), recentFiles(recent) {}
+  ProjectSurroundings(const ProjectSurroundings& o) : windows(o.windows), prompts(o.prompts), recentFiles(o.recentFiles) {}
   // A record assigned another's contents stays where it is: the
   // surroundings go with a copy, never with an assignment.
   ProjectSurroundings& operator=(const ProjectSurroundings&) { return *this; }

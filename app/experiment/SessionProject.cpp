@@ -1,6 +1,7 @@
 #include "experiment/SessionProject.h"
 
 #include "schedule/Schedule.h"
+#include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
 #include "shared/Session.h"
@@ -32,7 +33,7 @@ class InstalledProjectWindows : public ProjectWindows {
 // from the start.
 struct OpenProject {
   InstalledProjectWindows windows;
-  ProjectClass project{ProjectSurroundings(windows, PromptOptions()), true};
+  ProjectClass project{ProjectSurroundings(windows, PromptOptions(), &RecentFiles()), true};
   OpenProject() {
     SetProjectFolderProvider([] { return Project().ProjectFolder(); });
   }

@@ -9,7 +9,8 @@
 #include "experimenteditor/ExpSafety.h"
 #include "shared/Format.h"
 #include "shared/Resources.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
 

@@ -18,7 +18,8 @@
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
 #include "platform/qt/Pictures.h"
-#include "shared/SharedOptions.h"
+#include "session/SessionWindows.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

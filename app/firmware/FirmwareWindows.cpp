@@ -4,6 +4,7 @@
 
 #include "firmware/frmProg.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionRuns.h"
 #include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"

@@ -5,11 +5,12 @@
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 
 namespace fra {
 

@@ -37,8 +37,8 @@ namespace {
 
 constexpr size_t kHeaderBytes = 696;
 
-run::ExperimentRun* RunningForm(int slot) {
-  return run::RunInSlot(slot);
+run::ExperimentRun* RunningForm(const RunControl& runs, int slot) {
+  return run::RunInSlot(runs, slot);
 }
 
 }  // namespace
@@ -296,10 +296,10 @@ namespace {
 
 // True when a running experiment (not stopping, not finished) has that
 // system unit's main channel configured.
-bool ChannelHeldByARun(SystemClass& system, int16_t systemUnit, int16_t channel) {
+bool ChannelHeldByARun(const RunControl& runs, SystemClass& system, int16_t systemUnit, int16_t channel) {
   const std::string id = system.UnitAt(systemUnit).UniqueId();
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
-    run::ExperimentRun* run = RunningForm(slot);
+    run::ExperimentRun* run = RunningForm(runs, slot);
     if (!run || run->ExperimentFinished() || run->ExperimentStopping()) continue;
     ExperimentClass& e = run->ExperimentBeingRun();
     for (int u = 0; u < kUnits; ++u) {
@@ -361,7 +361,7 @@ void FraRunSequencer::tmrFra_Timer() {
     // Many analysers may wait on the same channel: it is looked up once a tick.
     const int key = jobUnit * UnitClass::kMainChannels + jobChannel;
     auto held = heldThisTick.find(key);
-    if (held == heldThisTick.end()) held = heldThisTick.emplace(key, ChannelHeldByARun(system, jobUnit, jobChannel)).first;
+    if (held == heldThisTick.end()) held = heldThisTick.emplace(key, ChannelHeldByARun(runs, system, jobUnit, jobChannel)).first;
     if (!held->second || !InImpedanceStep(sysChannel)) {
       DbgBox("Dropping FRA " + I(j) + " job for unit " + I(jobUnit) + " channel " + I(jobChannel + 1) +
              " : the channel is not in a running impedance step");
@@ -432,7 +432,7 @@ FraRunSequencer* FraRunServices::Sequencer(const run::ExperimentRun& run) {
 
 bool FraRunServices::AnalyserHeld(int16_t iFraIndex) const {
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
-    const run::ExperimentRun* r = run::RunInSlot(slot);
+    const run::ExperimentRun* r = run::RunInSlot(context_.runs, slot);
     const FraRunSequencer* seq = r ? Sequencer(*r) : nullptr;
     if (seq && seq->HoldingJob() && seq->CurrentFraIndex == iFraIndex) return true;
   }

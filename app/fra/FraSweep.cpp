@@ -16,6 +16,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
+#include "session/CurrentSettings.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"

@@ -2,7 +2,7 @@
 // What a graph window works with, handed in by whoever makes it: the
 // hardware list whose channels its live traces read, the project its graph
 // files and pictures join, the graph and view options it draws by, the
-// pop-up menu's graph, and the parts around it (the project window, the
+// pop-up menu's graph, the options its data-file readers follow, and the parts around it (the project window, the
 // historic loader, the set-up dialog, the run control's redraw pacing).
 // The program builds one from its session (graph/SessionGraph.h); a test
 // builds one from its own session or puts its doubles in.
@@ -13,6 +13,8 @@
 // context may have been made.
 #include <functional>
 #include <memory>
+
+#include "datafiles/DataFileCodes.h"
 
 class SystemClass;
 class ProjectClass;
@@ -40,6 +42,8 @@ struct GraphContext {
   std::function<GraphDataService&()> data;
   std::function<GraphSetupService&()> setup;
   std::function<GraphRedrawService&()> redraw;
+  // The options the traces' data-file readers follow.
+  datafiles::DataFileOptions readerOptions;
 };
 
 }  // namespace graph

@@ -14,7 +14,9 @@ constexpr double kUnixEpochDate = 25569;
 constexpr std::array<int32_t, GraphConfigClass::kTraces> kTraceColours{
     255, 65280, 16711680, 65535, 16711935, 16776960, 12632256, 8421504};
 
-std::string AxisTitle(int16_t code) { return GetAxisName(code) + GetAxisUnits(code, false, false); }
+std::string AxisTitle(int16_t code, int16_t timeScale, int16_t temperatureUnit) {
+  return GetAxisName(code) + GetAxisUnits(code, false, false, timeScale, temperatureUnit);
+}
 
 // Lays the style of the user's default graph file over a new graph; a file
 // that is missing or will not load changes nothing.
@@ -56,7 +58,7 @@ int32_t RealTimeArraySize(int16_t maxRtPoints) {
 
 int32_t DefaultTraceColour(int k) { return kTraceColours.at(static_cast<size_t>(k)); }
 
-bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime, const GraphOptionsType& options) {
+bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime, const GraphOptionsType& options, int16_t temperatureUnit) {
   if (!realTime) DbgBox("Setting defaults historic");
   g.SetFirstTime(true);
   g.SetGraphPlotted(false);
@@ -93,9 +95,9 @@ bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime, const GraphOptionsTy
   g.SetYAxisType(1);
   g.SetY2AxisType(2);
   if (realTime) {
-    g.SetXAxisTitle(AxisTitle(0));
-    g.SetYAxisTitle(AxisTitle(1));
-    g.SetY2AxisTitle(AxisTitle(2));
+    g.SetXAxisTitle(AxisTitle(0, options.GraphTimeScale, temperatureUnit));
+    g.SetYAxisTitle(AxisTitle(1, options.GraphTimeScale, temperatureUnit));
+    g.SetY2AxisTitle(AxisTitle(2, options.GraphTimeScale, temperatureUnit));
   }
   g.SetXAxisScaleAuto(true);
   g.SetYAxisScaleAuto(true);

@@ -12,6 +12,7 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 
 using platform::MsgButtons;
@@ -63,7 +64,7 @@ GraphConfigClass& GraphDisplay::GraphConfig() {
 
 DataReaderClass& GraphDisplay::TraceReaders(int index) {
   auto& r = readers_.at(static_cast<size_t>(index));
-  if (!r) r = std::make_unique<DataReaderClass>();
+  if (!r) r = std::make_unique<DataReaderClass>(context_.readerOptions);
   return *r;
 }
 
@@ -300,8 +301,9 @@ void PrepareTraceStyles(GraphConfigClass& g, Chart& c) {
   }
 }
 
-// The legend's label of each trace: its own, or its channel and units.
-void PrepareTraceLabels(GraphConfigClass& g, Chart& c) {
+// The legend's label of each trace: its own, or its channel and units (in
+// the options' time scale and the view's temperature unit).
+void PrepareTraceLabels(GraphConfigClass& g, Chart& c, const GraphOptionsType& options, const ViewOptionsType& view) {
   for (int16_t i = 0; i < kChartTraces; ++i) {
     g.SetTraceIndex(i);
     auto t = g.TraceConfig();
@@ -315,7 +317,8 @@ void PrepareTraceLabels(GraphConfigClass& g, Chart& c) {
     const int16_t type = group == 1 ? g.YAxisType() : g.Y2AxisType();
     std::string label = TrimString(t->Legend());
     if (label.empty()) {
-      const std::string units = GetAxisUnits(type, false, false);
+      const std::string units =
+          GetAxisUnits(type, false, false, options.GraphTimeScale, view.TemperatureUnit);
       if (t->ChannelSource() == 0)
         label = "Ch " + std::to_string(t->ChannelNumber() + 1) + units;
       else if (t->AuxiliaryVoltageChannel() >= 1)
@@ -387,7 +390,7 @@ void GraphDisplay::PrepareChart() {
 
   PrepareTraceStyles(g, c);
   look.legendShowing = g.Legend();
-  PrepareTraceLabels(g, c);
+  PrepareTraceLabels(g, c, context_.options, context_.view);
   PrepareGrid(g, c, context_.options);
 
   if (realTime) {
@@ -401,11 +404,11 @@ void GraphDisplay::PrepareChart() {
 }
 
 void GraphDisplay::SetGraphDefaultsRealTime() {
-  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), true, context_.options);
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), true, context_.options, context_.view.TemperatureUnit);
 }
 
 void GraphDisplay::SetGraphDefaultsHistoric() {
-  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), false, context_.options);
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), false, context_.options, context_.view.TemperatureUnit);
 }
 
 // ---- Set-up ------------------------------------------------------------------------

@@ -323,7 +323,9 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
   Controls().caption = ModeCaption();
   ControlsChanged();
   SetGraphDefaultsRealTime();
-  auto title = [](const char* name, int16_t code) { return name + GetAxisUnits(code, false, false); };
+  auto title = [this](const char* name, int16_t code) {
+    return name + GetAxisUnits(code, false, false, context_.options.GraphTimeScale, context_.view.TemperatureUnit);
+  };
   g.SetPlotType(0);
   if (kind == 1) {
     g.SetYAxisType(2);

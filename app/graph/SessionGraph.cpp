@@ -1,5 +1,6 @@
 #include "graph/SessionGraph.h"
 
+#include "datafiles/SessionDataFiles.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
@@ -35,7 +36,8 @@ GraphContext SessionGraphContext() {
           .projectWindows = []() -> ProjectWindows& { return projectWindows(); },
           .data = []() -> GraphDataService& { return app::Service<GraphDataService>(); },
           .setup = []() -> GraphSetupService& { return app::Service<GraphSetupService>(); },
-          .redraw = []() -> GraphRedrawService& { return app::Service<GraphRedrawService>(); }};
+          .redraw = []() -> GraphRedrawService& { return app::Service<GraphRedrawService>(); },
+          .readerOptions = datafiles::ProgramDataFileOptions()};
 }
 
 }  // namespace graph

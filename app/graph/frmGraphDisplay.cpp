@@ -15,8 +15,9 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
+#include "session/SessionPrinter.h"
 #include "shared/GraphOptions.h"
-#include "shared/PrinterSettings.h"
+#include "session/SessionPrinter.h"
 
 namespace {
 

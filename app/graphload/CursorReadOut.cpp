@@ -9,7 +9,7 @@
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
-#include "shared/SharedOptions.h"
+#include "shared/Temperature.h"
 
 namespace graphload {
 

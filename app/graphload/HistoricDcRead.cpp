@@ -92,7 +92,7 @@ struct HistoricPlot::TraceFill {
   // without thinning: only the rows kept are made into records, and
   // without a time window the rows between them are stepped over.
   void OfferRun(const ResultColumns& c, size_t r, double startDate, int16_t timeScale) {
-    const ResultRun& run = c.Runs()[r];
+    const ResultRun& run = c.ChannelRuns()[r];
     if (done || run.Unit != unit + 1 || run.Channel != chan + 1) return;
     const int32_t end = c.RunEnd(r);
     const std::span<const double> dates = c.DateTime();
@@ -131,8 +131,8 @@ struct HistoricPlot::TraceFill {
   static void OfferColumns(const ResultColumns& c, TracesOf&& tracesOf, double startDate, int16_t timeScale,
                            int16_t decimation, const HistoricPlot::Random& random) {
     if (decimation == 0) {
-      for (size_t r = 0; r < c.Runs().size(); ++r)
-        for (TraceFill* f : tracesOf(c.Runs()[r].Unit, c.Runs()[r].Channel)) f->OfferRun(c, r, startDate, timeScale);
+      for (size_t r = 0; r < c.ChannelRuns().size(); ++r)
+        for (TraceFill* f : tracesOf(c.ChannelRuns()[r].Unit, c.ChannelRuns()[r].Channel)) f->OfferRun(c, r, startDate, timeScale);
       return;
     }
     int32_t row = 0;
@@ -188,7 +188,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
   const int slot = OpenSharedReader(g, name, traces);
   // The pass itself goes through a reader of its own, from the first
   // result, whatever the shared one read before.
-  DataReaderClass reader;
+  DataReaderClass reader(g.TraceReaders(slot).Options);
   if (g.TraceReaders(slot).IsOpen()) {
     reader.Filename = name;
     reader.OpenFile();

@@ -14,7 +14,7 @@
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "shared/Temperature.h"
 
 namespace graphsetup {
 

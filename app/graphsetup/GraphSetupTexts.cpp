@@ -9,7 +9,8 @@
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Temperature.h"
 
 namespace graphsetup {
 

@@ -11,7 +11,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/qt/Frame.h"
 #include "shared/AppServices.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 

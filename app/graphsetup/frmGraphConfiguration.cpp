@@ -20,6 +20,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 
 using graphsetup::Axis;

@@ -118,7 +118,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, 
 
 bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine, const HardwareEditorContext& c) {
   if (newMode == s.CommsMode()) return false;
-  if (c.runs.ExperimentsRunning() != 0) {
+  if (c.runs.RunningCount() != 0) {
     platform::ui().MsgBox("The communications mode cannot be changed whilst experiments are running!", MsgButtons::OK,
                           MsgIcon::Exclamation);
     return false;

@@ -7,6 +7,7 @@
 #include "frmHardware.h"
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/Options.h"

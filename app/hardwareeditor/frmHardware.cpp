@@ -21,6 +21,7 @@
 #include "link/Winsock.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionWindows.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/Session.h"
 #include "shared/ViewOptions.h"

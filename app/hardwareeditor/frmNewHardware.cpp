@@ -17,6 +17,7 @@
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionWindows.h"
 #include "shared/Conversions.h"
 #include "shared/WindowRegistry.h"
 

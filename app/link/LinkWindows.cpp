@@ -11,6 +11,7 @@
 #include "link/ProgramLinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
+#include "session/SessionRuns.h"
 #include "shared/WindowRegistry.h"
 
 void RegisterLinkWindows(app::WindowRegistry& registry) {

@@ -5,7 +5,7 @@
 #include "shared/RunningExperiments.h"
 
 bool ListenerSearch::MayRun(const RunControl& runs) {
-  if (runs.ExperimentsRunning() <= 0) return true;
+  if (runs.RunningCount() <= 0) return true;
   platform::ui().MsgBox(
       "The search for GPIB listeners cannot run while an experiment is running.\r\n\r\nIt clears the GPIB "
       "interface, which would break the experiment's communication with its instruments.",

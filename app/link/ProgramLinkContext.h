@@ -9,6 +9,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/LinkContext.h"
 #include "link/LinkEngine.h"
+#include "session/SessionRuns.h"
 #include "shared/FrameServices.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"

@@ -387,7 +387,7 @@ void frmOverAll::grdResults_Click(int row, int col) {
 
 void frmOverAll::closeEvent(QCloseEvent* e) {
   DbgBox("Unloading overall grid");
-  const int16_t running = link_.runs.ExperimentsRunning();
+  const int16_t running = link_.runs.RunningCount();
   if (running > 0) {
     DbgBox("Running exps = " + std::to_string(running));
     platform::ui().MsgBox(

@@ -37,7 +37,7 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
       DbgBox("The data file of experiment slot " + std::to_string(slot) + " could not be named : " + e.what());
     }
   }
-  int running = std::max<int>(runs.Occupied(), runs.ExperimentsRunning());
+  int running = std::max<int>(runs.Occupied(), runs.RunningCount());
 
   // The user confirms the exit; always asked while experiments run.
   if (running > 0) {

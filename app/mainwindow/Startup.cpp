@@ -21,7 +21,9 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Conversions.h"
+#include "shared/Temperature.h"
 #include "shared/RunningExperiments.h"
 
 namespace fs = std::filesystem;
@@ -210,7 +212,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   // The booster table, the options and the recent-file list.
   Step([&] { LoadBoosterList(); });
   Step([&] { LoadOptions(); });
-  Step([&] { LoadRecentFileList(); });
+  Step([&] { state_.recentFiles.Load(); });
   // The hardware list.
   Step([&] { host_.LoadHardwareList(); });
   // No booking of an earlier run survives a start, and no analyser

@@ -11,6 +11,7 @@
 #include "shared/AppServices.h"
 
 class RunControl;
+class RecentFileList;
 class SystemClass;
 struct OptionsType;
 
@@ -70,8 +71,9 @@ inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 // (cleared before the splash shows), the user's decimal character it sets
 // from the regional settings, the options it reads once they are loaded,
 // the hardware list whose bookings it releases, the runs a command-line
-// experiment takes the first free slot of, and the notice about a data
-// folder other than the one the options ask for.
+// experiment takes the first free slot of, the notice about a data
+// folder other than the one the options ask for, and the recent-file list
+// it loads.
 struct StartupState {
   bool& splashDone;
   std::string& decimalChar;
@@ -79,6 +81,7 @@ struct StartupState {
   SystemClass& system;
   RunControl& runs;
   std::function<std::string()> dataFolderNotice;
+  RecentFileList& recentFiles;
 };
 
 // The services the assembled program needs, checked before its main window

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/PrinterSettings.h"
+#include "session/SessionPrinter.h"
 
 namespace mainwindow {
 

@@ -14,7 +14,7 @@
 #include "platform/qt/Pictures.h"
 #include "shared/Format.h"
 #include "shared/Resources.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 
 using mainwindow::Twips;
 

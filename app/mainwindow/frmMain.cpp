@@ -52,6 +52,9 @@
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
+#include "session/SessionRecentFiles.h"
 #include "shared/Diagnostics.h"
 #include "shared/FolderNotices.h"
 #include "shared/FrameServices.h"
@@ -64,7 +67,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 using namespace mainwindow;
@@ -646,7 +649,8 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
                            .options = Options(),
                            .system = TheSystem(),
                            .runs = Runs(),
-                           .dataFolderNotice = [] { return DataFolderNotice(); }};
+                           .dataFolderNotice = [] { return DataFolderNotice(); },
+                           .recentFiles = RecentFiles()};
   StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }

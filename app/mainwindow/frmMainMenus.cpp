@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Project.h"
@@ -55,6 +56,11 @@
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
+#include "session/SessionRecentFiles.h"
+#include "session/SessionPrinter.h"
+#include "session/SessionDialogState.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -64,7 +70,7 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 using namespace mainwindow;
@@ -276,7 +282,7 @@ void frmMain::mnuDecode_Click() {
         Project().AddFile(r, "", false, false);
         RefreshProjectTreeIfLoaded();
       };
-      const auto result = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(files[0], hooks); });
+      const auto result = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(files[0], datafiles::ProgramDataFileOptions(), hooks); });
       if (result && *result == 2)
         platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
                               MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
@@ -300,7 +306,7 @@ void frmMain::mnuEfficiency_Click() {
     if (TrimString(GetFileID(files[0])) != kIdData) {
       ui.MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
     } else {
-      DataReaderClass reader;
+      DataReaderClass reader{datafiles::ProgramDataFileOptions()};
       bool opened = false;
       EfficiencySums s;
       const auto ran = dialogs::RunBehindTransferWindow(true, [&]() -> int16_t {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mainwindow/frmMain.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

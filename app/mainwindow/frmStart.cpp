@@ -5,6 +5,7 @@
 
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
 #include "mainwindow/MainMenu.h"

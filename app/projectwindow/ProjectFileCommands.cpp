@@ -60,13 +60,13 @@ int RemoveSelected(const std::vector<TreeNode>& nodes, const std::string& key, P
 }
 
 int DeleteSelected(const std::vector<TreeNode>& nodes, const std::string& key, ProjectClass& project,
-                   bool confirmRemoval) {
+                   bool confirmRemoval, const datafiles::DataFileHooks* hooks) {
   auto& ui = platform::ui();
   const int pos = FileNodePosition(nodes, key, "You can't delete this item");
   if (pos < 0) return -1;
   const TreeNode& n = nodes[static_cast<size_t>(pos)];
   const std::string path = NodeFilePath(n.text);
-  if (datafiles::FileOpenForRun(path)) {
+  if (datafiles::FileOpenForRun(hooks, path)) {
     ui.MsgBox(RecordingFileText(path), MsgButtons::OK, MsgIcon::Exclamation);
     return -1;
   }

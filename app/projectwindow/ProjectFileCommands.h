@@ -8,6 +8,9 @@
 #include "ProjectTree.h"
 
 class ProjectClass;
+namespace datafiles {
+struct DataFileHooks;
+}
 
 namespace projectwindow {
 
@@ -40,9 +43,9 @@ int RemoveSelected(const std::vector<TreeNode>& nodes, const std::string& key, P
 // user says so for a large file) and removes its entry. Every question is
 // asked before the file is touched; a file that a run records into, or one
 // that cannot be moved or deleted, keeps its entry. Returns as
-// RemoveSelected.
+// RemoveSelected. The hooks answer whether a run records into the file.
 int DeleteSelected(const std::vector<TreeNode>& nodes, const std::string& key, ProjectClass& project,
-                   bool confirmRemoval);
+                   bool confirmRemoval, const datafiles::DataFileHooks* hooks);
 
 // Files the file into the project, under the selected experiment when an
 // experiment branch is selected. Returns the name AddFile left (that of the

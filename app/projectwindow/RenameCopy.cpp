@@ -78,7 +78,7 @@ bool RewriteEntries(ProjectClass& project, const std::string& oldName, const std
 }
 
 int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, const std::string& key,
-                         ProjectClass& project) {
+                         ProjectClass& project, const datafiles::DataFileHooks* hooks) {
   auto& ui = platform::ui();
   const int pos = FileNodePosition(nodes, key,
                                    action == FileAction::Rename ? "You can't rename this item" : "You can't copy this item");
@@ -100,7 +100,7 @@ int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, 
   // The file itself chosen again: nothing to do (replacing the target
   // first would delete the file).
   if (chosen == source || fs::equivalent(chosen, source, ec)) return -1;
-  if (action == FileAction::Rename && datafiles::FileOpenForRun(source)) {
+  if (action == FileAction::Rename && datafiles::FileOpenForRun(hooks, source)) {
     ui.MsgBox("The file " + source + " is being recorded by a running experiment and cannot be renamed until the run ends.",
               MsgButtons::OK, MsgIcon::Exclamation);
     return -1;

@@ -7,6 +7,9 @@
 #include "ProjectTree.h"
 
 class ProjectClass;
+namespace datafiles {
+struct DataFileHooks;
+}
 
 namespace projectwindow {
 
@@ -27,7 +30,8 @@ enum class FileAction { Rename, Copy };
 // finished copy renamed over it), so a failure leaves both files whole.
 // Returns the position of the node in `nodes` when the project's lists
 // changed (the caller refreshes, selects that position and saves), else -1.
+// The hooks answer whether a run records into the file.
 int RenameOrCopySelected(FileAction action, const std::vector<TreeNode>& nodes, const std::string& key,
-                         ProjectClass& project);
+                         ProjectClass& project, const datafiles::DataFileHooks* hooks);
 
 }  // namespace projectwindow

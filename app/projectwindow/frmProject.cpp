@@ -18,8 +18,11 @@
 #include "ProjectCommands.h"
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
+#include "datafiles/SessionDataFiles.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/PromptOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "SnapshotCommand.h"
 #include "TreeDrop.h"
@@ -310,15 +313,15 @@ void frmProject::RemoveSelectedFile() {
 }
 
 void frmProject::DeleteSelectedFile() {
-  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), PromptOptions().ConfirmFileRemoval));
+  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), PromptOptions().ConfirmFileRemoval, &datafiles::dataFileHooks()));
 }
 
 void frmProject::RenameSelectedFile() {
-  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Rename, nodes_, SelectedKey(), Project()));
+  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Rename, nodes_, SelectedKey(), Project(), &datafiles::dataFileHooks()));
 }
 
 void frmProject::CopySelectedFile() {
-  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Copy, nodes_, SelectedKey(), Project()));
+  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Copy, nodes_, SelectedKey(), Project(), &datafiles::dataFileHooks()));
 }
 
 void frmProject::AfterChange(int position) {

@@ -55,9 +55,9 @@ class ExperimentRun : public RunningExperiment {
   std::unique_ptr<Helper> FraHelper;
 };
 
-// The run in a slot of Runs() as the serving parts reach it; nullptr when
-// the slot is free.
-inline ExperimentRun* RunInSlot(int slot) { return dynamic_cast<ExperimentRun*>(Runs().Run(slot)); }
+// The run in a slot of the run owner as the serving parts reach it; nullptr
+// when the slot is free.
+inline ExperimentRun* RunInSlot(const RunControl& runs, int slot) { return dynamic_cast<ExperimentRun*>(runs.Run(slot)); }
 
 // What a run asks of the stand-alone analysers of GPIB mode: their
 // initialisation at start, the run's two sequencer timers and the

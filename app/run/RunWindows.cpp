@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileCodes.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"

@@ -243,7 +243,7 @@ void frmExpRunning::ShowStartedRun(platform::Ui& ui) {
   if (!calibrationRun_) {
     if (!app::StatusGridLoaded())
       context_.windows.Show("frmOverAll");
-    else if (context_.runs.ExperimentsRunning() <= 1)
+    else if (context_.runs.RunningCount() <= 1)
       app::StatusGrid().DrawGrid();
   }
   if (context_.graphs.AutoArrange) {

@@ -12,12 +12,13 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

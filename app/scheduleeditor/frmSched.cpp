@@ -22,6 +22,7 @@
 #include "scheduleeditor/frmRest.h"
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
+#include "session/SessionWindows.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"

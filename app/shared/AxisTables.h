@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "SharedOptions.h"
 
 std::string GetAxisName(int16_t iAxisIndex);
 // 0 linear or log (linear default), 1 linear or log (log default),

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "SharedOptions.h"
 
 // ---- Words and bytes --------------------------------------------------------
 

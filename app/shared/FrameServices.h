@@ -50,16 +50,10 @@ class ChamberService {
   virtual void SetChamberDriverLoaded(bool) {}
 };
 
-// Set by whoever opens the project-settings dialog for a new project; the
-// dialog clears it.
-bool& NewProjectPending();
-
 // Opens the project-settings dialog of `windows` for a new project, with
 // `pending` set while it opens; when no part offers the dialog, nothing is
 // pending afterwards.
 class WindowRegistry;
 void ShowNewProjectSettings(WindowRegistry& windows, bool& pending);
-// The same with the current session's windows and flag.
-void ShowNewProjectSettings();
 
 }  // namespace app

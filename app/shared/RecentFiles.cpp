@@ -4,7 +4,6 @@
 
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
-#include "shared/Session.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -57,12 +56,4 @@ void RecentFileList::Save() const {
   }
 }
 
-RecentFileList& RecentFiles() { return app::SessionPart<RecentFileList>(app::PartSlot::RecentFiles); }
 
-void LoadRecentFileList() { RecentFiles().Load(); }
-void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }
-void AddToRecentFiles(const std::string& sFilename) {
-  std::string copy = sFilename;
-  RecentFiles().Add(copy);
-}
-void SaveRecentFileList() { RecentFiles().Save(); }

@@ -41,10 +41,4 @@ class RecentFileList {
   platform::Signal<> changed_;
 };
 
-// The program's one list.
-RecentFileList& RecentFiles();
 
-void LoadRecentFileList();
-void AddToRecentFiles(std::string& sFilename);
-void AddToRecentFiles(const std::string& sFilename);
-void SaveRecentFileList();

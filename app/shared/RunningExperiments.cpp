@@ -2,7 +2,6 @@
 
 #include "GnrlFunc.h"
 #include "InstrumentCommand.h"
-#include "Session.h"
 #include "platform/ErrorReport.h"
 
 namespace {
@@ -104,12 +103,6 @@ int RunControl::Occupied() const {
   for (const auto& s : slots_) n += s ? 1 : 0;
   return n;
 }
-
-RunControl& Runs() { return app::SessionPart<RunControl>(app::PartSlot::Runs); }
-
-int16_t ExperimentsRunning() { return Runs().ExperimentsRunning(); }
-int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }
-void StopAllExperiments() { Runs().StopAllExperiments(); }
 
 void ResetActiveXIDs() {
   if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();

@@ -1,6 +1,6 @@
 #pragma once
-// The running experiments: one owner (RunControl, the program's one is
-// Runs()) holds the runs in 16 slots; slot n is the run with engine
+// The running experiments: one owner (RunControl, the program session has
+// one) holds the runs in 16 slots; slot n is the run with engine
 // experiment id n. It answers what the rest of the program asks of them
 // (slot in use, the run in a slot, the file a run records into, how many
 // runs count as running), stops them all, and forgets which instruments
@@ -126,7 +126,7 @@ class RunControl {
   // ---- Runs counting ---------------------------------------------------
   // Runs in progress: raised when a run starts, lowered by its tidy-up;
   // never below 0 (a run tidied up twice does not hide another's run).
-  int16_t ExperimentsRunning() const { return running_; }
+  int16_t RunningCount() const { return running_; }
   void RunStarted() { ++running_; }
   void RunEnded() {
     if (running_ > 0) --running_;
@@ -142,13 +142,6 @@ class RunControl {
   int16_t running_ = 0;
 };
 
-// The current session's one owner of runs.
-RunControl& Runs();
-
-// The owner's answers under the names the rest of the program uses.
-int16_t ExperimentsRunning();
-int FirstFreeExperimentSlot();
-void StopAllExperiments();
 // Every unit and analyser is marked not created in the engine, so the next
 // command to it creates it again. The engine is not called.
 void ResetActiveXIDs();

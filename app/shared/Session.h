@@ -65,7 +65,6 @@ enum class PartSlot : int {
   FraFileNumbers,
   DataFileHooks,
   Calibration,
-  SnapshotProvider,
   // The engine host and its slots.
   SocketsLayer,
   LinkEngine,

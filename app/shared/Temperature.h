@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "SharedOptions.h"
 
 float ConvertTemperatureKtoC(float nKelvin);
 float ConvertTemperatureCtoK(float nCelcius);

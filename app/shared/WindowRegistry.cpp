@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "GnrlFunc.h"
-#include "Session.h"
 #include "platform/Ui.h"
 
 namespace app {
@@ -85,8 +84,6 @@ void WindowRegistry::Clear() {
   forms_.clear();
   commands_.clear();
 }
-
-WindowRegistry& Windows() { return SessionPart<WindowRegistry>(PartSlot::WindowRegistry); }
 
 std::string WindowDescription(const std::string& form) {
   static const std::map<std::string, std::string> names = {

@@ -71,9 +71,6 @@ class WindowRegistry {
   std::map<std::string, std::function<void()>> commands_;
 };
 
-// The program's one registry.
-WindowRegistry& Windows();
-
 // What the user calls a form in "... is not available" ("The hardware
 // editor" for "frmHardware"); the form name itself for a form not listed.
 std::string WindowDescription(const std::string& form);

@@ -282,7 +282,7 @@ bool ImpedStepForm::Ok(CheckFault* out) {
 
 std::string ImpedStepForm::GeneratedDescription() const {
   auto E = [this](const std::string& text) {
-    return GenerateEngineeringNumberString(SingleOf(text, Units.decimal).value_or(0));
+    return GenerateEngineeringNumberString(SingleOf(text, Units.decimal).value_or(0), Units.decimal);
   };
   if (measurement_ == Measurement::Spectral) {
     const std::string decades = NumDecades >= 0 ? std::to_string(NumDecades + 1) : "";

@@ -334,7 +334,7 @@ std::string NormalStepForm::GeneratedDescription() const {
   if (signal_ < 0 || signal_ > 3) return {};
   const std::string unit = mode_ >= 0 ? GetModeUnit(static_cast<uint8_t>(mode_)) : "";
   const float start = SingleOf(ValueText[Start], Units.decimal).value_or(0);
-  const std::string A = GenerateEngineeringNumberString(start);
+  const std::string A = GenerateEngineeringNumberString(start, Units.decimal);
   const std::string duration =
       DurationText + " " + (durationUnit_ >= 0 ? durationItems_[static_cast<size_t>(durationUnit_)] : "");
   const std::string recording =
@@ -347,7 +347,7 @@ std::string NormalStepForm::GeneratedDescription() const {
       signal_ == SignalRamp ? SingleOf(ValueText[End], Units.decimal).value_or(0)
                             : start + SingleOf(ValueText[Amplitude], Units.decimal).value_or(0);
   const std::string joint = signal_ == SignalRamp && durationUnit_ == kDurationUnitRate ? " at " : " for ";
-  return shape + " " + A + unit + " to " + GenerateEngineeringNumberString(endValue) + unit + joint + duration + " " +
+  return shape + " " + A + unit + " to " + GenerateEngineeringNumberString(endValue, Units.decimal) + unit + joint + duration + " " +
          recording;
 }
 

@@ -270,7 +270,7 @@ int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::stri
                              const CsvExportHooks& hooks) {
   ExportRun run(hooks, bDontShell);
   try {
-    DataReaderClass reader;
+    DataReaderClass reader(hooks.Reader);
     OpenDcReader(reader, sSourceFilename);
     run.SetTotal(reader.GetResultCount(-1, -1));
     const CsvFormat& f = run.Format();
@@ -331,7 +331,7 @@ int16_t FilterDataFileToCSV(const std::string& sSourceFilename, const std::strin
                             const ExportFiltersType& filters, bool bDontShell, const CsvExportHooks& hooks) {
   ExportRun run(hooks, bDontShell);
   try {
-    DataReaderClass first;
+    DataReaderClass first(hooks.Reader);
     OpenDcReader(first, sSourceFilename);
     run.SetTotal(first.GetResultCount(-1, -1));
     const CsvFormat& f = run.Format();
@@ -359,7 +359,7 @@ int16_t FilterDataFileToCSV(const std::string& sSourceFilename, const std::strin
         std::vector<std::string> aParameters(k);
         std::optional<DecodedResultType> previous;
         // Every block reads the file again from its first result.
-        DataReaderClass reader;
+        DataReaderClass reader(hooks.Reader);
         OpenDcReader(reader, sSourceFilename);
         const bool complete = ForEachResult(reader, run, ResultSelection::OneChannel(u + 1, c + 1),
                                             [&](const DecodedResultType& d) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/DataFileCodes.h"
 #include "datafiles/DecodedResult.h"
 
 struct FileOptionsType;
@@ -65,6 +66,9 @@ struct CsvExportHooks {
   std::function<void(const std::string& target)> Finished;
   // Empty: CsvFormat's own defaults.
   std::optional<CsvFormat> Format;
+  // The options a DC source is read with (the program's: the user's file
+  // options, datafiles::ReaderOptions).
+  datafiles::DataFileOptions Reader;
   // Receives the description of a failure (result 2).
   std::string* Error = nullptr;
 };

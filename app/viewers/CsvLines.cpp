@@ -22,7 +22,7 @@ void DcLines::Append(std::string& out, int32_t n, const DecodedResultType& d) {
 void DcLines::AppendRows(std::string& s, const ResultColumns& c, int32_t begin, int32_t end, int32_t number) {
   // Rows ahead whose value texts are asked for before they are needed.
   constexpr int32_t kAhead = 4;
-  const std::vector<ResultRun>& runs = c.Runs();
+  const std::vector<ResultRun>& runs = c.ChannelRuns();
   const std::vector<AuxReading>& aux = c.Aux();
   if (begin >= end || runs.empty()) return;
   const std::span<const double> date = c.DateTime();

@@ -8,7 +8,8 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Temperature.h"
 #include "viewers/TableRead.h"
 
 namespace viewers {

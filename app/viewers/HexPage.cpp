@@ -6,7 +6,8 @@
 #include "platform/binio.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
+#include "shared/Temperature.h"
 
 namespace viewers {
 

@@ -10,7 +10,7 @@
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "shared/AxisTables.h"
 #include "shared/Temperature.h"
 #include "viewers/TableRead.h"
 
@@ -90,10 +90,7 @@ void ResultsTable::Close() {
 }
 
 DataReaderClass& ResultsTable::Reader() {
-  if (!reader_) {
-    reader_ = std::make_unique<DataReaderClass>();
-    reader_->Options = options_;
-  }
+  if (!reader_) reader_ = std::make_unique<DataReaderClass>(options_);
   return *reader_;
 }
 

@@ -58,8 +58,7 @@ std::string DcCellText(const DcTableRow& row, int column, const DcRowForm& form)
 
 class ResultsTable : public PagedTable {
  public:
-  explicit ResultsTable(const TableTextSettings& text,
-                        datafiles::DataFileOptions options = datafiles::ProgramDataFileOptions());
+  ResultsTable(const TableTextSettings& text, datafiles::DataFileOptions options);
   ~ResultsTable() override;
   ResultsTable(const ResultsTable&) = delete;
   ResultsTable& operator=(const ResultsTable&) = delete;

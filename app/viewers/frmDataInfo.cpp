@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStringListModel>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
 #include "datafiles/frmRepair.h"
 #include "dialogs/Transfer.h"
@@ -22,6 +23,8 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -220,7 +223,7 @@ void frmDataInfo::btnDecomp_Click() {
     return TransferCancelled();
   };
   hooks.AddToProject = [](const std::string& res) { app::Service<app::ProjectTreeService>().AddFileToProject(res); };
-  const auto ran = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(path_, hooks); });
+  const auto ran = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(path_, datafiles::ProgramDataFileOptions(), hooks); });
   if (!ran) {
     done(QDialog::Rejected);
     return;

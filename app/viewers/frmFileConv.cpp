@@ -1,3 +1,4 @@
+#include "datafiles/SessionDataFiles.h"
 #include "viewers/frmFileConv.h"
 
 #include <memory>
@@ -21,6 +22,8 @@
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/AppServices.h"
 #include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
@@ -49,6 +52,7 @@ CsvExportHooks ProgramExportHooks() {
   CsvExportHooks h;
   h.Cancelled = [] { return TransferCancelled(); };
   h.Format = CsvFormat::From(FileOptions(), DecimalChar());
+  h.Reader = datafiles::ProgramDataFileOptions();
   h.Finished = [](const std::string& target) {
     platform::shell().OpenDocument(target);
     std::string filed = target;

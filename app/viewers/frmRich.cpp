@@ -15,10 +15,11 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/RepairWizard.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "viewers/HexPage.h"
 
 using platform::MsgButtons;

@@ -17,7 +17,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/DataInfo.h"
 #include "viewers/ViewerWindows.h"

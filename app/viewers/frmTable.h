@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include "datafiles/SessionDataFiles.h"
 #include "viewers/ViewerWindows.h"
 #include "viewers/ResultsTable.h"
 
@@ -129,7 +130,7 @@ class frmTable : public ResultsTableWindow {
   // Shows the page read and the buttons' states after it.
   void Paged(bool selectFirstRow);
 
-  viewers::ResultsTable table_{viewers::ProgramTableText()};
+  viewers::ResultsTable table_{viewers::ProgramTableText(), datafiles::ProgramDataFileOptions()};
 };
 
 // Registers "frmTable" and "frmTableFra": Open(form, path) shows a new

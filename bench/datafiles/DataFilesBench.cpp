@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
@@ -75,7 +76,7 @@ BENCHMARK(BM_RawWordScan)->Unit(benchmark::kMillisecond);
 void BM_DecodeAllResults(benchmark::State& state) {
   const Generated& g = Big();
   for (auto _ : state) {
-    DataReaderClass r;
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
     r.Filename = g.path;
     if (!r.OpenFile()) state.SkipWithError("open failed");
     ResultClass o;
@@ -94,7 +95,7 @@ BENCHMARK(BM_DecodeAllResults)->Unit(benchmark::kMillisecond);
 template <typename Next>
 void DecodeInBatches(benchmark::State& state, const Generated& g, int32_t batch, Next next) {
   for (auto _ : state) {
-    DataReaderClass r;
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
     r.Filename = g.path;
     if (!r.OpenFile()) state.SkipWithError("open failed");
     int64_t n = 0;
@@ -150,7 +151,7 @@ BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DecodeToRes(benchmark::State& state) {
   const Generated& g = Medium();
   for (auto _ : state) {
-    if (DecodeDataFile(g.path) != 0) state.SkipWithError("decode failed");
+    if (DecodeDataFile(g.path, datafiles::ProgramDataFileOptions()) != 0) state.SkipWithError("decode failed");
   }
   state.SetItemsProcessed(state.iterations() * g.results);
   state.SetBytesProcessed(state.iterations() * g.bytes);
@@ -159,7 +160,7 @@ BENCHMARK(BM_DecodeToRes)->Unit(benchmark::kMillisecond);
 
 void BM_RandomAccessCached(benchmark::State& state) {
   const Generated& g = Medium();
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options.Cache = true;
   r.Filename = g.path;
   r.OpenFile();
@@ -174,8 +175,8 @@ BENCHMARK(BM_RandomAccessCached);
 
 void BM_RandomAccessRes(benchmark::State& state) {
   const Generated& g = Medium();
-  DecodeDataFile(g.path);
-  DataReaderClass r;
+  DecodeDataFile(g.path, datafiles::ProgramDataFileOptions());
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options.Cache = false;
   r.Filename = DecodedFileName(g.path);
   r.OpenFile();

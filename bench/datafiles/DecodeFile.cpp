@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BigDat.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/PowerBoosterTable.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   }
   LoadBoosterList();
   const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 17;  // as the graph loader decodes
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.DecodeThreads = argc > 3 ? std::atoi(argv[3]) : 0;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../tests/app/datafiles/DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
 #include "platform/binio.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
               std::filesystem::file_size(dat) / 1048576.0);
 
   CsvExportHooks hooks;
+  hooks.Reader = datafiles::ProgramDataFileOptions();
   CsvFormat fmt;
   fmt.Sep = ';';
   fmt.Decimal = ',';
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
   }
 
   // The numbers as the reader computes them from the readings.
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = dat;
   if (!reader.OpenFile()) return 1;
   binio::BinFile out(dir + "/numbers.bin", binio::BinFile::Mode::Write);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "session/CurrentSettings.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 

@@ -19,6 +19,7 @@
 #include "platform/Gpib.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedGpibBus.h"

@@ -15,6 +15,7 @@
 #include "link/StatusGridModel.h"
 #include "link/frmOverAll.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"

@@ -32,6 +32,7 @@
 #include "run/RunEngine.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "session/SessionRuns.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/StreamScan.h"
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
     }
   }
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options.Cache = (size & 1) != 0;
   if (r.OpenSource(source)) {
     r.GetResultCount(-1, -1);  // reads the summary
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Whole-file decoding a batch at a time, from a fresh reader.
-  DataReaderClass b;
+  DataReaderClass b{datafiles::ProgramDataFileOptions()};
   if (b.OpenSource(source)) {
     DecodedResultType batch[7];
     for (int k = 0; k < 3000 && b.DecodeNextResults(batch, 7) == 7; ++k) {

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "session/SessionRuns.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "StepBuilders.h"
 #include "../app/link_e2e/EngineE2e.h"
@@ -46,7 +48,7 @@ TEST_F(ScheduleRunE2e, ATransmittedScheduleRunsToCompletionAndTheDatFileCarriesI
   EXPECT_TRUE(sim.Schedules().Finished(1));
   ASSERT_EQ(ctrl.DeleteExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
 
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = dir / "cell.dat";
   ASSERT_TRUE(reader.OpenFile());
   struct Change {
@@ -135,7 +137,7 @@ TEST_F(ScheduleRunE2e, TheDatFileTimesEveryReadingAsTheUnitTookItAndShowsEachSte
   for (const auto& e : sim.Schedules().Events(1))
     if (e.kind == gsim::ExecutionEvent::Kind::Reading) taken.push_back(e);
   const float rateOfStep[] = {0, 1, 0, 60, 0.1f};  // step 2 measures on change: "MOC"
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = dir / "cell.dat";
   ASSERT_TRUE(reader.OpenFile());
   ResultClass r;

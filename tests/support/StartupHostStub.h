@@ -4,8 +4,10 @@
 // works on, taken from the test's session.
 #include "hardware/System.h"
 #include "mainwindow/Startup.h"
+#include "session/SessionRuns.h"
 #include "shared/FolderNotices.h"
 #include "shared/Options.h"
+#include "session/SessionRecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 
@@ -19,7 +21,8 @@ inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
           .options = Options(),
           .system = TheSystem(),
           .runs = Runs(),
-          .dataFolderNotice = [] { return DataFolderNotice(); }};
+          .dataFolderNotice = [] { return DataFolderNotice(); },
+          .recentFiles = RecentFiles()};
 }
 
 struct StartupHostStub : mainwindow::StartupHost {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CalScriptE2eFixture.h"
+#include "session/SessionRuns.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/SessionSystem.h"
 

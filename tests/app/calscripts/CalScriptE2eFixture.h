@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "datafiles/SessionDataFiles.h"
 #include "calscripts/CalScript.h"
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
@@ -39,6 +40,7 @@
 #include "platform/LocalDde.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunSeams.h"
+#include "session/SessionRuns.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
@@ -64,6 +66,7 @@ class E2eScriptHost : public calscripts::ProgramScriptHost {
     startRun = [](int slot, const std::string& exp) {
       return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
     };
+    readerOptions = datafiles::ProgramDataFileOptions();
   }
   void WaitDelay(int64_t ms) override {
     now_ += std::max<int64_t>(ms, 0);

@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "CalScriptE2eFixture.h"
+#include "session/SessionRuns.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/SessionSystem.h"
 
@@ -98,7 +99,7 @@ TEST_F(CalScriptE2e, TheExampleScriptCalibratesTheTenVoltGainOfChannelOne) {
   EXPECT_TRUE(Shown("Verified OK")) << Listing(progress);
   EXPECT_TRUE(Shown("Channel 1 10 V gain calibrated")) << Listing(progress);
   EXPECT_FALSE(Runs().CalibrationRunInProgress);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(appData) / "cal.dat"));
 
   // Before calibration the unit read 8 V and 1 V 2% low.

@@ -11,6 +11,7 @@
 #include "CalibScriptWindow.h"
 #include "../run/RunE2eFixture.h"
 #include "caltables/CalCommands.h"
+#include "session/SessionRuns.h"
 #include "shared/Resources.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"

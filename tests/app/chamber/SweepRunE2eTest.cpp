@@ -25,6 +25,8 @@
 #include "run/RunService.h"
 #include "run/StartDialog.h"
 #include "run/frmExpRunning.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/Options.h"
 #include "shared/WindowRegistry.h"
 #include "KestrovaSetPoints.h"

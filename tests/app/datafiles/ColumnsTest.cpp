@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DataReaderDecode.h"
 #include "datafiles/DecodeData.h"
@@ -40,7 +41,7 @@ std::array<uint8_t, DecodedResultType::kSize> Bytes(const DecodedResultType& d) 
 }
 
 datafiles::DataFileOptions Plain() {
-  datafiles::DataFileOptions o;
+  datafiles::DataFileOptions o = datafiles::ProgramDataFileOptions();
   o.Cache = false;
   o.CorruptWarning = true;
   return o;
@@ -49,7 +50,7 @@ datafiles::DataFileOptions Plain() {
 // Every result by GetResult without the cache; a call that fails is asked
 // once more, which decodes on behind the fault, as a caller would.
 std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions opt) {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options = opt;
   r.Filename = path;
   if (!r.OpenFile()) return {};
@@ -77,7 +78,7 @@ std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions
 std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions opt, int32_t chunk,
                            const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr,
                            int threads = 0, std::vector<ResultRun>* runs = nullptr) {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options = opt;
   r.Filename = path;
   if (threads > 0) {
@@ -92,7 +93,7 @@ std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions o
     const int32_t got = r.DecodeNextColumns(cols, chunk, sel);
     EXPECT_LE(cols.Rows(), got);
     if (runs)
-      for (ResultRun run : cols.Runs()) {
+      for (ResultRun run : cols.ChannelRuns()) {
         run.Begin += static_cast<int32_t>(v.size());
         runs->push_back(run);
       }
@@ -346,7 +347,7 @@ TEST(ResultColumns, SelectionKeepsItsRowsAndTheDecoderState) {
     }
 
   // Part of the file through a selection, the rest result by result.
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options = opt;
   r.Filename = path;
   ASSERT_TRUE(r.OpenFile());
@@ -410,7 +411,7 @@ TEST(ResultColumns, DamagedAndRefusedFilesAsResultByResult) {
   const std::string full = TempDir::Read(mixed);
   const std::string cut = d.Write("cut.dat", full.substr(0, full.size() - 3));
   ui.ExpectMsg("The data file is incomplete and cannot be opened");
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Filename = cut;
   EXPECT_FALSE(r.OpenFile());
   ResultColumns cols;
@@ -418,8 +419,8 @@ TEST(ResultColumns, DamagedAndRefusedFilesAsResultByResult) {
   EXPECT_EQ(cols.Rows(), 0);
 
   if (datafiles::ProgramDataFileOptions().CorruptWarning) ui.ExpectMsg("corrupt data at result 1,");
-  ASSERT_EQ(DecodeDataFile(mixed), 0);
-  DataReaderClass res;
+  ASSERT_EQ(DecodeDataFile(mixed, datafiles::ProgramDataFileOptions()), 0);
+  DataReaderClass res{datafiles::ProgramDataFileOptions()};
   res.Options = Plain();
   res.Filename = DecodedFileName(mixed);
   ASSERT_TRUE(res.OpenFile());
@@ -440,7 +441,7 @@ TEST(ResultColumns, DecodedFileHoldsTheRecordsOfGetResult) {
     const std::vector<Row> want = ByGetResult(path, opt);
     if (path.find("mixed") != std::string::npos && datafiles::ProgramDataFileOptions().CorruptWarning)
       ui.ExpectMsg("corrupt data at result 1,");
-    ASSERT_EQ(DecodeDataFile(path), 0);
+    ASSERT_EQ(DecodeDataFile(path, datafiles::ProgramDataFileOptions()), 0);
     const std::string res = TempDir::Read(DecodedFileName(path));
     // Decoding stops at the first fault, as GetResult's callers do.
     size_t n = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
@@ -204,7 +205,7 @@ inline std::vector<DecodedResultType> ReadAll(DataReaderClass& r, bool dontCache
 
 // Every result of a data file (none when it does not open).
 inline std::vector<DecodedResultType> ReadAll(const std::string& path) {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Filename = path;
   if (!r.OpenFile()) return {};
   return ReadAll(r);

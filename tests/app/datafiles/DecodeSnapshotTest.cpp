@@ -4,6 +4,7 @@
 
 #include "DatBuilder.h"
 #include "shared/PowerBoosterTable.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "platform/ErrorReport.h"
 #include "datafiles/DecodeData.h"
@@ -55,7 +56,7 @@ TEST(DecodeDataFile, GoldenLayoutFromA250ResultSource) {
   std::string added;
   DecodeDataHooks hooks;
   hooks.AddToProject = [&](const std::string& p) { added = p; };
-  ASSERT_EQ(DecodeDataFile(src, hooks), 0);
+  ASSERT_EQ(DecodeDataFile(src, datafiles::ProgramDataFileOptions(), hooks), 0);
   EXPECT_EQ(added, d / "run.res");
   EXPECT_EQ(ui.progress, (std::vector<int>{40, 80, 0}));
 
@@ -78,7 +79,7 @@ TEST(DecodeDataFile, GoldenLayoutFromA250ResultSource) {
   ASSERT_EQ(fromDat.size(), 250u);
   ASSERT_EQ(fromRes.size(), 250u);
   for (size_t k = 0; k < 250; ++k) ASSERT_TRUE(SameValues(fromDat[k], fromRes[k])) << k;
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Filename = d / "run.res";
   ASSERT_TRUE(r.OpenFile());
   EXPECT_EQ(r.GetResultCount(-1, -1), 250);
@@ -95,34 +96,34 @@ TEST(DecodeDataFile, NoResultsCancelAndUnreadableSource) {
   // No results: header, count 0 at 120, lead byte at 124, summary from 125.
   DatBuilder empty;
   const std::string e = d.Write("e.dat", empty.Finish(dftest::Summary({})));
-  ASSERT_EQ(DecodeDataFile(e), 0);
+  ASSERT_EQ(DecodeDataFile(e, datafiles::ProgramDataFileOptions()), 0);
   std::string res = TempDir::Read(d / "e.res");
   EXPECT_EQ(I32At(res, 120), 0);
   EXPECT_EQ(I32At(res, res.size() - 8), 125);
 
   // A cancel leaves the older .res whole and no temporary file behind.
   const std::string src = d.Write("run.dat", TwoChannelRun(300).Finish(RunSummary(300)));
-  ASSERT_EQ(DecodeDataFile(src), 0);
+  ASSERT_EQ(DecodeDataFile(src, datafiles::ProgramDataFileOptions()), 0);
   const std::string before = TempDir::Read(d / "run.res");
   int polls = 0;
   DecodeDataHooks cancel;
   cancel.Cancelled = [&] { return ++polls == 7; };
-  EXPECT_EQ(DecodeDataFile(src, cancel), 1);
+  EXPECT_EQ(DecodeDataFile(src, datafiles::ProgramDataFileOptions(), cancel), 1);
   EXPECT_EQ(TempDir::Read(d / "run.res"), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 4);
 
   // A source the reader refuses: result 2, nothing written.
   ui.ExpectMsg("The data file is incomplete and cannot be opened");
   const std::string cut = d.Write("cut.dat", TwoChannelRun(10, false).Raw());
-  EXPECT_EQ(DecodeDataFile(cut), 2);
+  EXPECT_EQ(DecodeDataFile(cut, datafiles::ProgramDataFileOptions()), 2);
   EXPECT_FALSE(std::filesystem::exists(d / "cut.res"));
   ui.ExpectMsg("This is not a valid Galvora data file");
-  EXPECT_EQ(DecodeDataFile(d / "missing.dat"), 2);
+  EXPECT_EQ(DecodeDataFile(d / "missing.dat", datafiles::ProgramDataFileOptions()), 2);
 
   // A dot in a folder name does not cut the path.
   const std::string dotted = d.Write("Run.1/cell.dat", empty.Finish(dftest::Summary({})));
   EXPECT_EQ(DecodedFileName(dotted), d / "Run.1/cell.res");
-  ASSERT_EQ(DecodeDataFile(dotted), 0);
+  ASSERT_EQ(DecodeDataFile(dotted, datafiles::ProgramDataFileOptions()), 0);
   EXPECT_TRUE(std::filesystem::exists(d / "Run.1/cell.res"));
 }
 
@@ -135,10 +136,10 @@ TEST(DecodeDataFile, SummaryCountingMoreThanTheStreamHoldsStillGivesAReadableFil
   ScopedUi su(&ui);
   const std::string src = d.Write("short.dat", TwoChannelRun(10).Finish(RunSummary(12)));
   ASSERT_EQ(ReadAll(src).size(), 10u);
-  ASSERT_EQ(DecodeDataFile(src), 0);
+  ASSERT_EQ(DecodeDataFile(src, datafiles::ProgramDataFileOptions()), 0);
   const std::string res = TempDir::Read(d / "short.res");
   EXPECT_EQ(I32At(res, 120 + 68 * 10), 10);
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Filename = d / "short.res";
   ASSERT_TRUE(r.OpenFile());
   EXPECT_EQ(ReadAll(d / "short.res").size(), 10u);
@@ -149,7 +150,7 @@ TEST(DecodeDataFile, TruncatedAndCorruptedResFilesAreRefused) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   const std::string src = d.Write("run.dat", TwoChannelRun(20).Finish(RunSummary(20)));
-  ASSERT_EQ(DecodeDataFile(src), 0);
+  ASSERT_EQ(DecodeDataFile(src, datafiles::ProgramDataFileOptions()), 0);
   const std::string good = TempDir::Read(d / "run.res");
   auto put32 = [](std::string b, size_t at, int32_t v) {
     std::memcpy(b.data() + at, &v, 4);
@@ -170,7 +171,7 @@ TEST(DecodeDataFile, TruncatedAndCorruptedResFilesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.ExpectMsg("The data file is incomplete and cannot be opened");
-    DataReaderClass r;
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
     r.Options.ResMem = true;
     r.Filename = d.Write(std::string(c.name) + ".res", c.bytes);
     EXPECT_FALSE(r.OpenFile());
@@ -183,9 +184,9 @@ TEST(DecodeDataFile, ResFileLoadedIntoMemoryWhenItFits) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   const std::string src = d.Write("run.dat", TwoChannelRun(3).Finish(RunSummary(3)));
-  ASSERT_EQ(DecodeDataFile(src), 0);
+  ASSERT_EQ(DecodeDataFile(src, datafiles::ProgramDataFileOptions()), 0);
   datafiles::dataFileHooks().FreePhysicalMemory = [] { return 50.0 * 1048576; };
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options.ResMem = true;
   r.Options.Cache = true;
   r.Filename = d / "run.res";
@@ -212,7 +213,7 @@ TEST(DecodeDataFile, ResFileLoadedIntoMemoryWhenItFits) {
     WriteDataFileSummary(f, s);
   }
   ui.ExpectMsg("Memory required = 68.00MB, Physical memory available = 50.00MB");
-  DataReaderClass b;
+  DataReaderClass b{datafiles::ProgramDataFileOptions()};
   b.Options.ResMem = true;
   b.Filename = big;
   EXPECT_TRUE(b.OpenFile());
@@ -263,14 +264,14 @@ TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {
   SnapshotExperimentMaps maps;
   maps.PowerBoosterCode[1][2] = 3.0f;
   int asked = 0;
-  SetSnapshotExperimentProvider([&](const std::string&) {
+  const SnapshotExperimentProvider provider = [&](const std::string&) {
     ++asked;
     return std::optional<SnapshotExperimentMaps>(maps);
-  });
+  };
   // Every cut in the last few results, wherever the copy caught the writer.
   for (size_t cut = raw.size() - 60; cut <= raw.size(); ++cut) {
     const std::string p = d.Write("cell_Snapshot.dat", raw.substr(0, cut));
-    ASSERT_TRUE(BuildSnapshotSummary(p)) << cut;
+    ASSERT_TRUE(BuildSnapshotSummary(p, provider)) << cut;
     std::vector<DecodedResultType> got = ReadAll(p);
     SummaryArrayType s = dftest::SummaryOf(p);
     ASSERT_EQ(static_cast<int64_t>(got.size()), s.CountResults()) << cut;
@@ -287,7 +288,6 @@ TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {
     }
   }
   EXPECT_GT(asked, 0);
-  SetSnapshotExperimentProvider(nullptr);
 }
 
 TEST(Snapshot, FailureLeavesTheFileAsItWas) {

@@ -7,6 +7,7 @@
 
 #include "DatBuilder.h"
 #include "control/CDataFileDat.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodeData.h"
@@ -107,7 +108,7 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
   const int n = 50;
   const std::string path = EngineRun(d, n);
 
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options.Cache = true;
   r.Filename = path;
   ASSERT_TRUE(r.OpenFile());
@@ -136,7 +137,7 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
 
   // The columns give the same results, a chunk of any size at a time.
   for (int32_t chunk : {1, 4, 1000}) {
-    DataReaderClass c;
+    DataReaderClass c{datafiles::ProgramDataFileOptions()};
     c.Filename = path;
     ASSERT_TRUE(c.OpenFile());
     ResultColumns cols;
@@ -153,7 +154,7 @@ TEST(EngineFiles, ReadersDecodingRepairAndSnapshotAgreeWithTheEngineWriter) {
   }
 
   // Decoding to .res keeps every value.
-  ASSERT_EQ(DecodeDataFile(path), 0);
+  ASSERT_EQ(DecodeDataFile(path, datafiles::ProgramDataFileOptions()), 0);
   std::vector<DecodedResultType> res = dftest::ReadAll(DecodedFileName(path));
   ASSERT_EQ(res.size(), all.size());
   for (size_t k = 0; k < res.size(); ++k) ASSERT_EQ(std::memcmp(&res[k], &all[k], sizeof res[k]), 0) << k;
@@ -246,7 +247,7 @@ TEST(EngineFiles, AFileLeftByAFullDiskIsCompletedByTheRepair) {
   // that reached the file as the complete run's file holds it.
   ui.ExpectMsg("File repaired successfully");
   ASSERT_EQ(datafiles::RepairDC(copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
-  DataReaderClass ref;
+  DataReaderClass ref{datafiles::ProgramDataFileOptions()};
   ref.Filename = reference;
   ASSERT_TRUE(ref.OpenFile());
   std::vector<DecodedResultType> all = dftest::ReadAll(ref, false);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodeData.h"
 #include "datafiles/FraReaderClass.h"
@@ -79,7 +80,7 @@ std::vector<std::string> DcReading(const binio::ByteSource& source) {
     out.push_back(std::string("scan refused: ") + e.what());
   }
   for (const bool cache : {true, false}) {
-    DataReaderClass r;
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
     r.Options.Cache = cache;
     const bool opened = r.OpenSource(source);
     out.push_back("open " + std::to_string(opened) + " " + r.Filename + " " + r.Id + " " + r.version + " " +
@@ -91,7 +92,7 @@ std::vector<std::string> DcReading(const binio::ByteSource& source) {
     if (r.GetResult(o, 3, false)) out.push_back("again " + Text(DecodedResultType::From(o)));
     r.CloseFile();
   }
-  DataReaderClass b;
+  DataReaderClass b{datafiles::ProgramDataFileOptions()};
   if (b.OpenSource(source)) {
     DecodedResultType batch[5];
     for (int32_t got = 5; got == 5;) {
@@ -148,7 +149,7 @@ TEST(DataFileMemorySource, ReadsAsTheFileDoes) {
   const std::string source = d.Write("decoded.dat", dat);
   {
     UiScope quiet;
-    ASSERT_EQ(DecodeDataFile(source), 0);
+    ASSERT_EQ(DecodeDataFile(source, datafiles::ProgramDataFileOptions()), 0);
   }
   const std::string res = TempDir::Read(d / "decoded.res");
   ASSERT_FALSE(res.empty());
@@ -225,7 +226,7 @@ TEST(DataReader, AShortFilesCacheHasRoomForWhatItCanHoldOnly) {
   run.End();
   const std::string dat = run.Finish(dftest::Summary({{0, 0, 40}}));
   UiScope quiet;
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options.Cache = true;
   ASSERT_TRUE(r.OpenSource(binio::ByteSource::Memory("short.dat", dat.data(), dat.size())));
   EXPECT_EQ(dftest::ReadAll(r, false).size(), 40u);

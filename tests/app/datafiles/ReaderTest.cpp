@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "session/SessionRuns.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
@@ -23,7 +25,7 @@ namespace {
 
 // Fixed options for every test, whatever the program's defaults are.
 datafiles::DataFileOptions Defaults() {
-  datafiles::DataFileOptions o;
+  datafiles::DataFileOptions o = datafiles::ProgramDataFileOptions();
   o.Cache = true;
   o.CorruptWarning = true;
   o.UseOldMOC = false;
@@ -33,7 +35,7 @@ datafiles::DataFileOptions Defaults() {
 }
 
 struct Opened {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   bool ok = false;
   Opened(const std::string& path, datafiles::DataFileOptions o = Defaults()) {
     r.Options = o;

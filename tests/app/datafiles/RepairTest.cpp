@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
 #include "support/ScriptedUi.h"
@@ -238,7 +239,7 @@ TEST(RepairDC, RefusalsBackupAndFailures) {
     const std::string p = d.Write("live.dat", raw);
     datafiles::dataFileHooks().IsFileOpenForRun = [&](const std::string& f) { return f == p; };
     Lines lines;
-    EXPECT_EQ(RepairDC(p, RepairChoices{}, lines.progress()), RepairResult::Refused);
+    EXPECT_EQ(RepairDC(p, RepairChoices{}, lines.progress(), &datafiles::dataFileHooks()), RepairResult::Refused);
     EXPECT_EQ(TempDir::Read(p), raw);
     EXPECT_FALSE(std::filesystem::exists(d / "live.old"));
     datafiles::dataFileHooks() = {};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/RepairWizard.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
@@ -66,7 +67,7 @@ TEST(RepairWizard, OffersTheProjectsDcAndImpedanceFilesSorted) {
   p.SetDataIndex(4);
   p.SetData("   ");  // a blank entry is passed over
 
-  const std::vector<std::string> offered = datafiles::RepairCandidateEntries(p);
+  const std::vector<std::string> offered = datafiles::RepairCandidateEntries(p, &datafiles::dataFileHooks());
   // Members are kept relative to the project folder, sorted as text.
   EXPECT_EQ(offered, (std::vector<std::string>{"\\a.dat", "\\b.fra", "\\sub\\c.dat", "\\z cell.dat"}));
   EXPECT_EQ(datafiles::ProjectRepairCandidates(), offered);

@@ -18,6 +18,7 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionRuns.h"
 #include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

@@ -6,6 +6,7 @@
 #include "dialogs/BackupSchedule.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
 #include "shared/Format.h"
 

@@ -12,6 +12,7 @@
 #include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "session/SessionWindows.h"
 #include "shared/Format.h"
 #include "shared/WindowRegistry.h"
 

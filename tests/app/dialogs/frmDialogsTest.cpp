@@ -19,6 +19,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "DialogsTestEnv.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/BackupSchedule.h"
 #include "dialogs/DialogWindows.h"
@@ -34,6 +35,8 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "session/SessionWindows.h"
+#include "session/SessionDialogState.h"
 #include "shared/Options.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "shared/Diagnostics.h"
@@ -520,7 +523,7 @@ TEST_F(DialogWindows, CancelStopsADecodeTheCloseBoxLetsItFinish) {
       }
       return TransferCancelled();
     };
-    auto result = RunBehindTransferWindow(false, [&] { return DecodeDataFile(dat, hooks); });
+    auto result = RunBehindTransferWindow(false, [&] { return DecodeDataFile(dat, datafiles::ProgramDataFileOptions(), hooks); });
     EXPECT_TRUE(shownDuring);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, k.result);

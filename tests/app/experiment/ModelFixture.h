@@ -12,6 +12,7 @@
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
 #include "platform/Settings.h"
+#include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"

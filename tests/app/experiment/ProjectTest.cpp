@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 #include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
+#include "session/SessionRecentFiles.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
 #include "support/FakeClock.h"

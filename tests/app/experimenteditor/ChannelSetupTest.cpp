@@ -11,6 +11,7 @@
 #include "experiment/SessionProject.h"
 #include "experimenteditor/ExpChannel.h"
 #include "hardware/MainCh.h"
+#include "session/CurrentSettings.h"
 #include "shared/GnrlFunc.h"
 
 using expedit::BrowseOutcome;

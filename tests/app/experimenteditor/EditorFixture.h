@@ -12,7 +12,7 @@
 #include "experiment/SessionProject.h"
 #include "experimenteditor/ExpEditor.h"
 #include "experimenteditor/ExpSafety.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"

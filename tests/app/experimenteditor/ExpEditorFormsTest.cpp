@@ -12,6 +12,7 @@
 #include "experimenteditor/ExpChannel.h"
 #include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/ExpSetPoints.h"
+#include "session/CurrentSettings.h"
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
 

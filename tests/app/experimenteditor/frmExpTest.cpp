@@ -15,6 +15,7 @@
 #include "experimenteditor/frmCopy.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 #include <QRadioButton>
 #include <QTabWidget>

@@ -34,6 +34,7 @@
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PromptOptions.h"

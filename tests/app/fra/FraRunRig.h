@@ -19,6 +19,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/PromptOptions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"

@@ -13,6 +13,7 @@
 
 #include "hardware/SessionSystem.h"
 #include "platform/Timer.h"
+#include "session/SessionRuns.h"
 #include "shared/Format.h"
 #include "shared/PromptOptions.h"
 #include "shared/Resources.h"

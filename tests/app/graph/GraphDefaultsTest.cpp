@@ -70,7 +70,7 @@ TEST_F(GraphDefaultsTest, WindowSizeByMaxRtPoints) {
     EXPECT_EQ(RealTimeArraySize(choice), size);
     Options().MaxRtPoints = choice;
     GraphConfigClass g;
-    ApplyGraphDefaults(g, true, GraphOptions());
+    ApplyGraphDefaults(g, true, GraphOptions(), ViewOptions().TemperatureUnit);
     EXPECT_EQ(g.ArraySize(), size);
   }
 }
@@ -83,7 +83,7 @@ TEST_F(GraphDefaultsTest, LiveAndHistoricDefaultsWithoutAStyleFile) {
     g.SetTraceIndex(4);
     g.TraceConfig()->SetUnitNumber(3);  // a trace's source is not a default
     g.SetXAxisMax(12);
-    EXPECT_EQ(ApplyGraphDefaults(g, live, GraphOptions()), !live);  // the chart's first label
+    EXPECT_EQ(ApplyGraphDefaults(g, live, GraphOptions(), ViewOptions().TemperatureUnit), !live);  // the chart's first label
     EXPECT_EQ(Traced("Setting defaults historic"), !live);
     EXPECT_TRUE(g.FirstTime());
     EXPECT_FALSE(g.GraphPlotted());
@@ -135,7 +135,7 @@ TEST_F(GraphDefaultsTest, LiveTimeTitleFollowsTheTimeScale) {
   for (auto [scale, title] : std::vector<std::pair<int16_t, std::string>>{{2, "Time (Hours)"}, {3, "Time (Seconds)"}}) {
     Options().GraphTimeScale = scale;
     GraphConfigClass g;
-    ApplyGraphDefaults(g, true, GraphOptions());
+    ApplyGraphDefaults(g, true, GraphOptions(), ViewOptions().TemperatureUnit);
     EXPECT_EQ(TrimString(g.XAxisTitle()), title);
   }
 }
@@ -146,7 +146,7 @@ TEST_F(GraphDefaultsTest, StyleFileGivesOnlyItsStyle) {
   for (bool live : {true, false}) {
     SCOPED_TRACE(live ? "live" : "historic");
     GraphConfigClass g;
-    ApplyGraphDefaults(g, live, GraphOptions());
+    ApplyGraphDefaults(g, live, GraphOptions(), ViewOptions().TemperatureUnit);
     EXPECT_EQ(TrimString(Project().GraphDefaultFileName()), "");
     // Style taken.
     EXPECT_FALSE(g.Legend());
@@ -187,8 +187,8 @@ TEST_F(GraphDefaultsTest, HistoricCursorComesFromTheStyleFile) {
   ASSERT_TRUE(s.Save(path, Project()));
   Options().DefaultGraphFile = path;
   GraphConfigClass live, historic;
-  ApplyGraphDefaults(live, true, GraphOptions());
-  ApplyGraphDefaults(historic, false, GraphOptions());
+  ApplyGraphDefaults(live, true, GraphOptions(), ViewOptions().TemperatureUnit);
+  ApplyGraphDefaults(historic, false, GraphOptions(), ViewOptions().TemperatureUnit);
   EXPECT_FALSE(live.Cursor());
   EXPECT_TRUE(historic.Cursor());
 }
@@ -197,12 +197,12 @@ TEST_F(GraphDefaultsTest, AStyleFileThatIsNotAGraphLeavesTheDefaults) {
   Options().DefaultGraphFile = dir.Write("not.gra", std::string(100, 'x'));
   GraphConfigClass g;
   ui.ExpectMsg("' is not a valid graph configuration file");
-  ApplyGraphDefaults(g, false, GraphOptions());
+  ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
   EXPECT_EQ(TrimString(g.TitleFont()), "Arial");
   EXPECT_TRUE(g.Cursor());
   // A missing file is passed over without a word.
   Options().DefaultGraphFile = dir / "missing.gra";
-  ApplyGraphDefaults(g, false, GraphOptions());
+  ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
 }
 
 }  // namespace

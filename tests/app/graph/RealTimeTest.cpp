@@ -4,6 +4,7 @@
 
 #include "LiveGraphFixture.h"
 #include "hardware/SessionSystem.h"
+#include "session/CurrentSettings.h"
 #include "shared/GraphOptions.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"

@@ -31,9 +31,11 @@
 #include "graph/frmGraphDisplay.h"
 #include "graph/frmGraphTraceStyle.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionPrinter.h"
+#include "shared/ViewOptions.h"
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
-#include "shared/PrinterSettings.h"
+#include "session/SessionPrinter.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -425,7 +427,7 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   const std::string path = dir / "saved.gra";
   {
     GraphConfigClass g;
-    ApplyGraphDefaults(g, false, GraphOptions());
+    ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
     g.SetFileId("Galvora_Graph");
     g.SetVersion("3");
     g.SetLastModDate(OleNow());

@@ -19,10 +19,11 @@
 #include "control/FraPackets.h"
 #include "graph/GraphDefaults.h"
 #include "graphload/HistoricPlot.h"
+#include "shared/ViewOptions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "support/Screenshot.h"
 #include "HistoricGraphWindows.h"
 
@@ -33,7 +34,7 @@ using namespace graphe2e;
 // A historic graph file of the program's defaults with the given plot and
 // axes; the caller fills its traces.
 GraphConfigClass& HistoricGraph(GraphConfigClass& g, int16_t plotType, int16_t x, int16_t y, int16_t y2) {
-  ApplyGraphDefaults(g, false, GraphOptions());
+  ApplyGraphDefaults(g, false, GraphOptions(), ViewOptions().TemperatureUnit);
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
   g.SetLastModDate(OleNow());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hardware/SessionSystem.h"
+#include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
 #include "support/Screenshot.h"
 #include "../graphsetup/SetupDialogDriver.h"

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
@@ -49,7 +51,7 @@ struct Reading {
 
 // The results of main channel `channel` (1-based) of unit 1.
 inline std::vector<Reading> ReadingsOf(const std::string& path, int channel) {
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = path;
   EXPECT_TRUE(reader.OpenFile());
   std::vector<Reading> out;

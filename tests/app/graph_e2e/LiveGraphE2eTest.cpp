@@ -11,6 +11,7 @@
 #include "graph/GraphDisplay.h"
 #include "graph/GraphServices.h"
 #include "graph/SessionGraph.h"
+#include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "support/StandInServices.h"
 

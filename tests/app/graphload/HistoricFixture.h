@@ -6,7 +6,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 
 namespace testsupport {

@@ -14,6 +14,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
 #include "graph/SessionGraph.h"
@@ -188,7 +189,7 @@ TEST_F(HistoricPassTest, ColumnsKeepWhatTheResultByResultPassKeeps) {
 TEST_F(HistoricPassTest, EachPointHoldsItsOwnResultsValues) {
   const std::string dat = PassFile(dir);
   const std::vector<TraceCase> traces = {{0, 0}, {0, 1, 0, 1, 1, 5}, {0, 1, 0, 1, 1, -5}, {1, 2}};
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = dat;
   ASSERT_TRUE(reader.OpenFile());
   for (int16_t yAxis : {1, 2, 5}) {

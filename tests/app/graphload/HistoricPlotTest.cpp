@@ -14,6 +14,7 @@
 #include "hardware/Unit.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "session/CurrentSettings.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 

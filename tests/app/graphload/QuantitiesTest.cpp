@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "graphload/PlottedQuantities.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 
 using graphload::QuantityValue;
 using graphload::RunningState;

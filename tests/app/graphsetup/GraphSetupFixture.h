@@ -13,7 +13,7 @@
 #include "graphsetup/GraphSetupModel.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/AxisTables.h"
 #include "TraceFiles.h"
 

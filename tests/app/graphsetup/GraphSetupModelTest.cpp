@@ -10,6 +10,7 @@
 #include "../graph/GraphFixture.h"
 #include "experiment/SessionProject.h"
 #include "graphsetup/GraphSetupModel.h"
+#include "session/CurrentSettings.h"
 #include "shared/AxisTables.h"
 #include "shared/GnrlFunc.h"
 #include "support/ScopedFileSizeLimit.h"

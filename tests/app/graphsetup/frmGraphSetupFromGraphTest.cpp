@@ -14,6 +14,7 @@
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphsetup/frmGraphConfiguration.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"

@@ -21,6 +21,7 @@
 
 #include "GuideFiles.h"
 #include "mainwindow/frmMain.h"
+#include "session/SessionWindows.h"
 #include "shared/HtmlHelp.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"

@@ -50,6 +50,8 @@
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "program/ProgramServices.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/Format.h"

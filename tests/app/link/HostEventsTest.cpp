@@ -14,6 +14,7 @@
 #include "link/StatusGridModel.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "session/SessionRuns.h"
 #include "shared/InstrumentOptions.h"
 #include "support/FakeClock.h"
 #include "support/RecordingErrorReport.h"

@@ -17,6 +17,7 @@
 #include "link/LinkEngine.h"
 #include "link/ProgramLinkContext.h"
 #include "platform/ErrorReport.h"
+#include "session/SessionRuns.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 #include "shared/StatusGridService.h"

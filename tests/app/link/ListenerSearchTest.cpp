@@ -6,6 +6,7 @@
 #include "link/GpibFunctions.h"
 #include "link/ListenerSearch.h"
 #include "platform/Gpib.h"
+#include "session/SessionRuns.h"
 #include "shared/Session.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"

@@ -5,6 +5,7 @@
 // the address dialog's change reaches the unit.
 #include <gtest/gtest.h>
 
+#include "session/SessionRuns.h"
 #include "hardware/SessionSystem.h"
 #include "link/SetIP.h"
 #include "link/StatusGridModel.h"

@@ -27,6 +27,8 @@
 #include "platform/Gpib.h"
 #include "platform/qt/Pictures.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/ViewOptions.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"

@@ -12,6 +12,7 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
+#include "session/SessionRuns.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/RunningExperiments.h"

@@ -16,6 +16,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"

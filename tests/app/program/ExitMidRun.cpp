@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 #include "calscripts/frmCalibScript.h"
 #include "caltables/frmCalib.h"

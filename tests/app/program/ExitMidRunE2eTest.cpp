@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
 #include "graph/GraphConfig.h"
 #include "support/TempDir.h"
 #include "shared/FileOptions.h"
@@ -213,7 +214,8 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   viewers::ResultFilter channelOne;
   channelOne.Unit = 1;
   channelOne.Channel = 1;
-  viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
+  viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()},
+                              datafiles::ProgramDataFileOptions()};
   table.AutoLoadFile(dat, channelOne, viewers::kDcMaxSpan);
   EXPECT_EQ(static_cast<int>(table.Rows().size()), results);
   table.Close();

@@ -20,6 +20,7 @@
 #include "schedule/Schedule.h"
 #include "scheduleeditor/ScheduleEditorWindows.h"
 #include "scheduleeditor/frmSched.h"
+#include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/WindowRegistry.h"

@@ -4,6 +4,7 @@
 
 #include "projectwindow/ProjectFileCommands.h"
 #include "ProjectFixture.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
@@ -56,10 +57,10 @@ TEST_F(FileCommands, NodesWithoutAFileAreRefused) {
   }
   for (const char* key : {"project", "other"}) {
     ui.ExpectMsg("You can't delete this item");
-    EXPECT_EQ(DeleteSelected(tree, key, Project(), true), -1) << key;
+    EXPECT_EQ(DeleteSelected(tree, key, Project(), true, &datafiles::dataFileHooks()), -1) << key;
   }
   EXPECT_EQ(RemoveSelected(tree, "", Project(), true), -1);
-  EXPECT_EQ(DeleteSelected(tree, "nothing", Project(), true), -1);
+  EXPECT_EQ(DeleteSelected(tree, "nothing", Project(), true, &datafiles::dataFileHooks()), -1);
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_EQ(DataEntries().size(), 2u);
 }
@@ -102,7 +103,7 @@ TEST_P(DeleteTable, AsksEverythingBeforeTouchingTheFile) {
   shell.trashResult = c.trashWorks;
   for (const auto& [text, answer] : c.answers) ui.ExpectMsg(text, answer);
   const auto tree = Tree();
-  const int pos = DeleteSelected(tree, "dataitem1", Project(), c.confirm);
+  const int pos = DeleteSelected(tree, "dataitem1", Project(), c.confirm, &datafiles::dataFileHooks());
   EXPECT_EQ(pos < 0, c.entryKept);
   EXPECT_EQ(shell.trashed.size(), c.trashed || !c.trashWorks ? 1u : 0u);
   EXPECT_EQ(fs::exists(dir / "free.dat"), !c.deletedForGood);
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileCommands, DeleteRefusesAFileARunRecordsInto) {
   datafiles::dataFileHooks().IsFileOpenForRun = [this](const std::string& p) { return p == dir / "free.dat"; };
   ui.ExpectMsg("is being recorded by a running experiment");
-  EXPECT_EQ(DeleteSelected(Tree(), "dataitem1", Project(), false), -1);
+  EXPECT_EQ(DeleteSelected(Tree(), "dataitem1", Project(), false, &datafiles::dataFileHooks()), -1);
   EXPECT_NE(ui.shown.back().text.find(dir / "free.dat"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "free.dat"));
   EXPECT_TRUE(shell.trashed.empty());

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "experiment/SessionProject.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"
@@ -16,7 +18,7 @@
 #include "run/StartDialog.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "../run/RunE2eFixture.h"
 
 namespace {

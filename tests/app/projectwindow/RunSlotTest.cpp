@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 #include "experiment/SessionProject.h"
 #include "projectwindow/ProjectCommands.h"

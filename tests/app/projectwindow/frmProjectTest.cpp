@@ -12,6 +12,7 @@
 #include "experiment/SessionProject.h"
 #include "projectwindow/frmPrSet.h"
 #include "projectwindow/frmProject.h"
+#include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"

@@ -27,6 +27,7 @@
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/Options.h"
 #include "sim/ReadingStream.h"
 #include "sim/SimulatedUnit.h"
@@ -245,7 +246,7 @@ TEST_F(MisalignedRun, AStartedRunTriggersAndStopsOnlyItsOwnUnit) {
   EXPECT_EQ(mine.Status(), 0);
   EXPECT_FALSE(TheSystem().UnitAt(1).InUse());
   EXPECT_TRUE(rackA.FrameLog().empty());
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
 }
 
 }  // namespace

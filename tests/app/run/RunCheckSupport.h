@@ -21,6 +21,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunEngine.h"
 #include "run/frmExpRunning.h"
+#include "session/SessionRuns.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"

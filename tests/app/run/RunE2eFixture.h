@@ -20,6 +20,7 @@
 #include "hardware/SessionSystem.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionRuns.h"
 #include "graph/GraphDisplay.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
@@ -32,7 +33,7 @@ TEST_F(RunE2e, ARunStartedInASlotRunsToItsEndAndLeavesAWholeDataFile) {
   auto* run = dynamic_cast<frmExpRunning*>(Runs().Run(0));
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->Caption(), "cell.exp - Running");
-  EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+  EXPECT_EQ(Runs().RunningCount(), 1);
   EXPECT_TRUE(SentToUnit("CH1;CC;"));
 
   // Readings reach the channel model and the run's live graph.
@@ -54,7 +55,7 @@ TEST_F(RunE2e, ARunStartedInASlotRunsToItsEndAndLeavesAWholeDataFile) {
   EXPECT_TRUE(statuses.front() == 1 || statuses.front() == 2) << statuses.front();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), 2), statuses.end());
   EXPECT_EQ(statuses.back(), 0);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   const Summary summary = SummaryOf(dir / "cell.dat");
   EXPECT_TRUE(summary.whole);
   EXPECT_NE(summary.unitPresent, 0);
@@ -72,7 +73,7 @@ TEST_F(RunE2e, AUserStopSendsTheStopCommandAndTheRunEndsWithTheEngine) {
   EXPECT_TRUE(SentToUnit("CH1;CS;"));
   ASSERT_TRUE(RunUntilFree(0));
   EXPECT_EQ(Channel().Status(), 0);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   const Summary summary = SummaryOf(dir / "cell.dat");
   EXPECT_TRUE(summary.whole);
   EXPECT_GT(summary.results, 0);
@@ -85,10 +86,10 @@ TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
   sim.SetReadingStream(1, stream);
   const std::string first = WriteExperiment("first.exp", dir / "first.dat");
   ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, first));
-  EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+  EXPECT_EQ(Runs().RunningCount(), 1);
   stream->ReleaseHold();
   ASSERT_TRUE(RunUntilFree(0));
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_EQ(Channel().Status(), 0);
 
   sim.SetReadingStream(1, nullptr);  // the unit runs the schedule it is sent
@@ -96,7 +97,7 @@ TEST_F(RunE2e, AfterAnEmergencyStopEndsTheRunTheNextStartWorks) {
   const std::string second = WriteExperiment("second.exp", dir / "second.dat");
   ASSERT_TRUE(run::StartRunInSlot(run::ProgramRunContext(), 0, second));
   ASSERT_TRUE(RunUntilFree(0));
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_EQ(Tail(dir / "second.dat", 4), "TWKZ");
 }
 

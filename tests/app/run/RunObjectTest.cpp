@@ -11,6 +11,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
+#include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_P(StartExits, EndWithTidyUpAndLeaveNothingBehind) {
   EXPECT_EQ(engine.Count("DeleteExperiment(2)"), 1);
   EXPECT_EQ(SysChannel(3, 0).Status(), 0);
   EXPECT_EQ(SysChannel(3, 1).Status(), 0);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_EQ(engine.Count("StartExperiment(2)"), 0);
   EXPECT_EQ(steps.back(), "release");
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "book") > 0, c.booked);
@@ -93,7 +94,7 @@ TEST_F(RunWorld, AnExperimentFileThatDoesNotLoadIsNotTidiedUpAndTheCreatorFreesT
 
   EXPECT_FALSE(Runs().SlotInUse(0));
   EXPECT_TRUE(engine.log.empty());
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
 }
 
 TEST_F(RunWorld, TheEngineRefusingTheStartTidiesUpAfterItsMessage) {
@@ -109,7 +110,7 @@ TEST_F(RunWorld, TheEngineRefusingTheStartTidiesUpAfterItsMessage) {
   EXPECT_FALSE(Runs().SlotInUse(1));
   EXPECT_EQ(engine.Count("DeleteExperiment(1)"), 1);
   EXPECT_EQ(SysChannel(3, 0).Status(), 0);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_TRUE(commands.sent.empty());
 }
 
@@ -151,7 +152,7 @@ TEST_F(RunWorld, AnErrorRaisedByAStepAfterTheLoadIsReportedAndTheRunTidiedUp) {
   EXPECT_FALSE(Runs().SlotInUse(4));
   EXPECT_EQ(engine.Count("DeleteExperiment(4)"), 1);
   EXPECT_EQ(SysChannel(3, 0).Status(), 0);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
 }
 
 TEST_F(RunWorld, ASuccessfulStartTriggersTheMappedUnitCountsTheRunAndNamesItRunning) {
@@ -168,7 +169,7 @@ TEST_F(RunWorld, ASuccessfulStartTriggersTheMappedUnitCountsTheRunAndNamesItRunn
   EXPECT_EQ(commands.Distinct(), (runtest::Log{"3 CH1;CC;CH2;CC;"}));
   EXPECT_EQ(run.Caption(), "cell.exp - Running");
   EXPECT_EQ(run.ExperimentBeingRun().UniqueName(), "Exp0");
-  EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+  EXPECT_EQ(Runs().RunningCount(), 1);
   EXPECT_TRUE(Runs().SlotInUse(0));
   EXPECT_EQ(ui.statusTexts.back(), "");
   // Its data file is filed in the project and is the project's next one.
@@ -202,7 +203,7 @@ TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTh
   EXPECT_TRUE(Runs().CalibrationRunInProgress);
   Runs().Call(1, [](RunningExperiment& r) { r.TidyUp(); });
   EXPECT_FALSE(Runs().CalibrationRunInProgress);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
 }
 
 TEST_F(RunWorld, AnEndEventBeforeTheEngineStartsTheRunIsAnEarlierRunsAndAfterItEndsThisOne) {
@@ -217,7 +218,7 @@ TEST_F(RunWorld, AnEndEventBeforeTheEngineStartsTheRunIsAnEarlierRunsAndAfterItE
   bool started = false;
   Runs().Call(0, [&](RunningExperiment&) { started = first.StartExperiment(exp); });
   EXPECT_TRUE(started);
-  EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+  EXPECT_EQ(Runs().RunningCount(), 1);
   Runs().RemoveAll();
 
   // Once the engine runs it (here while the channels are triggered), the
@@ -227,7 +228,7 @@ TEST_F(RunWorld, AnEndEventBeforeTheEngineStartsTheRunIsAnEarlierRunsAndAfterItE
   Runs().Call(0, [&](RunningExperiment&) { started = second.StartExperiment(exp); });
   EXPECT_FALSE(started);
   EXPECT_FALSE(Runs().SlotInUse(0));
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_EQ(trace.Count("Tidying up experiment in UI"), 1);
 }
 
@@ -248,7 +249,7 @@ TEST_F(RunWorld, TidyUpRunsOncePerRunHoweverManyEndsArrive) {
   ASSERT_TRUE(SaveExp(e, dir / "two.exp"));
   Runs().Call(1, [&](RunningExperiment&) { started = second.StartExperiment(dir / "two.exp"); });
   ASSERT_TRUE(started);
-  ASSERT_EQ(Runs().ExperimentsRunning(), 2);
+  ASSERT_EQ(Runs().RunningCount(), 2);
 
   // Ends within one operation: the run is still there for the second.
   Runs().Call(0, [&](RunningExperiment& r) {
@@ -261,7 +262,7 @@ TEST_F(RunWorld, TidyUpRunsOncePerRunHoweverManyEndsArrive) {
   // A later end event finds the slot free.
   EXPECT_FALSE(Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); }));
 
-  EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+  EXPECT_EQ(Runs().RunningCount(), 1);
   EXPECT_EQ(engine.Count("DeleteExperiment(0)"), 1);
   EXPECT_EQ(trace.Count("Tidying up experiment in UI"), 1);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "release"), 1);
@@ -279,7 +280,7 @@ TEST_F(RunWorld, TidyUpAfterAnEmergencyStopGoesThroughWhenTheEngineHoldsNothing)
   Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); });
 
   EXPECT_FALSE(Runs().SlotInUse(0));
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_TRUE(errors.reports.empty());
   EXPECT_EQ(trace.Count("Unloading frmExpRunning"), 1);
 }
@@ -342,7 +343,7 @@ TEST_F(RunWorld, AStopThatAUnitDoesNotAcknowledgeWarnsAndEndsTheRunAtOnce) {
   Runs().StopExperiment(0);
 
   EXPECT_FALSE(Runs().SlotInUse(0));
-  EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+  EXPECT_EQ(Runs().RunningCount(), 0);
   EXPECT_EQ(SysChannel(3, 0).Status(), 0);
 }
 

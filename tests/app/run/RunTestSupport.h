@@ -22,6 +22,7 @@
 #include "run/RunEngine.h"
 #include "run/RunSeams.h"
 #include "run/frmExpRunning.h"
+#include "session/SessionRuns.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
@@ -15,6 +16,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
+#include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
@@ -110,7 +112,7 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
   // The step changes of one channel (1-based) in the .dat file, and the
   // seconds from its first result to its last.
   std::vector<Change> Changes(const std::string& data, int channel, double* seconds = nullptr) {
-    DataReaderClass reader;
+    DataReaderClass reader{datafiles::ProgramDataFileOptions()};
     reader.Filename = dir / (data + ".dat");
     EXPECT_TRUE(reader.OpenFile());
     std::vector<Change> out;

@@ -11,6 +11,8 @@
 #include "experiment/SessionProject.h"
 #include "run/ProgramRunContext.h"
 #include "run/StartDialog.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"

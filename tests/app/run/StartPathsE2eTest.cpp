@@ -17,6 +17,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmGo.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
 #include "support/QtTestApp.h"
@@ -94,7 +95,7 @@ TEST_F(StartPathsE2e, AnExperimentStartedFromTheDialogOrTheCommandLineRunsToAWho
 
     ASSERT_TRUE(path.start());
     ASSERT_TRUE(Runs().SlotInUse(0));
-    EXPECT_EQ(Runs().ExperimentsRunning(), 1);
+    EXPECT_EQ(Runs().RunningCount(), 1);
     EXPECT_EQ(Runs().DataFile(0), dir / "cell.dat");
 
     std::vector<int16_t> statuses{Channel().Status()};
@@ -113,7 +114,7 @@ TEST_F(StartPathsE2e, AnExperimentStartedFromTheDialogOrTheCommandLineRunsToAWho
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), 2), statuses.end());
     EXPECT_EQ(statuses.back(), 0);
     EXPECT_TRUE(readings);
-    EXPECT_EQ(Runs().ExperimentsRunning(), 0);
+    EXPECT_EQ(Runs().RunningCount(), 0);
     EXPECT_FALSE(Runs().SlotInUse(0));
     const runtest::Summary summary = runtest::SummaryOf(dir / "cell.dat");
     EXPECT_TRUE(summary.whole);

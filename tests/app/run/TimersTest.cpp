@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dialogs/BackupSchedule.h"
+#include "session/SessionRuns.h"
+#include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"

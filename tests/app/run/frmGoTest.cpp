@@ -10,6 +10,8 @@
 #include "experiment/SessionProject.h"
 #include "run/ProgramRunContext.h"
 #include "run/frmGo.h"
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 #include "support/QtTestApp.h"

@@ -5,6 +5,7 @@
 #include "RunTestSupport.h"
 #include "graph/frmGraphDisplay.h"
 #include "run/RunSeams.h"
+#include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"

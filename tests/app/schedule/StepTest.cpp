@@ -3,7 +3,7 @@
 #include "schedule/Step.h"
 #include "shared/CodeTables.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "support/ErrorNumber.h"
 
 using testsupport::ErrorNumber;

@@ -5,7 +5,7 @@
 
 #include "schedule/Validate.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"

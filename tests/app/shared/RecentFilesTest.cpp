@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "session/SessionRecentFiles.h"
 #include "shared/RecentFiles.h"
 #include "SharedTestEnv.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ErrorReport.h"
+#include "session/SessionRuns.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 
@@ -163,16 +164,16 @@ TEST_F(Owner, RunsCountingNeverGoesBelowNothing) {
   runs.RunStarted();
   runs.RunStarted();
   runs.RunEnded();
-  EXPECT_EQ(runs.ExperimentsRunning(), 1);
+  EXPECT_EQ(runs.RunningCount(), 1);
   // One run tidied up twice must not hide the other's run from Stop All.
   runs.RunEnded();
   runs.RunEnded();
-  EXPECT_EQ(runs.ExperimentsRunning(), 0);
+  EXPECT_EQ(runs.RunningCount(), 0);
   runs.RunStarted();
-  EXPECT_EQ(runs.ExperimentsRunning(), 1);
+  EXPECT_EQ(runs.RunningCount(), 1);
   Start(4);
   runs.RemoveAll();
-  EXPECT_EQ(runs.ExperimentsRunning(), 0);
+  EXPECT_EQ(runs.RunningCount(), 0);
   EXPECT_EQ(runs.Occupied(), 0);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "session/SessionRuns.h"
+#include "session/SessionWindows.h"
 #include "shared/DiskOptions.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/StatusGridService.h"
 #include "shared/WindowRegistry.h"

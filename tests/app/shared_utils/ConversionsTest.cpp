@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ErrorReport.h"
+#include "session/CurrentSettings.h"
 #include "shared/Conversions.h"
 #include "shared/FileOptions.h"
 #include "shared/Format.h"

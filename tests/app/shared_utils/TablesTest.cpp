@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ErrorReport.h"
+#include "session/CurrentSettings.h"
 #include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
 #include "shared/PowerBoosterTable.h"

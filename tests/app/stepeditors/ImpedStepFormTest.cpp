@@ -2,7 +2,7 @@
 
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
 

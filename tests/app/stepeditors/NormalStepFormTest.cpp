@@ -3,7 +3,7 @@
 #include "schedule/Validate.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/NormalStepForm.h"
 

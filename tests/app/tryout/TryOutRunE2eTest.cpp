@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
 #include "hardware/System.h"
@@ -20,6 +21,7 @@
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
+#include "session/SessionRuns.h"
 #include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
@@ -93,7 +95,7 @@ TEST_F(TryOutRun, TheSampleExperimentRunsToCompletionOnTheSimulatedUnits) {
   EXPECT_TRUE(sim.Schedules().Finished(1));
   EXPECT_TRUE(sim.Schedules().Finished(2));
 
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = p.dataFile;
   ASSERT_TRUE(reader.OpenFile());
   std::vector<int> steps[2];
@@ -162,7 +164,8 @@ TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
     SCOPED_TRACE(channel);
     viewers::ResultFilter filter;
     filter.Channel = static_cast<int16_t>(channel);
-    viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
+    viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()},
+                              datafiles::ProgramDataFileOptions()};
     table.AutoLoadFile(p.dataFile, filter);
     ASSERT_FALSE(table.Rows().empty());
     // The time of each step's first row, from the channel's first row.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "caltables/CaliFunc.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/FraReaderClass.h"
 #include "fra/FraRunProgram.h"
@@ -27,6 +28,7 @@
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
+#include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
@@ -102,7 +104,7 @@ TEST_F(TryOutSweepSample, RunsToItsEndWithItsDataFilesWhole) {
   // The data file is whole and holds the rest, the charge and the last
   // rest of channel 1, in order.
   EXPECT_TRUE(runtest::SummaryOf(paths.sweepDataFile).whole);
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = paths.sweepDataFile;
   ASSERT_TRUE(reader.OpenFile());
   std::vector<int> steps;

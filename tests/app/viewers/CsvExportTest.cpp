@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
 #include "platform/binio.h"
+#include "session/SessionDialogState.h"
 #include "shared/Format.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/ScriptedUi.h"
@@ -41,6 +43,7 @@ CsvFormat Semicolon(int16_t csvTime = 0) {
 struct Hooks {
   explicit Hooks(CsvFormat f = Semicolon()) {
     h.Format = f;
+    h.Reader = datafiles::ProgramDataFileOptions();
     h.Finished = [this](const std::string& t) { finished.push_back(t); };
     h.Error = &error;
   }
@@ -225,7 +228,7 @@ TEST(DcCsv, ReadBackWithTheProgramsParserMatchesGetResult) {
   const std::string target = d / "blocks.csv";
   ASSERT_EQ(ConvertDataFileToCSV(src, target, true, h.h), 0) << h.error;
 
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = src;
   ASSERT_TRUE(reader.OpenFile());
   const std::vector<std::string> lines = Lines(target);
@@ -297,7 +300,7 @@ TEST(DcCsv, RawFileLinesAreThoseOfItsResultRecords) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   const std::string src = TurnsFile(d, 70000);
-  DataReaderClass reader;
+  DataReaderClass reader{datafiles::ProgramDataFileOptions()};
   reader.Filename = src;
   ASSERT_TRUE(reader.OpenFile());
   std::vector<DecodedResultType> recs;

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "../datafiles/DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
 #include "graph/GraphConfig.h"
 #include "shared/GnrlFunc.h"
@@ -73,7 +74,7 @@ TEST(DataInfo, DcAndDecodedFilesListChannelsAndStepsWithTheirEntries) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   const std::string dat = InfoRun(d);
-  ASSERT_EQ(DecodeDataFile(dat), 0);
+  ASSERT_EQ(DecodeDataFile(dat, datafiles::ProgramDataFileOptions()), 0);
 
   DataFileInfo info = viewers::GetInfo(dat);
   EXPECT_EQ(info.kind, viewers::InfoFileKind::Dc);

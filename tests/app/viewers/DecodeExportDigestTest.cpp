@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodeData.h"
 #include "datafiles/ResultColumns.h"
@@ -94,7 +95,7 @@ struct OptionCase {
 };
 
 datafiles::DataFileOptions ReaderOptions(const OptionCase& oc, bool cache) {
-  datafiles::DataFileOptions o;
+  datafiles::DataFileOptions o = datafiles::ProgramDataFileOptions();
   o.Cache = cache;
   o.CorruptWarning = false;
   o.UseOldMOC = oc.oldStamps;
@@ -119,7 +120,7 @@ void AddResult(Digest& g, bool ok, const ResultClass& o) {
 // Result by result from 1, a failed call asked once more (which decodes on
 // behind a fault), then a few jumps back and forth.
 void ByGetResult(Digest& g, const std::string& path, const datafiles::DataFileOptions& o, bool dontCache) {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   ASSERT_TRUE(Open(r, path, o));
   ResultClass res;
   int32_t n = 1;
@@ -134,7 +135,7 @@ void ByGetResult(Digest& g, const std::string& path, const datafiles::DataFileOp
 }
 
 void ByBatches(Digest& g, const std::string& path, const datafiles::DataFileOptions& o) {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   ASSERT_TRUE(Open(r, path, o));
   std::vector<DecodedResultType> batch(333);
   for (int round = 0; round < 200; ++round) {
@@ -147,7 +148,7 @@ void ByBatches(Digest& g, const std::string& path, const datafiles::DataFileOpti
 
 void ByColumns(Digest& g, const std::string& path, const datafiles::DataFileOptions& o, int32_t chunk,
                const ResultSelection& sel) {
-  DataReaderClass r;
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   ASSERT_TRUE(Open(r, path, o));
   ResultColumns cols;
   for (int round = 0; round < 2000; ++round) {
@@ -177,6 +178,7 @@ CsvFormat Format(char sep, char dec, int16_t time) {
 
 void Export(Digest& g, const std::string& source, const std::string& target, const CsvFormat& f) {
   CsvExportHooks h;
+  h.Reader = datafiles::ProgramDataFileOptions();
   h.Format = f;
   h.Finished = [](const std::string&) {};
   std::string error;
@@ -197,6 +199,7 @@ void ExportSummary(Digest& g, const std::string& source, const std::string& targ
   filters[5][5].Steps.resize(4);
   filters[5][5].Steps[1] = {"2", true, true, true, true};
   CsvExportHooks h;
+  h.Reader = datafiles::ProgramDataFileOptions();
   h.Format = f;
   h.Finished = [](const std::string&) {};
   std::string error;
@@ -233,7 +236,7 @@ std::map<std::string, uint64_t> Digests(const TempDir& d, const std::string& pat
   });
   digest("summary", [&](Digest& g) { ExportSummary(g, path, d / "s.csv", Format(';', ',', 1)); });
   digest("res", [&](Digest& g) {
-    ASSERT_EQ(DecodeDataFile(path), 0);
+    ASSERT_EQ(DecodeDataFile(path, datafiles::ProgramDataFileOptions()), 0);
     const std::string res = DecodedFileName(path);
     g.Text(TempDir::Read(res));
     Export(g, res, d / "r.csv", Format(';', ',', 1));

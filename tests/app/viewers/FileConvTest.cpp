@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/GnrlFunc.h"
@@ -166,6 +167,7 @@ TEST(FileConvRun, RefusalsWriteNothingAndStopTheRun) {
   const std::string fra = d.Write("c.fra", dftest::FraFile("5", {dftest::FraPoint{}}));
   std::vector<std::string> finished;
   CsvExportHooks hooks;
+  hooks.Reader = datafiles::ProgramDataFileOptions();
   hooks.Finished = [&](const std::string& t) { finished.push_back(t); };
 
   ConversionOutcome o = RunConversion({}, "", false, {}, hooks);

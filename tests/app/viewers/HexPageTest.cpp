@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/binio.h"
-#include "shared/SharedOptions.h"
+#include "session/CurrentSettings.h"
 #include "support/TempDir.h"
 #include "viewers/HexPage.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "datafiles/SessionDataFiles.h"
 #include "shared/Options.h"
 #include "shared/FileOptions.h"
 #include "shared/Resources.h"
@@ -41,7 +42,7 @@ viewers::TableTextSettings SessionText() {
 }
 
 datafiles::DataFileOptions ReaderOptions(bool cache) {
-  datafiles::DataFileOptions o;
+  datafiles::DataFileOptions o = datafiles::ProgramDataFileOptions();
   o.Cache = cache;
   return o;
 }

@@ -17,6 +17,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "datafiles/frmRepair.h"
 #include "graph/GraphServices.h"
+#include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

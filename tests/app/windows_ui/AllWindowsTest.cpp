@@ -29,6 +29,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/QtStartup.h"
+#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"

@@ -15,6 +15,7 @@
 
 #include "../TraceLines.h"
 #include "FraTestSupport.h"
+#include "datafiles/SessionDataFiles.h"
 #include "control/CChannel8140.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
@@ -273,6 +274,7 @@ TEST_F(FraE2eTest, DcImpedanceDcRunRecordsEveryReadingAndEveryPoint) {
   EXPECT_EQ(table.CellText(0, 3), "1.000kHz");
   std::string error;
   CsvExportHooks hooks;
+  hooks.Reader = datafiles::ProgramDataFileOptions();
   hooks.Format = CsvFormat{};
   hooks.Finished = [](const std::string&) {};
   hooks.Error = &error;

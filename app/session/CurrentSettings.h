@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/Conversions.h"
+
 int16_t TemperatureUnitOption();  // Options().TemperatureUnit: 0 'C, 1 'F, 2 K
 int16_t GraphTimeScaleOption();   // Options().GraphTimeScale
 int16_t CsvTimeOption();          // Options().CsvTime
@@ -28,8 +30,6 @@ std::string GetAxisUnits(int16_t iAxisIndex, bool bNoSpace = false, bool bNoBrac
 float GetMax(int16_t iAxisIndex);
 float GetMin(int16_t iAxisIndex);
 
-std::string GetCsvTimeString(double dateTime, float fractionOfSecond, double experimentStart, int16_t csvTime,
-                             char decimalChar);
 template <class ResultT>
   requires requires(const ResultT& r) { r.DateTime; r.FractionOfSecond; }
 std::string GetCsvTimeString(const ResultT& Result, double ExperimentStartDate) {

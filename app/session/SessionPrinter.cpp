@@ -1,4 +1,4 @@
-#include "shared/PrinterSettings.h"
+#include "session/SessionPrinter.h"
 
 #include "shared/Session.h"
 

@@ -1,6 +1,6 @@
-#include "DialogState.h"
+#include "session/SessionDialogState.h"
 
-#include "Session.h"
+#include "shared/Session.h"
 
 namespace {
 

@@ -1,0 +1,33 @@
+#include "datafiles/SessionDataFiles.h"
+
+#include "experiment/Project.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
+#include "hardware/System.h"
+#include "session/SessionRuns.h"
+#include "shared/FileOptions.h"
+#include "shared/PowerBoosterTable.h"
+#include "shared/RunningExperiments.h"
+#include "shared/Session.h"
+#include "session/CurrentSettings.h"
+
+namespace datafiles {
+
+DataFileHooks& dataFileHooks() {
+  DataFileHooks& hooks = app::SessionPart<DataFileHooks>(app::PartSlot::DataFileHooks);
+  hooks.runs = &Runs();
+  return hooks;
+}
+
+DataFileOptions ProgramDataFileOptions() {
+  // The options are looked up once: every reader made takes them.
+  return ReaderOptions(FileOptions(), UserDecimalChar(), &dataFileHooks(), &PowerBoosterTable());
+}
+
+std::vector<std::string> ProjectRepairCandidates() { return RepairCandidateEntries(Project(), &dataFileHooks()); }
+void AuxMapsFromHardwareList(RepairChoices& c) { AuxMapsFromHardware(TheSystem(), c); }
+void BoostersFromHardwareList(RepairChoices& c) { BoostersFromHardware(TheSystem(), c); }
+std::string ProjectDataDefaultFileName() { return Project().DataDefaultFileName(); }
+void SetProjectDataDefaultFileName(const std::string& path) { Project().SetDataDefaultFileName(path); }
+
+}  // namespace datafiles

@@ -1,0 +1,13 @@
+#include "session/SessionRecentFiles.h"
+
+#include "shared/Session.h"
+
+RecentFileList& RecentFiles() { return app::SessionPart<RecentFileList>(app::PartSlot::RecentFiles); }
+
+void LoadRecentFileList() { RecentFiles().Load(); }
+void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }
+void AddToRecentFiles(const std::string& sFilename) {
+  std::string copy = sFilename;
+  RecentFiles().Add(copy);
+}
+void SaveRecentFileList() { RecentFiles().Save(); }

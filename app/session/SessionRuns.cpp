@@ -1,0 +1,9 @@
+#include "session/SessionRuns.h"
+
+#include "shared/Session.h"
+
+RunControl& Runs() { return app::SessionPart<RunControl>(app::PartSlot::Runs); }
+
+int16_t ExperimentsRunning() { return Runs().RunningCount(); }
+int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }
+void StopAllExperiments() { Runs().StopAllExperiments(); }
