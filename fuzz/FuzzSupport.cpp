@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/QuietUi.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RecentFiles.h"
