@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/QuietUi.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"

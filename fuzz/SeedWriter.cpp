@@ -180,7 +180,8 @@ bool WriteGraph(const std::string& path) {
     t->SetStyle(k);
   }
   g.SetTraceIndex(0);
-  return g.Save(path);
+  ProjectClass project;
+  return g.Save(path, project);
 }
 
 bool WriteProject(const fs::path& folder, std::string schedule, std::string experiment) {

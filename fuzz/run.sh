@@ -9,7 +9,13 @@
 # inputs only make every run slower. The sanitizers are set to leave large
 # allocations unfilled and to recycle freed memory sooner, which makes the
 # document readers (hundreds of slot records each) twice as fast and still
-# reports any use of freed memory that is not many megabytes old.
+# reports any use of freed memory that is not many megabytes old. Each
+# allocation keeps the 5 innermost frames of the stack that made it (and
+# of the one that freed it) instead of 30: the document targets then run
+# some 15-30% faster, and a report of freed or leaked memory names the 5
+# innermost callers of the allocation and the free (the faulting access's
+# own stack stays whole). To see more of them, run the finding again with
+# ASAN_OPTIONS=malloc_context_size=30.
 # GALVORA_FUZZ_BUILD names another build folder (default build/fuzz).
 set -eu
 if [ $# -lt 1 ]; then
@@ -47,6 +53,6 @@ fi
 corpus=$build/corpus/$target
 findings=$build/findings/$target
 mkdir -p "$corpus" "$findings"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=5}
 exec "$fuzz/$target" "$corpus" "$seeds" -max_len="$max_len" -max_total_time="$seconds" \
   -artifact_prefix="$findings/" -print_final_stats=1 "$@"

@@ -329,9 +329,15 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
 
   void Read(void* p, size_t n) {
     if (memory_) {
-      const size_t got = ReadSome(p, n);
-      if (got != n) throw FormatError("unexpected end of file " + path_);
-      return;
+      // A whole read from memory (every field of a document in memory) is
+      // one copy; a short one copies what there is before it fails.
+      if (n <= memorySize_ - position_) {
+        if (n) std::memcpy(p, memory_ + position_, n);
+        position_ += n;
+        return;
+      }
+      ReadSome(p, n);
+      throw FormatError("unexpected end of file " + path_);
     }
     Require();
     size_t got = std::fread(p, 1, n, f_);

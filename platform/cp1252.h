@@ -50,24 +50,54 @@ inline void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// True when every byte is below 0x80: the text is the same in UTF-8 and in
-// code page 1252.
-inline bool IsAscii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+// The length of the run of byte `c` that starts the bytes (a field's
+// leading blanks, a blank field's padding), found eight bytes at a time:
+// the fixed-width fields of a record are mostly such runs.
+inline size_t LeadingRun(std::string_view bytes, char c) {
+  const uint64_t run = 0x0101010101010101u * static_cast<unsigned char>(c);
+  size_t n = 0;
+  for (uint64_t word; n + 8 <= bytes.size(); n += 8) {
+    std::memcpy(&word, bytes.data() + n, 8);
+    if (word != run) break;
+  }
+  while (n < bytes.size() && bytes[n] == c) ++n;
+  return n;
 }
 
-// Code page 1252 bytes to UTF-8.
-inline std::string ToUtf8(std::string_view bytes) {
-  // Plain ASCII is the same in both and is most of any record's text (and
-  // its blank padding): it is copied whole, found eight bytes at a time.
+// The length of the run of byte `c` that ends the bytes (a field's
+// trailing padding), found eight bytes at a time from the end.
+inline size_t TrailingRun(std::string_view bytes, char c) {
+  const uint64_t run = 0x0101010101010101u * static_cast<unsigned char>(c);
+  size_t n = 0;
+  for (uint64_t word; n + 8 <= bytes.size(); n += 8) {
+    std::memcpy(&word, bytes.data() + bytes.size() - n - 8, 8);
+    if (word != run) break;
+  }
+  while (n < bytes.size() && bytes[bytes.size() - n - 1] == c) ++n;
+  return n;
+}
+
+// The length of the leading plain ASCII of a text (the same in UTF-8 and
+// in the code page), found eight bytes at a time.
+inline size_t AsciiPrefix(std::string_view bytes) {
   size_t ascii = 0;
   for (uint64_t word; ascii + 8 <= bytes.size(); ascii += 8) {
     std::memcpy(&word, bytes.data() + ascii, 8);
     if (word & 0x8080808080808080u) break;
   }
   while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  return ascii;
+}
+
+// True when every byte is below 0x80: the text is the same in UTF-8 and in
+// code page 1252.
+inline bool IsAscii(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }
+
+// Code page 1252 bytes to UTF-8.
+inline std::string ToUtf8(std::string_view bytes) {
+  // Plain ASCII is the same in both and is most of any record's text (and
+  // its blank padding): it is copied whole, found eight bytes at a time.
+  const size_t ascii = AsciiPrefix(bytes);
   if (ascii == bytes.size()) return std::string(bytes);
   // The rest is written in place: a code page character takes at most
   // three bytes of UTF-8.
@@ -94,9 +124,15 @@ inline std::string ToUtf8(std::string_view bytes) {
 // UTF-8 to code page 1252 bytes. A malformed sequence byte is taken as a
 // code page byte of its own value, so no input is lost.
 inline std::string FromUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
+  // Plain ASCII is the same in both and is copied whole.
+  const size_t ascii = AsciiPrefix(text);
+  if (ascii == text.size()) return std::string(text);
+  // The rest is written in place: no character takes more bytes in the
+  // code page than in UTF-8.
+  std::string out(text.size(), '\0');
+  std::memcpy(out.data(), text.data(), ascii);
+  char* o = out.data() + ascii;
+  size_t i = ascii;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     char32_t c = b;
@@ -111,13 +147,14 @@ inline std::string FromUtf8(std::string_view text) {
       else c = (c << 6) | (cb & 0x3F);
     }
     if (len > 1 && ok) {
-      out += static_cast<char>(FromUnicode(c));
+      *o++ = static_cast<char>(FromUnicode(c));
       i += len;
     } else {
-      out += static_cast<char>(b);
+      *o++ = static_cast<char>(b);
       i += 1;
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

@@ -24,13 +24,28 @@ class ItemRecordFailed : public std::runtime_error {
 
 bool InUse(const std::string& name) { return !TrimString(name).empty(); }
 
+// Gives every empty slot of a kind a default item. The items are made
+// together in one allocation, the item of slot i at place i (a handle on
+// any of them keeps the others' storage too); a slot that holds an item
+// keeps that very object, so whoever holds it still sees every change.
+template <class T, size_t N>
+void FillEmptySlots(std::array<std::shared_ptr<T>, N>& slots) {
+  bool anyEmpty = false;
+  for (const auto& p : slots)
+    if (!p) anyEmpty = true;
+  if (!anyEmpty) return;
+  const auto items = std::make_shared<std::array<T, N>>();
+  for (size_t i = 0; i < N; ++i)
+    if (!slots[i]) slots[i] = std::shared_ptr<T>(items, &(*items)[i]);
+}
+
 // Reads one kind's count (replaced by the number of items in use) and slots.
 template <class T, size_t N>
 void ReadSlots(std::array<std::shared_ptr<T>, N>& slots, int16_t& count, binio::BinFile& file) {
   file.ReadI16();
   count = 0;
+  FillEmptySlots(slots);
   for (auto& p : slots) {
-    if (!p) p = std::make_shared<T>();
     if (!p->Load(file)) throw ItemRecordFailed(hardware::RecordError());
     if (!p->NameIsBlank()) ++count;
   }
@@ -40,8 +55,8 @@ void ReadSlots(std::array<std::shared_ptr<T>, N>& slots, int16_t& count, binio::
 template <class T, size_t N>
 void WriteSlots(std::array<std::shared_ptr<T>, N>& slots, int16_t count, binio::BinFile& file) {
   file.WriteI16(count);
+  FillEmptySlots(slots);
   for (auto& p : slots) {
-    if (!p) p = std::make_shared<T>();
     if (!p->Save(file)) throw ItemRecordFailed(hardware::RecordError());
   }
 }
@@ -86,8 +101,8 @@ struct KindTexts {
 template <class T, size_t N, class Compare>
 void CheckKind(std::array<std::shared_ptr<T>, N>& slots, SystemClass& sys, void (SystemClass::*setCursor)(int16_t),
                T& (SystemClass::*item)(), const KindTexts& texts, Compare compare) {
+  FillEmptySlots(slots);
   for (size_t i = 0; i < N; ++i) {
-    if (!slots[i]) slots[i] = std::make_shared<T>();
     T& exp = *slots[i];
     if (!InUse(exp.Name())) continue;
     const std::string id = exp.UniqueId();
@@ -304,6 +319,15 @@ void ExperimentClass::Copy(ExperimentClass& src) {
 
   using E = ExperimentClass;
   using hardware::CopySlotsThroughCursor;
+  // Every slot of both is reached below.
+  FillEmptySlots(units_);
+  FillEmptySlots(src.units_);
+  FillEmptySlots(fras_);
+  FillEmptySlots(src.fras_);
+  FillEmptySlots(tempCtrls_);
+  FillEmptySlots(src.tempCtrls_);
+  FillEmptySlots(boosters_);
+  FillEmptySlots(src.boosters_);
   UnitCount_ = src.UnitCount();
   CopySlotsThroughCursor(*this, src, kUnitSlots, &E::SetUnitIndex, &E::Unit, &E::UnitAt);
   FraCount_ = src.FraCount();

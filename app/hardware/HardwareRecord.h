@@ -61,9 +61,8 @@ class FixedText {
   // True when the text trims to nothing (TrimString of Get() is empty):
   // blanks only, up to the end or to a NUL. Nothing is converted or copied.
   bool IsBlank() const {
-    for (char c : b_)
-      if (c != ' ') return c == '\0';
-    return true;
+    const size_t blanks = cp1252::LeadingRun(std::string_view(b_.data(), W), ' ');
+    return blanks == W || b_[blanks] == '\0';
   }
   bool operator==(const FixedText&) const = default;
 

@@ -80,10 +80,7 @@ std::string TrimStringInOut(std::string& s) {
 
 std::string TrimString(const std::string& sInput) {
   // Blanks off both ends, then the cut at the first NUL, in one copy.
-  size_t b = sInput.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t end = std::min(sInput.find_last_not_of(' ') + 1, sInput.find('\0', b));
-  return sInput.substr(b, end - b);
+  return std::string(TrimmedBytes(sInput));
 }
 
 std::string RebuildString(const std::string& sIn) {

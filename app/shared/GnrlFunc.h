@@ -236,9 +236,9 @@ std::string TrimOffComment(const std::string& sFullFile);
 // same in both encodings, so trimming before the text is converted gives
 // what trimming after it does, with nothing copied.
 inline std::string_view TrimmedBytes(std::string_view bytes) {
-  const size_t b = bytes.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const size_t end = std::min(bytes.find_last_not_of(' ') + 1, bytes.find('\0', b));
+  const size_t b = cp1252::LeadingRun(bytes, ' ');
+  if (b == bytes.size()) return {};
+  const size_t end = std::min(bytes.size() - cp1252::TrailingRun(bytes, ' '), bytes.find('\0', b));
   return bytes.substr(b, end - b);
 }
 
@@ -247,9 +247,8 @@ inline std::string_view TrimmedBytes(std::string_view bytes) {
 // trimming; any other is trimmed as TrimmedBytes does.
 inline bool StoredTextIs(std::string_view bytes, std::string_view text) {
   if (bytes.size() >= text.size() && bytes.compare(0, text.size(), text) == 0) {
-    size_t i = text.size();
-    while (i < bytes.size() && bytes[i] == ' ') ++i;
-    if (i == bytes.size()) return true;
+    const std::string_view rest = bytes.substr(text.size());
+    if (cp1252::LeadingRun(rest, ' ') == rest.size()) return true;
   }
   return TrimmedBytes(bytes) == text;
 }

@@ -264,8 +264,9 @@ TEST(BinIo, ZeroLengthWritesChangeNothing) {
   EXPECT_THROW(closed.Write(nullptr, 0), binio::IoError);
 }
 
-// Code page text to UTF-8: plain ASCII is copied whole, and a byte above
-// 0x7F anywhere (before, at or after an eight-byte step) is converted.
+// Code page text to UTF-8 and back: plain ASCII is copied whole, and a
+// byte above 0x7F anywhere (before, at or after an eight-byte step) is
+// converted.
 TEST(CodePage, TextWithAndWithoutBytesAboveAsciiConverts) {
   const struct {
     std::string in, out;
@@ -280,7 +281,40 @@ TEST(CodePage, TextWithAndWithoutBytesAboveAsciiConverts) {
       {"abcdefghijklmno\x80xyz", "abcdefghijklmno\xE2\x82\xACxyz"},
       {std::string("ab\0cd\xE9", 6), std::string("ab\0cd\xC3\xA9", 7)},
   };
-  for (const auto& c : cases) EXPECT_EQ(cp1252::ToUtf8(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp1252::ToUtf8(c.in), c.out) << c.in;
+    EXPECT_EQ(cp1252::FromUtf8(c.out), c.in) << c.out;
+  }
+  // A malformed sequence byte stays itself; a character the code page
+  // lacks becomes a question mark.
+  EXPECT_EQ(cp1252::FromUtf8("abcdefgh\xC3"), "abcdefgh\xC3");
+  EXPECT_EQ(cp1252::FromUtf8("abcdefgh\xC3x"), "abcdefgh\xC3x");
+  EXPECT_EQ(cp1252::FromUtf8("\xE4\xB8\x80 "), "? ");
+}
+
+// The run of one byte value at either end of a field, shorter and longer
+// than an eight-byte step, up to the whole field.
+TEST(CodePage, RunsOfAByteAtEitherEndOfAField) {
+  const struct {
+    std::string bytes;
+    size_t leading, trailing;
+  } cases[] = {
+      {"", 0, 0},
+      {"       ", 7, 7},
+      {std::string(32, ' '), 32, 32},
+      {"  ab  ", 2, 2},
+      {"         ab", 9, 0},
+      {"ab                 ", 0, 17},
+      {"        x        ", 8, 8},
+      {std::string(" \0  ", 4), 1, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp1252::LeadingRun(c.bytes, ' '), c.leading) << '"' << c.bytes << '"';
+    EXPECT_EQ(cp1252::TrailingRun(c.bytes, ' '), c.trailing) << '"' << c.bytes << '"';
+  }
+  EXPECT_EQ(cp1252::LeadingRun(std::string(20, '\0'), '\0'), 20u);
+  EXPECT_TRUE(cp1252::IsAscii("abcdefghijklmnop"));
+  EXPECT_FALSE(cp1252::IsAscii("abcdefghijklmno\xE9"));
 }
 
 // The same bytes read from a file and from memory give the same values, the

@@ -321,6 +321,29 @@ TEST(Text, TrimStringAndRebuildString) {
   EXPECT_EQ(RebuildString(" ab "), " ab ");
 }
 
+// Stored fields trim the same however long their blank runs are, and a
+// field holds a text when it is the text then blanks or trims to it.
+TEST(Text, StoredFieldsTrimAcrossLongBlankRuns) {
+  struct Case { std::string stored, trimmed; };
+  const Case cases[] = {
+      {std::string(32, ' '), ""},
+      {Pad("          UnitRecord", 32), "UnitRecord"},
+      {Pad("abc", 23) + std::string("\0x", 2), Pad("abc", 23)},
+      {Pad("", 12) + Pad("abc", 20, '\0'), "abc"},
+      {"1" + std::string(15, ' '), "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimString(c.stored), c.trimmed) << '"' << c.stored << '"';
+    EXPECT_EQ(std::string(TrimmedBytes(c.stored)), c.trimmed) << '"' << c.stored << '"';
+    if (!c.trimmed.empty() && c.trimmed.back() != ' ') {
+      EXPECT_TRUE(StoredTextIs(c.stored, c.trimmed)) << '"' << c.stored << '"';
+    }
+  }
+  EXPECT_TRUE(StoredTextIs(Pad("UnitRecord", 32), "UnitRecord"));
+  EXPECT_FALSE(StoredTextIs(Pad("UnitRecord", 31) + "x", "UnitRecord"));
+  EXPECT_FALSE(StoredTextIs(Pad("UnitRecords", 32), "UnitRecord"));
+}
+
 TEST(Text, IsCloseTo) {
   struct Case { double a, b; int16_t dp; bool close; };
   const Case cases[] = {
