@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "experiment/Project.h"
+#include "platform/ServiceSet.h"
 #include "platform/QuietUi.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RecentFiles.h"
@@ -86,8 +87,10 @@ void RequireReadBack(bool readBack, const char* what) {
 
 InputScope::InputScope() {
   static SilentUi ui;
-  platform::SetUi(&ui);
-  platform::SetSettings(&settings_);
+  outerUi_ = platform::CurrentServices().ui;
+  outerSettings_ = platform::CurrentServices().settings;
+  platform::CurrentServices().ui = &ui;
+  platform::CurrentServices().settings = &settings_;
   DebugWindowLoaded() = false;
   DataFolderPath() = PrivateFolder();
 }
@@ -96,8 +99,8 @@ InputScope::~InputScope() {
   Project() = ProjectClass();
   RecentFiles() = RecentFileList();
   ClearPrivateFolder();
-  platform::SetSettings(nullptr);
-  platform::SetUi(nullptr);
+  platform::CurrentServices().settings = outerSettings_;
+  platform::CurrentServices().ui = outerUi_;
 }
 
 }  // namespace fuzzsupport

@@ -15,6 +15,7 @@
 #include "experiment/Project.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
+#include "platform/ServiceSet.h"
 #include "platform/ErrorReport.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunEngine.h"
@@ -110,8 +111,8 @@ using Trace = testsupport::DiagnosticsTrace;
 
 // Error reports raised inside the checks, recorded instead of shown.
 struct Reports : platform::ErrorReport {
-  Reports() : prev(&platform::errorReport()) { platform::SetErrorReport(this); }
-  ~Reports() override { platform::SetErrorReport(prev); }
+  Reports() : prev(&platform::errorReport()) { platform::CurrentServices().errorReport = this; }
+  ~Reports() override { platform::CurrentServices().errorReport = prev; }
   void Report(const platform::ErrorInfo& info) override { log.push_back(info.procedure + ": " + info.description); }
   platform::ErrorReport* prev;
   Log log;

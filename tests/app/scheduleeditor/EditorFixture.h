@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Project.h"
+#include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "scheduleeditor/LoopForm.h"
 #include "scheduleeditor/RestStepForm.h"
@@ -77,8 +78,8 @@ class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     outerUi_ = &platform::ui();
-    platform::SetUi(&ui);
-    platform::SetSettings(&settings);
+    platform::CurrentServices().ui = &ui;
+    platform::CurrentServices().settings = &settings;
     LoadBoosterList();
     PromptOptions().WarnUnsavedFile = true;
     PromptOptions().ConfirmStepRemoval = false;
@@ -87,7 +88,7 @@ class EditorTest : public ::testing::Test {
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     editor.SetDefaults();
   }
-  void TearDown() override { platform::SetUi(outerUi_); }
+  void TearDown() override { platform::CurrentServices().ui = outerUi_; }
 
   // A step of the given kind with a name, put straight into the schedule.
   void Put(int16_t type, int16_t subType, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "experiment/Project.h"
+#include "platform/ServiceSet.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "scheduleeditor/ScheduleEditorWindows.h"
@@ -43,7 +44,7 @@ class frmSchedTest : public ::testing::Test {
     testsupport::QtTestApp();
     platform::UseIconTheme();
     outerUi_ = &platform::ui();
-    platform::SetUi(&ui);
+    platform::CurrentServices().ui = &ui;
     LoadBoosterList();
     PromptOptions().WarnUnsavedFile = true;
     PromptOptions().ConfirmStepRemoval = false;
@@ -61,7 +62,7 @@ class frmSchedTest : public ::testing::Test {
         delete e;
       }
     app::Windows().Clear();
-    platform::SetUi(outerUi_);
+    platform::CurrentServices().ui = outerUi_;
   }
   static std::vector<frmSched*> Editors() {
     std::vector<frmSched*> out;
