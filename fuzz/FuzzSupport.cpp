@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "experiment/Project.h"
@@ -65,7 +68,32 @@ const std::string& PrivateFolder() {
   return folder.path;
 }
 
+namespace {
+
+// True when the private folder holds no name at all. The folder stays open
+// from the first check on and is read again from its start, so an input
+// that left nothing behind (most of them) costs a seek and two reads of
+// the folder, with no folder stream made for it.
+bool PrivateFolderIsEmpty() {
+  static const int folder = ::open(PrivateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return false;
+  alignas(dirent64) char names[4096];
+  for (;;) {
+    const ssize_t n = ::getdents64(folder, names, sizeof names);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(names + at);
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) return false;
+      at += entry->d_reclen;
+    }
+  }
+}
+
+}  // namespace
+
 void ClearPrivateFolder() {
+  if (PrivateFolderIsEmpty()) return;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(PrivateFolder(), ec))
     std::filesystem::remove_all(entry.path(), ec);

@@ -484,9 +484,13 @@ class BinWriter : public WriterOps<BinWriter> {
   explicit BinWriter(std::vector<uint8_t> buffer) : buf_(std::move(buffer)) { buf_.clear(); }
   // Room for n bytes in all, when the length is known beforehand.
   void Reserve(size_t n) { buf_.reserve(n); }
+  // Appends in place: most writes are a few bytes, for which a general
+  // range insert costs more than the copy.
   void Write(const void* p, size_t n) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    buf_.insert(buf_.end(), b, b + n);
+    if (n == 0) return;
+    const size_t at = buf_.size();
+    buf_.resize(at + n);
+    std::memcpy(buf_.data() + at, p, n);
   }
   const std::vector<uint8_t>& Bytes() const { return buf_; }
   std::vector<uint8_t> Take() { return std::move(buf_); }

@@ -36,7 +36,9 @@ bool WriteFrom(int table, int16_t unit, const std::string& packed) {
 }
 }  // namespace
 
-std::string WriteCalibrationRun(SystemClass& system, const CalTestStep& st, int16_t unit, const std::string& folder) {
+std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, const CalTestStep& st, int16_t unit,
+                                const std::string& folder,
+                                const std::function<void(const std::string&)>& scheduleSaved) {
   const std::string tsc = (std::filesystem::path(folder) / "cal.tsc").string();
   const std::string exp = (std::filesystem::path(folder) / "cal.exp").string();
   const std::string dat = (std::filesystem::path(folder) / "cal.dat").string();
@@ -69,9 +71,9 @@ std::string WriteCalibrationRun(SystemClass& system, const CalTestStep& st, int1
   step.ControlOutputAStatus = st.outputA;
   step.ControlOutputBStatus = st.outputB;
   step.ControlOutputCStatus = st.outputC;
-  s.Save(tsc);
+  s.Save(tsc, scheduleSaved);
 
-  ExperimentClass e;
+  ExperimentClass e(project);
   e.SetFileId("Galvora_Experiment");
   e.SetVersion("11");
   e.SetLastModDate(OleNow());
@@ -89,9 +91,10 @@ std::string WriteCalibrationRun(SystemClass& system, const CalTestStep& st, int1
   return exp;
 }
 
-RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, const CalTestStep& st,
-                            int16_t unit, const std::string& folder) {
-  const std::string exp = WriteCalibrationRun(system, st, unit, folder);
+RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+                            const CalTestStep& st, int16_t unit, const std::string& folder,
+                            const std::function<void(const std::string&)>& scheduleSaved) {
+  const std::string exp = WriteCalibrationRun(system, project, st, unit, folder, scheduleSaved);
   const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
     platform::ui().MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK,
@@ -195,7 +198,7 @@ std::string ProgramScriptHost::SendDDE(const std::string& request) {
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
-  return RunCalibrationStep(runs_, startRun, cal_.system, step, unit, GetPathAppData());
+  return RunCalibrationStep(runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
 }
 bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
 void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }

@@ -13,29 +13,36 @@
 #include "platform/Dde.h"
 #include "shared/Resources.h"
 
+class ProjectClass;
 class RunControl;
 
 namespace calscripts {
 
 // Writes cal.tsc and cal.exp for the step into `folder` (the experiment,
 // on unit `unit` of the hardware list, recording into cal.dat there);
-// returns the path of cal.exp.
-std::string WriteCalibrationRun(SystemClass& system, const CalTestStep& step, int16_t unit, const std::string& folder);
+// returns the path of cal.exp, which becomes the project's last experiment
+// file. The schedule's save tells `scheduleSaved` its name, as every
+// schedule saved does.
+std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, const CalTestStep& step, int16_t unit,
+                                const std::string& folder,
+                                const std::function<void(const std::string&)>& scheduleSaved = {});
 // Starts an experiment file in a run slot; true when it runs.
 using RunStarter = std::function<bool(int slot, const std::string& experimentFile)>;
 // Writes cal.tsc and cal.exp for the step into `folder` and starts cal.exp
 // through `start` in the first free run slot of `runs`. NoSlot when all 16
 // are taken (after the box "You cannot run more than 16 at the same
 // time"); Failed when the start fails or nobody handed a starter.
-RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, const CalTestStep& step,
-                            int16_t unit, const std::string& folder);
+RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+                            const CalTestStep& step, int16_t unit, const std::string& folder,
+                            const std::function<void(const std::string&)>& scheduleSaved = {});
 // The last result but one of `datFile` for the unit (1-based) and channel.
 bool ReadCalibrationResult(const std::string& datFile, int unitNumber, int channel, CalRunResult& result);
 
 class ProgramScriptHost : public ScriptHost {
  public:
-  ProgramScriptHost(ScriptState& state, platform::Dde& dde, const CalibrationContext& cal, RunControl& runs)
-      : state_(state), dde_(dde), cal_(cal), runs_(runs) {}
+  ProgramScriptHost(ScriptState& state, platform::Dde& dde, const CalibrationContext& cal, RunControl& runs,
+                    ProjectClass& project)
+      : state_(state), dde_(dde), cal_(cal), runs_(runs), project_(project) {}
 
   // The window's side: its progress list, front and the calibration place.
   std::function<void(const std::string&)> addText, appendLine;
@@ -45,6 +52,9 @@ class ProgramScriptHost : public ScriptHost {
   std::function<void(const std::string&)> stationText;
   // Starts the calibration step's experiment (the program's run start).
   RunStarter startRun;
+  // Told the name of the calibration step's schedule as it is saved (the
+  // program's project keeps it as its last schedule file).
+  std::function<void(const std::string&)> scheduleSaved;
 
   void AddText(const std::string& line) override;
   void AppendLine(const std::string& line) override;
@@ -75,6 +85,7 @@ class ProgramScriptHost : public ScriptHost {
   platform::Dde& dde_;
   CalibrationContext cal_;
   RunControl& runs_;
+  ProjectClass& project_;
 };
 
 }  // namespace calscripts

@@ -15,6 +15,8 @@
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
 #include "caltables/frmCalib.h"
+#include "experiment/SessionProject.h"
+#include "experiment/Project.h"
 #include "platform/LocalDde.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -194,7 +196,7 @@ void frmCalibScript::btnStart_Click() {
   in.appDataFolder = GetPathAppData();
   in.programFolder = GetProgramFolder();
 
-  calscripts::ProgramScriptHost host(State(), Station(), window_.context(), runs_);
+  calscripts::ProgramScriptHost host(State(), Station(), window_.context(), runs_, Project());
   QListWidget* list = window_.lstProgress();
   host.addText = [this](const std::string& l) { window_.AddText(l); };
   host.appendLine = [list](const std::string& l) { list->addItem(QString::fromStdString(l)); };
@@ -205,6 +207,7 @@ void frmCalibScript::btnStart_Click() {
   host.startRun = [](int slot, const std::string& exp) {
     return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
   };
+  host.scheduleSaved = [](const std::string& path) { Project().SetScheduleDefaultFileName(path); };
 
   QPushButton* close = window_.button("btnClose");
   if (close) close->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "caltables/CaliFunc.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/Session.h"
 
 CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(app::PartSlot::Calibration); }

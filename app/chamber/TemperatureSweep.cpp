@@ -74,7 +74,7 @@ std::shared_ptr<TemperatureSweep> TemperatureSweep::Create(TemperatureControl& c
 }
 
 TemperatureSweep::TemperatureSweep(TemperatureControl& control, SweepRuns& runs, const SweepContext& context)
-    : control_(control), runs_(runs), context_(context) {
+    : control_(control), runs_(runs), context_(context), experiment_(context.project) {
   temperatureNow_.fill(-1.0F);
   tmrStart.SetInterval(kStartMs);
   tmrUpdate.SetInterval(kUpdateMs);

@@ -73,12 +73,14 @@ using StartRunInSlot = std::function<bool(int slot, const std::string& experimen
 std::unique_ptr<SweepRuns> MakeProgramSweepRuns(RunControl& runs, StartRunInSlot startRun);
 
 // What a sweep uses of the program around it, handed in by whoever starts
-// it: the hardware list whose controllers it books, the temperature unit
+// it: the hardware list whose controllers it books, the project whose last
+// experiment file the sweep's experiment loads and saves set, the temperature unit
 // it shows (view options), whether every point's graphs are kept (graph
 // options), the other chamber driver (instrument options), and the user's
 // decimal character as the program keeps it (empty: ".").
 struct SweepContext {
   SystemClass& system;
+  ProjectClass& project;
   const ViewOptionsType& view;
   const GraphOptionsType& graph;
   const InstrumentOptionsType& instrument;

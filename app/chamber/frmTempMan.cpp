@@ -12,7 +12,9 @@
 #include <QTableWidget>
 
 #include "chamber/Tmpdrive.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Clock.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
@@ -55,6 +57,7 @@ struct ProgramControl {
 // The program's hardware list, options and decimal character.
 chamber::SweepContext ProgramSweepContext() {
   return {.system = TheSystem(),
+          .project = Project(),
           .view = ViewOptions(),
           .graph = GraphOptions(),
           .instrument = InstrumentOptions(),

@@ -23,12 +23,14 @@ double CTimeToOleDate(int32_t cTime) {
 }
 
 DataFileOptions ProgramDataFileOptions() {
+  // The options are looked up once: every reader made takes them.
+  const FileOptionsType& program = FileOptions();
   DataFileOptions o;
-  o.Cache = FileOptions().Cache;
-  o.CorruptWarning = FileOptions().CorruptWarning;
-  o.UseOldMOC = FileOptions().UseOldMOC;
-  o.AverageFilter = FileOptions().AverageFilter;
-  o.ResMem = FileOptions().ResMem;
+  o.Cache = program.Cache;
+  o.CorruptWarning = program.CorruptWarning;
+  o.UseOldMOC = program.UseOldMOC;
+  o.AverageFilter = program.AverageFilter;
+  o.ResMem = program.ResMem;
   return o;
 }
 

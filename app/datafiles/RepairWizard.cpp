@@ -4,7 +4,9 @@
 
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "hardware/Unit.h"
 #include "hardware/AuxTCh.h"
 #include "hardware/AuxVCh.h"

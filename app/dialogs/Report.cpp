@@ -45,7 +45,8 @@ void WriteSteps(std::string& out, ScheduleClass& schedule) {
   }
 }
 
-void WriteChannel(std::string& out, MainChannelClass& channel, int index, const ReportRequest& r) {
+void WriteChannel(std::string& out, MainChannelClass& channel, int index, const ReportRequest& r,
+                  const std::function<void(const std::string&)>& scheduleLoaded) {
   Line(out, "");
   Line(out, "\tChannel " + std::to_string(index + 1));
   if (!r.schedules) return;
@@ -53,7 +54,7 @@ void WriteChannel(std::string& out, MainChannelClass& channel, int index, const 
   // A fresh record for each channel: nothing of another channel's schedule
   // can show under this one.
   ScheduleClass schedule;
-  const bool loaded = schedule.Load(path);
+  const bool loaded = schedule.Load(path, scheduleLoaded);
   Line(out, "\t\tSchedule File/Path : " + path);
   if (!loaded) {
     Line(out, "\t\tComment : ");
@@ -69,7 +70,8 @@ void WriteChannel(std::string& out, MainChannelClass& channel, int index, const 
 
 }  // namespace
 
-std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, double now) {
+std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, int16_t commsMode, double now,
+                                 const std::function<void(const std::string&)>& scheduleLoaded) {
   std::string out;
   Line(out, std::string(kReportId) + std::string(10, ' '));
   Line(out, "Generated " + GeneralDateText(now));
@@ -86,12 +88,12 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, dou
     UnitClass& unit = e.Unit();
     if (TrimString(unit.Name()).empty()) continue;
     Line(out, "");
-    Line(out, unit.FullName());
+    Line(out, unit.FullName(commsMode));
     const int16_t savedChannel = unit.MainChannelIndex();
     for (int16_t c = 0; c < 8; ++c) {
       unit.SetMainChannelIndex(c);
       MainChannelClass& channel = unit.MainChannel();
-      if (channel.Configured()) WriteChannel(out, channel, c, r);
+      if (channel.Configured()) WriteChannel(out, channel, c, r, scheduleLoaded);
     }
     unit.SetMainChannelIndex(savedChannel);
     Line(out, "");
@@ -104,9 +106,9 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, dou
 
 std::string ReportPathFor(const std::string& experimentPath) { return TrimOffExt(experimentPath) + ".txt"; }
 
-bool GenerateReport(const ReportRequest& r, double now, const ReportFiling& filing) {
+bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const ReportFiling& filing) {
   auto& ui = platform::ui();
-  ExperimentClass experiment;
+  ExperimentClass experiment(filing.project);
   if (!experiment.Load(r.experimentPath)) {
     // The load has shown its own message; a report of an empty or partly
     // read record would mislead, so none is written.
@@ -115,7 +117,10 @@ bool GenerateReport(const ReportRequest& r, double now, const ReportFiling& fili
     return false;
   }
   try {
-    const std::string text = ExperimentReportText(experiment, r, now);
+    ProjectClass& project = filing.project;
+    const std::string text = ExperimentReportText(experiment, r, commsMode, now, [&project](const std::string& p) {
+      project.SetScheduleDefaultFileName(p);
+    });
     if (TrimString(r.reportPath).empty()) throw std::runtime_error("No report file was chosen.");
     binio::AtomicSave save(r.reportPath);
     const std::string bytes = cp1252::FromUtf8(text);

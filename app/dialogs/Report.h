@@ -29,8 +29,11 @@ struct ReportRequest {
 // The report's text (UTF-8, CR LF line ends) for an experiment already
 // loaded. Each configured channel's schedule is loaded afresh: a schedule
 // that fails to load gives its path line, empty schedule lines and no
-// steps. `now` stamps the "Generated" line.
-std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, double now);
+// steps. Units are named in the form of the hardware list's communication
+// mode; `now` stamps the "Generated" line. Each schedule loaded tells
+// `scheduleLoaded` its name (the project keeps it as its last schedule file).
+std::string ExperimentReportText(ExperimentClass& experiment, const ReportRequest& request, int16_t commsMode,
+                                 double now, const std::function<void(const std::string&)>& scheduleLoaded = {});
 
 // The report field's proposal for a chosen experiment: its path before the
 // first "." of its file name, with ".txt".
@@ -51,6 +54,6 @@ struct ReportFiling {
 // the project under its experiment, refreshes the project tree and opens
 // it as text through the window list ("frmTextView"). True when the report
 // was written and filed.
-bool GenerateReport(const ReportRequest& request, double now, const ReportFiling& filing);
+bool GenerateReport(const ReportRequest& request, int16_t commsMode, double now, const ReportFiling& filing);
 
 }  // namespace dialogs

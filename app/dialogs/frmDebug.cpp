@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"

@@ -10,6 +10,8 @@
 
 #include "dialogs/Report.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/AppServices.h"
@@ -125,5 +127,5 @@ void frmReports::btnOK_Click() {
   // they were, so the user can change a path and try again.
   const ReportFiling filing{Project(), app::Windows(),
                             [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
-  if (GenerateReport(r, OleNow(), filing)) accept();
+  if (GenerateReport(r, TheSystem().CommsMode(), OleNow(), filing)) accept();
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/DialogState.h"

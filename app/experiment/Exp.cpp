@@ -226,6 +226,16 @@ bool ReportedFileOperation(const std::string& failure, Operation&& operation, bo
 
 }  // namespace
 
+std::string ExperimentClass::NameAsLastFile(const std::string& sFilename) {
+  if (project_) {
+    project_->SetExperimentDefaultFileName(sFilename);
+    return TrimString(project_->ExperimentDefaultFileName());
+  }
+  hardware::FixedText<256> held;
+  held.Set(sFilename);
+  return TrimString(held.Get());
+}
+
 bool ExperimentClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
 
 bool ExperimentClass::Load(const binio::ByteSource& source) { return LoadFrom(source, true); }
@@ -239,8 +249,8 @@ bool ExperimentClass::LoadFrom(const binio::ByteSource& source, bool shown) {
   auto& ui = platform::ui();
   std::optional<platform::BusyCursor> busy;
   if (shown) busy.emplace();
-  Project().SetExperimentDefaultFileName(sFilename);
-  if (shown) ui.SetStatusText(" Loading experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
+  const std::string lastFile = NameAsLastFile(sFilename);
+  if (shown) ui.SetStatusText(" Loading experiment '" + lastFile + "'...");
   if (SourceFileID(source) != kIdExperiment) {
     if (shown) ui.MsgBox("'" + sFilename + "' is not a valid experiment file", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
@@ -259,8 +269,7 @@ template <class Write>
 bool ExperimentClass::SaveAs(const std::string& sFilename, Write&& write) {
   auto& ui = platform::ui();
   platform::BusyCursor busy;
-  Project().SetExperimentDefaultFileName(sFilename);
-  ui.SetStatusText(" Saving experiment '" + TrimString(Project().ExperimentDefaultFileName()) + "'...");
+  ui.SetStatusText(" Saving experiment '" + NameAsLastFile(sFilename) + "'...");
   return ReportedFileOperation("An error has occurred whilst trying to save the experiment", write);
 }
 
@@ -350,8 +359,7 @@ void ExperimentClass::Copy(ExperimentClass& src) {
 
 // ---- Hardware-change check -------------------------------------------------------
 
-bool ExperimentClass::CheckForSystemHardwareChanges() {
-  SystemClass& sys = TheSystem();
+bool ExperimentClass::CheckForSystemHardwareChanges(SystemClass& sys) {
   const int16_t unitIndex = sys.UnitIndex();
   const bool unitSelected = unitIndex >= 0 && unitIndex < SystemClass::kUnitSlots;
   const int16_t mainChannelIndex = unitSelected ? sys.Unit().MainChannelIndex() : 0;
@@ -428,8 +436,7 @@ bool ExperimentClass::CheckForSystemHardwareChanges() {
   return changed;
 }
 
-void ExperimentClass::CopyAncillariesOfTheSystem() {
-  SystemClass& sys = TheSystem();
+void ExperimentClass::CopyAncillariesOfTheSystem(SystemClass& sys) {
   for (int n = 0; n < kFraSlots; ++n) FraAt(n).Copy(sys.FraAt(n));
   SetFraCount(sys.FraCount());
   for (int n = 0; n < kTemperatureControllerSlots; ++n) TemperatureControllerAt(n).Copy(sys.TemperatureControllerAt(n));
@@ -440,12 +447,11 @@ void ExperimentClass::CopyAncillariesOfTheSystem() {
 
 // ---- Experiment unit to system unit ---------------------------------------------------
 
-std::optional<int16_t> GetSystemUnitIndexFromExperimentUnitIndex(int16_t iExpUnitIndex,
-                                                                 ExperimentClass& oExperiment) {
+std::optional<int16_t> GetSystemUnitIndexFromExperimentUnitIndex(int16_t iExpUnitIndex, ExperimentClass& oExperiment,
+                                                                 SystemClass& sys) {
   oExperiment.SetUnitIndex(iExpUnitIndex);
   const std::string id = oExperiment.Unit().UniqueId();
   if (TrimString(id).empty()) return std::nullopt;
-  SystemClass& sys = TheSystem();
   for (int16_t i = 0; i < SystemClass::kUnitSlots; ++i) {
     sys.SetUnitIndex(i);
     if (sys.Unit().UniqueId() == id) return i;

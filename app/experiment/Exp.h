@@ -19,6 +19,9 @@
 #include "hardware/TempCont.h"
 #include "hardware/Unit.h"
 
+class ProjectClass;
+class SystemClass;
+
 class ExperimentClass : public DocumentHeader {
  public:
   static constexpr int kUnitSlots = 12;
@@ -29,7 +32,10 @@ class ExperimentClass : public DocumentHeader {
   // Size of an experiment file with n sweep points.
   static constexpr int64_t FileSize(int64_t points) { return 224796 + 8 * points; }
 
+  // A record of no project, or of the project whose last experiment file
+  // (ExperimentDefaultFileName) each Load and Save sets.
   ExperimentClass() = default;
+  explicit ExperimentClass(ProjectClass& project) : project_(&project) {}
   ExperimentClass(const ExperimentClass&) = delete;
   ExperimentClass& operator=(const ExperimentClass&) = delete;
 
@@ -152,10 +158,10 @@ class ExperimentClass : public DocumentHeader {
   // Brings the hardware copies in use into line with the hardware list by
   // unique id, tracing each change; an item the list no longer holds is
   // named in a message. True when any compared property was copied.
-  bool CheckForSystemHardwareChanges();
+  bool CheckForSystemHardwareChanges(SystemClass& sys);
   // Holds a copy of every FRA, temperature controller and power booster of
   // the hardware list, with the list's counts (units are the caller's).
-  void CopyAncillariesOfTheSystem();
+  void CopyAncillariesOfTheSystem(SystemClass& sys);
 
  private:
   bool LoadFrom(const binio::ByteSource& source, bool shown);
@@ -185,7 +191,11 @@ class ExperimentClass : public DocumentHeader {
   bool SaveAs(const std::string& sFilename, Write&& write);
   void ReadRecord(binio::BinFile& file, const std::string& sFilename);
   void WriteRecord(binio::BinFile& file);
+  // The project's last experiment file becomes sFilename; the name as the
+  // project holds it (trimmed) for the status line.
+  std::string NameAsLastFile(const std::string& sFilename);
 
+  ProjectClass* project_ = nullptr;
   hardware::FixedText<400> Comment_;
   hardware::FixedText<256> DataFile_;
   hardware::FixedText<256> FraFile_;
@@ -238,5 +248,5 @@ class ExperimentClass : public DocumentHeader {
 // such unit (never slot 0 in its place). Leaves the experiment's
 // UnitIndex at iExpUnitIndex and, on a match, the list's UnitIndex on the
 // slot found. An index outside 0..11 is run-time error 9.
-std::optional<int16_t> GetSystemUnitIndexFromExperimentUnitIndex(int16_t iExpUnitIndex,
-                                                                 ExperimentClass& oExperiment);
+std::optional<int16_t> GetSystemUnitIndexFromExperimentUnitIndex(int16_t iExpUnitIndex, ExperimentClass& oExperiment,
+                                                                 SystemClass& sys);

@@ -21,7 +21,6 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
-#include "shared/Session.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -66,24 +65,22 @@ int16_t ClampTwips(double v) {
 }
 
 // The open project is the source of the project folder; while another
-// record works on its own entries, that record's folder is.
-void InstallOpenProjectFolder() {
-  SetProjectFolderProvider([] { return Project().ProjectFolder(); });
-}
-
+// record works on its own entries, that record's folder is, and the source
+// before it is put back afterwards.
 class ScopedProjectFolder {
  public:
-  explicit ScopedProjectFolder(const ProjectClass& p) : active_(&p != &Project()) {
-    if (active_) SetProjectFolderProvider([folder = p.ProjectFolder()] { return folder; });
+  explicit ScopedProjectFolder(const ProjectClass& p) : active_(!p.Surroundings().folderSource) {
+    if (active_) previous_ = SetProjectFolderProvider([folder = p.ProjectFolder()] { return folder; });
   }
   ~ScopedProjectFolder() {
-    if (active_) InstallOpenProjectFolder();
+    if (active_) SetProjectFolderProvider(std::move(previous_));
   }
   ScopedProjectFolder(const ScopedProjectFolder&) = delete;
   ScopedProjectFolder& operator=(const ScopedProjectFolder&) = delete;
 
  private:
   bool active_;
+  std::function<std::string()> previous_;
 };
 
 bool SameContent(const std::string& a, const std::string& b) {
@@ -105,24 +102,11 @@ bool SameContent(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-// ---- The open project ------------------------------------------------------------
+// ---- Surroundings ------------------------------------------------------------------
 
-namespace {
-
-// The program session's open project; it is the project folder's source
-// from the start.
-struct OpenProject {
-  ProjectClass project;
-  OpenProject() {
-    InstallOpenProjectFolder();
-    // A schedule loaded or saved becomes the project's last schedule file.
-    SetScheduleFileNameSink([](const std::string& path) { Project().SetScheduleDefaultFileName(path); });
-  }
-};
-
-}  // namespace
-
-ProjectClass& Project() { return app::SessionPart<OpenProject>(app::PartSlot::OpenProject).project; }
+ProjectWindows& ProjectClass::windows() const {
+  return surroundings_.windows ? *surroundings_.windows : NoProjectWindows();
+}
 
 // ---- Lists -----------------------------------------------------------------------
 
@@ -182,7 +166,7 @@ void ProjectClass::CheckFilesExist() {
   platform::ui().MsgBox(std::string("The following files could not be found...") + kCrLf + kCrLf + missing + kCrLf +
                             "The references to these files will be removed from your project.",
                         MsgButtons::OK, MsgIcon::Exclamation);
-  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+  if (windows().IsLoaded(ProjectWindow::Project)) windows().RefreshProject();
 }
 
 // ---- Project folder ----------------------------------------------------------------
@@ -265,13 +249,16 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
     const int64_t left = std::max<int64_t>(file.Length() - file.Pos(), 0);
     f.entries.reserve(std::min<size_t>(static_cast<size_t>(stored), static_cast<size_t>(left) / 256));
     for (int16_t i = 0; i < stored; ++i) {
-      hardware::FixedText<256> raw;
-      raw.Read(file);
-      if (raw.IsBlank()) {
+      // The entry is trimmed as the stored bytes (blanks and NUL are the
+      // same in both encodings), so only its text is converted.
+      char stored[256];
+      file.Read(stored, sizeof stored);
+      const std::string_view text = TrimmedBytes(std::string_view(stored, sizeof stored));
+      if (text.empty()) {
         ++dropped;
         continue;
       }
-      std::string entry = TrimString(raw.Get());
+      std::string entry = cp1252::ToUtf8(text);
       if (!kept.insert(CreateAbsolutePath(TrimOffParentEntry(entry))).second) {
         ++dropped;
         continue;
@@ -300,7 +287,7 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
   WindowDebugTop_ = file.ReadI16();
   WindowDebugLeft_ = file.ReadI16();
   // A stored width or height of 0 stands for half the screen.
-  const ProjectWindows& w = projectWindows();
+  const ProjectWindows& w = windows();
   for (int16_t* v : {&WindowProjectWidth_, &WindowDebugWidth_})
     if (*v == 0) *v = ClampTwips(w.ScreenWidthTwips() / 2);
   for (int16_t* v : {&WindowProjectHeight_, &WindowDebugHeight_})
@@ -342,7 +329,7 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
     *this = std::move(next);
     AddToRecentFiles(path);
     platform::settings().Set("Misc", "PreviousProjectPath", TrimString(LastSaveLocation_.Get()));
-    ProjectWindows& w = projectWindows();
+    ProjectWindows& w = windows();
     if (WindowProjectWidth_ >= 0)
       w.Restore(ProjectWindow::Project, WindowProjectWidth_, WindowProjectHeight_, WindowProjectTop_,
                 WindowProjectLeft_);
@@ -355,15 +342,15 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
   TidyUpArrays();
   CheckFilesExist();
   Progress(80);
-  projectWindows().RefreshProject();
+  windows().RefreshProject();
   Progress(100);
-  projectWindows().SetTopMostTreeItem();
+  windows().SetTopMostTreeItem();
   Progress(0);
   return result;
 }
 
 void ProjectClass::TakeWindowPlacements() {
-  const ProjectWindows& w = projectWindows();
+  const ProjectWindows& w = windows();
   struct Slot {
     ProjectWindow window;
     int16_t *width, *height, *top, *left;
@@ -442,7 +429,7 @@ void ProjectClass::CreateDefault() {
   BackupEveryXPeriod_ = BackupEveryDay_ = BackupEveryDayTime_ = 0;
   BackupDirectory_.Set(NativeDataPath(data, "\\backup"));
   BackupInterval_ = 0;
-  const ProjectWindows& w = projectWindows();
+  const ProjectWindows& w = windows();
   WindowProjectLeft_ = 100;
   WindowProjectTop_ = 100;
   WindowProjectWidth_ = ClampTwips(w.ScreenWidthTwips() / 2);
@@ -470,13 +457,13 @@ bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWa
 }
 
 std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
-  if (!PromptOptions().RemoteFilePrompt || !HasFile()) return sFilename;
+  if (!surroundings_.prompts || !surroundings_.prompts->RemoteFilePrompt || !HasFile()) return sFilename;
   const std::string projectFolder = ProjectFolder();
   // A project path without a folder gives no place to copy to.
   if (projectFolder.empty() || IsInsideFolder(sFilename, projectFolder)) return sFilename;
 
   auto& ui = platform::ui();
-  projectWindows().FocusMainWindow();
+  windows().FocusMainWindow();
   MsgResult answer = ui.MsgBox(
       std::string("The file you have chosen is outside your project directory.") + kCrLf + kCrLf +
           "Would you like to create a copy of this file in to your project directory, or work with the original "

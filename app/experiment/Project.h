@@ -5,9 +5,11 @@
 // itself as a project file (.gvp), creates the default project, files a
 // file in the right list by its file id and removes it again.
 //
-// The program has one open project (Project()); further instances serve
-// loading (a project is read into a fresh record and takes the open one's
-// place only when the whole file was read) and tests.
+// The program has one open project; further instances serve loading (a
+// project is read into a fresh record and takes the open one's place only
+// when the whole file was read) and tests. A record is handed what it
+// works with besides its contents: the windows it is shown in and the
+// user's prompt options.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,9 @@
 
 #include "experiment/DocumentHeader.h"
 #include "hardware/HardwareRecord.h"
+
+class ProjectWindows;
+struct PromptOptionsType;
 
 // The six member-file lists, in the order every procedure visits them.
 enum class ProjectList : int { Schedule = 0, Experiment, Data, Graph, Report, Other };
@@ -28,6 +33,27 @@ struct ProjectFileList {
   hardware::FixedText<256> DefaultFileName;
 };
 
+// What a project record works with besides its own contents: the windows
+// it is shown in, whose places its file keeps (none: no window is loaded,
+// on a screen of 1024 x 768 pixels), and the user's prompt options, which
+// say whether a file from outside the project folder is offered a copy
+// (none: it is not).
+struct ProjectSurroundings {
+  ProjectWindows* windows = nullptr;
+  const PromptOptionsType* prompts = nullptr;
+  // The program's open project: it is the project folder's source, so it
+  // leaves the source as it is while it works on its entries. A copy of it
+  // is a record of its own.
+  bool folderSource = false;
+
+  ProjectSurroundings() = default;
+  ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p) : windows(&w), prompts(&p) {}
+  ProjectSurroundings(const ProjectSurroundings& o) : windows(o.windows), prompts(o.prompts) {}
+  // A record assigned another's contents stays where it is: the
+  // surroundings go with a copy, never with an assignment.
+  ProjectSurroundings& operator=(const ProjectSurroundings&) { return *this; }
+};
+
 class ProjectClass : public DocumentHeader {
  public:
   static constexpr int16_t kMaxListEntries = 32767;
@@ -35,6 +61,13 @@ class ProjectClass : public DocumentHeader {
   static constexpr int64_t FileSize(int64_t entries) { return 2638 + 256 * entries; }
 
   ProjectClass() = default;
+  // `folderSource`: this record is the program's open project (see
+  // ProjectSurroundings); a record made with another's surroundings is not.
+  explicit ProjectClass(const ProjectSurroundings& surroundings, bool folderSource = false)
+      : surroundings_(surroundings) {
+    surroundings_.folderSource = folderSource;
+  }
+  const ProjectSurroundings& Surroundings() const { return surroundings_; }
 
   // ---- Name and comment (the file header is DocumentHeader) ----------------
   std::string Name() const { return Name_.Get(); }
@@ -154,9 +187,11 @@ class ProjectClass : public DocumentHeader {
   template <class Write> bool SaveWith(Write&& write);
   void TakeWindowPlacements();
 
+  ProjectWindows& windows() const;
   ProjectFileList& list(ProjectList l) { return lists_[static_cast<int>(l)]; }
   const ProjectFileList& list(ProjectList l) const { return lists_[static_cast<int>(l)]; }
 
+  ProjectSurroundings surroundings_;
   hardware::FixedText<50> Name_;
   hardware::FixedText<400> Comment_;
   std::array<ProjectFileList, kProjectListCount> lists_;
@@ -172,7 +207,3 @@ class ProjectClass : public DocumentHeader {
   int16_t WindowProjectLeft_ = 0, WindowProjectTop_ = 0, WindowProjectWidth_ = 0, WindowProjectHeight_ = 0;
   int16_t WindowDebugLeft_ = 0, WindowDebugTop_ = 0, WindowDebugWidth_ = 0, WindowDebugHeight_ = 0;
 };
-
-// The open project, created on first use. Creating it makes it the source
-// of the project folder for CreateAbsolutePath and CreateRelativePath.
-ProjectClass& Project();

@@ -1,11 +1,9 @@
 #include "experiment/ProjectWindows.h"
 
-#include "shared/Session.h"
-
 namespace {
 
 // No windows: nothing is loaded, restored or refreshed.
-class NoProjectWindows : public ProjectWindows {
+class WithoutWindows : public ProjectWindows {
  public:
   bool IsLoaded(ProjectWindow) const override { return false; }
   WindowPlacement Placement(ProjectWindow) const override { return {}; }
@@ -17,17 +15,9 @@ class NoProjectWindows : public ProjectWindows {
   double ScreenHeightTwips() const override { return 768 * 15; }
 };
 
-// The windows the session's project shows in; none until they are set.
-struct ProjectWindowsSlot {
-  NoProjectWindows none;
-  ProjectWindows* windows = nullptr;
-};
-
 }  // namespace
 
-ProjectWindows& projectWindows() {
-  ProjectWindowsSlot& slot = app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows);
-  return slot.windows ? *slot.windows : slot.none;
+ProjectWindows& NoProjectWindows() {
+  static WithoutWindows none;
+  return none;
 }
-
-void SetProjectWindows(ProjectWindows* w) { app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows).windows = w; }

@@ -2,8 +2,8 @@
 // What the project model needs of the windows around it: the project
 // window (frmProject) and the diagnostics window (frmDebug), whose place
 // and size the project file keeps, the project tree, the main window's
-// focus and the screen size. The main window installs its implementation;
-// without one, no window is loaded and nothing is shown.
+// focus and the screen size. A project record is handed the windows it is
+// shown in; without them, no window is loaded and nothing is shown.
 #include <cstdint>
 
 enum class ProjectWindow { Project, Debug };
@@ -35,7 +35,6 @@ class ProjectWindows {
   virtual double ScreenHeightTwips() const = 0;
 };
 
-// The installed implementation, or one that has no windows and a screen
-// of 1024 x 768 pixels.
-ProjectWindows& projectWindows();
-void SetProjectWindows(ProjectWindows* w);
+// Windows of which none is ever loaded, on a screen of 1024 x 768 pixels
+// (they keep no state).
+ProjectWindows& NoProjectWindows();

@@ -63,7 +63,7 @@ void ResetMainChannels(UnitClass& unit) {
 // them; an item whose parent has no row is left out.
 class TreeRows {
  public:
-  explicit TreeRows(ExperimentClass& exp) : exp_(exp) { rows_.push_back({"pc", "", "Host PC", "pc"}); }
+  TreeRows(ExperimentClass& exp, int16_t commsMode) : exp_(exp), commsMode_(commsMode) { rows_.push_back({"pc", "", "Host PC", "pc"}); }
 
   std::vector<TreeRow> Take() {
     AddUnits();
@@ -90,7 +90,7 @@ class TreeRows {
       if (Blank(unit.Name())) continue;
       shownUnit_[u] = true;
       const std::string unitKey = "btu" + Two(u);
-      rows_.push_back({unitKey, "pc", unit.FullName(), "btu"});
+      rows_.push_back({unitKey, "pc", unit.FullName(commsMode_), "btu"});
       for (int c = 0; c < UnitClass::kMainChannels; ++c) {
         MainChannelClass& ch = unit.MainChannelAt(c);
         rows_.push_back({ChannelKey(u, c), unitKey, "Main Channel " + std::to_string(c + 1),
@@ -122,7 +122,7 @@ class TreeRows {
       FraClass& fra = exp_.FraAt(n);
       if (Blank(fra.Name())) continue;
       const int u = fra.AssignedToUnit(), c = fra.AssignedToMainChannel();
-      TreeRow row{"fra" + Two(n), "", fra.FullName(), "fra"};
+      TreeRow row{"fra" + Two(n), "", fra.FullName(commsMode_), "fra"};
       if (u == -1) {
         row.parentKey = "pc";
       } else if (u == 1000) {
@@ -178,6 +178,7 @@ class TreeRows {
   }
 
   ExperimentClass& exp_;
+  int16_t commsMode_;
   std::vector<TreeRow> rows_;
   bool shownUnit_[ExperimentClass::kUnitSlots] = {};
 };
@@ -186,7 +187,7 @@ class TreeRows {
 
 // ---- Tree ----------------------------------------------------------------------------
 
-std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp) { return TreeRows(exp).Take(); }
+std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp, int16_t commsMode) { return TreeRows(exp, commsMode).Take(); }
 
 std::string EditCaption(const std::string& key) {
   if (Contains(key, "btu") && !Contains(key, "mch") && !Contains(key, "opv") && !Contains(key, "opt"))
@@ -220,7 +221,7 @@ std::function<void()>& EditorClosedHook() {
 // ---- Editor --------------------------------------------------------------------------
 
 ExpEditor::ExpEditor(ExpEditorContext context)
-    : context_(context), experiment_(std::make_unique<ExperimentClass>()) {}
+    : context_(context), experiment_(std::make_unique<ExperimentClass>(context.project)) {}
 
 void ExpEditor::SetDefaults() {
   ExperimentClass& e = *experiment_;
@@ -247,7 +248,7 @@ void ExpEditor::AddAllSystemHardware() {
     ResetMainChannels(unit);
   }
   e.SetUnitCount(sys.UnitCount());
-  e.CopyAncillariesOfTheSystem();
+  e.CopyAncillariesOfTheSystem(sys);
 }
 
 bool ExpEditor::AutoLoadFile(const std::string& sFilename) {
@@ -283,7 +284,7 @@ bool ExpEditor::AutoLoadFile(const std::string& sFilename) {
     for (int c = 0; c < UnitClass::kMainChannels; ++c) {
       MainChannelClass& ch = unit.MainChannelAt(c);
       if (!ch.Configured() || FileExists(CreateAbsolutePath(TrimString(ch.ScheduleFilename())))) continue;
-      missing += unit.FullName() + " - Main Channel " + std::to_string(c + 1) + " : " +
+      missing += unit.FullName(context_.system.CommsMode()) + " - Main Channel " + std::to_string(c + 1) + " : " +
                  TrimString(ch.ScheduleFilename()) + "      \r\n";
       ch.SetConfigured(false);
       ch.SetScheduleFilename("");
@@ -566,7 +567,7 @@ void ExpEditor::UpdateHardware() {
   changed |= WalkKind<PowerBoosterClass>(sys, ExperimentClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
                                          &SystemClass::PowerBoosterAt, e, &ExperimentClass::PowerBoosterCount,
                                          &ExperimentClass::SetPowerBoosterCount, {});
-  if (e.CheckForSystemHardwareChanges()) changed = true;
+  if (e.CheckForSystemHardwareChanges(sys)) changed = true;
   if (changed) UnsavedChanges = true;
 }
 

@@ -33,8 +33,9 @@ inline constexpr const char* kNoHardwareText = "No hardware found, double-click 
 
 // The tree of the experiment's hardware, parents before children, siblings
 // in display order. A chamber controller or booster assigned to the whole
-// system or unit is left out and its message shown.
-std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp);
+// system or unit is left out and its message shown. Units and analysers
+// are named in the form of the hardware list's communication mode.
+std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp, int16_t commsMode);
 
 // Caption of the Edit button for the selected node's key.
 std::string EditCaption(const std::string& key);

@@ -16,6 +16,7 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "platform/qt/Pictures.h"
 #include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"

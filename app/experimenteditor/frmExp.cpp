@@ -29,7 +29,9 @@
 #include "experimenteditor/frmSafety.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
@@ -235,7 +237,7 @@ void frmExp::RefreshTree() {
   TreeView->setUpdatesEnabled(false);
   TreeView->clear();
   std::map<std::string, QTreeWidgetItem*> byKey;
-  for (const auto& row : expedit::BuildTreeRows(editor_.Experiment())) {
+  for (const auto& row : expedit::BuildTreeRows(editor_.Experiment(), editor_.Context().system.CommsMode())) {
     QTreeWidgetItem* item = nullptr;
     auto parent = byKey.find(row.parentKey);
     if (parent == byKey.end())
@@ -339,7 +341,7 @@ void frmExp::btnEdit_Click() {
   }
   if (hardware) {
     app::Windows().Show("frmHardware");
-    e.CheckForSystemHardwareChanges();
+    e.CheckForSystemHardwareChanges(editor_.Context().system);
   }
   RefreshTree();
 }

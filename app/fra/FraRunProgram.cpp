@@ -4,10 +4,12 @@
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
+#include "shared/SharedOptions.h"
 
 namespace fra {
 
@@ -26,7 +28,8 @@ FraRunContext ProgramFraRunContext() {
           .prompts = PromptOptions(),
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
           .files = app::SessionPart<FraFiles>(app::PartSlot::FraFileNumbers),
-          .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists)};
+          .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists),
+          .decimalChar = [] { return UserDecimalChar(); }};
 }
 
 }  // namespace fra

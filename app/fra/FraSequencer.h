@@ -45,7 +45,8 @@ struct FraFrequencyLists {
 // What the analyser procedures of every run work with: the hardware list
 // (asked for at each use: the list may be made anew), the run owner (its
 // slots and busy flags), the warning options (CheckEquipCal), each unit's
-// calibration tables, the open impedance files and the frequency lists.
+// calibration tables, the open impedance files and the frequency lists;
+// the user's decimal character (asked for at each use) for the status line.
 struct FraRunContext {
   std::function<SystemClass&()> system;
   RunControl& runs;
@@ -53,6 +54,7 @@ struct FraRunContext {
   FraCalTables calibration;
   FraFiles& files;
   FraFrequencyLists& frequencies;
+  std::function<char()> decimalChar;
 };
 
 // The 696-byte header of the impedance data file the program writes in

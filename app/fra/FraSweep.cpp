@@ -347,7 +347,7 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
   UnitClass& unit = SystemUnit();
   std::string where = aux ? ", auxiliary channel " + I(AuxChannelIndex + 1) : ", channel " + I(CurrentChannelIndex + 1);
   platform::ui().SetStatusText(" FRA on address " + I(Analyser().GpibAddress()) + " measuring " + input + " at " +
-                               GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex]) +
+                               GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex], context_.decimalChar()) +
                                "Hz with unit on address " + I(unit.GpibAddress()) + ", card " +
                                I(unit.CardNumber()) + where);
   if (FraMeasurementComplete(System(), CurrentFraIndex) == 1) {

@@ -113,11 +113,11 @@ void GraphConfigClass::TransferRecord(Ar& ar) {
   ar.Progress(80);
 }
 
-bool GraphConfigClass::Save(const std::string& sFilename) {
+bool GraphConfigClass::Save(const std::string& sFilename, ProjectClass& project) {
   auto& ui = platform::ui();
   platform::BusyCursor busy;
   DbgBox("Saving GraphConfig to " + sFilename);
-  Project().SetGraphDefaultFileName(sFilename);
+  project.SetGraphDefaultFileName(sFilename);
   ui.SetStatusText(" Saving graph configuration to '" + sFilename + "'...");
   std::string description;
   try {
@@ -148,16 +148,16 @@ bool GraphConfigClass::Save(const std::string& sFilename) {
   return false;
 }
 
-bool GraphConfigClass::Load(const std::string& sFilename, bool bDefault) {
-  return Load(binio::ByteSource::File(sFilename), bDefault);
+bool GraphConfigClass::Load(const std::string& sFilename, ProjectClass* project) {
+  return Load(binio::ByteSource::File(sFilename), project);
 }
 
-bool GraphConfigClass::Load(const binio::ByteSource& source, bool bDefault) {
+bool GraphConfigClass::Load(const binio::ByteSource& source, ProjectClass* project) {
   const std::string& sFilename = source.Name();
   auto& ui = platform::ui();
   platform::BusyCursor busy;
   DbgBox("Loading GraphConfig " + sFilename);
-  if (!bDefault) Project().SetGraphDefaultFileName(sFilename);
+  if (project) project->SetGraphDefaultFileName(sFilename);
   ui.SetStatusText(" Loading graph configuration '" + sFilename + "'...");
   if (SourceFileID(source) != kIdGraph) {
     ui.MsgBox("'" + sFilename + "' is not a valid graph configuration file", MsgButtons::OK, MsgIcon::Exclamation);

@@ -11,6 +11,8 @@
 #include "experiment/DocumentHeader.h"
 #include "graph/TraceConfig.h"
 
+class ProjectClass;
+
 class GraphConfigClass : public DocumentHeader {
  public:
   static constexpr int kTraces = 8;
@@ -103,14 +105,16 @@ class GraphConfigClass : public DocumentHeader {
   void Copy(GraphConfigClass& ClassToCopy);
 
   // Writes the graph file through a temporary file renamed over the target
-  // when complete. The caller sets the head (id, version, date) first.
-  bool Save(const std::string& sFilename);
+  // when complete; the file becomes the project's last graph file. The
+  // caller sets the head (id, version, date) first.
+  bool Save(const std::string& sFilename, ProjectClass& project);
   // Replaces the configuration by a graph file's content; a file shorter
-  // than a full graph file reads as zeros beyond its end. With bDefault the
-  // project's last graph file is left alone.
-  bool Load(const std::string& sFilename, bool bDefault);
+  // than a full graph file reads as zeros beyond its end. The file becomes
+  // the project's last graph file; with no project (the user's default
+  // graph style) every project's is left alone.
+  bool Load(const std::string& sFilename, ProjectClass* project);
   // The same for a file or for a graph file's bytes in memory.
-  bool Load(const binio::ByteSource& source, bool bDefault);
+  bool Load(const binio::ByteSource& source, ProjectClass* project);
 
  private:
   template <class Ar>

@@ -18,11 +18,11 @@ std::string AxisTitle(int16_t code) { return GetAxisName(code) + GetAxisUnits(co
 
 // Lays the style of the user's default graph file over a new graph; a file
 // that is missing or will not load changes nothing.
-void ApplyDefaultGraphFile(GraphConfigClass& g, bool realTime) {
-  const std::string path = TrimString(GraphOptions().DefaultGraphFile);
+void ApplyDefaultGraphFile(GraphConfigClass& g, bool realTime, const std::string& defaultGraphFile) {
+  const std::string path = TrimString(defaultGraphFile);
   if (!FileExists(path)) return;
   GraphConfigClass style;
-  if (!style.Load(path, true)) return;
+  if (!style.Load(path, nullptr)) return;
   g.SetGraphPlotted(false);
   for (int16_t k = 0; k < GraphConfigClass::kTraces; ++k) {
     g.SetTraceIndex(k);
@@ -56,7 +56,7 @@ int32_t RealTimeArraySize(int16_t maxRtPoints) {
 
 int32_t DefaultTraceColour(int k) { return kTraceColours.at(static_cast<size_t>(k)); }
 
-bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime) {
+bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime, const GraphOptionsType& options) {
   if (!realTime) DbgBox("Setting defaults historic");
   g.SetFirstTime(true);
   g.SetGraphPlotted(false);
@@ -102,20 +102,20 @@ bool ApplyGraphDefaults(GraphConfigClass& g, bool realTime) {
   g.SetY2AxisScaleAuto(true);
   g.SetY2AxisEnabled(false);
   g.SetLegend(true);
-  g.SetBackgroundColour(GraphOptions().GraphBackColour);
-  g.SetTextColour(GraphOptions().GraphTextColour);
-  g.SetCursorColour(GraphOptions().GraphCursorColour);
-  g.SetGridColour(GraphOptions().GraphGridColour);
+  g.SetBackgroundColour(options.GraphBackColour);
+  g.SetTextColour(options.GraphTextColour);
+  g.SetCursorColour(options.GraphCursorColour);
+  g.SetGridColour(options.GraphGridColour);
   g.SetGraphTitle("");
   g.SetTitleSize(10);
   g.SetTitleFont("Arial");
   g.SetTitleBold(false);
-  if (realTime) g.SetArraySize(RealTimeArraySize(GraphOptions().MaxRtPoints));
+  if (realTime) g.SetArraySize(RealTimeArraySize(options.MaxRtPoints));
   g.SetCursor(!realTime);
   g.SetGrid(true);
   g.SetGridMinor(false);
   g.SetIsotropic(true);
   g.SetInvertYAxis(true);
-  ApplyDefaultGraphFile(g, realTime);
+  ApplyDefaultGraphFile(g, realTime, options.DefaultGraphFile);
   return !realTime;
 }

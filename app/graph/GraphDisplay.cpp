@@ -8,12 +8,10 @@
 #include "experiment/ProjectWindows.h"
 #include "graph/GraphDefaults.h"
 #include "platform/Ui.h"
-#include "shared/AppServices.h"
 #include "shared/AxisTables.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
-#include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
 using platform::MsgButtons;
@@ -34,20 +32,11 @@ std::string FolderOf(const std::string& path) {
   return TrimToDir(path);
 }
 
-void RefreshProjectWindow() {
-  if (projectWindows().IsLoaded(ProjectWindow::Project)) projectWindows().RefreshProject();
+void RefreshProjectWindow(ProjectWindows& windows) {
+  if (windows.IsLoaded(ProjectWindow::Project)) windows.RefreshProject();
 }
 
 }  // namespace
-
-namespace {
-// The graph window popped up last; the program session's.
-struct PopUpGraph {
-  std::weak_ptr<GraphDisplay> form;
-};
-}  // namespace
-
-std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart<PopUpGraph>(app::PartSlot::PopUpGraph).form; }
 
 void GraphDataService::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   if (g.GraphConfig().RealTime() && !bOkForRealTime) return;
@@ -60,8 +49,8 @@ void GraphDataService::PlotData(GraphDisplay& g, bool bOkForRealTime) {
 
 bool GraphDataService::RunMember(GraphDisplay&, const std::string&) { return false; }
 
-GraphDisplay::GraphDisplay()
-    : self_(this, [](GraphDisplay*) {}), chart_(std::make_unique<Chart>()) {
+GraphDisplay::GraphDisplay(GraphContext context)
+    : context_(std::move(context)), self_(this, [](GraphDisplay*) {}), chart_(std::make_unique<Chart>()) {
   chart_->SetVisible(false);
 }
 
@@ -95,8 +84,8 @@ void GraphDisplay::Load() {
   DbgBox("frmGraphDisplay_Load setwindowsize");
   Chart2D1().Look().zoomEnabled = true;
   ZoomStartMapRemoved = false;
-  controls_.backColour = GraphOptions().GraphBackColour;
-  controls_.dataLabelBackColour = GraphOptions().GraphBackColour;
+  controls_.backColour = context_.options.GraphBackColour;
+  controls_.dataLabelBackColour = context_.options.GraphBackColour;
   controls_.caption = ModeCaption();
   DbgBox("frmGraphDisplay_Load end");
   ControlsChanged();
@@ -154,7 +143,7 @@ void GraphDisplay::Resize() {
 
 bool GraphDisplay::QueryUnload() {
   if (unloaded_) return true;
-  if (GraphConfig().RealTime() && !CloseAfterRT && !GraphOptions().CloseGraph) {
+  if (GraphConfig().RealTime() && !CloseAfterRT && !context_.options.CloseGraph) {
     const MsgResult r = platform::ui().MsgBox(
         "Warning! This graph is still plotting!\r\n\r\nAre you sure you wish to close this window?", MsgButtons::YesNo,
         MsgIcon::Exclamation);
@@ -183,7 +172,7 @@ void GraphDisplay::Unload() {
   config_.reset();
   DbgBox("frmGraphDisplay_Unload end");
   unloaded_ = true;
-  if (auto popup = PopUpGraphForm().lock(); popup.get() == this) PopUpGraphForm().reset();
+  if (auto popup = context_.popUp.lock(); popup.get() == this) context_.popUp.reset();
   // Runs and menus holding the window's handle see it gone from here on.
   self_.reset();
   WindowUnloaded();
@@ -209,7 +198,7 @@ bool GraphDisplay::CallMember(const std::string& member) {
   };
   // While a historic load runs, only closing the window is taken (it stops
   // the load); the rest would change or draw a half-loaded graph.
-  if (member != "CloseGraph" && app::Service<GraphDataService>().Loading(*this)) {
+  if (member != "CloseGraph" && context_.data().Loading(*this)) {
     platform::ui().Beep();
     return true;
   }
@@ -217,7 +206,7 @@ bool GraphDisplay::CallMember(const std::string& member) {
     (this->*(it->second))();
     return true;
   }
-  return app::Service<GraphDataService>().RunMember(*this, member);
+  return context_.data().RunMember(*this, member);
 }
 
 // ---- Chart preparation -----------------------------------------------------------
@@ -228,11 +217,11 @@ constexpr int16_t kChartTraces = GraphConfigClass::kTraces;
 
 // Number labels: exponents on a log axis and, unless the options ask for
 // plain numbers, on linear axes too (the percentage axes always plain).
-void FormatAxisLabels(AxisLook& a, bool isX, int16_t type) {
+void FormatAxisLabels(AxisLook& a, bool isX, int16_t type, const GraphOptionsType& options) {
   if (a.logarithmic) {
     a.labelCategory = 9;
     a.labelFormat = "0e-#0";
-  } else if (GraphOptions().LinearExponent || (!isX && (type == 25 || type == 29))) {
+  } else if (options.LinearExponent || (!isX && (type == 25 || type == 29))) {
     a.labelCategory = 2;
     a.labelFormat = "0.0###";
   } else {
@@ -245,7 +234,7 @@ void FormatAxisLabels(AxisLook& a, bool isX, int16_t type) {
 constexpr double kShownMargin = 0.03;
 
 // Titles, scales, number formats and the time axis's annotation.
-void PrepareAxes(GraphConfigClass& g, Chart& c) {
+void PrepareAxes(GraphConfigClass& g, Chart& c, const GraphOptionsType& options) {
   AxisLook& x = c.Axes(Axis::X);
   AxisLook& y = c.Axes(Axis::Y);
   AxisLook& y2 = c.Axes(Axis::Y2);
@@ -265,16 +254,16 @@ void PrepareAxes(GraphConfigClass& g, Chart& c) {
   // Points on a limit (a rest at the highest voltage, the newest reading of
   // a live graph) are drawn whole inside the plot.
   x.margin = y.margin = y2.margin = kShownMargin;
-  FormatAxisLabels(x, true, g.XAxisType());
-  FormatAxisLabels(y, false, g.YAxisType());
-  FormatAxisLabels(y2, false, g.Y2AxisType());
+  FormatAxisLabels(x, true, g.XAxisType(), options);
+  FormatAxisLabels(y, false, g.YAxisType(), options);
+  FormatAxisLabels(y2, false, g.Y2AxisType(), options);
 
   if (g.XAxisType() != 0) {
     x.annotationMethod = 0;
-  } else if (GraphOptions().GraphTimeScale == 1) {
+  } else if (options.GraphTimeScale == 1) {
     x.annotationMethod = 3;
     x.timeFormat = "Day %j %H:%M:%S";
-  } else if (GraphOptions().GraphTimeScale == 2 || GraphOptions().GraphTimeScale == 3) {
+  } else if (options.GraphTimeScale == 2 || options.GraphTimeScale == 3) {
     x.annotationMethod = 0;
     x.labelCategory = 2;
   } else {
@@ -339,7 +328,7 @@ void PrepareTraceLabels(GraphConfigClass& g, Chart& c) {
   }
 }
 
-void PrepareGrid(GraphConfigClass& g, Chart& c) {
+void PrepareGrid(GraphConfigClass& g, Chart& c, const GraphOptionsType& options) {
   AxisLook& x = c.Axes(Axis::X);
   AxisLook& y = c.Axes(Axis::Y);
   if (!g.Grid()) {
@@ -351,7 +340,7 @@ void PrepareGrid(GraphConfigClass& g, Chart& c) {
   y.gridPattern = 2;
   x.gridColour = g.GridColour();
   y.gridColour = g.GridColour();
-  if (GraphOptions().GraphTimeScale == 2) {
+  if (options.GraphTimeScale == 2) {
     c.SetGridSpacingDefault(Axis::X, false);
     c.SetGridSpacing(Axis::X, 1800);
   } else {
@@ -381,7 +370,7 @@ void GraphDisplay::PrepareChart() {
   controls_.cursorBarVisible = false;
   c.SetBatched(true);
 
-  PrepareAxes(g, c);
+  PrepareAxes(g, c, context_.options);
 
   ChartLook& look = c.Look();
   controls_.backColour = g.BackgroundColour();
@@ -399,7 +388,7 @@ void GraphDisplay::PrepareChart() {
   PrepareTraceStyles(g, c);
   look.legendShowing = g.Legend();
   PrepareTraceLabels(g, c);
-  PrepareGrid(g, c);
+  PrepareGrid(g, c, context_.options);
 
   if (realTime) {
     c.SetBatched(false);
@@ -412,11 +401,11 @@ void GraphDisplay::PrepareChart() {
 }
 
 void GraphDisplay::SetGraphDefaultsRealTime() {
-  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), true);
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), true, context_.options);
 }
 
 void GraphDisplay::SetGraphDefaultsHistoric() {
-  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), false);
+  Chart2D1().Look().label1Showing = ApplyGraphDefaults(GraphConfig(), false, context_.options);
 }
 
 // ---- Set-up ------------------------------------------------------------------------
@@ -453,7 +442,7 @@ void GraphDisplay::ShowConfigForm() {
   DbgBox("ShowConfigForm");
   {
     platform::BusyCursor busy;
-    std::unique_ptr<GraphSetupDialog> dlg = app::Service<GraphSetupService>().LoadDialog();
+    std::unique_ptr<GraphSetupDialog> dlg = context_.setup().LoadDialog();
     bool ok = false;
     if (!dlg) {
       app::NotAvailable("The graph set-up dialog");
@@ -484,7 +473,7 @@ void GraphDisplay::ShowConfigForm() {
           controls_.dataLabelVisible = true;
         } else {
           GraphConfig().SetGraphPlotted(false);
-          app::Service<GraphDataService>().PlotData(*this, false);
+          context_.data().PlotData(*this, false);
         }
         Chart2D1().SetBatched(false);
         controls_.caption = HistoricCaption();
@@ -558,13 +547,13 @@ void GraphDisplay::SetHistoricCaption(const std::string& path) {
 
 bool GraphDisplay::OpenGraphFile(const std::string& path) {
   Load();
-  if (!GraphConfig().Load(path, false)) return false;
+  if (!GraphConfig().Load(path, &context_.project)) return false;
   // A file saved from a live graph opens as a historic graph: this window
   // has no run to plot it live.
   GraphConfig().SetRealTime(false);
   GraphConfig().SetPlotting(false);
   PrepareChart();
-  app::Service<GraphDataService>().PlotData(*this, false);
+  context_.data().PlotData(*this, false);
   SetHistoricCaption(path);
   controls_.visible = true;
   ControlsChanged();
@@ -572,7 +561,7 @@ bool GraphDisplay::OpenGraphFile(const std::string& path) {
 }
 
 void GraphDisplay::LoadGraphConfiguration() {
-  const std::string last = TrimString(Project().GraphDefaultFileName());
+  const std::string last = TrimString(context_.project.GraphDefaultFileName());
   platform::FileDialogOptions o;
   o.title = "Choose a graph configuration file to open...";
   o.filter = std::string(kGraphFilter) + "|All Files (*.*)|*.*";
@@ -583,23 +572,23 @@ void GraphDisplay::LoadGraphConfiguration() {
   const std::string path = chosen.front();
   if (GraphConfig().RealTime()) {
     GraphConfigClass loaded;
-    if (!loaded.Load(path, false)) return;
+    if (!loaded.Load(path, &context_.project)) return;
     TakeLiveConfiguration(loaded);
     GraphConfig().SetLastSaveLocation(path);
     illegalAxisReported_ = false;
     PrepareChart();
     return;
   }
-  if (!GraphConfig().Load(path, false)) return;
+  if (!GraphConfig().Load(path, &context_.project)) return;
   GraphConfig().SetRealTime(false);
   GraphConfig().SetPlotting(false);
   illegalAxisReported_ = false;
   PrepareChart();
-  app::Service<GraphDataService>().PlotData(*this, false);
+  context_.data().PlotData(*this, false);
   SetHistoricCaption(path);
 }
 
-std::string SaveGraphFileAs(GraphConfigClass& g) {
+std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project) {
   g.SetFileId("Galvora_Graph");
   g.SetVersion("3");
   g.SetLastModDate(OleNow());
@@ -614,22 +603,22 @@ std::string SaveGraphFileAs(GraphConfigClass& g) {
     o.initialDir = FolderOf(last);
     o.fileName = last;
   } else {
-    o.initialDir = FolderOf(TrimString(Project().GraphDefaultFileName()));
-    o.fileName = "Graph" + std::to_string(Project().GraphCount() + 1) + ".gra";
+    o.initialDir = FolderOf(TrimString(project.GraphDefaultFileName()));
+    o.fileName = "Graph" + std::to_string(project.GraphCount() + 1) + ".gra";
   }
   std::string path = platform::ui().SaveFileDialog(o);
   if (path.empty()) return {};
-  if (!g.Save(path)) return {};
+  if (!g.Save(path, project)) return {};
   std::string added = path;
-  Project().AddFile(added, "", false, false);
+  project.AddFile(added, "", false, false);
   g.SetLastSaveLocation(path);
   return path;
 }
 
 void GraphDisplay::SaveGraphConfiguration() {
-  const std::string path = SaveGraphFileAs(GraphConfig());
+  const std::string path = SaveGraphFileAs(GraphConfig(), context_.project);
   if (path.empty()) return;
-  RefreshProjectWindow();
+  RefreshProjectWindow(context_.projectWindows());
   SetHistoricCaption(path);
 }
 
@@ -641,7 +630,7 @@ void GraphDisplay::SaveImage(ImageFormat format, const char* procedure, const ch
   platform::FileDialogOptions o;
   o.title = "Enter a file to export to...";
   o.filter = filter;
-  o.initialDir = FolderOf(TrimString(Project().DataDefaultFileName()));
+  o.initialDir = FolderOf(TrimString(context_.project.DataDefaultFileName()));
   o.fileMustExist = false;
   o.overwritePrompt = true;
   std::string name = platform::ui().SaveFileDialog(o);
@@ -654,8 +643,8 @@ void GraphDisplay::SaveImage(ImageFormat format, const char* procedure, const ch
                           MsgButtons::OK, MsgIcon::Critical);
     return;
   }
-  Project().AddFile(name, "", false, false, "123");
-  RefreshProjectWindow();
+  context_.project.AddFile(name, "", false, false, "123");
+  RefreshProjectWindow(context_.projectWindows());
 }
 
 void GraphDisplay::OutputToFileBitmap() {
@@ -675,7 +664,7 @@ void GraphDisplay::PrintGraph() {
     return;
   }
   bool turned = false;
-  if (!printer->Landscape() && GraphOptions().ForceLandscapePrint) {
+  if (!printer->Landscape() && context_.options.ForceLandscapePrint) {
     printer->SetLandscape(true);
     turned = true;
   }

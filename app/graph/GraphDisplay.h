@@ -4,7 +4,8 @@
 // experiment and the end of a live graph, the set-up command, the pop-up's
 // Load and Save and the output commands. frmGraphDisplay derives from it
 // and gives it the chart adapter and the window's controls; tests use it
-// with a fake chart.
+// with a fake chart. Whoever makes a graph hands it what it works with
+// (GraphContext).
 //
 // The procedures follow the graph window's rule: a step that fails is
 // passed over and the next one runs (the model states where it differs).
@@ -17,12 +18,14 @@
 
 #include "graph/Chart.h"
 #include "graph/GraphConfig.h"
+#include "graph/GraphContext.h"
 #include "graph/GraphLayout.h"
 #include "graph/GraphServices.h"
 #include "shared/RunningExperiments.h"
 
 class DataReaderClass;
 class MainChannelClass;
+class ProjectClass;
 
 namespace graph {
 
@@ -32,7 +35,7 @@ namespace graph {
 // becomes the configuration's location only once written. Returns the
 // path written, or "" when the user cancelled or the write failed (the
 // save has reported it).
-std::string SaveGraphFileAs(GraphConfigClass& g);
+std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project);
 
 // The last live point of a trace.
 struct RealTimePointType {
@@ -75,7 +78,7 @@ class GraphDisplay : public LiveGraph {
   // Seconds after its last redraw that a live DC graph redraws regardless.
   static constexpr int64_t kRedrawAfterMs = 5000;
 
-  GraphDisplay();
+  explicit GraphDisplay(GraphContext context);
   ~GraphDisplay() override;
   GraphDisplay(const GraphDisplay&) = delete;
   GraphDisplay& operator=(const GraphDisplay&) = delete;
@@ -84,6 +87,8 @@ class GraphDisplay : public LiveGraph {
   // runs and menus keep of a graph.
   std::weak_ptr<GraphDisplay> Handle() const { return self_; }
   bool Unloaded() const { return unloaded_; }
+  // What the graph was made with.
+  const GraphContext& Context() const { return context_; }
 
   // ---- Properties ---------------------------------------------------------------
   // Created when first read while the window holds none.
@@ -219,6 +224,7 @@ class GraphDisplay : public LiveGraph {
   void ForEachActiveTrace(const char* plotter,
                           const std::function<void(int16_t, TraceConfigClass&, MainChannelClass*)>& fn);
 
+  GraphContext context_;
   std::shared_ptr<GraphDisplay> self_;
   std::shared_ptr<GraphConfigClass> config_;
   std::unique_ptr<Chart> chart_;
@@ -235,9 +241,5 @@ class GraphDisplay : public LiveGraph {
   std::optional<int64_t> startMs_;
   std::optional<int64_t> lastRedrawMs_;
 };
-
-// The graph window on which the graph pop-up menu was last opened; its
-// commands act on it.
-std::weak_ptr<GraphDisplay>& PopUpGraphForm();
 
 }  // namespace graph

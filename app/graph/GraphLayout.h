@@ -36,7 +36,7 @@ struct GraphWindowLayout {
 };
 
 // Share of the screen's width and height a new graph window takes for
-// Options().GraphWidth (0.25, 0.33, 0.5, 0.66, else 0.75).
+// the options' GraphWidth (0.25, 0.33, 0.5, 0.66, else 0.75).
 double GraphWindowFraction(int16_t graphWidth);
 // Font size of the axes, legend and read-out for the window's outer width:
 // 6 below 5000 twips, one more per 5000, at most 11.

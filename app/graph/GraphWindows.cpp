@@ -1,8 +1,10 @@
 // The graph windows and commands the program offers: "frmGraphDisplay"
 // (New Graph, and opening a graph file or a data file's graph) and the
 // graph pop-up menu's commands, which act on the graph that opened it.
+// Each graph window is made with the current session's graph context.
 #include "graph/GraphDefaults.h"
 #include "graph/GraphPopupMenu.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
@@ -10,8 +12,8 @@
 namespace {
 
 // File, New, Graph: a historic graph set up before it shows.
-void NewGraph() {
-  frmGraphDisplay* w = frmGraphDisplay::Create();
+void NewGraph(const graph::GraphContext& context) {
+  frmGraphDisplay* w = frmGraphDisplay::Create(context);
   w->GraphConfig().SetRealTime(false);
   w->SetGraphDefaultsHistoric();
   w->ShowConfigForm();
@@ -19,8 +21,8 @@ void NewGraph() {
 
 // A graph file opens as it was saved; any other file is a data file whose
 // graph is set up first.
-bool OpenGraph(const std::string& path) {
-  frmGraphDisplay* w = frmGraphDisplay::Create();
+bool OpenGraph(const graph::GraphContext& context, const std::string& path) {
+  frmGraphDisplay* w = frmGraphDisplay::Create(context);
   if (GetFileID(path) == "Galvora_Graph") {
     if (w->OpenGraphFile(path)) return true;
     w->CloseGraph();
@@ -51,7 +53,13 @@ bool OpenGraph(const std::string& path) {
 }  // namespace
 
 void RegisterGraphWindows(app::WindowRegistry& r) {
-  r.RegisterForm("frmGraphDisplay", {.show = NewGraph, .open = OpenGraph, .loaded = {}, .close = {}, .helpId = 16});
+  r.RegisterForm("frmGraphDisplay", {.show = [] { NewGraph(graph::SessionGraphContext()); },
+                                      .open = [](const std::string& path) {
+                                        return OpenGraph(graph::SessionGraphContext(), path);
+                                      },
+                                      .loaded = {},
+                                      .close = {},
+                                      .helpId = 16});
   for (const auto& [item, member] : graph::GraphPopupMembers()) {
     const std::string name = member;
     r.RegisterCommand(item, [name] {

@@ -9,7 +9,6 @@
 #include "hardware/System.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "shared/AppServices.h"
 #include "shared/AxisTables.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
@@ -88,7 +87,7 @@ std::optional<double> GraphDisplay::CalculateRealTimeValueDC(int16_t iAxisType, 
   const double v = nVoltage, i = nCurrent;
   switch (iAxisType) {
     case 0:
-      return GraphConfig().XAxisType() == 0 && GraphOptions().GraphTimeScale == 2 ? dSeconds / 3600 : dSeconds;
+      return GraphConfig().XAxisType() == 0 && context_.options.GraphTimeScale == 2 ? dSeconds / 3600 : dSeconds;
     case 1: return Finite(v);
     case 2: return Finite(i);
     case 3: return i == 0 ? 0.0 : Finite(std::fabs(v / i));
@@ -96,7 +95,7 @@ std::optional<double> GraphDisplay::CalculateRealTimeValueDC(int16_t iAxisType, 
     case 10:
       // -1 K: the reading set had no temperature.
       if (!(nKelvin >= 0)) return std::nullopt;
-      return Finite(KelvinToPreferedTemperatureUnits(nKelvin, ViewOptions().TemperatureUnit));
+      return Finite(KelvinToPreferedTemperatureUnits(nKelvin, context_.view.TemperatureUnit));
     default:
       ReportIllegalAxis("CalculateRealTimeValueDCDC : Illegal axis type detected!");
       return 0.0;
@@ -145,12 +144,13 @@ int32_t GraphDisplay::ScrollWindow() {
 void GraphDisplay::ForEachActiveTrace(const char* plotter,
                                       const std::function<void(int16_t, TraceConfigClass&, MainChannelClass*)>& fn) {
   GraphConfigClass& g = GraphConfig();
+  SystemClass& system = context_.system();
   for (int16_t t = 0; t < kTraces; ++t) {
     g.SetTraceIndex(t);
     auto trace = g.TraceConfig();
     if (!trace->Enabled() || trace->Completed()) continue;
     // The channel is read from the list directly: no cursor of the list moves.
-    MainChannelClass* ch = TheSystem().SystemChannel(trace->UnitNumber(), trace->ChannelNumber(), plotter);
+    MainChannelClass* ch = system.SystemChannel(trace->UnitNumber(), trace->ChannelNumber(), plotter);
     if (ch) fn(t, *trace, ch);
   }
 }
@@ -178,7 +178,7 @@ void GraphDisplay::PlotPointInRealTimeDC() {
   ScrollWindow();
   const int64_t now = platform::clock().NowMs();
   const auto run = ParentExperimentRunningForm();
-  GraphRedrawService& redraw = app::Service<GraphRedrawService>();
+  GraphRedrawService& redraw = context_.redraw();
   const bool due = !lastRedrawMs_ || now >= *lastRedrawMs_ + kRedrawAfterMs ||
                    (run && run->MySlotNumber() == redraw.GraphUpdateSlot());
   if (due) {
@@ -307,7 +307,7 @@ void GraphDisplay::AdjustAxesForRealTimePoint(const RealTimePointType& Point) {
   if (c.Max(Y) > 0 && 0.9 * c.Max(Y) < Point.Y) c.SetMax(Y, 1.1 * c.Max(Y));
   if (c.Min(Y) < 0 && 0.9 * c.Min(Y) > Point.Y) c.SetMin(Y, 1.1 * c.Min(Y));
   if (!g.YAxisScaleLog()) c.RaiseNumSpacingToQuarter(Y);
-  if (!g.XAxisScaleLog() && (g.XAxisType() != 0 || (GraphOptions().GraphTimeScale != 0 && GraphOptions().GraphTimeScale != 1)))
+  if (!g.XAxisScaleLog() && (g.XAxisType() != 0 || (context_.options.GraphTimeScale != 0 && context_.options.GraphTimeScale != 1)))
     c.RaiseNumSpacingToQuarter(X);
 }
 
@@ -331,7 +331,7 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
     g.SetY2AxisType(5);
     g.SetY2AxisTitle(title("Charge", 5));
   } else if (kind == 2) {
-    const bool complex = GraphOptions().Complex;
+    const bool complex = context_.options.Complex;
     g.SetPlotType(complex ? 2 : 1);
     g.SetXAxisType(complex ? 26 : 23);
     g.SetXAxisTitle(complex ? title("Impedance Real", 26) : title("Frequency", 23));
@@ -344,7 +344,7 @@ void GraphDisplay::OpenForRun(std::weak_ptr<GraphRun> run, int16_t kind) {
     g.SetY2AxisScaleLog(false);
   }
   AutoAssignChannelsToTraces();
-  if (!GraphOptions().PromptForGraphSetup) return;
+  if (!context_.options.PromptForGraphSetup) return;
   static constexpr const char* kQuestions[] = {"Would you like to configure the real-time graph?",
                                                "Would you like to configure the second real-time graph?",
                                                "Would you like to configure the impedance real-time graph?"};
@@ -359,7 +359,7 @@ void GraphDisplay::AutoAssignChannelsToTraces() {
   const auto run = ParentExperimentRunningForm();
   if (g.RealTime() && run) {
     ExperimentClass& exp = run->ExperimentBeingRun();
-    SystemClass& sys = TheSystem();
+    SystemClass& sys = context_.system();
     for (int16_t k = 0; k < 12; ++k) {
       exp.SetUnitIndex(k);
       if (TrimString(exp.Unit().Name()).empty()) continue;
@@ -422,7 +422,7 @@ void GraphDisplay::DrawMultisineRealTime(int16_t iUnit, int16_t iChan, int16_t i
     DbgBox("[][][][] Calling PrepareChart/PlotData for Trace " + std::to_string(t));
     trace->SetStepNumber(iStep);
     PrepareChart();
-    app::Service<GraphDataService>().PlotData(*this, true);
+    context_.data().PlotData(*this, true);
     g.SetTraceIndex(t);
   }
 }
@@ -442,7 +442,7 @@ void GraphDisplay::DrawHistoricFromRealTime() {
 }
 
 void GraphDisplay::ConvertToHistoric() {
-  if (CloseAfterRT || GraphOptions().CloseGraph) {
+  if (CloseAfterRT || context_.options.CloseGraph) {
     RequestClose();
     return;
   }
@@ -456,7 +456,7 @@ void GraphDisplay::ConvertToHistoric() {
   g.SetCursor(true);
   Chart2D1().Look().label1Showing = true;
   PrepareChart();
-  app::Service<GraphDataService>().PlotData(*this, false);
+  context_.data().PlotData(*this, false);
   ConvertingToHistoric = false;
   ControlsChanged();
 }

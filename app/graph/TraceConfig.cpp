@@ -4,15 +4,6 @@
 
 #include "graph/GraphArchive.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
-
-namespace {
-struct SharedGraphReading {
-  GraphReadingType reading;
-};
-}  // namespace
-
-GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>(app::PartSlot::GraphReading).reading; }
 
 TraceConfigClass::TraceConfigClass()
     : ReadingBuffer_(std::make_unique<std::array<GraphReadingType, kBufferSlots>>()) {}
@@ -91,21 +82,21 @@ namespace {
 bool InBuffer(int32_t slot) { return slot >= 0 && slot < TraceConfigClass::kBufferSlots; }
 }  // namespace
 
-int16_t TraceConfigClass::AddReadingToBuffer(int16_t iPointIndex, bool fProcessAsFRA) {
+int16_t TraceConfigClass::AddReadingToBuffer(int16_t iPointIndex, bool fProcessAsFRA, const GraphReadingType& reading) {
   if (BufferedCount_ >= kBufferCapacity) return kBufferFull;
   if (iPointIndex == -1 && InBuffer(DataPointCount_))
-    CopyFields(CurrentGraphReading(), (*ReadingBuffer_)[static_cast<size_t>(DataPointCount_)], fProcessAsFRA);
+    CopyFields(reading, (*ReadingBuffer_)[static_cast<size_t>(DataPointCount_)], fProcessAsFRA);
   ++DataPointCount_;
   ++BufferedCount_;
   PendingCount_ = BufferedCount_;
   return 0;
 }
 
-int32_t TraceConfigClass::GetReadingFromBuffer(int16_t iPointIndex, bool fProcessAsFRA) {
+int32_t TraceConfigClass::GetReadingFromBuffer(int16_t iPointIndex, bool fProcessAsFRA, GraphReadingType& reading) {
   if (PendingCount_ == 0) return kNothingPending;
   if (iPointIndex == -1) {
     if (InBuffer(ReadIndex_))
-      CopyFields((*ReadingBuffer_)[static_cast<size_t>(ReadIndex_)], CurrentGraphReading(), fProcessAsFRA);
+      CopyFields((*ReadingBuffer_)[static_cast<size_t>(ReadIndex_)], reading, fProcessAsFRA);
     ++ReadIndex_;
     --PendingCount_;
   }

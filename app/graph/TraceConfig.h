@@ -36,9 +36,6 @@ struct GraphReadingType {
   double ImpedanceMagnitude = 0;
 };
 
-// The reading shared by every graph window and trace; the program session's.
-GraphReadingType& CurrentGraphReading();
-
 class TraceConfigClass {
  public:
   static constexpr int kBufferSlots = 10001;
@@ -100,12 +97,12 @@ class TraceConfigClass {
   void SetMeasurementsTo(int32_t) {}
   void SetMeasurementsStep(int16_t) {}
 
-  // Appends CurrentGraphReading (impedance fields when fProcessAsFRA, DC
-  // fields otherwise) for iPointIndex -1; 0, or kBufferFull.
-  int16_t AddReadingToBuffer(int16_t iPointIndex, bool fProcessAsFRA);
-  // Restores the next buffered reading into CurrentGraphReading for
-  // iPointIndex -1; 0, or kNothingPending.
-  int32_t GetReadingFromBuffer(int16_t iPointIndex, bool fProcessAsFRA);
+  // Appends the reading (impedance fields when fProcessAsFRA, DC fields
+  // otherwise) for iPointIndex -1; 0, or kBufferFull.
+  int16_t AddReadingToBuffer(int16_t iPointIndex, bool fProcessAsFRA, const GraphReadingType& reading);
+  // Restores the next buffered reading into `reading` for iPointIndex -1;
+  // 0, or kNothingPending.
+  int32_t GetReadingFromBuffer(int16_t iPointIndex, bool fProcessAsFRA, GraphReadingType& reading);
   // Every buffered reading becomes pending again, replayed from slot 0.
   void ResetChannelProcessorIndexes();
   // Empties the buffer; the append and replay positions stay.

@@ -12,7 +12,6 @@
 
 #include "graph/GraphServices.h"
 #include "graph/QtGraphPrinter.h"
-#include "shared/AppServices.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
@@ -32,14 +31,14 @@ int Px(double twips) { return static_cast<int>(twips / 15); }
 
 }  // namespace
 
-frmGraphDisplay* frmGraphDisplay::Create() {
-  auto* w = new frmGraphDisplay();
+frmGraphDisplay* frmGraphDisplay::Create(const graph::GraphContext& context) {
+  auto* w = new frmGraphDisplay(context);
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   // A share of the area the window opens in (the document area in the
   // frame, else the screen's work area) by the graph width option.
   QMdiArea* mdi = platform::FrameMdiArea();
   const QSize avail = mdi ? mdi->viewport()->size() : platform::WorkAreaOf(*w).size();
-  const double share = graph::GraphWindowFraction(GraphOptions().GraphWidth);
+  const double share = graph::GraphWindowFraction(context.options.GraphWidth);
   w->resize(static_cast<int>(avail.width() * share), static_cast<int>(avail.height() * share));
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("x-office-drawing"));
@@ -50,7 +49,8 @@ frmGraphDisplay* frmGraphDisplay::Create() {
   return w;
 }
 
-frmGraphDisplay::frmGraphDisplay(QWidget* parent) : QWidget(parent) {
+frmGraphDisplay::frmGraphDisplay(const graph::GraphContext& context, QWidget* parent)
+    : QWidget(parent), graph::GraphDisplay(context) {
   setProperty("HelpContextID", 16);
   setObjectName("frmGraphDisplay");
   setWindowTitle("Graph");
@@ -80,14 +80,14 @@ frmGraphDisplay::frmGraphDisplay(QWidget* parent) : QWidget(parent) {
   btnCancelLoad->setObjectName("btnCancelLoad");
   btnCancelLoad->hide();
   connect(btnCancelLoad, &QPushButton::clicked, this,
-          [this] { app::Service<graph::GraphDataService>().CancelLoad(*this); });
+          [this] { Context().data().CancelLoad(*this); });
   // The data cursor follows the mouse and the cursor bar; the bar set from
   // the mouse pick does not step the cursor again.
   qtChart_->MouseMoved = [this](int button, int shift, int px, int py) {
-    app::Service<graph::GraphDataService>().CursorMouseMove(*this, button, shift, px, py);
+    Context().data().CursorMouseMove(*this, button, shift, px, py);
   };
   connect(scrCursor, &QScrollBar::valueChanged, this, [this](int v) {
-    if (!ignoreCursorChange_) app::Service<graph::GraphDataService>().CursorBarChange(*this, v);
+    if (!ignoreCursorChange_) Context().data().CursorBarChange(*this, v);
   });
   qtChart_->View()->hide();
   lblChart1Data->hide();
@@ -239,7 +239,7 @@ void frmGraphDisplay::contextMenuEvent(QContextMenuEvent* e) {
   // window it changes nothing.
   QWidget* view = qtChart_->View();
   if (view->isHidden() || !view->rect().contains(view->mapFrom(this, e->pos()))) return;
-  graph::PopUpGraphForm() = Handle();
+  Context().popUp = Handle();
   QWidget* frame = platform::FrameWindow();
   auto* menu = frame ? frame->findChild<QMenu*>("mnuGraphPopUp") : nullptr;
   if (!menu) return;

@@ -16,10 +16,10 @@ class QMdiSubWindow;
 
 class frmGraphDisplay : public QWidget, public graph::GraphDisplay {
  public:
-  // A new graph window, in the frame's document area when there is one;
-  // it deletes itself when unloaded.
-  static frmGraphDisplay* Create();
-  explicit frmGraphDisplay(QWidget* parent = nullptr);
+  // A new graph window, in the frame's document area when there is one,
+  // working with the context; it deletes itself when unloaded.
+  static frmGraphDisplay* Create(const graph::GraphContext& context);
+  explicit frmGraphDisplay(const graph::GraphContext& context, QWidget* parent = nullptr);
   ~frmGraphDisplay() override;
 
   graph::QtChart& Chart() { return *qtChart_; }

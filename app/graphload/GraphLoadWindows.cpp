@@ -1,7 +1,8 @@
 // Offers the historic loading of graph windows to the program.
-#include "graph/TraceConfig.h"
+#include "graph/SessionGraph.h"
 #include "graphload/GraphDataLoader.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"

@@ -311,7 +311,7 @@ void HistoricPlot::BufferFills(GraphDisplay& g, std::vector<TraceFill>& fills) {
     auto t = cfg.TraceConfig();
     for (const TraceFill::Kept& r : f.kept) {
       context_.reading = r.Reading();
-      if (t->AddReadingToBuffer(-1, false) != 0) break;
+      if (t->AddReadingToBuffer(-1, false, context_.reading) != 0) break;
     }
     bufferedResults_[f.trace] = std::move(f.keptResults);
   }

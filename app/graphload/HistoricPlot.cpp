@@ -134,7 +134,7 @@ bool BufferFraReading(TraceConfigClass& t, GraphReadingType& c, const ResultClas
   c.ImpedanceReal = z.Real;
   c.ImpedanceImaginary = z.Imaginary;
   c.ImpedanceMagnitude = ComplexMag(z);
-  if (t.AddReadingToBuffer(-1, true) == 0) return true;
+  if (t.AddReadingToBuffer(-1, true, c) == 0) return true;
   // The trace holds its first points only; the user learns that the rest
   // of the sweep is not drawn.
   platform::ui().MsgBox("Buffer overflow detected", platform::MsgButtons::OK, platform::MsgIcon::Critical);
@@ -275,7 +275,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
   if (code == 0) {
     if (axis != 1) return;  // time only on the X axis
     for (int32_t k = 0; k < n; ++k) {
-      if (t->GetReadingFromBuffer(-1, fra) != 0) break;
+      if (t->GetReadingFromBuffer(-1, fra, context_.reading) != 0) break;
       points[k].XTime = AxisTime(context_.reading.ElapsedSeconds, context_.options.GraphTimeScale);
     }
     return;
@@ -290,7 +290,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
   if (code == 26 && plotType == 2) PointFrequency[trace].clear();
   int32_t processed = 0;
   for (int32_t k = 0; k < n; ++k) {
-    if (t->GetReadingFromBuffer(-1, fra) != 0) break;
+    if (t->GetReadingFromBuffer(-1, fra, context_.reading) != 0) break;
     const GraphReadingType& r = context_.reading;
     double& cell = Column(points[k], axis, timeX);
     if (axis == 1 && code == 23) points[k].X = r.Frequency;

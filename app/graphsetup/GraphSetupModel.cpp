@@ -617,7 +617,7 @@ void GraphSetupModel::LoadFile() {
   // Read into a configuration of its own: the working copy changes only
   // when the whole file was read.
   auto loaded = std::make_unique<GraphConfigClass>();
-  if (!loaded->Load(chosen.front(), false)) return;
+  if (!loaded->Load(chosen.front(), &context_.project)) return;
   config_ = std::move(loaded);
   SetControls();
 }
@@ -628,7 +628,7 @@ void GraphSetupModel::SaveFile() {
   GetControls();
   // A failed write has been reported by the save; the file then neither
   // joins the project nor becomes the configuration's location.
-  const std::string path = graph::SaveGraphFileAs(GraphConfig());
+  const std::string path = graph::SaveGraphFileAs(GraphConfig(), context_.project);
   if (path.empty()) return;
   if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   // The dialog names the file now behind the configuration; it takes its

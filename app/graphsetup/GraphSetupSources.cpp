@@ -27,7 +27,7 @@ void Error(const std::string& text) {
 std::string UnitName(SystemClass& system, int unit) {
   if (unit < 0 || unit >= 12) return "Unknown unit";
   UnitClass& u = system.UnitAt(unit);
-  return TrimString(u.Name()).empty() ? std::string("Unknown unit") : u.FullName();
+  return TrimString(u.Name()).empty() ? std::string("Unknown unit") : u.FullName(system.CommsMode());
 }
 
 // Modification time of a file as a date (days since 30 December 1899).

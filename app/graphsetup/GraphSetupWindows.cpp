@@ -4,9 +4,11 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
 #include "graphsetup/frmGraphConfiguration.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/qt/Frame.h"
 #include "shared/AppServices.h"
 #include "shared/SharedOptions.h"

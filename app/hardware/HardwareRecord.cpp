@@ -1,20 +1,17 @@
 #include "HardwareRecord.h"
 
-#include "hardware/System.h"
 #include "platform/ErrorReport.h"
-#include "shared/Session.h"
 
 namespace hardware {
 
 namespace {
-// The last record error, kept by the program session.
-struct RecordErrorText {
-  std::string text;
-};
+// The last record error of this thread: the record's caller reads it right
+// after the Load or Save that answered False, as it would read errno.
+thread_local std::string lastRecordError;
 }  // namespace
 
-const std::string& RecordError() { return app::SessionPart<RecordErrorText>(app::PartSlot::RecordError).text; }
-void SetRecordError(std::string text) { app::SessionPart<RecordErrorText>(app::PartSlot::RecordError).text = std::move(text); }
+const std::string& RecordError() { return lastRecordError; }
+void SetRecordError(std::string text) { lastRecordError = std::move(text); }
 
 void SubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
 
@@ -32,9 +29,9 @@ std::string ItemRecord::TrimmedNameWithComment() const {
 
 std::string ItemRecord::TrimmedUniqueId() const { return TrimString(UniqueId_.Get()); }
 
-std::string InstrumentRecord::FullName() const {
+std::string InstrumentRecord::FullName(int16_t commsMode) const {
   std::string s = TrimmedNameWithComment();
-  if (TheSystem().CommsMode() == 1)
+  if (commsMode == 1)
     s += " on GPIB address " + std::to_string(GpibAddress_) + ", Card " + std::to_string(CardNumber_);
   else
     s += " on IP Address " + DottedAddress(IpAddress_);

@@ -78,10 +78,10 @@ void MakeProjectRelative(FixedText<W>& path) {
   path.Set(path.IsBlank() ? std::string() : CreateRelativePath(path.Get()));
 }
 
-// The reason the last record Load or Save answered False: the file error's
-// description, or empty when the record refused without an error (an
-// unsupported version). The hardware list and the experiment put it into
-// their messages.
+// The reason the last record Load or Save on this thread answered False:
+// the file error's description, or empty when the record refused without
+// an error (an unsupported version). The hardware list and the experiment
+// put it into their messages.
 const std::string& RecordError();
 void SetRecordError(std::string text);
 
@@ -171,7 +171,9 @@ class ItemRecord {
   std::string TrimmedNameWithComment() const;
   std::string TrimmedUniqueId() const;
 
-  std::string classId_;
+  // The record's class id (one of the kId...Record texts, which live as long
+  // as the program; empty after a headerless record).
+  const char* classId_ = "";
   std::string version_;
   FixedText<16> UniqueId_;
   FixedText<64> Name_;
@@ -215,8 +217,9 @@ class InstrumentRecord : public ItemRecord {
   int16_t PortNumber() const { return PortNumber_; }
   void SetPortNumber(int16_t v) { PortNumber_ = v; }
   // One line describing the instrument from its trimmed name with comment:
-  // GPIB or network form by the hardware list's communication mode.
-  std::string FullName() const;
+  // GPIB or network form by the hardware list's communication mode
+  // (SystemClass::CommsMode: 1 GPIB).
+  std::string FullName(int16_t commsMode) const;
 
  protected:
   // Model, card number and address. The headerless version has one address
@@ -269,7 +272,7 @@ class InstrumentRecord : public ItemRecord {
 template <class R>
 std::string hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id, const char* unsupported) {
   version_ = ReadRecordHead(r, id);
-  classId_ = version_ == "0" ? std::string() : std::string(id);
+  classId_ = version_ == "0" ? "" : id;
   if (version_ == "0") {
     UniqueId_.ReadNarrow(r, 10);
     Name_.ReadNarrow(r, 50);

@@ -252,9 +252,7 @@ void MainChannelClass::UserResume(double now) {
 
 // ---- Time-left estimate ---------------------------------------------------
 
-int32_t MainChannelClass::CalcEstTimeLeft() { return CalcEstTimeLeft(hardware::NowDate()); }
-
-int32_t MainChannelClass::CalcEstTimeLeft(double now) {
+int32_t MainChannelClass::CalcEstTimeLeft(double now, int16_t commsMode) {
   if (Paused_) return LastEstTimeLeft_;
   ScheduleClass& s = Schedule();
   int16_t cursor = Cursor(s);
@@ -265,7 +263,7 @@ int32_t MainChannelClass::CalcEstTimeLeft(double now) {
     const stepkind::TimeLeftBy by = VisitStepKind(
         StepAtCursor(s).StepType, Overloaded{[](stepkind::Unknown) { return stepkind::TimeLeftBy::Duration; },
                                              [](auto kind) { return decltype(kind)::kTimeLeft; }});
-    result = by == stepkind::TimeLeftBy::Frequencies ? ImpedanceEstimate() : DurationEstimate(now);
+    result = by == stepkind::TimeLeftBy::Frequencies ? ImpedanceEstimate(commsMode) : DurationEstimate(now);
   } catch (const std::exception& e) {
     DbgBox(std::string("Time left not estimated: ") + e.what());
     // The estimate never fails: a quantity that cannot be computed counts 0.
@@ -291,7 +289,7 @@ int32_t MainChannelClass::DurationEstimate(double now) {
   return allowed - elapsed;
 }
 
-int32_t MainChannelClass::ImpedanceEstimate() {
+int32_t MainChannelClass::ImpedanceEstimate(int16_t commsMode) {
   StepClass& step = StepAtCursor(Schedule());
   std::vector<float> list;
   bool sweep = false;
@@ -312,7 +310,7 @@ int32_t MainChannelClass::ImpedanceEstimate() {
       }
     }
   }
-  const double overhead = TheSystem().CommsMode() != 0 ? 1.0 : 0.15;
+  const double overhead = commsMode != 0 ? 1.0 : 0.15;
   float sum = 0;
   for (size_t i = first; i < list.size(); ++i) {
     double f = list[i];

@@ -199,13 +199,14 @@ class MainChannelClass {
   void UserResume(double now);
 
   // Estimated whole seconds left in the current step (the schedule's cursor
-  // selects the step); a paused channel gives its previous estimate.
-  int32_t CalcEstTimeLeft(double now);
-  int32_t CalcEstTimeLeft();
+  // selects the step); a paused channel gives its previous estimate. An
+  // impedance step's time per point depends on how the hardware list
+  // reaches its instruments (its CommsMode: 0 Ethernet, else GPIB).
+  int32_t CalcEstTimeLeft(double now, int16_t commsMode);
 
  private:
   int32_t DurationEstimate(double now);
-  int32_t ImpedanceEstimate();
+  int32_t ImpedanceEstimate(int16_t commsMode);
 
   bool Configured_ = false;
   hardware::FixedText<256> ScheduleFilename_;

@@ -12,7 +12,6 @@
 
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
 
 namespace {
 
@@ -546,16 +545,3 @@ void SystemClass::EmptyFraQueues() {
     while (fra.NumberOfJobs() > 0) fra.RemoveJob(0);
   }
 }
-
-// ---- The program's list -------------------------------------------------------
-
-namespace {
-// The session's hardware list; a reset puts a new list in its place.
-struct SystemList {
-  std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
-};
-std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>(app::PartSlot::SystemList).list; }
-}  // namespace
-
-SystemClass& TheSystem() { return *SystemSlot(); }
-void ResetTheSystem() { SystemSlot() = std::make_unique<SystemClass>(); }

@@ -2,8 +2,8 @@
 // The hardware list: the communication mode of the whole system and fixed
 // slots for 12 units, 96 analysers, 96 chamber controllers and 96 power
 // boosters, saved as hardware.cfg in the data folder. The program holds
-// one list (TheSystem()); every subsystem reaches the hardware through it,
-// and the live state of every channel is held by its units.
+// one list, handed to every subsystem that reaches the hardware, and the
+// live state of every channel is held by its units.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -206,8 +206,3 @@ class SystemClass {
   // Save first moves that file to its name with this ending.
   std::string keepAsideSuffix_;
 };
-
-// The program's one hardware list: the current program session's.
-SystemClass& TheSystem();
-// Replaces the session's list by a new, empty one.
-void ResetTheSystem();

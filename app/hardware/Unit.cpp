@@ -5,14 +5,23 @@
 UnitClass::UnitClass() = default;
 UnitClass::~UnitClass() = default;
 
-using hardware::CreatedSlot;
+namespace {
 
-MainChannelClass& UnitClass::MainChannelAt(int index) { return CreatedSlot(main_, index); }
-AuxTChannelClass& UnitClass::AuxTChannelAt(int index) { return CreatedSlot(auxT_, index); }
-AuxVChannelClass& UnitClass::AuxVChannelAt(int index) { return CreatedSlot(auxV_, index); }
-MainChannelClass& UnitClass::MainChannel() { return CreatedSlot(main_, MainChannelIndex_); }
-AuxTChannelClass& UnitClass::AuxTChannel() { return CreatedSlot(auxT_, AuxTChannelIndex_); }
-AuxVChannelClass& UnitClass::AuxVChannel() { return CreatedSlot(auxV_, AuxVChannelIndex_); }
+// The channel at `index`; an index outside the array is run-time error 9.
+template <class T, size_t N>
+T& Channel(std::array<T, N>& channels, int index) {
+  if (index < 0 || index >= static_cast<int>(N)) hardware::SubscriptOutOfRange();
+  return channels[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+MainChannelClass& UnitClass::MainChannelAt(int index) { return Channel(main_, index); }
+AuxTChannelClass& UnitClass::AuxTChannelAt(int index) { return Channel(auxT_, index); }
+AuxVChannelClass& UnitClass::AuxVChannelAt(int index) { return Channel(auxV_, index); }
+MainChannelClass& UnitClass::MainChannel() { return Channel(main_, MainChannelIndex_); }
+AuxTChannelClass& UnitClass::AuxTChannel() { return Channel(auxT_, AuxTChannelIndex_); }
+AuxVChannelClass& UnitClass::AuxVChannel() { return Channel(auxV_, AuxVChannelIndex_); }
 
 template <class R>
 bool UnitClass::Load(R& r) {

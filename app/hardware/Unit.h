@@ -30,8 +30,8 @@ class UnitClass : public hardware::InstrumentRecord {
   int16_t OptionCard() const { return OptionCard_; }
   void SetOptionCard(int16_t v) { OptionCard_ = v; }
 
-  // The channel at the matching cursor, created on first access; a cursor
-  // outside the array raises run-time error 9.
+  // The channel at the matching cursor; a cursor outside the array raises
+  // run-time error 9.
   MainChannelClass& MainChannel();
   AuxVChannelClass& AuxVChannel();
   AuxTChannelClass& AuxTChannel();
@@ -71,9 +71,11 @@ class UnitClass : public hardware::InstrumentRecord {
   template <class R> bool LoadChannels(R& r);
 
   int16_t OptionCard_ = 0;
-  std::array<std::unique_ptr<MainChannelClass>, kMainChannels> main_;
-  std::array<std::unique_ptr<AuxTChannelClass>, kAuxTChannels> auxT_;
-  std::array<std::unique_ptr<AuxVChannelClass>, kAuxVChannels> auxV_;
+  // The channels live in the unit itself: a document holds twelve units,
+  // and reading one then makes no channel object of its own.
+  std::array<MainChannelClass, kMainChannels> main_;
+  std::array<AuxTChannelClass, kAuxTChannels> auxT_;
+  std::array<AuxVChannelClass, kAuxVChannels> auxV_;
   bool InUse_ = false;
   bool CreatedInActiveX_ = false;
   bool Firmware7360_ = false;

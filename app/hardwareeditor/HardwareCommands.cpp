@@ -60,7 +60,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, 
     case ItemKind::Unit: {
       UnitClass& u = s.UnitAt(ref.index);
       if (!Named(u)) return false;
-      description = u.FullName();
+      description = u.FullName(s.CommsMode());
       inUse = u.InUse();
       created = u.CreatedInActiveX();
       break;
@@ -68,7 +68,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, 
     case ItemKind::Fra: {
       FraClass& f = s.FraAt(ref.index);
       if (!Named(f)) return false;
-      description = f.FullName();
+      description = f.FullName(s.CommsMode());
       inUse = f.InUse();
       created = f.CreatedInActiveX();
       break;
@@ -135,14 +135,14 @@ bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine, co
   for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
     UnitClass& u = s.UnitAt(i);
     if (unitGoes(u) && u.InUse()) {
-      platform::ui().MsgBox(u.FullName() + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
+      platform::ui().MsgBox(u.FullName(s.CommsMode()) + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
       return false;
     }
   }
   for (int i = 0; i < SystemClass::kFraSlots; ++i) {
     FraClass& f = s.FraAt(i);
     if (fraGoes(f) && f.InUse()) {
-      platform::ui().MsgBox(f.FullName() + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
+      platform::ui().MsgBox(f.FullName(s.CommsMode()) + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
       return false;
     }
   }

@@ -87,7 +87,7 @@ std::vector<TreeRow> HardwareTreeRows(SystemClass& s) {
   for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
     UnitClass& unit = s.UnitAt(u);
     if (!Named(unit)) continue;
-    add(UnitKey(u), "pc", unit.FullName(), "btu");
+    add(UnitKey(u), "pc", unit.FullName(s.CommsMode()), "btu");
     for (int c = 0; c < UnitClass::kMainChannels; ++c)
       add(ChannelKey(u, c), UnitKey(u), "Main Channel " + std::to_string(c + 1), "main");
     if (unit.OptionCard() <= 0) continue;
@@ -114,7 +114,7 @@ std::vector<TreeRow> HardwareTreeRows(SystemClass& s) {
     else if (f.AssignedToMainChannel() == -1) parent = UnitConfigured(s, f.AssignedToUnit()) ? UnitKey(f.AssignedToUnit()) : "-";
     else if (UnitConfigured(s, f.AssignedToUnit())) parent = placed(f.AssignedToUnit(), f.AssignedToMainChannel());
     else continue;
-    add("fra" + TwoDigits(i), parent, f.FullName(), "fra");
+    add("fra" + TwoDigits(i), parent, f.FullName(s.CommsMode()), "fra");
   }
   for (int i = 0; i < SystemClass::kTemperatureControllerSlots; ++i) {
     TemperatureControllerClass& t = s.TemperatureControllerAt(i);
@@ -132,7 +132,7 @@ std::vector<TreeRow> HardwareTreeRows(SystemClass& s) {
     FraClass& f = s.FraAt(i);
     if (!Named(f) || f.AssignedToUnit() < 0) continue;
     if (f.AssignedToUnit() == kStore || !UnitConfigured(s, f.AssignedToUnit()))
-      add("fra" + TwoDigits(i), "bin", f.FullName(), "fra");
+      add("fra" + TwoDigits(i), "bin", f.FullName(s.CommsMode()), "fra");
   }
   for (int i = 0; i < SystemClass::kTemperatureControllerSlots; ++i) {
     TemperatureControllerClass& t = s.TemperatureControllerAt(i);

@@ -3,6 +3,7 @@
 #include "HardwareWindows.h"
 #include "fra/FraFunc.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "frmHardware.h"
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"

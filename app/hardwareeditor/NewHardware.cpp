@@ -95,7 +95,7 @@ void FillInUsedWith(NewHardwareForm& f, SystemClass& s, bool includingAll) {
   f.unitsUsedWith.clear();
   f.channelsUsedWith.clear();
   for (int u = 0; u < SystemClass::kUnitSlots; ++u)
-    if (Named(s.UnitAt(u))) f.unitsUsedWith.push_back({s.UnitAt(u).FullName(), u});
+    if (Named(s.UnitAt(u))) f.unitsUsedWith.push_back({s.UnitAt(u).FullName(s.CommsMode()), u});
   for (int c = 0; c < UnitClass::kMainChannels; ++c)
     f.channelsUsedWith.push_back({"Main channel " + std::to_string(c + 1), c});
   if (includingAll) {
@@ -336,10 +336,10 @@ bool PlaceFree(NewHardwareForm& f, SystemClass& s, const std::optional<NetworkAd
   auto refuse = [&](hardware::InstrumentRecord& r) {
     if (gpib)
       Say("GPIB address " + std::to_string(f.gpib + 1) + " on card " + std::to_string(f.cardNum) +
-          " is already used by " + r.FullName());
+          " is already used by " + r.FullName(s.CommsMode()));
     else
       Say("IP address " + hardware::DottedAddress(net->address) + " with port " + std::to_string(net->port) +
-          " is already used by " + r.FullName());
+          " is already used by " + r.FullName(s.CommsMode()));
     return false;
   };
   for (int i = 0; i < SystemClass::kUnitSlots; ++i)

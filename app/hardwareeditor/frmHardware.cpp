@@ -17,6 +17,7 @@
 #include "NewHardware.h"
 #include "frmNewHardware.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/Winsock.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -39,12 +40,17 @@ struct OpenHardwareWindow {
 };
 frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>(app::PartSlot::HardwareWindow).instance; }
 
+// The session's sockets layer, started while the window is open.
+Winsock::SocketsLayer& SessionSockets() {
+  return app::SessionPart<Winsock::SocketsLayer>(app::PartSlot::SocketsLayer);
+}
+
 }  // namespace
 
-frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* parent)
-    : QDialog(parent), system_(system), engine_(engine), session_(system) {
+frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::SocketsLayer& sockets, QWidget* parent)
+    : QDialog(parent), system_(system), engine_(engine), sockets_(sockets), session_(system) {
   std::string description;
-  Winsock::StartWinsock(description);
+  Winsock::StartWinsock(sockets_, description);
   setWindowTitle("System Hardware");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setProperty("HelpContextID", 9);
@@ -105,7 +111,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* p
 }
 
 frmHardware::~frmHardware() {
-  Winsock::EndWinsock();
+  Winsock::EndWinsock(sockets_);
   if (app::HasCurrentSession() && Instance() == this) Instance() = nullptr;
 }
 
@@ -216,7 +222,8 @@ void RegisterHardwareForms(app::WindowRegistry& registry) {
                                                 Instance()->activateWindow();
                                                 return;
                                               }
-                                              frmHardware dlg(TheSystem(), ProgramEngine(), platform::FrameWindow());
+                                              frmHardware dlg(TheSystem(), ProgramEngine(), SessionSockets(),
+                                                              platform::FrameWindow());
                                               platform::RunModal(dlg);
                                             },
                                         .open = {},

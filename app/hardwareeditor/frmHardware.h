@@ -10,6 +10,7 @@
 #include "HardwareCommands.h"
 #include "HardwareWindows.h"
 #include "HardwareTree.h"
+#include "link/Winsock.h"
 
 class QComboBox;
 class QLabel;
@@ -27,7 +28,8 @@ class DropTree;
 
 class frmHardware : public QDialog {
  public:
-  frmHardware(SystemClass& system, HardwareEngine& engine, QWidget* parent = nullptr);
+  // Starts the sockets layer while open.
+  frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::SocketsLayer& sockets, QWidget* parent = nullptr);
   ~frmHardware() override;
 
   // Moves items of missing units into the store, then rebuilds the tree.
@@ -72,6 +74,7 @@ class frmHardware : public QDialog {
 
   SystemClass& system_;
   HardwareEngine& engine_;
+  Winsock::SocketsLayer& sockets_;
   HardwareEditorContext context_ = ProgramEditorContext();
   HardwareSession session_;
   std::vector<TreeRow> rows_;

@@ -42,51 +42,53 @@ std::vector<std::pair<int32_t, double>> ReadingPairs(const gctl::Variant& readin
 
 }  // namespace
 
-ChannelModelEvents::ChannelModelEvents(EngineEventDispatcher& events)
-    : storeConnection_(events.Subscribe(EventTier::ChannelModel, store_)),
+ChannelModelEvents::ChannelModelEvents(EngineEventDispatcher& events, const LinkContext& link)
+    : link_(link),
+      storeConnection_(events.Subscribe(EventTier::ChannelModel, store_)),
       marksConnection_(events.Subscribe(EventTier::ChannelMarks, marks_)) {}
 
 void ChannelModelEvents::Store::ChannelPause(int16_t instrumentID, int16_t channelNumber, float timeStamp) {
   DbgBox("ChannelPause : Unit = " + std::to_string(instrumentID) + ", Channel = " + std::to_string(channelNumber) +
          ", TimeStamp = " + SingleText(timeStamp));
-  TheSystem().ChannelPause(instrumentID, channelNumber);
+  owner_.link_.system().ChannelPause(instrumentID, channelNumber);
 }
 
 void ChannelModelEvents::Store::ChannelResume(int16_t instrumentID, int16_t channelNumber, float timeStamp) {
   DbgBox("ChannelResume : Unit = " + std::to_string(instrumentID) + ", Channel = " + std::to_string(channelNumber) +
          ", fTimeStamp = " + SingleText(timeStamp));
-  TheSystem().ChannelResume(instrumentID, channelNumber);
+  owner_.link_.system().ChannelResume(instrumentID, channelNumber);
 }
 
 void ChannelModelEvents::Store::StepNumberChange(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat,
                                                  int16_t stepNumber, int32_t stepRepeat) {
-  TheSystem().StepNumberChange(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat, OleNow());
+  owner_.link_.system().StepNumberChange(instrumentID, channelNumber, scheduleRepeat, stepNumber, stepRepeat, OleNow());
 }
 
 void ChannelModelEvents::Store::VoltageRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
-  TheSystem().VoltageRangeChange(instrumentID, channelNumber, rangeCode);
+  owner_.link_.system().VoltageRangeChange(instrumentID, channelNumber, rangeCode);
 }
 
 void ChannelModelEvents::Store::CurrentRangeChange(int16_t instrumentID, int16_t channelNumber, int16_t rangeCode) {
   DbgBox("ActiveX event : Current range change = " + std::to_string(rangeCode) + ", on unit " +
          std::to_string(instrumentID) + ", channel " + std::to_string(channelNumber));
-  TheSystem().CurrentRangeChange(instrumentID, channelNumber, rangeCode);
+  owner_.link_.system().CurrentRangeChange(instrumentID, channelNumber, rangeCode);
 }
 
 void ChannelModelEvents::Store::NewReadings(const gctl::Variant& readings) {
   int bad = 0;
   const auto pairs = ReadingPairs(readings, bad);
-  bad += TheSystem().StoreReadings(pairs);
+  bad += owner_.link_.system().StoreReadings(pairs);
   for (int i = 0; i < bad; ++i) {
     DbgBox(kBadReading);
-    if (app::StatusGridLoaded()) app::StatusGrid().ShowWarning(kBadReadingWarning);
+    app::StatusGridService& grid = owner_.link_.statusGrid();
+    if (grid.Loaded()) grid.ShowWarning(kBadReadingWarning);
   }
 }
 
 void ChannelModelEvents::Store::SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {
   DbgBox("Safety limit exceeded on unit " + std::to_string(instrumentID) + ", channel " +
          std::to_string(channelNumber) + ", reasoncode = " + std::to_string(reasonCode));
-  owner_.safety_ = TheSystem().SafetyLimitExceeded(instrumentID, channelNumber, reasonCode);
+  owner_.safety_ = owner_.link_.system().SafetyLimitExceeded(instrumentID, channelNumber, reasonCode);
 }
 
 void ChannelModelEvents::Store::StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
@@ -98,12 +100,12 @@ void ChannelModelEvents::Store::StatusChange(int16_t instrumentID, int16_t chann
   // Codes reported with an analyser id are only traced (by the host).
   if (instrumentID > 99) return;
   if (commandCode == gctl::STATUS_CHANNEL_COMPLETE)
-    owner_.completed_ = TheSystem().ChannelComplete(instrumentID, channelNumber);
+    owner_.completed_ = owner_.link_.system().ChannelComplete(instrumentID, channelNumber);
   else if (commandCode == gctl::STATUS_INSTRUMENT_READ_COMPLETE)
-    TheSystem().EmptyFraQueues();
+    owner_.link_.system().EmptyFraQueues();
 }
 
 void ChannelModelEvents::Marks::NewReadings(const gctl::Variant&) {
   // A reading is offered to the runs exactly once.
-  TheSystem().ClearNewReadingFlags();
+  owner_.link_.system().ClearNewReadingFlags();
 }

@@ -18,12 +18,13 @@
 
 #include "hardware/MainCh.h"
 #include "link/EngineEvents.h"
+#include "link/LinkContext.h"
 
 class ChannelModelEvents {
  public:
-  // Acts on the program's hardware list (TheSystem()) from now until it
-  // is destroyed.
-  explicit ChannelModelEvents(EngineEventDispatcher& events);
+  // Acts on the context's hardware list from now until it is destroyed; a
+  // bad reading set is shown on the context's status grid.
+  ChannelModelEvents(EngineEventDispatcher& events, const LinkContext& link);
   ChannelModelEvents(const ChannelModelEvents&) = delete;
   ChannelModelEvents& operator=(const ChannelModelEvents&) = delete;
 
@@ -53,13 +54,18 @@ class ChannelModelEvents {
   };
   class Marks : public gctl::IGalvoraCtrlEvents {
    public:
+    explicit Marks(ChannelModelEvents& owner) : owner_(owner) {}
     void NewReadings(const gctl::Variant& readings) override;
+
+   private:
+    ChannelModelEvents& owner_;
   };
 
+  LinkContext link_;
   std::optional<SafetyLimitOutcome> safety_;
   bool completed_ = false;
   Store store_{*this};
-  Marks marks_;
+  Marks marks_{*this};
   platform::Connection storeConnection_;
   platform::Connection marksConnection_;
 };

@@ -21,18 +21,6 @@ namespace {
 const std::string kTrace = "ActiveX_RaiseStatusChange : ";
 const char* const kBlankLine = "\r\n\r\n";
 
-void Warn(const std::string& text) {
-  if (app::StatusGridLoaded()) app::StatusGrid().ShowWarning(text);
-}
-
-void Show(const std::string& text) {
-  if (app::StatusGridLoaded()) app::StatusGrid().ShowMessage(text);
-}
-
-void RefreshGrid() {
-  if (app::StatusGridLoaded()) app::StatusGrid().RefreshGrid();
-}
-
 bool RefreshingReason(int16_t reason) { return (reason >= 0 && reason <= 6) || (reason >= 10 && reason <= 13); }
 
 void EngineErrorBox(const std::string& first, const std::string& second) {
@@ -42,9 +30,9 @@ void EngineErrorBox(const std::string& first, const std::string& second) {
 // The user's word to drop the readings a data file waits to write. The
 // engine tells what was lost in an event of its own; a file written
 // meanwhile has nothing left to drop.
-void DropWaitingReadings(const std::string& file) {
+void DropWaitingReadings(const LinkEngineSlot& engine, const std::string& file) {
   try {
-    TheLinkEngine().DropWaitingDataFile(file);
+    engine.Engine().DropWaitingDataFile(file);
   } catch (const platform::AppError& e) {
     DbgBox(kTrace + "DropWaitingDataFile failed : " + file + " : " + e.what());
   }
@@ -52,19 +40,19 @@ void DropWaitingReadings(const std::string& file) {
 
 }  // namespace
 
-void RefreshAllExperiments() {
+void RefreshAllExperiments(RunControl& runs) {
   for (int slot = 0; slot < kExperimentSlots; ++slot)
-    Runs().Call(slot, [](RunningExperiment& run) { run.RefreshExperiment(); });
+    runs.Call(slot, [](RunningExperiment& run) { run.RefreshExperiment(); });
 }
 
 bool StepLookBackDue(int16_t commsMode, int16_t stepNumber, int32_t scheduleRepeat, int32_t stepRepeat) {
   return commsMode == 0 && static_cast<int64_t>(stepNumber) + scheduleRepeat + stepRepeat > 3;
 }
 
-std::string LinkPlace(int16_t instrumentID, int16_t channelNumber) {
+std::string HostEventHandlers::LinkPlace(int16_t instrumentID, int16_t channelNumber) const {
   std::string unit = std::to_string(instrumentID);
   if (instrumentID >= 0 && instrumentID < SystemClass::kUnitSlots) {
-    const std::string id = TrimString(TheSystem().UnitAt(instrumentID).UniqueId());
+    const std::string id = TrimString(link_.system().UnitAt(instrumentID).UniqueId());
     if (!id.empty()) unit = id;
   }
   std::string place = " : Unit " + unit;
@@ -73,20 +61,21 @@ std::string LinkPlace(int16_t instrumentID, int16_t channelNumber) {
   return place;
 }
 
-void TidyUpSlot(int16_t experimentID, const char* what, bool act) {
+void TidyUpSlot(RunControl& runs, int16_t experimentID, const char* what, bool act) {
   if (experimentID == -1) {
     DbgBox(std::string(what) + " ID is -1 : Invalid!!");
     return;
   }
   DbgBox("Searching for running experiment with ID = " + std::to_string(experimentID));
-  if (experimentID < 0 || experimentID >= kExperimentSlots || !Runs().SlotInUse(experimentID) || !act) return;
+  if (experimentID < 0 || experimentID >= kExperimentSlots || !runs.SlotInUse(experimentID) || !act) return;
   DbgBox("Calling Experiment's TidyUp routine to draw graphs etc");
-  Runs().Call(experimentID, [](RunningExperiment& run) { run.TidyUp(); });
+  runs.Call(experimentID, [](RunningExperiment& run) { run.TidyUp(); });
 }
 
-HostEventHandlers::HostEventHandlers(EngineEventDispatcher& events, const ChannelModelEvents& model, Poster post,
-                                     std::function<void(bool)> heartbeat)
+HostEventHandlers::HostEventHandlers(EngineEventDispatcher& events, const ChannelModelEvents& model,
+                                     const LinkContext& link, Poster post, std::function<void(bool)> heartbeat)
     : model_(model),
+      link_(link),
       post_(std::move(post)),
       heartbeat_(std::move(heartbeat)),
       runsConnection_(events.Subscribe(EventTier::Runs, runs_)),
@@ -96,14 +85,29 @@ void HostEventHandlers::Heartbeat(bool on) {
   if (heartbeat_) heartbeat_(on);
 }
 
+void HostEventHandlers::Warn(const std::string& text) {
+  app::StatusGridService& grid = link_.statusGrid();
+  if (grid.Loaded()) grid.ShowWarning(text);
+}
+
+void HostEventHandlers::Show(const std::string& text) {
+  app::StatusGridService& grid = link_.statusGrid();
+  if (grid.Loaded()) grid.ShowMessage(text);
+}
+
+void HostEventHandlers::RefreshGrid() {
+  app::StatusGridService& grid = link_.statusGrid();
+  if (grid.Loaded()) grid.RefreshGrid();
+}
+
 // ---- Runs tier ----------------------------------------------------------------
 
 void HostEventHandlers::Tier::NewReadings(const gctl::Variant& readings) {
   if (tier_ == EventTier::Runs) {
     owner_.ReadingsArrived(readings);
-    RefreshAllExperiments();
+    RefreshAllExperiments(owner_.link_.runs);
   } else {
-    RefreshGrid();
+    owner_.RefreshGrid();
   }
 }
 
@@ -135,11 +139,11 @@ void HostEventHandlers::Tier::SafetyLimitExceeded(int16_t instrumentID, int16_t 
   if (!outcome) return;
   const bool refresh = outcome->refresh && RefreshingReason(reasonCode);
   if (tier_ == EventTier::StatusGrid) {
-    if (refresh) RefreshGrid();
+    if (refresh) owner_.RefreshGrid();
     return;
   }
   if (outcome->restart) owner_.RestartChannel(instrumentID, channelNumber);
-  if (refresh) RefreshAllExperiments();
+  if (refresh) RefreshAllExperiments(owner_.link_.runs);
 }
 
 void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumber) {
@@ -149,11 +153,11 @@ void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumb
   std::string reply;
   std::string error;
   if (SendInstrumentCommand("CH" + std::to_string(n) + ";CR;", reply, instrumentID, &error)) {
-    TheSystem().UnitAt(instrumentID).MainChannelAt(channelNumber).RestartSucceeded();
+    link_.system().UnitAt(instrumentID).MainChannelAt(channelNumber).RestartSucceeded();
     return;
   }
   DbgBox("CHx failed");
-  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + TheSystem().UnitAt(instrumentID).FullName(),
+  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + link_.system().UnitAt(instrumentID).FullName(link_.system().CommsMode()),
                  "The experiment will continue without this channel");
 }
 
@@ -172,7 +176,7 @@ void HostEventHandlers::StepChanged(int16_t instrumentID, int16_t channelNumber,
   // A channel outside the list was traced and left alone by the channel model.
   if (instrumentID < 0 || instrumentID >= SystemClass::kUnitSlots || channelNumber < 0 || channelNumber >= 8) return;
   int16_t& last = lastStepNumber_[static_cast<size_t>(instrumentID)][static_cast<size_t>(channelNumber)];
-  SystemClass& sys = TheSystem();
+  SystemClass& sys = link_.system();
   if (StepLookBackDue(sys.CommsMode(), stepNumber, scheduleRepeat, stepRepeat)) {
     // The step that has just ended; when no step carries its number, none
     // is looked at.
@@ -182,9 +186,9 @@ void HostEventHandlers::StepChanged(int16_t instrumentID, int16_t channelNumber,
       const StepClass& step = schedule.StepAt(ended);
       if (step.StepType == StepTypeImpedance && step.SpectralAnalysis) {
         for (int slot = 0; slot < kExperimentSlots; ++slot) {
-          if (!Runs().SlotInUse(slot)) continue;
+          if (!link_.runs.SlotInUse(slot)) continue;
           DbgBox("[][][][] Calling RefreshMultisinePlots from StepChange");
-          Runs().Call(slot, [&](RunningExperiment& run) {
+          link_.runs.Call(slot, [&](RunningExperiment& run) {
             int16_t unit = instrumentID;
             int16_t channel = channelNumber;
             int16_t endedStep = last;
@@ -204,9 +208,9 @@ bool IsDataFileStatus(int32_t commandCode) {
          commandCode == gctl::STATUS_DATA_FILE_FULL;
 }
 
-std::string RunDataFileName(int16_t experimentID, int16_t fileKind) {
+std::string RunDataFileName(const RunControl& runs, int16_t experimentID, int16_t fileKind) {
   const std::string dat =
-      experimentID >= 0 && experimentID < kExperimentSlots ? Runs().DataFile(experimentID) : std::string();
+      experimentID >= 0 && experimentID < kExperimentSlots ? runs.DataFile(experimentID) : std::string();
   if (dat.empty()) return "of experiment " + std::to_string(experimentID);
   return fileKind == gctl::kDataFileEventFra ? RunFileBase(dat) + ".fra" : dat;
 }
@@ -221,7 +225,7 @@ void HostEventHandlers::Tier::StatusChange(int16_t instrumentID, int16_t channel
   }
   if (tier_ == EventTier::StatusGrid) {
     if (instrumentID <= 99 && commandCode == gctl::STATUS_CHANNEL_COMPLETE && owner_.model_.ChannelCompleted())
-      RefreshGrid();
+      owner_.RefreshGrid();
     return;
   }
   if (instrumentID > 99)
@@ -238,11 +242,11 @@ void HostEventHandlers::AnalyserStatus(int16_t experimentID, int32_t commandCode
   if (commandCode == gctl::STATUS_INSTRUMENT_COMMAND_FAILED) {
     DbgBox(kTrace + "Instrument communications error, Unable to transmit FRA command");
     Warn("Instrument communications error : Unable to transmit FRA command");
-    TidyUpSlot(experimentID, "InstrumentCommandFailed");
+    TidyUpSlot(link_.runs, experimentID, "InstrumentCommandFailed");
   } else if (commandCode == gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR) {
     DbgBox(kTrace + "Instrument communications error, Unable to read FRA command reponse");
     Warn("Instrument communications error : Unable to read FRA command reponse");
-    TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
+    TidyUpSlot(link_.runs, experimentID, "InstrumentCommunicationsError", false);
   } else {
     DbgBox(kTrace + "Error code = " + HexCode(commandCode));
   }
@@ -298,7 +302,7 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       EngineErrorBox(f.ofTheControl ? "An error occurred with the communications ActiveX control"
                                     : "An error has occurred with the instrument",
                      f.name);
-      Runs().StopAllExperiments();
+      link_.runs.StopAllExperiments();
       return;
     }
   switch (commandCode) {
@@ -306,13 +310,13 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       DbgBox(kTrace + "Instrument communications error, Unable to transmit command");
       Warn("Instrument communications error : Unable to transmit command" + LinkPlace(instrumentID, channelNumber));
       LinkLost(instrumentID);
-      TidyUpSlot(experimentID, "InstrumentCommandFailed");
+      TidyUpSlot(link_.runs, experimentID, "InstrumentCommandFailed");
       break;
     case gctl::STATUS_INSTRUMENT_COMMUNICATIONS_ERROR:
       DbgBox(kTrace + "Instrument communications error, Unable to read command reponse");
       Warn("Instrument communications error : Unable to read command reponse" + LinkPlace(instrumentID, channelNumber));
       LinkLost(instrumentID);
-      TidyUpSlot(experimentID, "InstrumentCommunicationsError", false);
+      TidyUpSlot(link_.runs, experimentID, "InstrumentCommunicationsError", false);
       break;
     case gctl::STATUS_READINGS_GAP:
       // Readings came too late to be recorded: the link is back, with a gap.
@@ -330,15 +334,15 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
   switch (commandCode) {
     case gctl::STATUS_EXPERIMENT_START_FLAG:
       DbgBox(kTrace + "Experiment start flag");
-      Runs().ExperimentStartedFlag = true;
+      link_.runs.ExperimentStartedFlag = true;
       Heartbeat(true);
       break;
     case gctl::STATUS_INSTRUMENT_READ_COMPLETE:
       // The analysers' job queues were emptied by the channel model.
       DbgBox(kTrace + "Instrument read complete");
-      Runs().ExperimentStartedFlag = false;
+      link_.runs.ExperimentStartedFlag = false;
       Heartbeat(false);
-      app::Service<app::RunService>().StopGraphUpdates();
+      link_.runService().StopGraphUpdates();
       break;
     case gctl::STATUS_EMERGENCY_STOP_INDICATOR:
       DbgBox(kTrace + "Emergency stop indicator");
@@ -354,14 +358,14 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
       break;
     case gctl::STATUS_EXPERIMENT_COMPLETE:
       DbgBox(kTrace + "Experiment complete");
-      TidyUpSlot(experimentID, "ExperimentComplete");
+      TidyUpSlot(link_.runs, experimentID, "ExperimentComplete");
       break;
     case gctl::STATUS_CHANNEL_COMPLETE:
       // The channel model traced and marked the channel.
       if (model_.ChannelCompleted() && experimentID >= 0 && experimentID < kExperimentSlots) {
-        Runs().Call(experimentID, [&](RunningExperiment& run) {
+        link_.runs.Call(experimentID, [&](RunningExperiment& run) {
           run.RefreshExperiment();
-          if (Runs().CalibrationRunInProgress) return;
+          if (link_.runs.CalibrationRunInProgress) return;
           for (LiveGraph* g : {run.Graph(), run.Graph2(), run.Graph3()})
             if (g) g->TerminateTrace(instrumentID, channelNumber);
         });
@@ -377,7 +381,7 @@ void HostEventHandlers::RunStatus(int16_t instrumentID, int16_t channelNumber, i
 }
 
 void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, int32_t commandCode) {
-  const std::string file = RunDataFileName(experimentID, fileKind);
+  const std::string file = RunDataFileName(link_.runs, experimentID, fileKind);
   if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {
     DbgBox(kTrace + "Data file written again : " + file);
     Warn("Data file written again : " + file + " holds every reading, none was lost");
@@ -400,7 +404,7 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
                      " could not be written, and the memory set aside for its readings has run out.",
                  "The experiment is stopped. The readings from here on were not recorded: the file is left without "
                  "its summary, for the Data File Repair Wizard to complete.");
-  if (experimentID >= 0 && experimentID < kExperimentSlots) Runs().StopExperiment(experimentID);
+  if (experimentID >= 0 && experimentID < kExperimentSlots) link_.runs.StopExperiment(experimentID);
 }
 
 void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t readings) {
@@ -425,7 +429,7 @@ void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t command
         platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation);
     // Dropped once this event has returned: the engine then tells what was
     // lost, in an event of its own.
-    if (keep == platform::MsgResult::No) post_([file] { DropWaitingReadings(file); });
+    if (keep == platform::MsgResult::No) post_([&engine = link_.engine, file] { DropWaitingReadings(engine, file); });
     return;
   }
   DbgBox(kTrace + "Data file readings dropped : " + file + ", " + kept);
@@ -438,7 +442,7 @@ void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t command
 void HostEventHandlers::EmergencyStopCleanUp() {
   emergencyPending_ = false;
   for (int slot = 0; slot < kExperimentSlots; ++slot)
-    Runs().Call(slot, [](RunningExperiment& run) { run.TidyUp(); });
+    link_.runs.Call(slot, [](RunningExperiment& run) { run.TidyUp(); });
   Warn("Emergency stop command found");
   ResetActiveXIDs();
 }

@@ -43,12 +43,16 @@
 
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
+#include "link/LinkContext.h"
+
+class RunControl;
 
 class HostEventHandlers {
  public:
   using Poster = std::function<void(std::function<void()>)>;
-  HostEventHandlers(EngineEventDispatcher& events, const ChannelModelEvents& model, Poster post,
-                    std::function<void(bool)> heartbeat = {});
+  // Acts on the context's hardware list, runs, status grid and engine.
+  HostEventHandlers(EngineEventDispatcher& events, const ChannelModelEvents& model, const LinkContext& link,
+                    Poster post, std::function<void(bool)> heartbeat = {});
   HostEventHandlers(const HostEventHandlers&) = delete;
   HostEventHandlers& operator=(const HostEventHandlers&) = delete;
 
@@ -99,8 +103,15 @@ class HostEventHandlers {
   void LinkLost(int16_t instrumentID);
   void LinkBack(int16_t instrumentID);
   void ReadingsArrived(const gctl::Variant& readings);
+  // The grid's part of an event, when the grid is loaded.
+  void Warn(const std::string& text);
+  void Show(const std::string& text);
+  void RefreshGrid();
+  // " : Unit <id>" and ", channel <n>" where the list names them.
+  std::string LinkPlace(int16_t instrumentID, int16_t channelNumber) const;
 
   const ChannelModelEvents& model_;
+  LinkContext link_;
   Poster post_;
   std::function<void(bool)> heartbeat_;
   bool emergencyPending_ = false;
@@ -114,7 +125,7 @@ class HostEventHandlers {
 };
 
 // Refreshes every occupied run, in slot order.
-void RefreshAllExperiments();
+void RefreshAllExperiments(RunControl& runs);
 // A step change looks back at the step that has just ended only in
 // Ethernet mode (0), and not at a run's first step change (step 1 in the
 // first pass of the schedule and of its loop, which sum to 3).
@@ -122,4 +133,4 @@ bool StepLookBackDue(int16_t commsMode, int16_t stepNumber, int32_t scheduleRepe
 // Ends the run in the slot `experimentID` through its TidyUp, with the
 // traces that name the reason `what` ("ExperimentComplete"); `act` false
 // only searches for it.
-void TidyUpSlot(int16_t experimentID, const char* what, bool act = true);
+void TidyUpSlot(RunControl& runs, int16_t experimentID, const char* what, bool act = true);

@@ -9,14 +9,13 @@
 
 namespace linktools {
 
-std::vector<std::pair<std::string, int16_t>> InstrumentEntries() {
+std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& sys) {
   std::vector<std::pair<std::string, int16_t>> entries;
-  SystemClass& sys = TheSystem();
   for (int16_t u = 0; u < SystemClass::kUnitSlots; ++u)
-    if (!TrimString(sys.UnitAt(u).Name()).empty()) entries.emplace_back(sys.UnitAt(u).FullName(), u);
+    if (!TrimString(sys.UnitAt(u).Name()).empty()) entries.emplace_back(sys.UnitAt(u).FullName(sys.CommsMode()), u);
   for (int16_t f = 0; f < SystemClass::kFraSlots; ++f)
     if (!TrimString(sys.FraAt(f).Name()).empty())
-      entries.emplace_back(sys.FraAt(f).FullName(), static_cast<int16_t>(f + 100));
+      entries.emplace_back(sys.FraAt(f).FullName(sys.CommsMode()), static_cast<int16_t>(f + 100));
   return entries;
 }
 
@@ -35,9 +34,8 @@ std::string SendCommandText(int16_t id, const std::string& command) {
   return reply + "   (" + GetInstrumentErrorCodeText(code) + ")";
 }
 
-std::vector<std::string> FraQueueLines() {
+std::vector<std::string> FraQueueLines(SystemClass& sys) {
   std::vector<std::string> lines;
-  SystemClass& sys = TheSystem();
   for (int f = 0; f < SystemClass::kFraSlots; ++f) {
     FraClass& fra = sys.FraAt(f);
     if (TrimString(fra.Name()).empty()) continue;

@@ -7,11 +7,14 @@
 #include <utility>
 #include <vector>
 
+class SystemClass;
+
 namespace linktools {
 
 // Every named unit (item data = slot 0-11), then every named analyser
-// (item data = slot + 100), each with its full name, in slot order.
-std::vector<std::pair<std::string, int16_t>> InstrumentEntries();
+// (item data = slot + 100) of the hardware list, each with its full name,
+// in slot order.
+std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& system);
 
 // Sends the command text unchanged to instrument `id` through the
 // program's command path, creating the instrument in the engine first when
@@ -21,8 +24,9 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries();
 // failing creation throws platform::AppError with the engine's text.
 std::string SendCommandText(int16_t id, const std::string& command);
 
-// One line per named analyser without jobs ("FRA n    *** No Jobs ***"),
-// one per queued job ("FRA n Job j : Unit u, Chan c"), all numbers from 1.
-std::vector<std::string> FraQueueLines();
+// One line per named analyser of the hardware list without jobs ("FRA n
+// *** No Jobs ***"), one per queued job ("FRA n Job j : Unit u, Chan c"),
+// all numbers from 1.
+std::vector<std::string> FraQueueLines(SystemClass& system);
 
 }  // namespace linktools

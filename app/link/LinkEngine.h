@@ -23,8 +23,17 @@ class LinkEngine {
   virtual void DropWaitingDataFile(const std::string& fileName) = 0;
 };
 
-// The installed engine (nullptr when none: every call is then an error).
-LinkEngine* linkEngine();
-void SetLinkEngine(LinkEngine* engine);
-// The installed engine; throws platform::AppError 91 when none is.
-LinkEngine& TheLinkEngine();
+// Where the engine is installed for the link's calls: the engine host puts
+// itself here once it has loaded the engine (a test its double); none until
+// then, and every call is then an error.
+class LinkEngineSlot {
+ public:
+  // The installed engine (nullptr when none).
+  LinkEngine* Installed() const { return engine_; }
+  void Install(LinkEngine* engine) { engine_ = engine; }
+  // The installed engine; throws platform::AppError 91 when none is.
+  LinkEngine& Engine() const;
+
+ private:
+  LinkEngine* engine_ = nullptr;
+};

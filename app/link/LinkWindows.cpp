@@ -1,3 +1,4 @@
+#include "hardware/SessionSystem.h"
 #include "link/LinkWindows.h"
 
 #include <QMdiSubWindow>
@@ -7,12 +8,13 @@
 #include "link/frmOverAll.h"
 #include "link/frmSend.h"
 #include "link/frmSetIP.h"
+#include "link/ProgramLinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "shared/WindowRegistry.h"
 
 void RegisterLinkWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmOverAll", {.show = [] { frmOverAll::ShowGrid(); },
+  registry.RegisterForm("frmOverAll", {.show = [] { frmOverAll::ShowGrid(ProgramLinkContext()); },
                                        .open = {},
                                        .loaded = [] { return frmOverAll::Instance() != nullptr; },
                                        .close = [] {
@@ -23,16 +25,16 @@ void RegisterLinkWindows(app::WindowRegistry& registry) {
                                              w->close();
                                          }
                                        }, .helpId = 15});
-  registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(); }, .open = {}, .loaded = {}, .close = {},
+  registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(TheSystem()); }, .open = {}, .loaded = {}, .close = {},
                                     .helpId = 32});
-  registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(); }, .open = {}, .loaded = {}, .close = {},
+  registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(ProgramLinkContext()); }, .open = {}, .loaded = {}, .close = {},
                                         .helpId = 31});
-  registry.RegisterForm("frmAuto", {.show = [] { ShowListenerSearch(); }, .open = {}, .loaded = {}, .close = {},
+  registry.RegisterForm("frmAuto", {.show = [] { ShowListenerSearch(Runs()); }, .open = {}, .loaded = {}, .close = {},
                                     .helpId = 9});
   // The hardware editor opens the address dialog with the instrument's
   // index as text; showing it without one has nothing to change.
   registry.RegisterForm("frmSetIP", {.show = {},
-                                     .open = [](const std::string& equipIndex) { return ShowSetIP(equipIndex); },
+                                     .open = [](const std::string& equipIndex) { return ShowSetIP(ProgramLinkContext(), equipIndex); },
                                      .loaded = {},
                                      .close = {}, .helpId = 30});
 }

@@ -4,8 +4,8 @@
 #include "platform/Ui.h"
 #include "shared/RunningExperiments.h"
 
-bool ListenerSearch::MayRun() {
-  if (ExperimentsRunning() <= 0) return true;
+bool ListenerSearch::MayRun(const RunControl& runs) {
+  if (runs.ExperimentsRunning() <= 0) return true;
   platform::ui().MsgBox(
       "The search for GPIB listeners cannot run while an experiment is running.\r\n\r\nIt clears the GPIB "
       "interface, which would break the experiment's communication with its instruments.",

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+class RunControl;
+
 class ListenerSearch {
  public:
-  // While an experiment runs the search is refused: the interface clear of
-  // each board would break the engine's GPIB traffic. True when it may
-  // run; otherwise the user has been told.
-  static bool MayRun();
+  // While an experiment of the run owner runs the search is refused: the
+  // interface clear of each board would break the engine's GPIB traffic.
+  // True when it may run; otherwise the user has been told.
+  static bool MayRun(const RunControl& runs);
 
   // The whole scan; returns when both loops have ended or were stopped.
   void Scan();

@@ -48,24 +48,26 @@ int32_t RowAddress(const Row& row) {
   return Winsock::ResolveHostname(row[0] + "." + row[1] + "." + row[2] + "." + row[3]);
 }
 
-Outcome SetIpAddress(int16_t equipIndex, const Row& oldRow, const Row& newRow, const Row& maskRow) {
+Outcome SetIpAddress(const LinkContext& link, int16_t equipIndex, const Row& oldRow, const Row& newRow,
+                     const Row& maskRow) {
   if (equipIndex < 0 || (equipIndex >= SystemClass::kUnitSlots && equipIndex < 100) ||
       equipIndex >= 100 + SystemClass::kFraSlots) {
     Message("SetIP : Bad Equipment Index!", platform::MsgIcon::Critical);
     return Outcome::Closed;
   }
   const bool fra = equipIndex >= 100;
-  hardware::InstrumentRecord& item = fra ? static_cast<hardware::InstrumentRecord&>(TheSystem().FraAt(equipIndex - 100))
-                                         : TheSystem().UnitAt(equipIndex);
-  const bool inUse = fra ? TheSystem().FraAt(equipIndex - 100).InUse() : TheSystem().UnitAt(equipIndex).InUse();
+  SystemClass& system = link.system();
+  hardware::InstrumentRecord& item = fra ? static_cast<hardware::InstrumentRecord&>(system.FraAt(equipIndex - 100))
+                                         : system.UnitAt(equipIndex);
+  const bool inUse = fra ? system.FraAt(equipIndex - 100).InUse() : system.UnitAt(equipIndex).InUse();
   auto created = [&] {
-    return fra ? TheSystem().FraAt(equipIndex - 100).CreatedInActiveX() : TheSystem().UnitAt(equipIndex).CreatedInActiveX();
+    return fra ? system.FraAt(equipIndex - 100).CreatedInActiveX() : system.UnitAt(equipIndex).CreatedInActiveX();
   };
   auto setCreated = [&](bool v) {
     if (fra)
-      TheSystem().FraAt(equipIndex - 100).SetCreatedInActiveX(v);
+      system.FraAt(equipIndex - 100).SetCreatedInActiveX(v);
     else
-      TheSystem().UnitAt(equipIndex).SetCreatedInActiveX(v);
+      system.UnitAt(equipIndex).SetCreatedInActiveX(v);
   };
 
   // Refused before the engine is called: an address of -1 would tell the
@@ -89,7 +91,7 @@ Outcome SetIpAddress(int16_t equipIndex, const Row& oldRow, const Row& newRow, c
                   "Stop the experiment before changing its IP address.");
 
   try {
-    LinkEngine& engine = TheLinkEngine();
+    LinkEngine& engine = link.engine.Engine();
     if (!created()) {
       // At the port the hardware list keeps for it (a 16-bit port number;
       // 0: the type's default),

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "link/LinkContext.h"
 #include "shared/Conversions.h"
 
 namespace setip {
@@ -44,6 +45,8 @@ enum class Outcome {
 // the engine at its old address when it is not yet, given the new address
 // and mask, its stored address changed, the user told to restart it, and
 // it is deleted from the engine so the next command creates it afresh.
-Outcome SetIpAddress(int16_t equipIndex, const Row& oldRow, const Row& newRow, const Row& maskRow);
+// The instrument is the context's hardware list's, the engine its engine.
+Outcome SetIpAddress(const LinkContext& link, int16_t equipIndex, const Row& oldRow, const Row& newRow,
+                     const Row& maskRow);
 
 }  // namespace setip

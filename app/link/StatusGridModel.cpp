@@ -13,7 +13,6 @@
 #include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
 #include "shared/RunningExperiments.h"
-#include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
 
@@ -23,15 +22,21 @@ namespace {
 
 constexpr int16_t kIdle = 0, kRunning = 2;
 
-std::string Eng(float v) { return GenerateEngineeringNumberString(v); }
+// How the cells write numbers: the user's decimal character, temperatures
+// in the unit the view options name.
+struct Look {
+  const ViewOptionsType& view;
+  char decimalChar;
+
+  std::string Eng(float v) const { return GenerateEngineeringNumberString(v, decimalChar); }
+  std::string TemperatureText(float kelvin) const {
+    const int16_t unit = view.TemperatureUnit;
+    return FormatNumber(KelvinToPreferedTemperatureUnits(kelvin, unit), "0.00", decimalChar) +
+           GetTemperatureUnits(unit);
+  }
+};
 
 std::string TimeText(int32_t seconds) { return ConvertSecondsToTimeString(seconds); }
-
-std::string TemperatureText(float kelvin) {
-  const int16_t unit = ViewOptions().TemperatureUnit;
-  return FormatNumber(KelvinToPreferedTemperatureUnits(kelvin, unit), "0.00", UserDecimalChar()) +
-         GetTemperatureUnits(unit);
-}
 
 void Paint(Row& row, int from, int to, uint32_t back) {
   for (int c = from; c <= to; ++c) row.cells[c].back = back;
@@ -67,7 +72,8 @@ Activity ActivityOf(MainChannelClass& ch, int16_t stepType) {
   return own.text ? Activity{own.text, own.colour, false} : byCurrent();
 }
 
-std::string VoltageCurrentText(MainChannelClass& ch, bool rest) {
+std::string VoltageCurrentText(MainChannelClass& ch, bool rest, const Look& look) {
+  auto Eng = [&](float v) { return look.Eng(v); };
   std::string cell = Eng(ch.Voltage()) + "V";
   std::string power, resistance;
   if (!rest) {
@@ -75,12 +81,13 @@ std::string VoltageCurrentText(MainChannelClass& ch, bool rest) {
     power = Eng(ch.Voltage() * ch.Current()) + "W";
     resistance = ch.Current() == 0 ? "? ohms" : Eng(std::fabs(ch.Voltage() / ch.Current())) + "ohms";
   }
-  if (ViewOptions().ShowPowResGrid) cell += "\n" + power + "   " + resistance;
-  if (ch.AuxTemperature() != -1) cell += "\n" + TemperatureText(ch.AuxTemperature());
+  if (look.view.ShowPowResGrid) cell += "\n" + power + "   " + resistance;
+  if (ch.AuxTemperature() != -1) cell += "\n" + look.TemperatureText(ch.AuxTemperature());
   return cell;
 }
 
-std::string ImpedanceText(MainChannelClass& ch, bool impedance) {
+std::string ImpedanceText(MainChannelClass& ch, bool impedance, const Look& look) {
+  auto Eng = [&](float v) { return look.Eng(v); };
   if (!impedance) return "\n\n";
   if (ch.Frequency() <= 0) return "Waiting...\n\n";
   if (ch.Measuring()) return "Measuring...\n\n";
@@ -120,7 +127,9 @@ std::array<ColumnWidth, kColumns> ColumnLayout(int fraCount, int temperatureCont
   return w;
 }
 
-void RefreshRow(Row& row, MainChannelClass& ch, double now) {
+void RefreshRow(Row& row, MainChannelClass& ch, double now, const ViewOptionsType& view, char decimalChar,
+                int16_t commsMode) {
+  const Look look{view, decimalChar};
   auto& cells = row.cells;
   const int16_t status = ch.Status();
   if (status == kRunning) {
@@ -161,7 +170,7 @@ void RefreshRow(Row& row, MainChannelClass& ch, double now) {
   }
   std::string name = TrimString(step->Name());
   if (!name.empty() && name.back() == '*') name.pop_back();
-  const std::string timeLeft = TimeText(ch.CalcEstTimeLeft(now));
+  const std::string timeLeft = TimeText(ch.CalcEstTimeLeft(now, commsMode));
   const bool rest = step->StepType == StepTypeRest;
   const bool impedance = step->StepType == StepTypeImpedance;
 
@@ -169,10 +178,10 @@ void RefreshRow(Row& row, MainChannelClass& ch, double now) {
   } else if (ch.SafetyLimit() > 0) {
     cells[ColPause].picture = Picture::Play;
   } else if (ch.TakenFirstReadingYet()) {
-    cells[ColVI].text = VoltageCurrentText(ch, rest);
-    cells[ColZ].text = ImpedanceText(ch, impedance);
+    cells[ColVI].text = VoltageCurrentText(ch, rest, look);
+    cells[ColZ].text = ImpedanceText(ch, impedance, look);
   }
-  cells[ColT].text = ch.Temperature() > 0 ? TemperatureText(ch.Temperature()) : std::string();
+  cells[ColT].text = ch.Temperature() > 0 ? look.TemperatureText(ch.Temperature()) : std::string();
   cells[ColTimeLeft].text =
       impedance ? timeLeft
                 : timeLeft + "\n(" + TimeText(static_cast<int32_t>(std::lround(step->Duration))) + ")";
@@ -197,7 +206,7 @@ std::string MessageLine(double now, const std::string& text) {
 std::vector<int16_t> StatusGridModel::NamedUnits() const {
   std::vector<int16_t> units;
   for (int16_t u = 0; u < SystemClass::kUnitSlots; ++u)
-    if (!TrimString(TheSystem().UnitAt(u).Name()).empty()) units.push_back(u);
+    if (!TrimString(link_.system().UnitAt(u).Name()).empty()) units.push_back(u);
   return units;
 }
 
@@ -206,7 +215,7 @@ void StatusGridModel::DrawGrid() {
   drawnUnits_ = NamedUnits();
   rows_.clear();
   for (int16_t u : drawnUnits_) {
-    const std::string id = TrimString(TheSystem().UnitAt(u).UniqueId());
+    const std::string id = TrimString(link_.system().UnitAt(u).UniqueId());
     for (int16_t c = 0; c < UnitClass::kMainChannels; ++c) {
       Row row;
       row.unit = u;
@@ -224,7 +233,8 @@ bool StatusGridModel::RefreshGrid(double now) {
   for (Row& row : rows_) {
     // A row that cannot be read keeps what it showed.
     try {
-      RefreshRow(row, TheSystem().UnitAt(row.unit).MainChannelAt(row.channel), now);
+      RefreshRow(row, link_.system().UnitAt(row.unit).MainChannelAt(row.channel), now, link_.view, link_.Decimal(),
+                 link_.system().CommsMode());
     } catch (const std::exception& e) {
       DbgBox(std::string("RefreshGrid : ") + e.what());
     }
@@ -253,14 +263,14 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
   if (unit < 0 || c == 0) return;
   const int channel = RowChannel(r);
   DbgBox("User clicked grid for unit " + std::to_string(unit) + ", chan " + std::to_string(channel));
-  MainChannelClass& ch = TheSystem().UnitAt(unit).MainChannelAt(channel);
+  MainChannelClass& ch = link_.system().UnitAt(unit).MainChannelAt(channel);
   if (ch.Status() != kRunning) return;
 
   DbgBox("Is this the last channel for this experiment?");
   const int16_t id = ch.ExperimentID();
   bool last = false;
-  if (id >= 0 && id < kExperimentSlots && Runs().SlotInUse(id)) {
-    const int16_t active = Runs().Run(id)->NumActiveChannels();
+  if (id >= 0 && id < kExperimentSlots && link_.runs.SlotInUse(id)) {
+    const int16_t active = link_.runs.Run(id)->NumActiveChannels();
     DbgBox("Number of active channels for that experiment = " + std::to_string(active));
     if (active <= 1) {
       DbgBox("This is the last channel for that experiment");
@@ -271,7 +281,7 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
   // The engine's answer decides: a control it refuses changes nothing.
   auto control = [&](int32_t code) {
     try {
-      TheLinkEngine().ControlChannel(id, static_cast<int16_t>(unit), static_cast<int16_t>(channel), code);
+      link_.engine.Engine().ControlChannel(id, static_cast<int16_t>(unit), static_cast<int16_t>(channel), code);
       return true;
     } catch (const std::exception& e) {
       DbgBox(std::string("ControlChannel failed : ") + e.what());
@@ -286,9 +296,9 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
       messages.ShowMessage("Stopping channel " + n);
       if (last) {
         DbgBox("Last channel, so call the StopExperiment function for experiment " + std::to_string(id));
-        Runs().StopExperiment(id);
+        link_.runs.StopExperiment(id);
       } else if (control(gctl::CHANNEL_CONTROL_STOP)) {
-        TheSystem().RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
+        link_.system().RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
         ch.SetSafetyLimit(0);
       }
       break;
@@ -310,7 +320,7 @@ void StatusGridModel::Click(int r, int c, double now, ClickMessages& messages) {
     case ColSkip:
       messages.ShowMessage("Skipping step on channel " + n);
       if (control(gctl::CHANNEL_CONTROL_SKIPSTEP)) {
-        TheSystem().RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
+        link_.system().RemoveFraJobs(static_cast<int16_t>(unit), static_cast<int16_t>(channel));
         ch.SetSafetyLimit(0);
       }
       break;

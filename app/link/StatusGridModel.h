@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "link/LinkContext.h"
+
 class MainChannelClass;
 
 namespace statusgrid {
@@ -48,14 +50,20 @@ std::array<ColumnWidth, kColumns> ColumnLayout(int fraCount, int temperatureCont
 
 // Rewrites a row from its channel (Step, Time Left, V/I, Z, T cells, the
 // control pictures, colours and boldness). Cells a state leaves alone keep
-// what they had. `now` is the date the time left is reckoned at.
-void RefreshRow(Row& row, MainChannelClass& channel, double now);
+// what they had. `now` is the date the time left is reckoned at; numbers
+// are written with `decimalChar`, temperatures in the view options' unit.
+void RefreshRow(Row& row, MainChannelClass& channel, double now, const ViewOptionsType& view, char decimalChar,
+                int16_t commsMode);
 
 // "yyyy/mm/dd hh:mm:ss : " and the text.
 std::string MessageLine(double now, const std::string& text);
 
 class StatusGridModel {
  public:
+  // The rows of the context's hardware list, its channels controlled
+  // through the context's engine and its runs.
+  explicit StatusGridModel(const LinkContext& link) : link_(link) {}
+
   // Rebuilds the rows: units 0-11 whose trimmed name is not empty, eight
   // rows each, in slot order. The cells hold nothing but unit and channel.
   void DrawGrid();
@@ -87,6 +95,7 @@ class StatusGridModel {
 
  private:
   std::vector<int16_t> NamedUnits() const;
+  LinkContext link_;
   std::vector<Row> rows_;
   std::vector<int16_t> drawnUnits_;
   std::deque<std::string> messages_;

@@ -9,30 +9,19 @@
 #include <memory>
 
 #include "platform/ErrorReport.h"
-#include "shared/Session.h"
 
 namespace Winsock {
 
-namespace {
-// Whether the session has started the sockets layer.
-struct SocketsLayer {
-  bool started = false;
-};
-
-bool& StartedFlag() { return app::SessionPart<SocketsLayer>(app::PartSlot::SocketsLayer).started; }
-}  // namespace
-
-bool StartWinsock(std::string& sDescription) {
-  bool& started = StartedFlag();
-  if (started) return true;
-  started = true;
+bool StartWinsock(SocketsLayer& layer, std::string& sDescription) {
+  if (layer.started) return true;
+  layer.started = true;
   sDescription = "Berkeley sockets, IPv4";
   return true;
 }
 
-void EndWinsock() { StartedFlag() = false; }
+void EndWinsock(SocketsLayer& layer) { layer.started = false; }
 
-bool Started() { return StartedFlag(); }
+bool Started(const SocketsLayer& layer) { return layer.started; }
 
 std::optional<int32_t> ParseDottedAddress(const std::string& text) {
   uint32_t value = 0;

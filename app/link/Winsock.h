@@ -10,11 +10,17 @@
 
 namespace Winsock {
 
+// Whether the sockets layer has been started (one per program session,
+// kept by its owner and handed in).
+struct SocketsLayer {
+  bool started = false;
+};
+
 // The socket library needs no start on this system: only the started
 // flag is kept. True; sDescription receives the library's description.
-bool StartWinsock(std::string& sDescription);
-void EndWinsock();
-bool Started();
+bool StartWinsock(SocketsLayer& layer, std::string& sDescription);
+void EndWinsock(SocketsLayer& layer);
+bool Started(const SocketsLayer& layer);
 
 // A dotted address of exactly four decimal parts 0-255 ("010" is 10, never
 // octal), or nothing.

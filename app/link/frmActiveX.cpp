@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include "link/ProgramLinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 
@@ -43,7 +44,7 @@ frmActiveX::~frmActiveX() {
   handlers_.reset();
   channelModel_.reset();
   if (commandEngine() == &host_) SetCommandEngine(nullptr);
-  if (linkEngine() == &host_) SetLinkEngine(nullptr);
+  if (SessionLinkEngine().Installed() == &host_) SessionLinkEngine().Install(nullptr);
 }
 
 void frmActiveX::Load() {
@@ -52,12 +53,13 @@ void frmActiveX::Load() {
 }
 
 void frmActiveX::Subscribe() {
-  channelModel_ = std::make_unique<ChannelModelEvents>(host_.Events());
+  const LinkContext link = ProgramLinkContext();
+  channelModel_ = std::make_unique<ChannelModelEvents>(host_.Events(), link);
   handlers_ = std::make_unique<HostEventHandlers>(
-      host_.Events(), *channelModel_, [this](std::function<void()> task) { loop_->Post(std::move(task)); },
+      host_.Events(), *channelModel_, link, [this](std::function<void()> task) { loop_->Post(std::move(task)); },
       [this](bool on) { Heartbeat(on); });
   SetCommandEngine(&host_);
-  SetLinkEngine(&host_);
+  link.engine.Install(&host_);
 }
 
 namespace {

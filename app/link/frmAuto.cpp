@@ -97,8 +97,8 @@ void frmAuto::reject() {
   QDialog::reject();
 }
 
-void ShowListenerSearch() {
-  if (!ListenerSearch::MayRun()) return;
+void ShowListenerSearch(const RunControl& runs) {
+  if (!ListenerSearch::MayRun(runs)) return;
   frmAuto dlg(platform::FrameWindow());
   platform::RunModal(dlg);
 }

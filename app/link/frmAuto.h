@@ -37,4 +37,4 @@ class frmAuto : public QDialog {
 
 // The menu command: refused while an experiment runs, else the dialog
 // modally.
-void ShowListenerSearch();
+void ShowListenerSearch(const RunControl& runs);

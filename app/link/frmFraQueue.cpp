@@ -10,7 +10,7 @@
 #include "platform/qt/Frame.h"
 #include "shared/RunningExperiments.h"
 
-frmFraQueue::frmFraQueue(QWidget* parent) : QWidget(parent) {
+frmFraQueue::frmFraQueue(const LinkContext& link, QWidget* parent) : QWidget(parent), link_(link) {
   setProperty("HelpContextID", 31);
   setObjectName("frmFraQueue");
   setWindowTitle("FRA Job Queue");
@@ -32,9 +32,9 @@ frmFraQueue::frmFraQueue(QWidget* parent) : QWidget(parent) {
 }
 
 void frmFraQueue::tmrUpdate_Timer() {
-  if (Runs().FraMeasurementBusy) return;
+  if (link_.runs.FraMeasurementBusy) return;
   lstJobs->clear();
-  for (const auto& line : linktools::FraQueueLines()) lstJobs->addItem(QString::fromStdString(line));
+  for (const auto& line : linktools::FraQueueLines(link_.system())) lstJobs->addItem(QString::fromStdString(line));
 }
 
-void ShowFraQueueWindow() { platform::ShowInFrame(new frmFraQueue, true); }
+void ShowFraQueueWindow(const LinkContext& link) { platform::ShowInFrame(new frmFraQueue(link), true); }

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/Ui.h"
@@ -63,7 +64,7 @@ QTableWidgetItem* ItemAt(QTableWidget* g, int r, int c) {
 
 }  // namespace
 
-frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
+frmOverAll::frmOverAll(const LinkContext& link, QWidget* parent) : QWidget(parent), link_(link), model_(link) {
   setObjectName("frmOverAll");
   setWindowTitle("System Status Grid");
   setWindowIcon(platform::ProgramPicture("network-wired"));
@@ -106,7 +107,7 @@ frmOverAll::frmOverAll(QWidget* parent) : QWidget(parent) {
 
   // The window's first size: a share of the screen by the grid width option.
   static const double kShare[] = {0.25, 0.33, 0.5, 0.66};
-  const int width = ViewOptions().GridWidth;
+  const int width = link_.view.GridWidth;
   const double f = width >= 0 && width <= 3 ? kShare[width] : 0.75;
   if (QScreen* s = QGuiApplication::primaryScreen())
     resize(static_cast<int>(s->availableGeometry().width() * f), static_cast<int>(s->availableGeometry().height() * f));
@@ -124,9 +125,9 @@ frmOverAll::~frmOverAll() {
 
 frmOverAll* frmOverAll::Instance() { return instance_.data(); }
 
-frmOverAll& frmOverAll::ShowGrid() {
+frmOverAll& frmOverAll::ShowGrid(const LinkContext& link) {
   if (!instance_) {
-    auto* w = new frmOverAll;
+    auto* w = new frmOverAll(link);
     instance_ = w;
     platform::ShowInFrame(w, false);
   }
@@ -211,7 +212,7 @@ void frmOverAll::Paint(bool redrawn) {
 void frmOverAll::Layout() {
   if (isMinimized() || !grdResults->columnCount()) return;
   const int width = grdResults->viewport()->width();
-  const auto widths = ColumnLayout(TheSystem().FraCount(), TheSystem().TemperatureControllerCount());
+  const auto widths = ColumnLayout(link_.system().FraCount(), link_.system().TemperatureControllerCount());
   std::array<int, kColumns> px{};
   for (int c = 0; c < kColumns; ++c)
     px[static_cast<size_t>(c)] = static_cast<int>(std::lround(widths[static_cast<size_t>(c)].fraction * width));
@@ -386,7 +387,7 @@ void frmOverAll::grdResults_Click(int row, int col) {
 
 void frmOverAll::closeEvent(QCloseEvent* e) {
   DbgBox("Unloading overall grid");
-  const int16_t running = ExperimentsRunning();
+  const int16_t running = link_.runs.ExperimentsRunning();
   if (running > 0) {
     DbgBox("Running exps = " + std::to_string(running));
     platform::ui().MsgBox(

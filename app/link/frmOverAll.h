@@ -20,13 +20,14 @@ class QTimer;
 class frmOverAll : public QWidget, public app::StatusGridService, private statusgrid::StatusGridModel::ClickMessages {
   Q_OBJECT
  public:
-  explicit frmOverAll(QWidget* parent = nullptr);
+  // The grid of the context's hardware list and runs.
+  explicit frmOverAll(const LinkContext& link, QWidget* parent = nullptr);
   ~frmOverAll() override;
 
   // The one instance, loaded on first use; nullptr while not loaded.
   static frmOverAll* Instance();
   // Loads the window when it is not loaded and shows it.
-  static frmOverAll& ShowGrid();
+  static frmOverAll& ShowGrid(const LinkContext& link);
 
   // StatusGridService
   bool Loaded() const override { return loaded_; }
@@ -75,6 +76,7 @@ class frmOverAll : public QWidget, public app::StatusGridService, private status
   void SetPicture(QLabel* label, statusgrid::Picture picture) const;
   void AddLine(const std::string& line);
 
+  LinkContext link_;
   statusgrid::StatusGridModel model_;
   bool loaded_ = false;
   int pictureSide_ = 40;  // px: the control pictures as their cells hold them

@@ -14,7 +14,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/Ui.h"
 
-frmSend::frmSend(QWidget* parent) : QWidget(parent) {
+frmSend::frmSend(SystemClass& system, QWidget* parent) : QWidget(parent) {
   setProperty("HelpContextID", 32);
   setObjectName("frmSend");
   setWindowTitle("Send Instrument Command...");
@@ -61,7 +61,7 @@ frmSend::frmSend(QWidget* parent) : QWidget(parent) {
   outer->addWidget(btnClose, 1, 1);
   outer->addWidget(image, 2, 1);
 
-  for (const auto& [name, id] : linktools::InstrumentEntries()) cboInst->addItem(QString::fromStdString(name), id);
+  for (const auto& [name, id] : linktools::InstrumentEntries(system)) cboInst->addItem(QString::fromStdString(name), id);
   if (cboInst->count() > 0) cboInst->setCurrentIndex(0);
 
   connect(btnSend, &QPushButton::clicked, this, [this] { btnSend_Click(); });
@@ -90,4 +90,4 @@ void frmSend::btnSend_Click() {
   }
 }
 
-void ShowSendWindow() { platform::ShowInFrame(new frmSend, true); }
+void ShowSendWindow(SystemClass& system) { platform::ShowInFrame(new frmSend(system), true); }

@@ -4,6 +4,8 @@
 // path and shows the raw reply with the meaning of its reply code.
 #include <QWidget>
 
+class SystemClass;
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -12,7 +14,8 @@ class QPushButton;
 class frmSend : public QWidget {
   Q_OBJECT
  public:
-  explicit frmSend(QWidget* parent = nullptr);
+  // Lists the instruments of the hardware list.
+  explicit frmSend(SystemClass& system, QWidget* parent = nullptr);
   void btnSend_Click();
 
   QComboBox* cboInst = nullptr;
@@ -23,4 +26,4 @@ class frmSend : public QWidget {
 };
 
 // Opens the window inside the main window (a new one each time).
-void ShowSendWindow();
+void ShowSendWindow(SystemClass& system);

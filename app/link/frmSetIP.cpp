@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/Winsock.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
@@ -28,7 +29,7 @@ int KeyCode(const QKeyEvent& e) {
 
 }  // namespace
 
-frmSetIP::frmSetIP(QWidget* parent) : QDialog(parent) {
+frmSetIP::frmSetIP(const LinkContext& link, QWidget* parent) : QDialog(parent), link_(link) {
   setProperty("HelpContextID", 30);
   setObjectName("frmSetIP");
   setWindowTitle("Change Instrument IP Address");
@@ -130,7 +131,8 @@ setip::Row frmSetIP::RowOf(const std::array<QLineEdit*, 4>& boxes) const {
 void frmSetIP::Prepare(int16_t equipIndex) {
   SetEquipIndex(equipIndex);
   const bool fra = equipIndex >= 100;
-  const int32_t stored = fra ? TheSystem().FraAt(equipIndex - 100).IpAddress() : TheSystem().UnitAt(equipIndex).IpAddress();
+  const int32_t stored =
+      fra ? link_.system().FraAt(equipIndex - 100).IpAddress() : link_.system().UnitAt(equipIndex).IpAddress();
   const std::string dotted = Winsock::GetIPAddressAsString(stored);
   for (int16_t part = 1; part <= 4; ++part) {
     const QString text = QString::fromStdString(Winsock::ExtractIPaddressPart(dotted, part));
@@ -142,18 +144,18 @@ void frmSetIP::Prepare(int16_t equipIndex) {
 }
 
 void frmSetIP::btnOK_Click() {
-  if (setip::SetIpAddress(EquipIndex_, RowOf(txtEthernet), RowOf(txtEthernetNew), RowOf(txtSubnet)) ==
+  if (setip::SetIpAddress(link_, EquipIndex_, RowOf(txtEthernet), RowOf(txtEthernetNew), RowOf(txtSubnet)) ==
       setip::Outcome::Closed)
     accept();
 }
 
-bool ShowSetIP(const std::string& equipIndex) {
+bool ShowSetIP(const LinkContext& link, const std::string& equipIndex) {
   char* end = nullptr;
   const long index = std::strtol(equipIndex.c_str(), &end, 10);
   const bool unit = index >= 0 && index < SystemClass::kUnitSlots;
   const bool fra = index >= 100 && index < 100 + SystemClass::kFraSlots;
   if (equipIndex.empty() || *end != '\0' || (!unit && !fra)) return false;
-  frmSetIP dlg(platform::FrameWindow());
+  frmSetIP dlg(link, platform::FrameWindow());
   dlg.Prepare(static_cast<int16_t>(index));
   platform::RunModal(dlg);
   return true;

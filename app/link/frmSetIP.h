@@ -15,7 +15,8 @@ class QPushButton;
 class frmSetIP : public QDialog {
   Q_OBJECT
  public:
-  explicit frmSetIP(QWidget* parent = nullptr);
+  // Changes an instrument of the context's hardware list through its engine.
+  explicit frmSetIP(const LinkContext& link, QWidget* parent = nullptr);
 
   // The instrument: unit 0-11 or analyser slot + 100.
   void SetEquipIndex(int16_t index) { EquipIndex_ = index; }
@@ -40,10 +41,11 @@ class frmSetIP : public QDialog {
 
  private:
   setip::Row RowOf(const std::array<QLineEdit*, 4>& boxes) const;
+  LinkContext link_;
   int16_t EquipIndex_ = -1;
   QString remembered_;  // the text of the box a key last went down in
 };
 
 // Prepares and shows the dialog modally for one instrument; true when it
 // was shown (a text that is no instrument index shows nothing).
-bool ShowSetIP(const std::string& equipIndex);
+bool ShowSetIP(const LinkContext& link, const std::string& equipIndex);

@@ -25,11 +25,10 @@ std::string RunningExperimentsExitQuestion(int running) {
          "files are closed.\r\n\r\nAre you sure you wish to exit Galvora?";
 }
 
-ShutdownResult QueryUnload(ShutdownHost& host) {
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options) {
   auto& ui = platform::ui();
 
   std::vector<std::string> dataFiles;
-  RunControl& runs = Runs();
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
     if (!runs.SlotInUse(slot)) continue;
     try {
@@ -44,13 +43,13 @@ ShutdownResult QueryUnload(ShutdownHost& host) {
   if (running > 0) {
     if (ui.MsgBox(RunningExperimentsExitQuestion(running), MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
       return ShutdownResult::Cancelled;
-  } else if (Options().ConfirmExit) {
+  } else if (options.ConfirmExit) {
     if (ui.MsgBox(kExitQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
       return ShutdownResult::Cancelled;
   }
 
   // The project may be saved first.
-  if (Options().WarnUnsavedProject) {
+  if (options.WarnUnsavedProject) {
     MsgResult r = ui.MsgBox(kSaveBeforeExitQuestion, MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == MsgResult::Cancel) return ShutdownResult::Cancelled;
     if (r == MsgResult::Yes) host.SaveProject();

@@ -9,6 +9,9 @@
 // the engine left it without its closing summary, completed.
 #include <string>
 
+class RunControl;
+struct OptionsType;
+
 namespace mainwindow {
 
 class ShutdownHost {
@@ -38,7 +41,8 @@ inline constexpr const char* kSaveBeforeExitQuestion = "Do you wish to save your
 // "There is 1 experiment running." / "There are n experiments running." ...
 std::string RunningExperimentsExitQuestion(int running);
 
-// MDIForm_QueryUnload: Cancelled keeps the program alive.
-ShutdownResult QueryUnload(ShutdownHost& host);
+// MDIForm_QueryUnload over the runs and the options (ConfirmExit,
+// WarnUnsavedProject): Cancelled keeps the program alive.
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options);
 
 }  // namespace mainwindow

@@ -8,6 +8,7 @@
 #include <source_location>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "mainwindow/DocumentCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
@@ -22,17 +23,12 @@
 #include "shared/Resources.h"
 #include "shared/SharedOptions.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
 
 namespace fs = std::filesystem;
 
 namespace mainwindow {
 
 namespace {
-
-struct SplashState {
-  bool SplashDone = false;
-};
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -59,8 +55,6 @@ void Step(F&& f, std::source_location where = std::source_location::current()) {
 }
 
 }  // namespace
-
-bool& SplashDone() { return app::SessionPart<SplashState>(app::PartSlot::Splash).SplashDone; }
 
 bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required) {
   const std::vector<std::string> missing = app::MissingServices(required);
@@ -187,15 +181,16 @@ void StartupSequence::LoadSettingsAndHardware() {
   // A warning when the machine has less memory than the program needs.
   Step([&] {
     double total = host_.PhysicalMemory();
+    const char decimal = state_.decimalChar.empty() ? '.' : state_.decimalChar[0];
     if (total >= 0 && total < kMinimumPhysicalMemory)
       ui.MsgBox("Warning! The amount of RAM is below 128MB.\r\n\r\nGalvora may have difficulty displaying data and "
                 "running experiments.\r\n\r\nTotal physical memory = " +
-                    FormatNumber(total / 1048576.0, "0.00", UserDecimalChar()) + "MB\r\n\r\nRecommended RAM is 256MB",
+                    FormatNumber(total / 1048576.0, "0.00", decimal) + "MB\r\n\r\nRecommended RAM is 256MB",
                 MsgButtons::OK, MsgIcon::Exclamation);
   });
 
   // The splash window shows while the rest starts.
-  SplashDone() = false;
+  state_.splashDone = false;
   Step([&] { host_.ShowSplash(); });
   ui.DoEvents();
 
@@ -207,7 +202,7 @@ void StartupSequence::LoadSettingsAndHardware() {
     std::srand(static_cast<unsigned>(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec));
   });
   // The user's decimal character.
-  Step([&] { DecimalChar() = GetLocalDecimalChar(); });
+  Step([&] { state_.decimalChar = GetLocalDecimalChar(); });
   // No analyser has a GPIB handle yet: that is done with the bookings below
   // (nothing in between opens a GPIB device).
   // The help file; the stray admittances are constants and need no loading.
@@ -220,7 +215,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   Step([&] { host_.LoadHardwareList(); });
   // No booking of an earlier run survives a start, and no analyser
   // counts as opened (GpibId -1).
-  Step([&] { TheSystem().ReleaseAll(true); });
+  Step([&] { state_.system.ReleaseAll(true); });
   // Chamber settings files the data folder lacks come from the program folder.
   Step([&] {
     // The data folder follows the options loaded above.
@@ -244,7 +239,7 @@ void StartupSequence::ReportFolders() {
   }
   // Only when the data folder was chosen here from the options.
   if (paths_.dataFolder.empty()) {
-    const std::string notice = DataFolderNotice();
+    const std::string notice = state_.dataFolderNotice ? state_.dataFolderNotice() : std::string();
     if (!notice.empty()) ui.MsgBox(notice, MsgButtons::OK, MsgIcon::Exclamation);
   }
 }
@@ -253,7 +248,7 @@ void StartupSequence::WaitForTheSplash() {
   // The splash window has had its time.
   for (;;) {
     bool done = true;
-    Step([&] { done = SplashDone() || host_.SplashDone(); });
+    Step([&] { done = state_.splashDone || host_.SplashTimedOut(); });
     if (done) break;
     // Blocks in the event loop, where the splash's timer runs.
     platform::WaitDelay(kSplashPollMs);
@@ -278,7 +273,7 @@ void StartupSequence::ShowMainWindowAndTimers() {
     }
   });
   // Timers, and the reading update rate the performance setting asks for.
-  int interval = ReadingIntervalFromPerformanceIndex(Options().PerformanceIndex);
+  int interval = ReadingIntervalFromPerformanceIndex(state_.options.PerformanceIndex);
   Step([&] { host_.LoadTimers(interval); });
   Step([&] { host_.SetNewReadingInterval(static_cast<int16_t>(interval)); });
 
@@ -313,7 +308,7 @@ void StartupSequence::OpenFromCommandLine(const std::string& commandLine, const 
 void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
   auto& ui = platform::ui();
   ui.DoEvents();
-  int slot = FirstFreeExperimentSlot();
+  int slot = state_.runs.FirstFreeSlot();
   if (slot < 0) {
     ui.MsgBox("You cannot run more than " + std::to_string(kExperimentSlots) + " experiments at the same time.",
               MsgButtons::OK, MsgIcon::Exclamation);

@@ -4,10 +4,15 @@
 // window runs it once when it loads; tests run it against a fake host.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "shared/AppServices.h"
+
+class RunControl;
+class SystemClass;
+struct OptionsType;
 
 namespace mainwindow {
 
@@ -23,8 +28,8 @@ class StartupHost {
   virtual std::string EngineVersion() = 0;
   virtual double PhysicalMemory() = 0;
   virtual void ShowSplash() = 0;
-  // Set by the splash's timer 3000 ms after the splash was shown.
-  virtual bool SplashDone() = 0;
+  // The splash's timer has fired, 3000 ms after the splash was shown.
+  virtual bool SplashTimedOut() = 0;
   // Makes the main window visible (maximised) and unloads the splash.
   virtual void ShowMainWindow() = 0;
   virtual void SetCaption(const std::string& caption) = 0;
@@ -60,9 +65,21 @@ inline constexpr int64_t kLogSizeLimit = 1048576;
 inline constexpr int64_t kSplashPollMs = 20;
 inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 
-// Set by the splash's timer; the start-up clears it before the splash.
-// The program session's.
-bool& SplashDone();
+// What the start-up works on of the program's state, handed in by the main
+// window (tests hand in their session's): the flag the splash's timer sets
+// (cleared before the splash shows), the user's decimal character it sets
+// from the regional settings, the options it reads once they are loaded,
+// the hardware list whose bookings it releases, the runs a command-line
+// experiment takes the first free slot of, and the notice about a data
+// folder other than the one the options ask for.
+struct StartupState {
+  bool& splashDone;
+  std::string& decimalChar;
+  const OptionsType& options;
+  SystemClass& system;
+  RunControl& runs;
+  std::function<std::string()> dataFolderNotice;
+};
 
 // The services the assembled program needs, checked before its main window
 // shows: false when any is missing, after one message (shown and traced)
@@ -88,8 +105,14 @@ enum class StartupResult { Running, EndProgram };
 
 class StartupSequence {
  public:
-  StartupSequence(StartupHost& host, StartupPaths paths, int versionMajor, int versionMinor, int versionRevision)
-      : host_(host), paths_(std::move(paths)), major_(versionMajor), minor_(versionMinor), revision_(versionRevision) {}
+  StartupSequence(StartupHost& host, StartupState state, StartupPaths paths, int versionMajor, int versionMinor,
+                  int versionRevision)
+      : host_(host),
+        state_(std::move(state)),
+        paths_(std::move(paths)),
+        major_(versionMajor),
+        minor_(versionMinor),
+        revision_(versionRevision) {}
   // Runs the start-up. EndProgram: one of the three ending steps was taken
   // (another instance, no engine, wrong engine version answered No); the
   // caller ends the process at once.
@@ -109,6 +132,7 @@ class StartupSequence {
   void ReportFolders();
 
   StartupHost& host_;
+  StartupState state_;
   StartupPaths paths_;
   int major_, minor_, revision_;
 };

@@ -30,7 +30,9 @@
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "link/frmActiveX.h"
 #include "mainwindow/DocumentCommands.h"
@@ -51,11 +53,13 @@
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
 #include "shared/Diagnostics.h"
+#include "shared/FolderNotices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/MainFrame.h"
+#include "shared/Options.h"
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
@@ -117,7 +121,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
     f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2), f_.splashMs_);
     f_.splash_->show();
   }
-  bool SplashDone() override { return mainwindow::SplashDone(); }
+  bool SplashTimedOut() override { return mainwindow::SplashDone(); }
   void ShowMainWindow() override {
     // Filling the screen first maximises the window also where no window
     // manager acts on the request (a bare X server).
@@ -335,7 +339,7 @@ void frmMain::BuildMenus() {
     for (int k = 0; k < count; ++k) {
       std::string name = m.count > 0 ? ArrayName(m.name, k) : m.name;
       std::string caption = m.caption;
-      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(k);
+      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(Runs(), k);
       QAction* a = caption == "-" ? parentMenu->addSeparator() : parentMenu->addAction(Q(caption));
       a->setObjectName(Q(name));
       if (*m.shortcut) a->setShortcut(QKeySequence(Q(m.shortcut)));
@@ -637,13 +641,19 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
   StartupHost& host = startupOverride_ ? *startupOverride_ : static_cast<StartupHost&>(*host_);
   QStringList v = QApplication::applicationVersion().split('.');
   auto part = [&](int i) { return i < v.size() ? v[i].toInt() : 0; };
-  StartupSequence seq(host, paths, part(0), part(1), part(2));
+  const StartupState state{.splashDone = mainwindow::SplashDone(),
+                           .decimalChar = DecimalChar(),
+                           .options = Options(),
+                           .system = TheSystem(),
+                           .runs = Runs(),
+                           .dataFolderNotice = [] { return DataFolderNotice(); }};
+  StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }
 
 bool frmMain::MDIForm_QueryUnload() {
   bool ended = false;
-  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_) == ShutdownResult::Ended; });
+  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, Runs(), Options()) == ShutdownResult::Ended; });
   return ended;
 }
 

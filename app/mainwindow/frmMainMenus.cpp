@@ -33,6 +33,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
 #include "link/frmActiveX.h"
@@ -238,7 +239,7 @@ void frmMain::mnuStart_Click() {
 void frmMain::mnuStopExperiment_Click() {
   for (int i = 0; i < kExperimentSlots; ++i) {
     QAction* a = ArrayItem("mnuRunningExp", i);
-    a->setText(Q(RunningExpCaption(i)));
+    a->setText(Q(RunningExpCaption(Runs(), i)));
     a->setEnabled(Runs().SlotInUse(i));
   }
 }

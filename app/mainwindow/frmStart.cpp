@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
 #include "mainwindow/MainMenu.h"

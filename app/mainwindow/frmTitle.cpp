@@ -8,8 +8,17 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Startup.h"
 #include "platform/qt/Pictures.h"
+#include "shared/Session.h"
 
 using mainwindow::Twips;
+
+namespace {
+struct SplashState {
+  bool SplashDone = false;
+};
+}  // namespace
+
+bool& mainwindow::SplashDone() { return app::SessionPart<SplashState>(app::PartSlot::Splash).SplashDone; }
 
 frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),

@@ -7,6 +7,12 @@
 
 class QLabel;
 
+namespace mainwindow {
+// Set by the splash's timer; the start-up clears it before the splash.
+// The program session's.
+bool& SplashDone();
+}  // namespace mainwindow
+
 class frmTitle : public QWidget {
   Q_OBJECT
  public:

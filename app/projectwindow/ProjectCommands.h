@@ -8,6 +8,7 @@
 
 #include "ProjectTree.h"
 
+class ProjectClass;
 class RunControl;
 
 namespace app {
@@ -65,13 +66,15 @@ std::string TooManyRunsText();
 
 // What running an experiment file works with: the run owner (its free
 // slots and its start flag), the starter that puts an experiment into a
-// slot, the start controls locked while the start lasts and the window
-// registry (a temperature sweep opens its window).
+// slot, the start controls locked while the start lasts, the window
+// registry (a temperature sweep opens its window) and the project whose
+// last experiment file the look at the experiment sets.
 struct RunFileContext {
   RunControl& runs;
   app::RunService& starter;
   run::StartCommandControls& controls;
   app::WindowRegistry& windows;
+  ProjectClass& project;
 };
 
 // Runs the experiment file in the first free slot; does nothing for a file

@@ -85,7 +85,7 @@ bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project)
       return false;
     }
 
-  ProjectClass fresh;
+  ProjectClass fresh(project.Surroundings());
   fresh.CreateDefault();
   fresh.SetName(in.name);
   fresh.SetComment(in.comment);

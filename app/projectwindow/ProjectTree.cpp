@@ -64,7 +64,7 @@ std::string TreeComment(const std::string& comment) {
 std::optional<std::string> DiskFileFacts::ExperimentComment(const std::string& path) const {
   try {
     if (!FileExists(path) || GetFileID(path) != "Galvora_Experiment") return std::nullopt;
-    ExperimentClass e;
+    ExperimentClass e(project_);
     if (!e.Load(path)) return std::nullopt;
     return e.Comment();
   } catch (const std::exception&) {
@@ -76,7 +76,7 @@ std::optional<std::string> DiskFileFacts::ScheduleComment(const std::string& pat
   try {
     if (!FileExists(path) || GetFileID(path) != "Galvora_Schedule") return std::nullopt;
     ScheduleClass s;
-    if (!s.Load(path)) return std::nullopt;
+    if (!s.Load(path, [this](const std::string& p) { project_.SetScheduleDefaultFileName(p); })) return std::nullopt;
     return s.Comment();
   } catch (const std::exception&) {
     return std::nullopt;
@@ -91,7 +91,7 @@ std::string DiskFileFacts::SizeAndDate(const std::string& path) const {
   if (ec) return {};
   const auto sys = std::chrono::file_clock::to_sys(written);
   const int32_t bytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
-  return ConvertFileSizeToKiloMegs(bytes) + ", " +
+  return ConvertFileSizeToKiloMegs(bytes, decimalChar_) + ", " +
          GeneralDateText(OleDateFromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
 }
 

@@ -3,6 +3,7 @@
 // node with its key, text, picture key, parent key and whether it opens
 // expanded. Keys follow list positions ("scheduleitem3" is entry 3 of the
 // schedule list), so every command finds its entry from the selected key.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +46,20 @@ class ProjectFileFacts {
   virtual std::string SizeAndDate(const std::string& path) const = 0;
 };
 
-// Reads the facts from the files on disk, quietly.
+// Reads the facts from the files on disk, quietly; sizes are written with
+// the user's decimal character. An experiment read for its comment becomes
+// the project's last experiment file, and a schedule read for its comment
+// its last schedule file, as every experiment or schedule loaded does.
 class DiskFileFacts : public ProjectFileFacts {
  public:
+  DiskFileFacts(ProjectClass& project, char decimalChar) : project_(project), decimalChar_(decimalChar) {}
   std::optional<std::string> ExperimentComment(const std::string& path) const override;
   std::optional<std::string> ScheduleComment(const std::string& path) const override;
   std::string SizeAndDate(const std::string& path) const override;
+
+ private:
+  ProjectClass& project_;
+  char decimalChar_;
 };
 
 // The comment as the tree shows it: trimmed, at most 32 characters.

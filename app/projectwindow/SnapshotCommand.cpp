@@ -82,7 +82,7 @@ std::string SnapshotOfDataFile(const std::string& source) {
 std::string TakeSnapshotOfExperiment(const std::string& experimentPath, ProjectClass& project) {
   auto& ui = platform::ui();
   if (GetFileID(experimentPath) != "Galvora_Experiment") return {};
-  ExperimentClass e;
+  ExperimentClass e(project);
   e.Load(experimentPath);
   const std::string data = TrimString(e.DataFile());
   ui.SetStatusText("Generating a snapshot of data file '" + data + "'...");

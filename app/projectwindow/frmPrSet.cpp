@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"

@@ -19,10 +19,12 @@
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
 #include "shared/PromptOptions.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "SnapshotCommand.h"
 #include "TreeDrop.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -222,7 +224,7 @@ frmProject* frmProject::ShowWindow() {
 
 void frmProject::RefreshProject() {
   const projectwindow::TreeOptions options{ViewOptions().Collapse, ViewOptions().EditIcon};
-  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts());
+  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts(Project(), UserDecimalChar()));
   TreeView->setUpdatesEnabled(false);
   model_->clear();
   std::map<std::string, QStandardItem*> items;
@@ -253,7 +255,7 @@ void frmProject::RefreshProject() {
 void frmProject::UpdateRecordingSizes() {
   if (Runs().Occupied() == 0) return;
   for (const std::string& key :
-       projectwindow::RefreshRecordingSizes(nodes_, Runs().DataFiles(), projectwindow::DiskFileFacts())) {
+       projectwindow::RefreshRecordingSizes(nodes_, Runs().DataFiles(), projectwindow::DiskFileFacts(Project(), UserDecimalChar()))) {
     const QModelIndexList found = model_->match(model_->index(0, 0), kKeyRole, QString::fromStdString(key), 1,
                                                 Qt::MatchExactly | Qt::MatchRecursive);
     const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, key);
@@ -300,7 +302,7 @@ void frmProject::RunSelectedFile() {
   const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
   if (path.empty()) return;
   run::MainWindowStartCommand controls([]() -> app::MainFrame& { return app::Service<app::MainFrame>(); });
-  projectwindow::RunExperimentFile(path, {Runs(), app::Service<app::RunService>(), controls, app::Windows()});
+  projectwindow::RunExperimentFile(path, {Runs(), app::Service<app::RunService>(), controls, app::Windows(), Project()});
 }
 
 void frmProject::RemoveSelectedFile() {

@@ -45,13 +45,13 @@ void FetchChannel(UnitClass& unit, int table, R& rec, int16_t u, const std::stri
   DbgBox("Cal read failed");
 }
 
-void WriteTableFile(const CalibrationState& cal, UnitClass& unit, CalFile f, int16_t u) {
+void WriteTableFile(const CalibrationState& cal, UnitClass& unit, int16_t commsMode, CalFile f, int16_t u) {
   const std::string path = UnitCalFilePath(unit.UniqueId(), f);
   try {
     SaveCalFile(cal, f, u, path);
   } catch (const std::exception& e) {
     DbgBox("Cal table file not written : " + std::string(e.what()));
-    Warn("The calibration tables of " + unit.FullName() + " could not be saved to " + path + "\r\n\r\n" + e.what());
+    Warn("The calibration tables of " + unit.FullName(commsMode) + " could not be saved to " + path + "\r\n\r\n" + e.what());
   }
 }
 
@@ -78,7 +78,7 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   if (CalibrationExpired(date, OleNow())) {
     DbgBox("Calibration has expired : Over 1 year old");
     if (context.prompts.CheckEquipCal)
-      platform::ui().MsgBox("The calibration for " + unit.FullName() + " has expired.\r\n\r\nThis unit was last calibrated on " +
+      platform::ui().MsgBox("The calibration for " + unit.FullName(context.system.CommsMode()) + " has expired.\r\n\r\nThis unit was last calibrated on " +
                                 LongDateText(date) + "\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
                             platform::MsgButtons::OK, platform::MsgIcon::Information);
   }
@@ -89,7 +89,7 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
                  MakeDefaultCalDataMainChannel);
     Progress(static_cast<float>(30 + 10 * k));
   }
-  WriteTableFile(cal, unit, CalFile::Ftb, u);
+  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ftb, u);
   // The hardware list's option cards decide which auxiliary tables exist.
   const int16_t optionCard = unit.OptionCard();
   if (optionCard < 1) return;
@@ -97,14 +97,14 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
     FetchChannel(unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxTChannel(); });
-  WriteTableFile(cal, unit, CalFile::Etm, u);
+  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
     FetchChannel(unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxVChannel(); });
-  WriteTableFile(cal, unit, CalFile::Ev1, u);
-  WriteTableFile(cal, unit, CalFile::Ev2, u);
+  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev1, u);
+  WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev2, u);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void CheckUnitCalibration(const RunContext& context, int16_t u) {
   if (!CalTablesPresent(cal.CalDataUnit.at(s)) || calDownload == 2) {
     Progress(0);
     if (!Fetch(0, cal.CalDataUnit[s], u)) {
-      Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName() +
+      Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName(context.system.CommsMode()) +
            "\r\n\r\nDefault cal data will be used.");
       DbgBox("Cal read failed");
     }
@@ -143,7 +143,7 @@ void CheckUnitCalibration(const RunContext& context, int16_t u) {
     if (!CalTablesPresent(cal.CalDataUnit[s]) || calDownload == 0) {
       DbgBox("Unit is not calibrated (or Never Download chosen)");
       if (context.prompts.CheckEquipCal && calDownload != 0)
-        Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName() + "\r\n\r\nDefault cal data will be used.");
+        Warn("The following unit is not calibrated...\r\n\r\n" + unit.FullName(context.system.CommsMode()) + "\r\n\r\nDefault cal data will be used.");
       MakeDefaults(cal, u, unit.OptionCard());
     } else {
       FetchAll(context, u, unit);

@@ -1,8 +1,8 @@
 #pragma once
 // What run control works with in the program: the current session's run
 // owner, hardware list, project, calibration tables, options, engine
-// calls, GPIB boards, timers and windows, and the services the other parts
-// install. The run windows' registration hands it to the run service and
+// calls, GPIB boards, timers and windows, the services the other parts
+// install and the session's graph context for the live graphs. The run windows' registration hands it to the run service and
 // the start dialog; test fixtures take it for their own session. Run
 // control itself never reaches for the session: it is handed this.
 #include <array>
@@ -14,8 +14,11 @@
 #include "caltables/SessionCalibration.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
+#include "graph/SessionGraph.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "run/ExperimentRun.h"
 #include "run/RunContext.h"
 #include "run/RunEngine.h"
@@ -64,7 +67,8 @@ inline RunContext ProgramRunContext() {
           .graphWindows = []() -> LiveGraphWindows& { return app::Service<LiveGraphWindows>(); },
           .redraw = []() -> graph::GraphRedrawService& { return app::Service<graph::GraphRedrawService>(); },
           .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); },
-          .calTables = []() -> CalTableEngine& { return app::Service<CalTableEngine>(); }};
+          .calTables = []() -> CalTableEngine& { return app::Service<CalTableEngine>(); },
+          .graph = graph::SessionGraphContext()};
 }
 
 // The run service on the current session.

@@ -2,7 +2,8 @@
 // What run control works with, handed in by whoever starts or serves a
 // run: the run owner, the hardware list, the project, the calibration
 // tables, the option areas it reads, the engine calls, the GPIB boards it
-// opens, the program's timers and the windows it shows. The program
+// opens, the program's timers, the windows it shows and what its live
+// graphs are made with. The program
 // builds one from its session (ProgramRunContext, beside the run
 // windows' registration); a test builds one from its own session or puts
 // its doubles in.
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+
+#include "graph/GraphContext.h"
 
 class RunControl;
 class SystemClass;
@@ -73,6 +76,8 @@ struct RunContext {
   std::function<app::ProjectTreeService&()> projectTree;
   // Where a unit's calibration tables go before its run starts.
   std::function<CalTableEngine&()> calTables;
+  // What the run's live graphs work with.
+  graph::GraphContext graph;
 };
 
 // Gives the context for each use: a long-lived part of run control (the

@@ -11,8 +11,9 @@ namespace {
 
 class GraphWindowsOfRuns : public run::LiveGraphWindows {
  public:
-  std::weak_ptr<graph::GraphDisplay> NewGraphWindow(std::unique_ptr<graph::GraphDisplay>&) override {
-    return frmGraphDisplay::Create()->Handle();
+  std::weak_ptr<graph::GraphDisplay> NewGraphWindow(std::unique_ptr<graph::GraphDisplay>&,
+                                                    const graph::GraphContext& context) override {
+    return frmGraphDisplay::Create(context)->Handle();
   }
   void ShowGraphWindow(graph::GraphDisplay& graph) override {
     if (auto* window = dynamic_cast<frmGraphDisplay*>(&graph))

@@ -10,6 +10,7 @@
 
 namespace graph {
 class GraphDisplay;
+struct GraphContext;
 }
 
 namespace run {
@@ -17,10 +18,12 @@ namespace run {
 class LiveGraphWindows {
  public:
   virtual ~LiveGraphWindows() = default;
-  // A new graph window for one of a run's live graphs, not shown yet. The
-  // windows own it and the run keeps its handle; without windows the
-  // graph is made in `keep`, which the run holds for its life.
-  virtual std::weak_ptr<graph::GraphDisplay> NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep);
+  // A new graph window for one of a run's live graphs, made with the
+  // context, not shown yet. The windows own it and the run keeps its
+  // handle; without windows the graph is made in `keep`, which the run
+  // holds for its life.
+  virtual std::weak_ptr<graph::GraphDisplay> NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep,
+                                                            const graph::GraphContext& context);
   // Makes the window visible (which loads it).
   virtual void ShowGraphWindow(graph::GraphDisplay& graph);
   // Lays the main window's windows out with the graphs below the grids.

@@ -4,6 +4,8 @@
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
+#include "experiment/Project.h"
+#include "run/RunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
@@ -31,7 +33,9 @@ bool LoadSchedulesIntoExperimentChannels(frmExpRunning& run) {
         const std::string path = TrimString(CreateAbsolutePath(channel.ScheduleFilename()));
         if (path.empty()) continue;  // no schedule file: nothing to load
         ++loaded;
-        if (!channel.Schedule().Load(path)) {
+        if (!channel.Schedule().Load(path, [&project = run.Context().project](const std::string& p) {
+              project.SetScheduleDefaultFileName(p);
+            })) {
           DbgBox("Schedule(" + Dec(loaded) + ") for unit " + Dec(u) + "/channel " + Dec(c) + " failed to load");
           return;
         }

@@ -98,17 +98,17 @@ std::vector<StartListRow> StartListRows(ProjectClass& project) {
     project.SetExperimentIndex(i);
     const std::string stored = project.Experiment();
     if (TrimString(stored).empty()) continue;
-    ExperimentClass exp;
+    ExperimentClass exp(project);
     const bool loaded = exp.Load(CreateAbsolutePath(TrimString(stored)));
     rows.push_back({StartListRowText(stored, loaded ? exp.Comment() : std::string()), i});
   }
   return rows;
 }
 
-bool StartAsTemperatureSweep(app::WindowRegistry& windows, const std::string& experimentFile) {
+bool StartAsTemperatureSweep(app::WindowRegistry& windows, ProjectClass& project, const std::string& experimentFile) {
   // Only a look at the file: one that does not load is reported by the
   // run's own start.
-  ExperimentClass exp;
+  ExperimentClass exp(project);
   const bool loaded = exp.Load(experimentFile, ExperimentClass::LoadPrompts::Unshown);
   if (!loaded || exp.UsingTemperatureControl() == 0) return false;
   // The sweep window runs the sweep by itself, one run per set point.
@@ -130,7 +130,7 @@ StartOutcome StartSelectedExperiment(const RunContext& context, std::optional<in
   project.SetExperimentIndex(*selectedIndex);
   const std::string file = CreateAbsolutePath(TrimString(project.Experiment()));
 
-  if (StartAsTemperatureSweep(context.windows, file)) return StartOutcome::TemperatureSweep;
+  if (StartAsTemperatureSweep(context.windows, project, file)) return StartOutcome::TemperatureSweep;
 
   ui.DoEvents();
   const int slot = context.runs.FirstFreeSlot();

@@ -71,8 +71,9 @@ enum class StartOutcome { NoSelection, TemperatureSweep, Started, StartFailed, N
 // An experiment under temperature control runs as a temperature sweep: its
 // window opens and runs it once per set point. True when the file is such
 // an experiment (the sweep window was opened); false when it runs as a
-// plain run. Every way of starting an experiment asks this first.
-bool StartAsTemperatureSweep(app::WindowRegistry& windows, const std::string& experimentFile);
+// plain run. Every way of starting an experiment asks this first; the
+// look at the file makes it the project's last experiment file.
+bool StartAsTemperatureSweep(app::WindowRegistry& windows, ProjectClass& project, const std::string& experimentFile);
 
 // Start with the selected row's index in the context's project (nothing when no row is
 // selected). From the moment past the selection check until it returns

@@ -429,7 +429,7 @@ class ExperimentCheck {
     for (int u = 0; u < SystemClass::kUnitSlots; ++u) {
       if (!TakesPart(u)) continue;
       const int k = run_.Maps().units.System(u);
-      if (!CreateOrReport(static_cast<int16_t>(k), sys_.UnitAt(k).FullName())) return false;
+      if (!CreateOrReport(static_cast<int16_t>(k), sys_.UnitAt(k).FullName(sys_.CommsMode()))) return false;
     }
     return true;
   }
@@ -460,7 +460,7 @@ class ExperimentCheck {
       const int g = fras.System(f);
       FraClass& systemFra = sys_.FraAt(g);
       if (!gpib_ && !NeededOverEthernet(systemFra)) continue;
-      if (!CreateOrReport(static_cast<int16_t>(g + kFirstAnalyserId), systemFra.FullName())) return false;
+      if (!CreateOrReport(static_cast<int16_t>(g + kFirstAnalyserId), systemFra.FullName(sys_.CommsMode()))) return false;
     }
     return true;
   }

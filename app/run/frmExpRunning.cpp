@@ -60,8 +60,9 @@ bool AnyImpedanceSteps(ExperimentClass& experiment) {
 
 namespace run {
 
-std::weak_ptr<graph::GraphDisplay> LiveGraphWindows::NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep) {
-  keep = std::make_unique<graph::GraphDisplay>();
+std::weak_ptr<graph::GraphDisplay> LiveGraphWindows::NewGraphWindow(std::unique_ptr<graph::GraphDisplay>& keep,
+                                                                    const graph::GraphContext& context) {
+  keep = std::make_unique<graph::GraphDisplay>(context);
   return keep->Handle();
 }
 
@@ -101,7 +102,7 @@ class frmExpRunning::GraphLink : public graph::GraphRun {
 };
 
 frmExpRunning::frmExpRunning(const run::RunContext& context)
-    : context_(context), link_(std::make_shared<GraphLink>(*this)) {}
+    : context_(context), experiment_(context.project), link_(std::make_shared<GraphLink>(*this)) {}
 
 frmExpRunning::~frmExpRunning() {
   // The windows' handle on the run expires first; then the graphs the run
@@ -162,7 +163,7 @@ bool frmExpRunning::StartLoaded(const std::string& sFilename) {
   auto& ui = platform::ui();
   SystemClass& system = context_.system;
   experiment_.SetUniqueName("Exp" + std::to_string(slot_));
-  experiment_.CheckForSystemHardwareChanges();
+  experiment_.CheckForSystemHardwareChanges(system);
   maps_ = run::BuildRunMaps(experiment_, system);
 
   Status(" Loading schedules...");
@@ -287,7 +288,7 @@ void frmExpRunning::OpenLiveGraphs() {
     has_[kind] = true;
     if (kind == 0) DbgBox("Creating a new real time graph");
     auto& windows = context_.graphWindows();
-    graphs_[kind] = windows.NewGraphWindow(kept_[kind]);
+    graphs_[kind] = windows.NewGraphWindow(kept_[kind], context_.graph);
     auto g = graphs_[kind].lock();
     if (!g) {
       has_[kind] = false;

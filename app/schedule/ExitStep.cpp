@@ -1,5 +1,7 @@
 #include "schedule/ExitStep.h"
 
+#include "schedule/ScheduleImage.h"
+
 template <class R>
 bool ExitStepClass::Load(R& r) {
   Enabled = r.ReadBool();
@@ -20,5 +22,7 @@ bool ExitStepClass::Save(W& w) const {
 
 template bool ExitStepClass::Load(binio::BinFile&);
 template bool ExitStepClass::Load(binio::BinReader&);
+template bool ExitStepClass::Load(schedule::ImageReader&);
 template bool ExitStepClass::Save(binio::BinFile&) const;
 template bool ExitStepClass::Save(binio::BinWriter&) const;
+template bool ExitStepClass::Save(schedule::ImageWriter&) const;

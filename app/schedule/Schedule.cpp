@@ -2,33 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <unistd.h>
 
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
+#include "schedule/ScheduleImage.h"
 #include "schedule/StepKind.h"
 
 namespace {
-
-// Who is told the file name of a schedule loaded or saved; the program
-// session's.
-struct FileNameSink {
-  std::mutex mu;
-  std::function<void(const std::string&)> sink;
-};
-
-void NoteScheduleFileName(const std::string& path) {
-  FileNameSink& s = app::SessionPart<FileNameSink>(app::PartSlot::ScheduleFileNames);
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> lk(s.mu);
-    sink = s.sink;
-  }
-  if (sink) sink(path);
-}
 
 // The status text names the project's last schedule file, which holds 256
 // characters.
@@ -55,13 +37,49 @@ std::string TooManySteps(int count) {
 }
 
 
-}  // namespace
+// What a load reads before this schedule takes any of it.
+struct ScheduleImage {
+  std::string fileId, version, extraBytes, comment;
+  double lastModDate = 0;
+  int16_t boosterModelCode = 0;
+  int16_t stepCount = 0;
+  std::array<std::unique_ptr<StepClass>, ScheduleClass::kMaxSteps> steps;
+};
 
-void SetScheduleFileNameSink(std::function<void(const std::string&)> sink) {
-  FileNameSink& s = app::SessionPart<FileNameSink>(app::PartSlot::ScheduleFileNames);
-  std::lock_guard<std::mutex> lk(s.mu);
-  s.sink = std::move(sink);
+// Reads the header and every step; throws on the first thing that cannot
+// be read.
+template <class R>
+void ReadImage(R& r, ScheduleImage& in) {
+  try {
+    in.fileId = r.ReadText(32);
+    in.version = r.ReadText(16);
+    in.lastModDate = r.ReadDate();
+    r.ReadText(256);  // the stored save location is replaced by the path read
+    in.boosterModelCode = r.ReadI16();
+    in.extraBytes = r.ReadText(30);
+    in.comment = r.ReadText(400);
+    in.stepCount = r.ReadI16();
+  } catch (const binio::FormatError&) {
+    throw StepRecordError("The file ends inside the schedule header");
+  }
+  if (in.boosterModelCode < 0 || in.boosterModelCode > 10) in.boosterModelCode = 0;
+  if (in.stepCount > ScheduleClass::kMaxSteps) throw StepRecordError(TooManySteps(in.stepCount));
+  const int count = in.stepCount;
+  // Every slot starts from a new default step, so a record of an older
+  // version never keeps fields of the step that held the slot before.
+  for (int i = 0; i < count; ++i) {
+    auto step = std::make_unique<StepClass>();
+    try {
+      step->LoadOrThrow(r);
+    } catch (const StepRecordError& e) {
+      throw StepRecordError("Step " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                            " could not be read: " + e.what());
+    }
+    in.steps[static_cast<size_t>(i)] = std::move(step);
+  }
 }
+
+}  // namespace
 
 ScheduleClass::ScheduleClass()
     : fileId_(UnassignedText(32)),
@@ -184,20 +202,21 @@ void ScheduleClass::WriteFile(W& w) {
 }
 
 std::vector<uint8_t> ScheduleClass::ToBytes(std::vector<uint8_t> buffer) {
-  binio::BinWriter w(std::move(buffer));
   // Built in one piece: the length is the header and a record per step.
-  if (StepCount > 0 && StepCount <= kMaxSteps)
-    w.Reserve(kFirstStepOffset + static_cast<size_t>(StepCount) * StepClass::kRecordSizeV4);
+  const size_t steps = StepCount > 0 && StepCount <= kMaxSteps ? static_cast<size_t>(StepCount) : 0;
+  schedule::ImageWriter w(std::move(buffer), kFirstStepOffset + steps * StepClass::kRecordSizeV4);
   WriteFile(w);
   return w.Take();
 }
 
-bool ScheduleClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+bool ScheduleClass::Load(const std::string& sFilename, const FileNoted& noted) {
+  return Load(binio::ByteSource::File(sFilename), noted);
+}
 
-bool ScheduleClass::Load(const binio::ByteSource& source) {
+bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted) {
   const std::string& sFilename = source.Name();
   platform::BusyCursor busy;
-  NoteScheduleFileName(sFilename);
+  if (noted) noted(sFilename);
   platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
 
   if (SourceFileID(source) != kIdSchedule) {
@@ -206,63 +225,40 @@ bool ScheduleClass::Load(const binio::ByteSource& source) {
     return false;
   }
 
-  // Everything is read into a new schedule first: a file that cannot be
-  // read whole leaves this schedule as it was.
-  ScheduleClass in;
-  std::array<std::unique_ptr<StepClass>, kMaxSteps> read;
-  int count = 0;
+  // Everything is read first: a file that cannot be read whole leaves this
+  // schedule as it was. Bytes in memory are read where they lie.
+  ScheduleImage in;
   try {
-    binio::BinFile r;
-    r.OpenForRead(source);
-    if (!source.InMemory()) std::setvbuf(r.Handle(), nullptr, _IOFBF, kFileBufferBytes);
-    try {
-      in.fileId_ = r.ReadText(32);
-      in.version_ = r.ReadText(16);
-      in.LastModDate = r.ReadDate();
-      r.ReadText(256);  // the stored save location is replaced by the path read
-      in.BoosterModelCode = r.ReadI16();
-      in.extraBytes_ = r.ReadText(30);
-      in.comment_ = r.ReadText(400);
-      in.StepCount = r.ReadI16();
-    } catch (const binio::FormatError&) {
-      throw StepRecordError("The file ends inside the schedule header");
-    }
-    if (in.BoosterModelCode < 0 || in.BoosterModelCode > 10) in.BoosterModelCode = 0;
-    if (in.StepCount > kMaxSteps) throw StepRecordError(TooManySteps(in.StepCount));
-    count = in.StepCount;
-    // Every slot starts from a new default step, so a record of an older
-    // version never keeps fields of the step that held the slot before.
-    for (int i = 0; i < count; ++i) {
-      auto step = std::make_unique<StepClass>();
-      try {
-        step->LoadOrThrow(r);
-      } catch (const StepRecordError& e) {
-        throw StepRecordError("Step " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                              " could not be read: " + e.what());
-      }
-      read[static_cast<size_t>(i)] = std::move(step);
+    if (source.InMemory()) {
+      schedule::ImageReader r(source);
+      ReadImage(r, in);
+    } else {
+      binio::BinFile r;
+      r.OpenForRead(source);
+      std::setvbuf(r.Handle(), nullptr, _IOFBF, kFileBufferBytes);
+      ReadImage(r, in);
     }
   } catch (const std::exception& e) {
     ReportLoadError(e.what());
     return false;
   }
 
-  fileId_ = std::move(in.fileId_);
-  version_ = std::move(in.version_);
-  LastModDate = in.LastModDate;
+  fileId_ = std::move(in.fileId);
+  version_ = std::move(in.version);
+  LastModDate = in.lastModDate;
   lastSaveLocation_ = FixedWidthText(sFilename, 256);
-  BoosterModelCode = in.BoosterModelCode;
-  extraBytes_ = std::move(in.extraBytes_);
-  comment_ = std::move(in.comment_);
-  StepCount = in.StepCount;
-  for (int i = 0; i < count; ++i) steps_[static_cast<size_t>(i)] = std::move(read[static_cast<size_t>(i)]);
+  BoosterModelCode = in.boosterModelCode;
+  extraBytes_ = std::move(in.extraBytes);
+  comment_ = std::move(in.comment);
+  StepCount = in.stepCount;
+  for (int i = 0; i < in.stepCount; ++i) steps_[static_cast<size_t>(i)] = std::move(in.steps[static_cast<size_t>(i)]);
   platform::ui().SetStatusText("");
   return true;
 }
 
-bool ScheduleClass::Save(const std::string& sFilename) {
+bool ScheduleClass::Save(const std::string& sFilename, const FileNoted& noted) {
   platform::BusyCursor busy;
-  NoteScheduleFileName(sFilename);
+  if (noted) noted(sFilename);
   platform::ui().SetStatusText(" Saving schedule '" + StatusName(sFilename) + "'...");
   try {
     if (StepCount > kMaxSteps) throw StepRecordError(TooManySteps(StepCount));

@@ -57,11 +57,14 @@ class ScheduleClass {
 
   // -- File (.tsc). Both report their failures to the user (message box)
   // and return False; a failed Load leaves the schedule as it was, a
-  // failed Save leaves the file as it was.
-  bool Load(const std::string& sFilename);
+  // failed Save leaves the file as it was. `noted` is told the file's name
+  // first, before anything is checked: the program's project keeps it as
+  // its last schedule file.
+  using FileNoted = std::function<void(const std::string&)>;
+  bool Load(const std::string& sFilename, const FileNoted& noted = {});
   // The same for a file or for a schedule's bytes in memory.
-  bool Load(const binio::ByteSource& source);
-  bool Save(const std::string& sFilename);
+  bool Load(const binio::ByteSource& source, const FileNoted& noted = {});
+  bool Save(const std::string& sFilename, const FileNoted& noted = {});
 
   // -- Step list
   // This schedule becomes a copy of the source's header (not its
@@ -90,11 +93,6 @@ class ScheduleClass {
   std::string fileId_, version_, lastSaveLocation_, extraBytes_, comment_;
   std::array<std::unique_ptr<StepClass>, kMaxSteps> steps_;
 };
-
-// The project model's last schedule file (ScheduleDefaultFileName) is set
-// by every Load and Save, before anything is checked; the project installs
-// the receiver.
-void SetScheduleFileNameSink(std::function<void(const std::string&)> sink);
 
 // Numbers the schedule's normal, rest and impedance steps 1, 2, 3...
 void NumberFirmwareSteps(ScheduleClass& schedule);

@@ -5,9 +5,15 @@
 
 #include "platform/ErrorReport.h"
 #include "shared/Format.h"
-#include "shared/SharedOptions.h"
 
 std::string FixedWidthText(std::string_view text, size_t width) {
+  // Plain ASCII (ids, versions, most names) is the same in the code page:
+  // cut or padded as it is, with nothing converted.
+  if (cp1252::IsAscii(text)) {
+    std::string out(text.substr(0, width));
+    out.resize(width, ' ');
+    return out;
+  }
   return cp1252::ToUtf8(binio::EncodeFixed(text, width));
 }
 
@@ -85,7 +91,7 @@ std::string HarmonicListText(const StepClass& step) {
   return out;
 }
 
-void SetHarmonicsFromList(StepClass& step, std::string_view text) {
+void SetHarmonicsFromList(StepClass& step, std::string_view text, char decimal) {
   step.Harmonics.reset();
   int entries = 0;
   size_t pos = 0;
@@ -95,7 +101,7 @@ void SetHarmonicsFromList(StepClass& step, std::string_view text) {
     std::string_view entry = text.substr(pos, comma - pos);
     pos = comma + 1;
     ++entries;
-    const std::optional<double> v = ParseNumber(entry, UserDecimalChar());
+    const std::optional<double> v = ParseNumber(entry, decimal);
     if (!v || !(std::fabs(*v) < 1e9)) continue;
     const double h = std::nearbyint(*v);  // a half goes to the even number
     if (h >= 1 && h <= kHighestListedHarmonic) step.Harmonics.set(static_cast<size_t>(h) - 1);

@@ -232,8 +232,9 @@ float StoredDuration(const StepClass& step, double entered);
 std::string HarmonicListText(const StepClass& step);
 // Clears every flag, then sets the flag of each of the first 50 entries of
 // a comma-separated text that is a whole number from 1 to 4094 after
-// rounding (flag = number - 1); other entries set nothing.
-void SetHarmonicsFromList(StepClass& step, std::string_view text);
+// rounding (flag = number - 1); other entries set nothing. Entries are
+// read with the decimal character given.
+void SetHarmonicsFromList(StepClass& step, std::string_view text, char decimal);
 
 // Bit mask of the control outputs: A + 2B + 4C (0 when all are off).
 int ControlOutputMask(const StepClass& step);

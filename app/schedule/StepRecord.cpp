@@ -2,6 +2,7 @@
 // so the field order of each version lives in one place.
 #include <cstring>
 
+#include "schedule/ScheduleImage.h"
 #include "schedule/Step.h"
 #include "shared/GnrlFunc.h"
 
@@ -11,6 +12,18 @@ constexpr size_t kFlagBytes = StepClass::kHarmonicFlags * 2;
 // Flags looked at together when a record's flags are read.
 constexpr size_t kFlagBlock = 64;
 static_assert(StepClass::kHarmonicFlags % kFlagBlock == 0);
+
+// True when the two bytes of every flag of a block are zero; looked at a
+// word at a time.
+bool AllZero(const unsigned char* block) {
+  uint64_t any = 0;
+  for (size_t at = 0; at < kFlagBlock * 2; at += sizeof any) {
+    uint64_t word;
+    std::memcpy(&word, block + at, sizeof word);
+    any |= word;
+  }
+  return any == 0;
+}
 
 template <class R>
 struct ReadArchive {
@@ -33,9 +46,8 @@ struct ReadArchive {
     flags.reset();
     // Most of the 4096 flags are clear: a block whose bytes are all zero
     // is passed over whole.
-    static constexpr unsigned char kClearBlock[kFlagBlock * 2] = {};
     for (size_t block = 0; block < StepClass::kHarmonicFlags; block += kFlagBlock) {
-      if (std::memcmp(raw + 2 * block, kClearBlock, sizeof kClearBlock) == 0) continue;
+      if (AllZero(raw + 2 * block)) continue;
       for (size_t i = block; i < block + kFlagBlock; ++i)
         if (raw[2 * i] != 0 || raw[2 * i + 1] != 0) flags.set(i);
     }
@@ -63,6 +75,17 @@ struct WriteArchive {
     w.Write(raw, kFlagBytes);
   }
 };
+
+// The record head's texts as a step holds them, made once: a step read or
+// saved copies them into its own.
+const std::string& StepClassId() {
+  static const std::string id = FixedWidthText(kIdStepRecord, 32);
+  return id;
+}
+const std::string& SavedVersion() {
+  static const std::string version = FixedWidthText("4", 16);
+  return version;
+}
 
 int VersionNumber(const std::string& v) {
   for (int n = 0; n <= 4; ++n)
@@ -147,7 +170,10 @@ void StepClass::LoadOrThrow(R& r) {
       DbgBox("Unsupported Step Class Version!");
       throw StepRecordError("Unsupported Step Class Version! (record version \"" + version + "\")");
     }
-    classId_ = v == 0 ? UnassignedText(32) : FixedWidthText(kIdStepRecord, 32);
+    if (v == 0)
+      classId_.assign(32, '\0');
+    else
+      classId_ = StepClassId();
     recordVersion_ = FixedWidthText(version, 16);
     ReadArchive<R> ar{r};
     TransferBody(ar, v);
@@ -174,8 +200,8 @@ template <class W>
 bool StepClass::Save(W& w) {
   DbgBox("StepClass_Save : Saving one step");
   try {
-    classId_ = FixedWidthText(kIdStepRecord, 32);
-    recordVersion_ = FixedWidthText("4", 16);
+    classId_ = StepClassId();
+    recordVersion_ = SavedVersion();
     w.WriteText(classId_, 32);
     w.WriteText(recordVersion_, 16);
     WriteArchive<W> ar{w};
@@ -189,7 +215,9 @@ bool StepClass::Save(W& w) {
 
 template void StepClass::LoadOrThrow(binio::BinFile&);
 template void StepClass::LoadOrThrow(binio::BinReader&);
+template void StepClass::LoadOrThrow(schedule::ImageReader&);
 template bool StepClass::Load(binio::BinFile&);
 template bool StepClass::Load(binio::BinReader&);
 template bool StepClass::Save(binio::BinFile&);
 template bool StepClass::Save(binio::BinWriter&);
+template bool StepClass::Save(schedule::ImageWriter&);

@@ -8,7 +8,6 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
-#include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
 
 namespace {
@@ -46,11 +45,10 @@ float GetTemperatureUpperSafetyLimit(int16_t TemperatureUnit) {
   }
 }
 
-InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurrentRange) {
+InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurrentRange, int16_t temperatureUnit) {
   const PowerBoosterLimitsType row = GetPowerBoosterLimits(iPowerBoosterModel);
   const float voltageFactor = GetPowerBoosterVoltageScalingFactor(iPowerBoosterModel);
   const float chargeFactor = F(GetPowerBoosterCurrentScalingFactor(iPowerBoosterModel, iCurrentRange));
-  const int16_t unit = TemperatureUnitOption();
 
   InstrumentLimits l;
   l.VoltageMax = row.MaxVoltage;
@@ -89,8 +87,8 @@ InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurren
   l.SafetyVoltageMin = -5;
   l.SafetyCurrentMax = 100;
   l.SafetyCurrentMin = -100;
-  l.TemperatureMax = GetTemperatureUpperSafetyLimit(unit);
-  l.TemperatureMin = GetTemperatureLowerSafetyLimit(unit);
+  l.TemperatureMax = GetTemperatureUpperSafetyLimit(temperatureUnit);
+  l.TemperatureMin = GetTemperatureLowerSafetyLimit(temperatureUnit);
   static constexpr double kVoltageNominal[4] = {0, 10, 1, 0.1};
   static constexpr double kCurrentNominal[7] = {0, 5, 0.5, 0.05, 0.005, 0.0005, 0.00005};
   for (int r = 1; r <= 3; ++r) l.VoltageRangeFullScale[r] = F(kVoltageNominal[r] * voltageFactor);
@@ -103,7 +101,8 @@ InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurren
 
 // ---- Exit conditions -------------------------------------------------------------
 
-std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const InstrumentLimits& limits) {
+std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const InstrumentLimits& limits,
+                                         int16_t temperatureUnit, char decimal) {
   const char* name = nullptr;
   float lower = 0, upper = 0;
   std::string unitWord;
@@ -124,11 +123,10 @@ std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const 
       name = "Charge", lower = limits.ChargeMin, upper = limits.ChargeMax, unitWord = "Ah";
       break;
     case ExitQuantityTemperature: {
-      const int16_t unit = TemperatureUnitOption();
       name = "Temperature";
-      lower = GetTemperatureLowerSafetyLimit(unit);
-      upper = GetTemperatureUpperSafetyLimit(unit);
-      unitWord = GetTemperatureUnits(unit);
+      lower = GetTemperatureLowerSafetyLimit(temperatureUnit);
+      upper = GetTemperatureUpperSafetyLimit(temperatureUnit);
+      unitWord = GetTemperatureUnits(temperatureUnit);
       break;
     }
     case ExitQuantityTime:
@@ -138,13 +136,13 @@ std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const 
       return {};
   }
   if (lower <= nValue && nValue <= upper) return {};
-  const char dec = UserDecimalChar();
-  return std::string("The ") + name + " value must be between " + SingleText(lower, dec) + " and " +
-         SingleText(upper, dec) + " " + unitWord;
+  return std::string("The ") + name + " value must be between " + SingleText(lower, decimal) + " and " +
+         SingleText(upper, decimal) + " " + unitWord;
 }
 
 ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
-                                            std::array<ExitRowInput, StepClass::kExitRows>& rows) {
+                                            std::array<ExitRowInput, StepClass::kExitRows>& rows,
+                                            int16_t temperatureUnit, char decimal) {
   ExitRowsCheck out;
   std::vector<bool> used;
   auto fail = [&out](int row, ExitRowControl control, std::string message) {
@@ -153,7 +151,6 @@ ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
     out.Message = std::move(message);
     return out;
   };
-  const char dec = UserDecimalChar();
   for (int i = 0; i < StepClass::kExitRows; ++i) {
     ExitRowInput& row = rows[static_cast<size_t>(i)];
     // The first row of each AND group starts the group's quantity flags afresh.
@@ -168,7 +165,7 @@ ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
       used[q] = true;
       if (row.Condition < 0) return fail(i, ExitRowControl::Condition, "An exit-step condition must be chosen");
     }
-    const std::optional<double> number = ParseNumber(row.Threshold, dec);
+    const std::optional<double> number = ParseNumber(row.Threshold, decimal);
     if (!row.ThresholdEnabled) {
       if (!number) {
         row.Threshold = "0";
@@ -180,7 +177,8 @@ ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
     // A number beyond the range of a 32-bit float is reported like any
     // value outside its quantity's bounds.
     std::string message =
-        ValidateTerminationCondition(static_cast<int16_t>(row.Quantity), TypedSingle(*number), limits);
+        ValidateTerminationCondition(static_cast<int16_t>(row.Quantity), TypedSingle(*number), limits,
+                                     temperatureUnit, decimal);
     if (!message.empty()) return fail(i, ExitRowControl::Threshold, std::move(message));
   }
   return out;
@@ -200,11 +198,10 @@ int64_t SweepPointCount(bool LogSweep, float FreqStart, float FreqEnd, int32_t N
   return cap + 1;
 }
 
-std::string ValidateRampDwell(float Duration, float Dwell) {
+std::string ValidateRampDwell(float Duration, float Dwell, char decimal) {
   if (Dwell < Duration) return {};
-  const char dec = UserDecimalChar();
-  return "The Dwell value of a ramp (" + SingleText(Dwell, dec) + " seconds) must be less than its Duration (" +
-         SingleText(Duration, dec) + " seconds)";
+  return "The Dwell value of a ramp (" + SingleText(Dwell, decimal) + " seconds) must be less than its Duration (" +
+         SingleText(Duration, decimal) + " seconds)";
 }
 
 std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, int32_t NumFreqPoints) {
@@ -218,18 +215,18 @@ std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, i
          std::to_string(kMaxSweepPoints) + " frequencies";
 }
 
-std::string ValidateStepForTransmission(const StepClass& step) {
+std::string ValidateStepForTransmission(const StepClass& step, char decimal) {
   // Each kind checks its own fields (schedule/kinds/); a code no kind has
   // is reported where the schedule is sent.
   return VisitStepKind(step.StepType, Overloaded{[](stepkind::Unknown) { return std::string(); },
-                                                 [&](auto kind) { return decltype(kind)::Validate(step); }});
+                                                 [&](auto kind) { return decltype(kind)::Validate(step, decimal); }});
 }
 
-std::string ValidateScheduleForTransmission(ScheduleClass& schedule) {
+std::string ValidateScheduleForTransmission(ScheduleClass& schedule, char decimal) {
   const int count = std::min<int>(schedule.StepCount, ScheduleClass::kMaxSteps);
   for (int i = 0; i < count; ++i) {
     StepClass& step = schedule.StepAt(i);
-    std::string message = ValidateStepForTransmission(step);
+    std::string message = ValidateStepForTransmission(step, decimal);
     if (!message.empty())
       return "Step " + std::to_string(i + 1) + " (" + TrimString(step.Name()) + "): " + message;
   }

@@ -46,9 +46,9 @@ float GetTemperatureUpperSafetyLimit(int16_t TemperatureUnit);
 
 // The limits for booster model code iPowerBoosterModel (-1 or any code the
 // booster table lacks: no booster) and current range iCurrentRange (which
-// only changes the charge limits). The temperature limits follow the
-// TemperatureUnit option at the time of the call.
-InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel = -1, int16_t iCurrentRange = 0);
+// only changes the charge limits). The temperature limits are in the
+// temperature unit given (0 'C, 1 'F, 2 K).
+InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurrentRange, int16_t temperatureUnit);
 
 // ---- Exit conditions ----------------------------------------------------------
 
@@ -79,14 +79,19 @@ struct ExitRowsCheck {
 
 // Walks rows 0-15: a checked row needs a quantity, not used by an earlier
 // checked row of its group of four, a condition and a threshold number
-// within its quantity's bounds. Stops at the first fault.
+// within its quantity's bounds. Stops at the first fault. Thresholds are
+// read, and bounds written, with the user's decimal character;
+// temperatures are in the user's temperature unit.
 ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
-                                            std::array<ExitRowInput, StepClass::kExitRows>& rows);
+                                            std::array<ExitRowInput, StepClass::kExitRows>& rows,
+                                            int16_t temperatureUnit, char decimal);
 
-// Empty when nValue (a temperature in the preferred unit) lies within the
+// Empty when nValue (a temperature in temperatureUnit) lies within the
 // bounds of quantity iQuantity (0-6), bounds included; otherwise the
-// message naming the bounds ("The Voltage value must be between -3 and 10 volts").
-std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const InstrumentLimits& limits);
+// message naming the bounds ("The Voltage value must be between -3 and 10 volts"),
+// numbers with the decimal character given.
+std::string ValidateTerminationCondition(int16_t iQuantity, float nValue, const InstrumentLimits& limits,
+                                         int16_t temperatureUnit, char decimal);
 
 // ---- Checks that keep the transmission's arithmetic sound -----------------------
 
@@ -102,8 +107,9 @@ int64_t SweepPointCount(bool LogSweep, float FreqStart, float FreqEnd, int32_t N
 
 // Empty, or the message refusing a ramp whose update period (Dwell) is not
 // below its Duration: its slope (End - Start) / (Duration - Dwell) would
-// divide by zero or a negative time.
-std::string ValidateRampDwell(float Duration, float Dwell);
+// divide by zero or a negative time (its numbers with the decimal
+// character given).
+std::string ValidateRampDwell(float Duration, float Dwell, char decimal);
 // Empty, or the message refusing a sweep of more than kMaxSweepPoints
 // frequencies, or a logarithmic sweep whose start or end frequency is not
 // above 0 Hz (its list cannot be built).
@@ -112,11 +118,12 @@ std::string ValidateSweepPoints(bool LogSweep, float FreqStart, float FreqEnd, i
 // The checks above for one stored step (ramp times, pulse dwell and
 // period, sweep size and frequencies); empty when the step can be sent. A
 // logarithmic single-frequency step is checked too: the time estimate
-// builds its sweep list.
-std::string ValidateStepForTransmission(const StepClass& step);
+// builds its sweep list. Numbers in a message have the decimal character
+// given.
+std::string ValidateStepForTransmission(const StepClass& step, char decimal);
 // The first step of the schedule that fails those checks, as
 // "Step n (name): message"; empty when every step can be sent.
-std::string ValidateScheduleForTransmission(ScheduleClass& schedule);
+std::string ValidateScheduleForTransmission(ScheduleClass& schedule, char decimal);
 
 // ---- Value rules of the step editors ----------------------------------------------
 

@@ -11,7 +11,7 @@ bool LoopForm::Ok(std::string& message) {
     message = "You must enter the number of times to repeat this loop.";
     return false;
   }
-  std::optional<double> number = stepforms::DoubleOf(RepetitionsText);
+  std::optional<double> number = stepforms::DoubleOf(RepetitionsText, Decimal);
   if (!number) {
     message = "The number of repetitions must be zero or a whole positive value.";
     return false;

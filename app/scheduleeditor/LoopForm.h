@@ -10,6 +10,11 @@ class LoopForm {
   static constexpr int kHelpContextId = 8;
   static constexpr int32_t kMaxRepetitions = 65536;
 
+  // `decimal`: the user's decimal character, in which the count is read.
+  explicit LoopForm(char decimal) : Decimal(decimal) {}
+
+  const char Decimal;
+
   std::string RepetitionsText = "1";
   // 0 when cancelled or closed, else the accepted count 1 to 65536.
   int32_t Action = 0;

@@ -15,6 +15,11 @@ class RestStepForm : public stepforms::StepButtons<RestStepForm> {
   static constexpr int kHelpContextId = 6;
   enum Tab { General = 0, Termination = 1, ControlOutputs = 2 };
 
+  // `units`: the user's, in which the boxes show and read numbers.
+  explicit RestStepForm(stepforms::UserUnits units) : Units(units) {}
+
+  const stepforms::UserUnits Units;
+
   std::string Comment;  // at most 100 characters in the box; the step keeps 64
   std::string DurationText = "50";
   int DurationUnit = -1;

@@ -36,14 +36,14 @@ std::string ShownName(const std::string& trimmed) {
   return trimmed;
 }
 
-// Loads a fresh dialog model, hands it the booster, fills it from the
+// Makes a fresh dialog model, hands it the booster, fills it from the
 // step (or with a new step's values), shows it and stores it back after
 // OK. Any failure shows the one binding message and leaves the step and
 // both requests as they were; the dialog model goes with the call.
-template <class Form, class Show>
-void BindStep(ScheduleEditor& ed, int iStepNum, Show show) {
+template <class Make, class Show>
+void BindStep(ScheduleEditor& ed, int iStepNum, Make make, Show show) {
   try {
-    Form form;
+    auto form = make();
     const int model = ed.BoosterData();
     form.BoosterSelection = static_cast<int16_t>(model + 1);
     if constexpr (requires { form.SetupForBooster(model); }) {
@@ -75,9 +75,15 @@ ScheduleEditor::ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext conte
     : dialogs_(dialogs),
       project_(context.project),
       prompts_(context.prompts),
+      units_(std::move(context.units)),
+      gpib_(std::move(context.gpib)),
       scheduleFiled_(std::move(context.scheduleFiled)) {
   boosters_.push_back({kNoBooster, -1});
   for (const PowerBoosterLimitsType& row : context.boosters) boosters_.push_back({row.Name, row.Model});
+}
+
+ScheduleClass::FileNoted ScheduleEditor::ProjectNoted() const {
+  return [&project = project_](const std::string& path) { project.SetScheduleDefaultFileName(path); };
 }
 
 void ScheduleEditor::SetComment(const std::string& text) {
@@ -107,7 +113,7 @@ void ScheduleEditor::SetDefaults() {
 }
 
 bool ScheduleEditor::AutoLoadFile(const std::string& path) {
-  if (!EditedSchedule.Load(path)) return false;
+  if (!EditedSchedule.Load(path, ProjectNoted())) return false;
   FillInForm();
   CompactUnnamedSteps();
   RefreshList();
@@ -318,20 +324,25 @@ void ScheduleEditor::Down() {
 // ---- Bindings -----------------------------------------------------------------
 
 void ScheduleEditor::ShowNormalForm(int iStepNum) {
-  BindStep<NormalStepForm>(*this, iStepNum, [this](NormalStepForm& f) { dialogs_.ShowNormal(f); });
+  BindStep(
+      *this, iStepNum, [this] { return NormalStepForm(units_()); },
+      [this](NormalStepForm& f) { dialogs_.ShowNormal(f); });
 }
 
 void ScheduleEditor::ShowRestForm(int iStepNum) {
-  BindStep<RestStepForm>(*this, iStepNum, [this](RestStepForm& f) { dialogs_.ShowRest(f); });
+  BindStep(
+      *this, iStepNum, [this] { return RestStepForm(units_()); }, [this](RestStepForm& f) { dialogs_.ShowRest(f); });
 }
 
 void ScheduleEditor::ShowImpedanceForm(int iStepNum) {
-  BindStep<ImpedStepForm>(*this, iStepNum, [this](ImpedStepForm& f) { dialogs_.ShowImpedance(f); });
+  BindStep(
+      *this, iStepNum, [this] { return ImpedStepForm(gpib_(), units_()); },
+      [this](ImpedStepForm& f) { dialogs_.ShowImpedance(f); });
 }
 
 void ScheduleEditor::ShowLoopForm(int iStepNum) {
   try {
-    LoopForm form;
+    LoopForm form(units_().decimal);
     StepClass& marker = EditedSchedule.StepAt(iStepNum);
     const bool existing = !TrimString(marker.Name()).empty();
     if (existing && marker.SubType == LoopStart) form.RepetitionsText = std::to_string(marker.Repetitions);
@@ -413,7 +424,7 @@ bool ScheduleEditor::StampAndWrite(const std::string& path) {
   EditedSchedule.BoosterModelCode = static_cast<int16_t>(BoosterData() + 1);
   EditedSchedule.ExtraBytes("");
   EditedSchedule.Comment(comment_);
-  return EditedSchedule.Save(path);
+  return EditedSchedule.Save(path, ProjectNoted());
 }
 
 void ScheduleEditor::Load() {
@@ -437,7 +448,7 @@ void ScheduleEditor::Load() {
   o.overwritePrompt = false;
   std::vector<std::string> files = platform::ui().OpenFileDialog(o);
   if (files.empty()) return;
-  if (!EditedSchedule.Load(files[0])) return;
+  if (!EditedSchedule.Load(files[0], ProjectNoted())) return;
   FillInForm();
   CompactUnnamedSteps();
   RefreshList();

@@ -14,6 +14,7 @@
 #include "schedule/Schedule.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
+#include "stepeditors/StepForms.h"
 
 class NormalStepForm;
 class ProjectClass;
@@ -66,11 +67,16 @@ std::string EditorCaption(const std::string& path);
 // it: the project its schedules are filed in (and whose last schedule file
 // starts the file dialogs), the prompt options it follows, the booster
 // models it offers, and what follows once a schedule has been filed in the
-// project (the program refreshes the project window's tree).
+// project (the program refreshes the project window's tree). A step dialog
+// opens with the user's units and the system's communication mode as they
+// are when it opens.
 struct ScheduleEditorContext {
   ProjectClass& project;
   const PromptOptionsType& prompts;
   const std::vector<PowerBoosterLimitsType>& boosters;
+  std::function<stepforms::UserUnits()> units;
+  // The system talks GPIB (the impedance step dialog's lists follow it).
+  std::function<bool()> gpib;
   std::function<void()> scheduleFiled{};
 };
 
@@ -141,6 +147,8 @@ class ScheduleEditor {
 
  private:
   void OpenStepDialog(int position);
+  // A file loaded or saved becomes the project's last schedule file.
+  ScheduleClass::FileNoted ProjectNoted() const;
   // Writes the stamp and the schedule; true when the file was written.
   bool StampAndWrite(const std::string& path);
   // Steps of a file without a name have no node: they are dropped on load.
@@ -149,6 +157,8 @@ class ScheduleEditor {
   StepDialogs& dialogs_;
   ProjectClass& project_;
   const PromptOptionsType& prompts_;
+  std::function<stepforms::UserUnits()> units_;
+  std::function<bool()> gpib_;
   std::function<void()> scheduleFiled_;
   std::string comment_;
   std::string caption_ = kEditorTitle;

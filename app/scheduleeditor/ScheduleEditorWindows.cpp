@@ -8,12 +8,16 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
+#include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
+#include "shared/SharedOptions.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -37,12 +41,15 @@ bool BringForward(const std::string& path) {
       path, [](frmSched& e) { return TrimString(e.Model().EditedSchedule.LastSaveLocation()); });
 }
 
-// The program's project, prompt options and booster list; a schedule filed
-// in the project shows in the project window's tree when that is open.
+// The program's project, prompt options and booster list, the user's units
+// and the hardware list's communication mode; a schedule filed in the
+// project shows in the project window's tree when that is open.
 sched::ScheduleEditorContext ProgramContext() {
   return {.project = Project(),
           .prompts = PromptOptions(),
           .boosters = PowerBoosterTable(),
+          .units = [] { return stepforms::UserUnits{UserDecimalChar(), TemperatureUnitOption()}; },
+          .gpib = [] { return TheSystem().CommsMode() == 1; },
           .scheduleFiled =
               [] {
                 if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();

@@ -66,7 +66,7 @@ frmRest::frmRest(RestStepForm& form, QWidget* parent) : QDialog(parent), form_(f
   grid->setColumnStretch(1, 1);
 
   tabOptions->addTab(page, "General");
-  rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(true), this);
+  rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(true, form_.Units.temperatureUnit), this);
   tabOptions->addTab(Scrolled(rows_), "Termination");
   outputs_ = new OutputsPage({&form_.OutputA, &form_.OutputB, &form_.OutputC}, this);
   tabOptions->addTab(outputs_, "Control Outputs");

@@ -15,9 +15,8 @@ std::string GetAxisName(int16_t iAxisIndex);
 int16_t GetLogLinAllowance(int16_t iAxisIndex);
 // The unit, in brackets unless bNoBrackets, after a blank unless bNoSpace
 // (" (V)" by default). Time follows graphTimeScale, temperature the unit.
-std::string GetAxisUnits(int16_t iAxisIndex, bool bNoSpace = false, bool bNoBrackets = false,
-                         int16_t graphTimeScale = GraphTimeScaleOption(),
-                         int16_t temperatureUnit = TemperatureUnitOption());
+std::string GetAxisUnits(int16_t iAxisIndex, bool bNoSpace, bool bNoBrackets, int16_t graphTimeScale,
+                         int16_t temperatureUnit);
 // Default limits; temperatures in the preferred unit.
-float GetMax(int16_t iAxisIndex, int16_t temperatureUnit = TemperatureUnitOption());
-float GetMin(int16_t iAxisIndex, int16_t temperatureUnit = TemperatureUnitOption());
+float GetMax(int16_t iAxisIndex, int16_t temperatureUnit);
+float GetMin(int16_t iAxisIndex, int16_t temperatureUnit);

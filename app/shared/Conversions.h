@@ -30,7 +30,7 @@ std::string OctetLeave(std::string text);
 bool IsWholeNumber(float nNumber);
 // The value with an engineering prefix (f p n u m k M G T) in the pattern
 // "0.000#": 0.0015 gives "1.500m"; from 1e15 upwards the empty text.
-std::string GenerateEngineeringNumberString(float nValue, char decimalChar = UserDecimalChar());
+std::string GenerateEngineeringNumberString(float nValue, char decimalChar);
 // First position (from 1) where the texts differ within iLength, 0 when
 // none does, -1 when the 16-bit position counter overflows.
 int16_t CompareStrings(const std::string& str1, const std::string& str2, int16_t iLength);
@@ -42,21 +42,21 @@ int16_t CompareStrings(const std::string& str1, const std::string& str2, int16_t
 std::string ConvertSecondsToTimeString(int32_t& lTime);
 // Seconds of "s", "m:s" or "h:m:s"; -1 for a malformed text. sTime is cut
 // back part by part as it is read.
-int32_t ConvertTimeStringToSeconds(std::string& sTime, char decimalChar = UserDecimalChar());
+int32_t ConvertTimeStringToSeconds(std::string& sTime, char decimalChar);
 
 // The time column of a DC result in a CSV export: dateTime and
 // experimentStart are OLE dates, fractionOfSecond the part of the second
 // the date leaves out. csvTime 0 "hhhh:mm:ss.nnnn", 1 "ssss.nnnn",
 // other "days:hh:mm:ss.nnnn".
 std::string GetCsvTimeString(double dateTime, float fractionOfSecond, double experimentStart,
-                             int16_t csvTime = CsvTimeOption(), char decimalChar = UserDecimalChar());
+                             int16_t csvTime, char decimalChar);
 // The same for a DC result (the data-file reader's ResultClass or any
 // record with DateTime and FractionOfSecond).
 template <class ResultT>
   requires requires(const ResultT& r) { r.DateTime; r.FractionOfSecond; }
-std::string GetCsvTimeString(const ResultT& Result, double ExperimentStartDate) {
+std::string GetCsvTimeString(const ResultT& Result, double ExperimentStartDate, int16_t csvTime, char decimalChar) {
   return GetCsvTimeString(static_cast<double>(Result.DateTime), static_cast<float>(Result.FractionOfSecond),
-                          ExperimentStartDate);
+                          ExperimentStartDate, csvTime, decimalChar);
 }
 
 // ---- Lists and sizes ------------------------------------------------------------
@@ -68,4 +68,4 @@ std::string GetCsvTimeString(const ResultT& Result, double ExperimentStartDate) 
 void CreateLogLinList(bool Log, float nStart, float nEnd, int32_t lPoints, std::vector<float>& List);
 
 // "1.0 MB", "1.0 kB" or "1024 bytes".
-std::string ConvertFileSizeToKiloMegs(int32_t lSize, char decimalChar = UserDecimalChar());
+std::string ConvertFileSizeToKiloMegs(int32_t lSize, char decimalChar);

@@ -22,7 +22,7 @@
 //   fraction being the time of day (also for dates before 1899-12-30).
 //
 // The decimal separator is a parameter everywhere; "." is the default.
-// Texts for the user pass UserDecimalChar() (SharedOptions.h).
+// Texts for the user pass the user's decimal character.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -16,10 +16,12 @@ bool& NewProjectPending() { return SessionPart<NewProject>(PartSlot::NewProject)
 void ProjectTreeService::AddFileToProject(const std::string&) { NotAvailable(WindowDescription("frmProject")); }
 void ProjectTreeService::TakeSnapShot() { NotAvailable(WindowDescription("frmProject")); }
 
-void ShowNewProjectSettings() {
-  NewProjectPending() = true;
-  if (!Windows().Show("frmPrSet")) NewProjectPending() = false;
+void ShowNewProjectSettings(WindowRegistry& windows, bool& pending) {
+  pending = true;
+  if (!windows.Show("frmPrSet")) pending = false;
 }
+
+void ShowNewProjectSettings() { ShowNewProjectSettings(Windows(), NewProjectPending()); }
 
 bool RunService::StartExperimentInSlot(int, const std::string&) {
   NotAvailable("Running experiments");

@@ -54,8 +54,12 @@ class ChamberService {
 // dialog clears it.
 bool& NewProjectPending();
 
-// Opens the project-settings dialog for a new project; when no part offers
-// the dialog, nothing is pending afterwards.
+// Opens the project-settings dialog of `windows` for a new project, with
+// `pending` set while it opens; when no part offers the dialog, nothing is
+// pending afterwards.
+class WindowRegistry;
+void ShowNewProjectSettings(WindowRegistry& windows, bool& pending);
+// The same with the current session's windows and flag.
 void ShowNewProjectSettings();
 
 }  // namespace app

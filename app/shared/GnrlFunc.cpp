@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -408,14 +409,16 @@ std::string NoticeFor(const std::string& f, const std::string& wanted, bool writ
 
 }  // namespace
 
-std::string GetPathMyData() {
+std::string GetPathMyData() { return GetPathMyData(FileOptions().DataFolder); }
+
+std::string GetPathMyData(const std::string& dataFolderOption) {
   std::string& folder = State().DataFolderPath;
   if (!folder.empty()) return folder;
   try {
     std::vector<std::string> candidates;
     // The option names a native folder; a Windows path or a relative one
     // (which would land in whatever the working folder is) is passed over.
-    std::string opt = TrimString(FileOptions().DataFolder);
+    std::string opt = TrimString(dataFolderOption);
     std::string wanted;
     if (!opt.empty() && opt[0] == '/') candidates.push_back(wanted = JoinPath(opt, "Galvora"));
     std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);
@@ -440,7 +443,9 @@ std::string GetPathMyData() {
   return folder;
 }
 
-void SetProjectFolderProvider(std::function<std::string()> provider) { State().projectFolder = std::move(provider); }
+std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
+  return std::exchange(State().projectFolder, std::move(provider));
+}
 std::string ProjectFolder() {
   const auto& provider = State().projectFolder;
   return provider ? provider() : std::string();

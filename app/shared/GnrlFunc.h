@@ -159,8 +159,11 @@ std::string GetPathSpecialfolder(int32_t CSIDL);
 std::string GetPathAppData();
 std::string GetPathLogFile();
 // The data folder, chosen on the first call of a run and kept in
-// DataFolderPath: Options().DataFolder joined with "Galvora", else the
-// documents folder's "My Data/Galvora", else the program folder.
+// DataFolderPath: the options' data folder (dataFolderOption) joined with
+// "Galvora", else the documents folder's "My Data/Galvora", else the
+// program folder.
+std::string GetPathMyData(const std::string& dataFolderOption);
+// The same with the current session's options.
 std::string GetPathMyData();
 // The folder of the program's own files (help, chamber .set files, tips)
 // and that of its libraries (engine, support library, chamber drivers):
@@ -185,7 +188,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The project folder (the folder of the open project's last save; empty
 // while the project has never been saved) comes from the project model.
-void SetProjectFolderProvider(std::function<std::string()> provider);
+// Returns the provider it replaces.
+std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider);
 std::string ProjectFolder();
 
 // Path helpers accept "/" and "\" as separators.
@@ -238,12 +242,24 @@ inline std::string_view TrimmedBytes(std::string_view bytes) {
   return bytes.substr(b, end - b);
 }
 
+// Whether stored text bytes trim to `text` (which has no blank or NUL at
+// either end). The usual field, the text then blanks, is checked without
+// trimming; any other is trimmed as TrimmedBytes does.
+inline bool StoredTextIs(std::string_view bytes, std::string_view text) {
+  if (bytes.size() >= text.size() && bytes.compare(0, text.size(), text) == 0) {
+    size_t i = text.size();
+    while (i < bytes.size() && bytes[i] == ' ') ++i;
+    if (i == bytes.size()) return true;
+  }
+  return TrimmedBytes(bytes) == text;
+}
+
 template <class R>
 std::string ReadRecordHead(R& r, std::string_view recordId) {
   // The ids are plain ASCII, which reads the same in either encoding.
   char id[32];
   r.Read(id, sizeof id);
-  if (TrimmedBytes(std::string_view(id, sizeof id)) != recordId) {
+  if (!StoredTextIs(std::string_view(id, sizeof id), recordId)) {
     r.Rewind(32);
     return "0";
   }

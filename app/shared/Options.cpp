@@ -22,6 +22,9 @@ ViewOptionsType& ViewOptions() { return Options(); }
 FileOptionsType& FileOptions() { return Options(); }
 InstrumentOptionsType& InstrumentOptions() { return Options(); }
 
+void LoadOptions() { LoadOptions(Options(), DecimalChar()); }
+void SaveOptions() { SaveOptions(Options()); }
+
 // ---- Text forms of stored values -------------------------------------------
 
 namespace {
@@ -195,30 +198,30 @@ std::string FirstChar(const std::string& s) {
 }
 
 // Converts a stored text into the option variable.
-void Assign(const OptionDef& d, const std::string& value) {
+void Assign(OptionsType& options, const OptionDef& d, const std::string& value) {
   std::visit(
       [&](auto m) {
-        using T = std::remove_reference_t<decltype(Options().*m)>;
-        if constexpr (std::is_same_v<T, bool>) Options().*m = SettingToBool(value);
-        else if constexpr (std::is_same_v<T, int16_t>) Options().*m = SettingToInt16(value);
-        else if constexpr (std::is_same_v<T, int32_t>) Options().*m = SettingToInt32(value);
-        else if constexpr (std::is_same_v<T, float>) Options().*m = SettingToSingle(value);
-        else if (d.text == Text::Trimmed) Options().*m = TrimString(value);
-        else if (d.text == Text::OneChar) Options().*m = FirstChar(value);
-        else if (d.text == Text::Drive) Options().*m = !value.empty() && value[0] == '/' ? TrimString(value) : FirstChar(value);
-        else Options().*m = value;
+        using T = std::remove_cvref_t<decltype(options.*m)>;
+        if constexpr (std::is_same_v<T, bool>) options.*m = SettingToBool(value);
+        else if constexpr (std::is_same_v<T, int16_t>) options.*m = SettingToInt16(value);
+        else if constexpr (std::is_same_v<T, int32_t>) options.*m = SettingToInt32(value);
+        else if constexpr (std::is_same_v<T, float>) options.*m = SettingToSingle(value);
+        else if (d.text == Text::Trimmed) options.*m = TrimString(value);
+        else if (d.text == Text::OneChar) options.*m = FirstChar(value);
+        else if (d.text == Text::Drive) options.*m = !value.empty() && value[0] == '/' ? TrimString(value) : FirstChar(value);
+        else options.*m = value;
       },
       d.member);
 }
 
-std::string ToSetting(const OptionDef& d) {
+std::string ToSetting(const OptionsType& options, const OptionDef& d) {
   return std::visit(
       [&](auto m) -> std::string {
-        using T = std::remove_reference_t<decltype(Options().*m)>;
-        if constexpr (std::is_same_v<T, bool>) return BoolToSetting(Options().*m);
-        else if constexpr (std::is_same_v<T, float>) return SingleToSetting(Options().*m);
-        else if constexpr (std::is_same_v<T, std::string>) return Options().*m;
-        else return std::to_string(Options().*m);
+        using T = std::remove_cvref_t<decltype(options.*m)>;
+        if constexpr (std::is_same_v<T, bool>) return BoolToSetting(options.*m);
+        else if constexpr (std::is_same_v<T, float>) return SingleToSetting(options.*m);
+        else if constexpr (std::is_same_v<T, std::string>) return options.*m;
+        else return std::to_string(options.*m);
       },
       d.member);
 }
@@ -236,30 +239,30 @@ const char* OptionName(int index) {
   return index >= 0 && index < kOptionCount ? kOptions[index].name : "";
 }
 
-void LoadOptions() {
+void LoadOptions(OptionsType& options, const std::string& decimalChar) {
   platform::Settings& s = platform::settings();
   for (const OptionDef& d : kOptions) {
     std::string def;
     if (d.def) def = d.def;
     else if (d.member == Member(&OptionsType::DataFolder)) def = DefaultDataFolder();
-    else def = JoinPath(GetPathMyData(), "default.gra");  // fixes the data folder for this run
+    else def = JoinPath(GetPathMyData(options.DataFolder), "default.gra");  // fixes the data folder for this run
     try {
-      Assign(d, s.Get(kSectionOptions, d.name, def));
+      Assign(options, d, s.Get(kSectionOptions, d.name, def));
     } catch (const AppError& e) {
       // The variable keeps its value; the next setting is read.
       platform::errorReport().Report({"GeneralFunctions", "LoadOptions", e.Number(),
                                       e.what() + std::string(" (setting ") + d.name + ")"});
     }
-    if (d.member == Member(&OptionsType::CsvTime) && Options().SepChar == "x")
-      Options().SepChar = DecimalChar() == "," ? ";" : ",";
+    if (d.member == Member(&OptionsType::CsvTime) && options.SepChar == "x")
+      options.SepChar = decimalChar == "," ? ";" : ",";
   }
 }
 
-void SaveOptions() {
+void SaveOptions(const OptionsType& options) {
   platform::Settings& s = platform::settings();
   platform::SettingsUpdate batch(s);
   // Rows 2 to 64, then the data folder, then rows 65 to 70.
-  auto write = [&](const OptionDef& d) { s.Set(kSectionOptions, d.saveName, ToSetting(d)); };
+  auto write = [&](const OptionDef& d) { s.Set(kSectionOptions, d.saveName, ToSetting(options, d)); };
   for (int i = 1; i < 64; ++i) write(kOptions[i]);
   write(kOptions[0]);
   for (int i = 64; i < kOptionCount; ++i) write(kOptions[i]);

@@ -33,9 +33,13 @@ inline constexpr const char* kSectionCal = "Cal";
 
 // Fills every option variable from section "Options" (defaults for missing
 // settings). A stored text that does not convert is reported, the variable
-// keeps its value and the next setting is read.
-void LoadOptions();
+// keeps its value and the next setting is read. A list separator not yet
+// chosen follows the decimal character: ";" after ",", else ",".
+void LoadOptions(OptionsType& options, const std::string& decimalChar);
 // Writes every option variable to section "Options".
+void SaveOptions(const OptionsType& options);
+// The same for the current session's options and decimal character.
+void LoadOptions();
 void SaveOptions();
 
 // The number of option settings LoadOptions reads and SaveOptions writes.

@@ -28,9 +28,7 @@ PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float
 
 }  // namespace
 
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>(app::PartSlot::BoosterModels).PowerBoosterTable; }
-
-void LoadBoosterList() {
+std::vector<PowerBoosterLimitsType> BoosterModelRows() {
   std::vector<PowerBoosterLimitsType> t;
   t.reserve(9);
   t.push_back(Row(0, "Norvane 2860 50V/25A", 10, 10000, -5, 50, 25, 1000, -1, -1));
@@ -45,7 +43,7 @@ void LoadBoosterList() {
   t.push_back(Row(6, "Norvane Booster 8V/50A", 1, 10000, -2, 8, 50, 0, 4, 4));
   t.push_back(Row(7, "Norvane Booster 10V/60A", 1, 10000, -2, 10, 60, 0, 4, 3));
   t.push_back(Row(8, "Norvane Booster 100V/3A", 10, 1000, -3, 100, 3, 0, -1, -1));
-  PowerBoosterTable() = std::move(t);
+  return t;
 }
 
 PowerBoosterLimitsType DefaultPowerBoosterLimits() {
@@ -64,17 +62,18 @@ PowerBoosterLimitsType DefaultPowerBoosterLimits() {
   return r;
 }
 
-PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel) {
-  for (const auto& r : PowerBoosterTable())
+PowerBoosterLimitsType GetPowerBoosterLimits(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel) {
+  for (const auto& r : table)
     if (r.Model == iModel) return r;
   return DefaultPowerBoosterLimits();
 }
 
-float GetPowerBoosterVoltageScalingFactor(int16_t iModel, int16_t) {
-  return GetPowerBoosterLimits(iModel).VoltageScalingFactor;
+float GetPowerBoosterVoltageScalingFactor(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel) {
+  return GetPowerBoosterLimits(table, iModel).VoltageScalingFactor;
 }
 
-double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange) {
+double GetPowerBoosterCurrentScalingFactor(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel,
+                                           int16_t iRange) {
   if (iModel == 0) {
     // The 2860's current factor measured per current range of the unit.
     switch (iRange) {
@@ -87,8 +86,28 @@ double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange) {
       default: return 10000;
     }
   }
-  return GetPowerBoosterLimits(iModel).CurrentScalingFactor;
+  return GetPowerBoosterLimits(table, iModel).CurrentScalingFactor;
 }
 
-int16_t GetPowerBoosterMinCurrentRange(int16_t iModel) { return GetPowerBoosterLimits(iModel).MinCurrentRange; }
-int16_t GetPowerBoosterMaxCurrentRange(int16_t iModel) { return GetPowerBoosterLimits(iModel).MaxCurrentRange; }
+int16_t GetPowerBoosterMinCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel) {
+  return GetPowerBoosterLimits(table, iModel).MinCurrentRange;
+}
+int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel) {
+  return GetPowerBoosterLimits(table, iModel).MaxCurrentRange;
+}
+
+// ---- The current session's table ----------------------------------------------
+
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>(app::PartSlot::BoosterModels).PowerBoosterTable; }
+
+void LoadBoosterList() { PowerBoosterTable() = BoosterModelRows(); }
+
+PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel) { return GetPowerBoosterLimits(PowerBoosterTable(), iModel); }
+float GetPowerBoosterVoltageScalingFactor(int16_t iModel, int16_t) {
+  return GetPowerBoosterVoltageScalingFactor(PowerBoosterTable(), iModel);
+}
+double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange) {
+  return GetPowerBoosterCurrentScalingFactor(PowerBoosterTable(), iModel, iRange);
+}
+int16_t GetPowerBoosterMinCurrentRange(int16_t iModel) { return GetPowerBoosterMinCurrentRange(PowerBoosterTable(), iModel); }
+int16_t GetPowerBoosterMaxCurrentRange(int16_t iModel) { return GetPowerBoosterMaxCurrentRange(PowerBoosterTable(), iModel); }

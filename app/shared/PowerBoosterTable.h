@@ -20,24 +20,37 @@ struct PowerBoosterLimitsType {
   int16_t MaxCurrentRange = -1;     // largest usable current range (lowest code); <= 0 no restriction
 };
 
-// Rows 0 to 8 after LoadBoosterList, in model-code order. The editors list
-// every row's Name in this order with its Model as item data.
+// The nine models, rows 0 to 8 in model-code order. The editors list every
+// row's Name in this order with its Model as item data.
+std::vector<PowerBoosterLimitsType> BoosterModelRows();
+
+// The row for a model code not in the table (-1, no booster, included):
+// "Unknown Booster", factors 1, -3 to 10 V, -4 to 4 A, 40 W, ranges -1 and 0.
+PowerBoosterLimitsType DefaultPowerBoosterLimits();
+
+// The first row of `table` whose Model is iModel, else the default row.
+PowerBoosterLimitsType GetPowerBoosterLimits(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel);
+float GetPowerBoosterVoltageScalingFactor(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel);
+// Model 0's factor depends on the unit's current range (1 to 6); every
+// other model gives its row's factor whatever the range.
+double GetPowerBoosterCurrentScalingFactor(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel,
+                                           int16_t iRange);
+int16_t GetPowerBoosterMinCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel);
+int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel);
+
+// ---- The current session's table ----------------------------------------------
+
+// Empty until LoadBoosterList; then BoosterModelRows().
 std::vector<PowerBoosterLimitsType>& PowerBoosterTable();
 
 // Fills the table with the nine models (again the same nine when called
 // again).
 void LoadBoosterList();
 
-// The row for a model code not in the table (-1, no booster, included):
-// "Unknown Booster", factors 1, -3 to 10 V, -4 to 4 A, 40 W, ranges -1 and 0.
-PowerBoosterLimitsType DefaultPowerBoosterLimits();
-
-// The first row whose Model is iModel, else the default row.
+// The look-ups above in the session's table.
 PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel);
 // iRange is not used; kept for the callers that pass it.
 float GetPowerBoosterVoltageScalingFactor(int16_t iModel, int16_t iRange = 0);
-// Model 0's factor depends on the unit's current range (1 to 6); every
-// other model gives its row's factor whatever the range.
 double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange = 0);
 int16_t GetPowerBoosterMinCurrentRange(int16_t iModel);
 int16_t GetPowerBoosterMaxCurrentRange(int16_t iModel);

@@ -115,8 +115,8 @@ void ResetActiveXIDs() {
   if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();
 }
 
-std::string RunningExpCaption(int slot) {
-  const RunningExperiment* run = Runs().Run(slot);
+std::string RunningExpCaption(const RunControl& runs, int slot) {
+  const RunningExperiment* run = runs.Run(slot);
   if (!run) return std::to_string(slot + 1) + ") - Not Running - ";
   return std::to_string(slot + 1) + ") " + CreateRelativePath(run->ExperimentFile());
 }

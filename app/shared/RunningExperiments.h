@@ -153,7 +153,7 @@ void StopAllExperiments();
 // command to it creates it again. The engine is not called.
 void ResetActiveXIDs();
 
-// The caption of the Control menu's "Stop Experiment" item of a slot:
+// The caption of the Control menu's "Stop Experiment" item of a slot of `runs`:
 // "1) - Not Running - " for a free slot, "1) " and the experiment file
 // relative to the project folder for a running one.
-std::string RunningExpCaption(int slot);
+std::string RunningExpCaption(const RunControl& runs, int slot);

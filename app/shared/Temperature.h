@@ -13,13 +13,13 @@ float ConvertTemperatureCtoK(float nCelcius);
 float ConvertTemperatureKtoF(float nKelvin);
 float ConvertTemperatureFtoK(float nFahr);
 
-// By the unit code (Options().TemperatureUnit): 0 'C, 1 'F, 2 K; any other
-// code gives 0.
-float KelvinToPreferedTemperatureUnits(float nKelvin, int16_t unit = TemperatureUnitOption());
-float PreferedTemperatureUnitsToKelvin(float nTemp, int16_t unit = TemperatureUnitOption());
+// By the unit code (the options' TemperatureUnit): 0 'C, 1 'F, 2 K; any
+// other code gives 0.
+float KelvinToPreferedTemperatureUnits(float nKelvin, int16_t unit);
+float PreferedTemperatureUnitsToKelvin(float nTemp, int16_t unit);
 // K/s to the preferred unit per minute, and back.
-float DecodeRampRate(float nRate, int16_t unit = TemperatureUnitOption());
-float EncodeRampRate(float nRate, int16_t unit = TemperatureUnitOption());
+float DecodeRampRate(float nRate, int16_t unit);
+float EncodeRampRate(float nRate, int16_t unit);
 
 // "'C", "'F", "K", or the empty text for any other code.
 std::string GetTemperatureUnits(int16_t iTempScale);
@@ -27,8 +27,7 @@ std::string GetTemperatureUnits(int16_t iTempScale);
 // The temperature part of a sweep's data-file names: the general form of
 // the temperature in the preferred unit with its decimal separator replaced
 // by the unit letter (298.65 K gives "25C5" in Celsius, "298K65" in kelvin).
-std::string CreateTemperatureFileString(float nTemp, int16_t unit = TemperatureUnitOption(),
-                                        char decimalChar = UserDecimalChar());
+std::string CreateTemperatureFileString(float nTemp, int16_t unit, char decimalChar);
 
 // The maker's calibration sites: a five-character code and the town and
 // country, as a unit's calibration place and the calibration window's

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "hardware/System.h"
 #include "schedule/Validate.h"
 #include "shared/Conversions.h"
 
@@ -25,13 +24,13 @@ std::string HarmonicsText(const std::bitset<StepClass::kHarmonicFlags>& flags) {
   return out;
 }
 
-void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const std::string& text) {
+void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const std::string& text, char decimal) {
   for (int i = 0; i < kExchangedFlags; ++i) flags[static_cast<size_t>(i)] = false;
   size_t from = 0;
   while (from <= text.size()) {
     size_t comma = text.find(',', from);
     if (comma == std::string::npos) comma = text.size();
-    std::optional<double> v = stepforms::DoubleOf(text.substr(from, comma - from));
+    std::optional<double> v = stepforms::DoubleOf(text.substr(from, comma - from), decimal);
     if (v) {
       const double k = std::nearbyint(*v);  // halves to the even neighbour
       if (k >= 1 && k <= kExchangedFlags) flags[static_cast<size_t>(k) - 1] = true;
@@ -40,9 +39,7 @@ void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const s
   }
 }
 
-ImpedStepForm::ImpedStepForm() : ImpedStepForm(TheSystem().CommsMode() == 1) {}
-
-ImpedStepForm::ImpedStepForm(bool gpib) : Gpib(gpib) {
+ImpedStepForm::ImpedStepForm(bool gpib, stepforms::UserUnits units) : Gpib(gpib), Units(units) {
   VRangeItems = stepforms::VoltageRangeTexts(-1);
   IRangeItems = stepforms::ImpedanceCurrentRangeTexts(-1);
   if (Gpib)
@@ -107,7 +104,7 @@ void ImpedStepForm::SetIntegrationMode(int position) {
 void ImpedStepForm::SetSeconds(bool seconds) {
   seconds_ = seconds;
   if (!seconds_) {
-    std::optional<float> v = SingleOf(IntegrationPeriodText);
+    std::optional<float> v = SingleOf(IntegrationPeriodText, Units.decimal);
     if (v && *v < 1.0f) IntegrationPeriodText = "1";
   }
 }
@@ -143,7 +140,7 @@ bool ImpedStepForm::GetHarmonicState(int index) const {
 void ImpedStepForm::SelectHarmonics(const HarmonicChooser& chooser) {
   std::optional<HarmonicChoice> chosen = chooser({HarmonicsText(Harmonics), MeasureUnstimulated});
   if (!chosen) return;
-  SetHarmonicsFromText(Harmonics, chosen->text);
+  SetHarmonicsFromText(Harmonics, chosen->text, Units.decimal);
   MeasureUnstimulated = chosen->measureUnstimulated;
 }
 
@@ -156,7 +153,7 @@ struct ImpedStepForm::Checks {
   explicit Checks(ImpedStepForm& form)
       : f(form),
         L(GetInstrumentLimits(static_cast<int16_t>(form.BoosterSelection - 1),
-                              static_cast<int16_t>(std::max(form.IRange, 0)))) {}
+                              static_cast<int16_t>(std::max(form.IRange, 0)), form.Units.temperatureUnit)) {}
 
   ImpedStepForm& f;
   const InstrumentLimits L;
@@ -165,19 +162,19 @@ struct ImpedStepForm::Checks {
   CheckFault Fault(std::string message, int tab, std::vector<std::string> controls) {
     return stepforms::Fault(f.SelectedTab, f.Yellow, std::move(message), tab, std::move(controls));
   }
-  static std::string Range(float lo, float hi, const char* unit) {
-    return NumberText(lo) + " and " + NumberText(hi) + unit;
+  std::string Range(float lo, float hi, const char* unit) const {
+    return NumberText(lo, f.Units.decimal) + " and " + NumberText(hi, f.Units.decimal) + unit;
   }
 
   CheckFault DcLevel() {
-    std::optional<float> v = SingleOf(f.DcLevelText);
+    std::optional<float> v = SingleOf(f.DcLevelText, f.Units.decimal);
     if (!v) return Fault("You must enter a DC level value", DcSetup, {"txtDcLevel"});
     dc = *v;
     return {};
   }
 
   CheckFault IntegrationPeriod() {
-    std::optional<float> period = SingleOf(f.IntegrationPeriodText);
+    std::optional<float> period = SingleOf(f.IntegrationPeriodText, f.Units.decimal);
     if (!period) return Fault("You must enter an integration period value", FraSetup, {"txtIntegrationPeriod"});
     if (!(*period > 0))
       return Fault("You must enter a positive, non-zero integration period value", FraSetup, {"txtIntegrationPeriod"});
@@ -191,7 +188,7 @@ struct ImpedStepForm::Checks {
 
   // The delay before the measurement reaches the step: it must be a time.
   CheckFault PreDelay() {
-    std::optional<float> delay = SingleOf(f.PreDelayText);
+    std::optional<float> delay = SingleOf(f.PreDelayText, f.Units.decimal);
     if (!delay || *delay < 0)
       return Fault("You must enter a Pre-measurement delay value of 0 or more seconds", FraSetup,
                    {"txtPreMeasurementDelay"});
@@ -201,7 +198,7 @@ struct ImpedStepForm::Checks {
   // A frequency box: a disabled one without a number takes its default.
   CheckFault Frequency(std::string& text, bool enabled, const char* def, const char* mustEnter, const char* positive,
                        const char* box) {
-    std::optional<float> v = SingleOf(text);
+    std::optional<float> v = SingleOf(text, f.Units.decimal);
     if (!enabled) {
       if (!v) text = def;
       return {};
@@ -226,7 +223,7 @@ struct ImpedStepForm::Checks {
   }
 
   CheckFault Points() {
-    std::optional<float> n = SingleOf(f.NumPointsText);
+    std::optional<float> n = SingleOf(f.NumPointsText, f.Units.decimal);
     if (!f.NumPointsEnabled) {
       if (!n) f.NumPointsText = "10";
       return {};
@@ -235,7 +232,7 @@ struct ImpedStepForm::Checks {
     const double whole = std::floor(static_cast<double>(*n));
     if (whole > std::numeric_limits<int32_t>::max())
       return Fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
-    f.NumPointsText = NumberText(whole);
+    f.NumPointsText = NumberText(whole, f.Units.decimal);
     if (!(whole > 0))
       return Fault("You must enter a positive, non-zero Number of Frequency Points value", FraSetup,
                    {"txtNumFreqPoints"});
@@ -245,7 +242,7 @@ struct ImpedStepForm::Checks {
   }
 
   CheckFault AcLevel() {
-    std::optional<float> ac = SingleOf(f.AcLevelText);
+    std::optional<float> ac = SingleOf(f.AcLevelText, f.Units.decimal);
     if (!ac) return Fault("You must enter an AC Level value", FraSetup, {"txtACLevel"});
     if (!(*ac > 0)) return Fault("You must enter a positive, non-zero AC Level value", FraSetup, {"txtACLevel"});
     const bool volts = f.mode_ == 0;
@@ -276,7 +273,7 @@ CheckFault ImpedStepForm::ValidEntries() {
     CheckFault fault = (checks.*stage)();
     if (!fault.empty()) return fault;
   }
-  return stepforms::ExitRowsFault(checks.L, Rows, Termination, SelectedTab);
+  return stepforms::ExitRowsFault(checks.L, Rows, Termination, SelectedTab, Units);
 }
 
 bool ImpedStepForm::Ok(CheckFault* out) {
@@ -284,7 +281,9 @@ bool ImpedStepForm::Ok(CheckFault* out) {
 }
 
 std::string ImpedStepForm::GeneratedDescription() const {
-  auto E = [](const std::string& text) { return GenerateEngineeringNumberString(SingleOf(text).value_or(0)); };
+  auto E = [this](const std::string& text) {
+    return GenerateEngineeringNumberString(SingleOf(text, Units.decimal).value_or(0));
+  };
   if (measurement_ == Measurement::Spectral) {
     const std::string decades = NumDecades >= 0 ? std::to_string(NumDecades + 1) : "";
     return "Impedance multisine " + decades + " decades starting at " + E(MinFreqText) + "Hz" + " * ";
@@ -336,27 +335,27 @@ void ImpedStepForm::Fill(const StepClass& step, int iStepNum) {
     SetMeasurement(Measurement::Fixed);
   else
     SetMeasurement(Measurement::Sweep);
-  FreqStartText = NumberText(step.FreqStart);
-  FreqEndText = NumberText(step.FreqEnd);
+  FreqStartText = NumberText(step.FreqStart, Units.decimal);
+  FreqEndText = NumberText(step.FreqEnd, Units.decimal);
   NumPointsText = std::to_string(step.NumFreqPoints);
   logSweep_ = step.LogSweep;
-  AcLevelText = NumberText(step.AcLevel * 1000.0f);
-  DcLevelText = NumberText(step.StartLevel);
+  AcLevelText = NumberText(step.AcLevel * 1000.0f, Units.decimal);
+  DcLevelText = NumberText(step.StartLevel, Units.decimal);
   if (iStepNum == 0) {
     VoltageRelAbs = 0;
     VoltageRelAbsEnabled = false;
   } else {
     VoltageRelAbs = ListPosition(step.VoltageRelationship, 2, "Voltage relationship");
   }
-  stepforms::FillExitRows(Rows, step);
+  stepforms::FillExitRows(Rows, step, Units);
   VRange = ListPosition(step.VoltageRange, static_cast<int>(VRangeItems.size()), "Voltage range");
   IRange = ListPosition(step.CurrentRange, static_cast<int>(IRangeItems.size()), "Current range");
   Bandwidth = step.BandWidth == 0 ? -1 : ListPosition(step.BandWidth - 1, 6, "Bandwidth");
   Rate = ListPosition(step.NormalRate, 9, "Measurement rate");
   SetIntegrationMode(step.IntegrationMode);
-  IntegrationPeriodText = NumberText(step.IntegrationPeriod);
+  IntegrationPeriodText = NumberText(step.IntegrationPeriod, Units.decimal);
   SetSeconds(step.IntegrationSeconds);
-  PreDelayText = NumberText(step.PreMeasurementDelay);
+  PreDelayText = NumberText(step.PreMeasurementDelay, Units.decimal);
   OutputA = step.ControlOutputAStatus;
   OutputB = step.ControlOutputBStatus;
   OutputC = step.ControlOutputCStatus;
@@ -364,7 +363,7 @@ void ImpedStepForm::Fill(const StepClass& step, int iStepNum) {
   FraOutputB = step.FraControlOutputBStatus;
   FraOutputC = step.FraControlOutputCStatus;
   Aux = ListPosition(step.ImpedanceChannelSelection, 2, "Channel selection");
-  MinFreqText = NumberText(step.BaseFreq);
+  MinFreqText = NumberText(step.BaseFreq, Units.decimal);
   NumDecades = step.NumDecades == 0 ? -1 : ListPosition(step.NumDecades - 1, 9, "Number of decades");
   for (int i = 0; i < kExchangedFlags; ++i) Harmonics[static_cast<size_t>(i)] = step.Harmonics[static_cast<size_t>(i)];
   if (step.AllHarmonics) {
@@ -389,18 +388,18 @@ void ImpedStepForm::Store(StepClass& step) const {
   if (mode_ == 0 || mode_ == 1) {
     s.mode = static_cast<int16_t>(mode_);
     s.SubType = static_cast<int16_t>(mode_);
-    s.StartLevel = RequireSingle(DcLevelText, "The DC level");
+    s.StartLevel = RequireSingle(DcLevelText, "The DC level", Units.decimal);
   }
-  s.FreqStart = RequireSingle(FreqStartText, "The start frequency");
-  s.FreqEnd = RequireSingle(FreqEndText, "The end frequency");
-  const double points = stepforms::RequireDouble(NumPointsText, "The number of points");
+  s.FreqStart = RequireSingle(FreqStartText, "The start frequency", Units.decimal);
+  s.FreqEnd = RequireSingle(FreqEndText, "The end frequency", Units.decimal);
+  const double points = stepforms::RequireDouble(NumPointsText, "The number of points", Units.decimal);
   if (!(std::fabs(points) <= std::numeric_limits<int32_t>::max()))
     throw stepforms::StepFormError("The number of points is out of range");
   s.NumFreqPoints = static_cast<int32_t>(std::nearbyint(points));
   s.LogSweep = logSweep_;
-  s.AcLevel = static_cast<float>(stepforms::RequireDouble(AcLevelText, "The AC level") / 1000.0);
+  s.AcLevel = static_cast<float>(stepforms::RequireDouble(AcLevelText, "The AC level", Units.decimal) / 1000.0);
   s.VoltageRelationship = static_cast<int16_t>(VoltageRelAbs);
-  stepforms::StoreExitRows(Rows, s);
+  stepforms::StoreExitRows(Rows, s, Units);
   s.VoltageRange = static_cast<int16_t>(VRange);
   s.CurrentRange = static_cast<int16_t>(IRange);
   s.BandWidth = static_cast<int16_t>(Bandwidth < 0 ? 0 : Bandwidth + 1);
@@ -411,9 +410,9 @@ void ImpedStepForm::Store(StepClass& step) const {
   s.NormalMode = true;
   s.NormalRate = static_cast<int16_t>(Rate);
   s.IntegrationMode = static_cast<int16_t>(integrationMode_);
-  s.IntegrationPeriod = RequireSingle(IntegrationPeriodText, "The integration period");
+  s.IntegrationPeriod = RequireSingle(IntegrationPeriodText, "The integration period", Units.decimal);
   s.IntegrationSeconds = seconds_;
-  const float delay = RequireSingle(PreDelayText, "The pre-measurement delay");
+  const float delay = RequireSingle(PreDelayText, "The pre-measurement delay", Units.decimal);
   if (delay < 0) throw stepforms::StepFormError("The pre-measurement delay is below 0");
   s.PreMeasurementDelay = delay;
   s.ControlOutputAStatus = OutputA;
@@ -424,7 +423,7 @@ void ImpedStepForm::Store(StepClass& step) const {
   s.FraControlOutputCStatus = FraOutputC;
   s.ImpedanceChannelSelection = static_cast<int16_t>(Aux);
   s.SpectralAnalysis = measurement_ == Measurement::Spectral;
-  s.BaseFreq = RequireSingle(MinFreqText, "The minimum frequency");
+  s.BaseFreq = RequireSingle(MinFreqText, "The minimum frequency", Units.decimal);
   s.NumDecades = static_cast<int16_t>(NumDecades < 0 ? 0 : NumDecades + 1);
   for (int i = 0; i < kExchangedFlags; ++i) s.Harmonics[static_cast<size_t>(i)] = Harmonics[static_cast<size_t>(i)];
   s.AllHarmonics = stimulus_ == Stimulus::All;

@@ -23,9 +23,10 @@ inline constexpr const char* kInputRangeTexts[4] = {"Auto", "30mV", "300mV", "3V
 // joined by "," in rising order.
 std::string HarmonicsText(const std::bitset<StepClass::kHarmonicFlags>& flags);
 // The flags of a list text: flags 0-4094 cleared, then every entry that
-// reads as a number rounding to 1-4095 sets its flag; other entries
-// (empty, letters, out of range) are skipped. Flag 4095 keeps its value.
-void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const std::string& text);
+// reads as a number (with the decimal character given) rounding to 1-4095
+// sets its flag; other entries (empty, letters, out of range) are skipped.
+// Flag 4095 keeps its value.
+void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const std::string& text, char decimal);
 
 class ImpedStepForm : public stepforms::StepButtons<ImpedStepForm> {
  public:
@@ -36,11 +37,12 @@ class ImpedStepForm : public stepforms::StepButtons<ImpedStepForm> {
   enum class Stimulus { None, All, Custom };
 
   // `gpib`: the system's communication mode is GPIB (the multisine and
-  // input-range controls are hidden and the integration list is longer).
-  explicit ImpedStepForm(bool gpib);
-  ImpedStepForm();  // the mode of the hardware list
+  // input-range controls are hidden and the integration list is longer);
+  // `units`: the user's, in which the boxes show and read numbers.
+  ImpedStepForm(bool gpib, stepforms::UserUnits units);
 
   const bool Gpib;
+  const stepforms::UserUnits Units;
 
   // ---- Controls ---------------------------------------------------------------
   std::string Comment;

@@ -21,13 +21,13 @@ constexpr const char* kValueMustEnter[5] = {"You must enter a Start value", "You
                                             "You must enter a Pulse Width value"};
 constexpr const char* kModeUnitWords[4] = {" volts", " amps", " watts", " ohms"};
 
-std::string Limit(float v) { return NumberText(v); }
+std::string Limit(float v, char decimal) { return NumberText(v, decimal); }
 
 bool IsPulseSignal(int signal) { return signal == SignalPulseSquare || signal == SignalPulseTriangular; }
 
 }  // namespace
 
-NormalStepForm::NormalStepForm() {
+NormalStepForm::NormalStepForm(stepforms::UserUnits units) : Units(units) {
   VRangeItems = stepforms::VoltageRangeTexts(-1);
   IRangeItems = stepforms::NormalCurrentRangeTexts(-1);
   durationItems_.assign(std::begin(kDurationUnitTexts), std::end(kDurationUnitTexts));
@@ -133,7 +133,7 @@ struct NormalStepForm::Checks {
   explicit Checks(NormalStepForm& form)
       : f(form),
         L(GetInstrumentLimits(static_cast<int16_t>(form.BoosterSelection - 1),
-                              static_cast<int16_t>(std::max(form.IRange, 0)))),
+                              static_cast<int16_t>(std::max(form.IRange, 0)), form.Units.temperatureUnit)),
         lo{L.VoltageMin, L.CurrentMin, L.PowerMin, L.ResistanceMin},
         hi{L.VoltageMax, L.CurrentMax, L.PowerMax, L.ResistanceMax} {}
 
@@ -149,8 +149,9 @@ struct NormalStepForm::Checks {
   CheckFault Fault(std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
     return stepforms::Fault(f.SelectedTab, f.Yellow, std::move(message), tab, std::move(controls), exclamation);
   }
-  static std::string Between(const char* what, float low, float high, const char* unit = "") {
-    return std::string("The ") + what + " value must be between " + Limit(low) + " and " + Limit(high) + unit;
+  std::string Between(const char* what, float low, float high, const char* unit = "") const {
+    return std::string("The ") + what + " value must be between " + Limit(low, f.Units.decimal) + " and " +
+           Limit(high, f.Units.decimal) + unit;
   }
   // The entry box rule: a disabled box without a number takes its default;
   // an enabled one must hold a number a single can hold.
@@ -159,7 +160,7 @@ struct NormalStepForm::Checks {
     CheckFault fault;
   };
   Entry Box(std::string& text, bool enabled, const char* def, const char* mustEnter, const char* box, int tab) {
-    std::optional<float> v = SingleOf(text);
+    std::optional<float> v = SingleOf(text, f.Units.decimal);
     if (!enabled) {
       if (!v) text = def;
       return {std::nullopt, {}};
@@ -190,7 +191,7 @@ struct NormalStepForm::Checks {
       Entry e = ValueBox(v);
       if (!e.fault.empty()) return e.fault;
       if (!e.value) {
-        level[v] = SingleOf(f.ValueText[static_cast<size_t>(v)]).value_or(0);
+        level[v] = SingleOf(f.ValueText[static_cast<size_t>(v)], f.Units.decimal).value_or(0);
         continue;
       }
       level[v] = *e.value;
@@ -206,7 +207,7 @@ struct NormalStepForm::Checks {
   CheckFault PulseAmplitude() {
     Entry a = ValueBox(Amplitude);
     if (!a.fault.empty()) return a.fault;
-    amplitude = SingleOf(f.ValueText[Amplitude]).value_or(0);
+    amplitude = SingleOf(f.ValueText[Amplitude], f.Units.decimal).value_or(0);
     const int mode = f.mode_;
     if (!a.value || (mode != ModeVoltage && mode != ModeCurrent)) return {};
     const bool volts = mode == ModeVoltage;
@@ -225,16 +226,16 @@ struct NormalStepForm::Checks {
     Entry p = ValueBox(Period);
     if (!p.fault.empty()) return p.fault;
     if (p.value) {
-      f.ValueText[Period] = NumberText(std::fabs(*p.value));
+      f.ValueText[Period] = NumberText(std::fabs(*p.value), f.Units.decimal);
       if (std::fabs(*p.value) < L.PeriodMin || std::fabs(*p.value) > L.PeriodMax)
         return Fault(Between("Period", L.PeriodMin, L.PeriodMax, " seconds"), General, {"txtPeriod"});
     }
-    period = std::fabs(SingleOf(f.ValueText[Period]).value_or(0));
+    period = std::fabs(SingleOf(f.ValueText[Period], f.Units.decimal).value_or(0));
     Entry w = ValueBox(Dwell);
     if (!w.fault.empty()) return w.fault;
     if (!w.value) return {};
     const float dwell = std::fabs(*w.value);
-    f.ValueText[Dwell] = NumberText(dwell);
+    f.ValueText[Dwell] = NumberText(dwell, f.Units.decimal);
     if (dwell < L.DwellMin || dwell > L.DwellMax)
       return Fault(Between("Dwell", L.DwellMin, L.DwellMax, " seconds"), General, {"txtDwell"});
     if (IsPulseSignal(f.signal_) && f.ValueText[Dwell] == "0")
@@ -259,7 +260,8 @@ struct NormalStepForm::Checks {
       return Fault("The step would last less than 0.001 seconds: please enter another Duration value", General,
                    {"txtDuration"});
     if (f.signal_ == SignalRamp) {
-      std::string m = ValidateRampDwell(static_cast<float>(seconds), SingleOf(f.ValueText[Dwell]).value_or(0));
+      std::string m = ValidateRampDwell(static_cast<float>(seconds),
+                                        SingleOf(f.ValueText[Dwell], f.Units.decimal).value_or(0), f.Units.decimal);
       if (!m.empty()) return Fault(std::move(m), General, {"txtDwell"});
     }
     return {};
@@ -302,7 +304,7 @@ struct NormalStepForm::Checks {
                      {"txtChange"});
       const int unit = f.ChangeUnit;
       if (unit >= 0 && unit < 4 && *c.value > hi[unit] - lo[unit])
-        return Fault("The amount of change value must be between 0 and " + Limit(hi[unit] - lo[unit]) +
+        return Fault("The amount of change value must be between 0 and " + Limit(hi[unit] - lo[unit], f.Units.decimal) +
                          kModeUnitWords[unit],
                      NormalStepForm::Measurements, {"txtChange"});
     }
@@ -321,7 +323,7 @@ CheckFault NormalStepForm::ValidEntries() {
     CheckFault fault = (checks.*stage)();
     if (!fault.empty()) return fault;
   }
-  return stepforms::ExitRowsFault(checks.L, Rows, Termination, SelectedTab);
+  return stepforms::ExitRowsFault(checks.L, Rows, Termination, SelectedTab, Units);
 }
 
 bool NormalStepForm::Ok(CheckFault* out) {
@@ -331,7 +333,7 @@ bool NormalStepForm::Ok(CheckFault* out) {
 std::string NormalStepForm::GeneratedDescription() const {
   if (signal_ < 0 || signal_ > 3) return {};
   const std::string unit = mode_ >= 0 ? GetModeUnit(static_cast<uint8_t>(mode_)) : "";
-  const float start = SingleOf(ValueText[Start]).value_or(0);
+  const float start = SingleOf(ValueText[Start], Units.decimal).value_or(0);
   const std::string A = GenerateEngineeringNumberString(start);
   const std::string duration =
       DurationText + " " + (durationUnit_ >= 0 ? durationItems_[static_cast<size_t>(durationUnit_)] : "");
@@ -342,7 +344,8 @@ std::string NormalStepForm::GeneratedDescription() const {
   const std::string shape = kSignalTypeTexts[signal_];
   if (signal_ == SignalConstant) return shape + " " + A + unit + " for " + duration + " " + recording;
   const float endValue =
-      signal_ == SignalRamp ? SingleOf(ValueText[End]).value_or(0) : start + SingleOf(ValueText[Amplitude]).value_or(0);
+      signal_ == SignalRamp ? SingleOf(ValueText[End], Units.decimal).value_or(0)
+                            : start + SingleOf(ValueText[Amplitude], Units.decimal).value_or(0);
   const std::string joint = signal_ == SignalRamp && durationUnit_ == kDurationUnitRate ? " at " : " for ";
   return shape + " " + A + unit + " to " + GenerateEngineeringNumberString(endValue) + unit + joint + duration + " " +
          recording;
@@ -360,7 +363,7 @@ void NormalStepForm::FillNew(bool boosterChosen, int) {
   VoltageRelAbs = 0;
   SetNormalMode(true);
   NormalRate = 2;
-  ChangeText = NumberText(0.2f);
+  ChangeText = NumberText(0.2f, Units.decimal);
   ChangeUnit = 1;
   BackgroundRate = 3;
   MaxRate = 7;
@@ -379,21 +382,24 @@ void NormalStepForm::Fill(const StepClass& step, int iStepNum) {
   SetDurationUnit(step.DurationUnit);
   const double d = step.Duration;
   switch (step.DurationUnit) {
-    case 0: DurationText = NumberText(step.Duration); break;
+    case 0: DurationText = NumberText(step.Duration, Units.decimal); break;
     case 1:
-    case 2: DurationText = NumberText(static_cast<float>(d / kDurationUnitFactors[step.DurationUnit])); break;
+    case 2:
+      DurationText = NumberText(static_cast<float>(d / kDurationUnitFactors[step.DurationUnit]), Units.decimal);
+      break;
     case 3:
     case 4:
-    case 5: DurationText = NumberText(d / kDurationUnitFactors[step.DurationUnit]); break;
+    case 5: DurationText = NumberText(d / kDurationUnitFactors[step.DurationUnit], Units.decimal); break;
     case kDurationUnitRate:
       // A stored duration of 0 has no rate or count: it shows 0 and must
       // be entered again.
-      DurationText = NumberText(static_cast<float>(ShownDuration(step)));
+      DurationText = NumberText(static_cast<float>(ShownDuration(step)), Units.decimal);
       break;
     default: break;
   }
-  ValueText = {NumberText(step.StartLevel), NumberText(step.EndLevel), NumberText(step.Amplitude),
-               NumberText(step.Period), NumberText(step.Dwell)};
+  const char dec = Units.decimal;
+  ValueText = {NumberText(step.StartLevel, dec), NumberText(step.EndLevel, dec), NumberText(step.Amplitude, dec),
+               NumberText(step.Period, dec), NumberText(step.Dwell, dec)};
   if (iStepNum == 0) {
     VoltageRelAbs = 0;
     VoltageRelAbsEnabled = false;
@@ -402,15 +408,15 @@ void NormalStepForm::Fill(const StepClass& step, int iStepNum) {
   }
   SetNormalMode(step.NormalMode);
   NormalRate = ListPosition(step.NormalRate, 9, "Sample rate");
-  ChangeText = NumberText(step.Change);
+  ChangeText = NumberText(step.Change, Units.decimal);
   ChangeUnit = ListPosition(step.ChangeUnit, 4, "Change unit");
   BackgroundRate = ListPosition(step.BackgroundRate, 5, "Minimum rate");
   MaxRate = ListPosition(step.MaxMocRate, 9, "Maximum rate");
-  stepforms::FillExitRows(Rows, step);
+  stepforms::FillExitRows(Rows, step, Units);
   VRange = ListPosition(step.VoltageRange, static_cast<int>(VRangeItems.size()), "Voltage range");
   IRange = ListPosition(step.CurrentRange, static_cast<int>(IRangeItems.size()), "Current range");
   Bandwidth = step.BandWidth == 0 ? -1 : ListPosition(step.BandWidth - 1, 6, "Bandwidth");
-  MinVoltageText = NumberText(step.MinVoltage);
+  MinVoltageText = NumberText(step.MinVoltage, Units.decimal);
   OutputA = step.ControlOutputAStatus;
   OutputB = step.ControlOutputBStatus;
   OutputC = step.ControlOutputCStatus;
@@ -425,36 +431,36 @@ void NormalStepForm::Store(StepClass& step) const {
   s.SubType = static_cast<int16_t>(signal_);
   s.mode = static_cast<int16_t>(mode_);
   s.DurationUnit = static_cast<int16_t>(durationUnit_);
-  const double n = RequireDouble(DurationText, "The duration");
+  const double n = RequireDouble(DurationText, "The duration", Units.decimal);
   double seconds = n;
   if (durationUnit_ == kDurationUnitRate && IsPulseSignal(signal_)) {
-    seconds = RequireDouble(ValueText[Period], "The period") * std::trunc(std::fabs(n));
+    seconds = RequireDouble(ValueText[Period], "The period", Units.decimal) * std::trunc(std::fabs(n));
   } else if (durationUnit_ == kDurationUnitRate) {
-    seconds = std::fabs((RequireDouble(ValueText[End], "The end value") -
-                         RequireDouble(ValueText[Start], "The start value")) / n);
+    seconds = std::fabs((RequireDouble(ValueText[End], "The end value", Units.decimal) -
+                         RequireDouble(ValueText[Start], "The start value", Units.decimal)) / n);
   } else if (durationUnit_ > 0 && durationUnit_ < kDurationUnitRate) {
     seconds = n * kDurationUnitFactors[durationUnit_];
   }
   if (!(seconds >= 0.001 && seconds <= std::numeric_limits<float>::max()))
     throw stepforms::StepFormError("The duration of the step is out of range");
   s.Duration = static_cast<float>(seconds);
-  s.StartLevel = RequireSingle(ValueText[Start], "The start value");
-  s.EndLevel = RequireSingle(ValueText[End], "The end value");
-  s.Amplitude = RequireSingle(ValueText[Amplitude], "The amplitude");
-  s.Period = RequireSingle(ValueText[Period], "The period");
-  s.Dwell = RequireSingle(ValueText[Dwell], "The dwell");
+  s.StartLevel = RequireSingle(ValueText[Start], "The start value", Units.decimal);
+  s.EndLevel = RequireSingle(ValueText[End], "The end value", Units.decimal);
+  s.Amplitude = RequireSingle(ValueText[Amplitude], "The amplitude", Units.decimal);
+  s.Period = RequireSingle(ValueText[Period], "The period", Units.decimal);
+  s.Dwell = RequireSingle(ValueText[Dwell], "The dwell", Units.decimal);
   s.VoltageRelationship = static_cast<int16_t>(VoltageRelAbs);
   s.NormalMode = normalMode_;
   s.NormalRate = static_cast<int16_t>(NormalRate);
-  s.Change = RequireSingle(ChangeText, "The amount of change");
+  s.Change = RequireSingle(ChangeText, "The amount of change", Units.decimal);
   s.ChangeUnit = static_cast<int16_t>(ChangeUnit);
   s.BackgroundRate = static_cast<int16_t>(BackgroundRate);
   s.MaxMocRate = static_cast<int16_t>(MaxRate);
-  stepforms::StoreExitRows(Rows, s);
+  stepforms::StoreExitRows(Rows, s, Units);
   s.VoltageRange = static_cast<int16_t>(VRange);
   s.CurrentRange = static_cast<int16_t>(IRange);
   s.BandWidth = static_cast<int16_t>(Bandwidth < 0 ? 0 : Bandwidth + 1);
-  s.MinVoltage = RequireSingle(MinVoltageText, "The minimum discharge voltage");
+  s.MinVoltage = RequireSingle(MinVoltageText, "The minimum discharge voltage", Units.decimal);
   s.ControlOutputAStatus = OutputA;
   s.ControlOutputBStatus = OutputB;
   s.ControlOutputCStatus = OutputC;

@@ -21,7 +21,10 @@ class NormalStepForm : public stepforms::StepButtons<NormalStepForm> {
   enum Tab { General = 0, Measurements = 1, Termination = 2, ControlOutputs = 3 };
   enum Value { Start = 0, End = 1, Amplitude = 2, Period = 3, Dwell = 4 };
 
-  NormalStepForm();
+  // `units`: the user's, in which the boxes show and read numbers.
+  explicit NormalStepForm(stepforms::UserUnits units);
+
+  const stepforms::UserUnits Units;
 
   // ---- Controls (the window reads them; the binding and the checks write) ----
   std::string Comment;  // txtComment, at most 64 characters

@@ -5,34 +5,33 @@
 
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/SharedOptions.h"
 #include "shared/Temperature.h"
 
 namespace stepforms {
 
-std::string NumberText(float value) { return SingleText(value, UserDecimalChar()); }
-std::string NumberText(double value) { return DoubleText(value, UserDecimalChar()); }
+std::string NumberText(float value, char decimal) { return SingleText(value, decimal); }
+std::string NumberText(double value, char decimal) { return DoubleText(value, decimal); }
 
-std::optional<double> DoubleOf(const std::string& text) {
-  std::optional<double> v = ParseNumber(text, UserDecimalChar());
+std::optional<double> DoubleOf(const std::string& text, char decimal) {
+  std::optional<double> v = ParseNumber(text, decimal);
   if (v && !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
-std::optional<float> SingleOf(const std::string& text) {
-  std::optional<double> v = DoubleOf(text);
+std::optional<float> SingleOf(const std::string& text, char decimal) {
+  std::optional<double> v = DoubleOf(text, decimal);
   if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) return std::nullopt;
   return static_cast<float>(*v);
 }
 
-float RequireSingle(const std::string& text, const char* what) {
-  std::optional<float> v = SingleOf(text);
+float RequireSingle(const std::string& text, const char* what, char decimal) {
+  std::optional<float> v = SingleOf(text, decimal);
   if (!v) throw StepFormError(std::string(what) + " is not a number: '" + text + "'");
   return *v;
 }
 
-double RequireDouble(const std::string& text, const char* what) {
-  std::optional<double> v = DoubleOf(text);
+double RequireDouble(const std::string& text, const char* what, char decimal) {
+  std::optional<double> v = DoubleOf(text, decimal);
   if (!v) throw StepFormError(std::string(what) + " is not a number: '" + text + "'");
   return *v;
 }
@@ -70,33 +69,35 @@ void SetRowEnabled(ExitRowInput& row, bool ticked) {
   row.ThresholdEnabled = ticked;
 }
 
-void FillExitRows(ExitRows& rows, const StepClass& step) {
+void FillExitRows(ExitRows& rows, const StepClass& step, const UserUnits& units) {
   for (int i = 0; i < StepClass::kExitRows; ++i) {
     const ExitStepClass& e = step.ExitSteps[static_cast<size_t>(i)];
     ExitRowInput& r = rows[static_cast<size_t>(i)];
     r.Quantity = ListPosition(e.Quantity, 7, "Exit quantity", true);
     r.Condition = ListPosition(e.Condition, 2, "Exit condition", true);
-    const float shown = e.Quantity == ExitQuantityTemperature ? KelvinToPreferedTemperatureUnits(e.Value) : e.Value;
-    r.Threshold = NumberText(shown);
+    const float shown = e.Quantity == ExitQuantityTemperature
+                            ? KelvinToPreferedTemperatureUnits(e.Value, units.temperatureUnit)
+                            : e.Value;
+    r.Threshold = NumberText(shown, units.decimal);
     SetRowEnabled(r, e.Enabled);
   }
 }
 
-void StoreExitRows(const ExitRows& rows, StepClass& step) {
+void StoreExitRows(const ExitRows& rows, StepClass& step, const UserUnits& units) {
   for (int i = 0; i < StepClass::kExitRows; ++i) {
     const ExitRowInput& r = rows[static_cast<size_t>(i)];
     ExitStepClass& e = step.ExitSteps[static_cast<size_t>(i)];
     e.Quantity = static_cast<int16_t>(r.Quantity);
     e.Condition = static_cast<int16_t>(r.Condition);
-    const float v = RequireSingle(r.Threshold, "An exit-step threshold");
-    e.Value = e.Quantity == ExitQuantityTemperature ? PreferedTemperatureUnitsToKelvin(v) : v;
+    const float v = RequireSingle(r.Threshold, "An exit-step threshold", units.decimal);
+    e.Value = e.Quantity == ExitQuantityTemperature ? PreferedTemperatureUnitsToKelvin(v, units.temperatureUnit) : v;
     e.Enabled = r.Enabled == 1;
   }
 }
 
-std::vector<std::string> QuantityTexts(bool withTemperatureUnit) {
+std::vector<std::string> QuantityTexts(bool withTemperatureUnit, int16_t temperatureUnit) {
   std::vector<std::string> out(std::begin(kExitQuantityTexts), std::end(kExitQuantityTexts));
-  if (withTemperatureUnit) out[5] = "Temperature (" + GetTemperatureUnits(TemperatureUnitOption()) + ")";
+  if (withTemperatureUnit) out[5] = "Temperature (" + GetTemperatureUnits(temperatureUnit) + ")";
   return out;
 }
 
@@ -112,8 +113,9 @@ CheckFault Fault(int& selectedTab, std::set<std::string>& yellow, std::string me
   return f;
 }
 
-CheckFault ExitRowsFault(const InstrumentLimits& limits, ExitRows& rows, int tab, int& selectedTab) {
-  ExitRowsCheck check = ValidateTerminationConditions(limits, rows);
+CheckFault ExitRowsFault(const InstrumentLimits& limits, ExitRows& rows, int tab, int& selectedTab,
+                         const UserUnits& units) {
+  ExitRowsCheck check = ValidateTerminationConditions(limits, rows, units.temperatureUnit, units.decimal);
   CheckFault f;
   if (check.Message.empty()) return f;
   f.message = check.Message;

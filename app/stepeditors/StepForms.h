@@ -4,6 +4,7 @@
 // dialog protocol (OK, Cancel, Next, Previous), the failure a binding
 // reports, and the range lists of the power boosters.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -27,17 +28,25 @@ class StepFormError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The user's decimal character and preferred temperature unit (0 'C, 1 'F,
+// 2 K), in which a step dialog shows and reads numbers; handed in by
+// whoever makes the dialog.
+struct UserUnits {
+  char decimal = '.';
+  int16_t temperatureUnit = 0;
+};
+
 // A number as a box shows it: the short general form (7 significant digits
 // for single, 15 for double precision) with the user's decimal character.
-std::string NumberText(float value);
-std::string NumberText(double value);
+std::string NumberText(float value, char decimal);
+std::string NumberText(double value, char decimal);
 // A box's text as a number in the user's format; nothing when it is empty,
 // not a number, or (for single precision) beyond the range of a single.
-std::optional<double> DoubleOf(const std::string& text);
-std::optional<float> SingleOf(const std::string& text);
+std::optional<double> DoubleOf(const std::string& text, char decimal);
+std::optional<float> SingleOf(const std::string& text, char decimal);
 // The same, but a text that is no number stops the binding.
-float RequireSingle(const std::string& text, const char* what);
-double RequireDouble(const std::string& text, const char* what);
+float RequireSingle(const std::string& text, const char* what, char decimal);
+double RequireDouble(const std::string& text, const char* what, char decimal);
 
 // The comment box for a step's name: the trimmed name, or empty when it
 // ends in "*" (a generated description, made afresh at the next OK).
@@ -59,12 +68,12 @@ ExitRows NewExitRows();
 void SetRowEnabled(ExitRowInput& row, bool ticked);
 // Quantity, condition, threshold (temperature in the user's unit), then
 // the tick. A quantity or condition the lists lack stops the binding.
-void FillExitRows(ExitRows& rows, const StepClass& step);
+void FillExitRows(ExitRows& rows, const StepClass& step, const UserUnits& units);
 // Every row into the step's exit conditions (temperature back to kelvin).
 // Throws StepFormError when a threshold is no number.
-void StoreExitRows(const ExitRows& rows, StepClass& step);
+void StoreExitRows(const ExitRows& rows, StepClass& step, const UserUnits& units);
 // The quantity list's texts with the temperature entry in the user's unit.
-std::vector<std::string> QuantityTexts(bool withTemperatureUnit);
+std::vector<std::string> QuantityTexts(bool withTemperatureUnit, int16_t temperatureUnit);
 
 // ---- Protocol ------------------------------------------------------------------
 
@@ -83,7 +92,8 @@ CheckFault Fault(int& selectedTab, std::set<std::string>& yellow, std::string me
                  std::vector<std::string> controls, bool exclamation = false);
 // The last check of every step dialog: the termination rows against the
 // limits; on a fault page `tab` comes forward and the box has no icon.
-CheckFault ExitRowsFault(const InstrumentLimits& limits, ExitRows& rows, int tab, int& selectedTab);
+CheckFault ExitRowsFault(const InstrumentLimits& limits, ExitRows& rows, int tab, int& selectedTab,
+                         const UserUnits& units);
 
 // The state every step dialog keeps of its buttons.
 struct DialogFlags {

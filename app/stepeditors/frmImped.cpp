@@ -32,7 +32,7 @@ frmImped::frmImped(ImpedStepForm& form, ImpedStepForm::HarmonicChooser chooser, 
   setProperty("HelpContextID", ImpedStepForm::kHelpContextId);
   tabOptions->addTab(DcPage(), "DC Setup");
   tabOptions->addTab(FraPage(), "FRA Setup");
-  rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(false), this);
+  rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(false, form_.Units.temperatureUnit), this);
   tabOptions->addTab(Scrolled(rows_), "Termination");
   outputs_ = new OutputsPage({&form_.OutputA, &form_.OutputB, &form_.OutputC}, this);
   tabOptions->addTab(outputs_, "Control Outputs");

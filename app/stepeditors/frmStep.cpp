@@ -18,7 +18,7 @@ frmStep::frmStep(NormalStepForm& form, QWidget* parent) : QDialog(parent), form_
   setProperty("HelpContextID", NormalStepForm::kHelpContextId);
   tabOptions->addTab(GeneralPage(), "General");
   tabOptions->addTab(MeasurementsPage(), "Measurements");
-  rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(true), this);
+  rows_ = new ExitRowsPage(form_.Rows, stepforms::QuantityTexts(true, form_.Units.temperatureUnit), this);
   tabOptions->addTab(Scrolled(rows_), "Termination");
   outputs_ = new OutputsPage({&form_.OutputA, &form_.OutputB, &form_.OutputC}, this);
   tabOptions->addTab(outputs_, "Control Outputs");

@@ -167,7 +167,7 @@ void HoldAllEquipment(SystemClass& sys, ExperimentClass& e) {
     }
   }
   e.SetUnitCount(sys.UnitCount());
-  e.CopyAncillariesOfTheSystem();
+  e.CopyAncillariesOfTheSystem(sys);
 }
 
 void SetSafetyLimits(ExperimentClass& e) {
@@ -177,8 +177,9 @@ void SetSafetyLimits(ExperimentClass& e) {
   e.SetSafetyVoltageLowerLimit(2.5f);
 }
 
-bool SaveExperiment(SystemClass& system, const TryOutPaths& final, const TryOutPaths& staged) {
-  ExperimentClass e;
+bool SaveExperiment(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged) {
+  SystemClass& system = program.system;
+  ExperimentClass e(program.project);
   HoldAllEquipment(system, e);
   for (int c : {0, 1}) {
     MainChannelClass& ch = e.UnitAt(0).MainChannelAt(c);
@@ -200,8 +201,9 @@ bool SaveExperiment(SystemClass& system, const TryOutPaths& final, const TryOutP
 // The second sample: the impedance schedule on the first channel of the
 // first unit, once at each chamber temperature, the chamber then left at
 // the return temperature.
-bool SaveSweepExperiment(SystemClass& system, const TryOutPaths& final, const TryOutPaths& staged) {
-  ExperimentClass e;
+bool SaveSweepExperiment(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged) {
+  SystemClass& system = program.system;
+  ExperimentClass e(program.project);
   HoldAllEquipment(system, e);
   MainChannelClass& ch = e.UnitAt(0).MainChannelAt(0);
   ch.SetConfigured(true);
@@ -245,9 +247,9 @@ ScheduleClass SweepSchedule() {
 // The project's entries are relative to its folder ("\\name.tsc"), so the
 // project reads the same once its folder has moved into place; the default
 // names of its lists are the final paths.
-bool SaveProject(std::string& dataFolder, const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
-  DataFolderScope scope(dataFolder, final.dataFolder);
-  ProjectClass p;
+bool SaveProject(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
+  DataFolderScope scope(program.dataFolder, final.dataFolder);
+  ProjectClass p(program.project.Surroundings());
   p.CreateDefault();
   p.SetName("Try-out");
   p.SetComment("A sample project run against simulated units");
@@ -401,13 +403,13 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
     return abandon("The try-out's hardware list could not be written.");
   if (!WriteResistorTable(staged)) return abandon("The calibration station's resistor table could not be written.");
   if (!SampleSchedule().Save(staged.schedule)) return abandon("The sample schedule could not be written.");
-  if (!SaveExperiment(program.system, final, staged)) return abandon("The sample experiment could not be written.");
+  if (!SaveExperiment(program, final, staged)) return abandon("The sample experiment could not be written.");
   if (sweep && !WriteChamberSettings(staged)) return abandon("The chamber's settings could not be written.");
   if (sweep && !SweepSchedule().Save(staged.sweepSchedule))
     return abandon("The sample impedance schedule could not be written.");
-  if (sweep && !SaveSweepExperiment(program.system, final, staged))
+  if (sweep && !SaveSweepExperiment(program, final, staged))
     return abandon("The sample temperature sweep could not be written.");
-  if (!SaveProject(program.dataFolder, final, staged, sweep))
+  if (!SaveProject(program, final, staged, sweep))
     return abandon("The sample project could not be written.");
 
   // The earlier try-out's folder goes only once the new one is complete.

@@ -17,16 +17,20 @@
 
 #include "platform/LockFile.h"
 
+class ProjectClass;
 class SystemClass;
 
 namespace tryout {
 
 // What a preparation works with of the program it runs in: the hardware
-// list it fills and saves, and the program's data folder, pointed at the
-// try-out's while the list and the project are written there.
+// list it fills and saves, the program's data folder, pointed at the
+// try-out's while the list and the project are written there, and the open
+// project (the samples' experiments are saved as its experiments are, and
+// the sample project is shown in its windows).
 struct TryOutProgram {
   SystemClass& system;
   std::string& dataFolder;
+  ProjectClass& project;
 };
 
 // The simulated instruments the try-out runs against, as galvora-sim

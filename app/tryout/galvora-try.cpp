@@ -43,6 +43,8 @@
 // Before Qt's headers, which make "slots" a keyword: the hardware list's
 // templates use it as a name.
 #include "hardware/System.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -451,7 +453,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.chamber = StartChamber(choices.chamberSim, running);
-  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, choices.folder, ports, bench, &error)) {
+  if (!tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, choices.folder, ports, bench, &error)) {
     Refuse(error);
     return 1;
   }

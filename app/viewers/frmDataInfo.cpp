@@ -17,6 +17,7 @@
 #include "datafiles/frmRepair.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -192,7 +193,8 @@ void frmDataInfo::btnTableFra_Click() { HandOver("frmTableFra"); }
 
 void frmDataInfo::btnGraph_Click() {
   hide();
-  frmGraphDisplay* graph = frmGraphDisplay::Create();
+  const graph::GraphContext context = graph::SessionGraphContext();
+  frmGraphDisplay* graph = frmGraphDisplay::Create(context);
   graph->GraphConfig().SetRealTime(false);
   graph->SetGraphDefaultsHistoric();
   viewers::SetUpGraphOf(graph->GraphConfig(), path_, info_.entries, SelectedRow());

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"

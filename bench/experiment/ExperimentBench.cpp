@@ -6,6 +6,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/GnrlFunc.h"
 #include "support/TempDir.h"
 

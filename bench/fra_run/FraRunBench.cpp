@@ -14,6 +14,7 @@
 #include "fra/FraRunProgram.h"
 #include "fra/FraSequencer.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/Gpib.h"
 #include "run/frmExpRunning.h"

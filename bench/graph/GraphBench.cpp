@@ -18,6 +18,7 @@
 #include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 

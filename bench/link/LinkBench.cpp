@@ -7,9 +7,11 @@
 #include <QApplication>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "link/HostEventHandlers.h"
+#include "link/ProgramLinkContext.h"
 #include "link/StatusGridModel.h"
 #include "link/frmOverAll.h"
 #include "schedule/Schedule.h"
@@ -62,7 +64,7 @@ struct NullRun : RunningExperiment {
 struct ModelGrid : app::StatusGridService {
   bool Loaded() const override { return true; }
   void RefreshGrid() override { model.RefreshGrid(OleNow()); }
-  statusgrid::StatusGridModel model;
+  statusgrid::StatusGridModel model{ProgramLinkContext()};
 };
 
 template <class Grid>
@@ -73,8 +75,8 @@ void RunEvents(benchmark::State& state, Grid& grid) {
   app::ScopedService<app::StatusGridService> use(&grid);
   grid.DrawGrid();
   EngineEventDispatcher events;
-  ChannelModelEvents model(events);
-  HostEventHandlers handlers(events, model, nullptr);
+  ChannelModelEvents model(events, ProgramLinkContext());
+  HostEventHandlers handlers(events, model, ProgramLinkContext(), nullptr);
   const gctl::Variant event = FullEvent();
   // The time of one iteration is the time of one event.
   for (auto _ : state) events.NewReadings(event);
@@ -89,7 +91,7 @@ BENCHMARK(BM_NewReadingsAndGridModel)->Unit(benchmark::kMillisecond);
 
 void BM_NewReadingsAndGridWindow(benchmark::State& state) {
   RunningSystem();
-  frmOverAll window;
+  frmOverAll window(ProgramLinkContext());
   window.resize(1200, 800);
   window.show();
   QApplication::processEvents();

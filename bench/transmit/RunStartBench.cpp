@@ -24,6 +24,7 @@
 #include "control/SimpleHostLoop.h"
 #include "experiment/Exp.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ServiceSet.h"

@@ -13,11 +13,13 @@
 #include "experiment/Project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The reader is given at most this much of the unpacked input: some 250
-  // list entries, which reach every road a longer list takes (each entry is
-  // read, resolved and checked by the same steps), while a megabyte of
-  // entries made each input cost a hundred times as much.
-  constexpr size_t kLargestProject = 64 * 1024;
+  // The reader is given at most this much of the unpacked input: the fixed
+  // part and some 50 list entries, room for entries in all six lists, for
+  // duplicates within and across them and for every kind of name. That
+  // reaches every road a longer list takes (each entry is read, resolved
+  // and checked by the same steps; the seed holds two), while each entry
+  // more costs every input that reaches it as much again.
+  constexpr size_t kLargestProject = 16 * 1024;
   static std::vector<uint8_t> document;
   // Kept between inputs for its storage only: each save empties it first.
   static binio::ByteSink saved(fuzzsupport::PrivateFolder() + "/read-back.gvp");

@@ -1,9 +1,26 @@
 #pragma once
 // A start-up host on which every step succeeds at once and nothing is
-// shown; tests override the steps they watch.
+// shown; tests override the steps they watch. Also the state a start-up
+// works on, taken from the test's session.
+#include "hardware/System.h"
 #include "mainwindow/Startup.h"
+#include "shared/FolderNotices.h"
+#include "shared/Options.h"
+#include "shared/Resources.h"
+#include "shared/RunningExperiments.h"
 
 namespace testsupport {
+
+// The session's decimal character, options, hardware list, runs and data
+// folder notice, with the splash flag the test watches.
+inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
+  return {.splashDone = splashDone,
+          .decimalChar = DecimalChar(),
+          .options = Options(),
+          .system = TheSystem(),
+          .runs = Runs(),
+          .dataFolderNotice = [] { return DataFolderNotice(); }};
+}
 
 struct StartupHostStub : mainwindow::StartupHost {
   bool AnotherInstanceRunning() override { return false; }
@@ -11,7 +28,7 @@ struct StartupHostStub : mainwindow::StartupHost {
   std::string EngineVersion() override { return mainwindow::kExpectedEngineVersion; }
   double PhysicalMemory() override { return 8e9; }
   void ShowSplash() override {}
-  bool SplashDone() override { return true; }
+  bool SplashTimedOut() override { return true; }
   void ShowMainWindow() override {}
   void SetCaption(const std::string&) override {}
   void EnableMenus(bool) override {}

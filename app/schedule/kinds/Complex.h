@@ -17,7 +17,7 @@ struct Complex {
   static constexpr TimeLeftBy kTimeLeft = TimeLeftBy::Duration;
   static constexpr const char* kBadSubType = "";
   static constexpr const char* RowPicture(int16_t) { return "complex"; }
-  static std::string Validate(const StepClass&) { return {}; }
+  static std::string Validate(const StepClass&, char) { return {}; }
 };
 
 }  // namespace stepkind

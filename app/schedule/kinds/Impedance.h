@@ -21,7 +21,7 @@ struct Impedance {
   static constexpr const char* RowPicture(int16_t) { return "imped"; }
   // A sweep (not a single-frequency or spectral measurement) has points
   // its range can hold.
-  static std::string Validate(const StepClass& step);
+  static std::string Validate(const StepClass& step, char decimal);
 };
 
 }  // namespace stepkind

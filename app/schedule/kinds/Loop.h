@@ -21,7 +21,7 @@ struct Loop {
   static constexpr const char* RowPicture(int16_t subType) {
     return subType == LoopStart ? "loopstart" : subType == LoopEnd ? "loopend" : nullptr;
   }
-  static std::string Validate(const StepClass&) { return {}; }
+  static std::string Validate(const StepClass&, char) { return {}; }
 };
 
 }  // namespace stepkind

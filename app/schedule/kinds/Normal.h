@@ -23,7 +23,7 @@ struct Normal {
   }
   // A ramp's dwell fits its duration; a pulse train's dwell is non-zero and
   // shorter than its period.
-  static std::string Validate(const StepClass& step);
+  static std::string Validate(const StepClass& step, char decimal);
 };
 
 }  // namespace stepkind

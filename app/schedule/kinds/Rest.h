@@ -18,7 +18,7 @@ struct Rest {
   static constexpr TimeLeftBy kTimeLeft = TimeLeftBy::Duration;
   static constexpr const char* kBadSubType = "";
   static constexpr const char* RowPicture(int16_t) { return "rest"; }
-  static std::string Validate(const StepClass&) { return {}; }
+  static std::string Validate(const StepClass&, char) { return {}; }
 };
 
 }  // namespace stepkind

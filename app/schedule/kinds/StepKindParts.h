@@ -31,7 +31,7 @@ struct StepActivity {
 enum class TimeLeftBy { Duration, Frequencies };
 
 template <class K>
-concept StepKindDescriptor = requires(int16_t subType, const StepClass& step) {
+concept StepKindDescriptor = requires(int16_t subType, const StepClass& step, char decimal) {
   // The code stored in schedule files (never reused or renumbered).
   { K::kCode } -> std::convertible_to<int16_t>;
   // Whether the unit runs it: it is then numbered and sent.
@@ -45,8 +45,9 @@ concept StepKindDescriptor = requires(int16_t subType, const StepClass& step) {
   { K::RowPicture(subType) } -> std::convertible_to<const char*>;
   { K::kBadSubType } -> std::convertible_to<const char*>;
   // The kind's own checks before the schedule is sent: the message of the
-  // first that fails, empty when none does.
-  { K::Validate(step) } -> std::convertible_to<std::string>;
+  // first that fails, empty when none does (numbers in it with the user's
+  // decimal character).
+  { K::Validate(step, decimal) } -> std::convertible_to<std::string>;
 };
 
 }  // namespace stepkind

@@ -3,7 +3,9 @@
 
 #include "calscripts/ProgramScriptHost.h"
 #include "experiment/Exp.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "support/TempDir.h"
@@ -30,7 +32,7 @@ TEST(CalRunFiles, OneCurrentStepOnTheScriptChannelOfTheChosenUnit) {
   step.rate = 3;
   step.duration = 5;
   step.outputB = true;
-  const std::string exp = WriteCalibrationRun(TheSystem(), step, 1, dir.Path());
+  const std::string exp = WriteCalibrationRun(TheSystem(), Project(), step, 1, dir.Path());
   EXPECT_EQ(exp, dir / "cal.exp");
 
   ScheduleClass s;

@@ -12,6 +12,7 @@
 
 #include "CalScriptE2eFixture.h"
 #include "caltables/SessionCalibration.h"
+#include "hardware/SessionSystem.h"
 
 namespace {
 

@@ -33,7 +33,9 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
+#include "hardware/SessionSystem.h"
 #include "platform/LocalDde.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunSeams.h"
@@ -58,7 +60,7 @@ inline int64_t RealServeMs(int64_t ms) { return ms >= 1000 ? 200 : std::clamp<in
 class E2eScriptHost : public calscripts::ProgramScriptHost {
  public:
   E2eScriptHost(calscripts::ScriptState& state, platform::Dde& dde, gctl::SimpleHostLoop& loop)
-      : ProgramScriptHost(state, dde, SessionCalibrationContext(), Runs()), loop_(loop) {
+      : ProgramScriptHost(state, dde, SessionCalibrationContext(), Runs(), Project()), loop_(loop) {
     startRun = [](int slot, const std::string& exp) {
       return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
     };

@@ -15,6 +15,7 @@
 
 #include "CalScriptE2eFixture.h"
 #include "caltables/SessionCalibration.h"
+#include "hardware/SessionSystem.h"
 
 namespace {
 

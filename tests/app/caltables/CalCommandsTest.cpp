@@ -11,6 +11,7 @@
 #include "caltables/CalCommands.h"
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
+#include "hardware/SessionSystem.h"
 #include "support/FakeShell.h"
 
 using namespace caltest;

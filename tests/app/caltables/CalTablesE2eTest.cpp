@@ -14,6 +14,7 @@
 #include "caltables/CalText.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
+#include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "support/FakeShell.h"
 

@@ -14,6 +14,7 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/cp1252.h"

@@ -8,6 +8,7 @@
 #include "CalTestWorld.h"
 #include "caltables/CalTableFiles.h"
 #include "experiment/Exp.h"
+#include "hardware/SessionSystem.h"
 #include "run/CalibrationCheck.h"
 #include "run/ProgramRunContext.h"
 #include "run/UnitMap.h"

@@ -15,6 +15,7 @@
 #include "CalTestWorld.h"
 #include "caltables/CalCommands.h"
 #include "caltables/frmCalib.h"
+#include "hardware/SessionSystem.h"
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"

@@ -2,6 +2,8 @@
 // What the program hands a temperature sweep, taken from the test's session.
 #include "chamber/TemperatureSweep.h"
 #include "hardware/System.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 
@@ -9,6 +11,7 @@ namespace testsupport {
 
 inline chamber::SweepContext SessionSweepContext() {
   return {.system = TheSystem(),
+          .project = Project(),
           .view = ViewOptions(),
           .graph = GraphOptions(),
           .instrument = InstrumentOptions(),

@@ -19,6 +19,7 @@
 #include "chamber/Tmpdrive.h"
 #include "experiment/Exp.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"

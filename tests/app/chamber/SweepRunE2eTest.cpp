@@ -16,7 +16,9 @@
 #include "chamber/TemperatureSweep.h"
 #include "chamber/Tmpdrive.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphDisplay.h"
+#include "hardware/SessionSystem.h"
 #include "projectwindow/ProjectCommands.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
@@ -204,7 +206,7 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
   // free) and its first point runs.
   const std::shared_ptr<chamber::TemperatureSweep> first = sweep;
   for (const char* point : {"cell_25C.dat", "cell_37C5.dat"}) std::filesystem::remove(dir / point);
-  EXPECT_EQ(projectwindow::RunExperimentFile(exp, {Runs(), run::RunServices(), button, app::Windows()}), -1);
+  EXPECT_EQ(projectwindow::RunExperimentFile(exp, {Runs(), run::RunServices(), button, app::Windows(), Project()}), -1);
   ASSERT_NE(sweep, first);
   auto stream = PointStream();
   sim.SetReadingStream(1, stream);

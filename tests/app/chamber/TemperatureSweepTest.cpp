@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "shared/ViewOptions.h"
 #include "SweepFixture.h"
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "SweepFixture.h"
+#include "hardware/SessionSystem.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/WindowRegistry.h"

@@ -8,6 +8,7 @@
 
 #include "datafiles/RepairWizard.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "hardware/AuxTCh.h"
 #include "hardware/AuxVCh.h"
 #include "hardware/PowerBoo.h"

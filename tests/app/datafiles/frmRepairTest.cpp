@@ -16,6 +16,7 @@
 #include "DatBuilder.h"
 #include "datafiles/frmRepair.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/qt/Pictures.h"
 #include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"

@@ -5,6 +5,7 @@
 #include "DialogsTestEnv.h"
 #include "dialogs/BackupSchedule.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/DialogState.h"
 #include "shared/Format.h"
 
@@ -34,7 +35,7 @@ BackupEntries Daily(int slot) {
 
 class BackupTests : public DialogsTest {
  protected:
-  ProjectClass project;
+  ProjectClass project{Project().Surroundings()};
   const double ten = At(2024, 3, 5, 10, 0);
 };
 

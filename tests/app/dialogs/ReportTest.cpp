@@ -8,6 +8,8 @@
 #include "dialogs/Report.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/Format.h"
@@ -169,7 +171,7 @@ TEST_F(ReportTests, GoldenTextForEachChoiceOfScheduleAndSteps) {
     ExperimentClass e;
     ASSERT_TRUE(e.Load(exp));
     ReportRequest r{exp, k.schedules, k.steps, home / "cell.txt"};
-    EXPECT_EQ(ExperimentReportText(e, r, now), head + k.body + tail);
+    EXPECT_EQ(ExperimentReportText(e, r, TheSystem().CommsMode(), now), head + k.body + tail);
   }
 }
 
@@ -177,14 +179,14 @@ TEST_F(ReportTests, GenerateWritesFilesAndOpensTheReport) {
   const std::string exp = SaveExperiment();
   const std::string report = home / "cell.txt";
   ReportRequest r{exp, false, false, report};
-  ASSERT_TRUE(GenerateReport(r, now, Filing()));
+  ASSERT_TRUE(GenerateReport(r, TheSystem().CommsMode(), now, Filing()));
   std::string text = Read(report);
   EXPECT_EQ(text.substr(0, 37), "Galvora Experiment Report          \r\n");
   EXPECT_EQ(TrimString(GetFileID(report)), kReportId);
   EXPECT_EQ(Project().ReportCount(), 1);
   EXPECT_EQ(opened, std::vector<std::string>{report});
   // Again to the same path: replaced, listed once.
-  ASSERT_TRUE(GenerateReport(r, now, Filing()));
+  ASSERT_TRUE(GenerateReport(r, TheSystem().CommsMode(), now, Filing()));
   EXPECT_EQ(Project().ReportCount(), 1);
   EXPECT_EQ(Read(report), text);
   // No temporary file is left beside it.
@@ -197,7 +199,7 @@ TEST_F(ReportTests, AnExperimentThatFailsToLoadWritesAndFilesNothing) {
   const std::string old = home.Write("old.txt", "an earlier report\r\n");
   const std::string notExp = home.Write("bad.exp", "not an experiment");
   ui.ExpectMsg("is not a valid experiment file").ExpectMsg(kReportLoadError);
-  EXPECT_FALSE(GenerateReport({notExp, true, true, old}, now, Filing()));
+  EXPECT_FALSE(GenerateReport({notExp, true, true, old}, TheSystem().CommsMode(), now, Filing()));
   EXPECT_EQ(Read(old), "an earlier report\r\n");
   EXPECT_EQ(Project().ReportCount(), 0);
   EXPECT_TRUE(opened.empty());
@@ -206,8 +208,8 @@ TEST_F(ReportTests, AnExperimentThatFailsToLoadWritesAndFilesNothing) {
 TEST_F(ReportTests, AReportThatCannotBeWrittenIsReportedAndNotFiled) {
   const std::string exp = SaveExperiment();
   ui.ExpectMsg(kReportWriteError).ExpectMsg(kReportWriteError);
-  EXPECT_FALSE(GenerateReport({exp, false, false, home / "no such folder/cell.txt"}, now, Filing()));
-  EXPECT_FALSE(GenerateReport({exp, false, false, ""}, now, Filing()));
+  EXPECT_FALSE(GenerateReport({exp, false, false, home / "no such folder/cell.txt"}, TheSystem().CommsMode(), now, Filing()));
+  EXPECT_FALSE(GenerateReport({exp, false, false, ""}, TheSystem().CommsMode(), now, Filing()));
   EXPECT_EQ(Project().ReportCount(), 0);
   EXPECT_TRUE(opened.empty());
 }
@@ -224,7 +226,7 @@ TEST_F(ReportTests, AnExperimentWithoutADateShowsNoCreationDate) {
   ExperimentClass e;
   ASSERT_TRUE(e.Load(exp));
   e.SetLastModDate(0);
-  const std::string text = ExperimentReportText(e, ReportRequest{exp, false, false, home / "cell.txt"}, now);
+  const std::string text = ExperimentReportText(e, ReportRequest{exp, false, false, home / "cell.txt"}, TheSystem().CommsMode(), now);
   EXPECT_NE(text.find("\r\nCreation date : \r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("1899"), std::string::npos) << text;
 }

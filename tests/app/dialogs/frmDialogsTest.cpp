@@ -33,6 +33,7 @@
 #include "dialogs/frmWelcome.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/Options.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "shared/Diagnostics.h"
@@ -371,7 +372,7 @@ TEST_F(DialogWindows, BackupNowWritesTheDatedFolder) {
 // ---- Report -------------------------------------------------------------------------------
 
 TEST_F(DialogWindows, ReportDialogFieldsRulesAndGeneration) {
-  ExperimentClass e;
+  ExperimentClass e(Project());
   e.SetFileId(kIdExperiment);
   e.SetVersion("11");
   e.UnitAt(0).SetName("Rack A");

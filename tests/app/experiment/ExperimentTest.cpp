@@ -4,7 +4,9 @@
 
 #include "ModelFixture.h"
 #include "experiment/Exp.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "support/ErrorNumber.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -36,7 +38,7 @@ class ExperimentTest : public testsupport::ModelTest {
 // ---- Record ---------------------------------------------------------------------
 
 TEST_F(ExperimentTest, NewRecordAndFixedWidthFields) {
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   EXPECT_EQ(e.FileId(), std::string(32, '\0'));
   EXPECT_EQ(e.Comment(), std::string(400, '\0'));
   EXPECT_EQ(e.LastModDate(), 0.0);
@@ -56,7 +58,7 @@ TEST_F(ExperimentTest, NewRecordAndFixedWidthFields) {
 }
 
 TEST_F(ExperimentTest, SweepPointsThroughTheirCursor) {
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   e.SetTemperaturePointIndex(99);
   e.SetTemperaturePoint(300.5f);
   e.SetHumidityPoint(40);
@@ -78,7 +80,7 @@ TEST_F(ExperimentTest, SweepPointsThroughTheirCursor) {
 }
 
 TEST_F(ExperimentTest, HardwareSlotsAreCreatedOnFirstUseAndShared) {
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   UnitClass& first = e.Unit();
   EXPECT_EQ(TrimString(first.Name()), "");
   EXPECT_EQ(&e.Unit(), &first);
@@ -103,7 +105,7 @@ TEST_F(ExperimentTest, HardwareSlotsAreCreatedOnFirstUseAndShared) {
 // ---- File -----------------------------------------------------------------------
 
 TEST_F(ExperimentTest, GoldenLayoutWithoutAndWithSweepPoints) {
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   Author(e);
   e.SetComment("cycle test");
   e.SetDataFile("\\run1.dat");
@@ -160,7 +162,7 @@ TEST_F(ExperimentTest, GoldenLayoutWithoutAndWithSweepPoints) {
 TEST_F(ExperimentTest, LoadRecountsAndKeepsRunTimeFields) {
   std::filesystem::create_directories(dir / "Tests");
   Project().SetLastSaveLocation(dir / "Tests/p.gvp");
-  ExperimentClass src;
+  ExperimentClass src{Project()};
   Author(src);
   src.SetLastSaveLocation("/somewhere/else.exp");
   src.SetDataFile(dir / "Tests/run1.dat");
@@ -183,7 +185,7 @@ TEST_F(ExperimentTest, LoadRecountsAndKeepsRunTimeFields) {
   std::string path = dir / "Tests/e.exp";
   ASSERT_TRUE(src.Save(path));
 
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   e.SetUniqueName("Exp3");
   e.SetFraFileHandle(2);
   e.SetTemperaturePointIndex(7);
@@ -213,7 +215,7 @@ TEST_F(ExperimentTest, LoadRecountsAndKeepsRunTimeFields) {
 }
 
 TEST_F(ExperimentTest, FailedLoadsAreReported) {
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   e.SetComment("kept");
   std::string sched = MakeFile("s.tsc", kIdSchedule);
   ui.ExpectMsg("'" + sched + "' is not a valid experiment file");
@@ -225,7 +227,7 @@ TEST_F(ExperimentTest, FailedLoadsAreReported) {
   EXPECT_FALSE(e.Load(dir / "missing.exp"));
 
   // 101 sweep points: the first 100 are read, then the load fails.
-  ExperimentClass src;
+  ExperimentClass src{Project()};
   Author(src);
   std::string path = dir / "e.exp";
   ASSERT_TRUE(src.Save(path));
@@ -245,7 +247,7 @@ TEST_F(ExperimentTest, FailedLoadsAreReported) {
 }
 
 TEST_F(ExperimentTest, FailedSaveLeavesTheEarlierFileWhole) {
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   Author(e);
   std::string path = dir / "e.exp";
   ASSERT_TRUE(e.Save(path));
@@ -306,28 +308,28 @@ TEST_F(ExperimentTest, SaveIntoMemoryGivesTheBytesOfTheSavedFile) {
   const std::string path = dir / "disk.exp";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExperimentClass e;
+    ExperimentClass e{Project()};
     c.make(e);
     ASSERT_TRUE(e.Save(path));
     ASSERT_TRUE(e.Save(sink));
     EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), Bytes(path));
     EXPECT_EQ(TrimString(Project().ExperimentDefaultFileName()), sink.Name());
     if (e.FileId().front() == '\0') continue;  // not an experiment file: nothing to read back
-    ExperimentClass back;
+    ExperimentClass back{Project()};
     ASSERT_TRUE(back.Load(sink.Source()));
     EXPECT_EQ(back.Comment(), e.Comment());
     EXPECT_EQ(TrimString(back.LastSaveLocation()), sink.Name());
   }
   EXPECT_FALSE(std::filesystem::exists(sink.Name()));
 
-  ExperimentClass tooManyPoints;
+  ExperimentClass tooManyPoints{Project()};
   tooManyPoints.SetNumTemperaturePoints(150);
   ui.ExpectMsg("An error has occurred whilst trying to save the experiment\r\n\r\nSubscript out of range");
   EXPECT_FALSE(tooManyPoints.Save(sink));
 }
 
 TEST_F(ExperimentTest, CopyTakesEverythingButTheFilePath) {
-  ExperimentClass src;
+  ExperimentClass src{Project()};
   Author(src);
   src.SetLastSaveLocation("/a/src.exp");
   src.SetComment("source");
@@ -346,7 +348,7 @@ TEST_F(ExperimentTest, CopyTakesEverythingButTheFilePath) {
   src.SetFraFileHandle(4);
   src.SetCurrentRunningScheduleNumber(2);
 
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   e.SetLastSaveLocation("/a/mine.exp");
   e.SetPowerBoosterIndex(7);
   e.SetTemperaturePointIndex(5);
@@ -390,7 +392,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
   sys.UnitAt(5).SetMainChannelIndex(4);
   sys.SetFraIndex(3);
 
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   NameUnit(e.UnitAt(2), "U1", "Rack A");
   e.UnitAt(2).SetIpAddress(0x0100A8C0);
   NameUnit(e.FraAt(0), "F1", "Analyser");
@@ -399,7 +401,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
   NameUnit(e.UnitAt(9), "U1", "  ");  // not in use: skipped
 
   trace.clear();
-  EXPECT_TRUE(e.CheckForSystemHardwareChanges());
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(trace, (std::vector<std::string>{"Checking for difference between experiment and hardware list",
                                              "Comparing experiment unit 2 and system unit 5",
                                              "Equipment name different", "IP address different",
@@ -419,7 +421,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckCopiesWhatDiffers) {
   // Nothing left to copy; auxiliary channels alone never count as a change.
   sys.UnitAt(5).AuxVChannelAt(0).SetUsedWithMainChannel(2);
   trace.clear();
-  EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+  EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(trace.size(), 4u);
   EXPECT_EQ(e.UnitAt(2).AuxVChannelAt(0).UsedWithMainChannel(), 2);
 }
@@ -430,7 +432,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckFollowsEveryListItemOfTheSameId) {
   sys.TemperatureControllerAt(1).SetAddress(7);
   NameUnit(sys.TemperatureControllerAt(6), "T1", "Chamber B");
   sys.TemperatureControllerAt(6).SetAddress(9);
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   NameUnit(e.TemperatureControllerAt(0), "T1", "Chamber A");
   e.TemperatureControllerAt(0).SetAddress(7);
 
@@ -439,13 +441,13 @@ TEST_F(ExperimentTest, HardwareChangeCheckFollowsEveryListItemOfTheSameId) {
   const std::string match1 = "Comparing experiment tempctrl 0 and system tempctrl 1";
   const std::string match6 = "Comparing experiment tempctrl 0 and system tempctrl 6";
   trace.clear();
-  EXPECT_TRUE(e.CheckForSystemHardwareChanges());
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(trace, (std::vector<std::string>{open, match1, match6, "Equipment name different", "Address different"}));
   EXPECT_EQ(TrimString(e.TemperatureControllerAt(0).Name()), "Chamber B");
   EXPECT_EQ(e.TemperatureControllerAt(0).Address(), 9);
   // So every later check copies again.
   trace.clear();
-  EXPECT_TRUE(e.CheckForSystemHardwareChanges());
+  EXPECT_TRUE(e.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(trace, (std::vector<std::string>{open, match1, "Equipment name different", "Address different", match6,
                                              "Equipment name different", "Address different"}));
   EXPECT_EQ(e.TemperatureControllerAt(0).Address(), 9);
@@ -454,7 +456,7 @@ TEST_F(ExperimentTest, HardwareChangeCheckFollowsEveryListItemOfTheSameId) {
 
 TEST_F(ExperimentTest, HardwareChangeCheckNamesItemsTheListLacks) {
   NameUnit(TheSystem().UnitAt(0), "U1", "Rack A");
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   NameUnit(e.UnitAt(0), "u1", "Rack A");  // ids differ in letter case
   NameUnit(e.TemperatureControllerAt(4), "T9", "Chamber");
   ui.ExpectMsg(
@@ -464,21 +466,21 @@ TEST_F(ExperimentTest, HardwareChangeCheckNamesItemsTheListLacks) {
         "system hardware list.")
       .ExpectMsg("A temperature controller has been found in this experiment which is not in your hardware list."
                  "\r\n\r\nID of temperature controller in Experiment : T9");
-  EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+  EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(ui.shown.back().icon, MsgIcon::Information);
   EXPECT_EQ(TrimString(e.UnitAt(0).UniqueId()), "u1");
 
   // An item in use without an id matches no emptied slot of the list.
-  ExperimentClass noId;
+  ExperimentClass noId{Project()};
   noId.UnitAt(1).SetName("Rack X");
   ui.ExpectMsg("ID of unit in Experiment : ");
-  EXPECT_FALSE(noId.CheckForSystemHardwareChanges());
+  EXPECT_FALSE(noId.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(TrimString(noId.UnitAt(1).Name()), "Rack X");
 
   // Nothing in use: only the opening line.
-  ExperimentClass none;
+  ExperimentClass none{Project()};
   trace.clear();
-  EXPECT_FALSE(none.CheckForSystemHardwareChanges());
+  EXPECT_FALSE(none.CheckForSystemHardwareChanges(TheSystem()));
   EXPECT_EQ(trace.size(), 1u);
 }
 
@@ -486,19 +488,19 @@ TEST_F(ExperimentTest, SystemUnitOfAnExperimentUnitTellsNoMatchFromUnitZero) {
   SystemClass& sys = TheSystem();
   NameUnit(sys.UnitAt(0), "U0", "Rack 0");
   NameUnit(sys.UnitAt(5), "U5", "Rack 5");
-  ExperimentClass e;
+  ExperimentClass e{Project()};
   NameUnit(e.UnitAt(0), "U5", "Rack 5");
   NameUnit(e.UnitAt(1), "U0", "Rack 0");
   NameUnit(e.UnitAt(2), "U9", "Rack 9");
   e.UnitAt(3).SetName("No id");
 
-  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(0, e), std::optional<int16_t>(5));
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(0, e, TheSystem()), std::optional<int16_t>(5));
   EXPECT_EQ(sys.UnitIndex(), 5);
   EXPECT_EQ(e.UnitIndex(), 0);
-  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(1, e), std::optional<int16_t>(0));
-  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(2, e), std::nullopt);
-  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(3, e), std::nullopt);
-  EXPECT_EQ(ErrorNumber([&] { GetSystemUnitIndexFromExperimentUnitIndex(12, e); }), 9);
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(1, e, TheSystem()), std::optional<int16_t>(0));
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(2, e, TheSystem()), std::nullopt);
+  EXPECT_EQ(GetSystemUnitIndexFromExperimentUnitIndex(3, e, TheSystem()), std::nullopt);
+  EXPECT_EQ(ErrorNumber([&] { GetSystemUnitIndexFromExperimentUnitIndex(12, e, TheSystem()); }), 9);
 }
 
 }  // namespace

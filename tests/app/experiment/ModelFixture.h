@@ -10,6 +10,7 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "shared/GnrlFunc.h"

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ModelFixture.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
@@ -42,7 +43,7 @@ class ProjectTest : public testsupport::ModelTest {
 // ---- Record ------------------------------------------------------------------
 
 TEST_F(ProjectTest, TextFieldsHoldTheirWidthAndStartAsNul) {
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   EXPECT_EQ(p.Name(), std::string(50, '\0'));
   EXPECT_EQ(p.LastSaveLocation(), std::string(256, '\0'));
   EXPECT_EQ(TrimString(p.FileId()), "");
@@ -197,7 +198,7 @@ TEST_F(ProjectTest, AddFileRoutesByFileIdWithParentPrefixes) {
   }
   // Every change was saved: the file loads with the same lists.
   for (const char* n : {"P/export.csv", "P/missing.dat", "P/snap.dat"}) MakeFile(n, "");
-  ProjectClass copy;
+  ProjectClass copy{Project().Surroundings()};
   EXPECT_TRUE(copy.Load(gvp));
   EXPECT_EQ(copy.DataCount(), 4);
   EXPECT_EQ(copy.ExperimentCount(), 2);
@@ -454,7 +455,7 @@ TEST_F(ProjectTest, SaveIntoMemoryGivesTheBytesOfTheSavedFile) {
     EXPECT_FALSE(RecentFiles().Visible(0));
     ASSERT_TRUE(p.Save(gvp));
     EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), Bytes(gvp));
-    ProjectClass back;
+    ProjectClass back{Project().Surroundings()};
     ASSERT_TRUE(back.Load(sink.Source()));
     EXPECT_EQ(back.Name(), p.Name());
     EXPECT_EQ(back.ExperimentCount(), p.ExperimentCount());

@@ -7,7 +7,9 @@
 
 #include "ModelFixture.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/DiskOptions.h"
 #include "shared/Session.h"
 

@@ -8,6 +8,7 @@
 
 #include "EditorFixture.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "experimenteditor/ExpChannel.h"
 #include "hardware/MainCh.h"
 #include "shared/GnrlFunc.h"

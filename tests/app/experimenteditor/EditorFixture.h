@@ -9,11 +9,13 @@
 #include "../experiment/ModelFixture.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "experimenteditor/ExpEditor.h"
 #include "experimenteditor/ExpSafety.h"
 #include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/Options.h"
 
 namespace exptest {

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
+#include "experiment/SessionProject.h"
 #include "experimenteditor/ExpEditor.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
 
@@ -29,7 +31,7 @@ std::vector<std::string> Keys(const std::vector<expedit::TreeRow>& rows) {
 
 TEST_F(ExpEditorTest, EmptyExperimentShowsOnlyTheRootWithItsHint) {
   ExperimentClass e;
-  auto rows = expedit::BuildTreeRows(e);
+  auto rows = expedit::BuildTreeRows(e, TheSystem().CommsMode());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].text, expedit::kNoHardwareText);
 }
@@ -72,7 +74,7 @@ TEST_F(ExpEditorTest, TreeRowsPlaceChannelsAuxChannelsAndItemsUnderTheirParents)
 
   ui.ExpectMsg("temperature controller is incorrectly assigned as 'system wide' (-1)");
   ui.ExpectMsg("Power Booster is incorrectly assigned as 'system wide' (-1)");
-  auto rows = expedit::BuildTreeRows(e);
+  auto rows = expedit::BuildTreeRows(e, TheSystem().CommsMode());
 
   // Children of btu01mch02 in their order, then the whole key set.
   std::vector<std::string> underChannel;

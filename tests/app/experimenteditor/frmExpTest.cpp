@@ -14,6 +14,7 @@
 #include "experimenteditor/frmChannelSetup.h"
 #include "experimenteditor/frmCopy.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/WindowRegistry.h"
 #include <QRadioButton>
 #include <QTabWidget>
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include "platform/qt/Frame.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"

@@ -10,6 +10,7 @@
 
 #include "fra/FraFunc.h"
 #include "fra/GpibFunc.h"
+#include "hardware/SessionSystem.h"
 #include "shared/Resources.h"
 #include "FraTestSupport.h"
 

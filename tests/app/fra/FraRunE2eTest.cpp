@@ -26,6 +26,7 @@
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "graph/GraphDisplay.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
 #include "platform/Timer.h"

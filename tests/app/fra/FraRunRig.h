@@ -15,6 +15,7 @@
 #include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
+#include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "shared/Format.h"

@@ -11,6 +11,7 @@
 
 #include "fra/FraRunProgram.h"
 #include "fra/FraFunc.h"
+#include "hardware/SessionSystem.h"
 #include "shared/PowerBoosterTable.h"
 #include "FraRunRig.h"
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/Gpib.h"

@@ -12,6 +12,7 @@
 #include "fra/FraCalibration.h"
 #include "fra/FraFunc.h"
 #include "fra/GpibFunc.h"
+#include "hardware/SessionSystem.h"
 #include "link/GpibFunctions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "sim/SimulatedUnit.h"

@@ -4,6 +4,7 @@
 
 #include "LiveGraphFixture.h"
 #include "experiment/ProjectFiles.h"
+#include "experiment/SessionProject.h"
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
 
@@ -292,7 +293,7 @@ TEST_F(GraphCommandsTest, LoadIntoAGraphAndCancelledDialogs) {
   other.SetVersion("3");
   other.SetGraphTitle("From file");
   const std::string path = dir / "other.gra";
-  ASSERT_TRUE(other.Save(path));
+  ASSERT_TRUE(other.Save(path, Project()));
 
   ui.ExpectOpen({});
   g.LoadGraphConfiguration();

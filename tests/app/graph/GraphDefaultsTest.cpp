@@ -1,4 +1,5 @@
 #include "GraphFixture.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphDefaults.h"
 #include "shared/Options.h"
 
@@ -54,7 +55,7 @@ class GraphDefaultsTest : public testsupport::GraphTest {
       t->SetColour(100 + k);
     }
     const std::string path = dir / "style.gra";
-    EXPECT_TRUE(s.Save(path));
+    EXPECT_TRUE(s.Save(path, Project()));
     return path;
   }
 
@@ -69,7 +70,7 @@ TEST_F(GraphDefaultsTest, WindowSizeByMaxRtPoints) {
     EXPECT_EQ(RealTimeArraySize(choice), size);
     Options().MaxRtPoints = choice;
     GraphConfigClass g;
-    ApplyGraphDefaults(g, true);
+    ApplyGraphDefaults(g, true, GraphOptions());
     EXPECT_EQ(g.ArraySize(), size);
   }
 }
@@ -82,7 +83,7 @@ TEST_F(GraphDefaultsTest, LiveAndHistoricDefaultsWithoutAStyleFile) {
     g.SetTraceIndex(4);
     g.TraceConfig()->SetUnitNumber(3);  // a trace's source is not a default
     g.SetXAxisMax(12);
-    EXPECT_EQ(ApplyGraphDefaults(g, live), !live);  // the chart's first label
+    EXPECT_EQ(ApplyGraphDefaults(g, live, GraphOptions()), !live);  // the chart's first label
     EXPECT_EQ(Traced("Setting defaults historic"), !live);
     EXPECT_TRUE(g.FirstTime());
     EXPECT_FALSE(g.GraphPlotted());
@@ -134,7 +135,7 @@ TEST_F(GraphDefaultsTest, LiveTimeTitleFollowsTheTimeScale) {
   for (auto [scale, title] : std::vector<std::pair<int16_t, std::string>>{{2, "Time (Hours)"}, {3, "Time (Seconds)"}}) {
     Options().GraphTimeScale = scale;
     GraphConfigClass g;
-    ApplyGraphDefaults(g, true);
+    ApplyGraphDefaults(g, true, GraphOptions());
     EXPECT_EQ(TrimString(g.XAxisTitle()), title);
   }
 }
@@ -145,7 +146,7 @@ TEST_F(GraphDefaultsTest, StyleFileGivesOnlyItsStyle) {
   for (bool live : {true, false}) {
     SCOPED_TRACE(live ? "live" : "historic");
     GraphConfigClass g;
-    ApplyGraphDefaults(g, live);
+    ApplyGraphDefaults(g, live, GraphOptions());
     EXPECT_EQ(TrimString(Project().GraphDefaultFileName()), "");
     // Style taken.
     EXPECT_FALSE(g.Legend());
@@ -183,11 +184,11 @@ TEST_F(GraphDefaultsTest, HistoricCursorComesFromTheStyleFile) {
   s.SetFileId(kIdGraph);
   s.SetCursor(true);
   const std::string path = dir / "cursor.gra";
-  ASSERT_TRUE(s.Save(path));
+  ASSERT_TRUE(s.Save(path, Project()));
   Options().DefaultGraphFile = path;
   GraphConfigClass live, historic;
-  ApplyGraphDefaults(live, true);
-  ApplyGraphDefaults(historic, false);
+  ApplyGraphDefaults(live, true, GraphOptions());
+  ApplyGraphDefaults(historic, false, GraphOptions());
   EXPECT_FALSE(live.Cursor());
   EXPECT_TRUE(historic.Cursor());
 }
@@ -196,12 +197,12 @@ TEST_F(GraphDefaultsTest, AStyleFileThatIsNotAGraphLeavesTheDefaults) {
   Options().DefaultGraphFile = dir.Write("not.gra", std::string(100, 'x'));
   GraphConfigClass g;
   ui.ExpectMsg("' is not a valid graph configuration file");
-  ApplyGraphDefaults(g, false);
+  ApplyGraphDefaults(g, false, GraphOptions());
   EXPECT_EQ(TrimString(g.TitleFont()), "Arial");
   EXPECT_TRUE(g.Cursor());
   // A missing file is passed over without a word.
   Options().DefaultGraphFile = dir / "missing.gra";
-  ApplyGraphDefaults(g, false);
+  ApplyGraphDefaults(g, false, GraphOptions());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Graph window tests without a screen: a graph window over the fake chart,
-// a fake run that owns it, the run control's redraw pacing, a fake clock,
+// made with the test's session graph context, a fake run that owns it, the run control's redraw pacing, a fake clock,
 // and a feed that stores readings in the hardware list as the engine's
 // reading event does (engine keys), for the plotters to read.
 #include <memory>
@@ -11,7 +11,9 @@
 #include "GraphFixture.h"
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
 #include "shared/Options.h"
 #include "support/FakeChart.h"
@@ -22,7 +24,7 @@ namespace testsupport {
 
 class TestGraph : public graph::GraphDisplay {
  public:
-  TestGraph() {
+  TestGraph() : graph::GraphDisplay(graph::SessionGraphContext()) {
     auto c = std::make_unique<FakeChart>();
     chart = c.get();
     SetChart(std::move(c));

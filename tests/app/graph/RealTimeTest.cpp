@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "LiveGraphFixture.h"
+#include "hardware/SessionSystem.h"
 #include "shared/GraphOptions.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"

@@ -1,4 +1,5 @@
 #include "GraphFixture.h"
+#include "graph/SessionGraph.h"
 #include "graph/TraceConfig.h"
 
 namespace {
@@ -64,7 +65,7 @@ void ExpectFra(const GraphReadingType& r, int n) {
 
 void Append(Trace& t, const GraphReadingType& r, bool fra, int16_t expected = 0) {
   CurrentGraphReading() = r;
-  EXPECT_EQ(t.AddReadingToBuffer(-1, fra), expected);
+  EXPECT_EQ(t.AddReadingToBuffer(-1, fra, CurrentGraphReading()), expected);
 }
 
 class TraceConfigTest : public testsupport::GraphTest {
@@ -87,11 +88,11 @@ TEST_F(TraceConfigTest, FillsToTenThousandThenRefusesWithoutMovingAnything) {
   t.ResetChannelProcessorIndexes();
   EXPECT_EQ(t.GetNumberOfDataPoints(), 0);  // a rewind clears the count, not the readings
   for (int n = 0; n < 10000; ++n) {
-    ASSERT_EQ(t.GetReadingFromBuffer(-1, false), 0);
+    ASSERT_EQ(t.GetReadingFromBuffer(-1, false, CurrentGraphReading()), 0);
     if (n == 0 || n == 9999) ExpectDc(CurrentGraphReading(), n);
   }
   ExpectDc(CurrentGraphReading(), 9999);
-  EXPECT_EQ(t.GetReadingFromBuffer(-1, false), Trace::kNothingPending);
+  EXPECT_EQ(t.GetReadingFromBuffer(-1, false, CurrentGraphReading()), Trace::kNothingPending);
   ExpectDc(CurrentGraphReading(), 9999);  // unchanged
 }
 
@@ -107,7 +108,7 @@ TEST_F(TraceConfigTest, ReplayRestoresOnlyTheFieldsOfItsMode) {
     MarkUnbuffered(before);
     CurrentGraphReading() = before;
     for (int n = 0; n < 3; ++n) {
-      ASSERT_EQ(t.GetReadingFromBuffer(-1, fra), 0);
+      ASSERT_EQ(t.GetReadingFromBuffer(-1, fra, CurrentGraphReading()), 0);
       if (fra) {
         ExpectFra(CurrentGraphReading(), n);
         ExpectDc(CurrentGraphReading(), 50);
@@ -119,10 +120,10 @@ TEST_F(TraceConfigTest, ReplayRestoresOnlyTheFieldsOfItsMode) {
       EXPECT_EQ(CurrentGraphReading().Channel, 13);
       EXPECT_EQ(CurrentGraphReading().VoltageImaginary, 18);
     }
-    EXPECT_EQ(t.GetReadingFromBuffer(-1, fra), Trace::kNothingPending);
+    EXPECT_EQ(t.GetReadingFromBuffer(-1, fra, CurrentGraphReading()), Trace::kNothingPending);
     // Replayed again after another rewind, from the first slot.
     t.ResetChannelProcessorIndexes();
-    ASSERT_EQ(t.GetReadingFromBuffer(-1, fra), 0);
+    ASSERT_EQ(t.GetReadingFromBuffer(-1, fra, CurrentGraphReading()), 0);
     if (fra) ExpectFra(CurrentGraphReading(), 0);
     else ExpectDc(CurrentGraphReading(), 0);
   }
@@ -156,10 +157,10 @@ TEST_F(TraceConfigTest, BufferOperationsAsATable) {
     CurrentGraphReading() = Dc(-1);
     int result = 0;
     switch (s.op) {
-      case Add: CurrentGraphReading() = Dc(s.reading); result = t.AddReadingToBuffer(-1, false); break;
-      case AddOther: CurrentGraphReading() = Dc(s.reading); result = t.AddReadingToBuffer(3, false); break;
-      case Get: result = t.GetReadingFromBuffer(-1, false); break;
-      case GetOther: result = t.GetReadingFromBuffer(0, false); break;
+      case Add: CurrentGraphReading() = Dc(s.reading); result = t.AddReadingToBuffer(-1, false, CurrentGraphReading()); break;
+      case AddOther: CurrentGraphReading() = Dc(s.reading); result = t.AddReadingToBuffer(3, false, CurrentGraphReading()); break;
+      case Get: result = t.GetReadingFromBuffer(-1, false, CurrentGraphReading()); break;
+      case GetOther: result = t.GetReadingFromBuffer(0, false, CurrentGraphReading()); break;
       case Rewind: t.ResetChannelProcessorIndexes(); break;
       case Empty: t.ResetChannelProcessorBufferCount(); break;
     }
@@ -182,9 +183,9 @@ TEST_F(TraceConfigTest, EmptyingAloneAppendsAtTheOldPosition) {
   Append(t, Dc(2), false);  // goes to slot 2
   EXPECT_EQ(t.GetNumberOfDataPoints(), 3);
   t.ResetChannelProcessorIndexes();
-  ASSERT_EQ(t.GetReadingFromBuffer(-1, false), 0);
+  ASSERT_EQ(t.GetReadingFromBuffer(-1, false, CurrentGraphReading()), 0);
   ExpectDc(CurrentGraphReading(), 0);  // one pending reading, replayed from slot 0
-  EXPECT_EQ(t.GetReadingFromBuffer(-1, false), Trace::kNothingPending);
+  EXPECT_EQ(t.GetReadingFromBuffer(-1, false, CurrentGraphReading()), Trace::kNothingPending);
 }
 
 TEST_F(TraceConfigTest, DataPointCountOutside16BitsReadsAsZero) {
@@ -192,7 +193,7 @@ TEST_F(TraceConfigTest, DataPointCountOutside16BitsReadsAsZero) {
   t.SetNumberOfDataPoints(32767);
   EXPECT_EQ(t.GetNumberOfDataPoints(), 32767);
   CurrentGraphReading() = Dc(1);
-  EXPECT_EQ(t.AddReadingToBuffer(-1, false), 0);  // slot out of range: nothing copied
+  EXPECT_EQ(t.AddReadingToBuffer(-1, false, CurrentGraphReading()), 0);  // slot out of range: nothing copied
   EXPECT_EQ(t.GetNumberOfDataPoints(), 0);
   t.SetNumberOfDataPoints(-5);
   EXPECT_EQ(t.GetNumberOfDataPoints(), -5);
@@ -250,7 +251,7 @@ TEST_F(TraceConfigTest, CopyTakesTheSettingsOnly) {
 
   EXPECT_EQ(dst.GetNumberOfDataPoints(), 1);
   dst.ResetChannelProcessorIndexes();
-  ASSERT_EQ(dst.GetReadingFromBuffer(-1, false), 0);
+  ASSERT_EQ(dst.GetReadingFromBuffer(-1, false, CurrentGraphReading()), 0);
   ExpectDc(CurrentGraphReading(), 4);
 }
 

@@ -27,6 +27,7 @@
 #include "graph/GraphDefaults.h"
 #include "graph/GraphLayout.h"
 #include "graph/QtChart.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graph/frmGraphTraceStyle.h"
 #include "platform/qt/Frame.h"
@@ -85,7 +86,7 @@ class GraphWindowTest : public LiveGraphTest {
   // A live graph of two channels fed for a minute and a half.
   void LiveWindow() {
     GraphOptions().CloseGraph = true;
-    w = frmGraphDisplay::Create();
+    w = frmGraphDisplay::Create(graph::SessionGraphContext());
     w->resize(900, 560);
     w->SetParentExperimentRunningForm(run);
     w->GraphConfig().SetRealTime(true);
@@ -424,14 +425,14 @@ TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameByte
   const std::string path = dir / "saved.gra";
   {
     GraphConfigClass g;
-    ApplyGraphDefaults(g, false);
+    ApplyGraphDefaults(g, false, GraphOptions());
     g.SetFileId("Galvora_Graph");
     g.SetVersion("3");
     g.SetLastModDate(OleNow());
     g.SetGraphTitle("Saved graph");
     g.SetLastSaveLocation(path);
     g.SetExtraBytes("");
-    ASSERT_TRUE(g.Save(path));
+    ASSERT_TRUE(g.Save(path, Project()));
   }
   const std::string before = Bytes(path);
   ASSERT_TRUE(registry.Open("frmGraphDisplay", path));

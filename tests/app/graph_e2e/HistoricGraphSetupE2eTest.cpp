@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "support/Screenshot.h"
 #include "../graphsetup/SetupDialogDriver.h"
@@ -54,7 +55,7 @@ TEST_F(HistoricGraphE2e, ARunsDataFileChosenInTheGraphSetUpDialogPlotsTheChosenR
     EXPECT_EQ(f.cboSelected7350DataFilename->count(), 1);
     const QString entry = f.cboSelected7350DataFilename->itemText(0);
     EXPECT_EQ(CreateAbsolutePath(entry.toStdString()), data);
-    const QString unit = QString::fromStdString(TheSystem().UnitAt(0).FullName());
+    const QString unit = QString::fromStdString(TheSystem().UnitAt(0).FullName(TheSystem().CommsMode()));
     const QString number[] = {QString::number(first.cycle), QString::number(first.step),
                               QString::number(first.stepRepeat)};
 

@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../link_e2e/EngineE2e.h"
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
 #include "graph/GraphServices.h"
+#include "graph/SessionGraph.h"
 #include "shared/GraphOptions.h"
 #include "support/StandInServices.h"
-#include "../link_e2e/EngineE2e.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(LiveGraphE2e, ARunOnTheSimulatedUnitDrawsItsLiveGraph) {
   run.experiment.Unit().SetUniqueId("btu01");
   run.experiment.Unit().SetMainChannelIndex(0);
   run.experiment.Unit().MainChannel().SetConfigured(true);
-  graph::GraphDisplay g;
+  graph::GraphDisplay g{graph::SessionGraphContext()};
   GraphOptions().PromptForGraphSetup = false;
   g.OpenForRun(handle, 0);
   g.Load();

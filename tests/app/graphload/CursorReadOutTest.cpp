@@ -3,6 +3,7 @@
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "graphload/CursorReadOut.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
@@ -90,7 +91,7 @@ class CursorTest : public ::testing::Test {
   bool Move(int px, int py, int button = 0, int shift = 0) {
     return cursor.MouseMove(g, plot, button, shift, px, py, scroll, f);
   }
-  graph::GraphDisplay g;
+  graph::GraphDisplay g{graph::SessionGraphContext()};
   graphload::HistoricPlot plot{testsupport::SessionHistoricContext()};
   GraphCursor cursor;
   CursorFormat f{false, 0, 3, '.'};
@@ -179,7 +180,7 @@ class ZoomGestureTest : public testsupport::GraphTest {};
 // Each dragged box is one zoom level through the plot; at the deepest
 // level the gesture is no longer offered until the user zooms up again.
 TEST_F(ZoomGestureTest, BoxesClimbTheZoomLevelsUpToTheDeepest) {
-  graph::GraphDisplay g;
+  graph::GraphDisplay g{graph::SessionGraphContext()};
   graphload::GraphDataLoader loader{testsupport::SessionHistoricContext(), [] { return 0.5; }};
   graphload::HistoricPlot& plot = loader.PlotOf(g);
   graph::Chart& c = g.Chart2D1();

@@ -1,8 +1,9 @@
 #pragma once
 // What the program hands a historic plot, taken from the test's session.
-#include "graph/TraceConfig.h"
+#include "graph/SessionGraph.h"
 #include "graphload/HistoricPlot.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
 #include "shared/SharedOptions.h"

@@ -16,6 +16,7 @@
 #include "HistoricFixture.h"
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
@@ -54,7 +55,7 @@ class HistoricPassTest : public testsupport::GraphTest {
   std::vector<std::vector<PlotPointType>> Plot(const std::string& file, const std::vector<TraceCase>& traces,
                                                int16_t yAxis, const Window& w, bool byResult = false,
                                                int32_t chunk = 1 << 14) {
-    graph::GraphDisplay g;
+    graph::GraphDisplay g{graph::SessionGraphContext()};
     HistoricPlot plot{testsupport::SessionHistoricContext(), [] { return 0.5; }};
     GraphConfigClass& cfg = g.GraphConfig();
     cfg.SetXAxisType(0);

@@ -5,10 +5,12 @@
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "graphload/GraphDataLoader.h"
 #include "graphload/HistoricPlot.h"
 #include "hardware/MainCh.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "hardware/Unit.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
@@ -84,7 +86,7 @@ class HistoricPlotTest : public testsupport::GraphTest {
     for (int k = 0; k < plot.TracePointCount[t]; ++k) v.push_back(plot.PlotArray[t][k].XTime);
     return v;
   }
-  graph::GraphDisplay g;
+  graph::GraphDisplay g{graph::SessionGraphContext()};
   HistoricPlot plot{testsupport::SessionHistoricContext(), [this] { return next; }};
   double next = 0.5;
 };

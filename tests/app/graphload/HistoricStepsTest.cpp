@@ -12,6 +12,7 @@
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
 #include "graph/GraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
@@ -46,7 +47,7 @@ class HistoricStepsTest : public testsupport::GraphTest {
   HistoricPlot Plot() {
     return HistoricPlot(testsupport::SessionHistoricContext(), [this] { return drawn < draws.size() ? draws[drawn++] : 0.5; });
   }
-  graph::GraphDisplay g;
+  graph::GraphDisplay g{graph::SessionGraphContext()};
   std::vector<double> draws;
   size_t drawn = 0;
 };

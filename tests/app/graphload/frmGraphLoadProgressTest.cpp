@@ -11,6 +11,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "platform/ServiceSet.h"
@@ -79,7 +80,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     platform::CurrentServices().ui = &yielding;
     LoadBoosterList();
     GraphOptions().GraphTimeScale = 3;
-    w = frmGraphDisplay::Create();
+    w = frmGraphDisplay::Create(graph::SessionGraphContext());
     window = w;
     w->resize(900, 560);
     w->SetGraphDefaultsHistoric();

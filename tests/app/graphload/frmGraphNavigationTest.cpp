@@ -8,6 +8,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "../graph/GraphFixture.h"
 #include "HistoricFixture.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
 #include "shared/AppServices.h"
@@ -44,7 +45,7 @@ class GraphNavigationWindowTest : public testsupport::GraphTest {
     GraphOptions().GraphTextColour = 0;
     GraphOptions().GraphGridColour = 0xFFFF80;
     GraphOptions().GraphCursorColour = 0xFF00;
-    w = frmGraphDisplay::Create();
+    w = frmGraphDisplay::Create(graph::SessionGraphContext());
     w->resize(900, 560);
     w->SetGraphDefaultsHistoric();
     GraphConfigClass& cfg = w->GraphConfig();

@@ -9,8 +9,10 @@
 
 #include "../experiment/ModelFixture.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "graphsetup/GraphSetupModel.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "shared/SharedOptions.h"
 #include "shared/AxisTables.h"
 #include "TraceFiles.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../graph/GraphFixture.h"
+#include "experiment/SessionProject.h"
 #include "graphsetup/GraphSetupModel.h"
 #include "shared/AxisTables.h"
 #include "shared/GnrlFunc.h"
@@ -148,7 +149,7 @@ TEST_F(GraphSetupTest, StoredFlagValuesShowAsTheFileHoldsThemAndSaveUnchanged) {
   g().SetXAxisType(23);
   g().SetYAxisType(24);
   const std::string path = dir / "flags.gra";
-  ASSERT_TRUE(g().Save(path));
+  ASSERT_TRUE(g().Save(path, Project()));
   std::string bytes = dir.Read(path);
   struct Flag {
     size_t offset;
@@ -162,10 +163,10 @@ TEST_F(GraphSetupTest, StoredFlagValuesShowAsTheFileHoldsThemAndSaveUnchanged) {
   for (const Flag& f : flags) std::memcpy(bytes.data() + f.offset, &f.stored, sizeof f.stored);
   const std::string patched = dir.Write("patched.gra", bytes);
   Reset();
-  ASSERT_TRUE(g().Load(patched, false));
+  ASSERT_TRUE(g().Load(patched, &Project()));
   // Loaded and saved again, every flag keeps its stored value.
   const std::string out = dir / "again.gra";
-  ASSERT_TRUE(g().Save(out));
+  ASSERT_TRUE(g().Save(out, Project()));
   const std::string again = dir.Read(out);
   for (const Flag& f : flags) {
     int16_t v16 = 0;

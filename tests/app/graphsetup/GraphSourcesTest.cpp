@@ -10,6 +10,7 @@
 
 #include "../graph/GraphFixture.h"
 #include "GraphSetupFixture.h"
+#include "experiment/SessionProject.h"
 
 using gstest::GraphSetupTest;
 

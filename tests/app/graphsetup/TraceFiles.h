@@ -9,6 +9,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "control/CDataFileDat.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/GnrlFunc.h"
 #include "support/TempDir.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../experiment/ModelFixture.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
 #include "graphsetup/frmGraphConfiguration.h"
 #include "platform/qt/Frame.h"

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "../experiment/ModelFixture.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
+#include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphsetup/frmGraphConfiguration.h"
 #include "shared/AppServices.h"
@@ -66,7 +68,7 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
 
 TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
   // File, New, Graph: a historic graph window whose set-up opens at once.
-  graph = frmGraphDisplay::Create();
+  graph = frmGraphDisplay::Create(graph::SessionGraphContext());
   graph->GraphConfig().SetRealTime(false);
   graph->SetGraphDefaultsHistoric();
 
@@ -186,7 +188,7 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
 
 TEST_F(GraphSetupFromGraphTest, BodePictureImpedanceFileBrowsedAndItsInformation) {
   gstest::WriteTraceFiles(dir, {}, {"sweep.fra"});
-  graph = frmGraphDisplay::Create();
+  graph = frmGraphDisplay::Create(graph::SessionGraphContext());
   graph->GraphConfig().SetRealTime(false);
   graph->SetGraphDefaultsHistoric();
   const std::string fra = dir / "sweep.fra";

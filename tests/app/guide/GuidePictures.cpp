@@ -40,6 +40,8 @@
 #include "chamber/frmTempMan.h"
 #include "dialogs/Report.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Com.h"
 #include "platform/Settings.h"
@@ -352,7 +354,7 @@ std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::strin
   shots.push_back({"frmTextView", [experiment] {
                      const dialogs::ReportFiling filing{
                          Project(), app::Windows(), [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
-                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, OleNow(),
+                     dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, TheSystem().CommsMode(), OleNow(),
                                              filing);
                    }});
   for (const std::string& form : app::Windows().FormNames()) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "shared/GnrlFunc.h"
 

@@ -461,7 +461,7 @@ TEST(FullName, UnitsAndAnalysersByCommsMode) {
     u.SetGpibAddress(8);
     u.SetCardNumber(0);
     u.SetIpAddress(static_cast<int32_t>(0x01FFFEA9));
-    EXPECT_EQ(u.FullName(), c.text);
+    EXPECT_EQ(u.FullName(TheSystem().CommsMode()), c.text);
   }
   {
     FreshSystem sys(1);
@@ -471,14 +471,14 @@ TEST(FullName, UnitsAndAnalysersByCommsMode) {
     f.SetUniqueId("fra01");
     f.SetGpibAddress(4);
     f.SetCardNumber(4);  // the list's mode chooses the text, not the card
-    EXPECT_EQ(f.FullName(), "Norvane 5960 (bench) on GPIB address 4, Card 4 (ID: fra01)");
+    EXPECT_EQ(f.FullName(TheSystem().CommsMode()), "Norvane 5960 (bench) on GPIB address 4, Card 4 (ID: fra01)");
   }
   FreshSystem sys(0);
   FraClass f;
   f.SetName("Norvane 3315");
   f.SetUniqueId("fra01");
   f.SetIpAddress(0x14FFFEA9);
-  EXPECT_EQ(f.FullName(), "Norvane 3315 on IP Address 169.254.255.20 (ID: fra01)");
+  EXPECT_EQ(f.FullName(TheSystem().CommsMode()), "Norvane 3315 on IP Address 169.254.255.20 (ID: fra01)");
 }
 
 TEST(FullName, BoostersAndControllers) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "HardwareTestSupport.h"
+#include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
@@ -307,23 +308,23 @@ TEST(TimeLeft, DurationSteps) {
     ch.Schedule().StepIndex = 1;
     ch.SetCurrentStepStartTime(kDay);
     ch.SetPausePeriod(c.pauseSeconds / 86400.0);
-    EXPECT_EQ(ch.CalcEstTimeLeft(kDay + c.elapsedSeconds * kSecond), c.expected) << c.duration << " " << c.elapsedSeconds;
+    EXPECT_EQ(ch.CalcEstTimeLeft(kDay + c.elapsedSeconds * kSecond, TheSystem().CommsMode()), c.expected) << c.duration << " " << c.elapsedSeconds;
     EXPECT_EQ(ch.Schedule().StepIndex, 1);
   }
   // A start time never set gives the full allowed time; a paused channel
   // gives the previous estimate.
   MainChannelClass ch;
   MakeSchedule(ch.Schedule(), 1);
-  EXPECT_EQ(ch.CalcEstTimeLeft(kDay), 3600);
+  EXPECT_EQ(ch.CalcEstTimeLeft(kDay, TheSystem().CommsMode()), 3600);
   MainChannelClass p;
   MakeSchedule(p.Schedule(), 1);
   p.SetPaused(true);
-  EXPECT_EQ(p.CalcEstTimeLeft(kDay), 0);
+  EXPECT_EQ(p.CalcEstTimeLeft(kDay, TheSystem().CommsMode()), 0);
   p.SetPaused(false);
   p.SetCurrentStepStartTime(kDay);
-  EXPECT_EQ(p.CalcEstTimeLeft(kDay + 100 * kSecond), 3500);
+  EXPECT_EQ(p.CalcEstTimeLeft(kDay + 100 * kSecond, TheSystem().CommsMode()), 3500);
   p.SetPaused(true);
-  EXPECT_EQ(p.CalcEstTimeLeft(kDay + 900 * kSecond), 3500);
+  EXPECT_EQ(p.CalcEstTimeLeft(kDay + 900 * kSecond, TheSystem().CommsMode()), 3500);
 }
 
 TEST(TimeLeft, ImpedanceSteps) {
@@ -360,7 +361,7 @@ TEST(TimeLeft, ImpedanceSteps) {
     st.SpectralAnalysis = c.spectral;
     st.BaseFreq = 1;
     ch.SetFrequency(c.frequency);
-    EXPECT_EQ(ch.CalcEstTimeLeft(kDay), c.expected) << c.mode << " " << c.frequency;
+    EXPECT_EQ(ch.CalcEstTimeLeft(kDay, TheSystem().CommsMode()), c.expected) << c.mode << " " << c.frequency;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "HardwareTestSupport.h"
+#include "hardware/SessionSystem.h"
 #include "support/ScriptedUi.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
@@ -214,11 +215,11 @@ TEST(HardwareFile, MissingFileGivesTheDefaultUnit) {
     EXPECT_EQ(TheSystem().UnitCount(), 1);
     EXPECT_EQ(TrimString(u.UniqueId()), "btu01");
     if (mode == 0) {
-      EXPECT_EQ(u.FullName(), "Norvane 7350E (Default Unit) on IP Address 169.254.255.1 (ID: btu01)");
+      EXPECT_EQ(u.FullName(TheSystem().CommsMode()), "Norvane 7350E (Default Unit) on IP Address 169.254.255.1 (ID: btu01)");
       EXPECT_EQ(u.PortNumber(), 7350);
       EXPECT_EQ(u.CardNumber(), 4);
     } else {
-      EXPECT_EQ(u.FullName(), "Norvane 7350E (Default Unit) on GPIB address 8, Card 0 (ID: btu01)");
+      EXPECT_EQ(u.FullName(TheSystem().CommsMode()), "Norvane 7350E (Default Unit) on GPIB address 8, Card 0 (ID: btu01)");
       EXPECT_EQ(u.Model(), 1);
     }
   }

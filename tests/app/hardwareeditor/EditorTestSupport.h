@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../hardware/HardwareTestSupport.h"
+#include "hardware/SessionSystem.h"
 #include "hardwareeditor/HardwareEngine.h"
 #include "hardwareeditor/HardwareWindows.h"
 #include "platform/ErrorReport.h"

@@ -45,6 +45,7 @@ struct HardwareWindowTest : EditorFixture {
     platform::UseIconTheme();
     ViewOptions().TreeImageSize = 1;
   }
+  Winsock::SocketsLayer sockets;
   static void Shot(QWidget& w, const char* name) {
     w.show();
     testsupport::SaveScreenshot(w.grab(), QString("hwedit_%1").arg(name));
@@ -82,7 +83,7 @@ TEST_F(HardwareWindowTest, OpenedByItsFormName) {
 TEST_F(HardwareWindowTest, AddEditRemoveAndClose) {
   AddUnit(0, "btu01");
   AddFra(0, 0, 2);
-  frmHardware w(s, engine);
+  frmHardware w(s, engine, sockets);
   EXPECT_TRUE(w.btnSetIP->isVisibleTo(&w));
   EXPECT_FALSE(w.btnSearch->isVisibleTo(&w));
   Shot(w, "frmHardware");
@@ -160,7 +161,7 @@ TEST_F(HardwareWindowTest, AddEditRemoveAndClose) {
 TEST_F(HardwareWindowTest, AnUnchangedOpenAndCloseWritesNothing) {
   AddUnit(0);
   {
-    frmHardware w(s, engine);
+    frmHardware w(s, engine, sockets);
     w.close();
   }
   EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath()));
@@ -223,7 +224,7 @@ TEST_F(HardwareWindowTest, OctetBoxesMoveOnAtAFullStopAndKeepOnlyOctets) {
 
 TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
   AddUnit(0);
-  frmHardware hardware(s, engine);
+  frmHardware hardware(s, engine, sockets);
   frmAuxSetup aux(s.UnitAt(0), 8);
   const struct {
     QWidget* window;

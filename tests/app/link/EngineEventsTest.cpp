@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "support/RecordingErrorReport.h"
+#include "link/ProgramLinkContext.h"
 
 namespace {
 
@@ -209,13 +211,15 @@ gctl::Variant ReadingsArray(const std::vector<std::pair<gctl::Variant, gctl::Var
 struct FreshList {
   FreshList() { ResetTheSystem(); }
   ~FreshList() { ResetTheSystem(); }
+  LinkEngineSlot engines;
+  LinkContext Context() { return SessionLinkContext(engines); }
 };
 
 }  // namespace
 
 TEST_F(Dispatch, ReadingMarksStayForTheRunsAndAreClearedBeforeTheGrid) {
   FreshList list;
-  ChannelModelEvents model(events);
+  ChannelModelEvents model(events, list.Context());
   MainChannelClass& ch = TheSystem().UnitAt(1).MainChannelAt(3);
   // What the runs and the grid find on the channel when they hear the event.
   std::vector<std::pair<float, bool>> atRuns, atGrid;
@@ -245,7 +249,7 @@ TEST_F(Dispatch, ReadingMarksStayForTheRunsAndAreClearedBeforeTheGrid) {
 
 TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {
   FreshList list;
-  ChannelModelEvents model(events);
+  ChannelModelEvents model(events, list.Context());
   MainChannelClass& ch = TheSystem().UnitAt(2).MainChannelAt(6);
   events.ChannelPause(2, 6, 0);
   EXPECT_TRUE(ch.Paused());

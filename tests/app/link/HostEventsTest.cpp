@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 
+#include "hardware/SessionSystem.h"
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "link/HostEventHandlers.h"
@@ -52,10 +53,10 @@ struct Events : testing::Test {
   Grid grid{log};
   app::ScopedService<app::StatusGridService> scopedGrid{&grid};
   EngineEventDispatcher events;
-  ChannelModelEvents model{events};
+  ChannelModelEvents model{events, world.Context()};
   std::deque<std::function<void()>> posted;
   std::vector<bool> heartbeat;
-  HostEventHandlers handlers{events, model, [this](std::function<void()> f) { posted.push_back(std::move(f)); },
+  HostEventHandlers handlers{events, model, world.Context(), [this](std::function<void()> f) { posted.push_back(std::move(f)); },
                              [this](bool on) { heartbeat.push_back(on); }};
   SystemClass& sys = TheSystem();
 
@@ -306,6 +307,7 @@ TEST_F(Events, EveryStatusCodeOfAUnit) {
 
 // The grid's message list as the window keeps it, without the window.
 struct ModelGrid : app::StatusGridService {
+  explicit ModelGrid(const LinkContext& link) : model(link) {}
   statusgrid::StatusGridModel model;
   double now = 45000.5;
   bool Loaded() const override { return true; }
@@ -317,7 +319,7 @@ struct ModelGrid : app::StatusGridService {
 // A lost link names its unit and channel in the message list, and the
 // unit's readings coming back add a line saying so, once per loss.
 TEST_F(Events, LinkLossNamesTheUnitAndItsReturnIsListed) {
-  ModelGrid messages;
+  ModelGrid messages{world.Context()};
   app::ScopedService<app::StatusGridService> useModel{&messages};
   NameUnit(1, "U-17");
   NameUnit(2, "U-20");

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "link/LinkEngine.h"
+#include "link/ProgramLinkContext.h"
 #include "platform/ErrorReport.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
@@ -137,17 +139,20 @@ struct LinkWorld {
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetCommandEngine(&commands);
     SetInstrumentRegistry(registry.get());
-    SetLinkEngine(&engine);
+    engines.Install(&engine);
   }
   ~LinkWorld() {
     Runs().RemoveAll();
     SetCommandEngine(nullptr);
     SetInstrumentRegistry(nullptr);
-    SetLinkEngine(nullptr);
+    engines.Install(nullptr);
     ResetTheSystem();
   }
+  // What the link's parts under test are handed.
+  LinkContext Context() { return ::SessionLinkContext(engines); }
   CommandDouble commands;
   EngineDouble engine;
+  LinkEngineSlot engines;
   std::unique_ptr<HardwareRegistry> registry;
 };
 

@@ -124,10 +124,10 @@ TEST_F(Search, NoDriverAndRunningExperiments) {
   }
   LinkWorld world;
   Log log;
-  EXPECT_TRUE(ListenerSearch::MayRun());
+  EXPECT_TRUE(ListenerSearch::MayRun(Runs()));
   StartRun(0, log);
   ui.ExpectMsg("The search for GPIB listeners cannot run while an experiment is running.");
-  EXPECT_FALSE(ListenerSearch::MayRun());
+  EXPECT_FALSE(ListenerSearch::MayRun(Runs()));
 }
 
 TEST_F(Search, WithoutADriverTheTraceNamesTheLibraryLookedFor) {

@@ -2,6 +2,7 @@
 // Address against an engine double.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "link/SetIP.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
@@ -70,7 +71,7 @@ TEST_F(SetAddress, UnitAndAnalyserCallTheEngineInOrder) {
     else
       TheSystem().UnitAt(c.index).SetCreatedInActiveX(c.created);
     ui.ExpectMsg(std::string("IP address changed ok\r\n\r\n") + c.restart);
-    EXPECT_EQ(setip::SetIpAddress(c.index, oldRow, newRow, mask), Outcome::Closed);
+    EXPECT_EQ(setip::SetIpAddress(world.Context(), c.index, oldRow, newRow, mask), Outcome::Closed);
     ui.VerifyAllShown();
     EXPECT_EQ(world.engine.log, c.calls);
     EXPECT_EQ(item.IpAddress(), 0x0302010A);
@@ -99,13 +100,13 @@ TEST_F(SetAddress, RowsThatNameNoAddressAndBusyInstrumentsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ui.ExpectMsg(c.message);
-    EXPECT_EQ(setip::SetIpAddress(0, c.oldRow, c.newRow, c.mask), Outcome::Refused);
+    EXPECT_EQ(setip::SetIpAddress(world.Context(), 0, c.oldRow, c.newRow, c.mask), Outcome::Refused);
     ui.VerifyAllShown();
   }
   // An instrument a running experiment holds.
   TheSystem().FraAt(2).SetInUse(true);
   ui.ExpectMsg("The instrument is being used by a running experiment.");
-  EXPECT_EQ(setip::SetIpAddress(102, ok, {"10", "0", "0", "9"}, m), Outcome::Refused);
+  EXPECT_EQ(setip::SetIpAddress(world.Context(), 102, ok, {"10", "0", "0", "9"}, m), Outcome::Refused);
   ui.VerifyAllShown();
   EXPECT_TRUE(world.engine.log.empty());
   EXPECT_EQ(TheSystem().UnitAt(0).IpAddress(), 0x0100000A);
@@ -136,7 +137,7 @@ TEST_F(SetAddress, EngineFailuresAndBadIndexes) {
     if (std::string(c.refuse) == "DeleteInstrument") ui.ExpectMsg("IP address changed ok");
     ui.ExpectMsg(std::string("An error occurred whilst trying to change the IP address\r\n\r\nEngine refused ") +
                  c.refuse);
-    EXPECT_EQ(setip::SetIpAddress(1, oldRow, newRow, mask), Outcome::Closed);
+    EXPECT_EQ(setip::SetIpAddress(world.Context(), 1, oldRow, newRow, mask), Outcome::Closed);
     ui.VerifyAllShown();
     EXPECT_EQ(world.engine.log, c.calls);
     EXPECT_EQ(u.IpAddress(), c.stored ? 0x0302010A : 0x01FFFEA9);
@@ -146,7 +147,7 @@ TEST_F(SetAddress, EngineFailuresAndBadIndexes) {
   world.engine.log.clear();
   for (int16_t bad : {-1, 12, 99, 196}) {
     ui.ExpectMsg("SetIP : Bad Equipment Index!");
-    EXPECT_EQ(setip::SetIpAddress(bad, oldRow, newRow, mask), Outcome::Closed);
+    EXPECT_EQ(setip::SetIpAddress(world.Context(), bad, oldRow, newRow, mask), Outcome::Closed);
   }
   EXPECT_TRUE(world.engine.log.empty());
 }

@@ -2,6 +2,7 @@
 // message list, and the control cells' clicks against an engine double.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "link/StatusGridModel.h"
 #include "schedule/Schedule.h"
 #include "shared/Options.h"
@@ -21,7 +22,7 @@ struct GridModel : testing::Test {
   LinkWorld world;
   Trace trace;
   Log log;
-  StatusGridModel model;
+  StatusGridModel model{world.Context()};
   OptionsType saved = Options();
   ~GridModel() override { Options() = saved; }
 

@@ -61,12 +61,13 @@ TEST(Winsock, AddressTextsAndParts) {
 }
 
 TEST(Winsock, StartsOnce) {
+  SocketsLayer layer;
   std::string d1 = "untouched", d2;
-  EXPECT_TRUE(StartWinsock(d1));
-  EXPECT_TRUE(Started());
+  EXPECT_TRUE(StartWinsock(layer, d1));
+  EXPECT_TRUE(Started(layer));
   EXPECT_FALSE(d1.empty());
-  EXPECT_TRUE(StartWinsock(d2));
+  EXPECT_TRUE(StartWinsock(layer, d2));
   EXPECT_TRUE(d2.empty());  // already started: not started again
-  EndWinsock();
-  EXPECT_FALSE(Started());
+  EndWinsock(layer);
+  EXPECT_FALSE(Started(layer));
 }

@@ -6,6 +6,7 @@
 
 #include "control/SimpleHostLoop.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
 #include "link/InstrumentTools.h"

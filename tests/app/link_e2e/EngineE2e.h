@@ -13,6 +13,7 @@
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
+#include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
 #include "link/HostEventHandlers.h"
@@ -47,7 +48,7 @@ class EngineE2e : public ::testing::Test {
     ui.loop = &loop;
     ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
     SetCommandEngine(&host);
-    SetLinkEngine(&host);
+    world.engines.Install(&host);
     InstrumentOptions().ShowCommsErrors = false;
     UnitClass& u = NameUnit(0, "btu01");
     u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
@@ -103,8 +104,8 @@ class EngineE2e : public ::testing::Test {
   ActiveXHost host;
   LoopUi ui;
   testsupport::ScopedUi scopedUi{&ui};
-  ChannelModelEvents model{host.Events()};
-  HostEventHandlers handlers{host.Events(), model, [this](std::function<void()> f) { loop.Post(std::move(f)); }};
+  ChannelModelEvents model{host.Events(), world.Context()};
+  HostEventHandlers handlers{host.Events(), model, world.Context(), [this](std::function<void()> f) { loop.Post(std::move(f)); }};
 };
 
 }  // namespace linktest

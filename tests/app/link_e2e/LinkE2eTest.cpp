@@ -5,6 +5,7 @@
 // the address dialog's change reaches the unit.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "link/SetIP.h"
 #include "link/StatusGridModel.h"
 #include "EngineE2e.h"
@@ -15,6 +16,7 @@ namespace {
 
 // The status grid as a model: rewritten on every refresh the events ask for.
 struct ModelGrid : app::StatusGridService, statusgrid::StatusGridModel::ClickMessages {
+  explicit ModelGrid(const LinkContext& link) : model(link) {}
   bool Loaded() const override { return true; }
   void DrawGrid() override { model.DrawGrid(); }
   void RefreshGrid() override {
@@ -41,7 +43,7 @@ class LinkE2e : public EngineE2e {
     StartEngineExperiment();
   }
 
-  ModelGrid grid;
+  ModelGrid grid{world.Context()};
   app::ScopedService<app::StatusGridService> scopedGrid{&grid};
   Log log;
   linktest::Run* run = nullptr;
@@ -86,7 +88,7 @@ TEST_F(LinkE2e, EmergencyStopEndsTheRunAfterTheEvent) {
 
 TEST_F(LinkE2e, AddressChangeReachesTheUnit) {
   ui.ExpectMsg("IP address changed ok");
-  EXPECT_EQ(setip::SetIpAddress(0, {"127", "0", "0", "1"}, {"192", "168", "7", "20"}, {"255", "255", "255", "0"}),
+  EXPECT_EQ(setip::SetIpAddress(world.Context(), 0, {"127", "0", "0", "1"}, {"192", "168", "7", "20"}, {"255", "255", "255", "0"}),
             setip::Outcome::Closed);
   ui.VerifyAllShown();
   EXPECT_TRUE(SentToUnit("CH0;NA192.168.7.20;"));

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include "hardware/SessionSystem.h"
 #include "link/frmAuto.h"
 #include "link/frmFraQueue.h"
 #include "link/frmOverAll.h"
@@ -141,7 +142,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
   TheSystem().UnitAt(0).MainChannelAt(0).SetExpFilename("/p/old.exp");
   StartRun(2, log);
 
-  auto* w = new frmOverAll;
+  auto* w = new frmOverAll(world.Context());
   w->resize(1000, 600);
   w->show();
   EXPECT_TRUE(app::StatusGridLoaded());
@@ -202,7 +203,7 @@ TEST_F(Windows, StatusGridRowsSpansColoursAndClicks) {
 
 TEST_F(Windows, AddressDialogKeysAndEngineCalls) {
   TheSystem().UnitAt(2).SetIpAddress(0x01FFFEA9);
-  frmSetIP dlg;
+  frmSetIP dlg(world.Context());
   dlg.Prepare(2);
   dlg.show();
   QApplication::setActiveWindow(&dlg);
@@ -282,7 +283,7 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   TheSystem().FraAt(3).AddJobToQueue(0, 2);
   TheSystem().FraAt(3).AddJobToQueue(1, 0);
 
-  frmSend send;
+  frmSend send(TheSystem());
   ASSERT_EQ(send.cboInst->count(), 4);
   EXPECT_EQ(send.cboInst->itemData(0).toInt(), 0);
   EXPECT_EQ(send.cboInst->itemData(1).toInt(), 2);
@@ -315,7 +316,7 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   ui.VerifyAllShown();
   EXPECT_FALSE(TheSystem().UnitAt(2).CreatedInActiveX());
 
-  frmFraQueue queue;
+  frmFraQueue queue(world.Context());
   EXPECT_EQ(queue.lstJobs->count(), 0);  // empty until the first tick
   queue.tmrUpdate_Timer();
   ASSERT_EQ(queue.lstJobs->count(), 3);
@@ -340,7 +341,7 @@ TEST_F(Windows, StatusGridCellsShowEveryLineAndPicturesKeepTheirShape) {
   // The program's own grid width option: half the screen.
   const int16_t savedWidth = ViewOptions().GridWidth;
   ViewOptions().GridWidth = 2;
-  auto* w = new frmOverAll;
+  auto* w = new frmOverAll(world.Context());
   ViewOptions().GridWidth = savedWidth;
   w->show();
   w->RefreshGrid();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"

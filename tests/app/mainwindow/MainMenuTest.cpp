@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "experiment/SessionProject.h"
 #include "mainwindow/MainMenu.h"
 
 using namespace mainwindow;
@@ -123,7 +124,7 @@ TEST(DocumentCommands, OpenDispatchesByFileId) {
 #include "support/TempDir.h"
 
 TEST(DocumentCommands, AddFilesDialogByTreeNodeAndAddAllKinds) {
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   p.SetDataDefaultFileName("/p/Data/cell.dat");
   p.SetLastSaveLocation("/p/cells.gvp");
   auto data = ChooseAddFilesDialog("dataitem3", p);
@@ -162,7 +163,7 @@ TEST(DocumentCommands, AddAllTakesTheFolderOwnFilesOfKnownKindsInNameOrder) {
   d.Write("notes.TXT", "free text");          // other files by their ending
   idFile(".hidden.exp", "Galvora_Experiment");  // hidden
   idFile("sub/d.exp", "Galvora_Experiment");    // in a sub-folder
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   EXPECT_EQ(AddAllFilesInFolder(d.Path(), p), 3);
   EXPECT_EQ(p.ExperimentCount(), 1);
   EXPECT_EQ(p.DataCount(), 1);

@@ -14,6 +14,7 @@
 #include "mainwindow/Startup.h"
 #include "mainwindow/ToolsCommands.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "shared/AppServices.h"
 #include "shared/Options.h"
@@ -24,6 +25,7 @@
 #include "support/ScopedSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/SettingsClockUi.h"
+#include "support/StartupHostStub.h"
 #include "support/TempDir.h"
 
 using namespace mainwindow;
@@ -54,7 +56,7 @@ struct FakeStartupHost : StartupHost {
   std::string EngineVersion() override { return version; }
   double PhysicalMemory() override { return memory; }
   void ShowSplash() override { calls.push_back("ShowSplash"); }
-  bool SplashDone() override { return true; }
+  bool SplashTimedOut() override { return true; }
   void ShowMainWindow() override { calls.push_back("ShowMainWindow"); }
   void SetCaption(const std::string& c) override { calls.push_back("Caption " + c); }
   void EnableMenus(bool e) override { calls.push_back(e ? "EnableMenus true" : "EnableMenus false"); }
@@ -88,11 +90,14 @@ class Start : public ::testing::Test, public SettingsClockUi {
     std::filesystem::create_directories(dir / "data");
   }
   StartupResult Run(const std::string& commandLine) {
-    StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
+    StartupSequence seq(host, SessionStartupState(splashDone),
+                      {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
     return seq.Run(commandLine);
   }
   TempDir dir;
   FakeStartupHost host;
+  // Set by a splash's timer, as the program's splash sets the session's.
+  bool splashDone = false;
 };
 
 }  // namespace
@@ -145,7 +150,8 @@ TEST_F(Start, ProjectOnTheCommandLine) {
   FakeStartupHost other;
   other.projectLoads = false;
   store.Set("Options", "ShowTipOfDay", "0");
-  StartupSequence seq(other, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
+  StartupSequence seq(other, SessionStartupState(splashDone),
+                      {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   seq.Run(project);
   EXPECT_TRUE(other.Called("CreateDefaultProject"));
   EXPECT_TRUE(other.Called("ShowProjectWindow"));
@@ -247,20 +253,23 @@ TEST_F(Start, SplashWaitBlocksUntilTheSplashTimerRunsOut) {
   FakeTimers timers(clock);
   struct TimedSplashHost : FakeStartupHost {
     FakeClock* clock = nullptr;
-    platform::Timer tmrClose{[] { mainwindow::SplashDone() = true; }};
+    bool* splashDone = nullptr;
+    platform::Timer tmrClose{[this] { *splashDone = true; }};
     int64_t shownAt = -1, mainAt = -1;
     void ShowSplash() override {
       shownAt = clock->NowMs();
       tmrClose.Start(3000);
     }
-    bool SplashDone() override { return false; }
+    bool SplashTimedOut() override { return false; }
     void ShowMainWindow() override {
       mainAt = clock->NowMs();
       tmrClose.Stop();
     }
   } splashHost;
   splashHost.clock = &clock;
-  StartupSequence seq(splashHost, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
+  splashHost.splashDone = &splashDone;
+  StartupSequence seq(splashHost, SessionStartupState(splashDone),
+                      {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_NO_THROW(seq.Run(""));
   EXPECT_EQ(splashHost.mainAt - splashHost.shownAt, 3000);
 }
@@ -383,7 +392,8 @@ TEST_F(Start, FoldersTheUserCannotWriteAreNamedAtStart) {
   // The application-data folder cannot be made (a file in the way).
   dir.Write("blocked", "a file");
   ui.ExpectMsg("Galvora cannot write to its application-data folder '" + (dir / "blocked/Galvora") + "' (");
-  StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", dir / "blocked/Galvora"}, 1, 6, 0);
+  StartupSequence seq(host, SessionStartupState(splashDone),
+                      {dir / "prog", dir / "data", dir / "galvora.log", dir / "blocked/Galvora"}, 1, 6, 0);
   EXPECT_EQ(seq.Run(""), StartupResult::Running);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_TRUE(host.Called("ShowMainWindow"));
@@ -395,7 +405,8 @@ TEST_F(Start, FoldersTheUserCannotWriteAreNamedAtStart) {
   DataFolderPath().clear();
   store.Set("Options", "DataFolder", dir / "blocked");
   ui.ExpectMsg("The data folder set in the options, '" + (dir / "blocked/Galvora") + "', cannot be used");
-  StartupSequence fromOptions(host, {dir / "prog", "", dir / "galvora.log", dir / "appdata"}, 1, 6, 0);
+  StartupSequence fromOptions(host, SessionStartupState(splashDone),
+                      {dir / "prog", "", dir / "galvora.log", dir / "appdata"}, 1, 6, 0);
   EXPECT_EQ(fromOptions.Run(""), StartupResult::Running);
   EXPECT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(DataFolderPath(), dir / "home/Documents/My Data/Galvora");
@@ -451,14 +462,14 @@ class Stop : public ::testing::Test, public SettingsClockUi {
 
 TEST_F(Stop, AnswersDecide) {
   ui.ExpectMsg(kExitQuestion, MsgResult::No);
-  EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options()), ShutdownResult::Cancelled);
   ui.ExpectMsg(kExitQuestion, MsgResult::Yes).ExpectMsg(kSaveBeforeExitQuestion, MsgResult::Cancel);
-  EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options()), ShutdownResult::Cancelled);
   EXPECT_EQ(store.sets, 0);
   EXPECT_TRUE(host.calls.empty());
 
   ui.ExpectMsg(kExitQuestion, MsgResult::Yes).ExpectMsg(kSaveBeforeExitQuestion, MsgResult::Yes);
-  EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options()), ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"SaveProject", "Abort", "End"}));
   EXPECT_EQ(store.Get("Misc", "CrashCheck", ""), "False");
   EXPECT_EQ(store.Get("Misc", "PreviousProjectPath", "x"), "/p/proj.gvp");
@@ -469,7 +480,7 @@ TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
   Options().WarnUnsavedProject = false;
   host.project = "";
   host.chamber = true;
-  EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options()), ShutdownResult::Ended);
   EXPECT_EQ(store.Get("Misc", "PreviousProjectPath", "x"), "");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "TcTerminate heater off", "End"}));
   EXPECT_FALSE(host.chamber);
@@ -478,7 +489,7 @@ TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
   host.chamber = true;
   host.terminateOk = false;
   ui.ExpectMsg("Temperature control DLL TcTerminate function failed");
-  QueryUnload(host);
+  QueryUnload(host, Runs(), Options());
   EXPECT_TRUE(host.chamber);
 }
 
@@ -488,11 +499,11 @@ TEST_F(Stop, RunningExperimentsAlwaysAsk) {
   auto& run = static_cast<OneRun&>(Runs().Install(3, std::make_unique<OneRun>()));
   Runs().RunStarted();
   ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);
-  EXPECT_EQ(QueryUnload(host), ShutdownResult::Cancelled);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options()), ShutdownResult::Cancelled);
   EXPECT_TRUE(host.calls.empty());
 
   ui.ExpectMsg("recording stops", MsgResult::Yes);
-  EXPECT_EQ(QueryUnload(host), ShutdownResult::Ended);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options()), ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "End"}));
   EXPECT_EQ(run.stops, 0);  // no stop command: the engine's transfers end
 }

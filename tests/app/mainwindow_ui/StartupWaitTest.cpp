@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "mainwindow/Startup.h"
 #include "mainwindow/frmTitle.h"
 #include "platform/ServiceSet.h"
@@ -35,7 +36,7 @@ struct SplashHost : StartupHostStub {
     splash->show();
     cpuAtSplash = ProcessCpuSeconds();
   }
-  bool SplashDone() override { return false; }
+  bool SplashTimedOut() override { return false; }
   void ShowMainWindow() override {
     cpuAtMainWindow = ProcessCpuSeconds();
     splashTimerFired = mainwindow::SplashDone();
@@ -61,7 +62,8 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   std::filesystem::create_directories(dir / "data");
 
   SplashHost host;
-  mainwindow::StartupSequence seq(host, {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
+  mainwindow::StartupSequence seq(host, testsupport::SessionStartupState(mainwindow::SplashDone()),
+                                  {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_EQ(seq.Run(""), mainwindow::StartupResult::Running);
   platform::CurrentServices().timers = outerTimers;
   platform::CurrentServices().ui = outerUi;

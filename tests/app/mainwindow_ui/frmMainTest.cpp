@@ -23,7 +23,9 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/frmActiveX.h"
 #include "mainwindow/ToolsCommands.h"
 #include "mainwindow/MainMenu.h"

@@ -48,6 +48,7 @@
 #include "calscripts/frmCalibScript.h"
 #include "caltables/frmCalib.h"
 #include "experiment/Exp.h"
+#include "experiment/SessionProject.h"
 #include "firmware/frmProg.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Settings.h"
@@ -176,7 +177,8 @@ class Script : public QObject {
   static void RunFromTheProject(const std::string& experiment) {
     if (experiment.empty()) std::_Exit(5);
     projectwindow::RunExperimentFile(experiment,
-                                     {Runs(), app::Service<app::RunService>(), run::MainWindowStartControls(), app::Windows()});
+                                     {Runs(), app::Service<app::RunService>(), run::MainWindowStartControls(), app::Windows(),
+                                      Project()});
   }
 
   // The sweep sample's experiment saved without its temperature control

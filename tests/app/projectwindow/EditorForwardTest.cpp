@@ -12,6 +12,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "experimenteditor/frmExp.h"
 #include "hardware/System.h"
 #include "platform/qt/Frame.h"

@@ -6,6 +6,7 @@
 #include "ProjectFixture.h"
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/GnrlFunc.h"
 #include "support/FakeShell.h"
 #include "support/ScriptedUi.h"

@@ -7,6 +7,7 @@
 #include "projectwindow/ProjectCommands.h"
 #include "ProjectFixture.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 
 using namespace projectwindow;
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "projectwindow/ProjectSettings.h"
 #include "shared/GnrlFunc.h"
 #include "support/ScriptedUi.h"
@@ -31,7 +32,7 @@ TEST(ProjectSettings, MissingEntriesInOrder) {
     testsupport::ScriptedUi ui;
     testsupport::ScopedUi use(&ui);
     ui.ExpectMsg(c.text);
-    ProjectClass p;
+    ProjectClass p{Project().Surroundings()};
     EXPECT_FALSE(ApplyProjectSettings(c.in, p));
     EXPECT_EQ(ui.beeps, 1);
   }
@@ -49,7 +50,7 @@ class NewProject : public ::testing::Test {
   testsupport::TempDir dir;
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi use{&ui};
-  ProjectClass old;
+  ProjectClass old{Project().Surroundings()};
 };
 
 TEST_F(NewProject, FolderFromTheFileNameAndKindSubfolders) {
@@ -63,7 +64,7 @@ TEST_F(NewProject, FolderFromTheFileNameAndKindSubfolders) {
   EXPECT_EQ(TrimString(old.ScheduleDefaultFileName()), folder + "/sched/untitled.tsc");
   EXPECT_EQ(TrimString(old.OtherDefaultFileName()), folder + "/other/untitled.csv");
   EXPECT_EQ(TrimString(old.Name()), "NickelCadmiumBatchTests");
-  ProjectClass reopened;
+  ProjectClass reopened{Project().Surroundings()};
   EXPECT_TRUE(reopened.Load(folder + "/NickelCadmiumBatchTe.gvp"));
   EXPECT_EQ(TrimString(reopened.Comment()), "comment");
 }

@@ -3,6 +3,7 @@
 #include "ProjectFixture.h"
 #include "projectwindow/ProjectTree.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "shared/GnrlFunc.h"
 
 using namespace projecttest;
@@ -77,7 +78,7 @@ class ProjectTreeTable : public ::testing::TestWithParam<TreeCase> {};
 TEST_P(ProjectTreeTable, BuildsTheRows) {
   const TreeCase& c = GetParam();
   Project().SetLastSaveLocation("/lab/cells/cells.gvp");
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   p.SetName("  Cells ");
   SetList(p, ProjectList::Experiment, c.experiments);
   SetList(p, ProjectList::Schedule, c.schedules);
@@ -150,7 +151,7 @@ TEST(ProjectTree, CommentCutCountsCharactersNotBytes) {
 }
 
 TEST(ProjectTree, CaptionNamesTheProjectFile) {
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   EXPECT_EQ(projectwindow::ProjectCaption(p), "Project Viewer");
   p.SetLastSaveLocation("/lab/cells/cells.gvp");
   EXPECT_EQ(projectwindow::ProjectCaption(p), "Project Viewer : /lab/cells/cells.gvp");

@@ -5,6 +5,7 @@
 #include "ProjectFixture.h"
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "projectwindow/RenameCopy.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"
@@ -28,7 +29,7 @@ class RewriteTable : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(RewriteTable, RewritesTheEntries) {
   const RewriteCase& c = GetParam();
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   projecttest::SetList(p, ProjectList::Experiment, {"\\exp\\a.exp", "\\exp\\c.exp"});
   projecttest::SetList(p, ProjectList::Schedule, {"[\\exp\\a.exp]\\sched\\s.tsc", "[\\exp\\c.exp]\\sched\\t.tsc",
                                                   "[\\exp\\a.exp]\\sched\\s.tsc"});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "experiment/SessionProject.h"
 #include "shared/WindowRegistry.h"
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"
@@ -15,6 +16,7 @@
 #include "run/StartDialog.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/SharedOptions.h"
 #include "../run/RunE2eFixture.h"
 
 namespace {
@@ -44,7 +46,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   std::string exp = WriteExperiment("cell.exp", dir / "cell.dat");
   Project().AddFile(exp, "", false, false, kIdExperiment);
   const std::vector<projectwindow::TreeNode> tree = projectwindow::BuildProjectTree(
-      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts());
+      Project(), {}, projectwindow::ExpansionMemory{}, projectwindow::DiskFileFacts(Project(), UserDecimalChar()));
   std::string key;
   for (const auto& n : tree)
     if (n.image == "experiment") key = n.key;
@@ -56,7 +58,7 @@ TEST_F(RunSelectedE2e, TheSelectedExperimentRunsInTheFirstFreeSlotToAWholeDataFi
   Runs().Install(0, std::make_unique<IdleRun>());
   app::ScopedService<app::RunService> useRuns{&run::RunServices()};
   StartCommand command;
-  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows()}), 1);
+  ASSERT_EQ(projectwindow::RunExperimentFile(path, {Runs(), run::RunServices(), command, app::Windows(), Project()}), 1);
   EXPECT_EQ(command.enabled, (std::vector<bool>{false, true}));
   EXPECT_FALSE(Runs().ExperimentStartInProgress);
   EXPECT_EQ(Runs().DataFile(1), dir / "cell.dat");

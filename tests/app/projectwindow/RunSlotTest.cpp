@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shared/WindowRegistry.h"
+#include "experiment/SessionProject.h"
 #include "projectwindow/ProjectCommands.h"
 #include "run/StartDialog.h"
 #include "shared/FrameServices.h"
@@ -72,7 +73,7 @@ class RunSlots : public ::testing::Test {
   RecordingControls controls;
   RecordingRuns runs;
   app::ScopedService<app::RunService> useRuns{&runs};
-  int Run(const std::string& path) { return RunExperimentFile(path, {Runs(), runs, controls, app::Windows()}); }
+  int Run(const std::string& path) { return RunExperimentFile(path, {Runs(), runs, controls, app::Windows(), Project()}); }
   void ExpectUnlocked() {
     EXPECT_FALSE(Runs().ExperimentStartInProgress);
     EXPECT_FALSE(controls.Locked());

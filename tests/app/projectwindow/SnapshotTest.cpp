@@ -5,6 +5,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "projectwindow/SnapshotCommand.h"
 #include "support/ScopedFileSizeLimit.h"

@@ -2,6 +2,7 @@
 
 #include "ProjectFixture.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "projectwindow/TreeDrop.h"
 #include "support/ScriptedUi.h"
 
@@ -34,7 +35,7 @@ TEST_P(DropTable, ChangesOnlyTheDraggedEntry) {
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi use(&ui);
   if (*c.message) ui.ExpectMsg(c.message);
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   projecttest::SetList(p, ProjectList::Experiment, {"\\exp\\a.exp", "\\exp\\b.exp"});
   projecttest::SetList(p, ProjectList::Schedule, {"\\s.tsc"});
   projecttest::SetList(p, ProjectList::Data, {"\\zero.dat", "[\\exp\\a.exp]\\run.dat"});
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Drag, OnlyFilesUnderABranchMove) {
-  ProjectClass p;
+  ProjectClass p{Project().Surroundings()};
   projecttest::SetList(p, ProjectList::Experiment, {"\\exp\\a.exp"});
   projecttest::SetList(p, ProjectList::Data, {"[\\exp\\a.exp]\\run.dat", "\\free.dat"});
   const auto tree = BuildProjectTree(p, {}, {}, projecttest::FakeFacts());

@@ -9,6 +9,7 @@
 #include "ProjectFixture.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "projectwindow/frmPrSet.h"
 #include "projectwindow/frmProject.h"
 #include "shared/FrameServices.h"

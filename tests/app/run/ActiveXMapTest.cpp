@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCheckSupport.h"
+#include "hardware/SessionSystem.h"
 #include "run/ActiveXMap.h"
 #include "run/ProgramRunContext.h"
 #include "schedule/Schedule.h"

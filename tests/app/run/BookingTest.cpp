@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCheckSupport.h"
+#include "hardware/SessionSystem.h"
 #include "run/Booking.h"
 #include "run/ProgramRunContext.h"
 

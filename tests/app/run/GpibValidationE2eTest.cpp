@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCheckSupport.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Gpib.h"
 #include "run/ProgramRunContext.h"
 #include "run/Validation.h"

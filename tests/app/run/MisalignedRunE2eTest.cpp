@@ -13,10 +13,12 @@
 #include "control/EngineContext.h"
 #include "control/SimpleHostLoop.h"
 #include "graph/GraphServices.h"
+#include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
 #include "link/HostEventHandlers.h"
 #include "link/LinkEngine.h"
+#include "link/ProgramLinkContext.h"
 #include "run/ActiveXMap.h"
 #include "run/Booking.h"
 #include "run/ProgramRunContext.h"
@@ -60,7 +62,7 @@ class MisalignedRun : public testing::Test {
     host.Attach(ctrl, loop);
     ui.loop = &loop;
     SetCommandEngine(&host);
-    SetLinkEngine(&host);
+    linkEngine.Install(&host);
     registry = std::make_unique<HardwareRegistry>(TheSystem());
     SetInstrumentRegistry(registry.get());
     run::SetRunEngine(nullptr);  // the host's control
@@ -96,7 +98,7 @@ class MisalignedRun : public testing::Test {
     rackB.SetCommandHandler(nullptr);
     Runs().RemoveAll();
     SetCommandEngine(nullptr);
-    SetLinkEngine(nullptr);
+    linkEngine.Install(nullptr);
     SetInstrumentRegistry(nullptr);
     Options() = saved;
     Runs().RemoveAll();
@@ -134,8 +136,9 @@ class MisalignedRun : public testing::Test {
   runcheck::Trace trace;
   OptionsType saved;
   frmExpRunning run{run::ProgramRunContext()};
-  ChannelModelEvents model{host.Events()};
-  HostEventHandlers handlers{host.Events(), model, [this](std::function<void()> f) { loop.Post(std::move(f)); }};
+  LinkEngineSlot linkEngine;
+  ChannelModelEvents model{host.Events(), SessionLinkContext(linkEngine)};
+  HostEventHandlers handlers{host.Events(), model, SessionLinkContext(linkEngine), [this](std::function<void()> f) { loop.Post(std::move(f)); }};
 };
 
 TEST_F(MisalignedRun, OnlyTheUnitWithTheUniqueIdIsIdentifiedMappedStartedAndBooked) {

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ServiceSet.h"
 #include "platform/ErrorReport.h"

@@ -13,9 +13,11 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "formats/DatFile.h"
 #include "graph/GraphServices.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"
 #include "shared/GraphOptions.h"

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "RunTestSupport.h"
+#include "experiment/SessionProject.h"
 #include "graph/GraphDisplay.h"
+#include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCheckSupport.h"
+#include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/ScheduleLoading.h"
 #include "schedule/Schedule.h"

@@ -11,6 +11,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
+#include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"

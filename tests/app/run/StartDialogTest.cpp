@@ -8,6 +8,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "run/ProgramRunContext.h"
 #include "run/StartDialog.h"
 #include "shared/FrameServices.h"

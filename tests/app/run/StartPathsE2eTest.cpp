@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "experiment/SessionProject.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmGo.h"

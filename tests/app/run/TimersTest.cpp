@@ -11,6 +11,7 @@
 #include "dialogs/BackupSchedule.h"
 #include "shared/DialogState.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmTimers.h"

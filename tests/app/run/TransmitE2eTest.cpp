@@ -5,6 +5,7 @@
 // unit refusing the second channel's "CS;" ending the transmission there.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
 #include "run/frmExpRunning.h"

@@ -5,6 +5,7 @@
 
 #include "control/GalvoraTypes.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "run/frmExpRunning.h"

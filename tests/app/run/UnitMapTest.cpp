@@ -2,6 +2,7 @@
 // list, paired by unique id.
 #include <gtest/gtest.h>
 
+#include "hardware/SessionSystem.h"
 #include "run/UnitMap.h"
 
 namespace {

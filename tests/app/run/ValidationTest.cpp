@@ -9,6 +9,7 @@
 
 #include "RunCheckSupport.h"
 #include "experiment/Project.h"
+#include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/Validation.h"
 #include "schedule/Schedule.h"

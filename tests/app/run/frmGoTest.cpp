@@ -7,6 +7,7 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "run/ProgramRunContext.h"
 #include "run/frmGo.h"
 #include "shared/GnrlFunc.h"

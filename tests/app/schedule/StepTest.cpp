@@ -3,6 +3,7 @@
 #include "schedule/Step.h"
 #include "shared/CodeTables.h"
 #include "shared/GnrlFunc.h"
+#include "shared/SharedOptions.h"
 #include "support/ErrorNumber.h"
 
 using testsupport::ErrorNumber;
@@ -192,15 +193,15 @@ TEST(Step, HarmonicsDialogText) {
 
   std::string many;
   for (int h = 1; h <= 60; ++h) many += (h > 1 ? "," : "") + std::to_string(h);
-  SetHarmonicsFromList(s, many);
+  SetHarmonicsFromList(s, many, UserDecimalChar());
   EXPECT_EQ(s.Harmonics.count(), 50u);
   EXPECT_FALSE(s.Harmonics.test(50));
 
   s.Harmonics.set(4095);
-  SetHarmonicsFromList(s, "0,4095,abc,2.4,4094");
+  SetHarmonicsFromList(s, "0,4095,abc,2.4,4094", UserDecimalChar());
   EXPECT_EQ(s.Harmonics.count(), 2u);
   EXPECT_TRUE(s.Harmonics.test(1));     // 2.4 rounds to 2
   EXPECT_TRUE(s.Harmonics.test(4093));  // 4094
-  SetHarmonicsFromList(s, "");
+  SetHarmonicsFromList(s, "", UserDecimalChar());
   EXPECT_FALSE(s.Harmonics.any());
 }

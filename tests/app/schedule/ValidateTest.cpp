@@ -5,6 +5,7 @@
 
 #include "schedule/Validate.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 
 namespace {
@@ -30,7 +31,7 @@ class Limits : public ::testing::Test {
 
 TEST_F(Limits, WithoutBooster) {
   ScopedTemperatureUnit celsius(0);
-  InstrumentLimits l = GetInstrumentLimits();
+  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   const float expected[] = {10, -3, 4, -4, 40, 0, 1000000, 0.000001f, 13, -13, 8, -8, 1000, 0.001f, 1000000, 0,
                             1000000, 0, 0.3f, 0, 5.6f, 0, 0.00001f, 10000000, 60, 0.01f, 100000, 1, 10, 0,
                             361.1111f, -361.1111f, 100, -5, 100, -100, 2000, -273.15f};
@@ -48,16 +49,16 @@ TEST_F(Limits, WithoutBooster) {
   EXPECT_EQ(l.CurrentRangeFullScale, (std::array<float, 7>{0, 5, 0.5f, 0.05f, 0.005f, 0.0005f, 0.00005f}));
 
   // A code the booster table lacks is no booster.
-  InstrumentLimits nine = GetInstrumentLimits(9);
+  InstrumentLimits nine = GetInstrumentLimits(9, 0, TemperatureUnitOption());
   EXPECT_EQ(std::memcmp(&nine, &l, sizeof l), 0);
 }
 
 TEST_F(Limits, Booster0ScalesChargeAndCurrentRangesByRange) {
-  InstrumentLimits l = GetInstrumentLimits(0, 1);
+  InstrumentLimits l = GetInstrumentLimits(0, 1, TemperatureUnitOption());
   EXPECT_EQ(l.ChargeMax, 3510830.5f);
   EXPECT_EQ(l.ChargeMin, -3510830.5f);
-  EXPECT_FLOAT_EQ(GetInstrumentLimits(0, 0).ChargeMax, 3611111.f);
-  EXPECT_FLOAT_EQ(GetInstrumentLimits(0, 7).ChargeMax, 3611111.f);
+  EXPECT_FLOAT_EQ(GetInstrumentLimits(0, 0, TemperatureUnitOption()).ChargeMax, 3611111.f);
+  EXPECT_FLOAT_EQ(GetInstrumentLimits(0, 7, TemperatureUnitOption()).ChargeMax, 3611111.f);
   const double nominal[] = {0, 5, 0.5, 0.05, 0.005, 0.0005, 0.00005};
   const double factor[] = {0, 9722.3, 9722.5, 9725.3, 9753.083, 10030.86, 12808.6};
   for (int r = 1; r <= 6; ++r)
@@ -66,7 +67,7 @@ TEST_F(Limits, Booster0ScalesChargeAndCurrentRangesByRange) {
 }
 
 TEST_F(Limits, BoosterWithVoltageFactor10) {
-  InstrumentLimits l = GetInstrumentLimits(1);  // 12 V / 20 A, voltage factor 10
+  InstrumentLimits l = GetInstrumentLimits(1, 0, TemperatureUnitOption());  // 12 V / 20 A, voltage factor 10
   EXPECT_FLOAT_EQ(l.AcVoltageMax, 3);
   EXPECT_EQ(l.VoltageRangeFullScale, (std::array<float, 4>{0, 100, 10, 1}));
   EXPECT_FLOAT_EQ(l.CurrentAmplitudeMax, 40);
@@ -86,14 +87,14 @@ TEST(TemperatureLimits, ByUnit) {
   EXPECT_EQ(GetTemperatureUpperSafetyLimit(3), 0.f);
 
   ScopedTemperatureUnit fahrenheit(1);
-  InstrumentLimits f = GetInstrumentLimits();
+  InstrumentLimits f = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   EXPECT_EQ(f.TemperatureMax, 3700.f);
   EXPECT_EQ(f.TemperatureMin, -460.f);
 }
 
 TEST(ExitValidation, ThresholdMessages) {
   ScopedTemperatureUnit celsius(0);
-  InstrumentLimits l = GetInstrumentLimits();
+  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   struct Case {
     int16_t quantity;
     float value;
@@ -113,10 +114,13 @@ TEST(ExitValidation, ThresholdMessages) {
       {6, -1, "The Time value must be between 0 and 1E+20 seconds"},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(ValidateTerminationCondition(k.quantity, k.value, l), k.message) << k.quantity << " " << k.value;
+    EXPECT_EQ(ValidateTerminationCondition(k.quantity, k.value, l, TemperatureUnitOption(), UserDecimalChar()),
+              k.message)
+        << k.quantity << " " << k.value;
 
   ScopedTemperatureUnit kelvin(2);
-  EXPECT_EQ(ValidateTerminationCondition(5, 2600, l), "The Temperature value must be between 0 and 2500 K");
+  EXPECT_EQ(ValidateTerminationCondition(5, 2600, l, TemperatureUnitOption(), UserDecimalChar()),
+            "The Temperature value must be between 0 and 2500 K");
 }
 
 namespace {
@@ -141,7 +145,7 @@ ExitRowInput Checked(int quantity, int condition, std::string threshold) {
 
 TEST(ExitValidation, RowWalk) {
   ScopedTemperatureUnit celsius(0);
-  InstrumentLimits l = GetInstrumentLimits();
+  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   struct Case {
     const char* what;
     std::vector<std::pair<int, ExitRowInput>> rows;
@@ -177,7 +181,7 @@ TEST(ExitValidation, RowWalk) {
   for (const Case& k : cases) {
     Rows rows = Unchecked();
     for (const auto& [i, row] : k.rows) rows[i] = row;
-    ExitRowsCheck res = ValidateTerminationConditions(l, rows);
+    ExitRowsCheck res = ValidateTerminationConditions(l, rows, TemperatureUnitOption(), UserDecimalChar());
     EXPECT_EQ(res.Message, k.message) << k.what;
     EXPECT_EQ(res.FaultRow, k.faultRow) << k.what;
     EXPECT_EQ(res.FaultControl, k.control) << k.what;
@@ -186,12 +190,12 @@ TEST(ExitValidation, RowWalk) {
 }
 
 TEST(ExitValidation, DisabledThresholdWithoutANumberBecomesZero) {
-  InstrumentLimits l = GetInstrumentLimits();
+  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   Rows rows = Unchecked();
   rows[3].Threshold = "";
   rows[7].Threshold = "abc";
   rows[8].Threshold = "12";  // a number stays
-  ExitRowsCheck res = ValidateTerminationConditions(l, rows);
+  ExitRowsCheck res = ValidateTerminationConditions(l, rows, TemperatureUnitOption(), UserDecimalChar());
   EXPECT_EQ(res.Message, "");
   EXPECT_EQ(rows[3].Threshold, "0");
   EXPECT_EQ(rows[7].Threshold, "0");
@@ -205,10 +209,10 @@ TEST(TransmissionChecks, RampDwellMustBeBelowDuration) {
   ramp.SubType = SignalRamp;
   ramp.Duration = 60;
   ramp.Dwell = 10;
-  EXPECT_EQ(ValidateStepForTransmission(ramp), "");
+  EXPECT_EQ(ValidateStepForTransmission(ramp, UserDecimalChar()), "");
   for (float dwell : {60.f, 70.f}) {
     ramp.Dwell = dwell;
-    std::string m = ValidateStepForTransmission(ramp);
+    std::string m = ValidateStepForTransmission(ramp, UserDecimalChar());
     EXPECT_NE(m.find("The Dwell value of a ramp"), std::string::npos) << dwell;
     EXPECT_NE(m.find("must be less than its Duration"), std::string::npos) << dwell;
   }
@@ -218,9 +222,9 @@ TEST(TransmissionChecks, RampDwellMustBeBelowDuration) {
   pulse.SubType = SignalPulseTriangular;
   pulse.Period = 1;
   pulse.Dwell = 0;
-  EXPECT_EQ(ValidateStepForTransmission(pulse), "Dwell must be non-zero for triangular or square waves");
+  EXPECT_EQ(ValidateStepForTransmission(pulse, UserDecimalChar()), "Dwell must be non-zero for triangular or square waves");
   pulse.Dwell = 1;
-  EXPECT_EQ(ValidateStepForTransmission(pulse), "Dwell must be less than the wave period");
+  EXPECT_EQ(ValidateStepForTransmission(pulse, UserDecimalChar()), "Dwell must be less than the wave period");
 }
 
 TEST(TransmissionChecks, SweepPointsAreBounded) {
@@ -236,16 +240,16 @@ TEST(TransmissionChecks, SweepPointsAreBounded) {
   s.FreqEnd = 10000000;
   s.LogSweep = true;
   s.NumFreqPoints = 2730;  // 12 decades: 32761 frequencies
-  EXPECT_EQ(ValidateStepForTransmission(s), "");
+  EXPECT_EQ(ValidateStepForTransmission(s, UserDecimalChar()), "");
   s.NumFreqPoints = 2731;
-  EXPECT_EQ(ValidateStepForTransmission(s),
+  EXPECT_EQ(ValidateStepForTransmission(s, UserDecimalChar()),
             "The sweep would measure more than 32767 frequencies; a sweep may hold at most 32767 frequencies");
   s.LogSweep = false;
   s.NumFreqPoints = 40000;
-  EXPECT_EQ(ValidateStepForTransmission(s),
+  EXPECT_EQ(ValidateStepForTransmission(s, UserDecimalChar()),
             "The sweep would measure 40000 frequencies; a sweep may hold at most 32767 frequencies");
   s.SpectralAnalysis = true;  // a multisine measures one base frequency
-  EXPECT_EQ(ValidateStepForTransmission(s), "");
+  EXPECT_EQ(ValidateStepForTransmission(s, UserDecimalChar()), "");
 
   // A logarithmic list needs frequencies above 0 Hz, also with one point
   // per decade (the time estimate builds the list); a linear one does not.
@@ -265,7 +269,7 @@ TEST(TransmissionChecks, SweepPointsAreBounded) {
     s.FreqStart = k.start;
     s.FreqEnd = k.end;
     s.NumFreqPoints = k.points;
-    EXPECT_EQ(ValidateStepForTransmission(s), k.ok ? "" : notPositive) << k.start << " " << k.end << " " << k.points;
+    EXPECT_EQ(ValidateStepForTransmission(s, UserDecimalChar()), k.ok ? "" : notPositive) << k.start << " " << k.end << " " << k.points;
   }
 }
 
@@ -276,15 +280,15 @@ TEST(TransmissionChecks, ScheduleNamesTheFirstStepAtFault) {
     s.StepAt(i).StepType = StepTypeNormal;
     s.StepAt(i).Name("Ramp " + std::to_string(i + 1));
   }
-  EXPECT_EQ(ValidateScheduleForTransmission(s), "");
+  EXPECT_EQ(ValidateScheduleForTransmission(s, UserDecimalChar()), "");
   s.StepAt(1).SubType = SignalRamp;
   s.StepAt(1).Duration = 5;
   s.StepAt(1).Dwell = 5;
-  EXPECT_EQ(ValidateScheduleForTransmission(s).rfind("Step 2 (Ramp 2): The Dwell value of a ramp", 0), 0u);
+  EXPECT_EQ(ValidateScheduleForTransmission(s, UserDecimalChar()).rfind("Step 2 (Ramp 2): The Dwell value of a ramp", 0), 0u);
 }
 
 TEST(StepValueRules, SignalPeakAgainstThe1VRange) {
-  InstrumentLimits l = GetInstrumentLimits();
+  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   struct Case {
     int16_t signal;
     float start, end, amplitude;
@@ -316,7 +320,7 @@ TEST(StepValueRules, RecordingRatesAndAcLevel) {
   EXPECT_FALSE(RecordingRatesValid(3, 0));
   EXPECT_TRUE(RecordingRatesValid(4, 3));
 
-  InstrumentLimits l = GetInstrumentLimits();
+  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
   StepClass s;
   s.mode = ModeVoltage;
   s.StartLevel = 9.9f;

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
+#include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "scheduleeditor/LoopForm.h"
@@ -19,6 +22,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"
@@ -29,10 +33,17 @@ namespace testsupport {
 
 // Every dialog the editor opens is answered by the test's handler; the
 // kinds shown are recorded in order.
-// The test session's project, prompt options and booster list, as the
-// program hands them to an editor it opens.
+// The test session's decimal character and temperature unit.
+inline stepforms::UserUnits SessionUnits() { return {UserDecimalChar(), TemperatureUnitOption()}; }
+
+// The test session's project, prompt options, booster list, units and
+// communication mode, as the program hands them to an editor it opens.
 inline sched::ScheduleEditorContext SessionEditorContext() {
-  return {.project = Project(), .prompts = PromptOptions(), .boosters = PowerBoosterTable()};
+  return {.project = Project(),
+          .prompts = PromptOptions(),
+          .boosters = PowerBoosterTable(),
+          .units = SessionUnits,
+          .gpib = [] { return TheSystem().CommsMode() == 1; }};
 }
 
 class FakeStepDialogs : public sched::StepDialogs {

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "EditorFixture.h"
+#include "experiment/SessionProject.h"
 #include "platform/binio.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
@@ -494,7 +495,7 @@ TEST(LoopFormTest, RepeatCountChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    LoopForm f;
+    LoopForm f(testsupport::SessionUnits().decimal);
     f.RepetitionsText = c.typed;
     std::string message;
     EXPECT_EQ(f.Ok(message), c.accepted);
@@ -543,14 +544,14 @@ TEST(RestStepFormTest, EntryChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RestStepForm f;
+    RestStepForm f(testsupport::SessionUnits());
     f.FillNew();
     c.setup(f);
     stepforms::CheckFault fault;
     EXPECT_EQ(f.Ok(&fault), c.message == nullptr);
     EXPECT_EQ(fault.message, c.message ? c.message : "");
   }
-  RestStepForm normal;
+  RestStepForm normal(testsupport::SessionUnits());
   normal.FillNew();
   normal.ChangeText = "";
   EXPECT_TRUE(normal.Ok());
@@ -569,7 +570,7 @@ TEST(RestStepFormTest, FillAndStore) {
   s.Change = 0.5f;
   s.BackgroundRate = 1;
   s.MaxMocRate = 4;
-  RestStepForm f;
+  RestStepForm f(testsupport::SessionUnits());
   f.Fill(s, 0);
   EXPECT_EQ(f.Comment, "");
   EXPECT_EQ(f.DurationText, "1.5");

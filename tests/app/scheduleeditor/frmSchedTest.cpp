@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ServiceSet.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
@@ -25,6 +26,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/PromptOptions.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"
@@ -228,7 +230,8 @@ TEST_F(frmSchedTest, WindowsDrawOffscreen) {
   e->TreeView->setCurrentItem(e->TreeView->topLevelItem(0));
   Picture(*e, "frmSched");
 
-  NormalStepForm normal;
+  const stepforms::UserUnits units{UserDecimalChar(), TemperatureUnitOption()};
+  NormalStepForm normal(units);
   normal.FillNew(false);
   normal.SetSignal(SignalRamp);
   normal.SetRowTicked(0, true);
@@ -240,18 +243,18 @@ TEST_F(frmSchedTest, WindowsDrawOffscreen) {
   step.tabOptions->setCurrentIndex(2);
   Picture(step, "frmStep_rows");
 
-  RestStepForm rest;
+  RestStepForm rest(units);
   rest.FillNew();
   frmRest restDlg(rest);
   Picture(restDlg, "frmRest");
 
-  ImpedStepForm imped(false);
+  ImpedStepForm imped(false, units);
   imped.FillNew(false, 1);
   frmImped impedDlg(imped, nullptr);
   impedDlg.tabOptions->setCurrentIndex(1);
   Picture(impedDlg, "frmImped");
 
-  LoopForm loop;
+  LoopForm loop(units.decimal);
   frmLoop loopDlg(loop);
   Picture(loopDlg, "frmLoop");
   frmStepType chooser;

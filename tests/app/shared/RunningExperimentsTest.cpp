@@ -190,11 +190,11 @@ TEST(RunningExpCaption, FreeAndRunningSlots) {
            {"/home/lab/proj2/cell.exp", "3) /home/lab/proj2/cell.exp"},
        }) {
     run.experiment = c.file;
-    EXPECT_EQ(RunningExpCaption(2), c.caption);
+    EXPECT_EQ(RunningExpCaption(Runs(), 2), c.caption);
   }
-  EXPECT_EQ(RunningExpCaption(0), "1) - Not Running - ");
-  EXPECT_EQ(RunningExpCaption(15), "16) - Not Running - ");
+  EXPECT_EQ(RunningExpCaption(Runs(), 0), "1) - Not Running - ");
+  EXPECT_EQ(RunningExpCaption(Runs(), 15), "16) - Not Running - ");
   Runs().RemoveAll();
-  EXPECT_EQ(RunningExpCaption(2), "3) - Not Running - ");
+  EXPECT_EQ(RunningExpCaption(Runs(), 2), "3) - Not Running - ");
   SetProjectFolderProvider(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/Shell.h"
 #include "shared/Backup.h"
@@ -153,7 +154,7 @@ TEST_F(BackupTest, ReadsTheListsAndSettingsOfTheProjectObject) {
   std::string d = dir.Write("Proj/d.dat", "d");
   std::string s = dir.Write("Proj/s.tsc", "s");
   fs::create_directories(dir / "B");
-  ProjectClass project;
+  ProjectClass project{Project().Surroundings()};
   project.SetBackupDirectory(dir / "B");
   project.SetBackupAllFiles(-1);
   project.AddFile(d, "", false, false, kIdData);

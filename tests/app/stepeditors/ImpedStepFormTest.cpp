@@ -2,6 +2,7 @@
 
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
 
@@ -15,8 +16,10 @@ class ImpedStepFormTest : public ::testing::Test {
     LoadBoosterList();
     ViewOptions().TemperatureUnit = 0;
   }
+  // The test session's decimal character and temperature unit.
+  static stepforms::UserUnits Units() { return {UserDecimalChar(), TemperatureUnitOption()}; }
   static ImpedStepForm NewForm(int iStepNum = 1, bool gpib = false) {
-    ImpedStepForm f(gpib);
+    ImpedStepForm f(gpib, Units());
     f.FillNew(false, iStepNum);
     return f;
   }
@@ -130,7 +133,7 @@ TEST_F(ImpedStepFormTest, StoredCodesRoundTrip) {
     s.NumDecades = 3;
     s.BandWidth = 1;
     c.set(s);
-    ImpedStepForm f(false);
+    ImpedStepForm f(false, Units());
     f.Fill(s, 2);
     ASSERT_TRUE(f.Ok());
     StepClass out = s;
@@ -144,11 +147,11 @@ TEST_F(ImpedStepFormTest, EthernetIntegrationListHasThreeEntries) {
   s.Name("x");
   s.NormalRate = 2;
   s.IntegrationMode = 3;
-  EXPECT_EQ(ImpedStepForm(false).IntegrationItems.size(), 3u);
-  EXPECT_EQ(ImpedStepForm(true).IntegrationItems.size(), 5u);
-  ImpedStepForm ethernet(false);
+  EXPECT_EQ(ImpedStepForm(false, Units()).IntegrationItems.size(), 3u);
+  EXPECT_EQ(ImpedStepForm(true, Units()).IntegrationItems.size(), 5u);
+  ImpedStepForm ethernet(false, Units());
   EXPECT_THROW(ethernet.Fill(s, 1), stepforms::StepFormError);
-  ImpedStepForm gpib(true);
+  ImpedStepForm gpib(true, Units());
   EXPECT_NO_THROW(gpib.Fill(s, 1));
 }
 
@@ -159,7 +162,7 @@ TEST_F(ImpedStepFormTest, EveryBoosterOpensCurrentRange11) {
     s.Name("x");
     s.NormalRate = 2;
     s.CurrentRange = 11;
-    ImpedStepForm f(false);
+    ImpedStepForm f(false, Units());
     f.SetupForBooster(model);
     f.Fill(s, 1);
     EXPECT_EQ(f.IRange, 11);
@@ -235,7 +238,7 @@ TEST_F(ImpedStepFormTest, HarmonicListTextListsEverySetHarmonic) {
   std::bitset<StepClass::kHarmonicFlags> many;
   for (int i = 0; i < 60; ++i) many[static_cast<size_t>(i * 2)] = true;
   std::bitset<StepClass::kHarmonicFlags> back;
-  SetHarmonicsFromText(back, HarmonicsText(many));
+  SetHarmonicsFromText(back, HarmonicsText(many), Units().decimal);
   EXPECT_EQ(back, many);  // nothing beyond the 50th is lost
 }
 
@@ -258,7 +261,7 @@ TEST_F(ImpedStepFormTest, HarmonicListTextIsReadEntryByEntry) {
     std::bitset<StepClass::kHarmonicFlags> flags;
     flags[1] = true;     // cleared by the text
     flags[4095] = true;  // never exchanged
-    SetHarmonicsFromText(flags, c.text);
+    SetHarmonicsFromText(flags, c.text, Units().decimal);
     std::bitset<StepClass::kHarmonicFlags> want;
     want[4095] = true;
     for (int h : c.harmonics) want[static_cast<size_t>(h - 1)] = true;
@@ -267,7 +270,7 @@ TEST_F(ImpedStepFormTest, HarmonicListTextIsReadEntryByEntry) {
 }
 
 TEST_F(ImpedStepFormTest, CustomListLoadsTheDefaultsUnlessSuppressed) {
-  ImpedStepForm f(false);
+  ImpedStepForm f(false, Units());
   f.SetHarmonicState(100, true);
   f.SuppressSideEffects = true;
   f.SetStimulus(ImpedStepForm::Stimulus::Custom);

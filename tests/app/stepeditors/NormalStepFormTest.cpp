@@ -3,6 +3,7 @@
 #include "schedule/Validate.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/SharedOptions.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/NormalStepForm.h"
 
@@ -14,9 +15,11 @@ class NormalStepFormTest : public ::testing::Test {
     LoadBoosterList();
     ViewOptions().TemperatureUnit = 0;
   }
+  // The test session's decimal character and temperature unit.
+  static stepforms::UserUnits Units() { return {UserDecimalChar(), TemperatureUnitOption()}; }
   // A form filled as the editor fills a new step.
   static NormalStepForm NewForm(bool booster = false) {
-    NormalStepForm f;
+    NormalStepForm f(Units());
     f.FillNew(booster);
     return f;
   }
@@ -79,7 +82,7 @@ TEST_F(NormalStepFormTest, DurationIsShownInItsUnitAndStoredInSeconds) {
     s.StartLevel = c.start;
     s.EndLevel = c.end;
     s.NormalRate = 2;
-    NormalStepForm f;
+    NormalStepForm f(Units());
     f.Fill(s, 3);
     EXPECT_EQ(f.DurationText, c.shown);
     f.DurationText = c.typed;
@@ -121,11 +124,11 @@ TEST_F(NormalStepFormTest, FirstStepShowsAbsoluteLocked) {
   s.Name("mine");
   s.VoltageRelationship = 1;
   s.NormalRate = 2;
-  NormalStepForm f;
+  NormalStepForm f(Units());
   f.Fill(s, 0);
   EXPECT_EQ(f.VoltageRelAbs, 0);
   EXPECT_FALSE(f.VoltageRelAbsEnabled);
-  NormalStepForm g;
+  NormalStepForm g(Units());
   g.Fill(s, 1);
   EXPECT_EQ(g.VoltageRelAbs, 1);
   EXPECT_TRUE(g.VoltageRelAbsEnabled);
@@ -259,7 +262,7 @@ TEST_F(NormalStepFormTest, AFieldThatCannotBeConvertedLeavesTheWholeStepAsItWas)
   s.Duration = 60;
   s.StartLevel = 2;
   s.NormalRate = 2;
-  NormalStepForm f;
+  NormalStepForm f(Units());
   f.Fill(s, 1);
   f.ValueText[0] = "3";
   f.MinVoltageText = "not a number";  // converted late in the store order
@@ -276,7 +279,7 @@ TEST_F(NormalStepFormTest, BandwidthAndTemperatureThresholdsRoundTrip) {
   s.BandWidth = 0;
   s.ExitSteps[3] = {true, ExitQuantityTemperature, 0, 298.15f};
   s.ExitSteps[4] = {false, ExitQuantityCharge, 1, 1.5f};
-  NormalStepForm f;
+  NormalStepForm f(Units());
   f.Fill(s, 2);
   EXPECT_EQ(f.Bandwidth, -1);
   EXPECT_EQ(f.Rows[3].Threshold, "25");
@@ -289,7 +292,7 @@ TEST_F(NormalStepFormTest, BandwidthAndTemperatureThresholdsRoundTrip) {
   EXPECT_EQ(s.ExitSteps[4].Value, 1.5f);
   EXPECT_FALSE(s.ExitSteps[4].Enabled);
   s.BandWidth = 3;
-  NormalStepForm g;
+  NormalStepForm g(Units());
   g.Fill(s, 2);
   EXPECT_EQ(g.Bandwidth, 2);
   g.Bandwidth = 0;
@@ -315,7 +318,7 @@ TEST_F(NormalStepFormTest, StoredCodesWithoutAListEntryStopTheFill) {
     s.Name("x");
     s.NormalRate = 2;
     c.spoil(s);
-    NormalStepForm f;
+    NormalStepForm f(Units());
     EXPECT_THROW(f.Fill(s, 1), stepforms::StepFormError);
   }
 }
@@ -355,7 +358,7 @@ TEST_F(NormalStepFormTest, NextAndPreviousKeepTheirWishAfterARefusedCheck) {
 }
 
 TEST_F(NormalStepFormTest, BoosterRangeLists) {
-  NormalStepForm f;
+  NormalStepForm f(Units());
   f.SetupForBooster(3);
   EXPECT_EQ(f.IRangeItems.size(), 7u);
   EXPECT_EQ(f.IRangeItems[1], "5kA (5A max)");

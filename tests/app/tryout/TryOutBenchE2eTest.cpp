@@ -13,6 +13,8 @@
 
 #include "chamber/Tmpdrive.h"
 #include "hardware/System.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "link/ListenerSearch.h"
 #include "platform/Gpib.h"
 #include "shared/GnrlFunc.h"
@@ -39,7 +41,7 @@ class TryOutBenchReach : public ::testing::Test {
     bench.gpib = true;
     bench.chamber = device;
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()},
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;

@@ -14,6 +14,8 @@
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
 #include "hardware/System.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
@@ -57,7 +59,7 @@ class TryOutRun : public linktest::EngineE2e {
     tryout::SimulatedPorts ports;
     ports.units = {sim.Port(), second.Port()};
     std::string error;
-    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, dir / "try-out", ports, &error)) << error;
+    EXPECT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, dir / "try-out", ports, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = p.dataFolder;
     EXPECT_TRUE(TheSystem().Load());

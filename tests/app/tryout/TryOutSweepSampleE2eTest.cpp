@@ -20,6 +20,8 @@
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "hardware/System.h"
+#include "experiment/SessionProject.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Timer.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
@@ -48,7 +50,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     bench.gpib = true;
     bench.chamber = "/dev/pts/77";  // not reached: the point is started on its own
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()},
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
                                       dir / "try-out", tryout::SimulatedPorts{}, bench, &error)) << error;
     paths = tryout::PathsOf(dir / "try-out");
     DataFolderPath() = paths.dataFolder;

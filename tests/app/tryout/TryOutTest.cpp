@@ -12,7 +12,9 @@
 #include "experimenteditor/ExpEditor.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
+#include "experiment/SessionProject.h"
 #include "hardware/System.h"
+#include "hardware/SessionSystem.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"
@@ -95,7 +97,7 @@ class TryOutFolder : public ::testing::Test {
 TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
   // The settings send the program's data folder into the try-out.
@@ -182,7 +184,7 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   EXPECT_TRUE(fs::is_directory(fs::path(p.dataFile).parent_path()));
 
   // The project holds the schedule and the experiment.
-  ProjectClass project;
+  ProjectClass project{Project().Surroundings()};
   ASSERT_TRUE(project.Load(p.project));
   ASSERT_EQ(project.ScheduleCount(), 1);
   ASSERT_EQ(project.ExperimentCount(), 1);
@@ -197,7 +199,7 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
 TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   // What the first try-out left behind, and a folder a broken preparation
   // of this process left beside it.
@@ -205,7 +207,7 @@ TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   fs::create_directories(folder + ".new-" + std::to_string(::getpid()) + "/config");
 
   std::swap(ports.units[0], ports.units[1]);
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
   EXPECT_FALSE(fs::exists(p.dataFolder + "/left-over.txt"));
   LoadHardwareList(p);
   EXPECT_EQ(static_cast<uint16_t>(TheSystem().UnitAt(0).PortNumber()), units[1].Port());
@@ -291,17 +293,17 @@ TEST(TryOutGpibBench, UsedOnlyWhenItsUnitsAndAnalyserAnswer) {
 TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
   const std::string folder = dir / "try-out";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, &error)) << error;
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
   const std::string before = testsupport::TempDir::Read(p.hardwareList);
 
   tryout::SimulatedPorts one;
   one.units = {ports.units[0]};
-  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, one, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, one, &error));
   EXPECT_EQ(error, "The try-out needs two simulated units.");
   // A folder that cannot be made beside a file of the same name.
   std::ofstream(dir / "blocked") << "x";
-  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, dir / "blocked/try-out", ports, &error));
+  EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, dir / "blocked/try-out", ports, &error));
   EXPECT_NE(error.find("could not be made"), std::string::npos) << error;
 
   EXPECT_EQ(testsupport::TempDir::Read(p.hardwareList), before);
@@ -321,7 +323,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
   for (const tryout::TryOutBench& bench : {tryout::TryOutBench{}, ethernetBench, gpibBench}) {
     SCOPED_TRACE(bench.gpib ? "GPIB" : bench.chamber.empty() ? "Ethernet" : "Ethernet with a chamber");
     std::string error;
-    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()}, folder, ports, bench, &error)) << error;
+    ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, bench, &error)) << error;
     const tryout::TryOutPaths p = tryout::PathsOf(folder);
     LoadHardwareList(p);
     std::vector<std::string> samples = {p.experiment};
@@ -337,7 +339,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
       EXPECT_EQ(e.FraCount(), 1);
       EXPECT_EQ(e.TemperatureControllerCount(), bench.chamber.empty() ? 0 : 1);
       // Nothing was out of line with the list.
-      EXPECT_FALSE(e.CheckForSystemHardwareChanges());
+      EXPECT_FALSE(e.CheckForSystemHardwareChanges(TheSystem()));
     }
   }
 }
@@ -388,7 +390,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   bench.gpib = true;
   bench.chamber = "/dev/pts/77";
   std::string error;
-  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath()},
+  ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()},
                                     folder, tryout::SimulatedPorts{}, bench, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
 
@@ -446,7 +448,7 @@ TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
   EXPECT_EQ(TrimString(e.DataFile()), p.sweepDataFile);
   EXPECT_EQ(TrimString(e.FraFile()), p.sweepFraFile);
 
-  ProjectClass project;
+  ProjectClass project{Project().Surroundings()};
   ASSERT_TRUE(project.Load(p.project));
   EXPECT_EQ(project.ScheduleCount(), 2);
   EXPECT_EQ(project.ExperimentCount(), 2);

@@ -13,6 +13,7 @@
 
 #include "../datafiles/DatBuilder.h"
 #include "experiment/Project.h"
+#include "experiment/SessionProject.h"
 #include "platform/qt/Frame.h"
 #include "shared/DataSummary.h"
 #include "shared/WindowRegistry.h"

@@ -1,0 +1,45 @@
+#pragma once
+// What a graph window works with, handed in by whoever makes it: the
+// hardware list whose channels its live traces read, the project its graph
+// files and pictures join, the graph and view options it draws by, the
+// pop-up menu's graph, and the parts around it (the project window, the
+// historic loader, the set-up dialog, the run control's redraw pacing).
+// The program builds one from its session (graph/SessionGraph.h); a test
+// builds one from its own session or puts its doubles in.
+//
+// The hardware list, the project window and the services are reached when
+// used: a window lives long, the list may be made anew under it and the
+// parts that offer the services install them at start-up, after a window's
+// context may have been made.
+#include <functional>
+#include <memory>
+
+class SystemClass;
+class ProjectClass;
+class ProjectWindows;
+struct GraphOptionsType;
+struct ViewOptionsType;
+
+namespace graph {
+
+class GraphDisplay;
+class GraphDataService;
+class GraphSetupService;
+class GraphRedrawService;
+
+struct GraphContext {
+  std::function<SystemClass&()> system;
+  ProjectClass& project;
+  const GraphOptionsType& options;
+  // The temperature unit of live temperature traces.
+  const ViewOptionsType& view;
+  // The graph window on which the graph pop-up menu was last opened; its
+  // commands act on it, and a window that goes clears it.
+  std::weak_ptr<GraphDisplay>& popUp;
+  std::function<ProjectWindows&()> projectWindows;
+  std::function<GraphDataService&()> data;
+  std::function<GraphSetupService&()> setup;
+  std::function<GraphRedrawService&()> redraw;
+};
+
+}  // namespace graph

@@ -1,0 +1,39 @@
+#pragma once
+// What the instrument link works with, handed in by whoever makes its
+// parts: the hardware list whose channels follow the engine's events, the
+// run owner the events and the status grid act on, the view options and
+// decimal character the grid writes its cells with, where the engine is
+// installed, and the services the events tell (the status grid, the run
+// control). The program builds one from its session (ProgramLinkContext,
+// beside the link windows' registration); a test builds one from its own
+// session or puts its doubles in.
+//
+// The services are reached when used: the parts that offer them install
+// them after a context may have been made.
+#include <functional>
+#include <string>
+
+class SystemClass;
+class RunControl;
+class LinkEngineSlot;
+struct ViewOptionsType;
+
+namespace app {
+class StatusGridService;
+class RunService;
+}  // namespace app
+
+struct LinkContext {
+  // The hardware list, reached when used: a test may give its session a
+  // fresh one between events.
+  std::function<SystemClass&()> system;
+  RunControl& runs;
+  const ViewOptionsType& view;
+  // The user's decimal character ("" counts as ".").
+  const std::string& decimalChar;
+  LinkEngineSlot& engine;
+  std::function<app::StatusGridService&()> statusGrid;
+  std::function<app::RunService&()> runService;
+
+  char Decimal() const { return decimalChar.empty() ? '.' : decimalChar[0]; }
+};
