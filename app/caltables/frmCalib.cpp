@@ -54,9 +54,9 @@ const ButtonDef kButtons[] = {
     {"btnLoad", "Load PC table from binary files", "Click here to load a flash table image into the PC",
      "document-open", LoadCalTableFiles},
     {"btnExport", "Export PC table to TXT file", "Click here to dump the PC's calibration table to a text file",
-     "document-export", ExportCalTables},
+     "document-save-as", ExportCalTables},
     {"btnImport", "Import PC table from TXT file",
-     "Click here to read an edited text list of calibration constants into the PC's table", "document-import",
+     "Click here to read an edited text list of calibration constants into the PC's table", "text-x-generic",
      ImportCalTables},
 };
 

@@ -1,8 +1,12 @@
 #include "run/frmGo.h"
 
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -69,6 +73,13 @@ void frmGo::RefreshList() {
     auto* item = new QListWidgetItem(QString::fromStdString(row.text), lstExp_);
     item->setData(kIndexRole, static_cast<int>(row.index));
   }
+  // Wide enough to show each experiment's name and comment whole, up to
+  // most of the screen; a longer row scrolls.
+  const int rows = lstExp_->sizeHintForColumn(0) + 2 * lstExp_->frameWidth() +
+                   lstExp_->verticalScrollBar()->sizeHint().width();
+  const QScreen* screen = this->screen();
+  const int widest = screen ? screen->availableGeometry().width() * 3 / 4 : 900;
+  lstExp_->setMinimumWidth(std::clamp(rows, 360, widest));
 }
 
 void frmGo::btnStart_Click() {
