@@ -56,6 +56,7 @@ std::vector<app::RequiredService> PlatformRequiredServices() {
       {"platform::Shell", &PlatformServiceInstalled<platform::Shell, &Services::shell>},
       {"platform::ErrorReport", &PlatformServiceInstalled<platform::ErrorReport, &Services::errorReport>},
       {"platform::TimerService", &PlatformServiceInstalled<platform::TimerService, &Services::timers>},
+      {"platform::Serial", &PlatformServiceInstalled<platform::Serial, &Services::serial>},
       {"platform::gpib::GpibBus", &GpibBusInstalled},
   };
 }
@@ -69,7 +70,8 @@ ProgramEnvironment::Dressed::Dressed(const char* version) { platform::DressProgr
 
 ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* version)
     : app_(argc, argv), dressed_(version), settings_(platform::IniSettings::DefaultPath()) {
-  session_.services.Install(ui_, settings_, clock_, shell_, errorReport_, timers_, platform::gpib::SystemBus());
+  session_.services.Install(ui_, settings_, clock_, shell_, errorReport_, timers_, serial_,
+                            platform::gpib::SystemBus());
   session_.services.appTitle = "Galvora";
   RegisterProgramWindows(app::Windows());
 }

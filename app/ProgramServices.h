@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/Serial.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "platform/qt/QtTimers.h"
@@ -67,6 +68,7 @@ class ProgramEnvironment {
   platform::SystemClock clock_;
   platform::DesktopShell shell_;
   platform::DefaultErrorReport errorReport_;
+  platform::TermiosSerial serial_;
   app::Session session_;
   app::CurrentSessionScope current_{session_};
 };

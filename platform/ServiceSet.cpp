@@ -16,12 +16,14 @@ void Services::InstallFrom(const Services& other) {
   shell = other.shell;
   errorReport = other.errorReport;
   timers = other.timers;
+  serial = other.serial;
   gpibBus.store(other.gpibBus.load());
   appTitle = other.appTitle;
   modalRunner = other.modalRunner;
+  SetTraceSink(other.TraceSink());
 }
 
-void Services::Install(Ui& u, Settings& st, Clock& c, Shell& sh, ErrorReport& r, TimerService& t,
+void Services::Install(Ui& u, Settings& st, Clock& c, Shell& sh, ErrorReport& r, TimerService& t, Serial& port,
                        std::shared_ptr<gpib::GpibBus> bus) {
   ui = &u;
   settings = &st;
@@ -29,7 +31,18 @@ void Services::Install(Ui& u, Settings& st, Clock& c, Shell& sh, ErrorReport& r,
   shell = &sh;
   errorReport = &r;
   timers = &t;
+  serial = &port;
   gpibBus.store(std::move(bus));
+}
+
+void Services::SetTraceSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lk(traceMutex_);
+  traceSink_ = std::move(sink);
+}
+
+std::function<void(const std::string&)> Services::TraceSink() const {
+  std::lock_guard<std::mutex> lk(traceMutex_);
+  return traceSink_;
 }
 
 Services* FindCurrentServices() { return gCurrentServices.load(std::memory_order_acquire); }
@@ -53,6 +66,7 @@ std::vector<std::string> MissingServices(const Services& s) {
   if (!s.shell) missing.push_back("platform::Shell");
   if (!s.errorReport) missing.push_back("platform::ErrorReport");
   if (!s.timers) missing.push_back("platform::TimerService");
+  if (!s.serial) missing.push_back("platform::Serial");
   if (!s.gpibBus.load()) missing.push_back("platform::gpib::GpibBus");
   return missing;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The platform services a program runs with, as one set: the user
 // interface, the settings store, the clock, the shell, the error report,
-// the host loop's timers, the GPIB bus, the application title and how a
-// modal dialog is run. The program's session owns its set and makes it
+// the host loop's timers, the serial port, the GPIB bus, the application
+// title, how a modal dialog is run and where the error trace goes. The program's session owns its set and makes it
 // current while the session is current; a tool, benchmark or test that
 // runs without a session makes a set of its own current.
 //
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class Settings;
 class Clock;
 class Shell;
 class TimerService;
+class Serial;
 namespace gpib {
 class GpibBus;
 }
@@ -39,7 +41,7 @@ struct Services {
   void InstallFrom(const Services& other);
   // Installs one of each service.
   void Install(Ui& ui, Settings& settings, Clock& clock, Shell& shell, ErrorReport& report, TimerService& timers,
-               std::shared_ptr<gpib::GpibBus> bus);
+               Serial& serial, std::shared_ptr<gpib::GpibBus> bus);
 
   Ui* ui = nullptr;
   Settings* settings = nullptr;
@@ -47,12 +49,22 @@ struct Services {
   Shell* shell = nullptr;
   ErrorReport* errorReport = nullptr;
   TimerService* timers = nullptr;
+  Serial* serial = nullptr;
   // Reached from the engine's threads as well, hence atomic.
   std::atomic<std::shared_ptr<gpib::GpibBus>> gpibBus;
   // The title of message boxes that name none.
   std::string appTitle = "Galvora";
   // How a modal dialog runs: empty runs it for the user; a test answers it.
   std::function<int(QDialog&)> modalRunner;
+
+  // Where the error trace goes; with none nothing is traced. Any thread
+  // may trace, hence the lock.
+  void SetTraceSink(std::function<void(const std::string&)> sink);
+  std::function<void(const std::string&)> TraceSink() const;
+
+ private:
+  mutable std::mutex traceMutex_;
+  std::function<void(const std::string&)> traceSink_;
 };
 
 // A service asked for while the current set has none installed.
@@ -72,6 +84,15 @@ class MissingPlatformService : public AppError {
 Services& CurrentServices();
 // The current set, nullptr while none is.
 Services* FindCurrentServices();
+
+// The current set's service `member`; MissingPlatformService naming
+// `name` when the set has none installed.
+template <class S>
+S& InstalledService(S* Services::*member, const char* name) {
+  S* s = CurrentServices().*member;
+  if (!s) throw MissingPlatformService(name);
+  return *s;
+}
 
 // Makes a set current for the life of the scope, then puts back the one
 // that was current before.

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <mutex>
 #include <pwd.h>
 #include <thread>
 #include <unistd.h>
@@ -19,20 +18,6 @@
 #include "UserDirs.h"
 
 namespace platform {
-namespace {
-
-// The installed service of the current set, or MissingPlatformService naming it.
-template <class S>
-S& Installed(S* Services::*member, const char* name) {
-  S* s = CurrentServices().*member;
-  if (!s) throw MissingPlatformService(name);
-  return *s;
-}
-
-std::function<void(const std::string&)> g_trace;
-std::mutex g_traceMu;
-
-}  // namespace
 
 MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon, const std::string& title) {
   std::cerr << (title.empty() ? AppTitle() : title) << ": " << prompt << "\n";
@@ -45,7 +30,7 @@ MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon
   return MsgResult::OK;
 }
 
-Ui& ui() { return Installed(&Services::ui, "platform::Ui"); }
+Ui& ui() { return InstalledService(&Services::ui, "platform::Ui"); }
 std::string FilterExtension(const std::string& filter, int index) {
   // "name|patterns|name|patterns": the patterns of entry `index`.
   size_t at = 0;
@@ -63,7 +48,7 @@ std::string FilterExtension(const std::string& filter, int index) {
 
 const std::string& AppTitle() { return CurrentServices().appTitle; }
 
-Settings& settings() { return Installed(&Services::settings, "platform::Settings"); }
+Settings& settings() { return InstalledService(&Services::settings, "platform::Settings"); }
 
 int64_t SystemClock::NowMs() const {
   using namespace std::chrono;
@@ -73,23 +58,15 @@ std::chrono::system_clock::time_point SystemClock::WallNow() const { return std:
 void SystemClock::SleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-Clock& clock() { return Installed(&Services::clock, "platform::Clock"); }
+Clock& clock() { return InstalledService(&Services::clock, "platform::Clock"); }
 
-Shell& shell() { return Installed(&Services::shell, "platform::Shell"); }
+Shell& shell() { return InstalledService(&Services::shell, "platform::Shell"); }
 
-ErrorReport& errorReport() { return Installed(&Services::errorReport, "platform::ErrorReport"); }
+ErrorReport& errorReport() { return InstalledService(&Services::errorReport, "platform::ErrorReport"); }
 
-void SetTraceSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lk(g_traceMu);
-  g_trace = std::move(sink);
-}
+void SetTraceSink(std::function<void(const std::string&)> sink) { CurrentServices().SetTraceSink(std::move(sink)); }
 void Trace(const std::string& text) {
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> lk(g_traceMu);
-    sink = g_trace;
-  }
-  if (sink) sink(text);
+  if (const std::function<void(const std::string&)> sink = CurrentServices().TraceSink()) sink(text);
 }
 
 std::string HomeFolder() {

@@ -24,11 +24,7 @@ void HeadlessTimers::WaitDelay(int64_t ms) {
       });
 }
 
-TimerService& timers() {
-  TimerService* t = CurrentServices().timers;
-  if (!t) throw MissingPlatformService("platform::TimerService");
-  return *t;
-}
+TimerService& timers() { return InstalledService(&Services::timers, "platform::TimerService"); }
 
 void WaitDelay(int64_t ms) { timers().WaitDelay(ms); }
 

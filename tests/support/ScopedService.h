@@ -1,25 +1,11 @@
 #pragma once
-// Installs a service for the life of a test and restores the previous one.
-//   ScopedService<platform::Serial, platform::serial, platform::SetSerial>
-// for a service with its own setter, and
+// Installs a service of the current service set for the life of a test
+// and restores the previous one (the set current when the scope begins
+// gets it back):
 //   ScopedInstall<platform::Clock, &platform::Services::clock>
-// for a service of the current service set (the set current when the
-// scope begins gets the previous one back).
 #include "platform/ServiceSet.h"
 
 namespace testsupport {
-
-template <class Service, Service& (*Get)(), void (*Set)(Service*)>
-class ScopedService {
- public:
-  explicit ScopedService(Service* s) : prev_(&Get()) { Set(s); }
-  ~ScopedService() { Set(prev_); }
-  ScopedService(const ScopedService&) = delete;
-  ScopedService& operator=(const ScopedService&) = delete;
-
- private:
-  Service* prev_;
-};
 
 template <class Service, Service* platform::Services::*Member>
 class ScopedInstall {
