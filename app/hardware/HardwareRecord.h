@@ -36,7 +36,8 @@ class FixedText {
   // A narrower field of an older record, widened with blanks.
   void SetBytes(std::string_view bytes) {
     size_t n = bytes.size() < W ? bytes.size() : W;
-    std::memcpy(b_.data(), bytes.data(), n);
+    // An empty view may have no storage at all: nothing to copy then.
+    if (n != 0) std::memcpy(b_.data(), bytes.data(), n);
     std::memset(b_.data() + n, ' ', W - n);
   }
   // A read cut short by the end of the file leaves the field as it was.
