@@ -8,6 +8,8 @@
 #include "graph/GraphServices.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "mainwindow/Startup.h"
+#include "platform/Gpib.h"
+#include "platform/Timer.h"
 #include "mainwindow/frmMain.h"
 #include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtStartup.h"
@@ -36,6 +38,31 @@ std::vector<app::RequiredService> ProgramRequiredServices() {
   };
 }
 
+namespace {
+
+template <class S, S* platform::Services::*Member>
+bool PlatformServiceInstalled() {
+  return app::CurrentSession().services.*Member != nullptr;
+}
+
+bool GpibBusInstalled() { return app::CurrentSession().services.gpibBus.load() != nullptr; }
+
+}  // namespace
+
+std::vector<app::RequiredService> PlatformRequiredServices() {
+  using platform::Services;
+  return {
+      {"platform::Ui", &PlatformServiceInstalled<platform::Ui, &Services::ui>},
+      {"platform::Settings", &PlatformServiceInstalled<platform::Settings, &Services::settings>},
+      {"platform::Clock", &PlatformServiceInstalled<platform::Clock, &Services::clock>},
+      {"platform::Shell", &PlatformServiceInstalled<platform::Shell, &Services::shell>},
+      {"platform::ErrorReport", &PlatformServiceInstalled<platform::ErrorReport, &Services::errorReport>},
+      {"platform::TimerService", &PlatformServiceInstalled<platform::TimerService, &Services::timers>},
+      {"platform::Serial", &PlatformServiceInstalled<platform::Serial, &Services::serial>},
+      {"platform::gpib::GpibBus", &GpibBusInstalled},
+  };
+}
+
 ProgramEnvironment::QtPrepared::QtPrepared() {
   platform::PrepareQtRuntimeDir();
   platform::InstallQtMessageFilter();
@@ -45,10 +72,9 @@ ProgramEnvironment::Dressed::Dressed(const char* version) { platform::DressProgr
 
 ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* version)
     : app_(argc, argv), dressed_(version), settings_(platform::IniSettings::DefaultPath()) {
-  platform::SetSettings(&settings_);
-  platform::SetUi(&ui_);
-  platform::SetTimerService(&timers_);
-  platform::SetAppTitle("Galvora");
+  session_.services.Install(ui_, settings_, clock_, shell_, errorReport_, timers_, serial_,
+                            platform::gpib::SystemBus());
+  session_.services.appTitle = "Galvora";
   RegisterProgramWindows(app::Windows());
 }
 
@@ -58,9 +84,6 @@ ProgramEnvironment::~ProgramEnvironment() {
   // in place; the rest of the session goes after, in the reverse of its
   // declared order, and the services last.
   Runs().RemoveAll();
-  platform::SetTimerService(nullptr);
-  platform::SetUi(nullptr);
-  platform::SetSettings(nullptr);
 }
 
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
@@ -75,10 +98,13 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
   // shows; start-up refuses, naming what is missing (also on the standard
   // error, as the trace is not written before the diagnostics window loads).
   int rc = 1;
-  const std::vector<app::RequiredService> required = ProgramRequiredServices();
+  std::vector<app::RequiredService> required = PlatformRequiredServices();
+  for (app::RequiredService& service : ProgramRequiredServices()) required.push_back(std::move(service));
   for (const std::string& name : app::MissingServices(required))
     std::cerr << "Galvora cannot start: no part of the program offers the service " << name << '\n';
-  if (mainwindow::RequiredServicesInstalled(required)) {
+  // Without a Ui the refusal goes to the standard error alone.
+  const bool canAsk = app::CurrentSession().services.ui != nullptr;
+  if (canAsk && mainwindow::RequiredServicesInstalled(required)) {
     rc = 0;
     frmMain w;
     ui.SetParentWindow(&w);

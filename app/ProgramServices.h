@@ -5,7 +5,11 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Clock.h"
+#include "platform/ErrorReport.h"
+#include "platform/Serial.h"
 #include "platform/Settings.h"
+#include "platform/Shell.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "shared/AppServices.h"
@@ -23,9 +27,14 @@ void RegisterProgramWindows(app::WindowRegistry& registry);
 // The services the program needs, in the order start-up names them when
 // missing. A service optional by design is not among them.
 std::vector<app::RequiredService> ProgramRequiredServices();
+// The platform services the program needs in its session's service set
+// (Ui, settings, clock, shell, error report, timers, GPIB bus), in the
+// order start-up names them when missing, before the services above.
+std::vector<app::RequiredService> PlatformRequiredServices();
 
 // The program's application, state and the platform services its windows
-// use (settings from the user's file, Qt dialogs and timers), in place for as
+// use (settings from the user's file, Qt dialogs and timers, the system's
+// clock, shell and GPIB bus), installed in the session, in place for as
 // long as this lives. Qt is prepared first (its runtime folder and message
 // filter), then the application is made and dressed as the program, then
 // the platform services, and the session comes last: its parts (the runs
@@ -56,6 +65,10 @@ class ProgramEnvironment {
   platform::IniSettings settings_;
   platform::QtUi ui_;
   platform::QtTimerService timers_;
+  platform::SystemClock clock_;
+  platform::DesktopShell shell_;
+  platform::DefaultErrorReport errorReport_;
+  platform::TermiosSerial serial_;
   app::Session session_;
   app::CurrentSessionScope current_{session_};
 };

@@ -13,6 +13,7 @@
 
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "platform/ServiceSet.h"
 #include "platform/QuietUi.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
@@ -116,8 +117,10 @@ void RequireReadBack(bool readBack, const char* what) {
 
 InputScope::InputScope() {
   static SilentUi ui;
-  platform::SetUi(&ui);
-  platform::SetSettings(&settings_);
+  outerUi_ = platform::CurrentServices().ui;
+  outerSettings_ = platform::CurrentServices().settings;
+  platform::CurrentServices().ui = &ui;
+  platform::CurrentServices().settings = &settings_;
   DebugWindowLoaded() = false;
   DataFolderPath() = PrivateFolder();
 }
@@ -126,8 +129,8 @@ InputScope::~InputScope() {
   Project() = ProjectClass();
   RecentFiles() = RecentFileList();
   ClearPrivateFolder();
-  platform::SetSettings(nullptr);
-  platform::SetUi(nullptr);
+  platform::CurrentServices().settings = outerSettings_;
+  platform::CurrentServices().ui = outerUi_;
 }
 
 }  // namespace fuzzsupport

@@ -9,6 +9,7 @@
 
 #include "MemFile.h"
 #include "platform/Settings.h"
+#include "platform/Ui.h"
 #include "platform/binio.h"
 
 namespace fuzzsupport {
@@ -41,6 +42,8 @@ class InputScope {
 
  private:
   platform::MemorySettings settings_;
+  platform::Ui* outerUi_ = nullptr;  // what the process runs with, put back after
+  platform::Settings* outerSettings_ = nullptr;
 };
 
 }  // namespace fuzzsupport

@@ -30,6 +30,7 @@
 #include "experiment/Project.h"
 #include "graph/GraphConfig.h"
 #include "hardware/System.h"
+#include "platform/ServiceSet.h"
 #include "platform/binio.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
   // Settings in memory; the hardware list is saved in its seed folder.
   // Messages go to standard error through the headless Ui.
   platform::MemorySettings settings;
-  platform::SetSettings(&settings);
+  platform::CurrentServices().settings = &settings;
   DataFolderPath() = (out / "hardware").string();
   try {
     for (const char* kind : {"hardware", "schedule", "experiment", "project", "graph", "records"})

@@ -24,7 +24,7 @@ class SystemClock : public Clock {
   void SleepMs(int64_t ms) override;
 };
 
+// The current service set's clock; MissingPlatformService when it has none.
 Clock& clock();
-void SetClock(Clock* c);
 
 }  // namespace platform

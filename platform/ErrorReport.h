@@ -39,8 +39,9 @@ class DefaultErrorReport : public ErrorReport {
   void Report(const ErrorInfo& info) override;
 };
 
+// The current service set's error report; MissingPlatformService when it
+// has none.
 ErrorReport& errorReport();
-void SetErrorReport(ErrorReport* r);
 
 // Where error reports are traced (the program's diagnostics trace).
 void SetTraceSink(std::function<void(const std::string&)> sink);

@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
+#include <functional>
+
+#include "platform/ServiceSet.h"
 
 namespace platform::gpib {
 namespace {
@@ -130,12 +132,6 @@ class LibGpibBus : public GpibBus {
   int (*cnt_)() = nullptr;
 };
 
-std::mutex gBusMutex;
-std::shared_ptr<GpibBus>& InstalledBus() {
-  static std::shared_ptr<GpibBus> bus;
-  return bus;
-}
-
 std::string ChosenLibrary() {
   const char* tryOut = std::getenv(kTryOutLibraryVariable);
   if (tryOut && tryOut[0] == '/') return tryOut;
@@ -153,33 +149,34 @@ const SystemDriver& System() {
   return driver;
 }
 
-std::shared_ptr<GpibBus> CurrentBus() {
-  {
-    std::lock_guard<std::mutex> g(gBusMutex);
-    if (InstalledBus()) return InstalledBus();
-  }
-  return System().bus;
-}
-
 constexpr CallResult kNoBoard{ERR, ENEB, 0};
+
+// The current service set's bus; MissingPlatformService when it has none.
+std::shared_ptr<GpibBus> CurrentBus() {
+  std::shared_ptr<GpibBus> bus = CurrentServices().gpibBus.load();
+  if (!bus) throw MissingPlatformService("platform::gpib::GpibBus");
+  return bus;
+}
 
 int Leave(const CallResult& r) {
   tlsStatus = r;
   return r.sta;
 }
 
-// Forwards each call to the bus current when it is made.
-class ServiceBusAdapter : public GpibBus {
+// Forwards each call to the bus its target names when the call is made;
+// while the target names none, the call fails as "no board".
+class ForwardingBus : public GpibBus {
  public:
+  using Target = std::function<std::shared_ptr<GpibBus>()>;
+  explicit ForwardingBus(Target target) : target_(std::move(target)) {}
+
   int Find(const std::string& name, CallResult& r) override {
-    auto bus = CurrentBus();
-    if (bus) return bus->Find(name, r);
+    if (auto bus = target_()) return bus->Find(name, r);
     r = kNoBoard;
     return -1;
   }
   int Dev(int board, int pad, int sad, int tmo, int eot, int eos, CallResult& r) override {
-    auto bus = CurrentBus();
-    if (bus) return bus->Dev(board, pad, sad, tmo, eot, eos, r);
+    if (auto bus = target_()) return bus->Dev(board, pad, sad, tmo, eot, eos, r);
     r = kNoBoard;
     return -1;
   }
@@ -220,37 +217,44 @@ class ServiceBusAdapter : public GpibBus {
   CallResult RemoteWithLockout(int board, const std::vector<Addr4882_t>& addresses) override {
     return On([&](GpibBus& b) { return b.RemoteWithLockout(board, addresses); });
   }
-  bool Present() const override { return CurrentBus() != nullptr; }
+  bool Present() const override {
+    auto bus = target_();
+    return bus && bus->Present();
+  }
 
  private:
   template <class F>
-  static CallResult On(F call) {
-    auto bus = CurrentBus();
+  CallResult On(F call) {
+    auto bus = target_();
     return bus ? call(*bus) : kNoBoard;
   }
+
+  Target target_;
 };
 
 }  // namespace
 
-std::shared_ptr<GpibBus> ServiceBus() { return std::make_shared<ServiceBusAdapter>(); }
+std::shared_ptr<GpibBus> ServiceBus() { return std::make_shared<ForwardingBus>(&CurrentBus); }
 
 std::string BoardName(int board) { return "GPIB" + std::to_string(board); }
 
-std::shared_ptr<GpibBus> InstallBus(std::shared_ptr<GpibBus> bus) {
-  std::lock_guard<std::mutex> g(gBusMutex);
-  std::shared_ptr<GpibBus> previous = std::move(InstalledBus());
-  InstalledBus() = std::move(bus);
-  return previous;
+// The driver library is loaded on the first call, not when the bus is made.
+std::shared_ptr<GpibBus> SystemBus() {
+  return std::make_shared<ForwardingBus>([] { return System().bus; });
 }
 
-bool DriverPresent() { return CurrentBus() != nullptr; }
+std::shared_ptr<GpibBus> InstallBus(std::shared_ptr<GpibBus> bus) {
+  return CurrentServices().gpibBus.exchange(std::move(bus));
+}
+
+bool DriverPresent() { return CurrentBus()->Present(); }
 
 std::string DriverLibrary() { return System().library; }
 std::string DriverProblem() { return System().problem; }
 
 int ibfind(const char* name) {
   auto bus = CurrentBus();
-  if (!bus || !name) {
+  if (!name) {
     Leave(kNoBoard);
     return -1;
   }
@@ -262,10 +266,6 @@ int ibfind(const char* name) {
 
 int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
   auto bus = CurrentBus();
-  if (!bus) {
-    Leave(kNoBoard);
-    return -1;
-  }
   CallResult r;
   int ud = bus->Dev(board, pad, sad, tmo, eot, eos, r);
   Leave(r);
@@ -274,66 +274,62 @@ int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
 
 int ibwrt(int ud, const void* bytes, long count) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->Write(ud, bytes, count) : kNoBoard);
+  return Leave(bus->Write(ud, bytes, count));
 }
 
 int ibrd(int ud, void* buffer, long count) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->Read(ud, buffer, count) : kNoBoard);
+  return Leave(bus->Read(ud, buffer, count));
 }
 
 int ibrsp(int ud, char* statusByte) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->SerialPoll(ud, statusByte) : kNoBoard);
+  return Leave(bus->SerialPoll(ud, statusByte));
 }
 
 int ibclr(int ud) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->Clear(ud) : kNoBoard);
+  return Leave(bus->Clear(ud));
 }
 
 int ibsic(int ud) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->InterfaceClear(ud) : kNoBoard);
+  return Leave(bus->InterfaceClear(ud));
 }
 
 int ibsre(int ud, int value) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->RemoteEnable(ud, value) : kNoBoard);
+  return Leave(bus->RemoteEnable(ud, value));
 }
 
 int ibln(int ud, int pad, int sad, short* listening) {
   if (listening) *listening = 0;
   auto bus = CurrentBus();
-  return Leave(bus ? bus->Listeners(ud, pad, sad, listening) : kNoBoard);
+  return Leave(bus->Listeners(ud, pad, sad, listening));
 }
 
 int ibpad(int ud, int pad) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->PrimaryAddress(ud, pad) : kNoBoard);
+  return Leave(bus->PrimaryAddress(ud, pad));
 }
 
 int ibeot(int ud, int value) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->EndOnWrite(ud, value) : kNoBoard);
+  return Leave(bus->EndOnWrite(ud, value));
 }
 
 int ibonl(int ud, int value) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->Online(ud, value) : kNoBoard);
+  return Leave(bus->Online(ud, value));
 }
 
 int ibtmo(int ud, int code) {
   auto bus = CurrentBus();
-  return Leave(bus ? bus->Timeout(ud, code) : kNoBoard);
+  return Leave(bus->Timeout(ud, code));
 }
 
 void SetRWLS(int board, const std::vector<Addr4882_t>& addresses) {
   auto bus = CurrentBus();
-  if (!bus) {
-    Leave(kNoBoard);
-    return;
-  }
   std::vector<Addr4882_t> list;
   for (Addr4882_t a : addresses) {
     if (a == NOADDR) break;

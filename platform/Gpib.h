@@ -3,13 +3,15 @@
 // place of the Windows GPIB driver. Plain C++ on std and dlopen only, so
 // the engine may link it.
 //
-// Every call goes to one bus: a bus installed in the process (the
-// simulated bus of sim/, or a test's own) when there is one; otherwise
-// the driver library, loaded at run time on first use: linux-gpib's
-// libgpib.so.0 found by the loader's search, or, in the try-out without
-// hardware only, the simulated bus's library at the absolute path that
-// galvora-try names in GALVORA_TRYOUT_GPIB; otherwise none, and every call
-// fails as "no board" (ERR with ENEB; ibfind and ibdev give -1).
+// Every call goes to the bus the current service set (ServiceSet.h) has
+// installed: the system's (SystemBus), or the simulated bus of sim/, or a
+// test's own. With no bus installed a call throws MissingPlatformService.
+// The system's bus is the driver library, loaded at run time on first use:
+// linux-gpib's libgpib.so.0 found by the loader's search, or, in the
+// try-out without hardware only, the simulated bus's library at the
+// absolute path that galvora-try names in GALVORA_TRYOUT_GPIB; without a
+// library every call fails as "no board" (ERR with ENEB; ibfind and ibdev
+// give -1).
 //
 // As with the driver, each call leaves its outcome in the calling thread's
 // status words: ThreadIbsta() (ERR 0x8000 set means the call failed),
@@ -104,11 +106,17 @@ class GpibBus {
   virtual bool Present() const { return true; }
 };
 
-// Installs `bus` for the whole process (nullptr removes it); answers the
-// bus it replaces. Calls already running finish on the bus they started on.
+// The system's GPIB service: a bus whose calls go to the driver library,
+// loaded on the first call (or on DriverPresent); when it could not be
+// loaded every call fails as "no board".
+std::shared_ptr<GpibBus> SystemBus();
+// Installs `bus` in the current service set (nullptr removes it); answers
+// the bus it replaces. Calls already running finish on the bus they
+// started on.
 std::shared_ptr<GpibBus> InstallBus(std::shared_ptr<GpibBus> bus);
-// True when calls reach a bus: one is installed or the system's driver
-// library could be loaded. False means "no GPIB driver".
+// True when calls reach a board driver: the installed bus is present (a
+// simulated or test bus, or the system's with its library loaded). False
+// means "no GPIB driver".
 bool DriverPresent();
 
 // The variable through which galvora-try hands the program the simulated
@@ -125,12 +133,12 @@ std::string DriverLibrary();
 std::string DriverProblem();
 
 // The GPIB service as a bus: each of its calls goes where the driver calls
-// below go at that moment (the bus installed in the process, else the
-// driver library; with neither it fails as "no board"). The program's
+// below go at that moment (the current service set's bus). The program's
 // engine is handed it in its engine context.
 std::shared_ptr<GpibBus> ServiceBus();
 
-// Installs a bus for a scope and puts back the one it replaced.
+// Installs a bus in the current service set for a scope and puts back the
+// one it replaced.
 class ScopedGpibBus {
  public:
   explicit ScopedGpibBus(std::shared_ptr<GpibBus> bus) : previous_(InstallBus(std::move(bus))) {}

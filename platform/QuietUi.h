@@ -2,9 +2,9 @@
 // A user interface that shows nothing: a message box writes its prompt to
 // standard error and takes its first button, an input box or file dialog
 // is cancelled, and status, progress, cursor, beep and event calls do
-// nothing. It answers when no Ui is installed (command-line tools, engine
-// tests); tools and tests that answer boxes their own way derive from it
-// and override MsgBox or InputBox.
+// nothing. Command-line tools, benchmarks and fuzz targets install it in
+// their service set; tools and tests that answer boxes their own way derive
+// from it and override MsgBox or InputBox.
 #include "Ui.h"
 
 namespace platform {

@@ -13,6 +13,7 @@
 
 #include "CPP_ALL/PortTable.h"
 #include "CPP_ALL/RawLine.h"
+#include "platform/ServiceSet.h"
 
 namespace platform {
 
@@ -144,15 +145,6 @@ void TermiosSerial::Drain() {
   }
 }
 
-namespace {
-Serial* gSerial = nullptr;
-}
-
-Serial& serial() {
-  static TermiosSerial real;
-  return gSerial ? *gSerial : real;
-}
-
-void SetSerial(Serial* s) { gSerial = s; }
+Serial& serial() { return InstalledService(&Services::serial, "platform::Serial"); }
 
 }  // namespace platform

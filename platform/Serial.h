@@ -64,8 +64,8 @@ class TermiosSerial : public Serial {
   std::unique_ptr<State> s_;
 };
 
-// The installed port (the termios one unless a test installs a double).
+// The current service set's port (the program installs the termios one, a
+// test a double); MissingPlatformService when the set has none.
 Serial& serial();
-void SetSerial(Serial* s);
 
 }  // namespace platform

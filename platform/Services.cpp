@@ -1,9 +1,9 @@
-// Installed services and their headless fallbacks.
+// The accessors of the current service set, and the services the platform
+// itself offers.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <mutex>
 #include <pwd.h>
 #include <thread>
 #include <unistd.h>
@@ -11,24 +11,13 @@
 #include "Clock.h"
 #include "ErrorReport.h"
 #include "QuietUi.h"
+#include "ServiceSet.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Ui.h"
 #include "UserDirs.h"
 
 namespace platform {
-namespace {
-
-Ui* g_ui = nullptr;
-Settings* g_settings = nullptr;
-Clock* g_clock = nullptr;
-Shell* g_shell = nullptr;
-ErrorReport* g_report = nullptr;
-std::string g_title = "Galvora";
-std::function<void(const std::string&)> g_trace;
-std::mutex g_traceMu;
-
-}  // namespace
 
 MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon, const std::string& title) {
   std::cerr << (title.empty() ? AppTitle() : title) << ": " << prompt << "\n";
@@ -41,11 +30,7 @@ MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon
   return MsgResult::OK;
 }
 
-Ui& ui() {
-  static QuietUi fallback;
-  return g_ui ? *g_ui : fallback;
-}
-void SetUi(Ui* u) { g_ui = u; }
+Ui& ui() { return InstalledService(&Services::ui, "platform::Ui"); }
 std::string FilterExtension(const std::string& filter, int index) {
   // "name|patterns|name|patterns": the patterns of entry `index`.
   size_t at = 0;
@@ -61,14 +46,9 @@ std::string FilterExtension(const std::string& filter, int index) {
   return ext.find_first_of("*?") == std::string::npos ? ext : std::string();
 }
 
-const std::string& AppTitle() { return g_title; }
-void SetAppTitle(const std::string& t) { g_title = t; }
+const std::string& AppTitle() { return CurrentServices().appTitle; }
 
-Settings& settings() {
-  static MemorySettings fallback;
-  return g_settings ? *g_settings : fallback;
-}
-void SetSettings(Settings* s) { g_settings = s; }
+Settings& settings() { return InstalledService(&Services::settings, "platform::Settings"); }
 
 int64_t SystemClock::NowMs() const {
   using namespace std::chrono;
@@ -78,35 +58,15 @@ std::chrono::system_clock::time_point SystemClock::WallNow() const { return std:
 void SystemClock::SleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-Clock& clock() {
-  static SystemClock fallback;
-  return g_clock ? *g_clock : fallback;
-}
-void SetClock(Clock* c) { g_clock = c; }
+Clock& clock() { return InstalledService(&Services::clock, "platform::Clock"); }
 
-Shell& shell() {
-  static DesktopShell fallback;
-  return g_shell ? *g_shell : fallback;
-}
-void SetShell(Shell* s) { g_shell = s; }
+Shell& shell() { return InstalledService(&Services::shell, "platform::Shell"); }
 
-ErrorReport& errorReport() {
-  static DefaultErrorReport fallback;
-  return g_report ? *g_report : fallback;
-}
-void SetErrorReport(ErrorReport* r) { g_report = r; }
+ErrorReport& errorReport() { return InstalledService(&Services::errorReport, "platform::ErrorReport"); }
 
-void SetTraceSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lk(g_traceMu);
-  g_trace = std::move(sink);
-}
+void SetTraceSink(std::function<void(const std::string&)> sink) { CurrentServices().SetTraceSink(std::move(sink)); }
 void Trace(const std::string& text) {
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> lk(g_traceMu);
-    sink = g_trace;
-  }
-  if (sink) sink(text);
+  if (const std::function<void(const std::string&)> sink = CurrentServices().TraceSink()) sink(text);
 }
 
 std::string HomeFolder() {

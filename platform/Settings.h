@@ -90,8 +90,9 @@ class IniSettings : public MemorySettings {
   bool unreadable_ = false;
 };
 
+// The current service set's settings; MissingPlatformService when it has
+// none.
 Settings& settings();
-void SetSettings(Settings* s);
 
 // Key comparison without regard to case.
 bool EqualsNoCase(const std::string& a, const std::string& b);

@@ -27,7 +27,7 @@ class DesktopShell : public Shell {
   static std::string TrashDir();
 };
 
+// The current service set's shell; MissingPlatformService when it has none.
 Shell& shell();
-void SetShell(Shell* s);
 
 }  // namespace platform

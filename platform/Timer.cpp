@@ -3,45 +3,28 @@
 #include "Timer.h"
 
 #include "Clock.h"
+#include "ServiceSet.h"
 #include "Ui.h"
 
 namespace platform {
-namespace {
-
-// Without an event loop of its own the headless service fires its timers
-// while a wait passes: it yields once through the installed Ui (whose test
-// doubles may pump a loop of their own) and then sleeps on the Clock from
-// one due time to the next.
-class HeadlessTimers : public TimerService {
- public:
-  int StartTimer(int64_t intervalMs, bool singleShot, std::function<void()> tick) override {
-    return queue_.Add(clock().NowMs(), intervalMs, singleShot, std::move(tick));
-  }
-  void StopTimer(int id) override { queue_.Remove(id); }
-  void WaitDelay(int64_t ms) override {
-    const int64_t target = clock().NowMs() + (ms > 0 ? ms : 0);
-    ui().DoEvents();
-    queue_.RunUntil(
-        target, [] { return clock().NowMs(); },
-        [](int64_t t) {
-          const int64_t now = clock().NowMs();
-          if (t > now) clock().SleepMs(t - now);
-        });
-  }
-
- private:
-  TimerQueue queue_;
-};
-
-TimerService* g_timers = nullptr;
-
-}  // namespace
-
-TimerService& timers() {
-  static HeadlessTimers fallback;
-  return g_timers ? *g_timers : fallback;
+int HeadlessTimers::StartTimer(int64_t intervalMs, bool singleShot, std::function<void()> tick) {
+  return queue_.Add(clock().NowMs(), intervalMs, singleShot, std::move(tick));
 }
-void SetTimerService(TimerService* t) { g_timers = t; }
+
+void HeadlessTimers::StopTimer(int id) { queue_.Remove(id); }
+
+void HeadlessTimers::WaitDelay(int64_t ms) {
+  const int64_t target = clock().NowMs() + (ms > 0 ? ms : 0);
+  ui().DoEvents();
+  queue_.RunUntil(
+      target, [] { return clock().NowMs(); },
+      [](int64_t t) {
+        const int64_t now = clock().NowMs();
+        if (t > now) clock().SleepMs(t - now);
+      });
+}
+
+TimerService& timers() { return InstalledService(&Services::timers, "platform::TimerService"); }
 
 void WaitDelay(int64_t ms) { timers().WaitDelay(ms); }
 

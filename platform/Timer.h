@@ -2,11 +2,11 @@
 // Timers that fire on the host loop (the user-interface thread) and the
 // wait that blocks in that loop while it goes on serving events and timers.
 //
-// The program installs the Qt service; without one a headless fallback
-// keeps the timers itself and fires them, on the installed Clock, while a
-// WaitDelay passes. Tests install FakeTimers (tests/support), which fires
-// them as the fake clock is advanced. Timers and waits belong to the host
-// loop's thread only.
+// The program installs the Qt service; tools without an event loop install
+// HeadlessTimers, which keeps the timers itself and fires them, on the
+// installed Clock, while a WaitDelay passes. Tests install FakeTimers
+// (tests/support), which fires them as the fake clock is advanced. Timers
+// and waits belong to the host loop's thread only.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,8 +28,8 @@ class TimerService {
   virtual void WaitDelay(int64_t ms) = 0;
 };
 
+// The current service set's timers; MissingPlatformService when it has none.
 TimerService& timers();
-void SetTimerService(TimerService* t);
 
 // Blocks for ms milliseconds in the host loop (the installed service's wait).
 void WaitDelay(int64_t ms);
@@ -101,6 +101,20 @@ class TimerQueue {
   };
   std::map<int, Entry> entries_;  // by id, which grows with each start
   int nextId_ = 1;
+};
+
+// Without an event loop of its own the headless service fires its timers
+// while a wait passes: it yields once through the installed Ui (whose test
+// doubles may pump a loop of their own) and then sleeps on the Clock from
+// one due time to the next.
+class HeadlessTimers : public TimerService {
+ public:
+  int StartTimer(int64_t intervalMs, bool singleShot, std::function<void()> tick) override;
+  void StopTimer(int id) override;
+  void WaitDelay(int64_t ms) override;
+
+ private:
+  TimerQueue queue_;
 };
 
 }  // namespace platform

@@ -87,10 +87,8 @@ class Ui {
   virtual void DoEvents() = 0;
 };
 
-// The installed service. Without one a headless fallback answers every
-// box with its first button and prints the prompt on standard error.
+// The current service set's Ui; MissingPlatformService when it has none.
 Ui& ui();
-void SetUi(Ui* u);
 
 // Application title used for message boxes.
 // The extension a save dialog adds to a name typed without one: the first
@@ -98,8 +96,8 @@ void SetUi(Ui* u);
 // them): "tsc" for "Schedules (*.tsc)|*.tsc"; nothing for "*.*" or "*".
 std::string FilterExtension(const std::string& filter, int index);
 
+// The current service set's application title.
 const std::string& AppTitle();
-void SetAppTitle(const std::string& title);
 
 // The hourglass for the length of a scope: set on entry, cleared on leaving,
 // by return or by exception.

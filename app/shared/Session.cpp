@@ -13,7 +13,7 @@ namespace {
 std::atomic<Session*> gCurrent{nullptr};
 }  // namespace
 
-Session::Session() : options(std::make_unique<OptionsType>()), gpibBus(platform::gpib::ServiceBus()) {}
+Session::Session() : options(std::make_unique<OptionsType>()) {}
 
 Session::~Session() {
   // The reverse of the declared order: a part may use those declared before
@@ -78,15 +78,15 @@ Session& CurrentSession() {
 }
 
 platform::gpib::GpibBus& SessionGpibBus() {
-  Session& s = CurrentSession();
-  if (!s.gpibBus) s.gpibBus = platform::gpib::ServiceBus();
-  return *s.gpibBus;
+  platform::gpib::GpibBus* bus = CurrentSession().services.gpibBus.load().get();
+  if (!bus) throw platform::MissingPlatformService("platform::gpib::GpibBus");
+  return *bus;
 }
 
 bool HasCurrentSession() { return gCurrent.load(std::memory_order_acquire) != nullptr; }
 
 CurrentSessionScope::CurrentSessionScope(Session& session)
-    : previous_(gCurrent.exchange(&session, std::memory_order_acq_rel)) {}
+    : previous_(gCurrent.exchange(&session, std::memory_order_acq_rel)), services_(session.services) {}
 
 CurrentSessionScope::~CurrentSessionScope() { gCurrent.store(previous_, std::memory_order_release); }
 

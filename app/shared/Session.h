@@ -31,6 +31,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "platform/ServiceSet.h"
+
 struct OptionsType;
 
 namespace platform::gpib {
@@ -133,10 +135,12 @@ class Session {
   // only their declaration).
   std::unique_ptr<OptionsType> options;
 
-  // The GPIB bus the program's own GPIB calls go to: the GPIB service's
-  // (the bus installed in the process, else the driver library), the one the
-  // engine's context is handed; a test may give the session a bus of its own.
-  std::shared_ptr<platform::gpib::GpibBus> gpibBus;
+  // The platform services the program runs with (Ui, settings, clock,
+  // shell, error report, timers, GPIB bus ...), installed by main, the
+  // tools and the tests; current while the session is. The program's own
+  // GPIB calls and the engine's go to its bus; a test may give the session
+  // a bus of its own.
+  platform::Services services;
 
   // The session's T in its slot, made (default-constructed) on first use.
   template <class T>
@@ -192,8 +196,8 @@ class NoCurrentSession : public std::logic_error {
 Session& CurrentSession();
 bool HasCurrentSession();
 
-// Makes a session current for the life of the scope, then puts back the
-// one that was current before.
+// Makes a session and its service set current for the life of the scope,
+// then puts back the ones that were current before.
 class CurrentSessionScope {
  public:
   explicit CurrentSessionScope(Session& session);
@@ -203,9 +207,11 @@ class CurrentSessionScope {
 
  private:
   Session* previous_;
+  platform::CurrentServicesScope services_;
 };
 
-// The current session's GPIB bus.
+// The current session's GPIB bus; platform::MissingPlatformService when its
+// service set has none.
 platform::gpib::GpibBus& SessionGpibBus();
 
 // The current session's T in its slot.

@@ -53,6 +53,7 @@
 #include "platform/ProgramFolders.h"
 #include "platform/qt/QtStartup.h"
 #include "shared/GnrlFunc.h"
+#include "platform/HeadlessServices.h"
 #include "shared/Session.h"
 #include "tryout/TryOut.h"
 
@@ -421,7 +422,11 @@ void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The try-out prepares its folder without windows: the headless services
+  // (messages on the standard error, the system's GPIB bus it checks).
+  platform::HeadlessServices services;
   app::Session session;
+  services.InstallInto(session.services);
   app::CurrentSessionScope currentSession(session);
   Choices choices = Defaults();
   switch (ReadArguments(argc, argv, choices)) {

@@ -10,6 +10,7 @@
 
 #include "firmware/FirmwareUpgrade.h"
 #include "firmware/SRecord.h"
+#include "platform/ServiceSet.h"
 #include "platform/Serial.h"
 #include "platform/QuietUi.h"
 #include "sim/BootMonitorSim.h"
@@ -83,7 +84,8 @@ void BM_FullRunUnitTimings(benchmark::State& state) {
   for (const char* base : {"main", "tmp", "op"})
     for (const char* ext : {".mpm", ".mdm"}) std::ofstream(dir + "/" + base + ext) << text;
   AgreeingUi ui;
-  platform::SetUi(&ui);
+  platform::Ui* outerUi = platform::CurrentServices().ui;
+  platform::CurrentServices().ui = &ui;
   platform::TermiosSerial port;
   double cpu = 0;
   for (auto _ : state) {
@@ -92,7 +94,7 @@ void BM_FullRunUnitTimings(benchmark::State& state) {
     run.SendUpgrade(cfg, 2);
     cpu += ProcessCpuSeconds() - before;
   }
-  platform::SetUi(nullptr);
+  platform::CurrentServices().ui = outerUi;
   if (sim.BadRecords() != 0 || sim.Memory().empty()) state.SkipWithError("the monitor did not get the files whole");
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   std::filesystem::remove_all(dir);

@@ -27,6 +27,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
+#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "run/RunCreator.h"
 #include "run/RunEngine.h"
@@ -99,7 +100,8 @@ void BM_StartToTrigger(benchmark::State& state) {
   ActiveXHost host;
   host.Attach(ctrl, loop);
   HostUi ui(loop);
-  platform::SetUi(&ui);
+  platform::Ui* outerUi = platform::CurrentServices().ui;
+  platform::CurrentServices().ui = &ui;
   auto registry = std::make_unique<HardwareRegistry>(TheSystem());
   SetCommandEngine(&host);
   SetInstrumentRegistry(registry.get());
@@ -172,7 +174,7 @@ void BM_StartToTrigger(benchmark::State& state) {
   host.DoAbortDataTransfer();
   SetCommandEngine(nullptr);
   SetInstrumentRegistry(nullptr);
-  platform::SetUi(nullptr);
+  platform::CurrentServices().ui = outerUi;
   Runs().RemoveAll();
 }
 BENCHMARK(BM_StartToTrigger)

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "platform/ServiceSet.h"
 #include "Keyboard.h"
 #include "WindowPlacement.h"
 
@@ -31,10 +32,7 @@ void ShowInFrame(QWidget* window, bool dialogFrame) {
   ShowDocumentWindow(window, flags);
 }
 
-std::function<int(QDialog&)>& ModalRunner() {
-  static std::function<int(QDialog&)> runner;
-  return runner;
-}
+std::function<int(QDialog&)>& ModalRunner() { return CurrentServices().modalRunner; }
 
 int RunModal(QDialog& dlg) {
   FitToWorkArea(dlg);

@@ -24,8 +24,8 @@ QMdiArea* FrameMdiArea();
 void ShowInFrame(QWidget* window, bool dialogFrame);
 
 // Shows a modal dialog, no larger than its screen's work area, and returns
-// its result. Tests install a runner
-// that answers the dialog instead of waiting for a user.
+// its result. Tests install a runner (the current service set's) that
+// answers the dialog instead of waiting for a user.
 std::function<int(QDialog&)>& ModalRunner();
 int RunModal(QDialog& dlg);
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "platform/qt/QtTimers.h"
 #include "support/ProcessCpu.h"
@@ -22,9 +23,11 @@ class QtTimers : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::QtTestApp();
-    platform::SetTimerService(&service);
+    previous_ = platform::CurrentServices().timers;
+    platform::CurrentServices().timers = &service;
   }
-  void TearDown() override { platform::SetTimerService(nullptr); }
+  void TearDown() override { platform::CurrentServices().timers = previous_; }
+  platform::TimerService* previous_ = nullptr;
   // Waits in short steps until `done`, for at most a generous time.
   template <class F>
   void WaitFor(F done) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/ServiceSet.h"
 #include "platform/qt/QtUi.h"
 #include "support/QtTestApp.h"
 
@@ -50,7 +51,7 @@ TEST(QtUi, MessageBoxAnswersAndTitle) {
   App();
   platform::QtUi qt;
   platform::Ui& ui = qt;  // the defaults of the service's interface
-  platform::SetAppTitle("Galvora");
+  platform::CurrentServices().appTitle = "Galvora";
   QString title;
   WhenModal([&](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
@@ -222,7 +223,7 @@ TEST(QtUi, SaveDialogOpensInItsStartFolderWithTheProposedNamesLastPart) {
 TEST(QtUi, CancellableProgressShowsItsTextABusyBarAndCancel) {
   App();
   platform::QtUi qt;
-  platform::SetAppTitle("Galvora");
+  platform::CurrentServices().appTitle = "Galvora";
   auto progress = qt.ShowCancellableProgress("Waiting for the calibration station...");
   QProgressDialog* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())

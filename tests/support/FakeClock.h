@@ -43,6 +43,6 @@ class FakeClock : public platform::Clock {
   std::function<void(int64_t)> advance_;
 };
 
-using ScopedClock = ScopedService<platform::Clock, platform::clock, platform::SetClock>;
+using ScopedClock = ScopedInstall<platform::Clock, &platform::Services::clock>;
 
 }  // namespace testsupport

@@ -29,6 +29,6 @@ class FakeShell : public platform::Shell {
   bool openResult = true, trashResult = true, startResult = true;
 };
 
-using ScopedShell = ScopedService<platform::Shell, platform::shell, platform::SetShell>;
+using ScopedShell = ScopedInstall<platform::Shell, &platform::Services::shell>;
 
 }  // namespace testsupport

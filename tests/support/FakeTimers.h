@@ -2,8 +2,9 @@
 // Timer service double driven by a FakeClock: advancing the clock (or a
 // WaitDelay, which advances it) fires every timer that falls due on the
 // way, in time order, so timer chains run in a test in no real time.
-// Installs itself for its lifetime; make it before the timers it serves
-// and the clock before it.
+// Installs itself in the current service set for its lifetime; make it
+// before the timers it serves and the clock before it.
+#include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "support/FakeClock.h"
@@ -12,12 +13,13 @@ namespace testsupport {
 
 class FakeTimers : public platform::TimerService {
  public:
-  explicit FakeTimers(FakeClock& clock) : clock_(clock), prev_(&platform::timers()) {
+  explicit FakeTimers(FakeClock& clock)
+      : clock_(clock), set_(platform::CurrentServices()), prev_(set_.timers) {
     clock_.SetAdvanceHandler([this](int64_t ms) { Run(clock_.NowMs() + ms); });
-    platform::SetTimerService(this);
+    set_.timers = this;
   }
   ~FakeTimers() override {
-    platform::SetTimerService(prev_);
+    set_.timers = prev_;
     clock_.SetAdvanceHandler(nullptr);
   }
   FakeTimers(const FakeTimers&) = delete;
@@ -44,6 +46,7 @@ class FakeTimers : public platform::TimerService {
   }
 
   FakeClock& clock_;
+  platform::Services& set_;  // the set it is installed in
   platform::TimerService* prev_;
   platform::TimerQueue queue_;
 };

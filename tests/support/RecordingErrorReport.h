@@ -13,6 +13,6 @@ class RecordingErrorReport : public platform::ErrorReport {
   std::vector<platform::ErrorInfo> reports;
 };
 
-using ScopedErrorReport = ScopedService<platform::ErrorReport, platform::errorReport, platform::SetErrorReport>;
+using ScopedErrorReport = ScopedInstall<platform::ErrorReport, &platform::Services::errorReport>;
 
 }  // namespace testsupport

@@ -16,6 +16,6 @@ class RecordingSettings : public platform::MemorySettings {
   std::vector<std::string> written;  // key names in the order written
 };
 
-using ScopedSettings = ScopedService<platform::Settings, platform::settings, platform::SetSettings>;
+using ScopedSettings = ScopedInstall<platform::Settings, &platform::Services::settings>;
 
 }  // namespace testsupport

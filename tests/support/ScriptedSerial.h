@@ -108,6 +108,6 @@ class ScriptedSerial : public platform::Serial {
   std::string pending_;
 };
 
-using ScopedSerial = ScopedService<platform::Serial, platform::serial, platform::SetSerial>;
+using ScopedSerial = ScopedInstall<platform::Serial, &platform::Services::serial>;
 
 }  // namespace testsupport

@@ -81,6 +81,6 @@ class ScriptedUi : public platform::Ui {
   std::deque<Expect> script_;
 };
 
-using ScopedUi = ScopedService<platform::Ui, platform::ui, platform::SetUi>;
+using ScopedUi = ScopedInstall<platform::Ui, &platform::Services::ui>;
 
 }  // namespace testsupport

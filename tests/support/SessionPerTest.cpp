@@ -1,32 +1,25 @@
 // Every test of the program's code runs in a program session of its own:
 // what one test leaves in the options, the services, the hardware list or
 // the windows is gone before the next one begins, and no test resets them
-// by hand. Compiled once and linked into each test binary that links the
-// program's code.
-#include <gtest/gtest.h>
-
+// by hand. The session's service set is the test's (PerTestServices.h).
+// Compiled once and linked into each test binary that links the program's
+// code.
 #include <memory>
 
 #include "shared/Session.h"
+#include "support/PerTestServices.h"
 
 namespace {
 
-class SessionPerTest : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override {
-    session_ = std::make_unique<app::Session>();
-    current_ = std::make_unique<app::CurrentSessionScope>(*session_);
-  }
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    current_.reset();
-    session_.reset();
-  }
-
-  std::unique_ptr<app::Session> session_;
-  std::unique_ptr<app::CurrentSessionScope> current_;
+struct TestSession {
+  explicit TestSession(const platform::Services& services) { session.services.InstallFrom(services); }
+  app::Session session;
+  app::CurrentSessionScope current{session};
 };
 
 const bool kRegistered = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new SessionPerTest);
+  testsupport::AtEachTestStart(
+      [](const platform::Services& services) -> std::shared_ptr<void> { return std::make_shared<TestSession>(services); });
   return true;
 }();
 

@@ -16,6 +16,7 @@
 #include "datafiles/DecodeData.h"
 #include "datafiles/FraReaderClass.h"
 #include "datafiles/StreamScan.h"
+#include "platform/ServiceSet.h"
 #include "platform/QuietUi.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/TempDir.h"
@@ -37,8 +38,9 @@ class RecordingUi : public platform::QuietUi {
 
 struct UiScope {
   RecordingUi ui;
-  UiScope() { platform::SetUi(&ui); }
-  ~UiScope() { platform::SetUi(nullptr); }
+  platform::Ui* outer = platform::CurrentServices().ui;
+  UiScope() { platform::CurrentServices().ui = &ui; }
+  ~UiScope() { platform::CurrentServices().ui = outer; }
 };
 
 std::string Text(const DecodedResultType& d) {

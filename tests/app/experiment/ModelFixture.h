@@ -11,6 +11,7 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
+#include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
@@ -53,8 +54,9 @@ class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     outerUi_ = &platform::ui();
-    platform::SetUi(&ui);
-    platform::SetSettings(&settings);
+    outerSettings_ = platform::CurrentServices().settings;
+    platform::CurrentServices().ui = &ui;
+    platform::CurrentServices().settings = &settings;
     SetProjectWindows(&windows);
     DataFolderPath() = dir / "data";
     PromptOptions().RemoteFilePrompt = true;
@@ -67,9 +69,9 @@ class ModelTest : public ::testing::Test {
     SetDbgBoxSink(nullptr);
     DebugWindowLoaded() = false;
     SetProjectWindows(nullptr);
-    platform::SetSettings(nullptr);
+    platform::CurrentServices().settings = outerSettings_;
     ui.VerifyAllShown();
-    platform::SetUi(outerUi_);
+    platform::CurrentServices().ui = outerUi_;
   }
   // A file with the given 32-character id field.
   std::string MakeFile(const std::string& name, const std::string& id, const std::string& rest = "") {
@@ -82,6 +84,7 @@ class ModelTest : public ::testing::Test {
   TempDir dir;
   ScriptedUi ui;
   platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
+  platform::Settings* outerSettings_ = nullptr;  // and its settings
   platform::MemorySettings settings;
   FakeProjectWindows windows;
   std::vector<std::string> trace;

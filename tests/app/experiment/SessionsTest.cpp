@@ -10,6 +10,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "platform/ServiceSet.h"
 #include "shared/DiskOptions.h"
 #include "shared/Session.h"
 
@@ -21,6 +22,7 @@ class SessionsTest : public testsupport::ModelTest {
   // own so that no session of the test holds it before it loads it.
   std::string SavedProject(const std::string& folder) {
     app::Session maker;
+    maker.services.InstallFrom(platform::CurrentServices());
     app::CurrentSessionScope current(maker);
     std::filesystem::create_directories(dir / folder);
     const std::string gvp = dir / (folder + "/proj.gvp");
@@ -55,6 +57,8 @@ TEST_F(SessionsTest, TwoSessionsSideBySideKeepTheirOwnProjectHardwareAndOptions)
   const Held fresh = Current();  // the test's own session, untouched
 
   app::Session a, b;
+  // Both run with the test's services.
+  for (app::Session* s : {&a, &b}) s->services.InstallFrom(platform::CurrentServices());
   {
     app::CurrentSessionScope current(a);
     Fill(gvpA, "Norvane 7350E", "/mnt/a");

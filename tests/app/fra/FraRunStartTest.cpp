@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/SessionSystem.h"
+#include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "session/SessionRuns.h"
 #include "shared/Format.h"
@@ -373,7 +374,7 @@ TEST_F(FraRun, ASequencerAndItsTimersGoWithItsRunAndNeverOutliveIt) {
   app::ScopedService<run::RunFraService> use(&services);
   CountingTimers timers;
   platform::TimerService& before = platform::timers();
-  platform::SetTimerService(&timers);
+  platform::CurrentServices().timers = &timers;
   // The run is still going (not finished) when it leaves its slot, as at the
   // program's end: its monitor timer stops with it, nothing stays behind.
   ASSERT_TRUE(services.InitialiseFRAs(*run));
@@ -383,5 +384,5 @@ TEST_F(FraRun, ASequencerAndItsTimersGoWithItsRunAndNeverOutliveIt) {
   run = nullptr;
   EXPECT_TRUE(timers.live.empty());
   EXPECT_FALSE(services.AnalyserHeld(kFraSlot));
-  platform::SetTimerService(&before);
+  platform::CurrentServices().timers = &before;
 }

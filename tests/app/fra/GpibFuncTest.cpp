@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ServiceSet.h"
 #include "fra/GpibFunc.h"
 #include "shared/Session.h"
 #include "FraTestSupport.h"
@@ -164,7 +165,8 @@ TEST(SessionGpibBus, EachSessionsDeviceCallsGoToTheBusItHolds) {
   sides[1].reply = "second side\r\n";
   for (Side& side : sides) {
     side.bus->AddTextDevice(0, 7, "analyser");
-    side.session.gpibBus = side.bus;
+    side.session.services.InstallFrom(platform::CurrentServices());
+    side.session.services.gpibBus = side.bus;
   }
   for (Side& side : sides) {
     SCOPED_TRACE(side.reply);

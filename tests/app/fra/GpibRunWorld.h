@@ -10,6 +10,7 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "control/EngineContext.h"
+#include "platform/ServiceSet.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
 #include "run/Validation.h"
@@ -49,8 +50,8 @@ struct BusWorld {
   platform::Clock* previousClock = &platform::clock();
   std::shared_ptr<gsim::SimulatedGpibBus> bus = std::make_shared<gsim::SimulatedGpibBus>();
   platform::gpib::ScopedGpibBus scopedBus{bus};
-  BusWorld() { platform::SetClock(&clock); }
-  ~BusWorld() { platform::SetClock(previousClock); }
+  BusWorld() { platform::CurrentServices().clock = &clock; }
+  ~BusWorld() { platform::CurrentServices().clock = previousClock; }
 };
 
 // A GPIB-mode run on the simulated bus: no pause between the sections of

@@ -14,10 +14,12 @@
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
+#include "platform/ServiceSet.h"
 #include "platform/Clock.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
+#include "support/FakeClock.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
 #include "support/Screenshot.h"
@@ -75,7 +77,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     testsupport::QtTestApp();
     GraphTest::SetUp();
     outerUi_ = &platform::ui();
-    platform::SetUi(&yielding);
+    platform::CurrentServices().ui = &yielding;
     LoadBoosterList();
     GraphOptions().GraphTimeScale = 3;
     w = frmGraphDisplay::Create(graph::SessionGraphContext());
@@ -103,7 +105,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     GraphOptions().GraphTimeScale = 0;
     GraphTest::TearDown();
-    platform::SetUi(outerUi_);
+    platform::CurrentServices().ui = outerUi_;
   }
   Seen Look() const {
     return {w->prgLoading->isVisible(), w->btnCancelLoad->isVisible(), w->Chart().View()->isVisible(),
@@ -114,7 +116,7 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
   YieldingUi yielding;
   platform::Ui* outerUi_ = nullptr;  // the Ui the test runs with, put back after
   SteppingClock clock;
-  testsupport::ScopedService<platform::Clock, platform::clock, platform::SetClock> useClock{&clock};
+  testsupport::ScopedClock useClock{&clock};
   graphload::GraphDataLoader loader{testsupport::SessionHistoricContext(), [] { return 0.5; }};
   app::ScopedService<graph::GraphDataService> use{&loader};
   frmGraphDisplay* w = nullptr;

@@ -5,6 +5,7 @@
 
 #include "link/GpibFunctions.h"
 #include "link/ListenerSearch.h"
+#include "platform/ServiceSet.h"
 #include "platform/Gpib.h"
 #include "session/SessionRuns.h"
 #include "shared/Session.h"
@@ -113,7 +114,7 @@ TEST_F(Search, BoardsThatCannotBeUsed) {
 
 TEST_F(Search, NoDriverAndRunningExperiments) {
   {
-    platform::gpib::ScopedGpibBus none(nullptr);
+    platform::gpib::ScopedGpibBus systemOnly(platform::gpib::SystemBus());
     if (!platform::gpib::DriverPresent()) {
       for (int i = 0; i < 4; ++i) ui.ExpectMsg("Could not find Gpib DLL (GpibInitialiseBoard)");
       ListenerSearch s;
@@ -131,7 +132,7 @@ TEST_F(Search, NoDriverAndRunningExperiments) {
 }
 
 TEST_F(Search, WithoutADriverTheTraceNamesTheLibraryLookedFor) {
-  platform::gpib::ScopedGpibBus none(nullptr);
+  platform::gpib::ScopedGpibBus systemOnly(platform::gpib::SystemBus());
   if (platform::gpib::DriverPresent()) GTEST_SKIP() << "this system has a GPIB driver library";
   ui.ExpectMsg("Could not find Gpib DLL (GpibInitialiseBoard)");
   EXPECT_EQ(GpibFunctions::GpibInitialiseBoard(0), 0);
@@ -162,7 +163,8 @@ TEST_F(Search, EachSessionScansTheBusItHolds) {
   sides[1].found = {"Listener found on address 9, card 2", ""};
   for (Side& side : sides) {
     side.bus->AddTextDevice(side.board, side.address, "unit");
-    side.session.gpibBus = side.bus;
+    side.session.services.InstallFrom(platform::CurrentServices());
+    side.session.services.gpibBus = side.bus;
   }
   for (Side& side : sides) {
     app::CurrentSessionScope current(side.session);

@@ -10,6 +10,7 @@
 #include "hardware/SessionSystem.h"
 #include "mainwindow/Startup.h"
 #include "mainwindow/frmTitle.h"
+#include "platform/ServiceSet.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "support/ProcessCpu.h"
@@ -50,9 +51,10 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   ResetTheSystem();
   platform::QtUi ui;
   platform::Ui* outerUi = &platform::ui();
-  platform::SetUi(&ui);
+  platform::CurrentServices().ui = &ui;
   platform::QtTimerService timers;
-  platform::SetTimerService(&timers);
+  platform::TimerService* outerTimers = platform::CurrentServices().timers;
+  platform::CurrentServices().timers = &timers;
   RecordingSettings store;
   ScopedSettings scopedSettings(&store);
   TempDir dir;
@@ -63,8 +65,8 @@ TEST(StartupWait, TheProcessSleepsWhileTheSplashIsUp) {
   mainwindow::StartupSequence seq(host, testsupport::SessionStartupState(mainwindow::SplashDone()),
                                   {dir / "prog", dir / "data", dir / "galvora.log", {}}, 1, 6, 0);
   EXPECT_EQ(seq.Run(""), mainwindow::StartupResult::Running);
-  platform::SetTimerService(nullptr);
-  platform::SetUi(outerUi);
+  platform::CurrentServices().timers = outerTimers;
+  platform::CurrentServices().ui = outerUi;
   ResetTheSystem();
 
   // The wait ended through the splash's own timer, after its full time.

@@ -17,6 +17,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
+#include "platform/ServiceSet.h"
 #include "platform/ErrorReport.h"
 #include "run/ProgramRunContext.h"
 #include "run/RunEngine.h"
@@ -113,8 +114,8 @@ using Trace = testsupport::DiagnosticsTrace;
 
 // Error reports raised inside the checks, recorded instead of shown.
 struct Reports : platform::ErrorReport {
-  Reports() : prev(&platform::errorReport()) { platform::SetErrorReport(this); }
-  ~Reports() override { platform::SetErrorReport(prev); }
+  Reports() : prev(&platform::errorReport()) { platform::CurrentServices().errorReport = this; }
+  ~Reports() override { platform::CurrentServices().errorReport = prev; }
   void Report(const platform::ErrorInfo& info) override { log.push_back(info.procedure + ": " + info.description); }
   platform::ErrorReport* prev;
   Log log;

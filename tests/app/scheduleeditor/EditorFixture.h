@@ -14,6 +14,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "scheduleeditor/LoopForm.h"
 #include "scheduleeditor/RestStepForm.h"
@@ -88,8 +89,8 @@ class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     outerUi_ = &platform::ui();
-    platform::SetUi(&ui);
-    platform::SetSettings(&settings);
+    platform::CurrentServices().ui = &ui;
+    platform::CurrentServices().settings = &settings;
     LoadBoosterList();
     PromptOptions().WarnUnsavedFile = true;
     PromptOptions().ConfirmStepRemoval = false;
@@ -98,7 +99,7 @@ class EditorTest : public ::testing::Test {
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     editor.SetDefaults();
   }
-  void TearDown() override { platform::SetUi(outerUi_); }
+  void TearDown() override { platform::CurrentServices().ui = outerUi_; }
 
   // A step of the given kind with a name, put straight into the schedule.
   void Put(int16_t type, int16_t subType, const std::string& name) {

@@ -14,6 +14,7 @@
 
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
+#include "platform/ServiceSet.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "scheduleeditor/ScheduleEditorWindows.h"
@@ -46,7 +47,7 @@ class frmSchedTest : public ::testing::Test {
     testsupport::QtTestApp();
     platform::UseIconTheme();
     outerUi_ = &platform::ui();
-    platform::SetUi(&ui);
+    platform::CurrentServices().ui = &ui;
     LoadBoosterList();
     PromptOptions().WarnUnsavedFile = true;
     PromptOptions().ConfirmStepRemoval = false;
@@ -64,7 +65,7 @@ class frmSchedTest : public ::testing::Test {
         delete e;
       }
     app::Windows().Clear();
-    platform::SetUi(outerUi_);
+    platform::CurrentServices().ui = outerUi_;
   }
   static std::vector<frmSched*> Editors() {
     std::vector<frmSched*> out;

@@ -25,6 +25,7 @@
 #include <QTextDocument>
 
 #include "datafiles/DatBuilder.h"
+#include "platform/ServiceSet.h"
 #include "platform/QuietUi.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
@@ -168,7 +169,7 @@ class AllWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     outerUi_ = &platform::ui();
-    platform::SetUi(&ui);
+    platform::CurrentServices().ui = &ui;
     mdi->setFrameShape(QFrame::NoFrame);
     mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -190,7 +191,7 @@ class AllWindows : public ::testing::Test {
     CloseAll();
     app::Windows().Clear();
     platform::SetFrame(nullptr, nullptr);
-    platform::SetUi(outerUi_);
+    platform::CurrentServices().ui = outerUi_;
   }
   static QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ServiceSet.h"
 #include "platform/Gpib.h"
 #include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedUnit.h"
@@ -40,7 +41,7 @@ class GpibBusTest : public ::testing::Test {
 }  // namespace
 
 TEST(GpibService, WithoutAnyBusEveryCallFailsAsNoBoard) {
-  gp::ScopedGpibBus none(nullptr);
+  gp::ScopedGpibBus systemOnly(gp::SystemBus());
   if (gp::DriverPresent()) GTEST_SKIP() << "this system has a GPIB driver library";
   EXPECT_EQ(gp::ibfind("GPIB0"), -1);
   EXPECT_TRUE(Failed(gp::ThreadIbsta()));

@@ -1,0 +1,114 @@
+#pragma once
+// The platform services a program runs with, as one set: the user
+// interface, the settings store, the clock, the shell, the error report,
+// the host loop's timers, the serial port, the GPIB bus, the application
+// title, how a modal dialog is run and where the error trace goes. The program's session owns its set and makes it
+// current while the session is current; a tool, benchmark or test that
+// runs without a session makes a set of its own current.
+//
+// Nothing here falls back: asking for a service the current set has not
+// installed (or asking while no set is current) throws MissingPlatformService
+// naming it.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ErrorReport.h"
+
+class QDialog;
+
+namespace platform {
+
+class Ui;
+class Settings;
+class Clock;
+class Shell;
+class TimerService;
+class Serial;
+namespace gpib {
+class GpibBus;
+}
+
+struct Services {
+  Services() = default;
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // Installs what `other` has installed, service by service.
+  void InstallFrom(const Services& other);
+  // Installs one of each service.
+  void Install(Ui& ui, Settings& settings, Clock& clock, Shell& shell, ErrorReport& report, TimerService& timers,
+               Serial& serial, std::shared_ptr<gpib::GpibBus> bus);
+
+  Ui* ui = nullptr;
+  Settings* settings = nullptr;
+  Clock* clock = nullptr;
+  Shell* shell = nullptr;
+  ErrorReport* errorReport = nullptr;
+  TimerService* timers = nullptr;
+  Serial* serial = nullptr;
+  // Reached from the engine's threads as well, hence atomic.
+  std::atomic<std::shared_ptr<gpib::GpibBus>> gpibBus;
+  // The title of message boxes that name none.
+  std::string appTitle = "Galvora";
+  // How a modal dialog runs: empty runs it for the user; a test answers it.
+  std::function<int(QDialog&)> modalRunner;
+
+  // Where the error trace goes; with none nothing is traced. Any thread
+  // may trace, hence the lock.
+  void SetTraceSink(std::function<void(const std::string&)> sink);
+  std::function<void(const std::string&)> TraceSink() const;
+
+ private:
+  mutable std::mutex traceMutex_;
+  std::function<void(const std::string&)> traceSink_;
+};
+
+// A service asked for while the current set has none installed.
+class MissingPlatformService : public AppError {
+ public:
+  explicit MissingPlatformService(const std::string& service)
+      : AppError(kNumber, "No platform service installed: " + service), service_(service) {}
+  const std::string& Service() const { return service_; }
+  // The run time's "Object variable not set".
+  static constexpr int kNumber = 91;
+
+ private:
+  std::string service_;
+};
+
+// The current set; MissingPlatformService while none is current.
+Services& CurrentServices();
+// The current set, nullptr while none is.
+Services* FindCurrentServices();
+
+// The current set's service `member`; MissingPlatformService naming
+// `name` when the set has none installed.
+template <class S>
+S& InstalledService(S* Services::*member, const char* name) {
+  S* s = CurrentServices().*member;
+  if (!s) throw MissingPlatformService(name);
+  return *s;
+}
+
+// Makes a set current for the life of the scope, then puts back the one
+// that was current before.
+class CurrentServicesScope {
+ public:
+  explicit CurrentServicesScope(Services& services);
+  ~CurrentServicesScope();
+  CurrentServicesScope(const CurrentServicesScope&) = delete;
+  CurrentServicesScope& operator=(const CurrentServicesScope&) = delete;
+
+ private:
+  Services* previous_;
+};
+
+// The services of `services` not installed, by name ("platform::Ui" ...),
+// in the order the set declares them.
+std::vector<std::string> MissingServices(const Services& services);
+
+}  // namespace platform
