@@ -17,6 +17,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/Gpib.h"
+#include "run/ProgramRunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "session/SessionRuns.h"
@@ -32,7 +33,7 @@ namespace {
 std::string FraId(int k) { return "FRA-" + std::to_string(k); }
 
 frmExpRunning& NewRun(int slot, int channel) {
-  auto& run = static_cast<frmExpRunning&>(Runs().Install(slot, std::make_unique<frmExpRunning>()));
+  auto& run = static_cast<frmExpRunning&>(Runs().Install(slot, std::make_unique<frmExpRunning>(run::ProgramRunContext())));
   run.SetMySlotNumber(static_cast<int16_t>(slot));
   ExperimentClass& e = run.ExperimentBeingRun();
   UnitClass& u = e.UnitAt(0);
@@ -75,7 +76,7 @@ void BM_MonitorTicks15RunsOf96Analysers(benchmark::State& state) {
   NewRun(15, 7);
   std::vector<std::unique_ptr<fra::FraRunSequencer>> monitors;
   for (int slot = 0; slot < 15; ++slot)
-    monitors.push_back(std::make_unique<fra::FraRunSequencer>(NewRun(slot, slot % 7)));
+    monitors.push_back(std::make_unique<fra::FraRunSequencer>(NewRun(slot, slot % 7), fra::ProgramFraRunContext()));
   for (auto _ : state)
     for (auto& m : monitors) m->tmrFra_Timer();
   state.SetItemsProcessed(state.iterations() * 15);

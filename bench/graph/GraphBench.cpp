@@ -17,6 +17,7 @@
 #include "graph/GraphDisplay.h"
 #include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
+#include "graph/SessionGraph.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "shared/AppServices.h"
@@ -24,7 +25,10 @@
 
 namespace {
 
-class Graph : public graph::GraphDisplay {};
+class Graph : public graph::GraphDisplay {
+ public:
+  Graph() : graph::GraphDisplay(graph::SessionGraphContext()) {}
+};
 
 void BM_ReadingEvent(benchmark::State& state) {
   // The run control's redraw pacing: no slot's turn, no timer.
@@ -78,7 +82,7 @@ BENCHMARK(BM_ReadingEvent)->Unit(benchmark::kMicrosecond);
 void BM_PrepareAndDraw(benchmark::State& state) {
   GraphOptions().GraphBackColour = 0xFFFFFF;
   GraphOptions().CloseGraph = true;
-  frmGraphDisplay w;
+  frmGraphDisplay w(graph::SessionGraphContext());
   w.resize(1200, 800);
   w.GraphConfig().SetRealTime(false);
   w.SetGraphDefaultsHistoric();

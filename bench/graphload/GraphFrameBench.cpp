@@ -29,6 +29,7 @@
 #include "graph/GraphDisplay.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/HistoricPlot.h"
+#include "HistoricFixture.h"
 #include "shared/FileOptions.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
@@ -61,7 +62,7 @@ void Setup(graph::GraphDisplay& g, const std::string& path) {
 
 // A shown graph window of the size a graph opens at on a 1600 x 1000 frame.
 struct Window {
-  frmGraphDisplay w;
+  frmGraphDisplay w{graph::SessionGraphContext()};
   Window() {
     w.resize(1200, 800);
     w.SetGraphDefaultsHistoric();
@@ -102,8 +103,8 @@ Figure Load(const std::string& path, int runs, int& points) {
   ResetPeak();
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
-    graph::GraphDisplay g;
-    graphload::HistoricPlot plot;
+    graph::GraphDisplay g(graph::SessionGraphContext());
+    graphload::HistoricPlot plot(testsupport::SessionHistoricContext());
     Setup(g, path);
     const auto t0 = Clock::now();
     plot.PlotData(g, false);
@@ -143,7 +144,7 @@ Figure FirstFrame(const std::string& path, int runs, const std::string& picture)
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
     Window win;
-    graphload::HistoricPlot plot;
+    graphload::HistoricPlot plot(testsupport::SessionHistoricContext());
     Setup(win.w, path);
     win.Show();
     const auto t0 = Clock::now();

@@ -14,6 +14,7 @@
 
 #include "graph/GraphDisplay.h"
 #include "graphload/HistoricPlot.h"
+#include "HistoricFixture.h"
 #include "LongRunFile.h"
 #include "PeakMemory.h"
 #include "platform/binio.h"
@@ -64,8 +65,8 @@ void Setup(graph::GraphDisplay& g, const std::string& path, const std::vector<in
 void Draw(benchmark::State& state, const std::string& path, const std::vector<int>& channels) {
   LoadBoosterList();
   for (auto _ : state) {
-    graph::GraphDisplay g;
-    graphload::HistoricPlot plot;
+    graph::GraphDisplay g(graph::SessionGraphContext());
+    graphload::HistoricPlot plot(testsupport::SessionHistoricContext());
     Setup(g, path, channels);
     plot.PlotData(g, false);
     benchmark::DoNotOptimize(plot.TracePointCount[0]);
@@ -83,8 +84,8 @@ void BM_FirstDraw_EightTraces_EightChannelFile(benchmark::State& s) {
 // of the X axis to its middle half, each redrawn from the file.
 void BM_ScrollThenZoom_EightTraces(benchmark::State& state) {
   LoadBoosterList();
-  graph::GraphDisplay g;
-  graphload::HistoricPlot plot;
+  graph::GraphDisplay g(graph::SessionGraphContext());
+  graphload::HistoricPlot plot(testsupport::SessionHistoricContext());
   Setup(g, EightChannelFile(), {0, 1, 2, 3, 4, 5, 6, 7});
   plot.PlotData(g, false);
   GraphConfigClass& cfg = g.GraphConfig();

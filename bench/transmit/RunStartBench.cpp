@@ -29,6 +29,7 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ServiceSet.h"
 #include "platform/Ui.h"
+#include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunEngine.h"
 #include "schedule/Schedule.h"
@@ -42,6 +43,7 @@
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedUnit.h"
+#include "support/StandInServices.h"
 
 namespace {
 
@@ -100,6 +102,9 @@ void BM_StartToTrigger(benchmark::State& state) {
   ActiveXHost host;
   host.Attach(ctrl, loop);
   HostUi ui(loop);
+  // The analyser, the live graphs and their redraw timer, as an e2e run
+  // has them: parts that do nothing here.
+  testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
   platform::Ui* outerUi = platform::CurrentServices().ui;
   platform::CurrentServices().ui = &ui;
   auto registry = std::make_unique<HardwareRegistry>(TheSystem());
@@ -157,7 +162,7 @@ void BM_StartToTrigger(benchmark::State& state) {
       break;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    const bool started = run::StartRunInSlot(0, path);
+    const bool started = run::StartRunInSlot(run::ProgramRunContext(), 0, path);
     startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(startSeconds);
     if (!started) state.SkipWithError("the run did not start");
