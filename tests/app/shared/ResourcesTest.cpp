@@ -92,7 +92,11 @@ TEST(Memory, StatusFromMemInfo) {
 
   EXPECT_GT(GetPhysicalMemory(), 0);
   EXPECT_GT(GetFreePhysicalMemory(), 0);
-  EXPECT_GE(GetFreeMemory(), GetFreePhysicalMemory());
+  // The machine's memory moves between two reads: compare within one.
+  MemoryStatusType now;
+  GlobalMemoryStatus(now);
+  EXPECT_GE(FreeMemoryOf(now), now.AvailPhys);
+  EXPECT_GT(GetFreeMemory(), 0);
 }
 
 TEST(Locale, DecimalCharacterOfTheUsersLocale) {
