@@ -58,17 +58,4 @@ CurrentServicesScope::CurrentServicesScope(Services& services)
 
 CurrentServicesScope::~CurrentServicesScope() { gCurrentServices.store(previous_, std::memory_order_release); }
 
-std::vector<std::string> MissingServices(const Services& s) {
-  std::vector<std::string> missing;
-  if (!s.ui) missing.push_back("platform::Ui");
-  if (!s.settings) missing.push_back("platform::Settings");
-  if (!s.clock) missing.push_back("platform::Clock");
-  if (!s.shell) missing.push_back("platform::Shell");
-  if (!s.errorReport) missing.push_back("platform::ErrorReport");
-  if (!s.timers) missing.push_back("platform::TimerService");
-  if (!s.serial) missing.push_back("platform::Serial");
-  if (!s.gpibBus.load()) missing.push_back("platform::gpib::GpibBus");
-  return missing;
-}
-
 }  // namespace platform

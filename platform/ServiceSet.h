@@ -107,8 +107,4 @@ class CurrentServicesScope {
   Services* previous_;
 };
 
-// The services of `services` not installed, by name ("platform::Ui" ...),
-// in the order the set declares them.
-std::vector<std::string> MissingServices(const Services& services);
-
 }  // namespace platform
