@@ -30,13 +30,17 @@
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
+namespace sessionparts {
 // The interpreter's state and the station link live as long as the
 // program session, across windows.
 struct ScriptWindowState {
   calscripts::ScriptState state;
   platform::LocalDde dde;
 };
+}  // namespace sessionparts
+using sessionparts::ScriptWindowState;
+
+namespace {
 calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).state; }
 platform::Dde& Station() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).dde; }
 calscripts::ScriptRunState& RunState() {

@@ -23,14 +23,17 @@
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 // The open window and what adds the script controls to it, kept by the
 // program session.
 struct CalibWindow {
   QPointer<frmCalib> window;
   std::function<void(frmCalib&)> scriptControls;
 };
+}  // namespace sessionparts
+using sessionparts::CalibWindow;
+
+namespace {
 QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).window; }
 
 struct ButtonDef {

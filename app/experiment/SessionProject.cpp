@@ -6,12 +6,15 @@
 #include "shared/PromptOptions.h"
 #include "shared/Session.h"
 
-namespace {
-
+namespace sessionparts {
 // The windows the session's project shows in; none until they are set.
 struct ProjectWindowsSlot {
   ProjectWindows* windows = nullptr;
 };
+}  // namespace sessionparts
+using sessionparts::ProjectWindowsSlot;
+
+namespace {
 
 // The open project's windows: whatever the session has installed at the
 // time of each call.
@@ -29,6 +32,9 @@ class InstalledProjectWindows : public ProjectWindows {
   double ScreenHeightTwips() const override { return projectWindows().ScreenHeightTwips(); }
 };
 
+}  // namespace
+
+namespace sessionparts {
 // The program session's open project; it is the project folder's source
 // from the start.
 struct OpenProject {
@@ -38,8 +44,8 @@ struct OpenProject {
     SetProjectFolderProvider([] { return Project().ProjectFolder(); });
   }
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::OpenProject;
 
 ProjectClass& Project() { return app::SessionPart<OpenProject>(app::PartSlot::OpenProject).project; }
 

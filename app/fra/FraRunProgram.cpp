@@ -14,14 +14,10 @@
 
 namespace fra {
 
-namespace {
-
 // The run services the session keeps for all its runs.
 struct ProgramFraRunServices {
   FraRunServices services{ProgramFraRunContext()};
 };
-
-}  // namespace
 
 FraRunContext ProgramFraRunContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },

@@ -12,14 +12,17 @@
 #include "shared/Session.h"
 #include "shared/ViewOptions.h"
 
-namespace {
+namespace sessionparts {
 struct SharedGraphReading {
   GraphReadingType reading;
 };
+
 struct PopUpGraph {
   std::weak_ptr<graph::GraphDisplay> form;
 };
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::SharedGraphReading;
+using sessionparts::PopUpGraph;
 
 GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>(app::PartSlot::GraphReading).reading; }
 

@@ -4,11 +4,15 @@
 
 #include "shared/Session.h"
 
-namespace {
+namespace sessionparts {
 // The session's hardware list; a reset puts a new list in its place.
 struct SystemList {
   std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
 };
+}  // namespace sessionparts
+using sessionparts::SystemList;
+
+namespace {
 std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>(app::PartSlot::SystemList).list; }
 }  // namespace
 

@@ -18,8 +18,7 @@
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 // The editor's analyser commands (Get Info of a GPIB analyser) through the
 // program's analyser driver.
 class ProgramFraGpib : public hwedit::FraGpibService {
@@ -33,8 +32,9 @@ class ProgramFraGpib : public hwedit::FraGpibService {
 struct NewHardwareChoice {
   int16_t LastHardwareType = 0;
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::ProgramFraGpib;
+using sessionparts::NewHardwareChoice;
 
 namespace hwedit {
 

@@ -34,11 +34,14 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 int Px(int twips) { return twips / kTwipsPerPixel; }
 
+}  // namespace
 
 // The open window, kept by the program session.
 struct OpenHardwareWindow {
   frmHardware* instance = nullptr;
 };
+
+namespace {
 frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>(app::PartSlot::HardwareWindow).instance; }
 
 // The session's sockets layer, started while the window is open.

@@ -76,12 +76,15 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-namespace {
-
+namespace sessionparts {
 // The loaded main window, kept by the program session.
 struct MainFormSlot {
   frmMain* form = nullptr;
 };
+}  // namespace sessionparts
+using sessionparts::MainFormSlot;
+
+namespace {
 frmMain*& gMainForm() { return app::SessionPart<MainFormSlot>(app::PartSlot::MainForm).form; }
 
 std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }

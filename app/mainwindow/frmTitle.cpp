@@ -12,11 +12,12 @@
 
 using mainwindow::Twips;
 
-namespace {
+namespace sessionparts {
 struct SplashState {
   bool SplashDone = false;
 };
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::SplashState;
 
 bool& mainwindow::SplashDone() { return app::SessionPart<SplashState>(app::PartSlot::Splash).SplashDone; }
 

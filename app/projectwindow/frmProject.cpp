@@ -391,8 +391,7 @@ void frmProject::resizeEvent(QResizeEvent* event) {
 
 // ---- The project tree service and the registry ---------------------------------
 
-namespace {
-
+namespace sessionparts {
 class ProjectTree : public app::ProjectTreeService {
  public:
   void RefreshProject() override {
@@ -436,7 +435,10 @@ class ProjectTree : public app::ProjectTreeService {
     });
   }
 };
+}  // namespace sessionparts
+using sessionparts::ProjectTree;
 
+namespace {
 
 template <class F>
 void OnWindow(const char* procedure, F f) {

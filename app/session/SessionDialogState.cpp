@@ -2,19 +2,22 @@
 
 #include "shared/Session.h"
 
-namespace {
-
+namespace sessionparts {
 struct BackupState {
   double NextBackupTime = 0;
 };
+
 struct WelcomeState {
   bool WelcomeWindowLoaded = false;
 };
+
 struct OptionsFormState {
   int16_t LastOptionsTab = 0;
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::BackupState;
+using sessionparts::WelcomeState;
+using sessionparts::OptionsFormState;
 
 TransferState& ProgramTransfer() { return app::SessionPart<TransferState>(app::PartSlot::Transfer); }
 bool& TransferCancelled() { return ProgramTransfer().TransferCancelled; }

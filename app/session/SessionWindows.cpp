@@ -4,11 +4,9 @@
 
 namespace app {
 
-namespace {
 struct NewProject {
   bool NewProjectPending = false;
 };
-}  // namespace
 
 WindowRegistry& Windows() { return SessionPart<WindowRegistry>(PartSlot::WindowRegistry); }
 

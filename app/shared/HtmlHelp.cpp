@@ -10,13 +10,17 @@
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 
-namespace {
+namespace sessionparts {
 // The help's state, one per session.
 struct HelpState {
   std::string HelpFilePath;
   // The help id of the window the user is in.
   std::function<std::optional<int32_t>()> activeHelpId;
 };
+}  // namespace sessionparts
+using sessionparts::HelpState;
+
+namespace {
 
 HelpState& Help() { return app::SessionPart<HelpState>(app::PartSlot::Help); }
 

@@ -2,11 +2,14 @@
 
 #include "Session.h"
 
-namespace {
-
+namespace sessionparts {
 struct BoosterModels {
   std::vector<PowerBoosterLimitsType> PowerBoosterTable;
 };
+}  // namespace sessionparts
+using sessionparts::BoosterModels;
+
+namespace {
 
 // A row whose current runs from -maxA to maxA; power 0 means maxV x maxA.
 PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float aFactor, float minV, float maxV,

@@ -18,11 +18,12 @@
 #include "platform/Ui.h"
 #include "shared/Session.h"
 
-namespace {
+namespace sessionparts {
 struct DecimalCharacter {
   std::string DecimalChar = ".";
 };
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::DecimalCharacter;
 
 std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>(app::PartSlot::DecimalCharacter).DecimalChar; }
 

@@ -12,12 +12,10 @@
 
 namespace viewers {
 
-namespace {
 // The filter the next data table opens with; the program session's.
 struct PresetFilter {
   ResultFilter preset;
 };
-}  // namespace
 
 TableTextSettings ProgramTableText() {
   return {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()};
