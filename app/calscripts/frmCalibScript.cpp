@@ -41,10 +41,10 @@ struct ScriptWindowState {
 using sessionparts::ScriptWindowState;
 
 namespace {
-calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).state; }
-platform::Dde& Station() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).dde; }
+calscripts::ScriptState& State() { return app::SessionPart(&app::SessionParts::calScriptWindow).state; }
+platform::Dde& Station() { return app::SessionPart(&app::SessionParts::calScriptWindow).dde; }
 calscripts::ScriptRunState& RunState() {
-  return app::SessionPart<calscripts::ScriptRunState>(app::PartSlot::CalScriptRun);
+  return app::SessionPart(&app::SessionParts::calScriptRun);
 }
 }  // namespace
 

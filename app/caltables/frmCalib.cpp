@@ -34,7 +34,7 @@ struct CalibWindow {
 using sessionparts::CalibWindow;
 
 namespace {
-QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).window; }
+QPointer<frmCalib>& OpenWindow() { return app::SessionPart(&app::SessionParts::calibWindow).window; }
 
 struct ButtonDef {
   const char* name;
@@ -130,7 +130,7 @@ frmCalib::~frmCalib() = default;
 frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
 std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
-  return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).scriptControls;
+  return app::SessionPart(&app::SessionParts::calibWindow).scriptControls;
 }
 
 void frmCalib::BringToFront() {

@@ -53,7 +53,7 @@ using sessionparts::ProgramSweeps;
 
 namespace {
 
-chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart<ProgramSweeps>(app::PartSlot::Sweeps).runs; }
+chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart(&app::SessionParts::sweeps).runs; }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ chamber::SweepContext ProgramSweepContext() {
 
 }  // namespace
 
-chamber::TemperatureControl& chamber::ProgramTemperatureControl() { return app::SessionPart<ProgramControl>(app::PartSlot::TemperatureControl).control; }
+chamber::TemperatureControl& chamber::ProgramTemperatureControl() { return app::SessionPart(&app::SessionParts::temperatureControl).control; }
 
 frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep_(std::move(sweep)) {
   setProperty("HelpContextID", 29);

@@ -47,11 +47,11 @@ struct OpenProject {
 }  // namespace sessionparts
 using sessionparts::OpenProject;
 
-ProjectClass& Project() { return app::SessionPart<OpenProject>(app::PartSlot::OpenProject).project; }
+ProjectClass& Project() { return app::SessionPart(&app::SessionParts::openProject).project; }
 
 ProjectWindows& projectWindows() {
-  ProjectWindowsSlot& slot = app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows);
+  ProjectWindowsSlot& slot = app::SessionPart(&app::SessionParts::projectWindows);
   return slot.windows ? *slot.windows : NoProjectWindows();
 }
 
-void SetProjectWindows(ProjectWindows* w) { app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows).windows = w; }
+void SetProjectWindows(ProjectWindows* w) { app::SessionPart(&app::SessionParts::projectWindows).windows = w; }

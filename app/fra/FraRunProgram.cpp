@@ -24,8 +24,8 @@ FraRunContext ProgramFraRunContext() {
           .runs = Runs(),
           .prompts = PromptOptions(),
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
-          .files = app::SessionPart<FraFiles>(app::PartSlot::FraFileNumbers),
-          .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists),
+          .files = app::SessionPart(&app::SessionParts::fraFileNumbers),
+          .frequencies = app::SessionPart(&app::SessionParts::fraFrequencyLists),
           .decimalChar = [] { return UserDecimalChar(); }};
 }
 
@@ -37,5 +37,5 @@ class WindowRegistry;
 }
 void RegisterFraSequencer(app::WindowRegistry&) {
   app::InstallService<run::RunFraService>(
-      &app::SessionPart<fra::ProgramFraRunServices>(app::PartSlot::FraRunServices).services);
+      &app::SessionPart(&app::SessionParts::fraRunServices).services);
 }

@@ -24,11 +24,11 @@ struct PopUpGraph {
 using sessionparts::SharedGraphReading;
 using sessionparts::PopUpGraph;
 
-GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>(app::PartSlot::GraphReading).reading; }
+GraphReadingType& CurrentGraphReading() { return app::SessionPart(&app::SessionParts::graphReading).reading; }
 
 namespace graph {
 
-std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart<PopUpGraph>(app::PartSlot::PopUpGraph).form; }
+std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart(&app::SessionParts::popUpGraph).form; }
 
 GraphContext SessionGraphContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },

@@ -24,5 +24,5 @@ struct ProgramLoader {
 using sessionparts::ProgramLoader;
 
 void RegisterGraphLoadWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphDataService>(&app::SessionPart<ProgramLoader>(app::PartSlot::GraphDataLoader).loader);
+  app::InstallService<graph::GraphDataService>(&app::SessionPart(&app::SessionParts::graphDataLoader).loader);
 }

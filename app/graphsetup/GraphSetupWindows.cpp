@@ -50,5 +50,5 @@ class SetupService : public graph::GraphSetupService {
 using sessionparts::SetupService;
 
 void RegisterGraphSetupWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphSetupService>(&app::SessionPart<SetupService>(app::PartSlot::GraphSetup));
+  app::InstallService<graph::GraphSetupService>(&app::SessionPart(&app::SessionParts::graphSetup));
 }

@@ -13,7 +13,7 @@ struct SystemList {
 using sessionparts::SystemList;
 
 namespace {
-std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>(app::PartSlot::SystemList).list; }
+std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart(&app::SessionParts::systemList).list; }
 }  // namespace
 
 SystemClass& TheSystem() { return *SystemSlot(); }

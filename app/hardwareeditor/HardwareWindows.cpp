@@ -38,10 +38,10 @@ using sessionparts::NewHardwareChoice;
 
 namespace hwedit {
 
-HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(app::PartSlot::HardwareEngine); }
+HardwareEngine& ProgramEngine() { return app::SessionPart(&app::SessionParts::hardwareEngine); }
 
 int16_t& LastHardwareType() {
-  return app::SessionPart<NewHardwareChoice>(app::PartSlot::NewHardwareChoice).LastHardwareType;
+  return app::SessionPart(&app::SessionParts::newHardwareChoice).LastHardwareType;
 }
 
 HardwareEditorContext ProgramEditorContext() {
@@ -61,6 +61,6 @@ HardwareEditorContext ProgramEditorContext() {
 }  // namespace hwedit
 
 void RegisterHardwareWindows(app::WindowRegistry& registry) {
-  app::InstallService<hwedit::FraGpibService>(&app::SessionPart<ProgramFraGpib>(app::PartSlot::FraGpib));
+  app::InstallService<hwedit::FraGpibService>(&app::SessionPart(&app::SessionParts::fraGpib));
   hwedit::RegisterHardwareForms(registry);
 }

@@ -42,11 +42,11 @@ struct OpenHardwareWindow {
 };
 
 namespace {
-frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>(app::PartSlot::HardwareWindow).instance; }
+frmHardware*& Instance() { return app::SessionPart(&app::SessionParts::hardwareWindow).instance; }
 
 // The session's sockets layer, started while the window is open.
 Winsock::SocketsLayer& SessionSockets() {
-  return app::SessionPart<Winsock::SocketsLayer>(app::PartSlot::SocketsLayer);
+  return app::SessionPart(&app::SessionParts::socketsLayer);
 }
 
 }  // namespace

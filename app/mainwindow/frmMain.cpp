@@ -85,7 +85,7 @@ struct MainFormSlot {
 using sessionparts::MainFormSlot;
 
 namespace {
-frmMain*& gMainForm() { return app::SessionPart<MainFormSlot>(app::PartSlot::MainForm).form; }
+frmMain*& gMainForm() { return app::SessionPart(&app::SessionParts::mainForm).form; }
 
 std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }
 

@@ -19,7 +19,7 @@ struct SplashState {
 }  // namespace sessionparts
 using sessionparts::SplashState;
 
-bool& mainwindow::SplashDone() { return app::SessionPart<SplashState>(app::PartSlot::Splash).SplashDone; }
+bool& mainwindow::SplashDone() { return app::SessionPart(&app::SessionParts::splash).SplashDone; }
 
 frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),

@@ -28,5 +28,5 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
 using sessionparts::GraphWindowsOfRuns;
 
 void RegisterRunGraphWindows(app::WindowRegistry&) {
-  app::InstallService<run::LiveGraphWindows>(&app::SessionPart<GraphWindowsOfRuns>(app::PartSlot::GraphWindowsOfRuns));
+  app::InstallService<run::LiveGraphWindows>(&app::SessionPart(&app::SessionParts::graphWindowsOfRuns));
 }

@@ -63,7 +63,7 @@ void InstallRunServices(run::ProgramRunService& services) {
 }  // namespace
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
-  InstallRunServices(app::SessionPart<WindowRunServices>(app::PartSlot::WindowRunServices));
+  InstallRunServices(app::SessionPart(&app::SessionParts::windowRunServices));
   run::SessionTimers().SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {

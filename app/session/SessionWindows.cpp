@@ -8,9 +8,9 @@ struct NewProject {
   bool NewProjectPending = false;
 };
 
-WindowRegistry& Windows() { return SessionPart<WindowRegistry>(PartSlot::WindowRegistry); }
+WindowRegistry& Windows() { return SessionPart(&SessionParts::windowRegistry); }
 
-bool& NewProjectPending() { return SessionPart<NewProject>(PartSlot::NewProject).NewProjectPending; }
+bool& NewProjectPending() { return SessionPart(&SessionParts::newProject).NewProjectPending; }
 
 void ShowNewProjectSettings() { ShowNewProjectSettings(Windows(), NewProjectPending()); }
 

@@ -138,7 +138,7 @@ using sessionparts::GnrlFuncState;
 
 namespace {
 
-GnrlFuncState& State() { return app::SessionPart<GnrlFuncState>(app::PartSlot::GnrlFunc); }
+GnrlFuncState& State() { return app::SessionPart(&app::SessionParts::gnrlFunc); }
 }  // namespace
 
 void SometimesDoEvents() {

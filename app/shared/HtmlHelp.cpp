@@ -22,7 +22,7 @@ using sessionparts::HelpState;
 
 namespace {
 
-HelpState& Help() { return app::SessionPart<HelpState>(app::PartSlot::Help); }
+HelpState& Help() { return app::SessionPart(&app::SessionParts::help); }
 
 std::function<std::optional<int32_t>()>& ActiveHelpId() { return Help().activeHelpId; }
 

@@ -40,7 +40,7 @@ using sessionparts::CommandHost;
 
 namespace {
 
-CommandHost& Host() { return app::SessionPart<CommandHost>(app::PartSlot::CommandHost); }
+CommandHost& Host() { return app::SessionPart(&app::SessionParts::commandHost); }
 
 struct CallScope {
   CommandHost& host = Host();

@@ -101,7 +101,7 @@ int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>
 
 // ---- The current session's table ----------------------------------------------
 
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>(app::PartSlot::BoosterModels).PowerBoosterTable; }
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart(&app::SessionParts::boosterModels).PowerBoosterTable; }
 
 void LoadBoosterList() { PowerBoosterTable() = BoosterModelRows(); }
 

@@ -25,7 +25,7 @@ struct DecimalCharacter {
 }  // namespace sessionparts
 using sessionparts::DecimalCharacter;
 
-std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>(app::PartSlot::DecimalCharacter).DecimalChar; }
+std::string& DecimalChar() { return app::SessionPart(&app::SessionParts::decimalCharacter).DecimalChar; }
 
 std::string FileSystemRoot(const std::string& path) {
   struct stat st {};

@@ -21,7 +21,7 @@ TableTextSettings ProgramTableText() {
   return {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()};
 }
 
-ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>(app::PartSlot::PresetFilter).preset; }
+ResultFilter& PresetTableFilter() { return app::SessionPart(&app::SessionParts::presetFilter).preset; }
 
 }  // namespace viewers
 
