@@ -30,17 +30,21 @@
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
+namespace sessionparts {
 // The interpreter's state and the station link live as long as the
 // program session, across windows.
 struct ScriptWindowState {
   calscripts::ScriptState state;
   platform::LocalDde dde;
 };
-calscripts::ScriptState& State() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).state; }
-platform::Dde& Station() { return app::SessionPart<ScriptWindowState>(app::PartSlot::CalScriptWindow).dde; }
+}  // namespace sessionparts
+using sessionparts::ScriptWindowState;
+
+namespace {
+calscripts::ScriptState& State() { return app::SessionPart(&app::SessionParts::calScriptWindow).state; }
+platform::Dde& Station() { return app::SessionPart(&app::SessionParts::calScriptWindow).dde; }
 calscripts::ScriptRunState& RunState() {
-  return app::SessionPart<calscripts::ScriptRunState>(app::PartSlot::CalScriptRun);
+  return app::SessionPart(&app::SessionParts::calScriptRun);
 }
 }  // namespace
 

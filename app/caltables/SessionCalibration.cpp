@@ -5,7 +5,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/Session.h"
 
-CalibrationState& Calibration() { return app::SessionPart<CalibrationState>(app::PartSlot::Calibration); }
+CalibrationState& Calibration() { return app::SessionPart(&app::SessionParts::calibration); }
 CalibrationContext SessionCalibrationContext() { return {Calibration(), TheSystem()}; }
 
 CalDataUnitTables& CalDataUnit() { return Calibration().CalDataUnit; }

@@ -23,15 +23,18 @@
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 // The open window and what adds the script controls to it, kept by the
 // program session.
 struct CalibWindow {
   QPointer<frmCalib> window;
   std::function<void(frmCalib&)> scriptControls;
 };
-QPointer<frmCalib>& OpenWindow() { return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).window; }
+}  // namespace sessionparts
+using sessionparts::CalibWindow;
+
+namespace {
+QPointer<frmCalib>& OpenWindow() { return app::SessionPart(&app::SessionParts::calibWindow).window; }
 
 struct ButtonDef {
   const char* name;
@@ -127,7 +130,7 @@ frmCalib::~frmCalib() = default;
 frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
 std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
-  return app::SessionPart<CalibWindow>(app::PartSlot::CalibWindow).scriptControls;
+  return app::SessionPart(&app::SessionParts::calibWindow).scriptControls;
 }
 
 void frmCalib::BringToFront() {

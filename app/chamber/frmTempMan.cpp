@@ -37,6 +37,9 @@ int Tw(int pixels) { return pixels * kTwipsPerPixel; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+}  // namespace
+
+namespace sessionparts {
 // The run control's side of the program's sweeps, one per session: a
 // point's run starts through the program's run service.
 struct ProgramSweeps {
@@ -45,15 +48,26 @@ struct ProgramSweeps {
         return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
       });
 };
+}  // namespace sessionparts
+using sessionparts::ProgramSweeps;
 
-chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart<ProgramSweeps>(app::PartSlot::Sweeps).runs; }
+namespace {
 
+chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart(&app::SessionParts::sweeps).runs; }
+
+}  // namespace
+
+namespace sessionparts {
 // The session's chamber control, bound to the driver library, whose
 // drivers run on the real clock.
 struct ProgramControl {
   platform::SystemClock clock;
   chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock)};
 };
+}  // namespace sessionparts
+using sessionparts::ProgramControl;
+
+namespace {
 
 // The program's hardware list, options and decimal character.
 chamber::SweepContext ProgramSweepContext() {
@@ -67,7 +81,7 @@ chamber::SweepContext ProgramSweepContext() {
 
 }  // namespace
 
-chamber::TemperatureControl& chamber::ProgramTemperatureControl() { return app::SessionPart<ProgramControl>(app::PartSlot::TemperatureControl).control; }
+chamber::TemperatureControl& chamber::ProgramTemperatureControl() { return app::SessionPart(&app::SessionParts::temperatureControl).control; }
 
 frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep_(std::move(sweep)) {
   setProperty("HelpContextID", 29);

@@ -14,7 +14,7 @@
 namespace datafiles {
 
 DataFileHooks& dataFileHooks() {
-  DataFileHooks& hooks = app::SessionPart<DataFileHooks>(app::PartSlot::DataFileHooks);
+  DataFileHooks& hooks = app::SessionPart(&app::SessionParts::dataFileHooks);
   hooks.runs = &Runs();
   return hooks;
 }

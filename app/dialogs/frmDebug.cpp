@@ -20,7 +20,7 @@
 namespace {
 
 // The program session keeps the pointer.
-QPointer<frmDebug>& Instance() { return app::SessionPart<QPointer<frmDebug>>(app::PartSlot::DebugWindow); }
+QPointer<frmDebug>& Instance() { return app::SessionPart(&app::SessionParts::debugWindow); }
 
 // Design place and size in twips, used when the project holds none.
 constexpr int kDesignLeft = 3585, kDesignTop = 3615, kDesignWidth = 7605, kDesignHeight = 3480;

@@ -63,7 +63,7 @@ namespace dialogs {
 
 namespace {
 // The program session keeps the pointer.
-QPointer<frmTransfer>& Shown() { return app::SessionPart<QPointer<frmTransfer>>(app::PartSlot::TransferWindow); }
+QPointer<frmTransfer>& Shown() { return app::SessionPart(&app::SessionParts::transferWindow); }
 }  // namespace
 
 frmTransfer* ShownTransferWindow() { return Shown().data(); }

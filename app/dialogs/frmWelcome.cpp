@@ -24,7 +24,7 @@ using namespace dialogs;
 namespace {
 
 // The program session keeps the pointer.
-QPointer<frmWelcome>& Instance() { return app::SessionPart<QPointer<frmWelcome>>(app::PartSlot::WelcomeWindow); }
+QPointer<frmWelcome>& Instance() { return app::SessionPart(&app::SessionParts::welcomeWindow); }
 
 struct StepRow {
   const char* button;

@@ -6,12 +6,15 @@
 #include "shared/PromptOptions.h"
 #include "shared/Session.h"
 
-namespace {
-
+namespace sessionparts {
 // The windows the session's project shows in; none until they are set.
 struct ProjectWindowsSlot {
   ProjectWindows* windows = nullptr;
 };
+}  // namespace sessionparts
+using sessionparts::ProjectWindowsSlot;
+
+namespace {
 
 // The open project's windows: whatever the session has installed at the
 // time of each call.
@@ -29,6 +32,9 @@ class InstalledProjectWindows : public ProjectWindows {
   double ScreenHeightTwips() const override { return projectWindows().ScreenHeightTwips(); }
 };
 
+}  // namespace
+
+namespace sessionparts {
 // The program session's open project; it is the project folder's source
 // from the start.
 struct OpenProject {
@@ -38,14 +44,14 @@ struct OpenProject {
     SetProjectFolderProvider([] { return Project().ProjectFolder(); });
   }
 };
+}  // namespace sessionparts
+using sessionparts::OpenProject;
 
-}  // namespace
-
-ProjectClass& Project() { return app::SessionPart<OpenProject>(app::PartSlot::OpenProject).project; }
+ProjectClass& Project() { return app::SessionPart(&app::SessionParts::openProject).project; }
 
 ProjectWindows& projectWindows() {
-  ProjectWindowsSlot& slot = app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows);
+  ProjectWindowsSlot& slot = app::SessionPart(&app::SessionParts::projectWindows);
   return slot.windows ? *slot.windows : NoProjectWindows();
 }
 
-void SetProjectWindows(ProjectWindows* w) { app::SessionPart<ProjectWindowsSlot>(app::PartSlot::ProjectWindows).windows = w; }
+void SetProjectWindows(ProjectWindows* w) { app::SessionPart(&app::SessionParts::projectWindows).windows = w; }

@@ -13,7 +13,7 @@
 namespace {
 
 // The program session keeps the pointer.
-QPointer<frmProg>& Instance() { return app::SessionPart<QPointer<frmProg>>(app::PartSlot::FirmwareWindow); }
+QPointer<frmProg>& Instance() { return app::SessionPart(&app::SessionParts::firmwareWindow); }
 
 // The boot error log opens as text, as the main window's own log does.
 void ViewLog(const std::string& path) {

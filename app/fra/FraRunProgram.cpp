@@ -14,22 +14,18 @@
 
 namespace fra {
 
-namespace {
-
 // The run services the session keeps for all its runs.
 struct ProgramFraRunServices {
   FraRunServices services{ProgramFraRunContext()};
 };
-
-}  // namespace
 
 FraRunContext ProgramFraRunContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },
           .runs = Runs(),
           .prompts = PromptOptions(),
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
-          .files = app::SessionPart<FraFiles>(app::PartSlot::FraFileNumbers),
-          .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists),
+          .files = app::SessionPart(&app::SessionParts::fraFileNumbers),
+          .frequencies = app::SessionPart(&app::SessionParts::fraFrequencyLists),
           .decimalChar = [] { return UserDecimalChar(); }};
 }
 
@@ -41,5 +37,5 @@ class WindowRegistry;
 }
 void RegisterFraSequencer(app::WindowRegistry&) {
   app::InstallService<run::RunFraService>(
-      &app::SessionPart<fra::ProgramFraRunServices>(app::PartSlot::FraRunServices).services);
+      &app::SessionPart(&app::SessionParts::fraRunServices).services);
 }

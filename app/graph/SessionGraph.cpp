@@ -12,20 +12,23 @@
 #include "shared/Session.h"
 #include "shared/ViewOptions.h"
 
-namespace {
+namespace sessionparts {
 struct SharedGraphReading {
   GraphReadingType reading;
 };
+
 struct PopUpGraph {
   std::weak_ptr<graph::GraphDisplay> form;
 };
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::SharedGraphReading;
+using sessionparts::PopUpGraph;
 
-GraphReadingType& CurrentGraphReading() { return app::SessionPart<SharedGraphReading>(app::PartSlot::GraphReading).reading; }
+GraphReadingType& CurrentGraphReading() { return app::SessionPart(&app::SessionParts::graphReading).reading; }
 
 namespace graph {
 
-std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart<PopUpGraph>(app::PartSlot::PopUpGraph).form; }
+std::weak_ptr<GraphDisplay>& PopUpGraphForm() { return app::SessionPart(&app::SessionParts::popUpGraph).form; }
 
 GraphContext SessionGraphContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },

@@ -10,8 +10,7 @@
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 // The program's loader, kept by the session: it plots with the program's
 // graph options, shared graph reading, hardware list and decimal character.
 struct ProgramLoader {
@@ -21,9 +20,9 @@ struct ProgramLoader {
                                      .system = []() -> SystemClass& { return TheSystem(); },
                                      .decimalChar = DecimalChar()}};
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::ProgramLoader;
 
 void RegisterGraphLoadWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphDataService>(&app::SessionPart<ProgramLoader>(app::PartSlot::GraphDataLoader).loader);
+  app::InstallService<graph::GraphDataService>(&app::SessionPart(&app::SessionParts::graphDataLoader).loader);
 }

@@ -39,13 +39,16 @@ class SetupDialog : public graph::GraphSetupDialog {
   std::unique_ptr<frmGraphConfiguration> form_;
 };
 
+}  // namespace
+
+namespace sessionparts {
 class SetupService : public graph::GraphSetupService {
  public:
   std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override { return std::make_unique<SetupDialog>(); }
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::SetupService;
 
 void RegisterGraphSetupWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphSetupService>(&app::SessionPart<SetupService>(app::PartSlot::GraphSetup));
+  app::InstallService<graph::GraphSetupService>(&app::SessionPart(&app::SessionParts::graphSetup));
 }

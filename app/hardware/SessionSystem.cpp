@@ -4,12 +4,16 @@
 
 #include "shared/Session.h"
 
-namespace {
+namespace sessionparts {
 // The session's hardware list; a reset puts a new list in its place.
 struct SystemList {
   std::unique_ptr<SystemClass> list = std::make_unique<SystemClass>();
 };
-std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart<SystemList>(app::PartSlot::SystemList).list; }
+}  // namespace sessionparts
+using sessionparts::SystemList;
+
+namespace {
+std::unique_ptr<SystemClass>& SystemSlot() { return app::SessionPart(&app::SessionParts::systemList).list; }
 }  // namespace
 
 SystemClass& TheSystem() { return *SystemSlot(); }

@@ -18,8 +18,7 @@
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 // The editor's analyser commands (Get Info of a GPIB analyser) through the
 // program's analyser driver.
 class ProgramFraGpib : public hwedit::FraGpibService {
@@ -33,15 +32,16 @@ class ProgramFraGpib : public hwedit::FraGpibService {
 struct NewHardwareChoice {
   int16_t LastHardwareType = 0;
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::ProgramFraGpib;
+using sessionparts::NewHardwareChoice;
 
 namespace hwedit {
 
-HardwareEngine& ProgramEngine() { return app::SessionPart<HostEngine>(app::PartSlot::HardwareEngine); }
+HardwareEngine& ProgramEngine() { return app::SessionPart(&app::SessionParts::hardwareEngine); }
 
 int16_t& LastHardwareType() {
-  return app::SessionPart<NewHardwareChoice>(app::PartSlot::NewHardwareChoice).LastHardwareType;
+  return app::SessionPart(&app::SessionParts::newHardwareChoice).LastHardwareType;
 }
 
 HardwareEditorContext ProgramEditorContext() {
@@ -61,6 +61,6 @@ HardwareEditorContext ProgramEditorContext() {
 }  // namespace hwedit
 
 void RegisterHardwareWindows(app::WindowRegistry& registry) {
-  app::InstallService<hwedit::FraGpibService>(&app::SessionPart<ProgramFraGpib>(app::PartSlot::FraGpib));
+  app::InstallService<hwedit::FraGpibService>(&app::SessionPart(&app::SessionParts::fraGpib));
   hwedit::RegisterHardwareForms(registry);
 }

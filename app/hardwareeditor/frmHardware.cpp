@@ -34,16 +34,19 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 int Px(int twips) { return twips / kTwipsPerPixel; }
 
+}  // namespace
 
 // The open window, kept by the program session.
 struct OpenHardwareWindow {
   frmHardware* instance = nullptr;
 };
-frmHardware*& Instance() { return app::SessionPart<OpenHardwareWindow>(app::PartSlot::HardwareWindow).instance; }
+
+namespace {
+frmHardware*& Instance() { return app::SessionPart(&app::SessionParts::hardwareWindow).instance; }
 
 // The session's sockets layer, started while the window is open.
 Winsock::SocketsLayer& SessionSockets() {
-  return app::SessionPart<Winsock::SocketsLayer>(app::PartSlot::SocketsLayer);
+  return app::SessionPart(&app::SessionParts::socketsLayer);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "shared/ViewOptions.h"
 
 // Where the current session's engine host is installed.
-inline LinkEngineSlot& SessionLinkEngine() { return app::SessionPart<LinkEngineSlot>(app::PartSlot::LinkEngine); }
+inline LinkEngineSlot& SessionLinkEngine() { return app::SessionPart(&app::SessionParts::linkEngine); }
 
 // The current session's parts, the engine the one installed in `engine`
 // (a test hands a slot of its own).

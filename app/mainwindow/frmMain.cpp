@@ -76,13 +76,16 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-namespace {
-
+namespace sessionparts {
 // The loaded main window, kept by the program session.
 struct MainFormSlot {
   frmMain* form = nullptr;
 };
-frmMain*& gMainForm() { return app::SessionPart<MainFormSlot>(app::PartSlot::MainForm).form; }
+}  // namespace sessionparts
+using sessionparts::MainFormSlot;
+
+namespace {
+frmMain*& gMainForm() { return app::SessionPart(&app::SessionParts::mainForm).form; }
 
 std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }
 

@@ -12,13 +12,14 @@
 
 using mainwindow::Twips;
 
-namespace {
+namespace sessionparts {
 struct SplashState {
   bool SplashDone = false;
 };
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::SplashState;
 
-bool& mainwindow::SplashDone() { return app::SessionPart<SplashState>(app::PartSlot::Splash).SplashDone; }
+bool& mainwindow::SplashDone() { return app::SessionPart(&app::SessionParts::splash).SplashDone; }
 
 frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),

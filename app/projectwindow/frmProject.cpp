@@ -51,7 +51,7 @@ constexpr int kRecordingSizeMs = 3000;
 constexpr int kImageRole = Qt::UserRole + 2;
 
 // The open window, kept by the program session.
-QPointer<frmProject>& gInstance() { return app::SessionPart<QPointer<frmProject>>(app::PartSlot::ProjectWindow); }
+QPointer<frmProject>& gInstance() { return app::SessionPart(&app::SessionParts::projectWindow); }
 
 int Px(double twips) { return static_cast<int>(twips / 15); }
 
@@ -391,8 +391,7 @@ void frmProject::resizeEvent(QResizeEvent* event) {
 
 // ---- The project tree service and the registry ---------------------------------
 
-namespace {
-
+namespace sessionparts {
 class ProjectTree : public app::ProjectTreeService {
  public:
   void RefreshProject() override {
@@ -436,7 +435,10 @@ class ProjectTree : public app::ProjectTreeService {
     });
   }
 };
+}  // namespace sessionparts
+using sessionparts::ProjectTree;
 
+namespace {
 
 template <class F>
 void OnWindow(const char* procedure, F f) {
@@ -448,7 +450,7 @@ void OnWindow(const char* procedure, F f) {
 }  // namespace
 
 void RegisterProjectForms() {
-  app::InstallService<app::ProjectTreeService>(&app::SessionPart<ProjectTree>(app::PartSlot::ProjectTree));
+  app::InstallService<app::ProjectTreeService>(&app::SessionPart(&app::SessionParts::projectTree));
   auto& r = app::Windows();
   r.RegisterForm("frmProject", {.show = [] { frmProject::ShowWindow(); },
                                 .open = {},

@@ -47,7 +47,7 @@
 namespace run {
 
 // The current session's program timers.
-inline ProgramTimers& SessionTimers() { return app::SessionPart<ProgramTimers>(app::PartSlot::Timers); }
+inline ProgramTimers& SessionTimers() { return app::SessionPart(&app::SessionParts::timers); }
 
 inline RunContext ProgramRunContext() {
   return {.runs = Runs(),
@@ -59,9 +59,9 @@ inline RunContext ProgramRunContext() {
           .graphs = GraphOptions(),
           .instrument = InstrumentOptions(),
           .disk = DiskOptions(),
-          .engine = app::SessionPart<RunEngines>(app::PartSlot::RunEngine),
-          .impedanceEngine = app::SessionPart<ImpedanceStepEngines>(app::PartSlot::ImpedanceEngine),
-          .gpibBoards = app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles,
+          .engine = app::SessionPart(&app::SessionParts::runEngine),
+          .impedanceEngine = app::SessionPart(&app::SessionParts::impedanceEngine),
+          .gpibBoards = app::SessionPart(&app::SessionParts::gpibBoards).GpibBoardHandles,
           .timers = SessionTimers(),
           .nextBackup = dialogs::NextBackupTime(),
           .windows = app::Windows(),
@@ -83,7 +83,7 @@ class SessionRunService : public ProgramRunService {
 // The current session's run service (tests use this one; the windows
 // library installs its own, once, at start-up).
 inline ProgramRunService& RunServices() {
-  return app::SessionPart<SessionRunService>(app::PartSlot::ProgramRunService);
+  return app::SessionPart(&app::SessionParts::programRunService);
 }
 
 // The main window's Start button and Start menu item through the current
@@ -93,7 +93,7 @@ class SessionStartCommand : public MainWindowStartCommand {
   SessionStartCommand() : MainWindowStartCommand([]() -> app::MainFrame& { return app::Service<app::MainFrame>(); }) {}
 };
 inline StartCommandControls& MainWindowStartControls() {
-  return app::SessionPart<SessionStartCommand>(app::PartSlot::StartCommand);
+  return app::SessionPart(&app::SessionParts::startCommand);
 }
 
 // The current session's timers, as the start-up and the tests load and
@@ -108,12 +108,12 @@ inline void ArmExpStartWatchdog() { SessionTimers().ArmExpStartWatchdog(); }
 inline void DisarmExpStartWatchdog() { SessionTimers().DisarmExpStartWatchdog(); }
 
 // The current session's engine calls and GPIB boards.
-inline void SetRunEngine(RunEngine* engine) { app::SessionPart<RunEngines>(app::PartSlot::RunEngine).Install(engine); }
+inline void SetRunEngine(RunEngine* engine) { app::SessionPart(&app::SessionParts::runEngine).Install(engine); }
 inline void SetImpedanceStepEngine(ImpedanceStepEngine* engine) {
-  app::SessionPart<ImpedanceStepEngines>(app::PartSlot::ImpedanceEngine).Install(engine);
+  app::SessionPart(&app::SessionParts::impedanceEngine).Install(engine);
 }
 inline std::array<int16_t, 4>& GpibBoardHandles() {
-  return app::SessionPart<GpibBoards>(app::PartSlot::GpibBoards).GpibBoardHandles;
+  return app::SessionPart(&app::SessionParts::gpibBoards).GpibBoardHandles;
 }
 
 }  // namespace run

@@ -7,8 +7,7 @@
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 class GraphWindowsOfRuns : public run::LiveGraphWindows {
  public:
   std::weak_ptr<graph::GraphDisplay> NewGraphWindow(std::unique_ptr<graph::GraphDisplay>&,
@@ -25,9 +24,9 @@ class GraphWindowsOfRuns : public run::LiveGraphWindows {
     app::Service<app::MainFrame>().OrganizeWindows();
   }
 };
-
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::GraphWindowsOfRuns;
 
 void RegisterRunGraphWindows(app::WindowRegistry&) {
-  app::InstallService<run::LiveGraphWindows>(&app::SessionPart<GraphWindowsOfRuns>(app::PartSlot::GraphWindowsOfRuns));
+  app::InstallService<run::LiveGraphWindows>(&app::SessionPart(&app::SessionParts::graphWindowsOfRuns));
 }

@@ -14,8 +14,7 @@
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
-namespace {
-
+namespace sessionparts {
 // The run services of the program. The timers tick on the program's
 // timer service, which ends with the main window: they are unloaded when
 // the main window goes.
@@ -35,6 +34,10 @@ class WindowRunServices : public run::SessionRunService {
  private:
   QObject* watched_ = nullptr;
 };
+}  // namespace sessionparts
+using sessionparts::WindowRunServices;
+
+namespace {
 
 void PaintStatusLine(int32_t colour) {
   QWidget* frame = platform::FrameWindow();
@@ -60,7 +63,7 @@ void InstallRunServices(run::ProgramRunService& services) {
 }  // namespace
 
 void RegisterRunWindows(app::WindowRegistry& registry) {
-  InstallRunServices(app::SessionPart<WindowRunServices>(app::PartSlot::WindowRunServices));
+  InstallRunServices(app::SessionPart(&app::SessionParts::windowRunServices));
   run::SessionTimers().SetStatusBackColourHandler(PaintStatusLine);
   registry.RegisterForm("frmGo", {.show = [] {
                                     platform::Guard("frmGo", "Form_Load", [] {

@@ -2,4 +2,4 @@
 
 #include "shared/Session.h"
 
-platform::PrinterSettings& CurrentPrinter() { return app::SessionPart<platform::PrinterSettings>(app::PartSlot::Printer); }
+platform::PrinterSettings& CurrentPrinter() { return app::SessionPart(&app::SessionParts::printer); }

@@ -2,7 +2,7 @@
 
 #include "shared/Session.h"
 
-RecentFileList& RecentFiles() { return app::SessionPart<RecentFileList>(app::PartSlot::RecentFiles); }
+RecentFileList& RecentFiles() { return app::SessionPart(&app::SessionParts::recentFiles); }
 
 void LoadRecentFileList() { RecentFiles().Load(); }
 void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }

@@ -2,7 +2,7 @@
 
 #include "shared/Session.h"
 
-RunControl& Runs() { return app::SessionPart<RunControl>(app::PartSlot::Runs); }
+RunControl& Runs() { return app::SessionPart(&app::SessionParts::runs); }
 
 int16_t ExperimentsRunning() { return Runs().RunningCount(); }
 int FirstFreeExperimentSlot() { return Runs().FirstFreeSlot(); }

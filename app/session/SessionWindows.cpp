@@ -4,15 +4,13 @@
 
 namespace app {
 
-namespace {
 struct NewProject {
   bool NewProjectPending = false;
 };
-}  // namespace
 
-WindowRegistry& Windows() { return SessionPart<WindowRegistry>(PartSlot::WindowRegistry); }
+WindowRegistry& Windows() { return SessionPart(&SessionParts::windowRegistry); }
 
-bool& NewProjectPending() { return SessionPart<NewProject>(PartSlot::NewProject).NewProjectPending; }
+bool& NewProjectPending() { return SessionPart(&SessionParts::newProject).NewProjectPending; }
 
 void ShowNewProjectSettings() { ShowNewProjectSettings(Windows(), NewProjectPending()); }
 

@@ -45,11 +45,11 @@ struct OptionalService : std::false_type {};
 
 // Names a service optional by design: while none is installed, Service<I>()
 // is the interface's own null behaviour, one plain I kept in the session's
-// part slot `SLOT`. Used at namespace scope.
-#define APP_OPTIONAL_SERVICE(I, SLOT)                         \
-  template <>                                                 \
-  struct app::OptionalService<I> : std::true_type {           \
-    static constexpr app::PartSlot kNullSlot = app::PartSlot::SLOT; \
+// part `PART` (a member of app::SessionParts). Used at namespace scope.
+#define APP_OPTIONAL_SERVICE(I, PART)                                                       \
+  template <>                                                                               \
+  struct app::OptionalService<I> : std::true_type {                                         \
+    static constexpr app::Part<I> app::SessionParts::*kNullPart = &app::SessionParts::PART; \
   }
 
 // The service's name in messages: its interface class, as the code spells it.
@@ -81,7 +81,7 @@ I& Service() {
   if (I* p = detail::Installed<I>()) return *p;
   if constexpr (OptionalService<I>::value) {
     // The null behaviour: one plain I of the session's own.
-    return CurrentSession().Part<I>(OptionalService<I>::kNullSlot);
+    return CurrentSession().Get(OptionalService<I>::kNullPart);
   } else {
     throw MissingService(ServiceName<I>());
   }

@@ -119,7 +119,7 @@ void DebugTrace::WriteToLogFile(const std::string& sText) {
                           platform::MsgIcon::Critical);
 }
 
-DebugTrace& Diagnostics() { return app::SessionPart<DebugTrace>(app::PartSlot::Diagnostics); }
+DebugTrace& Diagnostics() { return app::SessionPart(&app::SessionParts::diagnostics); }
 
 void InstallErrorTrace() {
   platform::SetTraceSink([](const std::string& s) { DbgBox(s); });

@@ -119,7 +119,7 @@ bool IsDllLoaded(const std::string& Name) {
   }
 }
 
-namespace {
+namespace sessionparts {
 // The module's state, one per session.
 struct GnrlFuncState {
   std::string DataFolderPath;
@@ -133,8 +133,12 @@ struct GnrlFuncState {
   bool everYielded = false;
   std::function<std::string()> projectFolder;
 };
+}  // namespace sessionparts
+using sessionparts::GnrlFuncState;
 
-GnrlFuncState& State() { return app::SessionPart<GnrlFuncState>(app::PartSlot::GnrlFunc); }
+namespace {
+
+GnrlFuncState& State() { return app::SessionPart(&app::SessionParts::gnrlFunc); }
 }  // namespace
 
 void SometimesDoEvents() {

@@ -10,15 +10,19 @@
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 
-namespace {
+namespace sessionparts {
 // The help's state, one per session.
 struct HelpState {
   std::string HelpFilePath;
   // The help id of the window the user is in.
   std::function<std::optional<int32_t>()> activeHelpId;
 };
+}  // namespace sessionparts
+using sessionparts::HelpState;
 
-HelpState& Help() { return app::SessionPart<HelpState>(app::PartSlot::Help); }
+namespace {
+
+HelpState& Help() { return app::SessionPart(&app::SessionParts::help); }
 
 std::function<std::optional<int32_t>()>& ActiveHelpId() { return Help().activeHelpId; }
 

@@ -19,6 +19,9 @@ namespace {
 // Time between two looks at a command's reply.
 constexpr int64_t kReplyPollMs = 10;
 
+}  // namespace
+
+namespace sessionparts {
 // The command host's state, one per session: the installed engine and
 // hardware list, the busy flags and the watchdogs of the calls now polling.
 struct CommandHost {
@@ -32,8 +35,12 @@ struct CommandHost {
   // call owns its own entry, so a nested call never disarms the outer call's.
   std::vector<int64_t*> watchdogs;
 };
+}  // namespace sessionparts
+using sessionparts::CommandHost;
 
-CommandHost& Host() { return app::SessionPart<CommandHost>(app::PartSlot::CommandHost); }
+namespace {
+
+CommandHost& Host() { return app::SessionPart(&app::SessionParts::commandHost); }
 
 struct CallScope {
   CommandHost& host = Host();

@@ -2,11 +2,14 @@
 
 #include "Session.h"
 
-namespace {
-
+namespace sessionparts {
 struct BoosterModels {
   std::vector<PowerBoosterLimitsType> PowerBoosterTable;
 };
+}  // namespace sessionparts
+using sessionparts::BoosterModels;
+
+namespace {
 
 // A row whose current runs from -maxA to maxA; power 0 means maxV x maxA.
 PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float aFactor, float minV, float maxV,
@@ -98,7 +101,7 @@ int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>
 
 // ---- The current session's table ----------------------------------------------
 
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>(app::PartSlot::BoosterModels).PowerBoosterTable; }
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart(&app::SessionParts::boosterModels).PowerBoosterTable; }
 
 void LoadBoosterList() { PowerBoosterTable() = BoosterModelRows(); }
 

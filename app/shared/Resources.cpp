@@ -18,13 +18,14 @@
 #include "platform/Ui.h"
 #include "shared/Session.h"
 
-namespace {
+namespace sessionparts {
 struct DecimalCharacter {
   std::string DecimalChar = ".";
 };
-}  // namespace
+}  // namespace sessionparts
+using sessionparts::DecimalCharacter;
 
-std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>(app::PartSlot::DecimalCharacter).DecimalChar; }
+std::string& DecimalChar() { return app::SessionPart(&app::SessionParts::decimalCharacter).DecimalChar; }
 
 std::string FileSystemRoot(const std::string& path) {
   struct stat st {};

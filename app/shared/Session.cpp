@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "platform/Gpib.h"
 #include "shared/Options.h"
@@ -20,41 +21,25 @@ Session::~Session() {
   // it while it goes. A part made while the others go (a destructor asking
   // for one already gone) is destroyed in turn.
   std::unique_lock<std::recursive_mutex> lock(mutex_);
-  for (std::size_t i = LastFilledLocked(); i < kSlots; i = LastFilledLocked()) {
-    Owned last = std::move(parts_[i].object);
-    parts_[i].type = nullptr;
+  for (detail::PartHolder* last = LastMadeLocked(); last; last = LastMadeLocked()) {
+    void* object = std::exchange(last->object_, nullptr);
+    void (*destroy)(void*) = std::exchange(last->destroy_, nullptr);
     lock.unlock();
-    last.reset();
+    destroy(object);
     lock.lock();
   }
 }
 
-namespace {
-std::string SlotText(PartSlot slot) { return std::to_string(static_cast<int>(slot)); }
-}  // namespace
-
-void* Session::FindLocked(PartSlot slot, const std::type_info& type) const {
-  const auto i = static_cast<std::size_t>(slot);
-  if (i >= kSlots) throw WrongPartType("No session part slot " + SlotText(slot));
-  const Slot& s = parts_[i];
-  if (!s.object) return nullptr;
-  if (*s.type != type)
-    throw WrongPartType("Session part slot " + SlotText(slot) + " holds " + s.type->name() + ", not " + type.name());
-  return s.object.get();
+void Session::FillLocked(detail::PartHolder& part, void* object, void (*destroy)(void*)) {
+  if (part.object_) throw PartMadeTwice();
+  part.object_ = object;
+  part.destroy_ = destroy;
 }
 
-void Session::FillLocked(PartSlot slot, const std::type_info& type, Owned object) {
-  Slot& s = parts_[static_cast<std::size_t>(slot)];
-  if (s.object)
-    throw WrongPartType("Session part slot " + SlotText(slot) + " was made while its " + type.name() + " was made");
-  s.type = &type;
-  s.object = std::move(object);
-}
-
-std::size_t Session::LastFilledLocked() const {
-  for (std::size_t i = kSlots; i-- > 0;)
-    if (parts_[i].object) return i;
-  return kSlots;
+detail::PartHolder* Session::LastMadeLocked() const {
+  for (auto it = parts_.declared_.rbegin(); it != parts_.declared_.rend(); ++it)
+    if ((*it)->object_) return *it;
+  return nullptr;
 }
 
 void* Session::InstalledService(std::type_index service) const {

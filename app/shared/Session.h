@@ -4,13 +4,15 @@
 // object of each kind the program keeps for its whole run: the hardware
 // list, the project, the run owner, the engine host, the open tool windows.
 //
-// Those objects are the session's parts. Each has its slot in `PartSlot`,
-// declared below in the order they depend on each other: a part may use
-// the parts declared before it. The library that owns a part's type makes
-// it in its slot on first use (SessionPart<T>(PartSlot::X)); the session
-// destroys the parts in the reverse of the declared order, whatever the
-// user made first. The types live in libraries above this one, so a slot
-// holds its part by pointer with the deleter the owning library supplies.
+// Those objects are the session's parts, the typed members of
+// `SessionParts`, declared below in the order they depend on each other: a
+// part may use the parts declared before it. The library that owns a
+// part's type makes it on first use (SessionPart(&SessionParts::x)); the
+// session destroys the parts in the reverse of the declared order, whatever
+// the user made first. The types live in libraries above this one and are
+// only declared here, so a part holds its object by pointer; the code that
+// makes and deletes it is instantiated by the owning library, which sees the
+// complete type.
 //
 // The names the program calls from everywhere (Options(), TheSystem(),
 // Project(), Runs(), Service<I>() ...) are accessors of the current session.
@@ -21,15 +23,12 @@
 //   app::CurrentSessionScope current(session);
 //   Options().DriveToMonitor = "/";
 //   app::Session other;                       // a second, empty program state
-#include <array>
-#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <string>
 #include <typeindex>
-#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ServiceSet.h"
 
@@ -39,88 +38,208 @@ namespace platform::gpib {
 class GpibBus;
 }
 
+// The types of the session's parts.
+template <class T>
+class QPointer;
+class CalTableEngine;
+class DebugTrace;
+class RecentFileList;
+struct CalibrationState;
+class LinkEngineSlot;
+class RunControl;
+struct TransferState;
+class frmProject;
+class frmFileConv;
+class frmDebug;
+class frmTransfer;
+class frmWelcome;
+class frmProg;
+namespace platform {
+struct PrinterSettings;
+}
+namespace fra {
+struct FraFrequencyLists;
+class FraFiles;
+struct ProgramFraRunServices;
+}  // namespace fra
+namespace datafiles {
+struct DataFileHooks;
+}
+namespace Winsock {
+struct SocketsLayer;
+}
+namespace hwedit {
+class HostEngine;
+struct OpenHardwareWindow;
+}  // namespace hwedit
+namespace run {
+class RunEngines;
+class ImpedanceStepEngines;
+struct GpibBoards;
+class SessionRunService;
+class ProgramTimers;
+class SessionStartCommand;
+}  // namespace run
+namespace viewers {
+struct PresetFilter;
+}
+namespace calscripts {
+struct ScriptRunState;
+}
+// The parts whose types their libraries keep to themselves.
+namespace sessionparts {
+struct DecimalCharacter;
+struct HelpState;
+struct GnrlFuncState;
+struct BoosterModels;
+struct SystemList;
+struct OpenProject;
+struct CommandHost;
+struct ProgramControl;
+struct ProgramLoader;
+struct SharedGraphReading;
+class WindowRunServices;
+class GraphWindowsOfRuns;
+class ProgramFraGpib;
+class SetupService;
+class ProjectTree;
+struct ProgramSweeps;
+struct ProjectWindowsSlot;
+struct PopUpGraph;
+struct CalibWindow;
+struct ScriptWindowState;
+struct NewHardwareChoice;
+struct BackupState;
+struct WelcomeState;
+struct OptionsFormState;
+struct SplashState;
+struct MainFormSlot;
+}  // namespace sessionparts
+
 namespace app {
+
+class StatusGridService;
+class MainFrame;
+class WindowRegistry;
+struct NewProject;
+class Session;
+class SessionParts;
+
+namespace detail {
+// What a part holds whatever its type: its object (nullptr until it is
+// made) and how the object goes. Each part adds itself to its session's
+// list of parts as it is constructed, so the list is in declared order.
+class PartHolder {
+ public:
+  PartHolder(const PartHolder&) = delete;
+  PartHolder& operator=(const PartHolder&) = delete;
+
+ protected:
+  explicit PartHolder(std::vector<PartHolder*>& declared) { declared.push_back(this); }
+  ~PartHolder() = default;
+
+ private:
+  friend class app::Session;
+  void* object_ = nullptr;
+  void (*destroy_)(void*) = nullptr;
+};
+}  // namespace detail
+
+// The session's one T, made on first use under the session's lock. T may be
+// incomplete here.
+template <class T>
+class Part : public detail::PartHolder {
+ public:
+  explicit Part(std::vector<detail::PartHolder*>& declared) : PartHolder(declared) {}
+};
 
 // The session's parts in declared order: made no earlier than what they use,
 // destroyed in the reverse of this order.
-enum class PartSlot : int {
+class SessionParts {
+  friend class Session;
+  // The parts below in declared order; first, so that it is there when they
+  // add themselves.
+  std::vector<detail::PartHolder*> declared_;
+
+ public:
+  SessionParts() = default;
+  SessionParts(const SessionParts&) = delete;
+  SessionParts& operator=(const SessionParts&) = delete;
+
   // The null behaviour of the services optional by design.
-  NullStatusGrid,
-  NullMainFrame,
-  NullCalTableEngine,
+  Part<StatusGridService> nullStatusGrid{declared_};
+  Part<MainFrame> nullMainFrame{declared_};
+  Part<CalTableEngine> nullCalTableEngine{declared_};
   // The program's own tables and texts.
-  Diagnostics,
-  DecimalCharacter,
-  Help,
-  Printer,
-  RecentFiles,
-  GnrlFunc,
-  BoosterModels,
-  RecordError,
+  Part<DebugTrace> diagnostics{declared_};
+  Part<sessionparts::DecimalCharacter> decimalCharacter{declared_};
+  Part<sessionparts::HelpState> help{declared_};
+  Part<platform::PrinterSettings> printer{declared_};
+  Part<RecentFileList> recentFiles{declared_};
+  Part<sessionparts::GnrlFuncState> gnrlFunc{declared_};
+  Part<sessionparts::BoosterModels> boosterModels{declared_};
   // The hardware list and what is kept per instrument of it.
-  SystemList,
-  FraFrequencyLists,
+  Part<sessionparts::SystemList> systemList{declared_};
+  Part<fra::FraFrequencyLists> fraFrequencyLists{declared_};
   // The open project and its files.
-  OpenProject,
-  NewProject,
-  ScheduleFileNames,
-  FraFileNumbers,
-  DataFileHooks,
-  Calibration,
+  Part<sessionparts::OpenProject> openProject{declared_};
+  Part<NewProject> newProject{declared_};
+  Part<fra::FraFiles> fraFileNumbers{declared_};
+  Part<datafiles::DataFileHooks> dataFileHooks{declared_};
+  Part<CalibrationState> calibration{declared_};
   // The engine host and its slots.
-  SocketsLayer,
-  LinkEngine,
-  CommandHost,
-  HardwareEngine,
-  RunEngine,
-  ImpedanceEngine,
-  GpibBoards,
-  TemperatureControl,
+  Part<Winsock::SocketsLayer> socketsLayer{declared_};
+  Part<LinkEngineSlot> linkEngine{declared_};
+  Part<sessionparts::CommandHost> commandHost{declared_};
+  Part<hwedit::HostEngine> hardwareEngine{declared_};
+  Part<run::RunEngines> runEngine{declared_};
+  Part<run::ImpedanceStepEngines> impedanceEngine{declared_};
+  Part<run::GpibBoards> gpibBoards{declared_};
+  Part<sessionparts::ProgramControl> temperatureControl{declared_};
   // What the runs use: graph data, services the libraries offer them.
-  GraphDataLoader,
-  GraphReading,
-  PresetFilter,
-  ProgramRunService,
-  WindowRunServices,
-  FraRunServices,
-  GraphWindowsOfRuns,
-  FraGpib,
-  GraphSetup,
-  ProjectTree,
+  Part<sessionparts::ProgramLoader> graphDataLoader{declared_};
+  Part<sessionparts::SharedGraphReading> graphReading{declared_};
+  Part<viewers::PresetFilter> presetFilter{declared_};
+  Part<run::SessionRunService> programRunService{declared_};
+  Part<sessionparts::WindowRunServices> windowRunServices{declared_};
+  Part<fra::ProgramFraRunServices> fraRunServices{declared_};
+  Part<sessionparts::GraphWindowsOfRuns> graphWindowsOfRuns{declared_};
+  Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
+  Part<sessionparts::SetupService> graphSetup{declared_};
+  Part<sessionparts::ProjectTree> projectTree{declared_};
   // The owner of the runs; its runs go before anything above.
-  Runs,
+  Part<RunControl> runs{declared_};
   // What drives the runs: the sweeps and the program's timers go first.
-  Sweeps,
-  CalScriptRun,
-  Timers,
+  Part<sessionparts::ProgramSweeps> sweeps{declared_};
+  Part<calscripts::ScriptRunState> calScriptRun{declared_};
+  Part<run::ProgramTimers> timers{declared_};
   // The windows and their state.
-  WindowRegistry,
-  ProjectWindows,
-  StartCommand,
-  PopUpGraph,
-  CalibWindow,
-  CalScriptWindow,
-  HardwareWindow,
-  NewHardwareChoice,
-  ProjectWindow,
-  FileConvWindow,
-  DebugWindow,
-  TransferWindow,
-  WelcomeWindow,
-  FirmwareWindow,
-  Transfer,
-  Backup,
-  OptionsForm,
-  Welcome,
-  Splash,
-  MainForm,
-  Count
+  Part<WindowRegistry> windowRegistry{declared_};
+  Part<sessionparts::ProjectWindowsSlot> projectWindows{declared_};
+  Part<run::SessionStartCommand> startCommand{declared_};
+  Part<sessionparts::PopUpGraph> popUpGraph{declared_};
+  Part<sessionparts::CalibWindow> calibWindow{declared_};
+  Part<sessionparts::ScriptWindowState> calScriptWindow{declared_};
+  Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
+  Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
+  Part<QPointer<frmProject>> projectWindow{declared_};
+  Part<QPointer<frmFileConv>> fileConvWindow{declared_};
+  Part<QPointer<frmDebug>> debugWindow{declared_};
+  Part<QPointer<frmTransfer>> transferWindow{declared_};
+  Part<QPointer<frmWelcome>> welcomeWindow{declared_};
+  Part<QPointer<frmProg>> firmwareWindow{declared_};
+  Part<TransferState> transfer{declared_};
+  Part<sessionparts::BackupState> backup{declared_};
+  Part<sessionparts::OptionsFormState> optionsForm{declared_};
+  Part<sessionparts::WelcomeState> welcome{declared_};
+  Part<sessionparts::SplashState> splash{declared_};
+  Part<sessionparts::MainFormSlot> mainForm{declared_};
 };
 
-// A slot asked for with a type other than the one made in it.
-class WrongPartType : public std::logic_error {
+// A part made while it was being made: its type's constructor asked for it.
+class PartMadeTwice : public std::logic_error {
  public:
-  using std::logic_error::logic_error;
+  PartMadeTwice() : std::logic_error("A session part was made while it was being made") {}
 };
 
 class Session {
@@ -142,24 +261,34 @@ class Session {
   // a bus of its own.
   platform::Services services;
 
-  // The session's T in its slot, made (default-constructed) on first use.
+  // The session's part `member`, made (default-constructed) on first use.
   template <class T>
-  T& Part(PartSlot slot) {
+  T& Get(Part<T> SessionParts::*member) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (void* p = FindLocked(slot, typeid(T))) return *static_cast<T*>(p);
+    Part<T>& part = parts_.*member;
+    if (part.object_) return *static_cast<T*>(part.object_);
+    // Making T may make other parts (the lock is the same thread's); its own
+    // is still empty unless T's constructor asked for it, which FillLocked
+    // refuses.
     auto made = std::make_unique<T>();
-    // Making T may have made other parts; its own slot is still free unless
-    // T's constructor asked for itself, which FindLocked reports.
-    T& ref = *made;
-    FillLocked(slot, typeid(T), Owned(made.release(), [](void* p) { delete static_cast<T*>(p); }));
-    return ref;
+    FillLocked(part, made.get(), [](void* p) { delete static_cast<T*>(p); });
+    return *made.release();
   }
 
-  // The session's T if it has been made, else nullptr.
+  // The session's part `member` if it has been made, else nullptr.
   template <class T>
-  T* FindPart(PartSlot slot) {
+  T* FindPart(Part<T> SessionParts::*member) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return static_cast<T*>(FindLocked(slot, typeid(T)));
+    return static_cast<T*>((parts_.*member).object_);
+  }
+
+  // Fills the empty part `member` with an object that `destroy` ends when
+  // the part goes: how a test watches the order in which the parts go, with
+  // objects of its own.
+  template <class T>
+  void Emplace(Part<T> SessionParts::*member, void* object, void (*destroy)(void*)) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    FillLocked(parts_.*member, object, destroy);
   }
 
   // The service installed for an interface (nullptr: none).
@@ -167,22 +296,13 @@ class Session {
   void InstallService(std::type_index service, void* impl);
 
  private:
-  using Owned = std::unique_ptr<void, void (*)(void*)>;
-  struct Slot {
-    const std::type_info* type = nullptr;
-    Owned object{nullptr, nullptr};
-  };
-  static constexpr std::size_t kSlots = static_cast<std::size_t>(PartSlot::Count);
-
-  // The object in `slot`, nullptr while it is empty; WrongPartType when it
-  // holds another type than `type`.
-  void* FindLocked(PartSlot slot, const std::type_info& type) const;
-  void FillLocked(PartSlot slot, const std::type_info& type, Owned object);
-  // The last filled slot in declared order (kSlots: none).
-  std::size_t LastFilledLocked() const;
+  // Puts `object` in the empty part; PartMadeTwice when it is filled.
+  static void FillLocked(detail::PartHolder& part, void* object, void (*destroy)(void*));
+  // The last made part in declared order (nullptr: none).
+  detail::PartHolder* LastMadeLocked() const;
 
   mutable std::recursive_mutex mutex_;
-  std::array<Slot, kSlots> parts_;
+  SessionParts parts_;
   std::unordered_map<std::type_index, void*> services_;
 };
 
@@ -214,10 +334,10 @@ class CurrentSessionScope {
 // service set has none.
 platform::gpib::GpibBus& SessionGpibBus();
 
-// The current session's T in its slot.
+// The current session's part `member`, made on first use.
 template <class T>
-T& SessionPart(PartSlot slot) {
-  return CurrentSession().Part<T>(slot);
+T& SessionPart(Part<T> SessionParts::*member) {
+  return CurrentSession().Get(member);
 }
 
 }  // namespace app

@@ -28,7 +28,7 @@ class StatusGridService {
 
 }  // namespace app
 
-APP_OPTIONAL_SERVICE(app::StatusGridService, NullStatusGrid);
+APP_OPTIONAL_SERVICE(app::StatusGridService, nullStatusGrid);
 
 namespace app {
 

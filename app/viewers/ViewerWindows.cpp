@@ -12,18 +12,16 @@
 
 namespace viewers {
 
-namespace {
 // The filter the next data table opens with; the program session's.
 struct PresetFilter {
   ResultFilter preset;
 };
-}  // namespace
 
 TableTextSettings ProgramTableText() {
   return {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()};
 }
 
-ResultFilter& PresetTableFilter() { return app::SessionPart<PresetFilter>(app::PartSlot::PresetFilter).preset; }
+ResultFilter& PresetTableFilter() { return app::SessionPart(&app::SessionParts::presetFilter).preset; }
 
 }  // namespace viewers
 

@@ -285,7 +285,7 @@ namespace {
 
 // The one dialog: kept between openings, owned by the main window (or
 // unloaded through the registry's close where there is none).
-QPointer<frmFileConv>& Instance() { return app::SessionPart<QPointer<frmFileConv>>(app::PartSlot::FileConvWindow); }
+QPointer<frmFileConv>& Instance() { return app::SessionPart(&app::SessionParts::fileConvWindow); }
 
 frmFileConv& Loaded() {
   if (!Instance()) Instance() = new frmFileConv(platform::FrameWindow());

@@ -128,74 +128,91 @@ TEST(Sessions, TheTestsOwnSessionIsCurrentAndFreshAgainAfterAnotherWasMadeCurren
 
 namespace {
 
-using Slots = std::vector<app::PartSlot>;
+using Gone = std::vector<std::string>;
 
-// A part that notes in `gone` when it is destroyed.
-template <app::PartSlot S>
+// An object of the test's own in a session part: it notes its name in
+// `gone` when the session destroys it.
 struct NotedPart {
-  ~NotedPart() {
-    if (gone) gone->push_back(S);
-  }
-  Slots* gone = nullptr;
+  NotedPart(std::string n, Gone& g) : name(std::move(n)), gone(g) {}
+  ~NotedPart() { gone.push_back(name); }
+  std::string name;
+  Gone& gone;
 };
 
-template <app::PartSlot S>
-void Make(app::Session& session, Slots& gone) {
-  session.Part<NotedPart<S>>(S).gone = &gone;
+void DestroyNoted(void* p) { delete static_cast<NotedPart*>(p); }
+
+template <class T>
+void Make(app::Session& session, app::Part<T> app::SessionParts::*member, const char* name, Gone& gone) {
+  session.Emplace(member, new NotedPart(name, gone), &DestroyNoted);
 }
 
-using app::PartSlot;
+using app::SessionParts;
 
 }  // namespace
 
 TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
-  using Maker = void (*)(app::Session&, Slots&);
-  const Maker hardware = &Make<PartSlot::SystemList>, project = &Make<PartSlot::OpenProject>,
-              runs = &Make<PartSlot::Runs>, sweeps = &Make<PartSlot::Sweeps>, timers = &Make<PartSlot::Timers>;
+  using Maker = std::function<void(app::Session&, Gone&)>;
+  const Maker hardware = [](app::Session& s, Gone& g) { Make(s, &SessionParts::systemList, "systemList", g); };
+  const Maker project = [](app::Session& s, Gone& g) { Make(s, &SessionParts::openProject, "openProject", g); };
+  const Maker runs = [](app::Session& s, Gone& g) { Make(s, &SessionParts::runs, "runs", g); };
+  const Maker sweeps = [](app::Session& s, Gone& g) { Make(s, &SessionParts::sweeps, "sweeps", g); };
+  const Maker timers = [](app::Session& s, Gone& g) { Make(s, &SessionParts::timers, "timers", g); };
   const std::vector<std::vector<Maker>> firstUse = {
       {hardware, project, runs, sweeps, timers},  // as start-up makes them
       {timers, sweeps, runs, project, hardware},  // a run started before anything else was asked for
       {runs, hardware, timers, project, sweeps},
   };
   for (size_t order = 0; order < firstUse.size(); ++order) {
-    Slots gone;
+    Gone gone;
     {
       app::Session session;
-      for (Maker make : firstUse[order]) make(session, gone);
+      for (const Maker& make : firstUse[order]) make(session, gone);
     }
-    EXPECT_EQ(gone, (Slots{PartSlot::Timers, PartSlot::Sweeps, PartSlot::Runs, PartSlot::OpenProject,
-                           PartSlot::SystemList}))
-        << "order of first use " << order;
+    EXPECT_EQ(gone, (Gone{"timers", "sweeps", "runs", "openProject", "systemList"})) << "order of first use " << order;
   }
 }
 
 TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
-  Slots gone;
+  Gone gone;
   // A run owner whose end asks for the window registry, which is declared
   // after it and so already gone.
   struct LateAsker {
     ~LateAsker() {
-      session->Part<NotedPart<PartSlot::WindowRegistry>>(PartSlot::WindowRegistry).gone = gone;
-      gone->push_back(PartSlot::Runs);
+      Make(*session, &SessionParts::windowRegistry, "windowRegistry", *gone);
+      gone->push_back("runs");
     }
     app::Session* session = nullptr;
-    Slots* gone = nullptr;
+    Gone* gone = nullptr;
   };
   {
     app::Session session;
-    Make<PartSlot::SystemList>(session, gone);
-    LateAsker& asker = session.Part<LateAsker>(PartSlot::Runs);
-    asker.session = &session;
-    asker.gone = &gone;
+    Make(session, &SessionParts::systemList, "systemList", gone);
+    auto* asker = new LateAsker{&session, &gone};
+    session.Emplace(&SessionParts::runs, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
   }
-  EXPECT_EQ(gone, (Slots{PartSlot::Runs, PartSlot::WindowRegistry, PartSlot::SystemList}));
+  EXPECT_EQ(gone, (Gone{"runs", "windowRegistry", "systemList"}));
 }
 
-TEST(SessionParts, ASlotHoldsTheOneTypeItWasMadeWith) {
+namespace {
+// Whether a session's part `M` can be asked for as a T.
+template <class T, class M>
+concept AskableAs = requires(app::Session& session, M member) {
+  session.template Get<T>(member);
+  session.template FindPart<T>(member);
+  app::SessionPart<T>(member);
+};
+}  // namespace
+
+// A part holds the one type it is declared with: asking for it as another
+// type does not compile.
+static_assert(AskableAs<RunControl, decltype(&SessionParts::runs)>);
+static_assert(!AskableAs<std::string, decltype(&SessionParts::runs)>);
+static_assert(!AskableAs<RunControl, decltype(&SessionParts::windowRegistry)>);
+
+TEST(SessionParts, APartIsFoundOnceItIsMadeAndOnlyIt) {
+  Gone gone;
   app::Session session;
-  session.Part<NotedPart<PartSlot::Runs>>(PartSlot::Runs);
-  EXPECT_THROW(session.Part<NotedPart<PartSlot::Timers>>(PartSlot::Runs), app::WrongPartType);
-  EXPECT_THROW(session.FindPart<std::string>(PartSlot::Runs), app::WrongPartType);
-  EXPECT_EQ(session.FindPart<NotedPart<PartSlot::Timers>>(PartSlot::Timers), nullptr);
-  EXPECT_NE(session.FindPart<NotedPart<PartSlot::Runs>>(PartSlot::Runs), nullptr);
+  Make(session, &SessionParts::runs, "runs", gone);
+  EXPECT_EQ(session.FindPart(&SessionParts::timers), nullptr);
+  EXPECT_NE(session.FindPart(&SessionParts::runs), nullptr);
 }
