@@ -5,6 +5,7 @@
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "session/SessionBoosters.h"
 #include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/PromptOptions.h"
@@ -30,7 +31,8 @@ FraRunContext ProgramFraRunContext() {
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
           .files = app::SessionPart<FraFiles>(app::PartSlot::FraFileNumbers),
           .frequencies = app::SessionPart<FraFrequencyLists>(app::PartSlot::FraFrequencyLists),
-          .decimalChar = [] { return UserDecimalChar(); }};
+          .decimalChar = [] { return UserDecimalChar(); },
+          .boosters = PowerBoosterTable()};
 }
 
 }  // namespace fra

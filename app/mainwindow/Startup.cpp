@@ -210,7 +210,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   // The help file; the stray admittances are constants and need no loading.
   Step([&] { HelpFilePath() = DefaultHelpFilePath(); });
   // The booster table, the options and the recent-file list.
-  Step([&] { LoadBoosterList(); });
+  Step([&] { state_.boosters = BoosterModelRows(); });
   Step([&] { LoadOptions(); });
   Step([&] { state_.recentFiles.Load(); });
   // The hardware list.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/AppServices.h"
+#include "shared/PowerBoosterTable.h"
 
 class RunControl;
 class RecentFileList;
@@ -72,8 +73,8 @@ inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 // from the regional settings, the options it reads once they are loaded,
 // the hardware list whose bookings it releases, the runs a command-line
 // experiment takes the first free slot of, the notice about a data
-// folder other than the one the options ask for, and the recent-file list
-// it loads.
+// folder other than the one the options ask for, the recent-file list it
+// loads and the power-booster table it fills.
 struct StartupState {
   bool& splashDone;
   std::string& decimalChar;
@@ -82,6 +83,7 @@ struct StartupState {
   RunControl& runs;
   std::function<std::string()> dataFolderNotice;
   RecentFileList& recentFiles;
+  std::vector<PowerBoosterLimitsType>& boosters;
 };
 
 // The services the assembled program needs, checked before its main window

@@ -54,6 +54,7 @@
 #include "dialogs/frmTransfer.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
+#include "session/SessionBoosters.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/Diagnostics.h"
 #include "shared/FolderNotices.h"
@@ -650,7 +651,8 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
                            .system = TheSystem(),
                            .runs = Runs(),
                            .dataFolderNotice = [] { return DataFolderNotice(); },
-                           .recentFiles = RecentFiles()};
+                           .recentFiles = RecentFiles(),
+                           .boosters = PowerBoosterTable()};
   StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }

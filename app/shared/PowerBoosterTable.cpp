@@ -1,12 +1,6 @@
 #include "PowerBoosterTable.h"
 
-#include "Session.h"
-
 namespace {
-
-struct BoosterModels {
-  std::vector<PowerBoosterLimitsType> PowerBoosterTable;
-};
 
 // A row whose current runs from -maxA to maxA; power 0 means maxV x maxA.
 PowerBoosterLimitsType Row(int16_t model, const char* name, float vFactor, float aFactor, float minV, float maxV,
@@ -95,19 +89,3 @@ int16_t GetPowerBoosterMinCurrentRange(const std::vector<PowerBoosterLimitsType>
 int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel) {
   return GetPowerBoosterLimits(table, iModel).MaxCurrentRange;
 }
-
-// ---- The current session's table ----------------------------------------------
-
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart<BoosterModels>(app::PartSlot::BoosterModels).PowerBoosterTable; }
-
-void LoadBoosterList() { PowerBoosterTable() = BoosterModelRows(); }
-
-PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel) { return GetPowerBoosterLimits(PowerBoosterTable(), iModel); }
-float GetPowerBoosterVoltageScalingFactor(int16_t iModel, int16_t) {
-  return GetPowerBoosterVoltageScalingFactor(PowerBoosterTable(), iModel);
-}
-double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange) {
-  return GetPowerBoosterCurrentScalingFactor(PowerBoosterTable(), iModel, iRange);
-}
-int16_t GetPowerBoosterMinCurrentRange(int16_t iModel) { return GetPowerBoosterMinCurrentRange(PowerBoosterTable(), iModel); }
-int16_t GetPowerBoosterMaxCurrentRange(int16_t iModel) { return GetPowerBoosterMaxCurrentRange(PowerBoosterTable(), iModel); }

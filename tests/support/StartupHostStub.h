@@ -7,6 +7,7 @@
 #include "session/SessionRuns.h"
 #include "shared/FolderNotices.h"
 #include "shared/Options.h"
+#include "session/SessionBoosters.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
@@ -22,7 +23,8 @@ inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
           .system = TheSystem(),
           .runs = Runs(),
           .dataFolderNotice = [] { return DataFolderNotice(); },
-          .recentFiles = RecentFiles()};
+          .recentFiles = RecentFiles(),
+          .boosters = PowerBoosterTable()};
 }
 
 struct StartupHostStub : mainwindow::StartupHost {

@@ -15,7 +15,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/HtmlHelp.h"
 #include "shared/InstrumentCommand.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
