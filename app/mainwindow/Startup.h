@@ -74,7 +74,8 @@ inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 // the hardware list whose bookings it releases, the runs a command-line
 // experiment takes the first free slot of, the notice about a data
 // folder other than the one the options ask for, the recent-file list it
-// loads and the power-booster table it fills.
+// loads, the power-booster table it fills and the path of the help's start
+// page it sets.
 struct StartupState {
   bool& splashDone;
   std::string& decimalChar;
@@ -84,6 +85,7 @@ struct StartupState {
   std::function<std::string()> dataFolderNotice;
   RecentFileList& recentFiles;
   std::vector<PowerBoosterLimitsType>& boosters;
+  std::string& helpFilePath;
 };
 
 // The services the assembled program needs, checked before its main window

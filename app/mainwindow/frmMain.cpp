@@ -57,10 +57,11 @@
 #include "session/SessionBoosters.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/Diagnostics.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/FolderNotices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/HtmlHelp.h"
+#include "session/SessionHelp.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/MainFrame.h"
 #include "shared/Options.h"
@@ -652,7 +653,8 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
                            .runs = Runs(),
                            .dataFolderNotice = [] { return DataFolderNotice(); },
                            .recentFiles = RecentFiles(),
-                           .boosters = PowerBoosterTable()};
+                           .boosters = PowerBoosterTable(),
+                           .helpFilePath = HelpFilePath()};
   StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }

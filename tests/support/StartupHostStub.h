@@ -8,6 +8,7 @@
 #include "shared/FolderNotices.h"
 #include "shared/Options.h"
 #include "session/SessionBoosters.h"
+#include "session/SessionHelp.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
@@ -24,7 +25,8 @@ inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
           .runs = Runs(),
           .dataFolderNotice = [] { return DataFolderNotice(); },
           .recentFiles = RecentFiles(),
-          .boosters = PowerBoosterTable()};
+          .boosters = PowerBoosterTable(),
+          .helpFilePath = HelpFilePath()};
 }
 
 struct StartupHostStub : mainwindow::StartupHost {
