@@ -6,7 +6,7 @@
 #include "hardware/System.h"
 #include "session/SessionRuns.h"
 #include "shared/FileOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Session.h"
 #include "session/CurrentSettings.h"

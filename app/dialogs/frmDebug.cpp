@@ -14,6 +14,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/Diagnostics.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Session.h"
 

@@ -21,6 +21,7 @@
 #include "platform/Timer.h"
 #include "run/ExperimentRun.h"
 #include "shared/Mathsfun.h"
+#include "shared/PowerBoosterTable.h"
 
 class ExperimentClass;
 class FraClass;
@@ -46,7 +47,8 @@ struct FraFrequencyLists {
 // (asked for at each use: the list may be made anew), the run owner (its
 // slots and busy flags), the warning options (CheckEquipCal), each unit's
 // calibration tables, the open impedance files and the frequency lists;
-// the user's decimal character (asked for at each use) for the status line.
+// the user's decimal character (asked for at each use) for the status line;
+// the power-booster models (a booster's factors scale the readings).
 struct FraRunContext {
   std::function<SystemClass&()> system;
   RunControl& runs;
@@ -55,6 +57,7 @@ struct FraRunContext {
   FraFiles& files;
   FraFrequencyLists& frequencies;
   std::function<char()> decimalChar;
+  const std::vector<PowerBoosterLimitsType>& boosters;
 };
 
 // The 696-byte header of the impedance data file the program writes in

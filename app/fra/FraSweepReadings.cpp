@@ -162,11 +162,11 @@ void FraRunSequencer::ScaleForPowerBooster(MainChannelClass& ch, ComplexType& V,
     if (!Present(booster.Name()) || booster.AssignedToUnit() != CurrentUnitIndex ||
         booster.AssignedToMainChannel() != CurrentChannelIndex)
       continue;
-    const float vf = GetPowerBoosterVoltageScalingFactor(booster.Model(), ch.VoltageRange());
+    const float vf = GetPowerBoosterVoltageScalingFactor(context_.boosters, booster.Model());
     DbgBox("Applying voltage scaling factor to FRA V for unit " + I(CurrentUnitIndex) + ", channel " +
            I(CurrentChannelIndex) + " : " + F(vf));
     V = ComplexType{V.Real * vf, V.Imaginary * vf};
-    const float cf = static_cast<float>(GetPowerBoosterCurrentScalingFactor(booster.Model(), ch.CurrentRange()));
+    const float cf = static_cast<float>(GetPowerBoosterCurrentScalingFactor(context_.boosters, booster.Model(), ch.CurrentRange()));
     DbgBox("Applying current scaling factor to FRA V for unit " + I(CurrentUnitIndex) + ", channel " +
            I(CurrentChannelIndex) + " : " + F(cf));
     Ic = ComplexType{Ic.Real * cf, Ic.Imaginary * cf};

@@ -11,7 +11,7 @@
 #include "shared/AppServices.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/Options.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/TemperatureControl.h"

@@ -208,9 +208,9 @@ void StartupSequence::LoadSettingsAndHardware() {
   // No analyser has a GPIB handle yet: that is done with the bookings below
   // (nothing in between opens a GPIB device).
   // The help file; the stray admittances are constants and need no loading.
-  Step([&] { HelpFilePath() = DefaultHelpFilePath(); });
+  Step([&] { state_.helpFilePath = DefaultHelpFilePath(); });
   // The booster table, the options and the recent-file list.
-  Step([&] { LoadBoosterList(); });
+  Step([&] { state_.boosters = BoosterModelRows(); });
   Step([&] { LoadOptions(); });
   Step([&] { state_.recentFiles.Load(); });
   // The hardware list.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/AppServices.h"
+#include "shared/PowerBoosterTable.h"
 
 class RunControl;
 class RecentFileList;
@@ -72,8 +73,9 @@ inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 // from the regional settings, the options it reads once they are loaded,
 // the hardware list whose bookings it releases, the runs a command-line
 // experiment takes the first free slot of, the notice about a data
-// folder other than the one the options ask for, and the recent-file list
-// it loads.
+// folder other than the one the options ask for, the recent-file list it
+// loads, the power-booster table it fills and the path of the help's start
+// page it sets.
 struct StartupState {
   bool& splashDone;
   std::string& decimalChar;
@@ -82,6 +84,8 @@ struct StartupState {
   RunControl& runs;
   std::function<std::string()> dataFolderNotice;
   RecentFileList& recentFiles;
+  std::vector<PowerBoosterLimitsType>& boosters;
+  std::string& helpFilePath;
 };
 
 // The services the assembled program needs, checked before its main window

@@ -54,12 +54,14 @@
 #include "dialogs/frmTransfer.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
+#include "session/SessionBoosters.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/Diagnostics.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/FolderNotices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/HtmlHelp.h"
+#include "session/SessionHelp.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/MainFrame.h"
 #include "shared/Options.h"
@@ -653,7 +655,9 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
                            .system = TheSystem(),
                            .runs = Runs(),
                            .dataFolderNotice = [] { return DataFolderNotice(); },
-                           .recentFiles = RecentFiles()};
+                           .recentFiles = RecentFiles(),
+                           .boosters = PowerBoosterTable(),
+                           .helpFilePath = HelpFilePath()};
   StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }

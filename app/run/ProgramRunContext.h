@@ -30,6 +30,7 @@
 #include "run/frmTimers.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
+#include "session/SessionBoosters.h"
 #include "session/SessionDialogState.h"
 #include "shared/AppServices.h"
 #include "shared/DialogState.h"
@@ -59,6 +60,7 @@ inline RunContext ProgramRunContext() {
           .graphs = GraphOptions(),
           .instrument = InstrumentOptions(),
           .disk = DiskOptions(),
+          .boosters = PowerBoosterTable(),
           .engine = app::SessionPart(&app::SessionParts::runEngine),
           .impedanceEngine = app::SessionPart(&app::SessionParts::impedanceEngine),
           .gpibBoards = app::SessionPart(&app::SessionParts::gpibBoards).GpibBoardHandles,

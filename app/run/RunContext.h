@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "graph/GraphContext.h"
+#include "shared/PowerBoosterTable.h"
 
 class RunControl;
 class SystemClass;
@@ -57,6 +59,8 @@ struct RunContext {
   const GraphOptionsType& graphs;
   const InstrumentOptionsType& instrument;
   const DiskOptionsType& disk;
+  // The power-booster models (factors and ranges of a channel's booster).
+  const std::vector<PowerBoosterLimitsType>& boosters;
   // The engine calls of a run's experiment and of its impedance steps.
   RunEngines& engine;
   ImpedanceStepEngines& impedanceEngine;

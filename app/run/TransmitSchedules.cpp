@@ -36,7 +36,8 @@ std::vector<transmit::BoosterAssignment> BoostersOf(ExperimentClass& experiment)
 }  // namespace
 
 std::vector<UnitTransmission> BuildRunTransmission(ExperimentClass& experiment, const UnitMap& units,
-                                                   int16_t commsMode, bool averageFilter) {
+                                                   int16_t commsMode, bool averageFilter,
+                                                   const std::vector<PowerBoosterLimitsType>& boosterModels) {
   const auto boosters = BoostersOf(experiment);
   const transmit::SafetyLimitSettings limits = transmit::SafetyLimitsOf(experiment);
   std::vector<UnitTransmission> run;
@@ -70,7 +71,7 @@ std::vector<UnitTransmission> BuildRunTransmission(ExperimentClass& experiment, 
     for (int k = 0; k < UnitClass::kAuxTChannels; ++k) input.thermocouples[k] = unit.AuxTChannelAt(k).Thermocouple();
     for (int k = 0; k < UnitClass::kAuxVChannels; ++k)
       input.voltageLinks[k] = unit.AuxVChannelAt(k).UsedWithMainChannel();
-    run.push_back({i, systemUnit, transmit::BuildUnitTransmission(input, limits)});
+    run.push_back({i, systemUnit, transmit::BuildUnitTransmission(input, limits, boosterModels)});
   }
   return run;
 }
@@ -289,7 +290,7 @@ bool TransmitSchedules(frmExpRunning& run) {
     try {
       const run::RunContext& context = run.Context();
       units = run::BuildRunTransmission(run.ExperimentBeingRun(), run.Maps().units, context.system.CommsMode(),
-                                        context.files.AverageFilter);
+                                        context.files.AverageFilter, context.boosters);
     } catch (const transmit::ScheduleRefused& e) {
       DbgBox(e.what());
       platform::ui().MsgBox(e.what(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

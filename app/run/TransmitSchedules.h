@@ -54,9 +54,11 @@ struct UnitTransmission {
 // experiment assigned to the unit's system unit and the channel. The
 // range choices and booster scaling rewrite the experiment's own copies of
 // the schedules. Throws transmit::ScheduleRefused (for a count or value
-// the unit cannot take, or a named unit the hardware list lacks).
+// the unit cannot take, or a named unit the hardware list lacks). The
+// boosters' factors and ranges come from boosterModels.
 std::vector<UnitTransmission> BuildRunTransmission(ExperimentClass& experiment, const UnitMap& units,
-                                                   int16_t commsMode, bool averageFilter);
+                                                   int16_t commsMode, bool averageFilter,
+                                                   const std::vector<PowerBoosterLimitsType>& boosterModels);
 
 // Where the sends go.
 class TransmitPath {

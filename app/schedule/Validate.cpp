@@ -45,10 +45,11 @@ float GetTemperatureUpperSafetyLimit(int16_t TemperatureUnit) {
   }
 }
 
-InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurrentRange, int16_t temperatureUnit) {
-  const PowerBoosterLimitsType row = GetPowerBoosterLimits(iPowerBoosterModel);
-  const float voltageFactor = GetPowerBoosterVoltageScalingFactor(iPowerBoosterModel);
-  const float chargeFactor = F(GetPowerBoosterCurrentScalingFactor(iPowerBoosterModel, iCurrentRange));
+InstrumentLimits GetInstrumentLimits(const std::vector<PowerBoosterLimitsType>& boosters, int16_t iPowerBoosterModel,
+                                     int16_t iCurrentRange, int16_t temperatureUnit) {
+  const PowerBoosterLimitsType row = GetPowerBoosterLimits(boosters, iPowerBoosterModel);
+  const float voltageFactor = GetPowerBoosterVoltageScalingFactor(boosters, iPowerBoosterModel);
+  const float chargeFactor = F(GetPowerBoosterCurrentScalingFactor(boosters, iPowerBoosterModel, iCurrentRange));
 
   InstrumentLimits l;
   l.VoltageMax = row.MaxVoltage;
@@ -93,7 +94,7 @@ InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurren
   static constexpr double kCurrentNominal[7] = {0, 5, 0.5, 0.05, 0.005, 0.0005, 0.00005};
   for (int r = 1; r <= 3; ++r) l.VoltageRangeFullScale[r] = F(kVoltageNominal[r] * voltageFactor);
   for (int r = 1; r <= 6; ++r) {
-    const float factor = F(GetPowerBoosterCurrentScalingFactor(iPowerBoosterModel, static_cast<int16_t>(r)));
+    const float factor = F(GetPowerBoosterCurrentScalingFactor(boosters, iPowerBoosterModel, static_cast<int16_t>(r)));
     l.CurrentRangeFullScale[r] = F(kCurrentNominal[r] * factor);
   }
   return l;

@@ -10,6 +10,7 @@
 
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/PowerBoosterTable.h"
 
 // The step limits for one power booster and current range. Pairs hold the
 // maximum first (the frequency pair the minimum first).
@@ -44,11 +45,12 @@ struct InstrumentLimits {
 float GetTemperatureLowerSafetyLimit(int16_t TemperatureUnit);
 float GetTemperatureUpperSafetyLimit(int16_t TemperatureUnit);
 
-// The limits for booster model code iPowerBoosterModel (-1 or any code the
-// booster table lacks: no booster) and current range iCurrentRange (which
+// The limits for booster model code iPowerBoosterModel in the booster table
+// boosters (-1 or any code the table lacks: no booster) and current range iCurrentRange (which
 // only changes the charge limits). The temperature limits are in the
 // temperature unit given (0 'C, 1 'F, 2 K).
-InstrumentLimits GetInstrumentLimits(int16_t iPowerBoosterModel, int16_t iCurrentRange, int16_t temperatureUnit);
+InstrumentLimits GetInstrumentLimits(const std::vector<PowerBoosterLimitsType>& boosters, int16_t iPowerBoosterModel,
+                                     int16_t iCurrentRange, int16_t temperatureUnit);
 
 // ---- Exit conditions ----------------------------------------------------------
 

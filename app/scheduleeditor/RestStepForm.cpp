@@ -10,7 +10,8 @@ using stepforms::NumberText;
 using stepforms::SingleOf;
 
 CheckFault RestStepForm::ValidEntries() {
-  const InstrumentLimits L = GetInstrumentLimits(static_cast<int16_t>(BoosterSelection - 1), 0, Units.temperatureUnit);
+  const InstrumentLimits L = GetInstrumentLimits(Boosters, static_cast<int16_t>(BoosterSelection - 1), 0,
+                                                Units.temperatureUnit);
   auto fault = [this](std::string message, int tab, std::vector<std::string> controls, bool exclamation = false) {
     return stepforms::Fault(SelectedTab, Yellow, std::move(message), tab, std::move(controls), exclamation);
   };

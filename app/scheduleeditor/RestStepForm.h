@@ -5,8 +5,10 @@
 // store of one rest step.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "schedule/Step.h"
+#include "shared/PowerBoosterTable.h"
 #include "stepeditors/StepForms.h"
 
 class RestStepForm : public stepforms::StepButtons<RestStepForm> {
@@ -16,9 +18,12 @@ class RestStepForm : public stepforms::StepButtons<RestStepForm> {
   enum Tab { General = 0, Termination = 1, ControlOutputs = 2 };
 
   // `units`: the user's, in which the boxes show and read numbers.
-  explicit RestStepForm(stepforms::UserUnits units) : Units(units) {}
+  RestStepForm(stepforms::UserUnits units, const std::vector<PowerBoosterLimitsType>& boosters)
+      : Units(units), Boosters(boosters) {}
 
   const stepforms::UserUnits Units;
+  // The power-booster models (the limits of the chosen booster).
+  const std::vector<PowerBoosterLimitsType>& Boosters;
 
   std::string Comment;  // at most 100 characters in the box; the step keeps 64
   std::string DurationText = "50";

@@ -75,6 +75,7 @@ ScheduleEditor::ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext conte
     : dialogs_(dialogs),
       project_(context.project),
       prompts_(context.prompts),
+      boosterModels_(context.boosters),
       units_(std::move(context.units)),
       gpib_(std::move(context.gpib)),
       scheduleFiled_(std::move(context.scheduleFiled)) {
@@ -325,18 +326,18 @@ void ScheduleEditor::Down() {
 
 void ScheduleEditor::ShowNormalForm(int iStepNum) {
   BindStep(
-      *this, iStepNum, [this] { return NormalStepForm(units_()); },
+      *this, iStepNum, [this] { return NormalStepForm(units_(), boosterModels_); },
       [this](NormalStepForm& f) { dialogs_.ShowNormal(f); });
 }
 
 void ScheduleEditor::ShowRestForm(int iStepNum) {
   BindStep(
-      *this, iStepNum, [this] { return RestStepForm(units_()); }, [this](RestStepForm& f) { dialogs_.ShowRest(f); });
+      *this, iStepNum, [this] { return RestStepForm(units_(), boosterModels_); }, [this](RestStepForm& f) { dialogs_.ShowRest(f); });
 }
 
 void ScheduleEditor::ShowImpedanceForm(int iStepNum) {
   BindStep(
-      *this, iStepNum, [this] { return ImpedStepForm(gpib_(), units_()); },
+      *this, iStepNum, [this] { return ImpedStepForm(gpib_(), units_(), boosterModels_); },
       [this](ImpedStepForm& f) { dialogs_.ShowImpedance(f); });
 }
 

@@ -157,6 +157,7 @@ class ScheduleEditor {
   StepDialogs& dialogs_;
   ProjectClass& project_;
   const PromptOptionsType& prompts_;
+  const std::vector<PowerBoosterLimitsType>& boosterModels_;
   std::function<stepforms::UserUnits()> units_;
   std::function<bool()> gpib_;
   std::function<void()> scheduleFiled_;

@@ -16,7 +16,7 @@
 #include "shared/AppServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"

@@ -9,7 +9,6 @@
 
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"
@@ -74,12 +73,12 @@ void DebugTrace::StartTracing() {
   writeFailed_ = false;
   tracing_ = true;
   SetDbgBoxSink([this](const std::string& s) { PrintText(s); });
-  DebugWindowLoaded() = true;
+  windowLoaded_ = true;
 }
 
 void DebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> lk(mu_);
-  DebugWindowLoaded() = false;
+  windowLoaded_ = false;
   tracing_ = false;
   SetDbgBoxSink(nullptr);
   if (file_) std::fclose(file_);
@@ -118,8 +117,6 @@ void DebugTrace::WriteToLogFile(const std::string& sText) {
     platform::ui().MsgBox("On error occurred whilst writing to the log file", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
 }
-
-DebugTrace& Diagnostics() { return app::SessionPart(&app::SessionParts::diagnostics); }
 
 void InstallErrorTrace() {
   platform::SetTraceSink([](const std::string& s) { DbgBox(s); });

@@ -19,18 +19,21 @@ char LocaleDateSeparator();
 char LocaleTimeSeparator();
 
 // The trace list and log file, opened and closed by the diagnostics window.
+// windowLoaded is the flag that tells whether the diagnostics window is
+// loaded: the trace sets it while it is open.
 class DebugTrace {
  public:
   static constexpr size_t kMaxLines = 1000;
 
+  explicit DebugTrace(bool& windowLoaded) : windowLoaded_(windowLoaded) {}
   ~DebugTrace();
   // Opens the log file for appending (created when missing), makes DbgBox
-  // write here and sets DebugWindowLoaded. Throws when the file cannot be
+  // write here and sets the window's flag. Throws when the file cannot be
   // opened.
   void Open(const std::string& logPath);
   // Traces into the list only (the log file could not be opened).
   void OpenListOnly();
-  // Closes the file and clears DebugWindowLoaded.
+  // Closes the file and clears the window's flag.
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
   bool Tracing() const { return tracing_; }
@@ -54,6 +57,7 @@ class DebugTrace {
  private:
   void StartTracing();
 
+  bool& windowLoaded_;
   std::FILE* file_ = nullptr;
   bool tracing_ = false;
   bool writeFailed_ = false;
@@ -61,9 +65,6 @@ class DebugTrace {
   std::function<void(const std::string&, bool)> onLine_;
   std::recursive_mutex mu_;
 };
-
-// The program's trace (the diagnostics window opens and closes it).
-DebugTrace& Diagnostics();
 
 // Error reports of the services go to the trace too.
 void InstallErrorTrace();

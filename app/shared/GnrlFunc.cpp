@@ -124,7 +124,6 @@ namespace sessionparts {
 struct GnrlFuncState {
   std::string DataFolderPath;
   std::string dataFolderNotice;
-  bool DebugWindowLoaded = false;
   // DbgBox's sink; set and read under the lock.
   std::mutex dbgMu;
   std::function<void(const std::string&)> dbgSink;
@@ -250,8 +249,6 @@ void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t 
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-bool& DebugWindowLoaded() { return State().DebugWindowLoaded; }
-
 void SetDbgBoxSink(std::function<void(const std::string&)> sink) {
   GnrlFuncState& state = State();
   std::lock_guard<std::mutex> lk(state.dbgMu);
@@ -263,7 +260,6 @@ void DbgBox(const std::string& sText, int32_t, const std::string&) {
   // has gone) traces like a closed diagnostics window: nowhere.
   if (!app::HasCurrentSession()) return;
   GnrlFuncState& state = State();
-  if (!state.DebugWindowLoaded) return;
   std::function<void(const std::string&)> sink;
   {
     std::lock_guard<std::mutex> lk(state.dbgMu);

@@ -133,13 +133,14 @@ int CompareText(const std::string& a, const std::string& b, int compare);
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-// The one trace call: a time-stamped line to the diagnostics window and the
-// log file while the diagnostics window is loaded; dropped otherwise.
-// lFlag and sTitle are accepted and not used; no box is ever shown.
+// The one trace call: the line goes to the sink installed, which is the
+// diagnostics trace (a time-stamped line to the diagnostics window and the
+// log file) while the diagnostics window is loaded; dropped when no sink is
+// installed. lFlag and sTitle are accepted and not used; no box is ever
+// shown.
 void DbgBox(const std::string& sText, int32_t lFlag = 0, const std::string& sTitle = {});
 // Where DbgBox lines go (the diagnostics trace installs itself here).
 void SetDbgBoxSink(std::function<void(const std::string&)> sink);
-bool& DebugWindowLoaded();
 
 // ---- Folders and paths ---------------------------------------------------
 

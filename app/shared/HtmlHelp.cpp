@@ -6,28 +6,12 @@
 
 #include "Format.h"
 #include "GnrlFunc.h"
-#include "Session.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 
-namespace sessionparts {
-// The help's state, one per session.
-struct HelpState {
-  std::string HelpFilePath;
-  // The help id of the window the user is in.
-  std::function<std::optional<int32_t>()> activeHelpId;
-};
-}  // namespace sessionparts
-using sessionparts::HelpState;
-
 namespace {
-
-HelpState& Help() { return app::SessionPart(&app::SessionParts::help); }
-
-std::function<std::optional<int32_t>()>& ActiveHelpId() { return Help().activeHelpId; }
-
-std::string StartPage() {
-  const std::string& path = Help().HelpFilePath;
+std::string StartPage(const HelpState& help) {
+  const std::string& path = help.HelpFilePath;
   return path.empty() ? DefaultHelpFilePath() : path;
 }
 
@@ -42,18 +26,12 @@ std::string NoBrowserText(const std::string& page) {
 }
 }  // namespace
 
-std::string& HelpFilePath() { return Help().HelpFilePath; }
-
 std::string DefaultHelpFilePath() { return GetProgramFolder() + "/help/index.html"; }
 
-std::string HelpFolder() {
-  std::string folder = TrimToDir(StartPage());
+std::string HelpFolder(const HelpState& help) {
+  std::string folder = TrimToDir(StartPage(help));
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
-}
-
-void SetActiveHelpContextProvider(std::function<std::optional<int32_t>()> provider) {
-  ActiveHelpId() = std::move(provider);
 }
 
 std::map<int32_t, std::string> ReadHelpTopicMap(const std::string& file) {
@@ -72,9 +50,9 @@ std::map<int32_t, std::string> ReadHelpTopicMap(const std::string& file) {
   return topics;
 }
 
-std::string HelpTopicPath(int32_t contextId) {
-  const std::string start = StartPage();
-  const std::string folder = HelpFolder();
+std::string HelpTopicPath(const HelpState& help, int32_t contextId) {
+  const std::string start = StartPage(help);
+  const std::string folder = HelpFolder(help);
   if (contextId != 0) {
     const auto topics = ReadHelpTopicMap(folder + "/" + kHelpTopicMap);
     auto mapped = topics.find(contextId);
@@ -85,17 +63,17 @@ std::string HelpTopicPath(int32_t contextId) {
   return FileExists(start) ? start : std::string();
 }
 
-void ShowContextHelp() {
+void ShowContextHelp(const HelpState& help) {
   int32_t id = 0;
-  if (const auto& f = ActiveHelpId())
+  if (const auto& f = help.activeHelpId)
     if (auto active = f()) id = RoundToInt16(*active);  // the id is held in 16 bits
-  ShowHtmlHelpContext(id);
+  ShowHtmlHelpContext(help, id);
 }
 
-void ShowHtmlHelpContext(int32_t HelpContect) {
-  const std::string page = HelpTopicPath(HelpContect);
+void ShowHtmlHelpContext(const HelpState& help, int32_t HelpContect) {
+  const std::string page = HelpTopicPath(help, HelpContect);
   if (page.empty()) {
-    platform::ui().MsgBox(GuideMissingText(HelpFolder()), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    platform::ui().MsgBox(GuideMissingText(HelpFolder(help)), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return;
   }
   if (!platform::shell().OpenDocument(page))

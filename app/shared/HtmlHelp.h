@@ -11,12 +11,19 @@
 #include <optional>
 #include <string>
 
-// Full path of the help's start page, set at start-up (DefaultHelpFilePath).
-std::string& HelpFilePath();
+// The help's state, one per session (session/SessionHelp.h): the full path
+// of the start page, set at start-up (DefaultHelpFilePath; empty means that
+// one), and the help id of the window the user is in (nothing when no
+// window is active; the main window installs it).
+struct HelpState {
+  std::string HelpFilePath;
+  std::function<std::optional<int32_t>()> activeHelpId;
+};
+
 // The program folder, "/help/index.html".
 std::string DefaultHelpFilePath();
 // The folder of the start page (no separator at its end).
-std::string HelpFolder();
+std::string HelpFolder(const HelpState& help);
 
 // The name of the topic map beside the start page.
 inline constexpr const char* kHelpTopicMap = "topics.map";
@@ -26,19 +33,15 @@ std::map<int32_t, std::string> ReadHelpTopicMap(const std::string& file);
 
 // The page for a context id: the mapped page or topic_<id>.html when it
 // exists, else the start page; empty when there is no help at all.
-std::string HelpTopicPath(int32_t contextId);
+std::string HelpTopicPath(const HelpState& help, int32_t contextId);
 
 // Opens the help at the topic of the active window (F1). A window's help
 // id above 32767 is an overflow error, as it has always been.
-void ShowContextHelp();
+void ShowContextHelp(const HelpState& help);
 // Opens the help at the topic of HelpContect (0: the start page). When the
 // guide is missing, or no browser could be started to show it, a message
 // says where the guide belongs or lies.
-void ShowHtmlHelpContext(int32_t HelpContect);
+void ShowHtmlHelpContext(const HelpState& help, int32_t HelpContect);
 // At shut-down. The pages live in the user's browser, which the program
 // does not close.
 void CloseHtmlHelp();
-
-// The help context id of the active window, nothing when no window is
-// active (the main window installs this).
-void SetActiveHelpContextProvider(std::function<std::optional<int32_t>()> provider);

@@ -1,14 +1,5 @@
 #include "PowerBoosterTable.h"
 
-#include "Session.h"
-
-namespace sessionparts {
-struct BoosterModels {
-  std::vector<PowerBoosterLimitsType> PowerBoosterTable;
-};
-}  // namespace sessionparts
-using sessionparts::BoosterModels;
-
 namespace {
 
 // A row whose current runs from -maxA to maxA; power 0 means maxV x maxA.
@@ -98,19 +89,3 @@ int16_t GetPowerBoosterMinCurrentRange(const std::vector<PowerBoosterLimitsType>
 int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel) {
   return GetPowerBoosterLimits(table, iModel).MaxCurrentRange;
 }
-
-// ---- The current session's table ----------------------------------------------
-
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::SessionPart(&app::SessionParts::boosterModels).PowerBoosterTable; }
-
-void LoadBoosterList() { PowerBoosterTable() = BoosterModelRows(); }
-
-PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel) { return GetPowerBoosterLimits(PowerBoosterTable(), iModel); }
-float GetPowerBoosterVoltageScalingFactor(int16_t iModel, int16_t) {
-  return GetPowerBoosterVoltageScalingFactor(PowerBoosterTable(), iModel);
-}
-double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange) {
-  return GetPowerBoosterCurrentScalingFactor(PowerBoosterTable(), iModel, iRange);
-}
-int16_t GetPowerBoosterMinCurrentRange(int16_t iModel) { return GetPowerBoosterMinCurrentRange(PowerBoosterTable(), iModel); }
-int16_t GetPowerBoosterMaxCurrentRange(int16_t iModel) { return GetPowerBoosterMaxCurrentRange(PowerBoosterTable(), iModel); }

@@ -1,7 +1,8 @@
 #pragma once
-// The power-booster models: one table of the session filled once at start-up
-// by LoadBoosterList, and the look-ups the rest of the program uses. A
-// booster is known everywhere by its model code (the Model column).
+// The power-booster models and the look-ups in a table of them. The
+// session keeps one table (session/SessionBoosters.h) and hands it to the
+// code that looks a booster up. A booster is known everywhere by its model
+// code (the Model column).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,20 +38,3 @@ double GetPowerBoosterCurrentScalingFactor(const std::vector<PowerBoosterLimitsT
                                            int16_t iRange);
 int16_t GetPowerBoosterMinCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel);
 int16_t GetPowerBoosterMaxCurrentRange(const std::vector<PowerBoosterLimitsType>& table, int16_t iModel);
-
-// ---- The current session's table ----------------------------------------------
-
-// Empty until LoadBoosterList; then BoosterModelRows().
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable();
-
-// Fills the table with the nine models (again the same nine when called
-// again).
-void LoadBoosterList();
-
-// The look-ups above in the session's table.
-PowerBoosterLimitsType GetPowerBoosterLimits(int16_t iModel);
-// iRange is not used; kept for the callers that pass it.
-float GetPowerBoosterVoltageScalingFactor(int16_t iModel, int16_t iRange = 0);
-double GetPowerBoosterCurrentScalingFactor(int16_t iModel, int16_t iRange = 0);
-int16_t GetPowerBoosterMinCurrentRange(int16_t iModel);
-int16_t GetPowerBoosterMaxCurrentRange(int16_t iModel);

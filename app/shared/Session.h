@@ -86,10 +86,11 @@ struct PresetFilter;
 namespace calscripts {
 struct ScriptRunState;
 }
+struct HelpState;
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
+struct SessionTrace;
 struct DecimalCharacter;
-struct HelpState;
 struct GnrlFuncState;
 struct BoosterModels;
 struct SystemList;
@@ -171,9 +172,9 @@ class SessionParts {
   Part<MainFrame> nullMainFrame{declared_};
   Part<CalTableEngine> nullCalTableEngine{declared_};
   // The program's own tables and texts.
-  Part<DebugTrace> diagnostics{declared_};
+  Part<sessionparts::SessionTrace> diagnostics{declared_};
   Part<sessionparts::DecimalCharacter> decimalCharacter{declared_};
-  Part<sessionparts::HelpState> help{declared_};
+  Part<HelpState> help{declared_};
   Part<platform::PrinterSettings> printer{declared_};
   Part<RecentFileList> recentFiles{declared_};
   Part<sessionparts::GnrlFuncState> gnrlFunc{declared_};

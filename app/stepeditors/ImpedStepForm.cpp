@@ -39,7 +39,8 @@ void SetHarmonicsFromText(std::bitset<StepClass::kHarmonicFlags>& flags, const s
   }
 }
 
-ImpedStepForm::ImpedStepForm(bool gpib, stepforms::UserUnits units) : Gpib(gpib), Units(units) {
+ImpedStepForm::ImpedStepForm(bool gpib, stepforms::UserUnits units, const std::vector<PowerBoosterLimitsType>& boosters)
+    : Gpib(gpib), Units(units), Boosters(boosters) {
   VRangeItems = stepforms::VoltageRangeTexts(-1);
   IRangeItems = stepforms::ImpedanceCurrentRangeTexts(-1);
   if (Gpib)
@@ -152,7 +153,7 @@ void ImpedStepForm::SelectHarmonics(const HarmonicChooser& chooser) {
 struct ImpedStepForm::Checks {
   explicit Checks(ImpedStepForm& form)
       : f(form),
-        L(GetInstrumentLimits(static_cast<int16_t>(form.BoosterSelection - 1),
+        L(GetInstrumentLimits(form.Boosters, static_cast<int16_t>(form.BoosterSelection - 1),
                               static_cast<int16_t>(std::max(form.IRange, 0)), form.Units.temperatureUnit)) {}
 
   ImpedStepForm& f;

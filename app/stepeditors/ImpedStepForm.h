@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "schedule/Step.h"
+#include "shared/PowerBoosterTable.h"
 #include "stepeditors/StepForms.h"
 
 inline constexpr const char* kInputRangeTexts[4] = {"Auto", "30mV", "300mV", "3V"};
@@ -39,10 +40,12 @@ class ImpedStepForm : public stepforms::StepButtons<ImpedStepForm> {
   // `gpib`: the system's communication mode is GPIB (the multisine and
   // input-range controls are hidden and the integration list is longer);
   // `units`: the user's, in which the boxes show and read numbers.
-  ImpedStepForm(bool gpib, stepforms::UserUnits units);
+  ImpedStepForm(bool gpib, stepforms::UserUnits units, const std::vector<PowerBoosterLimitsType>& boosters);
 
   const bool Gpib;
   const stepforms::UserUnits Units;
+  // The power-booster models (the limits of the chosen booster).
+  const std::vector<PowerBoosterLimitsType>& Boosters;
 
   // ---- Controls ---------------------------------------------------------------
   std::string Comment;

@@ -27,7 +27,8 @@ bool IsPulseSignal(int signal) { return signal == SignalPulseSquare || signal ==
 
 }  // namespace
 
-NormalStepForm::NormalStepForm(stepforms::UserUnits units) : Units(units) {
+NormalStepForm::NormalStepForm(stepforms::UserUnits units, const std::vector<PowerBoosterLimitsType>& boosters)
+    : Units(units), Boosters(boosters) {
   VRangeItems = stepforms::VoltageRangeTexts(-1);
   IRangeItems = stepforms::NormalCurrentRangeTexts(-1);
   durationItems_.assign(std::begin(kDurationUnitTexts), std::end(kDurationUnitTexts));
@@ -132,7 +133,7 @@ std::string NormalStepForm::ValueLabel(int value) const {
 struct NormalStepForm::Checks {
   explicit Checks(NormalStepForm& form)
       : f(form),
-        L(GetInstrumentLimits(static_cast<int16_t>(form.BoosterSelection - 1),
+        L(GetInstrumentLimits(form.Boosters, static_cast<int16_t>(form.BoosterSelection - 1),
                               static_cast<int16_t>(std::max(form.IRange, 0)), form.Units.temperatureUnit)),
         lo{L.VoltageMin, L.CurrentMin, L.PowerMin, L.ResistanceMin},
         hi{L.VoltageMax, L.CurrentMax, L.PowerMax, L.ResistanceMax} {}

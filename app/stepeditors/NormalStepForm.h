@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "schedule/Step.h"
+#include "shared/PowerBoosterTable.h"
 #include "stepeditors/StepForms.h"
 
 class NormalStepForm : public stepforms::StepButtons<NormalStepForm> {
@@ -22,9 +23,11 @@ class NormalStepForm : public stepforms::StepButtons<NormalStepForm> {
   enum Value { Start = 0, End = 1, Amplitude = 2, Period = 3, Dwell = 4 };
 
   // `units`: the user's, in which the boxes show and read numbers.
-  explicit NormalStepForm(stepforms::UserUnits units);
+  NormalStepForm(stepforms::UserUnits units, const std::vector<PowerBoosterLimitsType>& boosters);
 
   const stepforms::UserUnits Units;
+  // The power-booster models (the limits of the chosen booster).
+  const std::vector<PowerBoosterLimitsType>& Boosters;
 
   // ---- Controls (the window reads them; the binding and the checks write) ----
   std::string Comment;  // txtComment, at most 64 characters

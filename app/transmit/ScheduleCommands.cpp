@@ -29,15 +29,17 @@ void WarningBox(TransmitNotes& notes, std::string text) {
 std::string Cmd(const char* mnemonic, float value) { return mnemonic + CommandNumber(value) + ";"; }
 std::string Cmd(const char* mnemonic, long value) { return mnemonic + std::to_string(value) + ";"; }
 
-float VoltageFactor(int16_t model, int16_t range) { return GetPowerBoosterVoltageScalingFactor(model, range); }
-float CurrentFactor(int16_t model, int16_t range) {
-  return static_cast<float>(GetPowerBoosterCurrentScalingFactor(model, range));
+float VoltageFactor(const std::vector<PowerBoosterLimitsType>& boosters, int16_t model) {
+  return GetPowerBoosterVoltageScalingFactor(boosters, model);
+}
+float CurrentFactor(const std::vector<PowerBoosterLimitsType>& boosters, int16_t model, int16_t range) {
+  return static_cast<float>(GetPowerBoosterCurrentScalingFactor(boosters, model, range));
 }
 
 // Booster threshold of a ladder range: factor x base, multiplied in double
 // and held as a 32-bit float.
-float BoosterThreshold(int16_t model, int i) {
-  return static_cast<float>(GetPowerBoosterCurrentScalingFactor(model, kLadderRanges[i]) * kLadderBase[i]);
+float BoosterThreshold(const std::vector<PowerBoosterLimitsType>& boosters, int16_t model, int i) {
+  return static_cast<float>(GetPowerBoosterCurrentScalingFactor(boosters, model, kLadderRanges[i]) * kLadderBase[i]);
 }
 
 std::string FitTrace(int16_t r) {
@@ -98,17 +100,17 @@ std::string CommandNumber(float value) {
   return SingleText(value, '.');
 }
 
-int16_t BoosterCurrentRange(float value, int16_t model) {
+int16_t BoosterCurrentRange(float value, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model) {
   const float v = std::fabs(value);
   for (int i = 0; i < 5; ++i)
-    if (BoosterThreshold(model, i) > v) return kLadderRanges[i];
+    if (BoosterThreshold(boosters, model, i) > v) return kLadderRanges[i];
   return 1;
 }
 
-int16_t CurrentRangeLadder(float peak, int16_t model) {
+int16_t CurrentRangeLadder(float peak, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model) {
   if (model >= 0) {
     for (int i = 0; i < 5; ++i)
-      if (BoosterThreshold(model, i) > peak) return kLadderRanges[i];
+      if (BoosterThreshold(boosters, model, i) > peak) return kLadderRanges[i];
     return 1;
   }
   for (int i = 0; i < 5; ++i)
@@ -126,16 +128,16 @@ int16_t GetCurrentRangeNumber(int16_t userRange, int16_t minRange, int16_t maxRa
   return userRange;
 }
 
-void ChooseNormalStepRanges(StepClass& step, int16_t model) {
-  step.CurrentRange = GetCurrentRangeNumber(step.CurrentRange, GetPowerBoosterMinCurrentRange(model),
-                                            GetPowerBoosterMaxCurrentRange(model));
+void ChooseNormalStepRanges(StepClass& step, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model) {
+  step.CurrentRange = GetCurrentRangeNumber(step.CurrentRange, GetPowerBoosterMinCurrentRange(boosters, model),
+                                            GetPowerBoosterMaxCurrentRange(boosters, model));
   const bool pulseSquare = step.SubType == SignalPulseSquare;
   const float peak = std::fabs(step.StartLevel) >= std::fabs(step.StartLevel + step.Amplitude)
                          ? std::fabs(step.StartLevel)
                          : std::fabs(step.StartLevel + step.Amplitude);
   if (pulseSquare && step.VoltageRange == 0) {
     if (step.mode == ModeVoltage) {
-      const double q = static_cast<double>(peak) / VoltageFactor(model, -1);
+      const double q = static_cast<double>(peak) / VoltageFactor(boosters, model);
       step.VoltageRange = q < 0.08 ? 3 : q < 0.8 ? 2 : 1;
     } else if (step.mode == ModeCurrent) {
       step.VoltageRange = 1;
@@ -145,7 +147,7 @@ void ChooseNormalStepRanges(StepClass& step, int16_t model) {
     if (step.mode == ModeVoltage)
       step.CurrentRange = 1;
     else if (step.mode == ModeCurrent)
-      step.CurrentRange = CurrentRangeLadder(peak, model);
+      step.CurrentRange = CurrentRangeLadder(peak, boosters, model);
   }
   if (step.mode == ModePower) {
     if (step.MinVoltage == 0) {
@@ -153,23 +155,23 @@ void ChooseNormalStepRanges(StepClass& step, int16_t model) {
     } else {
       const float p = step.StartLevel / step.MinVoltage;
       if (!std::isfinite(p)) throw NonFiniteValue("its power level over its minimum voltage is not a finite number");
-      step.CurrentRange = CurrentRangeLadder(p, model);
+      step.CurrentRange = CurrentRangeLadder(p, boosters, model);
     }
   } else if (step.mode == ModeResistance) {
     if (step.StartLevel == 0) throw NonFiniteValue("its resistance start level is 0");
     const float p = 10.0f / step.StartLevel;
     if (!std::isfinite(p)) throw NonFiniteValue("its resistance start level is not a finite number");
-    step.CurrentRange = CurrentRangeLadder(p, model);
+    step.CurrentRange = CurrentRangeLadder(p, boosters, model);
   }
 }
 
-void ScaleStepLevelsForBooster(StepClass& step, int16_t model, TransmitNotes& notes) {
+void ScaleStepLevelsForBooster(StepClass& step, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model, TransmitNotes& notes) {
   float factor = 1.0f;
   if (model >= 0) {
     switch (step.mode) {
       case ModeVoltage:
         Trace(notes, "Channel has booster : Scaling down step voltage info");
-        factor = VoltageFactor(model, step.VoltageRange);
+        factor = VoltageFactor(boosters, model);
         break;
       case ModeCurrent:
         Trace(notes, "Channel has booster : Scaling down step current info");
@@ -189,22 +191,22 @@ void ScaleStepLevelsForBooster(StepClass& step, int16_t model, TransmitNotes& no
             peak = a > s ? a : s;
             Trace(notes, "Sqr/Tri waveform, max level is " + SingleText(peak));
           }
-          const int16_t r = BoosterCurrentRange(peak, 0);
-          factor = CurrentFactor(0, r);
+          const int16_t r = BoosterCurrentRange(peak, boosters, 0);
+          factor = CurrentFactor(boosters, 0, r);
           Trace(notes, FitTrace(r) + SingleText(factor));
           step.CurrentRange = r;
         } else {
-          factor = CurrentFactor(model, step.CurrentRange);
+          factor = CurrentFactor(boosters, model, step.CurrentRange);
           Trace(notes, "New booster or User chose fixed range, so acurate scaling factor is " + SingleText(factor));
         }
         break;
       case ModePower:
         Trace(notes, "Channel has booster : Scaling down step power info");
-        factor = VoltageFactor(model, step.VoltageRange) * CurrentFactor(model, step.CurrentRange);
+        factor = VoltageFactor(boosters, model) * CurrentFactor(boosters, model, step.CurrentRange);
         break;
       case ModeResistance:
         Trace(notes, "Channel has booster : Scaling down step resistance info");
-        factor = VoltageFactor(model, step.VoltageRange) / CurrentFactor(model, step.CurrentRange);
+        factor = VoltageFactor(boosters, model) / CurrentFactor(boosters, model, step.CurrentRange);
         break;
       default:
         break;
@@ -215,12 +217,12 @@ void ScaleStepLevelsForBooster(StepClass& step, int16_t model, TransmitNotes& no
   step.Amplitude = step.Amplitude / factor;
 }
 
-std::string GetRestStepCommands(const StepClass& step, bool weGrounded, bool firmware7360, int16_t model,
-                                TransmitNotes& notes) {
+std::string GetRestStepCommands(const StepClass& step, bool weGrounded, bool firmware7360, const std::vector<PowerBoosterLimitsType>& boosters,
+                                int16_t model, TransmitNotes& notes) {
   std::string out = firmware7360 ? "PO6;" : "PO1;";
   out += GroundCommand(weGrounded);
-  const int16_t r = GetCurrentRangeNumber(step.CurrentRange, GetPowerBoosterMinCurrentRange(model),
-                                          GetPowerBoosterMaxCurrentRange(model));
+  const int16_t r = GetCurrentRangeNumber(step.CurrentRange, GetPowerBoosterMinCurrentRange(boosters, model),
+                                          GetPowerBoosterMaxCurrentRange(boosters, model));
   if (r != 0) out += Cmd("RI", long{r});
   out += SamplingCommands(step, notes);
   out += "QA0;";
@@ -228,7 +230,8 @@ std::string GetRestStepCommands(const StepClass& step, bool weGrounded, bool fir
   return out;
 }
 
-std::string GetNormalStepCommands(StepClass& step, bool weGrounded, int16_t model, TransmitNotes& notes) {
+std::string GetNormalStepCommands(StepClass& step, bool weGrounded, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model,
+                                  TransmitNotes& notes) {
   std::string out;
   static constexpr const char* kModes[4] = {"PO0;", "PO1;", "PO3;", "PO5;"};
   if (step.mode >= 0 && step.mode <= 3)
@@ -237,8 +240,8 @@ std::string GetNormalStepCommands(StepClass& step, bool weGrounded, int16_t mode
     ErrorBox(notes, "Invalid signal mode : POx command failed");
   out += VoltageReference(step, notes);
   out += GroundCommand(weGrounded);
-  ChooseNormalStepRanges(step, model);
-  ScaleStepLevelsForBooster(step, model, notes);
+  ChooseNormalStepRanges(step, boosters, model);
+  ScaleStepLevelsForBooster(step, boosters, model, notes);
   out += Cmd("BW", long{step.BandWidth}) + Cmd("RV", long{step.VoltageRange}) + Cmd("RI", long{step.CurrentRange});
   out += SamplingCommands(step, notes);
   out += WaveformCommands(step);
@@ -246,8 +249,8 @@ std::string GetNormalStepCommands(StepClass& step, bool weGrounded, int16_t mode
   return out;
 }
 
-std::string GetImpedanceStepCommands(StepClass& step, bool weGrounded, int16_t model, int16_t commsMode,
-                                     TransmitNotes& notes) {
+std::string GetImpedanceStepCommands(StepClass& step, bool weGrounded, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model,
+                                     int16_t commsMode, TransmitNotes& notes) {
   std::string out;
   if (step.mode == 0 || step.mode == 1)
     out += step.mode == 0 ? "PO0;" : "PO1;";
@@ -256,25 +259,25 @@ std::string GetImpedanceStepCommands(StepClass& step, bool weGrounded, int16_t m
   out += VoltageReference(step, notes);
   out += GroundCommand(weGrounded);
 
-  step.CurrentRange = GetCurrentRangeNumber(step.CurrentRange, GetPowerBoosterMinCurrentRange(model),
-                                            GetPowerBoosterMaxCurrentRange(model));
+  step.CurrentRange = GetCurrentRangeNumber(step.CurrentRange, GetPowerBoosterMinCurrentRange(boosters, model),
+                                            GetPowerBoosterMaxCurrentRange(boosters, model));
   if (model >= 0) {
     float scale = 1.0f;
     if (step.mode == 0) {
       Trace(notes, "Channel has booster : Scaling down step voltage info");
-      scale = VoltageFactor(model, step.VoltageRange);
+      scale = VoltageFactor(boosters, model);
     } else if (step.mode == 1) {
       Trace(notes, "Channel has booster : Scaling down step current info");
       if (step.CurrentRange == 0 && model == 0) {
         Trace(notes, "Current range selected by user is Auto-Range, so need to choose a range");
         const float maxLevel = static_cast<float>(std::fabs(step.StartLevel) + step.AcLevel * std::sqrt(2.0));
         Trace(notes, "Constant waveform, max level is " + SingleText(maxLevel));
-        const int16_t r = BoosterCurrentRange(maxLevel, 0);
-        scale = CurrentFactor(0, r);
+        const int16_t r = BoosterCurrentRange(maxLevel, boosters, 0);
+        scale = CurrentFactor(boosters, 0, r);
         Trace(notes, FitTrace(r) + SingleText(scale));
         step.CurrentRange = r;
       } else {
-        scale = CurrentFactor(model, step.CurrentRange);
+        scale = CurrentFactor(boosters, model, step.CurrentRange);
         Trace(notes, "New booster or User chose fixed range, so acurate scaling factor is " + SingleText(scale));
       }
     }
@@ -307,7 +310,7 @@ std::string GetImpedanceStepCommands(StepClass& step, bool weGrounded, int16_t m
                                              "Best current range to use is 5mA",
                                              "Best current range to use is 500uA",
                                              "Best current range to use is 50uA"};
-    code = CurrentRangeLadder(total, -1);
+    code = CurrentRangeLadder(total, boosters, -1);
     Trace(notes, kBest[code]);
     if (requested > 6) {
       const int16_t minimum = static_cast<int16_t>(requested - 5);
@@ -321,7 +324,7 @@ std::string GetImpedanceStepCommands(StepClass& step, bool weGrounded, int16_t m
   return out;
 }
 
-std::string GetStepTerminationCommands(StepClass& step, int16_t model, TransmitNotes& notes) {
+std::string GetStepTerminationCommands(StepClass& step, const std::vector<PowerBoosterLimitsType>& boosters, int16_t model, TransmitNotes& notes) {
   static constexpr const char* kLetters[7][2] = {{"XB", "XA"}, {"XD", "XC"}, {"XF", "XE"}, {"XH", "XG"},
                                                  {"XV", "XU"}, {"XP", "XO"}, {"XT", "XS"}};
   std::string result;
@@ -349,24 +352,24 @@ std::string GetStepTerminationCommands(StepClass& step, int16_t model, TransmitN
       float v = exit.Value;
       switch (exit.Quantity) {
         case ExitQuantityVoltage:
-          if (booster) v = v / VoltageFactor(model, -1);
+          if (booster) v = v / VoltageFactor(boosters, model);
           break;
         case ExitQuantityCurrent:
           if (booster) {
-            const int16_t r = step.CurrentRange != 0 ? step.CurrentRange : BoosterCurrentRange(v, model);
-            v = v / CurrentFactor(model, r);
+            const int16_t r = step.CurrentRange != 0 ? step.CurrentRange : BoosterCurrentRange(v, boosters, model);
+            v = v / CurrentFactor(boosters, model, r);
           }
           break;
         case ExitQuantityPower:
           // Scaled like the step's own power level, so the threshold is in
           // the unit's terms as the level is.
-          if (booster) v = v / (VoltageFactor(model, -1) * CurrentFactor(model, stepRange));
+          if (booster) v = v / (VoltageFactor(boosters, model) * CurrentFactor(boosters, model, stepRange));
           break;
         case ExitQuantityResistance:
-          if (booster) v = v / (VoltageFactor(model, -1) / CurrentFactor(model, stepRange));
+          if (booster) v = v / (VoltageFactor(boosters, model) / CurrentFactor(boosters, model, stepRange));
           break;
         case ExitQuantityCharge:
-          if (booster) v = v / CurrentFactor(model, stepRange);
+          if (booster) v = v / CurrentFactor(boosters, model, stepRange);
           v = v * 3600.0f;
           break;
         default:
@@ -421,12 +424,12 @@ std::string GetControlOutputCommands(const StepClass& step, int16_t optionCard, 
   return command;
 }
 
-std::string GetSafetyLimitCommands(const SafetyLimitSettings& l, int16_t optionCard, int16_t model,
-                                   TransmitNotes& notes) {
+std::string GetSafetyLimitCommands(const SafetyLimitSettings& l, int16_t optionCard, const std::vector<PowerBoosterLimitsType>& boosters,
+                                   int16_t model, TransmitNotes& notes) {
   std::string out;
   const bool booster = model >= 0;
-  auto volts = [&](float v) { return booster ? v / VoltageFactor(model, -1) : v; };
-  auto amps = [&](float v) { return booster ? v / CurrentFactor(model, BoosterCurrentRange(v, model)) : v; };
+  auto volts = [&](float v) { return booster ? v / VoltageFactor(boosters, model) : v; };
+  auto amps = [&](float v) { return booster ? v / CurrentFactor(boosters, model, BoosterCurrentRange(v, boosters, model)) : v; };
   if (l.VoltageUpperEnabled) out += Cmd("LV", volts(l.VoltageUpperLimit));
   if (l.VoltageLowerEnabled) out += Cmd("LW", volts(l.VoltageLowerLimit));
   if (l.CurrentUpperEnabled) out += Cmd("LI", amps(l.CurrentUpperLimit));
@@ -468,17 +471,18 @@ std::vector<std::string> GetChannelPreamble(const ChannelSettings& channel) {
 namespace {
 
 // The commands of a step's own kind; a kind the unit does not run has none.
-std::string KindCommands(StepClass& step, const ChannelSettings& channel, TransmitNotes& notes) {
+std::string KindCommands(StepClass& step, const ChannelSettings& channel, const std::vector<PowerBoosterLimitsType>& boosters,
+                         TransmitNotes& notes) {
   const bool grounded = channel.weGrounded;
   const int16_t booster = channel.boosterModelCode;
   return VisitStepKind(
       step.StepType,
-      Overloaded{[&](stepkind::Normal) { return GetNormalStepCommands(step, grounded, booster, notes); },
+      Overloaded{[&](stepkind::Normal) { return GetNormalStepCommands(step, grounded, boosters, booster, notes); },
                  [&](stepkind::Rest) {
-                   return GetRestStepCommands(step, grounded, channel.firmware7360, booster, notes);
+                   return GetRestStepCommands(step, grounded, channel.firmware7360, boosters, booster, notes);
                  },
                  [&](stepkind::Impedance) {
-                   return GetImpedanceStepCommands(step, grounded, booster, channel.commsMode, notes);
+                   return GetImpedanceStepCommands(step, grounded, boosters, booster, channel.commsMode, notes);
                  },
                  // A loop marker's commands go with its neighbours (UR, UE).
                  [](stepkind::Loop) { return std::string(); }, [](stepkind::Complex) { return std::string(); },
@@ -487,7 +491,8 @@ std::string KindCommands(StepClass& step, const ChannelSettings& channel, Transm
 
 }  // namespace
 
-std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettings& channel, TransmitNotes& notes,
+std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettings& channel,
+                                    const std::vector<PowerBoosterLimitsType>& boosters, TransmitNotes& notes,
                                     std::vector<int>* impedanceSteps) {
   std::string out;
   const int count = schedule.StepCount;
@@ -515,8 +520,8 @@ std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettin
         const StepClass& after = schedule.StepAt(s + 1);
         if (after.StepType == StepTypeLoop && after.SubType == LoopEnd) out += "UE;";
       }
-      out += KindCommands(step, channel, notes);
-      out += GetStepTerminationCommands(step, channel.boosterModelCode, notes);
+      out += KindCommands(step, channel, boosters, notes);
+      out += GetStepTerminationCommands(step, boosters, channel.boosterModelCode, notes);
       out += GetControlOutputCommands(step, channel.optionCard, notes);
       if (step.StepType == StepTypeImpedance && channel.commsMode == 0 && impedanceSteps) impedanceSteps->push_back(s);
     } catch (const NonFiniteValue& e) {
@@ -528,17 +533,17 @@ std::string GetStepSequenceCommands(ScheduleClass& schedule, const ChannelSettin
 }
 
 std::string GetScheduleString(ScheduleClass& schedule, const ChannelSettings& channel,
-                              const SafetyLimitSettings& limits, TransmitNotes& notes,
-                              std::vector<int>* impedanceSteps) {
+                              const SafetyLimitSettings& limits, const std::vector<PowerBoosterLimitsType>& boosters,
+                              TransmitNotes& notes, std::vector<int>* impedanceSteps) {
   std::string out = "CH" + std::to_string(channel.channelIndex + 1) + ";UB;";
   out += Cmd("US", long{ScheduleRunCount(channel)});
   try {
-    out += GetSafetyLimitCommands(limits, channel.optionCard, channel.boosterModelCode, notes);
+    out += GetSafetyLimitCommands(limits, channel.optionCard, boosters, channel.boosterModelCode, notes);
   } catch (const NonFiniteValue&) {
     throw ScheduleRefused("The schedule for " + Where(channel) +
                           " cannot be sent: a safety limit is not a finite number.");
   }
-  out += GetStepSequenceCommands(schedule, channel, notes, impedanceSteps);
+  out += GetStepSequenceCommands(schedule, channel, boosters, notes, impedanceSteps);
   out += "UF;";
   return out;
 }

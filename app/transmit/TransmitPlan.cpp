@@ -38,7 +38,8 @@ int16_t FindChannelBooster(const std::vector<BoosterAssignment>& boosters, int16
   return -1;
 }
 
-std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLimitSettings& limits) {
+std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLimitSettings& limits,
+                                                const std::vector<PowerBoosterLimitsType>& boosterModels) {
   std::vector<TransmitSend> sends;
   for (int j = 0; j < 8; ++j) {
     MainChannelInput& channel = unit.channels[j];
@@ -55,8 +56,8 @@ std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLim
     TransmitSend schedule;
     ScheduleClass empty;
     schedule.channelIndex = j;
-    schedule.text = GetScheduleString(channel.schedule ? *channel.schedule : empty, settings, limits, schedule.notes,
-                                      &schedule.impedanceSteps);
+    schedule.text = GetScheduleString(channel.schedule ? *channel.schedule : empty, settings, limits, boosterModels,
+                                      schedule.notes, &schedule.impedanceSteps);
     schedule.notes.push_back({TransmitNote::Kind::Trace, "About to transmit schedule to card " +
                                                              std::to_string(unit.cardNumber) + ", address " +
                                                              std::to_string(unit.gpibAddress)});

@@ -60,7 +60,9 @@ SafetyLimitSettings SafetyLimitsOf(const ExperimentClass& experiment);
 // channel, -1 when none is.
 int16_t FindChannelBooster(const std::vector<BoosterAssignment>& boosters, int16_t systemUnit, int mainChannel);
 
-// The sends of one unit (see above). Throws ScheduleRefused.
-std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLimitSettings& limits);
+// The sends of one unit (see above), boosters looked up in boosterModels.
+// Throws ScheduleRefused.
+std::vector<TransmitSend> BuildUnitTransmission(UnitInput& unit, const SafetyLimitSettings& limits,
+                                                const std::vector<PowerBoosterLimitsType>& boosterModels);
 
 }  // namespace transmit

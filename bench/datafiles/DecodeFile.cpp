@@ -13,7 +13,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -13,6 +13,7 @@
 #include "dialogs/frmDebug.h"
 #include "platform/qt/QtStartup.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 
 static void BM_TraceLinesWithDiagnosticsOpen(benchmark::State& state) {
   dialogs::ShowDebugWindow();

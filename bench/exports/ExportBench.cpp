@@ -18,7 +18,7 @@
 #include "datafiles/ResultColumns.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "viewers/CsvExport.h"
 
 namespace {

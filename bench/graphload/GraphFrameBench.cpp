@@ -32,7 +32,7 @@
 #include "HistoricFixture.h"
 #include "shared/FileOptions.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 namespace {
 

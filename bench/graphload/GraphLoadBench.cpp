@@ -20,7 +20,7 @@
 #include "platform/binio.h"
 #include "shared/FileOptions.h"
 #include "shared/DataSummary.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "session/SessionRuns.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/RunningExperiments.h"
 
 namespace {

@@ -46,7 +46,8 @@ BENCHMARK(BM_GetFileID);
 static void BM_TraceLine(benchmark::State& state) {
   char name[] = "/tmp/galvora-bench-log-XXXXXX";
   ::close(::mkstemp(name));
-  DebugTrace trace;
+  bool windowLoaded = false;
+  DebugTrace trace(windowLoaded);
   trace.Open(name);
   for (auto _ : state) DbgBox("Unit 3 channel 5 reading stream resumed");
   trace.Close();

@@ -39,7 +39,7 @@
 #include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedUnit.h"

@@ -9,7 +9,7 @@
 
 #include "HundredStepSchedule.h"
 #include "run/TransmitSchedules.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void BM_BuildRunTransmission96x100(benchmark::State& state) {
   FullRun(exp, map);
   size_t bytes = 0;
   for (auto _ : state) {
-    const auto units = run::BuildRunTransmission(exp, map, 1, false);
+    const auto units = run::BuildRunTransmission(exp, map, 1, false, PowerBoosterTable());
     bytes = 0;
     for (const auto& unit : units)
       for (const auto& send : unit.sends) bytes += send.text.size();

@@ -77,7 +77,7 @@ TEST(ScheduleImpedanceE2e, TheUnitHoldsAnImpedanceStepUntilTheEngineSkipsIt) {
   channel.commsMode = 0;
   transmit::TransmitNotes notes;
   std::vector<int> impedanceSteps;
-  const std::string text = transmit::GetScheduleString(sched, channel, transmit::SafetyLimitSettings{}, notes, &impedanceSteps);
+  const std::string text = transmit::GetScheduleString(sched, channel, transmit::SafetyLimitSettings{}, PowerBoosterTable(), notes, &impedanceSteps);
   ASSERT_EQ(impedanceSteps, std::vector<int>{1});
   ASSERT_NE(text.find("SD3.1536E+07;"), std::string::npos) << text;
 

@@ -6,6 +6,7 @@
 
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "session/SessionBoosters.h"
 #include "transmit/ScheduleCommands.h"
 
 namespace simtest {
@@ -94,7 +95,7 @@ inline std::string Built(ScheduleClass sched, bool repeat = false, int repetitio
   channel.repeat = repeat;
   channel.repetitions = repetitions;
   transmit::TransmitNotes notes;
-  return transmit::GetScheduleString(sched, channel, transmit::SafetyLimitSettings{}, notes);
+  return transmit::GetScheduleString(sched, channel, transmit::SafetyLimitSettings{}, PowerBoosterTable(), notes);
 }
 
 }  // namespace simtest

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 
 namespace testsupport {
 

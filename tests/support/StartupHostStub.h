@@ -7,6 +7,8 @@
 #include "session/SessionRuns.h"
 #include "shared/FolderNotices.h"
 #include "shared/Options.h"
+#include "session/SessionBoosters.h"
+#include "session/SessionHelp.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
@@ -22,7 +24,9 @@ inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
           .system = TheSystem(),
           .runs = Runs(),
           .dataFolderNotice = [] { return DataFolderNotice(); },
-          .recentFiles = RecentFiles()};
+          .recentFiles = RecentFiles(),
+          .boosters = PowerBoosterTable(),
+          .helpFilePath = HelpFilePath()};
 }
 
 struct StartupHostStub : mainwindow::StartupHost {

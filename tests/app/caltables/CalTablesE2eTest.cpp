@@ -16,6 +16,7 @@
 #include "caltables/SessionCalibration.h"
 #include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 #include "support/FakeShell.h"
 
 using platform::MsgResult;

@@ -20,6 +20,7 @@
 #include "platform/cp1252.h"
 #include "shared/AppServices.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
 #include "sim/SimulatedUnit.h"

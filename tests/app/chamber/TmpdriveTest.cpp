@@ -9,6 +9,7 @@
 
 #include "FakeChamberDriver.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

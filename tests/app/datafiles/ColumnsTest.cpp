@@ -15,7 +15,7 @@
 #include "datafiles/DataReaderDecode.h"
 #include "datafiles/DecodeData.h"
 #include "datafiles/ResultColumns.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DatBuilder.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "platform/ErrorReport.h"

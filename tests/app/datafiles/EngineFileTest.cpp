@@ -11,7 +11,7 @@
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodeData.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "datafiles/Snapshot.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScriptedUi.h"

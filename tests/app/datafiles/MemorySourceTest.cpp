@@ -18,7 +18,7 @@
 #include "datafiles/StreamScan.h"
 #include "platform/ServiceSet.h"
 #include "platform/QuietUi.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/TempDir.h"
 
 using testsupport::TempDir;

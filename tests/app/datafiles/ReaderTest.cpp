@@ -6,7 +6,7 @@
 
 #include "DatBuilder.h"
 #include "session/SessionRuns.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"

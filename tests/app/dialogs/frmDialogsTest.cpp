@@ -40,6 +40,7 @@
 #include "shared/Options.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "shared/Diagnostics.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"

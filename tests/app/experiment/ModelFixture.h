@@ -15,6 +15,7 @@
 #include "platform/Settings.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
 #include "support/ScriptedUi.h"

@@ -25,7 +25,7 @@
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/HardwareWindows.h"
 #include "hardwareeditor/NewHardware.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "schedule/Schedule.h"

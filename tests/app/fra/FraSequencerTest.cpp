@@ -12,7 +12,7 @@
 #include "fra/FraRunProgram.h"
 #include "fra/FraFunc.h"
 #include "hardware/SessionSystem.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "FraRunRig.h"
 
 using namespace fratest;

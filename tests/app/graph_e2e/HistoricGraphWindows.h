@@ -25,7 +25,7 @@
 #include "session/SessionWindows.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "../../sim/StepBuilders.h"

@@ -16,7 +16,7 @@
 #include "schedule/Step.h"
 #include "session/CurrentSettings.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 using graph::Axis;
 using graphload::HistoricPlot;

@@ -15,7 +15,7 @@
 #include "graph/SessionGraph.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 using graphload::HistoricPlot;
 

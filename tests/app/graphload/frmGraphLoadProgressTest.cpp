@@ -18,7 +18,7 @@
 #include "platform/Clock.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/FakeClock.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"

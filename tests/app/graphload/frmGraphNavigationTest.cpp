@@ -13,7 +13,7 @@
 #include "graphload/GraphDataLoader.h"
 #include "shared/AppServices.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 

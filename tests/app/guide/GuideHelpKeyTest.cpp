@@ -22,7 +22,7 @@
 #include "GuideFiles.h"
 #include "mainwindow/frmMain.h"
 #include "session/SessionWindows.h"
-#include "shared/HtmlHelp.h"
+#include "session/SessionHelp.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"
 #include "support/FakeShell.h"

@@ -10,6 +10,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 
 namespace hwtest {
 

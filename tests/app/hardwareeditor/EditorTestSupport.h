@@ -14,7 +14,7 @@
 #include "hardwareeditor/HardwareWindows.h"
 #include "platform/ErrorReport.h"
 #include "shared/Options.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

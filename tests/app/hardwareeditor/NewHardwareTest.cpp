@@ -8,7 +8,7 @@
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
 #include "shared/InstrumentOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/TemperatureControl.h"
 
 using namespace hwedit;

@@ -269,6 +269,7 @@ TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {
 #include "control/SimpleHostLoop.h"
 #include "link/ActiveXHost.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 
 TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {
   std::vector<std::string> trace;

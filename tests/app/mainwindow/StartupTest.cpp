@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "datafiles/ResultClass.h"
+#include "session/SessionDiagnostics.h"
 #include "mainwindow/Efficiency.h"
 #include "mainwindow/Shutdown.h"
 #include "mainwindow/SingleInstance.h"

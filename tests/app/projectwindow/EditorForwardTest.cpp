@@ -22,7 +22,7 @@
 #include "scheduleeditor/frmSched.h"
 #include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"

@@ -18,7 +18,7 @@
 #include "run/RunSeams.h"
 #include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
 #include "../../sim/StepBuilders.h"

@@ -19,6 +19,7 @@
 #include "run/frmTimers.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
+#include "session/SessionDiagnostics.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"

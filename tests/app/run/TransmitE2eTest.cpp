@@ -11,7 +11,7 @@
 #include "run/frmExpRunning.h"
 #include "schedule/Step.h"
 #include "shared/FileOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "../link_e2e/EngineE2e.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "shared/FileOptions.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/RecordingErrorReport.h"
@@ -108,7 +108,7 @@ TEST(TransmitSchedules, UnitsAreAddressedThroughTheRunsUnitMap) {
   map.Set(0, 3);
   map.Set(2, 5);
 
-  const auto units = BuildRunTransmission(exp, map, 1, false);
+  const auto units = BuildRunTransmission(exp, map, 1, false, PowerBoosterTable());
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[0].experimentUnit, 0);
   EXPECT_EQ(units[1].experimentUnit, 2);
@@ -126,7 +126,7 @@ TEST(TransmitSchedules, ANamedUnitMissingFromTheHardwareListIsRefusedBeforeAnySe
   ExperimentClass exp;
   Configure(NamedUnit(exp, 4, "Gone"), 0);
   try {
-    BuildRunTransmission(exp, UnitMap{}, 1, false);
+    BuildRunTransmission(exp, UnitMap{}, 1, false, PowerBoosterTable());
     FAIL() << "no refusal";
   } catch (const transmit::ScheduleRefused& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -171,7 +171,7 @@ TEST(TransmitSchedules, ARefusedScheduleStopsTheRunBeforeItsFirstSend) {
     map.Set(0, 0);
     map.Set(1, 7);
     try {
-      BuildRunTransmission(exp, map, 1, false);
+      BuildRunTransmission(exp, map, 1, false, PowerBoosterTable());
       ADD_FAILURE() << c.what << ": no refusal";
     } catch (const transmit::ScheduleRefused& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
@@ -192,7 +192,7 @@ TEST(TransmitSchedules, TheFirstFailedSendEndsTheTransmission) {
   UnitMap map;
   map.Set(0, 0);
   map.Set(1, 1);
-  const auto units = BuildRunTransmission(exp, map, 1, false);
+  const auto units = BuildRunTransmission(exp, map, 1, false, PowerBoosterTable());
 
   std::vector<std::string> all;
   {
@@ -238,7 +238,7 @@ TEST(TransmitSchedules, NotesComeBeforeTheirSendAndProgressFollowsTheWire) {
   map.Set(0, 0);
 
   RecordingPath path;
-  ASSERT_TRUE(SendRunTransmission(BuildRunTransmission(exp, map, 1, true), path));
+  ASSERT_TRUE(SendRunTransmission(BuildRunTransmission(exp, map, 1, true, PowerBoosterTable()), path));
   const std::vector<std::string> expected{
       "trace Transmitting schedule(s)",
       "progress 5",
@@ -270,7 +270,7 @@ TEST(TransmitSchedules, NothingToSendEndsWithTheMeterAtZero) {
   UnitMap map;
   map.Set(0, 0);
   RecordingPath path;
-  EXPECT_TRUE(SendRunTransmission(BuildRunTransmission(exp, map, 1, false), path));
+  EXPECT_TRUE(SendRunTransmission(BuildRunTransmission(exp, map, 1, false, PowerBoosterTable()), path));
   EXPECT_EQ(path.events, (std::vector<std::string>{"trace Transmitting schedule(s)", "progress 80", "progress 100",
                                                    "progress 0"}));
 }
@@ -298,7 +298,7 @@ TEST(TransmitSchedules, ImpedanceStepsReachTheEngineBeforeTheirSchedule) {
     map.Set(2, 0);
     RecordingPath path;
     if (refuse) path.failing = {"register 6/3 step 1"};
-    EXPECT_EQ(SendRunTransmission(BuildRunTransmission(exp, map, 0, false), path), !refuse);
+    EXPECT_EQ(SendRunTransmission(BuildRunTransmission(exp, map, 0, false, PowerBoosterTable()), path), !refuse);
     const auto sends = path.Sends();
     ASSERT_GE(sends.size(), 5u);
     EXPECT_EQ(sends[3], "send 6 CH4;AV1;");

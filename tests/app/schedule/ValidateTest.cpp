@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "schedule/Validate.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 
@@ -31,7 +31,7 @@ class Limits : public ::testing::Test {
 
 TEST_F(Limits, WithoutBooster) {
   ScopedTemperatureUnit celsius(0);
-  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   const float expected[] = {10, -3, 4, -4, 40, 0, 1000000, 0.000001f, 13, -13, 8, -8, 1000, 0.001f, 1000000, 0,
                             1000000, 0, 0.3f, 0, 5.6f, 0, 0.00001f, 10000000, 60, 0.01f, 100000, 1, 10, 0,
                             361.1111f, -361.1111f, 100, -5, 100, -100, 2000, -273.15f};
@@ -49,16 +49,16 @@ TEST_F(Limits, WithoutBooster) {
   EXPECT_EQ(l.CurrentRangeFullScale, (std::array<float, 7>{0, 5, 0.5f, 0.05f, 0.005f, 0.0005f, 0.00005f}));
 
   // A code the booster table lacks is no booster.
-  InstrumentLimits nine = GetInstrumentLimits(9, 0, TemperatureUnitOption());
+  InstrumentLimits nine = GetInstrumentLimits(PowerBoosterTable(), 9, 0, TemperatureUnitOption());
   EXPECT_EQ(std::memcmp(&nine, &l, sizeof l), 0);
 }
 
 TEST_F(Limits, Booster0ScalesChargeAndCurrentRangesByRange) {
-  InstrumentLimits l = GetInstrumentLimits(0, 1, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), 0, 1, TemperatureUnitOption());
   EXPECT_EQ(l.ChargeMax, 3510830.5f);
   EXPECT_EQ(l.ChargeMin, -3510830.5f);
-  EXPECT_FLOAT_EQ(GetInstrumentLimits(0, 0, TemperatureUnitOption()).ChargeMax, 3611111.f);
-  EXPECT_FLOAT_EQ(GetInstrumentLimits(0, 7, TemperatureUnitOption()).ChargeMax, 3611111.f);
+  EXPECT_FLOAT_EQ(GetInstrumentLimits(PowerBoosterTable(), 0, 0, TemperatureUnitOption()).ChargeMax, 3611111.f);
+  EXPECT_FLOAT_EQ(GetInstrumentLimits(PowerBoosterTable(), 0, 7, TemperatureUnitOption()).ChargeMax, 3611111.f);
   const double nominal[] = {0, 5, 0.5, 0.05, 0.005, 0.0005, 0.00005};
   const double factor[] = {0, 9722.3, 9722.5, 9725.3, 9753.083, 10030.86, 12808.6};
   for (int r = 1; r <= 6; ++r)
@@ -67,7 +67,7 @@ TEST_F(Limits, Booster0ScalesChargeAndCurrentRangesByRange) {
 }
 
 TEST_F(Limits, BoosterWithVoltageFactor10) {
-  InstrumentLimits l = GetInstrumentLimits(1, 0, TemperatureUnitOption());  // 12 V / 20 A, voltage factor 10
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), 1, 0, TemperatureUnitOption());  // 12 V / 20 A, voltage factor 10
   EXPECT_FLOAT_EQ(l.AcVoltageMax, 3);
   EXPECT_EQ(l.VoltageRangeFullScale, (std::array<float, 4>{0, 100, 10, 1}));
   EXPECT_FLOAT_EQ(l.CurrentAmplitudeMax, 40);
@@ -87,14 +87,14 @@ TEST(TemperatureLimits, ByUnit) {
   EXPECT_EQ(GetTemperatureUpperSafetyLimit(3), 0.f);
 
   ScopedTemperatureUnit fahrenheit(1);
-  InstrumentLimits f = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits f = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   EXPECT_EQ(f.TemperatureMax, 3700.f);
   EXPECT_EQ(f.TemperatureMin, -460.f);
 }
 
 TEST(ExitValidation, ThresholdMessages) {
   ScopedTemperatureUnit celsius(0);
-  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   struct Case {
     int16_t quantity;
     float value;
@@ -145,7 +145,7 @@ ExitRowInput Checked(int quantity, int condition, std::string threshold) {
 
 TEST(ExitValidation, RowWalk) {
   ScopedTemperatureUnit celsius(0);
-  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   struct Case {
     const char* what;
     std::vector<std::pair<int, ExitRowInput>> rows;
@@ -190,7 +190,7 @@ TEST(ExitValidation, RowWalk) {
 }
 
 TEST(ExitValidation, DisabledThresholdWithoutANumberBecomesZero) {
-  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   Rows rows = Unchecked();
   rows[3].Threshold = "";
   rows[7].Threshold = "abc";
@@ -288,7 +288,7 @@ TEST(TransmissionChecks, ScheduleNamesTheFirstStepAtFault) {
 }
 
 TEST(StepValueRules, SignalPeakAgainstThe1VRange) {
-  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   struct Case {
     int16_t signal;
     float start, end, amplitude;
@@ -320,7 +320,7 @@ TEST(StepValueRules, RecordingRatesAndAcLevel) {
   EXPECT_FALSE(RecordingRatesValid(3, 0));
   EXPECT_TRUE(RecordingRatesValid(4, 3));
 
-  InstrumentLimits l = GetInstrumentLimits(-1, 0, TemperatureUnitOption());
+  InstrumentLimits l = GetInstrumentLimits(PowerBoosterTable(), -1, 0, TemperatureUnitOption());
   StepClass s;
   s.mode = ModeVoltage;
   s.StartLevel = 9.9f;

@@ -20,7 +20,7 @@
 #include "scheduleeditor/RestStepForm.h"
 #include "scheduleeditor/ScheduleEditor.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"

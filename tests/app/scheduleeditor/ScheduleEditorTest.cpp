@@ -544,14 +544,14 @@ TEST(RestStepFormTest, EntryChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RestStepForm f(testsupport::SessionUnits());
+    RestStepForm f(testsupport::SessionUnits(), PowerBoosterTable());
     f.FillNew();
     c.setup(f);
     stepforms::CheckFault fault;
     EXPECT_EQ(f.Ok(&fault), c.message == nullptr);
     EXPECT_EQ(fault.message, c.message ? c.message : "");
   }
-  RestStepForm normal(testsupport::SessionUnits());
+  RestStepForm normal(testsupport::SessionUnits(), PowerBoosterTable());
   normal.FillNew();
   normal.ChangeText = "";
   EXPECT_TRUE(normal.Ok());
@@ -570,7 +570,7 @@ TEST(RestStepFormTest, FillAndStore) {
   s.Change = 0.5f;
   s.BackgroundRate = 1;
   s.MaxMocRate = 4;
-  RestStepForm f(testsupport::SessionUnits());
+  RestStepForm f(testsupport::SessionUnits(), PowerBoosterTable());
   f.Fill(s, 0);
   EXPECT_EQ(f.Comment, "");
   EXPECT_EQ(f.DurationText, "1.5");

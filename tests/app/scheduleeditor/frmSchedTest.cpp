@@ -25,7 +25,7 @@
 #include "scheduleeditor/frmStepType.h"
 #include "session/SessionWindows.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
@@ -232,7 +232,7 @@ TEST_F(frmSchedTest, WindowsDrawOffscreen) {
   Picture(*e, "frmSched");
 
   const stepforms::UserUnits units{UserDecimalChar(), TemperatureUnitOption()};
-  NormalStepForm normal(units);
+  NormalStepForm normal(units, PowerBoosterTable());
   normal.FillNew(false);
   normal.SetSignal(SignalRamp);
   normal.SetRowTicked(0, true);
@@ -244,12 +244,12 @@ TEST_F(frmSchedTest, WindowsDrawOffscreen) {
   step.tabOptions->setCurrentIndex(2);
   Picture(step, "frmStep_rows");
 
-  RestStepForm rest(units);
+  RestStepForm rest(units, PowerBoosterTable());
   rest.FillNew();
   frmRest restDlg(rest);
   Picture(restDlg, "frmRest");
 
-  ImpedStepForm imped(false, units);
+  ImpedStepForm imped(false, units, PowerBoosterTable());
   imped.FillNew(false, 1);
   frmImped impedDlg(imped, nullptr);
   impedDlg.tabOptions->setCurrentIndex(1);

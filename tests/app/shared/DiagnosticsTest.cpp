@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "shared/Diagnostics.h"
+#include "session/SessionDiagnostics.h"
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
 #include "support/FakeClock.h"
@@ -47,7 +47,7 @@ class Trace : public SharedTest {
   }
   testsupport::FakeClock clock;
   testsupport::ScopedClock useClock{&clock};
-  DebugTrace trace;
+  DebugTrace trace{DebugWindowLoaded()};
 };
 
 TEST_F(Trace, LinesGoNowhereWhileClosed) {

@@ -10,7 +10,7 @@
 #include "shared/Backup.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/HtmlHelp.h"
+#include "session/SessionHelp.h"
 #include "shared/Recycle.h"
 #include "support/FakeClock.h"
 #include "support/FakeShell.h"

@@ -6,7 +6,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/UnitCommands.h"
 #include "support/ScriptedUi.h"
 

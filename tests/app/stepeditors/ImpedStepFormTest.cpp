@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
@@ -19,7 +19,7 @@ class ImpedStepFormTest : public ::testing::Test {
   // The test session's decimal character and temperature unit.
   static stepforms::UserUnits Units() { return {UserDecimalChar(), TemperatureUnitOption()}; }
   static ImpedStepForm NewForm(int iStepNum = 1, bool gpib = false) {
-    ImpedStepForm f(gpib, Units());
+    ImpedStepForm f(gpib, Units(), PowerBoosterTable());
     f.FillNew(false, iStepNum);
     return f;
   }
@@ -133,7 +133,7 @@ TEST_F(ImpedStepFormTest, StoredCodesRoundTrip) {
     s.NumDecades = 3;
     s.BandWidth = 1;
     c.set(s);
-    ImpedStepForm f(false, Units());
+    ImpedStepForm f(false, Units(), PowerBoosterTable());
     f.Fill(s, 2);
     ASSERT_TRUE(f.Ok());
     StepClass out = s;
@@ -147,11 +147,11 @@ TEST_F(ImpedStepFormTest, EthernetIntegrationListHasThreeEntries) {
   s.Name("x");
   s.NormalRate = 2;
   s.IntegrationMode = 3;
-  EXPECT_EQ(ImpedStepForm(false, Units()).IntegrationItems.size(), 3u);
-  EXPECT_EQ(ImpedStepForm(true, Units()).IntegrationItems.size(), 5u);
-  ImpedStepForm ethernet(false, Units());
+  EXPECT_EQ(ImpedStepForm(false, Units(), PowerBoosterTable()).IntegrationItems.size(), 3u);
+  EXPECT_EQ(ImpedStepForm(true, Units(), PowerBoosterTable()).IntegrationItems.size(), 5u);
+  ImpedStepForm ethernet(false, Units(), PowerBoosterTable());
   EXPECT_THROW(ethernet.Fill(s, 1), stepforms::StepFormError);
-  ImpedStepForm gpib(true, Units());
+  ImpedStepForm gpib(true, Units(), PowerBoosterTable());
   EXPECT_NO_THROW(gpib.Fill(s, 1));
 }
 
@@ -162,7 +162,7 @@ TEST_F(ImpedStepFormTest, EveryBoosterOpensCurrentRange11) {
     s.Name("x");
     s.NormalRate = 2;
     s.CurrentRange = 11;
-    ImpedStepForm f(false, Units());
+    ImpedStepForm f(false, Units(), PowerBoosterTable());
     f.SetupForBooster(model);
     f.Fill(s, 1);
     EXPECT_EQ(f.IRange, 11);
@@ -270,7 +270,7 @@ TEST_F(ImpedStepFormTest, HarmonicListTextIsReadEntryByEntry) {
 }
 
 TEST_F(ImpedStepFormTest, CustomListLoadsTheDefaultsUnlessSuppressed) {
-  ImpedStepForm f(false, Units());
+  ImpedStepForm f(false, Units(), PowerBoosterTable());
   f.SetHarmonicState(100, true);
   f.SuppressSideEffects = true;
   f.SetStimulus(ImpedStepForm::Stimulus::Custom);

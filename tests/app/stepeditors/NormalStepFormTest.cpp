@@ -2,7 +2,7 @@
 
 #include "schedule/Validate.h"
 #include "shared/GnrlFunc.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/NormalStepForm.h"
@@ -19,7 +19,7 @@ class NormalStepFormTest : public ::testing::Test {
   static stepforms::UserUnits Units() { return {UserDecimalChar(), TemperatureUnitOption()}; }
   // A form filled as the editor fills a new step.
   static NormalStepForm NewForm(bool booster = false) {
-    NormalStepForm f(Units());
+    NormalStepForm f(Units(), PowerBoosterTable());
     f.FillNew(booster);
     return f;
   }
@@ -82,7 +82,7 @@ TEST_F(NormalStepFormTest, DurationIsShownInItsUnitAndStoredInSeconds) {
     s.StartLevel = c.start;
     s.EndLevel = c.end;
     s.NormalRate = 2;
-    NormalStepForm f(Units());
+    NormalStepForm f(Units(), PowerBoosterTable());
     f.Fill(s, 3);
     EXPECT_EQ(f.DurationText, c.shown);
     f.DurationText = c.typed;
@@ -124,11 +124,11 @@ TEST_F(NormalStepFormTest, FirstStepShowsAbsoluteLocked) {
   s.Name("mine");
   s.VoltageRelationship = 1;
   s.NormalRate = 2;
-  NormalStepForm f(Units());
+  NormalStepForm f(Units(), PowerBoosterTable());
   f.Fill(s, 0);
   EXPECT_EQ(f.VoltageRelAbs, 0);
   EXPECT_FALSE(f.VoltageRelAbsEnabled);
-  NormalStepForm g(Units());
+  NormalStepForm g(Units(), PowerBoosterTable());
   g.Fill(s, 1);
   EXPECT_EQ(g.VoltageRelAbs, 1);
   EXPECT_TRUE(g.VoltageRelAbsEnabled);
@@ -262,7 +262,7 @@ TEST_F(NormalStepFormTest, AFieldThatCannotBeConvertedLeavesTheWholeStepAsItWas)
   s.Duration = 60;
   s.StartLevel = 2;
   s.NormalRate = 2;
-  NormalStepForm f(Units());
+  NormalStepForm f(Units(), PowerBoosterTable());
   f.Fill(s, 1);
   f.ValueText[0] = "3";
   f.MinVoltageText = "not a number";  // converted late in the store order
@@ -279,7 +279,7 @@ TEST_F(NormalStepFormTest, BandwidthAndTemperatureThresholdsRoundTrip) {
   s.BandWidth = 0;
   s.ExitSteps[3] = {true, ExitQuantityTemperature, 0, 298.15f};
   s.ExitSteps[4] = {false, ExitQuantityCharge, 1, 1.5f};
-  NormalStepForm f(Units());
+  NormalStepForm f(Units(), PowerBoosterTable());
   f.Fill(s, 2);
   EXPECT_EQ(f.Bandwidth, -1);
   EXPECT_EQ(f.Rows[3].Threshold, "25");
@@ -292,7 +292,7 @@ TEST_F(NormalStepFormTest, BandwidthAndTemperatureThresholdsRoundTrip) {
   EXPECT_EQ(s.ExitSteps[4].Value, 1.5f);
   EXPECT_FALSE(s.ExitSteps[4].Enabled);
   s.BandWidth = 3;
-  NormalStepForm g(Units());
+  NormalStepForm g(Units(), PowerBoosterTable());
   g.Fill(s, 2);
   EXPECT_EQ(g.Bandwidth, 2);
   g.Bandwidth = 0;
@@ -318,7 +318,7 @@ TEST_F(NormalStepFormTest, StoredCodesWithoutAListEntryStopTheFill) {
     s.Name("x");
     s.NormalRate = 2;
     c.spoil(s);
-    NormalStepForm f(Units());
+    NormalStepForm f(Units(), PowerBoosterTable());
     EXPECT_THROW(f.Fill(s, 1), stepforms::StepFormError);
   }
 }
@@ -358,7 +358,7 @@ TEST_F(NormalStepFormTest, NextAndPreviousKeepTheirWishAfterARefusedCheck) {
 }
 
 TEST_F(NormalStepFormTest, BoosterRangeLists) {
-  NormalStepForm f(Units());
+  NormalStepForm f(Units(), PowerBoosterTable());
   f.SetupForBooster(3);
   EXPECT_EQ(f.IRangeItems.size(), 7u);
   EXPECT_EQ(f.IRangeItems[1], "5kA (5A max)");

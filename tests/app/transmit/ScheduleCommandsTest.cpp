@@ -8,7 +8,7 @@
 #include <locale>
 
 #include "../../sim/StepBuilders.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 using namespace transmit;
 
@@ -72,7 +72,7 @@ TEST_F(Transmit, CommandNumbersUseTheSinglePrecisionGeneralFormWithAPoint) {
     s.ChangeUnit = 1;
     s.Change = 0.5f;
     TransmitNotes notes;
-    EXPECT_EQ(GetRestStepCommands(s, false, false, -1, notes), "PO1;AE1;MM1;MD0.5;MG0;MI0;QA0;SD600;");
+    EXPECT_EQ(GetRestStepCommands(s, false, false, PowerBoosterTable(), -1, notes), "PO1;AE1;MM1;MD0.5;MG0;MI0;QA0;SD600;");
     std::setlocale(LC_NUMERIC, "C");
   }
   {
@@ -135,7 +135,7 @@ TEST_F(Transmit, NormalStepRangeChoice) {
     s.Amplitude = c.amplitude;
     s.MinVoltage = c.minVoltage;
     s.CurrentRange = c.currentRange;
-    ChooseNormalStepRanges(s, c.booster);
+    ChooseNormalStepRanges(s, PowerBoosterTable(), c.booster);
     EXPECT_EQ(s.VoltageRange, c.expectVoltage) << c.name;
     EXPECT_EQ(s.CurrentRange, c.expectCurrent) << c.name;
   }
@@ -158,7 +158,7 @@ TEST_F(Transmit, RestStepBlock) {
     StepClass s = Rest(600);
     s.CurrentRange = c.range;
     TransmitNotes notes;
-    EXPECT_EQ(GetRestStepCommands(s, false, c.firmware7360, c.booster, notes), c.text) << c.name;
+    EXPECT_EQ(GetRestStepCommands(s, false, c.firmware7360, PowerBoosterTable(), c.booster, notes), c.text) << c.name;
     EXPECT_EQ(s.CurrentRange, c.range) << c.name;
   }
   StepClass s = Rest(60);
@@ -167,7 +167,7 @@ TEST_F(Transmit, RestStepBlock) {
   s.BackgroundRate = 1;
   s.MaxMocRate = 4;
   TransmitNotes notes;
-  EXPECT_EQ(GetRestStepCommands(s, true, false, -1, notes), "PO1;AE0;MM1;MG1;MI4;QA0;SD60;");
+  EXPECT_EQ(GetRestStepCommands(s, true, false, PowerBoosterTable(), -1, notes), "PO1;AE0;MM1;MG1;MI4;QA0;SD60;");
   EXPECT_EQ(Boxes(notes), std::vector<std::string>{"Invalid signal mode : MC/D/E/F n command failed"});
 }
 
@@ -230,7 +230,7 @@ TEST_F(Transmit, NormalStepBlock) {
   };
   for (auto& c : cases) {
     TransmitNotes notes;
-    EXPECT_EQ(GetNormalStepCommands(c.step, false, c.booster, notes), c.text) << c.name;
+    EXPECT_EQ(GetNormalStepCommands(c.step, false, PowerBoosterTable(), c.booster, notes), c.text) << c.name;
     EXPECT_TRUE(Boxes(notes).empty()) << c.name;
   }
 }
@@ -238,7 +238,7 @@ TEST_F(Transmit, NormalStepBlock) {
 TEST_F(Transmit, BoosterScalingRewritesTheStepAndTracesTheRangeFit) {
   StepClass s = Normal(1, 0, -0.5f);
   TransmitNotes notes;
-  ScaleStepLevelsForBooster(s, 0, notes);
+  ScaleStepLevelsForBooster(s, PowerBoosterTable(), 0, notes);
   EXPECT_EQ(s.CurrentRange, 6);
   EXPECT_FLOAT_EQ(s.StartLevel, -0.5f / 12808.6f);
   const TransmitNotes expected{{TransmitNote::Kind::Trace, "Channel has booster : Scaling down step current info"},
@@ -252,19 +252,19 @@ TEST_F(Transmit, BoosterScalingRewritesTheStepAndTracesTheRangeFit) {
   StepClass fixed = Normal(1, 0, 1);
   fixed.CurrentRange = 2;
   notes.clear();
-  ScaleStepLevelsForBooster(fixed, 0, notes);
+  ScaleStepLevelsForBooster(fixed, PowerBoosterTable(), 0, notes);
   EXPECT_EQ(fixed.CurrentRange, 2);
   EXPECT_FLOAT_EQ(fixed.StartLevel, 1 / 9722.5f);
   // Another model on automatic range keeps automatic and its one factor.
   StepClass other = Normal(1, 0, 1);
   notes.clear();
-  ScaleStepLevelsForBooster(other, 1, notes);
+  ScaleStepLevelsForBooster(other, PowerBoosterTable(), 1, notes);
   EXPECT_EQ(other.CurrentRange, 0);
   EXPECT_FLOAT_EQ(other.StartLevel, 0.001f);
   // An invalid mode is reported and left unscaled.
   StepClass bad = Normal(7, 0, 3);
   notes.clear();
-  EXPECT_EQ(GetNormalStepCommands(bad, false, 1, notes), "PM0;AE1;BW0;RV0;RI0;MM0;MI2;QA3;QB0;QC0;QD0;QE0;QF0;QG0;SD0;");
+  EXPECT_EQ(GetNormalStepCommands(bad, false, PowerBoosterTable(), 1, notes), "PM0;AE1;BW0;RV0;RI0;MM0;MI2;QA3;QB0;QC0;QD0;QE0;QF0;QG0;SD0;");
   EXPECT_EQ(Boxes(notes), std::vector<std::string>{"Invalid signal mode : POx command failed"});
   EXPECT_FLOAT_EQ(bad.StartLevel, 3);
 }
@@ -287,7 +287,7 @@ TEST_F(Transmit, ImpedanceStepBlock) {
   };
   for (auto& c : cases) {
     TransmitNotes notes;
-    EXPECT_EQ(GetImpedanceStepCommands(c.step, false, c.booster, c.comms, notes), c.text) << c.name;
+    EXPECT_EQ(GetImpedanceStepCommands(c.step, false, PowerBoosterTable(), c.booster, c.comms, notes), c.text) << c.name;
   }
 
   struct RangeCase {
@@ -302,7 +302,7 @@ TEST_F(Transmit, ImpedanceStepBlock) {
   for (const auto& r : ranges) {
     StepClass s = Impedance(r.mode, r.code, r.dc, r.ac);
     TransmitNotes notes;
-    const std::string text = GetImpedanceStepCommands(s, false, r.booster, 1, notes);
+    const std::string text = GetImpedanceStepCommands(s, false, PowerBoosterTable(), r.booster, 1, notes);
     EXPECT_NE(text.find(std::string("RV3;") + r.ri), std::string::npos)
         << "mode " << r.mode << " code " << r.code << " dc " << r.dc << ": " << text;
   }
@@ -310,14 +310,14 @@ TEST_F(Transmit, ImpedanceStepBlock) {
   // The 2860 on automatic range: range 4 chosen and written, levels divided.
   StepClass boosted = Impedance(1, 0, 5, 1);
   TransmitNotes notes;
-  GetImpedanceStepCommands(boosted, false, 0, 1, notes);
+  GetImpedanceStepCommands(boosted, false, PowerBoosterTable(), 0, 1, notes);
   EXPECT_EQ(boosted.CurrentRange, 4);
   EXPECT_EQ(CommandNumber(boosted.StartLevel), "0.0005126584");
   EXPECT_EQ(CommandNumber(boosted.AcLevel), "0.0001025317");
 
   StepClass range0 = Impedance(1, 0, 0.01f, 0.005f);
   notes.clear();
-  GetImpedanceStepCommands(range0, false, -1, 1, notes);
+  GetImpedanceStepCommands(range0, false, PowerBoosterTable(), -1, 1, notes);
   const TransmitNotes expected{{TransmitNote::Kind::Trace, "Requested DC current is 0.01"},
                                {TransmitNote::Kind::Trace, "Requested RMS AC current is 0.005"},
                                {TransmitNote::Kind::Trace, "Peak requested AC current is 0.00707107 A"},
@@ -329,7 +329,7 @@ TEST_F(Transmit, ImpedanceStepBlock) {
   StepClass power = Impedance(2, 2, 0, 0);
   power.VoltageRange = 0;
   notes.clear();
-  EXPECT_EQ(GetImpedanceStepCommands(power, true, -1, 1, notes),
+  EXPECT_EQ(GetImpedanceStepCommands(power, true, PowerBoosterTable(), -1, 1, notes),
             "PM0;AE0;BW3;RV1;RI2;MM0;MI3;QA0;QB0;QC0;QD0;QE0;QF0;QG0;SD3.1536E+07;");
   EXPECT_EQ(Boxes(notes), std::vector<std::string>{"Invalid signal mode : POx command failed"});
 }
@@ -372,7 +372,7 @@ TEST_F(Transmit, ExitConditionGroupsAndScaling) {
     s.CurrentRange = c.currentRange;
     for (const auto& r : c.rows) s.SetExit(r.row, r.quantity, r.condition, r.value);
     TransmitNotes notes;
-    EXPECT_EQ(GetStepTerminationCommands(s, c.booster, notes), c.text) << c.name;
+    EXPECT_EQ(GetStepTerminationCommands(s, PowerBoosterTable(), c.booster, notes), c.text) << c.name;
     EXPECT_TRUE(Boxes(notes).empty()) << c.name;
     EXPECT_EQ(s.ExitStepIndex, 15);
   }
@@ -381,7 +381,7 @@ TEST_F(Transmit, ExitConditionGroupsAndScaling) {
   s.SetExit(1, 0, 0, 4);
   s.SetExit(4, 1, 1, 0.1f);
   TransmitNotes notes;
-  EXPECT_EQ(GetStepTerminationCommands(s, -1, notes), "SS;XB4;SS;XC0.1;");
+  EXPECT_EQ(GetStepTerminationCommands(s, PowerBoosterTable(), -1, notes), "SS;XB4;SS;XC0.1;");
   EXPECT_EQ(Boxes(notes), std::vector<std::string>{"Bad Exit-Step Condition"});
 }
 
@@ -455,7 +455,7 @@ TEST_F(Transmit, SafetyLimits) {
   };
   for (const auto& c : cases) {
     TransmitNotes notes;
-    EXPECT_EQ(GetSafetyLimitCommands(c.limits, c.card, c.booster, notes), c.text) << c.name;
+    EXPECT_EQ(GetSafetyLimitCommands(c.limits, c.card, PowerBoosterTable(), c.booster, notes), c.text) << c.name;
     EXPECT_EQ(Boxes(notes).size(), c.warnings) << c.name;
   }
 }
@@ -481,13 +481,13 @@ TEST_F(Transmit, StepSequenceAndLoops) {
   for (auto& c : cases) {
     ScheduleClass sched = Schedule(c.steps);
     TransmitNotes notes;
-    EXPECT_EQ(GetStepSequenceCommands(sched, channel, notes), c.text) << c.name;
+    EXPECT_EQ(GetStepSequenceCommands(sched, channel, PowerBoosterTable(), notes), c.text) << c.name;
   }
   StepClass bad;
   bad.StepType = 5;
   ScheduleClass sched = Schedule({bad, b});
   TransmitNotes notes;
-  EXPECT_EQ(GetStepSequenceCommands(sched, channel, notes), "SN1;" + bText);
+  EXPECT_EQ(GetStepSequenceCommands(sched, channel, PowerBoosterTable(), notes), "SN1;" + bText);
   EXPECT_EQ(Boxes(notes), std::vector<std::string>{"Transmit Schedule : Bad step type"});
 }
 
@@ -521,7 +521,7 @@ TEST_F(Transmit, GoldenScheduleString) {
   limits.VoltageUpperEnabled = true;
   limits.VoltageUpperLimit = 4.3f;
   TransmitNotes notes;
-  EXPECT_EQ(GetScheduleString(sched, channel, limits, notes),
+  EXPECT_EQ(GetScheduleString(sched, channel, limits, PowerBoosterTable(), notes),
             "CH2;UB;US2;LV4.3;"
             "SN1;UR2;PO1;PM0;AE1;BW0;RV0;RI0;MM0;MI2;QA0.5;QB0;QC0;QD0;QE0;QF0;QG0;SD7200;XB4.2;SS;XT3600;"
             "SN2;UE;PO1;AE1;MM0;MI2;QA0;SD600;XT600;"
@@ -572,7 +572,7 @@ TEST_F(Transmit, CountsBeyondSixteenBitsAndNonFiniteValuesAreRefused) {
     channel.repetitions = c.repetitions;
     TransmitNotes notes;
     try {
-      GetScheduleString(sched, channel, SafetyLimitSettings{}, notes);
+      GetScheduleString(sched, channel, SafetyLimitSettings{}, PowerBoosterTable(), notes);
       ADD_FAILURE() << c.name << " was not refused";
     } catch (const ScheduleRefused& e) {
       EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << c.name << ": " << e.what();
@@ -584,7 +584,7 @@ TEST_F(Transmit, CountsBeyondSixteenBitsAndNonFiniteValuesAreRefused) {
   channel.repeat = true;
   channel.repetitions = 32766;
   TransmitNotes notes;
-  const std::string text = GetScheduleString(sched, channel, SafetyLimitSettings{}, notes);
+  const std::string text = GetScheduleString(sched, channel, SafetyLimitSettings{}, PowerBoosterTable(), notes);
   EXPECT_EQ(text.rfind("CH1;UB;US32767;SN1;UR32767;UE;", 0), 0u) << text;
 }
 
@@ -605,7 +605,7 @@ TEST_F(Transmit, PreambleAndAuxiliaryInputs) {
   EXPECT_EQ(ScheduleRunCount(channel), 4);
   ScheduleClass empty;
   TransmitNotes notes;
-  EXPECT_EQ(GetScheduleString(empty, channel, SafetyLimitSettings{}, notes), "CH8;UB;US4;UF;");
+  EXPECT_EQ(GetScheduleString(empty, channel, SafetyLimitSettings{}, PowerBoosterTable(), notes), "CH8;UB;US4;UF;");
 
   EXPECT_EQ(GetTemperatureInputCommand(0, 0), "CH9;CT1;CD0;");
   EXPECT_EQ(GetTemperatureInputCommand(7, 6), "CH16;CT8;CD6;");

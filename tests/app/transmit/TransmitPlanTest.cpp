@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Exp.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 
 using namespace transmit;
 
@@ -41,7 +41,7 @@ TEST(TransmitPlan, WireOrderOfOneUnit) {
   unit.channels[2].settings.boosterModelCode = 1;
   unit.thermocouples = {3, 0, 7, 0, 0, 0, 0, 0};
   unit.voltageLinks = {3, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{});
+  const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{}, PowerBoosterTable());
   const std::vector<std::string> expected{
       "CH1;", "CH1;CS;", "CH1;CB;", "CH1;AV1;", "CH1;UB;US1;SN1;PO1;AE1;MM0;MI0;QA0;SD10;UF;",
       "CH3;", "CH3;CS;", "CH3;CB;", "CH3;AV1;", "CH3;AP1;", "CH3;UB;US1;SN1;PO1;AE1;MM0;MI0;QA0;SD10;UF;",
@@ -72,7 +72,7 @@ TEST(TransmitPlan, ImpedanceStepsAreListedForRegistrationInEthernetModeOnly) {
     UnitInput unit;
     unit.channels[5] = {true, {}, &sched};
     unit.channels[5].settings.commsMode = comms;
-    const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{});
+    const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{}, PowerBoosterTable());
     ASSERT_EQ(sends.size(), 5u);
     EXPECT_EQ(sends[4].channelIndex, 5);
     EXPECT_EQ(sends[4].impedanceSteps, comms == 0 ? std::vector<int>({1, 2}) : std::vector<int>{}) << comms;
@@ -89,7 +89,7 @@ TEST(TransmitPlan, OptionCardsDecideTheAuxiliaryInputs) {
     unit.optionCard = c.card;
     for (auto& ch : unit.channels) ch.configured = true;
     unit.voltageLinks.fill(1);
-    const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{});
+    const auto sends = BuildUnitTransmission(unit, SafetyLimitSettings{}, PowerBoosterTable());
     size_t t = 0, v = 0;
     for (const auto& s : sends) {
       if (s.text.find(";CT") != std::string::npos) ++t;
@@ -101,7 +101,7 @@ TEST(TransmitPlan, OptionCardsDecideTheAuxiliaryInputs) {
   UnitInput none;  // no configured channel: nothing at all
   none.optionCard = 3;
   none.voltageLinks.fill(2);
-  EXPECT_TRUE(BuildUnitTransmission(none, SafetyLimitSettings{}).empty());
+  EXPECT_TRUE(BuildUnitTransmission(none, SafetyLimitSettings{}, PowerBoosterTable()).empty());
 }
 
 TEST(TransmitPlan, ARefusedScheduleStopsTheWholeUnitBeforeAnySend) {
@@ -118,7 +118,7 @@ TEST(TransmitPlan, ARefusedScheduleStopsTheWholeUnitBeforeAnySend) {
   UnitInput unit;
   unit.unitNumber = 3;
   unit.channels[1] = {true, {}, &bad};
-  EXPECT_THROW(BuildUnitTransmission(unit, SafetyLimitSettings{}), ScheduleRefused);
+  EXPECT_THROW(BuildUnitTransmission(unit, SafetyLimitSettings{}, PowerBoosterTable()), ScheduleRefused);
 }
 
 TEST(TransmitPlan, ChannelBoosterFromTheRunsUnitMap) {
@@ -144,5 +144,5 @@ TEST(TransmitPlan, SafetyLimitsComeFromTheExperiment) {
   exp.SetSafetyChargeUpperEnabled(-1);  // never sent
   exp.SetSafetyChargeUpperLimit(5);
   TransmitNotes notes;
-  EXPECT_EQ(GetSafetyLimitCommands(SafetyLimitsOf(exp), 1, -1, notes), "LV4.5;LJ-2;LT263.15;");
+  EXPECT_EQ(GetSafetyLimitCommands(SafetyLimitsOf(exp), 1, PowerBoosterTable(), -1, notes), "LV4.5;LJ-2;LT263.15;");
 }

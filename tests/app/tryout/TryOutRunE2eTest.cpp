@@ -25,7 +25,7 @@
 #include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
 #include "tryout/TryOut.h"

@@ -16,7 +16,7 @@
 #include "platform/binio.h"
 #include "session/SessionDialogState.h"
 #include "shared/Format.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/CsvExport.h"

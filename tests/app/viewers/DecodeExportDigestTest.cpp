@@ -20,7 +20,7 @@
 #include "datafiles/DecodeData.h"
 #include "datafiles/ResultColumns.h"
 #include "shared/FileOptions.h"
-#include "shared/PowerBoosterTable.h"
+#include "session/SessionBoosters.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
