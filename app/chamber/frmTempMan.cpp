@@ -20,13 +20,13 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

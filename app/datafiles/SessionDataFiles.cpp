@@ -8,7 +8,7 @@
 #include "shared/FileOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "session/CurrentSettings.h"
 
 namespace datafiles {

@@ -15,7 +15,7 @@
 #include "platform/qt/Pictures.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

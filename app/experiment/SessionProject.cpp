@@ -4,7 +4,7 @@
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace {
 

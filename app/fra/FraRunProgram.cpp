@@ -6,10 +6,10 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "session/CurrentSettings.h"
 
 namespace fra {

@@ -66,9 +66,10 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
 
 using namespace mainwindow;
 using namespace mainwindow::frame;

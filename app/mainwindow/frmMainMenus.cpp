@@ -72,6 +72,7 @@
 #include "shared/RunningExperiments.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
 
 using namespace mainwindow;
 using namespace mainwindow::frame;

@@ -31,7 +31,7 @@
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/DialogState.h"
 #include "shared/DiskOptions.h"
 #include "shared/FileOptions.h"
@@ -41,7 +41,7 @@
 #include "shared/MainFrame.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace run {

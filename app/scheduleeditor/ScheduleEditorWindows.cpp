@@ -13,7 +13,7 @@
 #include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"

@@ -9,7 +9,7 @@
 
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"

@@ -24,7 +24,7 @@
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
 #include "shared/FileOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 using platform::AppError;
 

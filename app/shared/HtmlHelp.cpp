@@ -6,7 +6,7 @@
 
 #include "Format.h"
 #include "GnrlFunc.h"
-#include "Session.h"
+#include "session/Session.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 

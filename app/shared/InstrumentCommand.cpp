@@ -6,7 +6,7 @@
 
 #include "GnrlFunc.h"
 #include "Resources.h"
-#include "Session.h"
+#include "session/Session.h"
 #include "shared/InstrumentOptions.h"
 #include "UnitCommands.h"
 #include "platform/Clock.h"

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "shared/Format.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "platform/ErrorReport.h"

@@ -1,6 +1,6 @@
 #include "PowerBoosterTable.h"
 
-#include "Session.h"
+#include "session/Session.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "shared/GnrlFunc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace {
 struct DecimalCharacter {

@@ -2,7 +2,7 @@
 
 #include "shared/FileOptions.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/ResultsTable.h"

@@ -20,7 +20,7 @@
 #include "graph/SessionGraph.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 
 namespace {

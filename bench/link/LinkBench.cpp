@@ -19,6 +19,7 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/cp1252.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"

@@ -37,6 +37,7 @@
 #include "support/ScopedEnv.h"
 #include "../link_e2e/EngineE2e.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "shared/Resources.h"
 #include "support/TempDir.h"
 #include "FraRunRig.h"
+#include "session/SessionServices.h"
 
 using namespace fratest;
 

@@ -7,6 +7,7 @@
 #include "experiment/SessionProject.h"
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "graph/SessionGraph.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/Options.h"
 #include "support/FakeChart.h"
 #include "support/FakeClock.h"

@@ -8,6 +8,7 @@
 #include "shared/GraphOptions.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/WindowRegistry.h"

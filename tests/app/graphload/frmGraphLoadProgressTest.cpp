@@ -16,7 +16,7 @@
 #include "graphload/GraphDataLoader.h"
 #include "platform/ServiceSet.h"
 #include "platform/Clock.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/FakeClock.h"

@@ -11,7 +11,7 @@
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"

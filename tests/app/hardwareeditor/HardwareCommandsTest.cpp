@@ -9,7 +9,7 @@
 #include "EditorTestSupport.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 

@@ -10,6 +10,7 @@
 #include "shared/InstrumentOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/TemperatureControl.h"
+#include "session/SessionServices.h"
 
 using namespace hwedit;
 using namespace hwtest;

@@ -21,6 +21,7 @@
 #include "shared/FrameServices.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
+#include "session/SessionServices.h"
 
 using namespace linktest;
 using platform::MsgIcon;

@@ -38,6 +38,7 @@
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
 #include "LinkTestSupport.h"
+#include "session/SessionStatusGrid.h"
 
 using namespace linktest;
 

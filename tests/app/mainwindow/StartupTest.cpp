@@ -17,7 +17,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"

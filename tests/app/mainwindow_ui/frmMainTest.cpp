@@ -56,6 +56,7 @@
 #include "support/StandInServices.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
+#include "session/SessionServices.h"
 
 using namespace testsupport;
 using platform::MsgResult;

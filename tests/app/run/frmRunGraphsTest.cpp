@@ -9,6 +9,7 @@
 #include "shared/GraphOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "session/SessionServices.h"
 
 void RegisterRunGraphWindows(app::WindowRegistry& registry);
 

@@ -18,7 +18,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // list, the project, the run owner, the engine host, the open tool windows.
 //
 // Those objects are the session's parts. Each has its slot in `PartSlot`,
-// declared below in the order they depend on each other: a part may use
+// declared in shared/PartSlots.h in the order they depend on each other: a part may use
 // the parts declared before it. The library that owns a part's type makes
 // it in its slot on first use (SessionPart<T>(PartSlot::X)); the session
 // destroys the parts in the reverse of the declared order, whatever the
@@ -32,90 +32,11 @@
 #include <unordered_map>
 
 #include "platform/ServiceSet.h"
+#include "shared/PartSlots.h"
 
 struct OptionsType;
 
-namespace platform::gpib {
-class GpibBus;
-}
-
 namespace app {
-
-// The session's parts in declared order: made no earlier than what they use,
-// destroyed in the reverse of this order.
-enum class PartSlot : int {
-  // The null behaviour of the services optional by design.
-  NullStatusGrid,
-  NullMainFrame,
-  NullCalTableEngine,
-  // The program's own tables and texts.
-  Diagnostics,
-  DecimalCharacter,
-  Help,
-  Printer,
-  RecentFiles,
-  GnrlFunc,
-  BoosterModels,
-  RecordError,
-  // The hardware list and what is kept per instrument of it.
-  SystemList,
-  FraFrequencyLists,
-  // The open project and its files.
-  OpenProject,
-  NewProject,
-  ScheduleFileNames,
-  FraFileNumbers,
-  DataFileHooks,
-  Calibration,
-  // The engine host and its slots.
-  SocketsLayer,
-  LinkEngine,
-  CommandHost,
-  HardwareEngine,
-  RunEngine,
-  ImpedanceEngine,
-  GpibBoards,
-  TemperatureControl,
-  // What the runs use: graph data, services the libraries offer them.
-  GraphDataLoader,
-  GraphReading,
-  PresetFilter,
-  ProgramRunService,
-  WindowRunServices,
-  FraRunServices,
-  GraphWindowsOfRuns,
-  FraGpib,
-  GraphSetup,
-  ProjectTree,
-  // The owner of the runs; its runs go before anything above.
-  Runs,
-  // What drives the runs: the sweeps and the program's timers go first.
-  Sweeps,
-  CalScriptRun,
-  Timers,
-  // The windows and their state.
-  WindowRegistry,
-  ProjectWindows,
-  StartCommand,
-  PopUpGraph,
-  CalibWindow,
-  CalScriptWindow,
-  HardwareWindow,
-  NewHardwareChoice,
-  ProjectWindow,
-  FileConvWindow,
-  DebugWindow,
-  TransferWindow,
-  WelcomeWindow,
-  FirmwareWindow,
-  Transfer,
-  Backup,
-  OptionsForm,
-  Welcome,
-  Splash,
-  MainForm,
-  Count
-};
 
 // A slot asked for with a type other than the one made in it.
 class WrongPartType : public std::logic_error {
@@ -209,10 +130,6 @@ class CurrentSessionScope {
   Session* previous_;
   platform::CurrentServicesScope services_;
 };
-
-// The current session's GPIB bus; platform::MissingPlatformService when its
-// service set has none.
-platform::gpib::GpibBus& SessionGpibBus();
 
 // The current session's T in its slot.
 template <class T>

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <string>
 
-#include "platform/Gpib.h"
 #include "shared/Options.h"
 
 namespace app {
@@ -75,12 +74,6 @@ Session& CurrentSession() {
   Session* s = gCurrent.load(std::memory_order_acquire);
   if (!s) throw NoCurrentSession();
   return *s;
-}
-
-platform::gpib::GpibBus& SessionGpibBus() {
-  platform::gpib::GpibBus* bus = CurrentSession().services.gpibBus.load().get();
-  if (!bus) throw platform::MissingPlatformService("platform::gpib::GpibBus");
-  return *bus;
 }
 
 bool HasCurrentSession() { return gCurrent.load(std::memory_order_acquire) != nullptr; }
