@@ -10,6 +10,7 @@
 #include "shared/RunningExperiments.h"
 #include "session/Session.h"
 #include "session/CurrentSettings.h"
+#include "session/SessionOptions.h"
 
 namespace datafiles {
 

@@ -30,6 +30,7 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 using namespace dialogs;
 using platform::MsgButtons;

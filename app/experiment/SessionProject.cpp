@@ -5,6 +5,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
 #include "session/Session.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "shared/RunningExperiments.h"
 #include "session/Session.h"
 #include "session/CurrentSettings.h"
+#include "session/SessionOptions.h"
 
 namespace fra {
 

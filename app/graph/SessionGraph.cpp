@@ -11,6 +11,7 @@
 #include "shared/GraphOptions.h"
 #include "session/Session.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 struct SharedGraphReading {

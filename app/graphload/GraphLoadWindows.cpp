@@ -9,6 +9,7 @@
 #include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

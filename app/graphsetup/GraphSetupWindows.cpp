@@ -14,6 +14,7 @@
 #include "session/CurrentSettings.h"
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "shared/TemperatureControl.h"
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

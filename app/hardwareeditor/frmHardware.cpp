@@ -27,6 +27,7 @@
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "TreePictures.h"
+#include "session/SessionOptions.h"
 
 namespace hwedit {
 namespace {

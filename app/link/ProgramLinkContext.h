@@ -18,6 +18,7 @@
 #include "shared/ViewOptions.h"
 #include "session/SessionServices.h"
 #include "session/SessionStatusGrid.h"
+#include "session/SessionOptions.h"
 
 // Where the current session's engine host is installed.
 inline LinkEngineSlot& SessionLinkEngine() { return app::SessionPart<LinkEngineSlot>(app::PartSlot::LinkEngine); }

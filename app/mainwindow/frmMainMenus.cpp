@@ -73,6 +73,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace mainwindow;
 using namespace mainwindow::frame;

@@ -43,6 +43,7 @@
 #include "shared/RunningExperiments.h"
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace run {
 

@@ -20,6 +20,7 @@
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

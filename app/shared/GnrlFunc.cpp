@@ -25,6 +25,7 @@
 #include "platform/UserDirs.h"
 #include "shared/FileOptions.h"
 #include "session/Session.h"
+#include "session/SessionOptions.h"
 
 using platform::AppError;
 

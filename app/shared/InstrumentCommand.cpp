@@ -13,6 +13,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -16,15 +16,6 @@
 #include "shared/GnrlFunc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "session/Session.h"
-
-namespace {
-struct DecimalCharacter {
-  std::string DecimalChar = ".";
-};
-}  // namespace
-
-std::string& DecimalChar() { return app::SessionPart<DecimalCharacter>(app::PartSlot::DecimalCharacter).DecimalChar; }
 
 std::string FileSystemRoot(const std::string& path) {
   struct stat st {};

@@ -9,6 +9,7 @@
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmFileConv.h"
 #include "viewers/frmTable.h"
+#include "session/SessionOptions.h"
 
 namespace viewers {
 

@@ -35,6 +35,7 @@
 #include "viewers/FileConv.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "session/SessionOptions.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

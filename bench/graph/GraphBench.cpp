@@ -22,6 +22,7 @@
 #include "hardware/SessionSystem.h"
 #include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "shared/FileOptions.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

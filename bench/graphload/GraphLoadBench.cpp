@@ -21,6 +21,7 @@
 #include "shared/FileOptions.h"
 #include "shared/DataSummary.h"
 #include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

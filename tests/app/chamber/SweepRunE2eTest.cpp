@@ -38,6 +38,7 @@
 #include "../link_e2e/EngineE2e.h"
 #include "../run/RunE2eFixture.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

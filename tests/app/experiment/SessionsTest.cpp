@@ -13,6 +13,7 @@
 #include "platform/ServiceSet.h"
 #include "shared/DiskOptions.h"
 #include "session/Session.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

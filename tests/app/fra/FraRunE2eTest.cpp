@@ -43,6 +43,7 @@
 #include "AnalyserCalibration.h"
 #include "GpibRunWorld.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

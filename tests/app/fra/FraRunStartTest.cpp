@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "FraRunRig.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace fratest;
 

@@ -8,6 +8,7 @@
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "support/FakeChart.h"
 #include "support/FakeClock.h"
 #include "support/StandInServices.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

@@ -9,6 +9,7 @@
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "support/QtTestApp.h"
 #include "../../sim/StepBuilders.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 
 void RegisterGraphWindows(app::WindowRegistry& r);

@@ -17,6 +17,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/GraphOptions.h"
 #include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 using graph::Axis;
 using graphload::HistoricPlot;

@@ -16,6 +16,7 @@
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 using graphload::HistoricPlot;
 

@@ -23,6 +23,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

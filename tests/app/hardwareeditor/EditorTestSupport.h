@@ -17,6 +17,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 namespace hwtest {
 

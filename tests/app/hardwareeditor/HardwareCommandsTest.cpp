@@ -12,6 +12,7 @@
 #include "session/SessionServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;

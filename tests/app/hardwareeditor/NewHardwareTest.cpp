@@ -11,6 +11,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/TemperatureControl.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;

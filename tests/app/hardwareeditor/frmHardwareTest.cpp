@@ -28,6 +28,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;

@@ -22,6 +22,7 @@
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace linktest;
 using platform::MsgIcon;

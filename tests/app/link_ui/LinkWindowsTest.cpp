@@ -39,6 +39,7 @@
 #include "support/TempDir.h"
 #include "LinkTestSupport.h"
 #include "session/SessionStatusGrid.h"
+#include "session/SessionOptions.h"
 
 using namespace linktest;
 

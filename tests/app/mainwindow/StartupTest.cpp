@@ -28,6 +28,7 @@
 #include "support/SettingsClockUi.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 using namespace mainwindow;
 using namespace testsupport;

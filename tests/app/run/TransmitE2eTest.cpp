@@ -13,6 +13,7 @@
 #include "shared/FileOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "../link_e2e/EngineE2e.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

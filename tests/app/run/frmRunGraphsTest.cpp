@@ -10,6 +10,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 void RegisterRunGraphWindows(app::WindowRegistry& registry);
 

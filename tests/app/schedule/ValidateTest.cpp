@@ -7,6 +7,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "../fra/AnalyserCalibration.h"
 #include "../fra/GpibRunWorld.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 namespace {
 
