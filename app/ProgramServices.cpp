@@ -22,6 +22,7 @@
 #include "shared/RunningExperiments.h"
 #include "shared/TemperatureControl.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
 
 std::vector<app::RequiredService> ProgramRequiredServices() {
   return {

@@ -13,7 +13,7 @@
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtUi.h"
 #include "shared/AppServices.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace app {
 class WindowRegistry;

@@ -106,7 +106,7 @@ function(galvora_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   # Marks a test binary: one that links the program's code gets a program
-  # session of its own for each test (see galvora_shared).
+  # session of its own for each test (see galvora_session).
   set_target_properties(${name} PROPERTIES GALVORA_SESSION test)
   target_link_libraries(${name} PRIVATE galvora_testsupport GTest::gmock_main galvora_session ${A_LIBS})
   # A prompt the test did not script fails it.

@@ -3,7 +3,8 @@
 #include "caltables/CaliFunc.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/Session.h"
+#include "session/Session.h"
+#include "session/SessionServices.h"
 
 CalibrationState& Calibration() { return app::SessionPart(&app::SessionParts::calibration); }
 CalibrationContext SessionCalibrationContext() { return {Calibration(), TheSystem()}; }

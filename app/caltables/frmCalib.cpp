@@ -19,7 +19,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 

@@ -20,14 +20,15 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

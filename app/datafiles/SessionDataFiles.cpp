@@ -8,8 +8,9 @@
 #include "shared/FileOptions.h"
 #include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "session/CurrentSettings.h"
+#include "session/SessionOptions.h"
 
 namespace datafiles {
 

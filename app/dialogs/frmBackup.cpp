@@ -23,6 +23,7 @@
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
+#include "session/SessionOptions.h"
 
 using namespace dialogs;
 

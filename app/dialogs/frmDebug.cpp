@@ -16,7 +16,7 @@
 #include "shared/Diagnostics.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace {
 

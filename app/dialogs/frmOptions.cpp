@@ -22,7 +22,7 @@
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
@@ -30,6 +30,7 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 using namespace dialogs;
 using platform::MsgButtons;

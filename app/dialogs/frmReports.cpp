@@ -15,7 +15,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"

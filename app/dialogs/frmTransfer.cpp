@@ -12,7 +12,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionDialogState.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 frmTransfer::frmTransfer(QWidget* parent) : QDialog(parent) {
   setObjectName("frmTransfer");

@@ -16,7 +16,7 @@
 #include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 using namespace dialogs;

@@ -4,7 +4,8 @@
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
+#include "session/SessionOptions.h"
 
 namespace sessionparts {
 // The windows the session's project shows in; none until they are set.

@@ -42,6 +42,7 @@
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

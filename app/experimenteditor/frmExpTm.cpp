@@ -17,6 +17,7 @@
 #include "platform/Ui.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   setProperty("HelpContextID", 34);

@@ -11,6 +11,7 @@
 #include "experimenteditor/frmExp.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

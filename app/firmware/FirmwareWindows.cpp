@@ -7,8 +7,9 @@
 #include "session/SessionRuns.h"
 #include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
+#include "shared/GpibBus.h"
 
 namespace FraFunctions {
 

@@ -7,11 +7,12 @@
 #include "hardware/SessionSystem.h"
 #include "session/SessionBoosters.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "session/CurrentSettings.h"
+#include "session/SessionOptions.h"
 
 namespace fra {
 

@@ -10,7 +10,7 @@
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
+#include "shared/GpibBus.h"
 
 namespace FraFunctions {
 

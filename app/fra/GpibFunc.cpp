@@ -6,7 +6,7 @@
 #include "platform/Gpib.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
+#include "shared/GpibBus.h"
 
 namespace GpibFunctions {
 

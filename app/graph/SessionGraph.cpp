@@ -7,10 +7,11 @@
 #include "graph/GraphServices.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace sessionparts {
 struct SharedGraphReading {

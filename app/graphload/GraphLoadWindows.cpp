@@ -3,12 +3,13 @@
 #include "graphload/GraphDataLoader.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace sessionparts {
 // The program's loader, kept by the session: it plots with the program's

@@ -10,10 +10,11 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "platform/qt/Frame.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "session/CurrentSettings.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace sessionparts {
 // The session's hardware list; a reset puts a new list in its place.

@@ -8,15 +8,16 @@
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/Options.h"
 #include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/TemperatureControl.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace sessionparts {
 // The editor's analyser commands (Get Info of a GPIB analyser) through the

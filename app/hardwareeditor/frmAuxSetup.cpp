@@ -14,6 +14,7 @@
 #include "hardware/Unit.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionOptions.h"
 
 namespace hwedit {
 

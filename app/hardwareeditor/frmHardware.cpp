@@ -23,10 +23,11 @@
 #include "platform/qt/Frame.h"
 #include "session/SessionWindows.h"
 #include "shared/InstrumentOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "TreePictures.h"
+#include "session/SessionOptions.h"
 
 namespace hwedit {
 namespace {

@@ -13,9 +13,12 @@
 #include "shared/FrameServices.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/StatusGridService.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionServices.h"
+#include "session/SessionStatusGrid.h"
+#include "session/SessionOptions.h"
 
 // Where the current session's engine host is installed.
 inline LinkEngineSlot& SessionLinkEngine() { return app::SessionPart(&app::SessionParts::linkEngine); }

@@ -29,6 +29,8 @@
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionServices.h"
+#include "session/SessionStatusGrid.h"
 
 using namespace statusgrid;
 

@@ -25,6 +25,7 @@
 #include "shared/Conversions.h"
 #include "shared/Temperature.h"
 #include "shared/RunningExperiments.h"
+#include "session/SessionOptions.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 #include "ToolsCommands.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 #include <unistd.h>
 

@@ -68,9 +68,11 @@
 #include "shared/RecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace mainwindow;
 using namespace mainwindow::frame;

@@ -73,6 +73,8 @@
 #include "shared/RunningExperiments.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace mainwindow;
 using namespace mainwindow::frame;

@@ -5,7 +5,7 @@
 
 #include "mainwindow/frmMain.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"

@@ -8,7 +8,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Startup.h"
 #include "platform/qt/Pictures.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 using mainwindow::Twips;
 

@@ -14,6 +14,7 @@
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
 
 namespace {
 

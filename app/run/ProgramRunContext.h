@@ -32,7 +32,7 @@
 #include "session/SessionWindows.h"
 #include "session/SessionBoosters.h"
 #include "session/SessionDialogState.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/DialogState.h"
 #include "shared/DiskOptions.h"
 #include "shared/FileOptions.h"
@@ -42,8 +42,9 @@
 #include "shared/MainFrame.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace run {
 

@@ -4,8 +4,9 @@
 #include "graph/frmGraphDisplay.h"
 #include "run/RunSeams.h"
 #include "shared/MainFrame.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionServices.h"
 
 namespace sessionparts {
 class GraphWindowsOfRuns : public run::LiveGraphWindows {

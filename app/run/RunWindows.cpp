@@ -10,8 +10,8 @@
 #include "platform/qt/Frame.h"
 #include "run/ProgramRunContext.h"
 #include "run/frmGo.h"
-#include "shared/AppServices.h"
-#include "shared/Session.h"
+#include "session/SessionServices.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 namespace sessionparts {

@@ -180,7 +180,7 @@ class DataFileStep {
     if (folder.empty()) folder = FolderOf(CreateAbsolutePath(exp_.DataFile()));
     // Never a name relative to wherever the program was started.
     if (folder.empty()) folder = ProjectFolder();
-    if (folder.empty()) folder = GetPathMyData();
+    if (folder.empty()) folder = GetPathMyData(ctx_.dataFolderOption);
     const std::string stem = RunFileBase(TrimToFile(TrimString(exp_.LastSaveLocation())));
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");
@@ -346,6 +346,7 @@ class ExperimentCheck {
     ctx.warnOverwrite = context_.prompts.WarnDataFileOverwrite;
     ctx.calibrationRun = context_.runs.CalibrationRunInProgress;
     ctx.dataDefaultFileName = context_.project.DataDefaultFileName();
+    ctx.dataFolderOption = context_.files.DataFolder;
     const int own = run_.MySlotNumber();
     ctx.recordedByRun = [own, &runs = context_.runs](const std::string& base) {
       for (int slot = 0; slot < kExperimentSlots; ++slot) {

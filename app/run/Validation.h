@@ -70,6 +70,9 @@ struct DataFileContext {
   bool calibrationRun = false;
   // The data file used last in the project (project-relative or absolute).
   std::string dataDefaultFileName{};
+  // The options' data folder, for the data folder's first choice when
+  // neither the files nor the project name a folder.
+  std::string dataFolderOption{};
   // True when a running experiment records into the file base (a full
   // path without extension, as RunFileBase gives it).
   std::function<bool(const std::string& base)> recordedByRun{};

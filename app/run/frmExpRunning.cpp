@@ -27,6 +27,7 @@
 #include "shared/InstrumentCommand.h"
 #include "shared/StatusGridService.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionStatusGrid.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

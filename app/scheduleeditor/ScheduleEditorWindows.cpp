@@ -13,13 +13,14 @@
 #include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

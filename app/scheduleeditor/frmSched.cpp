@@ -27,6 +27,7 @@
 #include "shared/WindowRegistry.h"
 #include "stepeditors/frmImped.h"
 #include "stepeditors/frmStep.h"
+#include "session/SessionOptions.h"
 
 using stepui::Q;
 using stepui::S;

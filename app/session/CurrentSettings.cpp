@@ -7,6 +7,7 @@
 #include "shared/FileOptions.h"
 #include "shared/GraphOptions.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 int16_t TemperatureUnitOption() { return ViewOptions().TemperatureUnit; }
 int16_t GraphTimeScaleOption() { return GraphOptions().GraphTimeScale; }

@@ -1,6 +1,6 @@
 #include "session/SessionBoosters.h"
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace sessionparts {
 struct BoosterModels {

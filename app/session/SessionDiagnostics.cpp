@@ -1,6 +1,6 @@
 #include "session/SessionDiagnostics.h"
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace sessionparts {
 // The window's flag and the trace that sets it, one pair per session.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 HelpState& Help() { return app::SessionPart(&app::SessionParts::help); }
 

@@ -1,5 +1,5 @@
 #include "session/SessionPrinter.h"
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 platform::PrinterSettings& CurrentPrinter() { return app::SessionPart(&app::SessionParts::printer); }

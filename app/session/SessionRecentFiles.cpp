@@ -1,6 +1,6 @@
 #include "session/SessionRecentFiles.h"
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 RecentFileList& RecentFiles() { return app::SessionPart(&app::SessionParts::recentFiles); }
 

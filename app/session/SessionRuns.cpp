@@ -1,6 +1,6 @@
 #include "session/SessionRuns.h"
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 RunControl& Runs() { return app::SessionPart(&app::SessionParts::runs); }
 

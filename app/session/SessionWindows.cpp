@@ -1,6 +1,6 @@
 #include "session/SessionWindows.h"
 
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace app {
 

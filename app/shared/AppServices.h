@@ -1,22 +1,23 @@
 #pragma once
 // Typed services that one part of the program offers to the others: an
 // interface class and one installed implementation at a time, kept by the
-// current session. The owning
-// library installs its implementation when the program registers its
-// windows; tests install doubles the same way.
+// program's session. The owning library installs its implementation when
+// the program registers its windows; tests install doubles the same way.
+// This header is what an interface's own header needs; the windows, entry
+// points and tests reach the installed implementation through
+// session/SessionServices.h.
 //
 // A service is required unless its interface is named optional by design
 // (APP_OPTIONAL_SERVICE): the program installs every required one before
 // its main window shows, start-up refuses to go on while one is missing,
-// and Service<I>() on a required one that nothing installed throws
+// and asking for a required one that nothing installed throws
 // MissingService naming it instead of quietly doing nothing. Only an
 // optional service falls back to its interface's own members, its null
 // behaviour, while none is installed.
 //
 //   class ChamberService { public: virtual ~ChamberService() = default;
 //                          virtual bool ChamberDriverLoaded() const = 0; };
-//   app::Service<ChamberService>().ChamberDriverLoaded();
-//   app::ScopedService<ChamberService> use(&myChamber);
+//   APP_OPTIONAL_SERVICE(ChamberService, NullChamber);   // if optional
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -27,17 +28,9 @@
 #include <vector>
 
 #include "platform/ErrorReport.h"
-#include "shared/Session.h"
+#include "shared/SessionParts.h"
 
 namespace app {
-
-namespace detail {
-// The implementation of I that the current session has installed.
-template <class I>
-I* Installed() {
-  return static_cast<I*>(CurrentSession().InstalledService(typeid(I)));
-}
-}  // namespace detail
 
 // False for every service but those named optional by design.
 template <class I>
@@ -74,42 +67,12 @@ class MissingService : public platform::AppError {
   std::string service_;
 };
 
-// The installed implementation of I. While none is installed: I's null
-// behaviour for a service optional by design; MissingService otherwise.
-template <class I>
-I& Service() {
-  if (I* p = detail::Installed<I>()) return *p;
-  if constexpr (OptionalService<I>::value) {
-    // The null behaviour: one plain I of the session's own.
-    return CurrentSession().Get(OptionalService<I>::kNullPart);
-  } else {
-    throw MissingService(ServiceName<I>());
-  }
-}
-
-// Installs an implementation (nullptr: none again).
-template <class I>
-void InstallService(I* impl) {
-  CurrentSession().InstallService(typeid(I), impl);
-}
-
-template <class I>
-bool ServiceInstalled() {
-  return detail::Installed<I>() != nullptr;
-}
-
 // One service the assembled program needs: its name and whether something
 // installed it.
 struct RequiredService {
   std::string name;
   bool (*installed)() = nullptr;
 };
-
-template <class I>
-RequiredService Required() {
-  static_assert(!OptionalService<I>::value, "a service optional by design is never required");
-  return {ServiceName<I>(), &ServiceInstalled<I>};
-}
 
 // The names of the services of `required` that nothing installed, in list
 // order.
@@ -119,19 +82,5 @@ inline std::vector<std::string> MissingServices(const std::vector<RequiredServic
     if (!s.installed || !s.installed()) missing.push_back(s.name);
   return missing;
 }
-
-// Installs an implementation for the life of a scope, then puts back what
-// was installed before.
-template <class I>
-class ScopedService {
- public:
-  explicit ScopedService(I* impl) : prev_(detail::Installed<I>()) { InstallService(impl); }
-  ~ScopedService() { InstallService(prev_); }
-  ScopedService(const ScopedService&) = delete;
-  ScopedService& operator=(const ScopedService&) = delete;
-
- private:
-  I* prev_;
-};
 
 }  // namespace app

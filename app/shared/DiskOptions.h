@@ -13,6 +13,3 @@ struct DiskOptionsType {
   float FreeSpaceLimit = 0;      // MB
   bool BeepBelowLimit = false;
 };
-
-// The current session's disk options (the same variables as Options()).
-DiskOptionsType& DiskOptions();

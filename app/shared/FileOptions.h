@@ -19,6 +19,3 @@ struct FileOptionsType {
   bool ResMem = false;
   bool AverageFilter = false;
 };
-
-// The current session's file options (the same variables as Options()).
-FileOptionsType& FileOptions();

@@ -24,7 +24,8 @@
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
 #include "shared/FileOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
+#include "session/SessionOptions.h"
 
 using platform::AppError;
 

@@ -31,6 +31,3 @@ struct GraphOptionsType {
   bool AutoArrange = false;
   bool Complex = false;
 };
-
-// The current session's graph options (the same variables as Options()).
-GraphOptionsType& GraphOptions();

@@ -6,13 +6,14 @@
 
 #include "GnrlFunc.h"
 #include "Resources.h"
-#include "Session.h"
+#include "session/Session.h"
 #include "shared/InstrumentOptions.h"
 #include "UnitCommands.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -16,6 +16,3 @@ struct InstrumentOptionsType {
   std::string OtherTempControlDll;
   std::string OtherTempControlSet;
 };
-
-// The current session's instrument options (the same variables as Options()).
-InstrumentOptionsType& InstrumentOptions();

@@ -6,24 +6,12 @@
 #include <variant>
 
 #include "shared/Format.h"
-#include "shared/Session.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"
 
 using platform::AppError;
-
-OptionsType& Options() { return *app::CurrentSession().options; }
-PromptOptionsType& PromptOptions() { return Options(); }
-DiskOptionsType& DiskOptions() { return Options(); }
-GraphOptionsType& GraphOptions() { return Options(); }
-ViewOptionsType& ViewOptions() { return Options(); }
-FileOptionsType& FileOptions() { return Options(); }
-InstrumentOptionsType& InstrumentOptions() { return Options(); }
-
-void LoadOptions() { LoadOptions(Options(), DecimalChar()); }
-void SaveOptions() { SaveOptions(Options()); }
 
 // ---- Text forms of stored values -------------------------------------------
 

@@ -1,7 +1,7 @@
 #pragma once
 // The user's preferences: the 70 settings of section "Options", loaded once
-// at start-up into the current session's `Options().*` and saved by the
-// options dialog and the new-hardware dialog.
+// at start-up into the program session's options and saved by the options
+// dialog and the new-hardware dialog.
 #include <cstdint>
 #include <string>
 
@@ -13,7 +13,7 @@
 #include "shared/ViewOptions.h"
 
 // Every option variable, area by area. A source that needs one area
-// includes that area's header and calls its accessor (GraphOptions() ...);
+// includes that area's header and is handed that area's variables;
 // loading, saving and the options dialog work on the whole.
 struct OptionsType : PromptOptionsType,
                      DiskOptionsType,
@@ -21,9 +21,6 @@ struct OptionsType : PromptOptionsType,
                      ViewOptionsType,
                      FileOptionsType,
                      InstrumentOptionsType {};
-
-// The current session's options.
-OptionsType& Options();
 
 // Section names of the settings store.
 inline constexpr const char* kSectionOptions = "Options";
@@ -38,9 +35,6 @@ inline constexpr const char* kSectionCal = "Cal";
 void LoadOptions(OptionsType& options, const std::string& decimalChar);
 // Writes every option variable to section "Options".
 void SaveOptions(const OptionsType& options);
-// The same for the current session's options and decimal character.
-void LoadOptions();
-void SaveOptions();
 
 // The number of option settings LoadOptions reads and SaveOptions writes.
 inline constexpr int kOptionCount = 70;

@@ -19,6 +19,3 @@ struct PromptOptionsType {
   bool ConfirmChannelCopy = false;
   bool RemoteFilePrompt = false;
 };
-
-// The current session's prompt options (the same variables as Options()).
-PromptOptionsType& PromptOptions();

@@ -16,16 +16,6 @@
 #include "shared/GnrlFunc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "shared/Session.h"
-
-namespace sessionparts {
-struct DecimalCharacter {
-  std::string DecimalChar = ".";
-};
-}  // namespace sessionparts
-using sessionparts::DecimalCharacter;
-
-std::string& DecimalChar() { return app::SessionPart(&app::SessionParts::decimalCharacter).DecimalChar; }
 
 std::string FileSystemRoot(const std::string& path) {
   struct stat st {};

@@ -1,12 +1,10 @@
 #pragma once
 // What the program asks of the machine: free disk space, the memory
-// status, the locale's decimal character and a blocking pause.
+// status, the locale's decimal character and a blocking pause. The
+// program's own decimal character is the session's
+// (session/SessionOptions.h).
 #include <cstdint>
 #include <string>
-
-// The program's decimal character, set at start-up from
-// GetLocalDecimalChar; "." until then.
-std::string& DecimalChar();
 
 // The memory status, in bytes; -1 where the system gave no answer.
 struct MemoryStatusType {

@@ -29,10 +29,3 @@ class StatusGridService {
 }  // namespace app
 
 APP_OPTIONAL_SERVICE(app::StatusGridService, nullStatusGrid);
-
-namespace app {
-
-inline bool StatusGridLoaded() { return Service<StatusGridService>().Loaded(); }
-inline StatusGridService& StatusGrid() { return Service<StatusGridService>(); }
-
-}  // namespace app

@@ -24,6 +24,3 @@ struct ViewOptionsType {
   bool ExpImped = false;
   bool ExpPhase = false;
 };
-
-// The current session's view options (the same variables as Options()).
-ViewOptionsType& ViewOptions();

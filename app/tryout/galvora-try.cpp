@@ -54,7 +54,7 @@
 #include "platform/qt/QtStartup.h"
 #include "shared/GnrlFunc.h"
 #include "platform/HeadlessServices.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "tryout/TryOut.h"
 
 extern char** environ;

@@ -10,7 +10,6 @@
 #include "shared/Conversions.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
 
 namespace viewers {
 

@@ -2,13 +2,14 @@
 
 #include "shared/FileOptions.h"
 #include "shared/Resources.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/ResultsTable.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmFileConv.h"
 #include "viewers/frmTable.h"
+#include "session/SessionOptions.h"
 
 namespace viewers {
 

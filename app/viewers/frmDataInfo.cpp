@@ -30,6 +30,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/frmRich.h"
+#include "session/SessionServices.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

@@ -24,17 +24,18 @@
 #include "platform/qt/Frame.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
 #include "shared/FrameServices.h"
 #include "shared/Resources.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/FileConv.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "session/SessionOptions.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

@@ -20,8 +20,9 @@
 #include "graph/SessionGraph.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -33,6 +33,8 @@
 #include "shared/FileOptions.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
+#include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

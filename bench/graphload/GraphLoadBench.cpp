@@ -21,6 +21,8 @@
 #include "shared/FileOptions.h"
 #include "shared/DataSummary.h"
 #include "session/SessionBoosters.h"
+#include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

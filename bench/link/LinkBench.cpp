@@ -20,6 +20,7 @@
 #include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/RunningExperiments.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -44,6 +44,7 @@
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedUnit.h"
 #include "support/StandInServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

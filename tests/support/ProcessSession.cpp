@@ -3,7 +3,7 @@
 // (a quiet Ui, settings in memory, the system clock ...). Compiled into
 // each such binary that links the program's code.
 #include "platform/HeadlessServices.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // code.
 #include <memory>
 
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "support/PerTestServices.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // Link the libraries of the interfaces named.
 #include <tuple>
 
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 
 namespace testsupport {
 

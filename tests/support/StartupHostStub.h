@@ -12,6 +12,7 @@
 #include "session/SessionRecentFiles.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

@@ -49,6 +49,7 @@
 #include "support/ScopedSettings.h"
 #include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
+#include "session/SessionServices.h"
 
 namespace calscripttest {
 

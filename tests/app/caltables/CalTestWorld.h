@@ -18,7 +18,7 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
 #include "platform/cp1252.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/InstrumentCommand.h"
@@ -28,6 +28,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 namespace caltest {
 

@@ -15,6 +15,7 @@
 #include "shared/Format.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/PromptOptions.h"
+#include "session/SessionOptions.h"
 
 using namespace caltest;
 using V = std::vector<int>;

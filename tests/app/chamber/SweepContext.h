@@ -6,6 +6,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

@@ -27,6 +27,7 @@
 #include "support/FakeTimers.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 namespace chambertest {
 

@@ -37,6 +37,8 @@
 #include "support/ScopedEnv.h"
 #include "../link_e2e/EngineE2e.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/ViewOptions.h"
 #include "SweepFixture.h"
+#include "session/SessionOptions.h"
 
 namespace chambertest {
 namespace {

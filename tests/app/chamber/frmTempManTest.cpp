@@ -21,6 +21,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionServices.h"
 
 namespace chambertest {
 namespace {

@@ -5,6 +5,7 @@
 #include "DialogsTestEnv.h"
 #include "dialogs/OptionsForm.h"
 #include "shared/Options.h"
+#include "session/SessionOptions.h"
 
 using namespace dialogs;
 

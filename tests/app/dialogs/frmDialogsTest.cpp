@@ -47,6 +47,7 @@
 #include "support/FakeTimers.h"
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
+#include "session/SessionOptions.h"
 
 using namespace dialogs;
 using platform::MsgResult;

@@ -20,6 +20,7 @@
 #include "shared/RecentFiles.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

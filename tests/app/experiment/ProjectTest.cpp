@@ -10,6 +10,7 @@
 #include "shared/RecentFiles.h"
 #include "support/FakeClock.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "session/SessionOptions.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;

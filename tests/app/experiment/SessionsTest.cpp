@@ -12,7 +12,8 @@
 #include "hardware/SessionSystem.h"
 #include "platform/ServiceSet.h"
 #include "shared/DiskOptions.h"
-#include "shared/Session.h"
+#include "session/Session.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "shared/Options.h"
+#include "session/SessionOptions.h"
 
 namespace exptest {
 

@@ -15,6 +15,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 using exptest::ExpEditorTest;
 

@@ -15,6 +15,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PromptOptions.h"
+#include "session/SessionOptions.h"
 
 using expedit::ExpEditor;
 using exptest::ExpEditorTest;

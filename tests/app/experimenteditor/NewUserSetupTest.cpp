@@ -33,6 +33,7 @@
 #include "sim/SimulatedUnit.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

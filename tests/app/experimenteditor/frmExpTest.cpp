@@ -32,6 +32,7 @@
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 using platform::MsgResult;
 

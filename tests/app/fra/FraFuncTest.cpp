@@ -13,6 +13,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/Resources.h"
 #include "FraTestSupport.h"
+#include "session/SessionOptions.h"
 
 using namespace fratest;
 using namespace FraFunctions;

@@ -35,7 +35,7 @@
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/PromptOptions.h"
 #include "sim/SimulatedGpibBus.h"
@@ -43,6 +43,7 @@
 #include "AnalyserCalibration.h"
 #include "GpibRunWorld.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

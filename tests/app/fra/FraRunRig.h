@@ -24,6 +24,7 @@
 #include "sim/SimulatedGpibFra.h"
 #include "AnalyserCalibration.h"
 #include "FraTestSupport.h"
+#include "session/SessionOptions.h"
 
 #include <unistd.h>
 

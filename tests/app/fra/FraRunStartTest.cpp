@@ -20,6 +20,8 @@
 #include "shared/Resources.h"
 #include "support/TempDir.h"
 #include "FraRunRig.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace fratest;
 

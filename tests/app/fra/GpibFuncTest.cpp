@@ -6,7 +6,7 @@
 
 #include "platform/ServiceSet.h"
 #include "fra/GpibFunc.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "FraTestSupport.h"
 
 using namespace fratest;

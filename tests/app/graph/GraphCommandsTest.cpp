@@ -7,6 +7,8 @@
 #include "experiment/SessionProject.h"
 #include "shared/Format.h"
 #include "shared/GraphOptions.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "experiment/SessionProject.h"
 #include "graph/GraphDefaults.h"
 #include "shared/Options.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

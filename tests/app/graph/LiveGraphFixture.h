@@ -14,11 +14,12 @@
 #include "graph/SessionGraph.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/Options.h"
 #include "support/FakeChart.h"
 #include "support/FakeClock.h"
 #include "support/StandInServices.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

@@ -2,6 +2,7 @@
 // becomes on the chart and the window's labels.
 #include "LiveGraphFixture.h"
 #include "shared/GraphOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

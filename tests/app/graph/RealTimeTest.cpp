@@ -8,6 +8,8 @@
 #include "shared/GraphOptions.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

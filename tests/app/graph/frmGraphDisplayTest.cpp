@@ -41,6 +41,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 void RegisterGraphWindows(app::WindowRegistry& r);
 

@@ -26,6 +26,7 @@
 #include "session/CurrentSettings.h"
 #include "support/Screenshot.h"
 #include "HistoricGraphWindows.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

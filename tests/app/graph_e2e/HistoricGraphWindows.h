@@ -23,13 +23,14 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "../../sim/StepBuilders.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 
 void RegisterGraphWindows(app::WindowRegistry& r);

@@ -14,6 +14,7 @@
 #include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "support/StandInServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "shared/Resources.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

@@ -21,6 +21,8 @@
 #include "graphload/HistoricPlot.h"
 #include "shared/Options.h"
 #include "session/SessionBoosters.h"
+#include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 using graphload::HistoricPlot;
 using graphload::PlotPointType;

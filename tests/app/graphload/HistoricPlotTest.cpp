@@ -17,6 +17,8 @@
 #include "session/CurrentSettings.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
+#include "shared/PowerBoosterTable.h"
+#include "session/SessionOptions.h"
 
 using graph::Axis;
 using graphload::HistoricPlot;

@@ -16,13 +16,14 @@
 #include "graphload/GraphDataLoader.h"
 #include "platform/ServiceSet.h"
 #include "platform/Clock.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
 #include "support/FakeClock.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedService.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/GraphDataLoader.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

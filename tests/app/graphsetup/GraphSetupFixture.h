@@ -16,6 +16,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/AxisTables.h"
 #include "TraceFiles.h"
+#include "session/SessionOptions.h"
 
 namespace gstest {
 

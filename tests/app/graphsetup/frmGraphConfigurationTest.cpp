@@ -10,7 +10,7 @@
 #include "graph/GraphServices.h"
 #include "graphsetup/frmGraphConfiguration.h"
 #include "platform/qt/Frame.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"

@@ -15,7 +15,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "graphsetup/frmGraphConfiguration.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"

@@ -52,11 +52,11 @@
 #include "program/ProgramServices.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/Format.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 #include "tryout/TryOut.h"
 

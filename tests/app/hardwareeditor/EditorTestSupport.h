@@ -17,6 +17,7 @@
 #include "session/SessionBoosters.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 namespace hwtest {
 

@@ -9,9 +9,10 @@
 #include "EditorTestSupport.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;

@@ -10,6 +10,8 @@
 #include "shared/InstrumentOptions.h"
 #include "session/SessionBoosters.h"
 #include "shared/TemperatureControl.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;

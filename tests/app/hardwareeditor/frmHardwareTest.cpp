@@ -23,11 +23,12 @@
 #include "hardwareeditor/frmThermo.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;

@@ -21,6 +21,8 @@
 #include "shared/FrameServices.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace linktest;
 using platform::MsgIcon;

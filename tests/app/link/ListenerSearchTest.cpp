@@ -8,7 +8,7 @@
 #include "platform/ServiceSet.h"
 #include "platform/Gpib.h"
 #include "session/SessionRuns.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"

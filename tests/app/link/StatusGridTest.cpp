@@ -8,6 +8,7 @@
 #include "shared/Options.h"
 #include "support/ScriptedUi.h"
 #include "LinkTestSupport.h"
+#include "session/SessionOptions.h"
 
 using namespace linktest;
 using namespace statusgrid;

@@ -16,6 +16,7 @@
 #include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionOptions.h"
 
 using namespace testsupport;
 

@@ -27,6 +27,7 @@
 #include "support/StandInServices.h"
 #include "support/TempDir.h"
 #include "../link/LinkTestSupport.h"
+#include "session/SessionOptions.h"
 
 namespace linktest {
 

@@ -10,6 +10,7 @@
 #include "link/SetIP.h"
 #include "link/StatusGridModel.h"
 #include "EngineE2e.h"
+#include "session/SessionServices.h"
 
 using namespace linktest;
 

@@ -38,6 +38,8 @@
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
 #include "LinkTestSupport.h"
+#include "session/SessionStatusGrid.h"
+#include "session/SessionOptions.h"
 
 using namespace linktest;
 

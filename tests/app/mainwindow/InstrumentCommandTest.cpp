@@ -19,6 +19,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionOptions.h"
 
 using namespace testsupport;
 using platform::MsgResult;

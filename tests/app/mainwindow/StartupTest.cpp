@@ -18,7 +18,7 @@
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
 #include "support/FakeClock.h"
@@ -29,6 +29,7 @@
 #include "support/SettingsClockUi.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 using namespace mainwindow;
 using namespace testsupport;

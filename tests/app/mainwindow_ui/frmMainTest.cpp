@@ -57,6 +57,8 @@
 #include "support/StandInServices.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace testsupport;
 using platform::MsgResult;

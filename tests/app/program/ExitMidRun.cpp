@@ -58,7 +58,7 @@
 #include "projectwindow/ProjectCommands.h"
 #include "run/ProgramRunContext.h"
 #include "run/StartDialog.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/RunningExperiments.h"
 #include "tryout/TryOut.h"

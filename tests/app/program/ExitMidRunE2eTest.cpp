@@ -35,6 +35,7 @@
 #include "shared/ViewOptions.h"
 #include "viewers/DataInfo.h"
 #include "viewers/ResultsTable.h"
+#include "session/SessionOptions.h"
 
 extern char** environ;
 

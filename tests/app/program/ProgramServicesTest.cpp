@@ -16,6 +16,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionServices.h"
 
 using namespace testsupport;
 

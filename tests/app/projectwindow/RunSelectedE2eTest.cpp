@@ -16,7 +16,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/StartDialog.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "session/CurrentSettings.h"
 #include "../run/RunE2eFixture.h"

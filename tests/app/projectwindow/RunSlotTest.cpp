@@ -15,6 +15,7 @@
 #include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionServices.h"
 
 using namespace projectwindow;
 

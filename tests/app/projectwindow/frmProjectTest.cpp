@@ -23,6 +23,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

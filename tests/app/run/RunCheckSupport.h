@@ -29,6 +29,7 @@
 #include "support/DiagnosticsTrace.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionOptions.h"
 
 namespace runcheck {
 

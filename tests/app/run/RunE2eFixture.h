@@ -25,6 +25,7 @@
 #include "shared/RunningExperiments.h"
 #include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
+#include "session/SessionOptions.h"
 
 namespace runtest {
 

@@ -13,6 +13,7 @@
 #include "run/frmTimers.h"
 #include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "support/StandInServices.h"
 #include "../../sim/StepBuilders.h"
 #include "../link_e2e/EngineE2e.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

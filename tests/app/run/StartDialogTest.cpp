@@ -19,6 +19,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionServices.h"
 
 using namespace run;
 using platform::MsgIcon;

@@ -18,7 +18,7 @@
 #include "run/RunService.h"
 #include "run/frmGo.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "support/QtTestApp.h"
 #include "RunE2eFixture.h"

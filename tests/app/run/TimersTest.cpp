@@ -25,6 +25,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionOptions.h"
 
 using namespace run;
 

@@ -13,6 +13,7 @@
 #include "shared/FileOptions.h"
 #include "session/SessionBoosters.h"
 #include "../link_e2e/EngineE2e.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "support/FakeTimers.h"
 #include "support/RecordingErrorReport.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionOptions.h"
 
 using namespace run;
 using transmit::TransmitNote;

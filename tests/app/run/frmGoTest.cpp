@@ -146,6 +146,7 @@ TEST_F(frmGoTest, BrowseAddsANewExperimentToTheProjectButNotToTheOpenList) {
 #include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
+#include "session/SessionServices.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "shared/GraphOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 void RegisterRunGraphWindows(app::WindowRegistry& registry);
 

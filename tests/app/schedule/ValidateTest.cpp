@@ -7,6 +7,7 @@
 #include "session/SessionBoosters.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "stepeditors/NormalStepForm.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 namespace testsupport {
 

@@ -5,6 +5,7 @@
 #include "platform/binio.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;

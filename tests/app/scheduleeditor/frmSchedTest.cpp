@@ -36,6 +36,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
+#include "session/SessionOptions.h"
 
 using platform::MsgResult;
 

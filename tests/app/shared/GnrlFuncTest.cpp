@@ -14,6 +14,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "SharedTestEnv.h"
+#include "session/SessionOptions.h"
 
 using testsupport::TempDir;
 

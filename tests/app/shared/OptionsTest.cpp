@@ -5,6 +5,7 @@
 #include "SharedTestEnv.h"
 #include "platform/ErrorReport.h"
 #include "support/RecordingErrorReport.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

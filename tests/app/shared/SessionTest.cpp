@@ -19,8 +19,9 @@
 #include "session/SessionBoosters.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "shared/Session.h"
+#include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

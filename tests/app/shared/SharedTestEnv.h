@@ -9,6 +9,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 class SharedTest : public ::testing::Test {
  protected:

@@ -13,6 +13,8 @@
 #include "shared/StatusGridService.h"
 #include "shared/WindowRegistry.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionServices.h"
+#include "session/SessionStatusGrid.h"
 
 using namespace testsupport;
 

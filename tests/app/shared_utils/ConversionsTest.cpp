@@ -12,6 +12,7 @@
 #include "shared/Resources.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/ImpedStepForm.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "stepeditors/NormalStepForm.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tryout/TryOut.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "viewers/DataInfo.h"
 #include "viewers/ResultsTable.h"
 #include "../link_e2e/EngineE2e.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

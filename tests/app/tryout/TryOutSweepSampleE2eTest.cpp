@@ -29,7 +29,7 @@
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"
 #include "session/SessionRuns.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "sim/SimulatedGpibFra.h"
@@ -37,6 +37,7 @@
 #include "../fra/AnalyserCalibration.h"
 #include "../fra/GpibRunWorld.h"
 #include "../run/RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tryout/TryOut.h"
+#include "session/SessionOptions.h"
 
 namespace fs = std::filesystem;
 

@@ -25,6 +25,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/CsvExport.h"
+#include "session/SessionOptions.h"
 
 using dftest::DatBuilder;
 using testsupport::ScopedEnv;

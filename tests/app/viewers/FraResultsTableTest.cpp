@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "viewers/FraResultsTable.h"
 #include "viewers/ResultsTable.h"
+#include "session/SessionOptions.h"
 
 using dftest::FraFile;
 using dftest::FraPoint;

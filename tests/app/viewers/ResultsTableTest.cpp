@@ -12,6 +12,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/ResultsTable.h"
+#include "session/SessionOptions.h"
 
 using dftest::DatBuilder;
 using testsupport::ScopedUi;

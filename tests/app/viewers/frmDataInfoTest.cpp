@@ -18,7 +18,7 @@
 #include "datafiles/frmRepair.h"
 #include "graph/GraphServices.h"
 #include "session/SessionWindows.h"
-#include "shared/AppServices.h"
+#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "platform/Clock.h"

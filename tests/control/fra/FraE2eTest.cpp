@@ -35,6 +35,7 @@
 #include "viewers/CsvExport.h"
 #include "viewers/DataInfo.h"
 #include "viewers/FraResultsTable.h"
+#include "session/SessionOptions.h"
 
 using namespace gctl;
 using gsim::ReadingShape;

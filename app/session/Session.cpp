@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/Gpib.h"
 #include "shared/Options.h"
 
 namespace app {
@@ -60,12 +59,6 @@ Session& CurrentSession() {
   Session* s = gCurrent.load(std::memory_order_acquire);
   if (!s) throw NoCurrentSession();
   return *s;
-}
-
-platform::gpib::GpibBus& SessionGpibBus() {
-  platform::gpib::GpibBus* bus = CurrentSession().services.gpibBus.load().get();
-  if (!bus) throw platform::MissingPlatformService("platform::gpib::GpibBus");
-  return *bus;
 }
 
 bool HasCurrentSession() { return gCurrent.load(std::memory_order_acquire) != nullptr; }

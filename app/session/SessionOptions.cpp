@@ -1,0 +1,22 @@
+#include "SessionOptions.h"
+
+#include "session/Session.h"
+
+OptionsType& Options() { return *app::CurrentSession().options; }
+PromptOptionsType& PromptOptions() { return Options(); }
+DiskOptionsType& DiskOptions() { return Options(); }
+GraphOptionsType& GraphOptions() { return Options(); }
+ViewOptionsType& ViewOptions() { return Options(); }
+FileOptionsType& FileOptions() { return Options(); }
+InstrumentOptionsType& InstrumentOptions() { return Options(); }
+
+void LoadOptions() { LoadOptions(Options(), DecimalChar()); }
+void SaveOptions() { SaveOptions(Options()); }
+
+namespace sessionparts {
+struct DecimalCharacter {
+  std::string DecimalChar = ".";
+};
+}  // namespace sessionparts
+
+std::string& DecimalChar() { return app::SessionPart(&app::SessionParts::decimalCharacter).DecimalChar; }

@@ -1,0 +1,14 @@
+#pragma once
+// The GPIB bus the program's own GPIB calls go to: the one installed in the
+// current service set, which is the current session's while a session is
+// current (the session makes its set current with it).
+namespace platform::gpib {
+class GpibBus;
+}
+
+namespace app {
+
+// platform::MissingPlatformService when the current set has no bus.
+platform::gpib::GpibBus& SessionGpibBus();
+
+}  // namespace app
