@@ -102,6 +102,11 @@ class ReaderOps {
  private:
   template <class T>
   T Get() {
+    // A value whose bytes lie whole in memory is read where they lie; any
+    // other read goes through Read, which reports a short one.
+    if constexpr (requires(Derived& d) { d.TakeInPlace(sizeof(T)); }) {
+      if (const unsigned char* at = self().TakeInPlace(sizeof(T))) return FromLE<T>(at);
+    }
     unsigned char b[sizeof(T)];
     self().Read(b, sizeof(T));
     return FromLE<T>(b);
@@ -143,6 +148,10 @@ class WriterOps {
  private:
   template <class T>
   void Put(T v) {
+    // Into memory the value is written in place.
+    if constexpr (requires(Derived& d) { d.SpaceInPlace(sizeof(T)); }) {
+      if (unsigned char* at = self().SpaceInPlace(sizeof(T))) return ToLE<T>(at, v);
+    }
     unsigned char b[sizeof(T)];
     ToLE<T>(b, v);
     self().Write(b, sizeof(T));
@@ -345,6 +354,24 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
       if (std::ferror(f_)) throw IoError("read error in " + path_, errno);
       throw FormatError("unexpected end of file " + path_);
     }
+  }
+  // For bytes in memory: the next n bytes where they lie, passed over as a
+  // Read of them would; null for a file, or when fewer are left (a Read
+  // then copies what there is and reports the end).
+  const unsigned char* TakeInPlace(size_t n) {
+    if (!memory_ || n > memorySize_ - position_) return nullptr;
+    const unsigned char* at = memory_ + position_;
+    position_ += n;
+    return at;
+  }
+  // For a sink: room for the next n bytes, written over or added as a
+  // Write of them would; null for a file or for bytes read from memory.
+  unsigned char* SpaceInPlace(size_t n) {
+    if (!sink_) return nullptr;
+    if (position_ + n > sink_->size()) sink_->resize(position_ + n);
+    unsigned char* at = sink_->data() + position_;
+    position_ += n;
+    return at;
   }
   // Reads what there is, up to n bytes; returns the count.
   size_t ReadSome(void* p, size_t n) {

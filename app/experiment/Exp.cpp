@@ -34,7 +34,10 @@ void FillEmptySlots(std::array<std::shared_ptr<T>, N>& slots) {
   for (const auto& p : slots)
     if (!p) anyEmpty = true;
   if (!anyEmpty) return;
-  const auto items = std::make_shared<std::array<T, N>>();
+  // Each item is made by its own constructor, which sets every member: the
+  // block is not zeroed first (a value-initialised array would be, for
+  // hundreds of kilobytes that the constructors then set again).
+  const auto items = std::make_shared_for_overwrite<std::array<T, N>>();
   for (size_t i = 0; i < N; ++i)
     if (!slots[i]) slots[i] = std::shared_ptr<T>(items, &(*items)[i]);
 }

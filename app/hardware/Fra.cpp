@@ -69,10 +69,10 @@ void FraClass::RemoveJob(int16_t iJobIndex) {
 template <class R>
 bool FraClass::Load(R& r) {
   return hardware::Trapped([&] {
-    std::string v = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
-    if (v != "0" && v != "1") return false;
-    ReadAddress(r, v == "0");
-    if (v == "0") {
+    const RecordForm form = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
+    if (form == RecordForm::Unsupported) return false;
+    ReadAddress(r, form == RecordForm::Headerless);
+    if (form == RecordForm::Headerless) {
       PortNumber_ = 3315;
     } else {
       PortNumber_ = r.ReadI16();

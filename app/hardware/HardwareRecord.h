@@ -25,7 +25,9 @@ class FixedText {
  public:
   static constexpr size_t kWidth = W;
 
-  std::string Get() const { return cp1252::ToUtf8(std::string_view(b_.data(), W)); }
+  std::string Get() const { return cp1252::ToUtf8(Bytes()); }
+  // The stored bytes themselves (code page 1252, padding included).
+  std::string_view Bytes() const { return std::string_view(b_.data(), W); }
   void Set(std::string_view utf8) {
     // Plain ASCII is the same in code page 1252: nothing to convert.
     if (cp1252::IsAscii(utf8))
@@ -43,6 +45,12 @@ class FixedText {
   // A read cut short by the end of the file leaves the field as it was.
   template <class R>
   void Read(R& r) {
+    if constexpr (requires { r.TakeInPlace(W); }) {
+      if (const unsigned char* at = r.TakeInPlace(W)) {
+        std::memcpy(b_.data(), at, W);
+        return;
+      }
+    }
     std::array<char, W> tmp;
     r.Read(tmp.data(), W);
     b_ = tmp;
@@ -71,11 +79,12 @@ class FixedText {
 };
 
 // A path field put into its project-relative form (CreateRelativePath of
-// its text). A blank field becomes blanks without asking for the project
-// folder: most of a document's path fields are unused.
+// its text, worked on the stored bytes). A blank field becomes blanks
+// without asking for the project folder: most of a document's path fields
+// are unused.
 template <size_t W>
 void MakeProjectRelative(FixedText<W>& path) {
-  path.Set(path.IsBlank() ? std::string() : CreateRelativePath(path.Get()));
+  path.SetBytes(path.IsBlank() ? std::string() : CreateRelativeStoredPath(path.Bytes()));
 }
 
 // The reason the last record Load or Save on this thread answered False:
@@ -146,11 +155,14 @@ class ItemRecord {
   const std::string& RecordVersion() const { return version_; }
 
  protected:
-  // Reads the head and, for versions "0" and "1", the three texts. Returns
-  // the version; any other version reads nothing more and traces
-  // `unsupported`.
+  // What a record's head says of the rest: the headerless version "0", the
+  // current version "1", or any other version, which is not read.
+  enum class RecordForm { Headerless, Current, Unsupported };
+  // Reads the head (its version becomes RecordVersion()) and, for versions
+  // "0" and "1", the three texts. Any other version reads nothing more and
+  // traces `unsupported`.
   template <class R>
-  std::string ReadHeadAndTexts(R& r, const char* id, const char* unsupported);
+  RecordForm ReadHeadAndTexts(R& r, const char* id, const char* unsupported);
   // Writes the head (version "1") and the three texts.
   template <class W>
   void WriteHeadAndTexts(W& w, const char* id) {
@@ -270,19 +282,23 @@ class InstrumentRecord : public ItemRecord {
 // ---- implementation of the template ------------------------------------------
 
 template <class R>
-std::string hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id, const char* unsupported) {
-  version_ = ReadRecordHead(r, id);
-  classId_ = version_ == "0" ? "" : id;
-  if (version_ == "0") {
+hardware::ItemRecord::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id,
+                                                                        const char* unsupported) {
+  ReadRecordHeadInto(r, id, version_);
+  const bool headerless = version_.size() == 1 && version_[0] == '0';
+  classId_ = headerless ? "" : id;
+  if (headerless) {
     UniqueId_.ReadNarrow(r, 10);
     Name_.ReadNarrow(r, 50);
     Comment_.ReadNarrow(r, 200);
-  } else if (version_ == "1") {
+    return RecordForm::Headerless;
+  }
+  if (version_.size() == 1 && version_[0] == '1') {
     UniqueId_.Read(r);
     Name_.Read(r);
     Comment_.Read(r);
-  } else {
-    DbgBox(unsupported);
+    return RecordForm::Current;
   }
-  return version_;
+  DbgBox(unsupported);
+  return RecordForm::Unsupported;
 }

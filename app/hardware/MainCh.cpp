@@ -112,7 +112,11 @@ void MainChannelClass::Copy(MainChannelClass& src) {
   WeGrounded_ = src.WeGrounded_;
   Status_ = src.Status_;
   CurrentStepNumber_ = src.CurrentStepNumber_;
-  if (!ScheduleFilename_.IsBlank()) Schedule().Copy(src.Schedule());
+  // A channel holds no schedule object until one is asked for, and then a
+  // default one: when neither channel holds one yet, the copy would be a
+  // default schedule copied from a default one, which is what this channel
+  // makes when it is first asked for its schedule.
+  if (!ScheduleFilename_.IsBlank() && (Schedule_ || src.Schedule_)) Schedule().Copy(src.Schedule());
   FraFilename_ = src.FraFilename_;
   FraFileHandle_ = src.FraFileHandle_;
   FraSystemNumber_ = src.FraSystemNumber_;

@@ -26,10 +26,10 @@ AuxVChannelClass& UnitClass::AuxVChannel() { return Channel(auxV_, AuxVChannelIn
 template <class R>
 bool UnitClass::Load(R& r) {
   return hardware::Trapped([&] {
-    std::string v = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
-    if (v != "0" && v != "1") return false;
-    ReadAddress(r, v == "0");
-    if (v == "0") {
+    const RecordForm form = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
+    if (form == RecordForm::Unsupported) return false;
+    ReadAddress(r, form == RecordForm::Headerless);
+    if (form == RecordForm::Headerless) {
       r.ReadI16();  // the stored port gives way to the units' fixed port
       PortNumber_ = 7350;
     } else {

@@ -515,23 +515,56 @@ std::string CreateAbsolutePath(const std::string& sRelPath) {
   return p;
 }
 
-std::string CreateRelativePath(const std::string& sAbsPath) {
-  std::string p = TrimString(sAbsPath);
+namespace {
+
+// The project folder with one separator after it; empty while there is no
+// project folder.
+std::string ProjectFolderPrefix() {
   std::string folder = ProjectFolder();
-  if (folder.empty()) return p;
+  if (folder.empty()) return folder;
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  // The folder followed by its separator, letter case counting: a sibling
-  // folder whose name begins with the project folder's name stays absolute.
-  std::string prefix = folder + "/";
-  // A native name may hold a backslash, which the relative form would read
-  // as a separator: such a path stays absolute so that it names the same file.
+  return folder + "/";
+}
+
+// The relative form of a trimmed path under `prefix` (a folder and its
+// separator), letter case counting: a sibling folder whose name begins
+// with the project folder's name stays absolute. A native name may hold a
+// backslash, which the relative form would read as a separator: such a
+// path stays absolute so that it names the same file.
+std::string RelativeUnder(std::string_view p, std::string_view prefix) {
   if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
-      p.find('\\', prefix.size()) == std::string::npos) {
-    std::string rel = p.substr(folder.size());
+      p.find('\\', prefix.size()) == std::string_view::npos) {
+    // From the folder's separator on, which becomes the leading "\".
+    std::string rel(p.substr(prefix.size() - 1));
     std::replace(rel.begin(), rel.end(), '/', '\\');
     return rel;
   }
-  return p;
+  return std::string(p);
+}
+
+}  // namespace
+
+std::string CreateRelativePath(const std::string& sAbsPath) {
+  std::string p = TrimString(sAbsPath);
+  const std::string prefix = ProjectFolderPrefix();
+  if (prefix.empty()) return p;
+  return RelativeUnder(p, prefix);
+}
+
+std::string CreateRelativeStoredPath(std::string_view storedPath) {
+  // Blanks, NUL, "/" and "\" are single bytes of the same value in both
+  // encodings, and each code page byte is one whole character of the text:
+  // trimming and cutting the bytes is trimming and cutting the text.
+  const std::string_view p = TrimmedBytes(storedPath);
+  const std::string prefix = ProjectFolderPrefix();
+  if (prefix.empty()) return std::string(p);
+  // The text begins with the folder exactly when the bytes begin with the
+  // folder's bytes, provided the folder converts back to the same text; a
+  // folder that does not (a character the code page lacks) begins no
+  // stored path.
+  const std::string storedPrefix = cp1252::FromUtf8(prefix);
+  if (cp1252::ToUtf8(storedPrefix) != prefix) return std::string(p);
+  return RelativeUnder(p, storedPrefix);
 }
 
 std::string RemoveInvalidFilenameChars(const std::string& sInput) {

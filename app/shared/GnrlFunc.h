@@ -94,6 +94,9 @@ void RewindFile(binio::BinReader& file, int32_t BytesToWindBackBy);
 // wound back over the 32 bytes read) when the record does not start with
 // `recordId`.
 template <class R> std::string ReadRecordHead(R& r, std::string_view recordId);
+// The same into `version`, whose storage is used again (a reader of many
+// records keeps one).
+template <class R> void ReadRecordHeadInto(R& r, std::string_view recordId, std::string& version);
 
 // ---- Text, list and pacing helpers ----------------------------------------
 
@@ -210,6 +213,10 @@ std::string TrimPath(const std::string& sPath);
 std::string CreateAbsolutePath(const std::string& sRelPath);
 // A native path inside the project folder to its project-relative form.
 std::string CreateRelativePath(const std::string& sAbsPath);
+// The same for a path as a record stores it (code page 1252 bytes), giving
+// the stored bytes of its relative form: what converting the path to text,
+// CreateRelativePath and converting back give, with no text made.
+std::string CreateRelativeStoredPath(std::string_view storedPath);
 // The input without \ / : * ? " < > |.
 std::string RemoveInvalidFilenameChars(const std::string& sInput);
 // The first sDecCharToFind overwritten with the first character of
@@ -244,26 +251,38 @@ inline std::string_view TrimmedBytes(std::string_view bytes) {
 }
 
 // Whether stored text bytes trim to `text` (which has no blank or NUL at
-// either end). The usual field, the text then blanks, is checked without
-// trimming; any other is trimmed as TrimmedBytes does.
+// either end): blanks, the text, and then the end, blanks to the end or a
+// NUL (the cut). Nothing is trimmed or copied; a field that holds some
+// other text fails at its first differing byte.
 inline bool StoredTextIs(std::string_view bytes, std::string_view text) {
-  if (bytes.size() >= text.size() && bytes.compare(0, text.size(), text) == 0) {
-    const std::string_view rest = bytes.substr(text.size());
-    if (cp1252::LeadingRun(rest, ' ') == rest.size()) return true;
-  }
-  return TrimmedBytes(bytes) == text;
+  const size_t b = cp1252::LeadingRun(bytes, ' ');
+  if (bytes.size() - b < text.size() || bytes.compare(b, text.size(), text) != 0) return false;
+  const std::string_view rest = bytes.substr(b + text.size());
+  return rest.empty() || rest[0] == '\0' || cp1252::LeadingRun(rest, ' ') == rest.size();
 }
 
 template <class R>
-std::string ReadRecordHead(R& r, std::string_view recordId) {
+void ReadRecordHeadInto(R& r, std::string_view recordId, std::string& version) {
   // The ids are plain ASCII, which reads the same in either encoding.
   char id[32];
   r.Read(id, sizeof id);
   if (!StoredTextIs(std::string_view(id, sizeof id), recordId)) {
     r.Rewind(32);
-    return "0";
+    version.assign(1, '0');
+    return;
   }
-  char version[16];
-  r.Read(version, sizeof version);
-  return cp1252::ToUtf8(TrimmedBytes(std::string_view(version, sizeof version)));
+  char stored[16];
+  r.Read(stored, sizeof stored);
+  const std::string_view trimmed = TrimmedBytes(std::string_view(stored, sizeof stored));
+  if (cp1252::IsAscii(trimmed))
+    version.assign(trimmed);
+  else
+    version = cp1252::ToUtf8(trimmed);
+}
+
+template <class R>
+std::string ReadRecordHead(R& r, std::string_view recordId) {
+  std::string version;
+  ReadRecordHeadInto(r, recordId, version);
+  return version;
 }

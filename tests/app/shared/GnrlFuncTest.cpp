@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/ErrorReport.h"
+#include "platform/cp1252.h"
 #include "shared/FileOptions.h"
 #include "shared/FolderNotices.h"
 #include "shared/GnrlFunc.h"
@@ -179,6 +180,30 @@ TEST(Paths, ProjectRelativeForm) {
   EXPECT_EQ(CreateRelativePath("/home/u/Proj/x.dat"), "/home/u/Proj/x.dat");
 }
 
+// The stored form gives the bytes of the text form for every folder and
+// path: folders of plain, accented and code-page-less characters, paths
+// with accents, the code page's unassigned bytes, NULs and padding.
+TEST(Paths, ProjectRelativeFormOfStoredBytes) {
+  const std::string stored[] = {
+      "/home/u/Proj/Data/x.dat", "  /home/u/Proj/x.dat  ", "/home/u/Proj\xE9/x.dat", "/home/u/Proj\xE9/a\x81\x9D.dat",
+      std::string("/home/u/Proj/\xE9t\xE9.dat\0junk", 25), "/home/u/Proj/a\\b.dat", "/home/u/Proj",  "/home/u/Proj\x80/x.dat",
+      "\\x.dat", "   ", std::string(12, '\0'), "\xE9/x.dat",
+  };
+  const std::string folders[] = {"", "/home/u/Proj", "/home/u/Proj/", "/home/u/Proj\xC3\xA9",
+                                 "/home/u/Proj\xE2\x82\xAC", "/home/u/Proj\xE4\xB8\xAD", "/home/u/Proj\xE9",
+                                 "/home/u/Proj\xC2\x81", "/"};
+  for (const std::string& folder : folders) {
+    SetProjectFolderProvider([folder] { return folder; });
+    for (const std::string& bytes : stored)
+      EXPECT_EQ(CreateRelativeStoredPath(bytes), cp1252::FromUtf8(CreateRelativePath(cp1252::ToUtf8(bytes))))
+          << folder << " | " << bytes;
+  }
+  SetProjectFolderProvider([] { return std::string("/home/u/Proj\xC3\xA9"); });
+  EXPECT_EQ(CreateRelativeStoredPath("/home/u/Proj\xE9/Data/x.dat  "), "\\Data\\x.dat");
+  EXPECT_EQ(CreateRelativeStoredPath("/home/u/Proj\xE9\xE9/x.dat"), "/home/u/Proj\xE9\xE9/x.dat");
+  SetProjectFolderProvider(nullptr);
+}
+
 TEST(Paths, SmallTextAndNumberHelpers) {
   EXPECT_EQ(RemoveInvalidFilenameChars("a:b/c?d"), "abcd");
   EXPECT_EQ(RemoveInvalidFilenameChars("\\/:*?\"<>|"), "");
@@ -343,6 +368,19 @@ TEST(Text, StoredFieldsTrimAcrossLongBlankRuns) {
   EXPECT_TRUE(StoredTextIs(Pad("UnitRecord", 32), "UnitRecord"));
   EXPECT_FALSE(StoredTextIs(Pad("UnitRecord", 31) + "x", "UnitRecord"));
   EXPECT_FALSE(StoredTextIs(Pad("UnitRecords", 32), "UnitRecord"));
+  // Every field of blanks, NULs and letters, also behind and before blank
+  // runs longer than a word: it holds a text exactly when it trims to it.
+  const char alphabet[] = {' ', '\0', 'a', 'b'};
+  for (const std::string_view text : {"a", "ab", "a b"}) {
+    for (int n = 0; n <= 6; ++n) {
+      for (int code = 0; code < (1 << (2 * n)); ++code) {
+        std::string field;
+        for (int i = 0; i < n; ++i) field += alphabet[(code >> (2 * i)) & 3];
+        for (const std::string& stored : {field, std::string(12, ' ') + field, field + std::string(12, ' ')})
+          EXPECT_EQ(StoredTextIs(stored, text), TrimmedBytes(stored) == text) << '"' << stored << '"';
+      }
+    }
+  }
 }
 
 TEST(Text, IsCloseTo) {
