@@ -69,10 +69,11 @@ void FraClass::RemoveJob(int16_t iJobIndex) {
 template <class R>
 bool FraClass::Load(R& r) {
   return hardware::Trapped([&] {
-    std::string v = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
-    if (v != "0" && v != "1") return false;
-    ReadAddress(r, v == "0");
-    if (v == "0") {
+    const hardware::RecordForm form = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
+    if (form == hardware::RecordForm::Unsupported) return false;
+    const bool legacy = form == hardware::RecordForm::Legacy;
+    ReadAddress(r, legacy);
+    if (legacy) {
       PortNumber_ = 3315;
     } else {
       PortNumber_ = r.ReadI16();

@@ -13,6 +13,15 @@ thread_local std::string lastRecordError;
 const std::string& RecordError() { return lastRecordError; }
 void SetRecordError(std::string text) { lastRecordError = std::move(text); }
 
+std::string ProjectRelativeBytes(std::string_view bytes) {
+  // Blanks and NUL are the same in both encodings, so the bytes trim as
+  // their text does; with no project folder the trimmed text is the answer.
+  if (ProjectFolder().empty()) return std::string(TrimmedBytes(bytes));
+  // Plain ASCII is its own UTF-8.
+  if (cp1252::IsAscii(bytes)) return CreateRelativePath(std::string(bytes));
+  return cp1252::FromUtf8(CreateRelativePath(cp1252::ToUtf8(bytes)));
+}
+
 void SubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
 
 std::string DottedAddress(int32_t address) {

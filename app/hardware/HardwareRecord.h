@@ -25,7 +25,9 @@ class FixedText {
  public:
   static constexpr size_t kWidth = W;
 
-  std::string Get() const { return cp1252::ToUtf8(std::string_view(b_.data(), W)); }
+  std::string Get() const { return cp1252::ToUtf8(Bytes()); }
+  // The stored bytes, padding included.
+  std::string_view Bytes() const { return std::string_view(b_.data(), W); }
   void Set(std::string_view utf8) {
     // Plain ASCII is the same in code page 1252: nothing to convert.
     if (cp1252::IsAscii(utf8))
@@ -70,12 +72,20 @@ class FixedText {
   std::array<char, W> b_{};
 };
 
+// The code page bytes of CreateRelativePath of the text of stored path
+// bytes, converted only when they hold other than plain ASCII and a
+// project is open.
+std::string ProjectRelativeBytes(std::string_view bytes);
+
 // A path field put into its project-relative form (CreateRelativePath of
 // its text). A blank field becomes blanks without asking for the project
 // folder: most of a document's path fields are unused.
 template <size_t W>
 void MakeProjectRelative(FixedText<W>& path) {
-  path.Set(path.IsBlank() ? std::string() : CreateRelativePath(path.Get()));
+  if (path.IsBlank())
+    path.SetBytes({});
+  else
+    path.SetBytes(ProjectRelativeBytes(path.Bytes()));
 }
 
 // The reason the last record Load or Save on this thread answered False:
@@ -113,6 +123,29 @@ T& CreatedSlot(std::array<std::unique_ptr<T>, N>& slots, int index) {
   return *slots[index];
 }
 
+// The fixed slots of one kind of small item, made together on first access
+// of any of them: a list read from a file fills every slot, and one block
+// per kind costs one allocation where one per slot costs a hundred. An
+// index outside the slots raises run-time error 9 and creates nothing.
+template <class T, size_t N>
+class SlotBlock {
+ public:
+  T& At(int index) {
+    if (index < 0 || index >= static_cast<int>(N)) SubscriptOutOfRange();
+    if (!items_) items_ = std::make_unique<std::array<T, N>>();
+    return (*items_)[static_cast<size_t>(index)];
+  }
+  // A new item in slot `index`, in place of the one there.
+  void Reset(int index) {
+    T& item = At(index);
+    std::destroy_at(&item);
+    std::construct_at(&item);
+  }
+
+ private:
+  std::unique_ptr<std::array<T, N>> items_;
+};
+
 // Copies each of `count` slots of `src` into the same slot of `dst`. The
 // source item is reached through src's own cursor, as its other users reach
 // it, so src's cursor is left on the last slot.
@@ -127,6 +160,10 @@ void CopySlotsThroughCursor(Owner& dst, Owner& src, int count, void (Owner::*set
 
 // Dotted text of an IPv4 address held with its first octet in the low byte.
 std::string DottedAddress(int32_t address);
+
+// The form of an item record by its head: the headerless version "0", the
+// version "1" this program writes, or a version it does not read.
+enum class RecordForm { Legacy, Current, Unsupported };
 
 // What the unit, analyser, booster and chamber controller records share:
 // their head (class id and version), then identity, name and comment (16,
@@ -147,10 +184,10 @@ class ItemRecord {
 
  protected:
   // Reads the head and, for versions "0" and "1", the three texts. Returns
-  // the version; any other version reads nothing more and traces
+  // the record's form; any other version reads nothing more and traces
   // `unsupported`.
   template <class R>
-  std::string ReadHeadAndTexts(R& r, const char* id, const char* unsupported);
+  RecordForm ReadHeadAndTexts(R& r, const char* id, const char* unsupported);
   // Writes the head (version "1") and the three texts.
   template <class W>
   void WriteHeadAndTexts(W& w, const char* id) {
@@ -270,19 +307,24 @@ class InstrumentRecord : public ItemRecord {
 // ---- implementation of the template ------------------------------------------
 
 template <class R>
-std::string hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id, const char* unsupported) {
+hardware::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id, const char* unsupported) {
   version_ = ReadRecordHead(r, id);
-  classId_ = version_ == "0" ? "" : id;
-  if (version_ == "0") {
+  // The version is compared as its one character: most records hold "1".
+  const bool oneCharacter = version_.size() == 1;
+  if (oneCharacter && version_[0] == '0') {
+    classId_ = "";
     UniqueId_.ReadNarrow(r, 10);
     Name_.ReadNarrow(r, 50);
     Comment_.ReadNarrow(r, 200);
-  } else if (version_ == "1") {
+    return RecordForm::Legacy;
+  }
+  classId_ = id;
+  if (oneCharacter && version_[0] == '1') {
     UniqueId_.Read(r);
     Name_.Read(r);
     Comment_.Read(r);
-  } else {
-    DbgBox(unsupported);
+    return RecordForm::Current;
   }
-  return version_;
+  DbgBox(unsupported);
+  return RecordForm::Unsupported;
 }

@@ -3,8 +3,9 @@
 template <class R>
 bool PowerBoosterClass::Load(R& r) {
   return hardware::Trapped([&] {
-    std::string v = ReadHeadAndTexts(r, kIdBoosterRecord, "Unsupported PowerBooster Class Version!");
-    if (v != "0" && v != "1") return false;
+    const hardware::RecordForm form =
+        ReadHeadAndTexts(r, kIdBoosterRecord, "Unsupported PowerBooster Class Version!");
+    if (form == hardware::RecordForm::Unsupported) return false;
     Model_ = r.ReadI16();
     AssignedToUnit_ = r.ReadI16();
     AssignedToMainChannel_ = r.ReadI16();

@@ -3,12 +3,13 @@
 template <class R>
 bool TemperatureControllerClass::Load(R& r) {
   return hardware::Trapped([&] {
-    std::string v = ReadHeadAndTexts(r, kIdTempCtrlRecord, "Unsupported TempCtrl Class Version!");
-    if (v != "0" && v != "1") return false;
+    const hardware::RecordForm form =
+        ReadHeadAndTexts(r, kIdTempCtrlRecord, "Unsupported TempCtrl Class Version!");
+    if (form == hardware::RecordForm::Unsupported) return false;
     Model_ = r.ReadI16();
     CardNumber_ = r.ReadI16();
     Address_ = r.ReadI32();
-    if (v == "1") {  // the headerless records carry no assignment
+    if (form == hardware::RecordForm::Current) {  // the headerless records carry no assignment
       AssignedToUnit_ = r.ReadI16();
       AssignedToMainChannel_ = r.ReadI16();
     }

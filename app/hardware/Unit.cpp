@@ -26,10 +26,11 @@ AuxVChannelClass& UnitClass::AuxVChannel() { return Channel(auxV_, AuxVChannelIn
 template <class R>
 bool UnitClass::Load(R& r) {
   return hardware::Trapped([&] {
-    std::string v = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
-    if (v != "0" && v != "1") return false;
-    ReadAddress(r, v == "0");
-    if (v == "0") {
+    const hardware::RecordForm form = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
+    if (form == hardware::RecordForm::Unsupported) return false;
+    const bool legacy = form == hardware::RecordForm::Legacy;
+    ReadAddress(r, legacy);
+    if (legacy) {
       r.ReadI16();  // the stored port gives way to the units' fixed port
       PortNumber_ = 7350;
     } else {
