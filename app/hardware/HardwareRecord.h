@@ -122,6 +122,29 @@ T& CreatedSlot(std::array<std::unique_ptr<T>, N>& slots, int index) {
   return *slots[index];
 }
 
+// The fixed slots of one kind of small item, made together on first access
+// of any of them: a list read from a file fills every slot, and one block
+// per kind costs one allocation where one per slot costs a hundred. An
+// index outside the slots raises run-time error 9 and creates nothing.
+template <class T, size_t N>
+class SlotBlock {
+ public:
+  T& At(int index) {
+    if (index < 0 || index >= static_cast<int>(N)) SubscriptOutOfRange();
+    if (!items_) items_ = std::make_unique<std::array<T, N>>();
+    return (*items_)[static_cast<size_t>(index)];
+  }
+  // A new item in slot `index`, in place of the one there.
+  void Reset(int index) {
+    T& item = At(index);
+    std::destroy_at(&item);
+    std::construct_at(&item);
+  }
+
+ private:
+  std::unique_ptr<std::array<T, N>> items_;
+};
+
 // Copies each of `count` slots of `src` into the same slot of `dst`. The
 // source item is reached through src's own cursor, as its other users reach
 // it, so src's cursor is left on the last slot.

@@ -17,14 +17,6 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-using hardware::CreatedSlot;
-
-template <class T, size_t N>
-void PutSlot(std::array<std::unique_ptr<T>, N>& a, int index, std::unique_ptr<T> item) {
-  if (index < 0 || index >= static_cast<int>(N)) hardware::SubscriptOutOfRange();
-  a[index] = std::move(item);
-}
-
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   binio::BinFile f(path, binio::BinFile::Mode::Read);
   int64_t len = f.Length();
@@ -67,24 +59,23 @@ std::string Num(double v) {
 SystemClass::SystemClass() = default;
 SystemClass::~SystemClass() = default;
 
-UnitClass& SystemClass::Unit() { return CreatedSlot(units_, UnitIndex_); }
-FraClass& SystemClass::Fra() { return CreatedSlot(fras_, FraIndex_); }
+UnitClass& SystemClass::Unit() { return hardware::CreatedSlot(units_, UnitIndex_); }
+FraClass& SystemClass::Fra() { return fras_.At(FraIndex_); }
 TemperatureControllerClass& SystemClass::TemperatureController() {
-  return CreatedSlot(tempCtrls_, TemperatureControllerIndex_);
+  return tempCtrls_.At(TemperatureControllerIndex_);
 }
-PowerBoosterClass& SystemClass::PowerBooster() { return CreatedSlot(boosters_, PowerBoosterIndex_); }
-void SystemClass::SetUnit(std::unique_ptr<UnitClass> item) { PutSlot(units_, UnitIndex_, std::move(item)); }
-void SystemClass::SetFra(std::unique_ptr<FraClass> item) { PutSlot(fras_, FraIndex_, std::move(item)); }
-void SystemClass::SetTemperatureController(std::unique_ptr<TemperatureControllerClass> item) {
-  PutSlot(tempCtrls_, TemperatureControllerIndex_, std::move(item));
+PowerBoosterClass& SystemClass::PowerBooster() { return boosters_.At(PowerBoosterIndex_); }
+void SystemClass::ResetUnit() {
+  if (UnitIndex_ < 0 || UnitIndex_ >= kUnitSlots) hardware::SubscriptOutOfRange();
+  units_[static_cast<size_t>(UnitIndex_)] = std::make_unique<UnitClass>();
 }
-void SystemClass::SetPowerBooster(std::unique_ptr<PowerBoosterClass> item) {
-  PutSlot(boosters_, PowerBoosterIndex_, std::move(item));
-}
-UnitClass& SystemClass::UnitAt(int slot) { return CreatedSlot(units_, slot); }
-FraClass& SystemClass::FraAt(int slot) { return CreatedSlot(fras_, slot); }
-TemperatureControllerClass& SystemClass::TemperatureControllerAt(int slot) { return CreatedSlot(tempCtrls_, slot); }
-PowerBoosterClass& SystemClass::PowerBoosterAt(int slot) { return CreatedSlot(boosters_, slot); }
+void SystemClass::ResetFra() { fras_.Reset(FraIndex_); }
+void SystemClass::ResetTemperatureController() { tempCtrls_.Reset(TemperatureControllerIndex_); }
+void SystemClass::ResetPowerBooster() { boosters_.Reset(PowerBoosterIndex_); }
+UnitClass& SystemClass::UnitAt(int slot) { return hardware::CreatedSlot(units_, slot); }
+FraClass& SystemClass::FraAt(int slot) { return fras_.At(slot); }
+TemperatureControllerClass& SystemClass::TemperatureControllerAt(int slot) { return tempCtrls_.At(slot); }
+PowerBoosterClass& SystemClass::PowerBoosterAt(int slot) { return boosters_.At(slot); }
 
 // ---- The file ---------------------------------------------------------------
 

@@ -71,11 +71,12 @@ class SystemClass {
   FraClass& Fra();
   TemperatureControllerClass& TemperatureController();
   PowerBoosterClass& PowerBooster();
-  // Put another object into the slot at the cursor.
-  void SetUnit(std::unique_ptr<UnitClass> item);
-  void SetFra(std::unique_ptr<FraClass> item);
-  void SetTemperatureController(std::unique_ptr<TemperatureControllerClass> item);
-  void SetPowerBooster(std::unique_ptr<PowerBoosterClass> item);
+  // A new (empty) item in the slot at the cursor, in place of the one
+  // there; a cursor outside the slots raises run-time error 9.
+  void ResetUnit();
+  void ResetFra();
+  void ResetTemperatureController();
+  void ResetPowerBooster();
   // The same by slot number, leaving the cursors alone.
   UnitClass& UnitAt(int slot);
   FraClass& FraAt(int slot);
@@ -197,10 +198,13 @@ class SystemClass {
   int16_t TemperatureControllerIndex_ = 0;
   int16_t PowerBoosterCount_ = 0;
   int16_t PowerBoosterIndex_ = 0;
+  // Units are large (their channels live in them) and a list that is not
+  // read holds only the default one: each is made on its first access.
   std::array<std::unique_ptr<UnitClass>, kUnitSlots> units_;
-  std::array<std::unique_ptr<FraClass>, kFraSlots> fras_;
-  std::array<std::unique_ptr<TemperatureControllerClass>, kTemperatureControllerSlots> tempCtrls_;
-  std::array<std::unique_ptr<PowerBoosterClass>, kPowerBoosterSlots> boosters_;
+  // The other kinds are small and a list read fills all their slots.
+  hardware::SlotBlock<FraClass, kFraSlots> fras_;
+  hardware::SlotBlock<TemperatureControllerClass, kTemperatureControllerSlots> tempCtrls_;
+  hardware::SlotBlock<PowerBoosterClass, kPowerBoosterSlots> boosters_;
   // Set when Load left an existing file it could not read whole (".v" and
   // its version, or ".bad" after a record that could not be read): the next
   // Save first moves that file to its name with this ending.

@@ -54,19 +54,32 @@ TEST(MainChannelRecord, ScheduleNameRules) {
   // one in a sibling folder with the same beginning stays as it is.
   SetProjectFolderProvider([] { return std::string("/data/Proj"); });
   struct Case { std::string stored, loaded; };
-  const Case cases[] = {
-      {"/data/Proj/cycle.tsc", "\\cycle.tsc"},
-      {"/data/Proj2/cycle.tsc", "/data/Proj2/cycle.tsc"},
-      {"/elsewhere/cycle.tsc", "/elsewhere/cycle.tsc"},
-      {Pad("/x/nul.tsc", 256, '\0'), "/x/nul.tsc"},
-  };
-  for (const auto& c : cases) {
+  auto expectLoaded = [](const Case& c) {
     std::string rec = I16(-1) + Pad(c.stored, 256) + std::string(20, '\0');
     binio::BinReader r(rec);
     MainChannelClass m;
     ASSERT_TRUE(m.Load(r));
     EXPECT_EQ(TrimString(m.ScheduleFilename()), c.loaded) << c.stored;
-  }
+  };
+  const Case cases[] = {
+      {"/data/Proj/cycle.tsc", "\\cycle.tsc"},
+      {"/data/Proj2/cycle.tsc", "/data/Proj2/cycle.tsc"},
+      {"/elsewhere/cycle.tsc", "/elsewhere/cycle.tsc"},
+      {Pad("/x/nul.tsc", 256, '\0'), "/x/nul.tsc"},
+      // Code page bytes are kept through the relative form.
+      {"/data/Proj/caf\xE9.tsc", "\\caf\xC3\xA9.tsc"},
+      // The name ends at its first NUL after the blanks are trimmed: the
+      // blank before the NUL is still part of it.
+      {std::string("/data/Proj/ \0x", 14), "\\"},
+  };
+  for (const auto& c : cases) expectLoaded(c);
+  // With no project open a name stays as it is, code page bytes too.
+  SetProjectFolderProvider(nullptr);
+  const Case unopened[] = {
+      {"/data/Proj/caf\xE9.tsc", "/data/Proj/caf\xC3\xA9.tsc"},
+      {std::string("/data/Proj/ \0x", 14), "/data/Proj/"},
+  };
+  for (const auto& c : unopened) expectLoaded(c);
   // A name that trims to nothing is held as blanks, whatever bytes stood there.
   const std::string nothing[] = {std::string(256, '\0'), std::string(256, ' '), Pad("  ", 256, '\0'),
                                  Pad(std::string("   \0abc", 7), 256)};

@@ -78,15 +78,15 @@ struct EditorFixture : ::testing::Test {
   void ClearList() {
     for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
       s.SetUnitIndex(static_cast<int16_t>(i));
-      s.SetUnit(std::make_unique<UnitClass>());
+      s.ResetUnit();
     }
     for (int i = 0; i < SystemClass::kFraSlots; ++i) {
       s.SetFraIndex(static_cast<int16_t>(i));
-      s.SetFra(std::make_unique<FraClass>());
+      s.ResetFra();
       s.SetTemperatureControllerIndex(static_cast<int16_t>(i));
-      s.SetTemperatureController(std::make_unique<TemperatureControllerClass>());
+      s.ResetTemperatureController();
       s.SetPowerBoosterIndex(static_cast<int16_t>(i));
-      s.SetPowerBooster(std::make_unique<PowerBoosterClass>());
+      s.ResetPowerBooster();
     }
     s.SetUnitCount(0);
     s.SetFraCount(0);
