@@ -15,6 +15,7 @@
 #include "experiment/SessionProject.h"
 #include "platform/ServiceSet.h"
 #include "platform/QuietUi.h"
+#include "session/SessionDiagnostics.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RecentFiles.h"
