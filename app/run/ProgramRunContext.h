@@ -28,6 +28,7 @@
 #include "run/TransmitSchedules.h"
 #include "run/Validation.h"
 #include "run/frmTimers.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"
@@ -61,6 +62,7 @@ inline RunContext ProgramRunContext() {
           .disk = DiskOptions(),
           .engine = app::SessionPart(&app::SessionParts::runEngine),
           .impedanceEngine = app::SessionPart(&app::SessionParts::impedanceEngine),
+          .commands = ProgramCommandHost(),
           .gpibBoards = app::SessionPart(&app::SessionParts::gpibBoards).GpibBoardHandles,
           .timers = SessionTimers(),
           .nextBackup = dialogs::NextBackupTime(),
