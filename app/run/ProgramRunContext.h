@@ -72,7 +72,7 @@ inline RunContext ProgramRunContext() {
           .graphWindows = []() -> LiveGraphWindows& { return app::Service<LiveGraphWindows>(); },
           .redraw = []() -> graph::GraphRedrawService& { return app::Service<graph::GraphRedrawService>(); },
           .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); },
-          .calTables = []() -> CalTableEngine& { return app::Service<CalTableEngine>(); },
+          .calTables = []() -> CalTableEngine& { return SessionCalTableEngine(); },
           .graph = graph::SessionGraphContext()};
 }
 

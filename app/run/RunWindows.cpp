@@ -11,6 +11,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/frmGo.h"
 #include "shared/AppServices.h"
+#include "session/SessionCommands.h"
 #include "shared/Session.h"
 #include "shared/WindowRegistry.h"
 
@@ -57,7 +58,7 @@ void PaintStatusLine(int32_t colour) {
 void InstallRunServices(run::ProgramRunService& services) {
   app::InstallService<app::RunService>(&services);
   app::InstallService<graph::GraphRedrawService>(&services);
-  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(); };
+  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(ProgramCommandHost()); };
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "caltables/CalText.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
+#include "session/SessionCommands.h"
 #include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "support/FakeShell.h"
@@ -128,10 +129,10 @@ TEST_F(CalTablesE2e, EveryAwkwardByteSurvivesTheEngineBothWays) {
   for (unsigned char b : awkward) sent.bytes[i++] = b;
   for (int b = 0x80; b <= 0x9F; ++b) sent.bytes[i++] = static_cast<unsigned char>(b);
   sent.bytes[139] = 0x3B;  // a ";" as the last byte too
-  ASSERT_EQ(WriteCalTable(20, sent, 0), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 20, sent, 0), CalTransfer::Ok);
   EXPECT_EQ(sim.CalTables().Table(20), std::string(CalBytes(sent)));
   CalDataAuxVChannelType back;
-  ASSERT_EQ(ReadCalTable(20, back, 0), CalTransfer::Ok);
+  ASSERT_EQ(ReadCalTable(ProgramCommandHost(), 20, back, 0), CalTransfer::Ok);
   EXPECT_EQ(back, sent);
 }
 

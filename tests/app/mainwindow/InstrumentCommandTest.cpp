@@ -13,6 +13,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "session/SessionRuns.h"
+#include "session/SessionCommands.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/RunningExperiments.h"
@@ -113,7 +114,7 @@ TEST_F(CommandPath, SuccessCreatesOnFirstUseAndTrimsTheReply) {
   // Created once; after ResetActiveXIDs it is created again.
   EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", response, 3));
   EXPECT_EQ(engine.created.size(), 1u);
-  ResetActiveXIDs();
+  ResetActiveXIDs(ProgramCommandHost());
   EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", response, 3));
   EXPECT_EQ(engine.created.size(), 2u);
 }
@@ -320,7 +321,7 @@ TEST_F(CommandPath, LengthLimitAndEngineErrors) {
 
   // The engine cannot create the instrument: one failure, no tries, and
   // the next command tries to create it again.
-  ResetActiveXIDs();
+  ResetActiveXIDs(ProgramCommandHost());
   engine.sent.clear();
   engine.createError = "Failed to create Instrument";
   ui.ExpectMsg("Failed to create Instrument");
