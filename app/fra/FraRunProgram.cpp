@@ -5,6 +5,7 @@
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/PromptOptions.h"
@@ -26,7 +27,8 @@ FraRunContext ProgramFraRunContext() {
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
           .files = app::SessionPart(&app::SessionParts::fraFileNumbers),
           .frequencies = app::SessionPart(&app::SessionParts::fraFrequencyLists),
-          .decimalChar = [] { return UserDecimalChar(); }};
+          .decimalChar = [] { return UserDecimalChar(); },
+          .commands = ProgramCommandHost()};
 }
 
 }  // namespace fra

@@ -55,6 +55,7 @@ struct FraRunContext {
   FraFiles& files;
   FraFrequencyLists& frequencies;
   std::function<char()> decimalChar;
+  CommandHost& commands;  // the instrument command path's host
 };
 
 // The 696-byte header of the impedance data file the program writes in

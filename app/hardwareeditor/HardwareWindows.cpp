@@ -7,6 +7,7 @@
 #include "frmHardware.h"
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "shared/AppServices.h"
 #include "shared/InstrumentOptions.h"
@@ -23,8 +24,8 @@ namespace sessionparts {
 // program's analyser driver.
 class ProgramFraGpib : public hwedit::FraGpibService {
  public:
-  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(TheSystem(), slot); }
-  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(TheSystem(), slot); }
+  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(ProgramCommandHost(), TheSystem(), slot); }
+  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(ProgramCommandHost(), TheSystem(), slot); }
 };
 
 // The type last stored with OK in the new-hardware dialog, the program
