@@ -39,7 +39,11 @@ using sessionparts::NewHardwareChoice;
 
 namespace hwedit {
 
-HardwareEngine& ProgramEngine() { return app::SessionPart(&app::SessionParts::hardwareEngine); }
+HardwareEngine& ProgramEngine() {
+  hwedit::HostEngine& engine = app::SessionPart(&app::SessionParts::hardwareEngine);
+  engine.commands = &ProgramCommandHost();
+  return engine;
+}
 
 int16_t& LastHardwareType() {
   return app::SessionPart(&app::SessionParts::newHardwareChoice).LastHardwareType;

@@ -10,6 +10,7 @@
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
 #include "link/ActiveXHost.h"
+#include "session/SessionCommands.h"
 #include "platform/Com.h"
 #include "sim/SimulatedUnit.h"
 
@@ -37,7 +38,7 @@ struct HardwareInfoE2e : EditorFixture {
   gctl::SimpleHostLoop loop;
   ActiveXHost host;
   // The editor's calls through the engine host installed above.
-  hwedit::HostEngine hostEngine;
+  hwedit::HostEngine hostEngine{&ProgramCommandHost()};
 };
 
 }  // namespace
