@@ -6,8 +6,6 @@
 
 #include "GnrlFunc.h"
 #include "Resources.h"
-#include "Session.h"
-#include "shared/InstrumentOptions.h"
 #include "UnitCommands.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
@@ -18,16 +16,6 @@ namespace {
 
 // Time between two looks at a command's reply.
 constexpr int64_t kReplyPollMs = 10;
-
-}  // namespace
-
-namespace {
-
-CommandHost& Host() {
-  CommandHost& host = app::SessionPart(&app::SessionParts::commandHost);
-  host.showCommsErrors = &InstrumentOptions().ShowCommsErrors;
-  return host;
-}
 
 struct CallScope {
   CommandHost& host;
@@ -163,19 +151,6 @@ bool& AntiLockDcTimedOut(CommandHost& host) { return host.AntiLockDcTimedOut; }
 void RestartCommandWatchdog(CommandHost& host) {
   int64_t deadline = platform::clock().NowMs() + kCommandWatchdogMs;
   for (int64_t* d : host.watchdogs) *d = deadline;
-}
-
-CommandEngine* commandEngine() { return commandEngine(Host()); }
-void SetCommandEngine(CommandEngine* engine) { SetCommandEngine(Host(), engine); }
-InstrumentRegistry* instrumentRegistry() { return instrumentRegistry(Host()); }
-void SetInstrumentRegistry(InstrumentRegistry* registry) { SetInstrumentRegistry(Host(), registry); }
-void CreateInstrumentOnce(int16_t instrumentId) { CreateInstrumentOnce(Host(), instrumentId); }
-bool& CommandInProgress() { return CommandInProgress(Host()); }
-bool& AntiLockDcTimedOut() { return AntiLockDcTimedOut(Host()); }
-void RestartCommandWatchdog() { RestartCommandWatchdog(Host()); }
-bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse, int16_t iInstrument,
-                           std::string* sError) {
-  return SendInstrumentCommand(Host(), sCommands, sResponse, iInstrument, sError);
 }
 
 bool IsRepeatableCommand(const std::string& sCommands) {

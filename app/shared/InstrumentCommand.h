@@ -101,16 +101,6 @@ bool& AntiLockDcTimedOut(CommandHost& host);
 // polling start their 10000 ms again.
 void RestartCommandWatchdog(CommandHost& host);
 
-// The same on the current session (being replaced by the calls above).
-CommandEngine* commandEngine();
-void SetCommandEngine(CommandEngine* engine);
-InstrumentRegistry* instrumentRegistry();
-void SetInstrumentRegistry(InstrumentRegistry* registry);
-void CreateInstrumentOnce(int16_t instrumentId);
-bool& CommandInProgress();
-bool& AntiLockDcTimedOut();
-void RestartCommandWatchdog();
-
 // False for a string that the instrument must not receive twice: a
 // trigger ("CC"), a stop ("CS"), a step change ("ST") or a schedule string
 // (step definitions, exit conditions, repeats). Such a string whose reply
@@ -124,5 +114,3 @@ bool IsRepeatableCommand(const std::string& sCommands);
 // failure text (untouched when the string was refused for its length).
 bool SendInstrumentCommand(CommandHost& host, const std::string& sCommands, std::string& sResponse,
                            int16_t iInstrument, std::string* sError = nullptr);
-bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse, int16_t iInstrument,
-                           std::string* sError = nullptr);

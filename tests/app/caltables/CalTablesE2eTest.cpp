@@ -138,7 +138,7 @@ TEST_F(CalTablesE2e, EveryAwkwardByteSurvivesTheEngineBothWays) {
 
 TEST_F(CalTablesE2e, HandOverReachesTheEnginesTableStore) {
   std::string reply, error;
-  ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", reply, 0, &error)) << error;  // the unit now exists in the engine
+  ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", reply, 0, &error)) << error;  // the unit now exists in the engine
   CalDataUnit()[0] = MakeDefaultCalDataUnit();
   SendCalToActiveX(0);
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("Error sending cal", 0) == 0; }), 0);

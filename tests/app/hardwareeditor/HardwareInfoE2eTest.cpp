@@ -24,7 +24,8 @@ struct HardwareInfoE2e : EditorFixture {
     platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
     ASSERT_TRUE(sim.Start());
     host.Load(loop);
-    SetCommandEngine(&host);
+    SetCommandEngine(ProgramCommandHost(), &host);
+    host.Events().WatchCommands(&ProgramCommandHost());
     UnitClass& u = AddUnit(0, "rig-1");
     u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
     u.SetPortNumber(static_cast<int16_t>(sim.Port()));
@@ -32,7 +33,7 @@ struct HardwareInfoE2e : EditorFixture {
   }
   void TearDown() override {
     host.DoAbortDataTransfer();
-    SetCommandEngine(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
   }
   gsim::SimulatedUnit sim;
   gctl::SimpleHostLoop loop;
