@@ -24,15 +24,15 @@ namespace calscripts {
 
 namespace {
 template <class R>
-bool ReadInto(int table, int16_t unit, std::string& packed) {
+bool ReadInto(CommandHost& commands, int table, int16_t unit, std::string& packed) {
   R rec;
-  if (ReadCalTable(table, rec, unit) != CalTransfer::Ok) return false;
+  if (ReadCalTable(commands, table, rec, unit) != CalTransfer::Ok) return false;
   packed = std::string(CalBytes(rec));
   return true;
 }
 template <class R>
-bool WriteFrom(int table, int16_t unit, const std::string& packed) {
-  return WriteCalTable(table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
+bool WriteFrom(CommandHost& commands, int table, int16_t unit, const std::string& packed) {
+  return WriteCalTable(commands, table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
 }
 }  // namespace
 
@@ -149,25 +149,25 @@ double ProgramScriptHost::OleNow() { return ::OleNow(); }
 bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
   cal_.system.SetUnitIndex(unit);
   std::string reply, error;
-  return SendInstrumentCommand(command, reply, unit, &error);
+  return SendInstrumentCommand(cal_.commands, command, reply, unit, &error);
 }
 
 bool ProgramScriptHost::ReadTable(int16_t unit, int table, std::string& packed) {
   switch (CalKindOfTable(table)) {
-    case CalKind::Unit: return ReadInto<CalDataUnitType>(table, unit, packed);
-    case CalKind::MainChannel: return ReadInto<CalDataMainChannelType>(table, unit, packed);
-    case CalKind::AuxTChannel: return ReadInto<CalDataAuxTChannelType>(table, unit, packed);
-    case CalKind::AuxVChannel: return ReadInto<CalDataAuxVChannelType>(table, unit, packed);
+    case CalKind::Unit: return ReadInto<CalDataUnitType>(cal_.commands, table, unit, packed);
+    case CalKind::MainChannel: return ReadInto<CalDataMainChannelType>(cal_.commands, table, unit, packed);
+    case CalKind::AuxTChannel: return ReadInto<CalDataAuxTChannelType>(cal_.commands, table, unit, packed);
+    case CalKind::AuxVChannel: return ReadInto<CalDataAuxVChannelType>(cal_.commands, table, unit, packed);
   }
   return false;
 }
 
 bool ProgramScriptHost::WriteTable(int16_t unit, int table, const std::string& packed) {
   switch (CalKindOfTable(table)) {
-    case CalKind::Unit: return WriteFrom<CalDataUnitType>(table, unit, packed);
-    case CalKind::MainChannel: return WriteFrom<CalDataMainChannelType>(table, unit, packed);
-    case CalKind::AuxTChannel: return WriteFrom<CalDataAuxTChannelType>(table, unit, packed);
-    case CalKind::AuxVChannel: return WriteFrom<CalDataAuxVChannelType>(table, unit, packed);
+    case CalKind::Unit: return WriteFrom<CalDataUnitType>(cal_.commands, table, unit, packed);
+    case CalKind::MainChannel: return WriteFrom<CalDataMainChannelType>(cal_.commands, table, unit, packed);
+    case CalKind::AuxTChannel: return WriteFrom<CalDataAuxTChannelType>(cal_.commands, table, unit, packed);
+    case CalKind::AuxVChannel: return WriteFrom<CalDataAuxVChannelType>(cal_.commands, table, unit, packed);
   }
   return false;
 }

@@ -97,7 +97,7 @@ void RetrieveCalTables(const CalibrationContext& cx, const CalCommandTarget& t) 
   bool everyTable = true;
   ForEachUnitTable(cx, t.unit, [&](int n, auto& rec) {
     t.addText(TableLabel(n));
-    const CalTransfer r = ReadCalTable(n, rec, static_cast<int16_t>(t.unit));
+    const CalTransfer r = ReadCalTable(cx.commands, n, rec, static_cast<int16_t>(t.unit));
     if (r == CalTransfer::Ok) return;
     everyTable = false;
     DbgBox(r == CalTransfer::SelectRefused ? SelectFailedLine(n) : "Cal read failed");
@@ -120,7 +120,7 @@ void SendCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   const auto unit = static_cast<int16_t>(t.unit);
   ForEachUnitTable(cx, t.unit, [&](int n, const auto& sent) {
     t.addText(TableLabel(n));
-    const CalTransfer w = WriteCalTable(n, sent, unit);
+    const CalTransfer w = WriteCalTable(cx.commands, n, sent, unit);
     if (w == CalTransfer::SelectRefused) {
       DbgBox(SelectFailedLine(n));
       t.addText("** Error **");
@@ -131,7 +131,7 @@ void SendCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
       t.addText("** Error **");
     }
     std::decay_t<decltype(sent)> received;
-    if (ReadCalTable(n, received, unit) != CalTransfer::Ok) {
+    if (ReadCalTable(cx.commands, n, received, unit) != CalTransfer::Ok) {
       // Nothing came back to compare: no verdict for this table.
       DbgBox("Cal read failed");
       t.addText("** Error **");

@@ -187,11 +187,11 @@ void CheckTableKind(int tableNumber) {
 }  // namespace
 
 template <class R>
-CalTransfer ReadCalTable(int tableNumber, R& rec, int16_t iUnit) {
+CalTransfer ReadCalTable(CommandHost& commands, int tableNumber, R& rec, int16_t iUnit) {
   CheckTableKind<R>(tableNumber);
   std::string response;
   std::string error;
-  SendInstrumentCommand(CalSelectCommand(tableNumber) + "YR;", response, iUnit, &error);
+  SendInstrumentCommand(commands, CalSelectCommand(tableNumber) + "YR;", response, iUnit, &error);
   // Only the reply decides; it is counted in code page bytes, not UTF-8.
   const std::string reply = CalPackedBytes(response);
   if (reply.compare(0, 3, "00:") == 0) {
@@ -210,30 +210,30 @@ CalTransfer ReadCalTable(int tableNumber, R& rec, int16_t iUnit) {
 }
 
 template <class R>
-CalTransfer WriteCalTable(int tableNumber, const R& rec, int16_t iUnit) {
+CalTransfer WriteCalTable(CommandHost& commands, int tableNumber, const R& rec, int16_t iUnit) {
   CheckTableKind<R>(tableNumber);
   std::string response;
   std::string error;
-  SendInstrumentCommand(CalSelectCommand(tableNumber) + "YW" + CalPackedString(rec), response, iUnit, &error);
+  SendInstrumentCommand(commands, CalSelectCommand(tableNumber) + "YW" + CalPackedString(rec), response, iUnit, &error);
   if (response.compare(0, 3, "00:") == 0) return CalTransfer::Ok;
   if (SelectionRefused(CalPackedBytes(response))) return CalTransfer::SelectRefused;
   FailureBox(kWriteFailed);
   return CalTransfer::Failed;
 }
 
-template CalTransfer ReadCalTable(int, CalDataUnitType&, int16_t);
-template CalTransfer ReadCalTable(int, CalDataMainChannelType&, int16_t);
-template CalTransfer ReadCalTable(int, CalDataAuxTChannelType&, int16_t);
-template CalTransfer ReadCalTable(int, CalDataAuxVChannelType&, int16_t);
-template CalTransfer WriteCalTable(int, const CalDataUnitType&, int16_t);
-template CalTransfer WriteCalTable(int, const CalDataMainChannelType&, int16_t);
-template CalTransfer WriteCalTable(int, const CalDataAuxTChannelType&, int16_t);
-template CalTransfer WriteCalTable(int, const CalDataAuxVChannelType&, int16_t);
+template CalTransfer ReadCalTable(CommandHost&, int, CalDataUnitType&, int16_t);
+template CalTransfer ReadCalTable(CommandHost&, int, CalDataMainChannelType&, int16_t);
+template CalTransfer ReadCalTable(CommandHost&, int, CalDataAuxTChannelType&, int16_t);
+template CalTransfer ReadCalTable(CommandHost&, int, CalDataAuxVChannelType&, int16_t);
+template CalTransfer WriteCalTable(CommandHost&, int, const CalDataUnitType&, int16_t);
+template CalTransfer WriteCalTable(CommandHost&, int, const CalDataMainChannelType&, int16_t);
+template CalTransfer WriteCalTable(CommandHost&, int, const CalDataAuxTChannelType&, int16_t);
+template CalTransfer WriteCalTable(CommandHost&, int, const CalDataAuxVChannelType&, int16_t);
 
 // ---- The instrument engine's copy -------------------------------------------
 
 void CalTableEngine::StoreCalTable(int16_t instrumentId, int16_t tableNumber, const std::string& calTableString) {
-  auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+  auto* host = commands ? dynamic_cast<ActiveXHost*>(commandEngine(*commands)) : nullptr;
   gctl::IGalvoraCtrl* ctrl = host ? host->ControlDLL() : nullptr;
   if (!ctrl) throw platform::AppError(91, "The communications ActiveX is not loaded");
   const gctl::HRESULT hr = ctrl->StoreCalTable(instrumentId, tableNumber, calTableString);

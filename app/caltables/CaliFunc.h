@@ -8,6 +8,7 @@
 
 #include "caltables/CalRecords.h"
 #include "shared/AppServices.h"
+#include "shared/InstrumentCommand.h"
 
 struct CalibrationState;
 
@@ -47,11 +48,11 @@ enum class CalTransfer {
 // unless the selection was refused, beeps and shows the read error box. A
 // reply shorter than the table also writes a trace line.
 template <class R>
-CalTransfer ReadCalTable(int tableNumber, R& rec, int16_t iUnit);
+CalTransfer ReadCalTable(CommandHost& commands, int tableNumber, R& rec, int16_t iUnit);
 // Writes rec as table n of unit iUnit; Ok when the reply begins "00:".
 // A failure other than a refused selection beeps and shows the write box.
 template <class R>
-CalTransfer WriteCalTable(int tableNumber, const R& rec, int16_t iUnit);
+CalTransfer WriteCalTable(CommandHost& commands, int tableNumber, const R& rec, int16_t iUnit);
 
 // ---- The instrument engine's copy -------------------------------------------
 // The engine call that takes one table of a unit (StoreCalTable). The
@@ -63,6 +64,8 @@ class CalTableEngine {
  public:
   virtual ~CalTableEngine() = default;
   virtual void StoreCalTable(int16_t instrumentId, int16_t tableNumber, const std::string& calTableString);
+  // Whose engine the class's own call reaches (nullptr: none loaded).
+  CommandHost* commands = nullptr;
 };
 // Optional by design: with none installed, the class's own call is the
 // program's.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "caltables/CalRecords.h"
+#include "shared/InstrumentCommand.h"
 
 class SystemClass;
 
@@ -33,4 +34,5 @@ inline void ClearCalData(CalibrationState& cal) {
 struct CalibrationContext {
   CalibrationState& state;
   SystemClass& system;
+  CommandHost& commands;  // the instrument command path's host
 };

@@ -5,9 +5,16 @@
 #include "hardware/SessionSystem.h"
 #include "session/Session.h"
 #include "session/SessionServices.h"
+#include "session/SessionCommands.h"
 
 CalibrationState& Calibration() { return app::SessionPart(&app::SessionParts::calibration); }
-CalibrationContext SessionCalibrationContext() { return {Calibration(), TheSystem()}; }
+CalibrationContext SessionCalibrationContext() { return {Calibration(), TheSystem(), ProgramCommandHost()}; }
+
+CalTableEngine& SessionCalTableEngine() {
+  CalTableEngine& engine = app::Service<CalTableEngine>();
+  engine.commands = &ProgramCommandHost();
+  return engine;
+}
 
 CalDataUnitTables& CalDataUnit() { return Calibration().CalDataUnit; }
 CalDataMainChannelTables& CalDataMainChannel() { return Calibration().CalDataMainChannel; }
@@ -20,4 +27,4 @@ bool& CalTableCommandInProgress() { return Calibration().CalTableCommandInProgre
 
 void ClearCalData() { ClearCalData(Calibration()); }
 void SaveCalFile(CalFile f, int u, const std::string& path) { SaveCalFile(Calibration(), f, u, path); }
-void SendCalToActiveX(int16_t iUnit) { SendCalToActiveX(Calibration(), app::Service<CalTableEngine>(), iUnit); }
+void SendCalToActiveX(int16_t iUnit) { SendCalToActiveX(Calibration(), SessionCalTableEngine(), iUnit); }

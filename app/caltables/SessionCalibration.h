@@ -10,9 +10,14 @@
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalibrationState.h"
 
+class CalTableEngine;
+
 CalibrationState& Calibration();
 // The current session's calibration state and hardware list.
 CalibrationContext SessionCalibrationContext();
+// The engine the tables go to: the installed one, else the program's call
+// on the current session's command host.
+CalTableEngine& SessionCalTableEngine();
 
 CalDataUnitTables& CalDataUnit();
 CalDataMainChannelTables& CalDataMainChannel();

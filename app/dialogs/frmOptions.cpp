@@ -20,6 +20,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "session/SessionCommands.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"
 #include "session/SessionServices.h"
@@ -447,7 +448,7 @@ void frmOptions::btnOK_Click() {
   Step("setting the graph update rate", [&] { app::Service<app::RunService>().LoadTimers(ms); });
   Step("setting the engine's reading interval", [&] {
     // The engine's host is the program's command engine once it is loaded.
-    if (auto* host = dynamic_cast<ActiveXHost*>(commandEngine()); host && host->Loaded())
+    if (auto* host = dynamic_cast<ActiveXHost*>(commandEngine(ProgramCommandHost())); host && host->Loaded())
       host->SetNewReadingInterval(static_cast<int16_t>(ms));
   });
   platform::ui().SetStatusText("");

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/InstrumentCommand.h"
+
 class FraClass;
 class SystemClass;
 
@@ -15,7 +17,7 @@ bool KnownModel(int16_t model);
 bool EarlyModel(int16_t model);  // 5940, 5943
 // Sends one command to the analyser; true when the command path accepted
 // it (it reports its own failures).
-bool Send(int16_t iFraIndex, const std::string& command, std::string* response = nullptr);
+bool Send(CommandHost& commands, int16_t iFraIndex, const std::string& command, std::string* response = nullptr);
 void ErrorBox(const std::string& text);
 void UnknownFra();
 

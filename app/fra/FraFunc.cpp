@@ -30,9 +30,9 @@ FraClass& Select(SystemClass& system, int16_t iFraIndex) {
 bool KnownModel(int16_t model) { return model >= kModel5940 && model <= kModel5942; }
 bool EarlyModel(int16_t model) { return model == kModel5940 || model == kModel5943; }
 
-bool Send(int16_t iFraIndex, const std::string& command, std::string* response) {
+bool Send(CommandHost& commands, int16_t iFraIndex, const std::string& command, std::string* response) {
   std::string reply;
-  const bool ok = SendInstrumentCommand(command, reply, static_cast<int16_t>(iFraIndex + 100));
+  const bool ok = SendInstrumentCommand(commands, command, reply, static_cast<int16_t>(iFraIndex + 100));
   if (response) *response = reply;
   return ok;
 }
@@ -69,46 +69,46 @@ std::string FraUnitCommand(int16_t iChannelNumber, const std::string& sCommand) 
   return "CH" + std::to_string(iChannelNumber) + ";" + sCommand;
 }
 
-void FraSetFrequency(SystemClass& system, int16_t iFraIndex, float Frequency) {
+void FraSetFrequency(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float Frequency) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
-  Send(iFraIndex, "FR" + FraCommandNumber(Frequency));
+  Send(commands, iFraIndex, "FR" + FraCommandNumber(Frequency));
 }
 
-void FraPerformSingleMeasurement(SystemClass& system, int16_t iFraIndex) {
+void FraPerformSingleMeasurement(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
   if (!KnownModel(Select(system, iFraIndex).Model())) return UnknownFra();
-  Send(iFraIndex, "SI");
+  Send(commands, iFraIndex, "SI");
 }
 
 namespace {
 
 // The 5940's result re-formatting: "RR0" turns it on, "RR1" off.
-void Reformat(SystemClass& system, int16_t iFraIndex, bool on) {
+void Reformat(CommandHost& commands, SystemClass& system, int16_t iFraIndex, bool on) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   if (model != kModel5940) return;
-  Send(iFraIndex, on ? "RR0" : "RR1");
+  Send(commands, iFraIndex, on ? "RR0" : "RR1");
   DbgBox(on ? "5940 Re-Format turned ON" : "5940 Re-Format turned OFF");
 }
 
 }  // namespace
 
-void FraTurnReformatOff(SystemClass& system, int16_t iFraIndex) { Reformat(system, iFraIndex, false); }
+void FraTurnReformatOff(CommandHost& commands, SystemClass& system, int16_t iFraIndex) { Reformat(commands, system, iFraIndex, false); }
 
-void FraTurnReformatOn(SystemClass& system, int16_t iFraIndex) { Reformat(system, iFraIndex, true); }
+void FraTurnReformatOn(CommandHost& commands, SystemClass& system, int16_t iFraIndex) { Reformat(commands, system, iFraIndex, true); }
 
-void FraGetChan2(SystemClass& system, int16_t iFraIndex) {
+void FraGetChan2(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
-  if (model == kModel5940) return FraTurnReformatOn(system, iFraIndex);
-  if (model == kModel5943) return FraPerformSingleMeasurement(system, iFraIndex);
-  Send(iFraIndex, "DO");
+  if (model == kModel5940) return FraTurnReformatOn(commands, system, iFraIndex);
+  if (model == kModel5943) return FraPerformSingleMeasurement(commands, system, iFraIndex);
+  Send(commands, iFraIndex, "DO");
 }
 
-void FraSetGeneratorVoltageAmplitude(SystemClass& system, int16_t iFraIndex, float nAmplitude) {
+void FraSetGeneratorVoltageAmplitude(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float nAmplitude) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
-  Send(iFraIndex, (EarlyModel(model) ? "AM" : "VA") + FraCommandNumber(nAmplitude));
+  Send(commands, iFraIndex, (EarlyModel(model) ? "AM" : "VA") + FraCommandNumber(nAmplitude));
 }
 
 double FraReadNumber(const std::string& text) {
@@ -187,7 +187,7 @@ void DrainReply(int16_t handle) {
 
 }  // namespace
 
-int16_t FraGetResult(SystemClass& system, int16_t iFraIndex, float& freq, float& Real, float& Imag) {
+int16_t FraGetResult(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float& freq, float& Real, float& Imag) {
   FraClass& fra = Select(system, iFraIndex);
   const int16_t handle = fra.GpibId();
   std::string reply(kResultBytes, ' ');
@@ -229,7 +229,7 @@ int16_t FraGetResult(SystemClass& system, int16_t iFraIndex, float& freq, float&
   return status == 0 ? 0 : static_cast<int16_t>(status + kResultStatusBase);
 }
 
-int16_t FraGetStatus(SystemClass& system, int16_t iFraIndex) {
+int16_t FraGetStatus(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
   const int16_t handle = Select(system, iFraIndex).GpibId();
   if (!GpibFunctions::GpibHandleOpen(handle)) {
     ErrorBox("Device not opened");
@@ -250,7 +250,7 @@ int16_t FraGetStatus(SystemClass& system, int16_t iFraIndex) {
   }
 }
 
-int16_t FraMeasurementComplete(SystemClass& system, int16_t iFraIndex) {
+int16_t FraMeasurementComplete(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
   const int16_t model = Select(system, iFraIndex).Model();
   const int mask = CompletionBit(model);
   if (mask == 0) {
@@ -258,14 +258,14 @@ int16_t FraMeasurementComplete(SystemClass& system, int16_t iFraIndex) {
     UnknownFra();
     return 0;
   }
-  const int status = FraGetStatus(system, iFraIndex);
+  const int status = FraGetStatus(commands, system, iFraIndex);
   if ((status & mask) != mask) return 0;
   DbgBox("FRA measurement complete...");
   return 1;
 }
 
-void FraSendCommandWithDelay(int16_t iFraIndex, const std::string& sCommand, std::string* sResponse) {
-  Send(iFraIndex, sCommand, sResponse);
+void FraSendCommandWithDelay(CommandHost& commands, int16_t iFraIndex, const std::string& sCommand, std::string* sResponse) {
+  Send(commands, iFraIndex, sCommand, sResponse);
   WaitDelay(kCommandDelaySeconds);
 }
 
@@ -273,16 +273,16 @@ namespace {
 
 // One calibration query: the reply without its terminator, "??" when
 // nothing is left.
-std::string CalPart(int16_t iFraIndex, const std::string& query) {
+std::string CalPart(CommandHost& commands, int16_t iFraIndex, const std::string& query) {
   std::string reply;
-  FraSendCommandWithDelay(iFraIndex, query, &reply);
+  FraSendCommandWithDelay(commands, iFraIndex, query, &reply);
   if (!reply.empty()) reply.pop_back();
   return reply.empty() ? "??" : reply;
 }
 
 }  // namespace
 
-std::string FraGetCal(SystemClass& system, int16_t iFraIndex) {
+std::string FraGetCal(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (EarlyModel(model)) {
     ErrorBox("No calibration date info available for this FRA");
@@ -292,10 +292,10 @@ std::string FraGetCal(SystemClass& system, int16_t iFraIndex) {
     UnknownFra();
     return {};
   }
-  const std::string place = CalPart(iFraIndex, "PC?");
-  const std::string year = CalPart(iFraIndex, "YR?");
+  const std::string place = CalPart(commands, iFraIndex, "PC?");
+  const std::string year = CalPart(commands, iFraIndex, "YR?");
   if (model == kModel5960) {
-    const std::string week = CalPart(iFraIndex, "WK?");
+    const std::string week = CalPart(commands, iFraIndex, "WK?");
     return week + "/" + year + " " + place;
   }
   return year + " " + place;

@@ -6,6 +6,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "session/SessionBoosters.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
 #include "shared/PromptOptions.h"
@@ -29,7 +30,8 @@ FraRunContext ProgramFraRunContext() {
           .files = app::SessionPart(&app::SessionParts::fraFileNumbers),
           .frequencies = app::SessionPart(&app::SessionParts::fraFrequencyLists),
           .decimalChar = [] { return UserDecimalChar(); },
-          .boosters = PowerBoosterTable()};
+          .boosters = PowerBoosterTable(),
+          .commands = ProgramCommandHost()};
 }
 
 }  // namespace fra

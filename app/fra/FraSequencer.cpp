@@ -236,7 +236,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
     for (int s = 0; s < kAnalysers; ++s) {
       FraClass& fra = system.FraAt(s);
       if (fra.UniqueId() != mine.UniqueId() || fra.Initialised()) continue;
-      if (!FraInitialise(System(), static_cast<int16_t>(s))) return false;
+      if (!FraInitialise(context_.commands, System(), static_cast<int16_t>(s))) return false;
       fra.SetInitialised(true);
       fra.SetStatus(1);
       if (context_.prompts.CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
@@ -247,7 +247,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
 
 // An analyser calibrated two or more years ago is said to have expired.
 void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
-  const std::string t = FraGetCal(System(), slot);
+  const std::string t = FraGetCal(context_.commands, System(), slot);
   DbgBox("Cal place/data response : " + t);
   if (t.empty()) return;
   const std::string two = fra.Model() == 3 ? (t.size() >= 5 ? t.substr(3, 2) : "") : t.substr(0, 2);

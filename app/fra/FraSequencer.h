@@ -58,6 +58,7 @@ struct FraRunContext {
   FraFrequencyLists& frequencies;
   std::function<char()> decimalChar;
   const std::vector<PowerBoosterLimitsType>& boosters;
+  CommandHost& commands;  // the instrument command path's host
 };
 
 // The 696-byte header of the impedance data file the program writes in

@@ -37,7 +37,7 @@ void RemoteWithLockout(const FraClass& fra) {
 
 }  // namespace
 
-bool FraInitialise(SystemClass& system, int16_t iFraIndex) {
+bool FraInitialise(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
   FraClass& fra = Select(system, iFraIndex);
   const std::string where = "Card " + std::to_string(fra.CardNumber()) + ", Address " + std::to_string(fra.GpibAddress());
   platform::ui().SetStatusText(" Initialising FRA : " + where);
@@ -57,14 +57,14 @@ bool FraInitialise(SystemClass& system, int16_t iFraIndex) {
     ErrorBox("Invalid FRA");
     return InitialisationFailed();
   }
-  FraSendCommandWithDelay(iFraIndex, " TT2");
+  FraSendCommandWithDelay(commands, iFraIndex, " TT2");
   Progress(10);
   RemoteWithLockout(fra);
   WaitDelay(kLockoutSettleSeconds);
 
   // Every command from here on must be accepted; the first refusal ends
   // the initialisation with nothing further sent.
-  auto sent = [&](const char* command) { return Send(iFraIndex, command); };
+  auto sent = [&](const char* command) { return Send(commands, iFraIndex, command); };
   if (!EarlyModel(model) && !sent(" *ESE48")) return InitialisationFailed();
   for (const char* command : {"OP2,1", "OS0", "OT3"})
     if (!sent(command)) return InitialisationFailed();
@@ -73,15 +73,15 @@ bool FraInitialise(SystemClass& system, int16_t iFraIndex) {
   Progress(30);
 
   if (EarlyModel(model)) {
-    FraSetAnalyserInput(system, iFraIndex, 12, 2);
+    FraSetAnalyserInput(commands, system, iFraIndex, 12, 2);
   } else {
-    FraSetInputs(system, iFraIndex, 40, 52);
+    FraSetInputs(commands, system, iFraIndex, 40, 52);
     Progress(40);
-    FraSetInputs(system, iFraIndex, 41, 52);
+    FraSetInputs(commands, system, iFraIndex, 41, 52);
     Progress(60);
-    FraSetInputs(system, iFraIndex, 40, 53);
+    FraSetInputs(commands, system, iFraIndex, 40, 53);
     Progress(80);
-    FraSetInputs(system, iFraIndex, 41, 53);
+    FraSetInputs(commands, system, iFraIndex, 41, 53);
     Progress(100);
   }
   if (model == kModel5940 && !sent("RG")) return InitialisationFailed();
@@ -92,15 +92,15 @@ bool FraInitialise(SystemClass& system, int16_t iFraIndex) {
   return true;
 }
 
-void FraSetSource(SystemClass& system, int16_t iFraIndex, int16_t Channel) {
+void FraSetSource(CommandHost& commands, SystemClass& system, int16_t iFraIndex, int16_t Channel) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   if (Channel != 1 && Channel != 2) return;
   const std::string n = std::to_string(Channel);
-  Send(iFraIndex, EarlyModel(model) ? "SO0" + n + "00" : "SO" + n + ",0");
+  Send(commands, iFraIndex, EarlyModel(model) ? "SO0" + n + "00" : "SO" + n + ",0");
 }
 
-void FraSetAnalyserInput(SystemClass& system, int16_t iFraIndex, uint8_t Channel, uint8_t Location) {
+void FraSetAnalyserInput(CommandHost& commands, SystemClass& system, int16_t iFraIndex, uint8_t Channel, uint8_t Location) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) {
     platform::ui().MsgBox("Unknown FRA");  // this one box has no icon
@@ -108,10 +108,10 @@ void FraSetAnalyserInput(SystemClass& system, int16_t iFraIndex, uint8_t Channel
   }
   const std::string digit = Location == 2 ? "1" : "0";
   if (model == kModel5940) {
-    if (Channel == 10 || Channel == 12) Send(iFraIndex, "IP1," + digit);
-    if (Channel == 11 || Channel == 12) Send(iFraIndex, "IP2," + digit);
+    if (Channel == 10 || Channel == 12) Send(commands, iFraIndex, "IP1," + digit);
+    if (Channel == 11 || Channel == 12) Send(commands, iFraIndex, "IP2," + digit);
   } else if (model == kModel5943) {
-    Send(iFraIndex, "IP" + digit);
+    Send(commands, iFraIndex, "IP" + digit);
   }
 }
 
@@ -186,12 +186,12 @@ std::optional<std::string> InputCommand(int16_t model, int16_t iInputName, int16
 
 }  // namespace
 
-void FraSetInputs(SystemClass& system, int16_t iFraIndex, int16_t iInputName, int16_t iSetting) {
+void FraSetInputs(CommandHost& commands, SystemClass& system, int16_t iFraIndex, int16_t iInputName, int16_t iSetting) {
   const int16_t model = Select(system, iFraIndex).Model();
-  if (auto command = InputCommand(model, iInputName, iSetting)) Send(iFraIndex, *command);
+  if (auto command = InputCommand(model, iInputName, iSetting)) Send(commands, iFraIndex, *command);
 }
 
-void FraSetIntegrationAuto(SystemClass& system, int16_t iFraIndex, int16_t mode) {
+void FraSetIntegrationAuto(CommandHost& commands, SystemClass& system, int16_t iFraIndex, int16_t mode) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   if (model == kModel5943) return;  // it takes no integration mode, and says nothing
@@ -206,16 +206,16 @@ void FraSetIntegrationAuto(SystemClass& system, int16_t iFraIndex, int16_t mode)
   } else {
     return ErrorBox("Bad FRA integration mode");
   }
-  Send(iFraIndex, command);
+  Send(commands, iFraIndex, command);
 }
 
-void FraSetIntegrationTime(SystemClass& system, int16_t iFraIndex, float& Seconds) {
+void FraSetIntegrationTime(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float& Seconds) {
   const int16_t model = Select(system, iFraIndex).Model();
   if (!KnownModel(model)) return UnknownFra();
   const float lowest = model == kModel5943 ? 0.1f : 0.01f;
   if (Seconds < lowest) Seconds = lowest;
   if (Seconds > 100000.0f) Seconds = 100000.0f;
-  Send(iFraIndex, "IS " + FraCommandNumber(Seconds));
+  Send(commands, iFraIndex, "IS " + FraCommandNumber(Seconds));
 }
 
 }  // namespace FraFunctions

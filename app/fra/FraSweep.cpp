@@ -35,7 +35,7 @@ bool FraRunSequencer::Unit(const std::string& command, const std::string& failur
                            std::string* error) {
   const std::string text = channel >= 0 ? FraUnitCommand(channel, command) : command;
   std::string reply;
-  if (SendInstrumentCommand(text, reply, CurrentUnitIndex, error)) return true;
+  if (SendInstrumentCommand(context_.commands, text, reply, CurrentUnitIndex, error)) return true;
   if (!failure.empty()) DbgBox(failure);
   return false;
 }
@@ -122,7 +122,7 @@ void FraRunSequencer::tmrFraMeas_Timer() {
 FraRunSequencer::End FraRunSequencer::RunState(int16_t state, int16_t& next) {
   switch (state) {
     case 0:
-      if (!FraInitialise(System(), CurrentFraIndex)) return End::Error;
+      if (!FraInitialise(context_.commands, System(), CurrentFraIndex)) return End::Error;
       next = 1;
       return End::Next;
     case 1:
@@ -187,7 +187,7 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
                                                                    CurrentChannelIndex)
                                             : step.AcLevel;
   if (!SetUpBiasRejection(step, n) || !SetUpGainAndOutputs(step, amplitude, n)) return End::Error;
-  FraSetFrequency(System(), CurrentFraIndex, list.at(0));
+  FraSetFrequency(context_.commands, System(), CurrentFraIndex, list.at(0));
   DbgBox("Switching 7350 FRA multiplexer to channel " + I(n));
   if (!Unit("FM;", "FM failed", n)) return End::Error;
   WaitDelay(2.0f);
@@ -284,13 +284,13 @@ bool FraRunSequencer::SetUpGainAndOutputs(StepClass& step, float amplitude, int1
   if (step.FraGainX100) {
     DbgBox("FRA gain is x100");
     amplitude *= 100;
-    FraSetGeneratorVoltageAmplitude(System(), CurrentFraIndex, amplitude);
+    FraSetGeneratorVoltageAmplitude(context_.commands, System(), CurrentFraIndex, amplitude);
     DbgBox("7350 x0.01 attenuator switched in (FG1 command)");
     if (!Unit("FG1;", "FG1 failed", n)) return false;
   } else {
     DbgBox("FRA gain is x10");
     amplitude *= 10;
-    FraSetGeneratorVoltageAmplitude(System(), CurrentFraIndex, amplitude);
+    FraSetGeneratorVoltageAmplitude(context_.commands, System(), CurrentFraIndex, amplitude);
     DbgBox("7350 x0.1 attenuator switched in (FG0 command)");
     if (!Unit("FG0;", "FG0 failed", n)) return false;
   }
@@ -311,8 +311,8 @@ FraRunSequencer::End FraRunSequencer::FrequencyPoint() {
   const float f = list.at(static_cast<size_t>(fra.CurrentFrequencyIndex()));
   FraFrequency[CurrentFraIndex] = f;
   step.FraSweepPoint = static_cast<int16_t>(fra.CurrentFrequencyIndex());
-  FraSetFrequency(System(), CurrentFraIndex, f);
-  if (step.IntegrationMode > 0) FraSetIntegrationAuto(System(), CurrentFraIndex, step.IntegrationMode);
+  FraSetFrequency(context_.commands, System(), CurrentFraIndex, f);
+  if (step.IntegrationMode > 0) FraSetIntegrationAuto(context_.commands, System(), CurrentFraIndex, step.IntegrationMode);
   const float period = 1.0f / f;
   if (step.IntegrationSeconds) {
     FraIntegrationTime = step.IntegrationPeriod;
@@ -323,20 +323,20 @@ FraRunSequencer::End FraRunSequencer::FrequencyPoint() {
   } else {
     FraIntegrationTime = period * step.IntegrationPeriod;
   }
-  FraSetIntegrationTime(System(), CurrentFraIndex, FraIntegrationTime);
+  FraSetIntegrationTime(context_.commands, System(), CurrentFraIndex, FraIntegrationTime);
   FraRangeAttempt = 1;
   return End::Next;
 }
 
 FraRunSequencer::End FraRunSequencer::StartMeasurement(bool secondInput) {
   if (!secondInput) {
-    if (Analyser().Model() == kModel5940) FraTurnReformatOff(System(), CurrentFraIndex);
-    FraSetSource(System(), CurrentFraIndex, 1);
-    FraPerformSingleMeasurement(System(), CurrentFraIndex);
+    if (Analyser().Model() == kModel5940) FraTurnReformatOff(context_.commands, System(), CurrentFraIndex);
+    FraSetSource(context_.commands, System(), CurrentFraIndex, 1);
+    FraPerformSingleMeasurement(context_.commands, System(), CurrentFraIndex);
   } else {
-    FraSetSource(System(), CurrentFraIndex, 2);
+    FraSetSource(context_.commands, System(), CurrentFraIndex, 2);
     WaitDelay(0.1f);
-    FraGetChan2(System(), CurrentFraIndex);
+    FraGetChan2(context_.commands, System(), CurrentFraIndex);
   }
   ResetWait();
   return End::Next;
@@ -351,7 +351,7 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
                                GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex], context_.decimalChar()) +
                                "Hz with unit on address " + I(unit.GpibAddress()) + ", card " +
                                I(unit.CardNumber()) + where);
-  if (FraMeasurementComplete(System(), CurrentFraIndex) == 1) {
+  if (FraMeasurementComplete(context_.commands, System(), CurrentFraIndex) == 1) {
     next = static_cast<int16_t>(state + 1);
     return End::Next;
   }
@@ -370,9 +370,9 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
     DbgBox("Sending command again");
     ++retriggers_;
     if (secondInput)
-      FraGetChan2(System(), CurrentFraIndex);
+      FraGetChan2(context_.commands, System(), CurrentFraIndex);
     else
-      FraPerformSingleMeasurement(System(), CurrentFraIndex);
+      FraPerformSingleMeasurement(context_.commands, System(), CurrentFraIndex);
     ResetWait();
   } else if (PendingCycles < kMaxPendingCycles) {
     ++PendingCycles;

@@ -35,9 +35,9 @@ using namespace sequencer;
 namespace {
 // Reads the waiting result as the (negated) phasor; false when nothing
 // usable came back.
-bool ReadPhasor(SystemClass& system, int16_t n, ComplexType& out) {
+bool ReadPhasor(CommandHost& commands, SystemClass& system, int16_t n, ComplexType& out) {
   float f = 0, re = 0, im = 0;
-  if (FraGetResult(system, n, f, re, im) == kNoResult) return false;
+  if (FraGetResult(commands, system, n, f, re, im) == kNoResult) return false;
   out = ComplexType{-re, -im};
   return true;
 }
@@ -46,7 +46,7 @@ bool ReadPhasor(SystemClass& system, int16_t n, ComplexType& out) {
 FraRunSequencer::End FraRunSequencer::ReadV1(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType v;
-  if (!ReadPhasor(System(), n, v)) return Remeasure(3, next);
+  if (!ReadPhasor(context_.commands, System(), n, v)) return Remeasure(3, next);
   retriggers_ = 0;
   DbgBox("FRA " + I(n) + " : V1 Result = " + F(v.Real) + "+j" + F(v.Imaginary) + " V");
   FraVoltage[n] = CalVoltage(v, FraFrequency[n], context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
@@ -99,8 +99,8 @@ FraRunSequencer::End FraRunSequencer::ReadV2(int16_t& next) {
   // After a refused range command the state runs again on the V2 it read:
   // the analyser has no second copy of it.
   if (!haveV2_) {
-    if (!ReadPhasor(System(), n, v2_)) return Remeasure(6, next);
-    if (Analyser().Model() == kModel5940) FraTurnReformatOff(System(), n);
+    if (!ReadPhasor(context_.commands, System(), n, v2_)) return Remeasure(6, next);
+    if (Analyser().Model() == kModel5940) FraTurnReformatOff(context_.commands, System(), n);
     haveV2_ = true;
     retriggers_ = 0;
   }
@@ -231,7 +231,7 @@ FraRunSequencer::End FraRunSequencer::NextAuxChannel(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::ReadAuxV1(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType v;
-  if (!ReadPhasor(System(), n, v)) return Remeasure(9, next);
+  if (!ReadPhasor(context_.commands, System(), n, v)) return Remeasure(9, next);
   retriggers_ = 0;
   DbgBox("FRA " + I(n) + " : V1 Result = " + F(v.Real) + "+j" + F(v.Imaginary) + " V");
   AuxVoltage = CalAuxVoltage(v, FraFrequency[n], context_.calibration, CurrentUnitIndex, AuxChannelIndex);
@@ -243,9 +243,9 @@ FraRunSequencer::End FraRunSequencer::ReadAuxV1(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::ReadAuxV2(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType c;
-  if (!ReadPhasor(System(), n, c)) return Remeasure(12, next);
+  if (!ReadPhasor(context_.commands, System(), n, c)) return Remeasure(12, next);
   retriggers_ = 0;
-  if (Analyser().Model() == kModel5940) FraTurnReformatOff(System(), n);
+  if (Analyser().Model() == kModel5940) FraTurnReformatOff(context_.commands, System(), n);
   DbgBox("FRA " + I(n) + " : V2 Result = " + F(c.Real) + "+j" + F(c.Imaginary) + " V");
   c = CalCurrent(c, AuxVoltage, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Current magnitude = " + F(ComplexMag(c)) + " A");
@@ -293,7 +293,7 @@ FraRunSequencer::End FraRunSequencer::EndOfPoint(int16_t& next) {
     endSent_ = true;
   }
   ch.SetDoneFra(true);
-  FraSetGeneratorVoltageAmplitude(System(), n, 0.0f);
+  FraSetGeneratorVoltageAmplitude(context_.commands, System(), n, 0.0f);
   DbgBox("Disconnecting FRA from outputs (FP1)");
   if (!Unit("FP1;", "FP1 failed", c)) return End::Error;
   DbgBox("Done last frequency point in sweep");
@@ -319,7 +319,7 @@ void FraRunSequencer::Abandon(const std::string& why) {
   if (!endSent_) Analyser().RemoveTopmostJob(CurrentUnitIndex, CurrentChannelIndex);
   endSent_ = true;
   try {
-    FraSetGeneratorVoltageAmplitude(System(), n, 0.0f);
+    FraSetGeneratorVoltageAmplitude(context_.commands, System(), n, 0.0f);
   } catch (const std::exception& e) {
     DbgBox(std::string("FRA amplitude not set to 0 : ") + e.what());
   }

@@ -8,8 +8,8 @@
 namespace hwedit {
 namespace {
 
-ActiveXHost& Host() {
-  auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+ActiveXHost& Host(CommandHost* commands) {
+  auto* host = commands ? dynamic_cast<ActiveXHost*>(commandEngine(*commands)) : nullptr;
   if (!host) throw platform::AppError(91, "The communications ActiveX is not loaded");
   return *host;
 }
@@ -17,15 +17,15 @@ ActiveXHost& Host() {
 }  // namespace
 
 void HostEngine::CreateInstrument(int16_t id, const InstrumentAddress& a) {
-  Host().CreateInstrument(id, a.board, a.address, a.type, a.port);
+  Host(commands).CreateInstrument(id, a.board, a.address, a.type, a.port);
 }
 
-void HostEngine::DeleteInstrument(int16_t id) { Host().DeleteInstrument(id); }
+void HostEngine::DeleteInstrument(int16_t id) { Host(commands).DeleteInstrument(id); }
 
-std::vector<std::string> HostEngine::GetInstrumentInfo(int16_t id) { return Host().GetInstrumentInfo(id); }
+std::vector<std::string> HostEngine::GetInstrumentInfo(int16_t id) { return Host(commands).GetInstrumentInfo(id); }
 
 bool HostEngine::AbortDataTransfer() {
-  auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+  auto* host = commands ? dynamic_cast<ActiveXHost*>(commandEngine(*commands)) : nullptr;
   return host && host->DoAbortDataTransfer();
 }
 

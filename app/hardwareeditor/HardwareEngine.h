@@ -28,10 +28,14 @@ class HardwareEngine {
 // while there is none.
 class HostEngine : public HardwareEngine {
  public:
+  explicit HostEngine(CommandHost* host = nullptr) : commands(host) {}
   void CreateInstrument(int16_t instrumentId, const InstrumentAddress& where) override;
   void DeleteInstrument(int16_t instrumentId) override;
   std::vector<std::string> GetInstrumentInfo(int16_t instrumentId) override;
   bool AbortDataTransfer() override;
+
+  // Whose engine the calls reach (nullptr: none loaded).
+  CommandHost* commands = nullptr;
 };
 
 // Deletes an instrument from the engine. An id the engine does not hold

@@ -7,6 +7,7 @@
 #include "frmHardware.h"
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
 #include "shared/InstrumentOptions.h"
@@ -24,8 +25,8 @@ namespace sessionparts {
 // program's analyser driver.
 class ProgramFraGpib : public hwedit::FraGpibService {
  public:
-  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(TheSystem(), slot); }
-  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(TheSystem(), slot); }
+  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(ProgramCommandHost(), TheSystem(), slot); }
+  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(ProgramCommandHost(), TheSystem(), slot); }
 };
 
 // The type last stored with OK in the new-hardware dialog, the program
@@ -39,7 +40,11 @@ using sessionparts::NewHardwareChoice;
 
 namespace hwedit {
 
-HardwareEngine& ProgramEngine() { return app::SessionPart(&app::SessionParts::hardwareEngine); }
+HardwareEngine& ProgramEngine() {
+  hwedit::HostEngine& engine = app::SessionPart(&app::SessionParts::hardwareEngine);
+  engine.commands = &ProgramCommandHost();
+  return engine;
+}
 
 int16_t& LastHardwareType() {
   return app::SessionPart(&app::SessionParts::newHardwareChoice).LastHardwareType;

@@ -73,7 +73,7 @@ void EngineEventDispatcher::SafetyLimitExceeded(int16_t instrumentID, int16_t ch
 
 void EngineEventDispatcher::StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID,
                                          int32_t commandCode) {
-  if (commandCode == gctl::STATUS_GPIB_READ_RETRY) RestartCommandWatchdog();
+  if (commandCode == gctl::STATUS_GPIB_READ_RETRY && commands_) RestartCommandWatchdog(*commands_);
   Deliver("ControlDLL_StatusChange", [&](gctl::IGalvoraCtrlEvents& s) {
     s.StatusChange(instrumentID, channelNumber, experimentID, commandCode);
   });

@@ -24,8 +24,8 @@
 // Reading Event" once its subscribers have heard it).
 //
 // Before any subscriber hears a GPIB read retry (StatusChange code
-// STATUS_GPIB_READ_RETRY), the command watchdogs restart their time: the
-// instrument is still answering.
+// STATUS_GPIB_READ_RETRY), the watchdogs of the command host the
+// dispatcher watches restart their time: the instrument is still answering.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -33,6 +33,7 @@
 
 #include "control/IGalvoraCtrl.h"
 #include "platform/Signal.h"
+#include "shared/InstrumentCommand.h"
 
 enum class EventTier : uint8_t { ChannelModel, Runs, ChannelMarks, StatusGrid, Graphs, Other };
 
@@ -61,6 +62,10 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   // A data file whose run ended while the disk was full.
   void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) final;
 
+  // The command host whose watchdogs a GPIB read retry restarts (nullptr:
+  // none).
+  void WatchCommands(CommandHost* commands) { commands_ = commands; }
+
   // True while a NewReadings event is being delivered; a NewReadings event
   // arriving meanwhile is traced and dropped.
   bool NewReadingsBusy = false;
@@ -78,4 +83,5 @@ class EngineEventDispatcher final : public gctl::IGalvoraCtrlEvents {
   static constexpr size_t kTiers = static_cast<size_t>(EventTier::Other) + 1;
   std::array<platform::Signal<const Delivery&>, kTiers> tiers_;
   uint64_t delivered_ = 0;  // events begun so far
+  CommandHost* commands_ = nullptr;
 };

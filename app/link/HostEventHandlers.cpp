@@ -152,7 +152,7 @@ void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumb
   const int n = channelNumber + 1;
   std::string reply;
   std::string error;
-  if (SendInstrumentCommand("CH" + std::to_string(n) + ";CR;", reply, instrumentID, &error)) {
+  if (SendInstrumentCommand(link_.commands, "CH" + std::to_string(n) + ";CR;", reply, instrumentID, &error)) {
     link_.system().UnitAt(instrumentID).MainChannelAt(channelNumber).RestartSucceeded();
     return;
   }
@@ -302,7 +302,7 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       EngineErrorBox(f.ofTheControl ? "An error occurred with the communications ActiveX control"
                                     : "An error has occurred with the instrument",
                      f.name);
-      link_.runs.StopAllExperiments();
+      link_.runs.StopAllExperiments(link_.commands);
       return;
     }
   switch (commandCode) {
@@ -444,5 +444,5 @@ void HostEventHandlers::EmergencyStopCleanUp() {
   for (int slot = 0; slot < kExperimentSlots; ++slot)
     link_.runs.Call(slot, [](RunningExperiment& run) { run.TidyUp(); });
   Warn("Emergency stop command found");
-  ResetActiveXIDs();
+  ResetActiveXIDs(link_.commands);
 }

@@ -19,13 +19,13 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& sys)
   return entries;
 }
 
-std::string SendCommandText(int16_t id, const std::string& command) {
-  if (!instrumentRegistry() || !commandEngine())
+std::string SendCommandText(CommandHost& commands, int16_t id, const std::string& command) {
+  if (!instrumentRegistry(commands) || !commandEngine(commands))
     throw platform::AppError(91, "The communications ActiveX is not loaded");
-  CreateInstrumentOnce(id);
+  CreateInstrumentOnce(commands, id);
   std::string reply;
   std::string error = "noerror";
-  if (!SendInstrumentCommand(command, reply, id, &error)) {
+  if (!SendInstrumentCommand(commands, command, reply, id, &error)) {
     DbgBox("CHx failed");
     platform::ui().MsgBox("The information could not be retrieved for this unit", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/InstrumentCommand.h"
+
 class SystemClass;
 
 namespace linktools {
@@ -22,7 +24,7 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& syst
 // blanks and its reply code's meaning in brackets. A failing send shows
 // the warning "The information could not be retrieved for this unit"; a
 // failing creation throws platform::AppError with the engine's text.
-std::string SendCommandText(int16_t id, const std::string& command);
+std::string SendCommandText(CommandHost& commands, int16_t id, const std::string& command);
 
 // One line per named analyser of the hardware list without jobs ("FRA n
 // *** No Jobs ***"), one per queued job ("FRA n Job j : Unit u, Chan c"),

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "shared/InstrumentCommand.h"
+
 class SystemClass;
 class RunControl;
 class LinkEngineSlot;
@@ -32,6 +34,7 @@ struct LinkContext {
   // The user's decimal character ("" counts as ".").
   const std::string& decimalChar;
   LinkEngineSlot& engine;
+  CommandHost& commands;  // the instrument command path's host
   std::function<app::StatusGridService&()> statusGrid;
   std::function<app::RunService&()> runService;
 

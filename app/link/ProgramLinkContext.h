@@ -9,6 +9,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/LinkContext.h"
 #include "link/LinkEngine.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "shared/FrameServices.h"
 #include "shared/Resources.h"
@@ -31,6 +32,7 @@ inline LinkContext SessionLinkContext(LinkEngineSlot& engine) {
           .view = ViewOptions(),
           .decimalChar = DecimalChar(),
           .engine = engine,
+          .commands = ProgramCommandHost(),
           .statusGrid = []() -> app::StatusGridService& { return app::StatusGrid(); },
           .runService = []() -> app::RunService& { return app::Service<app::RunService>(); }};
 }

@@ -43,7 +43,7 @@ frmActiveX::frmActiveX(QObject* parent)
 frmActiveX::~frmActiveX() {
   handlers_.reset();
   channelModel_.reset();
-  if (commandEngine() == &host_) SetCommandEngine(nullptr);
+  if (commandEngine(ProgramCommandHost()) == &host_) SetCommandEngine(ProgramCommandHost(), nullptr);
   if (SessionLinkEngine().Installed() == &host_) SessionLinkEngine().Install(nullptr);
 }
 
@@ -58,7 +58,8 @@ void frmActiveX::Subscribe() {
   handlers_ = std::make_unique<HostEventHandlers>(
       host_.Events(), *channelModel_, link, [this](std::function<void()> task) { loop_->Post(std::move(task)); },
       [this](bool on) { Heartbeat(on); });
-  SetCommandEngine(&host_);
+  SetCommandEngine(link.commands, &host_);
+  host_.Events().WatchCommands(&link.commands);
   link.engine.Install(&host_);
 }
 

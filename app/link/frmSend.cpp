@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "link/InstrumentTools.h"
+#include "session/SessionCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/Ui.h"
@@ -82,7 +83,7 @@ void frmSend::btnSend_Click() {
   try {
     if (cboInst->currentIndex() < 0) throw platform::AppError(381, "No instrument is selected");
     const auto id = static_cast<int16_t>(cboInst->currentData().toInt());
-    const std::string shown = linktools::SendCommandText(id, txtCommand->text().toStdString());
+    const std::string shown = linktools::SendCommandText(ProgramCommandHost(), id, txtCommand->text().toStdString());
     txtInstrumentResponse->setPlainText(QString::fromStdString(shown));
   } catch (const std::exception& e) {
     platform::ui().MsgBox(std::string("An error occurred whilst trying to send the command\r\n\r\n") + e.what(),

@@ -25,7 +25,7 @@ std::string RunningExperimentsExitQuestion(int running) {
          "files are closed.\r\n\r\nAre you sure you wish to exit Galvora?";
 }
 
-ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options) {
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands) {
   auto& ui = platform::ui();
 
   std::vector<std::string> dataFiles;
@@ -71,7 +71,7 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
     }
   }
   // No instrument counts as created in the engine any more.
-  ResetActiveXIDs();
+  ResetActiveXIDs(commands);
   // The chamber driver is released.
   if (host.ChamberDriverLoaded()) {
     if (!host.TcTerminate(true)) {

@@ -9,6 +9,8 @@
 // the engine left it without its closing summary, completed.
 #include <string>
 
+#include "shared/InstrumentCommand.h"
+
 class RunControl;
 struct OptionsType;
 
@@ -43,6 +45,8 @@ std::string RunningExperimentsExitQuestion(int running);
 
 // MDIForm_QueryUnload over the runs and the options (ConfirmExit,
 // WarnUnsavedProject): Cancelled keeps the program alive.
-ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options);
+// `commands`: the command host whose instruments count as not created once
+// the engine has ended.
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands);
 
 }  // namespace mainwindow

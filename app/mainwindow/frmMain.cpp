@@ -52,6 +52,7 @@
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "session/SessionBoosters.h"
@@ -296,7 +297,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   projectWindows_ = std::make_unique<Windows>(*this);
   SetProjectWindows(projectWindows_.get());
   registry_ = std::make_unique<HardwareRegistry>(TheSystem());
-  SetInstrumentRegistry(registry_.get());
+  SetInstrumentRegistry(ProgramCommandHost(), registry_.get());
   recentChanged_ = RecentFiles().Changed().Connect([this] { RefreshRecentMenu(); });
   paths_ = {GetProgramFolder(), {}, {}, {}};
   frame_ = std::make_unique<Frame>(*this);
@@ -315,7 +316,7 @@ frmMain::~frmMain() {
   recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);
   if (&projectWindows() == projectWindows_.get()) SetProjectWindows(nullptr);
-  if (instrumentRegistry() == registry_.get()) SetInstrumentRegistry(nullptr);
+  if (instrumentRegistry(ProgramCommandHost()) == registry_.get()) SetInstrumentRegistry(ProgramCommandHost(), nullptr);
   delete splash_;
   if (gMainForm() == this) gMainForm() = nullptr;
   if (platform::FrameWindow() == this) platform::SetFrame(nullptr, nullptr);
@@ -666,7 +667,7 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
 
 bool frmMain::MDIForm_QueryUnload() {
   bool ended = false;
-  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, Runs(), Options()) == ShutdownResult::Ended; });
+  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, Runs(), Options(), ProgramCommandHost()) == ShutdownResult::Ended; });
   return ended;
 }
 

@@ -56,6 +56,7 @@
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "session/SessionRecentFiles.h"
@@ -377,7 +378,7 @@ void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
 void frmMain::mnuKillActiveX_Click() {
   platform::ui().SetStatusText("Shutting down ActiveX...");
   bool ok = activeX_ && activeX_->Host().DoAbortDataTransfer();
-  ResetActiveXIDs();
+  ResetActiveXIDs(ProgramCommandHost());
   // The activity picture stops either way: a running heartbeat would paint
   // over the cleared or error picture at its next tick.
   if (activeX_) activeX_->tmrHeartbeat()->stop();

@@ -138,7 +138,7 @@ bool ProgramActiveXMap(frmExpRunning& run) {
     const run::RunContext& context = run.Context();
     run::MapPlan plan =
         run::PlanActiveXMap(run.ExperimentBeingRun(), run.Maps(), run.MySlotNumber(), context.system.CommsMode());
-    run::RunEngine& engine = context.engine.Engine();
+    run::RunEngine& engine = context.engine.Engine(context.commands);
     size_t trace = 0;
     for (const run::MapCall& call : plan.calls) {
       switch (call.kind) {

@@ -28,17 +28,17 @@ void Warn(const std::string& text) {
 // Reads one table into the PC copy. False when it could not be read: the
 // record then holds what it held before.
 template <class R>
-bool Fetch(int table, R& rec, int16_t u) {
-  const CalTransfer r = ReadCalTable(table, rec, u);
+bool Fetch(CommandHost& commands, int table, R& rec, int16_t u) {
+  const CalTransfer r = ReadCalTable(commands, table, rec, u);
   if (r == CalTransfer::SelectRefused) DbgBox("CHx failed");
   return r == CalTransfer::Ok;
 }
 
 // A channel table of the fetch: read, or its default after a box.
 template <class R, class Default>
-void FetchChannel(UnitClass& unit, int table, R& rec, int16_t u, const std::string& failureText, Default makeDefault) {
+void FetchChannel(CommandHost& commands, UnitClass& unit, int table, R& rec, int16_t u, const std::string& failureText, Default makeDefault) {
   DbgBox("Channel " + std::to_string(table));
-  if (Fetch(table, rec, u)) return;
+  if (Fetch(commands, table, rec, u)) return;
   Warn(failureText + "\r\n\r\n" + TrimString(unit.Name()) + " on card " + std::to_string(unit.CardNumber()) +
        ", address " + std::to_string(unit.GpibAddress()) + "\r\n\r\nDefault cal data will be used.");
   rec = makeDefault();
@@ -84,7 +84,7 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   }
   DbgBox("Downloading channel cal tables from unit " + std::to_string(u));
   for (int k = 0; k < kCalMainChannels; ++k) {
-    FetchChannel(unit, 1 + k, cal.CalDataMainChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(context.commands, unit, 1 + k, cal.CalDataMainChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for channel " + std::to_string(k + 1),
                  MakeDefaultCalDataMainChannel);
     Progress(static_cast<float>(30 + 10 * k));
@@ -94,13 +94,13 @@ void FetchAll(const RunContext& context, int16_t u, UnitClass& unit) {
   const int16_t optionCard = unit.OptionCard();
   if (optionCard < 1) return;
   for (int k = 0; k < kCalAuxTChannels; ++k)
-    FetchChannel(unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(context.commands, unit, 9 + k, cal.CalDataAuxTChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary temperature channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxTChannel(); });
   WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Etm, u);
   if (optionCard < 2) return;
   for (int k = 0; k < 8; ++k)
-    FetchChannel(unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
+    FetchChannel(context.commands, unit, 17 + k, cal.CalDataAuxVChannel[s][static_cast<size_t>(k)], u,
                  "The calibration data could not be retreived for auxiliary voltage channel " + std::to_string(k + 1),
                  [] { return MakeDefaultCalDataAuxVChannel(); });
   WriteTableFile(cal, unit, context.system.CommsMode(), CalFile::Ev1, u);
@@ -134,7 +134,7 @@ void CheckUnitCalibration(const RunContext& context, int16_t u) {
   DbgBox("Checking to see if unit " + std::to_string(u) + " is calibrated...");
   if (!CalTablesPresent(cal.CalDataUnit.at(s)) || calDownload == 2) {
     Progress(0);
-    if (!Fetch(0, cal.CalDataUnit[s], u)) {
+    if (!Fetch(context.commands, 0, cal.CalDataUnit[s], u)) {
       Warn("The calibration data could not be retreived for...\r\n\r\n" + unit.FullName(context.system.CommsMode()) +
            "\r\n\r\nDefault cal data will be used.");
       DbgBox("Cal read failed");

@@ -28,6 +28,7 @@
 #include "run/TransmitSchedules.h"
 #include "run/Validation.h"
 #include "run/frmTimers.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "session/SessionBoosters.h"
@@ -64,6 +65,7 @@ inline RunContext ProgramRunContext() {
           .boosters = PowerBoosterTable(),
           .engine = app::SessionPart(&app::SessionParts::runEngine),
           .impedanceEngine = app::SessionPart(&app::SessionParts::impedanceEngine),
+          .commands = ProgramCommandHost(),
           .gpibBoards = app::SessionPart(&app::SessionParts::gpibBoards).GpibBoardHandles,
           .timers = SessionTimers(),
           .nextBackup = dialogs::NextBackupTime(),
@@ -73,7 +75,7 @@ inline RunContext ProgramRunContext() {
           .graphWindows = []() -> LiveGraphWindows& { return app::Service<LiveGraphWindows>(); },
           .redraw = []() -> graph::GraphRedrawService& { return app::Service<graph::GraphRedrawService>(); },
           .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); },
-          .calTables = []() -> CalTableEngine& { return app::Service<CalTableEngine>(); },
+          .calTables = []() -> CalTableEngine& { return SessionCalTableEngine(); },
           .graph = graph::SessionGraphContext()};
 }
 

@@ -18,6 +18,7 @@
 
 #include "graph/GraphContext.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/InstrumentCommand.h"
 
 class RunControl;
 class SystemClass;
@@ -64,6 +65,7 @@ struct RunContext {
   // The engine calls of a run's experiment and of its impedance steps.
   RunEngines& engine;
   ImpedanceStepEngines& impedanceEngine;
+  CommandHost& commands;  // the instrument command path's host
   // Handles of GPIB boards 0-3 opened by a validation (0: not opened); a
   // board opened once stays open for the session's life.
   std::array<int16_t, 4>& gpibBoards;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "control/Variant.h"
+#include "shared/InstrumentCommand.h"
 
 namespace run {
 
@@ -36,11 +37,17 @@ class RunEngines {
   ~RunEngines();
   RunEngines(const RunEngines&) = delete;
   RunEngines& operator=(const RunEngines&) = delete;
-  RunEngine& Engine() const { return installed_ ? *installed_ : *host_; }
+  // The installed double, else the control of the engine that serves the
+  // command path of `commands`.
+  RunEngine& Engine(CommandHost& commands) const {
+    commands_ = &commands;
+    return installed_ ? *installed_ : *host_;
+  }
   // Installs a double (nullptr goes back to the host's control).
   void Install(RunEngine* engine) { installed_ = engine; }
 
  private:
+  mutable CommandHost* commands_ = nullptr;
   RunEngine* installed_ = nullptr;
   std::unique_ptr<RunEngine> host_;
 };

@@ -12,6 +12,8 @@
 #include "run/frmGo.h"
 #include "session/SessionServices.h"
 #include "session/Session.h"
+#include "shared/AppServices.h"
+#include "session/SessionCommands.h"
 #include "shared/WindowRegistry.h"
 
 namespace sessionparts {
@@ -57,7 +59,7 @@ void PaintStatusLine(int32_t colour) {
 void InstallRunServices(run::ProgramRunService& services) {
   app::InstallService<app::RunService>(&services);
   app::InstallService<graph::GraphRedrawService>(&services);
-  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(); };
+  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(ProgramCommandHost()); };
 }
 
 }  // namespace

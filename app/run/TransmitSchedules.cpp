@@ -208,10 +208,11 @@ namespace {
 // The engine control of the host that serves the command path.
 class HostImpedanceStepEngine : public ImpedanceStepEngine {
  public:
+  explicit HostImpedanceStepEngine(CommandHost* const& commands) : commands_(commands) {}
   void AddImpedanceStep(int16_t experimentID, int16_t pstatID, int16_t pstatChannel, int16_t stepNumber,
                         int16_t fraID, int16_t fraChannel, const gctl::Variant& measurements,
                         const gctl::Variant& options) override {
-    auto* host = dynamic_cast<ActiveXHost*>(commandEngine());
+    auto* host = commands_ ? dynamic_cast<ActiveXHost*>(commandEngine(*commands_)) : nullptr;
     gctl::IGalvoraCtrl* ctrl = host ? host->ControlDLL() : nullptr;
     if (!ctrl) throw platform::AppError(91, "The communications ActiveX is not loaded");
     const gctl::HRESULT hr =
@@ -221,11 +222,14 @@ class HostImpedanceStepEngine : public ImpedanceStepEngine {
     if (text.empty()) text = "AddImpedanceStep failed";
     throw platform::AppError(static_cast<int>(hr), text);
   }
+
+ private:
+  CommandHost* const& commands_;  // the owner's, bound when the engine is asked for
 };
 
 }  // namespace
 
-ImpedanceStepEngines::ImpedanceStepEngines() : host_(std::make_unique<HostImpedanceStepEngine>()) {}
+ImpedanceStepEngines::ImpedanceStepEngines() : host_(std::make_unique<HostImpedanceStepEngine>(commands_)) {}
 ImpedanceStepEngines::~ImpedanceStepEngines() = default;
 
 void HandOverImpedanceStep(int16_t experimentId, int16_t iUnit, int16_t iChan, const StepClass& step,
@@ -250,7 +254,7 @@ class CommandPathTransmit : public TransmitPath {
 
   bool Send(int16_t instrument, const std::string& text) override {
     std::string response;
-    return SendInstrumentCommand(text, response, instrument);
+    return SendInstrumentCommand(run_.Context().commands, text, response, instrument);
   }
   void Show(const transmit::TransmitNote& note) override {
     switch (note.kind) {
@@ -309,6 +313,6 @@ bool SetupEthernetFra(frmExpRunning& run, int16_t iUnit, int16_t iChan) {
     const StepClass& step = unit.MainChannel().Schedule().Step();
     const run::RunContext& context = run.Context();
     run::HandOverImpedanceStep(run.MySlotNumber(), iUnit, iChan, step, unit, context.system,
-                               context.impedanceEngine.Engine(), [](const std::string& line) { DbgBox(line); });
+                               context.impedanceEngine.Engine(context.commands), [](const std::string& line) { DbgBox(line); });
   });
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "control/Variant.h"
+#include "shared/InstrumentCommand.h"
 #include "run/UnitMap.h"
 #include "transmit/TransmitPlan.h"
 
@@ -121,11 +122,17 @@ class ImpedanceStepEngines {
   ~ImpedanceStepEngines();
   ImpedanceStepEngines(const ImpedanceStepEngines&) = delete;
   ImpedanceStepEngines& operator=(const ImpedanceStepEngines&) = delete;
-  ImpedanceStepEngine& Engine() const { return installed_ ? *installed_ : *host_; }
+  // The installed double, else the control of the engine that serves the
+  // command path of `commands`.
+  ImpedanceStepEngine& Engine(CommandHost& commands) const {
+    commands_ = &commands;
+    return installed_ ? *installed_ : *host_;
+  }
   // Installs a double (nullptr goes back to the host's control).
   void Install(ImpedanceStepEngine* engine) { installed_ = engine; }
 
  private:
+  mutable CommandHost* commands_ = nullptr;
   ImpedanceStepEngine* installed_ = nullptr;
   std::unique_ptr<ImpedanceStepEngine> host_;
 };

@@ -408,10 +408,10 @@ class ExperimentCheck {
 
   // Creates the instrument as the command path would on its first command:
   // at the address the hardware list gives (a unit's own port included).
-  static void Create(int16_t id) {
-    if (!instrumentRegistry() || !commandEngine())
+  void Create(int16_t id) {
+    if (!instrumentRegistry(context_.commands) || !commandEngine(context_.commands))
       throw platform::AppError(91, "The communications ActiveX is not loaded");
-    CreateInstrumentOnce(id);
+    CreateInstrumentOnce(context_.commands, id);
   }
 
   bool CreateOrReport(int16_t id, const std::string& fullName) {
@@ -468,9 +468,9 @@ class ExperimentCheck {
 
   // Sends one identification command; the reply's data is the reply from
   // its fourth character on.
-  static bool Ask(const std::string& command, int16_t id, std::string& reply) {
+  bool Ask(const std::string& command, int16_t id, std::string& reply) {
     std::string error;
-    return SendInstrumentCommand(command, reply, id, &error);
+    return SendInstrumentCommand(context_.commands, command, reply, id, &error);
   }
   static std::string DataOf(const std::string& reply) { return reply.size() > 3 ? reply.substr(3) : std::string(); }
 

@@ -304,7 +304,7 @@ void frmExpRunning::OpenLiveGraphs() {
 bool frmExpRunning::StartEngineExperiment() {
   DbgBox("StartDataTransfer");
   try {
-    context_.engine.Engine().StartExperiment(slot_);
+    context_.engine.Engine(context_.commands).StartExperiment(slot_);
     engineStarted_ = true;
   } catch (const std::exception& e) {
     DbgBox(std::string("StartDataTransfer failed : ") + e.what());
@@ -385,7 +385,7 @@ bool frmExpRunning::TriggerChannels() {
     if (s.empty()) continue;
     const int instrument = SystemUnit(u);
     std::string reply;
-    const bool sent = instrument >= 0 && SendInstrumentCommand(s, reply, static_cast<int16_t>(instrument));
+    const bool sent = instrument >= 0 && SendInstrumentCommand(context_.commands, s, reply, static_cast<int16_t>(instrument));
     if (!sent) {
       if (instrument < 0) DbgBox("No unit of the hardware list for " + TrimString(unit.Name()));
       // Channels already started must not run while nothing records them.
@@ -393,7 +393,7 @@ bool frmExpRunning::TriggerChannels() {
         std::string stopReply;
         std::string error = "noerror";
         DbgBox("Sending channel stop commands to unit " + std::to_string(done));
-        if (!SendInstrumentCommand(run::StopStringFor(started), stopReply, static_cast<int16_t>(done), &error))
+        if (!SendInstrumentCommand(context_.commands, run::StopStringFor(started), stopReply, static_cast<int16_t>(done), &error))
           DbgBox("CS commands failed to unit " + std::to_string(done));
       }
       return false;
@@ -429,7 +429,7 @@ void frmExpRunning::StopExperiment() {
     std::string reply;
     std::string error = "noerror";
     bool ok = false;
-    Attempt("StopExperiment", [&] { ok = SendInstrumentCommand(s, reply, static_cast<int16_t>(su), &error); });
+    Attempt("StopExperiment", [&] { ok = SendInstrumentCommand(context_.commands, s, reply, static_cast<int16_t>(su), &error); });
     if (ok) {
       DbgBox("Commands received ok");
     } else {
@@ -513,7 +513,7 @@ void frmExpRunning::EndRun() {
   Attempt("TidyUp", [&] { steps.release(*this); });
   // The engine has no experiment after a start that failed early or an
   // emergency stop: its refusal is only traced.
-  Attempt("TidyUp", [&] { context_.engine.Engine().DeleteExperiment(slot_); });
+  Attempt("TidyUp", [&] { context_.engine.Engine(context_.commands).DeleteExperiment(slot_); });
   filesClosed_ = true;
   if (app::StatusGridLoaded()) Attempt("TidyUp", [] { app::StatusGrid().RefreshGrid(); });
   Attempt("TidyUp", [] { platform::WaitDelay(1000); });

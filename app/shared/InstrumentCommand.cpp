@@ -6,8 +6,6 @@
 
 #include "GnrlFunc.h"
 #include "Resources.h"
-#include "session/Session.h"
-#include "shared/InstrumentOptions.h"
 #include "UnitCommands.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
@@ -20,32 +18,9 @@ namespace {
 // Time between two looks at a command's reply.
 constexpr int64_t kReplyPollMs = 10;
 
-}  // namespace
-
-namespace sessionparts {
-// The command host's state, one per session: the installed engine and
-// hardware list, the busy flags and the watchdogs of the calls now polling.
-struct CommandHost {
-  CommandEngine* engine = nullptr;
-  InstrumentRegistry* registry = nullptr;
-  bool CommandInProgress = false;
-  bool AntiLockDcTimedOut = false;
-  // Calls between their busy check and their return (nested calls included).
-  int callDepth = 0;
-  // The watchdog deadline of each call now polling, innermost last. Each
-  // call owns its own entry, so a nested call never disarms the outer call's.
-  std::vector<int64_t*> watchdogs;
-};
-}  // namespace sessionparts
-using sessionparts::CommandHost;
-
-namespace {
-
-CommandHost& Host() { return app::SessionPart(&app::SessionParts::commandHost); }
-
 struct CallScope {
-  CommandHost& host = Host();
-  CallScope() {
+  CommandHost& host;
+  explicit CallScope(CommandHost& h) : host(h) {
     ++host.callDepth;
     host.CommandInProgress = true;
   }
@@ -56,10 +31,10 @@ struct CallScope {
 };
 
 struct WatchdogScope {
-  std::vector<int64_t*>& watchdogs = Host().watchdogs;
+  std::vector<int64_t*>& watchdogs;
   int64_t deadline = 0;
   bool armed = false;
-  WatchdogScope() { watchdogs.push_back(&deadline); }
+  explicit WatchdogScope(CommandHost& host) : watchdogs(host.watchdogs) { watchdogs.push_back(&deadline); }
   ~WatchdogScope() { watchdogs.erase(std::find(watchdogs.begin(), watchdogs.end(), &deadline)); }
   void Arm() {
     deadline = platform::clock().NowMs() + kCommandWatchdogMs;
@@ -71,9 +46,9 @@ struct WatchdogScope {
 
 std::string Dec(int v) { return std::to_string(v); }
 
-void ReportFailure(const std::string& sCommands, const std::string& errorText, bool quiet) {
+void ReportFailure(const CommandHost& host, const std::string& sCommands, const std::string& errorText, bool quiet) {
   std::string trimmed = TrimString(sCommands);
-  if (!quiet && InstrumentOptions().ShowCommsErrors) {
+  if (!quiet && host.showCommsErrors && *host.showCommsErrors) {
     platform::ui().Beep();
     platform::ui().MsgBox("An error occurred trying to send a command (" + trimmed + ") to the Battery Test Unit\r\n\r\n" +
                               errorText + "\r\n\r\nPlease check your experiment parameters.\r\n" +
@@ -89,12 +64,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Polls the engine for the reply to one sending until it is whole or has
 // failed, or the watchdog runs out (timedOut). The event loop goes on
 // serving engine events, timers and the user between two looks.
-int32_t AwaitReply(int32_t commandId, std::string& sResponse, WatchdogScope& watchdog, bool& timedOut) {
+int32_t AwaitReply(CommandHost& host, int32_t commandId, std::string& sResponse, WatchdogScope& watchdog, bool& timedOut) {
   int32_t status = COMMAND_STATUS_NONE;
   timedOut = false;
   do {
     platform::WaitDelay(kReplyPollMs);
-    status = Host().engine->GetCommandResponse(commandId, sResponse);
+    status = host.engine->GetCommandResponse(commandId, sResponse);
     if (status == COMMAND_STATUS_COMPLETE) DbgBox("Command received OK");
     if (status == COMMAND_STATUS_PARTIAL_RESPONSE) DbgBox("Waiting for command response...");
     if (watchdog.Expired()) {
@@ -136,15 +111,15 @@ Attempt JudgeUnitReply(std::string& sResponse) {
   return a;
 }
 
-Attempt JudgeAttempt(const std::string& sCommands, int32_t status, bool timedOut, bool analyser,
+Attempt JudgeAttempt(CommandHost& host, const std::string& sCommands, int32_t status, bool timedOut, bool analyser,
                      std::string& sResponse, WatchdogScope& watchdog) {
   if (timedOut) {
     DbgBox("Command send AntiLockDc timed out : Command still pending");
-    AntiLockDcTimedOut() = false;
+    host.AntiLockDcTimedOut = false;
     return {false, true, "Timed out : No response from the communications ActiveX"};
   }
   watchdog.Disarm();
-  AntiLockDcTimedOut() = false;
+  host.AntiLockDcTimedOut = false;
   if (analyser) {
     DbgBox("FRA command sent ok");
     return {true, false, {}};
@@ -158,8 +133,7 @@ Attempt JudgeAttempt(const std::string& sCommands, int32_t status, bool timedOut
 
 }  // namespace
 
-void CreateInstrumentOnce(int16_t instrumentId) {
-  CommandHost& host = Host();
+void CreateInstrumentOnce(CommandHost& host, int16_t instrumentId) {
   if (!host.engine) throw platform::AppError(91, "The communications ActiveX is not loaded");
   if (!host.registry) throw platform::AppError(91, "The hardware list is not loaded");
   if (host.registry->CreatedInActiveX(instrumentId)) return;
@@ -168,16 +142,16 @@ void CreateInstrumentOnce(int16_t instrumentId) {
   host.registry->SetCreatedInActiveX(instrumentId, true);
 }
 
-CommandEngine* commandEngine() { return Host().engine; }
-void SetCommandEngine(CommandEngine* engine) { Host().engine = engine; }
-InstrumentRegistry* instrumentRegistry() { return Host().registry; }
-void SetInstrumentRegistry(InstrumentRegistry* registry) { Host().registry = registry; }
-bool& CommandInProgress() { return Host().CommandInProgress; }
-bool& AntiLockDcTimedOut() { return Host().AntiLockDcTimedOut; }
+CommandEngine* commandEngine(CommandHost& host) { return host.engine; }
+void SetCommandEngine(CommandHost& host, CommandEngine* engine) { host.engine = engine; }
+InstrumentRegistry* instrumentRegistry(CommandHost& host) { return host.registry; }
+void SetInstrumentRegistry(CommandHost& host, InstrumentRegistry* registry) { host.registry = registry; }
+bool& CommandInProgress(CommandHost& host) { return host.CommandInProgress; }
+bool& AntiLockDcTimedOut(CommandHost& host) { return host.AntiLockDcTimedOut; }
 
-void RestartCommandWatchdog() {
+void RestartCommandWatchdog(CommandHost& host) {
   int64_t deadline = platform::clock().NowMs() + kCommandWatchdogMs;
-  for (int64_t* d : Host().watchdogs) *d = deadline;
+  for (int64_t* d : host.watchdogs) *d = deadline;
 }
 
 bool IsRepeatableCommand(const std::string& sCommands) {
@@ -201,19 +175,19 @@ bool IsRepeatableCommand(const std::string& sCommands) {
   return true;
 }
 
-bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse, int16_t iInstrument,
-                           std::string* sError) {
+bool SendInstrumentCommand(CommandHost& host, const std::string& sCommands, std::string& sResponse,
+                           int16_t iInstrument, std::string* sError) {
   const bool quiet = sError && *sError == "noerror";
 
   // A command already in progress: a call finding the flag set runs inside
   // another call's yield; that call can only go on once this one has
   // returned, so this one must not wait for it: it sends its own command
   // beside the first.
-  if (CommandInProgress()) {
+  if (host.CommandInProgress) {
     WaitDelay(0.1f);
     platform::ui().DoEvents();
   }
-  CallScope busy;
+  CallScope busy(host);
 
   DbgBox("Sending instrument command(s) '" + sCommands + "' to Instrument '" + Dec(iInstrument));
 
@@ -225,11 +199,10 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
   }
 
   std::string errorText;
-  WatchdogScope watchdog;
+  WatchdogScope watchdog(host);
   try {
-    CommandHost& host = Host();
     // The instrument is created in the engine the first time a command goes to it.
-    CreateInstrumentOnce(iInstrument);
+    CreateInstrumentOnce(host, iInstrument);
 
     const bool analyser = iInstrument > 99;
     const bool repeatable = IsRepeatableCommand(sCommands);
@@ -241,8 +214,8 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
       host.AntiLockDcTimedOut = false;
       watchdog.Arm();
       bool timedOut = false;
-      const int32_t status = AwaitReply(commandId, sResponse, watchdog, timedOut);
-      const Attempt attempt = JudgeAttempt(sCommands, status, timedOut, analyser, sResponse, watchdog);
+      const int32_t status = AwaitReply(host, commandId, sResponse, watchdog, timedOut);
+      const Attempt attempt = JudgeAttempt(host, sCommands, status, timedOut, analyser, sResponse, watchdog);
       if (attempt.ok) {
         if (sError) sError->clear();
         return true;
@@ -265,7 +238,7 @@ bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse,
     DbgBox("SendInstrumentCommand : " + errorText);
   }
 
-  ReportFailure(sCommands, errorText, quiet);
+  ReportFailure(host, sCommands, errorText, quiet);
   if (sError) *sError = errorText;
   return false;
 }

@@ -10,6 +10,7 @@
 // hardware list bridge), so the path is tested against fakes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/EngineCodes.h"
 
@@ -56,28 +57,49 @@ class InstrumentRegistry {
   virtual void ReleaseAllBookings() = 0;
 };
 
-// The services installed on the current session (nullptr when none).
-CommandEngine* commandEngine();
-void SetCommandEngine(CommandEngine* engine);
-InstrumentRegistry* instrumentRegistry();
-void SetInstrumentRegistry(InstrumentRegistry* registry);
+namespace sessionparts {
+// The command path's state (the program session has one): the installed
+// engine and hardware list, the busy flags and the watchdogs of the calls
+// now polling. Every call of the command path is handed it.
+struct CommandHost {
+  CommandEngine* engine = nullptr;
+  InstrumentRegistry* registry = nullptr;
+  bool CommandInProgress = false;
+  bool AntiLockDcTimedOut = false;
+  // The user's choice of a message box for a failed command (nullptr: a
+  // failure is a trace line only).
+  const bool* showCommsErrors = nullptr;
+  // Calls between their busy check and their return (nested calls included).
+  int callDepth = 0;
+  // The watchdog deadline of each call now polling, innermost last. Each
+  // call owns its own entry, so a nested call never disarms the outer call's.
+  std::vector<int64_t*> watchdogs;
+};
+}  // namespace sessionparts
+using sessionparts::CommandHost;
+
+// The services installed on the host (nullptr when none).
+CommandEngine* commandEngine(CommandHost& host);
+void SetCommandEngine(CommandHost& host, CommandEngine* engine);
+InstrumentRegistry* instrumentRegistry(CommandHost& host);
+void SetInstrumentRegistry(CommandHost& host, InstrumentRegistry* registry);
 
 // Creates the instrument in the engine at the address its hardware entry
 // gives (a network instrument's own port included) and marks it created,
 // unless it is created already: the one way every caller creates one.
 // Throws platform::AppError when the engine or the hardware list is not
 // installed, or with the engine's text when the engine refuses.
-void CreateInstrumentOnce(int16_t instrumentId);
+void CreateInstrumentOnce(CommandHost& host, int16_t instrumentId);
 
 // True while a call is between its busy check and its return. A call made
 // from inside another call's yield (a timer, an engine event) sends its
 // command beside the first one and leaves the flag to the outer call.
-bool& CommandInProgress();
+bool& CommandInProgress(CommandHost& host);
 // Set when a try's watchdog ran out; each try clears it before it polls.
-bool& AntiLockDcTimedOut();
+bool& AntiLockDcTimedOut(CommandHost& host);
 // The engine's GPIB read-retry event: the watchdogs of the calls now
 // polling start their 10000 ms again.
-void RestartCommandWatchdog();
+void RestartCommandWatchdog(CommandHost& host);
 
 // False for a string that the instrument must not receive twice: a
 // trigger ("CC"), a stop ("CS"), a step change ("ST") or a schedule string
@@ -90,5 +112,5 @@ bool IsRepeatableCommand(const std::string& sCommands);
 // receives the last try's response. sError: on entry "noerror" turns the
 // failure box into a trace line; on return empty after success, else the
 // failure text (untouched when the string was refused for its length).
-bool SendInstrumentCommand(const std::string& sCommands, std::string& sResponse, int16_t iInstrument,
-                           std::string* sError = nullptr);
+bool SendInstrumentCommand(CommandHost& host, const std::string& sCommands, std::string& sResponse,
+                           int16_t iInstrument, std::string* sError = nullptr);

@@ -72,7 +72,7 @@ bool RunControl::StopExperiment(int slot) {
   return Call(slot, [](RunningExperiment& run) { run.StopExperiment(); });
 }
 
-void RunControl::StopAllExperiments() {
+void RunControl::StopAllExperiments(CommandHost& commands) {
   Guard guard(*this);
   for (int i = 0; i < kExperimentSlots; ++i) {
     // A stop may end a run at once and empty its slot; the slot is read
@@ -81,7 +81,7 @@ void RunControl::StopAllExperiments() {
     DbgBox("Calling StopExperiment for experiment slot " + std::to_string(i));
     StopExperiment(i);
   }
-  if (running_ == 0 && instrumentRegistry()) instrumentRegistry()->ReleaseAllBookings();
+  if (running_ == 0 && instrumentRegistry(commands)) instrumentRegistry(commands)->ReleaseAllBookings();
 }
 
 std::string RunControl::DataFile(int slot) const {
@@ -104,8 +104,8 @@ int RunControl::Occupied() const {
   return n;
 }
 
-void ResetActiveXIDs() {
-  if (instrumentRegistry()) instrumentRegistry()->ForgetAllCreated();
+void ResetActiveXIDs(CommandHost& commands) {
+  if (instrumentRegistry(commands)) instrumentRegistry(commands)->ForgetAllCreated();
 }
 
 std::string RunningExpCaption(const RunControl& runs, int slot) {

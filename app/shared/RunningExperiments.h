@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/InstrumentCommand.h"
+
 inline constexpr int kExperimentSlots = 16;
 
 // A live graph window of a run, as the engine's events reach it.
@@ -95,8 +97,9 @@ class RunControl {
   bool StopExperiment(int slot);
   // Stops every occupied slot in slot order (with the trace line "Calling
   // StopExperiment for experiment slot " n); then, only when no run is left
-  // counted as running, releases every booking of the hardware list.
-  void StopAllExperiments();
+  // counted as running, releases every booking of the hardware list
+  // installed on `commands`.
+  void StopAllExperiments(CommandHost& commands);
 
   // ---- Questions -------------------------------------------------------
   // Full path of the DC data file the slot's run records into; empty for a
@@ -142,9 +145,10 @@ class RunControl {
   int16_t running_ = 0;
 };
 
-// Every unit and analyser is marked not created in the engine, so the next
-// command to it creates it again. The engine is not called.
-void ResetActiveXIDs();
+// Every unit and analyser of the hardware list installed on `commands` is
+// marked not created in the engine, so the next command to it creates it
+// again. The engine is not called.
+void ResetActiveXIDs(CommandHost& commands);
 
 // The caption of the Control menu's "Stop Experiment" item of a slot of `runs`:
 // "1) - Not Running - " for a free slot, "1) " and the experiment file

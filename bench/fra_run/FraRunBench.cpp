@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "session/SessionCommands.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "fra/FraRunProgram.h"
@@ -179,8 +180,8 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   system.SetCommsMode(1);
   HardwareRegistry registry(system);
   InstantEngine engine(analyser);
-  SetInstrumentRegistry(&registry);
-  SetCommandEngine(&engine);
+  SetInstrumentRegistry(ProgramCommandHost(), &registry);
+  SetCommandEngine(ProgramCommandHost(), &engine);
   UnitClass& unit = system.UnitAt(0);
   unit.SetName("Unit");
   unit.SetUniqueId("UNIT");
@@ -227,8 +228,8 @@ void BM_SequencerSweepTicks(benchmark::State& state) {
   state.SetItemsProcessed(ticks);
   state.counters["ticks_per_sweep"] = benchmark::Counter(static_cast<double>(ticks) / static_cast<double>(state.iterations()));
   fra::EndRunFraFile(run.ExperimentBeingRun(), fra::ProgramFraRunContext().files);
-  SetCommandEngine(nullptr);
-  SetInstrumentRegistry(nullptr);
+  SetCommandEngine(ProgramCommandHost(), nullptr);
+  SetInstrumentRegistry(ProgramCommandHost(), nullptr);
   Runs().RemoveAll();
   std::error_code ec;
   std::filesystem::remove(file, ec);

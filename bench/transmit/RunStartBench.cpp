@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "session/SessionCommands.h"
 #include "HundredStepSchedule.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
@@ -109,8 +110,9 @@ void BM_StartToTrigger(benchmark::State& state) {
   platform::Ui* outerUi = platform::CurrentServices().ui;
   platform::CurrentServices().ui = &ui;
   auto registry = std::make_unique<HardwareRegistry>(TheSystem());
-  SetCommandEngine(&host);
-  SetInstrumentRegistry(registry.get());
+  SetCommandEngine(ProgramCommandHost(), &host);
+  host.Events().WatchCommands(&ProgramCommandHost());
+  SetInstrumentRegistry(ProgramCommandHost(), registry.get());
   run::SetRunEngine(nullptr);
   InstrumentOptions().ShowCommsErrors = false;
   GraphOptions().ShowNewGraph = false;
@@ -178,8 +180,8 @@ void BM_StartToTrigger(benchmark::State& state) {
   state.counters["commands/s"] = startSeconds > 0 ? static_cast<double>(commands) / startSeconds : 0.0;
   for (const auto& [phase, seconds] : ui.phases) std::fprintf(stderr, "%-40s %8.2f s\n", phase.c_str(), seconds);
   host.DoAbortDataTransfer();
-  SetCommandEngine(nullptr);
-  SetInstrumentRegistry(nullptr);
+  SetCommandEngine(ProgramCommandHost(), nullptr);
+  SetInstrumentRegistry(ProgramCommandHost(), nullptr);
   platform::CurrentServices().ui = outerUi;
   Runs().RemoveAll();
 }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
@@ -37,13 +38,13 @@ TEST_F(ScheduleRunE2e, ATransmittedScheduleRunsToCompletionAndTheDatFileCarriesI
   sends.push_back(simtest::Built(simtest::CycleSchedule(), true, 1));
   ASSERT_NE(sends.back().find("US2;"), std::string::npos);
   std::string reply, error;
-  for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(s, reply, 0, &error)) << s << ": " << error;
+  for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), s, reply, 0, &error)) << s << ": " << error;
 
   PrepareChannelForRun(nullptr);  // no scripted stream: the unit runs what it was sent
   Log log;
   StartRun(0, log);
   StartEngineExperiment();
-  ASSERT_TRUE(SendInstrumentCommand("CH1;CC;", reply, 0, &error)) << error;
+  ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;CC;", reply, 0, &error)) << error;
   ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 60000));
   EXPECT_TRUE(sim.Schedules().Finished(1));
   ASSERT_EQ(ctrl.DeleteExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();
@@ -122,13 +123,13 @@ TEST_F(ScheduleRunE2e, TheDatFileTimesEveryReadingAsTheUnitTookItAndShowsEachSte
   std::vector<std::string> sends = transmit::GetChannelPreamble(channel);
   sends.push_back(simtest::Built(simtest::Schedule({perSecond, onChange, fast, rest})));
   std::string reply, error;
-  for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(s, reply, 0, &error)) << s << ": " << error;
+  for (const std::string& s : sends) ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), s, reply, 0, &error)) << s << ": " << error;
 
   PrepareChannelForRun(nullptr);
   Log log;
   StartRun(0, log);
   StartEngineExperiment();
-  ASSERT_TRUE(SendInstrumentCommand("CH1;CC;", reply, 0, &error)) << error;
+  ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;CC;", reply, 0, &error)) << error;
   ASSERT_TRUE(loop.RunUntil([&] { return !Runs().SlotInUse(0); }, 60000));
   ASSERT_TRUE(sim.Schedules().Finished(1));
   ASSERT_EQ(ctrl.DeleteExperiment(0), gctl::S_OK) << ctrl.GetErrorDescription();

@@ -12,6 +12,7 @@
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
 #include "hardware/SessionSystem.h"
+#include "session/SessionCommands.h"
 #include "support/FakeShell.h"
 
 using namespace caltest;
@@ -294,7 +295,7 @@ TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
 // follows that state's flag, its tables change, and the session's stay.
 TEST_F(CalCommands, ACommandWorksOnTheStateItIsHandedAlone) {
   auto own = std::make_unique<CalibrationState>();
-  const CalibrationContext cx{*own, TheSystem()};
+  const CalibrationContext cx{*own, TheSystem(), ProgramCommandHost()};
   own->CalTableCommandInProgress = true;
   ui.ExpectMsg("Another calibration table command or calibration script is running.");
   CreateDefaultCalTables(cx, target);

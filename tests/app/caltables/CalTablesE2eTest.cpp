@@ -14,6 +14,7 @@
 #include "caltables/CalText.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
+#include "session/SessionCommands.h"
 #include "hardware/SessionSystem.h"
 #include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
@@ -129,16 +130,16 @@ TEST_F(CalTablesE2e, EveryAwkwardByteSurvivesTheEngineBothWays) {
   for (unsigned char b : awkward) sent.bytes[i++] = b;
   for (int b = 0x80; b <= 0x9F; ++b) sent.bytes[i++] = static_cast<unsigned char>(b);
   sent.bytes[139] = 0x3B;  // a ";" as the last byte too
-  ASSERT_EQ(WriteCalTable(20, sent, 0), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 20, sent, 0), CalTransfer::Ok);
   EXPECT_EQ(sim.CalTables().Table(20), std::string(CalBytes(sent)));
   CalDataAuxVChannelType back;
-  ASSERT_EQ(ReadCalTable(20, back, 0), CalTransfer::Ok);
+  ASSERT_EQ(ReadCalTable(ProgramCommandHost(), 20, back, 0), CalTransfer::Ok);
   EXPECT_EQ(back, sent);
 }
 
 TEST_F(CalTablesE2e, HandOverReachesTheEnginesTableStore) {
   std::string reply, error;
-  ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", reply, 0, &error)) << error;  // the unit now exists in the engine
+  ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", reply, 0, &error)) << error;  // the unit now exists in the engine
   CalDataUnit()[0] = MakeDefaultCalDataUnit();
   SendCalToActiveX(0);
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.rfind("Error sending cal", 0) == 0; }), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "session/SessionCommands.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/System.h"
@@ -86,8 +87,8 @@ class CalWorld : public ::testing::Test {
     ResetTheSystem();
     ClearCalData();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&path);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &path);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     InstrumentOptions().ShowCommsErrors = false;
     UnitClass& u = TheSystem().UnitAt(kUnit);
     u.SetName("Norvane 7350E");
@@ -100,8 +101,8 @@ class CalWorld : public ::testing::Test {
   void TearDown() override {
     SetDbgBoxSink(nullptr);
     DebugWindowLoaded() = false;
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
     ClearCalData();
   }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "CalTestWorld.h"
+#include "session/SessionCommands.h"
 #include "platform/ErrorReport.h"
 #include "shared/Format.h"
 
@@ -92,7 +93,7 @@ TEST_F(CalFuncs, ReadTakesTheSelectedTableInOneCommandAndKeepsTheRecordOnAnyBadR
     CalDataMainChannelType rec = MakeDefaultCalDataMainChannel();
     const CalDataMainChannelType before = rec;
     trace.clear();
-    EXPECT_EQ(ReadCalTable(5, rec, kUnit), c.result);
+    EXPECT_EQ(ReadCalTable(ProgramCommandHost(), 5, rec, kUnit), c.result);
     EXPECT_EQ(path.sent.back(), "CH5;YR;");
     EXPECT_EQ(std::string(CalBytes(rec)), c.result == CalTransfer::Ok ? table5 : std::string(CalBytes(before)));
     EXPECT_EQ(Traced("Cal read reply too short").size(), c.tooShortTrace ? 1u : 0u);
@@ -103,18 +104,18 @@ TEST_F(CalFuncs, ReadTakesTheSelectedTableInOneCommandAndKeepsTheRecordOnAnyBadR
 
 TEST_F(CalFuncs, WriteSendsSelectionAndExactlyTheTableAndNeedsTheColon) {
   CalDataAuxTChannelType rec = MakeDefaultCalDataAuxTChannel("LAB01");
-  ASSERT_EQ(WriteCalTable(12, rec, kUnit), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 12, rec, kUnit), CalTransfer::Ok);
   EXPECT_EQ(path.sent.back(), "CH12;YW" + CalPackedString(rec));
   EXPECT_EQ(path.unit.CalTables().Table(12), std::string(CalBytes(rec)));
 
   path.unit.CalTables().RefuseSelection(13);
-  EXPECT_EQ(WriteCalTable(13, rec, kUnit), CalTransfer::SelectRefused);
+  EXPECT_EQ(WriteCalTable(ProgramCommandHost(), 13, rec, kUnit), CalTransfer::SelectRefused);
   path.unit.CalTables().RefuseWrite(14);
   ui.ExpectMsg(kWriteBox);
-  EXPECT_EQ(WriteCalTable(14, rec, kUnit), CalTransfer::Failed);
+  EXPECT_EQ(WriteCalTable(ProgramCommandHost(), 14, rec, kUnit), CalTransfer::Failed);
   path.script = [](const std::string&) { return std::optional<std::string>("00"); };
   ui.ExpectMsg(kWriteBox);
-  EXPECT_EQ(WriteCalTable(15, rec, kUnit), CalTransfer::Failed);
+  EXPECT_EQ(WriteCalTable(ProgramCommandHost(), 15, rec, kUnit), CalTransfer::Failed);
   EXPECT_EQ(path.unit.CalTables().Writes(), 1);
 }
 
@@ -124,17 +125,17 @@ TEST_F(CalFuncs, EveryByteValueSurvivesAWriteAndAReadBack) {
   sent.bytes[0] = 0x00;
   sent.bytes[1] = ';';
   sent.bytes[391] = 0xFF;
-  ASSERT_EQ(WriteCalTable(3, sent, kUnit), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 3, sent, kUnit), CalTransfer::Ok);
   CalDataMainChannelType back;
-  ASSERT_EQ(ReadCalTable(3, back, kUnit), CalTransfer::Ok);
+  ASSERT_EQ(ReadCalTable(ProgramCommandHost(), 3, back, kUnit), CalTransfer::Ok);
   EXPECT_EQ(back, sent);
   EXPECT_FALSE(CompareCalTablesMainChannel(sent, back));
 }
 
 TEST_F(CalFuncs, ARecordOfTheWrongKindForTheTableIsRefused) {
   CalDataUnitType unit;
-  EXPECT_THROW(ReadCalTable(1, unit, kUnit), platform::AppError);
-  EXPECT_THROW(WriteCalTable(33, unit, kUnit), platform::AppError);
+  EXPECT_THROW(ReadCalTable(ProgramCommandHost(), 1, unit, kUnit), platform::AppError);
+  EXPECT_THROW(WriteCalTable(ProgramCommandHost(), 33, unit, kUnit), platform::AppError);
   EXPECT_TRUE(path.sent.empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "caltables/SessionCalibration.h"
 #include "fra/FraRunProgram.h"
 #include "fra/FraFileNumbers.h"
@@ -68,7 +69,7 @@ struct UnitEngine : Engine {
 
 struct FraRun : World {
   FraRun() {
-    SetCommandEngine(&unit);
+    SetCommandEngine(ProgramCommandHost(), &unit);
     for (auto& row : CalDataMainChannel()) row.fill(MakeDefaultCalDataMainChannel());
     for (auto& row : CalDataAuxVChannel()) row.fill(MakeDefaultCalDataAuxVChannel());
     folder = fs::temp_directory_path() / ("frarun_" + std::to_string(::getpid()) + "_" +

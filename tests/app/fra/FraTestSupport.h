@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
@@ -85,12 +86,12 @@ struct World : testing::Test {
     ResetTheSystem();
     TheSystem().SetCommsMode(1);  // GPIB
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&engine);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &engine);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
   }
   ~World() override {
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
   }
   // An analyser of the model in hardware slot `slot` at (board, address).

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "caltables/CaliFunc.h"
 #include "fra/FraCalibration.h"
 #include "fra/FraFunc.h"
@@ -54,29 +55,29 @@ struct SimAnalyser : World {
   // Waits on the test's clock for the measurement, one 100 ms poll at a time.
   int PollsUntilComplete(int limit = 1000) {
     for (int polls = 1; polls <= limit; ++polls) {
-      if (FraMeasurementComplete(TheSystem(), kSlot) == 1) return polls;
+      if (FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot) == 1) return polls;
       clock.Advance(100);
     }
     return -1;
   }
   ComplexType Read() {
     float f = 0, re = 0, im = 0;
-    EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), 0);
+    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
     return MakeComplex(-re, -im);  // the program negates each reading
   }
   // V1 then V2 at the frequency, as the sequencer measures a point.
   std::pair<ComplexType, ComplexType> MeasurePoint(int16_t model, float frequency) {
-    FraSetFrequency(TheSystem(), kSlot, frequency);
-    if (model == kModel5940) FraTurnReformatOff(TheSystem(), kSlot);
-    FraSetSource(TheSystem(), kSlot, 1);
-    FraPerformSingleMeasurement(TheSystem(), kSlot);
+    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, frequency);
+    if (model == kModel5940) FraTurnReformatOff(ProgramCommandHost(), TheSystem(), kSlot);
+    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 1);
+    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
     EXPECT_GT(PollsUntilComplete(), 0);
     const ComplexType v1 = Read();
-    FraSetSource(TheSystem(), kSlot, 2);
-    FraGetChan2(TheSystem(), kSlot);
+    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 2);
+    FraGetChan2(ProgramCommandHost(), TheSystem(), kSlot);
     EXPECT_GT(PollsUntilComplete(), 0);
     const ComplexType v2 = Read();
-    if (model == kModel5940) FraTurnReformatOff(TheSystem(), kSlot);
+    if (model == kModel5940) FraTurnReformatOff(ProgramCommandHost(), TheSystem(), kSlot);
     return {v1, v2};
   }
 };
@@ -95,9 +96,9 @@ TEST_F(SimAnalyser, EachModelMeasuresTheCellThroughTheProgramsCorrections) {
     FraClass& record = TheSystem().FraAt(kSlot);
     record.SetGpibId(-1);
     record.SetCreatedInActiveX(false);
-    ASSERT_TRUE(FraInitialise(TheSystem(), kSlot));
+    ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
     Connect(*fra, 3);
-    FraSetGeneratorVoltageAmplitude(TheSystem(), kSlot, 0.1f);
+    FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.1f);
     const SimulatedGpibFra::Calibration cal = DefaultUnitCalibration();
     const FraMainChannelCal table = MainTable();
     const gsim::CellModel cell;
@@ -125,39 +126,39 @@ TEST_F(SimAnalyser, MeasuringTakesTheIntegrationTimeOrAPeriodOnTheTestsClock) {
   TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frequency);
-    FraSetFrequency(TheSystem(), kSlot, c.frequency);
+    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, c.frequency);
     float seconds = c.seconds;
-    FraSetIntegrationTime(TheSystem(), kSlot, seconds);
-    FraPerformSingleMeasurement(TheSystem(), kSlot);
+    FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
+    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
     // Measuring starts when "SI" reaches the analyser.
     const int64_t started = fra->Log().back().timeMs;
     clock.Advance(started + c.ms - 1 - clock.NowMs());
-    EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), 0);
+    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
     clock.Advance(1);
-    EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), 1);
-    EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), 1);  // a poll clears nothing
+    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 1);
+    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 1);  // a poll clears nothing
     float f, re, im;
-    EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), 0);
+    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
     EXPECT_FLOAT_EQ(f, c.frequency);
-    EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), 0);  // the read took the result and the bit
+    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);  // the read took the result and the bit
   }
   // Nothing queued: a read times out.
   ui.ExpectMsg("GPIB error reading device (GpibReadResult)");
   float f, re, im;
-  EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
   EXPECT_EQ(fra->Measurements(), 4u);
 }
 
 TEST_F(SimAnalyser, TheLogShowsEachCallAndDescriptor) {
   auto fra = Place(0);
   TheSystem().FraAt(kSlot).SetGpibId(-1);
-  ASSERT_TRUE(FraInitialise(TheSystem(), kSlot));
+  ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
   const int16_t program = TheSystem().FraAt(kSlot).GpibId();
   const int engineUd = engine.descriptors.at(100);
   EXPECT_NE(program, engineUd);
-  FraSetGeneratorVoltageAmplitude(TheSystem(), kSlot, 0.5f);
+  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.5f);
   World::Analyser(kSlot, 2);  // the record says 5945: a "VA" the 5940 does not know
-  FraSetGeneratorVoltageAmplitude(TheSystem(), kSlot, 0.5f);
+  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.5f);
 
   const std::vector<Entry> log = fra->Log();
   ASSERT_GE(log.size(), 4u);
@@ -196,17 +197,17 @@ TEST_F(SimAnalyser, SecondInputOfTheLastMeasurement) {
     auto fra = Place(c.model);
     TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
     Connect(*fra, 1);
-    FraSetGeneratorVoltageAmplitude(TheSystem(), kSlot, 0.2f);
-    FraSetFrequency(TheSystem(), kSlot, 10);
+    FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.2f);
+    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, 10);
     float seconds = 1;
-    FraSetIntegrationTime(TheSystem(), kSlot, seconds);
-    FraSetSource(TheSystem(), kSlot, 1);
-    FraPerformSingleMeasurement(TheSystem(), kSlot);
+    FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
+    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 1);
+    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
     EXPECT_EQ(PollsUntilComplete(), 11);
     Read();
-    FraSetSource(TheSystem(), kSlot, 2);
-    FraGetChan2(TheSystem(), kSlot);
-    EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), c.measuresAgain ? 0 : 1);
+    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 2);
+    FraGetChan2(ProgramCommandHost(), TheSystem(), kSlot);
+    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), c.measuresAgain ? 0 : 1);
     if (c.measuresAgain) {
       EXPECT_EQ(PollsUntilComplete(), 11);
     }
@@ -222,7 +223,7 @@ TEST_F(SimAnalyser, FrontEndSignals) {
   const auto magnitude = [&] { return std::hypot(fra->Inputs()[0][0], fra->Inputs()[0][1]); };
   fra->FrontEnd(1, "VA");  // not a front-end command
   TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
-  FraSetGeneratorVoltageAmplitude(TheSystem(), kSlot, 1.0f);
+  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 1.0f);
   EXPECT_EQ(magnitude(), 0.0);  // not connected
   Connect(*fra, 2);
   const double main = magnitude();
@@ -253,43 +254,43 @@ TEST_F(SimAnalyser, Faults) {
 
   // A measurement that never completes.
   fra->SetCompletes(false);
-  FraPerformSingleMeasurement(TheSystem(), kSlot);
+  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
   clock.Advance(600000);
-  EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
   fra->SetCompletes(true);
 
   // A status number in the result.
   fra->SetResultStatus(3);
-  FraPerformSingleMeasurement(TheSystem(), kSlot);
+  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), 83);
+  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 83);
   fra->SetResultStatus(0);
 
   // A result past 80 bytes is dropped whole, and the next one reads.
   fra->SetOversizeResults(true);
-  FraPerformSingleMeasurement(TheSystem(), kSlot);
+  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), kNoResult);
-  EXPECT_EQ(FraMeasurementComplete(TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
   fra->SetOversizeResults(false);
-  FraPerformSingleMeasurement(TheSystem(), kSlot);
+  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), 0);
+  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
 
   // A value beyond the float range.
   fra->SetNextResultText("+1.000000E+03,+1.000000E+40,+0.000000E+00,0");
-  FraPerformSingleMeasurement(TheSystem(), kSlot);
+  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(TheSystem(), kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
 
   // Polls that fail.
   bus->InjectPollFault(0, 7, gsim::GpibFault::BusError, 6);
-  EXPECT_EQ(FraGetStatus(TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraGetStatus(ProgramCommandHost(), TheSystem(), kSlot), 0);
 
   // Empty calibration replies.
-  EXPECT_EQ(FraGetCal(TheSystem(), kSlot), "11/24 LAB01");
+  EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), "11/24 LAB01");
   fra->SetEmptyQueryReplies(true);
-  EXPECT_EQ(FraGetCal(TheSystem(), kSlot), "?\?/?\? ?\?");
+  EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), "?\?/?\? ?\?");
 
   // No listener: the board's search does not find it, and ibdev failing.
   const int16_t board = GpibFunctions::GpibInitialiseBoard(0);
@@ -300,7 +301,7 @@ TEST_F(SimAnalyser, Faults) {
   bus->InjectDeviceOpenFault(0, 7, platform::gpib::EDVR);
   record.SetGpibId(-1);
   ui.ExpectMsg("could not be initialised.");
-  EXPECT_FALSE(FraInitialise(TheSystem(), kSlot));
+  EXPECT_FALSE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
 }
 
 TEST_F(SimAnalyser, ServesTheEngineAndTheProgramFromTwoThreads) {
@@ -327,7 +328,7 @@ TEST_F(SimAnalyser, ServesTheEngineAndTheProgramFromTwoThreads) {
 TEST_F(SimAnalyser, TheUnitsFrontEndCommandsReachTheAnalyser) {
   auto fra = Place(2);
   TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
-  FraSetGeneratorVoltageAmplitude(TheSystem(), kSlot, 1.0f);
+  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 1.0f);
   gsim::SimulatedUnit unit;
   Lines passedOn;
   gsim::AttachFrontEnd(unit, fra, [&](int channel, const std::string& command) -> std::optional<std::string> {

@@ -10,6 +10,7 @@
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
 #include "link/ActiveXHost.h"
+#include "session/SessionCommands.h"
 #include "platform/Com.h"
 #include "sim/SimulatedUnit.h"
 
@@ -23,7 +24,8 @@ struct HardwareInfoE2e : EditorFixture {
     platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
     ASSERT_TRUE(sim.Start());
     host.Load(loop);
-    SetCommandEngine(&host);
+    SetCommandEngine(ProgramCommandHost(), &host);
+    host.Events().WatchCommands(&ProgramCommandHost());
     UnitClass& u = AddUnit(0, "rig-1");
     u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
     u.SetPortNumber(static_cast<int16_t>(sim.Port()));
@@ -31,13 +33,13 @@ struct HardwareInfoE2e : EditorFixture {
   }
   void TearDown() override {
     host.DoAbortDataTransfer();
-    SetCommandEngine(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
   }
   gsim::SimulatedUnit sim;
   gctl::SimpleHostLoop loop;
   ActiveXHost host;
   // The editor's calls through the engine host installed above.
-  hwedit::HostEngine hostEngine;
+  hwedit::HostEngine hostEngine{&ProgramCommandHost()};
 };
 
 }  // namespace

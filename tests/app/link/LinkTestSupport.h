@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
@@ -138,14 +139,14 @@ struct LinkWorld {
   LinkWorld() {
     ResetTheSystem();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&commands);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &commands);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     engines.Install(&engine);
   }
   ~LinkWorld() {
     Runs().RemoveAll();
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     engines.Install(nullptr);
     ResetTheSystem();
   }

@@ -7,6 +7,7 @@
 #include "control/SimpleHostLoop.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "session/SessionCommands.h"
 #include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
 #include "link/InstrumentTools.h"
@@ -43,14 +44,15 @@ class CommandPathE2e : public ::testing::Test {
     u.SetIpAddress(gsim::SimulatedUnit::LoopbackAddress());
     u.SetPortNumber(static_cast<int16_t>(sim.Port()));
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&host);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &host);
+    host.Events().WatchCommands(&ProgramCommandHost());
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     InstrumentOptions().ShowCommsErrors = true;
   }
   void TearDown() override {
     host.DoAbortDataTransfer();
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
   }
   gsim::SimulatedUnit sim;
@@ -66,7 +68,7 @@ class CommandPathE2e : public ::testing::Test {
 TEST_F(CommandPathE2e, QueryAndErrorReply) {
   EXPECT_EQ(host.GetVersion(), "1.6.0.0");
   std::string response, error;
-  ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", response, 0, &error)) << error;
+  ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", response, 0, &error)) << error;
   EXPECT_EQ(response, "00:" + gsim::SimulatedUnit::Config{}.identity);
   EXPECT_TRUE(TheSystem().UnitAt(0).CreatedInActiveX());
 
@@ -79,18 +81,18 @@ TEST_F(CommandPathE2e, QueryAndErrorReply) {
     return std::nullopt;
   });
   error = "noerror";
-  EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", response, 0, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", response, 0, &error));
   EXPECT_EQ(error, "Instrument error : The action was not allowed on this channel");
   EXPECT_EQ(vn, 5);
 }
 
 TEST_F(CommandPathE2e, LostTriggerReplyIsNotRepeated) {
   std::string response, error;
-  ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", response, 0, &error)) << error;
+  ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", response, 0, &error)) << error;
   size_t before = sim.FrameLog().size();
   sim.SetSilent(true);
   ui.ExpectMsg("not sent again");
-  EXPECT_FALSE(SendInstrumentCommand("CH1;CC;", response, 0, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH1;CC;", response, 0, &error));
   size_t triggers = 0;
   for (size_t i = before; i < sim.FrameLog().size(); ++i)
     if (sim.FrameLog()[i].payload.find("CC;") != std::string::npos) ++triggers;
@@ -115,12 +117,12 @@ TEST_F(CommandPathE2e, RawCommandsReachEachUnitAndTheFraOnTheirOwnPorts) {
   InstrumentOptions().ShowCommsErrors = false;
 
   for (int16_t id : {0, 1}) {
-    const std::string shown = linktools::SendCommandText(id, "CH0;ID;");
+    const std::string shown = linktools::SendCommandText(ProgramCommandHost(), id, "CH0;ID;");
     EXPECT_EQ(shown.rfind("00:" + gsim::SimulatedUnit::Config{}.identity + "   (", 0), 0u) << id << ": " << shown;
   }
   // The engine reads the analyser's identity when it connects; the
   // command sent is the last it received.
-  const std::string fraReply = linktools::SendCommandText(100, "ID?");
+  const std::string fraReply = linktools::SendCommandText(ProgramCommandHost(), 100, "ID?");
   EXPECT_EQ(fraReply.rfind("00:IDGalvora 8140", 0), 0u) << fraReply;
   ASSERT_FALSE(fra.Commands().empty());
   EXPECT_EQ(fra.Commands().back(), "ID?");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineContext.h"
@@ -48,7 +49,8 @@ class EngineE2e : public ::testing::Test {
     host.Attach(ctrl, loop);
     ui.loop = &loop;
     ASSERT_EQ(ctrl.put_NewReadingInterval(20), gctl::S_OK);
-    SetCommandEngine(&host);
+    SetCommandEngine(ProgramCommandHost(), &host);
+    host.Events().WatchCommands(&ProgramCommandHost());
     world.engines.Install(&host);
     InstrumentOptions().ShowCommsErrors = false;
     UnitClass& u = NameUnit(0, "btu01");
@@ -70,7 +72,7 @@ class EngineE2e : public ::testing::Test {
   void PrepareChannelForRun(std::shared_ptr<gsim::ReadingStream> stream) {
     sim.SetReadingStream(1, std::move(stream));
     std::string reply, error;
-    ASSERT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;
+    ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;ID;", reply, 0, &error)) << error;
     MainChannelClass& ch = TheSystem().UnitAt(0).MainChannelAt(0);
     ch.SetStatus(2);
     ch.SetExperimentID(0);

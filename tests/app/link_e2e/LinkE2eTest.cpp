@@ -5,6 +5,7 @@
 // the address dialog's change reaches the unit.
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "hardware/SessionSystem.h"
 #include "link/SetIP.h"
@@ -84,7 +85,7 @@ TEST_F(LinkE2e, EmergencyStopEndsTheRunAfterTheEvent) {
   EXPECT_FALSE(TheSystem().UnitAt(0).CreatedInActiveX());
   // The next command creates the unit in the engine again.
   std::string reply, error;
-  EXPECT_TRUE(SendInstrumentCommand("CH1;ID;", reply, 0, &error)) << error;
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;ID;", reply, 0, &error)) << error;
   EXPECT_TRUE(TheSystem().UnitAt(0).CreatedInActiveX());
 }
 

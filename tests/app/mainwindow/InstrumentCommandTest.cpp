@@ -13,6 +13,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "session/SessionRuns.h"
+#include "session/SessionCommands.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/RunningExperiments.h"
@@ -74,8 +75,8 @@ class CommandPath : public ::testing::Test {
   void SetUp() override {
     ResetTheSystem();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&engine);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &engine);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     InstrumentOptions().ShowCommsErrors = true;
     UnitClass& u = TheSystem().UnitAt(3);
     u.SetIpAddress(0x0100007F);
@@ -84,8 +85,8 @@ class CommandPath : public ::testing::Test {
     u.SetGpibAddress(8);
   }
   void TearDown() override {
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
   }
   FakeEngine engine;
@@ -101,7 +102,7 @@ class CommandPath : public ::testing::Test {
 TEST_F(CommandPath, SuccessCreatesOnFirstUseAndTrimsTheReply) {
   engine.reply = [](int, const std::string&) { return std::make_optional(std::make_pair(COMMAND_STATUS_COMPLETE, std::string("  00:ABC  "))); };
   std::string response, error = "x";
-  EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", response, 3, &error));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", response, 3, &error));
   EXPECT_EQ(response, "00:ABC");
   EXPECT_EQ(error, "");
   ASSERT_EQ(engine.created.size(), 1u);
@@ -109,13 +110,13 @@ TEST_F(CommandPath, SuccessCreatesOnFirstUseAndTrimsTheReply) {
   EXPECT_EQ(engine.created[0].address, 0x0100007F);
   EXPECT_EQ(engine.created[0].type, 2);
   EXPECT_EQ(engine.created[0].port, 7350);
-  EXPECT_FALSE(CommandInProgress());
+  EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
 
   // Created once; after ResetActiveXIDs it is created again.
-  EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", response, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", response, 3));
   EXPECT_EQ(engine.created.size(), 1u);
-  ResetActiveXIDs();
-  EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", response, 3));
+  ResetActiveXIDs(ProgramCommandHost());
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", response, 3));
   EXPECT_EQ(engine.created.size(), 2u);
 }
 
@@ -124,8 +125,8 @@ TEST_F(CommandPath, CreationArgumentsByCommsMode) {
   TheSystem().FraAt(2).SetCardNumber(1);
   TheSystem().FraAt(2).SetGpibAddress(12);
   std::string r;
-  EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", r, 3));
-  EXPECT_TRUE(SendInstrumentCommand("FR1000", r, 102));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", r, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "FR1000", r, 102));
   ASSERT_EQ(engine.created.size(), 2u);
   EXPECT_EQ(engine.created[0].board, 0);
   EXPECT_EQ(engine.created[0].address, 8);
@@ -137,7 +138,7 @@ TEST_F(CommandPath, CreationArgumentsByCommsMode) {
 
   TheSystem().SetCommsMode(0);
   TheSystem().FraAt(5).SetIpAddress(0x0200007F);
-  EXPECT_TRUE(SendInstrumentCommand("FR1000", r, 105));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "FR1000", r, 105));
   EXPECT_EQ(engine.created[2].board, 4);
   EXPECT_EQ(engine.created[2].type, 3);
 }
@@ -159,14 +160,14 @@ TEST_F(CommandPath, FailedTriesGiveTheirTexts) {
     engine.reply = [&](int, const std::string&) { return std::make_optional(std::make_pair(c.status, c.reply)); };
     ui.ExpectMsg(c.error);  // one box after the fifth try
     std::string r, error;
-    EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3, &error)) << c.reply;
+    EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3, &error)) << c.reply;
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(engine.sent.size(), 5u) << c.reply;
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_NE(ui.shown.back().text.find("An error occurred trying to send a command (CH1;VN;) to the Battery Test Unit"),
               std::string::npos);
     EXPECT_EQ(ui.shown.back().icon, platform::MsgIcon::Critical);
-    EXPECT_FALSE(CommandInProgress());
+    EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
   }
   EXPECT_EQ(ui.beeps, 4);
 }
@@ -174,23 +175,23 @@ TEST_F(CommandPath, FailedTriesGiveTheirTexts) {
 TEST_F(CommandPath, QuietCallersAndOptionOffGetNoBox) {
   engine.reply = [](int, const std::string&) { return std::make_optional(std::make_pair(COMMAND_STATUS_COMPLETE, std::string("05:"))); };
   std::string r, error = "noerror";
-  EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3, &error));
   EXPECT_EQ(error.rfind("Instrument error : ", 0), 0u);
   InstrumentOptions().ShowCommsErrors = false;
-  EXPECT_FALSE(SendInstrumentCommand("CH1;VN;", r, 3));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3));
   EXPECT_TRUE(ui.shown.empty());
 }
 
 TEST_F(CommandPath, AnalyserSucceedsOnAnyFinalStatusAndRetryRecovers) {
   engine.reply = [](int, const std::string&) { return std::make_optional(std::make_pair(COMMAND_STATUS_FAILED, std::string())); };
   std::string r;
-  EXPECT_TRUE(SendInstrumentCommand("FR1000", r, 100));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "FR1000", r, 100));
   // A unit that answers "05:" twice and then "00:" succeeds on the third try.
   engine.sent.clear();
   engine.reply = [](int n, const std::string&) {
     return std::make_optional(std::make_pair(COMMAND_STATUS_COMPLETE, std::string(n < 2 ? "05:" : "00:")));
   };
-  EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3));
   EXPECT_EQ(engine.sent.size(), 3u);
 }
 
@@ -201,11 +202,11 @@ TEST_F(CommandPath, WatchdogTimesOutAfter10000msAndRepeatsAQuery) {
   };
   std::string r, error;
   int64_t start = clock.NowMs();
-  EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3, &error));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 2u);
   EXPECT_GE(clock.NowMs() - start, kCommandWatchdogMs);
   EXPECT_LT(clock.NowMs() - start, kCommandWatchdogMs + 100);
-  EXPECT_FALSE(AntiLockDcTimedOut());
+  EXPECT_FALSE(AntiLockDcTimedOut(ProgramCommandHost()));
 }
 
 // While a command waits for its reply the event loop goes on: timers tick
@@ -221,7 +222,7 @@ TEST_F(CommandPath, TimersTickWhileACommandWaitsForItsReply) {
     return std::make_pair(COMMAND_STATUS_COMPLETE, std::string("00:"));
   };
   std::string r;
-  EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3));
   EXPECT_EQ(ticks, (std::vector<int64_t>{25, 50, 75, 100}));
   EXPECT_EQ(clock.NowMs() - start, 100);
   EXPECT_EQ(engine.polls, 10);
@@ -231,24 +232,24 @@ TEST_F(CommandPath, LostReplyOfATriggerIsNotSentAgain) {
   engine.reply = [](int, const std::string&) -> std::optional<std::pair<int32_t, std::string>> { return std::nullopt; };
   ui.ExpectMsg("Timed out : No response from the communications ActiveX");
   std::string r, error;
-  EXPECT_FALSE(SendInstrumentCommand("CH1;CC;", r, 3, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH1;CC;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 1u);
   EXPECT_NE(error.find("not sent again"), std::string::npos);
-  EXPECT_FALSE(AntiLockDcTimedOut());  // the call clears the flag it judged
-  EXPECT_FALSE(CommandInProgress());
+  EXPECT_FALSE(AntiLockDcTimedOut(ProgramCommandHost()));  // the call clears the flag it judged
+  EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
 
   // A failed stop (status 5) is not repeated either.
   engine.sent.clear();
   engine.reply = [](int, const std::string&) { return std::make_optional(std::make_pair(COMMAND_STATUS_FAILED, std::string())); };
   error = "noerror";
-  EXPECT_FALSE(SendInstrumentCommand("CH2;CS;", r, 3, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH2;CS;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 1u);
 
   // A unit that refused a trigger ("04:") did not act on it: tried again.
   engine.sent.clear();
   engine.reply = [](int, const std::string&) { return std::make_optional(std::make_pair(COMMAND_STATUS_COMPLETE, std::string("04:"))); };
   error = "noerror";
-  EXPECT_FALSE(SendInstrumentCommand("CH2;CC;", r, 3, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH2;CC;", r, 3, &error));
   EXPECT_EQ(engine.sent.size(), 5u);
 }
 
@@ -279,14 +280,14 @@ TEST_F(CommandPath, NestedCallKeepsTheOuterBusyFlagAndWatchdog) {
   };
   engine.duringPoll = [&] {
     std::string r;
-    nestedOk = SendInstrumentCommand("CH2;VN;", r, 3);
-    busyAfterNested = CommandInProgress();
+    nestedOk = SendInstrumentCommand(ProgramCommandHost(), "CH2;VN;", r, 3);
+    busyAfterNested = CommandInProgress(ProgramCommandHost());
   };
   std::string r;
-  EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3));
   EXPECT_TRUE(nestedOk);
   EXPECT_TRUE(busyAfterNested);  // the outer call still holds the flag
-  EXPECT_FALSE(CommandInProgress());
+  EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
   ASSERT_EQ(engine.sent, (std::vector<std::string>{"CH1;VN;", "CH2;VN;", "CH1;VN;"}));
   ASSERT_EQ(sendTimes.size(), 3u);
   EXPECT_GE(sendTimes[2], kCommandWatchdogMs);
@@ -300,37 +301,37 @@ TEST_F(CommandPath, ReadRetryRestartsTheWatchdog) {
     int64_t t = clock.NowMs() - start;
     if (t >= 8000 && !restarted) {
       restarted = true;
-      RestartCommandWatchdog();
+      RestartCommandWatchdog(ProgramCommandHost());
     }
     if (t < 15000) return std::nullopt;
     return std::make_pair(COMMAND_STATUS_COMPLETE, std::string("00:"));
   };
   std::string r;
-  EXPECT_TRUE(SendInstrumentCommand("CH1;VN;", r, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH1;VN;", r, 3));
   EXPECT_EQ(engine.sent.size(), 1u);
 }
 
 TEST_F(CommandPath, LengthLimitAndEngineErrors) {
   std::string r, error = "untouched";
-  EXPECT_TRUE(SendInstrumentCommand(std::string(29999, 'A'), r, 3, &error));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), std::string(29999, 'A'), r, 3, &error));
   ui.ExpectMsg("GPIB command string is too long. Must be less than 30000");
   error = "untouched";
-  EXPECT_FALSE(SendInstrumentCommand(std::string(30000, 'A'), r, 3, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), std::string(30000, 'A'), r, 3, &error));
   EXPECT_EQ(error, "untouched");
-  EXPECT_FALSE(CommandInProgress());
+  EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
 
   // The engine cannot create the instrument: one failure, no tries, and
   // the next command tries to create it again.
-  ResetActiveXIDs();
+  ResetActiveXIDs(ProgramCommandHost());
   engine.sent.clear();
   engine.createError = "Failed to create Instrument";
   ui.ExpectMsg("Failed to create Instrument");
-  EXPECT_FALSE(SendInstrumentCommand("CH0;ID;", r, 3, &error));
+  EXPECT_FALSE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", r, 3, &error));
   EXPECT_EQ(error, "Failed to create Instrument");
   EXPECT_TRUE(engine.sent.empty());
-  EXPECT_FALSE(CommandInProgress());
+  EXPECT_FALSE(CommandInProgress(ProgramCommandHost()));
   engine.createError.clear();
-  EXPECT_TRUE(SendInstrumentCommand("CH0;ID;", r, 3));
+  EXPECT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", r, 3));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 
+#include "session/SessionCommands.h"
 #include "control/CExperimentImpl.h"
 #include "control/CGalvoraCtrl.h"
 #include "control/EngineContext.h"
@@ -63,10 +64,11 @@ class MisalignedRun : public testing::Test {
     ASSERT_TRUE(rackB.Start());
     host.Attach(ctrl, loop);
     ui.loop = &loop;
-    SetCommandEngine(&host);
+    SetCommandEngine(ProgramCommandHost(), &host);
+    host.Events().WatchCommands(&ProgramCommandHost());
     linkEngine.Install(&host);
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetInstrumentRegistry(registry.get());
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     run::SetRunEngine(nullptr);  // the host's control
     saved = Options();
     Options().ShowCommsErrors = false;
@@ -99,9 +101,9 @@ class MisalignedRun : public testing::Test {
     host.DoAbortDataTransfer();
     rackB.SetCommandHandler(nullptr);
     Runs().RemoveAll();
-    SetCommandEngine(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
     linkEngine.Install(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     Options() = saved;
     Runs().RemoveAll();
     ResetTheSystem();

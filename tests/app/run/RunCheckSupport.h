@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
@@ -127,8 +128,8 @@ struct World {
   World() {
     ResetTheSystem();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&units);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &units);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     run::SetRunEngine(&engine);
     savedOptions = Options();
     Options().ShowCommsErrors = true;
@@ -139,8 +140,8 @@ struct World {
     Options() = savedOptions;
     Runs().RemoveAll();
     run::SetRunEngine(nullptr);
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
   }
 

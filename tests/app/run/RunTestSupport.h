@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
@@ -113,8 +114,8 @@ class RunWorld : public ::testing::Test {
   void SetUp() override {
     ResetTheSystem();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&commands);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &commands);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     run::SetRunEngine(&engine);
     InstrumentOptions().ShowCommsErrors = false;
     GraphOptions().ShowNewGraph = false;
@@ -128,8 +129,8 @@ class RunWorld : public ::testing::Test {
     Project().CreateDefault();
     Runs().RemoveAll();
     run::SetRunEngine(nullptr);
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
   }
 

@@ -5,6 +5,7 @@
 // unit refusing the second channel's "CS;" ending the transmission there.
 #include <gtest/gtest.h>
 
+#include "session/SessionCommands.h"
 #include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
@@ -52,7 +53,7 @@ class TransmitE2e : public linktest::EngineE2e {
     // The engine's instrument exists before the run's first send, as the
     // run's start leaves it.
     std::string reply, error;
-    ASSERT_TRUE(SendInstrumentCommand("CH0;ID;", reply, 0, &error)) << error;
+    ASSERT_TRUE(SendInstrumentCommand(ProgramCommandHost(), "CH0;ID;", reply, 0, &error)) << error;
     sim.ClearFrameLog();
   }
   // The sections the unit received that address a channel.

@@ -1,3 +1,4 @@
+#include "session/SessionCommands.h"
 #include "run/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
 
@@ -584,8 +585,8 @@ class TransmitFromRun : public ::testing::Test {
   void SetUp() override {
     LoadBoosterList();
     registry = std::make_unique<HardwareRegistry>(TheSystem());
-    SetCommandEngine(&commands);
-    SetInstrumentRegistry(registry.get());
+    SetCommandEngine(ProgramCommandHost(), &commands);
+    SetInstrumentRegistry(ProgramCommandHost(), registry.get());
     SetImpedanceStepEngine(&engine);
     InstrumentOptions().ShowCommsErrors = false;
     FileOptions().AverageFilter = false;
@@ -594,8 +595,8 @@ class TransmitFromRun : public ::testing::Test {
   }
   void TearDown() override {
     SetImpedanceStepEngine(nullptr);
-    SetCommandEngine(nullptr);
-    SetInstrumentRegistry(nullptr);
+    SetCommandEngine(ProgramCommandHost(), nullptr);
+    SetInstrumentRegistry(ProgramCommandHost(), nullptr);
     ResetTheSystem();
   }
   // Experiment unit slot `slot` as system unit `system`, channels configured

@@ -8,6 +8,7 @@
 
 #include "platform/ErrorReport.h"
 #include "session/SessionRuns.h"
+#include "session/SessionCommands.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 
@@ -105,7 +106,7 @@ TEST_F(Owner, StopAllDestroysRunsThatEndedOnlyWhenItHasVisitedEverySlot) {
   runs.RunStarted();
   runs.RunStarted();
   runs.RunStarted();
-  runs.StopAllExperiments();
+  runs.StopAllExperiments(ProgramCommandHost());
   EXPECT_EQ(log, (Log{"run0 removed, slot free: yes", "run0 tidied up 1", "run2 stop sent",
                       "run15 removed, slot free: yes", "run15 tidied up 1", "run0 destroyed", "run15 destroyed"}));
   EXPECT_EQ(runs.Occupied(), 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "shared/DiskOptions.h"
@@ -65,8 +66,8 @@ std::vector<Piece> Pieces(CommandEngine& engine) {
       RunFlag("ExperimentStartInProgress", &RunControl::ExperimentStartInProgress),
       {"runs counting", [] { Runs().RunStarted(); }, [] { return ExperimentsRunning() != 0; }},
       {"options", [] { DiskOptions().DriveToMonitor = "/lab"; }, [] { return DiskOptions().DriveToMonitor == "/lab"; }},
-      {"CommandInProgress", [] { CommandInProgress() = true; }, [] { return CommandInProgress(); }},
-      {"AntiLockDcTimedOut", [] { AntiLockDcTimedOut() = true; }, [] { return AntiLockDcTimedOut(); }},
+      {"CommandInProgress", [] { CommandInProgress(ProgramCommandHost()) = true; }, [] { return CommandInProgress(ProgramCommandHost()); }},
+      {"AntiLockDcTimedOut", [] { AntiLockDcTimedOut(ProgramCommandHost()) = true; }, [] { return AntiLockDcTimedOut(ProgramCommandHost()); }},
       {"DebugWindowLoaded", [] { DebugWindowLoaded() = true; }, [] { return DebugWindowLoaded(); }},
       {"DataFolderPath", [] { DataFolderPath() = "/lab/data"; }, [] { return !DataFolderPath().empty(); }},
       {"DecimalChar", [] { DecimalChar() = ","; }, [] { return DecimalChar() == ","; }},
@@ -75,7 +76,7 @@ std::vector<Piece> Pieces(CommandEngine& engine) {
       {"PowerBoosterTable", [] { LoadBoosterList(); }, [] { return !PowerBoosterTable().empty(); }},
       {"window registry", [] { app::Windows().RegisterForm("frmPrSet", {}); },
        [] { return app::Windows().HasForm("frmPrSet"); }},
-      {"command engine", [&engine] { SetCommandEngine(&engine); }, [] { return commandEngine() != nullptr; }},
+      {"command engine", [&engine] { SetCommandEngine(ProgramCommandHost(), &engine); }, [] { return commandEngine(ProgramCommandHost()) != nullptr; }},
   };
 }
 

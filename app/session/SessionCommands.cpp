@@ -1,0 +1,10 @@
+#include "session/SessionCommands.h"
+
+#include "session/SessionOptions.h"
+#include "session/Session.h"
+
+CommandHost& ProgramCommandHost() {
+  CommandHost& host = app::SessionPart(&app::SessionParts::commandHost);
+  host.showCommsErrors = &InstrumentOptions().ShowCommsErrors;
+  return host;
+}
