@@ -84,20 +84,21 @@ struct ReadArchive {
   void Flag(bool& b) { b = r.ReadBool(); }
   void Text(std::string& s, size_t width, size_t keep) {
     char raw[100];
-    if (width > sizeof raw) {
+    if (width > sizeof raw || keep > width) {
       s = r.ReadText(width);
-    } else {
-      r.Read(raw, width);
-      const std::string_view stored(raw, width);
-      // Plain ASCII reads as it is stored: it goes into the storage the
-      // text already has, cut to the width kept.
-      if (cp1252::IsAscii(stored) && keep <= width) {
-        s.assign(stored.substr(0, keep));
-        return;
-      }
-      s = cp1252::ToUtf8(stored);
+      if (keep != width) s = FixedWidthText(s, keep);
+      return;
     }
-    if (keep != width) s = FixedWidthText(s, keep);
+    r.Read(raw, width);
+    // The text kept is the first `keep` stored bytes: every byte string
+    // converts to text and back unchanged, so cutting the stored bytes
+    // gives what cutting the converted text to `keep` code page bytes
+    // does. Plain ASCII goes into the storage the text already has.
+    const std::string_view kept(raw, keep);
+    if (cp1252::IsAscii(kept))
+      s.assign(kept);
+    else
+      s = cp1252::ToUtf8(kept);
   }
   void Exits(std::array<ExitStepClass, StepClass::kExitRows>& rows) {
     for (ExitStepClass& row : rows)
@@ -131,15 +132,18 @@ struct WriteArchive {
   }
   void Flags(FlagBits& flags) {
     unsigned char raw[kFlagBytes];
+    std::memset(raw, 0, kFlagBytes);
     if (FlagsAreWords()) {
       uint64_t words[kFlagWords];
       std::memcpy(words, &flags, sizeof words);
-      // Eight flags at a time from their stored form.
-      for (size_t k = 0; k < kFlagWords; ++k)
+      // Most words are clear and stay zeros; a word with flags set is
+      // written eight flags at a time from their stored form.
+      for (size_t k = 0; k < kFlagWords; ++k) {
+        if (words[k] == 0) continue;
         for (size_t b = 0; b < 8; ++b)
           std::memcpy(raw + 128 * k + 16 * b, kFlagBytesOf.bytes[words[k] >> (8 * b) & 0xFF], 16);
+      }
     } else {
-      std::memset(raw, 0, kFlagBytes);
       // Only the flags that are set are visited.
       for (size_t i = flags._Find_first(); i < StepClass::kHarmonicFlags; i = flags._Find_next(i))
         raw[2 * i] = raw[2 * i + 1] = 0xFF;
