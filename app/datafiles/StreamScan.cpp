@@ -44,6 +44,11 @@ int32_t HighByte(uint8_t& held, uint8_t v) {
 }
 int32_t LowByte(uint8_t held, uint8_t v) { return static_cast<int32_t>(held * 256u + v); }
 
+// Seconds between two readings at each rate code (0-8): 1 / GetRateFrequency
+// of the code, worked out once instead of at every result.
+constexpr double kReadingSeconds[9] = {1.0 / 0.01, 1.0 / 0.1, 1.0 / 1, 1.0 / 10,   1.0 / 50,
+                                       1.0 / 60,   1.0 / 100, 1.0 / 1000, 1.0 / 10000};
+
 // One pass over a data file's stream: what each header word changes and
 // what each result adds to the summary being rebuilt.
 class StreamScanner {
@@ -183,10 +188,9 @@ class StreamScanner {
     }
     uint16_t last;
     if (!in_.Word(last)) return Step::Stop;
-    const bool zeroEnds = rules_.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
-    if (zeroEnds || rules_.hasAux[u_][c_]) {
+    if (zeroEnds_ || rules_.hasAux[u_][c_]) {
       bool delimiter = false;
-      while (!delimiter && !(zeroEnds && last == 0)) {
+      while (!delimiter && !(zeroEnds_ && last == 0)) {
         if (!in_.Word(last)) return Step::Stop;
         if (last == kEscape) {
           if (!in_.Word(last)) return Step::Stop;
@@ -194,7 +198,7 @@ class StreamScanner {
         }
       }
     }
-    elapsed_[u_][c_] += 1.0 / GetRateFrequency(rate_[u_][c_]);
+    elapsed_[u_][c_] += kReadingSeconds[rate_[u_][c_]];
     out_.summary.FinishTime[u_][c_] = CTimeAt(out_.startTime, std::floor(elapsed_[u_][c_]));
     out_.summary.ResultCount[u_][c_] += 1;
     out_.lastComplete = in_.Pos();
@@ -205,6 +209,8 @@ class StreamScanner {
   using PerChannel = std::array<std::array<T, 8>, 12>;
 
   const StreamScanRules& rules_;
+  // Whether a 0 word ends a result, for every result of the scan.
+  const bool zeroEnds_ = rules_.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
   ChunkReader in_;
   StreamScanResult out_;
   int u_ = 0, c_ = 0;
