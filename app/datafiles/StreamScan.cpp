@@ -62,12 +62,15 @@ class StreamScanner {
   StreamScanResult Run() {
     ReadFileHeader();
     out_.lastComplete = in_.Pos();
-    EventPacer pacer;
     unsigned items = 0;
     uint16_t w;
     while (in_.Word(w)) {
-      if ((++items & 0xFFF) == 0 && Cancelled()) return out_;
-      pacer.Sometimes();
+      // Every 256 items the user interface may run (the shared
+      // SometimesDoEvents), every 4096 the scan may be cancelled first.
+      if ((++items & 0xFF) == 0) {
+        if ((items & 0xFFF) == 0 && Cancelled()) return out_;
+        SometimesDoEvents();
+      }
       const Step step = w == kEscape ? Header() : Result();
       if (step == Step::Stop) break;
     }
@@ -96,7 +99,8 @@ class StreamScanner {
   }
 
   void Channel() const {
-    if (c_ < 0 || c_ > 7) throw Subscript("channel " + std::to_string(c_));
+    // 0 to 7, in one comparison: a negative channel is a large unsigned one.
+    if (static_cast<unsigned>(c_) > 7) throw Subscript("channel " + std::to_string(c_));
   }
 
   // After an escape word: the header it introduces.
