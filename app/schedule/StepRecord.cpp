@@ -11,6 +11,8 @@
 namespace {
 
 constexpr size_t kFlagBytes = StepClass::kHarmonicFlags * 2;
+// The record head: its id (32 bytes) and version (16).
+constexpr size_t kRecordHeadBytes = 48;
 using FlagBits = std::bitset<StepClass::kHarmonicFlags>;
 // The flags go 64 to a word: flag i is bit i % 64 of word i / 64.
 constexpr size_t kFlagWords = StepClass::kHarmonicFlags / 64;
@@ -252,6 +254,17 @@ void StepClass::LoadOrThrow(R& r) {
     // the step already has, as FixedWidthText would make it.
     recordVersion_.assign(version);
     recordVersion_.resize(16, ' ');
+    if constexpr (std::is_same_v<R, schedule::ImageReader>) {
+      // A body that lies whole before the end of the image (the version-4
+      // body is the longest) is read with no check per field.
+      if (r.Remaining() >= kRecordSizeV4 - kRecordHeadBytes) {
+        schedule::BlockReader block(r.Here());
+        ReadArchive<schedule::BlockReader> ar{block};
+        TransferBody(ar, v);
+        r.Skip(block.Pos());
+        return;
+      }
+    }
     ReadArchive<R> ar{r};
     TransferBody(ar, v);
   } catch (const binio::FormatError& e) {
