@@ -51,16 +51,17 @@ std::vector<uint8_t> Unpack(const uint8_t* data, size_t size) {
   return out;
 }
 
-size_t UnpackInto(const uint8_t* data, size_t size, std::vector<uint8_t>& buffer) {
+size_t UnpackInto(const uint8_t* data, size_t size, std::vector<uint8_t>& buffer, size_t limit) {
   // Written a block at a time: a mutated length unpacks a megabyte, and
   // byte by byte that cost more than reading the document.
   if (buffer.size() != kMaxUnpacked) buffer.resize(kMaxUnpacked);
+  limit = std::min(limit, kMaxUnpacked);
   uint8_t* const p = buffer.data();
   size_t n = 0;
   size_t i = 0;
-  while (i < size && n < kMaxUnpacked) {
+  while (i < size && n < limit) {
     const uint8_t b = data[i];
-    const size_t room = kMaxUnpacked - n;
+    const size_t room = limit - n;
     if (b == kRun && i + 4 <= size) {
       const size_t length = std::min(Little(data + i + 2, 2) + 1, room);
       std::memset(p + n, data[i + 1], length);

@@ -26,8 +26,10 @@ inline constexpr size_t kMaxUnpacked = 1u << 20;
 std::vector<uint8_t> Unpack(const uint8_t* data, size_t size);
 // The same into the front of `buffer`, made kMaxUnpacked long on first use
 // and used again as it is (a target unpacks every input into one buffer,
-// allocated once); returns the unpacked length.
-size_t UnpackInto(const uint8_t* data, size_t size, std::vector<uint8_t>& buffer);
+// allocated once); returns the unpacked length. Unpacking stops at `limit`
+// bytes: a target that reads no more than that many gets the same bytes
+// without the rest being written.
+size_t UnpackInto(const uint8_t* data, size_t size, std::vector<uint8_t>& buffer, size_t limit = kMaxUnpacked);
 // The packed form of a document (what the seed writer writes): Unpack of
 // it gives the document back.
 std::vector<uint8_t> Pack(const std::vector<uint8_t>& document);

@@ -23,7 +23,8 @@ inline constexpr uint16_t kEscape = 0x8000;
 // The end of a complete experiment's stream: 8000 2005 8000 2005 8000 2006.
 inline constexpr uint8_t kEndWords[12] = {0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x05, 0x20, 0x00, 0x80, 0x06, 0x20};
 
-inline bool IsRateCode(int code) { return code >= 0 && code <= 8; }
+// 0 to 8, in one comparison: a negative code is a large unsigned one.
+inline bool IsRateCode(int code) { return static_cast<unsigned>(code) <= 8; }
 // A C time (seconds since 1 January 1970) as a date (days since
 // 30 December 1899) holding the same local calendar date and time.
 double CTimeToOleDate(int32_t cTime);
@@ -124,7 +125,7 @@ class ChunkReader {
   // Moves to pos to read on from there (whole buffers, unlike Seek).
   void MoveTo(int64_t pos);
   // One little-endian 16-bit word; false when fewer than 2 bytes remain.
-  inline bool Word(uint16_t& w) {
+  [[gnu::always_inline]] inline bool Word(uint16_t& w) {
     if (len_ - at_ >= 2) {
       w = static_cast<uint16_t>(view_[at_] | (view_[at_ + 1] << 8));
       at_ += 2;

@@ -44,6 +44,11 @@ int32_t HighByte(uint8_t& held, uint8_t v) {
 }
 int32_t LowByte(uint8_t held, uint8_t v) { return static_cast<int32_t>(held * 256u + v); }
 
+// Seconds between two readings at each rate code (0-8): 1 / GetRateFrequency
+// of the code, worked out once instead of at every result.
+constexpr double kReadingSeconds[9] = {1.0 / 0.01, 1.0 / 0.1, 1.0 / 1, 1.0 / 10,   1.0 / 50,
+                                       1.0 / 60,   1.0 / 100, 1.0 / 1000, 1.0 / 10000};
+
 // One pass over a data file's stream: what each header word changes and
 // what each result adds to the summary being rebuilt.
 class StreamScanner {
@@ -57,12 +62,15 @@ class StreamScanner {
   StreamScanResult Run() {
     ReadFileHeader();
     out_.lastComplete = in_.Pos();
-    EventPacer pacer;
     unsigned items = 0;
     uint16_t w;
     while (in_.Word(w)) {
-      if ((++items & 0xFFF) == 0 && Cancelled()) return out_;
-      pacer.Sometimes();
+      // Every 256 items the user interface may run (the shared
+      // SometimesDoEvents), every 4096 the scan may be cancelled first.
+      if ((++items & 0xFF) == 0) {
+        if ((items & 0xFFF) == 0 && Cancelled()) return out_;
+        SometimesDoEvents();
+      }
       const Step step = w == kEscape ? Header() : Result();
       if (step == Step::Stop) break;
     }
@@ -91,7 +99,8 @@ class StreamScanner {
   }
 
   void Channel() const {
-    if (c_ < 0 || c_ > 7) throw Subscript("channel " + std::to_string(c_));
+    // 0 to 7, in one comparison: a negative channel is a large unsigned one.
+    if (static_cast<unsigned>(c_) > 7) throw Subscript("channel " + std::to_string(c_));
   }
 
   // After an escape word: the header it introduces.
@@ -183,10 +192,9 @@ class StreamScanner {
     }
     uint16_t last;
     if (!in_.Word(last)) return Step::Stop;
-    const bool zeroEnds = rules_.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
-    if (zeroEnds || rules_.hasAux[u_][c_]) {
+    if (zeroEnds_ || rules_.hasAux[u_][c_]) {
       bool delimiter = false;
-      while (!delimiter && !(zeroEnds && last == 0)) {
+      while (!delimiter && !(zeroEnds_ && last == 0)) {
         if (!in_.Word(last)) return Step::Stop;
         if (last == kEscape) {
           if (!in_.Word(last)) return Step::Stop;
@@ -194,7 +202,7 @@ class StreamScanner {
         }
       }
     }
-    elapsed_[u_][c_] += 1.0 / GetRateFrequency(rate_[u_][c_]);
+    elapsed_[u_][c_] += kReadingSeconds[rate_[u_][c_]];
     out_.summary.FinishTime[u_][c_] = CTimeAt(out_.startTime, std::floor(elapsed_[u_][c_]));
     out_.summary.ResultCount[u_][c_] += 1;
     out_.lastComplete = in_.Pos();
@@ -205,6 +213,8 @@ class StreamScanner {
   using PerChannel = std::array<std::array<T, 8>, 12>;
 
   const StreamScanRules& rules_;
+  // Whether a 0 word ends a result, for every result of the scan.
+  const bool zeroEnds_ = rules_.resultEnd == StreamScanRules::ResultEnd::DelimiterOrZero;
   ChunkReader in_;
   StreamScanResult out_;
   int u_ = 0, c_ = 0;

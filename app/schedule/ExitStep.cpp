@@ -23,6 +23,7 @@ bool ExitStepClass::Save(W& w) const {
 template bool ExitStepClass::Load(binio::BinFile&);
 template bool ExitStepClass::Load(binio::BinReader&);
 template bool ExitStepClass::Load(schedule::ImageReader&);
+template bool ExitStepClass::Load(schedule::BlockReader&);
 template bool ExitStepClass::Save(binio::BinFile&) const;
 template bool ExitStepClass::Save(binio::BinWriter&) const;
 template bool ExitStepClass::Save(schedule::ImageWriter&) const;

@@ -54,7 +54,10 @@ void ReadImage(R& r, ScheduleImage& in) {
     in.fileId = r.ReadText(32);
     in.version = r.ReadText(16);
     in.lastModDate = r.ReadDate();
-    r.ReadText(256);  // the stored save location is replaced by the path read
+    // The stored save location is replaced by the path read: its bytes
+    // are passed over unconverted.
+    char saveLocation[256];
+    r.Read(saveLocation, sizeof saveLocation);
     in.boosterModelCode = r.ReadI16();
     in.extraBytes = r.ReadText(30);
     in.comment = r.ReadText(400);

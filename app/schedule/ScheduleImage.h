@@ -52,6 +52,11 @@ class ImageReader : public binio::ReaderOps<ImageReader> {
     std::memcpy(out, p_ + pos_, n);
     pos_ += n;
   }
+  // The bytes left from the current position on, where they lie, and a
+  // move past `n` of them (read by other means).
+  size_t Remaining() const { return size_ - pos_; }
+  const unsigned char* Here() const { return p_ + pos_; }
+  void Skip(size_t n) { pos_ += n; }
   void Rewind(int64_t n) {
     const int64_t p = static_cast<int64_t>(pos_) - n;
     if (p < 0) throw binio::IoError("rewind before start of " + name_);
@@ -68,6 +73,22 @@ class ImageReader : public binio::ReaderOps<ImageReader> {
   const unsigned char* p_;
   size_t size_;
   const std::string& name_;
+  size_t pos_ = 0;
+};
+
+// Reads bytes known to be there (a whole step record that lies before the
+// end of the image): each field is a copy of its few bytes, with no check.
+class BlockReader : public binio::ReaderOps<BlockReader> {
+ public:
+  explicit BlockReader(const unsigned char* p) : p_(p) {}
+  [[gnu::always_inline]] void Read(void* out, size_t n) {
+    std::memcpy(out, p_ + pos_, n);
+    pos_ += n;
+  }
+  size_t Pos() const { return pos_; }
+
+ private:
+  const unsigned char* p_;
   size_t pos_ = 0;
 };
 

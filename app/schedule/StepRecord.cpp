@@ -1,6 +1,8 @@
 // The step record: one layout walked by a reading and a writing archive,
 // so the field order of each version lives in one place.
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "schedule/ScheduleImage.h"
 #include "schedule/Step.h"
@@ -9,21 +11,71 @@
 namespace {
 
 constexpr size_t kFlagBytes = StepClass::kHarmonicFlags * 2;
-// Flags looked at together when a record's flags are read.
-constexpr size_t kFlagBlock = 64;
-static_assert(StepClass::kHarmonicFlags % kFlagBlock == 0);
+// The record head: its id (32 bytes) and version (16).
+constexpr size_t kRecordHeadBytes = 48;
+using FlagBits = std::bitset<StepClass::kHarmonicFlags>;
+// The flags go 64 to a word: flag i is bit i % 64 of word i / 64.
+constexpr size_t kFlagWords = StepClass::kHarmonicFlags / 64;
+static_assert(StepClass::kHarmonicFlags % 64 == 0);
 
-// True when the two bytes of every flag of a block are zero; looked at a
-// word at a time.
-bool AllZero(const unsigned char* block) {
-  uint64_t any = 0;
-  for (size_t at = 0; at < kFlagBlock * 2; at += sizeof any) {
-    uint64_t word;
-    std::memcpy(&word, block + at, sizeof word);
-    any |= word;
+// Whether a set of flags is held as its words, flag i at bit i % 64 of
+// word i / 64, with nothing else in it (the standard libraries do so). The
+// flags are then read and written a word at a time; otherwise flag by flag.
+bool FlagsAreWords() {
+  if constexpr (sizeof(FlagBits) != kFlagWords * sizeof(uint64_t) || !std::is_trivially_copyable_v<FlagBits>) {
+    return false;
+  } else {
+    static const bool words = [] {
+      FlagBits probe;
+      probe.set(0).set(65).set(StepClass::kHarmonicFlags - 1);
+      uint64_t w[kFlagWords];
+      std::memcpy(w, &probe, sizeof w);
+      for (size_t i = 0; i < kFlagWords; ++i) {
+        const uint64_t want = i == 0 ? 1 : i == 1 ? 2 : i == kFlagWords - 1 ? uint64_t{1} << 63 : 0;
+        if (w[i] != want) return false;
+      }
+      return true;
+    }();
+    return words;
   }
-  return any == 0;
 }
+
+// Eight stored bytes as a little-endian word.
+[[gnu::always_inline]] inline uint64_t LittleEndianWord(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The 64 flags of 128 stored bytes (a flag is set when either of its two
+// bytes is not zero) as one word, flag j at bit j. Four flags at a time:
+// the top bit of each 16-bit lane becomes "lane not zero", and a multiply
+// gathers the four top bits, which land apart, into four adjacent bits.
+uint64_t FlagWord(const unsigned char* block) {
+  constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
+  constexpr uint64_t kTop = 0x8000800080008000ull;
+  constexpr uint64_t kGather = (uint64_t{1} << 48) | (uint64_t{1} << 33) | (uint64_t{1} << 18) | (uint64_t{1} << 3);
+  uint64_t word = 0;
+  for (size_t at = 0; at < 128; at += 8) {
+    const uint64_t w = LittleEndianWord(block + at);
+    const uint64_t nonZero = (((w & kLow15) + kLow15) | w) & kTop;
+    word |= (((nonZero >> 15) * kGather) >> 48 & 0xF) << (at / 2);
+  }
+  return word;
+}
+
+// The stored form of eight flags (bit j of the index: flag j), two bytes
+// of 0xFF for a set flag and of zero for a clear one.
+struct FlagBytes {
+  unsigned char bytes[256][16];
+  constexpr FlagBytes() : bytes{} {
+    for (int v = 0; v < 256; ++v)
+      for (int j = 0; j < 8; ++j)
+        bytes[v][2 * j] = bytes[v][2 * j + 1] = (v >> j & 1) ? 0xFF : 0;
+  }
+};
+constexpr FlagBytes kFlagBytesOf{};
 
 template <class R>
 struct ReadArchive {
@@ -33,26 +85,40 @@ struct ReadArchive {
   void F32(float& v) { v = r.ReadF32(); }
   void Flag(bool& b) { b = r.ReadBool(); }
   void Text(std::string& s, size_t width, size_t keep) {
-    s = r.ReadText(width);
-    if (keep != width) s = FixedWidthText(s, keep);
+    char raw[100];
+    if (width > sizeof raw || keep > width) {
+      s = r.ReadText(width);
+      if (keep != width) s = FixedWidthText(s, keep);
+      return;
+    }
+    r.Read(raw, width);
+    // The text kept is the first `keep` stored bytes: every byte string
+    // converts to text and back unchanged, so cutting the stored bytes
+    // gives what cutting the converted text to `keep` code page bytes
+    // does. Plain ASCII goes into the storage the text already has.
+    const std::string_view kept(raw, keep);
+    if (cp1252::IsAscii(kept))
+      s.assign(kept);
+    else
+      s = cp1252::ToUtf8(kept);
   }
   void Exits(std::array<ExitStepClass, StepClass::kExitRows>& rows) {
     for (ExitStepClass& row : rows)
       if (!row.Load(r)) throw StepRecordError("An exit condition of the step could not be read");
   }
-  void Flags(std::bitset<StepClass::kHarmonicFlags>& flags) {
+  void Flags(FlagBits& flags) {
     unsigned char raw[kFlagBytes];
     r.Read(raw, kFlagBytes);
-    flags.reset();
-    // Most of the 4096 flags are clear: a block whose bytes are all zero
-    // is passed over whole.
-    for (size_t block = 0; block < StepClass::kHarmonicFlags; block += kFlagBlock) {
-      if (AllZero(raw + 2 * block)) continue;
-      for (size_t i = block; i < block + kFlagBlock; ++i)
-        if (raw[2 * i] != 0 || raw[2 * i + 1] != 0) flags.set(i);
+    uint64_t words[kFlagWords];
+    for (size_t k = 0; k < kFlagWords; ++k) words[k] = FlagWord(raw + 128 * k);
+    if (FlagsAreWords()) {
+      std::memcpy(&flags, words, sizeof words);
+      return;
     }
-  }
-};
+    flags.reset();
+    for (size_t k = 0; k < kFlagWords; ++k)
+      for (uint64_t w = words[k]; w != 0; w &= w - 1) flags.set(64 * k + static_cast<size_t>(std::countr_zero(w)));
+  }};
 
 template <class W>
 struct WriteArchive {
@@ -66,15 +132,26 @@ struct WriteArchive {
     for (ExitStepClass& row : rows)
       if (!row.Save(w)) throw StepRecordError("An exit condition of the step could not be written");
   }
-  void Flags(std::bitset<StepClass::kHarmonicFlags>& flags) {
+  void Flags(FlagBits& flags) {
     unsigned char raw[kFlagBytes];
     std::memset(raw, 0, kFlagBytes);
-    // Only the flags that are set are visited.
-    for (size_t i = flags._Find_first(); i < StepClass::kHarmonicFlags; i = flags._Find_next(i))
-      raw[2 * i] = raw[2 * i + 1] = 0xFF;
+    if (FlagsAreWords()) {
+      uint64_t words[kFlagWords];
+      std::memcpy(words, &flags, sizeof words);
+      // Most words are clear and stay zeros; a word with flags set is
+      // written eight flags at a time from their stored form.
+      for (size_t k = 0; k < kFlagWords; ++k) {
+        if (words[k] == 0) continue;
+        for (size_t b = 0; b < 8; ++b)
+          std::memcpy(raw + 128 * k + 16 * b, kFlagBytesOf.bytes[words[k] >> (8 * b) & 0xFF], 16);
+      }
+    } else {
+      // Only the flags that are set are visited.
+      for (size_t i = flags._Find_first(); i < StepClass::kHarmonicFlags; i = flags._Find_next(i))
+        raw[2 * i] = raw[2 * i + 1] = 0xFF;
+    }
     w.Write(raw, kFlagBytes);
-  }
-};
+  }};
 
 // The record head's texts as a step holds them, made once: a step read or
 // saved copies them into its own.
@@ -87,10 +164,9 @@ const std::string& SavedVersion() {
   return version;
 }
 
+// "0" to "4" as their number; -1 for any other version text.
 int VersionNumber(const std::string& v) {
-  for (int n = 0; n <= 4; ++n)
-    if (v == std::to_string(n)) return n;
-  return -1;
+  return v.size() == 1 && v[0] >= '0' && v[0] <= '4' ? v[0] - '0' : -1;
 }
 
 }  // namespace
@@ -174,7 +250,21 @@ void StepClass::LoadOrThrow(R& r) {
       classId_.assign(32, '\0');
     else
       classId_ = StepClassId();
-    recordVersion_ = FixedWidthText(version, 16);
+    // The version is one plain digit: padded with blanks in the storage
+    // the step already has, as FixedWidthText would make it.
+    recordVersion_.assign(version);
+    recordVersion_.resize(16, ' ');
+    if constexpr (std::is_same_v<R, schedule::ImageReader>) {
+      // A body that lies whole before the end of the image (the version-4
+      // body is the longest) is read with no check per field.
+      if (r.Remaining() >= kRecordSizeV4 - kRecordHeadBytes) {
+        schedule::BlockReader block(r.Here());
+        ReadArchive<schedule::BlockReader> ar{block};
+        TransferBody(ar, v);
+        r.Skip(block.Pos());
+        return;
+      }
+    }
     ReadArchive<R> ar{r};
     TransferBody(ar, v);
   } catch (const binio::FormatError& e) {
@@ -198,7 +288,9 @@ bool StepClass::Load(R& r) {
 
 template <class W>
 bool StepClass::Save(W& w) {
-  DbgBox("StepClass_Save : Saving one step");
+  // The trace line is made once, not for every step saved.
+  static const std::string savingLine = "StepClass_Save : Saving one step";
+  DbgBox(savingLine);
   try {
     classId_ = StepClassId();
     recordVersion_ = SavedVersion();

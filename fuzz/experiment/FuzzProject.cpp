@@ -3,7 +3,6 @@
 // its own (the open project is left alone). A project read whole is saved
 // into memory through the same writer as a save to disk, and must read
 // back.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept between inputs for its storage only: each save empties it first.
   static binio::ByteSink saved(fuzzsupport::PrivateFolder() + "/read-back.gvp");
   fuzzsupport::InputScope scope;
-  const size_t length = std::min(fuzzsupport::UnpackInto(data, size, document), kLargestProject);
+  const size_t length = fuzzsupport::UnpackInto(data, size, document, kLargestProject);
   ProjectClass project;
   if (!project.Load(fuzzsupport::InputSource("input.gvp", document.data(), length))) return 0;
   if (!project.Save(saved)) return 0;
