@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/ProgramFolders.h"
+#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
 #include "shared/FileOptions.h"
@@ -125,13 +126,6 @@ namespace sessionparts {
 struct GnrlFuncState {
   std::string DataFolderPath;
   std::string dataFolderNotice;
-  // DbgBox's sink; set and read under the lock.
-  std::mutex dbgMu;
-  std::function<void(const std::string&)> dbgSink;
-  // Monotonic time of the last yield of SometimesDoEvents.
-  int64_t lastYieldMs = 0;
-  bool everYielded = false;
-  std::function<std::string()> projectFolder;
 };
 }  // namespace sessionparts
 using sessionparts::GnrlFuncState;
@@ -144,7 +138,7 @@ GnrlFuncState& State() { return app::SessionPart(&app::SessionParts::gnrlFunc); 
 void SometimesDoEvents() {
   try {
     int64_t now = platform::clock().NowMs();
-    GnrlFuncState& state = State();
+    platform::Services& state = platform::CurrentServices();
     // A clock that reads earlier than the stored time (a clock swapped in
     // tests) counts as time passed.
     if (!state.everYielded || now - state.lastYieldMs > 50 || now < state.lastYieldMs) {
@@ -155,7 +149,7 @@ void SometimesDoEvents() {
   } catch (const std::exception& e) {
     // A handler that failed while the events were let through: the caller
     // goes on with its work, the trace says what the handler dropped.
-    GnrlFuncState& state = State();
+    platform::Services& state = platform::CurrentServices();
     state.everYielded = false;
     state.lastYieldMs = 0;
     DbgBox(std::string("Error while handling events: ") + e.what());
@@ -250,23 +244,12 @@ void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t 
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-void SetDbgBoxSink(std::function<void(const std::string&)> sink) {
-  GnrlFuncState& state = State();
-  std::lock_guard<std::mutex> lk(state.dbgMu);
-  state.dbgSink = std::move(sink);
-}
-
 void DbgBox(const std::string& sText, int32_t, const std::string&) {
-  // No session (a line from before the program's state exists or after it
-  // has gone) traces like a closed diagnostics window: nowhere.
-  if (!app::HasCurrentSession()) return;
-  GnrlFuncState& state = State();
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> lk(state.dbgMu);
-    sink = state.dbgSink;
-  }
-  if (sink) sink(sText);
+  // No service set (a line from before the program's state exists or after
+  // it has gone) traces like a closed diagnostics window: nowhere.
+  platform::Services* services = platform::FindCurrentServices();
+  if (!services) return;
+  if (const std::function<void(const std::string&)> sink = services->TraceSink()) sink(sText);
 }
 
 // ---- Folders and paths ---------------------------------------------------
@@ -442,10 +425,10 @@ std::string GetPathMyData(const std::string& dataFolderOption) {
 }
 
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
-  return std::exchange(State().projectFolder, std::move(provider));
+  return std::exchange(platform::CurrentServices().projectFolder, std::move(provider));
 }
 std::string ProjectFolder() {
-  const auto& provider = State().projectFolder;
+  const auto& provider = platform::CurrentServices().projectFolder;
   return provider ? provider() : std::string();
 }
 
