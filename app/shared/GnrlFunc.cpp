@@ -24,6 +24,7 @@
 #include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
+#include "shared/DataFolder.h"
 #include "shared/FileOptions.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"
@@ -120,20 +121,6 @@ bool IsDllLoaded(const std::string& Name) {
     return false;
   }
 }
-
-namespace sessionparts {
-// The module's state, one per session.
-struct GnrlFuncState {
-  std::string DataFolderPath;
-  std::string dataFolderNotice;
-};
-}  // namespace sessionparts
-using sessionparts::GnrlFuncState;
-
-namespace {
-
-GnrlFuncState& State() { return app::SessionPart(&app::SessionParts::gnrlFunc); }
-}  // namespace
 
 void SometimesDoEvents() {
   try {
@@ -254,8 +241,6 @@ void DbgBox(const std::string& sText, int32_t, const std::string&) {
 
 // ---- Folders and paths ---------------------------------------------------
 
-std::string& DataFolderPath() { return State().DataFolderPath; }
-
 bool FileExists(const std::string& p) {
   struct stat st;
   return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -369,59 +354,8 @@ std::string FolderProblem(const std::string& folder) {
   return {};
 }
 
-std::string DataFolderNotice() { return State().dataFolderNotice; }
-
-namespace {
-
-// What the user is told about the chosen data folder `f`; `wanted` is the
-// options' folder when one is set.
-std::string NoticeFor(const std::string& f, const std::string& wanted, bool writable) {
-  std::string text;
-  if (!wanted.empty() && wanted != f)
-    text = "The data folder set in the options, '" + wanted + "', cannot be used (" + FolderProblem(wanted) +
-           ").\r\n\r\nGalvora uses '" + f + "' instead: the hardware list and the projects shown are that folder's.";
-  if (!writable) {
-    if (!text.empty()) text += "\r\n\r\n";
-    text += "Galvora cannot write to its data folder '" + f + "' (" + FolderProblem(f) +
-            ").\r\n\r\nProjects, hardware lists and data cannot be saved there until it can be written.";
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string GetPathMyData() { return GetPathMyData(FileOptions().DataFolder); }
-
-std::string GetPathMyData(const std::string& dataFolderOption) {
-  std::string& folder = State().DataFolderPath;
-  if (!folder.empty()) return folder;
-  try {
-    std::vector<std::string> candidates;
-    // The option names a native folder; a Windows path or a relative one
-    // (which would land in whatever the working folder is) is passed over.
-    std::string opt = TrimString(dataFolderOption);
-    std::string wanted;
-    if (!opt.empty() && opt[0] == '/') candidates.push_back(wanted = JoinPath(opt, "Galvora"));
-    std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);
-    if (!docs.empty()) candidates.push_back(JoinPath(JoinPath(docs, "My Data"), "Galvora"));
-    std::string f;
-    for (const auto& c : candidates)
-      if (CreateFolder(c) && IsFolderWritable(c)) {
-        f = c;
-        break;
-      }
-    // None can be written: the user's own last choice all the same, never
-    // the program's folder, which belongs to the system.
-    const bool writable = !f.empty();
-    if (f.empty()) f = candidates.empty() ? GetProgramFolder() : candidates.back();
-    State().dataFolderNotice = NoticeFor(f, wanted, writable);
-    DbgBox("Data folder is : " + f);
-    folder = f;
-  } catch (...) {
-    folder = GetProgramFolder();
-    DbgBox("Error getting Data folder. Defaulting to : " + folder);
-  }
-  return folder;
+std::string GetPathMyData() {
+  return app::SessionPart(&app::SessionParts::dataFolder).Path(FileOptions().DataFolder);
 }
 
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {

@@ -161,12 +161,7 @@ std::string GetPathSpecialfolder(int32_t CSIDL);
 // cannot be created.
 std::string GetPathAppData();
 std::string GetPathLogFile();
-// The data folder, chosen on the first call of a run and kept in
-// DataFolderPath: the options' data folder (dataFolderOption) joined with
-// "Galvora", else the documents folder's "My Data/Galvora", else the
-// program folder.
-std::string GetPathMyData(const std::string& dataFolderOption);
-// The same with the current session's options.
+// The current session's data folder (DataFolder.h) for its options.
 std::string GetPathMyData();
 // The folder of the program's own files (help, chamber .set files, tips)
 // and that of its libraries (engine, support library, chamber drivers):
@@ -174,7 +169,6 @@ std::string GetPathMyData();
 // folders of an installation.
 std::string GetProgramFolder();
 std::string GetProgramLibraryFolder();
-std::string& DataFolderPath();
 
 bool FileExists(const std::string& sFilename);
 bool DirExists(const std::string& sDirName);
