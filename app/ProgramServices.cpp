@@ -17,7 +17,6 @@
 #include "run/RunSeams.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
-#include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/RunningExperiments.h"
 #include "shared/TemperatureControl.h"
@@ -90,7 +89,6 @@ ProgramEnvironment::~ProgramEnvironment() {
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
   ProgramEnvironment environment(argc, argv, version);
   platform::QtUi& ui = environment.Ui();
-  InstallErrorTrace();
   // A logout or the try-out ending the program ends the event loop, and
   // the program returns from here.
   platform::EndOnTerminationSignals();

@@ -1,4 +1,5 @@
 #include "FuzzSupport.h"
+#include "session/SessionOptions.h"
 
 #include <cstdio>
 #include <cstdlib>

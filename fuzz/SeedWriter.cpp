@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "PackedInput.h"
+#include "session/SessionOptions.h"
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"

@@ -2,7 +2,8 @@
 // The platform services a program runs with, as one set: the user
 // interface, the settings store, the clock, the shell, the error report,
 // the host loop's timers, the serial port, the GPIB bus, the application
-// title, how a modal dialog is run and where the error trace goes. The program's session owns its set and makes it
+// title, how a modal dialog is run, where the error trace goes, the folder
+// stored relative paths are read against and the pacing of the yields. The program's session owns its set and makes it
 // current while the session is current; a tool, benchmark or test that
 // runs without a session makes a set of its own current.
 //
@@ -10,6 +11,7 @@
 // installed (or asking while no set is current) throws MissingPlatformService
 // naming it.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,6 +58,18 @@ struct Services {
   std::string appTitle = "Galvora";
   // How a modal dialog runs: empty runs it for the user; a test answers it.
   std::function<int(QDialog&)> modalRunner;
+  // The folder the relative paths stored in documents are read against
+  // (the open project's folder): what the provider returns, "" with none.
+  // Each set has its own (a session's is its open project's), so it is
+  // not taken over by InstallFrom.
+  std::function<std::string()> projectFolder;
+
+  // The pacing of the occasional yields to the user interface (the clock's
+  // time of the last one, and whether there was one): kept with the user
+  // interface and clock it paces. A fresh set starts unpaced, so it is not
+  // taken over by InstallFrom.
+  int64_t lastYieldMs = 0;
+  bool everYielded = false;
 
   // Where the error trace goes; with none nothing is traced. Any thread
   // may trace, hence the lock.

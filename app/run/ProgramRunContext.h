@@ -59,6 +59,7 @@ inline RunContext ProgramRunContext() {
           .calibration = Calibration(),
           .prompts = PromptOptions(),
           .files = FileOptions(),
+          .dataFolder = SessionDataFolder(),
           .graphs = GraphOptions(),
           .instrument = InstrumentOptions(),
           .disk = DiskOptions(),

@@ -20,6 +20,7 @@
 #include "shared/PowerBoosterTable.h"
 #include "shared/InstrumentCommand.h"
 
+class DataFolder;
 class RunControl;
 class SystemClass;
 class CalTableEngine;
@@ -57,6 +58,7 @@ struct RunContext {
   CalibrationState& calibration;
   const PromptOptionsType& prompts;
   const FileOptionsType& files;
+  DataFolder& dataFolder;
   const GraphOptionsType& graphs;
   const InstrumentOptionsType& instrument;
   const DiskOptionsType& disk;

@@ -10,6 +10,7 @@
 #include "platform/ErrorReport.h"
 #include "run/ScheduleLoading.h"
 #include "run/frmExpRunning.h"
+#include "shared/DataFolder.h"
 #include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
@@ -180,7 +181,7 @@ class DataFileStep {
     if (folder.empty()) folder = FolderOf(CreateAbsolutePath(exp_.DataFile()));
     // Never a name relative to wherever the program was started.
     if (folder.empty()) folder = ProjectFolder();
-    if (folder.empty()) folder = GetPathMyData(ctx_.dataFolderOption);
+    if (folder.empty()) folder = ctx_.dataFolder->Path(ctx_.dataFolderOption);
     const std::string stem = RunFileBase(TrimToFile(TrimString(exp_.LastSaveLocation())));
     for (int n = 1;; ++n) {
       std::string dat = SequentialName(folder, stem, n, "dat");
@@ -346,6 +347,7 @@ class ExperimentCheck {
     ctx.warnOverwrite = context_.prompts.WarnDataFileOverwrite;
     ctx.calibrationRun = context_.runs.CalibrationRunInProgress;
     ctx.dataDefaultFileName = context_.project.DataDefaultFileName();
+    ctx.dataFolder = &context_.dataFolder;
     ctx.dataFolderOption = context_.files.DataFolder;
     const int own = run_.MySlotNumber();
     ctx.recordedByRun = [own, &runs = context_.runs](const std::string& base) {

@@ -13,6 +13,7 @@
 
 #include "platform/Ui.h"
 
+class DataFolder;
 class frmExpRunning;
 class ExperimentClass;
 
@@ -70,8 +71,9 @@ struct DataFileContext {
   bool calibrationRun = false;
   // The data file used last in the project (project-relative or absolute).
   std::string dataDefaultFileName{};
-  // The options' data folder, for the data folder's first choice when
+  // The data folder and the options' folder for its first choice, used when
   // neither the files nor the project name a folder.
+  DataFolder* dataFolder = nullptr;
   std::string dataFolderOption{};
   // True when a running experiment records into the file base (a full
   // path without extension, as RunFileBase gives it).

@@ -10,7 +10,11 @@ ViewOptionsType& ViewOptions() { return Options(); }
 FileOptionsType& FileOptions() { return Options(); }
 InstrumentOptionsType& InstrumentOptions() { return Options(); }
 
-void LoadOptions() { LoadOptions(Options(), DecimalChar()); }
+void LoadOptions() { LoadOptions(Options(), DecimalChar(), SessionDataFolder()); }
+
+DataFolder& SessionDataFolder() { return app::SessionPart(&app::SessionParts::dataFolder); }
+std::string& DataFolderPath() { return SessionDataFolder().Chosen(); }
+std::string DataFolderNotice() { return SessionDataFolder().Notice(); }
 void SaveOptions() { SaveOptions(Options()); }
 
 namespace sessionparts {

@@ -4,6 +4,7 @@
 // entry points and the tests; model code is handed the area it uses.
 #include <string>
 
+#include "shared/DataFolder.h"
 #include "shared/Options.h"
 
 OptionsType& Options();
@@ -15,8 +16,15 @@ FileOptionsType& FileOptions();
 InstrumentOptionsType& InstrumentOptions();
 
 // Loads and saves the current session's options; loading uses its decimal
-// character.
+// character and its data folder.
 void LoadOptions();
+
+// The current session's data folder; the folder it chose ("" until it
+// chose one; a folder set here is the choice); what the start-up tells the
+// user about the choice (FolderNotices.h).
+DataFolder& SessionDataFolder();
+std::string& DataFolderPath();
+std::string DataFolderNotice();
 void SaveOptions();
 
 // The program's decimal character, set at start-up from

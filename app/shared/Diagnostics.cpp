@@ -11,6 +11,7 @@
 #include "shared/Resources.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/ServiceSet.h"
 #include "platform/binio.h"
 #include "platform/Ui.h"
 
@@ -72,7 +73,9 @@ void DebugTrace::OpenListOnly() {
 void DebugTrace::StartTracing() {
   writeFailed_ = false;
   tracing_ = true;
-  SetDbgBoxSink([this](const std::string& s) { PrintText(s); });
+  // Every trace line of the program, DbgBox's and the services' error
+  // reports alike, comes here while the window is loaded.
+  platform::SetTraceSink([this](const std::string& s) { PrintText(s); });
   windowLoaded_ = true;
 }
 
@@ -80,7 +83,7 @@ void DebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> lk(mu_);
   windowLoaded_ = false;
   tracing_ = false;
-  SetDbgBoxSink(nullptr);
+  if (platform::Services* services = platform::FindCurrentServices()) services->SetTraceSink(nullptr);
   if (file_) std::fclose(file_);
   file_ = nullptr;
 }
@@ -116,10 +119,6 @@ void DebugTrace::WriteToLogFile(const std::string& sText) {
   if (showBox)
     platform::ui().MsgBox("On error occurred whilst writing to the log file", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
-}
-
-void InstallErrorTrace() {
-  platform::SetTraceSink([](const std::string& s) { DbgBox(s); });
 }
 
 // ---- Progress meter ------------------------------------------------------

@@ -66,9 +66,6 @@ class DebugTrace {
   std::recursive_mutex mu_;
 };
 
-// Error reports of the services go to the trace too.
-void InstallErrorTrace();
-
 // The status bar's progress bar: nPercent clamped to 0..100 (the caller's
 // variable receives the clamped value).
 void SetProgressMeter(float& nPercent);

@@ -1,8 +1,8 @@
 #pragma once
 // What the user is told at start about the program's folders: a folder
 // they cannot write, and a data folder other than the one the options ask
-// for. The folders themselves come from GetPathAppData and GetPathMyData
-// (GnrlFunc.h), which never fall back to the program's installed folder
+// for. The folders themselves come from GetPathAppData (GnrlFunc.h) and
+// DataFolder (DataFolder.h), which never fall back to the program's installed folder
 // while the user has a home: a folder that cannot be written stays the
 // answer, and the start-up says why.
 #include <string>
@@ -12,7 +12,7 @@
 std::string FolderProblem(const std::string& folder);
 
 // The message the start-up shows about the data folder the first
-// GetPathMyData chose: the options' folder could not be used and another
-// is used in its place, or no folder of the user's could be written. ""
-// when the folder is the one asked for and can be written.
-std::string DataFolderNotice();
+// DataFolder::Path chose (DataFolder::Notice): the options' folder could
+// not be used and another is used in its place, or no folder of the user's
+// could be written. "" when the folder is the one asked for and can be
+// written.

@@ -21,8 +21,10 @@
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/ProgramFolders.h"
+#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/UserDirs.h"
+#include "shared/DataFolder.h"
 #include "shared/FileOptions.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"
@@ -120,31 +122,10 @@ bool IsDllLoaded(const std::string& Name) {
   }
 }
 
-namespace sessionparts {
-// The module's state, one per session.
-struct GnrlFuncState {
-  std::string DataFolderPath;
-  std::string dataFolderNotice;
-  // DbgBox's sink; set and read under the lock.
-  std::mutex dbgMu;
-  std::function<void(const std::string&)> dbgSink;
-  // Monotonic time of the last yield of SometimesDoEvents.
-  int64_t lastYieldMs = 0;
-  bool everYielded = false;
-  std::function<std::string()> projectFolder;
-};
-}  // namespace sessionparts
-using sessionparts::GnrlFuncState;
-
-namespace {
-
-GnrlFuncState& State() { return app::SessionPart(&app::SessionParts::gnrlFunc); }
-}  // namespace
-
 void SometimesDoEvents() {
   try {
     int64_t now = platform::clock().NowMs();
-    GnrlFuncState& state = State();
+    platform::Services& state = platform::CurrentServices();
     // A clock that reads earlier than the stored time (a clock swapped in
     // tests) counts as time passed.
     if (!state.everYielded || now - state.lastYieldMs > 50 || now < state.lastYieldMs) {
@@ -155,7 +136,7 @@ void SometimesDoEvents() {
   } catch (const std::exception& e) {
     // A handler that failed while the events were let through: the caller
     // goes on with its work, the trace says what the handler dropped.
-    GnrlFuncState& state = State();
+    platform::Services& state = platform::CurrentServices();
     state.everYielded = false;
     state.lastYieldMs = 0;
     DbgBox(std::string("Error while handling events: ") + e.what());
@@ -250,28 +231,15 @@ void QuickSort(std::vector<std::string>& Field, int32_t LB, int32_t UB, int16_t 
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-void SetDbgBoxSink(std::function<void(const std::string&)> sink) {
-  GnrlFuncState& state = State();
-  std::lock_guard<std::mutex> lk(state.dbgMu);
-  state.dbgSink = std::move(sink);
-}
-
 void DbgBox(const std::string& sText, int32_t, const std::string&) {
-  // No session (a line from before the program's state exists or after it
-  // has gone) traces like a closed diagnostics window: nowhere.
-  if (!app::HasCurrentSession()) return;
-  GnrlFuncState& state = State();
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> lk(state.dbgMu);
-    sink = state.dbgSink;
-  }
-  if (sink) sink(sText);
+  // No service set (a line from before the program's state exists or after
+  // it has gone) traces like a closed diagnostics window: nowhere.
+  platform::Services* services = platform::FindCurrentServices();
+  if (!services) return;
+  if (const std::function<void(const std::string&)> sink = services->TraceSink()) sink(sText);
 }
 
 // ---- Folders and paths ---------------------------------------------------
-
-std::string& DataFolderPath() { return State().DataFolderPath; }
 
 bool FileExists(const std::string& p) {
   struct stat st;
@@ -386,66 +354,15 @@ std::string FolderProblem(const std::string& folder) {
   return {};
 }
 
-std::string DataFolderNotice() { return State().dataFolderNotice; }
-
-namespace {
-
-// What the user is told about the chosen data folder `f`; `wanted` is the
-// options' folder when one is set.
-std::string NoticeFor(const std::string& f, const std::string& wanted, bool writable) {
-  std::string text;
-  if (!wanted.empty() && wanted != f)
-    text = "The data folder set in the options, '" + wanted + "', cannot be used (" + FolderProblem(wanted) +
-           ").\r\n\r\nGalvora uses '" + f + "' instead: the hardware list and the projects shown are that folder's.";
-  if (!writable) {
-    if (!text.empty()) text += "\r\n\r\n";
-    text += "Galvora cannot write to its data folder '" + f + "' (" + FolderProblem(f) +
-            ").\r\n\r\nProjects, hardware lists and data cannot be saved there until it can be written.";
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string GetPathMyData() { return GetPathMyData(FileOptions().DataFolder); }
-
-std::string GetPathMyData(const std::string& dataFolderOption) {
-  std::string& folder = State().DataFolderPath;
-  if (!folder.empty()) return folder;
-  try {
-    std::vector<std::string> candidates;
-    // The option names a native folder; a Windows path or a relative one
-    // (which would land in whatever the working folder is) is passed over.
-    std::string opt = TrimString(dataFolderOption);
-    std::string wanted;
-    if (!opt.empty() && opt[0] == '/') candidates.push_back(wanted = JoinPath(opt, "Galvora"));
-    std::string docs = GetPathSpecialfolder(CSIDL_PERSONAL);
-    if (!docs.empty()) candidates.push_back(JoinPath(JoinPath(docs, "My Data"), "Galvora"));
-    std::string f;
-    for (const auto& c : candidates)
-      if (CreateFolder(c) && IsFolderWritable(c)) {
-        f = c;
-        break;
-      }
-    // None can be written: the user's own last choice all the same, never
-    // the program's folder, which belongs to the system.
-    const bool writable = !f.empty();
-    if (f.empty()) f = candidates.empty() ? GetProgramFolder() : candidates.back();
-    State().dataFolderNotice = NoticeFor(f, wanted, writable);
-    DbgBox("Data folder is : " + f);
-    folder = f;
-  } catch (...) {
-    folder = GetProgramFolder();
-    DbgBox("Error getting Data folder. Defaulting to : " + folder);
-  }
-  return folder;
+std::string GetPathMyData() {
+  return app::SessionPart(&app::SessionParts::dataFolder).Path(FileOptions().DataFolder);
 }
 
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
-  return std::exchange(State().projectFolder, std::move(provider));
+  return std::exchange(platform::CurrentServices().projectFolder, std::move(provider));
 }
 std::string ProjectFolder() {
-  const auto& provider = State().projectFolder;
+  const auto& provider = platform::CurrentServices().projectFolder;
   return provider ? provider() : std::string();
 }
 

@@ -136,14 +136,13 @@ int CompareText(const std::string& a, const std::string& b, int compare);
 
 // ---- Diagnostics trace ---------------------------------------------------
 
-// The one trace call: the line goes to the sink installed, which is the
-// diagnostics trace (a time-stamped line to the diagnostics window and the
-// log file) while the diagnostics window is loaded; dropped when no sink is
-// installed. lFlag and sTitle are accepted and not used; no box is ever
-// shown.
+// The one trace call: the line goes to the current platform service set's
+// trace sink (platform::SetTraceSink), which is the diagnostics trace (a
+// time-stamped line to the diagnostics window and the log file) while the
+// diagnostics window is loaded; dropped when no sink is installed or no
+// service set is current. lFlag and sTitle are accepted and not used; no
+// box is ever shown.
 void DbgBox(const std::string& sText, int32_t lFlag = 0, const std::string& sTitle = {});
-// Where DbgBox lines go (the diagnostics trace installs itself here).
-void SetDbgBoxSink(std::function<void(const std::string&)> sink);
 
 // ---- Folders and paths ---------------------------------------------------
 
@@ -162,12 +161,7 @@ std::string GetPathSpecialfolder(int32_t CSIDL);
 // cannot be created.
 std::string GetPathAppData();
 std::string GetPathLogFile();
-// The data folder, chosen on the first call of a run and kept in
-// DataFolderPath: the options' data folder (dataFolderOption) joined with
-// "Galvora", else the documents folder's "My Data/Galvora", else the
-// program folder.
-std::string GetPathMyData(const std::string& dataFolderOption);
-// The same with the current session's options.
+// The current session's data folder (DataFolder.h) for its options.
 std::string GetPathMyData();
 // The folder of the program's own files (help, chamber .set files, tips)
 // and that of its libraries (engine, support library, chamber drivers):
@@ -175,7 +169,6 @@ std::string GetPathMyData();
 // folders of an installation.
 std::string GetProgramFolder();
 std::string GetProgramLibraryFolder();
-std::string& DataFolderPath();
 
 bool FileExists(const std::string& sFilename);
 bool DirExists(const std::string& sDirName);
@@ -191,8 +184,10 @@ bool IsWindowsAbsolutePath(const std::string& sPath);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The project folder (the folder of the open project's last save; empty
-// while the project has never been saved) comes from the project model.
-// Returns the provider it replaces.
+// while the project has never been saved) comes from the project model,
+// through the current platform service set, as the folder the relative
+// paths stored in documents are read against. Returns the provider it
+// replaces.
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider);
 std::string ProjectFolder();
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <variant>
 
+#include "shared/DataFolder.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
@@ -227,13 +228,13 @@ const char* OptionName(int index) {
   return index >= 0 && index < kOptionCount ? kOptions[index].name : "";
 }
 
-void LoadOptions(OptionsType& options, const std::string& decimalChar) {
+void LoadOptions(OptionsType& options, const std::string& decimalChar, DataFolder& dataFolder) {
   platform::Settings& s = platform::settings();
   for (const OptionDef& d : kOptions) {
     std::string def;
     if (d.def) def = d.def;
     else if (d.member == Member(&OptionsType::DataFolder)) def = DefaultDataFolder();
-    else def = JoinPath(GetPathMyData(options.DataFolder), "default.gra");  // fixes the data folder for this run
+    else def = JoinPath(dataFolder.Path(options.DataFolder), "default.gra");  // fixes the data folder for this run
     try {
       Assign(options, d, s.Get(kSectionOptions, d.name, def));
     } catch (const AppError& e) {

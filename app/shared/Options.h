@@ -12,6 +12,8 @@
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 
+class DataFolder;
+
 // Every option variable, area by area. A source that needs one area
 // includes that area's header and is handed that area's variables;
 // loading, saving and the options dialog work on the whole.
@@ -32,7 +34,7 @@ inline constexpr const char* kSectionCal = "Cal";
 // settings). A stored text that does not convert is reported, the variable
 // keeps its value and the next setting is read. A list separator not yet
 // chosen follows the decimal character: ";" after ",", else ",".
-void LoadOptions(OptionsType& options, const std::string& decimalChar);
+void LoadOptions(OptionsType& options, const std::string& decimalChar, DataFolder& dataFolder);
 // Writes every option variable to section "Options".
 void SaveOptions(const OptionsType& options);
 

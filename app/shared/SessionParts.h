@@ -14,6 +14,7 @@ struct OptionsType;
 template <class T>
 class QPointer;
 class CalTableEngine;
+class DataFolder;
 class DebugTrace;
 class RecentFileList;
 struct CalibrationState;
@@ -63,7 +64,6 @@ struct HelpState;
 namespace sessionparts {
 struct SessionTrace;
 struct DecimalCharacter;
-struct GnrlFuncState;
 struct BoosterModels;
 struct SystemList;
 struct OpenProject;
@@ -149,7 +149,7 @@ class SessionParts {
   Part<HelpState> help{declared_};
   Part<platform::PrinterSettings> printer{declared_};
   Part<RecentFileList> recentFiles{declared_};
-  Part<sessionparts::GnrlFuncState> gnrlFunc{declared_};
+  Part<DataFolder> dataFolder{declared_};
   Part<sessionparts::BoosterModels> boosterModels{declared_};
   // The hardware list and what is kept per instrument of it.
   Part<sessionparts::SystemList> systemList{declared_};

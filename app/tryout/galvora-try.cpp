@@ -43,6 +43,7 @@
 // Before Qt's headers, which make "slots" a keyword: the hardware list's
 // templates use it as a name.
 #include "hardware/System.h"
+#include "session/SessionOptions.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "hardware/System.h"
+#include "session/SessionOptions.h"
 #include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
 #include "shared/GnrlFunc.h"

@@ -1,9 +1,11 @@
 #pragma once
-// Captures the diagnostics trace (the DbgBox lines) for the life of a test.
+// Captures the diagnostics trace (the DbgBox lines, the current service
+// set's trace) for the life of a test.
 #include <string>
 #include <vector>
 
 #include "shared/GnrlFunc.h"
+#include "platform/ErrorReport.h"
 #include "session/SessionDiagnostics.h"
 
 namespace testsupport {
@@ -12,10 +14,10 @@ class DiagnosticsTrace {
  public:
   DiagnosticsTrace() {
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
+    platform::SetTraceSink([this](const std::string& s) { lines.push_back(s); });
   }
   ~DiagnosticsTrace() {
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
   }
   DiagnosticsTrace(const DiagnosticsTrace&) = delete;
   DiagnosticsTrace& operator=(const DiagnosticsTrace&) = delete;

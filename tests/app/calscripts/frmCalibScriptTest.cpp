@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "../caltables/CalTestWorld.h"
+#include "session/SessionOptions.h"
 #include "CalibScriptWindow.h"
 #include "calscripts/CalStart.h"
 #include "caltables/CalCommands.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "../link_e2e/EngineE2e.h"
+#include "platform/ErrorReport.h"
 #include "caltables/CalCommands.h"
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
@@ -39,10 +40,10 @@ class CalTablesE2e : public linktest::EngineE2e {
     target.place = "NVLDS : Leeds, United Kingdom";
     target.addText = [this](const std::string& s) { progress.push_back(s); };
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& l) { trace.push_back(l); });
+    platform::SetTraceSink([this](const std::string& l) { trace.push_back(l); });
   }
   void TearDown() override {
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
     DebugWindowLoaded() = false;
     ClearCalData();
     EngineE2e::TearDown();

@@ -96,10 +96,10 @@ class CalWorld : public ::testing::Test {
     u.SetCardNumber(0);
     u.SetGpibAddress(9);
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& line) { trace.push_back(line); });
+    platform::SetTraceSink([this](const std::string& line) { trace.push_back(line); });
   }
   void TearDown() override {
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
     DebugWindowLoaded() = false;
     SetCommandEngine(ProgramCommandHost(), nullptr);
     SetInstrumentRegistry(ProgramCommandHost(), nullptr);

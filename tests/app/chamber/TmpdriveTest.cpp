@@ -1,6 +1,7 @@
 // The chamber driver binding on a fake driver in temporary folders, and the
 // dynamic loader on real libraries.
 #include "chamber/Tmpdrive.h"
+#include "platform/ErrorReport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,10 @@ struct Binding : ::testing::Test {
     appData = dir / "appdata";
     for (const auto& f : {program, data, appData}) std::filesystem::create_directories(f);
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
+    platform::SetTraceSink([this](const std::string& s) { trace.push_back(s); });
   }
   ~Binding() override {
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
   }
   TemperatureControl& Control() {
     if (!control) control = std::make_unique<TemperatureControl>(std::make_unique<FakeLoader>(chambers), appData,

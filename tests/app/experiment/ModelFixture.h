@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/Project.h"
+#include "platform/ErrorReport.h"
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
 #include "platform/ServiceSet.h"
@@ -64,11 +65,11 @@ class ModelTest : public ::testing::Test {
     PromptOptions().RemoteFilePrompt = true;
     RecentFiles() = RecentFileList();
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
+    platform::SetTraceSink([this](const std::string& s) { trace.push_back(s); });
     Project() = ProjectClass();
   }
   void TearDown() override {
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
     DebugWindowLoaded() = false;
     SetProjectWindows(nullptr);
     platform::CurrentServices().settings = outerSettings_;

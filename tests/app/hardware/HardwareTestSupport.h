@@ -20,10 +20,10 @@ class TraceCapture {
   TraceCapture() {
     prevLoaded_ = DebugWindowLoaded();
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { lines.push_back(s); });
+    platform::SetTraceSink([this](const std::string& s) { lines.push_back(s); });
   }
   ~TraceCapture() {
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
     DebugWindowLoaded() = prevLoaded_;
   }
   bool Has(const std::string& text) const {

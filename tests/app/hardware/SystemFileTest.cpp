@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "HardwareTestSupport.h"
+#include "session/SessionOptions.h"
 #include "hardware/SessionSystem.h"
 #include "support/ScriptedUi.h"
 #include "support/ScopedFileSizeLimit.h"

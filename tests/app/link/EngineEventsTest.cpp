@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "platform/ErrorReport.h"
 #include "hardware/SessionSystem.h"
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
@@ -275,7 +276,7 @@ TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {
   std::vector<std::string> trace;
   const bool debugWindow = DebugWindowLoaded();
   DebugWindowLoaded() = true;
-  SetDbgBoxSink([&](const std::string& s) { trace.push_back(s); });
+  platform::SetTraceSink([&](const std::string& s) { trace.push_back(s); });
   {
     // No control: reported as False, with the reason in the trace.
     ActiveXHost host;
@@ -294,6 +295,6 @@ TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {
     EXPECT_TRUE(host.DoAbortDataTransfer());
     EXPECT_TRUE(trace.empty());
   }
-  SetDbgBoxSink(nullptr);
+  platform::SetTraceSink(nullptr);
   DebugWindowLoaded() = debugWindow;
 }

@@ -129,10 +129,10 @@ TEST_F(Start, AFailedStepIsTracedWithItsReasonAndTheStartGoesOn) {
   std::vector<std::string> trace;
   const bool loaded = DebugWindowLoaded();
   DebugWindowLoaded() = true;
-  SetDbgBoxSink([&](const std::string& s) { trace.push_back(s); });
+  platform::SetTraceSink([&](const std::string& s) { trace.push_back(s); });
   host.hardwareFails = true;
   EXPECT_EQ(Run(""), StartupResult::Running);
-  SetDbgBoxSink(nullptr);
+  platform::SetTraceSink(nullptr);
   DebugWindowLoaded() = loaded;
   EXPECT_TRUE(host.Called("ShowMainWindow"));
   std::vector<std::string> skipped;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/BackupSchedule.h"
+#include "platform/ErrorReport.h"
 #include "session/SessionRuns.h"
 #include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
@@ -43,11 +44,11 @@ class TimersTest : public testing::Test {
     saved_ = Options();
     dialogs::NextBackupTime() = 0;
     DebugWindowLoaded() = true;
-    SetDbgBoxSink([this](const std::string& s) { trace.push_back(s); });
+    platform::SetTraceSink([this](const std::string& s) { trace.push_back(s); });
   }
   ~TimersTest() override {
     UnloadTimers();
-    SetDbgBoxSink(nullptr);
+    platform::SetTraceSink(nullptr);
     Runs().RemoveAll();
     Options() = saved_;
     dialogs::NextBackupTime() = 0;

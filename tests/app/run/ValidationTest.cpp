@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "RunCheckSupport.h"
+#include "session/SessionOptions.h"
 #include "experiment/Project.h"
 #include "hardware/SessionSystem.h"
 #include "run/ProgramRunContext.h"
@@ -113,6 +114,7 @@ struct DataFiles : runcheck::World, testing::Test {
     ctx.warnOverwrite = warn;
     ctx.calibrationRun = calibration;
     ctx.dataDefaultFileName = defaultFile;
+    ctx.dataFolder = &SessionDataFolder();
     ctx.recordedByRun = [this](const std::string& base) {
       for (const auto& b : live)
         if (b == base) return true;

@@ -158,7 +158,6 @@ TEST_F(Trace, ListOnlyTraceKeepsLinesWithoutAFile) {
 }
 
 TEST_F(Trace, ServiceErrorReportsAreTraced) {
-  InstallErrorTrace();
   trace.Open(GetPathLogFile());
   platform::Trace("Error 5 in X.Y: bad");
   ASSERT_EQ(trace.Lines().size(), 1u);
