@@ -491,6 +491,14 @@ class BinReader : public ReaderOps<BinReader> {
     std::memcpy(out, p_ + pos_, n);
     pos_ += n;
   }
+  // The next n bytes where they lie, passed over as a Read of them would;
+  // null when fewer are left (a Read then reports the end).
+  const unsigned char* TakeInPlace(size_t n) {
+    if (n > size_ - pos_) return nullptr;
+    const unsigned char* at = p_ + pos_;
+    pos_ += n;
+    return at;
+  }
   size_t Pos() const { return pos_; }
   size_t Size() const { return size_; }
   size_t Remaining() const { return size_ - pos_; }
@@ -524,6 +532,12 @@ class BinWriter : public WriterOps<BinWriter> {
     const size_t at = buf_.size();
     buf_.resize(at + n);
     std::memcpy(buf_.data() + at, p, n);
+  }
+  // Room for the next n bytes at the end, written in place.
+  unsigned char* SpaceInPlace(size_t n) {
+    const size_t at = buf_.size();
+    buf_.resize(at + n);
+    return buf_.data() + at;
   }
   const std::vector<uint8_t>& Bytes() const { return buf_; }
   std::vector<uint8_t> Take() { return std::move(buf_); }

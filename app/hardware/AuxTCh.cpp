@@ -26,3 +26,4 @@ template bool AuxTChannelClass::Load(binio::BinFile&);
 template bool AuxTChannelClass::Load(binio::BinReader&);
 template bool AuxTChannelClass::Save(binio::BinFile&) const;
 template bool AuxTChannelClass::Save(binio::BinWriter&) const;
+template bool AuxTChannelClass::Save(schedule::ImageWriter&) const;

@@ -24,3 +24,4 @@ template bool AuxVChannelClass::Load(binio::BinFile&);
 template bool AuxVChannelClass::Load(binio::BinReader&);
 template bool AuxVChannelClass::Save(binio::BinFile&) const;
 template bool AuxVChannelClass::Save(binio::BinWriter&) const;
+template bool AuxVChannelClass::Save(schedule::ImageWriter&) const;

@@ -66,10 +66,14 @@ void FraClass::RemoveJob(int16_t iJobIndex) {
   --NumberOfJobs_;
 }
 
+namespace {
+constexpr hardware::RecordHead kHead = hardware::MakeRecordHead(kIdFraRecord);
+}  // namespace
+
 template <class R>
 bool FraClass::Load(R& r) {
   return hardware::Trapped([&] {
-    const RecordForm form = ReadHeadAndTexts(r, kIdFraRecord, "Unsupported FRA Class Version!");
+    const RecordForm form = ReadHeadAndTexts(r, kHead, "Unsupported FRA Class Version!");
     if (form == RecordForm::Unsupported) return false;
     ReadAddress(r, form == RecordForm::Headerless);
     if (form == RecordForm::Headerless) {
@@ -86,7 +90,7 @@ bool FraClass::Load(R& r) {
 template <class W>
 bool FraClass::Save(W& w) {
   return hardware::Trapped([&] {
-    WriteHeadTextsAndAddress(w, kIdFraRecord);
+    WriteHeadTextsAndAddress(w, kHead);
     w.WriteI16(AssignedToUnit_);
     w.WriteI16(AssignedToMainChannel_);
     return true;
@@ -97,6 +101,7 @@ template bool FraClass::Load(binio::BinFile&);
 template bool FraClass::Load(binio::BinReader&);
 template bool FraClass::Save(binio::BinFile&);
 template bool FraClass::Save(binio::BinWriter&);
+template bool FraClass::Save(schedule::ImageWriter&);
 
 void FraClass::Copy(const FraClass& src) {
   CopyTextsAndAddress(src);

@@ -12,6 +12,7 @@ thread_local std::string lastRecordError;
 
 const std::string& RecordError() { return lastRecordError; }
 void SetRecordError(std::string text) { lastRecordError = std::move(text); }
+void ClearRecordError() { lastRecordError.clear(); }
 
 void SubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
 

@@ -12,6 +12,9 @@
 #include <string_view>
 
 #include "platform/cp1252.h"
+// The records write the list's image (the bytes of its file, whose length
+// is known beforehand) with the schedule library's image writer.
+#include "schedule/ScheduleImage.h"
 #include "shared/GnrlFunc.h"
 
 namespace hardware {
@@ -93,13 +96,14 @@ void MakeProjectRelative(FixedText<W>& path) {
 // put it into their messages.
 const std::string& RecordError();
 void SetRecordError(std::string text);
+void ClearRecordError();
 
 // Runs a record's body; a file error (short file, read or write failure)
 // is kept as the record error and answered with False.
 template <class F>
 bool Trapped(F&& body) {
   try {
-    SetRecordError({});
+    ClearRecordError();
     return body();
   } catch (const std::exception& e) {
     SetRecordError(e.what());
@@ -131,7 +135,9 @@ class SlotBlock {
  public:
   T& At(int index) {
     if (index < 0 || index >= static_cast<int>(N)) SubscriptOutOfRange();
-    if (!items_) items_ = std::make_unique<std::array<T, N>>();
+    // Each item's own constructor sets every field; the block is not
+    // cleared before it as well.
+    if (!items_) items_.reset(new std::array<T, N>);
     return (*items_)[static_cast<size_t>(index)];
   }
   // A new item in slot `index`, in place of the one there.
@@ -160,6 +166,26 @@ void CopySlotsThroughCursor(Owner& dst, Owner& src, int count, void (Owner::*set
 // Dotted text of an IPv4 address held with its first octet in the low byte.
 std::string DottedAddress(int32_t address);
 
+// The head of one kind of record: its class id and the 48 bytes Save writes
+// for it (the id and the version "1", each padded with blanks), which is
+// how nearly every record read starts.
+struct RecordHead {
+  static constexpr size_t kIdWidth = 32;
+  static constexpr size_t kVersionWidth = 16;
+  const char* id;
+  std::array<char, kIdWidth + kVersionWidth> current;
+};
+
+constexpr RecordHead MakeRecordHead(const char* id) {
+  RecordHead head{id, {}};
+  size_t n = 0;
+  for (; id[n] != '\0' && n < RecordHead::kIdWidth; ++n) head.current[n] = id[n];
+  for (; n < RecordHead::kIdWidth; ++n) head.current[n] = ' ';
+  head.current[n++] = '1';
+  for (; n < head.current.size(); ++n) head.current[n] = ' ';
+  return head;
+}
+
 // What the unit, analyser, booster and chamber controller records share:
 // their head (class id and version), then identity, name and comment (16,
 // 64 and 512 characters; 10, 50 and 200 in the headerless version "0").
@@ -185,14 +211,13 @@ class ItemRecord {
   // "0" and "1", the three texts. Any other version reads nothing more and
   // traces `unsupported`.
   template <class R>
-  RecordForm ReadHeadAndTexts(R& r, const char* id, const char* unsupported);
+  RecordForm ReadHeadAndTexts(R& r, const RecordHead& head, const char* unsupported);
   // Writes the head (version "1") and the three texts.
   template <class W>
-  void WriteHeadAndTexts(W& w, const char* id) {
-    classId_ = id;
+  void WriteHeadAndTexts(W& w, const RecordHead& head) {
+    classId_ = head.id;
     version_.assign(1, '1');
-    w.WriteText(classId_, 32);
-    w.WriteText(version_, 16);
+    w.WriteBytes(head.current.data(), head.current.size());
     UniqueId_.Write(w);
     Name_.Write(w);
     Comment_.Write(w);
@@ -276,8 +301,8 @@ class InstrumentRecord : public ItemRecord {
   // The head (version "1") and the three texts, then model, card number,
   // GPIB address, network address and port.
   template <class W>
-  void WriteHeadTextsAndAddress(W& w, const char* id) {
-    WriteHeadAndTexts(w, id);
+  void WriteHeadTextsAndAddress(W& w, const RecordHead& head) {
+    WriteHeadAndTexts(w, head);
     w.WriteI16(Model_);
     w.WriteI16(CardNumber_);
     w.WriteI16(GpibAddress_);
@@ -305,11 +330,27 @@ class InstrumentRecord : public ItemRecord {
 // ---- implementation of the template ------------------------------------------
 
 template <class R>
-hardware::ItemRecord::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, const char* id,
+hardware::ItemRecord::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, const RecordHead& head,
                                                                         const char* unsupported) {
-  ReadRecordHeadInto(r, id, version_);
+  if constexpr (requires { r.TakeInPlace(head.current.size()); }) {
+    // Bytes in memory that hold the head Save writes are the current
+    // version, told by one comparison; any other head is read field by
+    // field from its start.
+    if (const unsigned char* at = r.TakeInPlace(head.current.size())) {
+      if (std::memcmp(at, head.current.data(), head.current.size()) == 0) {
+        version_.assign(1, '1');
+        classId_ = head.id;
+        UniqueId_.Read(r);
+        Name_.Read(r);
+        Comment_.Read(r);
+        return RecordForm::Current;
+      }
+      r.Rewind(head.current.size());
+    }
+  }
+  ReadRecordHeadInto(r, head.id, version_);
   const bool headerless = version_.size() == 1 && version_[0] == '0';
-  classId_ = headerless ? "" : id;
+  classId_ = headerless ? "" : head.id;
   if (headerless) {
     UniqueId_.ReadNarrow(r, 10);
     Name_.ReadNarrow(r, 50);

@@ -97,6 +97,7 @@ template bool MainChannelClass::Load(binio::BinFile&);
 template bool MainChannelClass::Load(binio::BinReader&);
 template bool MainChannelClass::Save(binio::BinFile&);
 template bool MainChannelClass::Save(binio::BinWriter&);
+template bool MainChannelClass::Save(schedule::ImageWriter&);
 
 // ---- Copy -----------------------------------------------------------------
 

@@ -1,9 +1,13 @@
 #include "PowerBoo.h"
 
+namespace {
+constexpr hardware::RecordHead kHead = hardware::MakeRecordHead(kIdBoosterRecord);
+}  // namespace
+
 template <class R>
 bool PowerBoosterClass::Load(R& r) {
   return hardware::Trapped([&] {
-    const RecordForm form = ReadHeadAndTexts(r, kIdBoosterRecord, "Unsupported PowerBooster Class Version!");
+    const RecordForm form = ReadHeadAndTexts(r, kHead, "Unsupported PowerBooster Class Version!");
     if (form == RecordForm::Unsupported) return false;
     Model_ = r.ReadI16();
     AssignedToUnit_ = r.ReadI16();
@@ -15,7 +19,7 @@ bool PowerBoosterClass::Load(R& r) {
 template <class W>
 bool PowerBoosterClass::Save(W& w) {
   return hardware::Trapped([&] {
-    WriteHeadAndTexts(w, kIdBoosterRecord);
+    WriteHeadAndTexts(w, kHead);
     w.WriteI16(Model_);
     w.WriteI16(AssignedToUnit_);
     w.WriteI16(AssignedToMainChannel_);
@@ -27,6 +31,7 @@ template bool PowerBoosterClass::Load(binio::BinFile&);
 template bool PowerBoosterClass::Load(binio::BinReader&);
 template bool PowerBoosterClass::Save(binio::BinFile&);
 template bool PowerBoosterClass::Save(binio::BinWriter&);
+template bool PowerBoosterClass::Save(schedule::ImageWriter&);
 
 void PowerBoosterClass::Copy(const PowerBoosterClass& src) {
   CopyTexts(src);

@@ -257,8 +257,9 @@ std::vector<uint8_t> SystemClass::ListImage() {
 std::vector<uint8_t> SystemClass::ToBytes(std::vector<uint8_t> buffer) {
   FileId_.Set(kIdSystem);
   version_.Set(kVerSystem);
-  binio::BinWriter w(std::move(buffer));
-  w.Reserve(static_cast<size_t>(kFileSize));
+  // Every field is copied into its place in bytes made the file's length
+  // once (none at all when the buffer handed back has that length).
+  schedule::ImageWriter w(std::move(buffer), static_cast<size_t>(kFileSize));
   FileId_.Write(w);
   version_.Write(w);
   w.WriteI16(CommsMode_);

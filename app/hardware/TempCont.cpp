@@ -1,9 +1,13 @@
 #include "TempCont.h"
 
+namespace {
+constexpr hardware::RecordHead kHead = hardware::MakeRecordHead(kIdTempCtrlRecord);
+}  // namespace
+
 template <class R>
 bool TemperatureControllerClass::Load(R& r) {
   return hardware::Trapped([&] {
-    const RecordForm form = ReadHeadAndTexts(r, kIdTempCtrlRecord, "Unsupported TempCtrl Class Version!");
+    const RecordForm form = ReadHeadAndTexts(r, kHead, "Unsupported TempCtrl Class Version!");
     if (form == RecordForm::Unsupported) return false;
     Model_ = r.ReadI16();
     CardNumber_ = r.ReadI16();
@@ -19,7 +23,7 @@ bool TemperatureControllerClass::Load(R& r) {
 template <class W>
 bool TemperatureControllerClass::Save(W& w) {
   return hardware::Trapped([&] {
-    WriteHeadAndTexts(w, kIdTempCtrlRecord);
+    WriteHeadAndTexts(w, kHead);
     w.WriteI16(Model_);
     w.WriteI16(CardNumber_);
     w.WriteI32(Address_);
@@ -33,6 +37,7 @@ template bool TemperatureControllerClass::Load(binio::BinFile&);
 template bool TemperatureControllerClass::Load(binio::BinReader&);
 template bool TemperatureControllerClass::Save(binio::BinFile&);
 template bool TemperatureControllerClass::Save(binio::BinWriter&);
+template bool TemperatureControllerClass::Save(schedule::ImageWriter&);
 
 void TemperatureControllerClass::Copy(const TemperatureControllerClass& src) {
   CopyTexts(src);

@@ -7,6 +7,8 @@ UnitClass::~UnitClass() = default;
 
 namespace {
 
+constexpr hardware::RecordHead kHead = hardware::MakeRecordHead(kIdUnitRecord);
+
 // The channel at `index`; an index outside the array is run-time error 9.
 template <class T, size_t N>
 T& Channel(std::array<T, N>& channels, int index) {
@@ -26,7 +28,7 @@ AuxVChannelClass& UnitClass::AuxVChannel() { return Channel(auxV_, AuxVChannelIn
 template <class R>
 bool UnitClass::Load(R& r) {
   return hardware::Trapped([&] {
-    const RecordForm form = ReadHeadAndTexts(r, kIdUnitRecord, "Unsupported Unit Class Version!");
+    const RecordForm form = ReadHeadAndTexts(r, kHead, "Unsupported Unit Class Version!");
     if (form == RecordForm::Unsupported) return false;
     ReadAddress(r, form == RecordForm::Headerless);
     if (form == RecordForm::Headerless) {
@@ -54,7 +56,7 @@ bool UnitClass::LoadChannels(R& r) {
 template <class W>
 bool UnitClass::Save(W& w) {
   return hardware::Trapped([&] {
-    WriteHeadTextsAndAddress(w, kIdUnitRecord);
+    WriteHeadTextsAndAddress(w, kHead);
     w.WriteI16(OptionCard_);
     for (int i = 0; i < kMainChannels; ++i)
       if (!MainChannelAt(i).Save(w)) return false;
@@ -70,6 +72,7 @@ template bool UnitClass::Load(binio::BinFile&);
 template bool UnitClass::Load(binio::BinReader&);
 template bool UnitClass::Save(binio::BinFile&);
 template bool UnitClass::Save(binio::BinWriter&);
+template bool UnitClass::Save(schedule::ImageWriter&);
 
 void UnitClass::Copy(UnitClass& src) {
   if (&src == this) return;
