@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 #include "session/SessionOptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "experiment/Project.h"
@@ -45,8 +47,61 @@ class SilentUi : public platform::QuietUi {
   std::abort();
 }
 
+// Tells whether any name was made in a folder since it was last asked, for
+// the price of one read of a notification queue (no folder is read). A name
+// made by creating, linking or moving something into the folder, or a
+// folder made in it, is noticed; so is a name made in a folder made in it
+// (which is new itself). Where it cannot be sure (no watch could be set,
+// the queue overflowed, the folder itself was removed or moved), it answers
+// "maybe" from then on, and the folder is read instead.
+class NewNameWatch {
+ public:
+  explicit NewNameWatch(const std::string& folder)
+      : queue_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watching_ = queue_ >= 0 && ::inotify_add_watch(queue_, folder.c_str(),
+                                                   IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF |
+                                                       IN_MOVE_SELF | IN_ONLYDIR) >= 0;
+  }
+  ~NewNameWatch() {
+    if (queue_ >= 0) ::close(queue_);
+  }
+  NewNameWatch(const NewNameWatch&) = delete;
+  NewNameWatch& operator=(const NewNameWatch&) = delete;
+
+  // False when nothing has been made there since the last call; true when
+  // something was, or may have been.
+  bool MaybeNewNames() {
+    if (!watching_) return true;
+    bool seen = false;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t n = ::read(queue_, events, sizeof events);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return seen;
+      if (n <= 0) return Unsure();
+      seen = true;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) return Unsure();
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  bool Unsure() {
+    watching_ = false;
+    return true;
+  }
+  int queue_;
+  bool watching_ = false;
+};
+
 struct Folder {
   std::string path;
+  // Set while the folder is new and empty, so it has seen every name ever
+  // made there.
+  std::unique_ptr<NewNameWatch> watch;
   Folder() {
     // In memory where the system has a memory file system: the targets
     // that save (the read-back check, the hardware list) then write and
@@ -58,6 +113,7 @@ struct Folder {
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) Fail("fuzz data folder: mkdtemp");
     path = buf.data();
+    watch = std::make_unique<NewNameWatch>(path);
   }
   ~Folder() {
     std::error_code ec;
@@ -65,12 +121,14 @@ struct Folder {
   }
 };
 
+Folder& ThePrivateFolder() {
+  static Folder folder;
+  return folder;
+}
+
 }  // namespace
 
-const std::string& PrivateFolder() {
-  static Folder folder;
-  return folder.path;
-}
+const std::string& PrivateFolder() { return ThePrivateFolder().path; }
 
 namespace {
 
@@ -97,6 +155,8 @@ bool PrivateFolderIsEmpty() {
 }  // namespace
 
 void ClearPrivateFolder() {
+  // Most inputs make no file: then the folder is not even read.
+  if (!ThePrivateFolder().watch->MaybeNewNames()) return;
   if (PrivateFolderIsEmpty()) return;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(PrivateFolder(), ec))

@@ -75,19 +75,31 @@ class FixedText {
     const size_t blanks = cp1252::LeadingRun(std::string_view(b_.data(), W), ' ');
     return blanks == W || b_[blanks] == '\0';
   }
+  // True when every byte is a blank, as a field blanked by SetBytes is.
+  bool IsAllBlanks() const { return cp1252::LeadingRun(std::string_view(b_.data(), W), ' ') == W; }
   bool operator==(const FixedText&) const = default;
 
  private:
   std::array<char, W> b_{};
 };
 
-// A path field put into its project-relative form (CreateRelativePath of
-// its text, worked on the stored bytes). A blank field becomes blanks
-// without asking for the project folder: most of a document's path fields
-// are unused.
+// A path field that is not all blanks put into its project-relative form
+// (CreateRelativePath of its text, worked on the stored bytes). A blank
+// field becomes blanks without asking for the project folder.
+template <size_t W>
+void MakeTextProjectRelative(FixedText<W>& path) {
+  if (path.IsBlank())
+    path.SetBytes(std::string_view());
+  else
+    path.SetBytes(CreateRelativeStoredPath(path.Bytes()));
+}
+
+// A path field put into its project-relative form. Most of a document's
+// path fields are unused and all blanks, which is what they would become:
+// they are left as they are, and only the others are worked on.
 template <size_t W>
 void MakeProjectRelative(FixedText<W>& path) {
-  path.SetBytes(path.IsBlank() ? std::string() : CreateRelativeStoredPath(path.Bytes()));
+  if (!path.IsAllBlanks()) MakeTextProjectRelative(path);
 }
 
 // The reason the last record Load or Save on this thread answered False:

@@ -2,6 +2,11 @@
 // file in its packed form (PackedInput.h), read from memory through the
 // reader's own file road. An experiment read whole is copied, saved into
 // memory through the same writer as a save to disk, and must read back.
+// It reads back into the copy: a read takes every field from the bytes a
+// save wrote, so whether they read back does not depend on what the copy
+// held, and the copy's slot records are made already (making and freeing
+// the 300 slot records of a third experiment took a fifth to a third of
+// an input's time).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExperimentClass copy;
   copy.Copy(experiment);
   if (!experiment.Save(saved)) return 0;
-  ExperimentClass back;
-  fuzzsupport::RequireReadBack(back.Load(saved.Source()), "experiment");
+  fuzzsupport::RequireReadBack(copy.Load(saved.Source()), "experiment");
   return 0;
 }
