@@ -451,15 +451,8 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   void WriteToSink(const void* p, size_t n) {
     if (n == 0) return;
-    if (position_ == sink_->size()) {
-      // Written at the end, as a save writes field after field: the bytes
-      // are added as they are, with no room zero-filled for them first.
-      const auto* bytes = static_cast<const uint8_t*>(p);
-      sink_->insert(sink_->end(), bytes, bytes + n);
-    } else {
-      if (position_ + n > sink_->size()) sink_->resize(position_ + n);  // a gap left by a seek is zeros
-      std::memcpy(sink_->data() + position_, p, n);
-    }
+    if (position_ + n > sink_->size()) sink_->resize(position_ + n);  // a gap left by a seek is zeros
+    std::memcpy(sink_->data() + position_, p, n);
     position_ += n;
   }
   void ForgetMemory() {
