@@ -148,7 +148,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void LoadTimers(int ms) override { app::Service<app::RunService>().LoadTimers(ms); }
   void SetNewReadingInterval(int16_t ms) override { f_.activeX_->Host().SetNewReadingInterval(ms); }
   bool LoadProject(const std::string& p) override { return Project().Load(p); }
-  void CreateDefaultProject() override { Project().CreateDefault(); }
+  void CreateDefaultProject() override { Project().CreateDefault(GetPathMyData()); }
   void ShowStartDialog() override {
     frmStart dlg(&f_);
     platform::RunModal(dlg);
