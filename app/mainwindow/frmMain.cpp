@@ -660,7 +660,9 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
                            .dataFolderNotice = [] { return DataFolderNotice(); },
                            .recentFiles = RecentFiles(),
                            .boosters = PowerBoosterTable(),
-                           .helpFilePath = HelpFilePath()};
+                           .helpFilePath = HelpFilePath(),
+                           .loadOptions = [] { LoadOptions(); },
+                           .dataFolder = [] { return GetPathMyData(); }};
   StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }
