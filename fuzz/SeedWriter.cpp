@@ -188,7 +188,7 @@ bool WriteGraph(const std::string& path) {
 
 bool WriteProject(const fs::path& folder, std::string schedule, std::string experiment) {
   ProjectClass p;
-  p.CreateDefault();
+  p.CreateDefault(GetPathMyData());
   p.SetName("Seed project");
   p.SetLastSaveLocation((folder / "seed.gvp").string());
   p.AddFile(schedule, "", false, false);

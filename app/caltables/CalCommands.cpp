@@ -205,7 +205,8 @@ const FileDialogTexts& DialogTexts(CalFile f) {
 // offers the name the previous one ended with, under its own extension.
 // Each starts in the folder of the file last chosen, which it updates.
 template <class Fn>
-void RunFileDialogs(bool save, std::string& lastTableFile, Fn&& onChosen) {
+void RunFileDialogs(bool save, std::string& lastTableFile, const std::function<std::string()>& dataFolder,
+                    Fn&& onChosen) {
   std::string offered = ".ftb";
   for (CalFile f : kCalFiles) {
     if (f != CalFile::Ftb) offered = TrimOffExt(offered) + CalFileExtension(f);
@@ -217,7 +218,7 @@ void RunFileDialogs(bool save, std::string& lastTableFile, Fn&& onChosen) {
     opt.overwritePrompt = save;
     opt.fileMustExist = !save;
     if (save) opt.initialDir = TrimToDir(TrimString(lastTableFile));
-    else opt.initialDir = lastTableFile.empty() ? GetPathMyData() : TrimToDir(lastTableFile);
+    else opt.initialDir = lastTableFile.empty() ? dataFolder() : TrimToDir(lastTableFile);
     std::string chosen;
     if (save) {
       chosen = Ui().SaveFileDialog(opt);
@@ -241,7 +242,7 @@ void SaveCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) 
       Ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
                   MsgButtons::YesNo, MsgIcon::Exclamation) == MsgResult::No)
     return;
-  RunFileDialogs(true, cx.state.LastTableFile, [&](CalFile f, const std::string& path) {
+  RunFileDialogs(true, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
     SetUnitCursor(cx.system, t.unit);
     try {
       SaveCalFile(cx.state, f, t.unit, path);
@@ -255,7 +256,7 @@ void SaveCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) 
 void LoadCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) {
   CommandScope scope(cx.state);
   if (!scope.Held() || !UnitChosen(t)) return;
-  RunFileDialogs(false, cx.state.LastTableFile, [&](CalFile f, const std::string& path) {
+  RunFileDialogs(false, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
     SetUnitCursor(cx.system, t.unit);
     try {
       LoadCalFile(cx.state, f, t.unit, path);
@@ -309,7 +310,7 @@ void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a Flash Table to load...";
   opt.filter = kTextFilter;
-  opt.initialDir = cx.state.LastTableFile.empty() ? GetPathMyData() : TrimToDir(cx.state.LastTableFile);
+  opt.initialDir = cx.state.LastTableFile.empty() ? cx.dataFolder() : TrimToDir(cx.state.LastTableFile);
   opt.fileName = cx.state.CalDialogFileName;
   opt.overwritePrompt = false;
   opt.fileMustExist = true;

@@ -2,6 +2,7 @@
 // What the calibration keeps for the whole program run, one per program
 // session: the PC copy of every unit's tables and the table commands'
 // window state. The session holds it; the calibration code is handed it.
+#include <functional>
 #include <string>
 
 #include "caltables/CalRecords.h"
@@ -35,4 +36,7 @@ struct CalibrationContext {
   CalibrationState& state;
   SystemClass& system;
   CommandHost& commands;  // the instrument command path's host
+  // The data folder, where a load dialog starts before any table file was
+  // chosen.
+  std::function<std::string()> dataFolder;
 };

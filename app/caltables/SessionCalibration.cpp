@@ -6,9 +6,12 @@
 #include "session/Session.h"
 #include "session/SessionServices.h"
 #include "session/SessionCommands.h"
+#include "session/SessionOptions.h"
 
 CalibrationState& Calibration() { return app::SessionPart(&app::SessionParts::calibration); }
-CalibrationContext SessionCalibrationContext() { return {Calibration(), TheSystem(), ProgramCommandHost()}; }
+CalibrationContext SessionCalibrationContext() {
+  return {Calibration(), TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); }};
+}
 
 CalTableEngine& SessionCalTableEngine() {
   CalTableEngine& engine = app::Service<CalTableEngine>();

@@ -423,12 +423,12 @@ bool ProjectClass::Save(binio::ByteSink& sink) {
   });
 }
 
-void ProjectClass::CreateDefault() {
+void ProjectClass::CreateDefault(const std::string& dataFolder) {
   Name_.Set("Untitled");
   Comment_.Set("");
   LastSaveLocation_.Set("");
   LastModDate_ = hardware::NowDate();
-  const std::string data = GetPathMyData();
+  const std::string& data = dataFolder;
   for (int k = 0; k < kProjectListCount; ++k) {
     lists_[static_cast<size_t>(k)].Count = 0;
     lists_[static_cast<size_t>(k)].DefaultFileName.Set(NativeDataPath(data, kUntitledName[k]));

@@ -162,7 +162,8 @@ class ProjectClass : public DocumentHeader {
   // back many projects): nothing is written to disk and the recent-file
   // list is left alone.
   bool Save(binio::ByteSink& sink);
-  void CreateDefault();
+  // A new untitled project whose lists and backups default to dataFolder.
+  void CreateDefault(const std::string& dataFolder);
 
   // ---- Adding and removing files -------------------------------------------------
   // sFilename names the copy afterwards when the file was copied into the

@@ -323,7 +323,7 @@ void ExpEditor::ChooseDataFile() {
   const std::string proposed = !Blank(dataFile_)
                                    ? CreateAbsolutePath(TrimString(dataFile_))
                                    : JoinPath(folder, "Exp" + std::to_string(project.ExperimentCount() + 1) + ".dat");
-  opt.initialDir = DialogStartFolder(proposed);
+  opt.initialDir = DialogStartFolder(proposed, context_.dataFolder);
   opt.fileName = DialogFileName(proposed);
   const std::string chosen = platform::ui().SaveFileDialog(opt);
   if (chosen.empty()) return;
@@ -440,7 +440,7 @@ void ExpEditor::SaveAs() {
   opt.overwritePrompt = true;
   opt.fileMustExist = false;
   const std::string start = location.empty() ? proposal.expFile : location;
-  opt.initialDir = DialogStartFolder(start);
+  opt.initialDir = DialogStartFolder(start, context_.dataFolder);
   opt.fileName = DialogFileName(start);
   const std::string chosen = platform::ui().SaveFileDialog(opt);
   if (chosen.empty()) return;

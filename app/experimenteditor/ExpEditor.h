@@ -79,6 +79,8 @@ struct ExpEditorContext {
   ProjectClass& project;
   ProjectWindows& windows;
   const PromptOptionsType& prompts;
+  // The data folder, where a file dialog starts when nothing nearer is known.
+  std::function<std::string()> dataFolder;
 };
 
 class ExpEditor {

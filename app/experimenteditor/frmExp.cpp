@@ -107,7 +107,8 @@ QPushButton* ColumnButton(const char* caption, const char* icon) {
 
 // The program's hardware list, project, project window and prompt options.
 expedit::ExpEditorContext ProgramContext() {
-  return {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions()};
+  return {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
+          .dataFolder = [] { return GetPathMyData(); }};
 }
 
 }  // namespace

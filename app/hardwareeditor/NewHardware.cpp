@@ -550,7 +550,8 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
   return StoreOutcome::Stored;
 }
 
-bool ChooseOtherChamberDriver(NewHardwareForm& f, const InstrumentOptionsType& instrument) {
+bool ChooseOtherChamberDriver(NewHardwareForm& f, const InstrumentOptionsType& instrument,
+                              const std::string& dataFolder) {
   platform::FileDialogOptions dll;
   dll.title = "Please select the other temperature controller DLL...";
   dll.filter = "Temperature control libraries (*.so)|*.so|All Files (*.*)|*.*";
@@ -561,7 +562,7 @@ bool ChooseOtherChamberDriver(NewHardwareForm& f, const InstrumentOptionsType& i
   platform::FileDialogOptions set;
   set.title = "Please select the other temperature controller SET file...";
   set.filter = "Setting file (*.set)|*.set|All Files (*.*)|*.*";
-  set.initialDir = GetPathMyData();
+  set.initialDir = dataFolder;
   set.fileName = f.otherDll.empty() ? instrument.OtherTempControlSet : f.otherSet;
   const std::vector<std::string> settings = platform::ui().OpenFileDialog(set);
   if (settings.empty()) return false;

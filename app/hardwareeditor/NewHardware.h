@@ -122,8 +122,10 @@ StoreOutcome StoreItem(NewHardwareForm& form, SystemClass& system, UnitClass& te
 // Asks for the driver and then the settings file of an "Other" chamber
 // (starting at the form's, else the options' own); only when both were
 // chosen does the form keep them (true). Nothing is copied or saved here:
-// OK of a new controller and Set 25'C do that.
-bool ChooseOtherChamberDriver(NewHardwareForm& form, const InstrumentOptionsType& instrument);
+// OK of a new controller and Set 25'C do that. The settings file's dialog
+// starts in dataFolder.
+bool ChooseOtherChamberDriver(NewHardwareForm& form, const InstrumentOptionsType& instrument,
+                              const std::string& dataFolder);
 
 // Set 25'C: puts the driver of the chosen chamber model in place when no
 // driver is loaded, loads it and, only when it loaded, sends 298.15 K to the

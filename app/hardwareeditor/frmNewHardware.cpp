@@ -330,7 +330,7 @@ void frmNewHardware::cboModel_Click() {
   // An "Other" chamber added here names its driver and settings file now;
   // they are put in place when OK stores the controller.
   if (form_.type == kTypeTemperatureController && form_.model == 2 && form_.editItemIndex == -1)
-    ChooseOtherChamberDriver(form_, context_.instrument);
+    ChooseOtherChamberDriver(form_, context_.instrument, GetPathMyData());
 }
 
 void frmNewHardware::cboNumAuxchan_Click() {

@@ -212,7 +212,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   Step([&] { state_.helpFilePath = DefaultHelpFilePath(); });
   // The booster table, the options and the recent-file list.
   Step([&] { state_.boosters = BoosterModelRows(); });
-  Step([&] { LoadOptions(); });
+  Step([&] { state_.loadOptions(); });
   Step([&] { state_.recentFiles.Load(); });
   // The hardware list.
   Step([&] { host_.LoadHardwareList(); });
@@ -222,7 +222,7 @@ void StartupSequence::LoadSettingsAndHardware() {
   // Chamber settings files the data folder lacks come from the program folder.
   Step([&] {
     // The data folder follows the options loaded above.
-    CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder.empty() ? GetPathMyData() : paths_.dataFolder);
+    CopyChamberSettingsFiles(paths_.programFolder, paths_.dataFolder.empty() ? state_.dataFolder() : paths_.dataFolder);
   });
   // Folders the user cannot write, or a data folder other than the one asked for.
   Step([&] { ReportFolders(); });

@@ -86,6 +86,10 @@ struct StartupState {
   RecentFileList& recentFiles;
   std::vector<PowerBoosterLimitsType>& boosters;
   std::string& helpFilePath;
+  // Loads the options (with the decimal character and the data folder they
+  // fix); the data folder the loaded options give.
+  std::function<void()> loadOptions{};
+  std::function<std::string()> dataFolder{};
 };
 
 // The services the assembled program needs, checked before its main window

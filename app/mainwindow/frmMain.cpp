@@ -148,7 +148,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void LoadTimers(int ms) override { app::Service<app::RunService>().LoadTimers(ms); }
   void SetNewReadingInterval(int16_t ms) override { f_.activeX_->Host().SetNewReadingInterval(ms); }
   bool LoadProject(const std::string& p) override { return Project().Load(p); }
-  void CreateDefaultProject() override { Project().CreateDefault(); }
+  void CreateDefaultProject() override { Project().CreateDefault(GetPathMyData()); }
   void ShowStartDialog() override {
     frmStart dlg(&f_);
     platform::RunModal(dlg);
@@ -660,7 +660,9 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
                            .dataFolderNotice = [] { return DataFolderNotice(); },
                            .recentFiles = RecentFiles(),
                            .boosters = PowerBoosterTable(),
-                           .helpFilePath = HelpFilePath()};
+                           .helpFilePath = HelpFilePath(),
+                           .loadOptions = [] { LoadOptions(); },
+                           .dataFolder = [] { return GetPathMyData(); }};
   StartupSequence seq(host, state, paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }

@@ -86,12 +86,12 @@ void frmStart::btnOpenPrev_Click() {
   hide();
   std::string previous = TrimString(platform::settings().Get(kSectionMisc, "PreviousProjectPath", ""));
   if (previous.empty()) {
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
   } else {
     platform::ui().SetStatusText(" Loading previous project '" + previous + "'...");
     bool loaded = Project().Load(previous);
     platform::ui().SetStatusText("");
-    if (!loaded) Project().CreateDefault();
+    if (!loaded) Project().CreateDefault(GetPathMyData());
   }
   app::Windows().Show("frmProject");
   if (GetShowTipOfDay()) app::Windows().Show("frmTip");

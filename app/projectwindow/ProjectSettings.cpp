@@ -64,7 +64,7 @@ std::string MissingEntryText(MissingEntry m) {
   }
 }
 
-bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project) {
+bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project, const std::string& dataFolder) {
   auto& ui = platform::ui();
   const MissingEntry missing = CheckEntries(in);
   if (missing != MissingEntry::None) {
@@ -86,7 +86,7 @@ bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project)
     }
 
   ProjectClass fresh(project.Surroundings());
-  fresh.CreateDefault();
+  fresh.CreateDefault(dataFolder);
   fresh.SetName(in.name);
   fresh.SetComment(in.comment);
   std::string folder = in.path;
@@ -98,7 +98,7 @@ bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project)
                MsgIcon::Question))
         return false;
     } else if (!fs::create_directory(folder, ec) || ec) {
-      const std::string data = GetPathMyData();
+      const std::string& data = dataFolder;
       if (!Yes("Galvora could not create the project directory '" + folder + "'\r\n\r\nError " +
                    std::to_string(ec.value()) + " : " + ec.message() + "\r\n\r\nDo you want to use '" + data +
                    "' instead?",

@@ -27,6 +27,8 @@ std::string MissingEntryText(MissingEntry m);
 // project. New-project mode: a new project is set up and replaces
 // `project` only when every step completed (folders made, questions
 // answered Yes, the first save agreed). False keeps the dialog open.
-bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project);
+// dataFolder is the program's data folder: the new project's default file
+// names go there, and it is offered when the project folder cannot be made.
+bool ApplyProjectSettings(const ProjectSettingsInput& in, ProjectClass& project, const std::string& dataFolder);
 
 }  // namespace projectwindow

@@ -164,7 +164,7 @@ void frmPrSet::btnOK_Click() {
     default:
       break;
   }
-  if (!projectwindow::ApplyProjectSettings(in, Project())) return;
+  if (!projectwindow::ApplyProjectSettings(in, Project(), GetPathMyData())) return;
   hide();
   if (app::Windows().Loaded("frmProject"))
     app::Service<app::ProjectTreeService>().RefreshProject();

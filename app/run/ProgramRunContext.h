@@ -106,7 +106,7 @@ inline StartCommandControls& MainWindowStartControls() {
 // look at them.
 inline frmTimers* Timers() { return SessionTimers().Timers(); }
 inline frmTimers& LoadTimers(int32_t graphUpdateIntervalMs) {
-  return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions(), dialogs::NextBackupTime()});
+  return SessionTimers().Load(graphUpdateIntervalMs, {Project(), Runs(), DiskOptions(), dialogs::NextBackupTime(), [] { return GetPathMyData(); }});
 }
 inline void UnloadTimers() { SessionTimers().Unload(); }
 inline bool& AntiLockExpStartTimedOut() { return SessionTimers().AntiLockExpStartTimedOut; }

@@ -2,6 +2,8 @@
 
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
+#include "shared/DataFolder.h"
+#include "shared/FileOptions.h"
 
 namespace run {
 
@@ -12,7 +14,8 @@ frmTimers* ProgramRunService::Timers() const { return timers_().Timers(); }
 
 void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) {
   const RunContext context = context_();
-  context.timers.Load(graphUpdateIntervalMs, {context.project, context.runs, context.disk, context.nextBackup});
+  context.timers.Load(graphUpdateIntervalMs, {context.project, context.runs, context.disk, context.nextBackup,
+                                                    [&context] { return context.dataFolder.Path(context.files.DataFolder); }});
 }
 
 void ProgramRunService::StopGraphUpdates() {

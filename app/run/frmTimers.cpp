@@ -129,14 +129,16 @@ std::string MockErrorText(int n) {
 
 frmTimers::frmTimers(ProgramTimers& owner, const TimersContext& context) : owner_(owner), context_(context) {
   hooks_.statusBackColour = [&owner](int32_t colour) { owner.StatusBackColour(colour); };
-  hooks_.freeDiskSpace = [](const std::string& d, double& f, double& t) { GetFreeDiskSpace(d, f, t); };
-  hooks_.fileSystemOf = [](const std::string& place) -> int64_t {
+  hooks_.freeDiskSpace = [folder = context.dataFolder](const std::string& d, double& f, double& t) {
+    GetFreeDiskSpace(d, f, t, folder);
+  };
+  hooks_.fileSystemOf = [folder = context.dataFolder](const std::string& place) -> int64_t {
     // A drive letter stands for the data folder's file system.
-    const std::string path = !place.empty() && place[0] == '/' ? place : GetPathMyData();
+    const std::string path = !place.empty() && place[0] == '/' ? place : folder();
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
   };
-  hooks_.diskShown = [](const std::string& place) { return DiskShownName(place); };
+  hooks_.diskShown = [folder = context.dataFolder](const std::string& place) { return DiskShownName(place, folder); };
   hooks_.performBackup = [&project = context.project] { PerformBackUp(project); };
   hooks_.freeMemory = [] { return GetFreeMemory(); };
   hooks_.freePhysicalMemory = [] { return GetFreePhysicalMemory(); };

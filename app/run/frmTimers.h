@@ -78,6 +78,8 @@ struct TimersContext {
   RunControl& runs;
   const DiskOptionsType& disk;
   double& nextBackup;
+  // The data folder, whose file system a drive letter stands for.
+  std::function<std::string()> dataFolder;
 };
 
 class frmTimers {

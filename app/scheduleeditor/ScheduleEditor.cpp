@@ -78,7 +78,8 @@ ScheduleEditor::ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext conte
       boosterModels_(context.boosters),
       units_(std::move(context.units)),
       gpib_(std::move(context.gpib)),
-      scheduleFiled_(std::move(context.scheduleFiled)) {
+      scheduleFiled_(std::move(context.scheduleFiled)),
+      dataFolder_(std::move(context.dataFolder)) {
   boosters_.push_back({kNoBooster, -1});
   for (const PowerBoosterLimitsType& row : context.boosters) boosters_.push_back({row.Name, row.Model});
 }
@@ -443,7 +444,7 @@ void ScheduleEditor::Load() {
   platform::FileDialogOptions o;
   o.title = "Choose a Schedule file to open...";
   o.filter = "Test Schedules (*.tsc)|*.tsc|All Files (*.*)|*.*";
-  o.initialDir = DialogStartFolder(last);
+  o.initialDir = DialogStartFolder(last, dataFolder_);
   o.fileName = DialogFileName(last);
   o.fileMustExist = true;
   o.overwritePrompt = false;
@@ -475,7 +476,7 @@ void ScheduleEditor::SaveAs() {
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string location = TrimString(EditedSchedule.LastSaveLocation());
-  o.initialDir = DialogStartFolder(location.empty() ? suggested : location);
+  o.initialDir = DialogStartFolder(location.empty() ? suggested : location, dataFolder_);
   o.fileName = DialogFileName(location.empty() ? suggested : location);
   std::string path = platform::ui().SaveFileDialog(o);
   if (path.empty()) return;

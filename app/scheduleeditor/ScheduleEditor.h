@@ -78,6 +78,8 @@ struct ScheduleEditorContext {
   // The system talks GPIB (the impedance step dialog's lists follow it).
   std::function<bool()> gpib;
   std::function<void()> scheduleFiled{};
+  // The data folder, where a file dialog starts when nothing nearer is known.
+  std::function<std::string()> dataFolder{};
 };
 
 class ScheduleEditor {
@@ -161,6 +163,7 @@ class ScheduleEditor {
   std::function<stepforms::UserUnits()> units_;
   std::function<bool()> gpib_;
   std::function<void()> scheduleFiled_;
+  std::function<std::string()> dataFolder_;
   std::string comment_;
   std::string caption_ = kEditorTitle;
   std::vector<BoosterItem> boosters_;

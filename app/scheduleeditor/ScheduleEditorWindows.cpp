@@ -55,7 +55,8 @@ sched::ScheduleEditorContext ProgramContext() {
           .scheduleFiled =
               [] {
                 if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
-              }};
+              },
+          .dataFolder = [] { return GetPathMyData(); }};
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ size_t LastSeparator(const std::string& s) { return s.find_last_of("/\\"); }
 
 }  // namespace
 
-std::string DialogStartFolder(const std::string& lastFile) {
+std::string DialogStartFolder(const std::string& lastFile, const std::function<std::string()>& dataFolder) {
   const std::string last = TrimString(lastFile);
   const size_t sep = LastSeparator(last);
   if (sep != std::string::npos && !IsWindowsAbsolutePath(last)) {
@@ -19,7 +19,7 @@ std::string DialogStartFolder(const std::string& lastFile) {
   }
   const std::string project = ProjectFolder();
   if (!project.empty() && DirExists(project)) return project;
-  return GetPathMyData();
+  return dataFolder();
 }
 
 std::string DialogFileName(const std::string& proposed) {

@@ -1,13 +1,15 @@
 #pragma once
 // Paths as file dialogs and windows meet them: the folder a dialog starts
 // in, the name its name box proposes, and a stored path as it is shown.
+#include <functional>
 #include <string>
 
 // Where a file dialog starts for a kind of file: the folder of that kind's
 // last file (a project-relative name is taken under the project folder)
 // when it exists, else the project's folder, else the data folder. Never
 // empty, so a dialog never opens in whatever the working folder is.
-std::string DialogStartFolder(const std::string& lastFile);
+// dataFolder gives the data folder, asked only when it is needed.
+std::string DialogStartFolder(const std::string& lastFile, const std::function<std::string()>& dataFolder);
 // The name part of a proposed file, for a dialog's name box.
 std::string DialogFileName(const std::string& proposed);
 // A path as a window shows it: a project-relative name ("\Data\cell.dat")

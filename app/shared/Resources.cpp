@@ -32,12 +32,13 @@ std::string FileSystemRoot(const std::string& path) {
   return root;
 }
 
-std::string DiskShownName(const std::string& sDrive) {
+std::string DiskShownName(const std::string& sDrive, const std::function<std::string()>& dataFolder) {
   if (!sDrive.empty() && sDrive[0] == '/') return sDrive;
-  return FileSystemRoot(GetPathMyData());
+  return FileSystemRoot(dataFolder());
 }
 
-void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes) {
+void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes,
+                      const std::function<std::string()>& dataFolder) {
   dFreeBytes = -1;
   dTotalBytes = -1;
   std::string error;
@@ -48,7 +49,7 @@ void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTo
              (sDrive.size() == 1 || sDrive[1] == ':')) {
     // A drive letter names the disk of the data: the data folder's file
     // system.
-    path = GetPathMyData();
+    path = dataFolder();
   } else {
     error = "no such drive";
   }

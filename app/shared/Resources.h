@@ -4,6 +4,7 @@
 // program's own decimal character is the session's
 // (session/SessionOptions.h).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The memory status, in bytes; -1 where the system gave no answer.
@@ -23,12 +24,14 @@ struct MemoryStatusType {
 // system of the data folder. -1 and -1 on failure, with the status text
 // "Disk space check error : " and the reason. The working folder is never
 // changed.
-void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes);
+// dataFolder gives the data folder, asked only for a drive letter.
+void GetFreeDiskSpace(const std::string& sDrive, double& dFreeBytes, double& dTotalBytes,
+                      const std::function<std::string()>& dataFolder);
 
 // The name a user knows the disk of sDrive by (as GetFreeDiskSpace reads
 // it): an absolute path stays as it is; a drive letter becomes the mount
 // point of the data folder's file system, since Linux has no drive letters.
-std::string DiskShownName(const std::string& sDrive);
+std::string DiskShownName(const std::string& sDrive, const std::function<std::string()>& dataFolder);
 // The mount point of the file system that holds an existing path: the
 // highest folder above it on the same device. The path itself when it
 // cannot be read.

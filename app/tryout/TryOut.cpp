@@ -250,7 +250,7 @@ ScheduleClass SweepSchedule() {
 bool SaveProject(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged, bool sweep) {
   DataFolderScope scope(program.dataFolder, final.dataFolder);
   ProjectClass p(program.project.Surroundings());
-  p.CreateDefault();
+  p.CreateDefault(program.dataFolder);
   p.SetName("Try-out");
   p.SetComment("A sample project run against simulated units");
   p.SetLastSaveLocation(staged.project);

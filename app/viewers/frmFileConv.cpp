@@ -167,7 +167,7 @@ void frmFileConv::btnSource_Click() {
   o.filter = "DC Data Files (*.dat,*.res)|*.dat;*.res|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
   const std::string proposed = TrimString(Project().DataDefaultFileName());
   o.fileName = DialogFileName(proposed);
-  o.initialDir = DialogStartFolder(proposed);
+  o.initialDir = DialogStartFolder(proposed, [] { return GetPathMyData(); });
   o.multiSelect = true;
   o.fileMustExist = true;
   const std::vector<std::string> files = ui().OpenFileDialog(o);
@@ -191,7 +191,7 @@ void frmFileConv::btnTarget_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a file to write to...";
   o.filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-  o.initialDir = DialogStartFolder(Project().DataDefaultFileName());
+  o.initialDir = DialogStartFolder(Project().DataDefaultFileName(), [] { return GetPathMyData(); });
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string chosen = ui().SaveFileDialog(o);

@@ -13,6 +13,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "session/SessionOptions.h"
+#include "shared/GnrlFunc.h"
 
 namespace testsupport {
 
@@ -27,7 +28,9 @@ inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
           .dataFolderNotice = [] { return DataFolderNotice(); },
           .recentFiles = RecentFiles(),
           .boosters = PowerBoosterTable(),
-          .helpFilePath = HelpFilePath()};
+          .helpFilePath = HelpFilePath(),
+          .loadOptions = [] { LoadOptions(); },
+          .dataFolder = [] { return GetPathMyData(); }};
 }
 
 struct StartupHostStub : mainwindow::StartupHost {

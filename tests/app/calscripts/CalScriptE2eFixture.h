@@ -98,7 +98,7 @@ class CalScriptE2e : public linktest::EngineE2e {
     EngineE2e::SetUp();
     env.Set("XDG_DATA_HOME", dir / "xdg");
     env.Set("GALVORA_STATION_SOCKET", dir / "station/labview-dde.sock");
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     ClearCalData();
     TheSystem().UnitAt(0).SetOptionCard(0);  // main-channel tables only
     // The unit runs a script's test step at twice real speed: a step of

@@ -13,6 +13,7 @@
 #include "caltables/CalText.h"
 #include "hardware/SessionSystem.h"
 #include "session/SessionCommands.h"
+#include "session/SessionOptions.h"
 #include "support/FakeShell.h"
 
 using namespace caltest;
@@ -295,7 +296,7 @@ TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
 // follows that state's flag, its tables change, and the session's stay.
 TEST_F(CalCommands, ACommandWorksOnTheStateItIsHandedAlone) {
   auto own = std::make_unique<CalibrationState>();
-  const CalibrationContext cx{*own, TheSystem(), ProgramCommandHost()};
+  const CalibrationContext cx{*own, TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); }};
   own->CalTableCommandInProgress = true;
   ui.ExpectMsg("Another calibration table command or calibration script is running.");
   CreateDefaultCalTables(cx, target);

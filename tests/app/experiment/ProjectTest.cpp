@@ -26,7 +26,7 @@ class ProjectTest : public testsupport::ModelTest {
   std::string OpenProjectInP() {
     std::filesystem::create_directories(dir / "P");
     std::string gvp = dir / "P/proj.gvp";
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     Project().SetLastSaveLocation(gvp);
     EXPECT_TRUE(Project().Save(gvp));
     return gvp;
@@ -66,7 +66,7 @@ TEST_F(ProjectTest, CreateDefault) {
   ProjectClass& p = Project();
   p.SetComment("old");
   p.SetLastSaveLocation("/x/y.gvp");
-  p.CreateDefault();
+  p.CreateDefault(GetPathMyData());
   EXPECT_EQ(TrimString(p.Name()), "Untitled");
   EXPECT_EQ(TrimString(p.Comment()), "");
   EXPECT_FALSE(p.HasFile());
@@ -84,7 +84,7 @@ TEST_F(ProjectTest, CreateDefault) {
   EXPECT_GT(p.LastModDate(), 40000.0);
   // A screen too large for 16-bit twips still gives a value that fits.
   windows.screenW = 8000 * 15;
-  p.CreateDefault();
+  p.CreateDefault(GetPathMyData());
   EXPECT_EQ(p.WindowProjectWidth(), 32767);
 }
 
@@ -327,7 +327,7 @@ TEST_F(ProjectTest, CopyIntoProjectFolderNeverReplacesADifferentFileSilently) {
 
 TEST_F(ProjectTest, ProjectWithoutFileKeepsNamesAsGivenAndSavesNothing) {
   ProjectClass& p = Project();
-  p.CreateDefault();
+  p.CreateDefault(GetPathMyData());
   std::string f = MakeFile("X/a.tsc", kIdSchedule);
   p.AddFile(f, "", true, true);  // no question without a project folder
   EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{f}));
@@ -358,7 +358,7 @@ TEST_F(ProjectTest, RemoveFile) {
 TEST_F(ProjectTest, GoldenLayoutOfAnEmptyProject) {
   std::filesystem::create_directories(dir / "P");
   ProjectClass& p = Project();
-  p.CreateDefault();
+  p.CreateDefault(GetPathMyData());
   p.SetName("Cells");
   p.SetBackupEveryDayTime(47);
   p.SetBackupInterval(0.0625);

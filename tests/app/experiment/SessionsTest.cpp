@@ -27,7 +27,7 @@ class SessionsTest : public testsupport::ModelTest {
     app::CurrentSessionScope current(maker);
     std::filesystem::create_directories(dir / folder);
     const std::string gvp = dir / (folder + "/proj.gvp");
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     Project().SetLastSaveLocation(gvp);
     EXPECT_TRUE(Project().Save(gvp));
     return gvp;

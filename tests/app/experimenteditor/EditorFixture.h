@@ -42,7 +42,8 @@ class EditorFixture : public testsupport::ModelTest {
   // The test session's hardware list, project and prompt options, and the
   // fixture's project windows, as the program hands them to an editor.
   expedit::ExpEditorContext Context() {
-    return {.system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions()};
+    return {.system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions(),
+            .dataFolder = [] { return GetPathMyData(); }};
   }
 };
 

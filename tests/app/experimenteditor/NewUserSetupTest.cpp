@@ -44,7 +44,7 @@ class NewUserSetupTest : public exptest::EditorFixture {
     std::filesystem::create_directories(dir / "data");
     env.Set("XDG_CONFIG_HOME", dir / "config").Set("XDG_DATA_HOME", dir / "share");
     // The untitled project of a first start, its default files in the data folder.
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     testsupport::QtTestApp();
     platform::UseIconTheme();
     ViewOptions().TemperatureUnit = 0;

@@ -344,11 +344,11 @@ TEST_F(NewHardwareTest, OtherChamberDriverNeedsBothFilesAndSet25COnlyAfterALoad)
   NewHardwareForm f = Adding(kTypeTemperatureController, 0);
   f.model = 2;
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({});
-  EXPECT_FALSE(ChooseOtherChamberDriver(f, InstrumentOptions()));
+  EXPECT_FALSE(ChooseOtherChamberDriver(f, InstrumentOptions(), GetPathMyData()));
   EXPECT_TRUE(f.otherDll.empty());
   EXPECT_TRUE(InstrumentOptions().OtherTempControlDll.empty());
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({"/data/other.set"});
-  EXPECT_TRUE(ChooseOtherChamberDriver(f, InstrumentOptions()));
+  EXPECT_TRUE(ChooseOtherChamberDriver(f, InstrumentOptions(), GetPathMyData()));
   EXPECT_EQ(f.otherSet, "/data/other.set");
 
   FakeChamber chamber;

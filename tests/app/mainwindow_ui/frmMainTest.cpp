@@ -379,7 +379,7 @@ TEST_F(MainWindow, NewProjectAndLogCommands) {
   EXPECT_EQ(windows.calls, (std::vector<std::string>{"NewProject"}));
 
   // Start Experiment in a project without experiments.
-  Project().CreateDefault();
+  Project().CreateDefault(GetPathMyData());
   ui.ExpectMsg("No experiment files were found in the current project.");
   w.mnuStart_Click();
   EXPECT_EQ(ui.shown.back().title, "No Experiments Found");

@@ -121,12 +121,12 @@ class RunE2e : public linktest::EngineE2e {
   void SetUp() override {
     EngineE2e::SetUp();
     UseOneLiveGraph();
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     ASSERT_TRUE(WriteRestSchedule(dir / "rest.tsc"));
   }
   void TearDown() override {
     Runs().RemoveAll();
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     EngineE2e::TearDown();
   }
 

@@ -123,10 +123,10 @@ class RunWorld : public ::testing::Test {
     GraphOptions().PromptForGraphSetup = false;
     // An open project without a file: the start files the run's data in
     // its lists and saves nothing.
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
   }
   void TearDown() override {
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     Runs().RemoveAll();
     run::SetRunEngine(nullptr);
     SetCommandEngine(ProgramCommandHost(), nullptr);

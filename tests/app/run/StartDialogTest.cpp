@@ -48,12 +48,12 @@ struct Tree : app::ProjectTreeService {
 class StartDialogTest : public testing::Test {
  protected:
   StartDialogTest() {
-    project.CreateDefault();
+    project.CreateDefault(GetPathMyData());
     project.SetLastSaveLocation(dir / "lab.gvp");
   }
   ~StartDialogTest() override {
     Runs().RemoveAll();
-    project.CreateDefault();
+    project.CreateDefault(GetPathMyData());
   }
   // An experiment file with a comment; temperature sweeps when sweep.
   std::string MakeExperiment(const std::string& path, const std::string& comment, bool sweep = false) {
@@ -69,7 +69,7 @@ class StartDialogTest : public testing::Test {
   // them (inside the project folder under "\name"); a blank path leaves a
   // blank entry.
   void SetEntries(const std::vector<std::string>& paths) {
-    project.CreateDefault();
+    project.CreateDefault(GetPathMyData());
     project.SetLastSaveLocation(dir / "lab.gvp");
     for (size_t i = 0; i < paths.size(); ++i) {
       std::string p = TrimString(paths[i]).empty() ? dir / ("blank" + std::to_string(i) + ".exp") : paths[i];

@@ -89,7 +89,7 @@ TEST_F(StartPathsE2e, AnExperimentStartedFromTheDialogOrTheCommandLineRunsToAWho
   for (const StartPath& path : paths) {
     SCOPED_TRACE(path.name);
     Runs().RemoveAll();
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     Project().SetLastSaveLocation(dir / "lab.gvp");
     std::filesystem::remove(dir / "cell.dat");
 

@@ -30,12 +30,12 @@ class frmGoTest : public testing::Test {
  protected:
   frmGoTest() {
     testsupport::QtTestApp();
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
     Project().SetLastSaveLocation(dir / "lab.gvp");
   }
   ~frmGoTest() override {
     Runs().RemoveAll();
-    Project().CreateDefault();
+    Project().CreateDefault(GetPathMyData());
   }
   void AddExperiment(const std::string& name, const std::string& comment) {
     ExperimentClass e;

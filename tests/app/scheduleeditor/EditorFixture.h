@@ -44,7 +44,8 @@ inline sched::ScheduleEditorContext SessionEditorContext() {
           .prompts = PromptOptions(),
           .boosters = PowerBoosterTable(),
           .units = SessionUnits,
-          .gpib = [] { return TheSystem().CommsMode() == 1; }};
+          .gpib = [] { return TheSystem().CommsMode() == 1; },
+          .dataFolder = [] { return GetPathMyData(); }};
 }
 
 class FakeStepDialogs : public sched::StepDialogs {

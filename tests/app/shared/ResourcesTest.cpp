@@ -12,27 +12,32 @@
 
 using Resources = SharedTest;
 
+namespace {
+// The test session's data folder.
+std::string SessionFolder() { return GetPathMyData(); }
+}  // namespace
+
 TEST_F(Resources, FreeDiskSpaceOfAFolderOrTheDataDrive) {
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi su(&ui);
   std::string cwd = std::filesystem::current_path();
   double freeBytes = 0, total = 0;
-  GetFreeDiskSpace(home.Path(), freeBytes, total);
+  GetFreeDiskSpace(home.Path(), freeBytes, total, SessionFolder);
   EXPECT_GT(total, 0);
   EXPECT_GE(freeBytes, 0);
   EXPECT_LE(freeBytes, total);
   for (const char* drive : {"d", "D:", "D:\\Data\\x.dat"}) {
     double f = 0, t = 0;
-    GetFreeDiskSpace(drive, f, t);
+    GetFreeDiskSpace(drive, f, t, SessionFolder);
     EXPECT_GT(t, 0) << drive;
   }
   EXPECT_TRUE(DirExists(home / "Documents/My Data/Galvora")) << "a drive letter asks the data folder's disk";
   EXPECT_TRUE(ui.statusTexts.empty());
 
-  GetFreeDiskSpace("", freeBytes, total);
+  GetFreeDiskSpace("", freeBytes, total, SessionFolder);
   EXPECT_EQ(freeBytes, -1);
   EXPECT_EQ(total, -1);
-  GetFreeDiskSpace(home / "missing", freeBytes, total);
+  GetFreeDiskSpace(home / "missing", freeBytes, total, SessionFolder);
   EXPECT_EQ(freeBytes, -1);
   ASSERT_EQ(ui.statusTexts.size(), 2u);
   EXPECT_EQ(ui.statusTexts[0].rfind("Disk space check error : ", 0), 0u);
@@ -44,7 +49,7 @@ TEST_F(Resources, ADriveLetterIsShownAsTheMountPointOfTheDataFolder) {
   // folder's mount point for an old drive letter, a chosen folder as it is.
   const std::string data = GetPathMyData();
   for (const char* drive : {"C", "c:", "D:\\Data"}) {
-    const std::string shown = DiskShownName(drive);
+    const std::string shown = DiskShownName(drive, SessionFolder);
     ASSERT_FALSE(shown.empty()) << drive;
     EXPECT_EQ(shown[0], '/') << drive;
     EXPECT_EQ(data.compare(0, shown.size(), shown), 0) << shown << " holds " << data;
@@ -58,7 +63,7 @@ TEST_F(Resources, ADriveLetterIsShownAsTheMountPointOfTheDataFolder) {
       EXPECT_NE(up.st_dev, a.st_dev) << "the highest folder on it";
     }
   }
-  EXPECT_EQ(DiskShownName("/srv/data"), "/srv/data");
+  EXPECT_EQ(DiskShownName("/srv/data", SessionFolder), "/srv/data");
   EXPECT_EQ(FileSystemRoot(home / "missing"), home / "missing");
 }
 

@@ -332,7 +332,8 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
     for (const std::string& experiment : samples) {
       SCOPED_TRACE(experiment);
       expedit::ExpEditor editor(
-          {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions()});
+          {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
+           .dataFolder = [] { return GetPathMyData(); }});
       ASSERT_TRUE(editor.AutoLoadFile(experiment));
       ui.VerifyAllShown();
       ExperimentClass& e = editor.Experiment();
