@@ -49,7 +49,7 @@ std::string SavedList(SystemClass& s) {
   ScriptedUi ui;
   ScopedUi scoped(&ui);
   EXPECT_TRUE(s.Save());
-  return TempDir::Read(SystemClass::HardwareFilePath());
+  return TempDir::Read(SystemClass::HardwareFilePath(GetPathMyData()));
 }
 
 }  // namespace
