@@ -14,8 +14,11 @@ frmTimers* ProgramRunService::Timers() const { return timers_().Timers(); }
 
 void ProgramRunService::LoadTimers(int graphUpdateIntervalMs) {
   const RunContext context = context_();
-  context.timers.Load(graphUpdateIntervalMs, {context.project, context.runs, context.disk, context.nextBackup,
-                                                    [&context] { return context.dataFolder.Path(context.files.DataFolder); }});
+  // The timers outlive this context: the data folder is asked of the
+  // session's folder and file options, which the context only refers to.
+  context.timers.Load(graphUpdateIntervalMs,
+                      {context.project, context.runs, context.disk, context.nextBackup,
+                       [&folder = context.dataFolder, &files = context.files] { return folder.Path(files.DataFolder); }});
 }
 
 void ProgramRunService::StopGraphUpdates() {
