@@ -364,6 +364,7 @@ TEST(HardwareFile, ListInMemoryReadsAsItsFile) {
     SCOPED_TRACE(c.what);
     f.dir.Write("hardware.cfg", c.bytes);
     SystemClass fromFile;
+    fromFile.SetDataFolder([&] { return f.dir.Path(); });
     std::vector<std::string> fileMessages;
     {
       ScriptedUi ui;
