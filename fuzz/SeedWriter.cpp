@@ -92,6 +92,7 @@ bool WriteHardwareLists(const fs::path& folder) {
   for (int16_t mode : {0, 1, 2}) {
     // The default list is what a first start makes: Load without a file.
     SystemClass list;
+    list.SetDataFolder([] { return GetPathMyData(); });
     list.SetCommsMode(mode == 0 ? 0 : 1);
     list.Load();
     if (mode == 2) {
@@ -103,7 +104,7 @@ bool WriteHardwareLists(const fs::path& folder) {
     }
     if (!list.Save()) return false;
     const char* names[] = {"ethernet.cfg", "gpib.cfg", "items.cfg"};
-    fs::rename(SystemClass::HardwareFilePath(), folder / names[mode]);
+    fs::rename(SystemClass::HardwareFilePath(GetPathMyData()), folder / names[mode]);
   }
   return true;
 }

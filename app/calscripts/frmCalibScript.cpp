@@ -29,6 +29,7 @@
 #include "shared/RunningExperiments.h"
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace sessionparts {
 // The interpreter's state and the station link live as long as the

@@ -211,6 +211,12 @@ TemperatureControl::TemperatureControl(std::unique_ptr<ChamberDriverLoader> load
 
 TemperatureControl::~TemperatureControl() = default;
 
+std::string TemperatureControl::DataFolder() const {
+  if (!dataFolder_.empty()) return dataFolder_;
+  if (!dataFolderSource_) throw platform::AppError(75, "Path/File access error: the chamber control has no data folder");
+  return dataFolderSource_();
+}
+
 std::string TemperatureControl::DriverPath() const {
   return JoinPath(FolderOr(appData_, &GetPathAppData), kDriverFileName);
 }
@@ -223,7 +229,7 @@ bool TemperatureControl::LibraryInUse() const { return driver_ != nullptr || loa
 bool TemperatureControl::SelectTemperatureController(int16_t model, const std::string& otherDll,
                                                      const std::string& otherSet) {
   const DriverSource src = DriverSourceFor(model, FolderOr(programFolder_, &GetProgramLibraryFolder),
-                                           FolderOr(dataFolder_, &GetPathMyData), otherDll, otherSet);
+                                           DataFolder(), otherDll, otherSet);
   auto& ui = platform::ui();
   bool placed = true;
   if (!src.driver.empty()) {

@@ -12,6 +12,7 @@
 // another controller model is told the driver is in use instead of sending
 // its chambers another driver's protocol.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,11 +82,14 @@ DriverSource DriverSourceFor(int16_t model, const std::string& programFolder, co
 
 class TemperatureControl : public app::TemperatureControlService, public app::ChamberService {
  public:
-  // The folders default to the program's own (application-data, program
-  // and data folder) when empty.
+  // The application-data and program folders default to the program's own
+  // when empty; an empty data folder is asked of the data-folder source.
   explicit TemperatureControl(std::unique_ptr<ChamberDriverLoader> loader, std::string appDataFolder = {},
                               std::string programFolder = {}, std::string dataFolder = {});
   ~TemperatureControl() override;
+  // Where the data folder comes from when none was given: its owner's (the
+  // program session sets the session's data folder).
+  void SetDataFolderSource(std::function<std::string()> source) { dataFolderSource_ = std::move(source); }
 
   // ---- Selection and binding ------------------------------------------
   // Copies the model's driver and settings file into place. False when a
@@ -125,6 +129,8 @@ class TemperatureControl : public app::TemperatureControlService, public app::Ch
   void SetChamberDriverLoaded(bool loaded) override { loaded_ = loaded; }
 
  private:
+  // The data folder given, else its source's.
+  std::string DataFolder() const;
   // The bound driver, loaded now when it is not yet; nullptr after the
   // loader's error box.
   ChamberDriver* Driver();
@@ -132,6 +138,7 @@ class TemperatureControl : public app::TemperatureControlService, public app::Ch
   std::unique_ptr<ChamberDriverLoader> loader_;
   std::unique_ptr<ChamberDriver> driver_;
   std::string appData_, programFolder_, dataFolder_;
+  std::function<std::string()> dataFolderSource_;
   std::string identity_;
   bool loaded_ = false;
 };

@@ -62,6 +62,9 @@ namespace sessionparts {
 // The session's chamber control, bound to the driver library, whose
 // drivers run on the real clock.
 struct ProgramControl {
+  ProgramControl() {
+    control.SetDataFolderSource([] { return GetPathMyData(); });
+  }
   platform::SystemClock clock;
   chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock)};
 };

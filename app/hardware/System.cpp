@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
 
@@ -79,8 +80,13 @@ PowerBoosterClass& SystemClass::PowerBoosterAt(int slot) { return boosters_.At(s
 
 // ---- The file ---------------------------------------------------------------
 
-std::string SystemClass::HardwareFilePath() {
-  std::string folder = GetPathMyData();
+std::string SystemClass::DataFolder() const {
+  if (!dataFolder_) throw platform::AppError(75, "Path/File access error: the hardware list has no data folder");
+  return dataFolder_();
+}
+
+std::string SystemClass::HardwareFilePath(const std::string& dataFolder) {
+  std::string folder = dataFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder + kFileName;
 }
@@ -127,7 +133,7 @@ bool SystemClass::ReadBlocks(R& r) {
   return true;
 }
 
-bool SystemClass::Load() { return Load(binio::ByteSource::File(HardwareFilePath())); }
+bool SystemClass::Load() { return Load(binio::ByteSource::File(HardwareFilePath(DataFolder()))); }
 
 bool SystemClass::Load(const binio::ByteSource& source) {
   const std::string& path = source.Name();
@@ -139,7 +145,7 @@ bool SystemClass::Load(const binio::ByteSource& source) {
   platform::BusyCursor busy;
   DbgBox("SystemClass_Load : Loading system");
   // The folder the messages name: the data folder for the list's file.
-  const std::string folder = file ? GetPathMyData() : FolderOf(path);
+  const std::string folder = file ? DataFolder() : FolderOf(path);
 
   // A file is read whole once: a file that cannot be opened or read is a
   // load error, never taken for a corrupt list. Bytes in memory are read
@@ -278,7 +284,7 @@ bool SystemClass::Save() {
   };
   try {
     const std::vector<uint8_t> bytes = ToBytes();
-    const std::string path = HardwareFilePath();
+    const std::string path = HardwareFilePath(DataFolder());
     binio::AtomicSave save(path);
     save.File().WriteBytes(bytes.data(), bytes.size());
     if (!keepAsideSuffix_.empty() && FileExists(path)) {

@@ -6,6 +6,7 @@
 // live state of every channel is held by its units.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,8 +109,13 @@ class SystemClass {
   // hands the last one back). Sets FileId and version as Save does. Throws
   // std::runtime_error when a record cannot be written.
   std::vector<uint8_t> ToBytes(std::vector<uint8_t> buffer = {});
-  // Full path of the hardware list file.
-  static std::string HardwareFilePath();
+  // Full path of the hardware list file in the data folder `dataFolder`.
+  static std::string HardwareFilePath(const std::string& dataFolder);
+  // The data folder the list's file lies in, asked of the function its
+  // owner set (the program session sets the session's data folder). A list
+  // with none set has no file: Load and Save of the file throw.
+  void SetDataFolder(std::function<std::string()> dataFolder) { dataFolder_ = std::move(dataFolder); }
+  std::string DataFolder() const;
   // The bytes of the list as it stands: the file head as read, the
   // communication mode, every count and every slot. Two images compare
   // equal exactly when saving would write the same list.
@@ -209,4 +215,5 @@ class SystemClass {
   // its version, or ".bad" after a record that could not be read): the next
   // Save first moves that file to its name with this ending.
   std::string keepAsideSuffix_;
+  std::function<std::string()> dataFolder_;
 };

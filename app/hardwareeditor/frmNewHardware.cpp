@@ -20,6 +20,7 @@
 #include "session/SessionWindows.h"
 #include "shared/Conversions.h"
 #include "shared/WindowRegistry.h"
+#include "session/SessionOptions.h"
 
 namespace hwedit {
 namespace {

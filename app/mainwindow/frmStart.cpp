@@ -14,6 +14,7 @@
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Options.h"
+#include "session/SessionOptions.h"
 
 using mainwindow::Twips;
 

@@ -15,6 +15,7 @@
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

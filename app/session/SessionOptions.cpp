@@ -15,6 +15,7 @@ void LoadOptions() { LoadOptions(Options(), DecimalChar(), SessionDataFolder());
 DataFolder& SessionDataFolder() { return app::SessionPart(&app::SessionParts::dataFolder); }
 std::string& DataFolderPath() { return SessionDataFolder().Chosen(); }
 std::string DataFolderNotice() { return SessionDataFolder().Notice(); }
+std::string GetPathMyData() { return SessionDataFolder().Path(FileOptions().DataFolder); }
 void SaveOptions() { SaveOptions(Options()); }
 
 namespace sessionparts {

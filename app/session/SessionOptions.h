@@ -25,6 +25,8 @@ void LoadOptions();
 DataFolder& SessionDataFolder();
 std::string& DataFolderPath();
 std::string DataFolderNotice();
+// The current session's data folder for its options (DataFolder::Path).
+std::string GetPathMyData();
 void SaveOptions();
 
 // The program's decimal character, set at start-up from

@@ -26,8 +26,6 @@
 #include "platform/UserDirs.h"
 #include "shared/DataFolder.h"
 #include "shared/FileOptions.h"
-#include "session/Session.h"
-#include "session/SessionOptions.h"
 
 using platform::AppError;
 
@@ -354,9 +352,6 @@ std::string FolderProblem(const std::string& folder) {
   return {};
 }
 
-std::string GetPathMyData() {
-  return app::SessionPart(&app::SessionParts::dataFolder).Path(FileOptions().DataFolder);
-}
 
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
   return std::exchange(platform::CurrentServices().projectFolder, std::move(provider));

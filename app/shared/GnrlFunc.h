@@ -161,8 +161,6 @@ std::string GetPathSpecialfolder(int32_t CSIDL);
 // cannot be created.
 std::string GetPathAppData();
 std::string GetPathLogFile();
-// The current session's data folder (DataFolder.h) for its options.
-std::string GetPathMyData();
 // The folder of the program's own files (help, chamber .set files, tips)
 // and that of its libraries (engine, support library, chamber drivers):
 // the executable's folder in the build tree, the share and private library

@@ -11,7 +11,6 @@
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
-#include "session/SessionOptions.h"
 
 namespace {
 

@@ -50,6 +50,7 @@
 #include "support/StandInServices.h"
 #include "../link_e2e/EngineE2e.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace calscripttest {
 

@@ -149,7 +149,7 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
   }
 
   // Every file exists and the project lists the schedule and the experiment.
-  ASSERT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+  ASSERT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
   ASSERT_TRUE(std::filesystem::exists(tsc));
   ASSERT_TRUE(std::filesystem::exists(exp));
   EXPECT_TRUE(Lists(ProjectList(ProjectList::Schedule), tsc));

@@ -49,7 +49,7 @@ std::string SavedList(SystemClass& s) {
   ScriptedUi ui;
   ScopedUi scoped(&ui);
   EXPECT_TRUE(s.Save());
-  return TempDir::Read(SystemClass::HardwareFilePath());
+  return TempDir::Read(SystemClass::HardwareFilePath(GetPathMyData()));
 }
 
 }  // namespace
@@ -364,6 +364,7 @@ TEST(HardwareFile, ListInMemoryReadsAsItsFile) {
     SCOPED_TRACE(c.what);
     f.dir.Write("hardware.cfg", c.bytes);
     SystemClass fromFile;
+    fromFile.SetDataFolder([&] { return f.dir.Path(); });
     std::vector<std::string> fileMessages;
     {
       ScriptedUi ui;

@@ -81,7 +81,7 @@ TEST_F(CommandsTest, RemovingTheLastItemKeepsTheFile) {
   ASSERT_TRUE(s.Save());
   HardwareSession session(s);
   EXPECT_TRUE(RemoveItem(s, "btu00", engine, Context()));
-  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
   EXPECT_EQ(s.UnitCount(), 0);
   EXPECT_TRUE(session.Close());
   ClearList();
@@ -210,14 +210,14 @@ TEST_F(CommandsTest, ClosingWritesOnlyAChangedList) {
     HardwareSession session(s);
     EXPECT_FALSE(session.Changed());
     EXPECT_TRUE(session.Close());
-    EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+    EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
   }
   {
     HardwareSession session(s);
     s.SetCommsMode(1);
     EXPECT_TRUE(session.Changed());
     EXPECT_TRUE(session.Close());
-    EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+    EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
   }
   ClearList();
   s.Load();
@@ -241,7 +241,7 @@ TEST_F(CommandsTest, AFailedSaveOffersRetryOrCloseWithoutSaving) {
 
 TEST_F(CommandsTest, AListThatCouldNotBeReadIsNotReplacedWithoutAsking) {
   {
-    std::FILE* f = std::fopen(SystemClass::HardwareFilePath().c_str(), "wb");
+    std::FILE* f = std::fopen(SystemClass::HardwareFilePath(GetPathMyData()).c_str(), "wb");
     std::fputs("Galvora_System                  5               \x01", f);
     std::fclose(f);
   }
@@ -255,7 +255,7 @@ TEST_F(CommandsTest, AListThatCouldNotBeReadIsNotReplacedWithoutAsking) {
   EXPECT_FALSE(session.Close());
   ui.ExpectMsg("could not be read", platform::MsgResult::Yes);
   EXPECT_TRUE(session.Close());
-  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath() + ".bad"));
+  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData()) + ".bad"));
 }
 
 TEST_F(CommandsTest, GpibAnalyserCalibration) {

@@ -13,6 +13,7 @@
 #include "session/SessionCommands.h"
 #include "platform/Com.h"
 #include "sim/SimulatedUnit.h"
+#include "session/SessionOptions.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -92,7 +93,7 @@ TEST_F(HardwareInfoE2e, FirstUseSavesTheUnitAndAnUnchangedUseWritesNothing) {
     GetInfo(s, "btu00", hostEngine, Context());
     EXPECT_TRUE(session.Close());
   }
-  const std::string file = SystemClass::HardwareFilePath();
+  const std::string file = SystemClass::HardwareFilePath(GetPathMyData());
   ASSERT_TRUE(std::filesystem::exists(file));
   ClearList();
   ASSERT_TRUE(s.Load());

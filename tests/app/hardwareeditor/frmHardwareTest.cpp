@@ -156,7 +156,7 @@ TEST_F(HardwareWindowTest, AddEditRemoveAndClose) {
   EXPECT_EQ(s.FraCount(), 0);
 
   w.close();
-  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+  EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
 }
 
 TEST_F(HardwareWindowTest, AnUnchangedOpenAndCloseWritesNothing) {
@@ -165,7 +165,7 @@ TEST_F(HardwareWindowTest, AnUnchangedOpenAndCloseWritesNothing) {
     frmHardware w(s, engine, sockets);
     w.close();
   }
-  EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath()));
+  EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
 }
 
 TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {

@@ -8,6 +8,7 @@
 #include "shared/GnrlFunc.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "session/SessionOptions.h"
 
 using namespace projectwindow;
 using platform::MsgResult;

@@ -20,6 +20,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 using namespace run;
 using platform::MsgIcon;

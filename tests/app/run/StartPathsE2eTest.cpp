@@ -22,6 +22,7 @@
 #include "shared/GnrlFunc.h"
 #include "support/QtTestApp.h"
 #include "RunE2eFixture.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

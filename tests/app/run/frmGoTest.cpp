@@ -147,6 +147,7 @@ TEST_F(frmGoTest, BrowseAddsANewExperimentToTheProjectButNotToTheOpenList) {
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "session/SessionServices.h"
+#include "session/SessionOptions.h"
 
 namespace {
 

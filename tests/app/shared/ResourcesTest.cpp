@@ -9,6 +9,7 @@
 #include "SharedTestEnv.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
+#include "session/SessionOptions.h"
 
 using Resources = SharedTest;
 
