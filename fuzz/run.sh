@@ -30,6 +30,10 @@ build=${GALVORA_FUZZ_BUILD:-$source_dir/build/fuzz}
 fuzz=$build/fuzz
 built_seeds=$fuzz/seeds
 
+# The data files keep 8192, twice their longest seed: a reader that jumps
+# (to the summary at the end, back to the header) reads a 4096-byte block,
+# and only a file longer than that has items across a block's edge, a
+# summary outside the first block and step lists that run past it.
 case $target in
   fuzz_datafiles)         seeds=$source_dir/fuzz/datafiles/seeds;  max_len=8192 ;;
   fuzz_hardware)          seeds=$built_seeds/hardware;             max_len=2048 ;;

@@ -119,6 +119,12 @@ class ChunkReader {
     return len_ - at_;
   }
   inline void Skip(size_t n) { at_ += n; }
+  // The bytes buffered from the current position on, without filling the
+  // buffer when they are used up.
+  inline size_t Held(const uint8_t*& p) const {
+    p = view_ + at_;
+    return len_ - at_;
+  }
   // Up to n bytes from pos on into out, past the buffer; returns how many
   // were read. The position is not moved: MoveTo moves it after.
   size_t ReadAt(int64_t pos, uint8_t* out, size_t n);

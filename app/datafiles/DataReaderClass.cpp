@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/Clock.h"
+#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
@@ -30,6 +31,11 @@ using platform::MsgResult;
 using platform::ui;
 namespace df = datafiles;
 using namespace datareader_detail;
+
+bool datareader_detail::TraceTaken() {
+  const platform::Services* services = platform::FindCurrentServices();
+  return services && services->TraceSink();
+}
 
 namespace {
 
@@ -80,7 +86,7 @@ bool DataReaderClass::OpenSource(const binio::ByteSource& source) {
   }
   cache_.clear();
   highestCached_ = 0;
-  DbgBox("Getting data file info " + Filename);
+  Trace([&] { return "Getting data file info " + Filename; });
   ui().SetStatusText("Getting data file info " + Filename);
   Id = SourceFileID(source_);
   const std::string id = TrimString(Id);
@@ -94,7 +100,7 @@ bool DataReaderClass::OpenSource(const binio::ByteSource& source) {
 
 bool DataReaderClass::OpenRes() {
   if (in_.IsOpen()) {
-    DbgBox("Data reader class already has a file open, so closing it");
+    Trace("Data reader class already has a file open, so closing it");
     CloseFile();
   }
   if (!in_.Open(source_)) {
@@ -169,13 +175,13 @@ bool DataReaderClass::OpenRes() {
     }
   }
   in_.Seek(df::kResHeaderBytes);
-  DbgBox("File opened ok");
+  Trace("File opened ok");
   return true;
 }
 
 bool DataReaderClass::OpenDat() {
   if (in_.IsOpen()) {
-    DbgBox("Data reader class already has a file open, so closing it");
+    Trace("Data reader class already has a file open, so closing it");
     CloseFile();
   }
   if (df::FileOpenForRun(Options.Hooks, Filename)) {
@@ -199,7 +205,7 @@ bool DataReaderClass::OpenDat() {
     ui().MsgBox(OpenErrorText(Filename, errno), MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
-  DbgBox("Reading header");
+  Trace("Reading header");
   const int64_t lof = in_.Length();
   uint8_t head[116];
   uint8_t tail[8];
@@ -235,16 +241,17 @@ bool DataReaderClass::OpenDat() {
   in_.Read(summaryArray_.data(), summaryArray_.size());
   in_.Seek(df::kDatHeaderBytes);
   kind_ = Kind::Dat;
-  DbgBox("File opened ok");
+  Trace("File opened ok");
   return true;
 }
 
 // The summary's fixed tail: the maps at its start, then the booster codes.
 void DataReaderClass::ReadFixedTail(int64_t lof) {
-  std::vector<uint8_t> fixed(kSummaryTailBytes - formats::kSummaryTrailerBytes);
+  // On the stack: read once per open. Left 0 where the file is too short.
+  uint8_t fixed[kSummaryTailBytes - formats::kSummaryTrailerBytes] = {};
   in_.Seek(lof - kSummaryTailBytes);
-  in_.Read(fixed.data(), fixed.size());
-  binio::BinReader t(fixed);
+  in_.Read(fixed, sizeof fixed);
+  binio::BinReader t(fixed, sizeof fixed);
   ReadCArray2D(t, auxTMap_);
   ReadCArray2D(t, auxVMap_);
   // Each channel's count of auxiliary voltage inputs, in one pass over
@@ -353,8 +360,9 @@ bool DataReaderClass::GetResult(ResultClass& o, int32_t n, bool dontCache) {
 }
 
 void DataReaderClass::ResetDecoder() {
+  // The read-ahead's rows are kept: none is served before a new read-ahead
+  // has written it, and keeping them spares setting them up again.
   resultsDecoded_ = served_ = 0;
-  ahead_.clear();
   currentUnit_ = currentChannel_ = 0;
   stepRepeatHigh_ = scheduleRepeatHigh_ = 0;
   ch_ = {};

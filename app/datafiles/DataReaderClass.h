@@ -91,39 +91,42 @@ class DataReaderClass {
 
  private:
   enum class Kind { None, Dat, Res };
+  // Fields ordered by size, so that the 96 channels of a reader (and of its
+  // read-ahead's saved state), set up with every reader, hold no padding.
   struct ChannelState {
     double ChannelTime = 0;
-    float SampleInterval = 0;
     double PauseStartTime = 0;
     double StepEndTime = 0;
-    bool StepEndPending = false;
-    int16_t VoltageExponent = 0;
-    int16_t CurrentExponent = 0;
-    int16_t VoltageRange = 0;
-    int16_t CurrentRange = 0;
-    int16_t Step = 0;
-    int32_t StepRepeat = 0;      // received number - 1
-    int32_t ScheduleRepeat = 0;  // received number - 1
     // Scaling of the channel's words for the exponents and ranges in
     // force: 2^(exponent - 15), and the booster factors.
-    bool FactorsValid = false;
     double VoltageScale = 0;
     double CurrentScale = 0;
-    float VoltageFactor = 1;
-    float CurrentFactor = 1;
-    // Readings per second of the rate in force (worked out at the rate
-    // header), and the date of the channel's last whole second: divisions
-    // are costly and both change far more seldom than results come.
-    float RateValue = 0;
+    // The date of the channel's last whole second (see RateValue).
     int64_t DateWhole = INT64_MIN;
     double DateStart = 0;
     double DateValue = 0;
     // The channel's previous result as charge needs it; elapsed time and
     // charge are kept in double so they keep advancing in long runs.
-    bool HasLast = false;
     double LastElapsed = 0;
-    float LastCurrent = 0;
     double LastCharge = 0;
+    float LastCurrent = 0;
+    float SampleInterval = 0;
+    float VoltageFactor = 1;
+    float CurrentFactor = 1;
+    // Readings per second of the rate in force (worked out at the rate
+    // header), and the date above: divisions are costly and both change
+    // far more seldom than results come.
+    float RateValue = 0;
+    int32_t StepRepeat = 0;      // received number - 1
+    int32_t ScheduleRepeat = 0;  // received number - 1
+    int16_t VoltageExponent = 0, CurrentExponent = 0;
+    int16_t VoltageRange = 0, CurrentRange = 0;
+    int16_t Step = 0;
+    bool StepEndPending = false;
+    // The scaling above is worked out for the exponents and ranges in force.
+    bool FactorsValid = false;
+    // The last-result fields hold the channel's previous result.
+    bool HasLast = false;
   };
   struct Damage {
     bool found = false;

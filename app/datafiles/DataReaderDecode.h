@@ -16,6 +16,7 @@
 #include "shared/Format.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
+#include "shared/GnrlFunc.h"
 #include "shared/Temperature.h"
 
 namespace datareader_detail {
@@ -31,6 +32,19 @@ inline std::string Hex(int64_t v) {
   std::ostringstream s;
   s << std::uppercase << std::hex << v;
   return s.str();
+}
+
+// A diagnostics trace line (DbgBox), its text made only when a trace sink
+// takes it: the reader's lines come per item of the stream (a damaged
+// file has many), and no one reads them unless the diagnostics trace is
+// loaded.
+bool TraceTaken();
+inline void Trace(const char* text) {
+  if (TraceTaken()) DbgBox(text);
+}
+template <class Text>
+void Trace(Text&& text) {
+  if (TraceTaken()) DbgBox(text());
 }
 
 // k / 10000 as a single-precision number, for k = 0 .. 10000: the fraction

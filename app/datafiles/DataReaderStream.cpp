@@ -95,7 +95,7 @@ DataReaderClass::Item DataReaderClass::ApplyTimeStamp(uint8_t v, ChannelState* s
     case 3: s->ChannelTime = t + s->ChannelTime - s->PauseStartTime; break;
     case 7:
       if (t < 0) {
-        DbgBox("Negative MOC timestamp found!");
+        Trace("Negative MOC timestamp found!");
         dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t, Options.DecimalChar) + " seconds)", in_.Pos() + 1};
       }
       s->ChannelTime = t;
@@ -104,11 +104,11 @@ DataReaderClass::Item DataReaderClass::ApplyTimeStamp(uint8_t v, ChannelState* s
       break;
     case 8:
       if (t >= s->ChannelTime) s->ChannelTime = t;
-      DbgBox("Step start time stamp received 8000 2008 : " + Num(t, Options.DecimalChar) + " seconds since exp start");
+      Trace([&] { return "Step start time stamp received 8000 2008 : " + Num(t, Options.DecimalChar) + " seconds since exp start"; });
       s->StepEndPending = false;
       break;
     case 9:
-      DbgBox("Step end time stamp received 8000 2009 : " + Num(t, Options.DecimalChar));
+      Trace([&] { return "Step end time stamp received 8000 2009 : " + Num(t, Options.DecimalChar); });
       if (t < 0) t = 0;
       s->StepEndTime = s->ChannelTime + t;
       s->StepEndPending = true;
@@ -129,7 +129,7 @@ DataReaderClass::Item DataReaderClass::ApplyChannelSetting(int code, uint8_t v, 
         s.FactorsValid = false;
       }
       else {
-        DbgBox("Bad Current exponent: " + std::to_string(sv));
+        Trace([&] { return "Bad Current exponent: " + std::to_string(sv); });
       }
       break;
     case 0x15: {
@@ -170,7 +170,7 @@ DataReaderClass::Item DataReaderClass::ApplyHeader(uint16_t hw, Damage& dmg, boo
       if (!s) return Item::Fault;
       break;
     default:
-      DbgBox("Bad header code : " + Hex(code));
+      Trace([&] { return "Bad header code : " + Hex(code); });
       return Item::Header;
   }
   return ApplyChannelSetting(code, v, *s, moc);
@@ -184,7 +184,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
     uint16_t hw;
     if (!in_.Word(hw)) return Item::End;
     if (hw == df::kEscape) {
-      DbgBox("2nd 8000 found!");
+      Trace("2nd 8000 found!");
       dmg = {true, "Double 8000 code", in_.Pos() + 1};
       if (!in_.Word(hw)) return Item::End;
     }
@@ -200,7 +200,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
   }
   ChannelState& s = ch_[u][c];
   if (s.SampleInterval == 0 && !moc) {
-    DbgBox("Data found before rate code header!");
+    Trace("Data found before rate code header!");
     dmg = {true, "Data found before rate code header", in_.Pos() + 1};
     return Item::Dropped;
   }
@@ -215,7 +215,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
   uint16_t cw;
   if (!in_.Word(cw)) return Item::End;
   if (cw == df::kEscape) {
-    DbgBox("8000 current found!");
+    Trace("8000 current found!");
     dmg = {true, "8000 current", in_.Pos() + 1};
     in_.Seek(in_.Pos() - 2);
     return Item::Dropped;
@@ -245,7 +245,7 @@ DataReaderClass::Item DataReaderClass::ReadAux(int u, int c, DecodedResultType& 
       if (!in_.Word(hw)) return Item::End;
       const int code = hw >> 8;
       if (code < 0x40 || code > 0x4F) {
-        DbgBox("Non-exponent 8000 found in place of auxV exponent. Could be a no-valid-data");
+        Trace("Non-exponent 8000 found in place of auxV exponent. Could be a no-valid-data");
         break;
       }
       auxVExponent_[u][code - 0x40] = ConvertByteToInt(hw & 0xFF);
@@ -263,7 +263,7 @@ DataReaderClass::Item DataReaderClass::ReadAux(int u, int c, DecodedResultType& 
     if (tw == df::kEscape) {
       uint16_t hw;
       if (!in_.Word(hw)) return Item::End;
-      if ((hw >> 8) != 0x30) DbgBox("Strange header found instead of delimiter");
+      if ((hw >> 8) != 0x30) Trace("Strange header found instead of delimiter");
     } else {
       temperature = CalcAuxTemp(static_cast<int16_t>(tw));
       tempFound = true;

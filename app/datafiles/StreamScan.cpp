@@ -49,6 +49,24 @@ int32_t LowByte(uint8_t held, uint8_t v) { return static_cast<int32_t>(held * 25
 constexpr double kReadingSeconds[9] = {1.0 / 0.01, 1.0 / 0.1, 1.0 / 1, 1.0 / 10,   1.0 / 50,
                                        1.0 / 60,   1.0 / 100, 1.0 / 1000, 1.0 / 10000};
 
+// How many of the two-word results at p (held in `bytes`, at most `most`)
+// come before the first escape word or the end of the bytes. Only the
+// first word of a result is looked at: the second may hold any value.
+[[gnu::noinline]] size_t CountPlainResults(const uint8_t* p, size_t bytes, size_t most) {
+  const size_t whole = bytes / 4;
+  const size_t limit = most < whole ? most : whole;
+  size_t n = 0;
+  while (n < limit && !(p[4 * n] == (kEscape & 0xFF) && p[4 * n + 1] == (kEscape >> 8))) ++n;
+  return n;
+}
+
+// The elapsed time after n readings `seconds` apart, added one at a time
+// as each result adds its own.
+[[gnu::noinline]] double AddReadings(double elapsed, double seconds, size_t n) {
+  for (size_t i = 0; i < n; ++i) elapsed += seconds;
+  return elapsed;
+}
+
 // One pass over a data file's stream: what each header word changes and
 // what each result adds to the summary being rebuilt.
 class StreamScanner {
@@ -62,13 +80,12 @@ class StreamScanner {
   StreamScanResult Run() {
     ReadFileHeader();
     out_.lastComplete = in_.Pos();
-    unsigned items = 0;
     uint16_t w;
     while (in_.Word(w)) {
       // Every 256 items the user interface may run (the shared
       // SometimesDoEvents), every 4096 the scan may be cancelled first.
-      if ((++items & 0xFF) == 0) {
-        if ((items & 0xFFF) == 0 && Cancelled()) return out_;
+      if ((++items_ & 0xFF) == 0) {
+        if ((items_ & 0xFFF) == 0 && Cancelled()) return out_;
         SometimesDoEvents();
       }
       const Step step = w == kEscape ? Header() : Result();
@@ -202,11 +219,28 @@ class StreamScanner {
         }
       }
     }
-    elapsed_[u_][c_] += kReadingSeconds[rate_[u_][c_]];
+    size_t count = 1;
+    if (!zeroEnds_ && !rules_.hasAux[u_][c_]) count += PlainResults();
+    elapsed_[u_][c_] = AddReadings(elapsed_[u_][c_], kReadingSeconds[rate_[u_][c_]], count);
+    // Each result sets the finish time; the last one's stays.
     out_.summary.FinishTime[u_][c_] = CTimeAt(out_.startTime, std::floor(elapsed_[u_][c_]));
-    out_.summary.ResultCount[u_][c_] += 1;
+    out_.summary.ResultCount[u_][c_] += static_cast<int32_t>(count);
     out_.lastComplete = in_.Pos();
     return Step::Next;
+  }
+
+  // The two-word results of the same channel that follow one, up to the
+  // next header, taken at once from the bytes already read: they change
+  // nothing but the channel's count and time. The run stops before the
+  // item at which the user interface would run, and before a result the
+  // buffer holds only part of; those go one at a time as before.
+  size_t PlainResults() {
+    const uint8_t* p;
+    const size_t held = in_.Held(p);
+    const size_t n = CountPlainResults(p, held, 0xFF - (items_ & 0xFF));
+    in_.Skip(4 * n);
+    items_ += static_cast<unsigned>(n);
+    return n;
   }
 
   template <class T>
@@ -218,6 +252,7 @@ class StreamScanner {
   ChunkReader in_;
   StreamScanResult out_;
   int u_ = 0, c_ = 0;
+  unsigned items_ = 0;  // items read, for the pacing of the user interface
   PerChannel<int> rate_{};
   PerChannel<int32_t> stepRepeat_{}, schedRepeat_{};
   PerChannel<uint8_t> stepHigh_{}, schedHigh_{};

@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)scope;
   const int kind = data[0] % 3;
   static const char* const ids[] = {"Galvora_Data", "Galvora_DecodedData", "Galvora_Fra"};
-  std::string bytes = ids[kind];
+  // One allocation of the whole document's size: the id, then the input.
+  std::string bytes;
+  bytes.reserve(32 + size - 1);
+  bytes = ids[kind];
   bytes.resize(32, ' ');
   bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
   static const char* const names[] = {"input.dat", "input.res", "input.fra"};
