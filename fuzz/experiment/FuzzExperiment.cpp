@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept between inputs for its storage only: each save empties it first.
   static binio::ByteSink saved(fuzzsupport::PrivateFolder() + "/read-back.exp");
   fuzzsupport::InputScope scope;
-  const size_t length = fuzzsupport::UnpackInto(data, size, document);
+  // The reader reads no more than a file of the most sweep points holds
+  // (it stops at the 101st point): the rest is not unpacked.
+  const size_t length = fuzzsupport::UnpackInto(data, size, document,
+                                                ExperimentClass::FileSize(ExperimentClass::kMaxTemperaturePoints));
   ExperimentClass experiment;
   if (!experiment.Load(fuzzsupport::InputSource("input.exp", document.data(), length))) return 0;
   ExperimentClass copy;
