@@ -38,11 +38,12 @@ class FixedText {
     else
       SetBytes(cp1252::FromUtf8(utf8));
   }
-  // A narrower field of an older record, widened with blanks.
+  // A narrower field of an older record, widened with blanks. The bytes
+  // may be a part of this field's own (its trimmed text).
   void SetBytes(std::string_view bytes) {
     size_t n = bytes.size() < W ? bytes.size() : W;
     // An empty view may have no storage at all: nothing to copy then.
-    if (n != 0) std::memcpy(b_.data(), bytes.data(), n);
+    if (n != 0) std::memmove(b_.data(), bytes.data(), n);
     std::memset(b_.data() + n, ' ', W - n);
   }
   // A read cut short by the end of the file leaves the field as it was.
@@ -88,10 +89,13 @@ class FixedText {
 // field becomes blanks without asking for the project folder.
 template <size_t W>
 void MakeTextProjectRelative(FixedText<W>& path) {
-  if (path.IsBlank())
+  if (path.IsBlank()) {
     path.SetBytes(std::string_view());
-  else
-    path.SetBytes(CreateRelativeStoredPath(path.Bytes()));
+    return;
+  }
+  // A path that keeps its form is only trimmed, within the field itself.
+  std::string relative;
+  path.SetBytes(RelativeStoredPath(path.Bytes(), relative));
 }
 
 // A path field put into its project-relative form. Most of a document's
