@@ -5,19 +5,19 @@
 
 int16_t FraClass::JobUnit() const {
   if (JobQueueIndex_ < 0 || JobQueueIndex_ >= kJobQueueSize) hardware::SubscriptOutOfRange();
-  return JobQueue_[JobQueueIndex_].Unit;
+  return JobQueue_ ? (*JobQueue_)[JobQueueIndex_].Unit : 0;
 }
 
 int16_t FraClass::JobChannel() const {
   if (JobQueueIndex_ < 0 || JobQueueIndex_ >= kJobQueueSize) hardware::SubscriptOutOfRange();
-  return JobQueue_[JobQueueIndex_].Channel;
+  return JobQueue_ ? (*JobQueue_)[JobQueueIndex_].Channel : 0;
 }
 
 void FraClass::AddJobToQueue(int16_t Unit, int16_t Channel) {
   DbgBox("Adding FRA job to queue at position " + std::to_string(NumberOfJobs_ + 1));
   if (NumberOfJobs_ < 0) NumberOfJobs_ = 0;
   for (int j = 0; j < NumberOfJobs_; ++j) {
-    if (JobQueue_[j].Unit == Unit && JobQueue_[j].Channel == Channel) {
+    if ((*JobQueue_)[j].Unit == Unit && (*JobQueue_)[j].Channel == Channel) {
       DbgBox("Job already in queue for unit " + std::to_string(Unit) + ", channel " + std::to_string(Channel));
       return;
     }
@@ -27,7 +27,8 @@ void FraClass::AddJobToQueue(int16_t Unit, int16_t Channel) {
            " not queued");
     return;
   }
-  JobQueue_[NumberOfJobs_] = {Unit, Channel};
+  if (!JobQueue_) JobQueue_ = std::make_unique<std::array<FraJob, kJobQueueSize>>();
+  (*JobQueue_)[NumberOfJobs_] = {Unit, Channel};
   ++NumberOfJobs_;
 }
 
@@ -40,12 +41,12 @@ void FraClass::RemoveTopmostJob() {
     return;
   }
   DbgBox("Removing topmost FRA job from queue. Jobcount now =  " + std::to_string(NumberOfJobs_ - 1));
-  for (int i = 1; i < NumberOfJobs_; ++i) JobQueue_[i - 1] = JobQueue_[i];
+  for (int i = 1; i < NumberOfJobs_; ++i) (*JobQueue_)[i - 1] = (*JobQueue_)[i];
   --NumberOfJobs_;
 }
 
 bool FraClass::RemoveTopmostJob(int16_t Unit, int16_t Channel) {
-  if (NumberOfJobs_ > 0 && JobQueue_[0].Unit == Unit && JobQueue_[0].Channel == Channel) {
+  if (NumberOfJobs_ > 0 && (*JobQueue_)[0].Unit == Unit && (*JobQueue_)[0].Channel == Channel) {
     RemoveTopmostJob();
     return true;
   }
@@ -62,7 +63,7 @@ void FraClass::RemoveJob(int16_t iJobIndex) {
   }
   DbgBox("Removing FRA job " + std::to_string(iJobIndex) + " from queue. Jobcount now =  " +
          std::to_string(NumberOfJobs_ - 1));
-  for (int i = iJobIndex + 1; i < NumberOfJobs_; ++i) JobQueue_[i - 1] = JobQueue_[i];
+  for (int i = iJobIndex + 1; i < NumberOfJobs_; ++i) (*JobQueue_)[i - 1] = (*JobQueue_)[i];
   --NumberOfJobs_;
 }
 

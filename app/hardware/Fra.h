@@ -5,6 +5,7 @@
 // and its queue of impedance jobs (never saved or copied).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "hardware/HardwareRecord.h"
@@ -79,7 +80,10 @@ class FraClass : public hardware::InstrumentRecord {
   int32_t CurrentFrequencyIndex_ = 0;
   bool CreatedInActiveX_ = false;
   bool Initialised_ = false;
-  std::array<FraJob, kJobQueueSize> JobQueue_{};
+  // Made when the first job is queued: only an analyser a run uses needs
+  // it, and a list of analysers is then 400 bytes an analyser smaller.
+  // Until then every position holds unit 0, channel 0.
+  std::unique_ptr<std::array<FraJob, kJobQueueSize>> JobQueue_;
   int16_t NumberOfJobs_ = 0;
   int16_t JobQueueIndex_ = 0;
 };

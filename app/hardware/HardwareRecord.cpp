@@ -23,12 +23,12 @@ std::string DottedAddress(int32_t address) {
 }
 
 std::string ItemRecord::TrimmedNameWithComment() const {
-  std::string name = TrimString(Name_.Get());
-  std::string comment = TrimString(Comment_.Get());
+  std::string name = TrimString(texts_.name.Get());
+  std::string comment = TrimString(texts_.comment.Get());
   return comment.empty() ? name : name + " (" + comment + ")";
 }
 
-std::string ItemRecord::TrimmedUniqueId() const { return TrimString(UniqueId_.Get()); }
+std::string ItemRecord::TrimmedUniqueId() const { return TrimString(texts_.uniqueId.Get()); }
 
 std::string InstrumentRecord::FullName(int16_t commsMode) const {
   std::string s = TrimmedNameWithComment();

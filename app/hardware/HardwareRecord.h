@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/cp1252.h"
 // The records write the list's image (the bytes of its file, whose length
@@ -38,11 +39,12 @@ class FixedText {
     else
       SetBytes(cp1252::FromUtf8(utf8));
   }
-  // A narrower field of an older record, widened with blanks.
+  // A narrower field of an older record, widened with blanks. The bytes
+  // may be a part of this field's own (its trimmed text).
   void SetBytes(std::string_view bytes) {
     size_t n = bytes.size() < W ? bytes.size() : W;
     // An empty view may have no storage at all: nothing to copy then.
-    if (n != 0) std::memcpy(b_.data(), bytes.data(), n);
+    if (n != 0) std::memmove(b_.data(), bytes.data(), n);
     std::memset(b_.data() + n, ' ', W - n);
   }
   // A read cut short by the end of the file leaves the field as it was.
@@ -88,10 +90,13 @@ class FixedText {
 // field becomes blanks without asking for the project folder.
 template <size_t W>
 void MakeTextProjectRelative(FixedText<W>& path) {
-  if (path.IsBlank())
+  if (path.IsBlank()) {
     path.SetBytes(std::string_view());
-  else
-    path.SetBytes(CreateRelativeStoredPath(path.Bytes()));
+    return;
+  }
+  // A path that keeps its form is only trimmed, within the field itself.
+  std::string relative;
+  path.SetBytes(RelativeStoredPath(path.Bytes(), relative));
 }
 
 // A path field put into its project-relative form. Most of a document's
@@ -198,20 +203,48 @@ constexpr RecordHead MakeRecordHead(const char* id) {
   return head;
 }
 
+// The three texts of an item record as they lie in it, one after the
+// other: identity, name and comment. Bytes in memory are copied as one
+// block; any other read goes field by field, so that a read cut short
+// leaves the field it ends in, and those behind, as they were.
+struct ItemTexts {
+  FixedText<16> uniqueId;
+  FixedText<64> name;
+  FixedText<512> comment;
+
+  template <class R>
+  void Read(R& r) {
+    if constexpr (requires { r.TakeInPlace(sizeof(ItemTexts)); }) {
+      if (const unsigned char* at = r.TakeInPlace(sizeof(ItemTexts))) {
+        std::memcpy(static_cast<void*>(this), at, sizeof(ItemTexts));
+        return;
+      }
+    }
+    uniqueId.Read(r);
+    name.Read(r);
+    comment.Read(r);
+  }
+  template <class Wr>
+  void Write(Wr& w) const {
+    w.WriteBytes(this, sizeof(ItemTexts));
+  }
+};
+static_assert(sizeof(ItemTexts) == 16 + 64 + 512 && std::is_trivially_copyable_v<ItemTexts>);
+
 // What the unit, analyser, booster and chamber controller records share:
 // their head (class id and version), then identity, name and comment (16,
 // 64 and 512 characters; 10, 50 and 200 in the headerless version "0").
 class ItemRecord {
  public:
-  std::string UniqueId() const { return UniqueId_.Get(); }
-  void SetUniqueId(const std::string& v) { UniqueId_.Set(v); }
+  std::string UniqueId() const { return texts_.uniqueId.Get(); }
+  void SetUniqueId(const std::string& v) { texts_.uniqueId.Set(v); }
   // Display name; a slot whose trimmed name is empty is free.
-  std::string Name() const { return Name_.Get(); }
+  std::string Name() const { return texts_.name.Get(); }
   // True when the trimmed name is empty (the slot is free).
-  bool NameIsBlank() const { return Name_.IsBlank(); }
-  void SetName(const std::string& v) { Name_.Set(v); }
-  std::string Comment() const { return Comment_.Get(); }
-  void SetComment(const std::string& v) { Comment_.Set(v); }
+  bool NameIsBlank() const { return texts_.name.IsBlank(); }
+  void SetName(const std::string& v) { texts_.name.Set(v); }
+  std::string Comment() const { return texts_.comment.Get(); }
+  void SetComment(const std::string& v) { texts_.comment.Set(v); }
   // Record head of the last Load or Save ("0" after a headerless record).
   const std::string& RecordVersion() const { return version_; }
 
@@ -230,14 +263,10 @@ class ItemRecord {
     classId_ = head.id;
     version_.assign(1, '1');
     w.WriteBytes(head.current.data(), head.current.size());
-    UniqueId_.Write(w);
-    Name_.Write(w);
-    Comment_.Write(w);
+    texts_.Write(w);
   }
   void CopyTexts(const ItemRecord& o) {
-    UniqueId_ = o.UniqueId_;
-    Name_ = o.Name_;
-    Comment_ = o.Comment_;
+    texts_ = o.texts_;
   }
   // Name, bracketed comment when there is one (both trimmed).
   std::string TrimmedNameWithComment() const;
@@ -247,9 +276,7 @@ class ItemRecord {
   // as the program; empty after a headerless record).
   const char* classId_ = "";
   std::string version_;
-  FixedText<16> UniqueId_;
-  FixedText<64> Name_;
-  FixedText<512> Comment_;
+  ItemTexts texts_;
 };
 
 // What the booster and chamber controller records add: the model, the unit
@@ -352,9 +379,7 @@ hardware::ItemRecord::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, co
       if (std::memcmp(at, head.current.data(), head.current.size()) == 0) {
         version_.assign(1, '1');
         classId_ = head.id;
-        UniqueId_.Read(r);
-        Name_.Read(r);
-        Comment_.Read(r);
+        texts_.Read(r);
         return RecordForm::Current;
       }
       r.Rewind(head.current.size());
@@ -364,15 +389,13 @@ hardware::ItemRecord::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, co
   const bool headerless = version_.size() == 1 && version_[0] == '0';
   classId_ = headerless ? "" : head.id;
   if (headerless) {
-    UniqueId_.ReadNarrow(r, 10);
-    Name_.ReadNarrow(r, 50);
-    Comment_.ReadNarrow(r, 200);
+    texts_.uniqueId.ReadNarrow(r, 10);
+    texts_.name.ReadNarrow(r, 50);
+    texts_.comment.ReadNarrow(r, 200);
     return RecordForm::Headerless;
   }
   if (version_.size() == 1 && version_[0] == '1') {
-    UniqueId_.Read(r);
-    Name_.Read(r);
-    Comment_.Read(r);
+    texts_.Read(r);
     return RecordForm::Current;
   }
   DbgBox(unsupported);

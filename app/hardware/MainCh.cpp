@@ -54,6 +54,20 @@ const std::array<float, 8> ChannelStrayAdmittance = {1.34e-10f, 1.34e-10f, 1.66e
 MainChannelClass::MainChannelClass() = default;
 MainChannelClass::~MainChannelClass() = default;
 
+MainChannelClass::RunPaths& MainChannelClass::Paths() {
+  if (!paths_) paths_ = std::make_unique<RunPaths>();
+  return *paths_;
+}
+
+const MainChannelClass::RunPaths& MainChannelClass::PathsOrUnset() const {
+  static const RunPaths unset;
+  return paths_ ? *paths_ : unset;
+}
+
+std::string MainChannelClass::FraFilename() const { return PathsOrUnset().fra.Get(); }
+std::string MainChannelClass::ExpFilename() const { return PathsOrUnset().exp.Get(); }
+std::string MainChannelClass::DataFilename() const { return PathsOrUnset().data.Get(); }
+
 ScheduleClass& MainChannelClass::Schedule() {
   if (!Schedule_) Schedule_ = std::make_unique<ScheduleClass>();
   return *Schedule_;
@@ -118,7 +132,8 @@ void MainChannelClass::Copy(MainChannelClass& src) {
   // default schedule copied from a default one, which is what this channel
   // makes when it is first asked for its schedule.
   if (!ScheduleFilename_.IsBlank() && (Schedule_ || src.Schedule_)) Schedule().Copy(src.Schedule());
-  FraFilename_ = src.FraFilename_;
+  // An unset path copies as NULs, which a channel with no paths yet holds already.
+  if (src.paths_ || paths_) Paths().fra = src.PathsOrUnset().fra;
   FraFileHandle_ = src.FraFileHandle_;
   FraSystemNumber_ = src.FraSystemNumber_;
 }
@@ -145,8 +160,8 @@ void MainChannelClass::Book(MainChannelClass& experimentChannel, const std::stri
   NewReading_ = TakenFirstReadingYet_ = NewImpedanceReading_ = false;
   Measuring_ = false;
   Frequency_ = 0;
-  DataFilename_.Set(dataFilename);
-  ExpFilename_.Set(expFilename);
+  Paths().data.Set(dataFilename);
+  Paths().exp.Set(expFilename);
   OverRange_ = false;
   SafetyLimit_ = 0;
   ExperimentID_ = experimentSlot;

@@ -129,12 +129,13 @@ class MainChannelClass {
   void SetFraSystemNumber(int16_t v) { FraSystemNumber_ = v; }
   int16_t FraFileHandle() const { return FraFileHandle_; }
   void SetFraFileHandle(int16_t v) { FraFileHandle_ = v; }
-  std::string FraFilename() const { return FraFilename_.Get(); }
-  void SetFraFilename(const std::string& v) { FraFilename_.Set(v); }
-  std::string ExpFilename() const { return ExpFilename_.Get(); }
-  void SetExpFilename(const std::string& v) { ExpFilename_.Set(v); }
-  std::string DataFilename() const { return DataFilename_.Get(); }
-  void SetDataFilename(const std::string& v) { DataFilename_.Set(v); }
+  // 256 characters each; NULs until first set.
+  std::string FraFilename() const;
+  void SetFraFilename(const std::string& v) { Paths().fra.Set(v); }
+  std::string ExpFilename() const;
+  void SetExpFilename(const std::string& v) { Paths().exp.Set(v); }
+  std::string DataFilename() const;
+  void SetDataFilename(const std::string& v) { Paths().data.Set(v); }
 
   // ---- Readings -----------------------------------------------------------
   int32_t TimeStamp() const { return TimeStamp_; }
@@ -208,6 +209,16 @@ class MainChannelClass {
   int32_t DurationEstimate(double now);
   int32_t ImpedanceEstimate(int16_t commsMode);
 
+  // The files of the run that booked the channel. Only a channel a run
+  // uses needs them: they are made on first use, so that a list of
+  // channels is not three times 256 bytes a channel larger.
+  struct RunPaths {
+    hardware::FixedText<256> fra, data, exp;
+  };
+  RunPaths& Paths();
+  // The paths, or NULs for all three when none has been set.
+  const RunPaths& PathsOrUnset() const;
+
   bool Configured_ = false;
   hardware::FixedText<256> ScheduleFilename_;
   bool Repeat_ = false;
@@ -217,10 +228,8 @@ class MainChannelClass {
 
   int16_t Status_ = 0;
   std::unique_ptr<ScheduleClass> Schedule_;
-  hardware::FixedText<256> FraFilename_;
+  std::unique_ptr<RunPaths> paths_;
   int16_t FraFileHandle_ = 0;
-  hardware::FixedText<256> DataFilename_;
-  hardware::FixedText<256> ExpFilename_;
   int16_t CurrentScheduleRepeatNumber_ = 0;
   int16_t CurrentStepNumber_ = 0;
   int16_t CurrentFirmwareStepNumber_ = 0;

@@ -29,6 +29,13 @@ class ImageWriter : public binio::WriterOps<ImageWriter> {
     std::memcpy(buf_.data() + at_, p, n);
     at_ += n;
   }
+  // Room for the next n bytes, written over by the caller.
+  [[gnu::always_inline]] unsigned char* SpaceInPlace(size_t n) {
+    if (n > buf_.size() - at_) Grow(n);
+    unsigned char* at = buf_.data() + at_;
+    at_ += n;
+    return at;
+  }
   // The bytes written, in the storage handed in.
   std::vector<uint8_t> Take() {
     buf_.resize(at_);
@@ -84,6 +91,12 @@ class BlockReader : public binio::ReaderOps<BlockReader> {
   [[gnu::always_inline]] void Read(void* out, size_t n) {
     std::memcpy(out, p_ + pos_, n);
     pos_ += n;
+  }
+  // The next n bytes where they lie, passed over.
+  [[gnu::always_inline]] const unsigned char* TakeInPlace(size_t n) {
+    const unsigned char* at = p_ + pos_;
+    pos_ += n;
+    return at;
   }
   size_t Pos() const { return pos_; }
 

@@ -19,8 +19,6 @@ std::string FixedWidthText(std::string_view text, size_t width) {
 
 void ThrowSubscriptOutOfRange() { throw platform::AppError(9, "Subscript out of range"); }
 
-StepClass::StepClass() : name_(UnassignedText(64)), classId_(UnassignedText(32)), recordVersion_(UnassignedText(16)) {}
-
 ExitStepClass& StepClass::ExitStep() {
   if (ExitStepIndex < 0 || ExitStepIndex >= kExitRows) ThrowSubscriptOutOfRange();
   return ExitSteps[static_cast<size_t>(ExitStepIndex)];
@@ -47,13 +45,13 @@ void StepClass::Copy(StepClass& ClassToCopy) {
     // position and the record head is taken over.
     const int16_t harmonicIndex = HarmonicIndex;
     const int16_t sweepPoint = FraSweepPoint;
-    std::string classId = std::move(classId_);
-    std::string recordVersion = std::move(recordVersion_);
+    const std::string* classId = classId_;
+    const std::string* recordVersion = recordVersion_;
     *this = ClassToCopy;
     HarmonicIndex = harmonicIndex;
     FraSweepPoint = sweepPoint;
-    classId_ = std::move(classId);
-    recordVersion_ = std::move(recordVersion);
+    classId_ = classId;
+    recordVersion_ = recordVersion;
   }
   // The copy walks the source's rows and flags with the source's cursors.
   ClassToCopy.ExitStepIndex = kExitRows - 1;

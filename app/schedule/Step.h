@@ -205,14 +205,17 @@ class StepClass {
   void SetDefaultHarmonics();
 
   // Record head of the last record read or written.
-  const std::string& RecordClassId() const { return classId_; }
-  const std::string& RecordVersion() const { return recordVersion_; }
+  const std::string& RecordClassId() const { return *classId_; }
+  const std::string& RecordVersion() const { return *recordVersion_; }
 
  private:
   template <class Ar> void TransferBody(Ar& ar, int version);
   std::string name_;
-  std::string classId_;
-  std::string recordVersion_;
+  // The head texts a step can hold are few (NULs until a record is read or
+  // written, the record id, a version digit padded with blanks): each is
+  // made once, and a step points at the one it holds.
+  const std::string* classId_;
+  const std::string* recordVersion_;
 };
 
 // ---- Step settings the editors and the transmission share ---------------------

@@ -52,10 +52,15 @@ bool FlagsAreWords() {
 // bytes is not zero) as one word, flag j at bit j. Four flags at a time:
 // the top bit of each 16-bit lane becomes "lane not zero", and a multiply
 // gathers the four top bits, which land apart, into four adjacent bits.
-uint64_t FlagWord(const unsigned char* block) {
+[[gnu::always_inline]] inline uint64_t FlagWord(const unsigned char* block) {
   constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
   constexpr uint64_t kTop = 0x8000800080008000ull;
   constexpr uint64_t kGather = (uint64_t{1} << 48) | (uint64_t{1} << 33) | (uint64_t{1} << 18) | (uint64_t{1} << 3);
+  // Most blocks are all zeros (few harmonics are stimulated): one pass
+  // over their words tells so.
+  uint64_t any = 0;
+  for (size_t at = 0; at < 128; at += 8) any |= LittleEndianWord(block + at);
+  if (any == 0) return 0;
   uint64_t word = 0;
   for (size_t at = 0; at < 128; at += 8) {
     const uint64_t w = LittleEndianWord(block + at);
@@ -76,6 +81,41 @@ struct FlagBytes {
   }
 };
 constexpr FlagBytes kFlagBytesOf{};
+
+// The flags of their 8192 stored bytes. Kept out of line (and out of the
+// fuzz build's coverage): a tight loop over bytes whose comparisons say
+// nothing about the record.
+[[gnu::noinline]] void FlagsFromStored(const unsigned char* raw, FlagBits& flags) {
+  uint64_t words[kFlagWords];
+  for (size_t k = 0; k < kFlagWords; ++k) words[k] = FlagWord(raw + 128 * k);
+  if (FlagsAreWords()) {
+    std::memcpy(&flags, words, sizeof words);
+    return;
+  }
+  flags.reset();
+  for (size_t k = 0; k < kFlagWords; ++k)
+    for (uint64_t w = words[k]; w != 0; w &= w - 1) flags.set(64 * k + static_cast<size_t>(std::countr_zero(w)));
+}
+
+// The 8192 stored bytes of the flags; the same loop kept out of line.
+[[gnu::noinline]] void StoredFromFlags(const FlagBits& flags, unsigned char* raw) {
+  std::memset(raw, 0, kFlagBytes);
+  if (FlagsAreWords()) {
+    uint64_t words[kFlagWords];
+    std::memcpy(words, &flags, sizeof words);
+    // Most words are clear and stay zeros; a word with flags set is
+    // written eight flags at a time from their stored form.
+    for (size_t k = 0; k < kFlagWords; ++k) {
+      if (words[k] == 0) continue;
+      for (size_t b = 0; b < 8; ++b)
+        std::memcpy(raw + 128 * k + 16 * b, kFlagBytesOf.bytes[words[k] >> (8 * b) & 0xFF], 16);
+    }
+  } else {
+    // Only the flags that are set are visited.
+    for (size_t i = flags._Find_first(); i < StepClass::kHarmonicFlags; i = flags._Find_next(i))
+      raw[2 * i] = raw[2 * i + 1] = 0xFF;
+  }
+}
 
 template <class R>
 struct ReadArchive {
@@ -107,17 +147,13 @@ struct ReadArchive {
       if (!row.Load(r)) throw StepRecordError("An exit condition of the step could not be read");
   }
   void Flags(FlagBits& flags) {
+    // Bytes that lie whole in memory are read where they lie.
+    if constexpr (requires { r.TakeInPlace(kFlagBytes); }) {
+      if (const unsigned char* at = r.TakeInPlace(kFlagBytes)) return FlagsFromStored(at, flags);
+    }
     unsigned char raw[kFlagBytes];
     r.Read(raw, kFlagBytes);
-    uint64_t words[kFlagWords];
-    for (size_t k = 0; k < kFlagWords; ++k) words[k] = FlagWord(raw + 128 * k);
-    if (FlagsAreWords()) {
-      std::memcpy(&flags, words, sizeof words);
-      return;
-    }
-    flags.reset();
-    for (size_t k = 0; k < kFlagWords; ++k)
-      for (uint64_t w = words[k]; w != 0; w &= w - 1) flags.set(64 * k + static_cast<size_t>(std::countr_zero(w)));
+    FlagsFromStored(raw, flags);
   }};
 
 template <class W>
@@ -133,35 +169,37 @@ struct WriteArchive {
       if (!row.Save(w)) throw StepRecordError("An exit condition of the step could not be written");
   }
   void Flags(FlagBits& flags) {
-    unsigned char raw[kFlagBytes];
-    std::memset(raw, 0, kFlagBytes);
-    if (FlagsAreWords()) {
-      uint64_t words[kFlagWords];
-      std::memcpy(words, &flags, sizeof words);
-      // Most words are clear and stay zeros; a word with flags set is
-      // written eight flags at a time from their stored form.
-      for (size_t k = 0; k < kFlagWords; ++k) {
-        if (words[k] == 0) continue;
-        for (size_t b = 0; b < 8; ++b)
-          std::memcpy(raw + 128 * k + 16 * b, kFlagBytesOf.bytes[words[k] >> (8 * b) & 0xFF], 16);
-      }
-    } else {
-      // Only the flags that are set are visited.
-      for (size_t i = flags._Find_first(); i < StepClass::kHarmonicFlags; i = flags._Find_next(i))
-        raw[2 * i] = raw[2 * i + 1] = 0xFF;
+    // Into memory the bytes are written in place.
+    if constexpr (requires { w.SpaceInPlace(kFlagBytes); }) {
+      if (unsigned char* at = w.SpaceInPlace(kFlagBytes)) return StoredFromFlags(flags, at);
     }
+    unsigned char raw[kFlagBytes];
+    StoredFromFlags(flags, raw);
     w.Write(raw, kFlagBytes);
   }};
 
-// The record head's texts as a step holds them, made once: a step read or
-// saved copies them into its own.
+// The record head's texts as a step holds them, made once: a step points
+// at the one it holds.
+const std::string& UnassignedClassId() {
+  static const std::string id = UnassignedText(32);
+  return id;
+}
+const std::string& UnassignedVersion() {
+  static const std::string version = UnassignedText(16);
+  return version;
+}
 const std::string& StepClassId() {
   static const std::string id = FixedWidthText(kIdStepRecord, 32);
   return id;
 }
-const std::string& SavedVersion() {
-  static const std::string version = FixedWidthText("4", 16);
-  return version;
+// Version "0" to "4" (0 to 4) padded with blanks, as FixedWidthText makes it.
+const std::string& VersionText(int v) {
+  static const std::array<std::string, 5> texts = [] {
+    std::array<std::string, 5> t;
+    for (int i = 0; i < 5; ++i) t[static_cast<size_t>(i)] = FixedWidthText(std::string(1, static_cast<char>('0' + i)), 16);
+    return t;
+  }();
+  return texts[static_cast<size_t>(v)];
 }
 
 // "0" to "4" as their number; -1 for any other version text.
@@ -170,6 +208,8 @@ int VersionNumber(const std::string& v) {
 }
 
 }  // namespace
+
+StepClass::StepClass() : name_(UnassignedText(64)), classId_(&UnassignedClassId()), recordVersion_(&UnassignedVersion()) {}
 
 // Field order of the record body; `version` 0 to 4 leaves out what that
 // version lacks.
@@ -246,14 +286,9 @@ void StepClass::LoadOrThrow(R& r) {
       DbgBox("Unsupported Step Class Version!");
       throw StepRecordError("Unsupported Step Class Version! (record version \"" + version + "\")");
     }
-    if (v == 0)
-      classId_.assign(32, '\0');
-    else
-      classId_ = StepClassId();
-    // The version is one plain digit: padded with blanks in the storage
-    // the step already has, as FixedWidthText would make it.
-    recordVersion_.assign(version);
-    recordVersion_.resize(16, ' ');
+    // A version-0 record has no head: its id reads as NULs.
+    classId_ = v == 0 ? &UnassignedClassId() : &StepClassId();
+    recordVersion_ = &VersionText(v);
     if constexpr (std::is_same_v<R, schedule::ImageReader>) {
       // A body that lies whole before the end of the image (the version-4
       // body is the longest) is read with no check per field.
@@ -292,10 +327,10 @@ bool StepClass::Save(W& w) {
   static const std::string savingLine = "StepClass_Save : Saving one step";
   DbgBox(savingLine);
   try {
-    classId_ = StepClassId();
-    recordVersion_ = SavedVersion();
-    w.WriteText(classId_, 32);
-    w.WriteText(recordVersion_, 16);
+    classId_ = &StepClassId();
+    recordVersion_ = &VersionText(4);
+    w.WriteText(*classId_, 32);
+    w.WriteText(*recordVersion_, 16);
     WriteArchive<W> ar{w};
     TransferBody(ar, 4);
     return true;

@@ -463,20 +463,26 @@ std::string CreateRelativePath(const std::string& sAbsPath) {
   return RelativeUnder(p, prefix);
 }
 
-std::string CreateRelativeStoredPath(std::string_view storedPath) {
+std::string_view RelativeStoredPath(std::string_view storedPath, std::string& scratch) {
   // Blanks, NUL, "/" and "\" are single bytes of the same value in both
   // encodings, and each code page byte is one whole character of the text:
   // trimming and cutting the bytes is trimming and cutting the text.
   const std::string_view p = TrimmedBytes(storedPath);
   const std::string prefix = ProjectFolderPrefix();
-  if (prefix.empty()) return std::string(p);
+  if (prefix.empty()) return p;
   // The text begins with the folder exactly when the bytes begin with the
   // folder's bytes, provided the folder converts back to the same text; a
   // folder that does not (a character the code page lacks) begins no
   // stored path.
   const std::string storedPrefix = cp1252::FromUtf8(prefix);
-  if (cp1252::ToUtf8(storedPrefix) != prefix) return std::string(p);
-  return RelativeUnder(p, storedPrefix);
+  if (cp1252::ToUtf8(storedPrefix) != prefix) return p;
+  scratch = RelativeUnder(p, storedPrefix);
+  return scratch;
+}
+
+std::string CreateRelativeStoredPath(std::string_view storedPath) {
+  std::string scratch;
+  return std::string(RelativeStoredPath(storedPath, scratch));
 }
 
 std::string RemoveInvalidFilenameChars(const std::string& sInput) {

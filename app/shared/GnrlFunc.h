@@ -210,6 +210,10 @@ std::string CreateRelativePath(const std::string& sAbsPath);
 // the stored bytes of its relative form: what converting the path to text,
 // CreateRelativePath and converting back give, with no text made.
 std::string CreateRelativeStoredPath(std::string_view storedPath);
+// The same as a view: of `storedPath` itself when the path keeps its form
+// (trimmed only: no project folder, or a path outside it), else of
+// `scratch`, which then holds the relative form.
+std::string_view RelativeStoredPath(std::string_view storedPath, std::string& scratch);
 // The input without \ / : * ? " < > |.
 std::string RemoveInvalidFilenameChars(const std::string& sInput);
 // The first sDecCharToFind overwritten with the first character of
