@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "platform/Clock.h"
-#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
@@ -31,11 +30,6 @@ using platform::MsgResult;
 using platform::ui;
 namespace df = datafiles;
 using namespace datareader_detail;
-
-bool datareader_detail::TraceTaken() {
-  const platform::Services* services = platform::FindCurrentServices();
-  return services && services->TraceSink();
-}
 
 namespace {
 

@@ -38,7 +38,6 @@ inline std::string Hex(int64_t v) {
 // takes it: the reader's lines come per item of the stream (a damaged
 // file has many), and no one reads them unless the diagnostics trace is
 // loaded.
-bool TraceTaken();
 inline void Trace(const char* text) {
   if (TraceTaken()) DbgBox(text);
 }

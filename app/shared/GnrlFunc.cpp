@@ -237,6 +237,11 @@ void DbgBox(const std::string& sText, int32_t, const std::string&) {
   if (const std::function<void(const std::string&)> sink = services->TraceSink()) sink(sText);
 }
 
+bool TraceTaken() {
+  const platform::Services* services = platform::FindCurrentServices();
+  return services && services->TraceSink();
+}
+
 // ---- Folders and paths ---------------------------------------------------
 
 bool FileExists(const std::string& p) {
@@ -351,7 +356,6 @@ std::string FolderProblem(const std::string& folder) {
   ::unlink(tmpl.c_str());
   return {};
 }
-
 
 std::function<std::string()> SetProjectFolderProvider(std::function<std::string()> provider) {
   return std::exchange(platform::CurrentServices().projectFolder, std::move(provider));

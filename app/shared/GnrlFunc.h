@@ -143,6 +143,9 @@ int CompareText(const std::string& a, const std::string& b, int compare);
 // service set is current. lFlag and sTitle are accepted and not used; no
 // box is ever shown.
 void DbgBox(const std::string& sText, int32_t lFlag = 0, const std::string& sTitle = {});
+// True when a trace sink takes DbgBox's lines now: a caller that makes
+// many lines, or costly ones, asks first and makes none that go nowhere.
+bool TraceTaken();
 
 // ---- Folders and paths ---------------------------------------------------
 
