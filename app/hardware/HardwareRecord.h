@@ -191,7 +191,23 @@ struct RecordHead {
   static constexpr size_t kVersionWidth = 16;
   const char* id;
   std::array<char, kIdWidth + kVersionWidth> current;
+
+  // Whether the 48 bytes at `at` are `current`. Compared eight bytes at a
+  // time rather than with memcmp: every record read starts here, and a
+  // checked or traced build (the sanitizers, the fuzzer's comparison hooks)
+  // wraps each memcmp call in work many times the comparison's own.
+  bool Matches(const unsigned char* at) const {
+    uint64_t differ = 0;
+    for (size_t i = 0; i < current.size(); i += sizeof(uint64_t)) {
+      uint64_t a, b;
+      std::memcpy(&a, at + i, sizeof a);
+      std::memcpy(&b, current.data() + i, sizeof b);
+      differ |= a ^ b;
+    }
+    return differ == 0;
+  }
 };
+static_assert((RecordHead::kIdWidth + RecordHead::kVersionWidth) % sizeof(uint64_t) == 0);
 
 constexpr RecordHead MakeRecordHead(const char* id) {
   RecordHead head{id, {}};
@@ -376,7 +392,7 @@ hardware::ItemRecord::RecordForm hardware::ItemRecord::ReadHeadAndTexts(R& r, co
     // version, told by one comparison; any other head is read field by
     // field from its start.
     if (const unsigned char* at = r.TakeInPlace(head.current.size())) {
-      if (std::memcmp(at, head.current.data(), head.current.size()) == 0) {
+      if (head.Matches(at)) {
         version_.assign(1, '1');
         classId_ = head.id;
         texts_.Read(r);
