@@ -219,16 +219,30 @@ class MainChannelClass {
   // The paths, or NULs for all three when none has been set.
   const RunPaths& PathsOrUnset() const;
 
-  bool Configured_ = false;
-  hardware::FixedText<256> ScheduleFilename_;
-  bool Repeat_ = false;
-  int32_t Repetitions_ = 0;
-  float Volume_ = 0, Weight_ = 0, Capacity_ = 0;
-  bool WeGrounded_ = false;
-
-  int16_t Status_ = 0;
+  // Every member starts as zero, and they are declared widest first, so
+  // that no padding lies between them: a new channel is then zeroed as one
+  // block (a document's units make 96 channels at a time), where gaps would
+  // split it into a dozen.
   std::unique_ptr<ScheduleClass> Schedule_;
   std::unique_ptr<RunPaths> paths_;
+  double CurrentStepStartTime_ = 0;
+  double PauseTime_ = 0;
+  double PausePeriod_ = 0;
+
+  // Saved configuration (the saved bools and the schedule name are below).
+  int32_t Repetitions_ = 0;
+  float Volume_ = 0, Weight_ = 0, Capacity_ = 0;
+
+  int32_t TimeStamp_ = 0;
+  float Temperature_ = 0;
+  int32_t LastEstTimeLeft_ = 0;
+  float Voltage_ = 0, Current_ = 0;
+  float AuxVoltage_[4] = {0, 0, 0, 0};
+  float AuxTemperature_ = 0;
+  int32_t PointNumber_ = 0;
+  float Frequency_ = 0, Vreal_ = 0, Vimag_ = 0, Ireal_ = 0, Iimag_ = 0;
+
+  int16_t Status_ = 0;
   int16_t FraFileHandle_ = 0;
   int16_t CurrentScheduleRepeatNumber_ = 0;
   int16_t CurrentStepNumber_ = 0;
@@ -237,25 +251,19 @@ class MainChannelClass {
   int16_t VoltageRange_ = 0;
   int16_t CurrentRange_ = 0;
   int16_t Rate_ = 0;
-  int32_t TimeStamp_ = 0;
-  double CurrentStepStartTime_ = 0;
+  int16_t SafetyLimit_ = 0;
+  int16_t FraSystemNumber_ = 0;
+  int16_t ExperimentID_ = 0;
+
+  hardware::FixedText<256> ScheduleFilename_;
+  bool Configured_ = false;
+  bool Repeat_ = false;
+  bool WeGrounded_ = false;
   bool Measuring_ = false;
   bool DoneFra_ = false;
   bool OverRange_ = false;
   bool Paused_ = false;
-  int16_t SafetyLimit_ = 0;
-  float Temperature_ = 0;
-  int16_t FraSystemNumber_ = 0;
-  int16_t ExperimentID_ = 0;
-  int32_t LastEstTimeLeft_ = 0;
-  double PauseTime_ = 0;
-  double PausePeriod_ = 0;
   bool NewReading_ = false;
   bool TakenFirstReadingYet_ = false;
-  float Voltage_ = 0, Current_ = 0;
-  float AuxVoltage_[4] = {0, 0, 0, 0};
-  float AuxTemperature_ = 0;
   bool NewImpedanceReading_ = false;
-  int32_t PointNumber_ = 0;
-  float Frequency_ = 0, Vreal_ = 0, Vimag_ = 0, Ireal_ = 0, Iimag_ = 0;
 };
