@@ -67,6 +67,18 @@ inline std::string EncodeFixed(std::string_view text, size_t width, char pad = '
   return b;
 }
 
+// A document in memory is read and written a field at a time, each field
+// first checked against the end of the bytes. The fuzz build keeps those
+// checks out of line, where its coverage leaves them out (the comparisons
+// of a position with an end teach the fuzzer nothing, and traced in every
+// field they were a tenth of a document's reading); elsewhere they are
+// inlined.
+#ifdef GALVORA_FUZZ_BUILD
+#define BINIO_FUZZ_OUTLINE [[gnu::noinline]]
+#else
+#define BINIO_FUZZ_OUTLINE
+#endif
+
 // Common read operations, given a Source with Read(void*, size_t).
 template <class Derived>
 class ReaderOps {
@@ -358,7 +370,7 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   // For bytes in memory: the next n bytes where they lie, passed over as a
   // Read of them would; null for a file, or when fewer are left (a Read
   // then copies what there is and reports the end).
-  const unsigned char* TakeInPlace(size_t n) {
+  BINIO_FUZZ_OUTLINE const unsigned char* TakeInPlace(size_t n) {
     if (!memory_ || n > memorySize_ - position_) return nullptr;
     const unsigned char* at = memory_ + position_;
     position_ += n;
@@ -366,7 +378,7 @@ class BinFile : public ReaderOps<BinFile>, public WriterOps<BinFile> {
   }
   // For a sink: room for the next n bytes, written over or added as a
   // Write of them would; null for a file or for bytes read from memory.
-  unsigned char* SpaceInPlace(size_t n) {
+  BINIO_FUZZ_OUTLINE unsigned char* SpaceInPlace(size_t n) {
     if (!sink_) return nullptr;
     if (position_ + n > sink_->size()) sink_->resize(position_ + n);
     unsigned char* at = sink_->data() + position_;
