@@ -6,7 +6,10 @@
 // save wrote, so whether they read back does not depend on what the copy
 // held, and the copy's slot records are made already (making and freeing
 // the 300 slot records of a third experiment took a fifth to a third of
-// an input's time).
+// an input's time). For the same reason the copy is one experiment kept
+// between inputs: a copy takes every saved field of its source and a read
+// back every one of the bytes, so what an earlier input left in it changes
+// neither, and its slot records are made once, not per input.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 ExperimentClass::FileSize(ExperimentClass::kMaxTemperaturePoints));
   ExperimentClass experiment;
   if (!experiment.Load(fuzzsupport::InputSource("input.exp", document.data(), length))) return 0;
-  ExperimentClass copy;
+  static ExperimentClass copy;
   copy.Copy(experiment);
   if (!experiment.Save(saved)) return 0;
   fuzzsupport::RequireReadBack(copy.Load(saved.Source()), "experiment");
