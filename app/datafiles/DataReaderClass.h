@@ -128,10 +128,27 @@ class DataReaderClass {
     // The last-result fields hold the channel's previous result.
     bool HasLast = false;
   };
+  // The last damage met while decoding, for the warning. Damage can be met
+  // at every word of a damaged stretch: a fixed text is noted by its
+  // address, and only a text made for the case is kept as a string.
   struct Damage {
     bool found = false;
-    std::string message;
+    const char* fixed = "";
+    std::string made;
     int64_t position = 0;
+    void Set(const char* text, int64_t at) {
+      found = true;
+      fixed = text;
+      made.clear();
+      position = at;
+    }
+    void Set(std::string text, int64_t at) {
+      found = true;
+      fixed = nullptr;
+      made = std::move(text);
+      position = at;
+    }
+    std::string Message() const { return fixed ? std::string(fixed) : made; }
   };
   enum class Item { Header, Result, Dropped, End, Fault };
 

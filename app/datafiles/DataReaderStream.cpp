@@ -73,7 +73,7 @@ void DataReaderClass::DamageWarning(int32_t n, const Damage& dmg) {
   corruptWarningShown_ = true;
   ui().MsgBox("This file contains corrupt data at result " + std::to_string(n) + ", byte position " +
                   std::to_string(dmg.position) + " (h" + Hex(dmg.position) + ")" + kCrLf + kCrLf + "Error : " +
-                  dmg.message + kCrLf + kCrLf + "You may be able to correct it using the Data File Repair Wizard",
+                  dmg.Message() + kCrLf + kCrLf + "You may be able to correct it using the Data File Repair Wizard",
               MsgButtons::OK, MsgIcon::Exclamation);
 }
 
@@ -96,7 +96,8 @@ DataReaderClass::Item DataReaderClass::ApplyTimeStamp(uint8_t v, ChannelState* s
     case 7:
       if (t < 0) {
         Trace("Negative MOC timestamp found!");
-        dmg = {true, "An invalid Measure-on-change timestamp has been found! (" + Num(t, Options.DecimalChar) + " seconds)", in_.Pos() + 1};
+        dmg.Set("An invalid Measure-on-change timestamp has been found! (" + Num(t, Options.DecimalChar) + " seconds)",
+                in_.Pos() + 1);
       }
       s->ChannelTime = t;
       moc = true;
@@ -185,7 +186,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
     if (!in_.Word(hw)) return Item::End;
     if (hw == df::kEscape) {
       Trace("2nd 8000 found!");
-      dmg = {true, "Double 8000 code", in_.Pos() + 1};
+      dmg.Set("Double 8000 code", in_.Pos() + 1);
       if (!in_.Word(hw)) return Item::End;
     }
     return ApplyHeader(hw, dmg, moc);
@@ -201,7 +202,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
   ChannelState& s = ch_[u][c];
   if (s.SampleInterval == 0 && !moc) {
     Trace("Data found before rate code header!");
-    dmg = {true, "Data found before rate code header", in_.Pos() + 1};
+    dmg.Set("Data found before rate code header", in_.Pos() + 1);
     return Item::Dropped;
   }
   if (s.StepEndPending) {
@@ -216,7 +217,7 @@ DataReaderClass::Item DataReaderClass::NextItem(DecodedResultType& d, int32_t n,
   if (!in_.Word(cw)) return Item::End;
   if (cw == df::kEscape) {
     Trace("8000 current found!");
-    dmg = {true, "8000 current", in_.Pos() + 1};
+    dmg.Set("8000 current", in_.Pos() + 1);
     in_.Seek(in_.Pos() - 2);
     return Item::Dropped;
   }
