@@ -1,6 +1,11 @@
 #include "program/ProgramServices.h"
 
+#include <cstdlib>
+#include <optional>
+
+#include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <iostream>
 #include <string>
@@ -11,6 +16,7 @@
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
 #include "mainwindow/frmMain.h"
+#include "program/ProgramOptions.h"
 #include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtStartup.h"
 #include "run/ExperimentRun.h"
@@ -21,6 +27,7 @@
 #include "shared/RunningExperiments.h"
 #include "shared/TemperatureControl.h"
 #include "shared/WindowRegistry.h"
+#include "tryout/TryOut.h"
 #include "session/SessionServices.h"
 
 std::vector<app::RequiredService> ProgramRequiredServices() {
@@ -86,7 +93,29 @@ ProgramEnvironment::~ProgramEnvironment() {
   Runs().RemoveAll();
 }
 
+QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const char* note) {
+  if (!note || !*note) return nullptr;
+  if (platform::EqualsNoCase(settings.Get(tryout::kNoteSection, tryout::kNoteShownKey), "False")) return nullptr;
+  auto* box = new QMessageBox(QMessageBox::Information, "Galvora", QString::fromUtf8(note), QMessageBox::Ok, parent);
+  box->setObjectName("msgTryOutNote");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  auto* off = new QCheckBox("Do not show this again");
+  box->setCheckBox(off);
+  QObject::connect(box, &QMessageBox::finished, box, [off, &settings] {
+    if (off->isChecked()) settings.Set(tryout::kNoteSection, tryout::kNoteShownKey, "False");
+  });
+  box->show();
+  return box;
+}
+
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks) {
+  // The usage, the version and a missing display are answered before
+  // anything of the program is made.
+  const std::optional<int> ended = EndBeforeStart(std::vector<std::string>(argv + 1, argv + argc), version,
+                                                  [](const char* name) { return std::getenv(name); }, std::cout,
+                                                  std::cerr);
+  if (ended) return *ended;
   ProgramEnvironment environment(argc, argv, version);
   platform::QtUi& ui = environment.Ui();
   // A logout or the try-out ending the program ends the event loop, and
@@ -114,6 +143,7 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
     std::vector<std::string> args(argv + 1, argv + argc);
     if (hooks.starting) hooks.starting(w);
     if (w.MDIForm_Load(args)) {
+      ShowTryOutNote(&w, platform::settings(), std::getenv(tryout::kNoteVariable));
       if (hooks.loaded) hooks.loaded(w);
       rc = platform::ExecUnlessEnded();
     }

@@ -73,6 +73,15 @@ class ProgramEnvironment {
   app::CurrentSessionScope current_{session_};
 };
 
+class QMessageBox;
+class QWidget;
+
+// The note the try-out hands the program (why its units run on 127.0.0.1):
+// shown over `parent` in a box that does not hold the program up, with a
+// check box that turns it off for later try-outs (kept in `settings`).
+// nullptr when there is no note or the user has turned it off.
+QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const char* note);
+
 // The program's run, as main runs it: the environment, the check of the
 // services it needs, the main window loaded with the command line (argv
 // after the program name, one file path) and the event loop until the

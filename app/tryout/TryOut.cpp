@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <algorithm>
 
 #include <charconv>
 #include <iterator>
@@ -18,6 +22,8 @@
 #include "experiment/Project.h"
 #include "hardware/System.h"
 #include "platform/Gpib.h"
+#include "platform/Settings.h"
+#include "platform/binio.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/Format.h"
@@ -267,18 +273,32 @@ bool SaveProject(const TryOutProgram& program, const TryOutPaths& final, const T
   return p.Save(staged.project);
 }
 
+// Writes a text file of the try-out as every document save is written:
+// through a new temporary file beside it, never through a link.
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  try {
+    binio::AtomicSave save(path);
+    save.File().Write(text.data(), text.size());
+    save.Commit();
+    return true;
+  } catch (const binio::IoError&) {
+    return false;
+  }
+}
+
 // The options name the data folder, and a run opens its live graphs
 // without asking about their set-up first (a temperature sweep would stop
 // at each point until answered); with a chamber, COM1 is its
 // pseudo-terminal.
 bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged, const TryOutBench& bench) {
-  std::ofstream out(staged.settingsFile, std::ios::binary | std::ios::trunc);
-  out << "[Options]\n"
-      << "DataFolder=" << fs::path(final.dataFolder).parent_path().string() << "\n"
-      << "PromptForGraphSetup=False\n";
-  if (!bench.chamber.empty()) out << "[Ports]\nCOM" << kChamberComPort << "=" << bench.chamber << "\n";
-  out.close();
-  return static_cast<bool>(out);
+  std::string text = "[Options]\nDataFolder=" + fs::path(final.dataFolder).parent_path().string() +
+                     "\nPromptForGraphSetup=False\n";
+  if (!bench.chamber.empty()) text += "[Ports]\nCOM" + std::to_string(kChamberComPort) + "=" + bench.chamber + "\n";
+  // A note the user turned off in the earlier try-out stays off.
+  const platform::IniSettings earlier(final.settingsFile);
+  if (platform::EqualsNoCase(earlier.Get(kNoteSection, kNoteShownKey), "False"))
+    text += "[" + std::string(kNoteSection) + "]\n" + kNoteShownKey + "=False\n";
+  return WriteTextFile(staged.settingsFile, text);
 }
 
 // The chamber driver's settings in the data folder (the program copies
@@ -286,11 +306,9 @@ bool WriteSettings(const TryOutPaths& final, const TryOutPaths& staged, const Tr
 // as stable after ten seconds within its tolerance, so a sweep point
 // starts soon after the chamber gets there.
 bool WriteChamberSettings(const TryOutPaths& staged) {
-  std::ofstream out(staged.chamberSettings, std::ios::binary | std::ios::trunc);
-  out << "! The try-out's simulated chamber: every key not given here has its default.\n"
-      << "%TStabPeriod = 10\n";
-  out.close();
-  return static_cast<bool>(out);
+  return WriteTextFile(staged.chamberSettings,
+                       "! The try-out's simulated chamber: every key not given here has its default.\n"
+                       "%TStabPeriod = 10\n");
 }
 
 // The reference resistors of the simulated calibration station, at their
@@ -299,14 +317,117 @@ bool WriteChamberSettings(const TryOutPaths& staged) {
 bool WriteResistorTable(const TryOutPaths& staged) {
   std::error_code ec;
   fs::create_directories(fs::path(staged.resistorTable).parent_path(), ec);
-  std::ofstream out(staged.resistorTable, std::ios::binary | std::ios::trunc);
-  out << "Reference resistors of the try-out's simulated calibration station (ohms)\r\n"
-      << "R0.1:0.1\r\nR1:1\r\nR10:10\r\nR100:100\r\nR1K:1000\r\nR10K:10000\r\n";
-  out.close();
-  return static_cast<bool>(out);
+  return WriteTextFile(staged.resistorTable,
+                       "Reference resistors of the try-out's simulated calibration station (ohms)\r\n"
+                       "R0.1:0.1\r\nR1:1\r\nR10:10\r\nR100:100\r\nR1K:1000\r\nR10K:10000\r\n");
+}
+
+constexpr const char* kMarkerText =
+    "Galvora try-out folder: made by galvora-try, which replaces it whole each time it starts in it.\n";
+
+// What a try-out makes at the top of its folder.
+bool MadeByTryOut(const std::string& name) {
+  const std::string own[] = {kMarkerName, "config", "share", "cache", kDataOption, "project"};
+  return std::find(std::begin(own), std::end(own), name) != std::end(own);
+}
+
+// Whether the folder holds the try-out's marker, a plain file that says so.
+bool HoldsMarker(const fs::path& folder) {
+  const fs::path marker = folder / kMarkerName;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(marker, ec))) return false;
+  std::ifstream in(marker, std::ios::binary);
+  std::string text(std::strlen(kMarkerText), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  return in && text == kMarkerText;
+}
+
+// The names at the top of a folder, the marker last, so that a folder
+// emptied or filled part-way never holds the marker without the rest.
+std::vector<std::string> EntriesOf(const fs::path& folder, std::error_code& ec) {
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kMarkerName; });
+  return names;
+}
+
+// Moves the named entries of `from` into `to`; when one cannot go, those
+// already moved go back and the reason is returned.
+std::string MoveEntries(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
+  std::error_code ec;
+  for (size_t i = 0; i < names.size(); ++i) {
+    fs::rename(from / names[i], to / names[i], ec);
+    if (!ec) continue;
+    std::error_code ignored;
+    while (i-- > 0) fs::rename(to / names[i], from / names[i], ignored);
+    return ec.message();
+  }
+  return {};
+}
+
+std::string Named(const fs::path& folder) { return folder.string(); }
+
+// Puts the prepared folder `fresh` in the place of `target`: a target not
+// there yet takes it whole; an empty folder or an earlier try-out's keeps
+// its place and takes its entries, an earlier try-out's own going into
+// `aside` first. On a failure the target is as it was; "" when done.
+std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::path& aside) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) {
+    fs::rename(fresh, target, ec);
+    return ec ? "The try-out folder could not be moved into place: " + ec.message() : "";
+  }
+  // Looked at again just before anything moves.
+  if (std::string problem = TryOutFolderProblem(target.string()); !problem.empty()) return problem;
+  const std::vector<std::string> earlier = EntriesOf(target, ec);
+  if (!ec) fs::create_directory(aside, ec);
+  if (ec) return "The try-out folder " + Named(target) + " could not be read: " + ec.message();
+  if (std::string why = MoveEntries(target, aside, earlier); !why.empty())
+    return "The earlier try-out in " + Named(target) + " could not be moved aside: " + why;
+  const std::vector<std::string> made = EntriesOf(fresh, ec);
+  std::string why = ec ? ec.message() : MoveEntries(fresh, target, made);
+  if (why.empty()) return {};
+  if (!MoveEntries(aside, target, earlier).empty())
+    return "The try-out folder could not be moved into place (" + why + "), and the earlier try-out is left in " +
+           Named(aside);
+  return "The try-out folder could not be moved into place: " + why;
 }
 
 }  // namespace
+
+std::string TryOutFolderPath(const std::string& folder) {
+  std::string path = folder;
+  const char* home = std::getenv("HOME");
+  if (home && *home && (path == "~" || path.rfind("~/", 0) == 0)) path = home + path.substr(1);
+  if (path.empty()) return {};
+  fs::path p = fs::absolute(fs::path(path)).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();  // "dir/", "." and ".." end in a separator once resolved
+  if (p == p.root_path()) return {};
+  return p.string();
+}
+
+std::string TryOutFolderProblem(const std::string& folder) {
+  const std::string path = TryOutFolderPath(folder);
+  if (path.empty()) return "No folder was given for the try-out.";
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st)) return {};
+  if (!fs::is_directory(st))
+    return "The try-out folder " + path + " cannot be used: it is a file, not a folder. Give the try-out another "
+           "folder with --folder.";
+  const std::vector<std::string> names = EntriesOf(path, ec);
+  if (ec) return "The try-out folder " + path + " cannot be used: " + ec.message();
+  if (names.empty()) return {};
+  if (!HoldsMarker(path))
+    return "The folder " + path + " is not empty and was not made by the try-out: nothing in it was changed. "
+           "Give the try-out a new or empty folder with --folder.";
+  for (const std::string& name : names)
+    if (!MadeByTryOut(name))
+      return "The try-out folder " + path + " holds '" + name + "', which the try-out did not make: nothing in "
+             "it was changed. Move it out, or give the try-out another folder with --folder.";
+  return {};
+}
 
 std::vector<std::string> SimulatorArguments() {
   char scale[32], capacity[32];
@@ -371,6 +492,50 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
   return PrepareTryOut(program, folder, ports, TryOutBench{}, error);
 }
 
+namespace {
+
+// Makes the folder the preparation writes into, beside the target, under a
+// name of this process: "" when made, else the reason.
+std::string MakeStaging(const fs::path& target, const fs::path& staging) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return "The try-out folder " + Named(target) + " could not be made: " + ec.message();
+  // Made here or not at all: a folder of that name someone else made is
+  // never written into, nor removed.
+  if (::mkdir(staging.c_str(), 0700) == 0) return {};
+  const int err = errno;
+  if (err == EEXIST)
+    return "The try-out folder " + Named(target) + " could not be made: its temporary folder " + Named(staging) +
+           " is already there; it was not made by this try-out and is left as it is.";
+  return "The try-out folder " + Named(target) + " could not be made: " + std::strerror(err);
+}
+
+// Writes the settings, the hardware list and the samples into `staged`.
+std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, const TryOutPaths& staged,
+                        const SimulatedPorts& ports, const TryOutBench& bench) {
+  std::error_code ec;
+  for (const std::string& f : {staged.configHome + "/Galvora", staged.dataHome, staged.cacheHome, staged.dataFolder,
+                               fs::path(staged.dataFile).parent_path().string()}) {
+    fs::create_directories(f, ec);
+    if (ec) return "The try-out folder " + final.folder + " could not be made: " + ec.message();
+  }
+  const bool sweep = !bench.chamber.empty();
+  if (!WriteSettings(final, staged, bench)) return "The try-out's settings could not be written.";
+  if (!SaveHardwareList(program, staged, ports, bench)) return "The try-out's hardware list could not be written.";
+  if (!WriteResistorTable(staged)) return "The calibration station's resistor table could not be written.";
+  if (!SampleSchedule().Save(staged.schedule)) return "The sample schedule could not be written.";
+  if (!SaveExperiment(program, final, staged)) return "The sample experiment could not be written.";
+  if (sweep && !WriteChamberSettings(staged)) return "The chamber's settings could not be written.";
+  if (sweep && !SweepSchedule().Save(staged.sweepSchedule)) return "The sample impedance schedule could not be written.";
+  if (sweep && !SaveSweepExperiment(program, final, staged)) return "The sample temperature sweep could not be written.";
+  if (!SaveProject(program, final, staged, sweep)) return "The sample project could not be written.";
+  // Written last: a folder is the try-out's only once it is complete.
+  if (!WriteTextFile(staged.folder + "/" + kMarkerName, kMarkerText)) return "The try-out's marker could not be written.";
+  return {};
+}
+
+}  // namespace
+
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
                    const TryOutBench& bench, std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -378,57 +543,34 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
     return false;
   };
   if (!bench.gpib && ports.units.size() != 2) return fail("The try-out needs two simulated units.");
-  if (folder.empty()) return fail("No folder was given for the try-out.");
-  const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
-  const TryOutPaths final = PathsOf(target.string());
-  // Staged beside the target under a name of this process, so two try-outs
-  // never write into one folder and a broken one leaves only its own.
+  // Nothing is made or moved for a folder the try-out may not use.
+  if (std::string problem = TryOutFolderProblem(folder); !problem.empty()) return fail(problem);
+  const fs::path target(TryOutFolderPath(folder));
   const fs::path staging = target.parent_path() / (target.filename().string() + ".new-" + std::to_string(::getpid()));
-  const TryOutPaths staged = PathsOf(staging.string());
-  std::error_code ec;
-  fs::remove_all(staging, ec);
-  for (const std::string& f : {staged.configHome + "/Galvora", staged.dataHome, staged.cacheHome, staged.dataFolder,
-                               fs::path(staged.dataFile).parent_path().string()}) {
-    fs::create_directories(f, ec);
-    if (ec) return fail("The try-out folder " + f + " could not be made: " + ec.message());
-  }
-  auto abandon = [&](const std::string& why) {
-    std::error_code ignored;
+  if (std::string why = MakeStaging(target, staging); !why.empty()) return fail(why);
+  const fs::path fresh = staging / "new";
+  std::string why = WriteTryOut(program, PathsOf(target.string()), PathsOf(fresh.string()), ports, bench);
+  if (why.empty()) why = PutInPlace(fresh, target, staging / "earlier");
+  std::error_code ignored;
+  // The temporary folder goes unless it still holds the earlier try-out.
+  if (why.empty() || !fs::exists(staging / "earlier", ignored) || fs::is_empty(staging / "earlier", ignored))
     fs::remove_all(staging, ignored);
-    return fail(why);
-  };
-  const bool sweep = !bench.chamber.empty();
-  if (!WriteSettings(final, staged, bench)) return abandon("The try-out's settings could not be written.");
-  if (!SaveHardwareList(program, staged, ports, bench))
-    return abandon("The try-out's hardware list could not be written.");
-  if (!WriteResistorTable(staged)) return abandon("The calibration station's resistor table could not be written.");
-  if (!SampleSchedule().Save(staged.schedule)) return abandon("The sample schedule could not be written.");
-  if (!SaveExperiment(program, final, staged)) return abandon("The sample experiment could not be written.");
-  if (sweep && !WriteChamberSettings(staged)) return abandon("The chamber's settings could not be written.");
-  if (sweep && !SweepSchedule().Save(staged.sweepSchedule))
-    return abandon("The sample impedance schedule could not be written.");
-  if (sweep && !SaveSweepExperiment(program, final, staged))
-    return abandon("The sample temperature sweep could not be written.");
-  if (!SaveProject(program, final, staged, sweep))
-    return abandon("The sample project could not be written.");
-
-  // The earlier try-out's folder goes only once the new one is complete.
-  fs::remove_all(target, ec);
-  if (ec) return abandon("The earlier try-out folder " + target.string() + " could not be removed: " + ec.message());
-  fs::rename(staging, target, ec);
-  if (ec) return abandon("The try-out folder could not be moved into place: " + ec.message());
-  return true;
+  return why.empty() || fail(why);
 }
 
 std::string TryOutLockPath(const std::string& folder) {
-  const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
+  const fs::path target(TryOutFolderPath(folder));
   const std::string run = platform::PrivateRuntimeFolder();
   if (run.empty()) return target.string() + ".lock";
   return run + "/galvora-try-" + platform::PathTag(target.string()) + ".lock";
 }
 
 bool TryOutLock::Acquire(const std::string& folder, std::string* error) {
-  const fs::path target = fs::absolute(fs::path(folder)).lexically_normal();
+  const fs::path target(TryOutFolderPath(folder));
+  if (target.empty()) {
+    if (error) *error = "No folder was given for the try-out.";
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   lock_.Release();
@@ -455,15 +597,21 @@ bool HasDisplay(const std::function<const char*(const char*)>& variable) {
   return platform.rfind("offscreen", 0) != 0 && platform.rfind("minimal", 0) != 0;
 }
 
+std::string EthernetFallbackNote(const std::string& why) {
+  return "The try-out runs its simulated units on 127.0.0.1 (Ethernet), not on the simulated GPIB bus: " + why + ".";
+}
+
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
-                                           const std::string& gpibLibrary, const std::string& gpibBus) {
+                                           const std::string& gpibLibrary, const std::string& gpibBus,
+                                           const std::string& note) {
   std::vector<std::pair<std::string, std::string>> own = {
       {"XDG_CONFIG_HOME", paths.configHome}, {"XDG_DATA_HOME", paths.dataHome}, {"XDG_CACHE_HOME", paths.cacheHome}};
   const bool gpib = !gpibLibrary.empty() && gpibLibrary.front() == '/';
-  // An inherited description or library never reaches the program unless
-  // the try-out gives its own.
-  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM"};
+  // An inherited description, library or note never reaches the program
+  // unless the try-out gives its own.
+  const std::string dropped[] = {platform::gpib::kTryOutLibraryVariable, "GALVORA_GPIB_SIM", kNoteVariable};
   if (gpib) own.insert(own.end(), {{dropped[0], gpibLibrary}, {dropped[1], gpibBus}});
+  if (!note.empty()) own.emplace_back(dropped[2], note);
   std::vector<std::string> out;
   for (const std::string& e : environment) {
     bool replaced = false;

@@ -125,11 +125,30 @@ std::vector<std::string> ChamberSimulatorArguments();
 // /dev/pts/5" into the device; false for any other line or address.
 bool ReadChamberLine(const std::string& line, std::string& device);
 
+// The folder a try-out is asked to use, as an absolute path without a
+// trailing separator: "~" or a leading "~/" stands for the home folder,
+// and "." and ".." are taken by name. Empty when nothing is named, or the
+// root folder.
+std::string TryOutFolderPath(const std::string& folder);
+
+// The file the try-out writes at the top of every folder it makes; only a
+// folder holding it is ever replaced.
+inline constexpr const char* kMarkerName = ".galvora-try-out";
+
+// Why `folder` cannot be used for a try-out, naming it, or "" when it can:
+// it is not there yet, it is an empty folder, or it is an earlier
+// try-out's (its marker, and at its top nothing but what a try-out makes).
+std::string TryOutFolderProblem(const std::string& folder);
+
 // Prepares the try-out folder for these simulated instruments (two units,
-// the first with its FRA option when one is given): everything is written
-// into a new folder beside it and moved into place whole, replacing an
-// earlier try-out's folder (and any folder a broken preparation left), so
-// the folder is either the complete new one or not there. False with the
+// the first with its FRA option when one is given). A folder that is
+// neither new, empty nor an earlier try-out's is refused, and nothing in it
+// is touched. Everything is written into a temporary folder beside it,
+// "<folder>.new-<process id>" (made by this try-out alone: a folder of that
+// name already there is refused and left as it is) and only then put in
+// place: a new folder whole, an empty folder or an earlier try-out's
+// receiving the new entries once the earlier ones have been moved aside.
+// A preparation that fails leaves the folder as it was. False with the
 // reason in *error.
 bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, const SimulatedPorts& ports,
                    std::string* error);
@@ -158,12 +177,26 @@ std::string TryOutLockPath(const std::string& folder);
 // WAYLAND_DISPLAY) and does not send Qt offscreen or nowhere.
 bool HasDisplay(const std::function<const char*(const char*)>& variable);
 
+// What the program is told to show in its window when the try-out runs its
+// units on 127.0.0.1 although the GPIB bench was not turned down
+// (--ethernet): the note, naming why, in the environment variable; the
+// user turns it off with the key of the try-out's settings, which a later
+// try-out keeps.
+inline constexpr const char* kNoteVariable = "GALVORA_TRYOUT_NOTE";
+inline constexpr const char* kNoteSection = "TryOut";
+inline constexpr const char* kNoteShownKey = "ShowEthernetNote";
+// The note for the units on 127.0.0.1 because of `why`.
+std::string EthernetFallbackNote(const std::string& why);
+
 // The environment the program runs under in the try-out: the given one with
 // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME pointing into the
 // try-out folder ("NAME=value" entries). With the simulated bus's library
 // (an absolute path) the program's GPIB service loads it, and finds the
-// bus `gpibBus` describes; without, any such variables inherited go.
+// bus `gpibBus` describes; without, any such variables inherited go. A
+// note for the program's window goes in kNoteVariable; an inherited one
+// never reaches the program.
 std::vector<std::string> TryOutEnvironment(const TryOutPaths& paths, const std::vector<std::string>& environment,
-                                           const std::string& gpibLibrary = {}, const std::string& gpibBus = {});
+                                           const std::string& gpibLibrary = {}, const std::string& gpibBus = {},
+                                           const std::string& note = {});
 
 }  // namespace tryout

@@ -50,6 +50,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/Display.h"
 #include "platform/Gpib.h"
 #include "platform/ProgramFolders.h"
 #include "platform/qt/QtStartup.h"
@@ -217,7 +218,8 @@ void PrintUsage() {
       "project and stops the simulated instruments when the program ends.\n"
       "\n"
       "  --folder DIR         the try-out folder (default: \"Galvora try-out\" in\n"
-      "                       $XDG_DATA_HOME, ~/.local/share); it is replaced each time\n"
+      "                       $XDG_DATA_HOME, ~/.local/share): a new or empty folder,\n"
+      "                       or an earlier try-out's, which is replaced each time\n"
       "  --ethernet           the units on 127.0.0.1 instead of the simulated GPIB bus\n"
       "  --sim PATH           the unit simulator (default: galvora-sim beside this program)\n"
       "  --chamber-sim PATH   the chamber simulator (default: the installed one)\n"
@@ -310,21 +312,21 @@ bool StartUnits(const std::string& sim, Simulators& running, tryout::SimulatedPo
 }
 
 // The GPIB bench when its library is there and its units answer on the bus
-// as the program will reach them; else a note and the units on 127.0.0.1.
-bool UseGpibBench(const Choices& c) {
+// as the program will reach them; else the units on 127.0.0.1, and unless
+// --ethernet asked for them, why in *fallBack (also on the standard error).
+bool UseGpibBench(const Choices& c, std::string* fallBack) {
   if (c.ethernet) return false;
   if (::access(c.gpibLibrary.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "galvora-try: no simulated GPIB bus (%s was not found): the units run on 127.0.0.1\n",
-                 c.gpibLibrary.c_str());
-    return false;
+    *fallBack = "no simulated GPIB bus (" + c.gpibLibrary + " was not found)";
+  } else {
+    const std::string library = std::filesystem::absolute(c.gpibLibrary).lexically_normal().string();
+    ::setenv(platform::gpib::kTryOutLibraryVariable, library.c_str(), 1);
+    ::setenv("GALVORA_GPIB_SIM", tryout::GpibBusDescription(ThisYear()).c_str(), 1);
+    const std::string problem = tryout::GpibBenchProblem();
+    if (problem.empty()) return true;
+    *fallBack = "the simulated GPIB bus cannot be used (" + problem + ")";
   }
-  const std::string library = std::filesystem::absolute(c.gpibLibrary).lexically_normal().string();
-  ::setenv(platform::gpib::kTryOutLibraryVariable, library.c_str(), 1);
-  ::setenv("GALVORA_GPIB_SIM", tryout::GpibBusDescription(ThisYear()).c_str(), 1);
-  const std::string problem = tryout::GpibBenchProblem();
-  if (problem.empty()) return true;
-  std::fprintf(stderr, "galvora-try: the simulated GPIB bus cannot be used (%s): the units run on 127.0.0.1\n",
-               problem.c_str());
+  std::fprintf(stderr, "galvora-try: %s: the units run on 127.0.0.1\n", fallBack->c_str());
   return false;
 }
 
@@ -420,6 +422,19 @@ void PrintBench(const tryout::TryOutPaths& paths, const tryout::SimulatedPorts& 
   std::fflush(stdout);
 }
 
+// Told before anything is started or made: without a display the program
+// could show nothing, and a folder the try-out may not use is refused.
+bool ReadyToStart(const Choices& c) {
+  if (!platform::DisplayFound()) {
+    std::fprintf(stderr, "%s\n", platform::NoDisplayText("galvora-try").c_str());
+    return false;
+  }
+  const std::string problem = tryout::TryOutFolderProblem(c.folder);
+  if (problem.empty()) return true;
+  Refuse(problem);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -439,6 +454,7 @@ int main(int argc, char** argv) {
   const sigset_t blocked = WaitedSignals();
   ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
 
+  if (!ReadyToStart(choices)) return 1;
   tryout::TryOutLock lock;
   std::string error;
   if (!lock.Acquire(choices.folder, &error)) {
@@ -447,7 +463,8 @@ int main(int argc, char** argv) {
   }
   Simulators running;
   tryout::TryOutBench bench;
-  bench.gpib = UseGpibBench(choices);
+  std::string fallBack;
+  bench.gpib = UseGpibBench(choices, &fallBack);
   tryout::SimulatedPorts ports;
   if (!bench.gpib && !StartUnits(choices.sim, running, ports, &error)) {
     Refuse(error);
@@ -458,14 +475,16 @@ int main(int argc, char** argv) {
     Refuse(error);
     return 1;
   }
-  const tryout::TryOutPaths paths =
-      tryout::PathsOf(std::filesystem::absolute(choices.folder).lexically_normal().string());
+  const tryout::TryOutPaths paths = tryout::PathsOf(tryout::TryOutFolderPath(choices.folder));
   PrintBench(paths, ports, bench);
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   const std::string library = bench.gpib ? std::filesystem::absolute(choices.gpibLibrary).lexically_normal().string() : std::string();
-  env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()));
+  // Started from the desktop the user sees no standard error: the program
+  // tells the fall-back in its window.
+  env = tryout::TryOutEnvironment(paths, env, library, tryout::GpibBusDescription(ThisYear()),
+                                  fallBack.empty() ? std::string() : tryout::EthernetFallbackNote(fallBack));
   const int rc = RunProgram(choices.program, paths, env, &error);
   if (rc == kProgramNotStarted) Refuse(error.empty() ? "The program " + choices.program + " could not be started." : error);
   return rc;

@@ -2,7 +2,9 @@
 # The command lines of galvora-try and galvora-sim: --help on the standard
 # output with exit code 0 and every option explained, --version, and a bad
 # option or value named on the standard error with exit code 2 (nothing is
-# started for any of these).
+# started for any of these); galvora's --help and --version; and galvora
+# and galvora-try without a display, which say so in one line and end
+# before anything is prepared. Nothing here has a display.
 #   ToolOptionsTest.sh <build folder>
 set -euo pipefail
 BUILD="$1"
@@ -14,7 +16,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {
   local want="$1"; shift
   local rc=0
-  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR= "$@" >"$WORK/out" 2>"$WORK/err" </dev/null || rc=$?
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" \
+    XDG_RUNTIME_DIR= "$@" >"$WORK/out" 2>"$WORK/err" </dev/null || rc=$?
   [ "$rc" = "$want" ] || fail "$* ended with $rc, not $want: $(cat "$WORK/err")"
 }
 
@@ -60,4 +63,28 @@ run 2 "$SIM" --units 13
 run 2 "$TRY" --time-scale 10
 grep -q "real time" "$WORK/err" || fail "galvora-try --time-scale is not explained"
 [ ! -e "$WORK/data" ] || fail "a refused command line prepared a try-out folder"
+
+# galvora answers --help and --version without a display, as the tools do.
+GALVORA="$BUILD/app/galvora"
+run 0 "$GALVORA" --help
+[ ! -s "$WORK/err" ] || fail "galvora --help wrote to the standard error: $(cat "$WORK/err")"
+grep -q "^Usage: galvora" "$WORK/out" || fail "galvora --help gives no usage line"
+for o in help version; do
+  grep -q -- "--$o" "$WORK/out" || fail "galvora --help does not explain --$o"
+done
+run 0 "$GALVORA" --version
+grep -qx "galvora [0-9.]*" "$WORK/out" || fail "galvora --version gives '$(cat "$WORK/out")'"
+
+# Without a display: one line saying so and how to start without one, a
+# failing exit code, and nothing prepared (no settings, no try-out folder).
+for cmd in "$GALVORA" "$TRY --folder $WORK/try-out"; do
+  run 1 $cmd
+  [ "$(wc -l <"$WORK/err")" = 1 ] || fail "$cmd without a display says: $(cat "$WORK/err")"
+  for words in "no display was found" "xvfb-run -a" "QT_QPA_PLATFORM=offscreen"; do
+    grep -q -- "$words" "$WORK/err" || fail "$cmd without a display does not say '$words': $(cat "$WORK/err")"
+  done
+done
+for f in data config try-out try-out.lock; do
+  [ ! -e "$WORK/$f" ] || fail "a start without a display made $f"
+done
 echo "tool options checked"

@@ -202,10 +202,8 @@ TEST_F(TryOutFolder, ASecondTryOutReplacesTheFirstWhole) {
   std::string error;
   ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
   const tryout::TryOutPaths p = tryout::PathsOf(folder);
-  // What the first try-out left behind, and a folder a broken preparation
-  // of this process left beside it.
+  // What the first try-out left behind.
   std::ofstream(p.dataFolder + "/left-over.txt") << "old";
-  fs::create_directories(folder + ".new-" + std::to_string(::getpid()) + "/config");
 
   std::swap(ports.units[0], ports.units[1]);
   ASSERT_TRUE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, folder, ports, &error)) << error;
@@ -305,7 +303,8 @@ TEST_F(TryOutFolder, AFailedPreparationLeavesTheEarlierTryOutAlone) {
   // A folder that cannot be made beside a file of the same name.
   std::ofstream(dir / "blocked") << "x";
   EXPECT_FALSE(tryout::PrepareTryOut({TheSystem(), DataFolderPath(), Project()}, dir / "blocked/try-out", ports, &error));
-  EXPECT_NE(error.find("could not be made"), std::string::npos) << error;
+  // The message names the folder asked for, not the temporary one beside it.
+  EXPECT_EQ(error, "The try-out folder " + (dir / "blocked/try-out") + " could not be made: Not a directory");
 
   EXPECT_EQ(testsupport::TempDir::Read(p.hardwareList), before);
   EXPECT_TRUE(fs::exists(p.project));
@@ -384,6 +383,24 @@ TEST(TryOutBench, TheBusTheChamberAndTheProgramsEnvironment) {
                                       "GALVORA_GPIB_SIM=0:5=unit"}));
   // A relative library would be searched for: it is not handed on.
   EXPECT_EQ(tryout::TryOutEnvironment(p, {}, "libgpib.so.0", "0:5=unit").size(), 3u);
+}
+
+// The program is told why the units run on 127.0.0.1, to show it in its
+// window; an inherited note never reaches it.
+TEST(TryOutNote, TheProgramIsToldWhyTheUnitsRunOnTheLoopback) {
+  const std::string note = tryout::EthernetFallbackNote("the simulated GPIB bus cannot be used (nothing answers)");
+  EXPECT_EQ(note, "The try-out runs its simulated units on 127.0.0.1 (Ethernet), not on the simulated GPIB bus: the "
+                  "simulated GPIB bus cannot be used (nothing answers).");
+  const tryout::TryOutPaths p = tryout::PathsOf("/tmp/try");
+  const std::vector<std::string> inherited = {"LANG=C", "GALVORA_TRYOUT_NOTE=an old note"};
+  const std::vector<std::string> folders = {"XDG_CONFIG_HOME=/tmp/try/config", "XDG_DATA_HOME=/tmp/try/share",
+                                            "XDG_CACHE_HOME=/tmp/try/cache"};
+  std::vector<std::string> without = {"LANG=C"}, with = without;
+  without.insert(without.end(), folders.begin(), folders.end());
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited), without);
+  with.insert(with.end(), folders.begin(), folders.end());
+  with.push_back("GALVORA_TRYOUT_NOTE=" + note);
+  EXPECT_EQ(tryout::TryOutEnvironment(p, inherited, "", "", note), with);
 }
 
 TEST_F(TryOutFolder, TheGpibBenchListsTheUnitsTheAnalyserAndTheChamber) {
