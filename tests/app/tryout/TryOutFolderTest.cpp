@@ -26,18 +26,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file's content as a test shows it: short text as it is, anything
+// longer by its size and a hash.
+std::string Shown(const std::string& bytes) {
+  if (bytes.size() <= 80) return bytes;
+  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+}
+
 // Every file, folder and link under `root` with its content (a link's
 // target), so a test sees whether anything in it changed.
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> tree;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root, ec))) return tree;
-  if (!fs::is_directory(fs::symlink_status(root))) return {{".", testsupport::TempDir::Read(root)}};
+  if (!fs::is_directory(fs::symlink_status(root))) return {{".", Shown(testsupport::TempDir::Read(root))}};
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(e.path(), root).string();
     if (e.is_symlink()) tree[rel] = "-> " + fs::read_symlink(e.path()).string();
     else if (e.is_directory()) tree[rel + "/"] = "";
-    else tree[rel] = testsupport::TempDir::Read(e.path().string());
+    else tree[rel] = Shown(testsupport::TempDir::Read(e.path().string()));
   }
   return tree;
 }
