@@ -65,6 +65,7 @@ TEST_P(AddFilesTable, EachFileGoesUnderTheExperimentSelectedWhenTheCommandBegan)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, AddFilesTable, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Selections, AddFilesTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<AddCase>& i) { return std::string(i.param.selected); });
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace chambertest {
 namespace {
 
 struct PointGraphsCase {
+  const char* name;
   const char* file;        // the experiment file swept
   int16_t unit;            // the user's temperature unit
   bool preserve;           // keep every point's graphs
@@ -52,13 +53,15 @@ TEST_P(SweepGraphsTable, EachPointsGraphsAreCaptionedAndKeptAsTheSweepSays) {
 INSTANTIATE_TEST_SUITE_P(
     Points, SweepGraphsTable,
     ::testing::Values(
-        PointGraphsCase{"sweep.exp", 2, false, {300.0F}, {true}, {"Temperature = 300K"}, "Real-time Graph : sweep.exp"},
-        PointGraphsCase{"cell run.exp", 0, false, {298.15F, 310.65F}, {false, true}, {"", "Temperature = 37.5'C"},
+        PointGraphsCase{"OnePointInKelvin", "sweep.exp", 2, false, {300.0F}, {true}, {"Temperature = 300K"}, "Real-time Graph : sweep.exp"},
+        PointGraphsCase{"TwoPointsLastKept", "cell run.exp", 0, false, {298.15F, 310.65F}, {false, true}, {"", "Temperature = 37.5'C"},
                         "Real-time Graph : cell run.exp"},
-        PointGraphsCase{"sweep.exp", 2, true, {300.0F, 310.0F},
-                        {true, true}, {"Temperature = 300K", "Temperature = 310K"}, "Real-time Graph : sweep.exp"}));
+        PointGraphsCase{"TwoPointsAllKept", "sweep.exp", 2, true, {300.0F, 310.0F},
+                        {true, true}, {"Temperature = 300K", "Temperature = 310K"}, "Real-time Graph : sweep.exp"}),
+    [](const ::testing::TestParamInfo<PointGraphsCase>& i) { return std::string(i.param.name); });
 
 struct BookedCase {
+  const char* row;
   const char* name;
   const char* comment;
   const char* message;
@@ -82,9 +85,10 @@ TEST_P(SweepBookedTable, AChamberHeldElsewhereIsNamedWithItsComment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chambers, SweepBookedTable,
-    ::testing::Values(BookedCase{"Chamber B", "chamber", "Sorry, Chamber B chamber is already in use with another experiment."},
-                      BookedCase{"Chamber B", "", "Sorry, Chamber B  is already in use with another experiment."},
-                      BookedCase{"  Oven 2 ", " left bench ", "Sorry, Oven 2 left bench is already in use with another experiment."}));
+    ::testing::Values(BookedCase{"WithComment", "Chamber B", "chamber", "Sorry, Chamber B chamber is already in use with another experiment."},
+                      BookedCase{"EmptyComment", "Chamber B", "", "Sorry, Chamber B  is already in use with another experiment."},
+                      BookedCase{"PaddedNameAndComment", "  Oven 2 ", " left bench ", "Sorry, Oven 2 left bench is already in use with another experiment."}),
+    [](const ::testing::TestParamInfo<BookedCase>& i) { return std::string(i.param.row); });
 
 }  // namespace
 }  // namespace chambertest
