@@ -255,11 +255,8 @@ bool TemperatureSweep::BookControllers() {
       TemperatureControllerClass& listed = sys.TemperatureControllerAt(s);
       if (listed.UniqueId() != mine.UniqueId()) continue;
       if (listed.InUse()) {
-        // The controller's name and comment, each trimmed; an empty one adds
-        // no blank.
-        std::string named = TrimString(mine.Name());
-        if (const std::string comment = TrimString(mine.Comment()); !comment.empty()) named += " " + comment;
-        Refuse("Sorry, " + named + " is already in use with another experiment.");
+        Refuse("Sorry, " + TrimString(mine.Name()) + " " + TrimString(mine.Comment()) +
+               " is already in use with another experiment.");
         return false;
       }
       mine.SetInUse(true);
@@ -607,7 +604,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
       ownRunData_ = run->DataFile();
       const bool last = currentPoint_ == pointCount_ - 1;
       const std::string title = "Temperature = " + General(KelvinToPreferedTemperatureUnits(t, Unit())) + UnitText();
-      runs_.PrepareGraphs(*run, last || context_.graph.PreserveTempSweepGraphs, title, File() + " - Real-time");
+      runs_.PrepareGraphs(*run, last || context_.graph.PreserveTempSweepGraphs, title, "Real-time Graph : " + File());
     }
     // The window closed while the run was being started: the run goes on
     // by itself and the sweep arms nothing more.

@@ -201,7 +201,7 @@ RepairResult RepairDC(const std::string& path, const RepairChoices& ch, const Re
     out.Reserved = sum.Reserved;
     if (!scan.endFound) Line(p, "Writing new end of experiment marker");
     Line(p, "Writing new summary table at position " +
-                std::to_string(scan.lastComplete + (scan.endFound ? 0 : 12) + 1), true);
+                std::to_string(StreamKept(scan) + 12 + 1), true);
     CompleteDataFile(path, scan, out);
     Line(p, "Closing file...", true);
     ui().SetProgress(0);

@@ -271,10 +271,17 @@ StreamScanResult ScanDataStream(const binio::ByteSource& source, const StreamSca
   return StreamScanner(source, rules).Run();
 }
 
+int64_t StreamKept(const StreamScanResult& scan) {
+  // A stream that ends with its complete marker gets the end words from
+  // the escape word of that marker on.
+  return scan.endFound ? scan.lastComplete - 4 : scan.lastComplete;
+}
+
 void CompleteDataFile(const std::string& path, const StreamScanResult& scan, const SummaryArrayType& summary) {
   binio::BinWriter tail;
-  if (!scan.endFound) tail.WriteBytes(kEndWords, sizeof kEndWords);
-  const int64_t summaryStart = scan.lastComplete + static_cast<int64_t>(tail.Size());
+  tail.WriteBytes(kEndWords, sizeof kEndWords);
+  const int64_t kept = StreamKept(scan);
+  const int64_t summaryStart = kept + static_cast<int64_t>(tail.Size());
   if (summaryStart > INT32_MAX) throw platform::AppError(6, "Overflow: the file is too long for its summary");
   SummaryArrayType s = summary;
   s.Tag = kSummaryTag;
@@ -287,7 +294,7 @@ void CompleteDataFile(const std::string& path, const StreamScanResult& scan, con
   {
     binio::BinFile src(path, binio::BinFile::Mode::Read);
     std::vector<uint8_t> buf(1 << 20);
-    int64_t left = scan.lastComplete;
+    int64_t left = kept;
     bool first = true;
     while (left > 0) {
       size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));

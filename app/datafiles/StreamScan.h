@@ -55,10 +55,13 @@ StreamScanResult ScanDataStream(const std::string& path, const StreamScanRules& 
 // The same scan of a source: a file at its path, or bytes in memory.
 StreamScanResult ScanDataStream(const binio::ByteSource& source, const StreamScanRules& rules);
 
-// Writes the completed file: the stream up to `lastComplete` (with the
-// version field set to "12"), the end words unless the stream already has
-// its complete marker, then the summary. The new file is written beside
-// the old one and replaces it only when whole.
+// How much of the stream a completed file keeps: up to `lastComplete`, or,
+// when the stream ends with its complete marker, up to the escape word of
+// that marker, which the end words then write over.
+int64_t StreamKept(const StreamScanResult& scan);
+// Writes the completed file: the stream StreamKept keeps (with the version
+// field set to "12"), the end words, then the summary. The new file is
+// written beside the old one and replaces it only when whole.
 void CompleteDataFile(const std::string& path, const StreamScanResult& scan, const SummaryArrayType& summary);
 
 }  // namespace datafiles

@@ -598,7 +598,7 @@ std::string SaveGraphFileAs(GraphConfigClass& g, ProjectClass& project) {
   g.SetExtraBytes("");
   platform::FileDialogOptions o;
   o.title = "Choose a file to save the graph configuration to...";
-  o.filter = std::string(kGraphFilter) + "|All Files (*.*)|*.*";
+  o.filter = kGraphFilter;
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string last = TrimString(g.LastSaveLocation());

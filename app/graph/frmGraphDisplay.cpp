@@ -236,14 +236,19 @@ void frmGraphDisplay::closeEvent(QCloseEvent* e) {
 }
 
 void frmGraphDisplay::contextMenuEvent(QContextMenuEvent* e) {
-  // Only a right-click on the chart opens the pop-up; elsewhere in the
-  // window it changes nothing.
+  // A right-click anywhere in the window makes it the pop-up's target and
+  // opens the pop-up; only one on the chart sets which entries are
+  // greyed, one elsewhere leaves them as they were last set.
   QWidget* view = qtChart_->View();
-  if (view->isHidden() || !view->rect().contains(view->mapFrom(this, e->pos()))) return;
+  const bool onChart = !view->isHidden() && view->rect().contains(view->mapFrom(this, e->pos()));
   Context().popUp = Handle();
   QWidget* frame = platform::FrameWindow();
   auto* menu = frame ? frame->findChild<QMenu*>("mnuGraphPopUp") : nullptr;
   if (!menu) return;
+  if (!onChart) {
+    menu->popup(e->globalPos());
+    return;
+  }
   const PopUpEntries on = PopUpEnabling();
   const std::pair<const char*, bool> entries[] = {{"mnuGraphResetZoom", on.resetZoom},
                                                   {"mnuGraphZoomUp", on.zoomUp},

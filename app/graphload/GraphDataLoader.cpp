@@ -52,15 +52,19 @@ void GraphDataLoader::PlotData(graph::GraphDisplay& g, bool bOkForRealTime) {
   if (handle.expired()) return;
   if (!refused) plot.DrawingFromRealTime = false;
   if (handle.expired() || plot.Loading() || plot.Cancelled() || g.GraphConfig().RealTime()) return;
-  // The cursor bar reaches the last point of the longest trace.
-  int32_t longest = 1;
+  // The cursor bar grows to reach the last point of the longest trace,
+  // its large change a tenth of its range; a later plot of fewer points
+  // leaves it as it was.
+  int32_t longest = 0;
   for (int group = 1; group <= graph::Chart::kGroups; ++group)
     for (int series = 1; series <= graph::Chart::kSeries; ++series)
       longest = std::max(longest, g.Chart2D1().NumPoints(group, series));
   graph::GraphWindowControls& c = g.Controls();
-  c.cursorBarMax = longest;
-  c.cursorBarLargeChange = std::max<int32_t>(10, longest / 20);
-  c.cursorBarValue = std::min(c.cursorBarValue, longest);
+  if (c.cursorBarMax < longest) {
+    c.cursorBarMax = longest;
+    c.cursorBarLargeChange = std::max<int32_t>(1, longest / 10);
+  }
+  c.cursorBarValue = std::min(c.cursorBarValue, c.cursorBarMax);
   c.cursorBarVisible = true;
   g.ApplyControls();
 }

@@ -342,15 +342,15 @@ void frmProject::AfterRemoval(int removedPosition) {
 
 void frmProject::AddFileToProject(const std::string& path) {
   platform::ui().SetBusyCursor(true);
-  const std::string filed = projectwindow::AddSelected(nodes_, SelectedKey(), Project(), path);
+  const std::string selected = SelectedKey();
+  const std::string filed = projectwindow::AddSelected(nodes_, selected, Project(), path);
   RefreshProject();
-  // The node of the file just filed: an absolute entry shows the path
-  // itself, one inside the project folder its relative form.
-  const std::string relative = CreateRelativePath(filed);
-  for (const auto& n : nodes_) {
-    const std::string name = TrimOffComment(n.text);
-    if (n.parent != "project" && (name == filed || name == relative)) SelectKey(n.key);
-  }
+  // The rebuild keeps the node that was selected, so that the next of
+  // several files goes under the same experiment; a node that shows the
+  // name filed, which only an absolute entry does, is selected instead.
+  SelectKey(selected);
+  for (const auto& n : nodes_)
+    if (TrimOffComment(n.text) == filed) SelectKey(n.key);
   platform::ui().SetBusyCursor(false);
 }
 

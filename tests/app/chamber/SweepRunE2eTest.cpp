@@ -179,7 +179,7 @@ TEST_F(SweepRunE2e, EachPointRecordsItsOwnDataFileAndTheChamberGoesToTheReturnTe
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->CloseAfterRT, closes);
     EXPECT_EQ(TrimString(g->GraphConfig().GraphTitle()), title);
-    EXPECT_EQ(g->Controls().caption, "sweep.exp - Real-time");
+    EXPECT_EQ(g->Controls().caption, "Real-time Graph : sweep.exp");
     ASSERT_TRUE(loop.RunUntil([&] { return Channel().TakenFirstReadingYet(); }, 20000));
     // While the point runs, its run gets the chamber's temperature.
     clock.Advance(5000);

@@ -72,7 +72,7 @@ TEST_F(Sweep, RunsEachPointAndGoesToTheReturnTemperature) {
   EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Running experiment)");
   EXPECT_EQ(sweep->RunSlot(), 0);
   EXPECT_FALSE(runs.Run(0)->graphsKept);
-  EXPECT_EQ(runs.Run(0)->graphCaption, "sweep.exp - Real-time");
+  EXPECT_EQ(runs.Run(0)->graphCaption, "Real-time Graph : sweep.exp");
   EXPECT_TRUE(sweep->tmrExpEndCheck.Active());
   EXPECT_FALSE(sweep->tmrUpdate.Active());
 

@@ -244,12 +244,16 @@ TEST(Snapshot, WorkedExampleAndEndWordsAfterTheLastResult) {
   EXPECT_EQ(s.PowerBoosterCode[0][2], 0.0f);
   EXPECT_EQ(ReadAll(p).size(), 2u);
 
-  // A copy that already ends with its end words gets no more of them.
+  // A copy that already ends with its end words gets them again from the
+  // escape word of its end code on: five end headers, then the summary.
   DatBuilder ended;
   ended.Chan(0, 0).H(0x23, 1).H(0x15, 2).W(5).W(6).H(0x30, 0).End();
   const std::string q = d.Write("q.dat", ended.Raw());
   ASSERT_TRUE(BuildSnapshotSummary(q));
-  EXPECT_EQ(I32At(TempDir::Read(q), TempDir::Read(q).size() - 8), static_cast<int32_t>(ended.Pos()));
+  const std::string qs = TempDir::Read(q);
+  EXPECT_EQ(I32At(qs, qs.size() - 8), static_cast<int32_t>(ended.Pos() + 8));
+  EXPECT_EQ(qs.substr(ended.Pos() - 12, 20),
+            std::string("\x00\x80\x05\x20\x00\x80\x05\x20\x00\x80\x05\x20\x00\x80\x05\x20\x00\x80\x06\x20", 20));
 }
 
 TEST(Snapshot, CopyOfAFileBeingAppendedToKeepsEveryCompleteResult) {

@@ -523,13 +523,16 @@ TEST_F(GraphWindowTest, ARightClickOnTheChartGreysWhatTheGraphCannotDo) {
     QApplication::sendEvent(w, &click);
   };
 
-  // Outside the chart nothing changes: no target, no menu.
+  // Outside the chart the window becomes the target and the menu opens
+  // with its entries as they were.
   graph::PopUpGraphForm().reset();
   const QPoint below(onChart.x(), view->mapTo(w, view->rect().bottomLeft()).y() + 4);
   ASSERT_LT(below.y(), w->height());
   rightClick(below);
-  EXPECT_TRUE(graph::PopUpGraphForm().expired());
-  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(enabled("mnuGraphScrollTime"));
+  popup->hide();
 
   rightClick(onChart);
   EXPECT_EQ(graph::PopUpGraphForm().lock().get(), static_cast<graph::GraphDisplay*>(w));
