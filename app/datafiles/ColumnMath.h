@@ -62,6 +62,75 @@ inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t 
   }
 }
 
+// The plain readings of a run as columns. In a long run nearly every
+// reading is followed by its delimiter, 8 bytes from one reading to the
+// next: such a stretch is scaled in one loop over whole columns, which the
+// compiler turns into vector operations (the very operations, row by row,
+// of the loop over items).
+
+// A 4-byte item of the stream as one number, its first byte lowest.
+inline uint32_t QuadAt(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+// A reading the plain paths take (neither word an escape), and the
+// delimiter after a reading (an escape and a header of code 0x30).
+inline bool PlainReadingQuad(uint32_t q) { return (q & 0xFFFFu) != 0x8000u && (q >> 16) != 0x8000u; }
+inline bool DelimiterQuad(uint32_t q) { return (q & 0xFF00FFFFu) == 0x30008000u; }
+
+// How many readings from p on, up to most of them, each followed by its
+// delimiter, the last delimiter at or before last.
+inline int32_t DelimitedReadings(const uint8_t* p, const uint8_t* last, int32_t most) {
+  int32_t n = 0;
+  for (; n < most && p + 4 <= last; p += 8, ++n)
+    if (!PlainReadingQuad(QuadAt(p)) || !DelimiterQuad(QuadAt(p + 4))) break;
+  return n;
+}
+
+// Whether the n readings of a run from p lie 8 bytes apart: every one but
+// the last has its delimiter right after it.
+inline bool EveryReadingDelimited(const uint8_t* p, int32_t n) {
+  bool all = true;
+  for (int32_t i = 0; i + 1 < n; ++i) all &= DelimiterQuad(QuadAt(p + 8 * static_cast<size_t>(i) + 4));
+  return all;
+}
+
+// Voltage and current of n readings from p, 8 bytes apart (the last one's
+// delimiter is not read).
+inline void ScaleDelimited(const uint8_t* p, int32_t n, const PlainScaling& k, float* volts, float* amps) {
+  const double vs = k.vScale, is = k.iScale;
+  const float vf = k.vFactor, cf = k.iFactor;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* r = p + 8 * static_cast<size_t>(i);
+    const auto w = static_cast<int16_t>(r[0] | r[1] << 8);
+    const auto w2 = static_cast<int16_t>(r[2] | r[3] << 8);
+    volts[i] = static_cast<float>(w * vs) * vf;
+    amps[i] = static_cast<float>(w2 * is) * cf;
+  }
+}
+
+// Voltage and current of the n plain readings of a run from p, with or
+// without delimiters between them.
+inline void ScaleReadings(const uint8_t* p, int32_t n, const PlainScaling& k, float* volts, float* amps) {
+  if (EveryReadingDelimited(p, n)) return ScaleDelimited(p, n, k, volts, amps);
+  for (int32_t i = 0; i < n; p += 4) {
+    if (p[0] == 0x00 && p[1] == 0x80) continue;  // a delimiter
+    ScaleDelimited(p, 1, k, volts + i, amps + i);
+    ++i;
+  }
+}
+
+// The channel clock moved on by its interval at each of n readings, each
+// reading's clock into clocks; returns the clock after the last. One sum
+// in the file's order, as the readings come.
+inline double AdvanceClock(double time, float interval, int32_t n, double* clocks) {
+  for (int32_t i = 0; i < n; ++i) {
+    time += interval;
+    clocks[i] = time;
+  }
+  return time;
+}
+
 // One channel's charge as its rows come: the previous row's elapsed
 // seconds, current and charge, kept in double so they keep advancing.
 struct ChargeChain {

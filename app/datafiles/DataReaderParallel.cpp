@@ -1,19 +1,24 @@
 // DC data-file reader: the word stream decoded into columns on several
 // threads.
 //
-// A stretch of the stream is read whole and cut into regions, each but the
-// first starting at a unit or channel header (every block of a .dat file
-// carries its unit and channel). Each region is parsed on a thread of its
-// own into its headers and the readings between them. The regions are
-// then joined in the file's order: a region counts only when the one
-// before it ended exactly where it begins, and the headers are applied to
-// the decoder's state one after another, as the single-threaded decoding
-// applies them. Last, the readings are decoded channel by channel, each
-// channel on one thread and in the file's order, so its clock, its charge
-// and every other value come out bit for bit as on one thread. Whatever
-// the regions do not take (a time stamp, a doubled escape, a channel with
-// auxiliary inputs, a damaged stretch) ends the stretch there and goes
-// through the single-threaded path.
+// A stretch of the stream is read whole and cut into one region per
+// thread, each but the first starting at a unit or channel header (every
+// block of a .dat file carries its unit and channel). Each region is
+// parsed whole on its thread into its headers and the runs of readings
+// between them. The regions are then joined once, in the file's order: a
+// region counts only when the one before it ended exactly where it
+// begins, and the headers are applied to the decoder's state one after
+// another, as the single-threaded decoding applies them, each run of
+// readings becoming a job of its channel. Last, each thread takes its
+// channels whole: each channel from its clock and charge where the stretch
+// began, job after job in the file's order, so its clock, its charge and
+// every other value come out bit for bit as on one thread, and the 96
+// channels' sums run side by side. A stretch whose readings lie on too few
+// channels to share out evenly is shared out by rows instead, its charge
+// summed channel by channel first. Whatever the regions do not take (a
+// time stamp, a doubled escape, a channel with auxiliary inputs, a damaged
+// stretch) ends the stretch there and goes through the single-threaded
+// path.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -249,14 +254,22 @@ struct DataReaderClass::ParallelDecode {
   void Each(int n, F&& f) {
     crew.Run(n, f);
   }
-  // Cuts bytes [0, n) into up to count regions.
-  void Cut(size_t n, int count) {
+  // Cuts bytes [0, n) into up to count regions of even length, or at the
+  // file positions asked for (from is the position of bytes[0]); each cut
+  // moved on to the next unit or channel header.
+  void Cut(size_t n, int count, int64_t from, const std::vector<int64_t>& asked) {
+    std::vector<size_t> cuts;
+    for (int r = 1; asked.empty() && r < count; ++r)
+      cuts.push_back(n * static_cast<size_t>(r) / static_cast<size_t>(count));
+    for (const int64_t at : asked)
+      if (at > from && at - from < static_cast<int64_t>(n)) cuts.push_back(static_cast<size_t>(at - from));
+    std::sort(cuts.begin(), cuts.end());
     std::vector<size_t> begins{0};
-    for (int r = 1; r < count; ++r) {
-      const size_t from = std::max(n * static_cast<size_t>(r) / static_cast<size_t>(count), begins.back() + kMinRegion);
-      const size_t at = NextBlockStart(bytes.data(), from & ~size_t{1}, n);
+    for (const size_t cut : cuts) {
+      const size_t least = asked.empty() ? begins.back() + kMinRegion : begins.back() + 1;
+      const size_t at = NextBlockStart(bytes.data(), std::max(cut, least) & ~size_t{1}, n);
       if (at >= n) break;
-      begins.push_back(at);
+      if (at > begins.back()) begins.push_back(at);
     }
     regions.resize(begins.size());
     for (size_t r = 0; r < begins.size(); ++r) {
@@ -265,8 +278,10 @@ struct DataReaderClass::ParallelDecode {
     }
   }
   // Each channel's jobs to one thread, the channels with the most readings
-  // first, each to the thread with the fewest so far.
-  void Share(int threads) {
+  // first, each to the thread with the fewest so far. Whether that shares
+  // the readings out evenly enough for each thread to take its channels
+  // whole: no thread more than a quarter above an even share.
+  bool Share(int threads) {
     std::array<int64_t, 96> rows{};
     for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows;
     for (size_t ch = 0; ch < 96; ++ch) chargeAt[ch].resize(byChannel[ch].size());
@@ -279,15 +294,22 @@ struct DataReaderClass::ParallelDecode {
       owner[static_cast<size_t>(ch)] = static_cast<int8_t>(least - load.begin());
       *least += rows[static_cast<size_t>(ch)] + 1;
     }
+    int64_t total = 0;
+    for (int64_t l : load) total += l;
+    return *std::max_element(load.begin(), load.end()) * 4 * threads <= total * 5;
   }
 };
+
+int DataReaderClass::MachineThreads() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
 
 // Handing work to a thread that has to wait for a core costs more than the
 // work: asked for 0 threads, the reader takes only the cores the machine
 // leaves idle (by its load over the last minute).
 int DataReaderClass::ThreadCount() const {
   if (DecodeThreads > 0) return std::min(DecodeThreads, 64);
-  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int cores = MachineThreads();
   double load[1] = {0};
   if (getloadavg(load, 1) != 1) return 1;
   return std::clamp(cores - static_cast<int>(std::ceil(load[0])), 1, cores);
@@ -312,21 +334,27 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   if (pd.bytes.size() < window) pd.bytes.resize(window);
   const size_t n = in_.ReadAt(from, pd.bytes.data(), window);
   if (n < 2 * kMinRegion) return Piece::Odd;
-  pd.Cut(n, threads);
+  pd.Cut(n, threads, from, RegionStartsAt);
   pd.Each(static_cast<int>(pd.regions.size()), [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
   size_t used = 0;
   const Piece piece = ReplayRegions(out, upTo, sel, used);
   pd.Learn(piece == Piece::Done);
   serial = pd.serialResults;
   if (used == 0) return Piece::Odd;
-  pd.Share(threads);
-  // Each row's own values, each thread a stretch of rows; the charge sums,
-  // which run from reading to reading of a channel, channel by channel.
-  pd.Each(threads, [&](int t) { DecodeRows(out, t, threads); });
-  if (chargeColumn_) {
-    const bool average = Options.AverageFilter;
-    pd.Each(threads, [&](int t) { average ? ChargeSums<true>(out, t) : ChargeSums<false>(out, t); });
-    pd.Each(threads, [&](int t) { average ? ChargeRows<true>(out, t, threads) : ChargeRows<false>(out, t, threads); });
+  const bool average = Options.AverageFilter;
+  if (pd.Share(threads)) {
+    // Each thread its channels, every value of their rows in one pass.
+    pd.Each(threads, [&](int t) { average ? ChannelRows<true>(out, t) : ChannelRows<false>(out, t); });
+  } else {
+    // Too few channels to share out: each row's own values, each thread a
+    // stretch of rows; the charge sums, which run from reading to reading
+    // of a channel, channel by channel.
+    SumClocks();
+    pd.Each(threads, [&](int t) { DecodeRows(out, t, threads); });
+    if (chargeColumn_) {
+      pd.Each(threads, [&](int t) { average ? ChargeSums<true>(out, t) : ChargeSums<false>(out, t); });
+      pd.Each(threads, [&](int t) { average ? ChargeRows<true>(out, t, threads) : ChargeRows<false>(out, t, threads); });
+    }
   }
   out.derived_ = out.rows_;
   if (!out.runs_.empty()) out.derivedRun_ = out.runs_.size() - 1;
@@ -382,11 +410,6 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
       const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
       j.Nth = static_cast<int32_t>(pd.byChannel[ch].size());
       pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()));
-      // The clock the job starts at, and the channel's clock moved on by
-      // its rate at every reading: the one sum over every reading of the
-      // stretch, short, and done here as the file's order has it.
-      pd.clockAt[ch].push_back(s->ChannelTime);
-      for (int32_t i = 0; i < take; ++i) s->ChannelTime += j.k.interval;
       pd.jobs.push_back(j);
       row += take;
       if (take < f.Rows || resultsDecoded_ + (row - out.rows_) == upTo) {
@@ -420,21 +443,10 @@ void DataReaderClass::DecodeRows(ResultColumns& out, int t, int threads) {
   for (size_t n = from; n < to; ++n) {
     const ParallelJob& j = pd.jobs[n];
     if (!j.Wanted && !chargeColumn_) continue;
-    const PlainScaling& k = j.k;
-    double time = pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
-    const int32_t end = j.Row + j.Rows;
-    const uint8_t* p = pd.bytes.data() + j.Off;
-    for (int32_t i = j.Row; i < end; p += 4) {
-      if (IsEscape(p)) continue;  // a delimiter
-      const auto w = static_cast<int16_t>(p[0] | (p[1] << 8));
-      const auto w2 = static_cast<int16_t>(p[2] | (p[3] << 8));
-      time += k.interval;
-      clocks[i] = time;
-      volts[i] = static_cast<float>(w * k.vScale) * k.vFactor;
-      amps[i] = static_cast<float>(w2 * k.iScale) * k.iFactor;
-      ++i;
-    }
-    SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, end, ExperimentStartDate);
+    const double time = pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
+    ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, volts + j.Row, amps + j.Row);
+    AdvanceClock(time, j.k.interval, j.Rows, clocks + j.Row);
+    SplitClocks(clocks, out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows, ExperimentStartDate);
   }
 }
 
@@ -471,5 +483,54 @@ void DataReaderClass::ChargeRows(ResultColumns& out, int t, int threads) {
     const ParallelJob& j = pd.jobs[n];
     ChargeChain c = pd.chargeAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
     for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+  }
+}
+
+// Where each job starts on its channel's clock: the channel's clock moved
+// on by its rate at every reading, one sum over the stretch in the file's
+// order.
+void DataReaderClass::SumClocks() {
+  ParallelDecode& pd = *parallel_;
+  for (const ParallelJob& j : pd.jobs) {
+    ChannelState& s = ch_[static_cast<size_t>(j.Unit)][static_cast<size_t>(j.Channel)];
+    pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)].push_back(s.ChannelTime);
+    for (int32_t i = 0; i < j.Rows; ++i) s.ChannelTime += j.k.interval;
+  }
+}
+
+// The channels thread t owns, each from its clock and charge where the
+// stretch begins and job by job in the file's order: voltage, current and
+// clock of each reading, then its time, fraction and date, then its
+// charge. Every sum of a channel runs as on one thread. The rows of a job
+// the selection leaves out only move the clock on unless charge is worked
+// out (its sum needs them).
+template <bool Average>
+void DataReaderClass::ChannelRows(ResultColumns& out, int t) {
+  ParallelDecode& pd = *parallel_;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+  for (size_t ch = 0; ch < 96; ++ch) {
+    if (pd.owner[ch] != t || pd.byChannel[ch].empty()) continue;
+    ChannelState& s = ch_[ch / 8][ch % 8];
+    double time = s.ChannelTime;
+    if (chargeColumn_) s.HasLast = true;
+    ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
+    for (const int32_t n : pd.byChannel[ch]) {
+      const ParallelJob& j = pd.jobs[static_cast<size_t>(n)];
+      if (!j.Wanted && !chargeColumn_) {
+        for (int32_t i = 0; i < j.Rows; ++i) time += j.k.interval;
+        continue;
+      }
+      ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
+      time = AdvanceClock(time, j.k.interval, j.Rows, out.seconds_.data() + j.Row);
+      SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+                  ExperimentStartDate);
+      if (chargeColumn_)
+        for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+    }
+    s.ChannelTime = time;
+    if (!chargeColumn_) continue;
+    s.LastElapsed = c.elapsed;
+    s.LastCurrent = c.current;
+    s.LastCharge = c.charge;
   }
 }
