@@ -15,11 +15,37 @@
 
 namespace datareader_detail {
 
+// Where SplitRows takes each row's channel clock from: the seconds column
+// itself, or a channel's clock moved on by its interval row by row (kept
+// in registers, so the pass does not wait to read back what it has just
+// written).
+struct ClocksInColumn {
+  const double* seconds;
+#if defined(__SSE2__)
+  __m128d Pair(int32_t i) { return _mm_loadu_pd(seconds + i); }
+#endif
+  double One(int32_t i) { return seconds[i]; }
+};
+struct ClocksByInterval {
+  double time;
+  float interval;
+#if defined(__SSE2__)
+  __m128d Pair(int32_t) {
+    const double first = time += interval;
+    const double second = time += interval;
+    return _mm_set_pd(second, first);
+  }
+#endif
+  double One(int32_t) { return time += interval; }
+};
+
 // Whole seconds, fraction, elapsed seconds and date of rows [from, to):
 // nothing here depends on another row, so two rows are worked out at a
-// time, with the very operations SplitClock does one by one. seconds holds
-// each row's channel clock and is given its elapsed seconds.
-inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t from, int32_t to, double start) {
+// time, with the very operations SplitClock does one by one. Each row's
+// channel clock comes from clocks; seconds is given its elapsed seconds.
+template <class Clocks>
+inline void SplitRows(Clocks& clocks, double* seconds, double* date, float* fraction, int32_t from, int32_t to,
+                      double start) {
   int32_t i = from;
 #if defined(__SSE2__)
   const __m128d lowest = _mm_set1_pd(-1e12), highest = _mm_set1_pd(1e12), magic = _mm_set1_pd(0x1.8p52);
@@ -29,7 +55,7 @@ inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t 
   const __m128d tenth = _mm_set1_pd(1e-4);
   __m128d lastWhole = _mm_set1_pd(NAN), lastDate = _mm_setzero_pd();
   for (; i + 2 <= to; i += 2) {
-    const __m128d clock = _mm_loadu_pd(seconds + i);
+    const __m128d clock = clocks.Pair(i);
     // Out of range (or not a number): 0.
     const __m128d ct = _mm_and_pd(clock, _mm_and_pd(_mm_cmpgt_pd(clock, lowest), _mm_cmplt_pd(clock, highest)));
     const __m128d nearest = _mm_sub_pd(_mm_add_pd(ct, magic), magic);
@@ -55,7 +81,7 @@ inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t 
   for (; i < to; ++i) {
     double whole;
     float f;
-    SplitClock(seconds[i], whole, f);
+    SplitClock(clocks.One(i), whole, f);
     seconds[i] = whole + f;
     fraction[i] = f;
     date[i] = start + whole / 86400.0;
@@ -129,6 +155,12 @@ inline double AdvanceClock(double time, float interval, int32_t n, double* clock
     clocks[i] = time;
   }
   return time;
+}
+
+// SplitRows of the clocks the seconds column holds.
+inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t from, int32_t to, double start) {
+  ClocksInColumn clocks{seconds};
+  SplitRows(clocks, seconds, date, fraction, from, to, start);
 }
 
 // One channel's charge as its rows come: the previous row's elapsed

@@ -207,12 +207,12 @@ class DataReaderClass {
   Piece ReplayRegions(ResultColumns& out, int32_t upTo, const ResultSelection& sel, size_t& used);
   void SumClocks();
   template <bool Average>
-  void ChannelRows(ResultColumns& out, int thread);
-  void DecodeRows(ResultColumns& out, int thread, int threads);
+  void ChannelRows(ResultColumns& out, size_t channel);
+  void DecodeRows(ResultColumns& out, int piece, int pieces);
   template <bool Average>
-  void ChargeSums(ResultColumns& out, int thread);
+  void ChargeSums(ResultColumns& out, size_t channel);
   template <bool Average>
-  void ChargeRows(ResultColumns& out, int thread, int threads);
+  void ChargeRows(ResultColumns& out, int piece, int pieces);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);

@@ -33,6 +33,7 @@
 #include "datafiles/ColumnMath.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DataReaderDecode.h"
+#include "datafiles/DecodeCrew.h"
 
 using namespace datareader_detail;
 
@@ -65,6 +66,8 @@ constexpr int32_t kMinSerial = 1 << 12;
 constexpr int32_t kMaxSerial = 1 << 20;
 // A region is at least this long, or the stretch has fewer regions.
 constexpr size_t kMinRegion = 64;
+// Regions, and stretches of rows, to a thread.
+constexpr int kPiecesPerThread = 4;
 
 bool IsEscape(const uint8_t* p) { return p[0] == 0x00 && p[1] == 0x80; }
 
@@ -133,87 +136,6 @@ size_t AfterReadings(const uint8_t* b, size_t off, int32_t count, size_t n) {
   return p;
 }
 
-// Helper threads that run the parts of one step side by side. The steps
-// of a stretch follow one another closely, so a helper waits a little
-// before it sleeps, and so does the caller for the helpers: putting a
-// thread to sleep and waking it costs more than a step's part.
-class Crew {
- public:
-  Crew() = default;
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    {
-      std::lock_guard<std::mutex> l(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  // f(0) .. f(n - 1), f(0) on this thread; returns once all have run.
-  template <class F>
-  void Run(int n, F& f) {
-    while (static_cast<int>(threads_.size()) + 1 < n) {
-      const int i = static_cast<int>(threads_.size()) + 1;
-      threads_.emplace_back([this, i] { Loop(i); });
-    }
-    {
-      std::lock_guard<std::mutex> l(mutex_);
-      call_ = [](void* c, int i) { (*static_cast<F*>(c))(i); };
-      context_ = &f;
-      count_ = n;
-      pending_.store(n - 1);
-      generation_.fetch_add(1);
-    }
-    wake_.notify_all();
-    f(0);
-    for (int spin = 0; pending_.load() != 0; ++spin) {
-      if (spin < kSpins) {
-        Pause();
-        continue;
-      }
-      std::unique_lock<std::mutex> l(mutex_);
-      done_.wait(l, [this] { return pending_.load() == 0; });
-    }
-  }
-
- private:
-  static constexpr int kSpins = 100;
-  static void Pause() {
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-  void Loop(int i) {
-    uint64_t seen = 0;
-    for (;;) {
-      for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
-      std::unique_lock<std::mutex> l(mutex_);
-      wake_.wait(l, [&] { return stop_ || generation_.load() != seen; });
-      if (stop_) return;
-      seen = generation_.load();
-      if (i >= count_) continue;
-      void (*call)(void*, int) = call_;
-      void* context = context_;
-      l.unlock();
-      call(context, i);
-      if (pending_.fetch_sub(1) == 1) {
-        std::lock_guard<std::mutex> g(mutex_);
-        done_.notify_one();
-      }
-    }
-  }
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int> pending_{0};
-  void (*call_)(void*, int) = nullptr;
-  void* context_ = nullptr;
-  int count_ = 0;
-  bool stop_ = false;
-};
-
 }  // namespace
 
 // The readings of one run of a channel, placed in the columns by the join.
@@ -235,8 +157,9 @@ struct DataReaderClass::ParallelDecode {
   std::array<std::vector<int32_t>, 96> byChannel;
   std::array<std::vector<double>, 96> clockAt;
   std::array<std::vector<ChargeChain>, 96> chargeAt;
-  std::array<int8_t, 96> owner{};  // the thread that runs each channel's sums
-  Crew crew;
+  // The channels with readings in the stretch, the most first.
+  std::vector<int> order;
+  DecodeCrew crew;
   // A file whose stretches keep stopping early (a channel with auxiliary
   // inputs, time stamps all along) is read in shorter stretches, with
   // longer ones on one thread between them; a stretch taken whole lets
@@ -248,11 +171,11 @@ struct DataReaderClass::ParallelDecode {
     serialResults = whole ? kMinSerial : std::min(serialResults * 2, kMaxSerial);
   }
 
-  // f(0) .. f(n - 1), f(0) on this thread, the others on helpers; returns
-  // once all have run.
+  // f(0) .. f(items - 1) on up to threads threads; returns once all have
+  // run.
   template <class F>
-  void Each(int n, F&& f) {
-    crew.Run(n, f);
+  void Each(int threads, int items, F&& f) {
+    crew.Run(threads, items, f);
   }
   // Cuts bytes [0, n) into up to count regions of even length, or at the
   // file positions asked for (from is the position of bytes[0]); each cut
@@ -277,23 +200,20 @@ struct DataReaderClass::ParallelDecode {
       regions[r].End = r + 1 < begins.size() ? begins[r + 1] : n;
     }
   }
-  // Each channel's jobs to one thread, the channels with the most readings
-  // first, each to the thread with the fewest so far. Whether that shares
-  // the readings out evenly enough for each thread to take its channels
-  // whole: no thread more than a quarter above an even share.
+  // The channels with readings, the most first. Whether they share out
+  // evenly enough for the threads to take channels whole: handed out in
+  // that order, each to the thread with the fewest so far, no thread gets
+  // more than a quarter above an even share.
   bool Share(int threads) {
     std::array<int64_t, 96> rows{};
     for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows;
     for (size_t ch = 0; ch < 96; ++ch) chargeAt[ch].resize(byChannel[ch].size());
-    std::array<int, 96> order;
-    for (int i = 0; i < 96; ++i) order[static_cast<size_t>(i)] = i;
+    order.clear();
+    for (int ch = 0; ch < 96; ++ch)
+      if (!byChannel[static_cast<size_t>(ch)].empty()) order.push_back(ch);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return rows[a] > rows[b]; });
     std::vector<int64_t> load(static_cast<size_t>(threads), 0);
-    for (int ch : order) {
-      const auto least = std::min_element(load.begin(), load.end());
-      owner[static_cast<size_t>(ch)] = static_cast<int8_t>(least - load.begin());
-      *least += rows[static_cast<size_t>(ch)] + 1;
-    }
+    for (int ch : order) *std::min_element(load.begin(), load.end()) += rows[static_cast<size_t>(ch)] + 1;
     int64_t total = 0;
     for (int64_t l : load) total += l;
     return *std::max_element(load.begin(), load.end()) * 4 * threads <= total * 5;
@@ -334,8 +254,12 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   if (pd.bytes.size() < window) pd.bytes.resize(window);
   const size_t n = in_.ReadAt(from, pd.bytes.data(), window);
   if (n < 2 * kMinRegion) return Piece::Odd;
-  pd.Cut(n, threads, from, RegionStartsAt);
-  pd.Each(static_cast<int>(pd.regions.size()), [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
+  // A few regions and stretches of rows to a thread, so that a thread
+  // that waits for a core on a busy machine holds the others up little.
+  const int pieces = threads * kPiecesPerThread;
+  pd.Cut(n, pieces, from, RegionStartsAt);
+  pd.Each(threads, static_cast<int>(pd.regions.size()),
+          [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
   size_t used = 0;
   const Piece piece = ReplayRegions(out, upTo, sel, used);
   pd.Learn(piece == Piece::Done);
@@ -343,17 +267,24 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   if (used == 0) return Piece::Odd;
   const bool average = Options.AverageFilter;
   if (pd.Share(threads)) {
-    // Each thread its channels, every value of their rows in one pass.
-    pd.Each(threads, [&](int t) { average ? ChannelRows<true>(out, t) : ChannelRows<false>(out, t); });
+    // The channels whole, every value of their rows in one pass each.
+    pd.Each(threads, static_cast<int>(pd.order.size()), [&](int i) {
+      const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
+      average ? ChannelRows<true>(out, ch) : ChannelRows<false>(out, ch);
+    });
   } else {
-    // Too few channels to share out: each row's own values, each thread a
-    // stretch of rows; the charge sums, which run from reading to reading
-    // of a channel, channel by channel.
+    // Too few channels to share out: each row's own values by stretches
+    // of rows; the charge sums, which run from reading to reading of a
+    // channel, channel by channel; then each row's charge.
     SumClocks();
-    pd.Each(threads, [&](int t) { DecodeRows(out, t, threads); });
+    pd.Each(threads, pieces, [&](int k) { DecodeRows(out, k, pieces); });
     if (chargeColumn_) {
-      pd.Each(threads, [&](int t) { average ? ChargeSums<true>(out, t) : ChargeSums<false>(out, t); });
-      pd.Each(threads, [&](int t) { average ? ChargeRows<true>(out, t, threads) : ChargeRows<false>(out, t, threads); });
+      pd.Each(threads, static_cast<int>(pd.order.size()), [&](int i) {
+        const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
+        average ? ChargeSums<true>(out, ch) : ChargeSums<false>(out, ch);
+      });
+      pd.Each(threads, pieces,
+              [&](int k) { average ? ChargeRows<true>(out, k, pieces) : ChargeRows<false>(out, k, pieces); });
     }
   }
   out.derived_ = out.rows_;
@@ -424,61 +355,58 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
   return finish(Piece::Done);
 }
 
-// Thread t's share of count jobs: a stretch of them in the file's order.
-static std::pair<size_t, size_t> Stretch(size_t count, int t, int threads) {
-  const auto n = static_cast<size_t>(threads), k = static_cast<size_t>(t);
-  return {count * k / n, count * (k + 1) / n};
+// Piece k of count jobs cut into pieces: a stretch of them in the file's
+// order.
+static std::pair<size_t, size_t> Stretch(size_t count, int k, int pieces) {
+  const auto n = static_cast<size_t>(pieces), i = static_cast<size_t>(k);
+  return {count * i / n, count * (i + 1) / n};
 }
 
-// Thread t's stretch of the jobs: clock, voltage and current of each
-// reading, then its time, fraction and date. The rows of a channel the
-// selection leaves out are left alone unless charge is worked out (its
-// sum needs them).
-void DataReaderClass::DecodeRows(ResultColumns& out, int t, int threads) {
+// Stretch k of the jobs: clock, voltage and current of each reading, then
+// its time, fraction and date. The rows of a channel the selection leaves
+// out are left alone unless charge is worked out (its sum needs them).
+void DataReaderClass::DecodeRows(ResultColumns& out, int k, int pieces) {
   ParallelDecode& pd = *parallel_;
-  double* const clocks = out.seconds_.data();
+  double* const seconds = out.seconds_.data();
   float* const volts = out.voltage_.data();
   float* const amps = out.current_.data();
-  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  const auto [from, to] = Stretch(pd.jobs.size(), k, pieces);
   for (size_t n = from; n < to; ++n) {
     const ParallelJob& j = pd.jobs[n];
     if (!j.Wanted && !chargeColumn_) continue;
-    const double time = pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
+    ClocksByInterval clock{pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)],
+                           j.k.interval};
     ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, volts + j.Row, amps + j.Row);
-    AdvanceClock(time, j.k.interval, j.Rows, clocks + j.Row);
-    SplitClocks(clocks, out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows, ExperimentStartDate);
+    SplitRows(clock, seconds, out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows, ExperimentStartDate);
   }
 }
 
-// The charge sum of each job of the channels thread t owns where the job
-// starts, summed over every row in the file's order without writing them.
+// The charge sum of channel ch where each of its jobs starts, summed over
+// every row in the file's order without writing them.
 template <bool Average>
-void DataReaderClass::ChargeSums(ResultColumns& out, int t) {
+void DataReaderClass::ChargeSums(ResultColumns& out, size_t ch) {
   ParallelDecode& pd = *parallel_;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), nullptr};
-  for (size_t ch = 0; ch < 96; ++ch) {
-    if (pd.owner[ch] != t || pd.byChannel[ch].empty()) continue;
-    ChannelState& s = ch_[ch / 8][ch % 8];
-    s.HasLast = true;
-    ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
-    for (size_t n = 0; n < pd.byChannel[ch].size(); ++n) {
-      const ParallelJob& j = pd.jobs[static_cast<size_t>(pd.byChannel[ch][n])];
-      pd.chargeAt[ch][n] = c;
-      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
-    }
-    s.LastElapsed = c.elapsed;
-    s.LastCurrent = c.current;
-    s.LastCharge = c.charge;
+  ChannelState& s = ch_[ch / 8][ch % 8];
+  s.HasLast = true;
+  ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
+  for (size_t n = 0; n < pd.byChannel[ch].size(); ++n) {
+    const ParallelJob& j = pd.jobs[static_cast<size_t>(pd.byChannel[ch][n])];
+    pd.chargeAt[ch][n] = c;
+    for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
   }
+  s.LastElapsed = c.elapsed;
+  s.LastCurrent = c.current;
+  s.LastCharge = c.charge;
 }
 
-// Thread t's stretch of the jobs: each row's charge, from the sum where
-// its job starts.
+// Stretch k of the jobs: each row's charge, from the sum where its job
+// starts.
 template <bool Average>
-void DataReaderClass::ChargeRows(ResultColumns& out, int t, int threads) {
+void DataReaderClass::ChargeRows(ResultColumns& out, int k, int pieces) {
   ParallelDecode& pd = *parallel_;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  const auto [from, to] = Stretch(pd.jobs.size(), k, pieces);
   for (size_t n = from; n < to; ++n) {
     const ParallelJob& j = pd.jobs[n];
     ChargeChain c = pd.chargeAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
@@ -498,39 +426,36 @@ void DataReaderClass::SumClocks() {
   }
 }
 
-// The channels thread t owns, each from its clock and charge where the
-// stretch begins and job by job in the file's order: voltage, current and
-// clock of each reading, then its time, fraction and date, then its
-// charge. Every sum of a channel runs as on one thread. The rows of a job
-// the selection leaves out only move the clock on unless charge is worked
-// out (its sum needs them).
+// Channel ch from its clock and charge where the stretch begins, job by
+// job in the file's order: voltage, current and clock of each reading,
+// then its time, fraction and date, then its charge. Every sum of the
+// channel runs as on one thread. The rows of a job the selection leaves
+// out only move the clock on unless charge is worked out (its sum needs
+// them).
 template <bool Average>
-void DataReaderClass::ChannelRows(ResultColumns& out, int t) {
+void DataReaderClass::ChannelRows(ResultColumns& out, size_t ch) {
   ParallelDecode& pd = *parallel_;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  for (size_t ch = 0; ch < 96; ++ch) {
-    if (pd.owner[ch] != t || pd.byChannel[ch].empty()) continue;
-    ChannelState& s = ch_[ch / 8][ch % 8];
-    double time = s.ChannelTime;
-    if (chargeColumn_) s.HasLast = true;
-    ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
-    for (const int32_t n : pd.byChannel[ch]) {
-      const ParallelJob& j = pd.jobs[static_cast<size_t>(n)];
-      if (!j.Wanted && !chargeColumn_) {
-        for (int32_t i = 0; i < j.Rows; ++i) time += j.k.interval;
-        continue;
-      }
-      ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
-      time = AdvanceClock(time, j.k.interval, j.Rows, out.seconds_.data() + j.Row);
-      SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
-                  ExperimentStartDate);
-      if (chargeColumn_)
-        for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+  ChannelState& s = ch_[ch / 8][ch % 8];
+  ClocksByInterval clock{s.ChannelTime, 0};
+  if (chargeColumn_) s.HasLast = true;
+  ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
+  for (const int32_t n : pd.byChannel[ch]) {
+    const ParallelJob& j = pd.jobs[static_cast<size_t>(n)];
+    clock.interval = j.k.interval;
+    if (!j.Wanted && !chargeColumn_) {
+      for (int32_t i = 0; i < j.Rows; ++i) clock.One(i);
+      continue;
     }
-    s.ChannelTime = time;
-    if (!chargeColumn_) continue;
-    s.LastElapsed = c.elapsed;
-    s.LastCurrent = c.current;
-    s.LastCharge = c.charge;
+    ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
+    SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+              ExperimentStartDate);
+    if (chargeColumn_)
+      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
   }
+  s.ChannelTime = clock.time;
+  if (!chargeColumn_) return;
+  s.LastElapsed = c.elapsed;
+  s.LastCurrent = c.current;
+  s.LastCharge = c.charge;
 }
