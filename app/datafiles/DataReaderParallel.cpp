@@ -304,6 +304,8 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
   for (auto& list : pd.byChannel) list.clear();
   for (auto& list : pd.clockAt) list.clear();
   int32_t row = out.rows_;
+  bool moc = false;
+  Damage none;
   auto finish = [&](Piece p) {
     resultsDecoded_ += row - out.rows_;
     out.rows_ = row;
@@ -317,9 +319,12 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
     for (const Found& f : g.found) {
       if (f.Rows == 0) {
         used = f.Off;
-        bool moc = false;
-        Damage none;
-        if (ApplyHeader(f.Header, none, moc) == Item::Fault) return finish(Piece::Fault);
+        // The unit and channel headers of every block, at once; any other
+        // header as the single-threaded decoding applies it.
+        const int code = f.Header >> 8;
+        if (code == 0xFF) currentUnit_ = f.Header & 0xFF;
+        else if (code == 0xFE) currentChannel_ = f.Header & 0xFF;
+        else if (ApplyHeader(f.Header, none, moc) == Item::Fault) return finish(Piece::Fault);
         continue;
       }
       ChannelState* s = PlainChannel();
