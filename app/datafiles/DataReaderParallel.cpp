@@ -48,6 +48,7 @@ struct Found {
   uint32_t End = 0;
   int32_t Rows = 0;
   uint16_t Header = 0;
+  bool Delimited = true;  // its readings lie 8 bytes apart (ScaleDelimited)
 };
 
 struct Region {
@@ -79,6 +80,7 @@ void ParseRegion(const uint8_t* b, Region& g) {
   g.found.clear();
   g.Odd = false;
   size_t p = g.Begin;
+  size_t lastReading = 0;
   Found run;
   auto close = [&] {
     if (run.Rows == 0) return;
@@ -95,6 +97,8 @@ void ParseRegion(const uint8_t* b, Region& g) {
         break;
       }
       if (run.Rows++ == 0) run.Off = static_cast<uint32_t>(p);
+      else if (p != lastReading + 8) run.Delimited = false;
+      lastReading = p;
       p += 4;
       continue;
     }
@@ -145,6 +149,7 @@ struct DataReaderClass::ParallelJob {
   int16_t Unit = 0, Channel = 0;  // 0-based
   bool Wanted = true;             // the selection keeps them
   int32_t Nth = 0;                // its place among its channel's jobs
+  bool Delimited = true;          // its readings lie 8 bytes apart
   PlainScaling k;                 // the channel's scaling and rate (not its clock)
 };
 
@@ -157,8 +162,10 @@ struct DataReaderClass::ParallelDecode {
   std::array<std::vector<int32_t>, 96> byChannel;
   std::array<std::vector<double>, 96> clockAt;
   std::array<std::vector<ChargeChain>, 96> chargeAt;
-  // The channels with readings in the stretch, the most first.
+  // The channels with readings in the stretch, and where each group of
+  // them begins (and the last ends) in that list.
   std::vector<int> order;
+  std::vector<int> groups;
   DecodeCrew crew;
   // A file whose stretches keep stopping early (a channel with auxiliary
   // inputs, time stamps all along) is read in shorter stretches, with
@@ -200,22 +207,37 @@ struct DataReaderClass::ParallelDecode {
       regions[r].End = r + 1 < begins.size() ? begins[r + 1] : n;
     }
   }
-  // The channels with readings, the most first. Whether they share out
-  // evenly enough for the threads to take channels whole: handed out in
-  // that order, each to the thread with the fewest so far, no thread gets
-  // more than a quarter above an even share.
-  bool Share(int threads) {
+  // The channels with readings, in the order of their numbers, cut into
+  // up to pieces groups of neighbours with about as many readings each:
+  // neighbouring channels' rows lie side by side in the columns, so a
+  // thread that takes a group writes few cache lines another thread
+  // writes too. Whether the channels share out evenly enough for the
+  // threads to take them whole: handed out the most first, each to the
+  // thread with the fewest so far, no thread gets more than a quarter
+  // above an even share.
+  bool Share(int threads, int pieces) {
     std::array<int64_t, 96> rows{};
-    for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows;
+    for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows + 1;
     for (size_t ch = 0; ch < 96; ++ch) chargeAt[ch].resize(byChannel[ch].size());
     order.clear();
-    for (int ch = 0; ch < 96; ++ch)
-      if (!byChannel[static_cast<size_t>(ch)].empty()) order.push_back(ch);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return rows[a] > rows[b]; });
-    std::vector<int64_t> load(static_cast<size_t>(threads), 0);
-    for (int ch : order) *std::min_element(load.begin(), load.end()) += rows[static_cast<size_t>(ch)] + 1;
     int64_t total = 0;
-    for (int64_t l : load) total += l;
+    for (int ch = 0; ch < 96; ++ch)
+      if (!byChannel[static_cast<size_t>(ch)].empty()) {
+        order.push_back(ch);
+        total += rows[static_cast<size_t>(ch)];
+      }
+    groups.assign(1, 0);
+    int64_t sum = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      sum += rows[static_cast<size_t>(order[i])];
+      const auto group = static_cast<int64_t>(groups.size());
+      if (i + 1 < order.size() && sum * pieces >= total * group) groups.push_back(static_cast<int>(i + 1));
+    }
+    groups.push_back(static_cast<int>(order.size()));
+    std::vector<int> most = order;
+    std::sort(most.begin(), most.end(), [&](int a, int b) { return rows[a] > rows[b]; });
+    std::vector<int64_t> load(static_cast<size_t>(threads), 0);
+    for (int ch : most) *std::min_element(load.begin(), load.end()) += rows[static_cast<size_t>(ch)];
     return *std::max_element(load.begin(), load.end()) * 4 * threads <= total * 5;
   }
 };
@@ -266,11 +288,14 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   serial = pd.serialResults;
   if (used == 0) return Piece::Odd;
   const bool average = Options.AverageFilter;
-  if (pd.Share(threads)) {
-    // The channels whole, every value of their rows in one pass each.
-    pd.Each(threads, static_cast<int>(pd.order.size()), [&](int i) {
-      const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
-      average ? ChannelRows<true>(out, ch) : ChannelRows<false>(out, ch);
+  if (pd.Share(threads, pieces)) {
+    // The channels whole, a group at a time, every value of their rows in
+    // one pass each.
+    pd.Each(threads, static_cast<int>(pd.groups.size()) - 1, [&](int g) {
+      for (int i = pd.groups[static_cast<size_t>(g)]; i < pd.groups[static_cast<size_t>(g) + 1]; ++i) {
+        const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
+        average ? ChannelRows<true>(out, ch) : ChannelRows<false>(out, ch);
+      }
     });
   } else {
     // Too few channels to share out: each row's own values by stretches
@@ -342,6 +367,7 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
       j.Unit = static_cast<int16_t>(currentUnit_);
       j.Channel = static_cast<int16_t>(currentChannel_);
       j.Wanted = sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step);
+      j.Delimited = f.Delimited;
       j.k = PlainScaling(*s);
       const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
       j.Nth = static_cast<int32_t>(pd.byChannel[ch].size());
@@ -358,6 +384,13 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
     if (g.Odd) return finish(Piece::Odd);
   }
   return finish(Piece::Done);
+}
+
+// Voltage and current of a job's readings, in bytes.
+template <class Job>
+static void ScaleJob(const uint8_t* bytes, const Job& j, float* volts, float* amps) {
+  if (j.Delimited) ScaleDelimited(bytes + j.Off, j.Rows, j.k, volts, amps);
+  else ScaleReadings(bytes + j.Off, j.Rows, j.k, volts, amps);
 }
 
 // Piece k of count jobs cut into pieces: a stretch of them in the file's
@@ -381,7 +414,7 @@ void DataReaderClass::DecodeRows(ResultColumns& out, int k, int pieces) {
     if (!j.Wanted && !chargeColumn_) continue;
     ClocksByInterval clock{pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)],
                            j.k.interval};
-    ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, volts + j.Row, amps + j.Row);
+    ScaleJob(pd.bytes.data(), j, volts + j.Row, amps + j.Row);
     SplitRows(clock, seconds, out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows, ExperimentStartDate);
   }
 }
@@ -452,7 +485,7 @@ void DataReaderClass::ChannelRows(ResultColumns& out, size_t ch) {
       for (int32_t i = 0; i < j.Rows; ++i) clock.One(i);
       continue;
     }
-    ScaleReadings(pd.bytes.data() + j.Off, j.Rows, j.k, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
+    ScaleJob(pd.bytes.data(), j, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
     SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
               ExperimentStartDate);
     if (chargeColumn_)
