@@ -360,19 +360,11 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
       const int32_t take = std::min(f.Rows, upTo - (resultsDecoded_ + row - out.rows_));
       OpenRun(out.runs_, row, resultsDecoded_ + (row - out.rows_) + 1, currentUnit_, currentChannel_, *s,
               s->RateValue);
-      ParallelJob j;
-      j.Off = f.Off;
-      j.Row = row;
-      j.Rows = take;
-      j.Unit = static_cast<int16_t>(currentUnit_);
-      j.Channel = static_cast<int16_t>(currentChannel_);
-      j.Wanted = sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step);
-      j.Delimited = f.Delimited;
-      j.k = PlainScaling(*s);
       const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
-      j.Nth = static_cast<int32_t>(pd.byChannel[ch].size());
-      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()));
-      pd.jobs.push_back(j);
+      pd.jobs.push_back({f.Off, row, take, static_cast<int16_t>(currentUnit_), static_cast<int16_t>(currentChannel_),
+                         sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step),
+                         static_cast<int32_t>(pd.byChannel[ch].size()), f.Delimited, PlainScaling(*s)});
+      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()) - 1);
       row += take;
       if (take < f.Rows || resultsDecoded_ + (row - out.rows_) == upTo) {
         used = AfterReadings(pd.bytes.data(), f.Off, take, g.End);
