@@ -123,7 +123,7 @@ inline bool EveryReadingDelimited(const uint8_t* p, int32_t n) {
 
 // Voltage and current of n readings from p, 8 bytes apart (the last one's
 // delimiter is not read).
-inline void ScaleDelimited(const uint8_t* p, int32_t n, const PlainScaling& k, float* __restrict volts,
+inline void ScaleDelimited(const uint8_t* __restrict p, int32_t n, const PlainScaling& k, float* __restrict volts,
                            float* __restrict amps) {
   const double vs = k.vScale, is = k.iScale;
   const float vf = k.vFactor, cf = k.iFactor;
