@@ -1,24 +1,24 @@
 // DC data-file reader: the word stream decoded into columns on several
 // threads.
 //
-// A stretch of the stream is read whole and cut into one region per
+// A stretch of the stream is read whole and cut into a few regions per
 // thread, each but the first starting at a unit or channel header (every
 // block of a .dat file carries its unit and channel). Each region is
-// parsed whole on its thread into its headers and the runs of readings
-// between them. The regions are then joined once, in the file's order: a
-// region counts only when the one before it ended exactly where it
-// begins, and the headers are applied to the decoder's state one after
-// another, as the single-threaded decoding applies them, each run of
-// readings becoming a job of its channel. Last, each thread takes its
-// channels whole: each channel from its clock and charge where the stretch
-// began, job after job in the file's order, so its clock, its charge and
-// every other value come out bit for bit as on one thread, and the 96
-// channels' sums run side by side. A stretch whose readings lie on too few
-// channels to share out evenly is shared out by rows instead, its charge
-// summed channel by channel first. Whatever the regions do not take (a
-// time stamp, a doubled escape, a channel with auxiliary inputs, a damaged
-// stretch) ends the stretch there and goes through the single-threaded
-// path.
+// parsed whole, by whichever thread claims it, into its headers and the
+// runs of readings between them. The regions are then joined once, in the
+// file's order: a region counts only when the one before it ended exactly
+// where it begins, and the headers are applied to the decoder's state one
+// after another, as the single-threaded decoding applies them, each run of
+// readings becoming a job of its channel. Last, the threads take the
+// channels whole, a group of neighbours at a time: each channel from its
+// clock and charge where the stretch began, job after job in the file's
+// order, so its clock, its charge and every other value come out bit for
+// bit as on one thread, and the channels' sums run side by side. A stretch
+// whose readings lie on too few channels to share out evenly is shared out
+// by rows instead, its charge summed channel by channel first. Whatever
+// the regions do not take (a time stamp, a doubled escape, a channel with
+// auxiliary inputs, a damaged stretch) ends the stretch there and goes
+// through the single-threaded path.
 #include <algorithm>
 #include <array>
 #include <atomic>
