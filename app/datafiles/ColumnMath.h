@@ -15,11 +15,37 @@
 
 namespace datareader_detail {
 
+// Where SplitRows takes each row's channel clock from: the seconds column
+// itself, or a channel's clock moved on by its interval row by row (kept
+// in registers, so the pass does not wait to read back what it has just
+// written).
+struct ClocksInColumn {
+  const double* seconds;
+#if defined(__SSE2__)
+  __m128d Pair(int32_t i) { return _mm_loadu_pd(seconds + i); }
+#endif
+  double One(int32_t i) { return seconds[i]; }
+};
+struct ClocksByInterval {
+  double time;
+  float interval;
+#if defined(__SSE2__)
+  __m128d Pair(int32_t) {
+    const double first = time += interval;
+    const double second = time += interval;
+    return _mm_set_pd(second, first);
+  }
+#endif
+  double One(int32_t) { return time += interval; }
+};
+
 // Whole seconds, fraction, elapsed seconds and date of rows [from, to):
 // nothing here depends on another row, so two rows are worked out at a
-// time, with the very operations SplitClock does one by one. seconds holds
-// each row's channel clock and is given its elapsed seconds.
-inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t from, int32_t to, double start) {
+// time, with the very operations SplitClock does one by one. Each row's
+// channel clock comes from clocks; seconds is given its elapsed seconds.
+template <class Clocks>
+inline void SplitRows(Clocks& clocks, double* seconds, double* date, float* fraction, int32_t from, int32_t to,
+                      double start) {
   int32_t i = from;
 #if defined(__SSE2__)
   const __m128d lowest = _mm_set1_pd(-1e12), highest = _mm_set1_pd(1e12), magic = _mm_set1_pd(0x1.8p52);
@@ -29,7 +55,7 @@ inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t 
   const __m128d tenth = _mm_set1_pd(1e-4);
   __m128d lastWhole = _mm_set1_pd(NAN), lastDate = _mm_setzero_pd();
   for (; i + 2 <= to; i += 2) {
-    const __m128d clock = _mm_loadu_pd(seconds + i);
+    const __m128d clock = clocks.Pair(i);
     // Out of range (or not a number): 0.
     const __m128d ct = _mm_and_pd(clock, _mm_and_pd(_mm_cmpgt_pd(clock, lowest), _mm_cmplt_pd(clock, highest)));
     const __m128d nearest = _mm_sub_pd(_mm_add_pd(ct, magic), magic);
@@ -55,11 +81,87 @@ inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t 
   for (; i < to; ++i) {
     double whole;
     float f;
-    SplitClock(seconds[i], whole, f);
+    SplitClock(clocks.One(i), whole, f);
     seconds[i] = whole + f;
     fraction[i] = f;
     date[i] = start + whole / 86400.0;
   }
+}
+
+// The plain readings of a run as columns. In a long run nearly every
+// reading is followed by its delimiter, 8 bytes from one reading to the
+// next: such a stretch is scaled in one loop over whole columns, which the
+// compiler turns into vector operations (the very operations, row by row,
+// of the loop over items).
+
+// A 4-byte item of the stream as one number, its first byte lowest.
+inline uint32_t QuadAt(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+// A reading the plain paths take (neither word an escape), and the
+// delimiter after a reading (an escape and a header of code 0x30).
+inline bool PlainReadingQuad(uint32_t q) { return (q & 0xFFFFu) != 0x8000u && (q >> 16) != 0x8000u; }
+inline bool DelimiterQuad(uint32_t q) { return (q & 0xFF00FFFFu) == 0x30008000u; }
+
+// How many readings from p on, up to most of them, each followed by its
+// delimiter, the last delimiter at or before last.
+inline int32_t DelimitedReadings(const uint8_t* p, const uint8_t* last, int32_t most) {
+  int32_t n = 0;
+  for (; n < most && p + 4 <= last; p += 8, ++n)
+    if (!PlainReadingQuad(QuadAt(p)) || !DelimiterQuad(QuadAt(p + 4))) break;
+  return n;
+}
+
+// Whether the n readings of a run from p lie 8 bytes apart: every one but
+// the last has its delimiter right after it.
+inline bool EveryReadingDelimited(const uint8_t* p, int32_t n) {
+  bool all = true;
+  for (int32_t i = 0; i + 1 < n; ++i) all &= DelimiterQuad(QuadAt(p + 8 * static_cast<size_t>(i) + 4));
+  return all;
+}
+
+// Voltage and current of n readings from p, 8 bytes apart (the last one's
+// delimiter is not read).
+inline void ScaleDelimited(const uint8_t* __restrict p, int32_t n, const PlainScaling& k, float* __restrict volts,
+                           float* __restrict amps) {
+  const double vs = k.vScale, is = k.iScale;
+  const float vf = k.vFactor, cf = k.iFactor;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* r = p + 8 * static_cast<size_t>(i);
+    const auto w = static_cast<int16_t>(r[0] | r[1] << 8);
+    const auto w2 = static_cast<int16_t>(r[2] | r[3] << 8);
+    volts[i] = static_cast<float>(w * vs) * vf;
+    amps[i] = static_cast<float>(w2 * is) * cf;
+  }
+}
+
+// Voltage and current of the n plain readings of a run from p, with or
+// without delimiters between them.
+inline void ScaleReadings(const uint8_t* p, int32_t n, const PlainScaling& k, float* volts, float* amps) {
+  if (EveryReadingDelimited(p, n)) return ScaleDelimited(p, n, k, volts, amps);
+  for (int32_t i = 0; i < n; p += 4) {
+    if (p[0] == 0x00 && p[1] == 0x80) continue;  // a delimiter
+    ScaleDelimited(p, 1, k, volts + i, amps + i);
+    ++i;
+  }
+}
+
+// The channel clock moved on by its interval at each of n readings, each
+// reading's clock into clocks; returns the clock after the last. One sum
+// in the file's order, as the readings come.
+inline double AdvanceClock(double time, float interval, int32_t n, double* clocks) {
+  for (int32_t i = 0; i < n; ++i) {
+    time += interval;
+    clocks[i] = time;
+  }
+  return time;
+}
+
+// SplitRows of the clocks the seconds column holds.
+inline void SplitClocks(double* seconds, double* date, float* fraction, int32_t from, int32_t to, double start) {
+  ClocksInColumn clocks{seconds};
+  SplitRows(clocks, seconds, date, fraction, from, to, start);
 }
 
 // One channel's charge as its rows come: the previous row's elapsed

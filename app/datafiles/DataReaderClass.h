@@ -48,7 +48,15 @@ class DataReaderClass {
   // single thread unless they ask. Calls asking for fewer than
   // ParallelFromResults results are decoded on one thread.
   int DecodeThreads = 1;
+  // The machine's cores, at most 8: the threads a caller that reads a
+  // whole file while the user waits decodes on.
+  static int MachineThreads();
   int32_t ParallelFromResults = 1 << 15;
+  // File positions the threaded decoding's regions begin at, in place of
+  // an even cut of each stretch into one region per thread (tests put a
+  // region's edge where they want it): each moved on to the next unit or
+  // channel header, as an even cut is.
+  std::vector<int64_t> RegionStartsAt;
 
   // ---- operations ----
   // Opens the file Filename names.
@@ -197,11 +205,14 @@ class DataReaderClass {
   int ThreadCount() const;
   Piece ParallelRun(ResultColumns& out, int32_t upTo, const ResultSelection& sel, int32_t& serial);
   Piece ReplayRegions(ResultColumns& out, int32_t upTo, const ResultSelection& sel, size_t& used);
-  void DecodeRows(ResultColumns& out, int thread, int threads);
+  void SumClocks();
   template <bool Average>
-  void ChargeSums(ResultColumns& out, int thread);
+  void ChannelRows(ResultColumns& out, size_t channel);
+  void DecodeRows(ResultColumns& out, int piece, int pieces);
   template <bool Average>
-  void ChargeRows(ResultColumns& out, int thread, int threads);
+  void ChargeSums(ResultColumns& out, size_t channel);
+  template <bool Average>
+  void ChargeRows(ResultColumns& out, int piece, int pieces);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
   void Settle();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);

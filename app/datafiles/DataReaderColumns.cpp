@@ -107,15 +107,15 @@ size_t DataReaderClass::ColumnPiece(ResultColumns& out, const uint8_t* const sta
         OpenRun(out.runs_, row, decoded + 1, currentUnit_, currentChannel_, *s, s->RateValue);
         runOpen = true;
       }
-      k.time += k.interval;
-      clocks[row] = k.time;
-      volts[row] = static_cast<float>(static_cast<int16_t>(w) * k.vScale) * k.vFactor;
-      amps[row] = static_cast<float>(static_cast<int16_t>(w2) * k.iScale) * k.iFactor;
-      ++row;
-      ++decoded;
-      p += 4;
-      // The delimiter that follows nearly every reading, passed at once.
-      if (p <= last && p[0] == 0x00 && p[1] == 0x80 && p[3] == 0x30) p += 4;
+      // The readings each followed by their delimiter, as whole columns;
+      // a reading without one on its own.
+      const int32_t n = DelimitedReadings(p, last, upTo - decoded);
+      const int32_t taken = n > 0 ? n : 1;
+      ScaleDelimited(p, taken, k, volts + row, amps + row);
+      k.time = AdvanceClock(k.time, k.interval, taken, clocks + row);
+      row += taken;
+      decoded += taken;
+      p += n > 0 ? 8 * static_cast<size_t>(n) : 4;
       continue;
     }
     if (q == Quad::Delimiter) {

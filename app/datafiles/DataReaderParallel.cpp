@@ -1,16 +1,21 @@
 // DC data-file reader: the word stream decoded into columns on several
 // threads.
 //
-// A stretch of the stream is read whole and cut into regions, each but the
-// first starting at a unit or channel header (every block of a .dat file
-// carries its unit and channel). Each region is parsed on a thread of its
-// own into its headers and the readings between them. The regions are
-// then joined in the file's order: a region counts only when the one
-// before it ended exactly where it begins, and the headers are applied to
-// the decoder's state one after another, as the single-threaded decoding
-// applies them. Last, the readings are decoded channel by channel, each
-// channel on one thread and in the file's order, so its clock, its charge
-// and every other value come out bit for bit as on one thread. Whatever
+// A stretch of the stream is read whole and cut into a few regions per
+// thread, each but the first starting at a unit or channel header (every
+// block of a .dat file carries its unit and channel). Each region is
+// parsed whole, by whichever thread claims it, into its headers and the
+// runs of readings between them. The regions are then joined once, in the
+// file's order: a region counts only when the one before it ended exactly
+// where it begins, and the headers are applied to the decoder's state one
+// after another, as the single-threaded decoding applies them, each run of
+// readings becoming a job of its channel. Last, the threads take the
+// channels whole, a group of neighbours at a time: each channel from its
+// clock and charge where the stretch began, job after job in the file's
+// order, so its clock, its charge and every other value come out bit for
+// bit as on one thread, and the channels' sums run side by side. A stretch
+// whose readings lie on too few channels to share out evenly is shared out
+// by rows instead, its charge summed channel by channel first. Whatever
 // the regions do not take (a time stamp, a doubled escape, a channel with
 // auxiliary inputs, a damaged stretch) ends the stretch there and goes
 // through the single-threaded path.
@@ -28,6 +33,7 @@
 #include "datafiles/ColumnMath.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DataReaderDecode.h"
+#include "datafiles/DecodeCrew.h"
 
 using namespace datareader_detail;
 
@@ -42,6 +48,7 @@ struct Found {
   uint32_t End = 0;
   int32_t Rows = 0;
   uint16_t Header = 0;
+  bool Delimited = true;  // its readings lie 8 bytes apart (ScaleDelimited)
 };
 
 struct Region {
@@ -60,6 +67,8 @@ constexpr int32_t kMinSerial = 1 << 12;
 constexpr int32_t kMaxSerial = 1 << 20;
 // A region is at least this long, or the stretch has fewer regions.
 constexpr size_t kMinRegion = 64;
+// Regions, and stretches of rows, to a thread.
+constexpr int kPiecesPerThread = 4;
 
 bool IsEscape(const uint8_t* p) { return p[0] == 0x00 && p[1] == 0x80; }
 
@@ -71,6 +80,7 @@ void ParseRegion(const uint8_t* b, Region& g) {
   g.found.clear();
   g.Odd = false;
   size_t p = g.Begin;
+  size_t lastReading = 0;
   Found run;
   auto close = [&] {
     if (run.Rows == 0) return;
@@ -87,6 +97,8 @@ void ParseRegion(const uint8_t* b, Region& g) {
         break;
       }
       if (run.Rows++ == 0) run.Off = static_cast<uint32_t>(p);
+      else if (p != lastReading + 8) run.Delimited = false;
+      lastReading = p;
       p += 4;
       continue;
     }
@@ -128,87 +140,6 @@ size_t AfterReadings(const uint8_t* b, size_t off, int32_t count, size_t n) {
   return p;
 }
 
-// Helper threads that run the parts of one step side by side. The steps
-// of a stretch follow one another closely, so a helper waits a little
-// before it sleeps, and so does the caller for the helpers: putting a
-// thread to sleep and waking it costs more than a step's part.
-class Crew {
- public:
-  Crew() = default;
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    {
-      std::lock_guard<std::mutex> l(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  // f(0) .. f(n - 1), f(0) on this thread; returns once all have run.
-  template <class F>
-  void Run(int n, F& f) {
-    while (static_cast<int>(threads_.size()) + 1 < n) {
-      const int i = static_cast<int>(threads_.size()) + 1;
-      threads_.emplace_back([this, i] { Loop(i); });
-    }
-    {
-      std::lock_guard<std::mutex> l(mutex_);
-      call_ = [](void* c, int i) { (*static_cast<F*>(c))(i); };
-      context_ = &f;
-      count_ = n;
-      pending_.store(n - 1);
-      generation_.fetch_add(1);
-    }
-    wake_.notify_all();
-    f(0);
-    for (int spin = 0; pending_.load() != 0; ++spin) {
-      if (spin < kSpins) {
-        Pause();
-        continue;
-      }
-      std::unique_lock<std::mutex> l(mutex_);
-      done_.wait(l, [this] { return pending_.load() == 0; });
-    }
-  }
-
- private:
-  static constexpr int kSpins = 100;
-  static void Pause() {
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-  void Loop(int i) {
-    uint64_t seen = 0;
-    for (;;) {
-      for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
-      std::unique_lock<std::mutex> l(mutex_);
-      wake_.wait(l, [&] { return stop_ || generation_.load() != seen; });
-      if (stop_) return;
-      seen = generation_.load();
-      if (i >= count_) continue;
-      void (*call)(void*, int) = call_;
-      void* context = context_;
-      l.unlock();
-      call(context, i);
-      if (pending_.fetch_sub(1) == 1) {
-        std::lock_guard<std::mutex> g(mutex_);
-        done_.notify_one();
-      }
-    }
-  }
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int> pending_{0};
-  void (*call_)(void*, int) = nullptr;
-  void* context_ = nullptr;
-  int count_ = 0;
-  bool stop_ = false;
-};
-
 }  // namespace
 
 // The readings of one run of a channel, placed in the columns by the join.
@@ -218,6 +149,7 @@ struct DataReaderClass::ParallelJob {
   int16_t Unit = 0, Channel = 0;  // 0-based
   bool Wanted = true;             // the selection keeps them
   int32_t Nth = 0;                // its place among its channel's jobs
+  bool Delimited = true;          // its readings lie 8 bytes apart
   PlainScaling k;                 // the channel's scaling and rate (not its clock)
 };
 
@@ -230,8 +162,11 @@ struct DataReaderClass::ParallelDecode {
   std::array<std::vector<int32_t>, 96> byChannel;
   std::array<std::vector<double>, 96> clockAt;
   std::array<std::vector<ChargeChain>, 96> chargeAt;
-  std::array<int8_t, 96> owner{};  // the thread that runs each channel's sums
-  Crew crew;
+  // The channels with readings in the stretch, and where each group of
+  // them begins (and the last ends) in that list.
+  std::vector<int> order;
+  std::vector<int> groups;
+  DecodeCrew crew;
   // A file whose stretches keep stopping early (a channel with auxiliary
   // inputs, time stamps all along) is read in shorter stretches, with
   // longer ones on one thread between them; a stretch taken whole lets
@@ -243,20 +178,28 @@ struct DataReaderClass::ParallelDecode {
     serialResults = whole ? kMinSerial : std::min(serialResults * 2, kMaxSerial);
   }
 
-  // f(0) .. f(n - 1), f(0) on this thread, the others on helpers; returns
-  // once all have run.
+  // f(0) .. f(items - 1) on up to threads threads; returns once all have
+  // run.
   template <class F>
-  void Each(int n, F&& f) {
-    crew.Run(n, f);
+  void Each(int threads, int items, F&& f) {
+    crew.Run(threads, items, f);
   }
-  // Cuts bytes [0, n) into up to count regions.
-  void Cut(size_t n, int count) {
+  // Cuts bytes [0, n) into up to count regions of even length, or at the
+  // file positions asked for (from is the position of bytes[0]); each cut
+  // moved on to the next unit or channel header.
+  void Cut(size_t n, int count, int64_t from, const std::vector<int64_t>& asked) {
+    std::vector<size_t> cuts;
+    for (int r = 1; asked.empty() && r < count; ++r)
+      cuts.push_back(n * static_cast<size_t>(r) / static_cast<size_t>(count));
+    for (const int64_t at : asked)
+      if (at > from && at - from < static_cast<int64_t>(n)) cuts.push_back(static_cast<size_t>(at - from));
+    std::sort(cuts.begin(), cuts.end());
     std::vector<size_t> begins{0};
-    for (int r = 1; r < count; ++r) {
-      const size_t from = std::max(n * static_cast<size_t>(r) / static_cast<size_t>(count), begins.back() + kMinRegion);
-      const size_t at = NextBlockStart(bytes.data(), from & ~size_t{1}, n);
+    for (const size_t cut : cuts) {
+      const size_t least = asked.empty() ? begins.back() + kMinRegion : begins.back() + 1;
+      const size_t at = NextBlockStart(bytes.data(), std::max(cut, least) & ~size_t{1}, n);
       if (at >= n) break;
-      begins.push_back(at);
+      if (at > begins.back()) begins.push_back(at);
     }
     regions.resize(begins.size());
     for (size_t r = 0; r < begins.size(); ++r) {
@@ -264,30 +207,51 @@ struct DataReaderClass::ParallelDecode {
       regions[r].End = r + 1 < begins.size() ? begins[r + 1] : n;
     }
   }
-  // Each channel's jobs to one thread, the channels with the most readings
-  // first, each to the thread with the fewest so far.
-  void Share(int threads) {
+  // The channels with readings, in the order of their numbers, cut into
+  // up to pieces groups of neighbours with about as many readings each:
+  // neighbouring channels' rows lie side by side in the columns, so a
+  // thread that takes a group writes few cache lines another thread
+  // writes too. Whether the channels share out evenly enough for the
+  // threads to take them whole: handed out the most first, each to the
+  // thread with the fewest so far, no thread gets more than a quarter
+  // above an even share.
+  bool Share(int threads, int pieces) {
     std::array<int64_t, 96> rows{};
-    for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows;
+    for (const ParallelJob& j : jobs) rows[static_cast<size_t>(j.Unit * 8 + j.Channel)] += j.Rows + 1;
     for (size_t ch = 0; ch < 96; ++ch) chargeAt[ch].resize(byChannel[ch].size());
-    std::array<int, 96> order;
-    for (int i = 0; i < 96; ++i) order[static_cast<size_t>(i)] = i;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return rows[a] > rows[b]; });
-    std::vector<int64_t> load(static_cast<size_t>(threads), 0);
-    for (int ch : order) {
-      const auto least = std::min_element(load.begin(), load.end());
-      owner[static_cast<size_t>(ch)] = static_cast<int8_t>(least - load.begin());
-      *least += rows[static_cast<size_t>(ch)] + 1;
+    order.clear();
+    int64_t total = 0;
+    for (int ch = 0; ch < 96; ++ch)
+      if (!byChannel[static_cast<size_t>(ch)].empty()) {
+        order.push_back(ch);
+        total += rows[static_cast<size_t>(ch)];
+      }
+    groups.assign(1, 0);
+    int64_t sum = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      sum += rows[static_cast<size_t>(order[i])];
+      const auto group = static_cast<int64_t>(groups.size());
+      if (i + 1 < order.size() && sum * pieces >= total * group) groups.push_back(static_cast<int>(i + 1));
     }
+    groups.push_back(static_cast<int>(order.size()));
+    std::vector<int> most = order;
+    std::sort(most.begin(), most.end(), [&](int a, int b) { return rows[a] > rows[b]; });
+    std::vector<int64_t> load(static_cast<size_t>(threads), 0);
+    for (int ch : most) *std::min_element(load.begin(), load.end()) += rows[static_cast<size_t>(ch)];
+    return *std::max_element(load.begin(), load.end()) * 4 * threads <= total * 5;
   }
 };
+
+int DataReaderClass::MachineThreads() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
 
 // Handing work to a thread that has to wait for a core costs more than the
 // work: asked for 0 threads, the reader takes only the cores the machine
 // leaves idle (by its load over the last minute).
 int DataReaderClass::ThreadCount() const {
   if (DecodeThreads > 0) return std::min(DecodeThreads, 64);
-  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int cores = MachineThreads();
   double load[1] = {0};
   if (getloadavg(load, 1) != 1) return 1;
   return std::clamp(cores - static_cast<int>(std::ceil(load[0])), 1, cores);
@@ -312,21 +276,41 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   if (pd.bytes.size() < window) pd.bytes.resize(window);
   const size_t n = in_.ReadAt(from, pd.bytes.data(), window);
   if (n < 2 * kMinRegion) return Piece::Odd;
-  pd.Cut(n, threads);
-  pd.Each(static_cast<int>(pd.regions.size()), [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
+  // A few regions and stretches of rows to a thread, so that a thread
+  // that waits for a core on a busy machine holds the others up little.
+  const int pieces = threads * kPiecesPerThread;
+  pd.Cut(n, pieces, from, RegionStartsAt);
+  pd.Each(threads, static_cast<int>(pd.regions.size()),
+          [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
   size_t used = 0;
   const Piece piece = ReplayRegions(out, upTo, sel, used);
   pd.Learn(piece == Piece::Done);
   serial = pd.serialResults;
   if (used == 0) return Piece::Odd;
-  pd.Share(threads);
-  // Each row's own values, each thread a stretch of rows; the charge sums,
-  // which run from reading to reading of a channel, channel by channel.
-  pd.Each(threads, [&](int t) { DecodeRows(out, t, threads); });
-  if (chargeColumn_) {
-    const bool average = Options.AverageFilter;
-    pd.Each(threads, [&](int t) { average ? ChargeSums<true>(out, t) : ChargeSums<false>(out, t); });
-    pd.Each(threads, [&](int t) { average ? ChargeRows<true>(out, t, threads) : ChargeRows<false>(out, t, threads); });
+  const bool average = Options.AverageFilter;
+  if (pd.Share(threads, pieces)) {
+    // The channels whole, a group at a time, every value of their rows in
+    // one pass each.
+    pd.Each(threads, static_cast<int>(pd.groups.size()) - 1, [&](int g) {
+      for (int i = pd.groups[static_cast<size_t>(g)]; i < pd.groups[static_cast<size_t>(g) + 1]; ++i) {
+        const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
+        average ? ChannelRows<true>(out, ch) : ChannelRows<false>(out, ch);
+      }
+    });
+  } else {
+    // Too few channels to share out: each row's own values by stretches
+    // of rows; the charge sums, which run from reading to reading of a
+    // channel, channel by channel; then each row's charge.
+    SumClocks();
+    pd.Each(threads, pieces, [&](int k) { DecodeRows(out, k, pieces); });
+    if (chargeColumn_) {
+      pd.Each(threads, static_cast<int>(pd.order.size()), [&](int i) {
+        const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
+        average ? ChargeSums<true>(out, ch) : ChargeSums<false>(out, ch);
+      });
+      pd.Each(threads, pieces,
+              [&](int k) { average ? ChargeRows<true>(out, k, pieces) : ChargeRows<false>(out, k, pieces); });
+    }
   }
   out.derived_ = out.rows_;
   if (!out.runs_.empty()) out.derivedRun_ = out.runs_.size() - 1;
@@ -345,6 +329,8 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
   for (auto& list : pd.byChannel) list.clear();
   for (auto& list : pd.clockAt) list.clear();
   int32_t row = out.rows_;
+  bool moc = false;
+  Damage none;
   auto finish = [&](Piece p) {
     resultsDecoded_ += row - out.rows_;
     out.rows_ = row;
@@ -358,9 +344,12 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
     for (const Found& f : g.found) {
       if (f.Rows == 0) {
         used = f.Off;
-        bool moc = false;
-        Damage none;
-        if (ApplyHeader(f.Header, none, moc) == Item::Fault) return finish(Piece::Fault);
+        // The unit and channel headers of every block, at once; any other
+        // header as the single-threaded decoding applies it.
+        const int code = f.Header >> 8;
+        if (code == 0xFF) currentUnit_ = f.Header & 0xFF;
+        else if (code == 0xFE) currentChannel_ = f.Header & 0xFF;
+        else if (ApplyHeader(f.Header, none, moc) == Item::Fault) return finish(Piece::Fault);
         continue;
       }
       ChannelState* s = PlainChannel();
@@ -371,23 +360,11 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
       const int32_t take = std::min(f.Rows, upTo - (resultsDecoded_ + row - out.rows_));
       OpenRun(out.runs_, row, resultsDecoded_ + (row - out.rows_) + 1, currentUnit_, currentChannel_, *s,
               s->RateValue);
-      ParallelJob j;
-      j.Off = f.Off;
-      j.Row = row;
-      j.Rows = take;
-      j.Unit = static_cast<int16_t>(currentUnit_);
-      j.Channel = static_cast<int16_t>(currentChannel_);
-      j.Wanted = sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step);
-      j.k = PlainScaling(*s);
       const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
-      j.Nth = static_cast<int32_t>(pd.byChannel[ch].size());
-      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()));
-      // The clock the job starts at, and the channel's clock moved on by
-      // its rate at every reading: the one sum over every reading of the
-      // stretch, short, and done here as the file's order has it.
-      pd.clockAt[ch].push_back(s->ChannelTime);
-      for (int32_t i = 0; i < take; ++i) s->ChannelTime += j.k.interval;
-      pd.jobs.push_back(j);
+      pd.jobs.push_back({f.Off, row, take, static_cast<int16_t>(currentUnit_), static_cast<int16_t>(currentChannel_),
+                         sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step),
+                         static_cast<int32_t>(pd.byChannel[ch].size()), f.Delimited, PlainScaling(*s)});
+      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()) - 1);
       row += take;
       if (take < f.Rows || resultsDecoded_ + (row - out.rows_) == upTo) {
         used = AfterReadings(pd.bytes.data(), f.Off, take, g.End);
@@ -401,75 +378,114 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
   return finish(Piece::Done);
 }
 
-// Thread t's share of count jobs: a stretch of them in the file's order.
-static std::pair<size_t, size_t> Stretch(size_t count, int t, int threads) {
-  const auto n = static_cast<size_t>(threads), k = static_cast<size_t>(t);
-  return {count * k / n, count * (k + 1) / n};
+// Voltage and current of a job's readings, in bytes.
+template <class Job>
+static void ScaleJob(const uint8_t* bytes, const Job& j, float* volts, float* amps) {
+  if (j.Delimited) ScaleDelimited(bytes + j.Off, j.Rows, j.k, volts, amps);
+  else ScaleReadings(bytes + j.Off, j.Rows, j.k, volts, amps);
 }
 
-// Thread t's stretch of the jobs: clock, voltage and current of each
-// reading, then its time, fraction and date. The rows of a channel the
-// selection leaves out are left alone unless charge is worked out (its
-// sum needs them).
-void DataReaderClass::DecodeRows(ResultColumns& out, int t, int threads) {
+// Piece k of count jobs cut into pieces: a stretch of them in the file's
+// order.
+static std::pair<size_t, size_t> Stretch(size_t count, int k, int pieces) {
+  const auto n = static_cast<size_t>(pieces), i = static_cast<size_t>(k);
+  return {count * i / n, count * (i + 1) / n};
+}
+
+// Stretch k of the jobs: clock, voltage and current of each reading, then
+// its time, fraction and date. The rows of a channel the selection leaves
+// out are left alone unless charge is worked out (its sum needs them).
+void DataReaderClass::DecodeRows(ResultColumns& out, int k, int pieces) {
   ParallelDecode& pd = *parallel_;
-  double* const clocks = out.seconds_.data();
+  double* const seconds = out.seconds_.data();
   float* const volts = out.voltage_.data();
   float* const amps = out.current_.data();
-  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  const auto [from, to] = Stretch(pd.jobs.size(), k, pieces);
   for (size_t n = from; n < to; ++n) {
     const ParallelJob& j = pd.jobs[n];
     if (!j.Wanted && !chargeColumn_) continue;
-    const PlainScaling& k = j.k;
-    double time = pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
-    const int32_t end = j.Row + j.Rows;
-    const uint8_t* p = pd.bytes.data() + j.Off;
-    for (int32_t i = j.Row; i < end; p += 4) {
-      if (IsEscape(p)) continue;  // a delimiter
-      const auto w = static_cast<int16_t>(p[0] | (p[1] << 8));
-      const auto w2 = static_cast<int16_t>(p[2] | (p[3] << 8));
-      time += k.interval;
-      clocks[i] = time;
-      volts[i] = static_cast<float>(w * k.vScale) * k.vFactor;
-      amps[i] = static_cast<float>(w2 * k.iScale) * k.iFactor;
-      ++i;
-    }
-    SplitClocks(out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, end, ExperimentStartDate);
+    ClocksByInterval clock{pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)],
+                           j.k.interval};
+    ScaleJob(pd.bytes.data(), j, volts + j.Row, amps + j.Row);
+    SplitRows(clock, seconds, out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows, ExperimentStartDate);
   }
 }
 
-// The charge sum of each job of the channels thread t owns where the job
-// starts, summed over every row in the file's order without writing them.
+// The charge sum of channel ch where each of its jobs starts, summed over
+// every row in the file's order without writing them.
 template <bool Average>
-void DataReaderClass::ChargeSums(ResultColumns& out, int t) {
+void DataReaderClass::ChargeSums(ResultColumns& out, size_t ch) {
   ParallelDecode& pd = *parallel_;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), nullptr};
-  for (size_t ch = 0; ch < 96; ++ch) {
-    if (pd.owner[ch] != t || pd.byChannel[ch].empty()) continue;
-    ChannelState& s = ch_[ch / 8][ch % 8];
-    s.HasLast = true;
-    ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
-    for (size_t n = 0; n < pd.byChannel[ch].size(); ++n) {
-      const ParallelJob& j = pd.jobs[static_cast<size_t>(pd.byChannel[ch][n])];
-      pd.chargeAt[ch][n] = c;
-      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
-    }
-    s.LastElapsed = c.elapsed;
-    s.LastCurrent = c.current;
-    s.LastCharge = c.charge;
+  ChannelState& s = ch_[ch / 8][ch % 8];
+  s.HasLast = true;
+  ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
+  for (size_t n = 0; n < pd.byChannel[ch].size(); ++n) {
+    const ParallelJob& j = pd.jobs[static_cast<size_t>(pd.byChannel[ch][n])];
+    pd.chargeAt[ch][n] = c;
+    for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Step<Average>(c, i);
   }
+  s.LastElapsed = c.elapsed;
+  s.LastCurrent = c.current;
+  s.LastCharge = c.charge;
 }
 
-// Thread t's stretch of the jobs: each row's charge, from the sum where
-// its job starts.
+// Stretch k of the jobs: each row's charge, from the sum where its job
+// starts.
 template <bool Average>
-void DataReaderClass::ChargeRows(ResultColumns& out, int t, int threads) {
+void DataReaderClass::ChargeRows(ResultColumns& out, int k, int pieces) {
   ParallelDecode& pd = *parallel_;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  const auto [from, to] = Stretch(pd.jobs.size(), t, threads);
+  const auto [from, to] = Stretch(pd.jobs.size(), k, pieces);
   for (size_t n = from; n < to; ++n) {
     const ParallelJob& j = pd.jobs[n];
     ChargeChain c = pd.chargeAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)];
     for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
   }
+}
+
+// Where each job starts on its channel's clock: the channel's clock moved
+// on by its rate at every reading, one sum over the stretch in the file's
+// order.
+void DataReaderClass::SumClocks() {
+  ParallelDecode& pd = *parallel_;
+  for (const ParallelJob& j : pd.jobs) {
+    ChannelState& s = ch_[static_cast<size_t>(j.Unit)][static_cast<size_t>(j.Channel)];
+    pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)].push_back(s.ChannelTime);
+    for (int32_t i = 0; i < j.Rows; ++i) s.ChannelTime += j.k.interval;
+  }
+}
+
+// Channel ch from its clock and charge where the stretch begins, job by
+// job in the file's order: voltage, current and clock of each reading,
+// then its time, fraction and date, then its charge. Every sum of the
+// channel runs as on one thread. The rows of a job the selection leaves
+// out only move the clock on unless charge is worked out (its sum needs
+// them).
+template <bool Average>
+void DataReaderClass::ChannelRows(ResultColumns& out, size_t ch) {
+  ParallelDecode& pd = *parallel_;
+  const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
+  ChannelState& s = ch_[ch / 8][ch % 8];
+  ClocksByInterval clock{s.ChannelTime, 0};
+  if (chargeColumn_) s.HasLast = true;
+  ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
+  for (const int32_t n : pd.byChannel[ch]) {
+    const ParallelJob& j = pd.jobs[static_cast<size_t>(n)];
+    clock.interval = j.k.interval;
+    if (!j.Wanted && !chargeColumn_) {
+      for (int32_t i = 0; i < j.Rows; ++i) clock.One(i);
+      continue;
+    }
+    ScaleJob(pd.bytes.data(), j, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
+    SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
+              ExperimentStartDate);
+    if (chargeColumn_)
+      for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+  }
+  s.ChannelTime = clock.time;
+  if (!chargeColumn_) return;
+  s.LastElapsed = c.elapsed;
+  s.LastCurrent = c.current;
+  s.LastCharge = c.charge;
 }

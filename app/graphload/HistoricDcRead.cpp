@@ -189,6 +189,7 @@ void HistoricPlot::ReadTracesFromFileDC(GraphDisplay& g, const std::string& path
   // The pass itself goes through a reader of its own, from the first
   // result, whatever the shared one read before.
   DataReaderClass reader(g.TraceReaders(slot).Options);
+  reader.DecodeThreads = DecodeThreads > 0 ? DecodeThreads : DataReaderClass::MachineThreads();
   if (g.TraceReaders(slot).IsOpen()) {
     reader.Filename = name;
     reader.OpenFile();

@@ -144,8 +144,11 @@ class HistoricPlot {
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
   // Results a .dat file's pass decodes at a time (between two turns of
-  // the user interface).
-  int32_t ResultsPerChunk = 1 << 14;
+  // the user interface), and the threads it decodes them on (0: the
+  // machine's cores): enough at once for the reader to share each chunk
+  // out over the threads.
+  int32_t ResultsPerChunk = 1 << 17;
+  int DecodeThreads = 0;
   bool ScrollPending = false;
   bool DrawingFromRealTime = false;
   RunningState Running;

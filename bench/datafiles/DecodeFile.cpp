@@ -2,9 +2,11 @@
 // process beside `cat file > /dev/null` (run.sh does both, pair by pair):
 //   bench_decode_file make <file> [megabytes]   writes the benchmark's run
 //   bench_decode_file <file> [chunk] [threads]  decodes every result as the
-//                                               graph loader and the exports do
-//                                               (threads: 0 one per idle core, 1 one)
-// and prints the number of results and a sum of their values.
+//                                               graph loader and the exports do,
+//                                               on the threads given (1 unless
+//                                               given: the one-thread road)
+// and prints the thread count, the number of results and a sum of their
+// values.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,8 +33,13 @@ int main(int argc, char** argv) {
   }
   LoadBoosterList();
   const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 17;  // as the graph loader decodes
+  const int threads = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (chunk < 1 || threads < 1) {
+    std::fprintf(stderr, "chunk and threads must be 1 or more\n");
+    return 2;
+  }
   DataReaderClass r{datafiles::ProgramDataFileOptions()};
-  r.DecodeThreads = argc > 3 ? std::atoi(argv[3]) : 0;
+  r.DecodeThreads = threads;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;
   r.Filename = first;
@@ -47,6 +54,6 @@ int main(int argc, char** argv) {
     if (got < chunk) break;
   }
   r.CloseFile();
-  std::printf("results: %lld, sum %.6g\n", static_cast<long long>(n), sum);
+  std::printf("threads: %d, results: %lld, sum %.6g\n", threads, static_cast<long long>(n), sum);
   return 0;
 }

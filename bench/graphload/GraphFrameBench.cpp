@@ -6,7 +6,10 @@
 //                 (reading, thinning, plotted values, axis limits);
 //   line          the window drawing as many points as the plot holds,
 //                 but of one straight line per trace;
-//   first frame   the plot into the window, up to its first painted frame.
+//   first frame   the plot into the window, up to its first painted frame,
+//                 decoded on the machine's cores as the program does;
+//   1 thread      the same, decoded on one thread.
+// The machine's load is printed at the start and after each file.
 // Times are the median of the runs (5 unless given as the first
 // argument; a second argument "10M", "40M" or "80M" takes that file only,
 // "all" each; a third names a folder for a picture of each first frame);
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -26,6 +30,7 @@
 
 #include "LongRunFile.h"
 #include "PeakMemory.h"
+#include "datafiles/DataReaderClass.h"
 #include "graph/GraphDisplay.h"
 #include "graph/frmGraphDisplay.h"
 #include "graphload/HistoricPlot.h"
@@ -141,12 +146,13 @@ Figure Line(int points, int runs) {
   return Finish(ms);
 }
 
-Figure FirstFrame(const std::string& path, int runs, const std::string& picture) {
+Figure FirstFrame(const std::string& path, int runs, const std::string& picture, int threads = 0) {
   ResetPeak();
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
     Window win;
     graphload::HistoricPlot plot(testsupport::SessionHistoricContext());
+    plot.DecodeThreads = threads;
     Setup(win.w, path);
     win.Show();
     const auto t0 = Clock::now();
@@ -166,6 +172,15 @@ void Print(const char* readings, const char* name, const Figure& f) {
   std::fflush(stdout);
 }
 
+// The machine's load (1, 5 and 15 minutes), as the figures beside it met it.
+void PrintLoad() {
+  std::ifstream f("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  f >> a >> b >> c;
+  std::printf("load %.2f %.2f %.2f on %u cores\n", a, b, c, std::thread::hardware_concurrency());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,7 +192,9 @@ int main(int argc, char** argv) {
   FileOptions().Cache = true;  // the loader must not fill the cache
   LoadBoosterList();
   const std::string dir = datbench::ScratchFolder("graphframe");
-  std::printf("program at start: %.1f MB\n", PeakMb());
+  std::printf("program at start: %.1f MB; the plot decodes on %d threads (\"1 thread\": on one)\n", PeakMb(),
+              DataReaderClass::MachineThreads());
+  PrintLoad();
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";
   const std::string pictures = argc > 3 ? argv[3] : "";
@@ -190,6 +207,8 @@ int main(int argc, char** argv) {
     Print(label, "line", Line(points, runs));
     const std::string picture = pictures.empty() ? "" : pictures + "/first-frame-" + label + ".png";
     Print(label, "first frame", FirstFrame(path, runs, picture));
+    Print(label, "1 thread", FirstFrame(path, runs, "", 1));
+    PrintLoad();
     std::printf("%-6s %d points held\n", label, points);
     std::filesystem::remove(path);
   }

@@ -77,7 +77,8 @@ std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions
 // their first rows counted from the file's first row.
 std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions opt, int32_t chunk,
                            const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr,
-                           int threads = 0, std::vector<ResultRun>* runs = nullptr) {
+                           int threads = 0, std::vector<ResultRun>* runs = nullptr,
+                           const std::vector<int64_t>& regionStarts = {}) {
   DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.Options = opt;
   r.Filename = path;
@@ -85,6 +86,7 @@ std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions o
     r.DecodeThreads = threads;
     r.ParallelFromResults = 1;
   }
+  r.RegionStartsAt = regionStarts;
   if (!r.OpenFile()) return {};
   std::vector<Row> v;
   ResultColumns cols;
@@ -205,6 +207,27 @@ std::string RegionRun(const TempDir& d, const RegionForm& f) {
   return d.Write(std::string(f.name) + ".dat", b.Finish(dftest::Summary({{0, 0, counts}})));
 }
 
+// Three channels in blocks of readings before and after a middle that
+// middle writes; it notes the file positions regions are to begin at.
+std::string EdgeRun(const TempDir& d, const std::string& name,
+                    const std::function<void(DatBuilder&, std::vector<int64_t>&)>& middle,
+                    std::vector<int64_t>& edges) {
+  DatBuilder b;
+  auto blocks = [&](int from, int rounds) {
+    for (int round = from; round < from + rounds; ++round)
+      for (int c = 0; c < 3; ++c) {
+        b.Chan(0, c);
+        if (round == 0) b.H(0x15, 4 + c).H(0x10, 1).H(0x11, -2).H(0x23, 1);
+        for (int k = 0; k < 6; ++k) b.Reading(8000 + round * 5 + k, -2000 + round * 3 - k * 7, true);
+      }
+  };
+  blocks(0, 30);
+  middle(b, edges);
+  blocks(30, 30);
+  b.End();
+  return d.Write(name + ".dat", b.Finish(dftest::Summary({{0, 0, 540}, {0, 1, 540}, {0, 2, 540}})));
+}
+
 }  // namespace
 
 // Decoded on threads, every fixture gives what the single-threaded
@@ -268,6 +291,119 @@ TEST(ResultColumns, ThreadedDecodeAsSingleThreaded) {
   ui.ExpectMsg("corrupt data at result").ExpectMsg("corrupt data at result");
   ByColumns(files[0], Plain(), 1 << 15, ResultSelection(), nullptr, 1);
   ByColumns(files[0], Plain(), 1 << 15, ResultSelection(), nullptr, 4);
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[1].text, ui.shown[0].text);
+}
+
+// A region may begin where the one-thread decoding is in the midst of
+// something: a channel's run that goes on across its own headers chosen
+// again, a step change right before or after the edge, a damaged stretch
+// (a doubled escape, an escape as a current, stray words that look like
+// headers). The threaded decoding gives what one thread gives, bit for bit,
+// on whichever road it shares the work out (3 threads: a channel each;
+// 4: stretches of rows), and the damage the same one warning.
+TEST(ResultColumns, RegionEdgesAnywhereAsOneThread) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  using Middle = std::function<void(DatBuilder&, std::vector<int64_t>&)>;
+  auto readings = [](DatBuilder& b, int n, int v) {
+    for (int k = 0; k < n; ++k) b.Reading(v + k, 300 - 11 * k, k % 4 != 3);
+  };
+  const std::pair<const char*, Middle> cases[] = {
+      {"inside a run",
+       [&](DatBuilder& b, std::vector<int64_t>& e) {
+         b.Chan(0, 1);
+         readings(b, 9, 100);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 1);
+         readings(b, 9, 200);
+         e.push_back(static_cast<int64_t>(b.Pos()) + 2);  // moved on to the next header
+         readings(b, 3, 250);
+         b.H(0xFE, 1);
+         readings(b, 9, 300);
+       }},
+      {"beside a step change",
+       [&](DatBuilder& b, std::vector<int64_t>& e) {
+         b.Chan(0, 2);
+         readings(b, 7, 100);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 2).H(0x23, 7);
+         readings(b, 7, 200);
+         b.H(0x23, 8);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 2);
+         readings(b, 7, 300);
+         b.H(0x23, 9);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.H(0xFE, 0);
+         readings(b, 7, 400);
+       }},
+      {"in a damaged stretch",
+       [&](DatBuilder& b, std::vector<int64_t>& e) {
+         // A stray word: the words that follow are paired the other way
+         // round up to the next edge, which is not where that pairing ends.
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 1).W(77);
+         for (int k = 0; k < 6; ++k) b.Reading(500 + k, 600 - k);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.Chan(0, 2);
+         readings(b, 5, 100);
+         b.W(0x8000);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         b.W(0x8000).H(0xFE, 1);
+         readings(b, 5, 200);
+         b.Reading(7, 0x8000).W(77);
+         e.push_back(static_cast<int64_t>(b.Pos()));
+         uint32_t x = 4321;
+         for (int k = 0; k < 400; ++k) {
+           x = x * 1103515245u + 12345u;
+           if (k % 50 == 20) {
+             e.push_back(static_cast<int64_t>(b.Pos()));
+             b.H(0xFE, k % 3);
+           }
+           b.W(static_cast<int>((x >> 8) & 0xFFFF) - 0x8000);
+         }
+         b.Chan(0, 0);
+         readings(b, 5, 300);
+       }},
+  };
+  for (const auto& [name, middle] : cases) {
+    std::vector<int64_t> edges;
+    const std::string path = EdgeRun(d, name, middle, edges);
+    for (bool average : {false, true}) {
+      datafiles::DataFileOptions opt = Plain();
+      opt.CorruptWarning = false;
+      opt.AverageFilter = average;
+      int32_t wantDecoded = 0;
+      std::vector<ResultRun> wantRuns;
+      const std::vector<Row> want = ByColumns(path, opt, 1 << 15, ResultSelection(), &wantDecoded, 1, &wantRuns);
+      for (int threads : {3, 4}) {
+        SCOPED_TRACE(std::string(name) + (average ? " mean current, " : ", ") + std::to_string(threads) + " threads");
+        int32_t decoded = 0;
+        std::vector<ResultRun> runs;
+        const std::vector<Row> got = ByColumns(path, opt, 1 << 15, ResultSelection(), &decoded, threads, &runs, edges);
+        ExpectSame(got, want, "regions");
+        EXPECT_EQ(decoded, wantDecoded);
+        for (size_t k = 0; k < got.size(); ++k)
+          ASSERT_EQ(std::bit_cast<uint64_t>(got[k].seconds), std::bit_cast<uint64_t>(want[k].seconds)) << k;
+        ASSERT_EQ(runs.size(), wantRuns.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+          EXPECT_EQ(runs[k].Begin, wantRuns[k].Begin) << k;
+          EXPECT_TRUE(runs[k].SameIds(wantRuns[k])) << k;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(ui.shown.empty());
+
+  // The damage gives one warning, the one a single thread gives.
+  std::vector<int64_t> edges;
+  const std::string damaged = EdgeRun(d, "damaged", cases[2].second, edges);
+  ui.ExpectMsg("corrupt data at result").ExpectMsg("corrupt data at result");
+  ByColumns(damaged, Plain(), 1 << 15, ResultSelection(), nullptr, 1);
+  ByColumns(damaged, Plain(), 1 << 15, ResultSelection(), nullptr, 4, nullptr, edges);
   ASSERT_EQ(ui.shown.size(), 2u);
   EXPECT_EQ(ui.shown[1].text, ui.shown[0].text);
 }

@@ -98,6 +98,8 @@ class GraphLoadProgressTest : public testsupport::GraphTest {
     w->PrepareChart();
     w->ShowWindow();
     QApplication::processEvents();
+    // The run is three chunks of the reader at this size.
+    loader.PlotOf(*w).ResultsPerChunk = 1 << 14;
   }
   void TearDown() override {
     yielding.atYield = nullptr;
