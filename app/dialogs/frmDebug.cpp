@@ -13,6 +13,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/Diagnostics.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/GnrlFunc.h"
@@ -113,7 +114,7 @@ void ShowDebugWindow() {
     if (area) {
       QMdiSubWindow* sub = area->addSubWindow(w);
       sub->setAttribute(Qt::WA_DeleteOnClose);
-      sub->setGeometry(r);
+      platform::PlaceKept(*sub, r);
       sub->show();
     } else {
       w->setGeometry(r);

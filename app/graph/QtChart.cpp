@@ -85,8 +85,28 @@ double TimeStep(double step) {
   static constexpr double kSteps[] = {1,    2,    5,     10,    15,    30,    60,    120,    300,
                                       600,  900,  1800,  3600,  7200,  10800, 21600, 43200, 86400};
   for (double s : kSteps)
-    if (s >= step) return s;
-  return std::ceil(step / 86400) * 86400;
+    if (s >= step * (1 - 1e-9)) return s;
+  return std::ceil(step / 86400 - 1e-9) * 86400;
+}
+
+// The smallest of 1, 2 and 5 times a power of ten at or above `step`.
+double RoundStep(double step) {
+  const double decade = std::pow(10.0, std::floor(std::log10(step)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * decade >= step * (1 - 1e-9)) return m * decade;
+  return 10 * decade;
+}
+
+// The next round step above `step`: 1, 2, 5, 10, 20, ... of the axis's unit,
+// or the next whole seconds, minutes or hours on a clock axis.
+double NextStep(double step, bool clock) {
+  const double above = step * (1 + 1e-6);
+  return clock ? TimeStep(above) : RoundStep(above);
+}
+
+// How many whole multiples of `step` lie from lo to hi.
+double MultiplesIn(double lo, double hi, double step) {
+  return std::max(0.0, std::floor(hi / step + 1e-9) - std::ceil(lo / step - 1e-9) + 1);
 }
 
 int Buttons(Qt::MouseButtons b) {
@@ -213,6 +233,10 @@ QtChart::QtChart(QWidget* parent) {
   chart_->setMargins(QMargins(4, 4, 4, 4));
   view_ = new GestureView(chart_, parent, *this);
   view_->setRenderHint(QPainter::Antialiasing);
+  // Axis labels and titles change their text and place on every layout
+  // without always marking the ground they covered as changed: the whole
+  // view is drawn each time, so no piece of an old label stays behind.
+  view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   view_->setObjectName("Chart2D1");
   for (int g = 1; g <= kGroups; ++g) {
     for (int s = 1; s <= kSeries; ++s) {
@@ -280,20 +304,21 @@ QString QtChart::AxisLabel(const AxisLook& look, double value) {
   return look.annotationMethod == 3 ? Time(look, value) : Number(look, value);
 }
 
+double QtChart::RoundedStep(double step, bool clock) {
+  if (!(step > 0) || !std::isfinite(step)) return step;
+  return clock ? TimeStep(step) : RoundStep(step);
+}
+
 double QtChart::FittingStep(double lo, double hi, double step, double length, double room, bool clock) {
-  if (!(step > 0) || !(length > 0) || !(room > 0)) return step;
-  // Widen by the next of 1, 2, 5, 10, 20, 50, ... times the step; a clock
-  // axis keeps to whole seconds, minutes and hours.
-  static constexpr double kFactors[] = {1, 2, 5};
-  const double base = step;
-  for (double decade = 1; decade <= 1e6; decade *= 10) {
-    for (double f : kFactors) {
-      const double s = clock ? TimeStep(base * f * decade) : base * f * decade;
-      const double labels = std::floor((hi - lo) / s + 1e-9) + 1;
-      if (labels * room <= length) return s;
-    }
+  if (!(step > 0) || !(length > 0) || !(room > 0) || !(hi > lo)) return step;
+  // Widen to the next round step until the labels fit; one label, or none
+  // where no round value lies on the axis, always fits.
+  double s = RoundedStep(step, clock);
+  for (int n = 0; n < 200; ++n, s = NextStep(s, clock)) {
+    const double labels = MultiplesIn(lo, hi, s);
+    if (labels * room <= length || labels <= 1) return s;
   }
-  return hi - lo;
+  return s;
 }
 
 namespace {
@@ -371,7 +396,11 @@ void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double
   double step = NumSpacing(a);
   if (grid && GridSpacing(a) > 0) step = std::min(step, GridSpacing(a));
   if (!(step > 0) || (hi - lo) / step > 50) step = (hi - lo) / 5;
-  if (clock) step = TimeStep(step);
+  // A plain number shows four decimals at most: a finer step would repeat
+  // its labels.
+  const bool scientific = look.labelCategory == 9 || look.labelFormat.find('e') != std::string::npos;
+  if (!clock && !scientific) step = std::max(step, 1e-4);
+  step = RoundedStep(step, clock);
   // Fewer labels where they would not fit side by side (along the x axis)
   // or one above the other (the y axes): Qt Charts would cut each to "...".
   const QFontMetricsF fm(cat.labelsFont());
@@ -383,11 +412,9 @@ void QtChart::LabelAxis(QCategoryAxis& cat, Axis a, double lo, double hi, double
 
   for (const QString& l : cat.categoriesLabels()) cat.remove(l);
   cat.setStartValue(lo);
-  for (double v : LabelValues(lo, hi, step, room * (hi - lo) / std::max(length, 1.0))) {
-    QString label = AxisLabel(look, std::fabs(v) < step * 1e-9 ? 0 : v);
-    // Labels must differ: a repeat (rounding) gets an invisible suffix.
-    while (cat.categoriesLabels().contains(label)) label += QChar(0x200B);
-    cat.append(label, v);
+  for (double v : LabelValues(lo, hi, step)) {
+    const QString label = AxisLabel(look, v);
+    if (!cat.categoriesLabels().contains(label)) cat.append(label, v);
   }
 }
 
@@ -443,16 +470,14 @@ void QtChart::LabelLogAxis(QCategoryAxis& cat, Axis a, double lo, double hi, dou
   }
 }
 
-std::vector<double> QtChart::LabelValues(double lo, double hi, double step, double room) {
+std::vector<double> QtChart::LabelValues(double lo, double hi, double step) {
   std::vector<double> values;
   if (!(hi > lo) || !(step > 0)) return values;
-  // Both limits carry a label; the whole steps between them that leave
-  // room for a label beside each limit carry the others.
-  values.push_back(lo);
-  double v = std::ceil(lo / step - 1e-9) * step;
-  for (int n = 0; v < hi - step * 1e-9 && n < 60; ++n, v += step)
-    if (v - lo >= room && hi - v >= room) values.push_back(v);
-  values.push_back(hi);
+  // Each value is a whole number of steps, worked out from its own count
+  // so that no rounding gathers along the axis; a limit is labelled only
+  // where it is such a value itself.
+  const double first = std::ceil(lo / step - 1e-9), last = std::floor(hi / step + 1e-9);
+  for (double n = first; n <= last && values.size() < 200; ++n) values.push_back(n == 0 ? 0.0 : n * step);
   return values;
 }
 
@@ -608,10 +633,10 @@ bool QtChart::DrawToFile(const std::string& path, ImageFormat format, std::strin
       error = "The image could not be drawn";
       return false;
     }
-    view_->render(&painter, QRectF(QPoint(0, 0), size), view_->rect());
+    Render(painter, QRectF(QPoint(0, 0), size));
     painter.end();
   } else {
-    const QImage image = view_->grab().toImage();
+    const QImage image = Picture(size);
     if (image.isNull() || !image.save(&buffer, "BMP")) {
       error = "The image could not be written";
       return false;
@@ -630,9 +655,18 @@ bool QtChart::DrawToFile(const std::string& path, ImageFormat format, std::strin
 
 bool QtChart::CopyToClipboard() {
   if (!view_) return false;
-  Draw();
-  QApplication::clipboard()->setImage(view_->grab().toImage());
+  QApplication::clipboard()->setImage(Picture(view_->size().expandedTo(QSize(200, 150))));
   return true;
+}
+
+QImage QtChart::Picture(const QSize& size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Colour(Look().backColour));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  Render(painter, QRectF(QPoint(0, 0), size));
+  return image;
 }
 
 }  // namespace graph

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -34,25 +35,30 @@ class QtChart : public Chart {
   // Draws the chart into a painter's rectangle (printing).
   void Render(QPainter& painter, const QRectF& target);
 
+  // Pictures of the graph (files and the clipboard) show it as printed:
+  // the chart at the window's size without the screen's crosshair and
+  // cursor label.
   bool DrawToFile(const std::string& path, ImageFormat format, std::string& error) override;
   bool CopyToClipboard() override;
+  QImage Picture(const QSize& size);
 
   // The label an axis shows at a value, in its number or time format.
   static QString AxisLabel(const AxisLook& look, double value);
+  // The round step at or above `step`: 1, 2 or 5 times a power of ten of
+  // the axis's unit, or whole seconds, minutes or hours on a clock axis.
+  static double RoundedStep(double step, bool clock);
   // The step between the labels of an axis from lo to hi that leaves each
-  // label `room` pixels along an axis `length` pixels long: `step` itself
-  // when they fit, else widened 2, 5, 10, 20, ... times (whole seconds,
-  // minutes and hours on a clock axis).
+  // label `room` pixels along an axis `length` pixels long: `step` rounded
+  // when they fit, else the next round step that makes them fit.
   static double FittingStep(double lo, double hi, double step, double length, double room, bool clock);
   // The values a logarithmic axis from lo to hi labels, at most `most` of
   // them (never fewer than two): 1, 2 and 5 of each decade; where those
   // are fewer than three, every whole digit, or else the range's ends; over many
   // decades whole decades only, every one or every few.
   static std::vector<double> LogLabelValues(double lo, double hi, int most);
-  // The values an axis from lo to hi is labelled at: both limits, and the
-  // whole steps between them at least `room` (in the axis' own unit) from
-  // each limit.
-  static std::vector<double> LabelValues(double lo, double hi, double step, double room);
+  // The values an axis from lo to hi is labelled at: the whole multiples
+  // of `step` from lo to hi, the limits among them only where they are one.
+  static std::vector<double> LabelValues(double lo, double hi, double step);
 
   // The mouse over the chart: pixel position in the view, buttons held (1
   // left, 2 right, 4 middle) and modifiers (1 Shift, 2 Ctrl, 4 Alt).

@@ -1,6 +1,7 @@
 // Live graphs: the start of live plotting, the DC and impedance plotters,
 // the axis limits that keep each new point in view, and the life of a live
 // graph from the assignment of its run's channels to its end.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -129,14 +130,20 @@ int32_t GraphDisplay::ScrollWindow() {
   const int32_t n = GraphConfig().ArraySize();
   if (n <= 0) return 0;
   const int32_t d = n / 10, k = n - d;
+  const bool full = std::any_of(RealTimePointCount.begin(), RealTimePointCount.end(), [n](int32_t c) { return c >= n; });
+  if (!full) return 0;
+  // The point counts of all traces advance together, so point i of each
+  // trace was plotted at the same moment: every trace loses the same oldest
+  // tenth, and a trace whose channel stopped keeps no older history than
+  // the ones still running.
   int32_t dropped = 0;
   for (int t = 0; t < kTraces; ++t) {
     auto& count = RealTimePointCount[static_cast<size_t>(t)];
-    if (count < n) continue;
-    const int extra = Chart2D1().NumPoints(1, t + 1) - k;
+    const int32_t kept = count >= n ? k : std::max(count - d, 0);
+    const int extra = Chart2D1().NumPoints(1, t + 1) - kept;
     if (extra > 0) Chart2D1().DropOldest(1, t + 1, extra);
-    count = k;
-    ++dropped;
+    if (count >= n) ++dropped;
+    count = kept;
   }
   return dropped;
 }

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
@@ -49,6 +50,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
+#include "platform/qt/WindowPlacement.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/frmTransfer.h"
@@ -205,11 +207,7 @@ class frmMain::Windows : public ProjectWindows {
     if (!IsLoaded(w)) app::Windows().Show(Form(w));
     QMdiSubWindow* s = Find(w);
     if (!s) return;
-    if (s->isMinimized() || s->isMaximized()) s->showNormal();
-    s->resize(std::max(1, width / 15), s->height());
-    s->resize(s->width(), std::max(1, height / 15));
-    s->move(s->x(), top / 15);
-    s->move(left / 15, s->y());
+    platform::PlaceKept(*s, QRect(left / 15, top / 15, std::max(1, width / 15), std::max(1, height / 15)));
     s->show();
   }
   void RefreshProject() override {
@@ -375,7 +373,9 @@ void frmMain::BuildMenus() {
       a->setProperty("childWindow", true);
       a->setCheckable(true);
       a->setChecked(s == mdi_->activeSubWindow());
-      connect(a, &QAction::triggered, this, [this, s] { mdi_->setActiveSubWindow(s); });
+      connect(a, &QAction::triggered, this, [this, s = QPointer<QMdiSubWindow>(s)] {
+        if (s) BringForward(*s);
+      });
     }
   });
   connect(menus_["mnuStopExperiment"], &QMenu::aboutToShow, this, [this] {

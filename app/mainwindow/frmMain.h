@@ -20,6 +20,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QShortcut;
@@ -152,6 +153,8 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void BuildStatusBar();
   void LayoutStatus();
   void Tile(bool horizontal);
+  // Makes a document window the active one and puts it on top of the others.
+  void BringForward(QMdiSubWindow& window);
   void Connect(const std::string& name, std::function<void()> handler);
   // The items the main window answers itself, by name.
   static const std::map<std::string, void (frmMain::*)()>& OwnCommands();

@@ -200,10 +200,7 @@ void frmMain::mnuSaveProjectAs_Click() {
 void frmMain::mnuViewProject_Click() {
   app::Windows().Show("frmProject");
   for (QMdiSubWindow* s : mdi_->subWindowList()) {
-    if (!s->widget() || s->widget()->objectName() != "frmProject") continue;
-    if (s->isMinimized()) s->showNormal();
-    mdi_->setActiveSubWindow(s);
-    s->raise();
+    if (s->widget() && s->widget()->objectName() == "frmProject") BringForward(*s);
   }
 }
 
@@ -416,9 +413,11 @@ void frmMain::ShowStatus(const std::string& text) {
 // it, and sits a title bar's height below and to the right of the one
 // before. A window that would reach past the area gives up what reaches
 // past while it keeps three quarters of its size; else it starts again at
-// the top.
+// the top. The window the user was in stays active and comes out on top.
 void frmMain::mnuCascade_Click() {
   const QSize area = mdi_->viewport()->size();
+  QMdiSubWindow* active = mdi_->activeSubWindow();
+  QMdiSubWindow* arranged = nullptr;
   int x = 0, y = 0;
   for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
     if (!s->isVisible() || s->isMinimized()) continue;
@@ -429,11 +428,22 @@ void frmMain::mnuCascade_Click() {
     if (x + size.width() > area.width() || y + size.height() > area.height()) x = y = 0;
     s->setGeometry(x, y, size.width(), size.height());
     s->raise();
+    arranged = s;
     const int step = std::max(s->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, s), 16);
     x += step;
     y += step;
   }
-  if (QMdiSubWindow* last = mdi_->subWindowList(QMdiArea::CreationOrder).value(-1)) mdi_->setActiveSubWindow(last);
+  // A hidden or minimised active window was not arranged: the last one
+  // arranged, on top of the cascade, takes its place.
+  if (!active || !active->isVisible() || active->isMinimized()) active = arranged;
+  if (active) BringForward(*active);
+}
+
+void frmMain::BringForward(QMdiSubWindow& window) {
+  if (window.isMinimized()) window.showNormal();
+  mdi_->setActiveSubWindow(&window);
+  // Activating the window that is active already raises nothing.
+  window.raise();
 }
 
 void frmMain::mnuTileHor_Click() { Tile(true); }

@@ -213,15 +213,15 @@ frmProject* frmProject::ShowWindow() {
   ProjectClass& p = Project();
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("folder-documents"));
-    if (p.WindowProjectWidth() > 0) {
-      sub->resize(Px(p.WindowProjectWidth()), Px(p.WindowProjectHeight()));
-      sub->move(Px(p.WindowProjectLeft()), Px(p.WindowProjectTop()));
-    }
+    if (p.WindowProjectWidth() > 0)
+      platform::PlaceKept(*sub, QRect(Px(p.WindowProjectLeft()), Px(p.WindowProjectTop()), Px(p.WindowProjectWidth()),
+                                      Px(p.WindowProjectHeight())));
     sub->show();
   } else {
     w->setAttribute(Qt::WA_DeleteOnClose);
     if (p.WindowProjectWidth() > 0) w->resize(Px(p.WindowProjectWidth()), Px(p.WindowProjectHeight()));
     w->show();
+    platform::FitToWorkArea(*w);
   }
   return w;
 }

@@ -208,11 +208,15 @@ void frmDataInfo::btnGraph_Click() {
 
 void frmDataInfo::btnConvert_Click() { HandOver("frmFileConv"); }
 
+// The wizard opens over this window, which stays up in its modal loop:
+// hidden, the dialog would end that loop, and shown again afterwards it
+// would stay modal with nothing waiting on it, blocking every other window.
 void frmDataInfo::btnRepair_Click() {
-  hide();
   frmRepair::PresetFileToRepair = path_;
   app::Windows().Show("frmRepair");
-  show();
+  if (!isVisible()) show();
+  raise();
+  activateWindow();
   GetInfo();
 }
 

@@ -54,6 +54,19 @@ class InsideKeeper : public QObject {
       // Before the frame shows, its document area has no size of its own
       // to fit to.
       if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) FitToWorkArea(*sub);
+    } else if (event->type() == QEvent::WindowStateChange) {
+      // A window whose frame has no maximise button keeps its own size:
+      // the document area maximises each window it activates while
+      // another is maximised, which would scatter a dialog's fields over
+      // the whole area.
+      auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+      if (sub && sub->isMaximized() && !(sub->windowFlags() & Qt::WindowMaximizeButtonHint))
+        QMetaObject::invokeMethod(sub, &QMdiSubWindow::showNormal, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      // A press on a frame's title bar or border brings it forward, even
+      // when it is the active window already (the document area raises a
+      // window only as it becomes active).
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) sub->raise();
     }
     return false;
   }
@@ -118,6 +131,14 @@ void FitToWorkArea(QWidget& window) {
   if (fitted.topLeft() != outside.topLeft()) outer.move(fitted.topLeft());
 }
 
+void PlaceKept(QMdiSubWindow& sub, const QRect& kept) {
+  if (sub.isMinimized() || sub.isMaximized()) sub.showNormal();
+  QRect place = kept;
+  const QMdiArea* area = sub.mdiArea();
+  if (area && area->isVisible()) place = FitInside(kept, area->viewport()->rect());
+  sub.setGeometry(place);
+}
+
 QMdiSubWindow* AddDocumentWindow(QWidget* window, Qt::WindowFlags flags) {
   const QSize designed = DesignedSize(*window);
   QMdiArea* area = FrameMdiArea();
@@ -128,7 +149,9 @@ QMdiSubWindow* AddDocumentWindow(QWidget* window, Qt::WindowFlags flags) {
   QMdiSubWindow* sub = area->addSubWindow(window, flags);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   // A window opened while the document windows are maximised opens
-  // maximised as well and keeps that state.
+  // maximised as well and keeps that state, unless its frame has no
+  // maximise button.
+  if (sub->isMaximized() && !(sub->windowFlags() & Qt::WindowMaximizeButtonHint)) sub->showNormal();
   if (!sub->isMaximized()) {
     QRect place(sub->pos(), designed + FrameExtent(*sub));
     if (area->isVisible()) place = FitInside(place, area->viewport()->rect());

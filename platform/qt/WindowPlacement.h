@@ -34,6 +34,13 @@ QRect WorkAreaOf(const QWidget& window);
 // maximised window keeps its state.
 void FitToWorkArea(QWidget& window);
 
+// Gives a document frame the size and place kept for it (in the document
+// area's coordinates), restored from minimised or maximised, made no larger
+// than the document area and moved inside it: a place kept on a larger
+// screen would leave its title bar and buttons out of reach. While the
+// area is not shown yet, the frame is fitted when it shows.
+void PlaceKept(QMdiSubWindow& sub, const QRect& kept);
+
 // Puts `window` in the frame's document area at its designed size plus
 // the frame around it, bounded by the work area, and returns the document
 // frame (deleted on close); nullptr when there is no document area, where
@@ -44,8 +51,10 @@ QMdiSubWindow* AddDocumentWindow(QWidget* window, Qt::WindowFlags flags = {});
 QMdiSubWindow* ShowDocumentWindow(QWidget* window, Qt::WindowFlags flags = {});
 
 // Keeps every window the document area shows inside it: each document
-// frame is fitted to the work area whenever it is shown. The frame calls
-// this once for its document area.
+// frame is fitted to the work area whenever it is shown, brought forward
+// when its title bar is pressed, and, when its frame has no maximise
+// button (a dialog's), never left maximised. The frame calls this once for
+// its document area.
 void KeepWindowsInside(QMdiArea& area);
 
 }  // namespace platform

@@ -76,6 +76,59 @@ TEST_F(LiveGraphTest, AFullWindowDropsItsOldestTenth) {
   }
 }
 
+// A channel that stops early keeps no more history than one that runs on:
+// when the window scrolls, every trace loses the same oldest points, so the
+// running trace shows no gap at the start that the stopped one fills.
+TEST_F(LiveGraphTest, AStoppedTraceScrollsWithTheRunningOnes) {
+  struct Case {
+    int stopAfter;              // calls before channel 1 stops
+    int calls;                  // calls in all
+    size_t runningKept, stoppedKept;
+    double runningFirstX, stoppedFirstX;  // oldest point kept, seconds
+  };
+  // Window of 10 points: a scroll drops the oldest point of each trace.
+  const Case cases[] = {
+      {5, 9, 9, 5, 1, 1},    // window not full yet: nothing dropped
+      {5, 10, 9, 4, 2, 2},   // one scroll: both lose the point at 1 s
+      {5, 13, 9, 1, 5, 5},   // four scrolls: the stopped trace keeps its last point
+      {3, 14, 9, 0, 6, 0},   // more scrolls than the stopped trace has points
+      {10, 12, 9, 7, 4, 4},  // stopped as the window filled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopAfter * 100 + c.calls);
+    testsupport::TestGraph fresh;
+    fresh.SetParentExperimentRunningForm(run);
+    fresh.GraphConfig().SetRealTime(true);
+    fresh.SetGraphDefaultsRealTime();
+    fresh.GraphConfig().SetArraySize(10);
+    for (int16_t t = 0; t < 2; ++t) {
+      fresh.GraphConfig().SetTraceIndex(t);
+      fresh.GraphConfig().TraceConfig()->SetEnabled(true);
+      fresh.GraphConfig().TraceConfig()->SetUnitNumber(0);
+      fresh.GraphConfig().TraceConfig()->SetChannelNumber(t);
+    }
+    fresh.StartRealTimeGraph();
+    Dc(0, 0, 1, 1);
+    Dc(0, 1, 2, 1);
+    for (int i = 1; i <= c.calls; ++i) {
+      clock.Advance(1000);
+      fresh.PlotPointInRealTimeDC();
+      if (i == c.stopAfter) fresh.TerminateTrace(0, 1);
+    }
+    const auto& running = fresh.chart->Points(1, 1);
+    const auto& stopped = fresh.chart->Points(1, 2);
+    ASSERT_EQ(running.size(), c.runningKept);
+    ASSERT_EQ(stopped.size(), c.stoppedKept);
+    EXPECT_DOUBLE_EQ(running.front().x, c.runningFirstX);
+    EXPECT_DOUBLE_EQ(running.back().x, c.calls);
+    if (!stopped.empty()) {
+      EXPECT_DOUBLE_EQ(stopped.front().x, c.stoppedFirstX);
+      EXPECT_DOUBLE_EQ(stopped.back().x, c.stopAfter);
+    }
+    EXPECT_EQ(fresh.RealTimePointCount[1], static_cast<int32_t>(c.stoppedKept));
+  }
+}
+
 TEST_F(LiveGraphTest, RedrawsComeFiveSecondsApartOrOnTheRunsTurn) {
   StartLive({{0, 0}});
   Dc(0, 0, 1, 1);

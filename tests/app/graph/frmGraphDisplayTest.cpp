@@ -1,12 +1,14 @@
 // The graph window offscreen: a live graph fed by the test feed, its
 // images and print, a graph file opened and saved through the program's
 // registry, and the trace style dialog.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QComboBox>
@@ -22,6 +24,8 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QSet>
+#include <QSvgRenderer>
 
 #include "LiveGraphFixture.h"
 #include "graph/GraphDefaults.h"
@@ -135,9 +139,9 @@ TEST_F(GraphWindowTest, ALiveGraphShowsItsTracesAndBecomesHistoricAtTheEnd) {
 }
 
 // A live graph whose first trace rests at its highest voltage at the end:
-// every point is drawn inside the plot, clear of its frame, and both ends
-// of each axis carry a label.
-TEST_F(GraphWindowTest, ALiveGraphDrawsEveryPointInsideItsPlotAndLabelsItsAxisEnds) {
+// every point is drawn inside the plot, clear of its frame, and each axis
+// carries round labels.
+TEST_F(GraphWindowTest, ALiveGraphDrawsEveryPointInsideItsPlotWithRoundLabels) {
   LiveWindow();
   for (int i = 0; i < 20; ++i) {  // the rest: flat at the top
     Dc(0, 0, 4.0, 0);
@@ -160,35 +164,97 @@ TEST_F(GraphWindowTest, ALiveGraphDrawsEveryPointInsideItsPlotAndLabelsItsAxisEn
       EXPECT_GE(px, plot.left) << s << " at " << p.x;
       EXPECT_LT(px, plot.left + plot.width - 1) << s << " at " << p.x;
     }
-  // The labels the user sees: one on each limit of every axis.
+  // The labels the user sees: at least two on every axis, inside its
+  // limits, evenly spaced and each shown once.
   for (QAbstractAxis* axis : w->Chart().View()->chart()->axes()) {
     auto* cat = qobject_cast<QCategoryAxis*>(axis);
     if (!cat || !cat->isVisible()) continue;
     const QStringList labels = cat->categoriesLabels();
     ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
     const graph::Axis a = axis->orientation() == Qt::Horizontal ? graph::Axis::X : graph::Axis::Y;
-    EXPECT_NEAR(cat->endValue(labels.first()), c.Min(a), 1e-9) << labels.first().toStdString();
-    EXPECT_NEAR(cat->endValue(labels.last()), c.Max(a), 1e-9) << labels.last().toStdString();
+    const double step = cat->endValue(labels[1]) - cat->endValue(labels[0]);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+      const double v = cat->endValue(labels[i]);
+      EXPECT_GE(v, c.Min(a) - 1e-9) << labels[i].toStdString();
+      EXPECT_LE(v, c.Max(a) + 1e-9) << labels[i].toStdString();
+      EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << labels[i].toStdString();
+    }
   }
   testsupport::SaveScreenshot(w->grab().toImage(), "graph_live_rest");
 }
 
-TEST(QtChartLabels, BothLimitsAndTheWholeStepsClearOfThem) {
+// Labels sit at round steps of the axis's unit (1, 2 or 5 times a power
+// of ten; whole seconds, minutes or hours on a clock axis), each shown
+// once, a limit labelled only where it is round, in the axis's number form.
+TEST(QtChartLabels, RoundStepsOfTheAxisUnitForEachRange) {
+  testsupport::QtTestApp();
+  using graph::Axis;
+  enum Form { kPlain, kScientific, kClock };
   struct Case {
-    double lo, hi, step, room;
+    Axis axis;
+    double lo, hi, spacing;  // spacing 0: the chart's own
+    Form form;
+    QStringList labels;
+  };
+  const Case cases[] = {
+      {Axis::X, 0.6, 21.3, 0, kClock, {"00:00:05", "00:00:10", "00:00:15", "00:00:20"}},
+      {Axis::X, 0, 1.4, 0, kClock, {"00:00:00", "00:00:01"}},
+      {Axis::X, 0.4, 20.6, 0, kClock, {"00:00:05", "00:00:10", "00:00:15", "00:00:20"}},
+      {Axis::X, 0, 7200, 0, kClock, {"00:00:00", "00:30:00", "01:00:00", "01:30:00", "02:00:00"}},
+      {Axis::X, 35, 250, 0, kClock, {"00:01:00", "00:02:00", "00:03:00", "00:04:00"}},
+      {Axis::Y, 0, 6.05, 6.05 / 4, kScientific, {"0", "2.0e0", "4.0e0", "6.0e0"}},
+      {Axis::Y, 0, 0.0042, 0.00105, kScientific, {"0", "2.0e-3", "4.0e-3"}},
+      {Axis::Y, 3.2, 3.47, 0, kPlain, {"3.2", "3.3", "3.4"}},
+      {Axis::Y, -0.35, 0.35, 0.14, kPlain, {"-0.2", "0", "0.2"}},
+      {Axis::X, 12, 188, 0, kPlain, {"50.0", "100.0", "150.0"}},
+      {Axis::Y, 1e-6, 3e-6, 0, kPlain, {}},
+  };
+  QWidget host;
+  host.resize(900, 560);
+  graph::QtChart chart(&host);
+  chart.View()->resize(900, 560);
+  host.show();
+  QApplication::processEvents();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
+    graph::AxisLook& look = chart.Axes(c.axis);
+    look.annotationMethod = c.form == kClock ? 3 : 0;
+    look.labelCategory = c.form == kScientific ? 9 : 2;
+    look.labelFormat = c.form == kScientific ? "0.0###e-#0" : "0.0###";
+    chart.SetMin(c.axis, c.lo);
+    chart.SetMax(c.axis, c.hi);
+    if (c.spacing > 0) chart.SetNumSpacing(c.axis, c.spacing);
+    else chart.SetNumSpacingDefault(c.axis);
+    chart.Refresh();
+    QStringList shown;
+    for (QAbstractAxis* axis : chart.View()->chart()->axes()) {
+      auto* cat = qobject_cast<QCategoryAxis*>(axis);
+      const Qt::Alignment side = c.axis == Axis::X ? Qt::AlignBottom : Qt::AlignLeft;
+      if (cat && cat->isVisible() && cat->alignment() == side) shown = cat->categoriesLabels();
+    }
+    EXPECT_EQ(shown.join(" ").toStdString(), c.labels.join(" ").toStdString());
+  }
+}
+
+// The values behind the labels: whole multiples of the step, counted one by
+// one so that no rounding gathers along the axis.
+TEST(QtChartLabels, ValuesAreWholeStepsInsideTheLimits) {
+  struct Case {
+    double lo, hi, step;
     std::vector<double> values;
   } cases[] = {
-      {0, 8.8, 2.2, 0.5, {0, 2.2, 4.4, 6.6, 8.8}},
-      {2, 8, 1, 0.5, {2, 3, 4, 5, 6, 7, 8}},
-      {2.1, 7.9, 1, 0.5, {2.1, 3, 4, 5, 6, 7, 7.9}},
-      {2.1, 7.9, 1, 1.0, {2.1, 4, 5, 6, 7.9}},
-      {-3.3, 4.2, 2, 0.5, {-3.3, -2, 0, 2, 4.2}},
-      {5, 5, 1, 0.5, {}},
+      {0, 8.8, 2, {0, 2, 4, 6, 8}},
+      {2.1, 7.9, 1, {3, 4, 5, 6, 7}},
+      {-3.3, 4.2, 2, {-2, 0, 2, 4}},
+      {0.1, 0.35, 0.1, {0.1, 0.2, 0.3}},
+      {5, 5, 1, {}},
+      {0.3, 0.7, 1, {}},
   };
   for (const Case& k : cases) {
-    const std::vector<double> got = graph::QtChart::LabelValues(k.lo, k.hi, k.step, k.room);
+    const std::vector<double> got = graph::QtChart::LabelValues(k.lo, k.hi, k.step);
     ASSERT_EQ(got.size(), k.values.size()) << k.lo << ".." << k.hi;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], k.values[i], 1e-9) << k.lo << ".." << k.hi;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], k.values[i]) << k.lo << ".." << k.hi;
   }
 }
 
@@ -257,6 +323,80 @@ TEST_F(GraphWindowTest, APrintedGraphFillsItsRectangleWithoutTheScreensCrosshair
     EXPECT_EQ(ink.green, 0);
     testsupport::SaveScreenshot(page, "graph_printed_page");
   }
+}
+
+// What the window system shows of a graph after each resize (maximise,
+// restore, tile) is the graph drawn afresh: no piece of an earlier label or
+// title stays on the screen.
+TEST_F(GraphWindowTest, AResizedGraphLeavesNoPiecesOfItsOldLabels) {
+  LiveWindow();
+  QWidget* top = w->window();
+  top->show();
+  QApplication::processEvents();
+  for (const QSize size : {QSize(1400, 860), QSize(640, 420), QSize(1000, 480), QSize(900, 560)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    top->resize(size);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QImage shown = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), afresh.size());
+    const QRect chart(w->Chart().View()->mapTo(top, QPoint(0, 0)), w->Chart().View()->size());
+    int stale = 0;
+    for (int y = chart.top(); y <= chart.bottom(); ++y)
+      for (int x = chart.left(); x <= chart.right(); ++x) stale += shown.pixel(x, y) != afresh.pixel(x, y);
+    EXPECT_EQ(stale, 0);
+    if (stale > 0) testsupport::SaveScreenshot(shown, "graph_resized_stale");
+  }
+}
+
+// The clipboard, bitmap and SVG copies show the graph as it is printed:
+// the chart whole at the window's size, without the crosshair the screen
+// draws over it.
+TEST_F(GraphWindowTest, CopiesOfAGraphLeaveOutTheScreensCrosshair) {
+  LiveWindow();
+  w->Chart().Look().markersShowing = true;
+  w->Chart().SetCrosshair(30, 3.7);
+  QApplication::processEvents();
+  const QImage screen = w->Chart().View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The crosshair's upright line: a column of green (softened at its edges)
+  // from the top of the plot to its bottom.
+  double px = 0, py = 0;
+  ASSERT_TRUE(w->Chart().DataCoordToCoord(1, 30, 3.7, px, py));
+  const graph::DrawRect plot = w->Chart().PlotArea();
+  auto greenInColumn = [&](const QImage& image) {
+    int n = 0;
+    for (int y = plot.top; y < plot.top + plot.height; ++y)
+      for (int x = static_cast<int>(px) - 1; x <= static_cast<int>(px) + 1; ++x)
+        n += qGreen(image.pixel(x, y)) - std::max(qRed(image.pixel(x, y)), qBlue(image.pixel(x, y))) > 60;
+    return n;
+  };
+  ASSERT_GT(greenInColumn(screen), plot.height * 9 / 10) << "the crosshair is on the screen";
+
+  w->CopyToClipboardBitmap();
+  const std::string bmp = dir / "copy.bmp", svg = dir / "copy.svg";
+  ui.ExpectSave(bmp);
+  w->OutputToFileBitmap();
+  ui.ExpectSave(svg);
+  w->OutputToFileStandardMetafile();
+  QSvgRenderer drawing(QString::fromStdString(svg));
+  ASSERT_TRUE(drawing.isValid());
+  QImage fromSvg(screen.size(), QImage::Format_RGB32);
+  fromSvg.fill(Qt::white);
+  {
+    QPainter painter(&fromSvg);
+    drawing.render(&painter);
+  }
+  const std::pair<const char*, QImage> copies[] = {
+      {"clipboard", QApplication::clipboard()->image()}, {"bitmap", QImage(QString::fromStdString(bmp))}, {"svg", fromSvg}};
+  for (const auto& [name, copy] : copies) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(copy.size(), screen.size());
+    const QImage image = copy.convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(greenInColumn(image), plot.height / 4);
+    // The chart itself is there: its traces and labels cover most of it.
+    EXPECT_GE(InkOf(image, QRect()).bounds.width(), image.width() * 3 / 4);
+  }
+  testsupport::SaveScreenshot(QApplication::clipboard()->image(), "graph_copied");
 }
 
 // A print takes the paper and copies of the program's printer settings

@@ -35,6 +35,7 @@
 #include "platform/Com.h"
 #include "platform/Settings.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "datafiles/frmRepair.h"
 #include "platform/qt/QtStartup.h"
@@ -57,6 +58,7 @@
 #include "support/StandInServices.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
+#include "support/UserClicks.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
 
@@ -604,6 +606,153 @@ TEST_F(MainWindow, CascadeKeepsEachWindowsSizeInsideTheDocumentArea) {
   EXPECT_GT(sweep->y(), project->y());
   for (QMdiSubWindow* s : {project, sweep, grid}) EXPECT_TRUE(area.contains(s->geometry())) << s->geometry().x();
   EXPECT_EQ(minimised->geometry(), before);
+}
+
+// A project saved on a larger screen keeps its window's size and place:
+// opened in a smaller main window, the project window is fitted into the
+// document area, title bar and borders within reach. A dialog-framed
+// document window (Send Command) opens at its own size even while another
+// window is maximised.
+TEST_F(MainWindow, KeptPlacesFitTheDocumentAreaAndDialogsNeverOpenMaximised) {
+  testsupport::StandInServices<app::ProjectTreeService> standInTree;
+  frmMain w;
+  w.resize(1024, 768);
+  w.show();
+  QCoreApplication::processEvents();
+  QMdiArea& area = *w.MdiArea();
+  const QRect inside = area.viewport()->rect();
+  ASSERT_LT(inside.width(), 1600);
+  ASSERT_LT(inside.height(), 900);
+  // The project window as its library registers it: one window, shown at
+  // its designed size.
+  auto projectWindow = [&area]() -> QMdiSubWindow* {
+    for (QMdiSubWindow* s : area.subWindowList())
+      if (s->widget() && s->widget()->objectName() == "frmProject") return s;
+    return nullptr;
+  };
+  app::Windows().RegisterForm("frmProject", {.show =
+                                                 [&] {
+                                                   if (projectWindow()) return;
+                                                   auto* tree = new QWidget;
+                                                   tree->setObjectName("frmProject");
+                                                   tree->resize(726, 377);
+                                                   platform::ShowDocumentWindow(tree);
+                                                 },
+                                             .loaded = [&] { return projectWindow() != nullptr; }});
+  struct Case {
+    QRect kept;  // pixels, as saved
+  };
+  const Case cases[] = {{{0, 0, 1600, 900}}, {{500, 300, 1600, 600}}, {{900, 650, 400, 300}}, {{40, 30, 500, 350}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kept.x()) + "," + std::to_string(c.kept.y()) + " " + std::to_string(c.kept.width()));
+    // Saved where the window had that place (a larger screen), then opened.
+    app::Windows().Show("frmProject");
+    projectWindow()->setGeometry(c.kept);
+    const std::string path = dir / "wide.gvp";
+    ASSERT_TRUE(Project().Save(path));
+    projectWindow()->setGeometry(0, 0, 300, 200);
+    ASSERT_TRUE(Project().Load(path));
+    QCoreApplication::processEvents();
+    QMdiSubWindow* project = projectWindow();
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(inside.contains(project->geometry())) << project->geometry().x() << "," << project->geometry().y()
+                                                       << " " << project->width() << "x" << project->height();
+    // A place that fits is kept as it was saved.
+    if (inside.contains(c.kept)) {
+      EXPECT_EQ(project->geometry(), c.kept);
+    }
+  }
+
+  // Another window maximised: Send Command opens at its own size beside it.
+  QMdiSubWindow* big = area.subWindowList().value(0);
+  ASSERT_NE(big, nullptr);
+  big->showMaximized();
+  QCoreApplication::processEvents();
+  auto* send = new QWidget;
+  send->setFixedSize(460, 300);
+  platform::ShowInFrame(send, true);
+  QCoreApplication::processEvents();
+  QMdiSubWindow* dialog = qobject_cast<QMdiSubWindow*>(send->parentWidget());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isMaximized());
+  EXPECT_EQ(send->size(), QSize(460, 300));
+  EXPECT_TRUE(inside.contains(dialog->geometry()));
+  // Going back and forth between the two leaves the dialog at its size.
+  area.setActiveSubWindow(big);
+  area.setActiveSubWindow(dialog);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->isMaximized());
+  EXPECT_EQ(send->size(), QSize(460, 300));
+  area.closeAllSubWindows();
+  QCoreApplication::processEvents();
+}
+
+// The document window shown on top at the middle of `s`.
+QMdiSubWindow* OnTopAt(QMdiArea& area, QMdiSubWindow& s) {
+  for (QWidget* c = area.viewport()->childAt(s.geometry().center()); c; c = c->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(c)) return sub;
+  return nullptr;
+}
+
+// After Cascade the window the user was in is active and on top of the
+// others; one hidden or minimised gives way to the top of the cascade.
+// Every window then comes forward from the Window menu and from a press on
+// its title bar, the active one too.
+TEST_F(MainWindow, CascadeLeavesTheActiveWindowOnTopAndEachComesForward) {
+  frmMain w;
+  w.resize(1280, 800);
+  w.show();
+  QCoreApplication::processEvents();
+  QMdiArea& area = *w.MdiArea();
+  struct Case {
+    int active;   // window the user was in
+    int hidden;   // window hidden before Cascade (-1 none)
+    int minimised;
+    int onTop;    // window active and on top after Cascade
+  };
+  const Case cases[] = {{0, -1, -1, 0}, {1, -1, -1, 1}, {0, 2, -1, 0}, {2, -1, 2, 1}, {2, 2, -1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.active) + " hidden " + std::to_string(c.hidden) + " minimised " +
+                 std::to_string(c.minimised));
+    std::vector<QMdiSubWindow*> subs;
+    for (int i = 0; i < 3; ++i) {
+      subs.push_back(area.addSubWindow(new QWidget));
+      subs.back()->setWindowTitle(QString("Window %1").arg(i));
+      subs.back()->resize(500, 350);
+      subs.back()->show();
+    }
+    area.setActiveSubWindow(subs[static_cast<size_t>(c.active)]);
+    if (c.hidden >= 0) subs[static_cast<size_t>(c.hidden)]->hide();
+    if (c.minimised >= 0) subs[static_cast<size_t>(c.minimised)]->showMinimized();
+    QCoreApplication::processEvents();
+    w.Action("mnuCascade")->trigger();
+    QCoreApplication::processEvents();
+    QMdiSubWindow* top = subs[static_cast<size_t>(c.onTop)];
+    EXPECT_EQ(area.activeSubWindow(), top);
+    EXPECT_EQ(OnTopAt(area, *top), top);
+
+    // The Window menu lists the windows; each item brings its window forward.
+    QMenu* menu = w.Menu("mnuWindow");
+    for (QMdiSubWindow* s : {subs[0], subs[1], top}) {
+      if (!s->isVisible() || s->isMinimized()) continue;
+      Q_EMIT menu->aboutToShow();
+      for (QAction* a : menu->actions())
+        if (a->text().endsWith(s->windowTitle())) a->trigger();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(area.activeSubWindow(), s);
+      EXPECT_EQ(OnTopAt(area, *s), s) << s->windowTitle().toStdString();
+    }
+    // The active window buried under another comes forward from its title bar.
+    QMdiSubWindow* active = area.activeSubWindow();
+    QMdiSubWindow* other = active == subs[0] ? subs[1] : subs[0];
+    other->move(active->x() + 60, active->y() + 60);
+    other->raise();
+    ASSERT_EQ(OnTopAt(area, *active), other);
+    testsupport::PressAsTheUser(*active, QPoint(active->width() / 2, 6));
+    EXPECT_EQ(OnTopAt(area, *active), active);
+    area.closeAllSubWindows();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {

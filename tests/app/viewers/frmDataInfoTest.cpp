@@ -2,8 +2,15 @@
 // program's window registry as the main window opens them, their buttons
 // reaching the other windows, and the viewer's paging and closing.
 #include <filesystem>
+#include <functional>
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -29,6 +36,7 @@
 #include "support/ScriptedUi.h"
 #include "support/StandInServices.h"
 #include "support/TempDir.h"
+#include "support/UserClicks.h"
 #include "viewers/ViewerWindows.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
@@ -218,6 +226,95 @@ TEST(frmDataInfo, AnIncompleteFileIsRepairedAndListedAfresh) {
     w.btnClose->click();
   });
   EXPECT_TRUE(windows.opened.empty());
+}
+
+// Steps a user takes in modal windows, one at a time: each waits until the
+// modal window it is for is up, then acts. A step's action may open a
+// modal window of its own, so the next step is due as the action starts. Should a step never come, every modal window is closed so that the
+// test ends.
+class ModalSteps : public QObject {
+ public:
+  struct Step {
+    std::function<bool(QWidget& modal)> isFor;
+    std::function<void(QWidget& modal)> act;
+  };
+  explicit ModalSteps(std::vector<Step> steps) : steps_(std::move(steps)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    timer_.start();
+  }
+  bool AllDone() const { return next_ == steps_.size(); }
+
+ private:
+  void Tick() {
+    if (AllDone()) return timer_.stop();
+    if (++ticks_ > 3000) {
+      timer_.stop();
+      while (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+      return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || !steps_[next_].isFor(*modal)) return;
+    // The action runs from a timer of its own: this one fires again only
+    // once its own call has returned, and the next step must find its
+    // window while the action waits in that window's loop.
+    QTimer::singleShot(0, modal, [this, step = next_++, modal] { steps_[step].act(*modal); });
+  }
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int ticks_ = 0;
+  QTimer timer_;
+};
+
+// Repair from the information window as the user takes it: the wizard
+// opens over the window, Cancel closes it, the information window comes
+// back, and once it is closed the main window takes clicks again.
+TEST(frmDataInfo, AfterRepairTheWindowComesBackAndTheMainWindowTakesClicks) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  RegisterDataFileWindows(app::Windows());
+  platform::ModalRunner() = nullptr;
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  auto* toolbarButton = new QPushButton("Open", &frame);
+  frame.statusBar()->addWidget(toolbarButton);
+  int clicks = 0;
+  QObject::connect(toolbarButton, &QPushButton::clicked, [&] { ++clicks; });
+  platform::SetFrame(&frame, mdi);
+  frame.resize(1024, 700);
+  frame.show();
+  QApplication::processEvents();
+
+  const std::string cut = d.Write("cut.dat", DatBuilder().Chan(0, 2).Reading(1, 2, true).Raw());
+  ui.ExpectMsg("This data file is incomplete. Please use the file repeair feature");
+  ui.ExpectMsg("This data file is incomplete. Please use the file repeair feature");
+  bool cameBack = false;
+  auto info = [](QWidget& m) { return qobject_cast<frmDataInfo*>(&m) != nullptr; };
+  ModalSteps steps({
+      {info, [](QWidget& m) { testsupport::ClickAsTheUser(*static_cast<frmDataInfo&>(m).btnRepair); }},
+      {[](QWidget& m) { return qobject_cast<frmRepair*>(&m) != nullptr; },
+       [](QWidget& m) {
+         for (QPushButton* cancel : static_cast<frmRepair&>(m).btnCancel)
+           if (cancel && cancel->isVisible()) return testsupport::ClickAsTheUser(*cancel);
+       }},
+      {info,
+       [&](QWidget& m) {
+         cameBack = true;
+         testsupport::ClickAsTheUser(*static_cast<frmDataInfo&>(m).btnClose);
+       }},
+  });
+  EXPECT_TRUE(app::Windows().Open("frmDataInfo", cut));
+  QApplication::processEvents();
+  EXPECT_TRUE(steps.AllDone());
+  EXPECT_TRUE(cameBack);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  testsupport::ClickAsTheUser(*toolbarButton);
+  EXPECT_EQ(clicks, 1);
+  platform::SetFrame(nullptr, nullptr);
 }
 
 TEST(frmDataInfo, DecompressWritesTheDecodedCopyAndOtherFilesAreRefused) {
