@@ -171,8 +171,23 @@ void CCommsEthernet::CloseSocket() {
   }
 }
 
+void CCommsEthernet::NoteEnded(bool closedByPeer) {
+  lastEnded_.number = connectionNumber_;
+  lastEnded_.closedByPeer = closedByPeer;
+  lastEnded_.received = receivedCount_;
+  lastEnded_.cutPayload = held_ > 6 ? held_ - 6 : 0;
+}
+
+void CCommsEthernet::ReadArrived() {
+  if (fd_ < 0 || state_ != COMMS_CONNECTED) return;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) ReadData(1);
+}
+
 // One connection attempt of Connect (also of a reconnect), traced as Connect.
 HRESULT CCommsEthernet::Attempt(bool blocking) {
+  // A connection the engine ends itself: what was on its way is not read.
+  if (fd_ >= 0) NoteEnded(false);
   state_ = COMMS_NOT_CONNECTED;
   CloseSocket();
   held_ = 0;  // bytes of the old connection never belong to the new one
@@ -259,6 +274,8 @@ void CCommsEthernet::OnSend(int error) {
 }
 
 void CCommsEthernet::OnClose(int error) {
+  // Only an orderly close (error 0) tells that nothing more was sent.
+  if (fd_ >= 0) NoteEnded(error == 0);
   state_ = COMMS_NOT_CONNECTED;
   switch (error) {
     case 0: trace_.Output("CCommsEthernet::OnClose() - Connection Closed\n", 2); break;

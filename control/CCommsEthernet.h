@@ -37,6 +37,7 @@ class CCommsEthernet : public CCommsInterface {
   HRESULT DropConnection() override;
   uint32_t GetReceivedCount() const override { return receivedCount_; }
   bool IsEthernet() const override { return true; }
+  void ReadArrived() override;
 
   // Frame functions.
   static std::string PackFrame(const char* payload, size_t length);
@@ -61,6 +62,8 @@ class CCommsEthernet : public CCommsInterface {
   // Waits up to the connection wait for the attempt in progress to end.
   void AwaitConnection();
   void CloseSocket();
+  // Notes how the connection now ending did (before its held bytes go).
+  void NoteEnded(bool closedByPeer);
   void OnSocketEvent(short revents);
   bool SendAll(const std::string& frame);
 

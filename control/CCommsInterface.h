@@ -69,6 +69,20 @@ class CCommsInterface {
   // the engine time the last of them came.
   uint32_t HeldBytes() const { return held_; }
   int64_t HeldSinceMs() const { return heldSinceMs_; }
+  // How the latest connection to end did: whether the peer closed it in
+  // order (every byte it sent before closing has then been read), the
+  // bytes received on it, and the reply bytes of a frame cut short with it
+  // (past its start word and length).
+  struct EndedConnection {
+    uint32_t number = 0;  // 0: no connection has ended
+    bool closedByPeer = false;
+    uint32_t received = 0;
+    uint32_t cutPayload = 0;
+  };
+  const EndedConnection& LastEnded() const { return lastEnded_; }
+  // Hands the owner the replies that have already arrived, before the next
+  // command goes out (a transport whose replies come on their own: TCP).
+  virtual void ReadArrived() {}
 
   HRESULT SetMaxSection(uint32_t bytes);
   uint32_t MaxSection() const { return maxSection_; }
@@ -97,6 +111,7 @@ class CCommsInterface {
   uint32_t held_ = 0;
   int64_t heldSinceMs_ = 0;
   uint32_t connectionNumber_ = 0;
+  EndedConnection lastEnded_;
   CInstrument* owner_;
   std::string prefix_;
   std::string separator_ = ";";

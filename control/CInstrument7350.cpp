@@ -208,6 +208,7 @@ bool CInstrument7350::SendSection(CCommand& cmd, SendPass& pass, HRESULT& result
     return false;
   }
   NoteWireActivity();
+  NoteQuietWire(true);
   int32_t stored = cmd.ExpectedReplies() < 0 ? 0 : cmd.ExpectedReplies();
   if (pass.first && pass.position != -1) stored += 1;
   if (!pass.first && pass.position == -1) stored -= 1;
@@ -232,6 +233,11 @@ HRESULT CInstrument7350::SendCommandPrivate() {
     return E_FAIL;
   }
   trace_.Output("CInstrument7350::SendCommandPrivate() - Locked\n", 3);
+  // Replies already here are taken before the next command goes out: one
+  // that answers no command then shows the replies out of step before a
+  // later command could take it for its own.
+  if (transport_) transport_->ReadArrived();
+  DropUntrustedLink("CInstrument7350::SendCommandPrivate()");
   HRESULT result = E_FAIL;
   SendPass pass;
   int lockRetries = 0;
@@ -270,99 +276,6 @@ HRESULT CInstrument7350::SendCommandPrivate() {
   il.Release();
   trace_.Output("CInstrument7350::SendCommandPrivate() exit \n", 3);
   return result;
-}
-
-HRESULT CInstrument7350::ReceivedData(std::string reply) {
-  trace_.Output("CInstrument7350::ReceivedData()\n", 3);
-  CLockScope il(instrumentLock_, repliesInSendPass_ ? 0 : Timings().lockTimeoutMs);
-  if (!repliesInSendPass_ && !il.Held()) {
-    trace_.Output("CInstrument7350::ReceivedData() - Failed to Lock\n", 2);
-    return E_FAIL;
-  }
-  trace_.Output("CInstrument7350::ReceivedData() - Locked\n", 3);
-  HRESULT hr = E_FAIL;
-  {
-    CLockScope ll(listLock_);
-    if (!ll.Held()) {
-      trace_.Output("CInstrument7350::ReceivedData() - Failed to Lock List\n", 2);
-      return E_FAIL;
-    }
-    trace_.Output("CInstrument7350::ReceivedData(...) - Locked List\n", 3);
-    CCommand* cmd = nullptr;
-    for (auto& c : commands_)
-      if (c.Status() == COMMAND_STATUS_SENT || c.Status() == COMMAND_STATUS_PARTIAL_RESPONSE) {
-        cmd = &c;
-        break;
-      }
-    if (!cmd) {
-      trace_.Printf(2, "CInstrument7350::ReceivedData() - Data received, but no command sent:\n%s\n", reply.c_str());
-      ReportUnmatchedReply(reply);
-    } else {
-      if (cmd->Overdue())
-        trace_.Printf(2, "CInstrument7350::ReceivedData() - Late reply to Command ID (%i) taken\n", cmd->CommandID());
-      NoteWireActivity();
-      // A reading reply is not traced: it is handed over whole, not copied.
-      const bool readings = cmd->Text().find("GR") != std::string::npos;
-      if (readings) cmd->AddResponse(std::move(reply));
-      else cmd->AddResponse(reply);
-      if (static_cast<int32_t>(cmd->Responses().size()) >= cmd->ExpectedReplies()) {
-        awaitingReply_ = false;
-        if (pendingSends_ > 0) RequestSendPass();
-        cmd->SetStatus(COMMAND_STATUS_COMPLETE);
-      } else {
-        cmd->SetStatus(COMMAND_STATUS_PARTIAL_RESPONSE);
-      }
-      if (!readings) trace_.Printf(2, "CInstrument7350::ReceivedData() - %s\n", reply.c_str());
-      TellReplyTarget(*cmd);
-      hr = S_OK;
-    }
-    trace_.Output("CInstrument7350::ReceivedData(...) - Unlocked List\n", 3);
-  }
-  if (!repliesInSendPass_) trace_.Output("CInstrument7350::ReceivedData() - Unlocked\n", 3);
-  il.Release();
-  trace_.Output("CInstrument7350::ReceivedData() exit\n", 3);
-  return hr;
-}
-
-// A channel's readings request (its reply goes to the experiment's thread):
-// the host's own commands keep their plain time-out.
-bool CInstrument7350::AwaitsLateReply(const CCommand& command) const {
-  return command.Target().kind == ReplyTarget::Kind::Thread && command.Text().compare(0, 2, "GR") == 0;
-}
-
-bool CInstrument7350::ReplyLost(const CCommand& command) {
-  if (AwaitsLateReply(command)) {
-    // The unit took the readings it answered with out of its buffer: they
-    // are missing from the channel's data.
-    const int32_t channel = command.Channel();
-    const std::string when = FormatCalDate(OleNow(EngineClock()));
-    trace_.Printf(1, "CInstrument7350::CheckInstrument() - Readings gap: unit %i channel %i at %s: the reply to "
-                  "its readings request was lost on the link\n", ID(), channel + 1, when.c_str());
-    ReportGap(channel);
-  }
-  return DistrustsLateReplies() && ReplyMayStillCome();
-}
-
-void CInstrument7350::ReportGap(int32_t channel) {
-  const bool known = channel >= 0 && channel < static_cast<int32_t>(kMaxChannels);
-  uint32_t word = MakeEventWord(INSTRUMENT_TYPE_7350, ID(), known ? channel : 255, 255);
-  if (known && channels_[channel]) word = channels_[channel]->Key();
-  PostControlMessage(MSG_STATUS_CHANGE, word, STATUS_READINGS_GAP);
-}
-
-void CInstrument7350::ReportUnmatchedReply(const std::string& reply) {
-  // A bare "00:" carries nothing that could be lost. A reply that answers
-  // no command cannot be told apart from another channel's: it is never
-  // decoded into any channel.
-  if (reply.size() <= 3 || reply.compare(0, 3, "00:") != 0) return;
-  const std::string when = FormatCalDate(OleNow(EngineClock()));
-  trace_.Printf(1, "CInstrument7350::ReceivedData() - Readings gap: unit %i at %s: %zu bytes of readings "
-                "answer no request\n", ID(), when.c_str(), reply.size() - 3);
-  ReportGap(-1);
-}
-
-HRESULT CInstrument7350::CheckInstrument() {
-  return SuperviseCommands("CInstrument7350", Timings().unitReplyTimeoutMs, true);
 }
 
 HRESULT CInstrument7350::ProcessData(const CCommand& command) {
@@ -446,6 +359,8 @@ std::string CInstrument7350::FormatCalDate(double ole) {
                 secs % 60);
   return buf;
 }
+
+std::string CInstrument7350::NowText() const { return FormatCalDate(OleNow(EngineClock())); }
 
 SInstrumentInfo CInstrument7350::Info() {
   CLockScope l(instrumentLock_);

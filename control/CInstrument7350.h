@@ -64,6 +64,8 @@ class CInstrument7350 : public CInstrument {
   SInstrumentInfo Info();
   // Calibration date as text: "yyyy-mm-dd hh:mm:ss", empty without a place.
   static std::string FormatCalDate(double oleDate);
+  // The engine's wall time now, as FormatCalDate gives it.
+  std::string NowText() const;
 
  private:
   void FillDefaultTables();
@@ -86,14 +88,36 @@ class CInstrument7350 : public CInstrument {
   bool SendSection(CCommand& cmd, SendPass& pass, HRESULT& result);
   void EndSendPass(const SendPass& pass);
   // A readings request that failed after it went out: the host hears of a
-  // gap in its channel's data. True when its connection is to be dropped.
+  // gap in its channel's data where the unit may have taken readings out
+  // for it. True when its connection is to be dropped.
   bool ReplyLost(const CCommand& command) override;
   bool DistrustsLateReplies() const override { return true; }
-  // Tells the host of a gap in a channel's data (-1: a channel unknown).
-  void ReportGap(int32_t channel);
-  // A reply that answers no command on the wire: traced, and when it holds
-  // readings, the host hears of a gap in the unit's data.
-  void ReportUnmatchedReply(const std::string& reply);
+  // What a readings request that failed without its reply cost its
+  // channel, from how the connection it went out on fared.
+  enum class LostReply { Nothing, Lost, MayBeLost };
+  LostReply FateOfLostReply() const;
+  // Tells the host of a gap in a channel's data: readings known to be
+  // missing (`certain`), or readings that may be.
+  void ReportGap(int32_t channel, bool certain);
+  // Under the list lock: whether `reply` has the form of an answer to the
+  // command on the wire. A readings request is answered by a reply code and
+  // whole words, no more of them than it asked for.
+  static bool ReplyFits(const CCommand& command, const std::string& reply);
+  // Under the list lock: a reply taken by the command on the wire.
+  void TakeReply(CCommand& command, std::string reply);
+  // Under the list lock: a reply that cannot be the answer of the command on
+  // the wire (there is none, or the reply has the wrong form). The unit's
+  // replies are out of step with the commands: the command on the wire
+  // fails, nothing more is taken from the connection, which is made again
+  // before the next command goes out, and every channel whose readings
+  // since the replies were last known in step may be wrong or lost is named.
+  void ExtraReply(const std::string& reply, CCommand* onWire);
+  // Drops the connection found out of step, if it is still the one in use.
+  void DropUntrustedLink(const std::string& name);
+  // Under the list lock, when a command goes out or the supervision finds
+  // the wire quiet: replies taken before a quiet spell as long as the reply
+  // time-out are in step (a reply still on its way would have come).
+  void NoteQuietWire(bool commandGoesOut);
   // Runs `queue` under the instrument lock to send the commands of an
   // information or address request (it sets the awaited ids), then waits
   // for all their replies. `name` is the request as the trace names it.
@@ -108,6 +132,16 @@ class CInstrument7350 : public CInstrument {
   // for (under the instrument lock): a late reply to an earlier request that
   // gave up must not answer this one.
   std::vector<int32_t> awaitedIds_;
+  // Replies out of step (under the list lock): the channels whose readings
+  // replies were taken on the connection since the wire was last quiet for
+  // a reply time-out (a bit per channel), that connection, the connection
+  // found out of step (0: none), when the wire went quiet (-1: a command is
+  // on it) and what the last readings reply taken held.
+  uint32_t suspectChannels_ = 0;
+  uint32_t suspectConnection_ = 0;
+  uint32_t untrustedConnection_ = 0;
+  int64_t quietSinceMs_ = -1;
+  size_t lastReadingsHash_ = 0;
   CMutexLock calLock_;
   std::array<unsigned char, kUnitTableSize> unitTable_{};
   std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};

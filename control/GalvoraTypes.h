@@ -55,8 +55,8 @@ enum STATUS_CHANGE_CODES : int32_t {
   STATUS_CHANNEL_COMPLETE = 0x2000B,
   STATUS_ACTIVEX_MAIN_TERMINATED = 0x2000C,
   STATUS_IMPEDANCE_STEP_ABORTED = 0x2000D,
-  // Readings came from a unit after their request was given up (or answer
-  // no request): they are missing from the data file.
+  // Readings of a unit channel are missing from the data file: a reply
+  // that held them was cut short or came after its request was given up.
   STATUS_READINGS_GAP = 0x2000E,
   // An experiment's data file and the disk. The event's channel number
   // names the file (kDataFileEventDat or kDataFileEventFra), its
@@ -72,6 +72,10 @@ enum STATUS_CHANGE_CODES : int32_t {
   // data file: the file waits for the disk, open, with them (the host
   // hears the file's name and the readings kept in DataFileWaiting).
   STATUS_DATA_FILE_WAITING = 0x20012,
+  // A unit channel's readings request failed, or replies came out of step
+  // with the commands, where it cannot be known whether the unit had taken
+  // readings out for it: the channel's data may miss readings from here.
+  STATUS_READINGS_MAY_BE_LOST = 0x20020,
 };
 inline constexpr int16_t kDataFileEventInstrument = 255;
 inline constexpr int16_t kDataFileEventDat = 0;

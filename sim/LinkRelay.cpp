@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "sim/Loopback.h"
 #include "sim/SimulatedUnit.h"
@@ -91,6 +92,98 @@ size_t LinkRelay::RepliesCut() const {
   return repliesCut_;
 }
 
+void LinkRelay::RepeatNextReadingsReply() {
+  std::lock_guard<std::mutex> g(m_);
+  repeatNext_ = true;
+}
+
+void LinkRelay::InjectUnaskedReadings(int channel) {
+  std::lock_guard<std::mutex> g(m_);
+  unaskedChannel_ = channel;
+}
+
+size_t LinkRelay::FramesAdded() const {
+  std::lock_guard<std::mutex> g(m_);
+  return framesAdded_;
+}
+
+namespace {
+
+// The length of the whole frame at the front of `b`: 0 while it is not all
+// there, npos when `b` does not start with a frame (those bytes go as they
+// come).
+size_t FrontFrame(const std::string& b) {
+  if (b.size() < 2) return 0;
+  if (static_cast<unsigned char>(b[0]) != 0x55 || static_cast<unsigned char>(b[1]) != 0x55) return std::string::npos;
+  if (b.size() < 6) return 0;
+  const uint32_t n = (uint32_t(static_cast<unsigned char>(b[2])) << 24) |
+                     (uint32_t(static_cast<unsigned char>(b[3])) << 16) |
+                     (uint32_t(static_cast<unsigned char>(b[4])) << 8) | uint32_t(static_cast<unsigned char>(b[5]));
+  if (n < 8) return std::string::npos;
+  return b.size() >= n ? n : 0;
+}
+
+// Takes the next piece of `b` to pass on: a whole frame, or bytes that are
+// no frame; empty while a frame is not all there.
+std::string TakePiece(std::string& b, bool& frame) {
+  size_t n = FrontFrame(b);
+  frame = n != std::string::npos;
+  if (!frame) {
+    n = b.find("\x55\x55", 1);
+    if (n == std::string::npos) n = b.size();
+  }
+  std::string piece = b.substr(0, n);
+  b.erase(0, n);
+  return piece;
+}
+
+}  // namespace
+
+void LinkRelay::CommandBytes(Pair& p, const char* data, size_t n) {
+  p.toUnit.append(data, n);
+  for (bool frame = false;;) {
+    std::string piece = TakePiece(p.toUnit, frame);
+    if (piece.empty()) break;
+    SendAll(p.unitFd, piece.data(), piece.size());
+    if (!frame || unaskedChannel_ == 0) continue;
+    char ask[32];
+    std::snprintf(ask, sizeof ask, "GR%02d,15000;", unaskedChannel_);
+    const std::string f = SimulatedUnit::PackFrame(ask);
+    SendAll(p.unitFd, f.data(), f.size());
+    unaskedChannel_ = 0;
+    p.unaskedLeft = 2;  // the reply to the engine's command, then the unasked one
+  }
+}
+
+void LinkRelay::ReplyFrame(Pair& p, std::string frame) {
+  if (p.unaskedLeft == 2) {
+    p.aside = std::move(frame);  // goes on with the unasked frame right behind it
+    p.unaskedLeft = 1;
+    return;
+  }
+  if (p.unaskedLeft == 1) {
+    p.held += p.aside;
+    p.aside.clear();
+    p.unaskedLeft = 0;
+    ++framesAdded_;
+  } else if (repeatNext_ && frame.size() > 8 + 3) {
+    repeatNext_ = false;
+    p.held += frame;
+    ++framesAdded_;
+  }
+  p.held += frame;
+}
+
+void LinkRelay::ReplyBytes(Pair& p, const char* data, size_t n) {
+  p.fromUnit.append(data, n);
+  for (bool frame = false;;) {
+    std::string piece = TakePiece(p.fromUnit, frame);
+    if (piece.empty()) break;
+    if (frame) ReplyFrame(p, std::move(piece));
+    else p.held += piece;
+  }
+}
+
 bool LinkRelay::Stalled() const {
   std::lock_guard<std::mutex> g(m_);
   return StallLeftMs() > 0;
@@ -116,7 +209,10 @@ void LinkRelay::Accept() {
   int one = 1;
   ::setsockopt(engine, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   std::lock_guard<std::mutex> g(m_);
-  pairs_.push_back(Pair{engine, unit, {}});
+  Pair p;
+  p.engineFd = engine;
+  p.unitFd = unit;
+  pairs_.push_back(std::move(p));
 }
 
 void LinkRelay::Release(Pair& p) {
@@ -132,19 +228,20 @@ bool LinkRelay::Pump(Pair& p, bool fromUnit) {
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EINTR;
   if (!fromUnit) {
-    SendAll(p.unitFd, buf, static_cast<size_t>(n));
+    CommandBytes(p, buf, static_cast<size_t>(n));
     return true;
   }
   if (closeOver_ > 0 && static_cast<size_t>(n) > closeOver_) {
     closeOver_ = 0;
     ++repliesCut_;
+    p.reset = true;
     return false;  // the reply goes with the connection
   }
   if (!inject_.empty()) {
     p.held += inject_;
     inject_.clear();
   }
-  p.held.append(buf, static_cast<size_t>(n));
+  ReplyBytes(p, buf, static_cast<size_t>(n));
   if (StallLeftMs() == 0) Release(p);
   return true;
 }
@@ -184,7 +281,12 @@ void LinkRelay::Run() {
       if (fds[i].revents) open = Pump(*it, false);
       if (open && fds[i + 1].revents) open = Pump(*it, true);
       if (!open) {
-        // One side closed: the other is closed too, as a broken link would be.
+        // One side closed: the other is closed too, as a broken link would
+        // be; a link that breaks resets the engine's side.
+        if (it->reset) {
+          linger l{1, 0};
+          ::setsockopt(it->engineFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
         ::close(it->engineFd);
         ::close(it->unitFd);
         pairs_.erase(it);

@@ -5,6 +5,8 @@
 // Replies (the instrument's bytes) can be stalled for a while: what
 // arrives meanwhile is held and passed on in order when the stall ends,
 // as a link that stops and recovers delivers it. Commands are never held.
+// Frame by frame it can also repeat a reply, or add a readings frame that
+// no command of the engine asked for.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -34,22 +36,44 @@ class LinkRelay {
   // The next reply longer than `bytes` is lost in flight: the relay closes
   // both sides of its connection instead of passing it on.
   void CloseOnNextReplyOver(size_t bytes);
-  // Connections closed so far by CloseOnNextReplyOver.
+  // Connections closed so far by CloseOnNextReplyOver. The link breaks:
+  // the engine's side is reset, not closed in order.
   size_t RepliesCut() const;
+  // The next reply that holds more than a reply code is passed on twice,
+  // the copy right behind it.
+  void RepeatNextReadingsReply();
+  // Right after the engine's next command the relay asks the unit itself
+  // for channel `channel`'s (1-8) readings, and passes the answer on to the
+  // engine right behind the reply to that command: a readings frame no
+  // command of the engine asked for, holding readings taken out of that
+  // channel's buffer.
+  void InjectUnaskedReadings(int channel);
+  // Frames changed so far by the two above.
+  size_t FramesAdded() const;
   // Reply bytes passed on to the engine so far, and those held now.
   uint64_t ReplyBytesPassed() const { return passed_.load(); }
   size_t ReplyBytesHeld() const;
 
  private:
   struct Pair {
-    int engineFd;
-    int unitFd;
-    std::string held;  // reply bytes waiting for the stall to end
+    int engineFd = -1;
+    int unitFd = -1;
+    std::string held;      // reply bytes waiting for the stall to end
+    std::string toUnit;    // bytes of a command frame not yet complete
+    std::string fromUnit;  // bytes of a reply frame not yet complete
+    int unaskedLeft = 0;   // replies to go until the unasked one (2, 1; 0: none)
+    std::string aside;     // the reply the unasked frame comes behind
+    bool reset = false;    // the link breaks: the engine's side is reset
   };
   void Run();
   void Accept();
   // Moves what is readable on `from`; false when that side has closed.
   bool Pump(Pair& p, bool fromUnit);
+  // Passes on the whole frames of `bytes` (anything else as it comes),
+  // with the frame faults asked for.
+  void CommandBytes(Pair& p, const char* data, size_t n);
+  void ReplyBytes(Pair& p, const char* data, size_t n);
+  void ReplyFrame(Pair& p, std::string frame);
   void Release(Pair& p);
   void Wake();
   int64_t StallLeftMs() const;  // under m_
@@ -67,6 +91,9 @@ class LinkRelay {
   std::string inject_;        // goes in front of the next reply bytes
   size_t closeOver_ = 0;      // 0: no reply is cut
   size_t repliesCut_ = 0;
+  bool repeatNext_ = false;
+  int unaskedChannel_ = 0;    // 0: no unasked frame
+  size_t framesAdded_ = 0;
 };
 
 }  // namespace gsim

@@ -90,6 +90,12 @@ std::shared_ptr<ReadingStream> SimulatedUnit::Stream(int channel) const {
   return it == streams_.end() ? nullptr : it->second;
 }
 
+void SimulatedUnit::RestartOnNextReadingRequest(int64_t ms) {
+  std::lock_guard<std::mutex> g(m_);
+  dropOnRead_ = true;
+  restartMs_ = ms;
+}
+
 void SimulatedUnit::DropConnectionOnNextReadingRequest() {
   std::lock_guard<std::mutex> g(m_);
   dropOnRead_ = true;
@@ -186,6 +192,8 @@ void SimulatedUnit::OnFrame(Conn& c, const std::string& payload) {
     if (dropOnRead_ && payload.find("GR") != std::string::npos) {
       dropOnRead_ = false;
       closeRequested_ = true;  // the loop closes the connections before it polls again
+      restartUntilMs_ = restartMs_ > 0 ? NowMs() + restartMs_ : 0;
+      restartMs_ = 0;
       return;
     }
     if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);  // a long run keeps the recent half
@@ -233,9 +241,13 @@ void SimulatedUnit::Run() {
         pending_.clear();
         closeRequested_ = false;
       }
+      // A restarting unit takes no connection: they wait until it is back.
+      const int64_t restartLeft = restartUntilMs_ - now;
+      if (restartLeft > 0)
+        timeout = timeout < 0 ? static_cast<int>(restartLeft) : std::min(timeout, static_cast<int>(restartLeft));
       fds.clear();
       fds.push_back(pollfd{listener_.WakeFd(), POLLIN, 0});
-      fds.push_back(pollfd{listener_.ListenFd(), POLLIN, 0});
+      fds.push_back(pollfd{listener_.ListenFd(), static_cast<short>(restartLeft > 0 ? 0 : POLLIN), 0});
       for (auto& c : conns_) fds.push_back(pollfd{c.fd, POLLIN, 0});
     }
     int n = ::poll(fds.data(), fds.size(), timeout);

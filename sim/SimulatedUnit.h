@@ -115,6 +115,11 @@ class SimulatedUnit {
   // The next reading request closes every connection instead of being
   // answered; its words stay for the request after the reconnection.
   void DropConnectionOnNextReadingRequest();
+  // The unit restarts on the next reading request: it closes every
+  // connection instead of answering (the request's words stay) and takes
+  // no new connection for `ms` milliseconds (they wait to be taken); its
+  // channels go on producing readings meanwhile.
+  void RestartOnNextReadingRequest(int64_t ms);
 
   // The unit's answer to one section (its command core, whatever carries
   // the section): the first query's reply, or "00:" when it only sets things.
@@ -163,6 +168,8 @@ class SimulatedUnit {
   std::string lastAddress_;
   std::map<int, std::shared_ptr<ReadingStream>> streams_;
   bool dropOnRead_ = false;
+  int64_t restartMs_ = 0;          // the restart the next reading request begins
+  int64_t restartUntilMs_ = 0;     // no connection is taken before this
   CalTableStore cal_;
   bool executeSchedules_ = true;
   ScheduleRunner schedules_;

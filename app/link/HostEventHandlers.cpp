@@ -324,6 +324,13 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
       LinkBack(instrumentID);
       Warn("Data gap warning : Readings lost on the link" + LinkPlace(instrumentID, channelNumber));
       break;
+    case gctl::STATUS_READINGS_MAY_BE_LOST:
+      // The link is back, and whether the unit had taken readings out for
+      // the reply that never came cannot be known.
+      DbgBox(kTrace + "Readings may be lost");
+      LinkBack(instrumentID);
+      Warn("Data gap warning : Readings may have been lost on the link" + LinkPlace(instrumentID, channelNumber));
+      break;
     default: RunStatus(instrumentID, channelNumber, experimentID, commandCode); break;
   }
 }

@@ -282,6 +282,10 @@ TEST_F(Events, EveryStatusCodeOfAUnit) {
        {"grid Message Instrument communications restored : Unit U-17",
         "grid Warning Data gap warning : Readings lost on the link : Unit U-17, channel 3"},
        nullptr},
+      // Whether readings were lost cannot be known: the warning says so
+      // (the link was restored just above).
+      {0x20020, t + "Readings may be lost",
+       {"grid Warning Data gap warning : Readings may have been lost on the link : Unit U-17, channel 3"}, nullptr},
       {0x12345, t + "Error code = 12345", {}, nullptr},
   };
   NameUnit(1, "U-17");

@@ -305,6 +305,54 @@ TEST_F(UnitE2eTest, ReceiverResynchronisesAfterBadFraming) {
   EXPECT_EQ(sim.ConnectionsAccepted(), 1u);
 }
 
+// A reply that cannot be the answer of the readings request on the wire (a
+// text, part of a word, more words than asked for), or a reply that comes
+// with no command on the wire, shows the unit's replies out of step: the
+// request fails, and the connection is made again before the next command
+// goes out on it.
+TEST_F(UnitE2eTest, ReplyOutOfStepFailsTheCommandAndMakesTheConnectionAgain) {
+  std::string answer;
+  sim.SetCommandHandler([&](int, const std::string& c) -> std::optional<std::string> {
+    if (c.rfind("GR", 0) == 0) return answer;
+    return std::nullopt;
+  });
+  ASSERT_EQ(Create(), S_OK);
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool fits;
+  } cases[] = {
+      {"two words as asked", std::string("00:\x12\x34\x56\x78", 7), true},
+      {"nothing waiting", "00:", true},
+      {"an error code", "15:", true},
+      {"three words to two asked", std::string("00:\x12\x34\x56\x78\x9A\xBC", 9), false},
+      {"half a word", std::string("00:\x12\x34\x56", 6), false},
+      {"a status text", "00:HS1", false},
+      {"no reply code", std::string("\x80\x00\x15\x07", 4), false},
+  };
+  size_t connections = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer = c.reply;
+    std::string resp;
+    EXPECT_EQ(Run("GR01,00002;", &resp), c.fits ? COMMAND_STATUS_COMPLETE : COMMAND_STATUS_FAILED);
+    if (c.fits) {
+      EXPECT_EQ(resp, c.reply);
+    } else {
+      ++connections;
+    }
+    EXPECT_EQ(Run("CH1;BB;", &resp), COMMAND_STATUS_COMPLETE);  // on a connection in step
+    EXPECT_EQ(resp, "00:");
+    EXPECT_EQ(sim.ConnectionsAccepted(), connections);
+  }
+  SCOPED_TRACE("a reply with no command on the wire");
+  sim.SendRaw(SimulatedUnit::PackFrame("00:"));
+  EXPECT_TRUE(loop.RunUntil([&] { return sim.ConnectionsAccepted() == connections + 1; }, 5000));
+  std::string resp;
+  EXPECT_EQ(Run("CH1;CC;", &resp), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:");
+}
+
 TEST_F(UnitE2eTest, SetInstrumentAddressSendsTheAddressCommands) {
   ASSERT_EQ(Create(), S_OK);
   // 192.168.1.10 / 255.255.255.0 in network byte order, first octet lowest.

@@ -55,6 +55,8 @@ struct Sink : IGalvoraCtrlEvents {
       readings[static_cast<uint32_t>(arr.At({0, static_cast<int32_t>(k)})->i4())].push_back(
           arr.At({1, static_cast<int32_t>(k)})->r8());
   }
+  // Gap warnings of either kind: readings lost, or readings that may be.
+  size_t Gaps() const { return Count(gctl::STATUS_READINGS_GAP) + Count(gctl::STATUS_READINGS_MAY_BE_LOST); }
   size_t Count(int32_t code, int16_t exp = -1) const {
     return std::count_if(status.begin(), status.end(),
                          [&](const Status& s) { return s.code == code && (exp < 0 || s.exp == exp); });

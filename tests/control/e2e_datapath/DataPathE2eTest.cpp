@@ -164,6 +164,7 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
   EXPECT_EQ(a->ReadingsSent(), 600u);
   EXPECT_EQ(dat.W(0, 0), Expected(*a));
   EXPECT_EQ(dat.TotalReadings(0, 0), 600);
+  EXPECT_EQ(sink.Gaps(), 0u) << "no gap warning where nothing was lost";
 }
 
 // Replies held up on the link past the reply time-out: the unit has taken
@@ -198,7 +199,7 @@ TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
     ASSERT_EQ(ctrl.CreateExperiment(unit, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
     ASSERT_EQ(ctrl.AddChannelToExperiment(unit, unit, unit), S_OK);
     const size_t errorsBefore = sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR);
-    const size_t gapsBefore = sink.Count(STATUS_READINGS_GAP);
+    const size_t gapsBefore = sink.Gaps();
     ASSERT_EQ(ctrl.StartExperiment(unit), S_OK);
     ASSERT_TRUE(Pump([&] { return a->ReadingsSent() >= 100; }));
     relay.StallRepliesFor(row.stallMs);
@@ -211,7 +212,7 @@ TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
       ASSERT_TRUE(Pump(
           [&] {
             return a->Finished() && !relay.Stalled() && relay.ReplyBytesHeld() == 0 &&
-                   (sink.Count(STATUS_EXPERIMENT_COMPLETE, unit) > 0 || sink.Count(STATUS_READINGS_GAP) > gapsBefore);
+                   (sink.Count(STATUS_EXPERIMENT_COMPLETE, unit) > 0 || sink.Gaps() > gapsBefore);
           },
           20000));
       loop.RunFor(200);  // what is still on its way is decoded
@@ -233,14 +234,14 @@ TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
     }
     std::printf("[ stall %-30s ] readings sent %llu, in the file %zu (summary %llu), gaps reported %zu\n", row.name,
                 static_cast<unsigned long long>(sent), dataWords / 2, static_cast<unsigned long long>(recorded),
-                sink.Count(STATUS_READINGS_GAP) - gapsBefore);
+                sink.Gaps() - gapsBefore);
     EXPECT_EQ(sent, 600u);
     if (!row.pastTheWait) {
       EXPECT_EQ(recorded, sent);
       EXPECT_EQ(dat.W(unit, unit), Expected(*a));
-      EXPECT_EQ(sink.Count(STATUS_READINGS_GAP), gapsBefore);
+      EXPECT_EQ(sink.Gaps(), gapsBefore);
     } else if (recorded != sent) {
-      EXPECT_GT(sink.Count(STATUS_READINGS_GAP), gapsBefore) << "readings went missing without a word";
+      EXPECT_GT(sink.Gaps(), gapsBefore) << "readings went missing without a word";
     }
     ASSERT_EQ(ctrl.DeleteInstrument(unit), S_OK);
     ++unit;

@@ -1,6 +1,7 @@
 // All eight channels of one simulated unit record through a relay that
-// stalls replies past the wait for a late reply, cuts a frame short, or
-// closes the link with a reply in flight. Each channel's readings are
+// stalls replies past the wait for a late reply, cuts a frame short,
+// breaks the link with a reply in flight, sends a reply twice or adds a
+// readings frame that no command asked for. Each channel's readings are
 // numbered apart from every other channel's, so a reading recorded in the
 // wrong channel shows: every reading in the .dat must be one its own
 // channel sent, in order, and every channel that lost readings must be
@@ -111,10 +112,20 @@ class LinkFaultE2eTest : public ::testing::Test {
     }
     return lost;
   }
+  // A gap warning names the channel: readings lost, or readings that may
+  // be where that cannot be known.
   bool GapNamed(int channel) const {
     return std::any_of(sink.status.begin(), sink.status.end(), [&](const Sink::Status& s) {
-      return s.code == STATUS_READINGS_GAP && s.inst == 0 && s.chan == channel;
+      return (s.code == STATUS_READINGS_GAP || s.code == STATUS_READINGS_MAY_BE_LOST) && s.inst == 0 &&
+             s.chan == channel;
     });
+  }
+  // Ready for the next row of a table: the unit deleted, what was heard
+  // forgotten.
+  void NextRow() {
+    ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
+    streams.clear();
+    sink.status.clear();
   }
   bool Pump(const std::function<bool()>& done, int64_t ms = 10000) { return loop.RunUntil(done, ms); }
 
@@ -139,7 +150,7 @@ TEST_F(LinkFaultE2eTest, StallPastTheLateReplyWaitPutsNoReadingInAnotherChannel)
     const size_t accepted = sim.ConnectionsAccepted();
     RunWith([&] { relay->StallRepliesFor(stall); });
     ExpectEveryReadingInItsOwnChannel();
-    EXPECT_GE(sink.Count(STATUS_READINGS_GAP), 1u) << "a request was given up";
+    EXPECT_GE(sink.Gaps(), 1u) << "a request was given up";
     EXPECT_GE(sim.ConnectionsAccepted(), accepted + 2) << "the connection of a request given up on is made again";
     EXPECT_GE(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 1u);
     ASSERT_EQ(ctrl.DeleteInstrument(0), S_OK);
@@ -167,6 +178,57 @@ TEST_F(LinkFaultE2eTest, LinkClosedWithAReplyInFlightNamesTheChannel) {
   EXPECT_EQ(relay->RepliesCut(), 1u);
   EXPECT_EQ(ExpectEveryReadingInItsOwnChannel().size(), 1u) << "one reply's readings were lost";
   EXPECT_GE(sink.Count(STATUS_INSTRUMENT_COMMUNICATIONS_ERROR), 1u);
+}
+
+// A reply sent twice, or a readings frame that no command asked for, right
+// behind a reply: the extra frame is caught before the next command can
+// take it for its own, the connection is made again, and any channel whose
+// readings went into the extra frame is named. A reply sent twice loses
+// nothing and warns of nothing.
+TEST_F(LinkFaultE2eTest, ExtraReplyPutsNoReadingInAnotherChannel) {
+  struct Row {
+    const char* name;
+    std::function<void()> fault;
+    int robbed;  // the channel whose readings went into the extra frame (-1: none)
+  } rows[] = {
+      {"the same reply twice", [&] { relay->RepeatNextReadingsReply(); }, -1},
+      {"a readings frame no command asked for", [&] { relay->InjectUnaskedReadings(3); }, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t accepted = sim.ConnectionsAccepted();
+    const size_t added = relay->FramesAdded();
+    RunWith(row.fault);
+    EXPECT_EQ(relay->FramesAdded(), added + 1);
+    for (int c : ExpectEveryReadingInItsOwnChannel()) EXPECT_EQ(c, row.robbed) << "channel " << c + 1 << " lost readings";
+    if (row.robbed < 0) {
+      EXPECT_EQ(sink.Gaps(), 0u) << "nothing was lost";
+    }
+    EXPECT_GE(sim.ConnectionsAccepted(), accepted + 2) << "the connection out of step is made again";
+    NextRow();
+  }
+}
+
+// The unit closes the link on a readings request without answering it, or
+// restarts there: the request's readings come with the next request on the
+// new connection, every one of them, and no gap warning is raised.
+TEST_F(LinkFaultE2eTest, DroppedLinkAndRestartedUnitLoseNothingAndWarnOfNoGap) {
+  struct Row {
+    const char* name;
+    std::function<void()> fault;
+  } rows[] = {
+      {"link dropped", [&] { sim.DropConnectionOnNextReadingRequest(); }},
+      {"unit restarted", [&] { sim.RestartOnNextReadingRequest(context->timings.overdueReplyMs / 2); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t accepted = sim.ConnectionsAccepted();
+    RunWith(row.fault);
+    EXPECT_TRUE(ExpectEveryReadingInItsOwnChannel().empty()) << "nothing was lost";
+    EXPECT_EQ(sink.Gaps(), 0u) << "no gap warning where nothing was lost";
+    EXPECT_GE(sim.ConnectionsAccepted(), accepted + 2) << "the engine connected again";
+    NextRow();
+  }
 }
 
 }  // namespace
