@@ -213,6 +213,45 @@ TEST(EngineFiles, TheProgramRewritesTheEngineSummaryByteForByte) {
   EXPECT_EQ(std::memcmp(again.data(), engine.data(), engine.size()), 0);
 }
 
+// A disk that fills exactly at the run's end and never has room again
+// while the engine waits: the file is let go without its summary, every
+// reading in it, and the repair completes it with all of them, as the run
+// wrote them.
+TEST(EngineFiles, AFileWhoseSummaryTheDiskNeverTookIsCompletedByTheRepairWithEveryReading) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const int n = 40;
+  const std::string reference = EngineRun(d, n);
+  std::unique_ptr<testsupport::ScopedFileSizeLimit> full;
+  // Room for the last reading and the run's end, not for the summary.
+  const std::string path = EngineRun(d, n, "full", [&](CDataFileDat& f, int k) {
+    if (k == n - 1) full = std::make_unique<testsupport::ScopedFileSizeLimit>(static_cast<rlim_t>(f.Length() + 512));
+  });
+  full.reset();
+  EXPECT_FALSE(datafiles::DataFileComplete(path));
+  const std::string whole = TempDir::Read(reference);
+  int32_t summaryAt = 0;
+  std::memcpy(&summaryAt, whole.data() + whole.size() - 8, 4);
+  ASSERT_TRUE(TempDir::Read(path) == whole.substr(0, static_cast<size_t>(summaryAt))) << "every block of the run";
+  const std::string copy = d.Write("full_copy.dat", TempDir::Read(path));
+
+  ui.ExpectMsg("File repaired successfully");
+  ASSERT_EQ(datafiles::CompleteDataFile(path), datafiles::RepairResult::Repaired);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(datafiles::DataFileComplete(path));
+  ui.ExpectMsg("File repaired successfully");
+  ASSERT_EQ(datafiles::RepairDC(copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
+  DataReaderClass ref{datafiles::ProgramDataFileOptions()};
+  ref.Filename = reference;
+  ASSERT_TRUE(ref.OpenFile());
+  std::vector<DecodedResultType> all = dftest::ReadAll(ref, false);
+  std::vector<DecodedResultType> got = dftest::ReadAll(copy);
+  ASSERT_EQ(got.size(), all.size()) << "no reading is lost";
+  for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(std::memcmp(&got[k], &all[k], sizeof got[k]), 0) << k;
+}
+
 // A disk that fills mid-run, past what the writer keeps in memory: the file
 // ends after a whole block without its summary, and the repair completes
 // it with every reading that reached it, as the run wrote them.
