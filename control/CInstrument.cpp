@@ -234,9 +234,12 @@ HRESULT CInstrument::GetRealtimeData(Reading* buffer, uint32_t& available) {
     trace_.Output("CInstrument::GetRealtimeData() - Invlaid Arguments\n", 1);
     return E_INVALIDARG;
   }
-  CLockScope l(instrumentLock_);
+  // Asked on the host's thread by the readings timer, which never waits
+  // for the instrument: a send pass holds its lock through every section
+  // pause of a long command. A locked instrument is skipped; its readings
+  // stay with the channels for the next tick.
+  CLockScope l(instrumentLock_, 0);
   if (!l.Held()) {
-    // The readings stay with the channels for the next tick.
     trace_.Output("CInstrument::GetRealtimeData(...) - Failed to Lock\n", 2);
     return S_OK;
   }
