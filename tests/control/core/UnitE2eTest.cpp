@@ -287,8 +287,8 @@ TEST_F(UnitE2eTest, LongCommandGoesOutInSectionsThreeHundredMillisecondsApart) {
 }
 
 // A long command holds the unit through the pause after each of its
-// sections: the host loop never waits for it. Its readings ticks skip the
-// unit while the command goes out (a tick that waited for the unit would
+// sections: the host loop never waits for it. Its readings ticks go on
+// while the command goes out (a tick that waited for the unit would
 // hold the loop for the lock's whole time-out), and the sections still go
 // out in order, one after the other.
 TEST_F(UnitE2eTest, TheHostLoopNeverWaitsForALongCommandGoingOut) {
