@@ -145,6 +145,7 @@ void CDataFile::Refused(int err) {
 void CDataFile::WritePending() {
   while (!pending_.empty() && state_ != WriteState::Writing) {
     if (!WriteOut(pending_.front().bytes)) return;
+    if (pending_.front().summary) summaryWritten_ = true;
     pendingBytes_ -= pending_.front().bytes.size();
     pendingReadings_ -= pending_.front().readings;
     pending_.pop_front();
@@ -208,6 +209,8 @@ int32_t CDataFile::Open() {
   droppedReadings_ = 0;
   state_ = WriteState::Writing;
   closing_ = false;
+  summaryKept_ = false;
+  summaryWritten_ = false;
   lastUnit_ = kNone;
   lastChannel_ = kNone;
   lastSyncMs_ = SyncNowMs();
@@ -237,37 +240,60 @@ int32_t CDataFile::Close() {
 
 uint64_t CDataFile::Drop() {
   if (!file_.IsOpen()) return 0;
-  const uint64_t dropped = pendingBytes_;
+  const uint64_t dropped = pendingBytes_ - KeptSummaryBytes();
   if (state_ == WriteState::Holding) state_ = WriteState::Overflowed;
   Finish();
   return dropped;
 }
 
+size_t CDataFile::KeptSummaryBytes() const {
+  return !pending_.empty() && pending_.back().summary ? pending_.back().bytes.size() : 0;
+}
+
+void CDataFile::KeepSummary() {
+  // The summary waits as the blocks before it do: the file stays open with
+  // it, takes no more data, and is complete once the disk takes it.
+  Trace(1, "CDataFile::Close - %s waits for the disk: its summary is kept in memory (%s)\n", path_.c_str(),
+        writeErrorText_.c_str());
+  state_ = WriteState::Holding;
+  closing_ = true;
+  summaryKept_ = true;
+  pendingBytes_ += block_.size();
+  pending_.push_back(Kept{std::move(block_), 0, true});
+  block_.clear();
+}
+
 int32_t CDataFile::Finish() {
-  closing_ = false;
   int32_t result = kOk;
   if (state_ != WriteState::Writing) {
     // Without its summary the file reads as incomplete, and the repair
     // rebuilds the summary from the blocks that are in it. Blocks still
-    // kept are dropped with the rest.
-    droppedBytes_ += pendingBytes_;
+    // kept are dropped with the rest; a summary kept for the disk is no
+    // data of the run.
+    droppedBytes_ += pendingBytes_ - KeptSummaryBytes();
     droppedReadings_ += pendingReadings_;
-    errorText_ = path_ + " was closed without its summary: " + std::to_string(droppedBytes_) +
-                 " bytes of data could not be written (" + writeErrorText_ + ")";
+    errorText_ = path_ + " was closed without its summary: " +
+                 (droppedBytes_ > 0 ? std::to_string(droppedBytes_) + " bytes of data could not be written"
+                                    : std::string("every reading is in it, the summary could not be written")) +
+                 " (" + writeErrorText_ + ")";
     Trace(1, "CDataFile::Close - %s\n", errorText_.c_str());
     pending_.clear();
     pendingBytes_ = 0;
     pendingReadings_ = 0;
     result = kFail;
-  } else if (length_ > 0) {
+  } else if (length_ > 0 && !summaryKept_) {
     block_.clear();
     result = WriteSummary();
-    if (result == kOk && !WriteOut(block_)) {
-      Trace(1, "CDataFile::Close - the summary could not be written: %s\n", writeErrorText_.c_str());
-      result = kFail;
+    if (result == kOk) {
+      if (!WriteOut(block_)) {
+        KeepSummary();
+        return kFalse;
+      }
+      summaryWritten_ = true;
     }
     block_.clear();
   }
+  closing_ = false;
   // The summary and every block before it reach the disk before the file
   // counts as closed.
   if (Sync("CDataFile::Close") != kOk) result = kFail;

@@ -18,6 +18,8 @@
 // State() tells the owner which of these the file is in. A file closed
 // while the disk still refuses its kept blocks keeps them, open, until they
 // are written and it can close with its summary, or its owner drops them.
+// A summary the disk refuses is kept the same way, after every block: the
+// file is Complete() only once the disk has taken it.
 //
 // A derived file calls Close() in its own destructor, so that a file
 // destroyed without being closed still gets its summary.
@@ -63,9 +65,10 @@ class CDataFile {
   // words fit for the user.
   virtual int32_t Open();
   // Writes the kept blocks and the summary when the file holds data, then
-  // closes it. When the disk still refuses the kept blocks the file stays
-  // open with them (Waiting()) and takes no more data: kFalse; Close again
-  // once the disk may have room, or Drop. kFail (with ErrorText()) when the
+  // closes it. When the disk still refuses the kept blocks, or refuses the
+  // summary (which is then kept as they are), the file stays open with them
+  // (Waiting()) and takes no more data: kFalse; Close again once the disk
+  // may have room, or Drop. kFail (with ErrorText()) when the
   // file had to be left without its summary (State() Overflowed). Closing a
   // closed file does nothing and succeeds.
   virtual int32_t Close();
@@ -74,9 +77,12 @@ class CDataFile {
   // their readings beforehand). For a file whose owner cannot wait for the
   // disk any longer.
   uint64_t Drop();
-  // Whether the file was closed while the disk refused its kept blocks,
-  // and is still open with them.
+  // Whether the file was closed while the disk refused its kept blocks (or
+  // its summary), and is still open with them.
   bool Waiting() const { return closing_ && file_.IsOpen(); }
+  // Whether the file is closed with its summary: every block accepted and
+  // the summary after them are in it.
+  bool Complete() const { return summaryWritten_ && !file_.IsOpen(); }
   // Writes one block of a channel's output (whole units only) holding
   // `readings` whole readings, counted while the block is kept or dropped.
   // The first block writes the header. A file that is not open takes
@@ -177,14 +183,18 @@ class CDataFile {
   bool WriteOut(const std::vector<uint8_t>& bytes);
   bool WriteOut(const uint8_t* head, size_t headLength, const uint8_t* tail, size_t tailLength);
   void Refused(int err);
-  // Writes the summary (or, past a refusal, none), syncs and closes.
+  // Writes the summary (or, past a refusal, none), syncs and closes; kFalse
+  // when the disk refuses the summary, which is then kept (KeepSummary).
   int32_t Finish();
+  void KeepSummary();
+  size_t KeptSummaryBytes() const;
 
   int64_t written_ = 0;  // bytes in the file
   // A block kept for the disk, with the readings it holds.
   struct Kept {
     std::vector<uint8_t> bytes;
     uint32_t readings = 0;
+    bool summary = false;  // the summary and trailer, kept last
   };
   std::deque<Kept> pending_;
   size_t pendingBytes_ = 0;
@@ -194,6 +204,8 @@ class CDataFile {
   uint64_t droppedReadings_ = 0;
   WriteState state_ = WriteState::Writing;
   bool closing_ = false;  // closed while blocks were still kept: takes no more
+  bool summaryKept_ = false;     // the summary is made and kept, or written
+  bool summaryWritten_ = false;  // the summary is in the file
   std::string writeErrorText_;
 };
 

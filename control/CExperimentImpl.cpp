@@ -367,7 +367,9 @@ HRESULT CExperimentImpl::CheckExperiment() {
 void CExperimentImpl::ReportDataFiles() {
   const std::array<CDataFile*, 2> files{dat_.get(), fra_.get()};
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i]) continue;
+    // A file that waits for the disk after its run is told of as waiting
+    // (DataFileWaiting), whatever its disk refused.
+    if (!files[i] || files[i]->Waiting()) continue;
     const CDataFile::WriteState now = files[i]->State();
     CDataFile::WriteState& told = reportedWriteState_[i];
     if (now == told) continue;
@@ -521,18 +523,18 @@ HRESULT CExperimentImpl::ExperimentComplete() {
     if (channel && channel->Instrument()) channel->Instrument()->RemoveCommand(id);
   commands_.clear();
   overdueReported_.clear();
-  if (dat_) dat_->Close();
+  const int32_t datClosed = dat_ ? dat_->Close() : datapath::kOk;
   if (fra_) fra_->Close();
   // A file that overflowed is closed without its summary: the host hears
   // it before it hears that the run is complete.
   ReportDataFiles();
-  // A .dat file whose kept blocks the disk still refuses waits for it,
-  // open with them, after the experiment is deleted: the control keeps it,
-  // and the host hears so before it hears that the run is complete. Every
-  // unit channel that writes to it has stopped. (The FRA channels may
-  // still hold the .fra file until they are released: it goes when the
-  // experiment does.)
-  if (dat_ && dat_->Waiting()) control_->KeepWaitingDataFile(std::move(dat_));
+  // A .dat file whose kept blocks or summary the disk still refuses waits
+  // for it, open with them, after the experiment is deleted: the control
+  // keeps it, and the host hears which file waits before it hears that the
+  // run is complete. Every unit channel that writes to it has stopped.
+  // (The FRA channels may still hold the .fra file until they are
+  // released: it goes when the experiment does.)
+  if (datClosed == datapath::kFalse) control_->KeepWaitingDataFile(std::move(dat_));
   return S_OK;
 }
 

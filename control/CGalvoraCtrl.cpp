@@ -6,6 +6,7 @@
 
 #include "control/CInstrument7350.h"
 #include "control/CInstrumentGeneric.h"
+#include "formats/CommandLimits.h"
 #include "platform/cp1252.h"
 
 namespace gctl {
@@ -338,6 +339,14 @@ HRESULT CGalvoraCtrl::SendCommand(int16_t instrumentID, const std::string& comma
     }
     auto inst = ExistingInstrument(instrumentID);
     if (!inst) return E_INVALIDARG;
+    // A command longer than any window or script sends would hold the
+    // unit's link through a section pause per 900 characters.
+    if (commandString.size() > formats::kLongestCommand) {
+      *commandID = 0;
+      ReportError("The command is too long: " + std::to_string(commandString.size()) + " characters, at most " +
+                  std::to_string(formats::kLongestCommand) + " are sent");
+      return E_INVALIDARG;
+    }
     int32_t id = 0;
     std::string text = ConvertToAnsi(commandString);
     HRESULT hr = inst->SendCommand(text, &id, -1500, ReplyTarget::Host(), kNoId);

@@ -64,11 +64,13 @@ void CGalvoraCtrl::CloseWaitingDataFiles() {
     }
   }
   for (const auto& f : closed) {
-    // A file the disk took whole but whose summary it refused is closed
-    // without it, for the repair: no reading is missing from its blocks.
+    // Written means complete: every kept block and the summary after them
+    // are in the file. One closed otherwise is told as left without it.
     if (!f->ErrorText().empty()) trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s\n", f->ErrorText().c_str());
-    trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: the kept blocks are written\n", f->Path().c_str());
-    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(f->Path(), STATUS_DATA_FILE_WRITE_RESUMED, 0); });
+    trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: %s\n", f->Path().c_str(),
+                  f->Complete() ? "the kept blocks and the summary are written" : "closed without its summary");
+    const int32_t code = f->Complete() ? STATUS_DATA_FILE_WRITE_RESUMED : STATUS_DATA_FILE_FULL;
+    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(f->Path(), code, f->DroppedReadings()); });
   }
 }
 
@@ -91,7 +93,7 @@ void CGalvoraCtrl::DropWaiting(std::unique_ptr<CDataFile> file) {
   }
   trace_.Printf(1, "CGalvoraCtrl::DropWaiting() - %s: %llu readings kept for it are dropped\n", file->Path().c_str(),
                 static_cast<unsigned long long>(readings));
-  const int32_t code = closed == datapath::kFalse ? STATUS_DATA_FILE_FULL : STATUS_DATA_FILE_WRITE_RESUMED;
+  const int32_t code = file->Complete() ? STATUS_DATA_FILE_WRITE_RESUMED : STATUS_DATA_FILE_FULL;
   Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(file->Path(), code, readings); });
 }
 

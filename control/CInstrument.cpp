@@ -234,13 +234,14 @@ HRESULT CInstrument::GetRealtimeData(Reading* buffer, uint32_t& available) {
     trace_.Output("CInstrument::GetRealtimeData() - Invlaid Arguments\n", 1);
     return E_INVALIDARG;
   }
-  CLockScope l(instrumentLock_);
-  if (!l.Held()) {
-    // The readings stay with the channels for the next tick.
-    trace_.Output("CInstrument::GetRealtimeData(...) - Failed to Lock\n", 2);
-    return S_OK;
-  }
-  trace_.Output("CInstrument::GetRealtimeData(...) - Locked\n", 3);
+  // Asked on the host's thread by the readings timer, which never waits
+  // for the instrument's lock: a send pass holds it through every section
+  // pause of a long command, and through the pause after each readings
+  // request, so a tick that waited would freeze the host and one that
+  // skipped a locked instrument would miss most of a busy unit's ticks.
+  // None is needed: the channels are made with the instrument and live as
+  // long as it does (the caller holds it), and each channel's newest set
+  // has a lock of its own.
   HRESULT hr = S_OK;
   uint32_t total = available;
   for (uint32_t i = 0; i < channelCount_; ++i) {
@@ -254,8 +255,6 @@ HRESULT CInstrument::GetRealtimeData(Reading* buffer, uint32_t& available) {
     }
     if (FAILED(hr)) break;
   }
-  trace_.Output("CInstrument::GetRealtimeData(...) - Unlocked\n", 3);
-  l.Release();
   trace_.Output("CInstrument::GetRealtimeData() exit\n", 3);
   return hr;
 }

@@ -32,14 +32,17 @@ class IGalvoraCtrlEvents {
   virtual void SafetyLimitExceeded(int16_t instrumentID, int16_t channelNumber, int16_t reasonCode) {}
   virtual void StatusChange(int16_t instrumentID, int16_t channelNumber, int16_t experimentID, int32_t commandCode) {}
   // A data file whose run ended while the disk still refused the blocks
-  // kept for it (`readings` readings, in memory). The file outlives its
+  // kept for it (`readings` readings, in memory), or only its summary
+  // (`readings` 0: every reading is in the file). The file outlives its
   // experiment. commandCode:
   //   STATUS_DATA_FILE_WAITING        it waits, open, for the disk to take them
   //   STATUS_DATA_FILE_WRITE_RESUMED  they are written, the file is closed
-  //                                   with its summary: nothing was lost
+  //                                   with its summary: it is complete and
+  //                                   nothing was lost
   //   STATUS_DATA_FILE_FULL           they were dropped (DropWaitingDataFile,
-  //                                   AbortDataTransfer): the file is closed
-  //                                   without its summary
+  //                                   AbortDataTransfer; `readings` lost): the
+  //                                   file is closed without its summary, for
+  //                                   the repair to complete
   virtual void DataFileWaiting(const std::string& fileName, int32_t commandCode, uint64_t readings) {}
 };
 

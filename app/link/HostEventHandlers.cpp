@@ -414,7 +414,30 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
   if (experimentID >= 0 && experimentID < kExperimentSlots) link_.runs.StopExperiment(experimentID);
 }
 
+void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandCode) {
+  if (commandCode == gctl::STATUS_DATA_FILE_WAITING) {
+    DbgBox(kTrace + "Data file summary waiting for the disk : " + file);
+    Warn("Disk full : the experiment recording " + file +
+         " has ended, every reading is in the file, its summary waits for the disk");
+    platform::ui().MsgBox("The experiment recording the data file " + file +
+                              " has ended, but the disk is full: every reading is in the file, but its summary "
+                              "could not be written yet." +
+                              kBlankLine +
+                              "The summary is written as soon as the disk has room again, and the file is then "
+                              "complete. Please free some space on the disk now: if the program is closed first, "
+                              "the file is left without its summary, for the Data File Repair Wizard to complete.",
+                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return;
+  }
+  DbgBox(kTrace + "Data file left without its summary : " + file);
+  Warn("Disk full : the summary of " + file + " could not be written, every reading is in the file");
+  EngineErrorBox("The disk is still full: the summary of the data file " + file + " could not be written.",
+                 "Every reading is in the file. It is left without its summary, for the Data File Repair Wizard "
+                 "to complete.");
+}
+
 void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t commandCode, uint64_t readings) {
+  if (readings == 0 && commandCode != gctl::STATUS_DATA_FILE_WRITE_RESUMED) return WaitingSummary(file, commandCode);
   const std::string kept = std::to_string(readings) + (readings == 1 ? " reading" : " readings");
   const std::string are = readings == 1 ? " is" : " are";
   if (commandCode == gctl::STATUS_DATA_FILE_WRITE_RESUMED) {

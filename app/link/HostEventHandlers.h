@@ -31,7 +31,9 @@
 //                        drop them now (that file only, once the event
 //                        has returned); when they are dropped, a box
 //                        counts them lost; their writing is shown on the
-//                        grid
+//                        grid. A file with every reading in it whose
+//                        summary waits is named in a box that says so,
+//                        and so is one let go without its summary
 //
 // The heartbeat switch and the poster are the Qt host's: the heartbeat
 // turns the activity picture's timer on and off, the poster runs a task
@@ -94,6 +96,11 @@ class HostEventHandlers {
   // A data file whose run ended while the disk was full: it waits with
   // `readings` kept, they are written, or they were dropped.
   void WaitingDataFile(const std::string& fileName, int32_t commandCode, uint64_t readings);
+  // A data file whose run ended with every reading in it and its summary
+  // refused by the full disk: it waits for the disk, or was let go without
+  // its summary. Nothing but the summary is kept, so the user is told, not
+  // asked to drop it.
+  void WaitingSummary(const std::string& fileName, int32_t commandCode);
   void RestartChannel(int16_t instrumentID, int16_t channelNumber);
   void StepChanged(int16_t instrumentID, int16_t channelNumber, int32_t scheduleRepeat, int16_t stepNumber,
                    int32_t stepRepeat);

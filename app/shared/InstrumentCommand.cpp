@@ -7,6 +7,7 @@
 #include "GnrlFunc.h"
 #include "Resources.h"
 #include "UnitCommands.h"
+#include "formats/CommandLimits.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
@@ -191,6 +192,7 @@ bool SendInstrumentCommand(CommandHost& host, const std::string& sCommands, std:
   DbgBox("Sending instrument command(s) '" + sCommands + "' to Instrument '" + Dec(iInstrument));
 
   // A command string the engine cannot take is refused before anything is sent.
+  static_assert(kMaxCommandLength == formats::kLongestCommand + 1, "the engine takes every command sent here");
   if (sCommands.size() >= kMaxCommandLength) {
     platform::ui().MsgBox("GPIB command string is too long. Must be less than " + Dec(static_cast<int>(kMaxCommandLength)),
                           platform::MsgButtons::OK, platform::MsgIcon::Critical);

@@ -213,6 +213,53 @@ TEST(EngineFiles, TheProgramRewritesTheEngineSummaryByteForByte) {
   EXPECT_EQ(std::memcmp(again.data(), engine.data(), engine.size()), 0);
 }
 
+// The program's own completion of `path`, a file a run left incomplete;
+// then the wizard's repair of `copy`, given the run's maps, which brings
+// back every reading that reached the file as the complete run's file
+// holds it. Answers the readings of the reference run and of the copy.
+std::pair<std::vector<DecodedResultType>, std::vector<DecodedResultType>> CompleteAndRepair(
+    ScriptedUi& ui, const std::string& path, const std::string& copy, const std::string& reference) {
+  ui.ExpectMsg("File repaired successfully");
+  EXPECT_EQ(datafiles::CompleteDataFile(path), datafiles::RepairResult::Repaired);
+  ui.VerifyAllShown();
+  EXPECT_TRUE(datafiles::DataFileComplete(path));
+  ui.ExpectMsg("File repaired successfully");
+  EXPECT_EQ(datafiles::RepairDC(copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
+  DataReaderClass ref{datafiles::ProgramDataFileOptions()};
+  ref.Filename = reference;
+  EXPECT_TRUE(ref.OpenFile());
+  return {dftest::ReadAll(ref, false), dftest::ReadAll(copy)};
+}
+
+// A disk that fills exactly at the run's end and never has room again
+// while the engine waits: the file is let go without its summary, every
+// reading in it, and the repair completes it with all of them, as the run
+// wrote them.
+TEST(EngineFiles, AFileWhoseSummaryTheDiskNeverTookIsCompletedByTheRepairWithEveryReading) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  const int n = 40;
+  const std::string reference = EngineRun(d, n);
+  std::unique_ptr<testsupport::ScopedFileSizeLimit> full;
+  // Room for the last reading and the run's end, not for the summary.
+  const std::string path = EngineRun(d, n, "full", [&](CDataFileDat& f, int k) {
+    if (k == n - 1) full = std::make_unique<testsupport::ScopedFileSizeLimit>(static_cast<rlim_t>(f.Length() + 512));
+  });
+  full.reset();
+  EXPECT_FALSE(datafiles::DataFileComplete(path));
+  const std::string whole = TempDir::Read(reference);
+  int32_t summaryAt = 0;
+  std::memcpy(&summaryAt, whole.data() + whole.size() - 8, 4);
+  ASSERT_TRUE(TempDir::Read(path) == whole.substr(0, static_cast<size_t>(summaryAt))) << "every block of the run";
+  const std::string copy = d.Write("full_copy.dat", TempDir::Read(path));
+
+  const auto [all, got] = CompleteAndRepair(ui, path, copy, reference);
+  ASSERT_EQ(got.size(), all.size()) << "no reading is lost";
+  for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(std::memcmp(&got[k], &all[k], sizeof got[k]), 0) << k;
+}
+
 // A disk that fills mid-run, past what the writer keeps in memory: the file
 // ends after a whole block without its summary, and the repair completes
 // it with every reading that reached it, as the run wrote them.
@@ -238,20 +285,7 @@ TEST(EngineFiles, AFileLeftByAFullDiskIsCompletedByTheRepair) {
   ASSERT_TRUE(whole.compare(0, left.size(), left) == 0);
   const std::string copy = d.Write("full_copy.dat", left);
 
-  // The program's own completion of a file a run left incomplete.
-  ui.ExpectMsg("File repaired successfully");
-  ASSERT_EQ(datafiles::CompleteDataFile(path), datafiles::RepairResult::Repaired);
-  ui.VerifyAllShown();
-  EXPECT_TRUE(datafiles::DataFileComplete(path));
-  // The wizard's repair, given the run's maps, brings back every reading
-  // that reached the file as the complete run's file holds it.
-  ui.ExpectMsg("File repaired successfully");
-  ASSERT_EQ(datafiles::RepairDC(copy, EngineRunMaps(), {}), datafiles::RepairResult::Repaired);
-  DataReaderClass ref{datafiles::ProgramDataFileOptions()};
-  ref.Filename = reference;
-  ASSERT_TRUE(ref.OpenFile());
-  std::vector<DecodedResultType> all = dftest::ReadAll(ref, false);
-  std::vector<DecodedResultType> got = dftest::ReadAll(copy);
+  const auto [all, got] = CompleteAndRepair(ui, path, copy, reference);
   // Readings 0-24 were written before the disk filled; the blocks kept up
   // to the bound are lost with the disk still full at the end.
   ASSERT_GE(got.size(), static_cast<size_t>(3 * 25 - 3));

@@ -472,6 +472,18 @@ TEST_F(Events, ARunThatEndedOnAFullDiskNamesItsFileAndTheReadingsKeptOrLost) {
        "Disk full : the experiment recording /p/cell.dat has ended, 1 reading is kept in memory",
        "the disk is full: 1 reading could not be written to the file yet.", MsgIcon::Exclamation,
        platform::MsgResult::No, "DropWaitingDataFile(/p/cell.dat)"},
+      // Every reading is in the file; only its summary waits for the disk,
+      // or could not be written: nothing to drop, nothing lost.
+      {gctl::STATUS_DATA_FILE_WAITING, 0,
+       "Disk full : the experiment recording /p/cell.dat has ended, every reading is in the file, its summary waits "
+       "for the disk",
+       "The experiment recording the data file /p/cell.dat has ended, but the disk is full: every reading is in the "
+       "file, but its summary could not be written yet.",
+       MsgIcon::Exclamation, platform::MsgResult::OK, nullptr},
+      {gctl::STATUS_DATA_FILE_FULL, 0,
+       "Disk full : the summary of /p/cell.dat could not be written, every reading is in the file",
+       "The disk is still full: the summary of the data file /p/cell.dat could not be written.", MsgIcon::Critical,
+       platform::MsgResult::OK, nullptr},
       {gctl::STATUS_DATA_FILE_WRITE_RESUMED, 0,
        "Data file written again : /p/cell.dat holds every reading, none was lost", nullptr, MsgIcon::None,
        platform::MsgResult::OK, nullptr},

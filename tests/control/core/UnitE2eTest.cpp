@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <sys/socket.h>
@@ -34,6 +37,39 @@ using gsim::SimulatedUnit;
 
 namespace {
 
+// The engine's clock in real time, but the pause between the sections of
+// a command (and only that) lasts until the test lets it go: the send pass
+// holds the unit for as long as the test wants. Other pauses are short.
+class HeldSectionPauseClock : public platform::Clock {
+ public:
+  static constexpr int64_t kSectionPauseMs = 777;
+  int64_t NowMs() const override { return real_.NowMs(); }
+  std::chrono::system_clock::time_point WallNow() const override { return real_.WallNow(); }
+  void SleepMs(int64_t ms) override {
+    if (ms != kSectionPauseMs) return real_.SleepMs(std::min<int64_t>(ms, 5));
+    std::unique_lock<std::mutex> l(m_);
+    ++held_;
+    cv_.wait(l, [this] { return released_; });
+    --held_;
+  }
+  int Held() const {
+    std::lock_guard<std::mutex> l(m_);
+    return held_;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> l(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  platform::SystemClock real_;
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  int held_ = 0;
+  bool released_ = false;
+};
+
 struct StatusSink : IGalvoraCtrlEvents {
   std::vector<int32_t> codes;
   void StatusChange(int16_t, int16_t, int16_t, int32_t code) override { codes.push_back(code); }
@@ -48,7 +84,10 @@ class UnitE2eTest : public ::testing::Test {
     ctrl.SetHostLoop(&loop);
     ctrl.Advise(&sink);
   }
-  void TearDown() override { ctrl.AbortDataTransfer(); }
+  void TearDown() override {
+    pauses.Release();
+    ctrl.AbortDataTransfer();
+  }
   // The fake clock for the instruments created from now on.
   void UseFakeClock() { context->clock = BorrowedClock(clock); }
   HRESULT Create(int16_t id = 0) {
@@ -94,6 +133,7 @@ class UnitE2eTest : public ::testing::Test {
   }()};
   SimpleHostLoop loop;
   testsupport::FakeClock clock;
+  HeldSectionPauseClock pauses;
   // The engine's context is the test's own: a test changes it before it
   // creates the instruments that read it.
   std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(DefaultEngineContext());
@@ -244,6 +284,91 @@ TEST_F(UnitE2eTest, LongCommandGoesOutInSectionsThreeHundredMillisecondsApart) {
     }
   }
   EXPECT_EQ(joined, text);
+}
+
+// A long command holds the unit through the pause after each of its
+// sections: the host loop never waits for it. Its readings ticks go on
+// while the command goes out (a tick that waited for the unit would
+// hold the loop for the lock's whole time-out), and the sections still go
+// out in order, one after the other.
+TEST_F(UnitE2eTest, TheHostLoopNeverWaitsForALongCommandGoingOut) {
+  context->clock = BorrowedClock(pauses);
+  context->timings.sectionPauseMs = HeldSectionPauseClock::kSectionPauseMs;
+  context->timings.lockTimeoutMs = 10000;
+  ASSERT_EQ(Create(), S_OK);
+  ASSERT_EQ(ctrl.put_NewReadingInterval(20), S_OK);
+  sim.ClearFrameLog();
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "SS" + std::string(17, char('A' + i % 26)) + ";";
+  int32_t id = 0;
+  ASSERT_EQ(ctrl.SendCommand(0, text, &id), S_OK);
+  ASSERT_TRUE(loop.RunUntil([&] { return pauses.Held() == 1 && sim.FrameLog().size() == 1; }, 10000));
+
+  // The longest the host loop went without running its own timer, on the
+  // engine's clock, while the unit is held after the first section.
+  int ticks = 0;
+  int64_t last = pauses.NowMs(), longest = 0;
+  const int counter = loop.StartTimer(20, [&] {
+    const int64_t now = pauses.NowMs();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++ticks;
+  });
+  ASSERT_TRUE(loop.RunUntil([&] { return ticks >= 10; }, 10000)) << "the host loop waited for the command";
+  loop.StopTimer(counter);
+  RecordProperty("host_loop_longest_wait_ms", static_cast<int>(longest));
+  std::printf("host loop's longest wait while the command goes out: %lld ms (readings interval 20 ms, lock "
+              "time-out %lld ms)\n",
+              static_cast<long long>(longest), static_cast<long long>(context->timings.lockTimeoutMs));
+  EXPECT_LT(longest, context->timings.lockTimeoutMs);
+  EXPECT_EQ(pauses.Held(), 1) << "the command is still going out";
+  EXPECT_EQ(sim.FrameLog().size(), 1u);
+
+  pauses.Release();
+  std::string resp;
+  EXPECT_EQ(Await(id, &resp), COMMAND_STATUS_COMPLETE);
+  EXPECT_EQ(resp, "00:");
+  std::string joined;
+  for (const auto& f : sim.FrameLog()) joined += f.payload;
+  EXPECT_EQ(sim.FrameLog().size(), 3u);
+  EXPECT_EQ(joined, text) << "the sections in order on the wire";
+}
+
+// The program's command path sends at most 29,999 characters at a time;
+// the engine refuses anything longer with a message and sends none of it.
+TEST_F(UnitE2eTest, ACommandLongerThanAnyWindowOrScriptSendsIsRefusedWithAMessage) {
+  UseFakeClock();
+  ASSERT_EQ(Create(), S_OK);
+  struct Case {
+    size_t length;
+    bool sent;
+  };
+  for (const Case& c : {Case{29999, true}, Case{30000, false}, Case{size_t{1} << 20, false}}) {
+    SCOPED_TRACE(c.length);
+    std::string text;
+    while (text.size() < c.length) text += "SS" + std::string(17, 'Q') + ";";
+    text.resize(c.length);
+    text.back() = ';';
+    sim.ClearFrameLog();
+    int32_t id = -1;
+    const HRESULT hr = ctrl.SendCommand(0, text, &id);
+    if (c.sent) {
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_EQ(Await(id), COMMAND_STATUS_COMPLETE);
+      std::string joined;
+      for (const auto& f : sim.FrameLog()) joined += f.payload;
+      EXPECT_EQ(joined, text);
+      continue;
+    }
+    EXPECT_EQ(hr, E_INVALIDARG);
+    EXPECT_EQ(id, 0);
+    const std::string why = ctrl.GetErrorDescription();
+    EXPECT_NE(why.find("too long"), std::string::npos) << why;
+    EXPECT_NE(why.find(std::to_string(c.length) + " characters"), std::string::npos) << why;
+    EXPECT_NE(why.find("29999"), std::string::npos) << why;
+    loop.RunFor(50);
+    EXPECT_TRUE(sim.FrameLog().empty()) << "nothing of it is sent";
+  }
 }
 
 TEST_F(UnitE2eTest, SilentUnitFailsTheCommandAfterItsTimeoutThenTheNextGoesOut) {

@@ -8,6 +8,7 @@
 // do, the one that crosses it part-way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -290,6 +291,71 @@ TEST(DataFileDisk, BlocksTheDiskStillRefusesAtClosingWaitForItUnlessDropped) {
     full.reset();
     const std::string file = TempDir::Read(base + ".dat");
     EXPECT_EQ(file, reference.substr(0, static_cast<size_t>(onDisk))) << "the run's start, cut after a whole block";
+  }
+}
+
+// A disk that fills at the run's very end: every block is in the file and
+// the summary is refused. The summary is kept as the blocks are, after
+// them: the file stays open with it and is complete, byte for byte the
+// file a run without the refusal writes, once the disk takes it; dropped,
+// the file holds every block of the run, for the repair to complete.
+TEST(DataFileDisk, ASummaryTheDiskRefusesWaitsForItAsTheBlocksDo) {
+  struct Case {
+    const char* name;
+    size_t fullAt;        // blocks are refused from this op on (kRun.size(): none)
+    int64_t summaryRoom;  // bytes of the summary the disk takes at closing
+  };
+  const Case cases[] = {
+      {"the disk fills exactly at the summary", kRun.size(), 0},
+      {"the disk fills part-way into the summary", kRun.size(), 1000},
+      {"blocks kept, then room for them but not for the summary", 8, 0},
+  };
+  TempDir dir;
+  const std::string reference = ReferenceRun(dir);
+  int32_t summaryAt = 0;
+  std::memcpy(&summaryAt, reference.data() + reference.size() - 8, 4);
+  for (const Case& c : cases) {
+    for (const bool roomReturns : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (roomReturns ? ", room again" : ", dropped"));
+      const std::string base = dir / "run";
+      auto f = NewFile(base);
+      ASSERT_EQ(f->Open(), kOk);
+      std::unique_ptr<ScopedFileSizeLimit> full;
+      Play(*f, 0, kRun.size(), [&](size_t i) {
+        if (i == c.fullAt) full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(SizeOf(f->Path())));
+      });
+      full.reset();
+      full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(summaryAt + c.summaryRoom));
+      EXPECT_EQ(f->Close(), kFalse) << "a file without its summary is not closed as if complete";
+      EXPECT_TRUE(f->Waiting());
+      EXPECT_FALSE(f->Complete());
+      EXPECT_EQ(f->State(), State::Holding);
+      EXPECT_EQ(f->PendingReadings(), 0u) << "every reading is in the file";
+      EXPECT_EQ(f->PendingBytes(), reference.size() - static_cast<size_t>(summaryAt));
+      EXPECT_EQ(SizeOf(f->Path()), summaryAt) << "nothing of the refused summary stays in the file";
+      EXPECT_EQ(f->SyncIfDue(), kOk);
+      EXPECT_EQ(f->Close(), kFalse) << "still full";
+      if (roomReturns) {
+        full.reset();
+        ASSERT_EQ(f->Close(), kOk) << f->ErrorText();
+        EXPECT_TRUE(f->Complete());
+        EXPECT_FALSE(f->Waiting());
+        EXPECT_EQ(f->State(), State::Writing);
+        EXPECT_EQ(f->PendingBytes(), 0u);
+        EXPECT_TRUE(TempDir::Read(base + ".dat") == reference) << "the file is the one a run without the refusal writes";
+        continue;
+      }
+      EXPECT_EQ(f->Drop(), 0u) << "no data is dropped with the summary";
+      EXPECT_FALSE(f->Complete());
+      EXPECT_FALSE(f->IsOpen());
+      EXPECT_EQ(f->DroppedBytes(), 0u);
+      EXPECT_EQ(f->DroppedReadings(), 0u);
+      EXPECT_NE(f->ErrorText().find("without its summary"), std::string::npos) << f->ErrorText();
+      EXPECT_NE(f->ErrorText().find("every reading is in it"), std::string::npos) << f->ErrorText();
+      full.reset();
+      EXPECT_TRUE(TempDir::Read(base + ".dat") == reference.substr(0, static_cast<size_t>(summaryAt)))
+          << "every block of the run, for the repair";
+    }
   }
 }
 

@@ -91,6 +91,51 @@ class DiskFullE2eTest : public ::testing::Test {
     stream->ReleaseHold();
     ASSERT_TRUE(Pump([&] { return stream->ReadingsSent() >= 300 + during; }));
   }
+  // A run of channel 0 whose every reading reaches the file, the disk full
+  // from the end of its readings with room for the unit's last words but
+  // not for the summary. Answers once the run is complete and the host has
+  // heard of its file.
+  void RunUntilTheSummaryIsRefused() {
+    ReadingShape stamped;
+    stamped.stamped = true;
+    stream = std::make_shared<ReadingStream>(4000.0);
+    stream->Rate(7).Step(1).Readings(300, stamped).Hold().Complete();
+    sim.SetReadingStream(1, stream);
+    ASSERT_EQ(ctrl.CreateInstrument(0, 4, SimulatedUnit::LoopbackAddress(), INSTRUMENT_TYPE_7350, sim.Port()), S_OK);
+    ASSERT_EQ(ctrl.CreateExperiment(2, base, "Galvora"), S_OK) << ctrl.GetErrorDescription();
+    ASSERT_EQ(ctrl.AddChannelToExperiment(2, 0, 0), S_OK);
+    ASSERT_EQ(ctrl.StartExperiment(2), S_OK);
+    ASSERT_TRUE(Pump([&] {
+      return stream->Holding() && stream->ReadingsSent() >= 300 &&
+             DatFile(dat).W(0, 0).size() == stream->SentWords().size();
+    }));
+    fullAt = SizeOf(dat);
+    full = std::make_unique<ScopedFileSizeLimit>(static_cast<rlim_t>(fullAt + kRoomForTheLastWords));
+    stream->ReleaseHold();
+    ASSERT_TRUE(Pump([&] { return sink.Count(STATUS_EXPERIMENT_COMPLETE) > 0 && !sink.waiting.empty(); }, 15000));
+    ASSERT_EQ(sink.waiting.size(), 1u);
+    EXPECT_EQ(sink.waiting[0].file, dat);
+    EXPECT_EQ(sink.waiting[0].code, STATUS_DATA_FILE_WAITING);
+    EXPECT_EQ(sink.waiting[0].readings, 0u) << "every reading is in the file";
+    EXPECT_LE(static_cast<int>(sink.waiting[0].after), Position(STATUS_EXPERIMENT_COMPLETE));
+    // The readings were never refused: nothing said they were kept, or written again.
+    EXPECT_EQ(sink.Count(STATUS_DATA_FILE_WRITE_FAILED), 0u);
+    EXPECT_EQ(sink.Count(STATUS_DATA_FILE_WRITE_RESUMED), 0u);
+    EXPECT_EQ(sink.Count(STATUS_DATA_FILE_FULL), 0u);
+    ASSERT_EQ(ctrl.DeleteExperiment(2), S_OK);
+    EXPECT_EQ(ctrl.WaitingDataFiles(), std::vector<std::string>{dat});
+    ExpectEveryWordWithoutTheSummary();
+  }
+  // Bytes past the readings the disk still takes: the unit's last words
+  // (the channel's completion), far less than any summary.
+  static constexpr int64_t kRoomForTheLastWords = 512;
+  void ExpectEveryWordWithoutTheSummary() {
+    DatFile file(dat);
+    EXPECT_FALSE(file.Complete());
+    EXPECT_TRUE(file.dataEndsAfterWholeWords);
+    EXPECT_LE(SizeOf(dat), fullAt + kRoomForTheLastWords);
+    EXPECT_TRUE(file.W(0, 0) == stream->SentWords()) << "every word sent, in order";
+  }
   // `ms` bounds the wait for a failure; a loaded machine may need much of it.
   bool Pump(const std::function<bool()>& done, int64_t ms = 10000) { return loop.RunUntil(done, ms); }
   // No summary: the file reads as incomplete, its words are the first ones
@@ -336,6 +381,47 @@ TEST_F(DiskFullE2eTest, DroppingOneWaitingFileNowTouchesNoOtherFileAndNoRunningE
   ASSERT_TRUE(runningFile.Complete()) << runningFile.bytes.size();
   EXPECT_TRUE(runningFile.W(0, 1) == running->SentWords()) << "every word sent, in order";
   EXPECT_EQ(runningFile.TotalReadings(0, 1), 150);
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that fills exactly at the run's end: every reading reaches the
+// file, its summary does not. The host hears which file waits before it
+// hears that the run is complete, and hears that the file holds every
+// reading only once the disk has taken its summary and it is complete.
+TEST_F(DiskFullE2eTest, ARunWhoseSummaryTheDiskRefusesIsCompletedOnceTheDiskHasRoom) {
+  Begin(EngineTimings{}.dataFileHoldBytes);
+  RunUntilTheSummaryIsRefused();
+  full.reset();  // room again
+  ASSERT_TRUE(Pump([&] { return sink.waiting.size() == 2; }));
+  EXPECT_EQ(sink.waiting[1].file, dat);
+  EXPECT_EQ(sink.waiting[1].code, STATUS_DATA_FILE_WRITE_RESUMED);
+  EXPECT_EQ(sink.waiting[1].readings, 0u);
+  EXPECT_TRUE(ctrl.WaitingDataFiles().empty());
+  DatFile file(dat);
+  ASSERT_TRUE(file.Complete()) << file.bytes.size();
+  EXPECT_TRUE(file.W(0, 0) == stream->SentWords()) << "every word sent, in order";
+  EXPECT_EQ(file.TotalReadings(0, 0), 300);
+  ASSERT_EQ(ctrl.AbortDataTransfer(), S_OK);
+  EXPECT_EQ(sink.waiting.size(), 2u);
+}
+
+// ... and when the disk never has room before the program ends, the host
+// hears that the file is left without its summary, no reading lost: every
+// word the unit sent is in it, for the repair.
+TEST_F(DiskFullE2eTest, ARunWhoseSummaryTheDiskNeverTakesIsLeftWithEveryReadingForTheRepair) {
+  Begin(EngineTimings{}.dataFileHoldBytes);
+  RunUntilTheSummaryIsRefused();
+  ASSERT_EQ(ctrl.AbortDataTransfer(), S_OK);
+  ASSERT_EQ(sink.waiting.size(), 2u);
+  EXPECT_EQ(sink.waiting[1].file, dat);
+  EXPECT_EQ(sink.waiting[1].code, STATUS_DATA_FILE_FULL);
+  EXPECT_EQ(sink.waiting[1].readings, 0u) << "no reading was lost";
+  EXPECT_TRUE(ctrl.WaitingDataFiles().empty());
+  full.reset();
+  ExpectEveryWordWithoutTheSummary();
 }
 
 }  // namespace
