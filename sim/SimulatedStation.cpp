@@ -92,6 +92,10 @@ void SimulatedStation::SetCalibratorHook(std::function<void(bool, double)> f) {
   std::lock_guard<std::mutex> l(m_);
   calHook_ = std::move(f);
 }
+void SimulatedStation::SetCalibratorReleaseHook(std::function<void()> f) {
+  std::lock_guard<std::mutex> l(m_);
+  releaseHook_ = std::move(f);
+}
 std::string SimulatedStation::SetupItem() const {
   std::lock_guard<std::mutex> l(m_);
   return setup_;
@@ -128,6 +132,7 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       return;
     }
     std::function<void(bool, double)> hook;
+    std::function<void()> release;
     bool voltage = false;
     double value = 0;
     {
@@ -135,6 +140,7 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       setup_ = data;
       if (data == "null" || data.empty()) {
         read_.clear();
+        release = releaseHook_;
       } else {
         read_ = Answer(data);
         pending_ = processingPolls_;
@@ -146,6 +152,7 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       }
     }
     if (hook) hook(voltage, value);
+    if (release) release();
     Send(c, "OK\n");
     return;
   }
@@ -201,9 +208,10 @@ std::string SimulatedStation::Answer(const std::string& request) {
   return "error unknown request";
 }
 
-void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel) {
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel, const SimCell& cell) {
   station.SetCalibratorHook(
       [&unit, channel](bool voltage, double value) { unit.Schedules().SetCell(channel, CalibratorCell(voltage, value)); });
+  station.SetCalibratorReleaseHook([&unit, channel, cell] { unit.Schedules().SetCell(channel, cell); });
 }
 
 }  // namespace gsim
