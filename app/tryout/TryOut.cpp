@@ -1,4 +1,5 @@
 #include "tryout/TryOut.h"
+#include "tryout/ExampleScript.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -306,6 +307,15 @@ bool WriteResistorTable(const TryOutPaths& staged) {
   return static_cast<bool>(out);
 }
 
+// The README's example calibration script, ready to open in the
+// calibration window.
+bool WriteExampleScript(const TryOutPaths& staged) {
+  std::ofstream out(staged.calibrationScript, std::ios::binary | std::ios::trunc);
+  out << tryout::kExampleCalibrationScript;
+  out.close();
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 std::vector<std::string> SimulatorArguments() {
@@ -363,6 +373,7 @@ TryOutPaths PathsOf(const std::string& folder) {
   p.sweepFraFile = (project / "Data" / "Temperature sweep.fra").string();
   p.chamberSettings = (root / kDataOption / "Galvora" / "Kestrova.set").string();
   p.resistorTable = (root / "share" / "Galvora" / "resistor.dat").string();
+  p.calibrationScript = (project / "channel1-10V-gain.txt").string();
   return p;
 }
 
@@ -402,6 +413,7 @@ bool PrepareTryOut(const TryOutProgram& program, const std::string& folder, cons
   if (!SaveHardwareList(program, staged, ports, bench))
     return abandon("The try-out's hardware list could not be written.");
   if (!WriteResistorTable(staged)) return abandon("The calibration station's resistor table could not be written.");
+  if (!WriteExampleScript(staged)) return abandon("The example calibration script could not be written.");
   if (!SampleSchedule().Save(staged.schedule)) return abandon("The sample schedule could not be written.");
   if (!SaveExperiment(program, final, staged)) return abandon("The sample experiment could not be written.");
   if (sweep && !WriteChamberSettings(staged)) return abandon("The chamber's settings could not be written.");
