@@ -208,10 +208,10 @@ std::string SimulatedStation::Answer(const std::string& request) {
   return "error unknown request";
 }
 
-void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel, const SimCell& cell) {
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel, std::optional<SimCell> cell) {
   station.SetCalibratorHook(
       [&unit, channel](bool voltage, double value) { unit.Schedules().SetCell(channel, CalibratorCell(voltage, value)); });
-  station.SetCalibratorReleaseHook([&unit, channel, cell] { unit.Schedules().SetCell(channel, cell); });
+  if (cell) station.SetCalibratorReleaseHook([&unit, channel, back = *cell] { unit.Schedules().SetCell(channel, back); });
 }
 
 }  // namespace gsim

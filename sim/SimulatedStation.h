@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -82,7 +83,8 @@ class SimulatedStation {
 // Wires the station's calibrator to main channel 1-8 of a simulated unit in
 // place of its cell: each setting of the calibrator becomes the channel's
 // cell for its next start, and "null" gives the channel `cell`, its own
-// cell, back.
-void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel, const SimCell& cell);
+// cell, back (when one is given).
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel,
+                       std::optional<SimCell> cell = std::nullopt);
 
 }  // namespace gsim
