@@ -92,10 +92,6 @@ void SimulatedStation::SetCalibratorHook(std::function<void(bool, double)> f) {
   std::lock_guard<std::mutex> l(m_);
   calHook_ = std::move(f);
 }
-void SimulatedStation::SetCalibratorReleaseHook(std::function<void()> f) {
-  std::lock_guard<std::mutex> l(m_);
-  releaseHook_ = std::move(f);
-}
 std::string SimulatedStation::SetupItem() const {
   std::lock_guard<std::mutex> l(m_);
   return setup_;
@@ -132,7 +128,6 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       return;
     }
     std::function<void(bool, double)> hook;
-    std::function<void()> release;
     bool voltage = false;
     double value = 0;
     {
@@ -140,7 +135,6 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       setup_ = data;
       if (data == "null" || data.empty()) {
         read_.clear();
-        release = releaseHook_;
       } else {
         read_ = Answer(data);
         pending_ = processingPolls_;
@@ -152,7 +146,6 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
       }
     }
     if (hook) hook(voltage, value);
-    if (release) release();
     Send(c, "OK\n");
     return;
   }
@@ -208,10 +201,9 @@ std::string SimulatedStation::Answer(const std::string& request) {
   return "error unknown request";
 }
 
-void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel, std::optional<SimCell> cell) {
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel) {
   station.SetCalibratorHook(
       [&unit, channel](bool voltage, double value) { unit.Schedules().SetCell(channel, CalibratorCell(voltage, value)); });
-  if (cell) station.SetCalibratorReleaseHook([&unit, channel, back = *cell] { unit.Schedules().SetCell(channel, back); });
 }
 
 }  // namespace gsim

@@ -11,11 +11,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-
-#include "sim/ScheduleExecutor.h"
 
 namespace platform {
 class LocalSocket;
@@ -50,8 +47,6 @@ class SimulatedStation {
   void SetTrueOutput(std::function<double(double)> f);
   // Called with (voltage mode, value) whenever the calibrator is set.
   void SetCalibratorHook(std::function<void(bool, double)> f);
-  // Called when the calibrator is taken off ("null" or an empty setup).
-  void SetCalibratorReleaseHook(std::function<void()> f);
 
   std::string SetupItem() const;
   int Requests() const { return requests_.load(); }
@@ -76,15 +71,12 @@ class SimulatedStation {
   double mag_ = 1, phase_ = 0, calValue_ = 0;
   std::function<double(double)> trueOutput_;
   std::function<void(bool, double)> calHook_;
-  std::function<void()> releaseHook_;
   std::thread thread_;
 };
 
 // Wires the station's calibrator to main channel 1-8 of a simulated unit in
 // place of its cell: each setting of the calibrator becomes the channel's
-// cell for its next start, and "null" gives the channel `cell`, its own
-// cell, back (when one is given).
-void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel,
-                       std::optional<SimCell> cell = std::nullopt);
+// cell for its next start.
+void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel);
 
 }  // namespace gsim

@@ -394,8 +394,7 @@ std::unique_ptr<gsim::SimulatedStation> StartStation(const SimOptions& o, gsim::
     return nullptr;
   }
   calStation->SetProcessingPolls(o.stationPolls < 0 ? 0 : o.stationPolls);
-  // "null" gives channel 1 its own cell back once the script is done.
-  gsim::ConnectCalibrator(*calStation, unit, 1, ChannelCell(o, 0, 1));
+  gsim::ConnectCalibrator(*calStation, unit, 1);
   unit.SetGainError(1, true, 1, o.gainError);
   std::printf("calibration station on %s\n", platform::StationSocketPath("labview", "dde").c_str());
   return calStation;
