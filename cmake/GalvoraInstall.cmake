@@ -78,7 +78,6 @@ function(galvora_install_layout)
   install(FILES ${compressed} DESTINATION share/man/man1)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
           DESTINATION share/doc/galvora)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME galvora)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME galvora)

@@ -20,5 +20,7 @@ if [ "${1:-}" = --simulated ]; then
   exec "$BUILD/app/galvora-try" --sim "$BUILD/sim/galvora-sim" --chamber-sim "$BUILD/sim/galvora-chamber-sim" \
     --gpib-library "$BUILD/sim/gpibsim/libgpib.so.0" --program "$BUILD/app/galvora" "$@"
 fi
-cmake --build "$BUILD" --target galvora
+# The program loads its engine, support library and chamber drivers at run
+# time: they are built with it, or a sweep would find no driver to bind.
+cmake --build "$BUILD" --target galvora galvoracontrol galvorasupport galvora_chamber_drivers
 exec "$BUILD/app/galvora" "$@"

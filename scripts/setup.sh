@@ -5,14 +5,15 @@ set -euo pipefail
 
 # Qt Charts' CMake package needs Qt OpenGL's (libqt6opengl6-dev); Qt Svg
 # exports graphs; the windows take their pictures from the icon theme;
-# dpkg-dev and lintian build and check the Debian package.
+# dpkg-dev and lintian build and check the Debian package;
+# desktop-file-utils checks its desktop entry.
 PACKAGES=(
   gcc g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   adwaita-icon-theme
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   fonts-dejavu-core xvfb xauth xdg-utils
-  dpkg-dev lintian
+  dpkg-dev lintian desktop-file-utils
 )
 
 # One query for all packages; a package dpkg does not know is missing.

@@ -33,8 +33,8 @@ std::string Response(uint32_t code, const std::string& text) {
   std::string b;
   Put<uint32_t>(b, 0x00010000u | code);
   Put<uint32_t>(b, 0);
-  std::string t = text.substr(0, 23);
-  t.resize(24, '\0');
+  std::string t = text.substr(0, kReplyTextChars);
+  t.resize(kReplyTextChars + 1, '\0');
   return b + t;
 }
 

@@ -24,6 +24,12 @@ namespace gsim {
 
 class SimulatedUnit;
 
+// A reply's text field holds 23 characters: "ID" and the identity must fit.
+inline constexpr size_t kReplyTextChars = 23;
+// The identity of simulated FRA option k (0-11) of the try-out and
+// galvora-sim: it fits the identity reply whole.
+inline std::string NumberedFraIdentity(int k) { return "Galvora 8140 FRA " + std::to_string(k); }
+
 class SimulatedFra {
  public:
   struct Config {

@@ -40,6 +40,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -79,6 +80,9 @@ struct SimOptions {
   bool station = false;
   double gainError = 0;
   int stationPolls = 1;
+  // The station's options were given (they mean nothing without --station).
+  bool gainErrorGiven = false;
+  bool stationPollsGiven = false;
   std::vector<std::string> bootLines;
   std::string bootLog;
 };
@@ -189,8 +193,8 @@ bool ReadOption(int key, const char* name, SimOptions& o) {
     case 's': o.silent = true; return true;
     case 'c': o.blankCal = true; return true;
     case 'S': o.station = true; return true;
-    case 'g': return ReadNumber(name, optarg, o.gainError);
-    case 'P': return ReadWhole(name, optarg, o.stationPolls);
+    case 'g': o.gainErrorGiven = true; return ReadNumber(name, optarg, o.gainError);
+    case 'P': o.stationPollsGiven = true; return ReadWhole(name, optarg, o.stationPolls);
     case 'r': return ReadNumber(name, optarg, o.readings);
     case 't': return ReadNumber(name, optarg, o.timeScale);
     case 'C': return ReadNumber(name, optarg, o.cellCapacity);
@@ -250,15 +254,34 @@ Reading ParseOptions(int argc, char** argv, SimOptions& o) {
   return Reading::Run;
 }
 
+// Each value out of its range is named with its option and the range it
+// must lie in; an option of the station without --station is refused.
 bool OptionsInRange(const SimOptions& o) {
-  if (o.units >= 1 && o.units <= 12 && o.fras >= 0 && o.fras <= 12 && o.port >= 0 &&
-      o.port <= 65535 - o.units - o.fras && o.delay >= 0 && o.readings >= 0 && o.readings <= 100000 &&
-      o.timeScale > 0 && o.timeScale <= 100000 && o.cellCapacity >= 1 && o.cellCapacity <= 1e9)
-    return true;
-  std::fprintf(stderr,
-               "galvora-sim: units must be 1-12, FRA options 0-12, the port 0-65535, the delay not negative, the readings "
-               "per second 0-100000, the time scale above 0 and at most 100000 and the cell capacity 1-1E+09 As\n");
-  return false;
+  struct Check {
+    bool ok;
+    const char* option;
+    std::string why;
+  };
+  const Check checks[] = {
+      {o.units >= 1 && o.units <= 12, "units", "must be 1-12"},
+      {o.fras >= 0 && o.fras <= 12, "fras", "must be 0-12"},
+      {o.port >= 0 && o.port <= 65535 - o.units - o.fras, "port",
+       "must be 0-" + std::to_string(std::max(0, 65535 - o.units - o.fras)) +
+           " (each unit and FRA option listens on the next port)"},
+      {o.delay >= 0, "delay", "must not be negative"},
+      {o.readings >= 0 && o.readings <= 100000, "readings", "must be 0-100000"},
+      {o.timeScale > 0 && o.timeScale <= 100000, "time-scale", "must be above 0 and at most 100000"},
+      {o.cellCapacity >= 1 && o.cellCapacity <= 1e9, "cell-capacity", "must be 1-1E+09 As"},
+      {o.station || !o.gainErrorGiven, "gain-error", "needs --station"},
+      {o.station || !o.stationPollsGiven, "station-polls", "needs --station"},
+  };
+  bool ok = true;
+  for (const Check& c : checks) {
+    if (c.ok) continue;
+    std::fprintf(stderr, "galvora-sim: --%s %s\n", c.option, c.why.c_str());
+    ok = false;
+  }
+  return ok;
 }
 
 int RunBootMonitor(const SimOptions& o) {
@@ -310,6 +333,17 @@ void GiveReadingStreams(gsim::SimulatedUnit& unit, const SimOptions& o) {
   }
 }
 
+// The cell of main channel c of unit u: each channel's noise has a seed of
+// its own.
+gsim::SimCell ChannelCell(const SimOptions& o, int u, int c) {
+  gsim::SimCell cell = gsim::SimCell::Shaped(o.cellCapacity, o.seed + static_cast<unsigned long>(u * 8 + c - 1));
+  if (o.linearCell) {
+    cell = gsim::SimCell{};
+    cell.capacity = o.cellCapacity;
+  }
+  return cell;
+}
+
 std::unique_ptr<gsim::SimulatedUnit> StartUnit(const SimOptions& o, int u) {
   gsim::SimulatedUnit::Config cfg;
   cfg.port = static_cast<uint16_t>(o.port ? o.port + u : 0);
@@ -322,15 +356,7 @@ std::unique_ptr<gsim::SimulatedUnit> StartUnit(const SimOptions& o, int u) {
   }
   s->SetReplyDelayMs(o.delay);
   s->Schedules().SetTimeScale(o.timeScale);
-  // Each channel's noise has a seed of its own.
-  for (int c = 1; c <= 8; ++c) {
-    gsim::SimCell cell = gsim::SimCell::Shaped(o.cellCapacity, o.seed + static_cast<unsigned long>(u * 8 + c - 1));
-    if (o.linearCell) {
-      cell = gsim::SimCell{};
-      cell.capacity = o.cellCapacity;
-    }
-    s->Schedules().SetCell(c, cell);
-  }
+  for (int c = 1; c <= 8; ++c) s->Schedules().SetCell(c, ChannelCell(o, u, c));
   s->SetSilent(o.silent);
   if (o.fras > 0) gsim::AttachImpedanceHandling(*s);
   if (o.readings > 0) GiveReadingStreams(*s, o);
@@ -341,7 +367,8 @@ std::unique_ptr<gsim::SimulatedUnit> StartUnit(const SimOptions& o, int u) {
 std::unique_ptr<gsim::SimulatedFra> StartFra(const SimOptions& o, int k) {
   gsim::SimulatedFra::Config cfg;
   cfg.port = static_cast<uint16_t>(o.port ? o.port + o.units + k : 0);
-  cfg.identity = "Galvora 8140 simulated FRA " + std::to_string(k);
+  // "ID" and the identity fill the reply's 23 characters at most: never cut.
+  cfg.identity = gsim::NumberedFraIdentity(k);
   auto f = std::make_unique<gsim::SimulatedFra>(cfg);
   if (!f->Start()) {
     std::fprintf(stderr, "galvora-sim: FRA option %d could not listen\n", k);

@@ -301,7 +301,11 @@ void ExportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   } catch (const std::exception& e) {
     return ExportError(e.what());
   }
-  if (!platform::shell().OpenDocument(path)) ExportError("The text editor could not be started on " + path);
+  if (platform::shell().OpenDocument(path)) return;
+  // As reports and the log: without a desktop program for the file, the
+  // program's own text viewer shows it.
+  if (cx.showTextFile) return cx.showTextFile(path);
+  ExportError("The text editor could not be started on " + path);
 }
 
 void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {

@@ -39,4 +39,7 @@ struct CalibrationContext {
   // The data folder, where a load dialog starts before any table file was
   // chosen.
   std::function<std::string()> dataFolder;
+  // Shows a text file in the program's own text viewer: an exported table
+  // goes there when the desktop has no program to open it with.
+  std::function<void(const std::string& path)> showTextFile = {};
 };

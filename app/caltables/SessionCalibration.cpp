@@ -7,10 +7,12 @@
 #include "session/SessionServices.h"
 #include "session/SessionCommands.h"
 #include "session/SessionOptions.h"
+#include "shared/MainFrame.h"
 
 CalibrationState& Calibration() { return app::SessionPart(&app::SessionParts::calibration); }
 CalibrationContext SessionCalibrationContext() {
-  return {Calibration(), TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); }};
+  return {Calibration(), TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); },
+          [](const std::string& path) { app::Service<app::MainFrame>().ShowTextFile(path, "Calibration Tables"); }};
 }
 
 CalTableEngine& SessionCalTableEngine() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chamber/SweepChecks.h"
 #include "chamber/Tmpdrive.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
@@ -221,6 +222,15 @@ bool TemperatureSweep::ReadTemperaturePoints() {
   return true;
 }
 
+// Every point's schedules and data files, before any chamber is driven:
+// what would stop a point's run is told now, in one message.
+bool TemperatureSweep::FilesUsable() {
+  const std::vector<std::string> problems = SweepFileProblems(experiment_, targetTemperatures_, Unit(), Decimal());
+  if (problems.empty()) return true;
+  Refuse(SweepFileProblemsText(problems));
+  return false;
+}
+
 // The driver: put in place for this model unless one is loaded; a loaded
 // driver of another model would speak the wrong protocol to these
 // chambers, so the sweep is refused before anything is booked.
@@ -307,7 +317,7 @@ void TemperatureSweep::InitialiseAndSetFirstPoint() {
     baseFraFile_ = TrimString(experiment_.FraFile());
     CreateTemperatureLog();
     temperatureNow_.fill(-1.0F);
-    if (!ReadTemperaturePoints() || !LoadDriverFor(model) || !BookControllers()) return;
+    if (!ReadTemperaturePoints() || !FilesUsable() || !LoadDriverFor(model) || !BookControllers()) return;
 
     // Every chamber starts from a safe 25 'C.
     for (int c = 0; c < kControllerSlots; ++c) {
@@ -583,6 +593,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     if (runSlot_ < 0) {
       platform::ui().MsgBox("You cannot run more than " + std::to_string(16) + " experiments at the same time.",
                             MsgButtons::OK, MsgIcon::Exclamation);
+      Halt();
       return;
     }
     experiment_.SetTemperaturePointIndex(static_cast<int16_t>(currentPoint_));
@@ -593,8 +604,10 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     experiment_.SetFraFile(PointDataFile(baseFraFile_, t, ".fra", unit, dec));
     const std::string pointFile = PointExperimentFile(experimentFilename_);
     experiment_.Save(pointFile);
+    // A run that did not start has told the user why: the sweep halts
+    // without a message of its own.
     if (!runs_.StartRun(runSlot_, pointFile)) {
-      ErrorBox("An error occurred whilst starting the experiment\r\nError 0 ");
+      Halt();
       return;
     }
     RunningExperiment* run = runs_.RunIn(runSlot_);
@@ -613,7 +626,12 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     tmrExpEndCheck.Start();
   } catch (const std::exception& e) {
     ErrorBox("An error occurred whilst starting the experiment\r\n" + ErrorLine(e));
+    if (!ownRun_) Halt();
   }
+}
+
+void TemperatureSweep::Halt() {
+  if (!sweepStopped_) CaptionWith("Halted: the experiment did not start");
 }
 
 bool TemperatureSweep::OwnRunGoesOn() {
@@ -635,6 +653,7 @@ void TemperatureSweep::tmrExpEndCheck_Timer() {
   if (sweepStopped_) return;
   if (!OwnRunGoesOn()) {
     ownRun_ = nullptr;
+    if (view_) view_->PointEnded();
     if (currentPoint_ == pointCount_ - 1) {
       if (experiment_.UseReturnTemperature() != 0) {
         returning_ = true;

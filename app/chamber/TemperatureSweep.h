@@ -101,6 +101,8 @@ class SweepView {
   virtual void CloseWindow() = 0;
   // The sweep has ended: nothing is left to stop.
   virtual void SweepFinished() {}
+  // A point's run has ended and the sweep goes on with the chambers.
+  virtual void PointEnded() {}
 };
 
 // The progress grid: row 0 the headings, then one row per named controller.
@@ -196,6 +198,7 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   // The start's parts; each false after refusing the sweep (or closing).
   bool OneControllerModel(int16_t& model);
   bool ReadTemperaturePoints();
+  bool FilesUsable();
   bool LoadDriverFor(int16_t model);
   bool BookControllers();
   bool ShowControllerRow(int c, int row);
@@ -224,6 +227,9 @@ class TemperatureSweep : public std::enable_shared_from_this<TemperatureSweep> {
   void Finish();
   // The sweep stops: every timer is still.
   void StopSweep();
+  // The point's run did not start: the sweep arms nothing more and its
+  // caption says so.
+  void Halt();
   // The controllers this sweep booked are free again (once).
   void ReleaseControllers();
   // The point experiment file goes once no point's run uses it.

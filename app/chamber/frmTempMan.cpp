@@ -135,6 +135,7 @@ frmTempMan::~frmTempMan() {
 
 frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::TemperatureControl& control,
                              chamber::SweepRuns& runs, const chamber::SweepContext& context) {
+  CloseFinishedSweeps();
   auto sweep = chamber::TemperatureSweep::Create(control, runs, context);
   sweep->SetExperimentFilename(experimentFile);
   auto* w = new frmTempMan(std::move(sweep));
@@ -253,6 +254,21 @@ void frmTempMan::CloseWindow() {
 }
 
 void frmTempMan::SweepFinished() { btnClose->setEnabled(false); }
+
+void frmTempMan::CloseFinishedSweeps() {
+  QMdiArea* area = platform::FrameMdiArea();
+  if (!area) return;
+  for (QMdiSubWindow* sub : area->subWindowList())
+    if (auto* sweep = qobject_cast<frmTempMan*>(sub->widget()); sweep && sweep->Sweep().Finished()) sub->close();
+}
+
+void frmTempMan::PointEnded() {
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub || !sub->mdiArea()) return;
+  QMdiSubWindow* active = sub->mdiArea()->activeSubWindow();
+  if (active && active != sub && active->widget() && active->widget()->objectName() == "frmProject")
+    sub->mdiArea()->setActiveSubWindow(sub);
+}
 
 void frmTempMan::closeEvent(QCloseEvent* event) {
   // Closing never asks: a point's run goes on by itself.

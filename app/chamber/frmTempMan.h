@@ -47,6 +47,9 @@ class frmTempMan : public QWidget, public chamber::SweepView {
   void CloseWindow() override;
   // Stop Tests has nothing left to stop.
   void SweepFinished() override;
+  // Between temperatures the sweep window stays in front of the project
+  // window, which filing the point's data files may have brought forward.
+  void PointEnded() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -58,6 +61,8 @@ class frmTempMan : public QWidget, public chamber::SweepView {
   // itself without a frame.
   QWidget* Outer();
   static QString ShownCell(int column, const std::string& text);
+  // The windows of sweeps that have finished go when a new sweep opens.
+  static void CloseFinishedSweeps();
   void FitHeadings();
   // Pixels a heading's text leaves free of its column (the section's margins).
   static constexpr int kHeadingMargin = 8;

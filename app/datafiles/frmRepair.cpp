@@ -102,7 +102,6 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   setProperty("HelpContextID", 21);
   setWindowTitle(Q("Data File Repair Wizard"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(7980 / kTwipsPerPixel, 5925 / kTwipsPerPixel);
   auto* outer = new QVBoxLayout(this);
   pages = new QStackedWidget(this);
   outer->addWidget(pages);
@@ -114,6 +113,9 @@ frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
   BuildBoosterQuestionPage();
   BuildBoosterMapPage();
   BuildProgressPage();
+  // The design size, widened where a page's answers need more: an answer
+  // is never cut at the wizard's edge.
+  setFixedSize(QSize(7980 / kTwipsPerPixel, 5925 / kTwipsPerPixel).expandedTo(outer->totalMinimumSize()));
   Form_Load();
 }
 

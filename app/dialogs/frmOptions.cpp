@@ -231,8 +231,10 @@ void frmOptions::AddPath(TabRows& t, const OptionControl& c) {
   if (c.kind == ControlKind::Folder) {
     btnDataFolder = browse;
     browse->setObjectName("btnDataFolder");
-    t.grid->addWidget(new QLabel("Note : A sub-folder \"\\Galvora\" will be created automatically", t.page), t.row++,
-                      0, 1, 2);
+    // The sub-folder's name alone: a leading "\" is no part of a Linux name.
+    auto* note = new QLabel("Note : A sub-folder \"Galvora\" will be created automatically", t.page);
+    note->setObjectName("lblDataFolderNote");
+    t.grid->addWidget(note, t.row++, 0, 1, 2);
     connect(browse, &QPushButton::clicked, this, [this] { btnDataFolder_Click(); });
   } else {
     btnDefaultGraphFile = browse;

@@ -482,20 +482,23 @@ namespace {
 template <class Item>
 std::string InstrumentAddressText(const Item& item, int16_t commsMode) {
   if (commsMode == 1)
-    return ") - GPIB address " + std::to_string(item.GpibAddress()) + ", Gpib Card " + std::to_string(item.CardNumber());
-  return ") - IP Address " + hardware::DottedAddress(item.IpAddress());
+    return " - GPIB address " + std::to_string(item.GpibAddress()) + ", Gpib Card " + std::to_string(item.CardNumber());
+  return " - IP Address " + hardware::DottedAddress(item.IpAddress());
 }
 
 std::string AddressText(const UnitClass& u, int16_t commsMode) { return InstrumentAddressText(u, commsMode); }
 std::string AddressText(const FraClass& f, int16_t commsMode) { return InstrumentAddressText(f, commsMode); }
 std::string AddressText(const TemperatureControllerClass& t, int16_t) {
-  return ") - Address " + std::to_string(t.Address());
+  return " - Address " + std::to_string(t.Address());
 }
-std::string AddressText(const PowerBoosterClass&, int16_t) { return ")"; }
+std::string AddressText(const PowerBoosterClass&, int16_t) { return ""; }
 
+// The name, the comment in parentheses when there is one, the address and
+// the id: an item without a comment shows no empty "()".
 template <class Item>
 std::string Describe(const Item& item, int16_t commsMode) {
-  return TrimString(item.Name()) + " (" + TrimString(item.Comment()) + AddressText(item, commsMode) +
+  const std::string comment = TrimString(item.Comment());
+  return TrimString(item.Name()) + (comment.empty() ? "" : " (" + comment + ")") + AddressText(item, commsMode) +
          " (ID: " + TrimString(item.UniqueId()) + ")";
 }
 

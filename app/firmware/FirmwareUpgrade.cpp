@@ -1,6 +1,7 @@
 #include "firmware/FirmwareUpgrade.h"
 
 #include "firmware/SRecord.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 
 namespace firmware {
@@ -19,9 +20,12 @@ void VerificationFailure(const std::string& text) {
 
 }  // namespace
 
-platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& boxText) {
+platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& boxText, const std::string& lastFolder) {
   platform::FileDialogOptions o;
-  o.initialDir = boxText.empty() ? std::string() : TrimToDir(boxText);
+  // The box's folder; an empty box starts in the project's folder, else
+  // where the last firmware file lies, else the documents folder.
+  o.initialDir = !boxText.empty() ? TrimToDir(boxText)
+                                  : KindStartFolder({}, lastFolder, [] { return GetPathSpecialfolder(CSIDL_PERSONAL); });
   o.fileName = boxText;
   o.fileMustExist = true;
   o.overwritePrompt = false;

@@ -16,8 +16,10 @@ namespace firmware {
 // The four file boxes, in the window's order.
 enum class FirmwareBox { Marshalling, MainDsp, TempDsp, OptionDsp };
 
-// The file chooser of a box showing `boxText`.
-platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& boxText);
+// The file chooser of a box showing `boxText`; `lastFolder` is where the
+// firmware files already chosen lie (empty when none is).
+platform::FileDialogOptions ChooserOptions(FirmwareBox box, const std::string& boxText,
+                                           const std::string& lastFolder = {});
 // What a box shows for the chosen path: the marshalling file as chosen,
 // a DSP code as its base path (TrimOffExt).
 std::string ChosenBoxText(FirmwareBox box, const std::string& chosenPath);

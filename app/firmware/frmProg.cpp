@@ -14,6 +14,7 @@
 #include "platform/Serial.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
+#include "shared/GnrlFunc.h"
 
 using firmware::FirmwareBox;
 
@@ -125,7 +126,13 @@ QLineEdit* frmProg::Box(FirmwareBox box) const {
 
 void frmProg::ChooseFile(FirmwareBox box) {
   QLineEdit* edit = Box(box);
-  const auto chosen = platform::ui().OpenFileDialog(firmware::ChooserOptions(box, S(edit->text())));
+  // The folder of the firmware files the other boxes name.
+  std::string lastFolder;
+  for (FirmwareBox other : {FirmwareBox::Marshalling, FirmwareBox::MainDsp, FirmwareBox::TempDsp, FirmwareBox::OptionDsp}) {
+    const std::string text = S(Box(other)->text());
+    if (lastFolder.empty() && text.find('/') != std::string::npos) lastFolder = TrimToDir(text);
+  }
+  const auto chosen = platform::ui().OpenFileDialog(firmware::ChooserOptions(box, S(edit->text()), lastFolder));
   if (chosen.empty()) return;
   edit->setText(Q(firmware::ChosenBoxText(box, chosen.front())));
 }

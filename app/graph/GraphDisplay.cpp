@@ -116,7 +116,9 @@ std::string GraphDisplay::HistoricCaption() {
   const int16_t kept = g.TraceIndex();
   for (int16_t t = 0; file.empty() && t < GraphConfigClass::kTraces; ++t) {
     g.SetTraceIndex(t);
+    // An impedance trace names its .fra file in a field of its own.
     if (g.TraceConfig()->Enabled()) file = TrimString(g.TraceConfig()->DataFile());
+    if (g.TraceConfig()->Enabled() && file.empty()) file = TrimString(g.TraceConfig()->FraFile());
   }
   g.SetTraceIndex(kept);
   return file.empty() ? "Historic Graph" : "Historic Graph - '" + TrimPath(file) + "'";

@@ -4,10 +4,18 @@
 #include <algorithm>
 
 #include "graph/QtChart.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
+#include "shared/DialogPaths.h"
+#include "shared/GnrlFunc.h"
 #include "platform/qt/PrinterPage.h"
 
 namespace graph {
+
+namespace {
+// The folder the last graph printed to a PDF file went to.
+constexpr const char* kLastPdfFolder = "LastPdfFolder";
+}  // namespace
 
 QtGraphPrinter::QtGraphPrinter(const platform::PrinterSettings& settings)
     : printer_(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution) {
@@ -30,8 +38,13 @@ PrintStart QtGraphPrinter::BeginDocument(std::string& error) {
     o.title = "Print the graph to a PDF file...";
     o.filter = "PDF files (*.pdf)|*.pdf|All files (*.*)|*.*";
     o.fileMustExist = false;
+    // In the project's folder, else where the last PDF went, else the
+    // documents folder: never the folder the program was started in.
+    o.initialDir = KindStartFolder({}, platform::settings().Get("Misc", kLastPdfFolder),
+                                   [] { return GetPathSpecialfolder(CSIDL_PERSONAL); });
     const std::string path = platform::ui().SaveFileDialog(o);
     if (path.empty()) return PrintStart::Cancelled;
+    if (path.find('/') != std::string::npos) platform::settings().Set("Misc", kLastPdfFolder, TrimToDir(path));
     printer_.setOutputFormat(QPrinter::PdfFormat);
     printer_.setOutputFileName(QString::fromStdString(path));
     printer_.setPageLayout(layout_);

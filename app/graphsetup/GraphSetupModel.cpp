@@ -631,9 +631,9 @@ void GraphSetupModel::SaveFile() {
   const std::string path = graph::SaveGraphFileAs(GraphConfig(), context_.project);
   if (path.empty()) return;
   if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
-  // The dialog names the file now behind the configuration; it takes its
-  // own caption again when it is next opened.
-  caption_ = "Historic Graph - '" + TrimPath(path) + "'";
+  // The dialog, still the graph configuration, names the file now behind
+  // it; it takes its own caption again when it is next opened.
+  caption_ = std::string(kDialogCaption) + " - '" + TrimToFile(path) + "'";
 }
 
 }  // namespace graphsetup

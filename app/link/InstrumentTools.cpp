@@ -30,6 +30,13 @@ std::string SendCommandText(CommandHost& commands, int16_t id, const std::string
     platform::ui().MsgBox("The information could not be retrieved for this unit", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
   }
+  return ShownReply(reply);
+}
+
+std::string ShownReply(std::string reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r' || reply.back() == ' ')) reply.pop_back();
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (reply.size() < 2 || !digit(reply[0]) || !digit(reply[1])) return reply;
   std::string code = reply;
   return reply + "   (" + GetInstrumentErrorCodeText(code) + ")";
 }

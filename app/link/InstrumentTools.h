@@ -20,11 +20,15 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& syst
 
 // Sends the command text unchanged to instrument `id` through the
 // program's command path, creating the instrument in the engine first when
-// it is not there yet. Returns the text the window shows: the reply, three
-// blanks and its reply code's meaning in brackets. A failing send shows
+// it is not there yet. Returns the text the window shows (ShownReply). A failing send shows
 // the warning "The information could not be retrieved for this unit"; a
 // failing creation throws platform::AppError with the engine's text.
 std::string SendCommandText(CommandHost& commands, int16_t id, const std::string& command);
+
+// The reply as the raw command window shows it: without its line ends, and
+// with its code's meaning only when it starts with a unit's two-digit reply
+// code (an analyser on GPIB answers in its own words, "LAB01").
+std::string ShownReply(std::string reply);
 
 // One line per named analyser of the hardware list without jobs ("FRA n
 // *** No Jobs ***"), one per queued job ("FRA n Job j : Unit u, Chan c"),

@@ -21,9 +21,19 @@ void ListenerSearch::SetLastLine(const std::string& text) {
   if (changed) changed();
 }
 
+std::string ListenerSearch::Caption() const {
+  switch (ending_) {
+    case Ending::None: break;
+    case Ending::Stopped: return "GPIB listener search stopped";
+    case Ending::Finished: return found_ ? "GPIB listeners found" : "No GPIB listeners found";
+  }
+  return "Searching for GPIB listeners...";
+}
+
 void ListenerSearch::Scan() {
   stop_ = false;
   scanning_ = true;
+  ending_ = Ending::None;
   for (int16_t board = 0; board <= 3 && !stop_; ++board) {
     const int16_t descriptor = GpibFunctions::GpibInitialiseBoard(board);
     if (descriptor <= 0) continue;
@@ -39,8 +49,11 @@ void ListenerSearch::Scan() {
       }
     }
   }
+  const bool stopped = stop_;
   stop_ = true;
   scanning_ = false;
+  found_ = !lines_.empty() && !lines_.front().empty();
+  ending_ = stopped ? Ending::Stopped : Ending::Finished;
   if (lines_.empty() || lines_.front().empty()) {
     platform::ui().Beep();
     SetLastLine("");

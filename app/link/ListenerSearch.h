@@ -27,6 +27,9 @@ class ListenerSearch {
   bool StopRequested() const { return stop_; }
   const std::vector<std::string>& Lines() const { return lines_; }
   const char* ButtonCaption() const { return stop_ ? "Close" : "Cancel"; }
+  // The dialog's caption: it says what the search is doing, and once it
+  // has ended, how it ended.
+  std::string Caption() const;
 
   std::function<void()> yield;    // let the message loop run
   std::function<void()> changed;  // the list or caption changed
@@ -36,4 +39,6 @@ class ListenerSearch {
   std::vector<std::string> lines_;
   bool stop_ = true;
   bool scanning_ = false;
+  enum class Ending { None, Finished, Stopped } ending_ = Ending::None;
+  bool found_ = false;
 };

@@ -59,6 +59,7 @@ void frmAuto::ShowList() {
     }
   }
   btnCancel->setText(search_.ButtonCaption());
+  setWindowTitle(QString::fromStdString(search_.Caption()));
 }
 
 void frmAuto::tmrStart_Timer() {

@@ -1,6 +1,7 @@
 #include "run/frmTimers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -52,7 +53,9 @@ DiskCheckResult DiskSpaceCheck(const std::string& drive, double freeBytes, doubl
   // A file system that reports no size counts as unused rather than
   // dividing by nothing.
   const double used = totalMb > 0 ? 100.0 - freeMb / totalMb * 100.0 : 0.0;
-  const std::string head = " Free disk space on " + drive + ": = ";
+  // A drive letter is followed by its colon ("C: = "), a folder by nothing.
+  const bool letter = drive.size() == 1 && std::isalpha(static_cast<unsigned char>(drive[0]));
+  const std::string head = " Free disk space on " + drive + (letter ? ": = " : " = ");
   if (static_cast<float>(freeMb) >= freeSpaceLimitMb) {
     if (showRegularMessage)
       r.status = head + Whole(freeMb) + " MB out of " + Whole(totalMb) + " MB total (" + Whole(used) + "% used)";

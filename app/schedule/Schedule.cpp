@@ -222,6 +222,10 @@ bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted
   if (noted) noted(sFilename);
   platform::ui().SetStatusText(" Loading schedule '" + StatusName(sFilename) + "'...");
 
+  if (!source.InMemory() && !FileExists(sFilename)) {
+    platform::ui().MsgBox(MissingScheduleText(sFilename), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    return false;
+  }
   if (SourceFileID(source) != kIdSchedule) {
     platform::ui().MsgBox("'" + sFilename + "' is not a valid schedule file", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);

@@ -96,3 +96,8 @@ class ScheduleClass {
 
 // Numbers the schedule's normal, rest and impedance steps 1, 2, 3...
 void NumberFirmwareSteps(ScheduleClass& schedule);
+
+// What the user is told of a schedule file that is not there.
+inline std::string MissingScheduleText(const std::string& path) {
+  return "The schedule file '" + path + "' is missing";
+}

@@ -476,7 +476,10 @@ void ScheduleEditor::SaveAs() {
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string location = TrimString(EditedSchedule.LastSaveLocation());
-  o.initialDir = DialogStartFolder(location.empty() ? suggested : location, dataFolder_);
+  // A schedule never saved starts in the project (NewFileStartFolder), not
+  // wherever the last schedule was opened from.
+  o.initialDir = location.empty() ? NewFileStartFolder(project_.ScheduleDefaultFileName(), dataFolder_)
+                                  : DialogStartFolder(location, dataFolder_);
   o.fileName = DialogFileName(location.empty() ? suggested : location);
   std::string path = platform::ui().SaveFileDialog(o);
   if (path.empty()) return;

@@ -22,6 +22,25 @@ std::string DialogStartFolder(const std::string& lastFile, const std::function<s
   return dataFolder();
 }
 
+std::string KindStartFolder(const std::string& own, const std::string& last,
+                            const std::function<std::string()>& fallback) {
+  const auto usable = [](const std::string& f) { return !f.empty() && f[0] == '/' && DirExists(f); };
+  if (usable(own)) return own;
+  if (const std::string project = ProjectFolder(); usable(project)) return project;
+  if (usable(last)) return last;
+  return fallback ? fallback() : std::string();
+}
+
+std::string NewFileStartFolder(const std::string& lastFile, const std::function<std::string()>& dataFolder) {
+  const std::string last = TrimString(lastFile);
+  const size_t sep = LastSeparator(last);
+  std::string lastFolder;
+  if (sep != std::string::npos && !IsWindowsAbsolutePath(last)) lastFolder = CreateAbsolutePath(last.substr(0, sep));
+  const std::string project = ProjectFolder();
+  const bool inProject = !project.empty() && (lastFolder == project || lastFolder.rfind(project + "/", 0) == 0);
+  return KindStartFolder(inProject ? lastFolder : std::string(), lastFolder, dataFolder);
+}
+
 std::string DialogFileName(const std::string& proposed) {
   const std::string name = TrimString(proposed);
   const size_t sep = LastSeparator(name);

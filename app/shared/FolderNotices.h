@@ -11,6 +11,12 @@
 // the system's words ("Permission denied"), or "" when they can.
 std::string FolderProblem(const std::string& folder);
 
+// The reason `folder` could not be made, as the user is told it: when a
+// folder above it is missing in a folder that exists (a drive that is not
+// mounted), that folder is named and the system's reason (a mount point's
+// "Permission denied") says nothing more; otherwise the system's reason.
+std::string CreationProblem(const std::string& folder, const std::string& reason);
+
 // The message the start-up shows about the data folder the first
 // DataFolder::Path chose (DataFolder::Notice): the options' folder could
 // not be used and another is used in its place, or no folder of the user's

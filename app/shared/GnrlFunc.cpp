@@ -345,10 +345,27 @@ std::string GetPathAppData() {
 
 std::string GetPathLogFile() { return JoinPath(GetPathAppData(), "galvora.log"); }
 
+std::string CreationProblem(const std::string& folder, const std::string& reason) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target(folder);
+  fs::path missing;
+  for (fs::path above = target.parent_path(); !above.empty() && above != above.parent_path();
+       above = above.parent_path()) {
+    if (fs::exists(above, ec)) {
+      if (!missing.empty() && !fs::is_directory(above, ec)) return reason;
+      break;
+    }
+    missing = above;
+  }
+  if (missing.empty()) return reason;
+  return "the folder " + missing.string() + " does not exist: is its drive mounted?";
+}
+
 std::string FolderProblem(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return ec.message();
+  if (ec) return CreationProblem(folder, ec.message());
   std::string tmpl = JoinPath(folder, ".galvora-XXXXXX");
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::strerror(errno);

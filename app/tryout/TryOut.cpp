@@ -1,4 +1,5 @@
 #include "tryout/TryOut.h"
+#include "tryout/ExampleScript.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -394,6 +395,12 @@ std::string PutInPlace(const fs::path& fresh, const fs::path& target, const fs::
   return "The try-out folder could not be moved into place: " + why;
 }
 
+// The README's example calibration script, ready to open in the
+// calibration window.
+bool WriteExampleScript(const TryOutPaths& staged) {
+  return WriteTextFile(staged.calibrationScript, tryout::kExampleCalibrationScript);
+}
+
 }  // namespace
 
 std::string TryOutFolderPath(const std::string& folder) {
@@ -484,6 +491,7 @@ TryOutPaths PathsOf(const std::string& folder) {
   p.sweepFraFile = (project / "Data" / "Temperature sweep.fra").string();
   p.chamberSettings = (root / kDataOption / "Galvora" / "Kestrova.set").string();
   p.resistorTable = (root / "share" / "Galvora" / "resistor.dat").string();
+  p.calibrationScript = (project / "channel1-10V-gain.txt").string();
   return p;
 }
 
@@ -523,6 +531,7 @@ std::string WriteTryOut(const TryOutProgram& program, const TryOutPaths& final, 
   if (!WriteSettings(final, staged, bench)) return "The try-out's settings could not be written.";
   if (!SaveHardwareList(program, staged, ports, bench)) return "The try-out's hardware list could not be written.";
   if (!WriteResistorTable(staged)) return "The calibration station's resistor table could not be written.";
+  if (!WriteExampleScript(staged)) return "The example calibration script could not be written.";
   if (!SampleSchedule().Save(staged.schedule)) return "The sample schedule could not be written.";
   if (!SaveExperiment(program, final, staged)) return "The sample experiment could not be written.";
   if (sweep && !WriteChamberSettings(staged)) return "The chamber's settings could not be written.";

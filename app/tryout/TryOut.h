@@ -66,6 +66,7 @@ struct TryOutPaths {
   std::string sweepFraFile;     // its impedance data file
   std::string chamberSettings;  // the chamber driver's settings in the data folder
   std::string resistorTable;    // the calibration station's resistors, in the application-data folder
+  std::string calibrationScript;  // the README's example calibration script, in the project folder
 };
 TryOutPaths PathsOf(const std::string& folder);
 

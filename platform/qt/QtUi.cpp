@@ -4,6 +4,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QStringList>
 
 #include "Pictures.h"
@@ -50,6 +53,18 @@ class QtCancellableProgress : public CancellableProgress {
  private:
   QPointer<QProgressDialog> dialog_;
 };
+
+// A short prompt makes a narrow box, and the window manager then cuts its
+// title in the middle ("Serial Prog...g Complete"): the box is made wide
+// enough for the whole title beside the title bar's buttons.
+void FitTitle(QMessageBox& box) {
+  constexpr int kTitleBarButtons = 160;
+  const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+  const int wanted = fm.horizontalAdvance(box.windowTitle()) * 6 / 5 + kTitleBarButtons;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 }  // namespace
 
@@ -91,6 +106,7 @@ MsgResult QtUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon ic
     case MsgButtons::YesNo: box.setStandardButtons(B::Yes | B::No); break;
     case MsgButtons::RetryCancel: box.setStandardButtons(B::Retry | B::Cancel); break;
   }
+  FitTitle(box);
   switch (box.exec()) {
     case B::Ok: return MsgResult::OK;
     case B::Cancel: return MsgResult::Cancel;

@@ -31,6 +31,12 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for p in libqt6widgets6 libqt6charts6 libqt6svg6 adwaita-icon-theme; do
   grep -q "$p" <<<"$depends" || fail "the package does not depend on $p"
 done
+# Each package is named once.
+dupes="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)"
+[ -z "$dupes" ] || fail "the package names a dependency twice: $dupes"
+grep -q '/pictures.txt$' <<<"$contents" && fail "the picture tool's list is installed with the help"
+# lintian's overrides would hide what it finds; the package needs none.
+grep -q '/lintian/overrides/' <<<"$contents" && fail "the package carries lintian overrides"
 # The C and C++ run-time libraries with the versions the binaries need.
 grep -Eq 'libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "libc6 is not a versioned dependency: $depends"
 grep -Eq 'libstdc\+\+6 \(>= [0-9.]+\)' <<<"$depends" || fail "libstdc++6 is not a versioned dependency: $depends"

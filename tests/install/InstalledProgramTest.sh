@@ -62,7 +62,10 @@ for f in lib/galvora/galvora-chamber-sim lib/galvora/gpibsim/libgpib.so.0; do
   [ -e "$PREFIX/$f" ] || fail "$f is not installed"
 done
 [ ! -e "$PREFIX/lib/galvora/libgpib.so.0" ] || fail "the simulated GPIB bus's library lies on the program's run path"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
+# desktop-file-validate comes with the set-up (desktop-file-utils): without
+# it the check would pass without looking.
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing: run scripts/setup.sh"
+desktop-file-validate "$desktop" || fail "the installed desktop entry is not valid"
 
 # The program's own settings, application data and data folders.
 mkdir -p "$WORK/config/Galvora" "$WORK/share" "$WORK/cache" "$WORK/run" "$WORK/data"

@@ -60,6 +60,19 @@ run 2 "$SIM" --port
 grep -q -- "--port" "$WORK/err" || fail "galvora-sim --port without a value is not named"
 # In range but refused by the range check, as before.
 run 2 "$SIM" --units 13
+# A value out of its range is named with its option and the range.
+for bad in "--port 70000" "--units 0" "--time-scale 0" "--fras 13" "--cell-capacity 0"; do
+  eval "run 2 \"\$SIM\" $bad"
+  opt="${bad%% *}"
+  grep -q -- "^galvora-sim: $opt must" "$WORK/err" || fail "galvora-sim $bad does not name $opt: $(cat "$WORK/err")"
+  [ "$(wc -l < "$WORK/err")" -eq 1 ] || fail "galvora-sim $bad tells more than its own option: $(cat "$WORK/err")"
+done
+# The station's options mean nothing without the station.
+for bad in "--gain-error 2" "--station-polls 3"; do
+  eval "run 2 \"\$SIM\" $bad"
+  opt="${bad%% *}"
+  grep -q -- "$opt needs --station" "$WORK/err" || fail "galvora-sim $bad without --station is accepted: $(cat "$WORK/err")"
+done
 run 2 "$TRY" --time-scale 10
 grep -q "real time" "$WORK/err" || fail "galvora-try --time-scale is not explained"
 [ ! -e "$WORK/data" ] || fail "a refused command line prepared a try-out folder"

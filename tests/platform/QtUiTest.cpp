@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QInputDialog>
@@ -87,6 +88,24 @@ TEST(QtUi, MessageBoxAnswersAndTitle) {
             platform::MsgResult::Retry);
   EXPECT_EQ(static_cast<int>(platform::MsgResult::Yes), 6);
   EXPECT_EQ(static_cast<int>(platform::MsgResult::No), 7);
+}
+
+// A box with a short prompt and a long title is wide enough for the whole
+// title beside the title bar's buttons: the window manager does not cut
+// it in the middle.
+TEST(QtUi, AMessageBoxIsWideEnoughForItsTitle) {
+  App();
+  platform::QtUi qt;
+  for (const char* title : {"Serial Programming Complete", "All Channels Booted Successfully"}) {
+    int width = 0;
+    WhenModal([&](QWidget* w) {
+      width = w->width();
+      qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+    });
+    qt.MsgBox("Done.", platform::MsgButtons::OK, platform::MsgIcon::Information, title);
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(width, fm.horizontalAdvance(title) + 150) << title;
+  }
 }
 
 TEST(QtUi, InputBoxGivesTextOrNothing) {

@@ -14,6 +14,8 @@
 #include "hardware/SessionSystem.h"
 #include "session/SessionCommands.h"
 #include "session/SessionOptions.h"
+#include "session/SessionServices.h"
+#include "shared/MainFrame.h"
 #include "support/FakeShell.h"
 
 using namespace caltest;
@@ -272,6 +274,35 @@ TEST_F(CalCommands, ExportOpensTheEditorAndImportStoresAllOrNothing) {
   ExportCalTables(SessionCalibrationContext(), target);
   ui.ExpectOpen({});
   ImportCalTables(SessionCalibrationContext(), target);
+}
+
+// Without a desktop program for text files, the exported table opens in the
+// main window's own text viewer, as reports and the log do; with no viewer
+// either, the export says the editor could not be started.
+TEST_F(CalCommands, AnExportedTableFallsBackToTheProgramsTextViewer) {
+  struct Viewer : app::MainFrame {
+    std::vector<std::pair<std::string, std::string>> shown;
+    void ShowTextFile(const std::string& path, const std::string& title) override { shown.emplace_back(path, title); }
+  } viewer;
+  testsupport::FakeShell shell;
+  shell.openResult = false;
+  testsupport::ScopedShell scopedShell{&shell};
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  const std::string txt = dir / "cal.txt";
+
+  {
+    app::ScopedService<app::MainFrame> frame(&viewer);
+    ui.ExpectSave(txt);
+    ExportCalTables(SessionCalibrationContext(), target);
+  }
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  EXPECT_EQ(viewer.shown[0].first, txt);
+  EXPECT_EQ(viewer.shown[0].second, "Calibration Tables");
+
+  CalibrationContext noViewer = SessionCalibrationContext();
+  noViewer.showTextFile = nullptr;
+  ui.ExpectSave(txt).ExpectMsg("Error : The text editor could not be started on " + txt);
+  ExportCalTables(noViewer, target);
 }
 
 TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {

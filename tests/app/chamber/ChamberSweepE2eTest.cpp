@@ -51,10 +51,10 @@ TEST_F(ChamberSweepE2e, TwoPointsAndTheReturnTemperature) {
   EXPECT_EQ(testsupport::TempDir::Read(dir / "appdata/tempctrl.set"), "%TStabPeriod = 1\n");
 
   ASSERT_TRUE(RunUntil([&] { return runs.started.size() == 1; }));
-  EXPECT_EQ(runs.dataFiles.back(), "/data/cell_25C.dat");
+  EXPECT_EQ(runs.dataFiles.back(), dir / "data/cell_25C.dat");
   runs.End(0);
   ASSERT_TRUE(RunUntil([&] { return runs.started.size() == 2; }));
-  EXPECT_EQ(runs.dataFiles.back(), "/data/cell_37C5.dat");
+  EXPECT_EQ(runs.dataFiles.back(), dir / "data/cell_37C5.dat");
   runs.End(0);
   ASSERT_TRUE(RunUntil([&] { return sweep->Returning(); }));
 

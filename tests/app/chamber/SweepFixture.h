@@ -117,7 +117,9 @@ struct SweepSpec {
   float rate = 0;
   bool useReturn = false;
   float returnK = 293.15F;
-  std::string dataFile = "/data/cell.dat";
+  // Under the test's folder unless absolute: a sweep checks that each
+  // point's data file has a folder before it starts.
+  std::string dataFile = "data/cell.dat";
   std::string fraFile = "";
   std::string fileName = "sweep.exp";
 };
@@ -193,7 +195,7 @@ class SweepFixture : public ::testing::Test {
     e.SetRampRate(spec.rate);
     e.SetUseReturnTemperature(spec.useReturn ? 1 : 0);
     e.SetReturnTemperature(spec.returnK);
-    e.SetDataFile(spec.dataFile);
+    e.SetDataFile(spec.dataFile.empty() || spec.dataFile[0] == '/' ? spec.dataFile : dir / spec.dataFile);
     e.SetFraFile(spec.fraFile);
     expFile = dir / spec.fileName;
     ASSERT_TRUE(e.Save(expFile));

@@ -68,7 +68,7 @@ TEST_F(Sweep, RunsEachPointAndGoesToTheReturnTemperature) {
   clock.Advance(5000);
   EXPECT_EQ(chambers.Count("TemperatureIs") - readsBefore, 4) << "each controller is asked twice";
   ASSERT_EQ(runs.started, (std::vector<std::string>{dir / "sweep.tmp"}));
-  EXPECT_EQ(runs.dataFiles.back(), "/data/cell_25C.dat");
+  EXPECT_EQ(runs.dataFiles.back(), dir / "data/cell_25C.dat");
   EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Running experiment)");
   EXPECT_EQ(sweep->RunSlot(), 0);
   EXPECT_FALSE(runs.Run(0)->graphsKept);
@@ -90,7 +90,7 @@ TEST_F(Sweep, RunsEachPointAndGoesToTheReturnTemperature) {
   EXPECT_EQ(sweep->CurrentPoint(), 1);
   EXPECT_TRUE(sweep->tmrUpdate.Active());
   clock.Advance(5000);
-  EXPECT_EQ(runs.dataFiles.back(), "/data/cell_37C5.dat");
+  EXPECT_EQ(runs.dataFiles.back(), dir / "data/cell_37C5.dat");
   EXPECT_TRUE(runs.Run(0)->graphsKept);
   EXPECT_EQ(runs.Run(0)->graphTitle, "Temperature = 37.5'C");
 
@@ -170,6 +170,59 @@ TEST_F(Sweep, ALinkAtTheLogsNameIsNeverWrittenThrough) {
   sweep->btnClose_Click();
 }
 
+// What would stop a point's run is found when the sweep starts, before any
+// chamber is driven or booked: every schedule a channel names and every
+// point's data file. One message tells all of it; the window closes.
+TEST_F(Sweep, ChecksSchedulesAndDataFilesBeforeDrivingAChamber) {
+  struct Case {
+    const char* what;
+    std::string schedule;
+    std::string dataFile;
+    std::vector<float> temps;
+    std::string told;
+  };
+  const std::string bad = dir.Write("bad.tsc", "not a schedule");
+  const std::vector<Case> cases = {
+      {"missing schedule", dir / "gone.tsc", "data/cell.dat", {298.15F, 310.65F},
+       "The schedule file '" + dir / "gone.tsc" + "' is missing"},
+      {"not a schedule", bad, "data/cell.dat", {298.15F}, "'" + bad + "' is not a valid schedule file"},
+      {"no data folder", "", "nowhere/cell.dat", {298.15F, 310.65F},
+       "The folder of the data file '" + dir / "nowhere/cell_25C.dat" + "' is missing"},
+      {"one data file for two points", "", "data/cell.dat", {298.15F, 298.15F},
+       "Two temperature points record into the same data file '" + dir / "data/cell_25C.dat" + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runs = FakeRuns{};
+    ResetTheSystem();
+    chambers.setPoints.clear();
+    SweepSpec spec;
+    spec.controllers = {kA};
+    spec.temps = c.temps;
+    spec.dataFile = c.dataFile;
+    Make(spec);
+    if (!c.schedule.empty()) {
+      ExperimentClass e;
+      ASSERT_TRUE(e.Load(expFile));
+      e.UnitAt(0).SetName("Rack A");
+      e.UnitAt(0).MainChannelAt(1).SetConfigured(true);
+      e.UnitAt(0).MainChannelAt(1).SetScheduleFilename(c.schedule);
+      ASSERT_TRUE(e.Save(expFile));
+    }
+    const size_t before = ui.shown.size();
+    ui.ExpectMsg(c.told);
+    Start();
+    ui.VerifyAllShown();
+    ASSERT_EQ(ui.shown.size(), before + 1);
+    EXPECT_EQ(ui.shown.back().text.rfind("The temperature sweep has not been started.", 0), 0u);
+    EXPECT_TRUE(chambers.setPoints.empty());
+    EXPECT_FALSE(Booked("UID-A"));
+    EXPECT_TRUE(sweep->SweepStopped());
+    EXPECT_FALSE(AnyTimerArmed());
+    EXPECT_TRUE(runs.started.empty());
+  }
+}
+
 // Without a free run slot, with a refused start and after a start the user
 // cancelled, the sweep halts: the chambers stay at the point and booked
 // until the window closes.
@@ -186,8 +239,9 @@ TEST_F(Sweep, HaltsWhenThePointsRunDoesNotStart) {
          for (int s = 0; s < 16; ++s) r.Occupy(s);
        },
        "You cannot run more than 16 experiments at the same time.", 0},
-      {"refused", [](FakeRuns& r) { r.refuse = true; }, "An error occurred whilst starting the experiment\r\nError 0 ",
-       1},
+      // The run has told the user why it did not start: the sweep adds no
+      // second message.
+      {"refused", [](FakeRuns& r) { r.refuse = true; }, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,12 +253,13 @@ TEST_F(Sweep, HaltsWhenThePointsRunDoesNotStart) {
     Make(spec);
     c.arrange(runs);
     Start();
-    ui.ExpectMsg(c.message);
+    if (!c.message.empty()) ui.ExpectMsg(c.message);
     clock.Advance(5000);
     ui.VerifyAllShown();
     EXPECT_EQ(runs.started.size(), c.starts);
     EXPECT_FALSE(AnyTimerArmed());
-    EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Running experiment)");
+    // The caption says the sweep has halted, not that a run goes on.
+    EXPECT_EQ(sweep->Caption(), "Temperature Sweep Progress : sweep.exp (Halted: the experiment did not start)");
     const size_t sent = chambers.setPoints.size();
     clock.Advance(60000);
     EXPECT_EQ(chambers.setPoints.size(), sent);

@@ -188,6 +188,70 @@ TEST_F(TempManWindow, AnMdiChildOfTheFrame) {
   platform::SetFrame(nullptr, nullptr);
 }
 
+// A second sweep closes the window of a sweep that has finished, so the
+// Window menu holds one "Temperature Sweep Progress"; a sweep still running
+// keeps its window.
+TEST_F(TempManWindow, ASecondSweepClosesTheFinishedSweepsWindow) {
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  frame.resize(1000, 600);
+  frame.show();
+  platform::SetFrame(&frame, mdi);
+  frmTempMan* first = OpenSweep(false);
+  QPointer<frmTempMan> alive(first);
+  clock.Advance(1000);
+  for (int point = 0; point < 2; ++point) {
+    clock.Advance(5000);
+    runs.End(0);
+    clock.Advance(5000);
+  }
+  ASSERT_TRUE(first->Sweep().Finished());
+  frmTempMan* second = OpenSweep(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  ASSERT_EQ(mdi->subWindowList().size(), 1);
+  EXPECT_EQ(mdi->subWindowList().front()->widget(), second);
+  // A third sweep leaves the second, which has not finished, in place.
+  clock.Advance(1000);
+  QPointer<frmTempMan> running(second);
+  frmTempMan* third = OpenSweep(false);
+  EXPECT_FALSE(running.isNull());
+  EXPECT_EQ(mdi->subWindowList().size(), 2);
+  third->btnClose->click();
+  second->btnClose->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  platform::SetFrame(nullptr, nullptr);
+}
+
+// Between temperatures the project window, brought forward while a point's
+// run was filed in the project, does not stay over the sweep window.
+TEST_F(TempManWindow, TheProjectWindowDoesNotStayOverTheSweepBetweenTemperatures) {
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  frame.resize(1000, 600);
+  frame.show();
+  platform::SetFrame(&frame, mdi);
+  auto* projectWindow = new QWidget;
+  projectWindow->setObjectName("frmProject");
+  QMdiSubWindow* project = mdi->addSubWindow(projectWindow);
+  project->show();
+  frmTempMan* w = OpenSweep(false);
+  clock.Advance(1000);
+  clock.Advance(5000);  // the first point's run starts
+  ASSERT_EQ(runs.started.size(), 1u);
+  mdi->setActiveSubWindow(project);
+  runs.End(0);
+  clock.Advance(5000);  // its end is seen: on to the second temperature
+  EXPECT_EQ(w->Sweep().CurrentPoint(), 1);
+  ASSERT_NE(mdi->activeSubWindow(), nullptr);
+  EXPECT_EQ(mdi->activeSubWindow()->widget(), w);
+  w->btnClose->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  platform::SetFrame(nullptr, nullptr);
+}
+
 TEST_F(TempManWindow, TheProgramOpensSweepsByFormNameAndUsesTheBindingForItsChambers) {
   app::WindowRegistry registry;
   RegisterTempManWindows(registry);

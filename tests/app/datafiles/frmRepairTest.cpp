@@ -243,3 +243,22 @@ TEST(frmRepair, OpenedOnAFileOutsideTheProjectWhileARunRecords) {
   EXPECT_EQ(w.FileToRepair(), c.p);
   Runs().RemoveAll();
 }
+
+// Every answer and check box of every page shows whole inside the wizard:
+// none runs past its right edge ("...assignment infor").
+TEST(frmRepair, EveryAnswerShowsWhole) {
+  EnsureApp();
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  frmRepair w;
+  w.show();
+  for (QWidget* page : {w.picIntro, w.picFile, w.picProgress, w.picAuxQ, w.picAuxMap, w.picPBQ, w.picPBMap}) {
+    w.pages->setCurrentWidget(page);
+    QApplication::processEvents();
+    for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+      if (!qobject_cast<QRadioButton*>(b) && !qobject_cast<QCheckBox*>(b)) continue;
+      const int right = b->mapTo(&w, QPoint(b->sizeHint().width(), 0)).x();
+      EXPECT_LE(right, w.width()) << b->text().toStdString();
+    }
+  }
+}

@@ -168,7 +168,7 @@ TEST_F(ReportTests, GoldenTextForEachChoiceOfScheduleAndSteps) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.schedules) + std::to_string(k.steps));
-    if (k.schedules) ui.ExpectMsg("is not a valid schedule file");
+    if (k.schedules) ui.ExpectMsg("missing.tsc' is missing");
     ExperimentClass e;
     ASSERT_TRUE(e.Load(exp));
     ReportRequest r{exp, k.schedules, k.steps, home / "cell.txt"};

@@ -196,6 +196,13 @@ TEST_F(DialogWindows, OptionsEnablingRules) {
   EXPECT_TRUE(dlg.Control("txtFreeSpaceLimit")->isEnabled());
 }
 
+TEST_F(DialogWindows, OptionsNameTheDataSubFolderAsLinuxDoes) {
+  frmOptions dlg;
+  auto* note = dlg.findChild<QLabel*>("lblDataFolderNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text().toStdString(), "Note : A sub-folder \"Galvora\" will be created automatically");
+}
+
 TEST_F(DialogWindows, OptionsTabIsRememberedAndCtrlTabWraps) {
   {
     frmOptions dlg;

@@ -410,6 +410,39 @@ TEST_F(ExpEditorTest, LoadingRepairsAndCommentMarkUnsaved) {
   }
 }
 
+// The equipment offered from the hardware list is named with its comment
+// in parentheses only when it has one.
+TEST_F(ExpEditorTest, UpdateHardwareNamesItemsWithoutAnEmptyComment) {
+  struct Case {
+    bool booster;
+    const char* comment;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {true, "", "\r\n\r\nboo01 (ID: boo01)\r\n\r\n"},
+      {true, "rack 2", "\r\n\r\nboo01 (rack 2) (ID: boo01)\r\n\r\n"},
+      {false, "", "\r\n\r\nUnit btu01 - IP Address "},
+      {false, "bay 3", "\r\n\r\nUnit btu01 (bay 3) - IP Address "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ResetTheSystem();
+    if (c.booster) {
+      TheSystem().PowerBoosterAt(0).SetName("boo01");
+      TheSystem().PowerBoosterAt(0).SetUniqueId("boo01");
+      TheSystem().PowerBoosterAt(0).SetComment(c.comment);
+    } else {
+      TheSystem().UnitAt(0).SetName("Unit btu01");
+      TheSystem().UnitAt(0).SetUniqueId("btu01");
+      TheSystem().UnitAt(0).SetComment(c.comment);
+    }
+    ExpEditor ed{Context()};
+    ui.ExpectMsg(c.shown, MsgResult::No);
+    ed.UpdateHardware();
+    ui.VerifyAllShown();
+  }
+}
+
 TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
   auto sysUnit = [&](int slot, const std::string& id) {
     TheSystem().UnitAt(slot).SetName("Unit " + id);
@@ -431,7 +464,7 @@ TEST_F(ExpEditorTest, UpdateHardwarePairsItemsByIdAndAsksPerItem) {
     TheSystem().FraAt(1).SetUniqueId("fra1");
     TheSystem().UnitAt(0).MainChannelAt(2).SetConfigured(true);
     ExpEditor ed{Context()};
-    ui.ExpectMsg("Unit btu01 () - IP Address", MsgResult::Yes)
+    ui.ExpectMsg("Unit btu01 - IP Address", MsgResult::Yes)
         .ExpectMsg("FRA A", MsgResult::Yes)
         .ExpectMsg("FRA B", MsgResult::Yes);
     ed.UpdateHardware();

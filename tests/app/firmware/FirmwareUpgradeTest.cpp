@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "FirmwareTestKit.h"
 #include "firmware/FirmwareUpgrade.h"
+#include "shared/GnrlFunc.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScriptedSerial.h"
@@ -201,7 +203,8 @@ TEST(FirmwareChoosers, DialogsAndBoxTexts) {
   auto temp = firmware::ChooserOptions(FirmwareBox::TempDsp, "");
   EXPECT_EQ(temp.title, "Choose a Temperature Channel DSP S-Record");
   EXPECT_EQ(temp.filter, "Prg mem files (*.mpm)|*.mpm|");
-  EXPECT_EQ(temp.initialDir, "");
+  // An empty box never leaves the dialog in the working folder.
+  EXPECT_FALSE(temp.initialDir.empty());
   EXPECT_EQ(firmware::ChooserOptions(FirmwareBox::MainDsp, "").title, "Choose a Main Channel DSP S-Record");
   EXPECT_EQ(firmware::ChooserOptions(FirmwareBox::OptionDsp, "").title, "Choose an Option Channel DSP S-Record");
 
@@ -214,3 +217,27 @@ TEST(FirmwareChoosers, DialogsAndBoxTexts) {
 }
 
 }  // namespace
+
+// A chooser whose box is empty starts in the project's folder, else where
+// the firmware files already chosen lie, else in the documents folder; a
+// box with a file starts in that file's folder.
+TEST(FirmwareChoosers, AnEmptyBoxStartsInTheProjectElseWhereTheLastFirmwareLies) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "project");
+  std::filesystem::create_directories(dir / "fw");
+  const std::string project = dir / "project";
+  const struct {
+    bool inProject;
+    std::string box, last, start;
+  } cases[] = {
+      {true, "", dir / "fw", project},
+      {false, "", dir / "fw", dir / "fw"},
+      {false, "", dir / "gone", GetPathSpecialfolder(CSIDL_PERSONAL)},
+      {true, dir / "fw/m.mpm", "", dir / "fw"},
+  };
+  for (const auto& c : cases) {
+    auto previous = SetProjectFolderProvider([&] { return c.inProject ? project : std::string(); });
+    EXPECT_EQ(firmware::ChooserOptions(FirmwareBox::MainDsp, c.box, c.last).initialDir, c.start) << c.box << c.last;
+    SetProjectFolderProvider(previous);
+  }
+}

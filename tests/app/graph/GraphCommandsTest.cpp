@@ -110,6 +110,35 @@ TEST_F(GraphCommandsTest, ALookOnlyChangeKeepsTheDataAndOpensNoFile) {
   EXPECT_EQ(g.Controls().caption, "Historic Graph");
 }
 
+// A historic graph names the file its first shown trace reads, a .dat or a
+// .fra alike.
+TEST_F(GraphCommandsTest, AHistoricGraphNamesItsDataOrImpedanceFile) {
+  struct Case {
+    const char* dat;
+    const char* fra;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {"/lab/cell.dat", "", "Historic Graph - '/lab/cell.dat'"},
+      {"", "/lab/cell.fra", "Historic Graph - '/lab/cell.fra'"},
+      {"", "", "Historic Graph"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    g.GraphConfig().SetRealTime(false);
+    g.SetGraphDefaultsHistoric();
+    g.Load();
+    setup.edit = [&c](GraphConfigClass& config) {
+      config.SetTraceIndex(0);
+      config.TraceConfig()->SetEnabled(true);
+      config.TraceConfig()->SetDataFile(c.dat);
+      config.TraceConfig()->SetFraFile(c.fra);
+    };
+    g.ShowConfigForm();
+    EXPECT_EQ(g.Controls().caption, c.caption);
+  }
+}
+
 // What a right-click on the chart enables: Reset Zoom always; Zoom Up only
 // while zoomed; Scroll Time on a historic time axis; Calculation and Filter
 // on a historic normal plot.

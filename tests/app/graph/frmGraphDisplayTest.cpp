@@ -38,6 +38,7 @@
 #include "session/SessionPrinter.h"
 #include "shared/ViewOptions.h"
 #include "shared/Format.h"
+#include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionPrinter.h"
 #include "shared/WindowRegistry.h"
@@ -271,6 +272,30 @@ TEST_F(GraphWindowTest, ExportWritesBitmapAndSvgAndPrintWritesPdf) {
   ui.ExpectSave(pdf);
   w->PrintGraph();
   EXPECT_EQ(Head(pdf, 4), "%PDF");
+}
+
+// Without a printer the PDF file's dialog starts in the project's folder,
+// else where the last PDF went: never in the folder the program was
+// started in.
+TEST_F(GraphWindowTest, APdfOfTheGraphStartsInTheProjectElseWhereTheLastWent) {
+  LiveWindow();
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is installed";
+  std::filesystem::create_directories(dir / "project");
+  std::filesystem::create_directories(dir / "pdfs");
+  const std::string project = dir / "project";
+  auto previous = SetProjectFolderProvider([] { return std::string(); });
+  ui.ExpectSave(dir / "pdfs/first.pdf");
+  w->PrintGraph();
+  ui.ExpectSave("");
+  w->PrintGraph();
+  SetProjectFolderProvider([&] { return project; });
+  ui.ExpectSave("");
+  w->PrintGraph();
+  SetProjectFolderProvider(previous);
+  ASSERT_EQ(ui.fileDialogs.size(), 3u);
+  EXPECT_NE(ui.fileDialogs[0].initialDir, "");
+  EXPECT_EQ(ui.fileDialogs[1].initialDir, dir / "pdfs");
+  EXPECT_EQ(ui.fileDialogs[2].initialDir, project);
 }
 
 // The ink a page holds: the smallest rectangle around every pixel that is

@@ -487,7 +487,7 @@ TEST_F(GraphSetupFileTest, SaveJoinsTheProjectAndLoadingShowsTheSameSettings) {
   M().SaveFile();
   EXPECT_EQ(TrimString(g().LastSaveLocation()), path);
   EXPECT_EQ(Project().GraphCount(), 1);
-  EXPECT_EQ(M().Caption(), "Historic Graph - '" + TrimPath(path) + "'");
+  EXPECT_EQ(M().Caption(), "Graph Configuration - 'g.gra'");
   const std::string first = Bytes(path);
 
   GraphSetupModel other(Context());

@@ -123,7 +123,8 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     testsupport::SaveScreenshot(f.grab(), "graphsetup_view");
     ui.ExpectSave(gra);
     f.btnSave->click();
-    EXPECT_EQ(f.windowTitle().toStdString(), "Historic Graph - '" + TrimPath(gra) + "'");
+    // The dialog stays the graph configuration, naming the file saved.
+    EXPECT_EQ(f.windowTitle().toStdString(), "Graph Configuration - '" + TrimToFile(gra) + "'");
     f.btnOK->click();
     return f.result();
   };

@@ -260,7 +260,14 @@ TEST_F(Windows, ListenerSearchOnTheSimulatedBus) {
   frmAuto dlg;
   dlg.show();
   EXPECT_EQ(dlg.btnCancel->text(), "Cancel");
+  EXPECT_EQ(dlg.windowTitle(), "Searching for GPIB listeners...");
+  QString captionWhileScanning;
+  dlg.Search().yield = [&] { captionWhileScanning = dlg.windowTitle(); };
   dlg.tmrStart_Timer();
+  // The caption says the search is under way while it is, and how it ended
+  // once it has.
+  EXPECT_EQ(captionWhileScanning, "Searching for GPIB listeners...");
+  EXPECT_EQ(dlg.windowTitle(), "GPIB listeners found");
   ASSERT_EQ(dlg.lstProgress->count(), 3);
   EXPECT_EQ(dlg.lstProgress->item(0)->text(), "Listener found on address 5, card 0");
   EXPECT_EQ(dlg.lstProgress->item(1)->text(), "Listener found on address 12, card 1");
@@ -276,6 +283,7 @@ TEST_F(Windows, ListenerSearchOnTheSimulatedBus) {
   second.Search().yield = [&] { second.close(); };
   second.tmrStart_Timer();
   EXPECT_EQ(second.lstProgress->item(0)->text(), "<No hardware found>");
+  EXPECT_EQ(second.windowTitle(), "GPIB listener search stopped");
   EXPECT_FALSE(second.isVisible());
 }
 

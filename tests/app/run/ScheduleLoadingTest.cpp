@@ -58,7 +58,7 @@ TEST_F(Schedules, EachConfiguredChannelLoadsItsFileUntilOneFails) {
   v.MainChannelAt(0).SetScheduleFilename(dir / "abs.tsc");
   v.MainChannelAt(1).SetScheduleFilename("\\Sched\\gone.tsc");
   v.MainChannelAt(2).SetScheduleFilename(dir / "abs.tsc");
-  ui.ExpectMsg("is not a valid schedule file");
+  ui.ExpectMsg("gone.tsc' is missing");
   EXPECT_FALSE(LoadSchedulesIntoExperimentChannels(second));
   EXPECT_EQ(v.MainChannelAt(0).Schedule().StepCount, 3);
   EXPECT_EQ(v.MainChannelAt(2).Schedule().StepCount, 0);

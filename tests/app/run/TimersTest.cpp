@@ -125,7 +125,9 @@ TEST(TimerRules, DiskSpaceTexts) {
     EXPECT_EQ(r.nextIntervalMs, k.interval);
   }
   EXPECT_EQ(DiskSpaceCheck("/srv/data", 2 * MB, 4 * MB, 1, true).status,
-            " Free disk space on /srv/data: = 2 MB out of 4 MB total (50% used)");
+            " Free disk space on /srv/data = 2 MB out of 4 MB total (50% used)");
+  EXPECT_EQ(DiskSpaceCheck("/", 2 * MB, 4 * MB, 1, true).status,
+            " Free disk space on / = 2 MB out of 4 MB total (50% used)");
   EXPECT_EQ(FreeMemoryText(3000.7 * MB, 1024.2 * MB), " Free memory = 3000MB (1024MB physical)");
 }
 
@@ -206,7 +208,7 @@ TEST_F(TimersTest, DiskCheckBelowTheLimitFlashesAndBeeps) {
   clock.Advance(30000);
   EXPECT_EQ(t.tmrDisk.Interval(), 1000);
   ASSERT_FALSE(ui.statusTexts.empty());
-  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on /home: = 0.75 MB out of 40000.00 MB total (100.00% used)");
+  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on /home = 0.75 MB out of 40000.00 MB total (100.00% used)");
   ASSERT_GE(colours.size(), 2u);
   EXPECT_EQ(colours[0], kStatusRed);
   EXPECT_EQ(colours[1], kStatusGrey);
@@ -282,7 +284,7 @@ TEST_F(TimersTest, DiskCheckWatchesTheFileSystemOfEveryRunningDataFile) {
   clock.Advance(40000);
   EXPECT_EQ(looked, (std::vector<std::string>{"C", "/mnt/usb/runs"}));
   ASSERT_FALSE(ui.statusTexts.empty());
-  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on /home: = 5000 MB out of 40000 MB total (87% used)");
+  EXPECT_EQ(ui.statusTexts.back(), " Free disk space on /home = 5000 MB out of 40000 MB total (87% used)");
 
   // The run's disk fills while the drive of the options has room: the
   // warning names the run's folder and the check comes every second.
@@ -290,7 +292,7 @@ TEST_F(TimersTest, DiskCheckWatchesTheFileSystemOfEveryRunningDataFile) {
   clock.Advance(30000);
   EXPECT_EQ(t.tmrDisk.Interval(), 1000);
   EXPECT_EQ(ui.statusTexts.back(),
-            " Free disk space on /mnt/usb/runs: = 0.50 MB out of 40000.00 MB total (100.00% used)");
+            " Free disk space on /mnt/usb/runs = 0.50 MB out of 40000.00 MB total (100.00% used)");
 }
 
 TEST_F(TimersTest, DiskAndMemoryChecksStandAsideOrStop) {

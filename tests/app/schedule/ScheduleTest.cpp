@@ -252,7 +252,9 @@ TEST_F(ScheduleFile, NotAScheduleFile) {
   std::string project = dir_.Write("project.tsc", std::string("Galvora_Project") + std::string(400, ' '));
   std::string lower = dir_.Write("lower.tsc", std::string("galvora_schedule") + std::string(800, ' '));
   for (const std::string& path : {missing, project, lower}) {
-    ui_.ExpectMsg("'" + path + "' is not a valid schedule file");
+    // A file that is not there is said to be missing.
+    ui_.ExpectMsg(path == missing ? "The schedule file '" + path + "' is missing"
+                                  : "'" + path + "' is not a valid schedule file");
     ScheduleClass s;
     s.Comment("kept");
     EXPECT_FALSE(s.Load(path, noted_));

@@ -326,6 +326,27 @@ TEST_F(EditorTest, SaveAsStartsInTheFolderOfTheProjectsLastScheduleElseInTheProj
   EXPECT_EQ(Project().ScheduleCount(), 0);
 }
 
+// A new schedule's Save starts in the project's folder even when the last
+// schedule opened came from a folder outside it; without a project it
+// starts where that schedule lies.
+TEST_F(EditorTest, ANewSchedulesSaveStartsInTheProjectNotWhereTheLastScheduleWasOpened) {
+  std::filesystem::create_directories(dir / "project");
+  std::filesystem::create_directories(dir / "downloads");
+  PutNamed({"a"});
+  Project().SetScheduleDefaultFileName(dir / "downloads/shared.tsc");
+  struct Case {
+    std::string project, folder;
+  };
+  for (const Case& c : {Case{dir / "project/walk.gpj", dir / "project"}, Case{"", dir / "downloads"}}) {
+    Project().SetLastSaveLocation(c.project);
+    ui.fileDialogs.clear();
+    ui.ExpectSave("");
+    editor.SaveAs();
+    ASSERT_EQ(ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(ui.fileDialogs[0].initialDir, c.folder) << c.project;
+  }
+}
+
 TEST_F(EditorTest, AFailedWriteChangesNeitherMarkNorFileNorProject) {
   PutNamed({"a"});
   editor.SetComment("c");

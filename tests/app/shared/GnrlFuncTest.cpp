@@ -266,6 +266,27 @@ TEST_F(Folders, AppDataFolderIsCreated) {
   EXPECT_EQ(FolderProblem(d / "data/Galvora"), std::strerror(ENOTDIR));
 }
 
+// A data folder on a drive that is not mounted: the folder the drive would
+// hold is missing, and the folder it would be made in cannot be written
+// (a mount point's "Permission denied"). The missing folder is named.
+TEST_F(Folders, AFolderThatCannotBeMadeNamesTheMissingFolderAboveIt) {
+  std::filesystem::create_directories(d / "media");
+  d.Write("file", "not a folder");
+  const struct {
+    std::string folder, reason, told;
+  } cases[] = {
+      {d / "media/usb/Galvora", "Permission denied",
+       "the folder " + d / "media/usb" + " does not exist: is its drive mounted?"},
+      {d / "media/usb/lab/Galvora", "Permission denied",
+       "the folder " + d / "media/usb" + " does not exist: is its drive mounted?"},
+      // The folder itself is all that is missing: the reason stands.
+      {d / "media/Galvora", "Permission denied", "Permission denied"},
+      // A file in the way is no drive.
+      {d / "file/x/Galvora", std::strerror(ENOTDIR), std::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CreationProblem(c.folder, c.reason), c.told) << c.folder;
+}
+
 TEST_F(Folders, DataFolderCandidates) {
   FileOptions().DataFolder = "  " + (d / "opt") + "  ";
   EXPECT_EQ(GetPathMyData(), d / "opt/Galvora");

@@ -176,6 +176,11 @@ TEST_F(TryOutFolder, PreparedFilesLoadAndNameTheStartedUnits) {
   ASSERT_TRUE(values.R01 && values.R10K);
   EXPECT_FLOAT_EQ(*values.R01, 0.1f);
   EXPECT_FLOAT_EQ(*values.R10K, 10000.0f);
+  // The README's example calibration script lies in the project folder,
+  // ready to open in the calibration window.
+  EXPECT_EQ(fs::path(p.calibrationScript).parent_path(), fs::path(p.project).parent_path());
+  ASSERT_TRUE(fs::exists(p.calibrationScript));
+  EXPECT_EQ(testsupport::TempDir::Read(p.calibrationScript), testsupport::TempDir::Read(GALVORA_EXAMPLE_SCRIPT));
   // The samples carry their file version and the date they were made, as
   // the editors' saves do.
   EXPECT_EQ(TrimString(e.version()), kVerExperiment);
