@@ -37,7 +37,8 @@ bool ParseCapacity(const std::string& s, double& out) {
 
 }  // namespace
 
-std::vector<std::string> PlaceDescribedDevices(SimulatedGpibBus& b, const std::string& description) {
+std::vector<std::string> PlaceDescribedDevices(SimulatedGpibBus& b, const std::string& description,
+                                               double timeScale) {
   std::vector<std::string> leftOut;
   std::shared_ptr<SimulatedUnit> lastUnit;
   for (const std::string& entry : Split(description, '|')) {
@@ -52,9 +53,11 @@ std::vector<std::string> PlaceDescribedDevices(SimulatedGpibBus& b, const std::s
     double capacity = 0;
     if (ok && kind == "unit") {
       lastUnit = std::make_shared<SimulatedUnit>();
+      lastUnit->Schedules().SetTimeScale(timeScale);
       b.AddUnit(board, pad, lastUnit);
     } else if (ok && kind.rfind("unit:", 0) == 0 && ParseCapacity(kind.substr(5), capacity)) {
       lastUnit = std::make_shared<SimulatedUnit>();
+      lastUnit->Schedules().SetTimeScale(timeScale);
       // Each channel's reading noise has a seed of its own.
       for (int c = 1; c <= 8; ++c)
         lastUnit->Schedules().SetCell(c, SimCell::Shaped(capacity, static_cast<uint64_t>(pad * 8 + c)));

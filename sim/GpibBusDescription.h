@@ -18,8 +18,10 @@
 
 namespace gsim {
 
-// Places the described devices on the bus; answers the entries that do not
-// parse, which are left out.
-std::vector<std::string> PlaceDescribedDevices(SimulatedGpibBus& bus, const std::string& description);
+// Places the described devices on the bus, each unit running `timeScale`
+// unit seconds to a real second; answers the entries that do not parse,
+// which are left out.
+std::vector<std::string> PlaceDescribedDevices(SimulatedGpibBus& bus, const std::string& description,
+                                               double timeScale = 1);
 
 }  // namespace gsim

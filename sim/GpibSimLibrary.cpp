@@ -6,7 +6,9 @@
 //   GALVORA_GPIB_SIM="0:5=unit|0:9=text:ACME,FRA,1|2:3=unit"
 //
 // as sim/GpibBusDescription.h gives it. Entries that do not parse are left
-// out, with a line on standard error.
+// out, with a line on standard error. The units run in real time unless
+// GALVORA_GPIB_SIM_TIME_SCALE gives how many unit seconds pass in a real
+// second (tests use it to run a long schedule quickly).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,9 +25,21 @@ namespace gp = platform::gpib;
 
 thread_local gp::CallResult tlsStatus{};
 
+// GALVORA_GPIB_SIM_TIME_SCALE's unit seconds to a real second, 1 when it
+// is not set; a value out of (0, 100000] is said and not used.
+double TimeScale() {
+  const char* text = std::getenv("GALVORA_GPIB_SIM_TIME_SCALE");
+  if (!text || !*text) return 1;
+  char* end = nullptr;
+  const double scale = std::strtod(text, &end);
+  if (*end == '\0' && scale > 0 && scale <= 100000) return scale;
+  std::fprintf(stderr, "simulated GPIB bus: time scale \"%s\" left out: the units run in real time\n", text);
+  return 1;
+}
+
 void Configure(gsim::SimulatedGpibBus& b) {
   const char* spec = std::getenv("GALVORA_GPIB_SIM");
-  for (const std::string& entry : gsim::PlaceDescribedDevices(b, spec ? spec : ""))
+  for (const std::string& entry : gsim::PlaceDescribedDevices(b, spec ? spec : "", TimeScale()))
     std::fprintf(stderr, "simulated GPIB bus: entry \"%s\" left out\n", entry.c_str());
 }
 

@@ -37,6 +37,7 @@
 #include "link/HardwareRegistry.h"
 #include "link/frmActiveX.h"
 #include "mainwindow/DocumentCommands.h"
+#include "mainwindow/SessionStartup.h"
 #include "mainwindow/Efficiency.h"
 #include "mainwindow/ToolsCommands.h"
 #include "mainwindow/WindowLayout.h"
@@ -652,18 +653,7 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
   StartupHost& host = startupOverride_ ? *startupOverride_ : static_cast<StartupHost&>(*host_);
   QStringList v = QApplication::applicationVersion().split('.');
   auto part = [&](int i) { return i < v.size() ? v[i].toInt() : 0; };
-  const StartupState state{.splashDone = mainwindow::SplashDone(),
-                           .decimalChar = DecimalChar(),
-                           .options = Options(),
-                           .system = TheSystem(),
-                           .runs = Runs(),
-                           .dataFolderNotice = [] { return DataFolderNotice(); },
-                           .recentFiles = RecentFiles(),
-                           .boosters = PowerBoosterTable(),
-                           .helpFilePath = HelpFilePath(),
-                           .loadOptions = [] { LoadOptions(); },
-                           .dataFolder = [] { return GetPathMyData(); }};
-  StartupSequence seq(host, state, paths, part(0), part(1), part(2));
+  StartupSequence seq(host, mainwindow::SessionStartupState(mainwindow::SplashDone()), paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }
 

@@ -2,36 +2,14 @@
 // A start-up host on which every step succeeds at once and nothing is
 // shown; tests override the steps they watch. Also the state a start-up
 // works on, taken from the test's session.
-#include "hardware/System.h"
+#include "mainwindow/SessionStartup.h"
 #include "mainwindow/Startup.h"
-#include "session/SessionRuns.h"
-#include "shared/FolderNotices.h"
-#include "shared/Options.h"
-#include "session/SessionBoosters.h"
-#include "session/SessionHelp.h"
-#include "session/SessionRecentFiles.h"
-#include "shared/Resources.h"
-#include "shared/RunningExperiments.h"
-#include "session/SessionOptions.h"
-#include "shared/GnrlFunc.h"
 
 namespace testsupport {
 
-// The session's decimal character, options, hardware list, runs and data
-// folder notice, with the splash flag the test watches.
-inline mainwindow::StartupState SessionStartupState(bool& splashDone) {
-  return {.splashDone = splashDone,
-          .decimalChar = DecimalChar(),
-          .options = Options(),
-          .system = TheSystem(),
-          .runs = Runs(),
-          .dataFolderNotice = [] { return DataFolderNotice(); },
-          .recentFiles = RecentFiles(),
-          .boosters = PowerBoosterTable(),
-          .helpFilePath = HelpFilePath(),
-          .loadOptions = [] { LoadOptions(); },
-          .dataFolder = [] { return GetPathMyData(); }};
-}
+// The state a start-up works on, from the test's session, as the main
+// window takes it.
+using mainwindow::SessionStartupState;
 
 struct StartupHostStub : mainwindow::StartupHost {
   bool AnotherInstanceRunning() override { return false; }

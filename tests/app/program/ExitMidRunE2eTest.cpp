@@ -50,16 +50,34 @@ struct ExitCase {
     bool impedance = false;  // the run is ended while the analyser measures
   bool chamber = false;    // the run drives the chamber
   bool firmware = false;   // an upgrade to the boot monitor, no run
+  // Unit seconds to a real second of the simulated units on either road;
+  // one case on each road keeps them in real time, as the try-out runs.
+  double timeScale = 1;
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 // The chamber simulator as galvora-try starts it, with a log of what it
-// was asked and the state it is left in.
-std::string ChamberSimWithLog(const TempDir& dir) {
+// was asked and the state it is left in; off real time, it moves twenty
+// times as fast (the last --rate given is the one it takes).
+std::string ChamberSimWithLog(const TempDir& dir, double timeScale) {
   const std::string wrapper = dir / "chamber-sim";
   {
     std::ofstream f(wrapper);
-    f << "#!/bin/sh\nexec '" << GALVORA_CHAMBER_SIM << "' \"$@\" --log '" << (dir / "chamber.log") << "'\n";
+    f << "#!/bin/sh\nexec '" << GALVORA_CHAMBER_SIM << "' \"$@\" --log '" << (dir / "chamber.log") << "'";
+    if (timeScale != 1) f << " --rate " << 0.5 * timeScale;
+    f << "\n";
+  }
+  ::chmod(wrapper.c_str(), 0755);
+  return wrapper;
+}
+
+// galvora-sim as galvora-try starts it, its units at `timeScale` (the
+// last --time-scale given is the one it takes).
+std::string UnitSimAtScale(const TempDir& dir, double timeScale) {
+  const std::string wrapper = dir / "unit-sim";
+  {
+    std::ofstream f(wrapper);
+    f << "#!/bin/sh\nexec '" << GALVORA_SIM << "' \"$@\" --time-scale " << timeScale << "\n";
   }
   ::chmod(wrapper.c_str(), 0755);
   return wrapper;
@@ -109,9 +127,10 @@ void StopBootMonitor(BootMonitor& m) {
 // galvora-try with the program in place, its output into files; the exit
 // code, or -1 when it has not ended within the bound.
 int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMonitor = {}) {
-  const std::string chamberSim = ChamberSimWithLog(dir);
+  const std::string chamberSim = ChamberSimWithLog(dir, c.timeScale);
+  const std::string unitSim = c.timeScale == 1 ? std::string(GALVORA_SIM) : UnitSimAtScale(dir, c.timeScale);
   std::vector<std::string> args = {GALVORA_TRY,      "--folder",      dir / "try-out", "--sim",
-                                   GALVORA_SIM,      "--chamber-sim", chamberSim,
+                                   unitSim,          "--chamber-sim", chamberSim,
                                    "--gpib-library", GALVORA_GPIB_LIBRARY, "--program", GALVORA_EXIT_PROGRAM};
   if (c.ethernet) args.push_back("--ethernet");
   std::vector<std::string> env;
@@ -119,6 +138,9 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
   env.push_back(std::string("GALVORA_EXIT_RUN=") + c.run);
   env.push_back("GALVORA_EXIT_FOLDER=" + (dir / "try-out"));
   env.push_back("QT_QPA_PLATFORM=offscreen");
+  // The GPIB bench's units run in the program's process, on the simulated
+  // bus's library.
+  if (c.timeScale != 1) env.push_back("GALVORA_GPIB_SIM_TIME_SCALE=" + std::to_string(c.timeScale));
   if (!bootMonitor.empty()) env.push_back("GALVORA_EXIT_BOOT_MONITOR=" + bootMonitor);
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;
@@ -229,14 +251,23 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   EXPECT_FALSE(graph.TraceConfig()->DataFile().empty());
 }
 
+// The cases past the first two run their units twenty times as fast: what
+// they try is the shut-down over their state, not the units' pace.
+constexpr double kFast = 20;
 INSTANTIATE_TEST_SUITE_P(Runs, ExitMidRun,
                          testing::Values(ExitCase{"DcRunOnGpib", "dc", false}, ExitCase{"DcRunOnEthernet", "dc", true},
-                                         ExitCase{"DcRunWithAModalDialogOpen", "modal", false},
-                                         ExitCase{"DcRunWithAMessageBoxOpen", "messagebox", false},
-                                         ExitCase{"TemperatureSweep", "sweep", false, false, true},
-                                         ExitCase{"ImpedanceSweepOnTheStandAloneAnalyser", "impedance", false, true},
-                                         ExitCase{"CalibrationScript", "calibration", true},
-                                         ExitCase{"FirmwareUpgrade", "firmware", false, false, false, true}),
+                                         ExitCase{.name = "DcRunWithAModalDialogOpen", .run = "modal", .ethernet = false,
+                                                  .timeScale = kFast},
+                                         ExitCase{.name = "DcRunWithAMessageBoxOpen", .run = "messagebox",
+                                                  .ethernet = false, .timeScale = kFast},
+                                         ExitCase{.name = "TemperatureSweep", .run = "sweep", .ethernet = false,
+                                                  .chamber = true, .timeScale = kFast},
+                                         ExitCase{.name = "ImpedanceSweepOnTheStandAloneAnalyser", .run = "impedance",
+                                                  .ethernet = false, .impedance = true, .timeScale = kFast},
+                                         ExitCase{.name = "CalibrationScript", .run = "calibration", .ethernet = true,
+                                                  .timeScale = kFast},
+                                         ExitCase{.name = "FirmwareUpgrade", .run = "firmware", .ethernet = false,
+                                                  .firmware = true, .timeScale = kFast}),
                          [](const testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
