@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CPP_ALL/TcDriver.h"
+#include "hardware/ChamberModels.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
@@ -182,24 +183,15 @@ std::unique_ptr<ChamberDriverLoader> MakeLibraryLoader(platform::Clock* clock) {
 }
 
 int16_t ModelOfIdentity(const std::string& identity) {
-  const std::string id = TrimString(identity);
-  if (id == "Kestrova 2000 Series") return 0;
-  if (id == "Polvenn Controllers") return 1;
-  return 2;
+  return hardware::ChamberModelOfIdentity(TrimString(identity));
 }
 
 DriverSource DriverSourceFor(int16_t model, const std::string& programFolder, const std::string& dataFolder,
                              const std::string& otherDll, const std::string& otherSet) {
-  switch (model) {
-    case 0:
-      return {JoinPath(programFolder, "libkestrova.so"), JoinPath(dataFolder, "Kestrova.set")};
-    case 1:
-      return {JoinPath(programFolder, "libpolvenn.so"), JoinPath(dataFolder, "Polvenn.set")};
-    case 2:
-      return {otherDll, otherSet};
-    default:
-      return {};
-  }
+  const hardware::ChamberModel* m = hardware::ChamberModelOfCode(model);
+  if (!m) return {};
+  if (m->code == hardware::kOtherChamberModel) return {otherDll, otherSet};
+  return {JoinPath(programFolder, std::string(m->library)), JoinPath(dataFolder, std::string(m->settings))};
 }
 
 TemperatureControl::TemperatureControl(std::unique_ptr<ChamberDriverLoader> loader, std::string appDataFolder,
@@ -236,7 +228,7 @@ bool TemperatureControl::SelectTemperatureController(int16_t model, const std::s
     if (LibraryInUse()) {
       // The mapped library is never rewritten. A driver already identified
       // as the model asked for goes on serving.
-      if (BoundModel() == model && model != 2) return true;
+      if (BoundModel() == model && model != hardware::kOtherChamberModel) return true;
       ui.MsgBox(kInUseText, MsgButtons::OK, MsgIcon::Exclamation);
       return false;
     }

@@ -65,14 +65,14 @@ inline constexpr const char* kInUseText =
     "The temperature controller library file is in use. Please restart Galvora to select a different temperature "
     "controller";
 
-// The controller model whose driver answers with this identity: 0 Kestrova,
-// 1 Polvenn, 2 any other driver.
+// The controller model whose driver answers with this identity (the
+// chamber model table's), "Other" for a driver the table does not name.
 int16_t ModelOfIdentity(const std::string& identity);
 
 // Where the driver and settings file of a controller model come from: the
-// program folder's libkestrova.so / libpolvenn.so with the data folder's
-// Kestrova.set / Polvenn.set, the two given files for model 2 ("Other"),
-// nothing for any other model.
+// program folder's library with the data folder's settings file the
+// chamber model table names, the two given files for "Other", nothing for
+// a code the table does not have.
 struct DriverSource {
   std::string driver;
   std::string settings;

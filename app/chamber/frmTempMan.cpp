@@ -29,6 +29,9 @@
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
 #include "session/SessionOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
+#include "shared/InstrumentOptions.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
 #include "session/SessionOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
 
 namespace {
 

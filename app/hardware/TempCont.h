@@ -2,8 +2,8 @@
 // One temperature or climate chamber controller: its driver family, serial
 // port and slave address, and the main channel whose tests it serves
 // (saved; version "1" record of 652 bytes, legacy version "0" of 268 bytes
-// read), and whether a run or a temperature sweep holds it. Its model is
-// 0 Kestrova 2000 Series, 1 Polvenn PL4000 Series, 2 Other.
+// read), and whether a run or a temperature sweep holds it. Its model is a
+// code of the chamber model table (hardware/ChamberModels.h).
 #include <cstdint>
 #include <string>
 

@@ -7,6 +7,7 @@
 
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
+#include "hardware/ChamberModels.h"
 #include "hardware/System.h"
 #include "link/Winsock.h"
 #include "platform/Ui.h"
@@ -136,7 +137,7 @@ void SelectType(NewHardwareForm& f, SystemClass& s, int type, const std::vector<
       break;
     }
     case kTypeTemperatureController:
-      f.models = {{"Kestrova 2000 Series", 0}, {"Polvenn PL4000 Series", 1}, {"Other", 2}};
+      for (const hardware::ChamberModel& m : hardware::kChamberModels) f.models.push_back({std::string(m.name), m.code});
       f.model = 0;
       FillInUsedWith(f, s, false);
       break;
@@ -489,7 +490,7 @@ void WriteTemperatureController(const ItemValues& v, SystemClass& s, int slot, c
   if (!v.adding) return;
   // The chosen chamber's driver is put in place only now that the
   // controller is stored.
-  if (f.model == 2 && !f.otherDll.empty()) {
+  if (f.model == hardware::kOtherChamberModel && !f.otherDll.empty()) {
     c.instrument.OtherTempControlDll = f.otherDll;
     c.instrument.OtherTempControlSet = f.otherSet;
     c.saveOptions();

@@ -14,6 +14,7 @@
 #include "frmAuxSetup.h"
 #include "frmThermo.h"
 #include "TreePictures.h"
+#include "hardware/ChamberModels.h"
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
@@ -301,17 +302,19 @@ void frmNewHardware::ShowFrames() {
   fraSerial->setVisible(type == kTypeTemperatureController);
   fraAux->setVisible(type == kTypeUnit);
   fraUsedWith->setVisible(type != kTypeUnit);
-  // A Polvenn chamber talks RS232 only.
-  const bool polvenn = type == kTypeTemperatureController && form_.model == 1;
-  if (polvenn) cboInterfaceType->setCurrentIndex(0);
-  cboInterfaceType->setEnabled(!polvenn);
+  // Some chamber models talk RS232 only.
+  const hardware::ChamberModel* chamber =
+      type == kTypeTemperatureController ? hardware::ChamberModelOfCode(form_.model) : nullptr;
+  const bool serialOnly = chamber && chamber->serialOnly;
+  if (serialOnly) cboInterfaceType->setCurrentIndex(0);
+  cboInterfaceType->setEnabled(!serialOnly);
   btnSetTemp->setVisible(type == kTypeTemperatureController);
   SetEquipImage();
 }
 
 void frmNewHardware::SetEquipImage() {
   static const char* const pictures[] = {"drive-multidisk", "audio-card", "weather-few-clouds", "battery"};
-  const bool other = form_.type == kTypeTemperatureController && form_.model == 2;
+  const bool other = form_.type == kTypeTemperatureController && form_.model == hardware::kOtherChamberModel;
   if (other || form_.type < 0 || form_.type > 3) {
     imgEquip->clear();
     return;
@@ -330,7 +333,8 @@ void frmNewHardware::cboModel_Click() {
   ShowFrames();
   // An "Other" chamber added here names its driver and settings file now;
   // they are put in place when OK stores the controller.
-  if (form_.type == kTypeTemperatureController && form_.model == 2 && form_.editItemIndex == -1)
+  if (form_.type == kTypeTemperatureController && form_.model == hardware::kOtherChamberModel &&
+      form_.editItemIndex == -1)
     ChooseOtherChamberDriver(form_, context_.instrument, GetPathMyData());
 }
 

@@ -1,6 +1,7 @@
 #include "session/SessionCommands.h"
 
 #include "session/SessionOptions.h"
+#include "shared/InstrumentOptions.h"
 #include "session/Session.h"
 
 CommandHost& ProgramCommandHost() {

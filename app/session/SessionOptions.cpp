@@ -1,6 +1,7 @@
 #include "SessionOptions.h"
 
 #include "session/Session.h"
+#include "shared/Options.h"
 
 OptionsType& Options() { return *app::CurrentSession().options; }
 PromptOptionsType& PromptOptions() { return Options(); }

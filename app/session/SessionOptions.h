@@ -5,7 +5,17 @@
 #include <string>
 
 #include "shared/DataFolder.h"
-#include "shared/Options.h"
+
+// Declared only: a source includes the header of each area it reads
+// (shared/GraphOptions.h ...), or shared/Options.h for the whole, so a
+// change to one area rebuilds only its readers.
+struct OptionsType;
+struct PromptOptionsType;
+struct DiskOptionsType;
+struct GraphOptionsType;
+struct ViewOptionsType;
+struct FileOptionsType;
+struct InstrumentOptionsType;
 
 OptionsType& Options();
 PromptOptionsType& PromptOptions();

@@ -35,8 +35,9 @@ inline constexpr const char* kChamberDriverNotAvailable =
 class TemperatureControlService {
  public:
   virtual ~TemperatureControlService() = default;
-  // Puts the driver and settings file of a controller model in place
-  // (0 Kestrova, 1 Polvenn, 2 the given other driver and settings file).
+  // Puts the driver and settings file of a controller model in place (a
+  // code of the chamber model table; "Other" takes the given driver and
+  // settings file).
   // False, with its message shown, when nothing was put in place.
   virtual bool SelectTemperatureController(int16_t model, const std::string& otherDll, const std::string& otherSet);
   // True once a driver has been loaded: no other can be put in place

@@ -7,6 +7,9 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "session/SessionOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
+#include "shared/InstrumentOptions.h"
 
 namespace testsupport {
 

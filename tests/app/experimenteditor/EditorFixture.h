@@ -18,6 +18,7 @@
 #include "hardware/SessionSystem.h"
 #include "shared/Options.h"
 #include "session/SessionOptions.h"
+#include "shared/PromptOptions.h"
 
 namespace exptest {
 

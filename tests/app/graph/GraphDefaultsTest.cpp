@@ -3,6 +3,8 @@
 #include "graph/GraphDefaults.h"
 #include "shared/Options.h"
 #include "session/SessionOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
 
 namespace {
 

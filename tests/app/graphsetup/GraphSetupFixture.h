@@ -17,6 +17,8 @@
 #include "shared/AxisTables.h"
 #include "TraceFiles.h"
 #include "session/SessionOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
 
 namespace gstest {
 

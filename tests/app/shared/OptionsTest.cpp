@@ -6,6 +6,12 @@
 #include "platform/ErrorReport.h"
 #include "support/RecordingErrorReport.h"
 #include "session/SessionOptions.h"
+#include "shared/PromptOptions.h"
+#include "shared/DiskOptions.h"
+#include "shared/GraphOptions.h"
+#include "shared/ViewOptions.h"
+#include "shared/FileOptions.h"
+#include "shared/InstrumentOptions.h"
 
 namespace {
 
