@@ -9,6 +9,7 @@
 #include "graph/GraphDefaults.h"
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
+#include "shared/DialogPaths.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
@@ -119,7 +120,7 @@ std::string GraphDisplay::HistoricCaption() {
     if (g.TraceConfig()->Enabled()) file = TrimString(g.TraceConfig()->DataFile());
   }
   g.SetTraceIndex(kept);
-  return file.empty() ? "Historic Graph" : "Historic Graph - '" + TrimPath(file) + "'";
+  return file.empty() ? "Historic Graph" : "Historic Graph - '" + TrimPath(ShownProjectEntry(file)) + "'";
 }
 
 void GraphDisplay::Activate() {
@@ -544,7 +545,7 @@ bool GraphDisplay::GraphConfigChanged(GraphConfigClass& a, GraphConfigClass& b) 
 // ---- Graph files --------------------------------------------------------------------
 
 void GraphDisplay::SetHistoricCaption(const std::string& path) {
-  controls_.caption = "Historic Graph - '" + TrimPath(path) + "'";
+  controls_.caption = "Historic Graph - '" + TrimPath(ShownProjectEntry(TrimString(path))) + "'";
   ControlsChanged();
 }
 

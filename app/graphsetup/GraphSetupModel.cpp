@@ -12,6 +12,7 @@
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
+#include "shared/DialogPaths.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Temperature.h"
@@ -633,7 +634,7 @@ void GraphSetupModel::SaveFile() {
   if (context_.windows.IsLoaded(ProjectWindow::Project)) context_.windows.RefreshProject();
   // The dialog names the file now behind the configuration; it takes its
   // own caption again when it is next opened.
-  caption_ = "Historic Graph - '" + TrimPath(path) + "'";
+  caption_ = "Historic Graph - '" + TrimPath(ShownProjectEntry(path)) + "'";
 }
 
 }  // namespace graphsetup
