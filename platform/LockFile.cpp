@@ -18,6 +18,14 @@ namespace platform {
 LockFile::~LockFile() { Release(); }
 
 LockFile::Result LockFile::Acquire(const std::string& path, std::string* error) {
+  return Take(path, false, error);
+}
+
+LockFile::Result LockFile::AcquireWaiting(const std::string& path, std::string* error) {
+  return Take(path, true, error);
+}
+
+LockFile::Result LockFile::Take(const std::string& path, bool wait, std::string* error) {
   if (fd_ >= 0) return Result::Held;
   // A holder removes the file before it drops the lock: a lock taken on a
   // file that is no longer the one at `path` is worthless, and the next
@@ -28,7 +36,10 @@ LockFile::Result LockFile::Acquire(const std::string& path, std::string* error) 
       if (error) *error = "The lock file " + path + " could not be made: " + std::strerror(errno);
       return Result::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int locked;
+    do locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
       const int why = errno;
       ::close(fd);
       if (why == EWOULDBLOCK) return Result::Busy;

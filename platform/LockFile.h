@@ -20,12 +20,16 @@ class LockFile {
   // process holds it; Failed, with the reason in *error, when the file
   // cannot be made or locked. A lock already held by this object stays.
   Result Acquire(const std::string& path, std::string* error = nullptr);
+  // The same, but waits while another process holds the lock (never Busy):
+  // for short work that every holder finishes soon.
+  Result AcquireWaiting(const std::string& path, std::string* error = nullptr);
   // Removes the file and drops the lock.
   void Release();
   bool Held() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
 
  private:
+  Result Take(const std::string& path, bool wait, std::string* error);
   int fd_ = -1;
   std::string path_;
 };

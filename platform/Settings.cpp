@@ -9,6 +9,7 @@
 
 #include "ErrorReport.h"
 #include "IniText.h"
+#include "LockFile.h"
 #include "UserDirs.h"
 #include "binio.h"
 
@@ -169,18 +170,153 @@ void MemorySettings::FromIni(const std::string& text) {
 
 IniSettings::IniSettings(std::string path) : path_(std::move(path)) {
   if (path_.empty()) return;
+  try {
+    FromIni(ReadNow());
+  } catch (const std::exception&) {
+    // Read again at each save, which refuses while it stays unreadable:
+    // the defaults serve meanwhile.
+  }
+}
+
+std::string IniSettings::ReadNow() const {
   struct stat st;
-  if (::stat(path_.c_str(), &st) != 0) return;  // no settings yet: the defaults serve
+  if (::stat(path_.c_str(), &st) != 0) return {};  // no settings yet: the defaults serve
   std::ifstream in(path_, std::ios::binary);
   std::stringstream ss;
   if (in) ss << in.rdbuf();
-  if (!in || in.bad() || !S_ISREG(st.st_mode)) {
-    // A settings file that is there but cannot be read is never saved over:
-    // the user's settings in it would be lost.
-    unreadable_ = true;
+  // A settings file that is there but cannot be read is never saved over:
+  // the user's settings in it would be lost.
+  if (!in || in.bad() || !S_ISREG(st.st_mode))
+    throw std::runtime_error("the file could not be read, so it is left as it is");
+  return ss.str();
+}
+
+void IniSettings::Record(Change change) {
+  std::lock_guard<std::recursive_mutex> lk(saveMu_);
+  unsaved_.push_back(std::move(change));
+}
+
+void IniSettings::Set(const std::string& section, const std::string& key, const std::string& value) {
+  Record({Change::Kind::Set, section, key, value});
+  MemorySettings::Set(section, key, value);
+}
+
+void IniSettings::DeleteKey(const std::string& section, const std::string& key) {
+  Record({Change::Kind::DeleteKey, section, key, {}});
+  MemorySettings::DeleteKey(section, key);
+}
+
+void IniSettings::DeleteSection(const std::string& section) {
+  Record({Change::Kind::DeleteSection, section, {}, {}});
+  MemorySettings::DeleteSection(section);
+}
+
+namespace {
+
+// One line of a settings file as the reader takes it: a section heading,
+// a key line (with its key, trimmed) or anything else (blank, comment,
+// a line without "=").
+struct IniLine {
+  std::string text;  // as in the file, without its line break
+  bool heading = false;
+  std::string name;  // section name of a heading, key of a key line
+  bool keyLine = false;
+};
+
+IniLine ParseLine(std::string text) {
+  IniLine l;
+  l.text = std::move(text);
+  std::string t = l.text;
+  if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) t = t.substr(3);
+  if (!t.empty() && t.back() == '\r') t.pop_back();
+  if (t.empty() || t[0] == ';' || t[0] == '#') return l;
+  if (t[0] == '[') {
+    const size_t end = t.find(']');
+    l.heading = true;
+    l.name = t.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    return l;
+  }
+  const size_t eq = t.find('=');
+  if (eq == std::string::npos) return l;
+  const std::string key = t.substr(0, eq);
+  const size_t kb = key.find_first_not_of(" \t"), ke = key.find_last_not_of(" \t");
+  l.name = kb == std::string::npos ? std::string() : key.substr(kb, ke - kb + 1);
+  l.keyLine = true;
+  return l;
+}
+
+// The settings text made into lines; `crlf` tells whether its lines end
+// with a carriage return too, so that added lines match.
+std::vector<IniLine> SplitLines(const std::string& text, bool& crlf) {
+  std::vector<IniLine> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(ParseLine(text.substr(from, nl - from)));
+    from = nl + 1;
+  }
+  crlf = !lines.empty() && !lines.front().text.empty() && lines.front().text.back() == '\r';
+  return lines;
+}
+
+std::string JoinLines(const std::vector<IniLine>& lines) {
+  std::string out;
+  for (const IniLine& l : lines) out += l.text + "\n";
+  return out;
+}
+
+// The line a key gets: its name as the file already writes it, "=", and
+// the value escaped.
+std::string KeyLineText(const std::string& keyAsWritten, const std::string& value, bool crlf) {
+  return keyAsWritten + "=" + IniEscape(value) + (crlf ? "\r" : "");
+}
+
+void SetIn(std::vector<IniLine>& lines, const IniSettings::Change& c, bool crlf) {
+  bool inSection = false, found = false;
+  size_t lastOfSection = lines.size();  // after the last line of the last such section
+  for (size_t i = 0; i < lines.size(); ++i) {
+    IniLine& l = lines[i];
+    if (l.heading) inSection = EqualsNoCase(l.name, c.section);
+    if (!inSection) continue;
+    const bool blank = l.text.empty() || l.text == "\r";
+    if (!blank) lastOfSection = i;
+    if (l.keyLine && EqualsNoCase(l.name, c.key)) {
+      const std::string written = l.text.substr(0, l.text.find('='));
+      l.text = KeyLineText(written, c.value, crlf && !l.text.empty() && l.text.back() == '\r');
+      found = true;
+    }
+  }
+  if (found) return;
+  const IniLine added = ParseLine(KeyLineText(c.key, c.value, crlf));
+  if (lastOfSection < lines.size()) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastOfSection + 1), added);
     return;
   }
-  FromIni(ss.str());
+  const std::string end = crlf ? "\r" : "";
+  if (!lines.empty() && !(lines.back().text.empty() || lines.back().text == "\r")) lines.push_back(ParseLine(end));
+  lines.push_back(ParseLine("[" + c.section + "]" + end));
+  lines.push_back(added);
+  lines.push_back(ParseLine(end));
+}
+
+}  // namespace
+
+std::string IniSettings::Apply(const std::string& text, const Change& c) {
+  bool crlf = false;
+  std::vector<IniLine> lines = SplitLines(text, crlf);
+  if (c.kind == Change::Kind::Set) {
+    SetIn(lines, c, crlf);
+    return JoinLines(lines);
+  }
+  bool inSection = false;
+  std::erase_if(lines, [&](const IniLine& l) {
+    if (l.heading) inSection = EqualsNoCase(l.name, c.section);
+    if (!inSection) return false;
+    if (c.kind == Change::Kind::DeleteSection) return true;
+    return l.keyLine && EqualsNoCase(l.name, c.key);
+  });
+  return JoinLines(lines);
 }
 
 static void MakeDirs(const std::string& dir) {
@@ -192,19 +328,29 @@ static void MakeDirs(const std::string& dir) {
 }
 
 void IniSettings::Changed() {
+  std::lock_guard<std::recursive_mutex> lk(saveMu_);
   auto slash = path_.rfind('/');
   if (slash != std::string::npos) MakeDirs(path_.substr(0, slash));
   try {
     if (path_.empty()) throw std::runtime_error("there is no home folder to keep them in");
-    if (unreadable_) throw std::runtime_error("the file could not be read when the program started, so it is left as it is");
+    // Every program of the user takes this lock around reading and
+    // replacing the file, so no change of one is lost to another's save.
+    LockFile lock;
+    std::string why;
+    if (lock.AcquireWaiting(path_ + ".lock", &why) != LockFile::Result::Held) throw std::runtime_error(why);
+    std::string text = ReadNow();
+    for (const Change& c : unsaved_) text = Apply(text, c);
     binio::AtomicSave save(path_);
-    std::string text = ToIni();
     save.File().Write(text.data(), text.size());
     save.Commit();
+    unsaved_.clear();
+    // What the file now holds, other programs' keys included.
+    FromIni(text);
     lastError_.clear();
   } catch (const std::exception& e) {
-    // The settings stay in memory for this run. The user is told once, not
-    // again for every setting until a save works again.
+    // The settings stay in memory for this run, and their changes are
+    // made to the file at the next save that works. The user is told
+    // once, not again for every setting until a save works again.
     bool first = lastError_.empty();
     lastError_ = e.what();
     if (first)

@@ -72,7 +72,12 @@ class MemorySettings : public Settings {
   bool pending_ = false;
 };
 
-// The real store: an INI file, written (atomically) after every change.
+// The real store: an INI file. Every save changes in the file only the
+// keys this program set or deleted since its last save: the file is read
+// again, under a lock that every program of the user takes for it, those
+// changes are made to its lines, and it is replaced atomically. Keys,
+// sections and comments written by hand or by another program while this
+// one runs are kept, and this program then sees them too.
 class IniSettings : public MemorySettings {
  public:
   explicit IniSettings(std::string path);
@@ -81,13 +86,30 @@ class IniSettings : public MemorySettings {
   // Why the last save failed; empty after a save that worked.
   const std::string& LastError() const { return lastError_; }
 
+  void Set(const std::string& section, const std::string& key, const std::string& value) override;
+  void DeleteKey(const std::string& section, const std::string& key) override;
+  void DeleteSection(const std::string& section) override;
+
+  // One change to the file's text, as a save makes it.
+  struct Change {
+    enum class Kind { Set, DeleteKey, DeleteSection } kind;
+    std::string section, key, value;
+  };
+  // `text` with `change` made to its lines; every other line as it was.
+  static std::string Apply(const std::string& text, const Change& change);
+
  protected:
   void Changed() override;
 
  private:
+  void Record(Change change);
+  // The file's text now (empty when there is none); throws when it is
+  // there but cannot be read.
+  std::string ReadNow() const;
   std::string path_;
   std::string lastError_;
-  bool unreadable_ = false;
+  std::recursive_mutex saveMu_;
+  std::vector<Change> unsaved_;
 };
 
 // The current service set's settings; MissingPlatformService when it has

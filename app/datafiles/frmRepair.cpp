@@ -22,6 +22,7 @@
 #include "platform/qt/Pictures.h"
 #include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 
 using platform::MsgButtons;
@@ -297,7 +298,11 @@ void frmRepair::ShowPage(QWidget* page) { pages->setCurrentWidget(page); }
 void frmRepair::Form_Load() {
   std::vector<std::string> entries;
   platform::Guard("frmRepair", "Form_Load", [&] { entries = datafiles::ProjectRepairCandidates(); });
-  for (const std::string& e : entries) lstProjDats->addItem(QString::fromStdString(e));
+  // Each file shows as Linux writes a path and keeps its stored name.
+  for (const std::string& e : entries) {
+    auto* item = new QListWidgetItem(QString::fromStdString(ShownProjectEntry(e)), lstProjDats);
+    item->setData(Qt::UserRole, QString::fromStdString(e));
+  }
   // The file the user opened is the one selected; with none, the first
   // project file (files a run records into are not offered).
   const datafiles::RepairFileChoice choice = datafiles::ChooseRepairFile(entries, PresetFileToRepair);
@@ -348,7 +353,7 @@ void frmRepair::btnFileNext_Click() {
     ui().MsgBox("You must choose a file to repair", MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
-  fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->text().toStdString())
+  fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->data(Qt::UserRole).toString().toStdString())
                               : txtOtherDat->text().toStdString();
   if (const std::string refusal = datafiles::RecordingRefusal(&datafiles::dataFileHooks(), fileToRepair_); !refusal.empty()) {
     ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);

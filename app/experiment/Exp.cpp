@@ -8,6 +8,7 @@
 #include "hardware/System.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -254,12 +255,14 @@ std::string ExperimentClass::NameAsLastFile(const std::string& sFilename) {
   return TrimString(held.Get());
 }
 
-bool ExperimentClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+bool ExperimentClass::Load(const std::string& sFilename) {
+  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)));
+}
 
 bool ExperimentClass::Load(const binio::ByteSource& source) { return LoadFrom(source, true); }
 
 bool ExperimentClass::Load(const std::string& sFilename, LoadPrompts prompts) {
-  return LoadFrom(binio::ByteSource::File(sFilename), prompts == LoadPrompts::Shown);
+  return LoadFrom(binio::ByteSource::File(AbsoluteFilePath(sFilename)), prompts == LoadPrompts::Shown);
 }
 
 bool ExperimentClass::LoadFrom(const binio::ByteSource& source, bool shown) {

@@ -19,6 +19,7 @@
 #include "platform/binio.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
 
@@ -29,6 +30,9 @@ using platform::MsgResult;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// Closes the message that names a loaded project's missing files.
+constexpr const char* kMissingFilesKept =
+    "These files stay in your project. Remove any that are no longer needed in the project window.";
 
 const char* const kListFullText[kProjectListCount] = {
     "The maximum number of schedule files that a project can hold is ",
@@ -151,29 +155,23 @@ void ProjectClass::CheckFilesExist() {
   for (ProjectList l : kAllLists) {
     ProjectFileList& f = list(l);
     size_t n = std::min(f.entries.size(), static_cast<size_t>(std::max<int16_t>(f.Count, 0)));
-    size_t to = 0;
-    for (size_t from = 0; from < n; ++from) {
-      bool keep = true;
-      if (!f.entries[from].IsBlank()) {
-        const std::string entry = f.entries[from].Get();
-        std::string own = l == ProjectList::Experiment ? TrimString(entry) : TrimOffParentEntry(entry);
-        if (!FileExists(CreateAbsolutePath(own))) {
-          keep = false;
-          // Schedule, data and graph files are named by their own path; the
-          // other lists by the entry as stored, prefix included.
-          bool ownName = l == ProjectList::Schedule || l == ProjectList::Data || l == ProjectList::Graph;
-          missing += (ownName ? own : TrimString(entry)) + kCrLf;
-        }
-      }
-      if (!keep) continue;
-      if (to != from) f.entries[to] = f.entries[from];
-      ++to;
+    for (size_t i = 0; i < n; ++i) {
+      if (f.entries[i].IsBlank()) continue;
+      const std::string entry = f.entries[i].Get();
+      std::string own = l == ProjectList::Experiment ? TrimString(entry) : TrimOffParentEntry(entry);
+      if (FileExists(CreateAbsolutePath(own))) continue;
+      // Schedule, data and graph files are named by their own path; the
+      // other lists by the entry as stored, prefix included.
+      bool ownName = l == ProjectList::Schedule || l == ProjectList::Data || l == ProjectList::Graph;
+      missing += (ownName ? own : TrimString(entry)) + kCrLf;
     }
-    f.Count = static_cast<int16_t>(f.Count - static_cast<int16_t>(n - to));
   }
   if (missing.empty()) return;
+  // The entries stay: a file on a disk not mounted yet, or moved for a
+  // while, must not leave the project at its next save. The user removes
+  // an entry that is no longer wanted in the project window.
   platform::ui().MsgBox(std::string("The following files could not be found...") + kCrLf + kCrLf + missing + kCrLf +
-                            "The references to these files will be removed from your project.",
+                            kMissingFilesKept,
                         MsgButtons::OK, MsgIcon::Exclamation);
   if (windows().IsLoaded(ProjectWindow::Project)) windows().RefreshProject();
 }
@@ -306,7 +304,11 @@ bool ProjectClass::ReadRecord(const binio::ByteSource& source, int& dropped) {
   return true;
 }
 
-bool ProjectClass::Load(const std::string& sFilename) { return Load(binio::ByteSource::File(sFilename)); }
+bool ProjectClass::Load(const std::string& sFilename) {
+  // The project folder is the folder of the full path: a name relative to
+  // the working folder would give none, and every member would be missing.
+  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)));
+}
 
 bool ProjectClass::Load(const binio::ByteSource& given) {
   const std::string path = TrimString(given.Name());
@@ -401,7 +403,7 @@ bool ProjectClass::SaveWith(Write&& write) {
 }
 
 bool ProjectClass::Save(const std::string& sFilename) {
-  const std::string path = TrimString(sFilename);
+  const std::string path = AbsoluteFilePath(sFilename);
   const bool saved = SaveWith([&] {
     RequireFileName(path);
     // Written beside the target and renamed over it when complete: a failed

@@ -177,8 +177,8 @@ class ProjectClass : public DocumentHeader {
   std::string ProjectFolder() const;
   bool HasFile() const;
 
-  // Drops the entries of files that cannot be found, with one message
-  // naming them (Load runs it right after TidyUpArrays).
+  // Names the files that cannot be found in one message and keeps their
+  // entries (Load runs it right after TidyUpArrays).
   void CheckFilesExist();
   // True when the file is a member already; with bWarnIfExists says so.
   bool DoesFileExistInProject(const std::string& sFilename, bool bWarnIfExists) const;

@@ -96,7 +96,8 @@ class TreeRows {
         rows_.push_back({ChannelKey(u, c), unitKey, "Main Channel " + std::to_string(c + 1),
                          ch.Configured() ? "main" : "mainoff"});
         if (ch.Configured())
-          rows_.push_back({ChannelKey(u, c) + "sch", ChannelKey(u, c), TrimString(ch.ScheduleFilename()), "sched"});
+          rows_.push_back({ChannelKey(u, c) + "sch", ChannelKey(u, c),
+                           ShownProjectEntry(TrimString(ch.ScheduleFilename())), "sched"});
       }
       if (unit.OptionCard() >= 1) AddAuxiliaryChannels(u, unit);
     }
@@ -285,7 +286,7 @@ bool ExpEditor::AutoLoadFile(const std::string& sFilename) {
       MainChannelClass& ch = unit.MainChannelAt(c);
       if (!ch.Configured() || FileExists(CreateAbsolutePath(TrimString(ch.ScheduleFilename())))) continue;
       missing += unit.FullName(context_.system.CommsMode()) + " - Main Channel " + std::to_string(c + 1) + " : " +
-                 TrimString(ch.ScheduleFilename()) + "      \r\n";
+                 ShownProjectEntry(TrimString(ch.ScheduleFilename())) + "      \r\n";
       ch.SetConfigured(false);
       ch.SetScheduleFilename("");
     }
@@ -413,7 +414,7 @@ SaveProposal ExpEditor::ProposeNames() const {
     const std::string base = "Exp" + std::to_string(n);
     const std::string data = JoinPath(dataFolder, base + ".dat");
     const std::string exp = JoinPath(expFolder, base + ".exp");
-    if (FileExists(data) || FileExists(exp)) continue;
+    if (FileExists(CreateAbsolutePath(data)) || FileExists(CreateAbsolutePath(exp))) continue;
     p.expFile = exp;
     p.dataFile = data;
     p.fraFile = JoinPath(dataFolder, base + ".fra");

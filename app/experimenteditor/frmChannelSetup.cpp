@@ -20,6 +20,7 @@
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
 #include "session/CurrentSettings.h"
+#include "shared/DialogPaths.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
@@ -72,7 +73,8 @@ QWidget* frmChannelSetup::ScheduleTab(const std::vector<std::string>& schedules)
   optSingle = new QRadioButton("Schedule to run on this channel...");
   cboSched = new QComboBox;
   cboSched->setStyleSheet("color: navy");
-  for (const std::string& entry : schedules) cboSched->addItem(QString::fromStdString(entry));
+  // Shown as Linux writes a path; the choice is taken by its place.
+  for (const std::string& entry : schedules) cboSched->addItem(QString::fromStdString(ShownProjectEntry(entry)));
   btnBrowse = new QPushButton(platform::ProgramPicture("imgOpen"), QString());
   btnBrowse->setToolTip("Browse to a schedule on disk");
   btnNewSched = new QPushButton(platform::ProgramPicture("imgNew"), QString());

@@ -37,6 +37,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 #include "session/CurrentSettings.h"
 #include "shared/PromptOptions.h"
@@ -221,7 +222,7 @@ void frmExp::FillInForm() {
   filling_ = true;
   txtComment->setText(QString::fromStdString(editor_.Comment()));
   filling_ = false;
-  lblDatafile->setText(QString::fromStdString(editor_.DataFile()));
+  lblDatafile->setText(QString::fromStdString(ShownProjectEntry(editor_.DataFile())));
   ShowCaption();
 }
 
@@ -274,7 +275,7 @@ bool frmExp::SelectKey(const QString& key) {
 
 void frmExp::btnFileName_Click() {
   editor_.ChooseDataFile();
-  lblDatafile->setText(QString::fromStdString(editor_.DataFile()));
+  lblDatafile->setText(QString::fromStdString(ShownProjectEntry(editor_.DataFile())));
 }
 
 void frmExp::btnCopy_Click() {

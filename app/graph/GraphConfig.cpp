@@ -9,6 +9,7 @@
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -149,7 +150,7 @@ bool GraphConfigClass::Save(const std::string& sFilename, ProjectClass& project)
 }
 
 bool GraphConfigClass::Load(const std::string& sFilename, ProjectClass* project) {
-  return Load(binio::ByteSource::File(sFilename), project);
+  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)), project);
 }
 
 bool GraphConfigClass::Load(const binio::ByteSource& source, ProjectClass* project) {

@@ -9,6 +9,7 @@
 #include "graph/GraphDefaults.h"
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
+#include "shared/DialogPaths.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
@@ -121,7 +122,7 @@ std::string GraphDisplay::HistoricCaption() {
     if (g.TraceConfig()->Enabled() && file.empty()) file = TrimString(g.TraceConfig()->FraFile());
   }
   g.SetTraceIndex(kept);
-  return file.empty() ? "Historic Graph" : "Historic Graph - '" + TrimPath(file) + "'";
+  return file.empty() ? "Historic Graph" : "Historic Graph - '" + TrimPath(ShownProjectEntry(file)) + "'";
 }
 
 void GraphDisplay::Activate() {
@@ -546,7 +547,7 @@ bool GraphDisplay::GraphConfigChanged(GraphConfigClass& a, GraphConfigClass& b) 
 // ---- Graph files --------------------------------------------------------------------
 
 void GraphDisplay::SetHistoricCaption(const std::string& path) {
-  controls_.caption = "Historic Graph - '" + TrimPath(path) + "'";
+  controls_.caption = "Historic Graph - '" + TrimPath(ShownProjectEntry(TrimString(path))) + "'";
   ControlsChanged();
 }
 

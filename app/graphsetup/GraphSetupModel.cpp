@@ -12,6 +12,7 @@
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
+#include "shared/DialogPaths.h"
 #include "shared/Format.h"
 #include "shared/GnrlFunc.h"
 #include "shared/Temperature.h"

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ErrorReport.h"
+#include "shared/DialogPaths.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "session/SessionWindows.h"
@@ -37,17 +38,26 @@ void SetText(QLineEdit* e, const std::string& s) {
   if (e->text() != Q(s)) e->setText(Q(s));
 }
 
+// A file list: each item shows its file as Linux writes a path and keeps
+// the stored name as its data, which is what a choice hands the model.
 void SetCombo(QComboBox* c, const std::vector<std::string>& items, const std::string& current) {
   QStringList l;
   for (const auto& i : items) l << Q(i);
   if (!current.empty() && !l.contains(Q(current))) l << Q(current);
   QStringList now;
-  for (int i = 0; i < c->count(); ++i) now << c->itemText(i);
+  for (int i = 0; i < c->count(); ++i) now << c->itemData(i).toString();
   if (now != l) {
     c->clear();
-    c->addItems(l);
+    for (const QString& stored : l) c->addItem(Q(ShownProjectEntry(stored.toStdString())), stored);
   }
   c->setCurrentIndex(current.empty() ? -1 : static_cast<int>(l.indexOf(Q(current))));
+}
+
+// The stored name of the file list's item that shows `shown`.
+QString StoredName(const QComboBox* c, const QString& shown) {
+  const int i = c->findText(shown);
+  const QVariant stored = i >= 0 ? c->itemData(i) : QVariant();
+  return stored.isValid() ? stored.toString() : shown;
 }
 
 // A picture or caption that selects its plot type's option when clicked.
@@ -357,10 +367,12 @@ void frmGraphConfiguration::ConnectTracePage() {
   connect(txtTraceLegendText, &QLineEdit::textEdited, this, [this](const QString& t) {
     Handle("txtTraceLegendText_Change", [&] { model_.SetLegendText(t.toStdString()); });
   });
-  connect(cboSelected7350DataFilename, &QComboBox::textActivated, this, [this](const QString& t) {
+  connect(cboSelected7350DataFilename, &QComboBox::textActivated, this, [this](const QString& shown) {
+    const QString t = StoredName(cboSelected7350DataFilename, shown);
     Handle("cboSelected7350DataFilename_Click", [&] { model_.SetDcFile(t.toStdString()); });
   });
-  connect(cboSelectedFraDataFilename, &QComboBox::textActivated, this, [this](const QString& t) {
+  connect(cboSelectedFraDataFilename, &QComboBox::textActivated, this, [this](const QString& shown) {
+    const QString t = StoredName(cboSelectedFraDataFilename, shown);
     Handle("cboSelectedFraDataFilename_Click", [&] { model_.SetFraFile(t.toStdString()); });
   });
   connect(optDateTime, &QRadioButton::toggled, this,

@@ -16,6 +16,7 @@
 #include "shared/Format.h"
 #include "shared/FolderNotices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 #include "shared/HtmlHelp.h"
 #include "shared/Options.h"
 #include "shared/PowerBoosterTable.h"
@@ -122,7 +123,10 @@ std::string MainCaption(int major, int minor, int revision) {
   return "Galvora v" + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision);
 }
 
-StartupResult StartupSequence::Run(const std::string& commandLine) {
+StartupResult StartupSequence::Run(const std::string& typed) {
+  // The file named as the user typed it, relative to the folder the
+  // program was started in, as the full path every later step needs.
+  const std::string commandLine = AbsoluteFilePath(typed);
   if (!AloneWithItsEngine()) return StartupResult::EndProgram;
   LoadSettingsAndHardware();
   WaitForTheSplash();

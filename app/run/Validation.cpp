@@ -11,6 +11,7 @@
 #include "run/ScheduleLoading.h"
 #include "run/frmExpRunning.h"
 #include "shared/DataFolder.h"
+#include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
 #include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
@@ -141,7 +142,7 @@ class DataFileStep {
     // The engine truncates the file it creates: a file a running
     // experiment records into is never reused, whatever the options say.
     if (Recorded(path)) {
-      RefuseRecorded(path, TrimString(exp_.DataFile()));
+      RefuseRecorded(path, ShownProjectEntry(TrimString(exp_.DataFile())));
       return SaveDialog(path);
     }
     if (FileExists(path)) {
@@ -151,7 +152,7 @@ class DataFileStep {
         return {true, std::nullopt};
       }
       MsgResult answer = platform::ui().MsgBox("The data file that you have specified already exists." + kTwoLines +
-                                                   TrimString(exp_.DataFile()) + kTwoLines +
+                                                   ShownProjectEntry(TrimString(exp_.DataFile())) + kTwoLines +
                                                    "Do you wish to overwrite it?",
                                                MsgButtons::YesNoCancel, MsgIcon::Question);
       if (answer == MsgResult::Yes) return {true, std::nullopt};
@@ -360,7 +361,7 @@ class ExperimentCheck {
     };
     ctx.saveExperiment = [this] { exp_.Save(TrimString(exp_.LastSaveLocation())); };
     run::DataFileOutcome files = run::SettleDataFiles(exp_, ctx);
-    if (files.chosen) context_.project.SetDataDefaultFileName(*files.chosen);
+    if (files.chosen && !ctx.calibrationRun) context_.project.SetDataDefaultFileName(*files.chosen);
     return files.ok;
   }
 

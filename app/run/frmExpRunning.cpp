@@ -261,9 +261,11 @@ void frmExpRunning::ShowStartedRun(platform::Ui& ui) {
 
 void frmExpRunning::FileRunInProject(const std::string& sFilename) {
   ProjectClass& project = context_.project;
-  project.SetDataDefaultFileName(CreateAbsolutePath(TrimString(experiment_.DataFile())));
   const std::string parent = run::ParentExperimentFile(sFilename);
+  // A calibration run records into the calibration copies' folder: the
+  // project's next data file keeps the folder it had.
   if (!calibrationRun_) {
+    project.SetDataDefaultFileName(CreateAbsolutePath(TrimString(experiment_.DataFile())));
     std::string data = TrimString(experiment_.DataFile());
     project.AddFile(data, parent, false, false, "Galvora_Data");
   }

@@ -7,6 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 #include "schedule/ScheduleImage.h"
 #include "schedule/StepKind.h"
 
@@ -213,7 +214,7 @@ std::vector<uint8_t> ScheduleClass::ToBytes(std::vector<uint8_t> buffer) {
 }
 
 bool ScheduleClass::Load(const std::string& sFilename, const FileNoted& noted) {
-  return Load(binio::ByteSource::File(sFilename), noted);
+  return Load(binio::ByteSource::File(AbsoluteFilePath(sFilename)), noted);
 }
 
 bool ScheduleClass::Load(const binio::ByteSource& source, const FileNoted& noted) {

@@ -415,7 +415,7 @@ std::string ScheduleEditor::SuggestedName() const {
   if (!comment_.empty()) return JoinPath(folder, RemoveInvalidFilenameChars(comment_.substr(0, 16)) + ".tsc");
   for (int n = 1;; ++n) {
     std::string candidate = JoinPath(folder, "Sched" + std::to_string(n) + ".tsc");
-    if (!FileExists(candidate)) return candidate;
+    if (!FileExists(CreateAbsolutePath(candidate))) return candidate;
   }
 }
 

@@ -99,7 +99,8 @@ BackupResult PerformBackUp(const BackupProject& project) {
       // The same file listed twice (for example under two experiments) is
       // already in the backup; another file of that name is not copied.
       if (it->second == source) continue;
-      reason = "another file named " + name + " is already in this backup";
+      // Both files are named, so the user can tell which to rename.
+      reason = "another file named " + name + ", " + it->second + ", is already in this backup";
     } else if (!CopyMember(source, target + "/" + name, reason)) {
       names.erase(it);
     } else {

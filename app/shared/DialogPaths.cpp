@@ -53,6 +53,10 @@ std::string ShownPath(const std::string& path) {
 }
 
 std::string ShownProjectEntry(const std::string& entry) {
+  if (HasParentExperiment(entry) && entry.find(']') != std::string::npos) {
+    const size_t close = entry.find(']');
+    return "[" + ShownProjectEntry(entry.substr(1, close - 1)) + "]" + ShownProjectEntry(entry.substr(close + 1));
+  }
   const bool relative = entry.size() > 1 && entry[0] == '\\' && entry[1] != '\\';
   if (!relative) return entry;
   std::string shown = entry.substr(1);

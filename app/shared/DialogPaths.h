@@ -30,5 +30,6 @@ std::string DialogFileName(const std::string& proposed);
 std::string ShownPath(const std::string& path);
 // A project entry as a list shows it: the stored project-relative form
 // ("\\Data\\cell.dat") as Linux writes a relative path ("Data/cell.dat");
-// any other path as it is.
+// any other path as it is; a parent experiment's prefix shows the same way
+// ("[Exp1.exp]Data/cell.dat").
 std::string ShownProjectEntry(const std::string& entry);

@@ -26,6 +26,7 @@
 #include "platform/UserDirs.h"
 #include "shared/DataFolder.h"
 #include "shared/FileOptions.h"
+#include "shared/PathForms.h"
 
 using platform::AppError;
 
@@ -254,6 +255,17 @@ bool DirExists(const std::string& p) {
   return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string AbsoluteFilePath(const std::string& path) {
+  const std::string p = TrimString(path);
+  if (p.empty() || IsWindowsAbsolutePath(p)) return p;
+  // A project-relative entry ("\Data\x.dat") is no name of the working folder.
+  if (p[0] == '\\') return p;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(p, ec);
+  if (ec) return p;
+  return full.lexically_normal().string();
+}
+
 bool IsWindowsAbsolutePath(const std::string& s) {
   if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return true;
   return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' &&
@@ -286,9 +298,18 @@ bool IsFolderWritable(const std::string& dir) {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
+  if (IsProjectRelative(folder)) {
+    // A stored project-relative folder keeps the stored form throughout.
+    std::string joined = folder.back() == '/' || folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
+    joined += '\\' + name;
+    std::replace(joined.begin(), joined.end(), '/', '\\');
+    return joined;
+  }
   char last = folder.back();
   return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
+
+bool IsProjectRelative(std::string_view path) { return !path.empty() && path[0] == '\\' && (path.size() < 2 || path[1] != '\\'); }
 
 std::string GetProgramFolder() { return platform::ProgramFilesFolder(); }
 std::string GetProgramLibraryFolder() { return platform::ProgramLibraryFolder(); }
@@ -479,6 +500,12 @@ std::string RelativeUnder(std::string_view p, std::string_view prefix) {
 
 std::string CreateRelativePath(const std::string& sAbsPath) {
   std::string p = TrimString(sAbsPath);
+  if (IsProjectRelative(p)) {
+    // Already relative: in the one stored form, whichever separators it
+    // was given with.
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+  }
   const std::string prefix = ProjectFolderPrefix();
   if (prefix.empty()) return p;
   return RelativeUnder(p, prefix);
@@ -489,6 +516,11 @@ std::string_view RelativeStoredPath(std::string_view storedPath, std::string& sc
   // encodings, and each code page byte is one whole character of the text:
   // trimming and cutting the bytes is trimming and cutting the text.
   const std::string_view p = TrimmedBytes(storedPath);
+  if (IsProjectRelative(p) && p.find('/') != std::string_view::npos) {
+    scratch = p;
+    std::replace(scratch.begin(), scratch.end(), '/', '\\');
+    return scratch;
+  }
   const std::string prefix = ProjectFolderPrefix();
   if (prefix.empty()) return p;
   // The text begins with the folder exactly when the bytes begin with the

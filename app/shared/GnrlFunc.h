@@ -181,7 +181,8 @@ bool IsFolderWritable(const std::string& sDirName);
 // "C:\...", "C:", "\\server\..." : a path from a Windows file, kept as
 // text and never taken for a file here.
 bool IsWindowsAbsolutePath(const std::string& sPath);
-// folder, a "/" unless the folder ends with a separator, then the name.
+// folder, a "/" unless the folder ends with a separator, then the name; a
+// project-relative folder keeps the stored form (shared/PathForms.h).
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The project folder (the folder of the open project's last save; empty

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 #include "shared/Options.h"
 #include "platform/Settings.h"
 
@@ -28,7 +29,8 @@ void RecentFileList::Load() {
 }
 
 void RecentFileList::Add(std::string& sFilename) {
-  TrimStringInOut(sFilename);
+  // Opened again later from whatever the working folder is then.
+  sFilename = AbsoluteFilePath(sFilename);
   const std::string name = RebuildString(sFilename);
   if (captions_[0] == name) return;
   // The same project in another letter case further down goes; slot 0 is

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QtGlobal>
@@ -144,6 +145,80 @@ TEST(Settings, UnreadableFileIsNeverSavedOver) {
   EXPECT_NE(errors.reports[0].description.find("could not be read"), std::string::npos);
   EXPECT_EQ(TempDir::Read(keep), "the user's own data");
   EXPECT_EQ(s.Get("Options", "A"), "1") << "kept in memory for the run";
+}
+
+TEST(Settings, AWriteKeepsWhatTheFileGainedMeanwhile) {
+  TempDir d;
+  const std::string path = d / "galvora.ini";
+  platform::IniSettings program(path);
+  program.Set("Options", "ConfirmExit", "True");
+  program.Set("Recent Files", "Recent1", "/p/a.gvp");
+  // While the program runs, the user maps a port by hand and another copy
+  // of the program keeps a key of its own.
+  d.Write("galvora.ini", TempDir::Read(path) + "; the USB adapter\n[Ports]\nCOM3=/dev/ttyUSB0\n");
+  platform::IniSettings other(path);
+  other.Set("Misc", "PreviousProjectPath", "/q/b.gvp");
+
+  program.Set("Options", "DataFolder", "/home/u/My Data");
+  const std::string text = TempDir::Read(path);
+  for (const char* line : {"; the USB adapter", "[Ports]", "COM3=/dev/ttyUSB0", "PreviousProjectPath=/q/b.gvp",
+                           "ConfirmExit=True", "DataFolder=/home/u/My Data", "Recent1=/p/a.gvp"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " lost from:\n" << text;
+  EXPECT_EQ(program.Get("Ports", "COM3"), "/dev/ttyUSB0") << "the program sees the file as it saved it";
+
+  // A key the program deletes goes, and only it.
+  program.DeleteKey("Recent Files", "Recent1");
+  other.DeleteSection("Options");
+  platform::IniSettings after(path);
+  EXPECT_FALSE(after.Has("Recent Files", "Recent1"));
+  EXPECT_FALSE(after.Has("Options", "DataFolder"));
+  EXPECT_EQ(after.Get("Ports", "COM3"), "/dev/ttyUSB0");
+  EXPECT_EQ(after.Get("Misc", "PreviousProjectPath"), "/q/b.gvp");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.Path()), {}), 1) << "no lock file stays";
+}
+
+TEST(Settings, ASaveChangesOnlyTheLinesOfItsKeys) {
+  using Kind = platform::IniSettings::Change::Kind;
+  struct Case {
+    const char* what;
+    std::string before;
+    platform::IniSettings::Change change;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a value is replaced where it stands, the key written as the file writes it",
+       "; mine\n[options]\n  SepChar =,\nOther=1\n", {Kind::Set, "Options", "sepchar", "\\t"},
+       "; mine\n[options]\n  SepChar =\\\\t\nOther=1\n"},
+      {"a new key goes after the section's last line, before its blank lines",
+       "[Options]\nA=1\n\n[Misc]\nB=2\n", {Kind::Set, "OPTIONS", "C", "3"}, "[Options]\nA=1\nC=3\n\n[Misc]\nB=2\n"},
+      {"a new section goes at the end", "[Options]\nA=1", {Kind::Set, "Cal", "Scriptfile", "/c/s.txt"},
+       "[Options]\nA=1\n\n[Cal]\nScriptfile=/c/s.txt\n\n"},
+      {"lines ending in CR LF stay so, and added ones match", "[Options]\r\nA=1\r\n", {Kind::Set, "Options", "B", "2"},
+       "[Options]\r\nA=1\r\nB=2\r\n"},
+      {"a value with a line break stays on its line", "", {Kind::Set, "Misc", "Note", "a\nb"}, "[Misc]\nNote=a\\nb\n\n"},
+      {"a deleted key goes from every section of that name", "[Misc]\nA=1\nB=2\n[Other]\nA=3\n[misc]\na=4\n",
+       {Kind::DeleteKey, "Misc", "A", ""}, "[Misc]\nB=2\n[Other]\nA=3\n[misc]\n"},
+      {"a deleted section goes with its comments, the others stay", "[Ports]\nCOM1=/dev/ttyS0\n[Recent Files]\n; old\nRecent1=/a\n[Cal]\nX=1\n",
+       {Kind::DeleteSection, "recent files", "", ""}, "[Ports]\nCOM1=/dev/ttyS0\n[Cal]\nX=1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::IniSettings::Apply(c.before, c.change), c.after) << c.what;
+}
+
+TEST(Settings, TwoProgramsSavingAtOnceLoseNothing) {
+  TempDir d;
+  const std::string path = d / "galvora.ini";
+  constexpr int kKeys = 40;
+  auto program = [&](const std::string& name) {
+    platform::IniSettings s(path);
+    for (int i = 0; i < kKeys; ++i) s.Set(name, "K" + std::to_string(i), std::to_string(i));
+  };
+  std::thread first(program, "First"), second(program, "Second");
+  first.join();
+  second.join();
+  platform::IniSettings after(path);
+  for (const char* name : {"First", "Second"})
+    for (int i = 0; i < kKeys; ++i)
+      EXPECT_EQ(after.Get(name, "K" + std::to_string(i)), std::to_string(i)) << name << " K" << i;
 }
 
 TEST(Settings, PerUserFoldersFollowTheXdgRules) {

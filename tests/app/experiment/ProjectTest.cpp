@@ -136,7 +136,7 @@ TEST_F(ProjectTest, TidyUpClosesGapsAndKeepsCount) {
   EXPECT_EQ(got, (std::vector<std::string>{dir / "1", dir / "4", dir / "5"}));
 }
 
-TEST_F(ProjectTest, CheckFilesExistDropsMissingFilesWithOneMessage) {
+TEST_F(ProjectTest, CheckFilesExistNamesMissingFilesInOneMessageAndKeepsThem) {
   OpenProjectInP();
   ProjectClass& p = Project();
   std::string e1 = MakeFile("P/E1.exp", kIdExperiment);
@@ -153,15 +153,74 @@ TEST_F(ProjectTest, CheckFilesExistDropsMissingFilesWithOneMessage) {
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].text,
             "The following files could not be found...\r\n\r\n\\s1.tsc\r\n\\d1.dat\r\n[\\E1.exp]\\r1.txt\r\n\r\n"
-            "The references to these files will be removed from your project.");
+            "These files stay in your project. Remove any that are no longer needed in the project window.");
   EXPECT_EQ(ui.shown[0].icon, MsgIcon::Exclamation);
-  EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{"\\s2.tsc", "\\s3.tsc"}));
-  EXPECT_EQ(p.DataCount(), 0);
-  EXPECT_EQ(p.ReportCount(), 0);
+  EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{"\\s1.tsc", "\\s2.tsc", "\\s3.tsc"}));
+  EXPECT_EQ(p.DataCount(), 1);
+  EXPECT_EQ(p.ReportCount(), 1);
   EXPECT_EQ(windows.refreshes, 1);
-  // Nothing missing: no message, no refresh.
+  // Found again: no message, no refresh.
+  MakeFile("P/s1.tsc", kIdSchedule);
+  MakeFile("P/d1.dat", kIdData);
+  MakeFile("P/r1.txt", kIdReport);
   p.CheckFilesExist();
   EXPECT_EQ(windows.refreshes, 1);
+}
+
+// The working folder for the life of a scope, as a user's shell leaves it.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(before_); }
+
+ private:
+  std::filesystem::path before_;
+};
+
+TEST_F(ProjectTest, AProjectOpenedByANameRelativeToTheWorkingFolderKeepsEveryFileThroughASave) {
+  const std::string gvp = OpenProjectInP();
+  std::string s1 = MakeFile("P/s1.tsc", kIdSchedule), d1 = MakeFile("P/Data/d1.dat", kIdData);
+  Project().AddFile(s1, "", false, false);
+  Project().AddFile(d1, "", false, false);
+  std::filesystem::create_directories(dir / "P/Data/Sub");
+  struct Case {
+    const char* folder;
+    const char* name;
+  };
+  for (const Case& c : {Case{"P", "proj.gvp"}, Case{"P", "./proj.gvp"}, Case{"P/Data/Sub", "../../proj.gvp"}}) {
+    SCOPED_TRACE(std::string(c.folder) + " " + c.name);
+    {
+      InFolder cd(dir / c.folder);
+      ASSERT_TRUE(Project().Load(c.name));  // no message: every file is found
+      EXPECT_EQ(TrimString(Project().LastSaveLocation()), gvp);
+      EXPECT_EQ(RecentFiles().Caption(0), gvp);
+      ASSERT_TRUE(Project().Save(c.name));
+    }
+    ASSERT_TRUE(Project().Load(gvp));
+    EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{"\\s1.tsc"}));
+    EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{"\\Data\\d1.dat"}));
+  }
+}
+
+TEST_F(ProjectTest, AProjectWithFilesMissingKeepsTheirEntriesThroughASave) {
+  const std::string gvp = OpenProjectInP();
+  std::string s1 = MakeFile("P/s1.tsc", kIdSchedule), d1 = MakeFile("P/Data/d1.dat", kIdData);
+  Project().AddFile(s1, "", false, false);
+  Project().AddFile(d1, "", false, false);
+  std::filesystem::rename(dir / "P/Data", dir / "P/Data.away");  // a disk not mounted yet
+  ui.ExpectMsg("The following files could not be found...\r\n\r\n\\Data\\d1.dat\r\n");
+  ASSERT_TRUE(Project().Load(gvp));
+  ASSERT_TRUE(Project().Save(gvp));
+  std::filesystem::rename(dir / "P/Data.away", dir / "P/Data");
+  ASSERT_TRUE(Project().Load(gvp));
+  EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{"\\Data\\d1.dat"}));
+  // What the user removes goes.
+  Project().RemoveFile("\\Data\\d1.dat");  // as the project window names an entry
+  ASSERT_TRUE(Project().Load(gvp));
+  EXPECT_EQ(Project().DataCount(), 0);
+  EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{"\\s1.tsc"}));
 }
 
 // ---- Adding and removing -----------------------------------------------------
@@ -569,10 +628,10 @@ TEST_F(ProjectTest, LoadReportsPathsFromAnotherSystemAsMissing) {
                                          {0, {}},
                                          {2, {"[\\E.exp]C:\\Tests\\run1.dat", "\\run1.dat"}}}));
   ui.ExpectMsg("The following files could not be found...\r\n\r\n\\\\server\\share\\x.tsc\r\nC:\\Tests\\run1.dat\r\n"
-               "\r\nThe references to these files will be removed from your project.");
+               "\r\nThese files stay in your project. Remove any that are no longer needed in the project window.");
   ASSERT_TRUE(Project().Load(gvp));
-  EXPECT_EQ(Project().ScheduleCount(), 0);
-  EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{"\\run1.dat"}));
+  EXPECT_EQ(Entries(ProjectList::Schedule), (std::vector<std::string>{"\\\\server\\share\\x.tsc"}));
+  EXPECT_EQ(Entries(ProjectList::Data), (std::vector<std::string>{"[\\E.exp]C:\\Tests\\run1.dat", "\\run1.dat"}));
 }
 
 TEST_F(ProjectTest, FailedLoadLeavesTheOpenProjectAsItWas) {

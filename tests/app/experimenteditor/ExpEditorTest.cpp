@@ -1,6 +1,7 @@
 // The experiment editor's model: tree rows and keys, Edit captions, data
 // and impedance file names, Save and Save As, loading repairs, updating the
 // hardware, copying channels, Delete and drop.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -105,7 +106,7 @@ TEST_F(ExpEditorTest, TreeRowsPlaceChannelsAuxChannelsAndItemsUnderTheirParents)
   EXPECT_EQ(underRoot, (std::vector<std::string>{"btu01", "btu03", "fra05"}));
   std::map<std::string, std::string> texts;
   for (const auto& r : rows) texts[r.key] = r.text;
-  EXPECT_EQ(texts["btu01mch02sch"], "\\cycle.tsc");
+  EXPECT_EQ(texts["btu01mch02sch"], "cycle.tsc") << "shown as Linux writes a relative path";
   EXPECT_EQ(texts["btu01mch02"], "Main Channel 3");
   EXPECT_EQ(texts["btu01opv11"], "Auxiliary Voltage Channel 12");
   EXPECT_EQ(texts["btu01opt02"], "Auxiliary Temperature Channel 3");
@@ -203,6 +204,39 @@ TEST_F(ExpEditorTest, SaveAsProposals) {
     EXPECT_EQ(p.dataFile, fix(c.data)) << c.comment;
     EXPECT_EQ(p.fraFile, c.dataFile.empty() ? swap(c.fra) : c.fra) << c.comment;
   }
+}
+
+TEST_F(ExpEditorTest, NamesProposedInTheProjectsFoldersAreStoredInTheOneRelativeForm) {
+  Project().SetLastSaveLocation(dir / "P/walk.gvp");
+  Project().SetDataDefaultFileName("\\Data\\old.dat");
+  Project().SetExperimentDefaultFileName("\\Exps\\old.exp");
+  dir.Write("P/Data/Exp1.dat", "a file of that name is there");
+  struct Case {
+    std::string comment, exp, data, fra;
+  };
+  for (const Case& c : {Case{"Walk exp", "\\Exps\\Walk exp.exp", "\\Data\\Walk exp.dat", "\\Data\\Walk exp.fra"},
+                        Case{"", "\\Exps\\Exp2.exp", "\\Data\\Exp2.dat", "\\Data\\Exp2.fra"}}) {
+    ExpEditor ed{Context()};
+    ed.SetComment(c.comment);
+    const auto p = ed.ProposeNames();
+    EXPECT_EQ(p.expFile, c.exp) << c.comment;
+    EXPECT_EQ(p.dataFile, c.data) << c.comment;
+    EXPECT_EQ(p.fraFile, c.fra) << c.comment;
+  }
+  // Saved, the experiment holds its data file in that form.
+  ExpEditor ed{Context()};
+  ed.SetDefaults();
+  NameUnit(ed.Experiment(), 0, "Unit A");
+  Guard(ed.Experiment());
+  ed.SetComment("Walk exp");
+  const std::string target = dir / "P/Exps/Walk exp.exp";
+  std::filesystem::create_directories(dir / "P/Exps");
+  ui.ExpectSave(target);
+  ed.SaveAs();
+  ExperimentClass back;
+  ASSERT_TRUE(back.Load(target));
+  EXPECT_EQ(TrimString(back.DataFile()), "\\Data\\Walk exp.dat");
+  EXPECT_EQ(TrimString(back.FraFile()), "\\Data\\Walk exp.fra");
 }
 
 TEST_F(ExpEditorTest, RefusedDataFileKeepsTheOldOneButMarksUnsaved) {

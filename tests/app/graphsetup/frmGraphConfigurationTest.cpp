@@ -141,7 +141,7 @@ TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCa
     EXPECT_FALSE(f.axes[1].autoScale->isChecked());
     EXPECT_EQ(f.axes[1].max->text().toStdString(), "4.5");
     f.spnTraceSelector->setValue(3);
-    EXPECT_EQ(f.cboSelected7350DataFilename->currentText().toStdString(), "\\other.dat");
+    EXPECT_EQ(f.cboSelected7350DataFilename->currentText().toStdString(), "other.dat");
     f.btnCancel->click();
     return f.result();
   });

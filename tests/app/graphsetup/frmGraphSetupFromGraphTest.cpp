@@ -93,8 +93,8 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     testsupport::SaveScreenshot(f.grab(), "graphsetup_plottype");
     f.tabGraphConfiguration->setCurrentIndex(1);
     f.chkTraceEnabled->setChecked(true);
-    // The project's data file, in the project's own form.
-    Choose(f.cboSelected7350DataFilename, "\\Data\\cell.dat");
+    // The project's data file, shown as Linux writes a relative path.
+    Choose(f.cboSelected7350DataFilename, "Data/cell.dat");
     // The file's one unit (not in this hardware list) and its channel 3.
     EXPECT_EQ(f.com7350UnitNumber->count(), 1);
     Choose(f.com7350UnitNumber, "Unknown unit");
@@ -165,7 +165,7 @@ TEST_F(GraphSetupFromGraphTest, NewHistoricGraphSetUpSavedLoadedAndSavedAgain) {
     EXPECT_TRUE(f.axes[2].autoScale->isChecked());
     EXPECT_TRUE(f.chkTraceEnabled->isChecked());
     EXPECT_EQ(f.txtTraceLegendText->text().toStdString(), "Cell 3, step 4");
-    EXPECT_EQ(f.cboSelected7350DataFilename->currentText().toStdString(), "\\Data\\cell.dat");
+    EXPECT_EQ(f.cboSelected7350DataFilename->currentText().toStdString(), "Data/cell.dat");
     EXPECT_EQ(f.cboMain->currentText().toStdString(), "3");
     EXPECT_TRUE(f.optStep->isChecked());
     EXPECT_EQ(f.com7350StepNumber->currentText().toStdString(), "4");

@@ -198,6 +198,8 @@ TEST_F(RunWorld, ACalibrationRunSkipsTheCalibrationCheckAndOnlyItsTidyUpClearsTh
   ASSERT_TRUE(started);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "calibrate"), 0);
   EXPECT_EQ(Project().DataCount(), 1);  // the calibration run's data is not filed
+  EXPECT_EQ(TrimString(Project().DataDefaultFileName()), dir / "cell.dat")
+      << "the next run's data goes where the project's last data went";
 
   // The other run ending leaves the calibration run's flag alone.
   Runs().Call(0, [](RunningExperiment& r) { r.TidyUp(); });

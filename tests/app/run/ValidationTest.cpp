@@ -148,7 +148,7 @@ TEST_F(DataFiles, NamesKeptAskedOrChosen) {
   const std::vector<Case> cases = {
       {"new file", {}, {}, "\\data\\run.dat", true, false, nullptr, true, "\\data\\run.dat", "", false},
       {"existing file, overwrite", {"data/run.dat"}, {}, "\\data\\run.dat", true, false,
-       [](auto& ui, auto&) { ui.ExpectMsg("already exists.\r\n\r\n\\data\\run.dat\r\n\r\nDo you wish", MsgResult::Yes); },
+       [](auto& ui, auto&) { ui.ExpectMsg("already exists.\r\n\r\ndata/run.dat\r\n\r\nDo you wish", MsgResult::Yes); },
        true, "\\data\\run.dat", "", false},
       {"existing file, choose another", {"data/run.dat"}, {}, "\\data\\run.dat", true, false,
        [](auto& ui, auto& d) {
@@ -178,7 +178,7 @@ TEST_F(DataFiles, NamesKeptAskedOrChosen) {
       {"a running experiment records into it: never offered for overwrite", {"data/run.dat"}, {"data/run"},
        "\\data\\run.dat", true, false,
        [](auto& ui, auto& d) {
-         ui.ExpectMsg("is being recorded by a running experiment.\r\n\r\n\\data\\run.dat");
+         ui.ExpectMsg("is being recorded by a running experiment.\r\n\r\ndata/run.dat");
          ui.ExpectSave(d + "/data/run2.dat");
        },
        true, "\\data\\run2.dat", "\\data\\run2.fra", true},

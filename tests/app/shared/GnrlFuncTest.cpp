@@ -10,6 +10,7 @@
 #include "shared/FileOptions.h"
 #include "shared/FolderNotices.h"
 #include "shared/GnrlFunc.h"
+#include "shared/PathForms.h"
 #include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
@@ -163,6 +164,7 @@ TEST(Paths, ProjectRelativeForm) {
         {"\\x.dat", "\\x.dat"},
         {"C:\\Proj\\x.dat", "C:\\Proj\\x.dat"},
         {"/home/u/Proj/a\\b.dat", "/home/u/Proj/a\\b.dat"},  // a backslash in a native name
+        {"\\Data/x.dat", "\\Data\\x.dat"},                  // relative already: the one stored form
     };
     for (const auto& [in, out] : rel) EXPECT_EQ(CreateRelativePath(in), out) << in;
     const std::pair<std::string, std::string> abs[] = {
@@ -187,7 +189,7 @@ TEST(Paths, ProjectRelativeFormOfStoredBytes) {
   const std::string stored[] = {
       "/home/u/Proj/Data/x.dat", "  /home/u/Proj/x.dat  ", "/home/u/Proj\xE9/x.dat", "/home/u/Proj\xE9/a\x81\x9D.dat",
       std::string("/home/u/Proj/\xE9t\xE9.dat\0junk", 25), "/home/u/Proj/a\\b.dat", "/home/u/Proj",  "/home/u/Proj\x80/x.dat",
-      "\\x.dat", "   ", std::string(12, '\0'), "\xE9/x.dat",
+      "\\x.dat", "   ", std::string(12, '\0'), "\xE9/x.dat", "\\Data/x.dat",
   };
   const std::string folders[] = {"", "/home/u/Proj", "/home/u/Proj/", "/home/u/Proj\xC3\xA9",
                                  "/home/u/Proj\xE2\x82\xAC", "/home/u/Proj\xE4\xB8\xAD", "/home/u/Proj\xE9",
@@ -344,6 +346,24 @@ TEST_F(Folders, CreateAndTestFolders) {
   EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
   EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(JoinPath("", "b"), "b");
+  // A project-relative folder keeps the stored form throughout.
+  EXPECT_EQ(JoinPath("\\Data", "Walk exp.dat"), "\\Data\\Walk exp.dat");
+  EXPECT_EQ(JoinPath("\\Data\\", "a/b.dat"), "\\Data\\a\\b.dat");
+}
+
+TEST_F(Folders, AFileNameGivenRelativeToTheWorkingFolderBecomesItsFullPath) {
+  std::filesystem::create_directories(d / "P/Sub");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(d / "P/Sub");
+  const std::pair<std::string, std::string> cases[] = {
+      {"p.gvp", d / "P/Sub/p.gvp"},         {"./p.gvp", d / "P/Sub/p.gvp"},
+      {"../p.gvp", d / "P/p.gvp"},          {" ../../P/./x.exp ", d / "P/x.exp"},
+      {d / "P/p.gvp", d / "P/p.gvp"},       {"", ""},
+      {"\\Data\\x.dat", "\\Data\\x.dat"},  // a project-relative entry is no name of the working folder
+      {"C:\\Tests\\x.dat", "C:\\Tests\\x.dat"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(AbsoluteFilePath(in), out) << in;
+  std::filesystem::current_path(before);
 }
 
 // ---- Text, list and pacing helpers ----------------------------------------

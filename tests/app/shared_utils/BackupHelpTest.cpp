@@ -125,9 +125,11 @@ TEST_F(BackupTest, MissingAndSameNamedMembersAreNamedInOneMessage) {
   ASSERT_EQ(r.NotCopied.size(), 2u);
   EXPECT_NE(r.NotCopied[0].find(proj + "/gone.dat"), std::string::npos);
   EXPECT_NE(r.NotCopied[1].find(proj + "/y/c.dat"), std::string::npos);
+  EXPECT_NE(r.NotCopied[1].find(proj + "/x/c.dat"), std::string::npos) << "both files of one name are named";
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_NE(ui.shown[0].text.find("gone.dat"), std::string::npos);
   EXPECT_NE(ui.shown[0].text.find("y/c.dat"), std::string::npos);
+  EXPECT_NE(ui.shown[0].text.find("x/c.dat"), std::string::npos);
   // The members after the missing one are still copied; the first c.dat stays.
   EXPECT_EQ(TempDir::Read(r.TargetFolder + "/z.dat"), "z");
   EXPECT_EQ(TempDir::Read(r.TargetFolder + "/c.dat"), "first");
