@@ -15,7 +15,7 @@
 
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
-#include "caltables/frmCalib.h"
+#include "caltables/CalibrationWindowCalls.h"
 #include "experiment/SessionProject.h"
 #include "experiment/Project.h"
 #include "platform/LocalDde.h"
@@ -51,11 +51,11 @@ calscripts::ScriptRunState& RunState() {
 
 bool calscripts::ScriptRunning() { return RunState().running; }
 
-frmCalibScript::frmCalibScript(frmCalib& window, calscripts::ScriptRunState& run, RunControl& runs)
-    : QObject(&window), window_(window), run_(run), runs_(runs) {
-  QWidget* area = window.scriptArea();
-  auto* box = new QGroupBox("Calibration script", area);
-  area->layout()->addWidget(box);
+frmCalibScript::frmCalibScript(QWidget& window, QWidget& area, CalibrationWindowSide& side,
+                               calscripts::ScriptRunState& run, RunControl& runs)
+    : QObject(&window), window_(window), side_(side), run_(run), runs_(runs) {
+  auto* box = new QGroupBox("Calibration script", &area);
+  area.layout()->addWidget(box);
   auto* g = new QGridLayout(box);
   const auto row = [&](int r, const char* label, QLineEdit*& edit, const char* name, QPushButton* browse) {
     g->addWidget(new QLabel(label, box), r, 0);
@@ -199,17 +199,16 @@ void frmCalibScript::btnStart_Click() {
   in.serialPath = txtSerialPath->text().toStdString();
   in.scriptFile = txtScript->text().toStdString();
   in.autoMode = optAuto->isChecked();
-  in.unit = static_cast<int16_t>(window_.SelectedUnit());
+  in.unit = static_cast<int16_t>(side_.SelectedUnit());
   in.appDataFolder = GetPathAppData();
   in.programFolder = GetProgramFolder();
 
-  calscripts::ProgramScriptHost host(State(), Station(), window_.context(), runs_, Project());
-  QListWidget* list = window_.lstProgress();
-  host.addText = [this](const std::string& l) { window_.AddText(l); };
-  host.appendLine = [list](const std::string& l) { list->addItem(QString::fromStdString(l)); };
-  host.clearProgress = [list] { list->clear(); };
-  host.bringToFront = [this] { window_.BringToFront(); };
-  host.place = [this] { return window_.cboPlace()->currentText().toStdString(); };
+  calscripts::ProgramScriptHost host(State(), Station(), side_.context(), runs_, Project());
+  host.addText = [this](const std::string& l) { side_.AddText(l); };
+  host.appendLine = [this](const std::string& l) { side_.AppendProgressLine(l); };
+  host.clearProgress = [this] { side_.ClearProgress(); };
+  host.bringToFront = [this] { side_.BringToFront(); };
+  host.place = [this] { return side_.SelectedPlace(); };
   host.stationText = [this](const std::string& t) { txtClient->setText(QString::fromStdString(t)); };
   host.startRun = [](int slot, const std::string& exp) {
     return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
@@ -217,16 +216,15 @@ void frmCalibScript::btnStart_Click() {
   host.scheduleSaved = [](const std::string& path) { Project().SetScheduleDefaultFileName(path); };
   host.readerOptions = datafiles::ProgramDataFileOptions();
 
-  QPushButton* close = window_.button("btnClose");
-  if (close) close->setEnabled(false);
-  window_.cboUnit()->setEnabled(false);
+  side_.EnableChoices(false);
   btnStart->setEnabled(false);
-  calscripts::StartScript({window_.context().state, run_}, State(), host, in);
+  calscripts::StartScript({side_.context().state, run_}, State(), host, in);
   btnStart->setEnabled(true);
-  window_.cboUnit()->setEnabled(true);
-  if (close) close->setEnabled(true);
+  side_.EnableChoices(true);
 }
 
-void RegisterCalibrationScriptWindows(app::WindowRegistry&) {
-  frmCalib::ScriptControlsHook() = [](frmCalib& w) { new frmCalibScript(w, RunState(), Runs()); };
+void RegisterCalibrationScriptWindows(app::WindowRegistry& registry) {
+  registry.RegisterCall(caltables::kAddScriptControls, [](QWidget& window, QWidget& area, CalibrationWindowSide& side) {
+    new frmCalibScript(window, area, side, RunState(), Runs());
+  });
 }

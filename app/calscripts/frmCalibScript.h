@@ -1,13 +1,15 @@
 #pragma once
 // The script side of the calibration window: the script file, serial
 // number, log folder and mode, Start and Stop, and the station's message
-// box. Added to each calibration window through its script-controls hook,
-// with whether a script runs and the run owner a script's test runs in.
+// box. Added to each calibration window through the window registry
+// (caltables/CalibrationWindowCalls.h), with whether a script runs and the
+// run owner a script's test runs in.
 #include <QObject>
 
 #include "calscripts/CalStart.h"
 
-class frmCalib;
+class CalibrationWindowSide;
+class QWidget;
 class RunControl;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +18,10 @@ class QRadioButton;
 class frmCalibScript : public QObject {
   Q_OBJECT
  public:
-  frmCalibScript(frmCalib& window, calscripts::ScriptRunState& run, RunControl& runs);
+  // `window` owns the controls, which go into `area`; `side` is what they
+  // use of the calibration window.
+  frmCalibScript(QWidget& window, QWidget& area, CalibrationWindowSide& side, calscripts::ScriptRunState& run,
+                 RunControl& runs);
 
   void btnStart_Click();
   void btnStop_Click();
@@ -41,7 +46,8 @@ class frmCalibScript : public QObject {
 
  private:
   void SaveSettings() const;
-  frmCalib& window_;
+  QWidget& window_;
+  CalibrationWindowSide& side_;
   calscripts::ScriptRunState& run_;
   RunControl& runs_;
 };

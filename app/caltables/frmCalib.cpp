@@ -24,11 +24,9 @@
 #include "shared/WindowRegistry.h"
 
 namespace sessionparts {
-// The open window and what adds the script controls to it, kept by the
-// program session.
+// The open window, kept by the program session.
 struct CalibWindow {
   QPointer<frmCalib> window;
-  std::function<void(frmCalib&)> scriptControls;
 };
 }  // namespace sessionparts
 using sessionparts::CalibWindow;
@@ -65,7 +63,8 @@ const ButtonDef kButtons[] = {
 
 }  // namespace
 
-frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent) : QWidget(parent), cx_(cx) {
+frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent, const app::WindowRegistry* windows)
+    : QWidget(parent), cx_(cx) {
   setProperty("HelpContextID", 25);
   setObjectName("frmCalib");
   setWindowTitle("Calibration");
@@ -122,15 +121,23 @@ frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent) : QWidget(pare
   top->setRowStretch(2, 1);
 
   FillUnitList();
-  if (ScriptControlsHook()) ScriptControlsHook()(*this);
+  if (windows && windows->HasCall(caltables::kAddScriptControls))
+    windows->Call(caltables::kAddScriptControls, *this, *scriptArea_, *this);
 }
 
 frmCalib::~frmCalib() = default;
 
 frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
 
-std::function<void(frmCalib&)>& frmCalib::ScriptControlsHook() {
-  return app::SessionPart(&app::SessionParts::calibWindow).scriptControls;
+void frmCalib::AppendProgressLine(const std::string& line) { lstProgress_->addItem(QString::fromStdString(line)); }
+
+void frmCalib::ClearProgress() { lstProgress_->clear(); }
+
+std::string frmCalib::SelectedPlace() const { return cboPlace_->currentText().toStdString(); }
+
+void frmCalib::EnableChoices(bool enabled) {
+  if (QPushButton* close = button("btnClose")) close->setEnabled(enabled);
+  cboUnit_->setEnabled(enabled);
 }
 
 void frmCalib::BringToFront() {
@@ -142,9 +149,9 @@ void frmCalib::BringToFront() {
   activateWindow();
 }
 
-void frmCalib::ShowWindow(const CalibrationContext& cx) {
+void frmCalib::ShowWindow(const CalibrationContext& cx, const app::WindowRegistry* windows) {
   if (QPointer<frmCalib>& open = OpenWindow()) return open->BringToFront();
-  auto* w = new frmCalib(cx);
+  auto* w = new frmCalib(cx, nullptr, windows);
   w->setAttribute(Qt::WA_DeleteOnClose);
   OpenWindow() = w;
   platform::ShowDocumentWindow(w);
@@ -200,7 +207,7 @@ void frmCalib::keyPressEvent(QKeyEvent* e) {
 void RegisterCalibrationWindows(app::WindowRegistry& registry) {
   // The window works on the program session's calibration state and
   // hardware list.
-  registry.RegisterForm("frmCalib", {.show = [] { frmCalib::ShowWindow(SessionCalibrationContext()); },
+  registry.RegisterForm("frmCalib", {.show = [&registry] { frmCalib::ShowWindow(SessionCalibrationContext(), &registry); },
                                      .loaded = [] { return frmCalib::Instance() != nullptr; },
                                      .close = [] {
                                        if (frmCalib* w = frmCalib::Instance()) {

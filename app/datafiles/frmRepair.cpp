@@ -467,8 +467,17 @@ void frmRepair::done(int r) {
 
 // The repair wizard opens modal over the main window.
 void RegisterDataFileWindows(app::WindowRegistry& registry) {
+  // Opened on a file (the data information's Repair), the wizard starts
+  // with that file chosen.
   registry.RegisterForm("frmRepair", {.show = [] {
                                         frmRepair dlg(platform::FrameWindow());
                                         platform::RunModal(dlg);
-                                      }, .helpId = 21});
+                                      },
+                                      .open = [](const std::string& path) {
+                                        frmRepair::PresetFileToRepair = path;
+                                        frmRepair dlg(platform::FrameWindow());
+                                        platform::RunModal(dlg);
+                                        return true;
+                                      },
+                                      .helpId = 21});
 }

@@ -6,6 +6,7 @@
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmReports.h"
 #include "dialogs/frmTip.h"
+#include "dialogs/frmTransfer.h"
 #include "dialogs/frmWelcome.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
@@ -54,6 +55,7 @@ void RegisterDialogWindows(app::WindowRegistry& registry) {
                                            [] {
                                              if (frmWelcome* w = dialogs::WelcomeWindow()) w->close();
                                            }, .helpId = 0});
+  RegisterTransferWindow(registry);
   registry.RegisterCommand(dialogs::kScheduleEditorClosed, [] { EditorClosed(3); });
   registry.RegisterCommand(dialogs::kExperimentEditorClosed, [] { EditorClosed(4); });
 }

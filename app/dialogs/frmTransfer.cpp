@@ -93,3 +93,7 @@ std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::functi
 }
 
 }  // namespace dialogs
+
+void RegisterTransferWindow(app::WindowRegistry& registry) {
+  registry.RegisterCall(dialogs::kRunBehindTransferWindow, dialogs::RunBehindTransferWindow);
+}

@@ -46,3 +46,10 @@ std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::functi
 frmTransfer* ShownTransferWindow();
 
 }  // namespace dialogs
+
+namespace app {
+class WindowRegistry;
+}
+// Offers the conversions of the other windows the progress window
+// (dialogs::kRunBehindTransferWindow).
+void RegisterTransferWindow(app::WindowRegistry& registry);

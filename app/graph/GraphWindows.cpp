@@ -1,22 +1,55 @@
 // The graph windows and commands the program offers: "frmGraphDisplay"
-// (New Graph, and opening a graph file or a data file's graph) and the
+// (New Graph, and opening a graph file or a data file's graph), the calls
+// other windows make on graph windows (graph/GraphWindowCalls.h) and the
 // graph pop-up menu's commands, which act on the graph that opened it.
-// Each graph window is made with the current session's graph context.
+// Each graph window the program opens is made with the current session's
+// graph context; a run's live graphs with the run's.
+#include <QApplication>
+
 #include "graph/GraphDefaults.h"
 #include "graph/GraphPopupMenu.h"
+#include "graph/GraphWindowCalls.h"
 #include "graph/SessionGraph.h"
 #include "graph/frmGraphDisplay.h"
+#include "graph/frmGraphTraceStyle.h"
+#include "platform/qt/Frame.h"
 #include "shared/GnrlFunc.h"
 #include "shared/WindowRegistry.h"
 
 namespace {
 
-// File, New, Graph: a historic graph set up before it shows.
-void NewGraph(const graph::GraphContext& context) {
+// File, New, Graph: a historic graph set up before it shows; `setUp`
+// fills in its configuration first (a data file's traces).
+void NewGraph(const graph::GraphContext& context, const std::function<void(GraphConfigClass&)>& setUp = {}) {
   frmGraphDisplay* w = frmGraphDisplay::Create(context);
   w->GraphConfig().SetRealTime(false);
   w->SetGraphDefaultsHistoric();
+  if (setUp) setUp(w->GraphConfig());
   w->ShowConfigForm();
+}
+
+void EditTraceStyle(const std::function<void(graph::TraceStyleView&)>& edit) {
+  QWidget* over = QApplication::activeModalWidget();
+  frmGraphTraceStyle dialog(over ? over : platform::FrameWindow());
+  edit(dialog);
+}
+
+void ShowGraphWindow(graph::GraphDisplay& graph) {
+  if (auto* window = dynamic_cast<frmGraphDisplay*>(&graph))
+    window->ShowWindow();
+  else
+    graph.Load();
+}
+
+// The calls other windows make on graph windows.
+void RegisterGraphWindowCalls(app::WindowRegistry& r) {
+  r.RegisterCall(graph::kNewHistoricGraph, [](const std::function<void(GraphConfigClass&)>& setUp) {
+    NewGraph(graph::SessionGraphContext(), setUp);
+  });
+  r.RegisterCall(graph::kEditTraceStyle, EditTraceStyle);
+  r.RegisterCall(graph::kNewGraphWindow,
+                 [](const graph::GraphContext& context) { return frmGraphDisplay::Create(context)->Handle(); });
+  r.RegisterCall(graph::kShowGraphWindow, ShowGraphWindow);
 }
 
 // A graph file opens as it was saved; any other file is a data file whose
@@ -60,6 +93,7 @@ void RegisterGraphWindows(app::WindowRegistry& r) {
                                       .loaded = {},
                                       .close = {},
                                       .helpId = 16});
+  RegisterGraphWindowCalls(r);
   for (const auto& [item, member] : graph::GraphPopupMembers()) {
     const std::string name = member;
     r.RegisterCommand(item, [name] {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/frmGraphTraceStyle.h"
+#include "graph/GraphWindowCalls.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -336,8 +336,8 @@ QGroupBox* frmGraphConfiguration::BuildTraceSources(QWidget* page) {
 void frmGraphConfiguration::ConnectTracePage() {
   connect(btnTraceStyles, &QPushButton::clicked, this, [this] {
     Handle("btnTraceStyles_Click", [&] {
-      frmGraphTraceStyle dialog(this);
-      model_.EditShownTraceStyle(dialog);
+      app::Windows().Call(graph::kEditTraceStyle,
+                          [this](graph::TraceStyleView& dialog) { model_.EditShownTraceStyle(dialog); });
     });
   });
   connect(btnSelect7350DataFile, &QPushButton::clicked, this,

@@ -3,6 +3,7 @@
 
 #include <QMdiSubWindow>
 
+#include "link/frmActiveX.h"
 #include "link/frmAuto.h"
 #include "link/frmFraQueue.h"
 #include "link/frmOverAll.h"
@@ -38,4 +39,5 @@ void RegisterLinkWindows(app::WindowRegistry& registry) {
                                      .open = [](const std::string& equipIndex) { return ShowSetIP(ProgramLinkContext(), equipIndex); },
                                      .loaded = {},
                                      .close = {}, .helpId = 30});
+  RegisterEngineHost(registry);
 }

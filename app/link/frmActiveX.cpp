@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include "link/EngineHostCalls.h"
 #include "link/ProgramLinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
@@ -84,4 +85,17 @@ void frmActiveX::tmrHeartbeat_Timer() {
   if (!img) return;
   const std::string name = "imgIcon" + std::to_string(QRandomGenerator::global()->bounded(4));
   img->setPixmap(platform::ProgramPicture(name).pixmap(img->size().isEmpty() ? QSize(21, 21) : img->size()));
+}
+
+void RegisterEngineHost(app::WindowRegistry& registry) {
+  // The one host, made on first load; it goes with the frame window.
+  auto host = std::make_shared<QPointer<frmActiveX>>();
+  registry.RegisterCall(enginehost::kLoadEngineHost, [host]() -> ActiveXHost* {
+    if (!*host) *host = new frmActiveX(platform::FrameWindow());
+    (*host)->Load();
+    return &(*host)->Host();
+  });
+  registry.RegisterCall(enginehost::kStopEngineHeartbeat, [host] {
+    if (*host) (*host)->tmrHeartbeat()->stop();
+  });
 }

@@ -56,3 +56,9 @@ class frmActiveX : public QObject {
   std::unique_ptr<ChannelModelEvents> channelModel_;
   std::unique_ptr<HostEventHandlers> handlers_;
 };
+
+namespace app {
+class WindowRegistry;
+}
+// Offers the main window the engine's host (link/EngineHostCalls.h).
+void RegisterEngineHost(app::WindowRegistry& registry);

@@ -35,7 +35,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
-#include "link/frmActiveX.h"
+#include "link/EngineHostCalls.h"
 #include "mainwindow/DocumentCommands.h"
 #include "mainwindow/SessionStartup.h"
 #include "mainwindow/Efficiency.h"
@@ -54,7 +54,6 @@
 #include "platform/qt/WindowPlacement.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
-#include "dialogs/frmTransfer.h"
 #include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
@@ -126,10 +125,10 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
     return !f_.instanceLock_.Acquire(InstanceLockPath(GetPathAppData()));
   }
   void LoadEngine() override {
-    if (!f_.activeX_) f_.activeX_ = new frmActiveX(&f_);
-    f_.activeX_->Load();
+    f_.activeX_ = app::Windows().Call(enginehost::kLoadEngineHost);
+    if (!f_.activeX_) throw app::MissingService(enginehost::kLoadEngineHost.what);
   }
-  std::string EngineVersion() override { return f_.activeX_->Host().GetVersion(); }
+  std::string EngineVersion() override { return f_.activeX_->GetVersion(); }
   double PhysicalMemory() override { return GetPhysicalMemory(); }
   void ShowSplash() override {
     f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2), f_.splashMs_);
@@ -149,7 +148,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   void EnableMenus(bool e) override { f_.EnableMenus(e); }
   void LoadHardwareList() override { TheSystem().Load(); }
   void LoadTimers(int ms) override { app::Service<app::RunService>().LoadTimers(ms); }
-  void SetNewReadingInterval(int16_t ms) override { f_.activeX_->Host().SetNewReadingInterval(ms); }
+  void SetNewReadingInterval(int16_t ms) override { f_.activeX_->SetNewReadingInterval(ms); }
   bool LoadProject(const std::string& p) override { return Project().Load(p); }
   void CreateDefaultProject() override { Project().CreateDefault(GetPathMyData()); }
   void ShowStartDialog() override {
@@ -164,7 +163,7 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
 
   void SaveProject() override { f_.mnuSaveProject_Click(); }
   std::string ProjectLastSaveLocation() override { return Project().LastSaveLocation(); }
-  bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->Host().DoAbortDataTransfer(); }
+  bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
   void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(path); }
   bool ChamberDriverLoaded() override { return app::Service<app::ChamberService>().ChamberDriverLoaded(); }
   bool TcTerminate(bool heaterOff) override { return app::Service<app::ChamberService>().TcTerminate(heaterOff); }

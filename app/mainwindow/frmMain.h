@@ -26,7 +26,7 @@ class QProgressBar;
 class QShortcut;
 class QToolBar;
 class QTimer;
-class frmActiveX;
+class ActiveXHost;
 class frmTitle;
 class HardwareRegistry;
 
@@ -52,9 +52,9 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   // The start-up's hooks into the engine and the instance lock; tests
   // replace them.
   void SetStartupHostOverride(mainwindow::StartupHost* h) { startupOverride_ = h; }
-  frmActiveX* ActiveX() const { return activeX_; }
   // How long the splash stays at least (3000 ms).
   void SetSplashInterval(int ms) { splashMs_ = ms; }
+  ActiveXHost* ActiveX() const { return activeX_; }
 
   // ---- Frame controls ------------------------------------------------------------
   QAction* Action(const std::string& name) const;        // menu item or toolbar button
@@ -172,7 +172,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   std::map<std::string, QMenu*> menus_;
   std::map<std::string, QAction*> buttons_;
   std::map<std::string, std::string> buttonPictures_;
-  frmActiveX* activeX_ = nullptr;
+  ActiveXHost* activeX_ = nullptr;
   std::unique_ptr<HardwareRegistry> registry_;
   platform::Connection recentChanged_;  // the recent-projects menu follows the list
   std::unique_ptr<Host> host_;

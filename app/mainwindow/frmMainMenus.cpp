@@ -37,7 +37,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
-#include "link/frmActiveX.h"
+#include "link/EngineHostCalls.h"
 #include "mainwindow/DocumentCommands.h"
 #include "mainwindow/Efficiency.h"
 #include "mainwindow/ToolsCommands.h"
@@ -55,7 +55,6 @@
 #include "platform/qt/Pictures.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
-#include "dialogs/frmTransfer.h"
 #include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
@@ -283,7 +282,7 @@ void frmMain::mnuDecode_Click() {
         Project().AddFile(r, "", false, false);
         RefreshProjectTreeIfLoaded();
       };
-      const auto result = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(files[0], datafiles::ProgramDataFileOptions(), hooks); });
+      const auto result = app::Windows().Call(dialogs::kRunBehindTransferWindow, true, [&] { return DecodeDataFile(files[0], datafiles::ProgramDataFileOptions(), hooks); });
       if (result && *result == 2)
         platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
                               MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
@@ -310,7 +309,7 @@ void frmMain::mnuEfficiency_Click() {
       DataReaderClass reader{datafiles::ProgramDataFileOptions()};
       bool opened = false;
       EfficiencySums s;
-      const auto ran = dialogs::RunBehindTransferWindow(true, [&]() -> int16_t {
+      const auto ran = app::Windows().Call(dialogs::kRunBehindTransferWindow, true, [&]() -> int16_t {
         reader.Filename = TrimString(files[0]);
         // A file the reader refuses has had its own message; there is nothing to sum.
         opened = reader.OpenFile();
@@ -374,11 +373,11 @@ void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
 
 void frmMain::mnuKillActiveX_Click() {
   platform::ui().SetStatusText("Shutting down ActiveX...");
-  bool ok = activeX_ && activeX_->Host().DoAbortDataTransfer();
+  bool ok = activeX_ && activeX_->DoAbortDataTransfer();
   ResetActiveXIDs(ProgramCommandHost());
   // The activity picture stops either way: a running heartbeat would paint
   // over the cleared or error picture at its next tick.
-  if (activeX_) activeX_->tmrHeartbeat()->stop();
+  if (activeX_) app::Windows().Call(enginehost::kStopEngineHeartbeat);
   if (ok) {
     platform::ui().SetStatusText("ActiveX shut down ok");
     imgActiveX_->clear();
@@ -579,7 +578,7 @@ void frmMain::mnuAbout_Click() {
   // The box is shown also when the engine cannot give its version; the
   // failure is reported.
   std::string version;
-  if (activeX_) platform::Guard("frmMain", "mnuAbout_Click", [&] { version = activeX_->Host().GetVersion(); });
+  if (activeX_) platform::Guard("frmMain", "mnuAbout_Click", [&] { version = activeX_->GetVersion(); });
   frmAbout dlg(version, this);
   platform::RunModal(dlg);
 }

@@ -25,8 +25,7 @@
 #include "session/SessionWindows.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
-#include "stepeditors/frmImped.h"
-#include "stepeditors/frmStep.h"
+#include "stepeditors/StepDialogCalls.h"
 #include "session/SessionOptions.h"
 
 using stepui::Q;
@@ -43,23 +42,19 @@ class QtStepDialogs : public sched::StepDialogs {
     return dlg.ChosenStepType;
   }
   bool ShiftDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
-  void ShowNormal(NormalStepForm& form) override {
-    frmStep dlg(form, platform::FrameWindow());
-    platform::RunModal(dlg);
-  }
+  void ShowNormal(NormalStepForm& form) override { app::Windows().Call(stepforms::kShowNormalStep, form); }
   void ShowRest(RestStepForm& form) override {
     frmRest dlg(form, platform::FrameWindow());
     platform::RunModal(dlg);
   }
   void ShowImpedance(ImpedStepForm& form) override {
-    frmImped dlg(form,
-                 [](const ImpedStepForm::HarmonicChoice& in) -> std::optional<ImpedStepForm::HarmonicChoice> {
-                   frmSpectral spectral(in.text, in.measureUnstimulated, platform::FrameWindow());
-                   if (platform::RunModal(spectral) != QDialog::Accepted) return std::nullopt;
-                   return ImpedStepForm::HarmonicChoice{spectral.Harmonics(), spectral.MeasureUnstimulated()};
-                 },
-                 platform::FrameWindow());
-    platform::RunModal(dlg);
+    const ImpedStepForm::HarmonicChooser chooser =
+        [](const ImpedStepForm::HarmonicChoice& in) -> std::optional<ImpedStepForm::HarmonicChoice> {
+      frmSpectral spectral(in.text, in.measureUnstimulated, platform::FrameWindow());
+      if (platform::RunModal(spectral) != QDialog::Accepted) return std::nullopt;
+      return ImpedStepForm::HarmonicChoice{spectral.Harmonics(), spectral.MeasureUnstimulated()};
+    };
+    app::Windows().Call(stepforms::kShowImpedanceStep, form, chooser);
   }
   void ShowLoop(LoopForm& form) override {
     frmLoop dlg(form, platform::FrameWindow());

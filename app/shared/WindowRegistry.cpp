@@ -83,6 +83,7 @@ bool WindowRegistry::Run(const std::string& command) const {
 void WindowRegistry::Clear() {
   forms_.clear();
   commands_.clear();
+  calls_.clear();
 }
 
 std::string WindowDescription(const std::string& form) {

@@ -5,10 +5,12 @@
 // main window's menu table says which item opens which form. A form or
 // command that nobody registered shows in the status bar that it is not
 // available, and does nothing else. No Qt: the handlers are plain calls.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -33,6 +35,22 @@ struct WindowEntry {
   // the page). The window sets the same id as its "HelpContextID" when it
   // loads; 0 is the guide's start page.
   int16_t helpId = 0;
+};
+
+void NotAvailable(const std::string& what);
+
+// A call one windows library offers the others when showing a form or
+// opening a document is not enough: its name, what the user calls it when
+// nothing offers it, and its arguments and result. Declared once, in a
+// model header both libraries see, beside what the call works on:
+//
+//   inline constexpr app::WindowCall<bool(const std::string&)> kShowThing{"ShowThing", "The thing window"};
+template <class Signature>
+struct WindowCall;
+template <class R, class... A>
+struct WindowCall<R(A...)> {
+  const char* name;
+  const char* what;
 };
 
 class WindowRegistry {
@@ -63,12 +81,46 @@ class WindowRegistry {
   // said: the caller knows which window would have offered it).
   bool Run(const std::string& command) const;
 
+  // Adds a call's handler or replaces the one registered before.
+  template <class R, class... A, class Handler>
+  void RegisterCall(const WindowCall<R(A...)>& call, Handler&& handler) {
+    calls_[call.name] = std::function<R(A...)>(std::forward<Handler>(handler));
+  }
+  void UnregisterCall(const char* name) { calls_.erase(name); }
+  template <class Signature>
+  bool HasCall(const WindowCall<Signature>& call) const {
+    return Handler(call) != nullptr;
+  }
+  // Runs a registered call; when none is registered, says that what it
+  // shows is not available and returns R's empty value (false, nullopt).
+  template <class R, class... A, class... Args>
+  R Call(const WindowCall<R(A...)>& call, Args&&... args) const {
+    const std::function<R(A...)>* handler = Handler(call);
+    if (!handler) {
+      NotAvailable(call.what);
+      return R();
+    }
+    // The handler may replace the registry's entries: it runs on a copy.
+    auto run = *handler;
+    return run(std::forward<Args>(args)...);
+  }
+
   // Drops every entry (tests).
   void Clear();
 
  private:
   std::map<std::string, WindowEntry> forms_;
   std::map<std::string, std::function<void()>> commands_;
+  // Each call's handler, a std::function of the call's signature.
+  std::map<std::string, std::any> calls_;
+
+  template <class R, class... A>
+  const std::function<R(A...)>* Handler(const WindowCall<R(A...)>& call) const {
+    auto it = calls_.find(call.name);
+    if (it == calls_.end()) return nullptr;
+    const auto* handler = std::any_cast<std::function<R(A...)>>(&it->second);
+    return handler && *handler ? handler : nullptr;
+  }
 };
 
 // What the user calls a form in "... is not available" ("The hardware

@@ -15,11 +15,8 @@
 
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
-#include "datafiles/frmRepair.h"
 #include "dialogs/Transfer.h"
-#include "dialogs/frmTransfer.h"
-#include "graph/SessionGraph.h"
-#include "graph/frmGraphDisplay.h"
+#include "graph/GraphWindowCalls.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
@@ -197,12 +194,9 @@ void frmDataInfo::btnTableFra_Click() { HandOver("frmTableFra"); }
 
 void frmDataInfo::btnGraph_Click() {
   hide();
-  const graph::GraphContext context = graph::SessionGraphContext();
-  frmGraphDisplay* graph = frmGraphDisplay::Create(context);
-  graph->GraphConfig().SetRealTime(false);
-  graph->SetGraphDefaultsHistoric();
-  viewers::SetUpGraphOf(graph->GraphConfig(), path_, info_.entries, SelectedRow());
-  graph->ShowConfigForm();
+  app::Windows().Call(graph::kNewHistoricGraph, [this](GraphConfigClass& graph) {
+    viewers::SetUpGraphOf(graph, path_, info_.entries, SelectedRow());
+  });
   done(QDialog::Accepted);
 }
 
@@ -212,8 +206,7 @@ void frmDataInfo::btnConvert_Click() { HandOver("frmFileConv"); }
 // hidden, the dialog would end that loop, and shown again afterwards it
 // would stay modal with nothing waiting on it, blocking every other window.
 void frmDataInfo::btnRepair_Click() {
-  frmRepair::PresetFileToRepair = path_;
-  app::Windows().Show("frmRepair");
+  app::Windows().Open("frmRepair", path_);
   if (!isVisible()) show();
   raise();
   activateWindow();
@@ -228,7 +221,7 @@ void frmDataInfo::btnDecomp_Click() {
     return TransferCancelled();
   };
   hooks.AddToProject = [](const std::string& res) { app::Service<app::ProjectTreeService>().AddFileToProject(res); };
-  const auto ran = dialogs::RunBehindTransferWindow(true, [&] { return DecodeDataFile(path_, datafiles::ProgramDataFileOptions(), hooks); });
+  const auto ran = app::Windows().Call(dialogs::kRunBehindTransferWindow, true, [&] { return DecodeDataFile(path_, datafiles::ProgramDataFileOptions(), hooks); });
   if (!ran) {
     done(QDialog::Rejected);
     return;

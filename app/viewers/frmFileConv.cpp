@@ -34,7 +34,6 @@
 #include "shared/WindowRegistry.h"
 #include "viewers/FileConv.h"
 #include "dialogs/Transfer.h"
-#include "dialogs/frmTransfer.h"
 #include "session/SessionOptions.h"
 
 using platform::MsgButtons;
@@ -259,7 +258,7 @@ void frmFileConv::btnOK_Click() {
   // Hiding ends a modal showing; the run goes on inside this handler.
   done(QDialog::Accepted);
   ConversionOutcome outcome;
-  auto ran = dialogs::RunBehindTransferWindow(false, [&] {
+  auto ran = app::Windows().Call(dialogs::kRunBehindTransferWindow, false, [&] {
     outcome = RunConversion(sourceSelection_, txtTarget->text().toStdString(), chkFilterResults->isChecked(),
                             exportFilters_, ProgramExportHooks());
     return outcome.Result;

@@ -61,7 +61,6 @@ class CalibScriptWindow {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     platform::SetFrame(nullptr, nullptr);
     frame_.reset();
-    frmCalib::ScriptControlsHook() = nullptr;
   }
   CalibScriptWindow(const CalibScriptWindow&) = delete;
   CalibScriptWindow& operator=(const CalibScriptWindow&) = delete;

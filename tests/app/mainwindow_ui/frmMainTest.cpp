@@ -104,7 +104,8 @@ struct QtScriptedUi : ScriptedUi {
 };
 
 // Windows and services of other libraries, registered the way those
-// libraries register them, recording what the main window asks of them.
+// libraries register them, recording what the main window asks of them;
+// the engine's host is the link windows' own.
 struct RecordingWindows : app::RunService {
   std::vector<std::string> calls;
   RecordingWindows() {
@@ -121,6 +122,7 @@ struct RecordingWindows : app::RunService {
                                      calls.push_back("DataInfo " + p);
                                      return true;
                                    }});
+    RegisterEngineHost(r);
     app::InstallService<app::RunService>(this);
   }
   ~RecordingWindows() override {
@@ -436,7 +438,8 @@ TEST_F(MainWindow, ShuttingDownTheEngineStopsTheActivityPicture) {
   auto w = Load({});
   ASSERT_TRUE(w->ActiveX() && w->ActiveX()->ControlDLL());
   // The engine is running experiments: the activity picture is animated.
-  QTimer* heartbeat = w->ActiveX()->tmrHeartbeat();
+  // The engine's host goes with the main window, its owner.
+  QTimer* heartbeat = w->findChild<frmActiveX*>("frmActiveX")->tmrHeartbeat();
   heartbeat->start();
   w->imgActiveX()->setPixmap(platform::ProgramPicture("imgIcon0").pixmap(21, 21));
 

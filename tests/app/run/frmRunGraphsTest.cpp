@@ -13,6 +13,7 @@
 #include "session/SessionOptions.h"
 
 void RegisterRunGraphWindows(app::WindowRegistry& registry);
+void RegisterGraphWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -21,6 +22,7 @@ class RunGraphWindows : public runtest::RunWorld {
   void SetUp() override {
     testsupport::QtTestApp();
     RunWorld::SetUp();
+    RegisterGraphWindows(registry_);
     RegisterRunGraphWindows(registry_);
   }
   void TearDown() override {

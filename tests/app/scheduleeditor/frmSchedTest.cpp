@@ -40,6 +40,8 @@
 
 using platform::MsgResult;
 
+void RegisterStepEditorWindows(app::WindowRegistry& registry);
+
 namespace {
 
 class frmSchedTest : public ::testing::Test {
@@ -57,6 +59,7 @@ class frmSchedTest : public ::testing::Test {
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     app::Windows().Clear();
     RegisterScheduleEditorWindows(app::Windows());
+    RegisterStepEditorWindows(app::Windows());
   }
   void TearDown() override {
     platform::ModalRunner() = nullptr;

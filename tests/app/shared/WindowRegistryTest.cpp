@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "session/SessionWindows.h"
@@ -83,6 +85,41 @@ TEST_F(Registry, ALaterRegistrationReplacesAndAHandlerMayChangeTheRegistry) {
   EXPECT_FALSE(r.HasForm("frmSched"));
   EXPECT_FALSE(r.Show("frmSched"));
   EXPECT_EQ(log, (std::vector<std::string>{"double"}));
+}
+
+// Calls with arguments and a result: the library that offers one registers
+// it under the call's declaration; a caller that finds none is told so and
+// gets the result's empty value.
+constexpr app::WindowCall<std::optional<int>(int, const std::function<int()>&)> kBehindProgress{
+    "BehindProgress", "The progress window"};
+constexpr app::WindowCall<void(std::string&)> kFillIn{"FillIn", "The fill-in window"};
+
+TEST_F(Registry, CallsCarryTheirArgumentsAndResultsAndMissingOnesSaySo) {
+  EXPECT_FALSE(r.HasCall(kBehindProgress));
+  EXPECT_EQ(r.Call(kBehindProgress, 2, [] { return 7; }), std::nullopt);
+  std::string text = "kept";
+  r.Call(kFillIn, text);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{" The progress window is not available in this version",
+                                                      " The fill-in window is not available in this version"}));
+
+  r.RegisterCall(kBehindProgress, std::function([this](int times, const std::function<int()>& work) {
+                   log.push_back("progress shown");
+                   r.UnregisterCall(kBehindProgress.name);  // runs on its own copy
+                   return std::optional<int>(times * work());
+                 }));
+  r.RegisterCall(kFillIn, std::function([](std::string& t) { t = "filled"; }));
+  EXPECT_TRUE(r.HasCall(kBehindProgress));
+  EXPECT_EQ(r.Call(kBehindProgress, 3, [] { return 7; }), std::optional<int>(21));
+  r.Call(kFillIn, text);
+  EXPECT_EQ(text, "filled");
+  EXPECT_FALSE(r.HasCall(kBehindProgress));
+  EXPECT_EQ(log, (std::vector<std::string>{"progress shown"}));
+  EXPECT_EQ(ui.statusTexts.size(), 2u);
+
+  // A form's entries and a call's are apart: clearing drops both.
+  r.Clear();
+  EXPECT_FALSE(r.HasCall(kFillIn));
 }
 
 struct CountingRuns : app::RunService {

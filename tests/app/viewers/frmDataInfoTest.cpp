@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
-#include "datafiles/frmRepair.h"
+#include "dialogs/frmTransfer.h"
 #include "graph/GraphServices.h"
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
@@ -40,6 +40,8 @@
 #include "viewers/ViewerWindows.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
+
+void RegisterGraphWindows(app::WindowRegistry& registry);
 
 using dftest::DatBuilder;
 using testsupport::ScopedUi;
@@ -59,13 +61,16 @@ std::string CompleteRun(const TempDir& d, const std::string& name) {
 }
 
 // Windows the dialog hands over to, registered as stand-ins that record
-// what they were opened on.
+// what they were opened on; the graph windows and the progress window as
+// the program registers them.
 struct OpenedWindows {
   std::vector<std::pair<std::string, std::string>> opened;
   std::vector<int32_t> selection;
   OpenedWindows() {
     app::Windows().Clear();
     RegisterInfoWindows(app::Windows());
+    RegisterGraphWindows(app::Windows());
+    RegisterTransferWindow(app::Windows());
     for (const char* form : {"frmTable", "frmTableFra", "frmFileConv"}) {
       app::Windows().RegisterForm(form, {.open = [this, form](const std::string& path) {
                                            opened.emplace_back(form, path);
@@ -209,10 +214,11 @@ TEST(frmDataInfo, AnIncompleteFileIsRepairedAndListedAfresh) {
   const std::string whole = CompleteRun(d, "whole.dat");
   const std::string cut = d.Write("cut.dat", DatBuilder().Chan(0, 2).Reading(1, 2, true).Raw());
   std::string preset;
-  app::Windows().RegisterForm("frmRepair", {.show = [&] {
-                                              preset = frmRepair::PresetFileToRepair;
+  app::Windows().RegisterForm("frmRepair", {.open = [&](const std::string& path) {
+                                              preset = path;
                                               std::filesystem::copy_file(
                                                   whole, cut, std::filesystem::copy_options::overwrite_existing);
+                                              return true;
                                             }});
   ui.ExpectMsg("This data file is incomplete. Please use the file repeair feature");
   OpenDataFile(cut, [&](frmDataInfo& w) {

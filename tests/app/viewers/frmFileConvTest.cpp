@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "dialogs/frmTransfer.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "platform/qt/Frame.h"
+#include "session/SessionWindows.h"
 #include "shared/DataSummary.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeShell.h"
@@ -44,12 +46,14 @@ std::string StepRun(const TempDir& d) {
   return d.Write("cell.dat", b.Finish(s));
 }
 
-// A data file with two steps on unit 1 channel 3, the dialog registered,
-// the shell and the message boxes recorded.
+// A data file with two steps on unit 1 channel 3, the dialog and the
+// progress window it converts behind registered, the shell and the message
+// boxes recorded.
 struct DialogFixture {
   DialogFixture() {
     testsupport::QtTestApp();
     RegisterFileConvWindows(registry);
+    RegisterTransferWindow(app::Windows());
   }
   ~DialogFixture() { registry.Close("frmFileConv"); }
   TempDir d;
