@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
+#include "datafiles/frmRepair.h"
 #include "dialogs/frmTransfer.h"
 #include "graph/GraphServices.h"
 #include "session/SessionWindows.h"
