@@ -144,11 +144,12 @@ class HistoricPlot {
   std::array<int32_t, kTraces> TracePointCount{};
   int16_t DecimationStep = 0;
   // Results a .dat file's pass decodes at a time (between two turns of
-  // the user interface), and the threads it decodes them on (0: the
-  // machine's cores): enough at once for the reader to share each chunk
-  // out over the threads.
+  // the user interface), and the threads it decodes them on: one, since on
+  // the machines measured the threaded decoding draws the first frame later
+  // than one thread does (0 asks for the machine's cores).
   int32_t ResultsPerChunk = 1 << 17;
-  int DecodeThreads = 0;
+  static constexpr int kDefaultDecodeThreads = 1;
+  int DecodeThreads = kDefaultDecodeThreads;
   bool ScrollPending = false;
   bool DrawingFromRealTime = false;
   RunningState Running;

@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
   FileOptions().Cache = true;  // the loader must not fill the cache
   LoadBoosterList();
   const std::string dir = datbench::ScratchFolder("graphframe");
-  std::printf("program at start: %.1f MB; the plot decodes on %d threads (\"1 thread\": on one)\n", PeakMb(),
-              DataReaderClass::MachineThreads());
+  std::printf("program at start: %.1f MB; the plot decodes on %d thread(s) (\"all cores\": on %d)\n", PeakMb(),
+              graphload::HistoricPlot::kDefaultDecodeThreads, DataReaderClass::MachineThreads());
   PrintLoad();
   std::printf("%-6s %-12s %12s %11s\n", "file", "case", "median", "peak");
   const std::string only = argc > 2 ? argv[2] : "";
@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
     Print(label, "load", Load(path, runs, points));
     Print(label, "line", Line(points, runs));
     const std::string picture = pictures.empty() ? "" : pictures + "/first-frame-" + label + ".png";
-    Print(label, "first frame", FirstFrame(path, runs, picture));
-    Print(label, "1 thread", FirstFrame(path, runs, "", 1));
+    Print(label, "first frame", FirstFrame(path, runs, picture, graphload::HistoricPlot::kDefaultDecodeThreads));
+    Print(label, "all cores", FirstFrame(path, runs, "", 0));
     PrintLoad();
     std::printf("%-6s %d points held\n", label, points);
     std::filesystem::remove(path);
