@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/IGalvoraCtrl.h"
+#include "control/interface/IGalvoraCtrl.h"
 #include "link/EngineEvents.h"
 #include "link/LinkEngine.h"
 #include "shared/InstrumentCommand.h"

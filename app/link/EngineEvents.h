@@ -31,7 +31,7 @@
 #include <functional>
 #include <string>
 
-#include "control/IGalvoraCtrl.h"
+#include "control/interface/IGalvoraCtrl.h"
 #include "platform/Signal.h"
 #include "shared/InstrumentCommand.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <exception>
 
-#include "control/GalvoraTypes.h"
+#include "control/interface/GalvoraTypes.h"
 #include "hardware/System.h"
 #include "link/LinkEngine.h"
 #include "schedule/Schedule.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "control/HostLoop.h"
+#include "control/interface/HostLoop.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"
 #include "link/HostEventHandlers.h"

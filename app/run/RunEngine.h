@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "control/Variant.h"
+#include "control/interface/Variant.h"
 #include "shared/InstrumentCommand.h"
 
 namespace run {

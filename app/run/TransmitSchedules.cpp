@@ -1,7 +1,7 @@
 #include "run/TransmitSchedules.h"
 
-#include "control/GalvoraTypes.h"
-#include "control/IGalvoraCtrl.h"
+#include "control/interface/GalvoraTypes.h"
+#include "control/interface/IGalvoraCtrl.h"
 #include "hardware/System.h"
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "control/Variant.h"
+#include "control/interface/Variant.h"
 #include "shared/InstrumentCommand.h"
 #include "run/UnitMap.h"
 #include "transmit/TransmitPlan.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "control/CGalvoraCtrl.h"
-#include "control/SimpleHostLoop.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "sim/SimulatedUnit.h"
 
 using namespace gctl;

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "EngineBench.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "sim/SimulatedUnit.h"
 
 using namespace gctl;

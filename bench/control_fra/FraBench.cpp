@@ -25,10 +25,10 @@
 
 #include "EngineBench.h"
 #include "FraRig.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineClock.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineClock.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"
 

@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "control/CDataFileDat.h"
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CDataFileDat.h"
+#include "control/datafiles/CReadingDecoder.h"
 #include "support/ReadingSinks.h"
 
 using namespace gctl;

@@ -20,9 +20,9 @@
 
 #include "session/SessionCommands.h"
 #include "HundredStepSchedule.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/FraPackets.h"
+#include "control/comms/FraPackets.h"
 
 using namespace gctl;
 

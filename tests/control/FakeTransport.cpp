@@ -1,6 +1,6 @@
 #include "FakeTransport.h"
 
-#include "control/CSignal.h"
+#include "control/threads/CSignal.h"
 
 namespace testsupport {
 

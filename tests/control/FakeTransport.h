@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "control/CCommsInterface.h"
-#include "control/CInstrument.h"
-#include "control/CThreadBase.h"
-#include "control/EngineContext.h"
+#include "control/comms/CCommsInterface.h"
+#include "control/instruments/CInstrument.h"
+#include "control/threads/CThreadBase.h"
+#include "control/interface/EngineContext.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/COutputDebug.h"
+#include "control/threads/COutputDebug.h"
 
 namespace tracetest {
 

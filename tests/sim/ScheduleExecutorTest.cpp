@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CReadingDecoder.h"
 #include "sim/ScheduleExecutor.h"
 #include "sim/ScheduleProgram.h"
 #include "sim/SimulatedUnit.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "datafiles/FraReaderClass.h"
 #include "sim/SimulatedFra.h"
 #include "sim/SimulatedUnit.h"

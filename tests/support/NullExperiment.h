@@ -1,7 +1,7 @@
 #pragma once
 // Experiment double for engine tests: status 0, every request succeeds, no
 // instrument held. Tests derive from it and override what they watch.
-#include "control/CExperiment.h"
+#include "control/experiments/CExperiment.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CReadingDecoder.h"
 
 namespace testsupport {
 

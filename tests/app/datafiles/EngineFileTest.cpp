@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "DatBuilder.h"
-#include "control/CDataFileDat.h"
+#include "control/datafiles/CDataFileDat.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"

@@ -9,7 +9,7 @@
 
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
-#include "control/EngineContext.h"
+#include "control/interface/EngineContext.h"
 #include "platform/ServiceSet.h"
 #include "platform/Clock.h"
 #include "platform/Gpib.h"

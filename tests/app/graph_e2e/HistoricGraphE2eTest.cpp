@@ -15,8 +15,8 @@
 #include <complex>
 #include <vector>
 
-#include "control/CDataFileFra.h"
-#include "control/FraPackets.h"
+#include "control/datafiles/CDataFileFra.h"
+#include "control/comms/FraPackets.h"
 #include "graph/GraphDefaults.h"
 #include "graphload/HistoricPlot.h"
 #include "shared/ViewOptions.h"

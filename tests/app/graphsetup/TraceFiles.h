@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../datafiles/DatBuilder.h"
-#include "control/CDataFileDat.h"
+#include "control/datafiles/CDataFileDat.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "shared/GnrlFunc.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
-#include "control/SimpleHostLoop.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/NewHardware.h"
 #include "link/ActiveXHost.h"

@@ -266,8 +266,8 @@ TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {
   EXPECT_TRUE(errors.reports.empty());
 }
 
-#include "control/CGalvoraCtrl.h"
-#include "control/SimpleHostLoop.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "link/ActiveXHost.h"
 #include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"

@@ -4,7 +4,7 @@
 // reply never comes, which is not sent twice.
 #include <gtest/gtest.h>
 
-#include "control/SimpleHostLoop.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "session/SessionCommands.h"

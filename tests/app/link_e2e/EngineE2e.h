@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "session/SessionCommands.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"
 #include "link/ChannelModelEvents.h"

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "session/SessionCommands.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "graph/GraphServices.h"
 #include "hardware/SessionSystem.h"
 #include "link/ActiveXHost.h"

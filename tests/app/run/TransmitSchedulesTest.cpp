@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/GalvoraTypes.h"
+#include "control/interface/GalvoraTypes.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"

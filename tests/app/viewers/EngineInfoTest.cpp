@@ -2,7 +2,7 @@
 // own .dat writer, as a run on the simulated unit leaves it.
 #include <gtest/gtest.h>
 
-#include "control/CDataFileDat.h"
+#include "control/datafiles/CDataFileDat.h"
 #include "support/TempDir.h"
 #include "viewers/DataInfo.h"
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "control/CChannel7350.h"
-#include "control/CExperiment.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/CInstrument7350.h"
-#include "control/EngineContext.h"
+#include "control/channels/CChannel7350.h"
+#include "control/experiments/CExperiment.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/instruments/CInstrument7350.h"
+#include "control/interface/EngineContext.h"
 #include "support/FakeClock.h"
 #include "../FakeTransport.h"
 #include "support/NullExperiment.h"

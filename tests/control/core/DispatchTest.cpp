@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "FakeInstrument.h"
-#include "control/CControlWindow.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/COutputDebug.h"
-#include "control/CMutexLock.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/interface/CControlWindow.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/threads/COutputDebug.h"
+#include "control/threads/CMutexLock.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "platform/cp1252.h"
 #include "support/NullExperiment.h"
 

@@ -10,13 +10,13 @@
 
 #include "../FakeTransport.h"
 #include "FakeInstrument.h"
-#include "control/CChannel7350.h"
-#include "control/CCommsEthernet.h"
-#include "control/CCommsGPIB.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/CInstrument7350.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/channels/CChannel7350.h"
+#include "control/comms/CCommsEthernet.h"
+#include "control/comms/CCommsGPIB.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/instruments/CInstrument7350.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "support/FakeClock.h"
 
 using namespace gctl;

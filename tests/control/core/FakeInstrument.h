@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/CChannel.h"
-#include "control/CInstrument.h"
+#include "control/channels/CChannel.h"
+#include "control/instruments/CInstrument.h"
 
 namespace testsupport {
 

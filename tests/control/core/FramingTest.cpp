@@ -6,9 +6,9 @@
 #include <cstring>
 #include <random>
 
-#include "control/CCommsEthernet.h"
-#include "control/COutputDebug.h"
-#include "control/CInstrument7350.h"
+#include "control/comms/CCommsEthernet.h"
+#include "control/threads/COutputDebug.h"
+#include "control/instruments/CInstrument7350.h"
 
 using namespace gctl;
 

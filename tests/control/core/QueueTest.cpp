@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "../FakeTransport.h"
-#include "control/CExperiment.h"
-#include "control/CExperimentThread.h"
-#include "control/CInstrument7350.h"
-#include "control/CInstrumentThread.h"
-#include "control/CThreadBase.h"
-#include "control/EngineContext.h"
+#include "control/experiments/CExperiment.h"
+#include "control/threads/CExperimentThread.h"
+#include "control/instruments/CInstrument7350.h"
+#include "control/threads/CInstrumentThread.h"
+#include "control/threads/CThreadBase.h"
+#include "control/interface/EngineContext.h"
 #include "support/FakeClock.h"
 #include "support/NullExperiment.h"
 

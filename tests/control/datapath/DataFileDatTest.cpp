@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "control/CDataFileDat.h"
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CDataFileDat.h"
+#include "control/datafiles/CReadingDecoder.h"
 #include "platform/binio.h"
 #include "support/ReadingSinks.h"
 #include "support/ScopedFileSizeLimit.h"

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "control/CDataFileDat.h"
+#include "control/datafiles/CDataFileDat.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 

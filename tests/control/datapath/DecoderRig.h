@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CReadingDecoder.h"
 #include "support/ReadingSinks.h"
 
 namespace decodertest {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CReadingDecoder.h"
 #include "DecoderRig.h"
 
 using namespace gctl;

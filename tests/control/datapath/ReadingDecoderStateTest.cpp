@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DecoderRig.h"
-#include "control/CLatestReadings.h"
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CLatestReadings.h"
+#include "control/datafiles/CReadingDecoder.h"
 
 using namespace gctl;
 using namespace gctl::datapath;

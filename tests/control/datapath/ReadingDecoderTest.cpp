@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/CReadingDecoder.h"
+#include "control/datafiles/CReadingDecoder.h"
 #include "DecoderRig.h"
 
 using namespace gctl;

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "control/IGalvoraCtrl.h"
+#include "control/interface/IGalvoraCtrl.h"
 #include "support/TempDir.h"
 
 namespace e2edatapath {

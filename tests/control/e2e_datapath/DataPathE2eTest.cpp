@@ -13,11 +13,11 @@
 #include <map>
 #include <thread>
 
-#include "control/CControlWindow.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/interface/CControlWindow.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "sim/LinkRelay.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"

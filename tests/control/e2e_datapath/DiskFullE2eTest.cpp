@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 
 #include "DataPathE2e.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "sim/SimulatedUnit.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"

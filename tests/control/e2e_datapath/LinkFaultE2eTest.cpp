@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "DataPathE2e.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "sim/LinkRelay.h"
 #include "sim/SimulatedUnit.h"
 #include "support/TempDir.h"

@@ -10,8 +10,8 @@
 
 #include "../TraceLines.h"
 #include "FraRig.h"
-#include "control/CDataFileFra.h"
-#include "control/CSignal.h"
+#include "control/datafiles/CDataFileFra.h"
+#include "control/threads/CSignal.h"
 
 using namespace gctl;
 using fratest::Options;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "control/CDataFileFra.h"
-#include "control/FraPackets.h"
+#include "control/datafiles/CDataFileFra.h"
+#include "control/comms/FraPackets.h"
 #include "support/TempDir.h"
 
 using namespace gctl;

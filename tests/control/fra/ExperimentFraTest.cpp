@@ -8,8 +8,8 @@
 
 #include "../TraceLines.h"
 #include "FraRig.h"
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
 #include "support/TempDir.h"
 
 using namespace gctl;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "FraTestSupport.h"
-#include "control/CChannel8140.h"
-#include "control/CExperiment.h"
-#include "control/CInstrument8140.h"
-#include "control/EngineContext.h"
-#include "control/FraPackets.h"
+#include "control/channels/CChannel8140.h"
+#include "control/experiments/CExperiment.h"
+#include "control/instruments/CInstrument8140.h"
+#include "control/interface/EngineContext.h"
+#include "control/comms/FraPackets.h"
 #include "support/NullExperiment.h"
 
 namespace fratest {

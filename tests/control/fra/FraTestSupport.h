@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "control/GalvoraTypes.h"
-#include "control/Variant.h"
+#include "control/interface/GalvoraTypes.h"
+#include "control/interface/Variant.h"
 
 namespace fratest {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FraTestSupport.h"
-#include "control/CImpedanceStep.h"
+#include "control/channels/CImpedanceStep.h"
 
 using namespace gctl;
 using fratest::Measurements;

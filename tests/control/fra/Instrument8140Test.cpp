@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FraRig.h"
-#include "control/CInstrument7350.h"
+#include "control/instruments/CInstrument7350.h"
 
 using namespace gctl;
 using fratest::TestFra;

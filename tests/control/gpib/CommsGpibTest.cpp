@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "control/CCommsGPIB.h"
-#include "control/CInstrument.h"
-#include "control/COutputDebug.h"
-#include "control/CSignal.h"
-#include "control/EngineContext.h"
+#include "control/comms/CCommsGPIB.h"
+#include "control/instruments/CInstrument.h"
+#include "control/threads/COutputDebug.h"
+#include "control/threads/CSignal.h"
+#include "control/interface/EngineContext.h"
 #include "platform/Gpib.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/FakeClock.h"

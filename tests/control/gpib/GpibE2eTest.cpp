@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "control/CExperimentImpl.h"
-#include "control/CGalvoraCtrl.h"
-#include "control/EngineContext.h"
-#include "control/SimpleHostLoop.h"
+#include "control/experiments/CExperimentImpl.h"
+#include "control/interface/CGalvoraCtrl.h"
+#include "control/interface/EngineContext.h"
+#include "control/threads/SimpleHostLoop.h"
 #include "platform/Gpib.h"
 #include "sim/SimulatedGpibBus.h"
 #include "sim/SimulatedUnit.h"

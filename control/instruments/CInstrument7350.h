@@ -1,0 +1,152 @@
+#pragma once
+// One multichannel cell-test unit: eight main channels, the command queue
+// served one command at a time with long texts cut into sections of at
+// most 900 bytes, the unit's identity and address commands, and the
+// calibration tables the host stores for it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/instruments/CInstrument.h"
+
+namespace gctl {
+
+// Answers to the last information request.
+struct SInstrumentInfo {
+  std::string identity;
+  std::string version;
+  std::string calibPlace;
+  double calibDate = 36526.0;  // OLE date of 2000-01-01 00:00:00
+  bool calibDateValid = true;
+  int32_t hardware = 0;
+  int32_t status = 0;
+};
+
+enum CAL_TABLE_KIND : int32_t { CAL_TABLE_UNIT = 0, CAL_TABLE_MAIN = 1, CAL_TABLE_AUXT = 2, CAL_TABLE_AUXV = 3 };
+
+class CInstrument7350 : public CInstrument {
+ public:
+  static constexpr size_t kUnitTableSize = 84;
+  static constexpr size_t kMainTableSize = 392;
+  static constexpr size_t kAuxTTableSize = 68;
+  static constexpr size_t kAuxVTableSize = 140;
+  static constexpr uint32_t kMaxSection = 900;
+
+  // The unit's main channels are made by its context's unitChannels; with
+  // none the channel slots stay empty.
+  CInstrument7350(std::shared_ptr<const EngineContext> context, int32_t board, int32_t address, int32_t port);
+  ~CInstrument7350() override;
+
+  void Start() override;
+  HRESULT InitInstrument();
+  HRESULT SendCommandPrivate() override;
+  HRESULT ReceivedData(std::string reply) override;
+  HRESULT CheckInstrument() override;
+  HRESULT ProcessData(const CCommand& command) override;
+  HRESULT ProcessResponse(const std::string& commandText, int32_t resultCode, const std::string& replyText);
+  HRESULT GetInstrumentInfo(std::vector<std::string>& info, uint32_t& count, int32_t infoType) override;
+  HRESULT SetAddress(int32_t address, int32_t subnetMask, int32_t gateway, int32_t port) override;
+  HRESULT StoreCalTable(int32_t tableNumber, const std::string& table) override;
+  HRESULT GetCalValue(int32_t kind, int32_t index, int32_t item, float* value);
+  HRESULT GetCalValue(int32_t kind, int32_t index, int32_t item, double* first, double* second);
+  void CheckComms();
+  // The unit's readings requests wait for their late replies.
+  bool AwaitsLateReply(const CCommand& command) const override;
+
+  // Cuts the next section of `text` from `position` (-1 when done) for a
+  // transport with the given limits.
+  static void GetNextSection(const std::string& text, long& position, std::string& section, uint32_t maxSection,
+                             const std::string& prefix, const std::string& separator, const std::string& suffix);
+
+  SInstrumentInfo Info();
+  // Calibration date as text: "yyyy-mm-dd hh:mm:ss", empty without a place.
+  static std::string FormatCalDate(double oleDate);
+  // The engine's wall time now, as FormatCalDate gives it.
+  std::string NowText() const;
+
+ private:
+  void FillDefaultTables();
+  // One send pass: the first unsent command, cut into sections that go out
+  // one after the other.
+  struct SendPass {
+    int32_t commandID = 0;
+    int64_t age = 0;  // how long the command waited before the pass
+    long position = 0;
+    int32_t sectionsSent = 0;
+    bool served = false;
+    bool first = true;
+    std::string text;
+  };
+  // Under the list lock: the pass's command (the first unsent one, taken
+  // into the pass on its first round), or none.
+  CCommand* PassCommand(SendPass& pass);
+  // Under the list lock: sends the command's next section; true when more
+  // sections follow.
+  bool SendSection(CCommand& cmd, SendPass& pass, HRESULT& result);
+  void EndSendPass(const SendPass& pass);
+  // A readings request that failed after it went out: the host hears of a
+  // gap in its channel's data where the unit may have taken readings out
+  // for it. True when its connection is to be dropped.
+  bool ReplyLost(const CCommand& command) override;
+  bool DistrustsLateReplies() const override { return true; }
+  // What a readings request that failed without its reply cost its
+  // channel, from how the connection it went out on fared.
+  enum class LostReply { Nothing, Lost, MayBeLost };
+  LostReply FateOfLostReply() const;
+  // Tells the host of a gap in a channel's data: readings known to be
+  // missing (`certain`), or readings that may be.
+  void ReportGap(int32_t channel, bool certain);
+  // Under the list lock: whether `reply` has the form of an answer to the
+  // command on the wire. A readings request is answered by a reply code and
+  // whole words, no more of them than it asked for.
+  static bool ReplyFits(const CCommand& command, const std::string& reply);
+  // Under the list lock: a reply taken by the command on the wire.
+  void TakeReply(CCommand& command, std::string reply);
+  // Under the list lock: a reply that cannot be the answer of the command on
+  // the wire (there is none, or the reply has the wrong form). The unit's
+  // replies are out of step with the commands: the command on the wire
+  // fails, nothing more is taken from the connection, which is made again
+  // before the next command goes out, and every channel whose readings
+  // since the replies were last known in step may be wrong or lost is named.
+  void ExtraReply(const std::string& reply, CCommand* onWire);
+  // Drops the connection found out of step, if it is still the one in use.
+  void DropUntrustedLink(const std::string& name);
+  // Under the list lock, when a command goes out or the supervision finds
+  // the wire quiet: replies taken before a quiet spell as long as the reply
+  // time-out are in step (a reply still on its way would have come).
+  void NoteQuietWire(bool commandGoesOut);
+  // Runs `queue` under the instrument lock to send the commands of an
+  // information or address request (it sets the awaited ids), then waits
+  // for all their replies. `name` is the request as the trace names it.
+  // Answers queue's result, E_FAIL when the lock or the replies fail.
+  HRESULT QueueAndAwaitReplies(const char* name, const std::function<HRESULT()>& queue);
+  // Runs a calibration value read under the calibration lock, traced as
+  // GetCalValue; E_INVALIDARG when the lock fails.
+  HRESULT ReadCalValue(const std::function<HRESULT()>& read);
+
+  SInstrumentInfo info_;
+  // Ids of the commands the running information or address request waits
+  // for (under the instrument lock): a late reply to an earlier request that
+  // gave up must not answer this one.
+  std::vector<int32_t> awaitedIds_;
+  // Replies out of step (under the list lock): the channels whose readings
+  // replies were taken on the connection since the wire was last quiet for
+  // a reply time-out (a bit per channel), that connection, the connection
+  // found out of step (0: none), when the wire went quiet (-1: a command is
+  // on it) and what the last readings reply taken held.
+  uint32_t suspectChannels_ = 0;
+  uint32_t suspectConnection_ = 0;
+  uint32_t untrustedConnection_ = 0;
+  int64_t quietSinceMs_ = -1;
+  size_t lastReadingsHash_ = 0;
+  CMutexLock calLock_;
+  std::array<unsigned char, kUnitTableSize> unitTable_{};
+  std::array<std::array<unsigned char, kMainTableSize>, 8> mainTables_{};
+  std::array<std::array<unsigned char, kAuxTTableSize>, 8> auxTTables_{};
+  std::array<std::array<unsigned char, kAuxVTableSize>, 16> auxVTables_{};
+};
+
+}  // namespace gctl

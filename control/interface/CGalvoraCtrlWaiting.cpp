@@ -1,0 +1,113 @@
+// The data files of ended runs that wait for the disk: kept by the control
+// after their experiments are deleted, closed once the disk takes their
+// blocks, dropped only by the user's word (one file: DropWaitingDataFile)
+// or AbortDataTransfer (every file).
+#include <algorithm>
+#include <utility>
+
+#include "control/interface/CGalvoraCtrl.h"
+
+namespace gctl {
+
+void CGalvoraCtrl::KeepWaitingDataFile(std::unique_ptr<CDataFile> file) {
+  if (!file) return;
+  // The file outlives the experiment that traced it: from here on it
+  // traces through the control that keeps it.
+  file->SetTrace([this](int level, const std::string& text) { trace_.Output(text, level); });
+  const std::string path = file->Path();
+  trace_.Printf(1, "CGalvoraCtrl::KeepWaitingDataFile() - %s waits for the disk: %llu readings kept\n",
+                path.c_str(), static_cast<unsigned long long>(file->PendingReadings()));
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    waiting_.push_back(std::move(file));
+  }
+  // Posted, so that the host hears of it in order with the run's other
+  // events, ahead of the run's end.
+  windowHandle_->Post(MSG_DATA_FILE_WAITING, 0, STATUS_DATA_FILE_WAITING, std::make_shared<const std::string>(path));
+}
+
+std::vector<std::string> CGalvoraCtrl::WaitingDataFiles() const {
+  std::lock_guard<std::mutex> g(waitingMutex_);
+  std::vector<std::string> paths;
+  for (const auto& f : waiting_) paths.push_back(f->Path());
+  return paths;
+}
+
+bool CGalvoraCtrl::IsWaitingDataFile(const std::string& path) const {
+  std::lock_guard<std::mutex> g(waitingMutex_);
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+}
+
+void CGalvoraCtrl::AnnounceWaitingDataFile(const std::string& path) {
+  uint64_t readings = 0;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+    // Written or dropped meanwhile: the host has heard that instead.
+    if (it == waiting_.end()) return;
+    readings = (*it)->PendingReadings();
+  }
+  Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(path, STATUS_DATA_FILE_WAITING, readings); });
+}
+
+void CGalvoraCtrl::CloseWaitingDataFiles() {
+  std::vector<std::unique_ptr<CDataFile>> closed;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if ((*it)->Close() == datapath::kFalse) {
+        ++it;
+        continue;
+      }
+      closed.push_back(std::move(*it));
+      it = waiting_.erase(it);
+    }
+  }
+  for (const auto& f : closed) {
+    // Written means complete: every kept block and the summary after them
+    // are in the file. One closed otherwise is told as left without it.
+    if (!f->ErrorText().empty()) trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s\n", f->ErrorText().c_str());
+    trace_.Printf(1, "CGalvoraCtrl::CloseWaitingDataFiles() - %s: %s\n", f->Path().c_str(),
+                  f->Complete() ? "the kept blocks and the summary are written" : "closed without its summary");
+    const int32_t code = f->Complete() ? STATUS_DATA_FILE_WRITE_RESUMED : STATUS_DATA_FILE_FULL;
+    Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(f->Path(), code, f->DroppedReadings()); });
+  }
+}
+
+void CGalvoraCtrl::DropWaitingDataFiles() {
+  std::vector<std::unique_ptr<CDataFile>> dropped;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    dropped.swap(waiting_);
+  }
+  for (auto& f : dropped) DropWaiting(std::move(f));
+}
+
+void CGalvoraCtrl::DropWaiting(std::unique_ptr<CDataFile> file) {
+  // The disk may have room by now: what it takes is not dropped.
+  const int32_t closed = file->Close();
+  uint64_t readings = 0;
+  if (closed == datapath::kFalse) {
+    readings = file->PendingReadings();
+    file->Drop();
+  }
+  trace_.Printf(1, "CGalvoraCtrl::DropWaiting() - %s: %llu readings kept for it are dropped\n", file->Path().c_str(),
+                static_cast<unsigned long long>(readings));
+  const int32_t code = file->Complete() ? STATUS_DATA_FILE_WRITE_RESUMED : STATUS_DATA_FILE_FULL;
+  Fire([&](IGalvoraCtrlEvents& s) { s.DataFileWaiting(file->Path(), code, readings); });
+}
+
+bool CGalvoraCtrl::DropOneWaitingDataFile(const std::string& path) {
+  std::unique_ptr<CDataFile> file;
+  {
+    std::lock_guard<std::mutex> g(waitingMutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& f) { return f->Path() == path; });
+    if (it == waiting_.end()) return false;
+    file = std::move(*it);
+    waiting_.erase(it);
+  }
+  DropWaiting(std::move(file));
+  return true;
+}
+
+}  // namespace gctl
