@@ -201,6 +201,13 @@ const FileDialogTexts& DialogTexts(CalFile f) {
   return kTexts[static_cast<int>(f)];
 }
 
+// Where a table file dialog starts: the folder of the table file last
+// chosen, else the data folder; never the program's working folder.
+std::string TableStartFolder(const std::string& lastTableFile, const std::function<std::string()>& dataFolder) {
+  const std::string last = TrimString(lastTableFile);
+  return last.empty() ? dataFolder() : TrimToDir(last);
+}
+
 // The four dialogs of the save or the load, .ftb first; each later one
 // offers the name the previous one ended with, under its own extension.
 // Each starts in the folder of the file last chosen, which it updates.
@@ -217,8 +224,7 @@ void RunFileDialogs(bool save, std::string& lastTableFile, const std::function<s
     opt.fileName = offered;
     opt.overwritePrompt = save;
     opt.fileMustExist = !save;
-    if (save) opt.initialDir = TrimToDir(TrimString(lastTableFile));
-    else opt.initialDir = lastTableFile.empty() ? dataFolder() : TrimToDir(lastTableFile);
+    opt.initialDir = TableStartFolder(lastTableFile, dataFolder);
     std::string chosen;
     if (save) {
       chosen = Ui().SaveFileDialog(opt);
@@ -284,7 +290,7 @@ void ExportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a text filename to save to...";
   opt.filter = kTextFilter;
-  opt.initialDir = TrimToDir(TrimString(cx.state.LastTableFile));
+  opt.initialDir = TableStartFolder(cx.state.LastTableFile, cx.dataFolder);
   opt.overwritePrompt = true;
   opt.fileMustExist = false;
   const std::string path = Ui().SaveFileDialog(opt);
@@ -314,7 +320,7 @@ void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a Flash Table to load...";
   opt.filter = kTextFilter;
-  opt.initialDir = cx.state.LastTableFile.empty() ? cx.dataFolder() : TrimToDir(cx.state.LastTableFile);
+  opt.initialDir = TableStartFolder(cx.state.LastTableFile, cx.dataFolder);
   opt.fileName = cx.state.CalDialogFileName;
   opt.overwritePrompt = false;
   opt.fileMustExist = true;

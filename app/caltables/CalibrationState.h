@@ -36,8 +36,8 @@ struct CalibrationContext {
   CalibrationState& state;
   SystemClass& system;
   CommandHost& commands;  // the instrument command path's host
-  // The data folder, where a load dialog starts before any table file was
-  // chosen.
+  // The data folder, where a table file dialog starts before any table
+  // file was chosen.
   std::function<std::string()> dataFolder;
   // Shows a text file in the program's own text viewer: an exported table
   // goes there when the desktop has no program to open it with.

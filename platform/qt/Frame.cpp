@@ -19,7 +19,13 @@ QPointer<QMdiArea> gDocuments;
 void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
   gFrame = mainWindow;
   gDocuments = documents;
-  if (documents) KeepWindowsInside(*documents);
+  if (documents) {
+    // A window that closes gives the window the user was in before it back,
+    // as desktop windows do; in creation order the area would bring forward
+    // the window opened first (the project window) when the last one closes.
+    documents->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    KeepWindowsInside(*documents);
+  }
   if (mainWindow) InstallKeyboardConventions(*mainWindow);
 }
 

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace platform {
 
+// The main window and its document area; the area brings forward, when a
+// window closes, the one the user was in before it.
 void SetFrame(QWidget* mainWindow, QMdiArea* documents);
 // nullptr while there is no main window.
 QWidget* FrameWindow();

@@ -305,6 +305,42 @@ TEST_F(CalCommands, AnExportedTableFallsBackToTheProgramsTextViewer) {
   ExportCalTables(noViewer, target);
 }
 
+// Before any table file was chosen, every table file dialog (the save's
+// four, the load's four, the export's and the import's) starts in the data
+// folder, never in the program's working folder; afterwards each starts in
+// the folder of the table file last chosen.
+TEST_F(CalCommands, TableFileDialogsStartInTheDataFolderUntilAFileIsChosen) {
+  CalDataUnit()[kUnit] = MakeDefaultCalDataUnit("NVLDS");
+  TableRetrieved() = true;
+  const std::string data = dir / "data";
+  CalibrationContext cx = SessionCalibrationContext();
+  cx.dataFolder = [&] { return data; };
+  const std::string chosenDir = dir / "tables";
+  std::filesystem::create_directories(chosenDir);
+  const struct {
+    const char* name;
+    std::string last;  // the table file last chosen
+    std::string start;
+  } cases[] = {{"none chosen", "", data}, {"one chosen", chosenDir + "/unit1.ftb", chosenDir}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.fileDialogs.clear();
+    LastTableFile() = c.last;
+    ui.ExpectSave("").ExpectSave("").ExpectSave("").ExpectSave("");
+    SaveCalTableFiles(cx, target);
+    ui.ExpectOpen({}).ExpectOpen({}).ExpectOpen({}).ExpectOpen({});
+    LoadCalTableFiles(cx, target);
+    LastTableFile() = c.last;
+    ui.ExpectSave("").ExpectMsg("Error : Cancel was selected.");
+    ExportCalTables(cx, target);
+    LastTableFile() = c.last;
+    ui.ExpectOpen({});
+    ImportCalTables(cx, target);
+    ASSERT_FALSE(ui.fileDialogs.empty());
+    for (const platform::FileDialogOptions& d : ui.fileDialogs) EXPECT_EQ(d.initialDir, c.start) << d.title;
+  }
+}
+
 TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
   CalCommandTarget none = target;
   none.unit = -1;

@@ -252,6 +252,45 @@ TEST_F(TempManWindow, TheProjectWindowDoesNotStayOverTheSweepBetweenTemperatures
   platform::SetFrame(nullptr, nullptr);
 }
 
+// A point's live graph opens over the sweep window and closes when the
+// point's run ends: the window the user was in before it, the sweep window,
+// comes back forward, not the project window opened first.
+TEST_F(TempManWindow, ThePointsGraphClosingGivesTheSweepWindowBackNotTheProjectWindow) {
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  frame.resize(1000, 600);
+  frame.show();
+  platform::SetFrame(&frame, mdi);
+  auto* projectWindow = new QWidget;
+  projectWindow->setObjectName("frmProject");
+  platform::ShowInFrame(projectWindow, false);
+  frmTempMan* w = OpenSweep(false);
+  auto* sweepFrame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  ASSERT_NE(sweepFrame, nullptr);
+  clock.Advance(1000);
+  clock.Advance(5000);  // the first point's run starts and opens its graph
+  ASSERT_EQ(runs.started.size(), 1u);
+  auto* graph = new QWidget;
+  graph->setWindowTitle("Real-time Graph : sweep.exp");
+  platform::ShowInFrame(graph, false);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(mdi->activeSubWindow()->widget(), graph);
+  runs.End(0);
+  graph->parentWidget()->close();  // the run's end closes its graph
+  QCoreApplication::processEvents();
+  ASSERT_NE(mdi->activeSubWindow(), nullptr);
+  EXPECT_EQ(mdi->activeSubWindow(), sweepFrame);
+  const QPoint sweepCentre = sweepFrame->geometry().center();
+  EXPECT_TRUE(sweepFrame->isAncestorOf(mdi->viewport()->childAt(sweepCentre)));
+  clock.Advance(5000);  // its end is seen: on to the second temperature
+  EXPECT_EQ(w->Sweep().CurrentPoint(), 1);
+  EXPECT_EQ(mdi->activeSubWindow(), sweepFrame);
+  w->btnClose->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  platform::SetFrame(nullptr, nullptr);
+}
+
 TEST_F(TempManWindow, TheProgramOpensSweepsByFormNameAndUsesTheBindingForItsChambers) {
   app::WindowRegistry registry;
   RegisterTempManWindows(registry);
