@@ -104,6 +104,16 @@ void ParseRegion(const uint8_t* b, Region& g) {
       else if (p != lastReading + 8) run.Delimited = false;
       lastReading = p;
       p += 4;
+      // The readings that follow, each behind its delimiter, are counted
+      // 8 bytes at a time.
+      if (p + 8 <= g.End && DelimiterQuad(QuadAt(b + p))) {
+        const int32_t n = DelimitedReadings(b + p + 4, b + g.End - 4, INT32_MAX);
+        if (n > 0) {
+          run.Rows += n;
+          lastReading = p + 4 + 8 * static_cast<size_t>(n - 1);
+          p += 4 + 8 * static_cast<size_t>(n);
+        }
+      }
       continue;
     }
     if (q == Quad::Delimiter) {
