@@ -328,10 +328,8 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   ParallelDecode& pd = *parallel_;
   serial = pd.serialResults;
   const int threads = ThreadCount();
-  const int64_t left = StreamLeft();
-  const int64_t want = int64_t{upTo - resultsDecoded_} * 8 + 256;
-  const auto most = static_cast<int64_t>(pd.stretchBytes);
-  const size_t window = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>({left, want, most})));
+  const int64_t want = int64_t{upTo - resultsDecoded_} * 8 + 256, most = static_cast<int64_t>(pd.stretchBytes);
+  const auto window = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>({StreamLeft(), want, most})));
   if (threads < 2 || window < 2 * kMinRegion) return Piece::Odd;
   const int64_t from = in_.Pos();
   // A few regions and stretches of rows to a thread, so that a thread
