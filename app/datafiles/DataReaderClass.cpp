@@ -74,6 +74,7 @@ bool DataReaderClass::OpenFile() { return OpenSource(binio::ByteSource::File(Fil
 bool DataReaderClass::OpenSource(const binio::ByteSource& source) {
   Filename = source.Name();
   source_ = source;
+  ForgetReadAhead();
   if (Filename.empty()) {
     ui().MsgBox("Error opening data file : No data filename specified", MsgButtons::OK, MsgIcon::Critical);
     return false;
@@ -262,6 +263,7 @@ void DataReaderClass::ReadFixedTail(int64_t lof) {
 
 int16_t DataReaderClass::CloseFile() {
   Settle();
+  ForgetReadAhead();
   cache_.clear();
   highestCached_ = 0;
   in_.Close();

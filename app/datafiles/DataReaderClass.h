@@ -204,10 +204,13 @@ class DataReaderClass {
   struct ParallelJob;
   int ThreadCount() const;
   Piece ParallelRun(ResultColumns& out, int32_t upTo, const ResultSelection& sel, int32_t& serial);
+  bool StretchAt(int64_t from, size_t window, int threads, int pieces);
+  int ReadAhead(int64_t from, int32_t upTo, int pieces);
+  void ForgetReadAhead();
   Piece ReplayRegions(ResultColumns& out, int32_t upTo, const ResultSelection& sel, size_t& used);
   void SumClocks();
   template <bool Average>
-  void ChannelRows(ResultColumns& out, size_t channel);
+  void GroupRows(ResultColumns& out, size_t first, size_t last);
   void DecodeRows(ResultColumns& out, int piece, int pieces);
   template <bool Average>
   void ChargeSums(ResultColumns& out, size_t channel);

@@ -227,7 +227,9 @@ inline void OpenRun(ResultColumns::RunList& runs, int32_t row, int32_t result, i
         b.CurrentRange7350 == s.CurrentRange && b.Rate == rate)
       return;
   }
-  ResultRun r;
+  // Filled where it lies: a run built aside and copied in is read back
+  // whole right after its fields were written one by one, which stalls.
+  ResultRun& r = runs.emplace_back();
   r.Begin = row;
   r.FirstResult = result;
   r.Unit = static_cast<int16_t>(u + 1);
@@ -238,7 +240,6 @@ inline void OpenRun(ResultColumns::RunList& runs, int32_t row, int32_t result, i
   r.VoltageRange7350 = s.VoltageRange;
   r.CurrentRange7350 = s.CurrentRange;
   r.Rate = rate;
-  runs.push_back(r);
 }
 
 }  // namespace datareader_detail

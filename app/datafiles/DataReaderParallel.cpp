@@ -10,10 +10,14 @@
 // where it begins, and the headers are applied to the decoder's state one
 // after another, as the single-threaded decoding applies them, each run of
 // readings becoming a job of its channel. Last, the threads take the
-// channels whole, a group of neighbours at a time: each channel from its
-// clock and charge where the stretch began, job after job in the file's
-// order, so its clock, its charge and every other value come out bit for
-// bit as on one thread, and the channels' sums run side by side. A stretch
+// channels whole, a group of neighbours at a time, the group's jobs in the
+// file's order: each channel from its clock and charge where the stretch
+// began, so its clock, its charge and every other value come out bit for
+// bit as on one thread, and the channels' sums run side by side. Beside
+// the channels, the threads read ahead: the regions of the stretch that
+// follows are parsed in the same step, so that a stretch costs the threads
+// one hand-over, not two (waking threads is what a busy machine makes
+// slow), and the next call finds its stretch parsed. A stretch
 // whose readings lie on too few channels to share out evenly is shared out
 // by rows instead, its charge summed channel by channel first. Whatever
 // the regions do not take (a time stamp, a doubled escape, a channel with
@@ -100,6 +104,16 @@ void ParseRegion(const uint8_t* b, Region& g) {
       else if (p != lastReading + 8) run.Delimited = false;
       lastReading = p;
       p += 4;
+      // The readings that follow, each behind its delimiter, are counted
+      // 8 bytes at a time.
+      if (p + 8 <= g.End && DelimiterQuad(QuadAt(b + p))) {
+        const int32_t n = DelimitedReadings(b + p + 4, b + g.End - 4, INT32_MAX);
+        if (n > 0) {
+          run.Rows += n;
+          lastReading = p + 4 + 8 * static_cast<size_t>(n - 1);
+          p += 4 + 8 * static_cast<size_t>(n);
+        }
+      }
       continue;
     }
     if (q == Quad::Delimiter) {
@@ -153,9 +167,21 @@ struct DataReaderClass::ParallelJob {
   PlainScaling k;                 // the channel's scaling and rate (not its clock)
 };
 
-struct DataReaderClass::ParallelDecode {
+// A stretch of the stream read into memory, cut into regions and parsed.
+struct Stretch {
   std::vector<uint8_t> bytes;
   std::vector<Region> regions;
+  int64_t from = -1;  // the file position of bytes[0]; -1: none held
+  size_t n = 0;       // the bytes read
+  int pieces = 0;     // the regions it was cut into
+  std::vector<int64_t> asked;  // the region starts asked for
+};
+
+struct DataReaderClass::ParallelDecode {
+  // The stretch being decoded, and the one after it, read and parsed
+  // while the threads take the channels of this one (so the next call
+  // finds it ready), as long as it is kept (from not -1).
+  Stretch now, ahead;
   std::vector<ParallelJob> jobs;
   // Each channel's jobs in order (unit * 8 + channel), and where each of
   // them starts: the channel's clock, and its charge sum.
@@ -172,6 +198,7 @@ struct DataReaderClass::ParallelDecode {
   // longer ones on one thread between them; a stretch taken whole lets
   // the next be longer.
   size_t stretchBytes = kMinStretch * 4;
+  int32_t callResults = 0;  // the results the call asked for
   int32_t serialResults = kMinSerial;
   void Learn(bool whole) {
     stretchBytes = whole ? std::min(stretchBytes * 2, kMaxStretch) : std::max(stretchBytes / 2, kMinStretch);
@@ -184,10 +211,26 @@ struct DataReaderClass::ParallelDecode {
   void Each(int threads, int items, F&& f) {
     crew.Run(threads, items, f);
   }
-  // Cuts bytes [0, n) into up to count regions of even length, or at the
-  // file positions asked for (from is the position of bytes[0]); each cut
-  // moved on to the next unit or channel header.
-  void Cut(size_t n, int count, int64_t from, const std::vector<int64_t>& asked) {
+  // Bytes [from, from + window) of the file into s, cut into up to count
+  // regions; returns the bytes read.
+  static size_t Load(Stretch& s, datafiles::ChunkReader& in, int64_t from, size_t window, int count,
+                     const std::vector<int64_t>& asked) {
+    if (s.bytes.size() < window) s.bytes.resize(window);
+    s.from = -1;
+    s.n = in.ReadAt(from, s.bytes.data(), window);
+    if (s.n < 2 * kMinRegion) return s.n;
+    s.pieces = count;
+    s.asked = asked;
+    Cut(s, count, from, asked);
+    s.from = from;
+    return s.n;
+  }
+  // Cuts bytes [0, n) of s into up to count regions of even length, or at
+  // the file positions asked for (from is the position of bytes[0]); each
+  // cut moved on to the next unit or channel header.
+  static void Cut(Stretch& s, int count, int64_t from, const std::vector<int64_t>& asked) {
+    const size_t n = s.n;
+    std::vector<Region>& regions = s.regions;
     std::vector<size_t> cuts;
     for (int r = 1; asked.empty() && r < count; ++r)
       cuts.push_back(n * static_cast<size_t>(r) / static_cast<size_t>(count));
@@ -197,7 +240,7 @@ struct DataReaderClass::ParallelDecode {
     std::vector<size_t> begins{0};
     for (const size_t cut : cuts) {
       const size_t least = asked.empty() ? begins.back() + kMinRegion : begins.back() + 1;
-      const size_t at = NextBlockStart(bytes.data(), std::max(cut, least) & ~size_t{1}, n);
+      const size_t at = NextBlockStart(s.bytes.data(), std::max(cut, least) & ~size_t{1}, n);
       if (at >= n) break;
       if (at > begins.back()) begins.push_back(at);
     }
@@ -206,6 +249,24 @@ struct DataReaderClass::ParallelDecode {
       regions[r].Begin = begins[r];
       regions[r].End = r + 1 < begins.size() ? begins[r + 1] : n;
     }
+  }
+  // The readings found at f, of channel c of unit u (0-based), take of
+  // them from row on, as a job of the channel. Filled in place: built
+  // aside, it would be read back whole right after its fields were
+  // written one by one, which stalls.
+  void AddJob(const Found& f, int32_t row, int32_t take, int u, int c, bool wanted, const ChannelState& s) {
+    const auto ch = static_cast<size_t>(u * 8 + c);
+    ParallelJob& job = jobs.emplace_back();
+    job.Off = f.Off;
+    job.Row = row;
+    job.Rows = take;
+    job.Unit = static_cast<int16_t>(u);
+    job.Channel = static_cast<int16_t>(c);
+    job.Wanted = wanted;
+    job.Nth = static_cast<int32_t>(byChannel[ch].size());
+    job.Delimited = f.Delimited;
+    job.k = PlainScaling(s);
+    byChannel[ch].push_back(static_cast<int32_t>(jobs.size()) - 1);
   }
   // The channels with readings, in the order of their numbers, cut into
   // up to pieces groups of neighbours with about as many readings each:
@@ -267,21 +328,15 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   ParallelDecode& pd = *parallel_;
   serial = pd.serialResults;
   const int threads = ThreadCount();
-  const int64_t left = StreamLeft();
-  const int64_t want = int64_t{upTo - resultsDecoded_} * 8 + 256;
-  const auto most = static_cast<int64_t>(pd.stretchBytes);
-  const size_t window = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>({left, want, most})));
+  const int64_t want = int64_t{upTo - resultsDecoded_} * 8 + 256, most = static_cast<int64_t>(pd.stretchBytes);
+  const auto window = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>({StreamLeft(), want, most})));
   if (threads < 2 || window < 2 * kMinRegion) return Piece::Odd;
   const int64_t from = in_.Pos();
-  if (pd.bytes.size() < window) pd.bytes.resize(window);
-  const size_t n = in_.ReadAt(from, pd.bytes.data(), window);
-  if (n < 2 * kMinRegion) return Piece::Odd;
   // A few regions and stretches of rows to a thread, so that a thread
   // that waits for a core on a busy machine holds the others up little.
   const int pieces = threads * kPiecesPerThread;
-  pd.Cut(n, pieces, from, RegionStartsAt);
-  pd.Each(threads, static_cast<int>(pd.regions.size()),
-          [&](int r) { ParseRegion(pd.bytes.data(), pd.regions[static_cast<size_t>(r)]); });
+  if (out.rows_ == 0) pd.callResults = upTo - resultsDecoded_;
+  if (!StretchAt(from, window, threads, pieces)) return Piece::Odd;
   size_t used = 0;
   const Piece piece = ReplayRegions(out, upTo, sel, used);
   pd.Learn(piece == Piece::Done);
@@ -290,12 +345,20 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   const bool average = Options.AverageFilter;
   if (pd.Share(threads, pieces)) {
     // The channels whole, a group at a time, every value of their rows in
-    // one pass each.
-    pd.Each(threads, static_cast<int>(pd.groups.size()) - 1, [&](int g) {
-      for (int i = pd.groups[static_cast<size_t>(g)]; i < pd.groups[static_cast<size_t>(g) + 1]; ++i) {
-        const auto ch = static_cast<size_t>(pd.order[static_cast<size_t>(i)]);
-        average ? ChannelRows<true>(out, ch) : ChannelRows<false>(out, ch);
+    // one pass each; and the regions of the stretch that follows parsed
+    // beside them, when the threads go on there.
+    const int groups = static_cast<int>(pd.groups.size()) - 1;
+    const int next = piece == Piece::Done ? ReadAhead(from + static_cast<int64_t>(used), upTo, pieces) : 0;
+    pd.Each(threads, groups + next, [&](int g) {
+      if (g >= groups) {
+        ParseRegion(pd.ahead.bytes.data(), pd.ahead.regions[static_cast<size_t>(g - groups)]);
+        return;
       }
+      const auto begin = static_cast<size_t>(pd.groups[static_cast<size_t>(g)]);
+      const auto end = static_cast<size_t>(pd.groups[static_cast<size_t>(g) + 1]);
+      if (begin == end) return;  // a stretch of headers only
+      const auto first = static_cast<size_t>(pd.order[begin]), last = static_cast<size_t>(pd.order[end - 1]);
+      average ? GroupRows<true>(out, first, last) : GroupRows<false>(out, first, last);
     });
   } else {
     // Too few channels to share out: each row's own values by stretches
@@ -319,6 +382,44 @@ DataReaderClass::Piece DataReaderClass::ParallelRun(ResultColumns& out, int32_t 
   return piece;
 }
 
+// The stretch at from, cut into pieces regions and parsed, into the
+// decoding's stretch: the one read ahead when it begins there, else read
+// and parsed now. False when too little is left to read.
+bool DataReaderClass::StretchAt(int64_t from, size_t window, int threads, int pieces) {
+  ParallelDecode& pd = *parallel_;
+  const bool ready = pd.ahead.from == from && pd.ahead.pieces == pieces && pd.ahead.asked == RegionStartsAt;
+  pd.ahead.from = -1;
+  if (ready) {
+    std::swap(pd.now, pd.ahead);
+    return true;
+  }
+  if (ParallelDecode::Load(pd.now, in_, from, window, pieces, RegionStartsAt) < 2 * kMinRegion) return false;
+  pd.Each(threads, static_cast<int>(pd.now.regions.size()),
+          [&](int r) { ParseRegion(pd.now.bytes.data(), pd.now.regions[static_cast<size_t>(r)]); });
+  return true;
+}
+
+// Reads and cuts the stretch that follows the one being decoded, from
+// from on, as long as the results left to this call, or as the call asked
+// for when none are left (callers ask chunk after chunk alike); returns
+// the regions to parse, 0 when there is no stretch to read ahead.
+int DataReaderClass::ReadAhead(int64_t from, int32_t upTo, int pieces) {
+  ParallelDecode& pd = *parallel_;
+  const int64_t results = upTo > resultsDecoded_ ? upTo - resultsDecoded_ : pd.callResults;
+  const int64_t window = std::min<int64_t>({summaryOffset_ - from, results * 8 + 256,
+                                            static_cast<int64_t>(pd.stretchBytes)});
+  if (window < static_cast<int64_t>(2 * kMinRegion)) return 0;
+  if (ParallelDecode::Load(pd.ahead, in_, from, static_cast<size_t>(window), pieces, RegionStartsAt) <
+      2 * kMinRegion)
+    return 0;
+  return static_cast<int>(pd.ahead.regions.size());
+}
+
+// Forgets the stretch read ahead: the file it came from is closed.
+void DataReaderClass::ForgetReadAhead() {
+  if (parallel_) parallel_->ahead.from = -1;
+}
+
 // The regions joined in the file's order: their headers applied to the
 // decoder's state, and each run of readings given its rows, its run and
 // its channel's scaling as a job. used is how far the stretch was taken.
@@ -336,8 +437,8 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
     out.rows_ = row;
     return p;
   };
-  for (size_t r = 0; r < pd.regions.size(); ++r) {
-    const Region& g = pd.regions[r];
+  for (size_t r = 0; r < pd.now.regions.size(); ++r) {
+    const Region& g = pd.now.regions[r];
     // A region that does not begin where the one before ended began inside
     // an item: the next stretch starts again from here.
     if (used != g.Begin) return finish(Piece::Done);
@@ -360,14 +461,11 @@ DataReaderClass::Piece DataReaderClass::ReplayRegions(ResultColumns& out, int32_
       const int32_t take = std::min(f.Rows, upTo - (resultsDecoded_ + row - out.rows_));
       OpenRun(out.runs_, row, resultsDecoded_ + (row - out.rows_) + 1, currentUnit_, currentChannel_, *s,
               s->RateValue);
-      const auto ch = static_cast<size_t>(currentUnit_ * 8 + currentChannel_);
-      pd.jobs.push_back({f.Off, row, take, static_cast<int16_t>(currentUnit_), static_cast<int16_t>(currentChannel_),
-                         sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step),
-                         static_cast<int32_t>(pd.byChannel[ch].size()), f.Delimited, PlainScaling(*s)});
-      pd.byChannel[ch].push_back(static_cast<int32_t>(pd.jobs.size()) - 1);
+      pd.AddJob(f, row, take, currentUnit_, currentChannel_, sel.Wants(currentUnit_ + 1, currentChannel_ + 1, s->Step),
+                *s);
       row += take;
       if (take < f.Rows || resultsDecoded_ + (row - out.rows_) == upTo) {
-        used = AfterReadings(pd.bytes.data(), f.Off, take, g.End);
+        used = AfterReadings(pd.now.bytes.data(), f.Off, take, g.End);
         return finish(Piece::Done);
       }
       used = f.End;
@@ -406,7 +504,7 @@ void DataReaderClass::DecodeRows(ResultColumns& out, int k, int pieces) {
     if (!j.Wanted && !chargeColumn_) continue;
     ClocksByInterval clock{pd.clockAt[static_cast<size_t>(j.Unit * 8 + j.Channel)][static_cast<size_t>(j.Nth)],
                            j.k.interval};
-    ScaleJob(pd.bytes.data(), j, volts + j.Row, amps + j.Row);
+    ScaleJob(pd.now.bytes.data(), j, volts + j.Row, amps + j.Row);
     SplitRows(clock, seconds, out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows, ExperimentStartDate);
   }
 }
@@ -456,36 +554,52 @@ void DataReaderClass::SumClocks() {
   }
 }
 
-// Channel ch from its clock and charge where the stretch begins, job by
-// job in the file's order: voltage, current and clock of each reading,
-// then its time, fraction and date, then its charge. Every sum of the
-// channel runs as on one thread. The rows of a job the selection leaves
-// out only move the clock on unless charge is worked out (its sum needs
-// them).
+// Channels first .. last (unit * 8 + channel), a group of neighbours,
+// each from its clock and charge where the stretch begins, job by job in
+// the file's order: voltage, current and clock of each reading, then its
+// time, fraction and date, then its charge. Every sum of a channel runs
+// as on one thread. Taken in the file's order, the group's rows are
+// written from front to back, and one channel's sums overlap with the
+// next one's. The rows of a job the selection leaves out only move the
+// clock on unless charge is worked out (its sum needs them).
 template <bool Average>
-void DataReaderClass::ChannelRows(ResultColumns& out, size_t ch) {
+void DataReaderClass::GroupRows(ResultColumns& out, size_t first, size_t last) {
   ParallelDecode& pd = *parallel_;
   const ChargeColumns cols{out.seconds_.data(), out.current_.data(), out.charge_.data()};
-  ChannelState& s = ch_[ch / 8][ch % 8];
-  ClocksByInterval clock{s.ChannelTime, 0};
-  if (chargeColumn_) s.HasLast = true;
-  ChargeChain c{s.LastElapsed, s.LastCurrent, s.LastCharge};
-  for (const int32_t n : pd.byChannel[ch]) {
-    const ParallelJob& j = pd.jobs[static_cast<size_t>(n)];
+  std::array<ClocksByInterval, 96> clocks;
+  std::array<ChargeChain, 96> charges;
+  for (size_t ch = first; ch <= last; ++ch) {
+    if (pd.byChannel[ch].empty()) continue;
+    ChannelState& s = ch_[ch / 8][ch % 8];
+    if (chargeColumn_) s.HasLast = true;
+    clocks[ch] = {s.ChannelTime, 0};
+    charges[ch] = {s.LastElapsed, s.LastCurrent, s.LastCharge};
+  }
+  for (const ParallelJob& j : pd.jobs) {
+    const auto ch = static_cast<size_t>(j.Unit * 8 + j.Channel);
+    if (ch < first || ch > last) continue;
+    ClocksByInterval& clock = clocks[ch];
     clock.interval = j.k.interval;
     if (!j.Wanted && !chargeColumn_) {
       for (int32_t i = 0; i < j.Rows; ++i) clock.One(i);
       continue;
     }
-    ScaleJob(pd.bytes.data(), j, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
+    ScaleJob(pd.now.bytes.data(), j, out.voltage_.data() + j.Row, out.current_.data() + j.Row);
     SplitRows(clock, out.seconds_.data(), out.date_.data(), out.fraction_.data(), j.Row, j.Row + j.Rows,
               ExperimentStartDate);
-    if (chargeColumn_)
+    if (chargeColumn_) {
+      ChargeChain c = charges[ch];
       for (int32_t i = j.Row, end = j.Row + j.Rows; i < end; ++i) cols.Next<Average>(c, i);
+      charges[ch] = c;
+    }
   }
-  s.ChannelTime = clock.time;
-  if (!chargeColumn_) return;
-  s.LastElapsed = c.elapsed;
-  s.LastCurrent = c.current;
-  s.LastCharge = c.charge;
+  for (size_t ch = first; ch <= last; ++ch) {
+    if (pd.byChannel[ch].empty()) continue;
+    ChannelState& s = ch_[ch / 8][ch % 8];
+    s.ChannelTime = clocks[ch].time;
+    if (!chargeColumn_) continue;
+    s.LastElapsed = charges[ch].elapsed;
+    s.LastCurrent = charges[ch].current;
+    s.LastCharge = charges[ch].charge;
+  }
 }

@@ -8,7 +8,8 @@
 # starts no process of its own. Prints the load before and after, each
 # pair's times and the decoding's speed as a share of cat's, and the
 # medians last: each thread count's share and its time against one
-# thread's from the same pairs.
+# thread's from the same pairs, and the CPU time each decoding took (user
+# and system, from the shell's own `time`), against one thread's.
 set -e
 build=${1:?bench build folder}
 pairs=${2:-7}
@@ -23,22 +24,24 @@ trap 'rm -rf "$dir"' EXIT
 cat "$dir/run.dat" > /dev/null
 for t in "${threads[@]}"; do "$tool" "$dir/run.dat" $((1 << 17)) "$t" > /dev/null; done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+TIMEFORMAT='%3U %3S'
 for ((i = 1; i <= pairs; ++i)); do
   t0=$EPOCHREALTIME; cat "$dir/run.dat" > /dev/null; t1=$EPOCHREALTIME
   c0=${t0/[.,]/}; c1=${t1/[.,]/}; cat_us=$((10#$c1 - 10#$c0))
   line="pair $i: cat $((cat_us / 1000)) ms"
   for t in "${threads[@]}"; do
-    t0=$EPOCHREALTIME; "$tool" "$dir/run.dat" $((1 << 17)) "$t" > "$dir/out"; t1=$EPOCHREALTIME
+    t0=$EPOCHREALTIME; { time "$tool" "$dir/run.dat" $((1 << 17)) "$t" > "$dir/out"; } 2> "$dir/cpu"; t1=$EPOCHREALTIME
     d0=${t0/[.,]/}; d1=${t1/[.,]/}; dec_us=$((10#$d1 - 10#$d0))
+    cpu_ms=$(awk 'END { printf "%d", 1000 * ($1 + $2) }' "$dir/cpu")
     share=$(awk -v c="$cat_us" -v d="$dec_us" 'BEGIN { printf "%.1f", (d > 0 ? 100 * c / d : 0) }')
-    line="$line, $t threads $((dec_us / 1000)) ms ($share% of cat)"
-    echo "$t $share $dec_us" >> "$dir/shares"
+    line="$line, $t threads $((dec_us / 1000)) ms ($share% of cat, cpu $cpu_ms ms)"
+    echo "$t $share $dec_us $cpu_ms" >> "$dir/shares"
   done
   echo "$line"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v pairs="$pairs" '
-  { n[$1]++; share[$1, n[$1]] = $2; us[$1, n[$1]] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
+  { n[$1]++; share[$1, n[$1]] = $2; us[$1, n[$1]] = $3; cpu[$1, n[$1]] = $4; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
   function median(a, key, m,   i, j, v, t) {
     for (i = 1; i <= m; ++i) v[i] = a[key, i]
     for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
@@ -48,9 +51,9 @@ awk -v pairs="$pairs" '
     one = order[1]
     for (i = 1; i <= k; ++i) {
       t = order[i]
-      for (p = 1; p <= n[t]; ++p) ratio[t, p] = us[one, p] / us[t, p]
-      printf "median: %s threads decode at %s%% of cat, %.2fx the speed of %s thread(s) (faster in %d of %d pairs)\n",
-        t, median(share, t, n[t]), median(ratio, t, n[t]), one, faster(t), n[t]
+      for (p = 1; p <= n[t]; ++p) { ratio[t, p] = us[one, p] / us[t, p]; cost[t, p] = cpu[t, p] / (cpu[one, p] > 0 ? cpu[one, p] : 1) }
+      printf "median: %s threads decode at %s%% of cat, %.2fx the speed of %s thread(s) (faster in %d of %d pairs), cpu %d ms (%.2fx that of %s thread(s))\n",
+        t, median(share, t, n[t]), median(ratio, t, n[t]), one, faster(t), n[t], median(cpu, t, n[t]), median(cost, t, n[t]), one
     }
   }
   function faster(t,   p, c) { c = 0; for (p = 1; p <= n[t]; ++p) if (us[t, p] < us[one, p]) ++c; return c }

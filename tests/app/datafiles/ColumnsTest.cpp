@@ -70,24 +70,10 @@ std::vector<Row> ByGetResult(const std::string& path, datafiles::DataFileOptions
   return v;
 }
 
-// Every result the columns give, a chunk at a time; a short chunk is
-// followed by one more call, which decodes on behind a fault.
-// threads > 0 decodes on that many threads (1: the single-threaded path)
-// every call, however few results it asks for; runs gets each chunk's runs,
-// their first rows counted from the file's first row.
-std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions opt, int32_t chunk,
-                           const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr,
-                           int threads = 0, std::vector<ResultRun>* runs = nullptr,
-                           const std::vector<int64_t>& regionStarts = {}) {
-  DataReaderClass r{datafiles::ProgramDataFileOptions()};
-  r.Options = opt;
-  r.Filename = path;
-  if (threads > 0) {
-    r.DecodeThreads = threads;
-    r.ParallelFromResults = 1;
-  }
-  r.RegionStartsAt = regionStarts;
-  if (!r.OpenFile()) return {};
+// Every result an open reader's columns give from where it stands, a
+// chunk at a time, as ByColumns below gathers them.
+std::vector<Row> ColumnsOf(DataReaderClass& r, int32_t chunk, const ResultSelection& sel,
+                           std::vector<ResultRun>* runs) {
   std::vector<Row> v;
   ResultColumns cols;
   int32_t lastGot = chunk;
@@ -116,6 +102,28 @@ std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions o
     if (got == 0 && lastGot < chunk) break;
     lastGot = got;
   }
+  return v;
+}
+
+// Every result the columns give, a chunk at a time; a short chunk is
+// followed by one more call, which decodes on behind a fault.
+// threads > 0 decodes on that many threads (1: the single-threaded path)
+// every call, however few results it asks for; runs gets each chunk's runs,
+// their first rows counted from the file's first row.
+std::vector<Row> ByColumns(const std::string& path, datafiles::DataFileOptions opt, int32_t chunk,
+                           const ResultSelection& sel = ResultSelection(), int32_t* decoded = nullptr,
+                           int threads = 0, std::vector<ResultRun>* runs = nullptr,
+                           const std::vector<int64_t>& regionStarts = {}) {
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
+  r.Options = opt;
+  r.Filename = path;
+  if (threads > 0) {
+    r.DecodeThreads = threads;
+    r.ParallelFromResults = 1;
+  }
+  r.RegionStartsAt = regionStarts;
+  if (!r.OpenFile()) return {};
+  std::vector<Row> v = ColumnsOf(r, chunk, sel, runs);
   if (decoded) *decoded = r.ResultsDecoded();
   return v;
 }
@@ -172,6 +180,7 @@ struct RegionForm {
   bool stamps = false;
   bool clockHeaders = false;
   bool damagedTail = false;
+  int voltage = 8000;  // the first reading's voltage word
 };
 
 std::string RegionRun(const TempDir& d, const RegionForm& f) {
@@ -188,7 +197,7 @@ std::string RegionRun(const TempDir& d, const RegionForm& f) {
         if (f.clockHeaders && round % 19 == 2) b.H(0x26, 0);
         const int n = f.readings + (round * 7 + u) % (f.readings + 1);
         for (int k = 0; k < n; ++k) {
-          b.Reading(8000 + (round * 3 + k) % 4000, -2000 + (round * 7 + k) % 4000, k % 3 != 1);
+          b.Reading(f.voltage + (round * 3 + k) % 4000, -2000 + (round * 7 + k) % 4000, k % 3 != 1);
           if (f.chooseAgain && k % 9 == 8) b.Chan(u, c);
         }
         counts += n;
@@ -293,6 +302,50 @@ TEST(ResultColumns, ThreadedDecodeAsSingleThreaded) {
   ByColumns(files[0], Plain(), 1 << 15, ResultSelection(), nullptr, 4);
   ASSERT_EQ(ui.shown.size(), 2u);
   EXPECT_EQ(ui.shown[1].text, ui.shown[0].text);
+}
+
+// A reader that opens another file after decoding part of one on threads
+// (the threads read and parse the stretch after the one they decode, for
+// the next call) decodes the other file's own readings, however alike the
+// two files are laid out.
+TEST(ResultColumns, ThreadedDecodeOfTheNextFileOpened) {
+  LoadBoosterList();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  RegionForm second{"second"};
+  second.voltage = 9000;
+  const std::string first = RegionRun(d, {"first"});
+  const std::string other = RegionRun(d, second);
+  datafiles::DataFileOptions opt = Plain();
+  opt.CorruptWarning = false;
+  constexpr int32_t kChunk = 1000;
+  // Chunks of the first file, then the results of the other one.
+  auto decode = [&](int threads, int chunks) {
+    DataReaderClass r{datafiles::ProgramDataFileOptions()};
+    r.Options = opt;
+    r.DecodeThreads = threads;
+    r.ParallelFromResults = 1;
+    r.Filename = first;
+    EXPECT_TRUE(r.OpenFile());
+    ResultColumns cols;
+    for (int k = 0; k < chunks; ++k) EXPECT_EQ(r.DecodeNextColumns(cols, kChunk), kChunk);
+    r.Filename = other;
+    EXPECT_TRUE(r.OpenFile());
+    // One chunk on this thread, which stops where the threads stopped in
+    // the first file; the rest on the threads again.
+    r.ParallelFromResults = kChunk + 1;
+    EXPECT_EQ(r.DecodeNextColumns(cols, kChunk), kChunk);
+    r.ParallelFromResults = 1;
+    return ColumnsOf(r, kChunk, ResultSelection(), nullptr);
+  };
+  for (int chunks : {1, 2}) {
+    SCOPED_TRACE(std::to_string(chunks) + " chunks of the first file");
+    const std::vector<Row> want = decode(1, chunks);
+    ASSERT_GT(want.size(), size_t{2 * kChunk});
+    ExpectSame(decode(3, chunks), want, "the other file");
+  }
+  EXPECT_TRUE(ui.shown.empty());
 }
 
 // A region may begin where the one-thread decoding is in the midst of
