@@ -54,6 +54,11 @@ bool PlatformServiceInstalled() {
 
 bool GpibBusInstalled() { return app::CurrentSession().services.gpibBus.load() != nullptr; }
 
+std::unique_ptr<platform::Clock> ProgramClock(double timeScale) {
+  if (timeScale == 1) return std::make_unique<platform::SystemClock>();
+  return std::make_unique<platform::ScaledClock>(timeScale);
+}
+
 }  // namespace
 
 std::vector<app::RequiredService> PlatformRequiredServices() {
@@ -77,9 +82,13 @@ ProgramEnvironment::QtPrepared::QtPrepared() {
 
 ProgramEnvironment::Dressed::Dressed(const char* version) { platform::DressProgramApplication(version); }
 
-ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* version)
-    : app_(argc, argv), dressed_(version), settings_(platform::IniSettings::DefaultPath()) {
-  session_.services.Install(ui_, settings_, clock_, shell_, errorReport_, timers_, serial_,
+ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* version, double timeScale)
+    : app_(argc, argv),
+      dressed_(version),
+      settings_(platform::IniSettings::DefaultPath()),
+      timers_(timeScale),
+      clock_(ProgramClock(timeScale)) {
+  session_.services.Install(ui_, settings_, *clock_, shell_, errorReport_, timers_, serial_,
                             platform::gpib::SystemBus());
   session_.services.appTitle = "Galvora";
   RegisterProgramWindows(app::Windows());
@@ -116,7 +125,7 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
                                                   [](const char* name) { return std::getenv(name); }, std::cout,
                                                   std::cerr);
   if (ended) return *ended;
-  ProgramEnvironment environment(argc, argv, version);
+  ProgramEnvironment environment(argc, argv, version, hooks.timeScale);
   platform::QtUi& ui = environment.Ui();
   // A logout or the try-out ending the program ends the event loop, and
   // the program returns from here.

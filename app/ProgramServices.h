@@ -3,6 +3,7 @@
 // services the program cannot run without.
 #include <QApplication>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -41,9 +42,13 @@ std::vector<app::RequiredService> PlatformRequiredServices();
 // with their helpers and timers, windows it holds) go first, in the
 // program's shut-down order, while the timers, dialogs and settings they
 // use are still there, and all of it before the application.
+//
+// `timeScale` other than 1 runs the program's clock, waits and timers that
+// many times as fast as real time: a test's, whose simulated instruments
+// run on the same scale.
 class ProgramEnvironment {
  public:
-  ProgramEnvironment(int& argc, char** argv, const char* version);
+  ProgramEnvironment(int& argc, char** argv, const char* version, double timeScale = 1);
   ~ProgramEnvironment();
   ProgramEnvironment(const ProgramEnvironment&) = delete;
   ProgramEnvironment& operator=(const ProgramEnvironment&) = delete;
@@ -65,7 +70,7 @@ class ProgramEnvironment {
   platform::IniSettings settings_;
   platform::QtUi ui_;
   platform::QtTimerService timers_;
-  platform::SystemClock clock_;
+  std::unique_ptr<platform::Clock> clock_;
   platform::DesktopShell shell_;
   platform::DefaultErrorReport errorReport_;
   platform::TermiosSerial serial_;
@@ -87,10 +92,12 @@ QMessageBox* ShowTryOutNote(QWidget* parent, platform::Settings& settings, const
 // after the program name, one file path) and the event loop until the
 // program ends. A tool or test that drives the program hooks in: `starting`
 // is called with the main window before it loads (its start-up may ask the
-// user already), `loaded` once it has loaded, before the loop runs.
-// Returns the program's exit code.
+// user already), `loaded` once it has loaded, before the loop runs; and it
+// may run the program on a faster clock (`timeScale`, as for
+// ProgramEnvironment). Returns the program's exit code.
 struct ProgramHooks {
   std::function<void(frmMain&)> starting;
   std::function<void(frmMain&)> loaded;
+  double timeScale = 1;
 };
 int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& hooks = {});

@@ -1,5 +1,7 @@
 #include "QtTimers.h"
 
+#include "platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -12,14 +14,14 @@
 
 namespace platform {
 
-QtTimerService::QtTimerService() = default;
+QtTimerService::QtTimerService(double timeScale) : timeScale_(timeScale > 0 ? timeScale : 1) {}
 
 QtTimerService::~QtTimerService() {
   for (const auto& [qtId, id] : byQtId_) killTimer(qtId);
 }
 
 int QtTimerService::StartTimer(int64_t intervalMs, bool singleShot, std::function<void()> tick) {
-  const int qtId = startTimer(std::chrono::milliseconds(intervalMs), Qt::PreciseTimer);
+  const int qtId = startTimer(std::chrono::milliseconds(RealMs(intervalMs, timeScale_)), Qt::PreciseTimer);
   if (qtId == 0) throw std::runtime_error("A timer could not be started");
   const int id = nextId_++;
   entries_.emplace(id, Entry{qtId, singleShot, std::make_shared<const std::function<void()>>(std::move(tick))});
@@ -47,6 +49,7 @@ void QtTimerService::timerEvent(QTimerEvent* e) {
 }
 
 void QtTimerService::WaitDelay(int64_t ms) {
+  ms = RealMs(ms, timeScale_);
   const bool hostThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
   if (!hostThread) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -1,6 +1,8 @@
 #pragma once
 // The program's timer service over Qt: timers on the user-interface
-// thread's event loop, and waits that block in that loop.
+// thread's event loop, and waits that block in that loop. On a time scale
+// other than 1 (the program on a ScaledClock) every interval and wait is
+// that many times as short.
 #include <QObject>
 #include <map>
 #include <memory>
@@ -11,7 +13,7 @@ namespace platform {
 
 class QtTimerService : public QObject, public TimerService {
  public:
-  QtTimerService();
+  explicit QtTimerService(double timeScale = 1);
   ~QtTimerService() override;
   int StartTimer(int64_t intervalMs, bool singleShot, std::function<void()> tick) override;
   void StopTimer(int id) override;
@@ -32,6 +34,7 @@ class QtTimerService : public QObject, public TimerService {
   std::map<int, Entry> entries_;  // by our id, which is never reused
   std::map<int, int> byQtId_;     // Qt's timer id (reused by Qt) to ours
   int nextId_ = 1;
+  double timeScale_;
 };
 
 }  // namespace platform

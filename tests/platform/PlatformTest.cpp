@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/Clock.h"
 #include "platform/LocalDde.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/Settings.h"
@@ -692,4 +694,24 @@ TEST(QtStartup, OnlyThePluginHintNoticeIsFiltered) {
   qWarning("Something real went wrong");
   qInstallMessageHandler(before);
   EXPECT_EQ(g_messages, QStringList{"Something real went wrong"});
+}
+
+// A clock on a time scale: an hour's sleep passes in milliseconds, and both
+// its monotonic and its wall clock have moved on by the hour; a wait of
+// any length above 0 stays a wait.
+TEST(ScaledClock, AnHoursSleepMovesBothClocksOnByTheHour) {
+  platform::ScaledClock clock(100000);
+  constexpr int64_t kHourMs = 3600 * 1000;
+  const int64_t now = clock.NowMs();
+  const auto wall = clock.WallNow();
+  const auto before = std::chrono::steady_clock::now();
+  clock.SleepMs(kHourMs);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+  EXPECT_GE(clock.NowMs() - now, kHourMs);
+  EXPECT_GE(clock.WallNow() - wall, std::chrono::hours(1));
+
+  EXPECT_EQ(platform::RealMs(kHourMs, 100000), 36);
+  EXPECT_EQ(platform::RealMs(1, 100000), 1);
+  EXPECT_EQ(platform::RealMs(0, 100000), 0);
+  EXPECT_EQ(platform::RealMs(250, 1), 250);
 }

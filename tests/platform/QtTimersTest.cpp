@@ -104,3 +104,19 @@ TEST_F(QtTimers, WaitsDoNotBurnTheProcessor) {
   QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   QCoreApplication::exec();
 }
+
+// On a time scale, the program's timers and waits run that many times as
+// fast: an hour's timer fires and an hour's wait ends within the second.
+TEST_F(QtTimers, OnATimeScaleAnHoursTimerAndWaitPassInMilliseconds) {
+  platform::QtTimerService fast(100000);
+  constexpr int64_t kHourMs = 3600 * 1000;
+  int ticks = 0;
+  const int id = fast.StartTimer(kHourMs, true, [&] { ++ticks; });
+  WaitFor([&] { return ticks == 1; });
+  EXPECT_EQ(ticks, 1);
+  fast.StopTimer(id);
+
+  const auto before = std::chrono::steady_clock::now();
+  fast.WaitDelay(kHourMs);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}

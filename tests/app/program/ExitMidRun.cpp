@@ -25,6 +25,9 @@
 // for the upgrade "exit-mid-run: transferring <marshalling file>" once the
 // window's progress has moved) and ends with the program's exit code;
 // anything else it has to say goes to the standard error.
+// GALVORA_EXIT_TIME_SCALE, when set, runs the program's clock, waits and
+// timers that many times as fast as real time, for simulated units started
+// on the same scale.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -402,6 +405,13 @@ int main(int argc, char** argv) {
   const tryout::TryOutPaths paths = tryout::PathsOf(folder);
   Script* script = nullptr;
   ProgramHooks hooks;
+  if (const char* scale = std::getenv("GALVORA_EXIT_TIME_SCALE")) {
+    hooks.timeScale = std::atof(scale);
+    if (!(hooks.timeScale > 0)) {
+      Say(std::string("GALVORA_EXIT_TIME_SCALE \"") + scale + "\" is no time scale");
+      return 2;
+    }
+  }
   hooks.starting = [&](frmMain& w) { script = new Script(w, kind, paths); };
   hooks.loaded = [&](frmMain&) { script->Loaded(); };
   return RunProgram(argc, argv, GALVORA_VERSION, hooks);

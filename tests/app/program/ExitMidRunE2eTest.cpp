@@ -141,6 +141,8 @@ int RunTryOut(const TempDir& dir, const ExitCase& c, const std::string& bootMoni
   // The GPIB bench's units run in the program's process, on the simulated
   // bus's library.
   if (c.timeScale != 1) env.push_back("GALVORA_GPIB_SIM_TIME_SCALE=" + std::to_string(c.timeScale));
+  // The program runs on the units' scale: its waits, timers and times.
+  if (c.timeScale != 1) env.push_back("GALVORA_EXIT_TIME_SCALE=" + std::to_string(c.timeScale));
   if (!bootMonitor.empty()) env.push_back("GALVORA_EXIT_BOOT_MONITOR=" + bootMonitor);
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;
