@@ -16,6 +16,7 @@
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
 #include "mainwindow/frmMain.h"
+#include "program/ProgramComposition.h"
 #include "program/ProgramOptions.h"
 #include "platform/qt/EndingSignals.h"
 #include "platform/qt/QtStartup.h"
@@ -91,6 +92,7 @@ ProgramEnvironment::ProgramEnvironment(int& argc, char** argv, const char* versi
   session_.services.Install(ui_, settings_, *clock_, shell_, errorReport_, timers_, serial_,
                             platform::gpib::SystemBus());
   session_.services.appTitle = "Galvora";
+  ComposeProgramStates(session_);
   RegisterProgramWindows(app::Windows());
 }
 

@@ -100,6 +100,20 @@ function(galvora_app_windows name)
   endif()
 endfunction()
 
+# galvora_session_fixture(<library> <fixture>)
+#   <library> owns a state of the program session (composed by the program,
+#   app/ProgramComposition.cpp). Every test binary, benchmark and fuzz
+#   target that links it, directly or through another library, gets the
+#   fixture tests/support/states/<fixture>, which composes that state into
+#   each program session the binary makes (tests/support/SessionComposers.h).
+#   Compiled once.
+function(galvora_session_fixture library fixture)
+  add_library(${library}_fixture OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/states/${fixture})
+  target_link_libraries(${library}_fixture PRIVATE ${library})
+  target_sources(${library} INTERFACE
+    $<$<BOOL:$<TARGET_PROPERTY:GALVORA_SESSION>>:$<TARGET_OBJECTS:${library}_fixture>>)
+endfunction()
+
 # galvora_test(<name> LABEL unit|ui|e2e SOURCES ... [LIBS ...])
 #   One GoogleTest binary; every test case becomes a CTest test with the label.
 function(galvora_test name)

@@ -69,7 +69,7 @@ class CalTableEngine {
 };
 // Optional by design: with none installed, the class's own call is the
 // program's.
-APP_OPTIONAL_SERVICE(CalTableEngine, nullCalTableEngine);
+APP_OPTIONAL_SERVICE(CalTableEngine);
 
 // Hands all 33 tables of unit iUnit's PC copy in `cal` to the engine in
 // table order. The first failure ends it with the trace line "Error

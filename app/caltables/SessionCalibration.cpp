@@ -1,6 +1,7 @@
 #include "caltables/SessionCalibration.h"
 
 #include "caltables/CaliFunc.h"
+#include "caltables/CaltablesState.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "session/Session.h"
@@ -9,7 +10,7 @@
 #include "session/SessionOptions.h"
 #include "shared/MainFrame.h"
 
-CalibrationState& Calibration() { return app::SessionPart(&app::SessionParts::calibration); }
+CalibrationState& Calibration() { return app::CurrentSession().State<CaltablesState>().calibration; }
 CalibrationContext SessionCalibrationContext() {
   return {Calibration(), TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); },
           [](const std::string& path) { app::Service<app::MainFrame>().ShowTextFile(path, "Calibration Tables"); }};

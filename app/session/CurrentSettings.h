@@ -2,13 +2,12 @@
 // The user settings of the current session that texts for the user follow:
 // the program's options (Options.h) and decimal character (Resources.h),
 // read at the moment of the call. The conversions, axis tables and text
-// forms take these settings as parameters; the forms below, without them,
-// are for callers that show the current session's settings and are not
-// handed them.
+// forms (shared/Temperature.h, Conversions.h, AxisTables.h) take these
+// settings as parameters; a caller that is not handed them passes what
+// these read.
+//
+//   GetAxisUnits(code, false, false, GraphTimeScaleOption(), TemperatureUnitOption());
 #include <cstdint>
-#include <string>
-
-#include "shared/Conversions.h"
 
 int16_t TemperatureUnitOption();  // Options().TemperatureUnit: 0 'C, 1 'F, 2 K
 int16_t GraphTimeScaleOption();   // Options().GraphTimeScale
@@ -18,21 +17,3 @@ int16_t CsvTimeOption();          // Options().CsvTime
 // shown to the user use it; instrument commands and files that other
 // programs read always use ".".
 char UserDecimalChar();
-
-// ---- In the current settings (Temperature.h, Conversions.h, AxisTables.h) ----
-
-float KelvinToPreferedTemperatureUnits(float nKelvin);
-float PreferedTemperatureUnitsToKelvin(float nTemp);
-float DecodeRampRate(float nRate);
-std::string GenerateEngineeringNumberString(float nValue);
-std::string ConvertFileSizeToKiloMegs(int32_t lSize);
-std::string GetAxisUnits(int16_t iAxisIndex, bool bNoSpace = false, bool bNoBrackets = false);
-float GetMax(int16_t iAxisIndex);
-float GetMin(int16_t iAxisIndex);
-
-template <class ResultT>
-  requires requires(const ResultT& r) { r.DateTime; r.FractionOfSecond; }
-std::string GetCsvTimeString(const ResultT& Result, double ExperimentStartDate) {
-  return GetCsvTimeString(static_cast<double>(Result.DateTime), static_cast<float>(Result.FractionOfSecond),
-                          ExperimentStartDate, CsvTimeOption(), UserDecimalChar());
-}

@@ -1,18 +1,23 @@
 #pragma once
 // The program's state in one place. A Session is made in main (and by each
-// test for itself); it owns the options, the installed services and one
-// object of each kind the program keeps for its whole run: the hardware
-// list, the project, the run owner, the engine host, the open tool windows.
+// test for itself); it owns the options, the installed services, its own
+// library's state (session/SessionState.h: the program's tables, the
+// command host, the window registry ...) and the states the libraries
+// above compose into it.
 //
-// Those objects are the session's parts, the typed members of
-// `SessionParts`, declared in shared/SessionParts.h in the order they depend on each other: a
-// part may use the parts declared before it. The library that owns a
-// part's type makes it on first use (SessionPart(&SessionParts::x)); the
-// session destroys the parts in the reverse of the declared order, whatever
-// the user made first. The types live in libraries above this one and are
-// only declared here, so a part holds its object by pointer; the code that
-// makes and deletes it is instantiated by the owning library, which sees the
-// complete type.
+// Composed at the top: the program (and a test's fixture) composes each
+// library's state in the order the libraries depend on each other, handing
+// each what it uses (the states below it, the options, the services):
+// `session.Compose<S>(args...)`. Nothing is made on first use; asking for a
+// state that was not composed throws StateNotComposed naming it. The
+// session destroys the composed states in the reverse of their
+// composition, then its own.
+//
+// The parts not yet held by a library's state are the typed members of
+// `SessionParts`, declared in shared/SessionParts.h in the order they
+// depend on each other; the library that owns a part's type makes it on
+// first use (SessionPart(&SessionParts::x)) and the session destroys them
+// in the reverse of the declared order before the composed states.
 //
 // The names the program calls from everywhere (Options(), TheSystem(),
 // Project(), Runs(), Service<I>() ...) are accessors of the current session.
@@ -26,8 +31,11 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ServiceSet.h"
@@ -39,6 +47,19 @@ namespace app {
 class PartMadeTwice : public std::logic_error {
  public:
   PartMadeTwice() : std::logic_error("A session part was made while it was being made") {}
+};
+
+struct SessionState;
+
+// A library's state asked for while none is composed, or composed twice.
+// The messages name the state's type as the code spells it.
+class StateNotComposed : public std::logic_error {
+ public:
+  explicit StateNotComposed(std::type_index state);
+};
+class StateComposedTwice : public std::logic_error {
+ public:
+  explicit StateComposedTwice(std::type_index state);
 };
 
 class Session {
@@ -59,6 +80,34 @@ class Session {
   // GPIB calls and the engine's go to its bus; a test may give the session
   // a bus of its own.
   platform::Services services;
+
+  // The session library's own state, made with the session from its
+  // options and destroyed after every composed state and part.
+  std::unique_ptr<SessionState> state;
+
+  // Makes S, the state of one library, from `args` (what it uses: the
+  // states below it, the options, the services) after those composed
+  // before it. StateComposedTwice when the session holds an S already.
+  template <class S, class... Args>
+  S& Compose(Args&&... args) {
+    if (FindState<S>()) throw StateComposedTwice(typeid(S));
+    auto made = std::make_unique<S>(std::forward<Args>(args)...);
+    AddComposed(typeid(S), made.get(), [](void* p) { delete static_cast<S*>(p); });
+    return *made.release();
+  }
+
+  // The composed S; StateNotComposed when none was.
+  template <class S>
+  S& State() {
+    if (S* s = FindState<S>()) return *s;
+    throw StateNotComposed(typeid(S));
+  }
+
+  // The composed S, or nullptr.
+  template <class S>
+  S* FindState() const {
+    return static_cast<S*>(FindComposed(typeid(S)));
+  }
 
   // The session's part `member`, made (default-constructed) on first use.
   template <class T>
@@ -94,7 +143,22 @@ class Session {
   void* InstalledService(std::type_index service) const;
   void InstallService(std::type_index service, void* impl);
 
+  // The null behaviour of an optional service (nullptr: none composed); a
+  // library's state that holds one names it here as it is composed.
+  void* NullService(std::type_index service) const;
+  void SetNullService(std::type_index service, void* null);
+
  private:
+  struct Composed {
+    std::type_index type;
+    void* object;
+    void (*destroy)(void*);
+  };
+  void AddComposed(std::type_index type, void* object, void (*destroy)(void*));
+  void* FindComposed(std::type_index type) const;
+  // The parts in the reverse of their declared order.
+  void DestroyParts();
+
   // Puts `object` in the empty part; PartMadeTwice when it is filled.
   static void FillLocked(detail::PartHolder& part, void* object, void (*destroy)(void*));
   // The last made part in declared order (nullptr: none).
@@ -103,6 +167,9 @@ class Session {
   mutable std::recursive_mutex mutex_;
   SessionParts parts_;
   std::unordered_map<std::type_index, void*> services_;
+  std::unordered_map<std::type_index, void*> nullServices_;
+  // The composed states in the order they were composed.
+  std::vector<Composed> composed_;
 };
 
 // Asked for the current session while none is current.

@@ -1,16 +1,9 @@
 #include "session/SessionBoosters.h"
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 
-namespace sessionparts {
-struct BoosterModels {
-  std::vector<PowerBoosterLimitsType> PowerBoosterTable;
-};
-}  // namespace sessionparts
-
-std::vector<PowerBoosterLimitsType>& PowerBoosterTable() {
-  return app::SessionPart(&app::SessionParts::boosterModels).PowerBoosterTable;
-}
+std::vector<PowerBoosterLimitsType>& PowerBoosterTable() { return app::CurrentSession().state->powerBoosterTable; }
 
 void LoadBoosterList() { PowerBoosterTable() = BoosterModelRows(); }
 

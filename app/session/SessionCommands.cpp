@@ -1,11 +1,6 @@
 #include "session/SessionCommands.h"
 
-#include "session/SessionOptions.h"
-#include "shared/InstrumentOptions.h"
 #include "session/Session.h"
+#include "session/SessionState.h"
 
-CommandHost& ProgramCommandHost() {
-  CommandHost& host = app::SessionPart(&app::SessionParts::commandHost);
-  host.showCommsErrors = &InstrumentOptions().ShowCommsErrors;
-  return host;
-}
+CommandHost& ProgramCommandHost() { return app::CurrentSession().state->commandHost; }

@@ -1,32 +1,20 @@
 #include "session/SessionDialogState.h"
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 
-namespace sessionparts {
-struct BackupState {
-  double NextBackupTime = 0;
-};
+namespace {
+app::SessionState& State() { return *app::CurrentSession().state; }
+}  // namespace
 
-struct WelcomeState {
-  bool WelcomeWindowLoaded = false;
-};
-
-struct OptionsFormState {
-  int16_t LastOptionsTab = 0;
-};
-}  // namespace sessionparts
-using sessionparts::BackupState;
-using sessionparts::WelcomeState;
-using sessionparts::OptionsFormState;
-
-TransferState& ProgramTransfer() { return app::SessionPart(&app::SessionParts::transfer); }
+TransferState& ProgramTransfer() { return State().transfer; }
 bool& TransferCancelled() { return ProgramTransfer().TransferCancelled; }
 
 namespace dialogs {
 
 bool ConversionInProgress() { return ProgramTransfer().running; }
-double& NextBackupTime() { return app::SessionPart(&app::SessionParts::backup).NextBackupTime; }
-bool& WelcomeWindowLoaded() { return app::SessionPart(&app::SessionParts::welcome).WelcomeWindowLoaded; }
-int16_t& LastOptionsTab() { return app::SessionPart(&app::SessionParts::optionsForm).LastOptionsTab; }
+double& NextBackupTime() { return State().nextBackupTime; }
+bool& WelcomeWindowLoaded() { return State().welcomeWindowLoaded; }
+int16_t& LastOptionsTab() { return State().lastOptionsTab; }
 
 }  // namespace dialogs

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 
-HelpState& Help() { return app::SessionPart(&app::SessionParts::help); }
+HelpState& Help() { return app::CurrentSession().state->help; }
 
 std::string& HelpFilePath() { return Help().HelpFilePath; }
 

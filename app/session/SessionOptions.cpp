@@ -1,6 +1,7 @@
 #include "SessionOptions.h"
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 #include "shared/Options.h"
 
 OptionsType& Options() { return *app::CurrentSession().options; }
@@ -13,16 +14,10 @@ InstrumentOptionsType& InstrumentOptions() { return Options(); }
 
 void LoadOptions() { LoadOptions(Options(), DecimalChar(), SessionDataFolder()); }
 
-DataFolder& SessionDataFolder() { return app::SessionPart(&app::SessionParts::dataFolder); }
+DataFolder& SessionDataFolder() { return app::CurrentSession().state->dataFolder; }
 std::string& DataFolderPath() { return SessionDataFolder().Chosen(); }
 std::string DataFolderNotice() { return SessionDataFolder().Notice(); }
 std::string GetPathMyData() { return SessionDataFolder().Path(FileOptions().DataFolder); }
 void SaveOptions() { SaveOptions(Options()); }
 
-namespace sessionparts {
-struct DecimalCharacter {
-  std::string DecimalChar = ".";
-};
-}  // namespace sessionparts
-
-std::string& DecimalChar() { return app::SessionPart(&app::SessionParts::decimalCharacter).DecimalChar; }
+std::string& DecimalChar() { return app::CurrentSession().state->decimalChar; }

@@ -1,5 +1,6 @@
 #include "session/SessionPrinter.h"
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 
-platform::PrinterSettings& CurrentPrinter() { return app::SessionPart(&app::SessionParts::printer); }
+platform::PrinterSettings& CurrentPrinter() { return app::CurrentSession().state->printer; }

@@ -1,8 +1,9 @@
 #include "session/SessionRecentFiles.h"
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 
-RecentFileList& RecentFiles() { return app::SessionPart(&app::SessionParts::recentFiles); }
+RecentFileList& RecentFiles() { return app::CurrentSession().state->recentFiles; }
 
 void LoadRecentFileList() { RecentFiles().Load(); }
 void AddToRecentFiles(std::string& sFilename) { RecentFiles().Add(sFilename); }

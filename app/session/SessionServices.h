@@ -26,8 +26,9 @@ template <class I>
 I& Service() {
   if (I* p = detail::Installed<I>()) return *p;
   if constexpr (OptionalService<I>::value) {
-    // The null behaviour: one plain I of the session's own.
-    return CurrentSession().Get(OptionalService<I>::kNullPart);
+    // The null behaviour: one plain I of the session's composed state.
+    if (void* null = CurrentSession().NullService(typeid(I))) return *static_cast<I*>(null);
+    throw MissingService(ServiceName<I>());
   } else {
     throw MissingService(ServiceName<I>());
   }

@@ -1,16 +1,13 @@
 #include "session/SessionWindows.h"
 
 #include "session/Session.h"
+#include "session/SessionState.h"
 
 namespace app {
 
-struct NewProject {
-  bool NewProjectPending = false;
-};
+WindowRegistry& Windows() { return CurrentSession().state->windows; }
 
-WindowRegistry& Windows() { return SessionPart(&SessionParts::windowRegistry); }
-
-bool& NewProjectPending() { return SessionPart(&SessionParts::newProject).NewProjectPending; }
+bool& NewProjectPending() { return CurrentSession().state->newProjectPending; }
 
 void ShowNewProjectSettings() { ShowNewProjectSettings(Windows(), NewProjectPending()); }
 

@@ -17,7 +17,7 @@
 //
 //   class ChamberService { public: virtual ~ChamberService() = default;
 //                          virtual bool ChamberDriverLoaded() const = 0; };
-//   APP_OPTIONAL_SERVICE(ChamberService, NullChamber);   // if optional
+//   APP_OPTIONAL_SERVICE(ChamberService);   // if optional
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "platform/ErrorReport.h"
-#include "shared/SessionParts.h"
 
 namespace app {
 
@@ -37,13 +36,12 @@ template <class I>
 struct OptionalService : std::false_type {};
 
 // Names a service optional by design: while none is installed, Service<I>()
-// is the interface's own null behaviour, one plain I kept in the session's
-// part `PART` (a member of app::SessionParts). Used at namespace scope.
-#define APP_OPTIONAL_SERVICE(I, PART)                                                       \
-  template <>                                                                               \
-  struct app::OptionalService<I> : std::true_type {                                         \
-    static constexpr app::Part<I> app::SessionParts::*kNullPart = &app::SessionParts::PART; \
-  }
+// is the interface's own null behaviour, one plain I that the state of the
+// library owning the interface holds and names to its session as it is
+// composed (Session::SetNullService). Used at namespace scope.
+#define APP_OPTIONAL_SERVICE(I) \
+  template <>                   \
+  struct app::OptionalService<I> : std::true_type {}
 
 // The service's name in messages: its interface class, as the code spells it.
 template <class I>

@@ -28,4 +28,4 @@ class MainFrame {
 
 }  // namespace app
 
-APP_OPTIONAL_SERVICE(app::MainFrame, nullMainFrame);
+APP_OPTIONAL_SERVICE(app::MainFrame);

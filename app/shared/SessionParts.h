@@ -1,11 +1,10 @@
 #pragma once
-// What a program session owns (session/Session.h): its parts, the typed
-// members of `SessionParts`, declared here in the order they depend on each
-// other. A part may use the parts declared before it; the session destroys
-// them in the reverse of this order. The part types live in the libraries
-// above this one and are only declared here. A service optional by design
-// names the part that holds its null behaviour (APP_OPTIONAL_SERVICE,
-// shared/AppServices.h).
+// The parts of a program session (session/Session.h) not yet held by a
+// library's composed state: the typed members of `SessionParts`, declared
+// here in the order they depend on each other. A part may use the parts
+// declared before it; the session destroys them in the reverse of this
+// order, before its composed states. The part types live in the libraries
+// above this one and are only declared here.
 #include <vector>
 
 struct OptionsType;
@@ -13,23 +12,14 @@ struct OptionsType;
 // The types of the session's parts.
 template <class T>
 class QPointer;
-class CalTableEngine;
-class DataFolder;
-class DebugTrace;
-class RecentFileList;
-struct CalibrationState;
 class LinkEngineSlot;
 class RunControl;
-struct TransferState;
 class frmProject;
 class frmFileConv;
 class frmDebug;
 class frmTransfer;
 class frmWelcome;
 class frmProg;
-namespace platform {
-struct PrinterSettings;
-}
 namespace fra {
 struct FraFrequencyLists;
 class FraFiles;
@@ -59,15 +49,8 @@ struct PresetFilter;
 namespace calscripts {
 struct ScriptRunState;
 }
-struct HelpState;
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
-struct SessionTrace;
-struct DecimalCharacter;
-struct BoosterModels;
-struct SystemList;
-struct OpenProject;
-struct CommandHost;
 struct ProgramControl;
 struct ProgramLoader;
 struct SharedGraphReading;
@@ -77,24 +60,16 @@ class ProgramFraGpib;
 class SetupService;
 class ProjectTree;
 struct ProgramSweeps;
-struct ProjectWindowsSlot;
 struct PopUpGraph;
 struct CalibWindow;
 struct ScriptWindowState;
 struct NewHardwareChoice;
-struct BackupState;
-struct WelcomeState;
-struct OptionsFormState;
 struct SplashState;
 struct MainFormSlot;
 }  // namespace sessionparts
 
 namespace app {
 
-class StatusGridService;
-class MainFrame;
-class WindowRegistry;
-struct NewProject;
 class Session;
 class SessionParts;
 
@@ -139,31 +114,14 @@ class SessionParts {
   SessionParts(const SessionParts&) = delete;
   SessionParts& operator=(const SessionParts&) = delete;
 
-  // The null behaviour of the services optional by design.
-  Part<StatusGridService> nullStatusGrid{declared_};
-  Part<MainFrame> nullMainFrame{declared_};
-  Part<CalTableEngine> nullCalTableEngine{declared_};
-  // The program's own tables and texts.
-  Part<sessionparts::SessionTrace> diagnostics{declared_};
-  Part<sessionparts::DecimalCharacter> decimalCharacter{declared_};
-  Part<HelpState> help{declared_};
-  Part<platform::PrinterSettings> printer{declared_};
-  Part<RecentFileList> recentFiles{declared_};
-  Part<DataFolder> dataFolder{declared_};
-  Part<sessionparts::BoosterModels> boosterModels{declared_};
-  // The hardware list and what is kept per instrument of it.
-  Part<sessionparts::SystemList> systemList{declared_};
+  // What is kept per instrument of the hardware list.
   Part<fra::FraFrequencyLists> fraFrequencyLists{declared_};
-  // The open project and its files.
-  Part<sessionparts::OpenProject> openProject{declared_};
-  Part<NewProject> newProject{declared_};
+  // The open project's files.
   Part<fra::FraFiles> fraFileNumbers{declared_};
   Part<datafiles::DataFileHooks> dataFileHooks{declared_};
-  Part<CalibrationState> calibration{declared_};
   // The engine host and its slots.
   Part<Winsock::SocketsLayer> socketsLayer{declared_};
   Part<LinkEngineSlot> linkEngine{declared_};
-  Part<sessionparts::CommandHost> commandHost{declared_};
   Part<hwedit::HostEngine> hardwareEngine{declared_};
   Part<run::RunEngines> runEngine{declared_};
   Part<run::ImpedanceStepEngines> impedanceEngine{declared_};
@@ -187,8 +145,6 @@ class SessionParts {
   Part<calscripts::ScriptRunState> calScriptRun{declared_};
   Part<run::ProgramTimers> timers{declared_};
   // The windows and their state.
-  Part<WindowRegistry> windowRegistry{declared_};
-  Part<sessionparts::ProjectWindowsSlot> projectWindows{declared_};
   Part<run::SessionStartCommand> startCommand{declared_};
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
   Part<sessionparts::CalibWindow> calibWindow{declared_};
@@ -201,10 +157,6 @@ class SessionParts {
   Part<QPointer<frmTransfer>> transferWindow{declared_};
   Part<QPointer<frmWelcome>> welcomeWindow{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
-  Part<TransferState> transfer{declared_};
-  Part<sessionparts::BackupState> backup{declared_};
-  Part<sessionparts::OptionsFormState> optionsForm{declared_};
-  Part<sessionparts::WelcomeState> welcome{declared_};
   Part<sessionparts::SplashState> splash{declared_};
   Part<sessionparts::MainFormSlot> mainForm{declared_};
 };

@@ -28,4 +28,4 @@ class StatusGridService {
 
 }  // namespace app
 
-APP_OPTIONAL_SERVICE(app::StatusGridService, nullStatusGrid);
+APP_OPTIONAL_SERVICE(app::StatusGridService);

@@ -44,7 +44,9 @@
 // templates use it as a name.
 #include "hardware/System.h"
 #include "session/SessionOptions.h"
+#include "experiment/ExperimentState.h"
 #include "experiment/SessionProject.h"
+#include "hardware/HardwareState.h"
 #include "hardware/SessionSystem.h"
 
 #include <QApplication>
@@ -444,6 +446,8 @@ int main(int argc, char** argv) {
   app::Session session;
   services.InstallInto(session.services);
   app::CurrentSessionScope currentSession(session);
+  ComposeHardwareState(session);
+  ComposeExperimentState(session);
   Choices choices = Defaults();
   switch (ReadArguments(argc, argv, choices)) {
     case Reading::Run: break;

@@ -14,6 +14,7 @@
 #include "shared/DiskOptions.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"
+#include "support/SessionComposers.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class SessionsTest : public testsupport::ModelTest {
     app::Session maker;
     maker.services.InstallFrom(platform::CurrentServices());
     app::CurrentSessionScope current(maker);
+    testsupport::ComposeLibraryStates(maker);
     std::filesystem::create_directories(dir / folder);
     const std::string gvp = dir / (folder + "/proj.gvp");
     Project().CreateDefault(GetPathMyData());
@@ -58,8 +60,11 @@ TEST_F(SessionsTest, TwoSessionsSideBySideKeepTheirOwnProjectHardwareAndOptions)
   const Held fresh = Current();  // the test's own session, untouched
 
   app::Session a, b;
-  // Both run with the test's services.
-  for (app::Session* s : {&a, &b}) s->services.InstallFrom(platform::CurrentServices());
+  // Both run with the test's services and hold the same states.
+  for (app::Session* s : {&a, &b}) {
+    s->services.InstallFrom(platform::CurrentServices());
+    testsupport::ComposeLibraryStates(*s);
+  }
   {
     app::CurrentSessionScope current(a);
     Fill(gvpA, "Norvane 7350E", "/mnt/a");

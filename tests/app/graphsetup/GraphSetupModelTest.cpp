@@ -76,7 +76,9 @@ TEST_F(GraphSetupTest, ChangingPlotTypeRebuildsListsDefaultsAndEnabledControls) 
       EXPECT_EQ(g().Y2AxisType(), 25);  // kept for a later switch back
       EXPECT_EQ(M().AxisPage(Axis::Y2).title, "");
     } else {
-      EXPECT_EQ(M().AxisPage(Axis::Y2).title, c.y2Name + GetAxisUnits(c.y2.empty() ? 0 : g().Y2AxisType()));
+      EXPECT_EQ(M().AxisPage(Axis::Y2).title,
+                c.y2Name + GetAxisUnits(c.y2.empty() ? 0 : g().Y2AxisType(), false, false, GraphTimeScaleOption(),
+                                        TemperatureUnitOption()));
       EXPECT_EQ(g().Y2AxisScaleLog(), c.y2Log);
     }
   }
@@ -256,10 +258,11 @@ TEST_F(GraphSetupTest, StoredTitlesWinBlankTitlesKeepTheQuantityTitle) {
   g().SetGraphTitle("  My graph  ");
   M().SetControls();
   EXPECT_EQ(M().AxisPage(Axis::Y).title, "Cell voltage");
-  EXPECT_EQ(M().AxisPage(Axis::X).title, "Time" + GetAxisUnits(0));
+  EXPECT_EQ(M().AxisPage(Axis::X).title, "Time" + GetAxisUnits(0, false, false, GraphTimeScaleOption(), TemperatureUnitOption()));
   M().ViewPage().graphTitle = "  Typed  ";
   M().GetControls();
-  EXPECT_EQ(TrimString(g().XAxisTitle()), "Time" + GetAxisUnits(0));
+  EXPECT_EQ(TrimString(g().XAxisTitle()),
+            "Time" + GetAxisUnits(0, false, false, GraphTimeScaleOption(), TemperatureUnitOption()));
   EXPECT_EQ(TrimString(g().GraphTitle()), "Typed");
 }
 

@@ -21,6 +21,7 @@
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "session/Session.h"
+#include "session/SessionState.h"
 #include "shared/WindowRegistry.h"
 #include "session/SessionOptions.h"
 
@@ -149,26 +150,44 @@ void Make(app::Session& session, app::Part<T> app::SessionParts::*member, const 
   session.Emplace(member, new NotedPart(name, gone), &DestroyNoted);
 }
 
+// A library's state of the test's own: it notes its name in `gone` when
+// the session destroys it, and may look at the session's window registry
+// then.
+template <int N>
+struct NotedState {
+  NotedState(std::string n, Gone& g, const app::WindowRegistry* windows = nullptr)
+      : name(std::move(n)), gone(g), registry(windows) {}
+  ~NotedState() {
+    if (registry) gone.push_back(registry->HasForm("frmLate") ? "registry kept" : "registry empty");
+    gone.push_back(name);
+  }
+  std::string name;
+  Gone& gone;
+  const app::WindowRegistry* registry;
+};
+
 using app::SessionParts;
 
 }  // namespace
 
 TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
   using Maker = std::function<void(app::Session&, Gone&)>;
-  const Maker hardware = [](app::Session& s, Gone& g) { Make(s, &SessionParts::systemList, "systemList", g); };
-  const Maker project = [](app::Session& s, Gone& g) { Make(s, &SessionParts::openProject, "openProject", g); };
   const Maker runs = [](app::Session& s, Gone& g) { Make(s, &SessionParts::runs, "runs", g); };
   const Maker sweeps = [](app::Session& s, Gone& g) { Make(s, &SessionParts::sweeps, "sweeps", g); };
   const Maker timers = [](app::Session& s, Gone& g) { Make(s, &SessionParts::timers, "timers", g); };
   const std::vector<std::vector<Maker>> firstUse = {
-      {hardware, project, runs, sweeps, timers},  // as start-up makes them
-      {timers, sweeps, runs, project, hardware},  // a run started before anything else was asked for
-      {runs, hardware, timers, project, sweeps},
+      {runs, sweeps, timers},  // as start-up makes them
+      {timers, sweeps, runs},  // a run started before anything else was asked for
+      {runs, timers, sweeps},
   };
   for (size_t order = 0; order < firstUse.size(); ++order) {
     Gone gone;
     {
       app::Session session;
+      // The hardware list and the project are composed states, there
+      // before any part is made.
+      session.Compose<NotedState<0>>("systemList", gone);
+      session.Compose<NotedState<1>>("openProject", gone);
       for (const Maker& make : firstUse[order]) make(session, gone);
     }
     EXPECT_EQ(gone, (Gone{"timers", "sweeps", "runs", "openProject", "systemList"})) << "order of first use " << order;
@@ -177,11 +196,11 @@ TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
 
 TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
   Gone gone;
-  // A run owner whose end asks for the window registry, which is declared
-  // after it and so already gone.
+  // A run owner whose end asks for the start command, which is
+  // declared after it and so already gone.
   struct LateAsker {
     ~LateAsker() {
-      Make(*session, &SessionParts::windowRegistry, "windowRegistry", *gone);
+      Make(*session, &SessionParts::startCommand, "startCommand", *gone);
       gone->push_back("runs");
     }
     app::Session* session = nullptr;
@@ -189,11 +208,11 @@ TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
   };
   {
     app::Session session;
-    Make(session, &SessionParts::systemList, "systemList", gone);
+    session.Compose<NotedState<0>>("systemList", gone);
     auto* asker = new LateAsker{&session, &gone};
     session.Emplace(&SessionParts::runs, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
   }
-  EXPECT_EQ(gone, (Gone{"runs", "windowRegistry", "systemList"}));
+  EXPECT_EQ(gone, (Gone{"runs", "startCommand", "systemList"}));
 }
 
 namespace {
@@ -210,7 +229,7 @@ concept AskableAs = requires(app::Session& session, M member) {
 // type does not compile.
 static_assert(AskableAs<RunControl, decltype(&SessionParts::runs)>);
 static_assert(!AskableAs<std::string, decltype(&SessionParts::runs)>);
-static_assert(!AskableAs<RunControl, decltype(&SessionParts::windowRegistry)>);
+static_assert(!AskableAs<RunControl, decltype(&SessionParts::timers)>);
 
 TEST(SessionParts, APartIsFoundOnceItIsMadeAndOnlyIt) {
   Gone gone;
@@ -218,4 +237,49 @@ TEST(SessionParts, APartIsFoundOnceItIsMadeAndOnlyIt) {
   Make(session, &SessionParts::runs, "runs", gone);
   EXPECT_EQ(session.FindPart(&SessionParts::timers), nullptr);
   EXPECT_NE(session.FindPart(&SessionParts::runs), nullptr);
+}
+
+TEST(SessionStates, GoInTheReverseOfTheirCompositionAfterTheParts) {
+  Gone gone;
+  {
+    app::Session session;
+    session.Compose<NotedState<0>>("hardware", gone);
+    session.Compose<NotedState<1>>("project", gone);
+    Make(session, &SessionParts::timers, "timers", gone);
+    session.Compose<NotedState<2>>("runs", gone);
+  }
+  EXPECT_EQ(gone, (Gone{"timers", "runs", "project", "hardware"}));
+}
+
+TEST(SessionStates, AreFoundByTheirTypeOnceComposedAndOnlyThen) {
+  Gone gone;
+  app::Session session;
+  EXPECT_EQ(session.FindState<NotedState<0>>(), nullptr);
+  EXPECT_THROW(session.State<NotedState<0>>(), app::StateNotComposed);
+  NotedState<0>& made = session.Compose<NotedState<0>>("hardware", gone);
+  EXPECT_EQ(&session.State<NotedState<0>>(), &made);
+  EXPECT_EQ(session.FindState<NotedState<1>>(), nullptr);
+}
+
+TEST(SessionStates, AStateComposedTwiceIsRefusedAndTheFirstKept) {
+  Gone gone;
+  {
+    app::Session session;
+    NotedState<0>& first = session.Compose<NotedState<0>>("first", gone);
+    EXPECT_THROW(session.Compose<NotedState<0>>("second", gone), app::StateComposedTwice);
+    EXPECT_EQ(&session.State<NotedState<0>>(), &first);
+    EXPECT_TRUE(gone.empty()) << "the second was made";
+  }
+  EXPECT_EQ(gone, (Gone{"first"}));
+}
+
+TEST(SessionStates, TheSessionsOwnStateOutlivesEveryComposedState) {
+  Gone gone;
+  {
+    app::Session session;
+    app::WindowRegistry& windows = session.state->windows;
+    windows.RegisterForm("frmLate", {});
+    session.Compose<NotedState<0>>("windows library", gone, &windows);
+  }
+  EXPECT_EQ(gone, (Gone{"registry kept", "windows library"}));
 }

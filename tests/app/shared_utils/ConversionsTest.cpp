@@ -113,9 +113,9 @@ TEST(TimeTexts, CsvTimeForms) {
   const int16_t savedCsv = FileOptions().CsvTime;
   DecimalChar() = ".";
   FileOptions().CsvTime = 1;
-  EXPECT_EQ(GetCsvTimeString(r, start), "93784.2500");
+  EXPECT_EQ(GetCsvTimeString(r, start, CsvTimeOption(), UserDecimalChar()), "93784.2500");
   FileOptions().CsvTime = 2;
-  EXPECT_EQ(GetCsvTimeString(r, start), "1:02:03:04.2500");
+  EXPECT_EQ(GetCsvTimeString(r, start, CsvTimeOption(), UserDecimalChar()), "1:02:03:04.2500");
   FileOptions().CsvTime = savedCsv;
 }
 
@@ -180,12 +180,12 @@ TEST(Temperatures, ConversionsToTheLastBit) {
 TEST(Temperatures, FollowTheOption) {
   const int16_t saved = ViewOptions().TemperatureUnit;
   ViewOptions().TemperatureUnit = 1;
-  EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureFtoK(77)), 76.99999237060547f);
-  EXPECT_EQ(DecodeRampRate(0.05f), 5.4f);
+  EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureFtoK(77), TemperatureUnitOption()), 76.99999237060547f);
+  EXPECT_EQ(DecodeRampRate(0.05f, TemperatureUnitOption()), 5.4f);
   ViewOptions().TemperatureUnit = 0;
-  EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureCtoK(25)), 25.0f);
+  EXPECT_EQ(KelvinToPreferedTemperatureUnits(ConvertTemperatureCtoK(25), TemperatureUnitOption()), 25.0f);
   DecimalChar() = ",";
-  EXPECT_EQ(GenerateEngineeringNumberString(0.0015f), "1,500m");
+  EXPECT_EQ(GenerateEngineeringNumberString(0.0015f, UserDecimalChar()), "1,500m");
   ViewOptions().TemperatureUnit = saved;
 }
 

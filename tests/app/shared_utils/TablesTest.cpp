@@ -200,7 +200,7 @@ TEST(AxisTables, NamesUnitsLimits) {
   EXPECT_EQ(GetAxisUnits(1, false, true, 0, 0), " V");
   EXPECT_EQ(GetAxisUnits(1, true, false, 0, 0), "(V)");
   EXPECT_EQ(GetAxisUnits(1, true, true, 0, 0), "V");
-  EXPECT_EQ(GetAxisUnits(25, true, true), "'");
+  EXPECT_EQ(GetAxisUnits(25, true, true, GraphTimeScaleOption(), TemperatureUnitOption()), "'");
   EXPECT_EQ(GetAxisUnits(0, false, false, 2, 0), " (Hours)");
   EXPECT_EQ(GetAxisUnits(0, false, false, 3, 0), " (Seconds)");
   EXPECT_EQ(GetAxisUnits(0, false, false, 0, 0), " (hh:mm:ss)");
@@ -214,11 +214,11 @@ TEST(AxisTables, NamesUnitsLimits) {
   EXPECT_EQ(GetMax(10, 5), 600.0f);
   EXPECT_EQ(GetMin(10, 0), -227.0f);
   EXPECT_EQ(GetMax(10, 0), 327.0f);
-  EXPECT_EQ(GetMin(0), 0.0f);
-  EXPECT_EQ(GetMax(0), 0.0f);
-  EXPECT_EQ(GetMax(3), 2e7f);
-  EXPECT_EQ(GetMin(32), 1e-12f);
-  EXPECT_EQ(GetMin(23), 0.001f);
+  EXPECT_EQ(GetMin(0, TemperatureUnitOption()), 0.0f);
+  EXPECT_EQ(GetMax(0, TemperatureUnitOption()), 0.0f);
+  EXPECT_EQ(GetMax(3, TemperatureUnitOption()), 2e7f);
+  EXPECT_EQ(GetMin(32, TemperatureUnitOption()), 1e-12f);
+  EXPECT_EQ(GetMin(23, TemperatureUnitOption()), 0.001f);
   EXPECT_EQ(GetLogLinAllowance(0), 2);
   EXPECT_EQ(GetLogLinAllowance(24), 1);
   EXPECT_EQ(GetLogLinAllowance(26), 0);
@@ -236,9 +236,9 @@ TEST(AxisTables, IllegalCodes) {
         .ExpectMsg("Getmin : Illegal axis type");
     EXPECT_EQ(GetAxisName(code), "");
     EXPECT_EQ(GetLogLinAllowance(code), 0);
-    EXPECT_EQ(GetAxisUnits(code), " ()");
-    EXPECT_EQ(GetMax(code), 0.0f);
-    EXPECT_EQ(GetMin(code), 0.0f);
+    EXPECT_EQ(GetAxisUnits(code, false, false, GraphTimeScaleOption(), TemperatureUnitOption()), " ()");
+    EXPECT_EQ(GetMax(code, TemperatureUnitOption()), 0.0f);
+    EXPECT_EQ(GetMin(code, TemperatureUnitOption()), 0.0f);
     EXPECT_EQ(ui.shown.size(), 5u);
     EXPECT_EQ(ui.shown[0].icon, MsgIcon::Critical);
   }

@@ -1,0 +1,14 @@
+#include "program/ProgramComposition.h"
+
+#include "caltables/CaltablesState.h"
+#include "experiment/ExperimentState.h"
+#include "hardware/HardwareState.h"
+#include "session/Session.h"
+
+void ComposeProgramStates(app::Session& session) {
+  // The session's own state (its tables, command host and window registry)
+  // is made with it.
+  ComposeHardwareState(session);
+  ComposeExperimentState(session);
+  ComposeCaltablesState(session);
+}
