@@ -8,3 +8,4 @@
 //
 // A test links galvora_window_contexts for these.
 #include "contexts/ProgramCaltablesWindows.h"
+#include "contexts/ProgramFirmwareWindows.h"
