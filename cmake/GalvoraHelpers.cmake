@@ -125,6 +125,9 @@ function(galvora_test name)
   target_compile_definitions(${name} PRIVATE
     GALVORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   if(A_LABEL STREQUAL "ui")
+    # A window test registers its windows with the contexts the program
+    # hands them (tests/support/WindowContexts.h).
+    target_link_libraries(${name} PRIVATE galvora_window_contexts)
     gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
   else()

@@ -8,4 +8,6 @@
 //
 // A test links galvora_window_contexts for these.
 #include "contexts/ProgramCaltablesWindows.h"
+#include "contexts/ProgramDatafilesWindows.h"
 #include "contexts/ProgramFirmwareWindows.h"
+#include "contexts/ProgramGraphWindows.h"
