@@ -7,7 +7,9 @@
 //   RegisterCalibrationWindows(registry, ProgramCaltablesWindowsContext());
 //
 // A test links galvora_window_contexts for these.
+#include "contexts/ProgramCalscriptsWindows.h"
 #include "contexts/ProgramCaltablesWindows.h"
 #include "contexts/ProgramDatafilesWindows.h"
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
+#include "contexts/ProgramGraphloadWindows.h"

@@ -53,7 +53,7 @@ class CalibScriptWindow {
     frame_->resize(1100, 900);
     platform::SetFrame(frame_.get(), mdi);
     RegisterCalibrationWindows(registry_, ProgramCaltablesWindowsContext());
-    RegisterCalibrationScriptWindows(registry_);
+    RegisterCalibrationScriptWindows(registry_, ProgramCalscriptsWindowsContext());
     if (registry_.Show("frmCalib")) w = frmCalib::Instance(ProgramCaltablesWindowsContext());
     if (w) s = w->findChild<frmCalibScript*>();
   }

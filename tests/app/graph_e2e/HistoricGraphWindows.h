@@ -34,7 +34,6 @@
 #include "session/SessionOptions.h"
 
 
-void RegisterGraphLoadWindows(app::WindowRegistry& r);
 void RegisterRunGraphWindows(app::WindowRegistry& r);
 void RegisterGraphSetupWindows(app::WindowRegistry& r);
 
@@ -105,7 +104,7 @@ class GraphWindowsInProgram {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testsupport::QtTestApp();
     RegisterGraphWindows(app::Windows(), ProgramGraphWindowsContext());
-    RegisterGraphLoadWindows(app::Windows());
+    RegisterGraphLoadWindows(app::Windows(), ProgramGraphloadWindowsContext());
     RegisterRunGraphWindows(app::Windows());
     RegisterGraphSetupWindows(app::Windows());
     GraphOptions().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
