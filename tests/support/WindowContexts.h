@@ -9,6 +9,7 @@
 // A test links galvora_window_contexts for these.
 #include "contexts/ProgramCalscriptsWindows.h"
 #include "contexts/ProgramCaltablesWindows.h"
+#include "contexts/ProgramChamberWindows.h"
 #include "contexts/ProgramDatafilesWindows.h"
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
