@@ -49,7 +49,6 @@
 #include "support/WindowContexts.h"
 #include "session/SessionOptions.h"
 
-
 namespace {
 
 using testsupport::LiveGraphTest;

@@ -43,7 +43,6 @@
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
 
-
 using dftest::DatBuilder;
 using testsupport::ScopedUi;
 using testsupport::ScriptedUi;
