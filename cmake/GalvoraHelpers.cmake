@@ -69,11 +69,17 @@ endfunction()
 # galvora_app_library(<folder> SOURCES ... [LIBS ...])
 #   The plain C++ model library of an app/ folder: target galvora_<folder>.
 #   It never links Qt.
-# galvora_app_windows(<folder> SOURCES ... [LIBS ...] [REGISTER <function>])
+# galvora_app_windows(<folder> SOURCES ... [LIBS ...] [REGISTER <function>
+#                     [CONTEXT <builder>]])
 #   The Qt windows of an app/ folder: target galvora_<folder>_ui. With
 #   REGISTER, the library's void <function>(app::WindowRegistry&) registers
 #   its windows and commands when the program starts: that call is the one
-#   place a new windows library registers itself.
+#   place a new windows library registers itself. With CONTEXT, the
+#   function takes the library's context as well,
+#   <function>(app::WindowRegistry&, const <Context>&), and the program
+#   hands it <builder>(): declared in contexts/<builder minus its
+#   "Context">.h of galvora_window_contexts (app/contexts/), which builds
+#   it from the program's session.
 # Both are linked into the galvora executable.
 function(galvora_app_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
@@ -84,7 +90,7 @@ function(galvora_app_library name)
 endfunction()
 
 function(galvora_app_windows name)
-  cmake_parse_arguments(A "" "REGISTER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "REGISTER;CONTEXT" "SOURCES;LIBS" ${ARGN})
   add_library(galvora_${name}_ui STATIC ${A_SOURCES})
   set_target_properties(galvora_${name}_ui PROPERTIES AUTOMOC ON)
   # Windows use Q_SIGNALS/Q_SLOTS/Q_EMIT: the model's own names (such as a
@@ -95,8 +101,13 @@ function(galvora_app_windows name)
   set_property(GLOBAL APPEND PROPERTY GALVORA_APP_LIBS galvora_${name}_ui)
   if(A_REGISTER)
     # The program calls this function of the library at start-up, with the
-    # window registry, to register the windows and commands it offers.
-    set_property(GLOBAL APPEND PROPERTY GALVORA_WINDOW_REGISTRARS ${A_REGISTER})
+    # window registry (and the library's context, built by the program),
+    # to register the windows and commands it offers.
+    if(A_CONTEXT)
+      set_property(GLOBAL APPEND PROPERTY GALVORA_WINDOW_REGISTRARS "${A_REGISTER}:${A_CONTEXT}")
+    else()
+      set_property(GLOBAL APPEND PROPERTY GALVORA_WINDOW_REGISTRARS ${A_REGISTER})
+    endif()
   endif()
 endfunction()
 
@@ -128,6 +139,9 @@ function(galvora_test name)
   target_compile_definitions(${name} PRIVATE
     GALVORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   if(A_LABEL STREQUAL "ui")
+    # A window test registers its windows with the contexts the program
+    # hands them (tests/support/WindowContexts.h).
+    target_link_libraries(${name} PRIVATE galvora_window_contexts)
     gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
   else()

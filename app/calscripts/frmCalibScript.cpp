@@ -1,4 +1,3 @@
-#include "datafiles/SessionDataFiles.h"
 #include "calscripts/frmCalibScript.h"
 
 #include <QCloseEvent>
@@ -16,44 +15,18 @@
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
 #include "caltables/CalibrationWindowCalls.h"
-#include "experiment/SessionProject.h"
 #include "experiment/Project.h"
-#include "platform/LocalDde.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
-#include "session/SessionRuns.h"
-#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
-
-namespace sessionparts {
-// The interpreter's state and the station link live as long as the
-// program session, across windows.
-struct ScriptWindowState {
-  calscripts::ScriptState state;
-  platform::LocalDde dde;
-};
-}  // namespace sessionparts
-using sessionparts::ScriptWindowState;
-
-namespace {
-calscripts::ScriptState& State() { return app::SessionPart(&app::SessionParts::calScriptWindow).state; }
-platform::Dde& Station() { return app::SessionPart(&app::SessionParts::calScriptWindow).dde; }
-calscripts::ScriptRunState& RunState() {
-  return app::SessionPart(&app::SessionParts::calScriptRun);
-}
-}  // namespace
-
-bool calscripts::ScriptRunning() { return RunState().running; }
 
 frmCalibScript::frmCalibScript(QWidget& window, QWidget& area, CalibrationWindowSide& side,
-                               calscripts::ScriptRunState& run, RunControl& runs)
-    : QObject(&window), window_(window), side_(side), run_(run), runs_(runs) {
+                               const CalibrationScriptWindowsContext& cx)
+    : QObject(&window), window_(window), side_(side), cx_(cx), run_(cx.run), runs_(cx.runs) {
   auto* box = new QGroupBox("Calibration script", &area);
   area.layout()->addWidget(box);
   auto* g = new QGridLayout(box);
@@ -79,7 +52,7 @@ frmCalibScript::frmCalibScript(QWidget& window, QWidget& area, CalibrationWindow
   QPalette greyed = txtSerialPath->palette();
   greyed.setColor(QPalette::Base, greyed.color(QPalette::Button));
   txtSerialPath->setPalette(greyed);
-  const std::string dataFolder = GetPathMyData();
+  const std::string dataFolder = cx_.dataFolder();
   txtScript->setText(
       QString::fromStdString(platform::settings().Get("Cal", "Scriptfile", JoinPath(dataFolder, "script.txt"))));
   txtSerialPath->setText(QString::fromStdString(platform::settings().Get("Cal", "SerialPath", dataFolder)));
@@ -153,7 +126,7 @@ bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
 
 void frmCalibScript::btnSend_Click() {
   try {
-    Station().Poke("labview", "dde", "setup", txtClient->text().toStdString());
+    cx_.station.Poke("labview", "dde", "setup", txtClient->text().toStdString());
   } catch (const platform::DdeError& e) {
     platform::ui().MsgBox(std::string("Send DDE : ") + e.what(), platform::MsgButtons::OK, platform::MsgIcon::Critical);
   }
@@ -161,14 +134,14 @@ void frmCalibScript::btnSend_Click() {
 
 void frmCalibScript::btnReceive_Click() {
   try {
-    txtClient->setText(QString::fromStdString(Station().Request("labview", "dde", "read")));
+    txtClient->setText(QString::fromStdString(cx_.station.Request("labview", "dde", "read")));
   } catch (const platform::DdeError& e) {
     platform::ui().MsgBox(std::string("Receive DDE : ") + e.what(), platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
   }
 }
 
-void frmCalibScript::btnStop_Click() { State().StopScript = true; }
+void frmCalibScript::btnStop_Click() { cx_.state.StopScript = true; }
 
 void frmCalibScript::btnScript_Click() {
   platform::FileDialogOptions opt;
@@ -176,7 +149,7 @@ void frmCalibScript::btnScript_Click() {
   opt.filter = "Cal Script Files (*.txt)|*.txt|All Files (*.*)|*.*";
   const std::string current = txtScript->text().toStdString();
   const bool hasFolder = current.find_first_of("/\\") != std::string::npos;
-  opt.initialDir = hasFolder ? TrimToDir(current) : GetPathMyData();
+  opt.initialDir = hasFolder ? TrimToDir(current) : cx_.dataFolder();
   auto files = platform::ui().OpenFileDialog(opt);
   if (!files.empty()) txtScript->setText(QString::fromStdString(files.front()));
 }
@@ -203,28 +176,28 @@ void frmCalibScript::btnStart_Click() {
   in.appDataFolder = GetPathAppData();
   in.programFolder = GetProgramFolder();
 
-  calscripts::ProgramScriptHost host(State(), Station(), side_.context(), runs_, Project());
+  calscripts::ProgramScriptHost host(cx_.state, cx_.station, side_.context(), runs_, cx_.project);
   host.addText = [this](const std::string& l) { side_.AddText(l); };
   host.appendLine = [this](const std::string& l) { side_.AppendProgressLine(l); };
   host.clearProgress = [this] { side_.ClearProgress(); };
   host.bringToFront = [this] { side_.BringToFront(); };
   host.place = [this] { return side_.SelectedPlace(); };
   host.stationText = [this](const std::string& t) { txtClient->setText(QString::fromStdString(t)); };
-  host.startRun = [](int slot, const std::string& exp) {
-    return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
+  host.startRun = [runService = cx_.runService](int slot, const std::string& exp) {
+    return runService().StartExperimentInSlot(slot, exp);
   };
-  host.scheduleSaved = [](const std::string& path) { Project().SetScheduleDefaultFileName(path); };
-  host.readerOptions = datafiles::ProgramDataFileOptions();
+  host.scheduleSaved = [&project = cx_.project](const std::string& path) { project.SetScheduleDefaultFileName(path); };
+  host.readerOptions = cx_.readerOptions();
 
   side_.EnableChoices(false);
   btnStart->setEnabled(false);
-  calscripts::StartScript({side_.context().state, run_}, State(), host, in);
+  calscripts::StartScript({side_.context().state, run_}, cx_.state, host, in);
   btnStart->setEnabled(true);
   side_.EnableChoices(true);
 }
 
-void RegisterCalibrationScriptWindows(app::WindowRegistry& registry) {
-  registry.RegisterCall(caltables::kAddScriptControls, [](QWidget& window, QWidget& area, CalibrationWindowSide& side) {
-    new frmCalibScript(window, area, side, RunState(), Runs());
+void RegisterCalibrationScriptWindows(app::WindowRegistry& registry, const CalibrationScriptWindowsContext& cx) {
+  registry.RegisterCall(caltables::kAddScriptControls, [cx](QWidget& window, QWidget& area, CalibrationWindowSide& side) {
+    new frmCalibScript(window, area, side, cx);
   });
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "calscripts/CalStart.h"
+#include "calscripts/CalibrationScriptWindowsContext.h"
 
 class CalibrationWindowSide;
 class QWidget;
@@ -19,9 +20,8 @@ class frmCalibScript : public QObject {
   Q_OBJECT
  public:
   // `window` owns the controls, which go into `area`; `side` is what they
-  // use of the calibration window.
-  frmCalibScript(QWidget& window, QWidget& area, CalibrationWindowSide& side, calscripts::ScriptRunState& run,
-                 RunControl& runs);
+  // use of the calibration window, `cx` what they use of the program.
+  frmCalibScript(QWidget& window, QWidget& area, CalibrationWindowSide& side, const CalibrationScriptWindowsContext& cx);
 
   void btnStart_Click();
   void btnStop_Click();
@@ -48,16 +48,7 @@ class frmCalibScript : public QObject {
   void SaveSettings() const;
   QWidget& window_;
   CalibrationWindowSide& side_;
+  CalibrationScriptWindowsContext cx_;
   calscripts::ScriptRunState& run_;
   RunControl& runs_;
 };
-
-namespace calscripts {
-// True while a script of the program session runs.
-bool ScriptRunning();
-}  // namespace calscripts
-
-namespace app {
-class WindowRegistry;
-}
-void RegisterCalibrationScriptWindows(app::WindowRegistry& registry);

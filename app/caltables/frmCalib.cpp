@@ -13,27 +13,16 @@
 #include <QVBoxLayout>
 
 #include "caltables/CalCommands.h"
-#include "caltables/SessionCalibration.h"
+#include "caltables/CalibrationWindowsContext.h"
 #include "hardware/System.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/GnrlFunc.h"
-#include "session/Session.h"
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 
-namespace sessionparts {
-// The open window, kept by the program session.
-struct CalibWindow {
-  QPointer<frmCalib> window;
-};
-}  // namespace sessionparts
-using sessionparts::CalibWindow;
-
 namespace {
-QPointer<frmCalib>& OpenWindow() { return app::SessionPart(&app::SessionParts::calibWindow).window; }
-
 struct ButtonDef {
   const char* name;
   const char* caption;
@@ -127,7 +116,7 @@ frmCalib::frmCalib(const CalibrationContext& cx, QWidget* parent, const app::Win
 
 frmCalib::~frmCalib() = default;
 
-frmCalib* frmCalib::Instance() { return OpenWindow().data(); }
+frmCalib* frmCalib::Instance(const CalibrationWindowsContext& cx) { return cx.open.window.data(); }
 
 void frmCalib::AppendProgressLine(const std::string& line) { lstProgress_->addItem(QString::fromStdString(line)); }
 
@@ -149,11 +138,11 @@ void frmCalib::BringToFront() {
   activateWindow();
 }
 
-void frmCalib::ShowWindow(const CalibrationContext& cx, const app::WindowRegistry* windows) {
-  if (QPointer<frmCalib>& open = OpenWindow()) return open->BringToFront();
-  auto* w = new frmCalib(cx, nullptr, windows);
+void frmCalib::ShowWindow(const CalibrationWindowsContext& cx, const app::WindowRegistry* windows) {
+  if (QPointer<frmCalib>& open = cx.open.window) return open->BringToFront();
+  auto* w = new frmCalib(cx.calibration(), nullptr, windows);
   w->setAttribute(Qt::WA_DeleteOnClose);
-  OpenWindow() = w;
+  cx.open.window = w;
   platform::ShowDocumentWindow(w);
 }
 
@@ -204,13 +193,11 @@ void frmCalib::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-void RegisterCalibrationWindows(app::WindowRegistry& registry) {
-  // The window works on the program session's calibration state and
-  // hardware list.
-  registry.RegisterForm("frmCalib", {.show = [&registry] { frmCalib::ShowWindow(SessionCalibrationContext(), &registry); },
-                                     .loaded = [] { return frmCalib::Instance() != nullptr; },
-                                     .close = [] {
-                                       if (frmCalib* w = frmCalib::Instance()) {
+void RegisterCalibrationWindows(app::WindowRegistry& registry, const CalibrationWindowsContext& cx) {
+  registry.RegisterForm("frmCalib", {.show = [&registry, cx] { frmCalib::ShowWindow(cx, &registry); },
+                                     .loaded = [cx] { return frmCalib::Instance(cx) != nullptr; },
+                                     .close = [cx] {
+                                       if (frmCalib* w = frmCalib::Instance(cx)) {
                                          if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->close();
                                          else w->close();
                                        }

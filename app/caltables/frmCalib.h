@@ -11,6 +11,7 @@
 
 #include "caltables/CalibrationState.h"
 #include "caltables/CalibrationWindowCalls.h"
+#include "caltables/CalibrationWindowsContext.h"
 
 class QComboBox;
 class QListWidget;
@@ -25,11 +26,13 @@ class frmCalib : public QWidget, public CalibrationWindowSide {
                     const app::WindowRegistry* windows = nullptr);
   ~frmCalib() override;
 
-  // The one window, created on first use; nullptr while none is open.
-  static frmCalib* Instance();
-  // Shows the window (creating it in the MDI area, on `cx`, with the
-  // script controls of `windows`) and brings it to the front.
-  static void ShowWindow(const CalibrationContext& cx, const app::WindowRegistry* windows = nullptr);
+  // The one window of `cx`, created on first use; nullptr while none is
+  // open.
+  static frmCalib* Instance(const CalibrationWindowsContext& cx);
+  // Shows the window (creating it in the MDI area, on the calibration
+  // context `cx` gives, with the script controls of `windows`) and brings
+  // it to the front.
+  static void ShowWindow(const CalibrationWindowsContext& cx, const app::WindowRegistry* windows = nullptr);
 
   // Brings the window to the front of the MDI area.
   void BringToFront() override;
@@ -66,8 +69,3 @@ class frmCalib : public QWidget, public CalibrationWindowSide {
   QListWidget* lstProgress_;
   QWidget* scriptArea_;
 };
-
-namespace app {
-class WindowRegistry;
-}
-void RegisterCalibrationWindows(app::WindowRegistry& registry);

@@ -4,4 +4,6 @@
 #include "chamber/frmTempMan.h"
 #include "shared/WindowRegistry.h"
 
-void RegisterChamberWindows(app::WindowRegistry& registry) { RegisterTempManWindows(registry); }
+void RegisterChamberWindows(app::WindowRegistry& registry, const ChamberWindowsContext& cx) {
+  RegisterTempManWindows(registry, cx);
+}

@@ -12,26 +12,15 @@
 #include <QTableWidget>
 
 #include "chamber/Tmpdrive.h"
-#include "experiment/SessionProject.h"
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
-#include "platform/Clock.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
-#include "session/SessionRuns.h"
-#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/GnrlFunc.h"
-#include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
-#include "shared/GraphOptions.h"
-#include "shared/ViewOptions.h"
-#include "shared/InstrumentOptions.h"
 
 namespace {
 
@@ -42,53 +31,6 @@ int Tw(int pixels) { return pixels * kTwipsPerPixel; }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
-
-namespace sessionparts {
-// The run control's side of the program's sweeps, one per session: a
-// point's run starts through the program's run service.
-struct ProgramSweeps {
-  std::unique_ptr<chamber::SweepRuns> runs =
-      chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& experimentFile) {
-        return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
-      });
-};
-}  // namespace sessionparts
-using sessionparts::ProgramSweeps;
-
-namespace {
-
-chamber::SweepRuns& ProgramSweepRuns() { return *app::SessionPart(&app::SessionParts::sweeps).runs; }
-
-}  // namespace
-
-namespace sessionparts {
-// The session's chamber control, bound to the driver library, whose
-// drivers run on the real clock.
-struct ProgramControl {
-  ProgramControl() {
-    control.SetDataFolderSource([] { return GetPathMyData(); });
-  }
-  platform::SystemClock clock;
-  chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock)};
-};
-}  // namespace sessionparts
-using sessionparts::ProgramControl;
-
-namespace {
-
-// The program's hardware list, options and decimal character.
-chamber::SweepContext ProgramSweepContext() {
-  return {.system = TheSystem(),
-          .project = Project(),
-          .view = ViewOptions(),
-          .graph = GraphOptions(),
-          .instrument = InstrumentOptions(),
-          .decimalChar = DecimalChar()};
-}
-
-}  // namespace
-
-chamber::TemperatureControl& chamber::ProgramTemperatureControl() { return app::SessionPart(&app::SessionParts::temperatureControl).control; }
 
 frmTempMan::frmTempMan(std::shared_ptr<chamber::TemperatureSweep> sweep) : sweep_(std::move(sweep)) {
   setProperty("HelpContextID", 29);
@@ -148,8 +90,8 @@ frmTempMan* frmTempMan::Open(const std::string& experimentFile, chamber::Tempera
   return w;
 }
 
-frmTempMan* frmTempMan::Open(const std::string& experimentFile) {
-  return Open(experimentFile, chamber::ProgramTemperatureControl(), ProgramSweepRuns(), ProgramSweepContext());
+frmTempMan* frmTempMan::Open(const std::string& experimentFile, const ChamberWindowsContext& cx) {
+  return Open(experimentFile, cx.control, cx.sweeps, cx.sweep());
 }
 
 QWidget* frmTempMan::Outer() {
@@ -279,13 +221,11 @@ void frmTempMan::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void RegisterTempManWindows(app::WindowRegistry& registry) {
-  chamber::TemperatureControl& control = chamber::ProgramTemperatureControl();
-  app::InstallService<app::TemperatureControlService>(&control);
-  app::InstallService<app::ChamberService>(&control);
+void RegisterTempManWindows(app::WindowRegistry& registry, const ChamberWindowsContext& cx) {
+  cx.offer(cx.control);
   registry.RegisterForm("frmTempMan", {.show = {},
-                                       .open = [](const std::string& path) {
-                                         frmTempMan::Open(path);
+                                       .open = [cx](const std::string& path) {
+                                         frmTempMan::Open(path, cx);
                                          return true;
                                        },
                                        .loaded = {},

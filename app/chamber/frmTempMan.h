@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include "chamber/ChamberWindowsContext.h"
 #include "chamber/TemperatureSweep.h"
 
 class QLabel;
@@ -27,8 +28,9 @@ class frmTempMan : public QWidget, public chamber::SweepView {
   // file's name; the sweep starts one second later.
   static frmTempMan* Open(const std::string& experimentFile, chamber::TemperatureControl& control,
                           chamber::SweepRuns& runs, const chamber::SweepContext& context);
-  // The same with the program's chamber driver and run control.
-  static frmTempMan* Open(const std::string& experimentFile);
+  // The same with the chamber driver, run control and sweep context of
+  // `cx`.
+  static frmTempMan* Open(const std::string& experimentFile, const ChamberWindowsContext& cx);
   ~frmTempMan() override;
 
   chamber::TemperatureSweep& Sweep() { return *sweep_; }
@@ -72,11 +74,5 @@ class frmTempMan : public QWidget, public chamber::SweepView {
 };
 
 // Registers "frmTempMan" (open: a sweep of the experiment file) and puts
-// the program's chamber driver binding in place of the null service.
-void RegisterTempManWindows(app::WindowRegistry& registry);
-
-namespace chamber {
-// The program's binding: installed as the hardware editor's and the main
-// window's chamber service by the chamber windows' registration.
-TemperatureControl& ProgramTemperatureControl();
-}  // namespace chamber
+// the context's chamber driver binding in place of the null services.
+void RegisterTempManWindows(app::WindowRegistry& registry, const ChamberWindowsContext& cx);

@@ -15,12 +15,11 @@
 #include <QVBoxLayout>
 
 #include "datafiles/RepairWizard.h"
-#include "datafiles/SessionDataFiles.h"
+#include "experiment/Project.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
-#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 #include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
@@ -99,7 +98,7 @@ void Question(QWidget* page, QVBoxLayout* v, const QuestionTexts& t, QRadioButto
 
 }  // namespace
 
-frmRepair::frmRepair(QWidget* parent) : QDialog(parent) {
+frmRepair::frmRepair(const RepairWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setProperty("HelpContextID", 21);
   setWindowTitle(Q("Data File Repair Wizard"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -297,7 +296,7 @@ void frmRepair::ShowPage(QWidget* page) { pages->setCurrentWidget(page); }
 
 void frmRepair::Form_Load() {
   std::vector<std::string> entries;
-  platform::Guard("frmRepair", "Form_Load", [&] { entries = datafiles::ProjectRepairCandidates(); });
+  platform::Guard("frmRepair", "Form_Load", [&] { entries = datafiles::RepairCandidateEntries(cx_.project, &cx_.hooks); });
   // Each file shows as Linux writes a path and keeps its stored name.
   for (const std::string& e : entries) {
     auto* item = new QListWidgetItem(QString::fromStdString(ShownProjectEntry(e)), lstProjDats);
@@ -335,14 +334,14 @@ void frmRepair::btnDatBrowse_Click() {
   o.filter = "DC Data Files (*.dat)|*.dat|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
   o.fileMustExist = true;
   try {
-    o.initialDir = TrimToDir(TrimString(datafiles::ProjectDataDefaultFileName()));
+    o.initialDir = TrimToDir(TrimString(cx_.project.DataDefaultFileName()));
   } catch (const std::exception& e) {
     // The dialog then opens where the toolkit chooses.
     DbgBox(std::string("Repair: no data folder to browse from: ") + e.what());
   }
   std::vector<std::string> chosen = ui().OpenFileDialog(o);
   if (chosen.empty()) return;
-  datafiles::SetProjectDataDefaultFileName(chosen.front());
+  cx_.project.SetDataDefaultFileName(chosen.front());
   txtOtherDat->setText(QString::fromStdString(chosen.front()));
 }
 
@@ -355,7 +354,7 @@ void frmRepair::btnFileNext_Click() {
   }
   fileToRepair_ = fromProject ? CreateAbsolutePath(lstProjDats->currentItem()->data(Qt::UserRole).toString().toStdString())
                               : txtOtherDat->text().toStdString();
-  if (const std::string refusal = datafiles::RecordingRefusal(&datafiles::dataFileHooks(), fileToRepair_); !refusal.empty()) {
+  if (const std::string refusal = datafiles::RecordingRefusal(&cx_.hooks, fileToRepair_); !refusal.empty()) {
     ui().MsgBox(refusal, MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
@@ -365,7 +364,7 @@ void frmRepair::btnFileNext_Click() {
       break;
     case datafiles::RepairFileKind::Impedance: {
       ShowPage(picProgress);
-      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress(), &datafiles::dataFileHooks());
+      lastResult_ = datafiles::RepairImped(fileToRepair_, chkBackup->isChecked(), Progress(), &cx_.hooks);
       break;
     }
     case datafiles::RepairFileKind::NotValid:
@@ -423,7 +422,7 @@ datafiles::RepairChoices frmRepair::Choices() {
       for (int i = 0; i < 16; ++i) auxV[i] = index(cboAuxVmain[i]);
       c.SetManualAuxMaps(thermo, auxV);
     } else {
-      datafiles::AuxMapsFromHardwareList(c);
+      datafiles::AuxMapsFromHardware(cx_.system(), c);
     }
   }
   if (optPB->isChecked()) {
@@ -432,7 +431,7 @@ datafiles::RepairChoices frmRepair::Choices() {
       for (int i = 0; i < 8; ++i) model[i] = index(cboPBModel[i]);
       c.SetManualBoosters(model);
     } else {
-      datafiles::BoostersFromHardwareList(c);
+      datafiles::BoostersFromHardware(cx_.system(), c);
     }
   }
   return c;
@@ -445,7 +444,7 @@ datafiles::RepairProgress frmRepair::Progress() {
     if (select) lstProgress->setCurrentRow(lstProgress->count() - 1);
   };
   p.Cancelled = [this] { return cancelFlag_; };
-  p.DecimalChar = UserDecimalChar();
+  p.DecimalChar = cx_.decimalChar();
   return p;
 }
 
@@ -454,7 +453,7 @@ void frmRepair::RunRepairDC() {
   cancelFlag_ = false;
   datafiles::RepairChoices c;
   if (!platform::Guard("frmRepair", "RepairDC", [&] { c = Choices(); })) return;
-  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress(), &datafiles::dataFileHooks());
+  lastResult_ = datafiles::RepairDC(fileToRepair_, c, Progress(), &cx_.hooks);
   btnCancel[1]->setVisible(false);
   btnFinish->setEnabled(true);
 }
@@ -466,16 +465,16 @@ void frmRepair::done(int r) {
 }
 
 // The repair wizard opens modal over the main window.
-void RegisterDataFileWindows(app::WindowRegistry& registry) {
+void RegisterDataFileWindows(app::WindowRegistry& registry, const RepairWindowsContext& cx) {
   // Opened on a file (the data information's Repair), the wizard starts
   // with that file chosen.
-  registry.RegisterForm("frmRepair", {.show = [] {
-                                        frmRepair dlg(platform::FrameWindow());
+  registry.RegisterForm("frmRepair", {.show = [cx] {
+                                        frmRepair dlg(cx, platform::FrameWindow());
                                         platform::RunModal(dlg);
                                       },
-                                      .open = [](const std::string& path) {
+                                      .open = [cx](const std::string& path) {
                                         frmRepair::PresetFileToRepair = path;
-                                        frmRepair dlg(platform::FrameWindow());
+                                        frmRepair dlg(cx, platform::FrameWindow());
                                         platform::RunModal(dlg);
                                         return true;
                                       },

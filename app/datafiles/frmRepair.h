@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "datafiles/DataFileRepair.h"
+#include "datafiles/RepairWindowsContext.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +23,7 @@ class frmRepair : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmRepair(QWidget* parent = nullptr);
+  explicit frmRepair(const RepairWindowsContext& cx, QWidget* parent = nullptr);
 
   // The file the caller wants repaired ("" for none); the next opening of
   // the wizard starts on the file page with it selected, once.
@@ -105,12 +106,7 @@ class frmRepair : public QDialog {
   datafiles::RepairProgress Progress();
 
   std::string fileToRepair_;
+  RepairWindowsContext cx_;
   bool cancelFlag_ = false;
   datafiles::RepairResult lastResult_ = datafiles::RepairResult::Refused;
 };
-
-namespace app {
-class WindowRegistry;
-}
-// Registers the repair wizard ("frmRepair") with the program's windows.
-void RegisterDataFileWindows(app::WindowRegistry& registry);

@@ -1,51 +1,40 @@
 // Registers the firmware upgrade window: Tools > Advanced Features >
 // "Upgrade Firmware" opens it modally, loading it when it is not loaded.
-#include <QPointer>
-
+#include "firmware/FirmwareWindowsContext.h"
 #include "firmware/frmProg.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionRuns.h"
-#include "shared/MainFrame.h"
-#include "shared/RunningExperiments.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionServices.h"
 
 namespace {
 
-// The program session keeps the pointer.
-QPointer<frmProg>& Instance() { return app::SessionPart(&app::SessionParts::firmwareWindow); }
-
-// The boot error log opens as text, as the main window's own log does.
-void ViewLog(const std::string& path) {
-  app::Service<app::MainFrame>().ShowTextFile(path, "Boot Error Log");
-}
-
-frmProg& Loaded() {
-  if (!Instance()) {
+frmProg& Loaded(const FirmwareWindowsContext& cx) {
+  QPointer<frmProg>& window = cx.window;
+  if (!window) {
+    // The boot error log opens as text, as the main window's own log does.
+    auto viewLog = [frame = cx.frame](const std::string& path) { frame().ShowTextFile(path, "Boot Error Log"); };
     // The upgrade stops where it is once the program's shut-down has begun.
-    RunControl& runs = Runs();
-    Instance() = new frmProg(platform::FrameWindow(), firmware::BootTimings{}, ViewLog,
-                             [&runs] { return runs.ProgramEnding; });
+    RunControl& runs = cx.runs;
+    window = new frmProg(platform::FrameWindow(), firmware::BootTimings{}, viewLog,
+                         [&runs] { return runs.ProgramEnding; });
     // The close box unloads the window; the next opening reads the settings again.
-    Instance()->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_DeleteOnClose);
   }
-  return *Instance();
+  return *window;
 }
 
 }  // namespace
 
-void RegisterFirmwareWindows(app::WindowRegistry& registry) {
+void RegisterFirmwareWindows(app::WindowRegistry& registry, const FirmwareWindowsContext& cx) {
   registry.RegisterForm("frmProg", {.show =
-                                        [] {
-                                          frmProg& dlg = Loaded();
+                                        [cx] {
+                                          frmProg& dlg = Loaded(cx);
                                           if (dlg.isVisible()) return;
                                           platform::RunModal(dlg);
                                         },
                                     .open = {},
-                                    .loaded = [] { return Instance() != nullptr; },
+                                    .loaded = [cx] { return cx.window != nullptr; },
                                     .close =
-                                        [] {
-                                          if (Instance() && !Instance()->Busy()) Instance()->close();
+                                        [cx] {
+                                          if (cx.window && !cx.window->Busy()) cx.window->close();
                                         }, .helpId = 28});
 }

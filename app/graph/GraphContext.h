@@ -16,6 +16,10 @@
 
 #include "datafiles/DataFileCodes.h"
 
+namespace platform {
+struct PrinterSettings;
+}
+
 class SystemClass;
 class ProjectClass;
 class ProjectWindows;
@@ -44,6 +48,9 @@ struct GraphContext {
   std::function<GraphRedrawService&()> redraw;
   // The options the traces' data-file readers follow.
   datafiles::DataFileOptions readerOptions;
+  // The program's printer settings (File, Printer Setup) a print of the
+  // graph uses; none: the window prints with settings of its own.
+  platform::PrinterSettings* printer = nullptr;
 };
 
 }  // namespace graph

@@ -2,14 +2,14 @@
 // (New Graph, and opening a graph file or a data file's graph), the calls
 // other windows make on graph windows (graph/GraphWindowCalls.h) and the
 // graph pop-up menu's commands, which act on the graph that opened it.
-// Each graph window the program opens is made with the current session's
-// graph context; a run's live graphs with the run's.
+// Each graph window the program opens is made with the graph context the
+// registration is handed; a run's live graphs with the run's.
 #include <QApplication>
 
 #include "graph/GraphDefaults.h"
 #include "graph/GraphPopupMenu.h"
 #include "graph/GraphWindowCalls.h"
-#include "graph/SessionGraph.h"
+#include "graph/GraphWindowsContext.h"
 #include "graph/frmGraphDisplay.h"
 #include "graph/frmGraphTraceStyle.h"
 #include "platform/qt/Frame.h"
@@ -42,9 +42,9 @@ void ShowGraphWindow(graph::GraphDisplay& graph) {
 }
 
 // The calls other windows make on graph windows.
-void RegisterGraphWindowCalls(app::WindowRegistry& r) {
-  r.RegisterCall(graph::kNewHistoricGraph, [](const std::function<void(GraphConfigClass&)>& setUp) {
-    NewGraph(graph::SessionGraphContext(), setUp);
+void RegisterGraphWindowCalls(app::WindowRegistry& r, const GraphWindowsContext& cx) {
+  r.RegisterCall(graph::kNewHistoricGraph, [cx](const std::function<void(GraphConfigClass&)>& setUp) {
+    NewGraph(cx.graph(), setUp);
   });
   r.RegisterCall(graph::kEditTraceStyle, EditTraceStyle);
   r.RegisterCall(graph::kNewGraphWindow,
@@ -85,19 +85,19 @@ bool OpenGraph(const graph::GraphContext& context, const std::string& path) {
 
 }  // namespace
 
-void RegisterGraphWindows(app::WindowRegistry& r) {
-  r.RegisterForm("frmGraphDisplay", {.show = [] { NewGraph(graph::SessionGraphContext()); },
-                                      .open = [](const std::string& path) {
-                                        return OpenGraph(graph::SessionGraphContext(), path);
+void RegisterGraphWindows(app::WindowRegistry& r, const GraphWindowsContext& cx) {
+  r.RegisterForm("frmGraphDisplay", {.show = [cx] { NewGraph(cx.graph()); },
+                                      .open = [cx](const std::string& path) {
+                                        return OpenGraph(cx.graph(), path);
                                       },
                                       .loaded = {},
                                       .close = {},
                                       .helpId = 16});
-  RegisterGraphWindowCalls(r);
+  RegisterGraphWindowCalls(r, cx);
   for (const auto& [item, member] : graph::GraphPopupMembers()) {
     const std::string name = member;
-    r.RegisterCommand(item, [name] {
-      const auto graph = graph::PopUpGraphForm().lock();
+    r.RegisterCommand(item, [name, &popUp = cx.popUp] {
+      const auto graph = popUp.lock();
       if (!graph) return;
       if (!graph->CallMember(name)) app::NotAvailable("\"" + name + "\" of the graph window");
     });

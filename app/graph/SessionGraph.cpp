@@ -12,6 +12,7 @@
 #include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "session/SessionOptions.h"
+#include "session/SessionPrinter.h"
 
 namespace sessionparts {
 struct SharedGraphReading {
@@ -41,7 +42,8 @@ GraphContext SessionGraphContext() {
           .data = []() -> GraphDataService& { return app::Service<GraphDataService>(); },
           .setup = []() -> GraphSetupService& { return app::Service<GraphSetupService>(); },
           .redraw = []() -> GraphRedrawService& { return app::Service<GraphRedrawService>(); },
-          .readerOptions = datafiles::ProgramDataFileOptions()};
+          .readerOptions = datafiles::ProgramDataFileOptions(),
+          .printer = &CurrentPrinter()};
 }
 
 }  // namespace graph

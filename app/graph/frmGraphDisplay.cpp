@@ -15,9 +15,8 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
-#include "session/SessionPrinter.h"
+#include "platform/PrinterSettings.h"
 #include "shared/GraphOptions.h"
-#include "session/SessionPrinter.h"
 
 namespace {
 
@@ -209,7 +208,7 @@ void frmGraphDisplay::BringFrameToFront() {
 }
 
 std::unique_ptr<graph::GraphPrinter> frmGraphDisplay::OpenPrinter() {
-  return std::make_unique<graph::QtGraphPrinter>(CurrentPrinter());
+  return std::make_unique<graph::QtGraphPrinter>(Context().printer ? *Context().printer : ownPrinter_);
 }
 
 void frmGraphDisplay::resizeEvent(QResizeEvent* e) {

@@ -11,6 +11,7 @@
 
 #include "graph/GraphDisplay.h"
 #include "graph/QtChart.h"
+#include "platform/PrinterSettings.h"
 
 class QMdiSubWindow;
 
@@ -53,4 +54,6 @@ class frmGraphDisplay : public QWidget, public graph::GraphDisplay {
   graph::QtChart* qtChart_ = nullptr;
   bool closing_ = false;
   bool ignoreCursorChange_ = false;
+  // What a print uses when the context names no program printer settings.
+  platform::PrinterSettings ownPrinter_;
 };

@@ -23,6 +23,7 @@
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/WindowContexts.h"
 
 namespace calscripttest {
 
@@ -51,9 +52,9 @@ class CalibScriptWindow {
     frame_->setCentralWidget(mdi);
     frame_->resize(1100, 900);
     platform::SetFrame(frame_.get(), mdi);
-    RegisterCalibrationWindows(registry_);
-    RegisterCalibrationScriptWindows(registry_);
-    if (registry_.Show("frmCalib")) w = frmCalib::Instance();
+    RegisterCalibrationWindows(registry_, ProgramCaltablesWindowsContext());
+    RegisterCalibrationScriptWindows(registry_, ProgramCalscriptsWindowsContext());
+    if (registry_.Show("frmCalib")) w = frmCalib::Instance(ProgramCaltablesWindowsContext());
     if (w) s = w->findChild<frmCalibScript*>();
   }
   ~CalibScriptWindow() {

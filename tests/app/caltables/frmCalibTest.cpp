@@ -20,6 +20,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "support/WindowContexts.h"
 
 using namespace caltest;
 
@@ -36,7 +37,7 @@ class CalibWindow : public CalWorld {
     frame->setCentralWidget(mdi);
     frame->resize(1100, 760);
     platform::SetFrame(frame.get(), mdi);
-    RegisterCalibrationWindows(registry);
+    RegisterCalibrationWindows(registry, ProgramCaltablesWindowsContext());
     UnitClass& u = TheSystem().UnitAt(kUnit);
     u.SetComment("bench 3");
     u.SetIpAddress(0x0A01A8C0);  // 192.168.1.10
@@ -60,7 +61,7 @@ class CalibWindow : public CalWorld {
 
 TEST_F(CalibWindow, OpensOnceAsAnMdiChildWithTheUnitsAndPlaces) {
   ASSERT_TRUE(registry.Show("frmCalib"));
-  QPointer<frmCalib> w = frmCalib::Instance();
+  QPointer<frmCalib> w = frmCalib::Instance(ProgramCaltablesWindowsContext());
   ASSERT_TRUE(w);
   EXPECT_EQ(w->windowTitle(), "Calibration");
   EXPECT_EQ(mdi->subWindowList().size(), 1);
@@ -74,7 +75,7 @@ TEST_F(CalibWindow, OpensOnceAsAnMdiChildWithTheUnitsAndPlaces) {
 
   ASSERT_TRUE(registry.Show("frmCalib"));  // the same window again
   EXPECT_EQ(mdi->subWindowList().size(), 1);
-  EXPECT_EQ(frmCalib::Instance(), w.data());
+  EXPECT_EQ(frmCalib::Instance(ProgramCaltablesWindowsContext()), w.data());
 
   TheSystem().SetCommsMode(1);
   w->FillUnitList();
@@ -104,7 +105,7 @@ TEST_F(CalibWindow, OpensOnceAsAnMdiChildWithTheUnitsAndPlaces) {
 TEST_F(CalibWindow, NoUnitDisablesTheCommands) {
   ResetTheSystem();
   ASSERT_TRUE(registry.Show("frmCalib"));
-  frmCalib* w = frmCalib::Instance();
+  frmCalib* w = frmCalib::Instance(ProgramCaltablesWindowsContext());
   ASSERT_TRUE(w);
   EXPECT_EQ(w->cboUnit()->count(), 0);
   EXPECT_EQ(w->SelectedUnit(), -1);

@@ -21,6 +21,7 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "support/WindowContexts.h"
 #include "session/SessionServices.h"
 
 namespace chambertest {
@@ -293,7 +294,7 @@ TEST_F(TempManWindow, ThePointsGraphClosingGivesTheSweepWindowBackNotTheProjectW
 
 TEST_F(TempManWindow, TheProgramOpensSweepsByFormNameAndUsesTheBindingForItsChambers) {
   app::WindowRegistry registry;
-  RegisterTempManWindows(registry);
+  RegisterTempManWindows(registry, ProgramChamberWindowsContext());
   EXPECT_TRUE(registry.HasForm("frmTempMan"));
   EXPECT_EQ(&app::Service<app::TemperatureControlService>(),
             static_cast<app::TemperatureControlService*>(&chamber::ProgramTemperatureControl()));

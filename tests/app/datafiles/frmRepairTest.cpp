@@ -22,6 +22,7 @@
 #include "shared/RunningExperiments.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/WindowContexts.h"
 
 using dftest::DatBuilder;
 using testsupport::ScopedUi;
@@ -69,7 +70,7 @@ struct RecordingRun : RunningExperiment {
 
 TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
   CutRunCase c;
-  frmRepair w;
+  frmRepair w(ProgramDatafilesWindowsContext());
   EXPECT_EQ(w.pages->currentWidget(), w.picIntro);
   EXPECT_TRUE(w.optOther->isChecked());  // the project has no data files
   EXPECT_FALSE(w.optProj->isEnabled());
@@ -123,7 +124,7 @@ TEST(frmRepair, DcRepairWithHandEnteredMapsAndBoosters) {
 
 TEST(frmRepair, QuestionsLeadByTheAnswersGivenLast) {
   CutRunCase c;
-  frmRepair w;
+  frmRepair w(ProgramDatafilesWindowsContext());
   w.txtOtherDat->setText(QString::fromStdString(c.p));
   w.btnFileNext_Click();
   w.optAux->setChecked(true);
@@ -145,7 +146,7 @@ TEST(frmRepair, ImpedanceFileGoesStraightToProgressAndPresetIsUsedOnce) {
   ScopedUi su(&ui);
   {
     frmRepair::PresetFileToRepair = f;
-    frmRepair w;
+    frmRepair w(ProgramDatafilesWindowsContext());
     EXPECT_EQ(w.pages->currentWidget(), w.picFile);
     EXPECT_EQ(frmRepair::PresetFileToRepair, "");
     w.txtOtherDat->setText(QString::fromStdString(f));
@@ -157,7 +158,7 @@ TEST(frmRepair, ImpedanceFileGoesStraightToProgressAndPresetIsUsedOnce) {
     EXPECT_FALSE(std::filesystem::exists(d / "z.old"));
     EXPECT_EQ(TempDir::Read(f).substr(TempDir::Read(f).size() - 4), "HTFN");
   }
-  frmRepair again;
+  frmRepair again(ProgramDatafilesWindowsContext());
   EXPECT_EQ(again.pages->currentWidget(), again.picIntro);
   again.btnCancel_Click(0);
   EXPECT_EQ(again.result(), QDialog::Rejected);
@@ -169,7 +170,7 @@ TEST(frmRepair, EveryPageHasItsOwnCancelButton) {
   EnsureApp();
   ScriptedUi ui;
   ScopedUi su(&ui);
-  frmRepair w;
+  frmRepair w(ProgramDatafilesWindowsContext());
   const QWidget* pages[] = {w.picIntro, w.picProgress, w.picFile, w.picAuxQ, w.picAuxMap, w.picPBQ, w.picPBMap};
   for (size_t i = 0; i < w.btnCancel.size(); ++i) {
     SCOPED_TRACE(i);
@@ -189,7 +190,7 @@ TEST(frmRepair, EveryPageCarriesTheHeadingPicture) {
   platform::UseIconTheme();
   ScriptedUi ui;
   ScopedUi su(&ui);
-  frmRepair w;
+  frmRepair w(ProgramDatafilesWindowsContext());
   const struct {
     const QWidget* page;
     int pictures;
@@ -222,7 +223,7 @@ TEST(frmRepair, OpenedOnAFileOutsideTheProjectWhileARunRecords) {
   Runs().Install(0, std::make_unique<RecordingRun>(live, "/lab/cell run.exp"));
 
   frmRepair::PresetFileToRepair = c.p;
-  frmRepair w;
+  frmRepair w(ProgramDatafilesWindowsContext());
   EXPECT_EQ(w.pages->currentWidget(), w.picFile);
   EXPECT_TRUE(w.optOther->isChecked());
   EXPECT_EQ(w.txtOtherDat->text().toStdString(), c.p);
@@ -250,7 +251,7 @@ TEST(frmRepair, EveryAnswerShowsWhole) {
   EnsureApp();
   ScriptedUi ui;
   ScopedUi su(&ui);
-  frmRepair w;
+  frmRepair w(ProgramDatafilesWindowsContext());
   w.show();
   for (QWidget* page : {w.picIntro, w.picFile, w.picProgress, w.picAuxQ, w.picAuxMap, w.picPBQ, w.picPBMap}) {
     w.pages->setCurrentWidget(page);

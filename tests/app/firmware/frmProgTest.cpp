@@ -20,6 +20,7 @@
 #include "support/ScriptedSerial.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/WindowContexts.h"
 #include "support/Screenshot.h"
 
 using platform::MsgResult;
@@ -127,15 +128,9 @@ TEST_F(frmProgTest, CloseIsRefusedWhileARunIsGoingOn) {
   EXPECT_TRUE(dlg.close());
 }
 
-}  // namespace
-
-void RegisterFirmwareWindows(app::WindowRegistry& registry);
-
-namespace {
-
 TEST_F(frmProgTest, UpgradeFirmwareOpensTheWindowModallyThroughTheRegistry) {
   app::WindowRegistry registry;
-  RegisterFirmwareWindows(registry);
+  RegisterFirmwareWindows(registry, ProgramFirmwareWindowsContext());
   ASSERT_TRUE(registry.HasForm("frmProg"));
   EXPECT_FALSE(registry.Loaded("frmProg"));
   std::string shownCaption;

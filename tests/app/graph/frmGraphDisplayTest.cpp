@@ -46,9 +46,8 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
+#include "support/WindowContexts.h"
 #include "session/SessionOptions.h"
-
-void RegisterGraphWindows(app::WindowRegistry& r);
 
 namespace {
 
@@ -589,7 +588,7 @@ TEST_F(GraphWindowTest, ExportReplacesAnEarlierImageOnlyWhenWhole) {
 
 TEST_F(GraphWindowTest, AGraphFileOpensFromTheProgramAndItsSaveWritesTheSameBytes) {
   app::WindowRegistry registry;
-  RegisterGraphWindows(registry);
+  RegisterGraphWindows(registry, ProgramGraphWindowsContext());
   const std::string path = dir / "saved.gra";
   {
     GraphConfigClass g;

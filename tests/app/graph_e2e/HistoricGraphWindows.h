@@ -28,13 +28,12 @@
 #include "session/SessionBoosters.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/WindowContexts.h"
 #include "../../sim/StepBuilders.h"
 #include "../run/RunE2eFixture.h"
 #include "session/SessionOptions.h"
 
 
-void RegisterGraphWindows(app::WindowRegistry& r);
-void RegisterGraphLoadWindows(app::WindowRegistry& r);
 void RegisterRunGraphWindows(app::WindowRegistry& r);
 void RegisterGraphSetupWindows(app::WindowRegistry& r);
 
@@ -104,8 +103,8 @@ class GraphWindowsInProgram {
   GraphWindowsInProgram() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testsupport::QtTestApp();
-    RegisterGraphWindows(app::Windows());
-    RegisterGraphLoadWindows(app::Windows());
+    RegisterGraphWindows(app::Windows(), ProgramGraphWindowsContext());
+    RegisterGraphLoadWindows(app::Windows(), ProgramGraphloadWindowsContext());
     RegisterRunGraphWindows(app::Windows());
     RegisterGraphSetupWindows(app::Windows());
     GraphOptions().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers

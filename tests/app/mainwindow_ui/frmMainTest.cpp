@@ -59,6 +59,7 @@
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
 #include "support/UserClicks.h"
+#include "support/WindowContexts.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
 
@@ -905,7 +906,7 @@ TEST_F(MainWindow, MenuItemsAndButtonsReachWhatTheLibrariesRegistered) {
                                                       " The graph window is not available in this version"}));
 
   // The repair wizard's library registers it with the program's windows.
-  RegisterDataFileWindows(app::Windows());
+  RegisterDataFileWindows(app::Windows(), ProgramDatafilesWindowsContext());
   bool shown = false;
   answerDialog = [&](QDialog& d) {
     shown = dynamic_cast<frmRepair*>(&d) != nullptr;

@@ -52,6 +52,7 @@
 #include "shared/WindowRegistry.h"
 #include "calscripts/frmCalibScript.h"
 #include "caltables/frmCalib.h"
+#include "contexts/ProgramCaltablesWindows.h"
 #include "experiment/Exp.h"
 #include "experiment/SessionProject.h"
 #include "firmware/frmProg.h"
@@ -215,7 +216,7 @@ class Script : public QObject {
     }
     QAction* cal = w_.findChild<QAction*>("mnuCal");
     if (cal) cal->trigger();
-    frmCalib* window = frmCalib::Instance();
+    frmCalib* window = frmCalib::Instance(ProgramCaltablesWindowsContext());
     auto* controls = window ? window->findChild<frmCalibScript*>() : nullptr;
     if (!controls) {
       Say("no calibration window with its script controls");

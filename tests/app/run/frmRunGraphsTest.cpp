@@ -9,11 +9,11 @@
 #include "shared/GraphOptions.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
+#include "support/WindowContexts.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
 
 void RegisterRunGraphWindows(app::WindowRegistry& registry);
-void RegisterGraphWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -22,7 +22,7 @@ class RunGraphWindows : public runtest::RunWorld {
   void SetUp() override {
     testsupport::QtTestApp();
     RunWorld::SetUp();
-    RegisterGraphWindows(registry_);
+    RegisterGraphWindows(registry_, ProgramGraphWindowsContext());
     RegisterRunGraphWindows(registry_);
   }
   void TearDown() override {

@@ -38,11 +38,10 @@
 #include "support/StandInServices.h"
 #include "support/TempDir.h"
 #include "support/UserClicks.h"
+#include "support/WindowContexts.h"
 #include "viewers/ViewerWindows.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
-
-void RegisterGraphWindows(app::WindowRegistry& registry);
 
 using dftest::DatBuilder;
 using testsupport::ScopedUi;
@@ -70,7 +69,7 @@ struct OpenedWindows {
   OpenedWindows() {
     app::Windows().Clear();
     RegisterInfoWindows(app::Windows());
-    RegisterGraphWindows(app::Windows());
+    RegisterGraphWindows(app::Windows(), ProgramGraphWindowsContext());
     RegisterTransferWindow(app::Windows());
     for (const char* form : {"frmTable", "frmTableFra", "frmFileConv"}) {
       app::Windows().RegisterForm(form, {.open = [this, form](const std::string& path) {
@@ -282,7 +281,7 @@ TEST(frmDataInfo, AfterRepairTheWindowComesBackAndTheMainWindowTakesClicks) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   OpenedWindows windows;
-  RegisterDataFileWindows(app::Windows());
+  RegisterDataFileWindows(app::Windows(), ProgramDatafilesWindowsContext());
   platform::ModalRunner() = nullptr;
   QMainWindow frame;
   auto* mdi = new QMdiArea(&frame);

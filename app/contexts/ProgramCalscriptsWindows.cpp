@@ -1,0 +1,23 @@
+#include "contexts/ProgramCalscriptsWindows.h"
+
+#include "datafiles/SessionDataFiles.h"
+#include "experiment/SessionProject.h"
+#include "session/Session.h"
+#include "session/SessionRuns.h"
+#include "session/SessionOptions.h"
+#include "session/SessionServices.h"
+#include "shared/FrameServices.h"
+
+CalibrationScriptWindowsContext ProgramCalscriptsWindowsContext() {
+  sessionparts::ScriptWindowState& window = app::SessionPart(&app::SessionParts::calScriptWindow);
+  return {.state = window.state,
+          .station = window.dde,
+          .run = app::SessionPart(&app::SessionParts::calScriptRun),
+          .runs = Runs(),
+          .project = Project(),
+          .runService = []() -> app::RunService& { return app::Service<app::RunService>(); },
+          .readerOptions = datafiles::ProgramDataFileOptions,
+          .dataFolder = [] { return GetPathMyData(); }};
+}
+
+bool calscripts::ScriptRunning() { return app::SessionPart(&app::SessionParts::calScriptRun).running; }

@@ -1,0 +1,11 @@
+#include "contexts/ProgramFirmwareWindows.h"
+
+#include "session/Session.h"
+#include "session/SessionRuns.h"
+#include "session/SessionServices.h"
+
+FirmwareWindowsContext ProgramFirmwareWindowsContext() {
+  return {.window = app::SessionPart(&app::SessionParts::firmwareWindow),
+          .runs = Runs(),
+          .frame = []() -> app::MainFrame& { return app::Service<app::MainFrame>(); }};
+}

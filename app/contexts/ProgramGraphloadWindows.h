@@ -1,0 +1,5 @@
+#pragma once
+// The historic loading's context from the current session.
+#include "graphload/GraphLoadWindowsContext.h"
+
+GraphLoadWindowsContext ProgramGraphloadWindowsContext();
