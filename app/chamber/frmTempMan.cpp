@@ -22,7 +22,7 @@
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"

@@ -1,8 +1,10 @@
 #include "experiment/SessionProject.h"
 
+#include <cstdint>
+
 #include "schedule/Schedule.h"
 #include "session/SessionRecentFiles.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
 #include "shared/PromptOptions.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"

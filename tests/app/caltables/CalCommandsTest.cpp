@@ -12,6 +12,7 @@
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
 #include "hardware/SessionSystem.h"
+#include "platform/MsgBoxTypes.h"
 #include "session/SessionCommands.h"
 #include "session/SessionOptions.h"
 #include "session/SessionServices.h"

@@ -14,6 +14,7 @@
 #include "shared/DiskOptions.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgResult;
 

@@ -31,6 +31,7 @@
 #include "../../sim/StepBuilders.h"
 #include "../run/RunE2eFixture.h"
 #include "session/SessionOptions.h"
+#include "shared/FileIds.h"
 
 
 void RegisterGraphWindows(app::WindowRegistry& r);
