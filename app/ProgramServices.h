@@ -15,6 +15,7 @@
 #include "platform/qt/QtUi.h"
 #include "shared/AppServices.h"
 #include "session/Session.h"
+#include "platform/Ui.h"
 
 namespace app {
 class WindowRegistry;

@@ -2,11 +2,13 @@
 #include "session/SessionOptions.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -20,8 +22,9 @@
 #include "platform/QuietUi.h"
 #include "session/SessionDiagnostics.h"
 #include "session/SessionRecentFiles.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
 #include "shared/RecentFiles.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace fuzzsupport {
 

@@ -16,6 +16,7 @@
 // Usage: fuzz_seedwriter <folder>
 //        fuzz_seedwriter --unpack <input> <document>   (to open a finding
 //        of a packed target with the program)
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,7 @@
 #include "platform/binio.h"
 #include "platform/Settings.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 
 namespace fs = std::filesystem;
 

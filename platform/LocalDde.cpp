@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Clock.h"
+#include "CurrentUi.h"
 #include "Ui.h"
 
 namespace platform {

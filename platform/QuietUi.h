@@ -5,6 +5,8 @@
 // nothing. Command-line tools, benchmarks and fuzz targets install it in
 // their service set; tools and tests that answer boxes their own way derive
 // from it and override MsgBox or InputBox.
+#include "DialogTypes.h"
+#include "MsgBoxTypes.h"
 #include "Ui.h"
 
 namespace platform {

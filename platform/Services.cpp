@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include "Clock.h"
+#include "CurrentUi.h"
+#include "DialogTypes.h"
 #include "ErrorReport.h"
+#include "MsgBoxTypes.h"
 #include "QuietUi.h"
 #include "ServiceSet.h"
 #include "Settings.h"
@@ -31,6 +34,12 @@ MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon
 }
 
 Ui& ui() { return InstalledService(&Services::ui, "platform::Ui"); }
+std::optional<FontChoice> Ui::FontDialog(const FontChoice& initial) {
+  (void)initial;
+  return std::nullopt;
+}
+BusyCursor::BusyCursor() { ui().SetBusyCursor(true); }
+BusyCursor::~BusyCursor() { ui().SetBusyCursor(false); }
 std::string FilterExtension(const std::string& filter, int index) {
   // "name|patterns|name|patterns": the patterns of entry `index`.
   size_t at = 0;

@@ -3,6 +3,7 @@
 #include "Timer.h"
 
 #include "Clock.h"
+#include "CurrentUi.h"
 #include "ServiceSet.h"
 #include "Ui.h"
 

@@ -2,36 +2,20 @@
 // User-interface service: message and input boxes, file dialogs, status
 // text, progress meter, busy cursor, beep and yielding to the event loop.
 // The program installs a Qt implementation; tests install a scripted double.
+// The current service set's one is ui() (CurrentUi.h); the types of the
+// dialogs are in DialogTypes.h.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "MsgBoxTypes.h"
+
 namespace platform {
 
-enum class MsgIcon { None, Critical, Question, Exclamation, Information };
-enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
-// Values as the program's message boxes have always returned them.
-enum class MsgResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
-
-// A font as the font picker shows and returns it.
-struct FontChoice {
-  std::string name;
-  bool bold = false;
-  double size = 0;
-};
-
-struct FileDialogOptions {
-  std::string title;
-  std::string filter;       // "Schedules (*.tsc)|*.tsc|All files (*.*)|*.*"
-  int filterIndex = 1;
-  std::string initialDir;
-  std::string fileName;     // proposed name
-  bool multiSelect = false;
-  bool overwritePrompt = true;
-  bool fileMustExist = true;
-};
+struct FontChoice;
+struct FileDialogOptions;
 
 // A long wait the user may end: while the object lives a progress window
 // shows its text, a busy bar and Cancel.
@@ -63,11 +47,8 @@ class Ui {
     return std::nullopt;
   }
   // The font picker opened on `initial`; the font chosen, or nothing when
-  // the user cancels.
-  virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) {
-    (void)initial;
-    return std::nullopt;
-  }
+  // the user cancels (without a picker to show, always nothing).
+  virtual std::optional<FontChoice> FontDialog(const FontChoice& initial);
 
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void SetProgress(int percent) = 0;  // 0..100
@@ -85,28 +66,6 @@ class Ui {
   virtual void Beep() = 0;
   // Processes pending events (timers, engine events, user commands).
   virtual void DoEvents() = 0;
-};
-
-// The current service set's Ui; MissingPlatformService when it has none.
-Ui& ui();
-
-// Application title used for message boxes.
-// The extension a save dialog adds to a name typed without one: the first
-// pattern of the filter entry `index` (1-based, as FileDialogOptions counts
-// them): "tsc" for "Schedules (*.tsc)|*.tsc"; nothing for "*.*" or "*".
-std::string FilterExtension(const std::string& filter, int index);
-
-// The current service set's application title.
-const std::string& AppTitle();
-
-// The hourglass for the length of a scope: set on entry, cleared on leaving,
-// by return or by exception.
-class BusyCursor {
- public:
-  BusyCursor() { ui().SetBusyCursor(true); }
-  ~BusyCursor() { ui().SetBusyCursor(false); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 }  // namespace platform

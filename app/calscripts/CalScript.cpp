@@ -12,6 +12,7 @@
 #include "caltables/CalRecords.h"
 #include "calscripts/CalScriptFiles.h"
 #include "platform/binio.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace calscripts {
 

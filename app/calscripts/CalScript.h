@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Ui.h"
+#include "platform/MsgBoxTypes.h"
 #include "shared/Resources.h"
 
 struct CalibrationState;

@@ -8,6 +8,7 @@
 #include "calscripts/CalScriptFiles.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/binio.h"
 
 namespace calscripts {

@@ -8,6 +8,7 @@
 #include "caltables/CalibrationState.h"
 #include "calscripts/CalScriptFiles.h"
 #include "platform/binio.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace calscripts {
 

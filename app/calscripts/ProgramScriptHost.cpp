@@ -1,6 +1,7 @@
 #include "calscripts/ProgramScriptHost.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "calscripts/StationLink.h"
 #include "caltables/CalCommands.h"
@@ -10,13 +11,16 @@
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 

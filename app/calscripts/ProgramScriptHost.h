@@ -12,6 +12,7 @@
 #include "caltables/CalibrationState.h"
 #include "datafiles/DataFileCodes.h"
 #include "platform/Dde.h"
+#include "platform/MsgBoxTypes.h"
 #include "shared/Resources.h"
 
 class ProjectClass;

@@ -1,5 +1,6 @@
 #include "caltables/CalCommands.h"
 
+#include <functional>
 #include <variant>
 
 #include "caltables/CalTableFiles.h"
@@ -7,10 +8,15 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "caltables/CalTableFiles.h"
 
+#include <string_view>
+
 #include "caltables/CalibrationState.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -1,15 +1,19 @@
 #include "caltables/CaliFunc.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "caltables/CalibrationState.h"
 #include "link/ActiveXHost.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "shared/AppServices.h"
+#include "shared/DbgTrace.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/Temperature.h"
 #include "shared/WindowRegistry.h"
 

@@ -9,7 +9,11 @@
 #include "hardware/Unit.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace chamber {
 

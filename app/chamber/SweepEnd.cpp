@@ -8,8 +8,9 @@
 #include "chamber/SweepPlan.h"
 #include "chamber/TemperatureSweep.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 
 namespace chamber {
 

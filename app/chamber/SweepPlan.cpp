@@ -4,8 +4,9 @@
 #include <limits>
 
 #include "platform/ErrorReport.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 
 namespace chamber {
 

@@ -3,8 +3,8 @@
 // graphs through the run seam (run::ExperimentRun).
 #include "chamber/TemperatureSweep.h"
 #include "run/ExperimentRun.h"
-#include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
+#include "shared/TextHelpers.h"
 
 namespace chamber {
 

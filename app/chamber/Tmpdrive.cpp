@@ -9,11 +9,17 @@
 
 #include "CPP_ALL/TcDriver.h"
 #include "hardware/ChamberModels.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "platform/cp1252.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
+#include "shared/LoadedLibraries.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 namespace chamber {
 

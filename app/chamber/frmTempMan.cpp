@@ -17,7 +17,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"

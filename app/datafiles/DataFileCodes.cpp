@@ -5,13 +5,17 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <cstdint>
+#include <vector>
+#include <string>
 
 #include <unistd.h>
 
-#include "platform/Ui.h"
+#include "platform/binio.h"
 #include "shared/FileOptions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Pacing.h"
+#include "shared/PathText.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 

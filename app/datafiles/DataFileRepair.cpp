@@ -1,6 +1,7 @@
 // Repair of DC and impedance data files.
 #include "datafiles/DataFileRepair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -13,12 +14,16 @@
 #include "datafiles/DataFileCodes.h"
 #include "datafiles/StreamScan.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

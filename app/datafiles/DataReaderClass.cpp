@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
@@ -19,7 +21,10 @@
 #include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/TextHelpers.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/Temperature.h"
 #include "datafiles/DataReaderDecode.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -14,7 +15,8 @@
 #include "datafiles/ColumnMath.h"
 #include "datafiles/DataReaderDecode.h"
 #include "platform/Clock.h"
-#include "platform/Ui.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "shared/Format.h"

@@ -16,7 +16,7 @@
 #include "shared/Format.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/Temperature.h"
 
 namespace datareader_detail {

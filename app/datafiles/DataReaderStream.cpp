@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "datafiles/DataReaderDecode.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
@@ -20,7 +25,6 @@
 #include "shared/AxisTables.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/Temperature.h"
 

@@ -4,11 +4,15 @@
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/DecodedResult.h"
 #include "datafiles/ResultColumns.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
+#include "shared/DbgTrace.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 using platform::ui;
 

@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

@@ -9,7 +9,11 @@
 #include "hardware/AuxTCh.h"
 #include "hardware/AuxVCh.h"
 #include "hardware/PowerBoo.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/ProjectEntries.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace datafiles {
 

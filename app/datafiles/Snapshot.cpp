@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include "datafiles/StreamScan.h"
-#include "platform/binio.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 #include "shared/DataSummary.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 
 using platform::ui;
 

@@ -1,5 +1,6 @@
 #include "datafiles/StreamScan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,7 +13,8 @@
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Pacing.h"
+#include "shared/TextHelpers.h"
 
 namespace datafiles {
 

@@ -17,12 +17,18 @@
 #include "datafiles/RepairWizard.h"
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "shared/WindowRegistry.h"
 #include "shared/DialogPaths.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

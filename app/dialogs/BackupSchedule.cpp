@@ -1,12 +1,15 @@
 #include "dialogs/BackupSchedule.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "experiment/Project.h"
+#include "platform/binio.h"
 #include "platform/cp1252.h"
+#include "shared/DbgTrace.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 
 namespace dialogs {
 

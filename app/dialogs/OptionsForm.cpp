@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/Options.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 namespace dialogs {
 

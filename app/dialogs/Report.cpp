@@ -4,13 +4,17 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "platform/cp1252.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
 
 namespace dialogs {

@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/ErrorReport.h"
+#include "platform/binio.h"
 #include "platform/cp1252.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
 
 namespace dialogs {
 

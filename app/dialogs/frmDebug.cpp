@@ -1,5 +1,7 @@
 #include "dialogs/frmDebug.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QListWidget>
 #include <QMdiArea>
@@ -10,13 +12,15 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
 #include "shared/Diagnostics.h"
 #include "session/SessionDiagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
 #include "session/Session.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "dialogs/frmOptions.h"
 
+#include <vector>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,9 @@
 
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
@@ -26,7 +31,7 @@
 #include "session/SessionServices.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"

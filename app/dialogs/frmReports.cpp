@@ -13,12 +13,15 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
 #include "platform/Ui.h"
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
 
 using namespace dialogs;

@@ -9,6 +9,8 @@
 
 #include "dialogs/Transfer.h"
 #include "platform/Timer.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionDialogState.h"

@@ -11,6 +11,8 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "session/SessionWindows.h"
 #include "session/SessionDialogState.h"

@@ -6,9 +6,14 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectFiles.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
 #include "shared/PathForms.h"
+#include "shared/TextHelpers.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;

@@ -2,7 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 
 std::string TrimOffParentEntry(const std::string& entry) {
   std::string t = TrimString(entry);

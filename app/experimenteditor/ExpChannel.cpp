@@ -7,10 +7,17 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "hardware/MainCh.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
 #include "shared/Format.h"
+#include "shared/PathText.h"
+#include "shared/ProjectEntries.h"
+#include "shared/ProjectPaths.h"
 #include "shared/Resources.h"
+#include "shared/TextHelpers.h"
 
 namespace expedit {
 namespace {

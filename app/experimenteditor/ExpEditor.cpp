@@ -9,10 +9,16 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
 #include "shared/DialogPaths.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "shared/PromptOptions.h"
 
 namespace expedit {

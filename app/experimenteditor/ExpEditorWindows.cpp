@@ -5,7 +5,7 @@
 #include "experimenteditor/frmExp.h"
 #include "platform/qt/DocumentWindows.h"
 #include "session/SessionWindows.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "experiment/Exp.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "schedule/Validate.h"
 #include "shared/Format.h"

@@ -14,6 +14,8 @@
 
 #include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/frmExp.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Temperature.h"
 #include "shared/ViewOptions.h"

@@ -5,6 +5,8 @@
 
 #include "firmware/SRecord.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"

@@ -1,8 +1,13 @@
 #include "firmware/FirmwareUpgrade.h"
 
 #include "firmware/SRecord.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 #include "shared/DialogPaths.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
 
 namespace firmware {
 

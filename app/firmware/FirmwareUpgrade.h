@@ -8,8 +8,8 @@
 
 #include "firmware/BootMonitor.h"
 #include "firmware/ProgFunctions.h"
+#include "platform/DialogTypes.h"
 #include "platform/Serial.h"
-#include "platform/Ui.h"
 
 namespace firmware {
 

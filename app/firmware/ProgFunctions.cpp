@@ -1,10 +1,12 @@
 #include "firmware/ProgFunctions.h"
 
 #include <fstream>
+#include <vector>
 
 #include "platform/Timer.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
 
 namespace firmware {
 

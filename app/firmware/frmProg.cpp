@@ -1,5 +1,7 @@
 #include "firmware/frmProg.h"
 
+#include <cstdint>
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,10 +13,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
 #include "platform/Serial.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 
 using firmware::FirmwareBox;
 

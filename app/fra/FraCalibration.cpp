@@ -6,7 +6,9 @@
 
 #include "caltables/SessionCalibration.h"
 #include "hardware/MainCh.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
 namespace {

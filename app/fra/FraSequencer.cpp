@@ -2,8 +2,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "FraCalibration.h"
 #include "FraFileNumbers.h"
@@ -13,18 +17,21 @@
 #include "hardware/System.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
-#include "platform/Ui.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileIds.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/PowerBoosterTable.h"
+#include "shared/ProjectPaths.h"
 #include "shared/PromptOptions.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/TextHelpers.h"
 
 using namespace FraFunctions;
 using platform::MsgIcon;

@@ -8,10 +8,12 @@
 
 #include "experiment/Exp.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
+#include "shared/TextHelpers.h"
 
 namespace fra::sequencer {
 

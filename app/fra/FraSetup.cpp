@@ -6,9 +6,10 @@
 #include "fra/GpibFunc.h"
 #include "hardware/System.h"
 #include "platform/Gpib.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/Resources.h"
 #include "shared/GpibBus.h"
 

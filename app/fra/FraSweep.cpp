@@ -3,8 +3,10 @@
 // step a tick of tmrFraMeas.
 #include "FraSequencer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "FraCalibration.h"
 #include "FraFileNumbers.h"
@@ -13,13 +15,15 @@
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "session/CurrentSettings.h"
 #include "shared/Conversions.h"
+#include "shared/DbgTrace.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include "FraCalibration.h"
 #include "FraFileNumbers.h"
@@ -16,11 +17,13 @@
 #include "hardware/System.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 #include "shared/PowerBoosterTable.h"

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/GpibBus.h"
 
 namespace GpibFunctions {

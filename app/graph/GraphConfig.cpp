@@ -6,9 +6,13 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectFiles.h"
 #include "graph/GraphArchive.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
+#include "shared/DbgTrace.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
 #include "shared/PathForms.h"
 
 using platform::MsgButtons;

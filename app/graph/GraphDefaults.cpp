@@ -3,8 +3,10 @@
 #include <array>
 
 #include "shared/AxisTables.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
 #include "shared/GraphOptions.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // graph pop-up menu's commands, which act on the graph that opened it.
 // Each graph window the program opens is made with the graph context the
 // registration is handed; a run's live graphs with the run's.
+#include <functional>
+
 #include <QApplication>
 
 #include "graph/GraphDefaults.h"
@@ -13,7 +15,7 @@
 #include "graph/frmGraphDisplay.h"
 #include "graph/frmGraphTraceStyle.h"
 #include "platform/qt/Frame.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
 #include "shared/WindowRegistry.h"
 
 namespace {

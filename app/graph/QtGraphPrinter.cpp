@@ -5,9 +5,12 @@
 
 #include "graph/QtChart.h"
 #include "platform/Settings.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
 #include "platform/Ui.h"
 #include "shared/DialogPaths.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
 #include "platform/qt/PrinterPage.h"
 
 namespace graph {

@@ -4,18 +4,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "experiment/Exp.h"
 #include "graph/GraphDisplay.h"
 #include "hardware/System.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
+#include "shared/DbgTrace.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "shared/Mathsfun.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 #include "shared/ViewOptions.h"
 
 using platform::MsgButtons;

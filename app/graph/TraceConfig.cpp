@@ -3,7 +3,8 @@
 #include <limits>
 
 #include "graph/GraphArchive.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
+#include "shared/DbgTrace.h"
 
 TraceConfigClass::TraceConfigClass()
     : ReadingBuffer_(std::make_unique<std::array<GraphReadingType, kBufferSlots>>()) {}

@@ -4,6 +4,7 @@
 
 #include "graph/GraphDisplay.h"
 #include "graphload/Navigation.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "shared/GraphOptions.h"
 

@@ -9,8 +9,9 @@
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
 #include "graphload/HistoricPlot.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "shared/GraphOptions.h"
+#include "shared/TextHelpers.h"
 
 namespace graphload {
 namespace {

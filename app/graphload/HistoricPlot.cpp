@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <vector>
 
 #include "datafiles/FraReaderClass.h"
 #include "hardware/System.h"
 #include "hardware/Unit.h"
 #include "hardware/MainCh.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
+#include "shared/Pacing.h"
+#include "shared/ProjectPaths.h"
 #include "shared/GraphOptions.h"
 #include "shared/Mathsfun.h"
 

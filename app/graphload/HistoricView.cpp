@@ -7,6 +7,8 @@
 
 #include "graphload/HistoricPlot.h"
 #include "datafiles/DataReaderClass.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Conversions.h"
 #include "shared/GraphOptions.h"

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
 
 namespace graphsetup {
 namespace {

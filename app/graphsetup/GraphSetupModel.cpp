@@ -9,13 +9,20 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "graph/GraphDisplay.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/AxisTables.h"
 #include "shared/Conversions.h"
 #include "shared/DialogPaths.h"
+#include "shared/FileHeads.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/ProjectEntries.h"
+#include "shared/ProjectPaths.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 
 namespace graphsetup {
 

@@ -8,9 +8,16 @@
 #include "graphsetup/GraphSetupModel.h"
 #include "hardware/System.h"
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Pacing.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace graphsetup {
 namespace {

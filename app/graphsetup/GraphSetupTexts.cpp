@@ -8,7 +8,7 @@
 #include "graphsetup/GraphSetupModel.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/AxisTables.h"
 #include "shared/Temperature.h"
 

@@ -1,7 +1,9 @@
 #include "Fra.h"
 
 #include "hardware/System.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileIds.h"
 
 int16_t FraClass::JobUnit() const {
   if (JobQueueIndex_ < 0 || JobQueueIndex_ >= kJobQueueSize) hardware::SubscriptOutOfRange();

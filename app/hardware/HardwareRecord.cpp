@@ -1,6 +1,7 @@
 #include "HardwareRecord.h"
 
 #include "platform/ErrorReport.h"
+#include "shared/TextHelpers.h"
 
 namespace hardware {
 

@@ -16,7 +16,9 @@
 // The records write the list's image (the bytes of its file, whose length
 // is known beforehand) with the schedule library's image writer.
 #include "schedule/ScheduleImage.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/ProjectPaths.h"
 
 namespace hardware {
 

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
+#include "platform/binio.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "schedule/StepKind.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/NumberCompare.h"
 
 namespace {
 

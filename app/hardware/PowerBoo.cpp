@@ -1,4 +1,5 @@
 #include "PowerBoo.h"
+#include "shared/FileIds.h"
 
 namespace {
 constexpr hardware::RecordHead kHead = hardware::MakeRecordHead(kIdBoosterRecord);

@@ -10,9 +10,15 @@
 
 #include <unistd.h>
 
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "TempCont.h"
+#include "shared/FileIds.h"
 
 namespace {
 constexpr hardware::RecordHead kHead = hardware::MakeRecordHead(kIdTempCtrlRecord);

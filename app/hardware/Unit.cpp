@@ -1,6 +1,7 @@
 #include "Unit.h"
 
 #include "hardware/System.h"
+#include "shared/FileIds.h"
 
 UnitClass::UnitClass() = default;
 UnitClass::~UnitClass() = default;

@@ -6,12 +6,15 @@
 
 #include "hardware/System.h"
 #include "link/HardwareRegistry.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 
 namespace hwedit {
 

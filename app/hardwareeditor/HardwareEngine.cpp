@@ -1,9 +1,13 @@
 #include "HardwareEngine.h"
 
+#include <vector>
+
 #include "link/ActiveXHost.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 
 namespace hwedit {
 namespace {

@@ -4,9 +4,13 @@
 #include <set>
 
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/ProjectEntries.h"
+#include "shared/TextHelpers.h"
 
 namespace hwedit {
 namespace {

@@ -10,11 +10,16 @@
 #include "hardware/ChamberModels.h"
 #include "hardware/System.h"
 #include "link/Winsock.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/TemperatureControl.h"
+#include "shared/TextHelpers.h"
 
 namespace hwedit {
 namespace {

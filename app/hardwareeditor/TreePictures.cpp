@@ -5,8 +5,9 @@
 #include <QFont>
 #include <QTreeWidget>
 #include <map>
+#include <vector>
 
-#include "platform/Ui.h"
+#include "platform/CurrentUi.h"
 #include "platform/qt/Pictures.h"
 
 namespace hwedit {

@@ -12,6 +12,8 @@
 #include "shared/ViewOptions.h"
 #include "TreePictures.h"
 #include "hardware/Unit.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionOptions.h"

@@ -13,13 +13,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <cstdint>
+#include <string>
 
 #include "NewHardware.h"
 #include "frmNewHardware.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/Winsock.h"
-#include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionWindows.h"
 #include "shared/InstrumentOptions.h"

@@ -16,6 +16,8 @@
 #include "TreePictures.h"
 #include "hardware/ChamberModels.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionWindows.h"

@@ -1,8 +1,10 @@
 #include "ActiveXHost.h"
 
+#include <vector>
+
 #include "platform/Com.h"
 #include "platform/ErrorReport.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 
 ActiveXHost::ActiveXHost() = default;
 

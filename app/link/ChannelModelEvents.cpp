@@ -7,8 +7,8 @@
 
 #include "hardware/System.h"
 #include "link/HexCode.h"
+#include "shared/DbgTrace.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/StatusGridService.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #include "EngineEvents.h"
 
+#include <functional>
+
 #include "platform/ErrorReport.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/InstrumentCommand.h"
 
 EngineEventDispatcher::EngineEventDispatcher() = default;

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/GpibBus.h"
 
 namespace GpibFunctions {

@@ -1,5 +1,6 @@
 #include "HostEventHandlers.h"
 
+#include <functional>
 #include <string>
 
 #include "hardware/System.h"
@@ -9,9 +10,13 @@
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/RunningExperiments.h"
 #include "shared/StatusGridService.h"

@@ -1,10 +1,13 @@
 #include "InstrumentTools.h"
 
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/InstrumentCommand.h"
+#include "shared/TextHelpers.h"
 #include "shared/UnitCommands.h"
 
 namespace linktools {

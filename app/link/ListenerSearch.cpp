@@ -1,6 +1,8 @@
 #include "ListenerSearch.h"
 
 #include "link/GpibFunctions.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/RunningExperiments.h"
 

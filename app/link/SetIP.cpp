@@ -7,9 +7,11 @@
 #include "hardware/System.h"
 #include "link/LinkEngine.h"
 #include "link/Winsock.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 
 namespace setip {
 

@@ -9,11 +9,13 @@
 #include "schedule/Schedule.h"
 #include "schedule/StepKind.h"
 #include "shared/Conversions.h"
+#include "shared/DbgTrace.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/Mathsfun.h"
+#include "shared/PathText.h"
 #include "shared/RunningExperiments.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 #include "shared/ViewOptions.h"
 
 namespace statusgrid {

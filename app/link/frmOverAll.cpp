@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -23,10 +24,12 @@
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/RunningExperiments.h"
 #include "shared/ViewOptions.h"
 #include "session/SessionServices.h"

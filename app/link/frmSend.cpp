@@ -13,6 +13,8 @@
 #include "session/SessionCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
 frmSend::frmSend(SystemClass& system, QWidget* parent) : QWidget(parent) {

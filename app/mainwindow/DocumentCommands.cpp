@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "experiment/Project.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace mainwindow {
 

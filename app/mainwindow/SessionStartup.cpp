@@ -8,7 +8,6 @@
 #include "session/SessionRecentFiles.h"
 #include "session/SessionRuns.h"
 #include "shared/FolderNotices.h"
-#include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/HtmlHelp.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
+#include "shared/TextHelpers.h"
 
 namespace mainwindow {
 

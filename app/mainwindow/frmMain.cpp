@@ -26,6 +26,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
@@ -48,6 +50,8 @@
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
@@ -63,7 +67,7 @@
 #include "session/SessionDiagnostics.h"
 #include "shared/FolderNotices.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
 #include "session/SessionHelp.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/MainFrame.h"

@@ -7,7 +7,7 @@
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 #include "shared/WindowRegistry.h"
 
 namespace mainwindow::frame {

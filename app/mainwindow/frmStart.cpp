@@ -10,9 +10,10 @@
 #include "shared/WindowRegistry.h"
 #include "mainwindow/MainMenu.h"
 #include "platform/Settings.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "platform/qt/Pictures.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/Options.h"
 #include "session/SessionOptions.h"
 

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 #include "run/StartDialog.h"
+#include "shared/FileHeads.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
 

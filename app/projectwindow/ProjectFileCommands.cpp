@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/ProjectEntries.h"
 #include "shared/Recycle.h"
 
 namespace projectwindow {

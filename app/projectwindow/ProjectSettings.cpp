@@ -4,8 +4,11 @@
 #include <system_error>
 
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
 
 namespace projectwindow {
 

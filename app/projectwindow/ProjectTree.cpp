@@ -10,9 +10,15 @@
 #include "experiment/Project.h"
 #include "schedule/Schedule.h"
 #include "shared/Conversions.h"
+#include "shared/DbgTrace.h"
 #include "shared/DialogPaths.h"
+#include "shared/FileHeads.h"
+#include "shared/Folders.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/ProjectEntries.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace projectwindow {
 

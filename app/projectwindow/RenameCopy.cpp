@@ -7,9 +7,14 @@
 
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectEntries.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace projectwindow {
 

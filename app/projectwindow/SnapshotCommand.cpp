@@ -8,10 +8,14 @@
 #include "datafiles/Snapshot.h"
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace projectwindow {
 

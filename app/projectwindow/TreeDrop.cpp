@@ -1,9 +1,15 @@
 #include "TreeDrop.h"
 
+#include <vector>
+
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Conversions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/ProjectEntries.h"
+#include "shared/ProjectPaths.h"
 
 namespace projectwindow {
 

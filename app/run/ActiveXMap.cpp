@@ -4,7 +4,10 @@
 #include "run/RunEngine.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace run {
 namespace {

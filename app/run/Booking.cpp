@@ -1,9 +1,12 @@
 #include "run/Booking.h"
 
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/frmExpRunning.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/TextHelpers.h"
 
 namespace run {
 namespace {

@@ -6,15 +6,18 @@
 #include "caltables/CaliFunc.h"
 #include "caltables/CalibrationState.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "run/UnitMap.h"
 #include "run/frmExpRunning.h"
+#include "shared/DbgTrace.h"
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/PromptOptions.h"
+#include "shared/TextHelpers.h"
 
 namespace run {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/frmExpRunning.h"
 #include "shared/RunningExperiments.h"

@@ -1,7 +1,9 @@
 #include "run/RunRules.h"
 
 #include "hardware/Unit.h"
-#include "shared/GnrlFunc.h"
+#include "platform/MsgBoxTypes.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 namespace run {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Ui.h"
+#include "platform/MsgBoxTypes.h"
 
 class UnitClass;
 

@@ -3,12 +3,16 @@
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "experiment/Project.h"
 #include "run/RunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -8,10 +8,17 @@
 #include "experiment/Project.h"
 #include "shared/FrameServices.h"
 #include "shared/DialogPaths.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 namespace run {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Ui.h"
+#include "platform/DialogTypes.h"
 #include "run/RunContext.h"
 
 class ProjectClass;

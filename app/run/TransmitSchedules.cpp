@@ -1,10 +1,14 @@
 #include "run/TransmitSchedules.h"
 
+#include <functional>
+
 #include "control/interface/GalvoraTypes.h"
 #include "control/interface/IGalvoraCtrl.h"
 #include "hardware/System.h"
 #include "link/ActiveXHost.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
@@ -12,7 +16,8 @@
 #include "shared/Conversions.h"
 #include "shared/FileOptions.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/TextHelpers.h"
 #include "shared/InstrumentCommand.h"
 
 namespace run {

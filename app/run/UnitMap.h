@@ -18,7 +18,7 @@
 
 #include "experiment/Exp.h"
 #include "hardware/System.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 
 namespace run {
 

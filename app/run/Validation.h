@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Ui.h"
+#include "platform/MsgBoxTypes.h"
 
 class DataFolder;
 class frmExpRunning;

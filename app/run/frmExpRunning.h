@@ -17,6 +17,7 @@
 #include <string>
 
 #include "experiment/Exp.h"
+#include "platform/Ui.h"
 #include "run/ExperimentRun.h"
 #include "run/RunContext.h"
 #include "run/RunRules.h"

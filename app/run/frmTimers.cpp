@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -13,11 +15,13 @@
 #include "shared/DialogState.h"
 #include "experiment/Project.h"
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Backup.h"
 #include "shared/DiskOptions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include "platform/ErrorReport.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
+#include "shared/TextHelpers.h"
 #include "shared/PathForms.h"
 #include "schedule/ScheduleImage.h"
 #include "schedule/StepKind.h"

@@ -6,7 +6,9 @@
 
 #include "schedule/ScheduleImage.h"
 #include "schedule/Step.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "schedule/StepKind.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/PowerBoosterTable.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "experiment/Project.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "scheduleeditor/LoopForm.h"
 #include "schedule/StepKind.h"
@@ -11,7 +14,11 @@
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
 #include "shared/DialogPaths.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "stepeditors/ImpedStepForm.h"
 #include "stepeditors/NormalStepForm.h"
 

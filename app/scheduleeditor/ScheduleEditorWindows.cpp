@@ -15,7 +15,7 @@
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"

@@ -1,5 +1,7 @@
 #include "AxisTables.h"
 
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
 namespace {

@@ -6,9 +6,16 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "DbgTrace.h"
 #include "Diagnostics.h"
+#include "Folders.h"
 #include "Format.h"
-#include "GnrlFunc.h"
+#include "PathText.h"
+#include "ProjectEntries.h"
+#include "ProjectPaths.h"
+#include "TextHelpers.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "StepTypeCodes.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/Ui.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Format.h"
-#include "GnrlFunc.h"
+#include "TextHelpers.h"
 #include "platform/ErrorReport.h"
 
 int16_t GetLoWord(int32_t dwValue) { return static_cast<int16_t>(static_cast<uint32_t>(dwValue) & 0xFFFFu); }

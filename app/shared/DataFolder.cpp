@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "DbgTrace.h"
 #include "FolderNotices.h"
-#include "GnrlFunc.h"
+#include "Folders.h"
+#include "PathText.h"
+#include "TextHelpers.h"
 
 namespace {
 

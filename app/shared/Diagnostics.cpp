@@ -6,13 +6,15 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <string>
 
-#include "shared/GnrlFunc.h"
 #include "shared/Resources.h"
 #include "platform/Clock.h"
 #include "platform/ErrorReport.h"
 #include "platform/ServiceSet.h"
 #include "platform/binio.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
 std::string FormatTraceLine(std::chrono::system_clock::time_point when, const std::string& text, char dateSep,

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-#include "shared/GnrlFunc.h"
+#include "Folders.h"
+#include "PathText.h"
+#include "ProjectEntries.h"
+#include "ProjectPaths.h"
+#include "TextHelpers.h"
 
 namespace {
 

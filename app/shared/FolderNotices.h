@@ -1,7 +1,7 @@
 #pragma once
 // What the user is told at start about the program's folders: a folder
 // they cannot write, and a data folder other than the one the options ask
-// for. The folders themselves come from GetPathAppData (GnrlFunc.h) and
+// for. The folders themselves come from GetPathAppData (Folders.h) and
 // DataFolder (DataFolder.h), which never fall back to the program's installed folder
 // while the user has a home: a folder that cannot be written stays the
 // answer, and the start-up says why.

@@ -1,5 +1,15 @@
-#include "GnrlFunc.h"
+#include "DbgTrace.h"
+#include "FileHeads.h"
+#include "FileIds.h"
 #include "FolderNotices.h"
+#include "Folders.h"
+#include "LoadedLibraries.h"
+#include "NumberCompare.h"
+#include "Pacing.h"
+#include "PathText.h"
+#include "ProjectEntries.h"
+#include "ProjectPaths.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +29,7 @@
 #include <dlfcn.h>
 
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/ProgramFolders.h"
 #include "platform/ServiceSet.h"

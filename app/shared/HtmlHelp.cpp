@@ -4,8 +4,11 @@
 #include <sstream>
 #include <utility>
 
+#include "Folders.h"
 #include "Format.h"
-#include "GnrlFunc.h"
+#include "PathText.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 

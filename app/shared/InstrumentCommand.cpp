@@ -4,12 +4,15 @@
 #include <cctype>
 #include <vector>
 
-#include "GnrlFunc.h"
+#include "DbgTrace.h"
 #include "Resources.h"
+#include "TextHelpers.h"
 #include "UnitCommands.h"
 #include "formats/CommandLimits.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
 

@@ -7,7 +7,9 @@
 
 #include "shared/DataFolder.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "Folders.h"
+#include "PathText.h"
+#include "TextHelpers.h"
 #include "shared/Resources.h"
 #include "platform/ErrorReport.h"
 #include "platform/Settings.h"

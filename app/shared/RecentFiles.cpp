@@ -2,7 +2,9 @@
 
 #include <cctype>
 
-#include "shared/GnrlFunc.h"
+#include "DbgTrace.h"
+#include "Folders.h"
+#include "TextHelpers.h"
 #include "shared/PathForms.h"
 #include "shared/Options.h"
 #include "platform/Settings.h"

@@ -1,6 +1,9 @@
 #include "Recycle.h"
 
-#include "GnrlFunc.h"
+#include "DbgTrace.h"
+#include "PathText.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 

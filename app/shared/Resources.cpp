@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <langinfo.h>
 #include <locale.h>
 #include <sstream>
@@ -13,8 +14,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include "shared/GnrlFunc.h"
+#include "DbgTrace.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 
 std::string FileSystemRoot(const std::string& path) {

@@ -1,7 +1,10 @@
 #include "RunningExperiments.h"
 
-#include "GnrlFunc.h"
+#include <vector>
+
+#include "DbgTrace.h"
 #include "InstrumentCommand.h"
+#include "ProjectPaths.h"
 #include "platform/ErrorReport.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Format.h"
-#include "GnrlFunc.h"
+#include "TextHelpers.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
 namespace {

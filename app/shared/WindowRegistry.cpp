@@ -1,8 +1,11 @@
 #include "WindowRegistry.h"
 
+#include <functional>
 #include <utility>
+#include <vector>
 
-#include "GnrlFunc.h"
+#include "DbgTrace.h"
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 
 namespace app {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "shared/Temperature.h"
+#include "shared/TextHelpers.h"
 
 namespace stepforms {
 

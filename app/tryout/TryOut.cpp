@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <algorithm>
 
@@ -27,8 +31,8 @@
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
+#include "shared/FileIds.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 
 namespace fs = std::filesystem;
 

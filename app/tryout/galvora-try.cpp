@@ -56,7 +56,6 @@
 #include "platform/Gpib.h"
 #include "platform/ProgramFolders.h"
 #include "platform/qt/QtStartup.h"
-#include "shared/GnrlFunc.h"
 #include "platform/HeadlessServices.h"
 #include "session/Session.h"
 #include "tryout/TryOut.h"

@@ -8,8 +8,13 @@
 #include "platform/ErrorReport.h"
 #include "platform/binio.h"
 #include "shared/Conversions.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace viewers {
 

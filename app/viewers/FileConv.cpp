@@ -5,7 +5,12 @@
 
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 bool IsTargetPlaceholder(const std::string& t) { return t == kPlaceholderTarget || t == kPlaceholderSumTarget; }
 

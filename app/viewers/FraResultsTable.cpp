@@ -6,7 +6,7 @@
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/Mathsfun.h"
 #include "shared/AxisTables.h"
 #include "shared/Temperature.h"

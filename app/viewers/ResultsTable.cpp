@@ -1,15 +1,17 @@
 #include "viewers/ResultsTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 
 #include "datafiles/DataReaderClass.h"
-#include "platform/Ui.h"
 #include "shared/CodeTables.h"
 #include "shared/Conversions.h"
 #include "shared/Diagnostics.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/AxisTables.h"
 #include "shared/Temperature.h"
 #include "viewers/TableRead.h"

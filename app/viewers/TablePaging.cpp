@@ -3,8 +3,10 @@
 #include <climits>
 #include <exception>
 
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
 #include "viewers/TableRead.h"
 
 namespace viewers {

@@ -4,6 +4,7 @@
 // message loop at its start and its end.
 #include <string>
 
+#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
 

@@ -1,4 +1,6 @@
 #include "viewers/frmDataInfo.h"
+
+#include <vector>
 #include "viewers/ViewerWindows.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "graph/GraphWindowCalls.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
@@ -24,7 +28,8 @@
 #include "session/SessionDialogState.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/DbgTrace.h"
+#include "shared/Pacing.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/frmRich.h"
 #include "session/SessionServices.h"

@@ -17,8 +17,13 @@
 
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/RepairWizard.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Pacing.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 #include "session/CurrentSettings.h"
 #include "viewers/HexPage.h"
 

@@ -12,8 +12,8 @@
 
 #include "dialogs/frmDebug.h"
 #include "platform/qt/QtStartup.h"
-#include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
+#include "shared/DbgTrace.h"
 
 static void BM_TraceLinesWithDiagnosticsOpen(benchmark::State& state) {
   dialogs::ShowDebugWindow();

@@ -2,12 +2,13 @@
 // load and save times.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "support/TempDir.h"
 
 namespace {

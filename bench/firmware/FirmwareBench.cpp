@@ -14,6 +14,8 @@
 #include "platform/Serial.h"
 #include "platform/QuietUi.h"
 #include "sim/BootMonitorSim.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // The hardware list file (load and save of the 223522-byte hardware.cfg)
 // and the copy of a unit with its channel schedules, as booking and the
 // experiment's refresh do it.
+#include <cstdint>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include "hardware/System.h"
 #include "session/SessionOptions.h"
 #include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -2,6 +2,9 @@
 // channel) carried into the channel model, the runs and a 96-row status
 // grid refresh: the model's rows alone, and the grid window drawing them
 // (offscreen). The fastest readings interval is 200 ms.
+#include <cstdint>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,7 +20,6 @@
 #include "schedule/Schedule.h"
 #include "session/SessionRuns.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/RunningExperiments.h"
 #include "session/SessionServices.h"

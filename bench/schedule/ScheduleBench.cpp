@@ -2,13 +2,14 @@
 // its records straight into the temporary file; most of its wall time is
 // the flush to disk of the atomic save (the temporary file is synced before
 // it replaces the old one), which its CPU time leaves out.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 
 namespace {
 

@@ -5,8 +5,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "shared/DbgTrace.h"
 #include "shared/Diagnostics.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileHeads.h"
+#include "shared/Pacing.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 // Between yields: one clock read and one comparison.
 static void BM_SometimesDoEvents(benchmark::State& state) {

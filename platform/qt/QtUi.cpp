@@ -17,6 +17,10 @@
 #include <QStringList>
 
 #include "Pictures.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 namespace platform {
 namespace {

@@ -2,6 +2,8 @@
 // The program's Ui service over Qt Widgets.
 #include <functional>
 
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
 class QString;

@@ -17,7 +17,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/ServiceSet.h"
+#include "platform/Ui.h"
 #include "platform/qt/QtUi.h"
 #include "support/QtTestApp.h"
 

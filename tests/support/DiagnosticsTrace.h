@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "shared/GnrlFunc.h"
 #include "platform/ErrorReport.h"
 #include "session/SessionDiagnostics.h"
 

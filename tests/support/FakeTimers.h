@@ -4,6 +4,7 @@
 // way, in time order, so timer chains run in a test in no real time.
 // Installs itself in the current service set for its lifetime; make it
 // before the timers it serves and the clock before it.
+#include "platform/CurrentUi.h"
 #include "platform/ServiceSet.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"

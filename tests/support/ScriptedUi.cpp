@@ -1,4 +1,8 @@
 #include "ScriptedUi.h"
+#include "platform/CurrentUi.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 namespace testsupport {
 

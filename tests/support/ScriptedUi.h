@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "support/ScopedService.h"
 

@@ -14,6 +14,7 @@
 #include "session/SessionRuns.h"
 #include "caltables/SessionCalibration.h"
 #include "hardware/SessionSystem.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

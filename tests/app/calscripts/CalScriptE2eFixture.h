@@ -41,7 +41,7 @@
 #include "run/ProgramRunContext.h"
 #include "run/RunSeams.h"
 #include "session/SessionRuns.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
 #include "shared/Resources.h"
 #include "shared/RunningExperiments.h"
 #include "sim/SimulatedStation.h"

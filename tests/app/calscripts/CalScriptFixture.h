@@ -21,6 +21,7 @@
 #include "shared/Resources.h"
 #include "support/FakeDde.h"
 #include "support/TempDir.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace calscripttest {
 

@@ -10,6 +10,7 @@
 #include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
 #include "caltables/CalibrationState.h"
+#include "platform/MsgBoxTypes.h"
 #include "shared/Resources.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"

@@ -10,6 +10,7 @@
 #include "calscripts/StationLink.h"
 #include "caltables/CalibrationState.h"
 #include "platform/LocalDde.h"
+#include "platform/MsgBoxTypes.h"
 #include "shared/Resources.h"
 #include "sim/SimulatedStation.h"
 #include "support/FakeClock.h"

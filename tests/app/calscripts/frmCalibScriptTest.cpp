@@ -25,6 +25,8 @@
 #include "sim/SimulatedStation.h"
 #include "support/ScopedSettings.h"
 #include "support/Screenshot.h"
+#include "platform/DialogTypes.h"
+#include "platform/Ui.h"
 
 using namespace caltest;
 

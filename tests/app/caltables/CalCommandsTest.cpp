@@ -12,6 +12,8 @@
 #include "caltables/CalTableFiles.h"
 #include "caltables/CalText.h"
 #include "hardware/SessionSystem.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 #include "session/SessionCommands.h"
 #include "session/SessionOptions.h"
 #include "session/SessionServices.h"

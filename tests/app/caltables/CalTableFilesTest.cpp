@@ -7,6 +7,7 @@
 #include "CalTestWorld.h"
 #include "caltables/CalTableFiles.h"
 #include "platform/binio.h"
+#include "shared/Folders.h"
 
 using namespace caltest;
 

@@ -3,10 +3,13 @@
 // every table verified; a changed byte in a read back; byte values that
 // must survive the code page; the table files; the hand-over to the
 // engine's own table store.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "../link_e2e/EngineE2e.h"
 #include "platform/ErrorReport.h"
@@ -17,9 +20,9 @@
 #include "caltables/SessionCalibration.h"
 #include "session/SessionCommands.h"
 #include "hardware/SessionSystem.h"
-#include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 #include "support/FakeShell.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgResult;
 using Lines = std::vector<std::string>;

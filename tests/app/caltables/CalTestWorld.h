@@ -5,10 +5,12 @@
 // The hardware list holds the unit in slot 2; the PC copy starts empty.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/SessionCommands.h"
@@ -20,7 +22,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/cp1252.h"
 #include "session/SessionServices.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"

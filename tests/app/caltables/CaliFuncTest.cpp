@@ -9,6 +9,7 @@
 #include "session/SessionCommands.h"
 #include "platform/ErrorReport.h"
 #include "shared/Format.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace caltest;
 using platform::MsgResult;

@@ -16,6 +16,7 @@
 #include "shared/InstrumentOptions.h"
 #include "shared/PromptOptions.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace caltest;
 using V = std::vector<int>;

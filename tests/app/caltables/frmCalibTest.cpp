@@ -16,6 +16,7 @@
 #include "caltables/CalCommands.h"
 #include "caltables/frmCalib.h"
 #include "hardware/SessionSystem.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"

@@ -39,6 +39,8 @@
 #include "../run/RunE2eFixture.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

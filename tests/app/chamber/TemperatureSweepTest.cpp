@@ -9,6 +9,7 @@
 #include "shared/ViewOptions.h"
 #include "SweepFixture.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace chambertest {
 namespace {

@@ -3,13 +3,16 @@
 #include "chamber/Tmpdrive.h"
 #include "platform/ErrorReport.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FakeChamberDriver.h"
-#include "shared/GnrlFunc.h"
+#include "platform/MsgBoxTypes.h"
 #include "session/SessionDiagnostics.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

@@ -20,6 +20,8 @@
 #include "platform/QuietUi.h"
 #include "session/SessionBoosters.h"
 #include "support/TempDir.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 using testsupport::TempDir;
 

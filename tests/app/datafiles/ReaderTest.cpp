@@ -13,6 +13,7 @@
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "platform/MsgBoxTypes.h"
 
 using dftest::DatBuilder;
 using dftest::ReadAll;

@@ -1,6 +1,7 @@
 // The repair wizard's decisions, without its window: which project files it
 // offers, what kind a chosen file is, and the maps it takes from the
 // hardware list.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "hardware/PowerBoo.h"
 #include "hardware/System.h"
 #include "hardware/Unit.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

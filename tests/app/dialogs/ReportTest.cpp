@@ -13,7 +13,10 @@
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "session/SessionWindows.h"
+#include "shared/FileHeads.h"
+#include "shared/FileIds.h"
 #include "shared/Format.h"
+#include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
 
 using namespace dialogs;

@@ -48,6 +48,11 @@
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
 #include "session/SessionOptions.h"
+#include "shared/DbgTrace.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
+#include "shared/PathText.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace dialogs;
 using platform::MsgResult;

@@ -10,6 +10,10 @@
 #include "platform/ErrorReport.h"
 #include "support/ErrorNumber.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "shared/FileIds.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgIcon;
 using testsupport::ErrorNumber;

@@ -15,13 +15,15 @@
 #include "platform/ServiceSet.h"
 #include "platform/Settings.h"
 #include "session/SessionRecentFiles.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/PromptOptions.h"
 #include "shared/RecentFiles.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "session/SessionOptions.h"
+#include "platform/CurrentUi.h"
+#include "platform/Ui.h"
 
 namespace testsupport {
 

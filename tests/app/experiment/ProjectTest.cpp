@@ -11,6 +11,11 @@
 #include "support/FakeClock.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "session/SessionOptions.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;

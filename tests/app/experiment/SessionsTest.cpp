@@ -15,6 +15,7 @@
 #include "session/Session.h"
 #include "session/SessionOptions.h"
 #include "support/SessionComposers.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

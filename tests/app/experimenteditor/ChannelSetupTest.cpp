@@ -1,6 +1,7 @@
 // The channel settings dialog's model: filling its fields from a channel
 // and the project's schedules, writing them back after OK, and Browse
 // offering a schedule file to the project.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "experiment/SessionProject.h"
 #include "experimenteditor/ExpChannel.h"
 #include "hardware/MainCh.h"
+#include "platform/MsgBoxTypes.h"
 #include "session/CurrentSettings.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 using expedit::BrowseOutcome;
 using expedit::ChannelSetup;

@@ -1,6 +1,7 @@
 // The experiment editor's model: tree rows and keys, Edit captions, data
 // and impedance file names, Save and Save As, loading repairs, updating the
 // hardware, copying channels, Delete and drop.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,9 +15,11 @@
 #include "experimenteditor/ExpEditor.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 #include "shared/PromptOptions.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using expedit::ExpEditor;
 using exptest::ExpEditorTest;

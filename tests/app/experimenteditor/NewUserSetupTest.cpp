@@ -34,6 +34,8 @@
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
 #include "session/SessionOptions.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

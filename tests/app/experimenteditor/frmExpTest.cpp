@@ -33,6 +33,8 @@
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgResult;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/BootMonitor.h"
+#include "platform/MsgBoxTypes.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScopedFileSizeLimit.h"

@@ -9,6 +9,7 @@
 
 #include "firmware/FirmwareUpgrade.h"
 #include "firmware/SRecord.h"
+#include "platform/MsgBoxTypes.h"
 #include "platform/Serial.h"
 #include "sim/BootMonitorSim.h"
 #include "support/ScopedEnv.h"

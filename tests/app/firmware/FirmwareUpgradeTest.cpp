@@ -7,7 +7,9 @@
 
 #include "FirmwareTestKit.h"
 #include "firmware/FirmwareUpgrade.h"
-#include "shared/GnrlFunc.h"
+#include "platform/MsgBoxTypes.h"
+#include "shared/Folders.h"
+#include "shared/ProjectPaths.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
 #include "support/ScriptedSerial.h"

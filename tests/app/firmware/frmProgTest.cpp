@@ -22,6 +22,7 @@
 #include "support/TempDir.h"
 #include "support/WindowContexts.h"
 #include "support/Screenshot.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgResult;
 

@@ -44,6 +44,7 @@
 #include "GpibRunWorld.h"
 #include "../run/RunE2eFixture.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

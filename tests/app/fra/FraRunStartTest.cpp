@@ -22,6 +22,7 @@
 #include "FraRunRig.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
 
 using namespace fratest;
 

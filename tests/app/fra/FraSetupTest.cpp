@@ -9,6 +9,7 @@
 #include "shared/Resources.h"
 #include "FraTestSupport.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace fratest;
 using namespace FraFunctions;

@@ -9,6 +9,8 @@
 #include "shared/GraphOptions.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

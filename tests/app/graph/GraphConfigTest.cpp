@@ -3,6 +3,9 @@
 #include "GraphFixture.h"
 #include "experiment/SessionProject.h"
 #include "graph/GraphConfig.h"
+#include "platform/MsgBoxTypes.h"
+#include "shared/FileIds.h"
+#include "shared/TextHelpers.h"
 #include "support/ErrorNumber.h"
 #include "support/ScopedFileSizeLimit.h"
 

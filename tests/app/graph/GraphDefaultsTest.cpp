@@ -5,6 +5,8 @@
 #include "session/SessionOptions.h"
 #include "shared/GraphOptions.h"
 #include "shared/ViewOptions.h"
+#include "shared/FileIds.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 

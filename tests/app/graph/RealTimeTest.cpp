@@ -10,6 +10,8 @@
 #include "shared/ViewOptions.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

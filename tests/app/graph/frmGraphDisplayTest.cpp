@@ -1,11 +1,14 @@
 // The graph window offscreen: a live graph fed by the test feed, its
 // images and print, a graph file opened and saved through the program's
 // registry, and the trace style dialog.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,7 +41,7 @@
 #include "session/SessionPrinter.h"
 #include "shared/ViewOptions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionPrinter.h"
 #include "shared/WindowRegistry.h"
@@ -48,6 +51,7 @@
 #include "support/Screenshot.h"
 #include "support/WindowContexts.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "control/datafiles/CDataFileFra.h"
@@ -21,7 +22,7 @@
 #include "graphload/HistoricPlot.h"
 #include "shared/ViewOptions.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
 #include "shared/GraphOptions.h"
 #include "session/CurrentSettings.h"
 #include "support/Screenshot.h"

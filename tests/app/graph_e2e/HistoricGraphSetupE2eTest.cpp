@@ -10,7 +10,9 @@
 
 #include "hardware/SessionSystem.h"
 #include "session/SessionWindows.h"
-#include "shared/GnrlFunc.h"
+#include "shared/PathText.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "support/Screenshot.h"
 #include "../graphsetup/SetupDialogDriver.h"
 #include "HistoricGraphWindows.h"

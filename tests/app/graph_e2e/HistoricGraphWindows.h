@@ -32,6 +32,7 @@
 #include "../../sim/StepBuilders.h"
 #include "../run/RunE2eFixture.h"
 #include "session/SessionOptions.h"
+#include "shared/FileIds.h"
 
 
 void RegisterRunGraphWindows(app::WindowRegistry& r);

@@ -24,6 +24,8 @@
 #include "support/ScopedService.h"
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
+#include "platform/CurrentUi.h"
+#include "platform/Ui.h"
 
 namespace {
 

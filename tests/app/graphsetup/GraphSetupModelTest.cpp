@@ -12,10 +12,12 @@
 #include "graphsetup/GraphSetupModel.h"
 #include "session/CurrentSettings.h"
 #include "shared/AxisTables.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "TraceFiles.h"
 #include "GraphSetupFixture.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "../graph/GraphFixture.h"
 #include "GraphSetupFixture.h"
 #include "experiment/SessionProject.h"
+#include "shared/TextHelpers.h"
 
 using gstest::GraphSetupTest;
 

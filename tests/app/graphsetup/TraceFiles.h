@@ -1,6 +1,7 @@
 #pragma once
 // Data files for the traces of the graph set-up tests, written into the
 // test's folder, which stands as the project folder.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,7 @@
 #include "control/datafiles/CDataFileDat.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
 #include "support/TempDir.h"
 
 namespace gstest {

@@ -11,7 +11,7 @@
 #include "graphsetup/frmGraphConfiguration.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"

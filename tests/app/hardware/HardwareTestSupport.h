@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the hardware model's tests: a capture of the diagnostics trace,
 // byte builders for records, and a fresh program-wide hardware list.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
-#include "shared/GnrlFunc.h"
+#include "platform/binio.h"
 #include "session/SessionDiagnostics.h"
 
 namespace hwtest {

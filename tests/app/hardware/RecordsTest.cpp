@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "HardwareTestSupport.h"
+#include "platform/binio.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "support/TempDir.h"
 
 using namespace hwtest;

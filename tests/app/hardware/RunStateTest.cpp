@@ -10,6 +10,7 @@
 #include "HardwareTestSupport.h"
 #include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
+#include "shared/TextHelpers.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
 

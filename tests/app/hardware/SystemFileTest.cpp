@@ -9,6 +9,8 @@
 #include "support/ScriptedUi.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace hwtest;
 using testsupport::ScopedUi;

@@ -13,6 +13,8 @@
 #include "shared/PromptOptions.h"
 #include "shared/RunningExperiments.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace hwedit;
 using namespace hwtest;

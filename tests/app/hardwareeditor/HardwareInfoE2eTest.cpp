@@ -14,6 +14,7 @@
 #include "platform/Com.h"
 #include "sim/SimulatedUnit.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
 
 using namespace hwedit;
 using namespace hwtest;

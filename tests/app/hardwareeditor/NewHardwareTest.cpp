@@ -12,6 +12,7 @@
 #include "shared/TemperatureControl.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
 
 using namespace hwedit;
 using namespace hwtest;

@@ -29,6 +29,7 @@
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
 
 using namespace hwedit;
 using namespace hwtest;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -269,7 +270,6 @@ TEST_F(Dispatch, ChannelEventsActOnTheChannelTheyName) {
 #include "control/interface/CGalvoraCtrl.h"
 #include "control/threads/SimpleHostLoop.h"
 #include "link/ActiveXHost.h"
-#include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 
 TEST(AbortDataTransfer, TrueFromTheEngineFalseWithATraceLineWithoutIt) {

@@ -23,6 +23,7 @@
 #include "LinkTestSupport.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace linktest;
 using platform::MsgIcon;

@@ -21,6 +21,7 @@
 #include "support/FakeTimers.h"
 #include "support/ScriptedUi.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace testsupport;
 using platform::MsgResult;

@@ -32,6 +32,7 @@
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace mainwindow;
 using namespace testsupport;

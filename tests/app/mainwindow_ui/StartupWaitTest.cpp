@@ -18,6 +18,8 @@
 #include "support/ScopedSettings.h"
 #include "support/StartupHostStub.h"
 #include "support/TempDir.h"
+#include "platform/CurrentUi.h"
+#include "platform/Ui.h"
 
 using namespace testsupport;
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
@@ -43,7 +44,8 @@
 #include "session/SessionWindows.h"
 #include "session/SessionRecentFiles.h"
 #include "shared/FileOptions.h"
-#include "shared/GnrlFunc.h"
+#include "shared/Folders.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionDiagnostics.h"
 #include "session/SessionHelp.h"
 #include "shared/PromptOptions.h"
@@ -62,6 +64,7 @@
 #include "support/WindowContexts.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace testsupport;
 using platform::MsgResult;

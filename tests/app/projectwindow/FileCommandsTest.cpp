@@ -8,10 +8,11 @@
 #include "datafiles/DataFileCodes.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "support/FakeShell.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace projectwindow;
 using platform::MsgResult;

@@ -6,7 +6,7 @@
 
 #include "projectwindow/ProjectTree.h"
 #include "experiment/Project.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 
 namespace projecttest {
 

@@ -5,10 +5,11 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "projectwindow/ProjectSettings.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace projectwindow;
 using platform::MsgResult;

@@ -4,7 +4,7 @@
 #include "projectwindow/ProjectTree.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 
 using namespace projecttest;
 using projectwindow::BuildProjectTree;

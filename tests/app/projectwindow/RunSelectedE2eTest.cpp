@@ -2,6 +2,7 @@
 // simulated unit on 127.0.0.1: the experiment node's file starts in the
 // first free slot through the program's run service, with the start
 // controls locked while it starts, and runs to a whole data file.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include "run/RunService.h"
 #include "run/StartDialog.h"
 #include "session/SessionServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "session/CurrentSettings.h"
 #include "../run/RunE2eFixture.h"
 

@@ -5,6 +5,7 @@
 
 #include <QStandardItemModel>
 #include <filesystem>
+#include <functional>
 
 #include "ProjectFixture.h"
 #include "experiment/Exp.h"
@@ -14,7 +15,7 @@
 #include "projectwindow/frmProject.h"
 #include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"

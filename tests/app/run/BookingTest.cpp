@@ -7,6 +7,7 @@
 #include "hardware/SessionSystem.h"
 #include "run/Booking.h"
 #include "run/ProgramRunContext.h"
+#include "shared/TextHelpers.h"
 
 #include <memory>
 #include <utility>

@@ -37,6 +37,8 @@
 #include "support/TempDir.h"
 #include "RunCheckSupport.h"
 #include "session/SessionOptions.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
 
 namespace {
 

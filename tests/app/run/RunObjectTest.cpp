@@ -14,6 +14,8 @@
 #include "session/SessionRuns.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

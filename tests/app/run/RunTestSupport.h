@@ -4,6 +4,8 @@
 // refuses one), and a world with a fresh hardware list, run owner, fake
 // clock and timers, and an experiment file whose unit slot 0 is system
 // unit 3 unless told otherwise.
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@
 #include "run/RunSeams.h"
 #include "run/frmExpRunning.h"
 #include "session/SessionRuns.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "shared/GraphOptions.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"

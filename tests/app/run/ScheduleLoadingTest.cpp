@@ -5,9 +5,11 @@
 
 #include "RunCheckSupport.h"
 #include "hardware/SessionSystem.h"
+#include "platform/MsgBoxTypes.h"
 #include "run/ProgramRunContext.h"
 #include "run/ScheduleLoading.h"
 #include "schedule/Schedule.h"
+#include "shared/FileIds.h"
 #include "support/TempDir.h"
 
 namespace {

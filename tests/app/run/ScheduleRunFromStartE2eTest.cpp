@@ -24,6 +24,7 @@
 #include "../../sim/StepBuilders.h"
 #include "../link_e2e/EngineE2e.h"
 #include "session/SessionOptions.h"
+#include "shared/FileIds.h"
 
 namespace {
 

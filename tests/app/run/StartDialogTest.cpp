@@ -14,13 +14,17 @@
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
+#include "shared/PathText.h"
+#include "shared/TextHelpers.h"
 #include "shared/RunningExperiments.h"
 #include "shared/WindowRegistry.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
+#include "platform/DialogTypes.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace run;
 using platform::MsgIcon;

@@ -4,8 +4,10 @@
 // which starts it in the first free slot through the run service. Either
 // run goes to its end with a whole data file and leaves its slot free.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@
 #include "run/frmGo.h"
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "support/QtTestApp.h"
 #include "RunE2eFixture.h"
 #include "session/SessionOptions.h"

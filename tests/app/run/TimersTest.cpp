@@ -3,6 +3,7 @@
 // start watchdog and the mock-error timer, and the run services over them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +20,6 @@
 #include "run/RunService.h"
 #include "run/frmTimers.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/Options.h"
 #include "shared/RunningExperiments.h"
@@ -27,6 +27,7 @@
 #include "support/FakeTimers.h"
 #include "support/ScriptedUi.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace run;
 

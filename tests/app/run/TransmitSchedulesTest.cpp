@@ -21,6 +21,7 @@
 #include "support/RecordingErrorReport.h"
 #include "support/ScriptedUi.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using namespace run;
 using transmit::TransmitNote;

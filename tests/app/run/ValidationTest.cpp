@@ -15,6 +15,8 @@
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;

@@ -1,5 +1,8 @@
 // The start dialog offscreen: its list, Start (button and double-click)
 // and Browse, with the scripted Ui.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QListWidget>
@@ -12,12 +15,13 @@
 #include "run/frmGo.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
 #include "shared/RunningExperiments.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

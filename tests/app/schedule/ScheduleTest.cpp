@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -5,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MsgBoxTypes.h"
+#include "platform/binio.h"
 #include "schedule/Schedule.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
+#include "shared/TextHelpers.h"
 #include "support/ErrorNumber.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 
 #include "schedule/Step.h"
 #include "shared/CodeTables.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/CurrentSettings.h"
 #include "support/ErrorNumber.h"
 

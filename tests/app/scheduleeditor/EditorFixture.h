@@ -19,7 +19,7 @@
 #include "scheduleeditor/LoopForm.h"
 #include "scheduleeditor/RestStepForm.h"
 #include "scheduleeditor/ScheduleEditor.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
@@ -29,6 +29,8 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "session/SessionOptions.h"
+#include "platform/CurrentUi.h"
+#include "platform/Ui.h"
 
 namespace testsupport {
 

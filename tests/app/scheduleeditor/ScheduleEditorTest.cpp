@@ -6,6 +6,8 @@
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "session/SessionOptions.h"
+#include "shared/TextHelpers.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;

@@ -24,7 +24,7 @@
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
 #include "session/SessionWindows.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionBoosters.h"
 #include "shared/PromptOptions.h"
 #include "session/CurrentSettings.h"
@@ -37,6 +37,9 @@
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 using platform::MsgResult;
 

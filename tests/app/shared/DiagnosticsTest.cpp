@@ -10,6 +10,9 @@
 #include "platform/ErrorReport.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
+#include "shared/DbgTrace.h"
+#include "shared/Folders.h"
+#include "platform/MsgBoxTypes.h"
 
 namespace {
 

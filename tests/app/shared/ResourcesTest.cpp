@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/ScriptedUi.h"
 #include "session/SessionOptions.h"
+#include "shared/Folders.h"
 
 using Resources = SharedTest;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -9,7 +10,7 @@
 #include "platform/ErrorReport.h"
 #include "session/SessionRuns.h"
 #include "session/SessionCommands.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
 #include "shared/RunningExperiments.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // other never sees.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +14,6 @@
 #include "session/SessionWindows.h"
 #include "shared/DiskOptions.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
 #include "session/SessionDiagnostics.h"
 #include "session/SessionHelp.h"
 #include "shared/InstrumentCommand.h"

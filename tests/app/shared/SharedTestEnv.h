@@ -3,7 +3,6 @@
 // program session gives it fresh state of the shared module).
 #include <gtest/gtest.h>
 
-#include "shared/GnrlFunc.h"
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "support/ScopedEnv.h"

@@ -9,13 +9,17 @@
 #include "platform/Shell.h"
 #include "shared/Backup.h"
 #include "shared/Format.h"
-#include "shared/GnrlFunc.h"
+#include "shared/FileIds.h"
+#include "shared/Folders.h"
+#include "shared/ProjectPaths.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionHelp.h"
 #include "shared/Recycle.h"
 #include "support/FakeClock.h"
 #include "support/FakeShell.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgIcon;
 using platform::MsgResult;

@@ -9,6 +9,7 @@
 #include "session/SessionBoosters.h"
 #include "shared/UnitCommands.h"
 #include "support/ScriptedUi.h"
+#include "platform/MsgBoxTypes.h"
 
 using platform::MsgIcon;
 using testsupport::ScopedUi;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionBoosters.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "schedule/Validate.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "session/SessionBoosters.h"
 #include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"

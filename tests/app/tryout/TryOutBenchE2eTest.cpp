@@ -17,7 +17,6 @@
 #include "hardware/SessionSystem.h"
 #include "link/ListenerSearch.h"
 #include "platform/Gpib.h"
-#include "shared/GnrlFunc.h"
 #include "shared/InstrumentOptions.h"
 #include "sim/ChamberSim.h"
 #include "sim/GpibBusDescription.h"

@@ -10,13 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "session/SessionOptions.h"
 #include "platform/Settings.h"
-#include "shared/GnrlFunc.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

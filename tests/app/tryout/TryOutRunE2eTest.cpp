@@ -7,8 +7,10 @@
 // table show each step starting at the same time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "datafiles/SessionDataFiles.h"
@@ -23,7 +25,6 @@
 #include "schedule/Schedule.h"
 #include "session/SessionRuns.h"
 #include "shared/FileOptions.h"
-#include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"

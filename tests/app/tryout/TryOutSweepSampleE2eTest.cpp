@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "caltables/CaliFunc.h"
 #include "datafiles/SessionDataFiles.h"
@@ -30,7 +32,6 @@
 #include "run/frmExpRunning.h"
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
-#include "shared/GnrlFunc.h"
 #include "shared/GraphOptions.h"
 #include "sim/SimulatedGpibFra.h"
 #include "tryout/TryOut.h"

@@ -8,7 +8,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
 #include "graph/GraphConfig.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "shared/Format.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

@@ -11,7 +11,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
-#include "shared/GnrlFunc.h"
+#include "shared/ProjectPaths.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/FileConv.h"

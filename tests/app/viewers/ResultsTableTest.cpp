@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "viewers/ResultsTable.h"
 #include "session/SessionOptions.h"
+#include "platform/MsgBoxTypes.h"
 
 using dftest::DatBuilder;
 using testsupport::ScopedUi;

@@ -28,7 +28,7 @@
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"
-#include "shared/GnrlFunc.h"
+#include "shared/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/qt/Frame.h"
 #include "shared/WindowRegistry.h"

@@ -34,6 +34,9 @@
 #include "shared/WindowRegistry.h"
 #include "support/ScopedSettings.h"
 #include "support/TempDir.h"
+#include "platform/CurrentUi.h"
+#include "platform/MsgBoxTypes.h"
+#include "platform/Ui.h"
 
 void RegisterProgramWindows(app::WindowRegistry& registry);
 

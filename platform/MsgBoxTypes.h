@@ -1,0 +1,12 @@
+#pragma once
+// What a message box shows and what the user answers: its icon, its
+// buttons and the button pressed.
+
+namespace platform {
+
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+// Values as the program's message boxes have always returned them.
+enum class MsgResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+}  // namespace platform
