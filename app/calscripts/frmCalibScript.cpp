@@ -15,6 +15,7 @@
 
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
+#include "calscripts/StationLink.h"
 #include "caltables/CalibrationWindowCalls.h"
 #include "experiment/SessionProject.h"
 #include "experiment/Project.h"
@@ -33,7 +34,8 @@
 
 namespace sessionparts {
 // The interpreter's state and the station link live as long as the
-// program session, across windows.
+// program session, across windows; each window's closing ends the link's
+// conversation with the station.
 struct ScriptWindowState {
   calscripts::ScriptState state;
   platform::LocalDde dde;
@@ -135,7 +137,12 @@ bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return true;
   }
-  if (watched == &window_ && event->type() == QEvent::Close) SaveSettings();
+  // The conversation with the station ends with the window: the station
+  // may then take its calibrator off the channel it stood in for.
+  if (watched == &window_ && event->type() == QEvent::Close) {
+    SaveSettings();
+    Station().Terminate(calscripts::kStationApplication, calscripts::kStationTopic);
+  }
   // Enter that no control of the window took clicks the button that has
   // the focus, or else Start, the window's default button.
   if (watched == &window_ && event->type() == QEvent::KeyPress) {
