@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/binio.h"
 #include "shared/Diagnostics.h"
+#include "shared/DialogPaths.h"
 #include "shared/GnrlFunc.h"
 #include "shared/PathForms.h"
 #include "shared/PromptOptions.h"
@@ -528,7 +529,7 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
     ScopedProjectFolder folder(*this);
     std::string entry = CreateRelativePath(sFilename);
     if (!TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment)
-      entry = "[" + CreateRelativePath(sParentExpFilename) + "]" + entry;
+      entry = WithParentExperiment(CreateRelativePath(sParentExpFilename), entry);
     f.entries.resize(static_cast<size_t>(f.Count) + 1);
     f.entries[static_cast<size_t>(f.Count)].Set(entry);
     f.DefaultFileName.Set(sFilename);
