@@ -31,6 +31,12 @@ class Dde {
   // The item's current text; throws DdeError when it could not be read.
   virtual std::string Request(const std::string& application, const std::string& topic,
                               const std::string& item) = 0;
+  // Ends the conversation with the station, as closing the calibration
+  // window does: a station that was talked to since the conversation began
+  // hears that the program has left it (and may set its instruments back);
+  // the next transfer begins a new conversation. Never throws: a station
+  // that has gone needs no word.
+  virtual void Terminate(const std::string& /*application*/, const std::string& /*topic*/) {}
 };
 
 }  // namespace platform

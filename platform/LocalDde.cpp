@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -33,7 +34,10 @@ std::string LimitText(int64_t ms) {
 // window whose Cancel ends it.
 class TransferWait {
  public:
-  explicit TransferWait(int64_t limitMs) : start_(clock().NowMs()), limitMs_(limitMs) {}
+  // `serveUser` false: the wait neither serves the user's events nor shows
+  // a window (the end of a conversation, sent as a window closes); as
+  // nothing else runs meanwhile, it keeps the steady clock's time.
+  TransferWait(int64_t limitMs, bool serveUser) : serveUser_(serveUser), start_(Now()), limitMs_(limitMs) {}
 
   // Until the socket is ready for `events` (or closed); throws DdeError at
   // the deadline and DdeCancelled on Cancel.
@@ -44,26 +48,33 @@ class TransferWait {
   // One short wait: true when the socket became ready. A socket of -1 only
   // lets the time pass.
   bool Slice(int fd, short events) {
-    const int64_t left = std::max<int64_t>(start_ + limitMs_ - clock().NowMs(), 0);
+    const int64_t left = std::max<int64_t>(start_ + limitMs_ - Now(), 0);
     pollfd p{fd, events, 0};
     const int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
     if (n < 0 && errno != EINTR)
       throw DdeError(std::string("the link to the calibration station failed: ") + std::strerror(errno));
-    if (n <= 0 && clock().NowMs() >= start_ + limitMs_)
+    if (n <= 0 && Now() >= start_ + limitMs_)
       throw DdeError("the calibration station did not answer within " + LimitText(limitMs_) + " s");
     Serve();
     return n > 0;
   }
 
  private:
+  int64_t Now() const {
+    if (serveUser_) return clock().NowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
   void Serve() {
+    if (!serveUser_) return;
     ui().DoEvents();
-    if (!progress_ && clock().NowMs() - start_ >= LocalDde::kProgressAfterMs)
+    if (!progress_ && Now() - start_ >= LocalDde::kProgressAfterMs)
       progress_ = ui().ShowCancellableProgress(LocalDde::kWaitText);
     if (progress_ && progress_->Cancelled())
       throw DdeCancelled("the transfer with the calibration station was cancelled");
   }
 
+  bool serveUser_;
   int64_t start_, limitMs_;
   std::unique_ptr<CancellableProgress> progress_;
 };
@@ -72,7 +83,8 @@ class TransferWait {
 // transfer's wait.
 class Conversation {
  public:
-  Conversation(const std::string& application, const std::string& topic, int64_t limitMs) : wait_(limitMs) {
+  Conversation(const std::string& application, const std::string& topic, int64_t limitMs, bool serveUser = true)
+      : wait_(limitMs, serveUser) {
     Connect(StationSocketPath(application, topic));
   }
 
@@ -156,6 +168,7 @@ class Conversation {
 void LocalDde::Poke(const std::string& application, const std::string& topic, const std::string& item,
                     const std::string& text) {
   Conversation c(application, topic, limitMs_);
+  Opened(application, topic);
   if (!c.Send("POKE " + application + " " + topic + " " + item + " " + std::to_string(text.size()) + "\n" + text))
     throw DdeError("the calibration station took no data");
   std::string line;
@@ -165,6 +178,7 @@ void LocalDde::Poke(const std::string& application, const std::string& topic, co
 
 std::string LocalDde::Request(const std::string& application, const std::string& topic, const std::string& item) {
   Conversation c(application, topic, limitMs_);
+  Opened(application, topic);
   if (!c.Send("REQUEST " + application + " " + topic + " " + item + "\n"))
     throw DdeError("the calibration station took no request");
   std::string line, data;
@@ -174,6 +188,21 @@ std::string LocalDde::Request(const std::string& application, const std::string&
     throw DdeError("the calibration station refused item " + item + ": " + line);
   if (!c.Exactly(len, data)) throw DdeError("the calibration station's reply was cut");
   return data;
+}
+
+void LocalDde::Opened(const std::string& application, const std::string& topic) {
+  open_.emplace(application, topic);
+}
+
+void LocalDde::Terminate(const std::string& application, const std::string& topic) {
+  if (open_.erase({application, topic}) == 0) return;  // no station was talked to
+  try {
+    Conversation c(application, topic, kTerminateLimitMs, false);
+    std::string line;
+    if (c.Send("TERMINATE " + application + " " + topic + "\n")) c.Line(line);
+  } catch (const DdeError&) {
+    // The station has gone or is busy: the conversation is over all the same.
+  }
 }
 
 }  // namespace platform

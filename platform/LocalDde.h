@@ -5,6 +5,9 @@
 //            answered "OK\n" or "ERROR <text>\n"
 //   request: "REQUEST <application> <topic> <item>\n"
 //            answered "DATA <length>\n" + <length> bytes or "ERROR <text>\n"
+//   end:     "TERMINATE <application> <topic>\n" answered "OK\n": the
+//            program has left the conversation (its calibration window
+//            closed); sent only after a transfer has reached the station
 // The socket is <folder>/<application>-<topic>.sock, the folder
 // $XDG_RUNTIME_DIR/galvora, or the fallback runtime folder /tmp/galvora-<uid>
 // where the session names no runtime folder (StationSocketFolder);
@@ -22,7 +25,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/Dde.h"
 #include "platform/RuntimeFolder.h"
@@ -151,9 +156,22 @@ class LocalDde : public Dde {
   void Poke(const std::string& application, const std::string& topic, const std::string& item,
             const std::string& text) override;
   std::string Request(const std::string& application, const std::string& topic, const std::string& item) override;
+  // Tells a station that a transfer reached since the conversation began
+  // that the program has left it; waits at most a second for its "OK",
+  // without serving the user's events or showing a window, and ignores a
+  // station that has gone.
+  void Terminate(const std::string& application, const std::string& topic) override;
+
+  // How long the end of a conversation waits for the station.
+  static constexpr int64_t kTerminateLimitMs = 1000;
 
  private:
+  // A transfer with `application`/`topic` reached its station: the
+  // conversation is open until Terminate.
+  void Opened(const std::string& application, const std::string& topic);
+
   int64_t limitMs_;
+  std::set<std::pair<std::string, std::string>> open_;
 };
 
 }  // namespace platform

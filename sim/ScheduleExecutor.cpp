@@ -509,6 +509,25 @@ void ScheduleRunner::SetCell(int channel, const SimCell& cell) {
     if (channel == 0 || channel == c) channels_[c].cell = cell, channels_[c].cellSet = true;
 }
 
+void ScheduleRunner::WireCalibrator(int channel, const SimCell& calibrator) {
+  if (channel < 1 || channel > 8) return;
+  std::lock_guard<std::mutex> g(m_);
+  Channel& c = channels_[channel];
+  if (!c.ownCell) c.ownCell = c.run && !c.cellSet ? c.run->Cell() : c.cell;
+  c.cell = calibrator;
+  c.cellSet = true;
+}
+
+void ScheduleRunner::UnwireCalibrator(int channel) {
+  if (channel < 1 || channel > 8) return;
+  std::lock_guard<std::mutex> g(m_);
+  Channel& c = channels_[channel];
+  if (!c.ownCell) return;
+  c.cell = *c.ownCell;
+  c.cellSet = true;
+  c.ownCell.reset();
+}
+
 void ScheduleRunner::SetReadingGain(std::function<double(int, bool, int, double)> gain) {
   std::lock_guard<std::mutex> g(m_);
   gain_ = std::move(gain);

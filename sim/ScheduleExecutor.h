@@ -223,6 +223,13 @@ class ScheduleRunner {
   // when a channel starts. A channel started again without a new cell goes
   // on with the charge its last run left.
   void SetCell(int channel, const SimCell& cell);
+  // The calibrator `calibrator` in place of main channel 1-8's cell from
+  // the channel's next start; the channel's own cell, with the charge it
+  // holds when the calibrator is first wired, waits aside for
+  // UnwireCalibrator, which puts it back for the next start. Unwiring a
+  // channel without a calibrator changes nothing.
+  void WireCalibrator(int channel, const SimCell& calibrator);
+  void UnwireCalibrator(int channel);
   // Unit seconds per real second (1 by default).
   void SetTimeScale(double scale);
   // What main channel 1-8 reports for a true value (the unit's calibration);
@@ -245,6 +252,7 @@ class ScheduleRunner {
   struct Channel {
     SimCell cell;
     bool cellSet = false;  // set since the last start: not the last run's cell
+    std::optional<SimCell> ownCell;  // the cell set aside while a calibrator stands in
     std::optional<std::vector<std::string>> collecting;
     std::optional<ScheduleProgram> program;
     bool refused = false;

@@ -92,6 +92,10 @@ void SimulatedStation::SetCalibratorHook(std::function<void(bool, double)> f) {
   std::lock_guard<std::mutex> l(m_);
   calHook_ = std::move(f);
 }
+void SimulatedStation::SetCalibratorReleaseHook(std::function<void()> f) {
+  std::lock_guard<std::mutex> l(m_);
+  releaseHook_ = std::move(f);
+}
 std::string SimulatedStation::SetupItem() const {
   std::lock_guard<std::mutex> l(m_);
   return setup_;
@@ -149,6 +153,21 @@ void SimulatedStation::Handle(platform::LocalSocket& c) {
     Send(c, "OK\n");
     return;
   }
+  if (w.size() == 3 && w[0] == "TERMINATE") {
+    // The program has left the conversation: the station takes its
+    // calibrator off the channel and forgets the last request.
+    std::function<void()> release;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      setup_.clear();
+      read_.clear();
+      pending_ = 0;
+      release = releaseHook_;
+    }
+    if (release) release();
+    Send(c, "OK\n");
+    return;
+  }
   if (w.size() == 4 && w[0] == "REQUEST" && w[3] == "read") {
     ++requests_;
     std::string out;
@@ -202,8 +221,10 @@ std::string SimulatedStation::Answer(const std::string& request) {
 }
 
 void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel) {
-  station.SetCalibratorHook(
-      [&unit, channel](bool voltage, double value) { unit.Schedules().SetCell(channel, CalibratorCell(voltage, value)); });
+  station.SetCalibratorHook([&unit, channel](bool voltage, double value) {
+    unit.Schedules().WireCalibrator(channel, CalibratorCell(voltage, value));
+  });
+  station.SetCalibratorReleaseHook([&unit, channel] { unit.Schedules().UnwireCalibrator(channel); });
 }
 
 }  // namespace gsim

@@ -47,6 +47,9 @@ class SimulatedStation {
   void SetTrueOutput(std::function<double(double)> f);
   // Called with (voltage mode, value) whenever the calibrator is set.
   void SetCalibratorHook(std::function<void(bool, double)> f);
+  // Called when the program ends its conversation with the station
+  // (TERMINATE): the calibrator is taken off the channel.
+  void SetCalibratorReleaseHook(std::function<void()> f);
 
   std::string SetupItem() const;
   int Requests() const { return requests_.load(); }
@@ -71,12 +74,15 @@ class SimulatedStation {
   double mag_ = 1, phase_ = 0, calValue_ = 0;
   std::function<double(double)> trueOutput_;
   std::function<void(bool, double)> calHook_;
+  std::function<void()> releaseHook_;
   std::thread thread_;
 };
 
 // Wires the station's calibrator to main channel 1-8 of a simulated unit in
 // place of its cell: each setting of the calibrator becomes the channel's
-// cell for its next start.
+// cell for its next start, and the end of the program's conversation with
+// the station gives the channel its own cell back. "null", the program's
+// acknowledgement of each reply, leaves the calibrator where it is.
 void ConnectCalibrator(SimulatedStation& station, SimulatedUnit& unit, int channel);
 
 }  // namespace gsim

@@ -14,6 +14,7 @@
 
 #include "calscripts/CalStart.h"
 #include "calscripts/ProgramScriptHost.h"
+#include "calscripts/StationLink.h"
 #include "caltables/CalibrationWindowCalls.h"
 #include "experiment/Project.h"
 #include "platform/Settings.h"
@@ -112,7 +113,12 @@ bool frmCalibScript::eventFilter(QObject* watched, QEvent* event) {
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return true;
   }
-  if (watched == &window_ && event->type() == QEvent::Close) SaveSettings();
+  // The conversation with the station ends with the window: the station
+  // may then take its calibrator off the channel it stood in for.
+  if (watched == &window_ && event->type() == QEvent::Close) {
+    SaveSettings();
+    cx_.station.Terminate(calscripts::kStationApplication, calscripts::kStationTopic);
+  }
   // Enter that no control of the window took clicks the button that has
   // the focus, or else Start, the window's default button.
   if (watched == &window_ && event->type() == QEvent::KeyPress) {

@@ -159,9 +159,9 @@ std::string SepCharText(const std::string& sepChar) {
 
 std::string SepCharFromText(const std::string& text) {
   std::string t = text;
-  if (t == "<space>") t = " ";
-  else if (t == "<tab>") t = "\t";
-  else if (t.empty()) t = ",";
+  if (t == "<space>") t = ' ';
+  else if (t == "<tab>") t = '\t';
+  else if (t.empty()) t = ',';
   // The first character, whole when it is a multi-byte one.
   size_t n = 1;
   while (n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) ++n;

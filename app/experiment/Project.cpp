@@ -21,6 +21,7 @@
 #include "platform/binio.h"
 #include "shared/Diagnostics.h"
 #include "shared/DbgTrace.h"
+#include "shared/DialogPaths.h"
 #include "shared/FileHeads.h"
 #include "shared/FileIds.h"
 #include "shared/Folders.h"
@@ -536,7 +537,7 @@ void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExp
     ScopedProjectFolder folder(*this);
     std::string entry = CreateRelativePath(sFilename);
     if (!TrimString(sParentExpFilename).empty() && l != ProjectList::Experiment)
-      entry = "[" + CreateRelativePath(sParentExpFilename) + "]" + entry;
+      entry = WithParentExperiment(CreateRelativePath(sParentExpFilename), entry);
     f.entries.resize(static_cast<size_t>(f.Count) + 1);
     f.entries[static_cast<size_t>(f.Count)].Set(entry);
     f.DefaultFileName.Set(sFilename);

@@ -30,7 +30,7 @@ bool Warn(const std::string& message) {
 // A cell value that must be above zero; empty becomes "1" silently.
 bool CheckCellValue(std::string& text, const std::string& message, char decimal) {
   if (text.empty()) {
-    text = "1";
+    text = '1';
     return true;
   }
   const auto v = ParseNumber(text, decimal);

@@ -84,7 +84,7 @@ std::string VoltageCurrentText(MainChannelClass& ch, bool rest, const Look& look
     resistance = ch.Current() == 0 ? "? ohms" : Eng(std::fabs(ch.Voltage() / ch.Current())) + "ohms";
   }
   if (look.view.ShowPowResGrid) cell += "\n" + power + "   " + resistance;
-  if (ch.AuxTemperature() != -1) cell += "\n" + look.TemperatureText(ch.AuxTemperature());
+  if (ch.AuxTemperature() != -1) cell.append(1, '\n').append(look.TemperatureText(ch.AuxTemperature()));
   return cell;
 }
 

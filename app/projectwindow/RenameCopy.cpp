@@ -12,6 +12,7 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
+#include "shared/DialogPaths.h"
 #include "shared/ProjectEntries.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
@@ -28,7 +29,7 @@ constexpr ProjectList kScanOrder[] = {ProjectList::Schedule, ProjectList::Experi
                                       ProjectList::Graph,    ProjectList::Report,     ProjectList::Other};
 
 std::string PrefixOf(const std::string& entry) {
-  return HasParentExperiment(entry) ? "[" + GetParentExperiment(entry) + "]" : std::string{};
+  return HasParentExperiment(entry) ? WithParentExperiment(GetParentExperiment(entry), {}) : std::string{};
 }
 
 void Failed(FileAction action, const std::error_code& ec) {
@@ -72,7 +73,7 @@ bool RewriteEntries(ProjectClass& project, const std::string& oldName, const std
             project.SetIndex(child, static_cast<int16_t>(j));
             const std::string e = TrimString(project.Entry(child));
             if (HasParentExperiment(e) && GetParentExperiment(e) == oldName)
-              project.SetEntry(child, "[" + TrimOffComment(newEntry) + "]" + TrimOffParentExperiment(e));
+              project.SetEntry(child, WithParentExperiment(TrimOffComment(newEntry), TrimOffParentExperiment(e)));
           }
         }
       }

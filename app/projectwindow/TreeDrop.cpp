@@ -8,6 +8,7 @@
 #include "platform/Ui.h"
 #include "shared/Conversions.h"
 #include "shared/DbgTrace.h"
+#include "shared/DialogPaths.h"
 #include "shared/ProjectEntries.h"
 #include "shared/ProjectPaths.h"
 
@@ -62,7 +63,7 @@ bool ApplyDrop(const std::vector<TreeNode>& nodes, const std::string& draggedKey
   ProjectList list;
   if (!ListOfKey(d->key, list)) return true;
   project.SetIndex(list, static_cast<int16_t>(ExtractVal(d->key)));
-  project.SetEntry(list, t->image == "experiment" ? "[" + TrimOffComment(t->text) + "]" + name : name);
+  project.SetEntry(list, t->image == "experiment" ? WithParentExperiment(TrimOffComment(t->text), name) : name);
   return true;
 }
 

@@ -169,7 +169,7 @@ ExitRowsCheck ValidateTerminationConditions(const InstrumentLimits& limits,
     const std::optional<double> number = ParseNumber(row.Threshold, decimal);
     if (!row.ThresholdEnabled) {
       if (!number) {
-        row.Threshold = "0";
+        row.Threshold = '0';
         out.ThresholdsSetToZero.push_back(i);
       }
       continue;

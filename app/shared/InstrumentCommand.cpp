@@ -128,7 +128,7 @@ Attempt JudgeAttempt(CommandHost& host, const std::string& sCommands, int32_t st
     return {true, false, {}};
   }
   if (status == COMMAND_STATUS_FAILED) {
-    DbgBox("'" + TrimString(sCommands) + "' failed!" + " ActiveX error : " + "5");
+    DbgBox(std::string(1, '\'').append(TrimString(sCommands)).append("' failed! ActiveX error : 5"));
     return {false, true, "Command failed : Communications ActiveX error : 5"};
   }
   return JudgeUnitReply(sResponse);

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "IdleScriptHost.h"
 #include "calscripts/CalScript.h"
@@ -111,6 +114,55 @@ TEST_F(StationSocket, ScriptTalksToTheSimulatedStation) {
   EXPECT_EQ(station.SetupItem(), "null");
   // Three "processing" polls before each of the three replies.
   EXPECT_EQ(station.Requests(), 12);
+}
+
+// The program's "null" after each reply is only its acknowledgement: the
+// calibrator stays on its channel until the program leaves the
+// conversation, which it tells a station it has talked to once.
+TEST_F(StationSocket, OnlyTheEndOfTheConversationTakesTheCalibratorOffItsChannel) {
+  gsim::SimulatedStation station(path);
+  ASSERT_TRUE(station.Listening());
+  std::vector<std::string> events;
+  station.SetCalibratorHook([&](bool voltage, double v) {
+    events.push_back(std::string(voltage ? "volts " : "amps ") + std::to_string(static_cast<int>(v)));
+  });
+  station.SetCalibratorReleaseHook([&] { events.push_back("off"); });
+  platform::LocalDde dde(2000);
+
+  dde.Terminate(kStationApplication, kStationTopic);  // nothing said yet: nothing to end
+  EXPECT_TRUE(events.empty());
+  for (const char* setup : {"caldcv 8", "null", "dvm dc", "null", "caldcv 5", "null"})
+    dde.Poke(kStationApplication, kStationTopic, "setup", setup);
+  EXPECT_EQ(events, (std::vector<std::string>{"volts 8", "volts 5"}));
+
+  dde.Terminate(kStationApplication, kStationTopic);
+  EXPECT_EQ(events, (std::vector<std::string>{"volts 8", "volts 5", "off"}));
+  EXPECT_EQ(station.SetupItem(), "");
+  dde.Terminate(kStationApplication, kStationTopic);  // already ended
+  EXPECT_EQ(events.size(), 3u);
+
+  // A new transfer begins a new conversation, which ends again.
+  dde.Poke(kStationApplication, kStationTopic, "setup", "caldci 1");
+  dde.Terminate(kStationApplication, kStationTopic);
+  EXPECT_EQ(events, (std::vector<std::string>{"volts 8", "volts 5", "off", "amps 1", "off"}));
+}
+
+// A station that holds its answers does not hold the window's closing: the
+// end of the conversation gives up on it, and a later transfer begins a
+// new conversation as usual.
+TEST_F(StationSocket, TheEndOfTheConversationDoesNotWaitForAStationThatHoldsItsAnswers) {
+  auto station = std::make_unique<gsim::SimulatedStation>(path);
+  ASSERT_TRUE(station->Listening());
+  platform::LocalDde dde(2000);
+  dde.Poke(kStationApplication, kStationTopic, "setup", "caldcv 5");
+  station->SetFaults({.holdAnswers = true});
+  dde.Terminate(kStationApplication, kStationTopic);  // returns without the station's OK
+
+  station.reset();
+  station = std::make_unique<gsim::SimulatedStation>(path);
+  ASSERT_TRUE(station->Listening());
+  dde.Poke(kStationApplication, kStationTopic, "setup", "caldcv 1");
+  EXPECT_EQ(station->SetupItem(), "caldcv 1");
 }
 
 TEST_F(StationSocket, FaultsEndTheLineWithTestsAborted) {

@@ -142,4 +142,36 @@ TEST_F(CalibWindowE2e, StartRunsTheExampleScriptToItsEndAndTheUnitThenReadsTheCa
   EXPECT_FALSE(Runs().CalibrationRunInProgress);
 }
 
+// The example script leaves the calibrator at 5 V in place of channel 1's
+// cell; closing the calibration window ends the conversation with the
+// station, which takes the calibrator off, so the channel's next test reads
+// its own cell again.
+TEST_F(CalibWindowE2e, ClosingTheWindowAfterTheExampleScriptGivesChannelOneItsCellBack) {
+  sim.SetGainError(1, true, 1, 2.0);
+  gsim::SimCell cell;
+  cell.emptyVoltage = cell.fullVoltage = 3.6;
+  sim.Schedules().SetCell(1, cell);
+  window->Prepare((std::filesystem::path(CALSCRIPT_DATA_DIR) / "channel1-10V-gain.txt").string(), "A1",
+                  logFolder.string(), true);
+  window->s->btnStart->click();
+  std::vector<std::string> lines = window->Progress();
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back(), "End of script file. Tests complete.") << Listing(lines);
+
+  window->w->button("btnClose")->click();
+  window.reset();
+  window = std::make_unique<calscripttest::CalibScriptWindow>();
+  const std::string check =
+      WriteScript("check.txt", {"CHANNEL 1", "CURRENT", "LEVEL 0", "CURRENTRANGE 5mA", "VOLTAGERANGE 10V", "RATE 10",
+                                "DURATION 2", "RUN", "WAITFORTESTEND", "LIMITLOWER 3.5", "LIMITUPPER 3.7", "CHECK7350V",
+                                "IFFAIL GOTO calibrator", "TEXT its own cell", "END", "LABEL calibrator",
+                                "TEXT the calibrator", "END"});
+  window->Prepare(check, "A1", logFolder.string(), true);
+  window->s->btnStart->click();
+
+  lines = window->Progress();
+  EXPECT_TRUE(window->Shows("its own cell")) << Listing(lines);
+  EXPECT_FALSE(window->Shows("the calibrator")) << Listing(lines);
+}
+
 }  // namespace
