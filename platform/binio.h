@@ -617,7 +617,8 @@ class AtomicSave {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Room for the hidden prefix, the random part and the suffix within the
     // longest file name a folder takes.
-    const std::string stem = "." + name.substr(0, 200) + ".";
+    std::string stem(1, '.');
+    stem.append(name, 0, 200).append(1, '.');
     struct stat old {};
     const bool replacing = ::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::random_device seed;
