@@ -1,12 +1,11 @@
 #include "platform/Com.h"
 #include "platform/ProgramFolders.h"
+#include "platform/ServiceSet.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -25,16 +24,33 @@ const ProgIdEntry kProgIds[] = {
     {"GalvoraSupport.GalvoraSupport.1", "libgalvorasupport.so"},
 };
 
-std::mutex gComMutex;
-std::vector<std::string> gFolders;
-std::map<std::string, void*> gLoaded;  // libraries stay loaded while the program runs
-
 }  // namespace
 
-void AddComSearchFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> g(gComMutex);
-  gFolders.push_back(folder);
+void ObjectLibraries::AddSearchFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> g(mutex_);
+  folders_.push_back(folder);
 }
+
+void* ObjectLibraries::Load(const char* library, std::string& lastError) {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (auto it = loaded_.find(library); it != loaded_.end()) return it->second;
+  std::vector<std::string> folders = folders_;
+  folders.push_back(ProgramLibraryFolder());
+  for (const auto& f : folders) {
+    if (f.empty()) continue;
+    std::string path = f + "/" + library;
+    if (::access(path.c_str(), R_OK) != 0) continue;
+    if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      loaded_[library] = handle;
+      return handle;
+    }
+    const char* e = ::dlerror();
+    lastError = e ? e : "dlopen failed";
+  }
+  return nullptr;
+}
+
+void AddComSearchFolder(const std::string& folder) { CurrentServices().objects->AddSearchFolder(folder); }
 
 std::unique_ptr<ComObject> CreateObject(std::string_view progId, std::string* error) {
   auto fail = [&](std::string why) {
@@ -46,28 +62,8 @@ std::unique_ptr<ComObject> CreateObject(std::string_view progId, std::string* er
     if (progId == e.progId) library = e.library;
   if (!library) return fail("Unknown ProgID " + std::string(progId));
 
-  void* handle = nullptr;
   std::string lastError;
-  {
-    std::lock_guard<std::mutex> g(gComMutex);
-    auto it = gLoaded.find(library);
-    if (it != gLoaded.end()) {
-      handle = it->second;
-    } else {
-      std::vector<std::string> folders = gFolders;
-      folders.push_back(ProgramLibraryFolder());
-      for (const auto& f : folders) {
-        if (f.empty()) continue;
-        std::string path = f + "/" + library;
-        if (::access(path.c_str(), R_OK) != 0) continue;
-        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle) break;
-        const char* e = ::dlerror();
-        lastError = e ? e : "dlopen failed";
-      }
-      if (handle) gLoaded[library] = handle;
-    }
-  }
+  void* handle = CurrentServices().objects->Load(library, lastError);
   if (!handle) return fail(lastError.empty() ? std::string(library) + " not found beside the program" : lastError);
   auto factory = reinterpret_cast<ComFactoryFn>(::dlsym(handle, kComFactorySymbol));
   if (!factory) return fail(std::string(library) + " has no object factory");

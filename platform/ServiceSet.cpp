@@ -1,5 +1,7 @@
 #include "ServiceSet.h"
 
+#include "Com.h"
+
 namespace platform {
 namespace {
 
@@ -8,6 +10,9 @@ namespace {
 std::atomic<Services*> gCurrentServices{nullptr};
 
 }  // namespace
+
+Services::Services() : objects(std::make_shared<ObjectLibraries>()) {}
+Services::~Services() = default;
 
 void Services::InstallFrom(const Services& other) {
   ui = other.ui;
@@ -20,6 +25,8 @@ void Services::InstallFrom(const Services& other) {
   gpibBus.store(other.gpibBus.load());
   appTitle = other.appTitle;
   modalRunner = other.modalRunner;
+  objects = other.objects;
+  frame = other.frame;
   SetTraceSink(other.TraceSink());
 }
 

@@ -3,7 +3,8 @@
 // interface, the settings store, the clock, the shell, the error report,
 // the host loop's timers, the serial port, the GPIB bus, the application
 // title, how a modal dialog is run, where the error trace goes, the folder
-// stored relative paths are read against and the pacing of the yields. The program's session owns its set and makes it
+// stored relative paths are read against, the object libraries loaded, the
+// main window's frame and the pacing of the yields. The program's session owns its set and makes it
 // current while the session is current; a tool, benchmark or test that
 // runs without a session makes a set of its own current.
 //
@@ -30,12 +31,15 @@ class Clock;
 class Shell;
 class TimerService;
 class Serial;
+class ObjectLibraries;
+struct DocumentFrame;
 namespace gpib {
 class GpibBus;
 }
 
 struct Services {
-  Services() = default;
+  Services();
+  ~Services();
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
@@ -63,6 +67,14 @@ struct Services {
   // Each set has its own (a session's is its open project's), so it is
   // not taken over by InstallFrom.
   std::function<std::string()> projectFolder;
+
+  // The object libraries loaded for CreateObject and where they are looked
+  // for (Com.h); shared with the sets installed from this one.
+  std::shared_ptr<ObjectLibraries> objects;
+  // The main window and its document area as the windows see them (the Qt
+  // layer's Frame.h); none until the main window sets them. Shared with the
+  // sets installed from this one.
+  std::shared_ptr<DocumentFrame> frame;
 
   // The pacing of the occasional yields to the user interface (the clock's
   // time of the last one, and whether there was one): kept with the user

@@ -111,7 +111,7 @@ std::string ExperimentReportText(ExperimentClass& e, const ReportRequest& r, int
 std::string ReportPathFor(const std::string& experimentPath) { return TrimOffExt(experimentPath) + ".txt"; }
 
 bool GenerateReport(const ReportRequest& r, int16_t commsMode, double now, const ReportFiling& filing) {
-  auto& ui = platform::ui();
+  platform::Ui& ui = filing.ui;
   ExperimentClass experiment(filing.project);
   if (!experiment.Load(r.experimentPath)) {
     // The load has shown its own message; a report of an empty or partly

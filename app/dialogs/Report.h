@@ -12,6 +12,9 @@ class ProjectClass;
 namespace app {
 class WindowRegistry;
 }
+namespace platform {
+class Ui;
+}
 
 namespace dialogs {
 
@@ -40,11 +43,13 @@ std::string ExperimentReportText(ExperimentClass& experiment, const ReportReques
 std::string ReportPathFor(const std::string& experimentPath);
 
 // Where a written report goes: the project it is filed in, the window list
-// that opens it as text, and what refreshes the project tree (called only
-// while the project window is loaded).
+// that opens it as text, the user interface that shows a failure, and what
+// refreshes the project tree (called only while the project window is
+// loaded).
 struct ReportFiling {
   ProjectClass& project;
   app::WindowRegistry& windows;
+  platform::Ui& ui;
   std::function<void()> refreshProjectTree;
 };
 

@@ -129,7 +129,7 @@ void frmReports::btnOK_Click() {
   r.reportPath = txtReport->text().toStdString();
   // A generation that stops on an error leaves the dialog open, fields as
   // they were, so the user can change a path and try again.
-  const ReportFiling filing{Project(), app::Windows(),
+  const ReportFiling filing{Project(), app::Windows(), platform::ui(),
                             [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
   if (GenerateReport(r, TheSystem().CommsMode(), OleNow(), filing)) accept();
 }

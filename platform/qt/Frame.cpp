@@ -6,19 +6,35 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <memory>
+
 #include "platform/ServiceSet.h"
 #include "Keyboard.h"
 #include "WindowPlacement.h"
 
 namespace platform {
+
+// Kept by the current service set (ServiceSet.h); the pointers clear
+// themselves when their window goes.
+struct DocumentFrame {
+  QPointer<QWidget> window;
+  QPointer<QMdiArea> documents;
+};
+
 namespace {
-QPointer<QWidget> gFrame;
-QPointer<QMdiArea> gDocuments;
+const DocumentFrame* CurrentFrame() {
+  const Services* services = FindCurrentServices();
+  return services ? services->frame.get() : nullptr;
+}
 }  // namespace
 
 void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
-  gFrame = mainWindow;
-  gDocuments = documents;
+  // Clearing the frame after the last set has gone has nothing to clear.
+  if (!mainWindow && !documents && !FindCurrentServices()) return;
+  Services& services = CurrentServices();
+  if (!services.frame) services.frame = std::make_shared<DocumentFrame>();
+  services.frame->window = mainWindow;
+  services.frame->documents = documents;
   if (documents) {
     // A window that closes gives the window the user was in before it back,
     // as desktop windows do; in creation order the area would bring forward
@@ -29,8 +45,14 @@ void SetFrame(QWidget* mainWindow, QMdiArea* documents) {
   if (mainWindow) InstallKeyboardConventions(*mainWindow);
 }
 
-QWidget* FrameWindow() { return gFrame.data(); }
-QMdiArea* FrameMdiArea() { return gDocuments.data(); }
+QWidget* FrameWindow() {
+  const DocumentFrame* frame = CurrentFrame();
+  return frame ? frame->window.data() : nullptr;
+}
+QMdiArea* FrameMdiArea() {
+  const DocumentFrame* frame = CurrentFrame();
+  return frame ? frame->documents.data() : nullptr;
+}
 
 void ShowInFrame(QWidget* window, bool dialogFrame) {
   Qt::WindowFlags flags = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

@@ -1,8 +1,8 @@
 #pragma once
 // The program's main window as the window libraries see it: the parent of
 // their dialogs and the document area their windows open in, without
-// knowing the main window's class. The main window sets it when it is made
-// and clears it when it goes. Windows in the document area are kept inside
+// knowing the main window's class. The main window sets it in the current
+// service set when it is made and clears it when it goes. Windows in the document area are kept inside
 // it (WindowPlacement.h).
 #include <functional>
 

@@ -60,9 +60,9 @@ void PrepareQtRuntimeDir() {
 }
 
 namespace {
+// The one thing a signal handler may reach: the pipe it writes the signal
+// to, which the event loop reads.
 int g_signalPipe[2] = {-1, -1};
-bool g_endRequested = false;
-bool g_mainLoopRunning = false;
 
 void OnEndingSignal(int sig) {
   const unsigned char byte = static_cast<unsigned char>(sig);
@@ -83,31 +83,49 @@ class ClosesModalWindows : public QObject {
   }
 };
 
-// The signal as the event loop sees it: the main loop ends; during the
-// start-up, whose waits need the event loop, its modal windows close and
-// the main loop is never entered.
-void EndAsked() {
-  g_endRequested = true;
-  if (g_mainLoopRunning) {
-    QCoreApplication::exit(0);
-    return;
+// The application's reading of the signal pipe, owned by the application:
+// whether an end was asked and whether the main loop runs.
+class EndingWatch : public QSocketNotifier {
+ public:
+  EndingWatch() : QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance()) {
+    setObjectName(kName);
+    connect(this, &QSocketNotifier::activated, this, [this] {
+      unsigned char byte = 0;
+      if (::read(g_signalPipe[0], &byte, 1) == 1) EndAsked();
+    });
   }
-  // Modal windows open now, and those the rest of the start-up opens, close
-  // as soon as they show.
-  static ClosesModalWindows closer;
-  QCoreApplication::instance()->installEventFilter(&closer);
-  if (QWidget* modal = QApplication::activeModalWidget())
-    QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
-}
+  static EndingWatch* Of(QCoreApplication* app) {
+    return app ? dynamic_cast<EndingWatch*>(app->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) : nullptr;
+  }
+
+  bool endRequested = false;
+  bool mainLoopRunning = false;
+
+ private:
+  // The signal as the event loop sees it: the main loop ends; during the
+  // start-up, whose waits need the event loop, its modal windows close and
+  // the main loop is never entered.
+  void EndAsked() {
+    endRequested = true;
+    if (mainLoopRunning) {
+      QCoreApplication::exit(0);
+      return;
+    }
+    // Modal windows open now, and those the rest of the start-up opens,
+    // close as soon as they show.
+    QCoreApplication::instance()->installEventFilter(&closer_);
+    if (QWidget* modal = QApplication::activeModalWidget())
+      QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
+  }
+
+  static constexpr const char* kName = "galvora-ending-watch";
+  ClosesModalWindows closer_;
+};
 }  // namespace
 
 void EndOnTerminationSignals() {
   if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-    unsigned char byte = 0;
-    if (::read(g_signalPipe[0], &byte, 1) == 1) EndAsked();
-  });
+  new EndingWatch;
   struct sigaction sa {};
   sa.sa_handler = OnEndingSignal;
   ::sigemptyset(&sa.sa_mask);
@@ -116,10 +134,11 @@ void EndOnTerminationSignals() {
 }
 
 int ExecUnlessEnded() {
-  if (g_endRequested) return 0;
-  g_mainLoopRunning = true;
+  EndingWatch* watch = EndingWatch::Of(QCoreApplication::instance());
+  if (watch && watch->endRequested) return 0;
+  if (watch) watch->mainLoopRunning = true;
   const int rc = QApplication::exec();
-  g_mainLoopRunning = false;
+  if (watch) watch->mainLoopRunning = false;
   return rc;
 }
 

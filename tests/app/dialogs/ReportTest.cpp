@@ -111,7 +111,7 @@ class ReportTests : public DialogsTest {
   const double now = OleDateFromParts({2024, 3, 5, 16, 0, 5, 0});
   // Filed in the test's project, opened through its window list; the
   // project window is not loaded, so no tree is refreshed.
-  ReportFiling Filing() { return {Project(), app::Windows(), [] { FAIL() << "no project tree to refresh"; }}; }
+  ReportFiling Filing() { return {Project(), app::Windows(), platform::ui(), [] { FAIL() << "no project tree to refresh"; }}; }
 };
 
 std::string Lines(std::initializer_list<std::string> lines) {

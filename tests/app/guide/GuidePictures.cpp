@@ -355,7 +355,7 @@ std::vector<Shot> WindowShots(const tryout::TryOutPaths& paths, const std::strin
   const std::string experiment = paths.experiment;
   shots.push_back({"frmTextView", [experiment] {
                      const dialogs::ReportFiling filing{
-                         Project(), app::Windows(), [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
+                         Project(), app::Windows(), platform::ui(), [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
                      dialogs::GenerateReport({experiment, true, true, dialogs::ReportPathFor(experiment)}, TheSystem().CommsMode(), OleNow(),
                                              filing);
                    }});

@@ -71,6 +71,10 @@ using platform::MsgResult;
 
 namespace {
 
+struct EngineFolderPerTest : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { platform::AddComSearchFolder(GALVORA_ENGINE_DIR); }
+};
+
 // One folder for the user's files of the whole run: the data folder is
 // chosen once per process.
 class Environment : public ::testing::Environment {
@@ -88,7 +92,8 @@ class Environment : public ::testing::Environment {
     platform::InstallQtMessageFilter();
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationVersion("1.6.0.0");
-    platform::AddComSearchFolder(GALVORA_ENGINE_DIR);
+    // Each test's own service set looks for the engine in the build.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EngineFolderPerTest);
   }
   void TearDown() override {
     app.reset();
