@@ -4,7 +4,6 @@
 
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"

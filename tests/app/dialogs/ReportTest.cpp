@@ -10,6 +10,8 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
+#include "platform/CurrentUi.h"
+#include "platform/Ui.h"
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "session/SessionWindows.h"

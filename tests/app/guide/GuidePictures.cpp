@@ -59,6 +59,8 @@
 #include "session/Session.h"
 #include "shared/WindowRegistry.h"
 #include "tryout/TryOut.h"
+#include "platform/CurrentUi.h"
+#include "platform/Ui.h"
 
 namespace {
 
