@@ -29,7 +29,7 @@ using platform::MsgIcon;
 using platform::MsgResult;
 
 std::string Two(int n) {
-  char b[8];
+  char b[12];  // room for any int with its sign
   std::snprintf(b, sizeof b, "%02d", n);
   return b;
 }

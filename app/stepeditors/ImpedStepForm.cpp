@@ -65,7 +65,7 @@ void ImpedStepForm::SetMeasurement(Measurement m) {
   measurement_ = m;
   switch (m) {
     case Measurement::Fixed:
-      NumPointsText = "1";
+      NumPointsText.assign(1, '1');
       logSweep_ = false;
       NumPointsEnabled = false;
       LogSweepEnabled = false;
@@ -82,7 +82,7 @@ void ImpedStepForm::SetMeasurement(Measurement m) {
       MinFreqEnabled = false;
       SelectEnabled = false;
       logSweep_ = true;
-      NumPointsText = "10";
+      NumPointsText = std::string("10");
       break;
     case Measurement::Spectral:
       NumPointsEnabled = false;
@@ -106,7 +106,7 @@ void ImpedStepForm::SetSeconds(bool seconds) {
   seconds_ = seconds;
   if (!seconds_) {
     std::optional<float> v = SingleOf(IntegrationPeriodText, Units.decimal);
-    if (v && *v < 1.0f) IntegrationPeriodText = "1";
+    if (v && *v < 1.0f) IntegrationPeriodText.assign(1, '1');
   }
 }
 
@@ -226,7 +226,7 @@ struct ImpedStepForm::Checks {
   CheckFault Points() {
     std::optional<float> n = SingleOf(f.NumPointsText, f.Units.decimal);
     if (!f.NumPointsEnabled) {
-      if (!n) f.NumPointsText = "10";
+      if (!n) f.NumPointsText = std::string("10");
       return {};
     }
     if (!n) return Fault("You must enter a Number of Points value", FraSetup, {"txtNumFreqPoints"});
@@ -299,26 +299,26 @@ std::string ImpedStepForm::GeneratedDescription() const {
 void ImpedStepForm::FillNew(bool boosterChosen, int iStepNum) {
   Comment.clear();
   SetMode(0);
-  FreqStartText = "10000";
-  FreqEndText = "1";
-  NumPointsText = "10";
+  FreqStartText = std::string("10000");
+  FreqEndText.assign(1, '1');
+  NumPointsText = std::string("10");
   logSweep_ = true;
   SetMeasurement(Measurement::Sweep);
-  AcLevelText = "10";
-  DcLevelText = "0";
+  AcLevelText = std::string("10");
+  DcLevelText.assign(1, '0');
   VoltageRelAbs = iStepNum == 0 ? 0 : 1;
   VRange = 0;
   IRange = 0;
   Bandwidth = boosterChosen ? 2 : 0;
   Rate = 2;
   SetIntegrationMode(0);
-  IntegrationPeriodText = "1";
+  IntegrationPeriodText.assign(1, '1');
   SetSeconds(true);
-  PreDelayText = "0";
+  PreDelayText.assign(1, '0');
   OutputA = OutputB = OutputC = false;
   FraOutputA = FraOutputB = FraOutputC = false;
   Aux = 0;
-  MinFreqText = "1000";
+  MinFreqText = std::string("1000");
   NumDecades = 2;
   SuppressSideEffects = false;
   SetStimulus(Stimulus::Custom);

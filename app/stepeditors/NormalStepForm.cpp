@@ -358,7 +358,7 @@ void NormalStepForm::FillNew(bool boosterChosen, int) {
   Comment.clear();
   SetSignal(SignalConstant);
   SetMode(ModeVoltage);
-  DurationText = "60";
+  DurationText = std::string("60");
   SetDurationUnit(0);
   ValueText = {"0", "1", "1", "10", "5"};
   VoltageRelAbs = 0;
@@ -371,7 +371,7 @@ void NormalStepForm::FillNew(bool boosterChosen, int) {
   VRange = 0;
   IRange = 0;
   Bandwidth = boosterChosen ? 2 : 0;
-  MinVoltageText = "0";
+  MinVoltageText.assign(1, '0');
   OutputA = OutputB = OutputC = false;
 }
 

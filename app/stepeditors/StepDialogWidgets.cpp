@@ -92,7 +92,8 @@ ExitRowsPage::ExitRowsPage(stepforms::ExitRows& rows, const std::vector<std::str
       if (i % 4 == 0) joint->setStyleSheet("font-weight: bold;");
       grid->addWidget(joint, line++, 1);
     }
-    const std::string n = "(" + std::to_string(i) + ")";
+    std::string n(1, '(');
+    n.append(std::to_string(i)).append(1, ')');
     chk_[k] = new QCheckBox(this);
     chk_[k]->setObjectName(Q("chkEnabled" + n));
     qty_[k] = List(quantities, this, ("cboQuantity" + n).c_str());

@@ -58,7 +58,7 @@ ExitRows NewExitRows() {
     r.Quantity = -1;
     r.QuantityListCount = 7;
     r.Condition = -1;
-    r.Threshold = "0";
+    r.Threshold.assign(1, '0');
     r.ThresholdEnabled = false;
   }
   return rows;

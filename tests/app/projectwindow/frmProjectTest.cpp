@@ -196,3 +196,77 @@ TEST_F(ProjectWindow, ADoubleClickOnAnExperimentWithFilesOpensNothingButOpenFrom
 
 }  // namespace
 
+
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QStyleOptionViewItem>
+
+namespace {
+
+// The option the tree's delegate paints an entry with.
+struct ItemOption : QStyledItemDelegate {
+  static void Fill(QAbstractItemDelegate& delegate, QStyleOptionViewItem& opt, const QModelIndex& i) {
+    auto& styled = dynamic_cast<QStyledItemDelegate&>(delegate);
+    (styled.*(&ItemOption::initStyleOption))(&opt, i);
+  }
+};
+
+// Every entry of the tree fits its column whole: the text in the tree's font,
+// with the item's margins, picture and indentation, ends inside the column, so
+// the closing "]" of a bracketed comment or size is drawn in full.
+TEST_F(ProjectWindow, EveryEntryEndsInsideTheColumnInEachTreeSize) {
+  std::filesystem::create_directories(dir / "exp");
+  ExperimentClass experiment;
+  experiment.SetFileId("Galvora_Experiment");
+  experiment.SetVersion("11");
+  experiment.SetComment("Formation of the NiMH batch 2047 (cycle 1 of 3)");
+  ASSERT_TRUE(experiment.Save(dir / "exp/a.exp"));
+  ViewOptions().Collapse = false;
+  for (int size = 0; size <= 2; ++size) {
+    SCOPED_TRACE("tree size " + std::to_string(size));
+    ViewOptions().TreeImageSize = size;
+    app::Windows().Show("frmProject");
+    frmProject* w = frmProject::Instance();
+    ASSERT_NE(w, nullptr);
+    QTreeView* tree = w->TreeView;
+    tree->expandAll();
+    tree->header()->resizeSections(QHeaderView::ResizeToContents);
+    const int columnRight = tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0);
+    QStyle* style = tree->style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    int checked = 0;
+    bool bracketed = false;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+        const QModelIndex i = tree->model()->index(r, 0, parent);
+        QStyleOptionViewItem opt;
+        opt.initFrom(tree);
+        opt.font = tree->font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.rect = tree->visualRect(i);
+        opt.decorationSize = tree->iconSize();
+        opt.showDecorationSelected = true;
+        ItemOption::Fill(*tree->itemDelegateForIndex(i), opt, i);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, tree);
+        const QFontMetrics fm(tree->font());
+        const int needed = fm.horizontalAdvance(opt.text);
+        const int ink = fm.boundingRect(opt.text).right() + 1;
+        const int room = text.width() - 2 * textMargin;
+        EXPECT_LE(std::max(needed, ink), room) << opt.text.toStdString() << " visual " << opt.rect.x() << "+"
+                                               << opt.rect.width() << " text " << text.x() << "+" << text.width();
+        EXPECT_LE(opt.rect.right() + 1, columnRight) << opt.text.toStdString();
+        if (opt.text.endsWith(']')) bracketed = true;
+        ++checked;
+        walk(i);
+      }
+    };
+    walk(QModelIndex());
+    EXPECT_GT(checked, 0);
+    EXPECT_TRUE(bracketed);
+    app::Windows().Close("frmProject");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+}  // namespace
