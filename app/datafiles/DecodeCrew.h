@@ -4,14 +4,11 @@
 // taking part, the caller too, claims the next item left until none is:
 // on a busy machine a helper that waits for a core holds up no more than
 // the one item it has claimed, and one that wakes after the others have
-// taken every item leaves at once. The steps follow one another closely
-// (the caller's serial part of a stretch between them), so a helper stays
-// awake, yielding its core, for up to half a millisecond before it sleeps:
-// waking a sleeping thread costs more than that on a busy machine. The
-// caller too waits a little for the items still running before it sleeps.
+// taken every item leaves at once. The steps of a stretch follow one
+// another closely, so a helper waits a little before it sleeps, and so
+// does the caller for the items still running.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -69,7 +66,6 @@ class DecodeCrew {
 
  private:
   static constexpr int kSpins = 200;
-  static constexpr std::chrono::microseconds kAwake{500};
   static void Pause() {
 #if defined(__SSE2__)
     _mm_pause();
@@ -95,17 +91,7 @@ class DecodeCrew {
   void Loop() {
     uint64_t seen = 0;
     for (;;) {
-      // The next step comes after the caller's serial part of a stretch
-      // (a fraction of a millisecond): waiting that long awake spares the
-      // wake-up, and yielding while waiting leaves the core to whoever
-      // else needs it.
-      const auto until = std::chrono::steady_clock::now() + kAwake;
-      for (int spin = 1; generation_.load() == seen; ++spin) {
-        Pause();
-        if (spin % 64 != 0) continue;
-        if (std::chrono::steady_clock::now() > until) break;
-        std::this_thread::yield();
-      }
+      for (int spin = 0; spin < kSpins && generation_.load() == seen; ++spin) Pause();
       std::unique_lock<std::mutex> l(mutex_);
       wake_.wait(l, [&] { return stop_ || (generation_.load() != seen && wanted_ > 0); });
       if (stop_) return;
