@@ -106,6 +106,11 @@ void frmGraphDisplay::ShowWindow() {
     if (QMdiArea* mdi = sub->mdiArea()) mdi->setActiveSubWindow(sub);
   }
   show();
+  // The window takes the keyboard: a modal dialog that opened it (Data File
+  // Information's View Graph) gives the focus back, when it closes, to the
+  // widget that last held it, and that widget's window would become the
+  // active one again, over this graph.
+  setFocus(Qt::OtherFocusReason);
 }
 
 void frmGraphDisplay::ControlsChanged() {

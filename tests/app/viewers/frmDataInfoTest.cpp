@@ -11,6 +11,8 @@
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -24,6 +26,7 @@
 #include "../datafiles/DatBuilder.h"
 #include "datafiles/frmRepair.h"
 #include "dialogs/frmTransfer.h"
+#include "graph/frmGraphDisplay.h"
 #include "graph/GraphServices.h"
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
@@ -31,6 +34,7 @@
 #include "shared/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/qt/Frame.h"
+#include "platform/qt/WindowPlacement.h"
 #include "shared/WindowRegistry.h"
 #include "support/FakeClock.h"
 #include "support/QtTestApp.h"
@@ -320,6 +324,66 @@ TEST(frmDataInfo, AfterRepairTheWindowComesBackAndTheMainWindowTakesClicks) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   testsupport::ClickAsTheUser(*toolbarButton);
   EXPECT_EQ(clicks, 1);
+  platform::SetFrame(nullptr, nullptr);
+}
+
+// The graph set-up dialog's stand-in that is answered with OK.
+class SetUpAccepted : public graph::GraphSetupService {
+ public:
+  std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override {
+    struct Dialog : graph::GraphSetupDialog {
+      GraphConfigClass& GraphConfig() override { return config; }
+      void SetControls() override {}
+      void ShowModal() override {}
+      bool OkWasPressed() const override { return true; }
+      GraphConfigClass config;
+    };
+    return std::make_unique<Dialog>();
+  }
+};
+
+// View Graph while the user works in the project viewer: once the
+// information window has closed, the graph it opened is the active window,
+// on top, and the one the Window menu ticks; the viewer's tree, which had
+// the keyboard before the dialog, does not take it back.
+TEST(frmDataInfo, AGraphOpenedFromTheWindowStaysActiveAndOnTopAfterItCloses) {
+  testsupport::QtTestApp();
+  TempDir d;
+  ScriptedUi ui;
+  ScopedUi su(&ui);
+  OpenedWindows windows;
+  SetUpAccepted setup;
+  app::ScopedService<graph::GraphSetupService> useSetup{&setup};
+  testsupport::StandInServices<graph::GraphDataService> standInData;
+  platform::ModalRunner() = nullptr;
+  QMainWindow frame;
+  auto* mdi = new QMdiArea(&frame);
+  frame.setCentralWidget(mdi);
+  platform::SetFrame(&frame, mdi);
+  frame.resize(1024, 700);
+  frame.show();
+  auto* tree = new QTreeWidget;
+  tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Project"}));
+  QMdiSubWindow* viewer = platform::AddDocumentWindow(tree);
+  viewer->show();
+  mdi->setActiveSubWindow(viewer);
+  tree->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(tree->hasFocus());
+
+  const std::string dat = CompleteRun(d, "cell.dat");
+  ModalSteps steps({{[](QWidget& m) { return qobject_cast<frmDataInfo*>(&m) != nullptr; },
+                     [](QWidget& m) { testsupport::ClickAsTheUser(*static_cast<frmDataInfo&>(m).btnGraph); }}});
+  EXPECT_TRUE(app::Windows().Open("frmDataInfo", dat));
+  QApplication::processEvents();
+  EXPECT_TRUE(steps.AllDone());
+  QMdiSubWindow* active = mdi->activeSubWindow();
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(dynamic_cast<frmGraphDisplay*>(active->widget()), nullptr) << active->windowTitle().toStdString();
+  EXPECT_EQ(mdi->subWindowList(QMdiArea::StackingOrder).back(), active);
+  EXPECT_FALSE(tree->hasFocus());
+  for (QMdiSubWindow* sub : mdi->subWindowList())
+    if (sub != viewer) sub->widget()->close();
   platform::SetFrame(nullptr, nullptr);
 }
 
