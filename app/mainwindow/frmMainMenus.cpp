@@ -458,18 +458,33 @@ void frmMain::mnuTileHor_Click() { Tile(true); }
 void frmMain::mnuTileVer_Click() { Tile(false); }
 
 // Horizontal: one child above the other at full width; vertical: side by
-// side at full height. Minimised and hidden children keep their places.
+// side at full height. Minimised and hidden children keep their places. A
+// dialog-framed window (no maximise button, as Send Command) keeps its own
+// size, which its fields are laid out for: it stays where it is, inside
+// the area, on top of the tiles.
 void frmMain::Tile(bool horizontal) {
   QList<QMdiSubWindow*> subs;
-  for (QMdiSubWindow* s : mdi_->subWindowList())
-    if (s->isVisible() && !s->isMinimized()) subs << s;
-  if (subs.isEmpty()) return;
+  QList<QMdiSubWindow*> dialogs;
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->isVisible() || s->isMinimized()) continue;
+    if (s->windowFlags() & Qt::WindowMaximizeButtonHint)
+      subs << s;
+    else
+      dialogs << s;
+  }
   QSize area = mdi_->viewport()->size();
   int n = static_cast<int>(subs.size());
   for (int i = 0; i < n; ++i) {
     subs[i]->showNormal();
     if (horizontal) subs[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
     else subs[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+  }
+  for (QMdiSubWindow* d : dialogs) {
+    d->showNormal();
+    const QSize size = d->size();
+    d->move(std::clamp(d->x(), 0, std::max(area.width() - size.width(), 0)),
+            std::clamp(d->y(), 0, std::max(area.height() - size.height(), 0)));
+    d->raise();
   }
 }
 

@@ -620,6 +620,53 @@ TEST_F(MainWindow, CascadeKeepsEachWindowsSizeInsideTheDocumentArea) {
   EXPECT_EQ(minimised->geometry(), before);
 }
 
+QMdiSubWindow* OnTopAt(QMdiArea& area, QMdiSubWindow& s);
+
+// Tile shares the area among the windows that can be resized; a
+// dialog-framed window (Send Command) keeps its own size, inside the area
+// and on top, in both directions.
+TEST_F(MainWindow, TileKeepsADialogFramedWindowAtItsOwnSize) {
+  frmMain w;
+  w.resize(1024, 768);
+  w.show();
+  QCoreApplication::processEvents();
+  QMdiArea& area = *w.MdiArea();
+  std::vector<QMdiSubWindow*> tiled;
+  for (int i = 0; i < 3; ++i) {
+    QMdiSubWindow* s = area.addSubWindow(new QWidget);
+    s->resize(500, 400);
+    s->show();
+    tiled.push_back(s);
+  }
+  // Laid out as Send Command is: the size it is shown at is the one its
+  // fields were placed for.
+  auto* send = new QWidget;
+  send->resize(460, 300);
+  platform::ShowInFrame(send, true);
+  QCoreApplication::processEvents();
+  QMdiSubWindow* dialog = qobject_cast<QMdiSubWindow*>(send->parentWidget());
+  ASSERT_NE(dialog, nullptr);
+  dialog->move(700, 500);
+  const QRect inside = area.viewport()->rect();
+  for (const char* action : {"mnuTileHor", "mnuTileVer"}) {
+    SCOPED_TRACE(action);
+    w.Action(action)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(send->size(), QSize(460, 300));
+    EXPECT_TRUE(inside.contains(dialog->geometry()))
+        << dialog->geometry().x() << "," << dialog->geometry().y() << " " << dialog->width() << "x" << dialog->height();
+    EXPECT_EQ(OnTopAt(area, *dialog), dialog);
+    const bool horizontal = std::string(action) == "mnuTileHor";
+    for (size_t i = 0; i < tiled.size(); ++i) {
+      const QRect g = tiled[i]->geometry();
+      EXPECT_EQ(horizontal ? g.width() : g.height(), horizontal ? inside.width() : inside.height()) << i;
+      EXPECT_EQ(horizontal ? g.height() : g.width(), (horizontal ? inside.height() : inside.width()) / 3) << i;
+    }
+  }
+  area.closeAllSubWindows();
+  QCoreApplication::processEvents();
+}
+
 // A project saved on a larger screen keeps its window's size and place:
 // opened in a smaller main window, the project window is fitted into the
 // document area, title bar and borders within reach. A dialog-framed
