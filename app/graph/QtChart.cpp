@@ -529,12 +529,31 @@ QList<QPointF> QtChart::LinePoints(int group, int series) const {
 
 void QtChart::RedrawLinesIfResized() {
   UpdatePlotArea();
+  RelabelIfResized();
   if (PlotArea().width == linesWidth_) return;
   linesWidth_ = PlotArea().width;
   for (int g = 1; g <= kGroups; ++g)
     for (int s = 1; s <= kSeries; ++s)
       series_[static_cast<size_t>(g - 1)][static_cast<size_t>(s - 1)].line->replace(LinePoints(g, s));
   SmoothUnlessDense();
+}
+
+// The labels were fitted to the lengths the axes had when they were drawn:
+// an axis that has grown or shrunk since (maximise, restore, Tile) is
+// labelled again for its new length. The x axis follows the plot's width,
+// the y axes its height; labelling the y axes again may change the width
+// their labels take, never the height, so the two settle at once.
+void QtChart::RelabelIfResized() {
+  const graph::DrawRect plot = PlotArea();
+  const bool wider = std::abs(plot.width - labelledSize_.width()) > 1;
+  const bool taller = std::abs(plot.height - labelledSize_.height()) > 1;
+  if (!wider && !taller) return;
+  labelledSize_ = QSize(plot.width, plot.height);
+  if (wider) DrawAxis(Axis::X);
+  if (taller) {
+    DrawAxis(Axis::Y);
+    DrawAxis(Axis::Y2);
+  }
 }
 
 void QtChart::SmoothUnlessDense() {
@@ -571,6 +590,8 @@ void QtChart::Draw() {
     layout->activate();
     for (Axis a : {Axis::X, Axis::Y, Axis::Y2}) DrawAxis(a);
   }
+  UpdatePlotArea();
+  labelledSize_ = QSize(PlotArea().width, PlotArea().height);
   RedrawLinesIfResized();
   SmoothUnlessDense();
   QLegend* legend = chart_->legend();

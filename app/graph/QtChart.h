@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 #include <QtCharts/QChartView>
 
 #include "graph/Chart.h"
@@ -92,6 +93,7 @@ class QtChart : public Chart {
   // Works the lines out again when the plotting area's width has changed
   // since they were drawn.
   void RedrawLinesIfResized();
+  void RelabelIfResized();
   // Smooth lines, unless a line drawn has more points than the plot has
   // pixel columns.
   void SmoothUnlessDense();
@@ -106,6 +108,7 @@ class QtChart : public Chart {
   std::array<std::array<SeriesPair, kSeries>, kGroups> series_{};
   // The plotting area's width the lines were worked out for.
   int linesWidth_ = 0;
+  QSize labelledSize_;  // the plot's size its axes were labelled for
   QMetaObject::Connection resized_;
 };
 

@@ -506,6 +506,47 @@ TEST(LogAxisLabels, ABodeAxisWithinOneDecadeShowsReadableLabels) {
   testsupport::SaveScreenshot(chart.View()->grab(), "graph_log_axes");
 }
 
+// A chart made larger or smaller (maximise, restore, Tile) labels its axes
+// for the lengths they then have, as a chart drawn afresh at that size does:
+// a grown axis is not left with the few labels of its small size, nor a
+// shrunk one with labels that no longer fit.
+TEST(QtChartLabels, AResizedChartLabelsItsAxesForTheirNewLengths) {
+  testsupport::QtTestApp();
+  struct Case {
+    QSize from, to;
+  };
+  const Case cases[] = {{{700, 110}, {700, 640}}, {{1400, 500}, {260, 500}}, {{700, 640}, {700, 110}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.width()) + "x" + std::to_string(c.from.height()) + " to " +
+                 std::to_string(c.to.width()) + "x" + std::to_string(c.to.height()));
+    QWidget host;
+    host.resize(c.from);
+    graph::QtChart chart(&host);
+    chart.View()->resize(c.from);
+    std::vector<graph::ChartPoint> points;
+    for (int i = 0; i <= 280; ++i) points.push_back({i * 1.0, 3.0 + i / 280.0, true});
+    chart.SetSeriesData(1, 1, points);
+    chart.Refresh();
+    host.show();
+    QApplication::processEvents();
+    chart.Refresh();
+    host.resize(c.to);
+    chart.View()->resize(c.to);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto labels = [&chart] {
+      QStringList shown;
+      for (QAbstractAxis* axis : chart.View()->chart()->axes()) {
+        auto* cat = qobject_cast<QCategoryAxis*>(axis);
+        if (cat && cat->isVisible()) shown << cat->categoriesLabels().join(" ");
+      }
+      return shown.join(" | ").toStdString();
+    };
+    const std::string resized = labels();
+    chart.Refresh();
+    EXPECT_EQ(resized, labels());
+  }
+}
+
 // Lines are smoothed while they have fewer points than the plot has pixel
 // columns; a line that has more (a low and a high in every column) is
 // drawn unsmoothed, as one vertical stroke a column.
