@@ -15,3 +15,4 @@
 #include "contexts/ProgramGraphWindows.h"
 #include "contexts/ProgramGraphloadWindows.h"
 #include "contexts/ProgramGraphsetupWindows.h"
+#include "contexts/ProgramScheduleeditorWindows.h"

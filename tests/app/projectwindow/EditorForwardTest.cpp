@@ -28,6 +28,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/WindowContexts.h"
 
 void RegisterExperimentEditorWindows(app::WindowRegistry& registry);
 
@@ -41,7 +42,7 @@ class EditorForward : public ::testing::Test {
     LoadBoosterList();
     Project() = ProjectClass();
     app::Windows().Clear();
-    RegisterScheduleEditorWindows(app::Windows());
+    RegisterScheduleEditorWindows(app::Windows(), ProgramScheduleeditorWindowsContext());
     RegisterExperimentEditorWindows(app::Windows());
     main = std::make_unique<QMainWindow>();
     area = new QMdiArea(main.get());
