@@ -11,6 +11,7 @@
 #include "contexts/ProgramCaltablesWindows.h"
 #include "contexts/ProgramChamberWindows.h"
 #include "contexts/ProgramDatafilesWindows.h"
+#include "contexts/ProgramExperimenteditorWindows.h"
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
 #include "contexts/ProgramGraphloadWindows.h"

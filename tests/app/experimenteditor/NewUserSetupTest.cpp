@@ -36,6 +36,9 @@
 #include "session/SessionOptions.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
+#include "session/SessionWindows.h"
+#include "shared/WindowRegistry.h"
+#include "support/WindowContexts.h"
 
 namespace {
 
@@ -114,7 +117,7 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
   const std::string exp = dir / "data/first.exp";
   const std::string dat = dir / "data/first.dat";
   {
-    frmExp w;
+    frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
     w.show();
     EXPECT_FALSE(w.Editor().UnsavedChanges);
     w.txtComment->setText("first run");

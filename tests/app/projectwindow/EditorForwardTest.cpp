@@ -30,8 +30,6 @@
 #include "support/TempDir.h"
 #include "support/WindowContexts.h"
 
-void RegisterExperimentEditorWindows(app::WindowRegistry& registry);
-
 namespace {
 
 class EditorForward : public ::testing::Test {
@@ -43,7 +41,7 @@ class EditorForward : public ::testing::Test {
     Project() = ProjectClass();
     app::Windows().Clear();
     RegisterScheduleEditorWindows(app::Windows(), ProgramScheduleeditorWindowsContext());
-    RegisterExperimentEditorWindows(app::Windows());
+    RegisterExperimentEditorWindows(app::Windows(), ProgramExperimenteditorWindowsContext());
     main = std::make_unique<QMainWindow>();
     area = new QMdiArea(main.get());
     main->setCentralWidget(area);
