@@ -16,4 +16,5 @@
 #include "contexts/ProgramGraphWindows.h"
 #include "contexts/ProgramGraphloadWindows.h"
 #include "contexts/ProgramGraphsetupWindows.h"
+#include "contexts/ProgramHardwareeditorWindows.h"
 #include "contexts/ProgramScheduleeditorWindows.h"
