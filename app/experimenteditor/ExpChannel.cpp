@@ -7,7 +7,6 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "hardware/MainCh.h"
-#include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -22,39 +21,39 @@
 namespace expedit {
 namespace {
 
-bool Warn(const std::string& message) {
-  platform::ui().MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+bool Warn(platform::Ui& ui, const std::string& message) {
+  ui.MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
   return false;
 }
 
 // A cell value that must be above zero; empty becomes "1" silently.
-bool CheckCellValue(std::string& text, const std::string& message, char decimal) {
+bool CheckCellValue(platform::Ui& ui, std::string& text, const std::string& message, char decimal) {
   if (text.empty()) {
     text = '1';
     return true;
   }
   const auto v = ParseNumber(text, decimal);
-  if (!v || static_cast<float>(*v) <= 0) return Warn(message);
+  if (!v || static_cast<float>(*v) <= 0) return Warn(ui, message);
   return true;
 }
 
 }  // namespace
 
-bool ValidChannelEntries(ChannelForm& f, char decimal) {
-  if (f.repetitions.empty()) return Warn("You must enter the number of times to repeat this schedule.");
+bool ValidChannelEntries(platform::Ui& ui, ChannelForm& f, char decimal) {
+  if (f.repetitions.empty()) return Warn(ui, "You must enter the number of times to repeat this schedule.");
   const auto reps = ParseNumber(f.repetitions, decimal);
-  if (!reps) return Warn("The number of repetitions must be a whole positive non-zero value.");
-  if (*reps < 0) return Warn("The number of repetitions must not be a negative value.");
+  if (!reps) return Warn(ui, "The number of repetitions must be a whole positive non-zero value.");
+  if (*reps < 0) return Warn(ui, "The number of repetitions must not be a negative value.");
   const double whole = std::floor(static_cast<double>(static_cast<float>(*reps)));
   f.repetitions = std::to_string(static_cast<long long>(whole));
   if (whole > 65536) {
-    platform::ui().MsgBox("The maximum number of schedule repetitions allowed is 65536", platform::MsgButtons::OK,
+    ui.MsgBox("The maximum number of schedule repetitions allowed is 65536", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
     f.repetitions = "65536";
   }
-  return CheckCellValue(f.weight, "The battery weight must be a positive non-zero value.", decimal) &&
-         CheckCellValue(f.volume, "The battery volume must be a positive non-zero value.", decimal) &&
-         CheckCellValue(f.capacity, "The battery capacity must be a positive non-zero value.", decimal);
+  return CheckCellValue(ui, f.weight, "The battery weight must be a positive non-zero value.", decimal) &&
+         CheckCellValue(ui, f.volume, "The battery volume must be a positive non-zero value.", decimal) &&
+         CheckCellValue(ui, f.capacity, "The battery capacity must be a positive non-zero value.", decimal);
 }
 
 namespace {
@@ -100,10 +99,10 @@ ChannelSetup FillChannelSetup(const MainChannelClass& ch, std::vector<std::strin
   return s;
 }
 
-ChannelSetup ChannelSetupFromProject(const MainChannelClass& ch, ProjectClass& project, char decimal) {
+ChannelSetup ChannelSetupFromProject(platform::Ui& ui, const MainChannelClass& ch, ProjectClass& project, char decimal) {
   auto entries = ProjectScheduleEntries(project);
   if (entries.empty())
-    platform::ui().MsgBox(
+    ui.MsgBox(
         "No schedule files were found in this project. Click on the 'open file' button to specify schedules.",
         platform::MsgButtons::OK, platform::MsgIcon::Information);
   return FillChannelSetup(ch, std::move(entries), decimal);
@@ -124,42 +123,43 @@ void StoreChannelSetup(const ChannelSetup& s, MainChannelClass& ch, char decimal
   ch.SetRepetitions(static_cast<int32_t>(std::floor(number(s.entries.repetitions))));
 }
 
-BrowseOutcome OfferScheduleToProject(const std::string& chosenPath, ProjectClass& project, ProjectWindows& windows) {
+BrowseOutcome OfferScheduleToProject(platform::Ui& ui, const std::string& chosenPath, ProjectClass& project,
+                                     ProjectWindows& windows) {
   try {
     std::string id = GetFileID(chosenPath);
     if (id.size() > 32) id.resize(32);
     if (TrimString(id) != "Galvora_Schedule") {
-      platform::ui().MsgBox("The file you have chosen is not a Galvora Schedule file", platform::MsgButtons::OK,
+      ui.MsgBox("The file you have chosen is not a Galvora Schedule file", platform::MsgButtons::OK,
                             platform::MsgIcon::Exclamation, "Error");
       return BrowseOutcome::NotASchedule;
     }
     std::string relative = CreateRelativePath(chosenPath);
     if (const auto entries = TrimmedScheduleEntries(project); std::find(entries.begin(), entries.end(), relative) != entries.end())
       return BrowseOutcome::AlreadyInProject;
-    if (platform::ui().MsgBox("This schedule file isn't in your project. Would you like to add it now?",
+    if (ui.MsgBox("This schedule file isn't in your project. Would you like to add it now?",
                               platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
       return BrowseOutcome::Declined;
     project.AddFile(relative, "", false, false, "Galvora_Schedule");
     if (windows.IsLoaded(ProjectWindow::Project)) windows.RefreshProject();
     return BrowseOutcome::Added;
   } catch (const std::exception& e) {
-    platform::ui().MsgBox(std::string("An error occurred whilst trying to open the requested file") + "\r\n\r\n" +
+    ui.MsgBox(std::string("An error occurred whilst trying to open the requested file") + "\r\n\r\n" +
                               e.what(),
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation, "Error");
     return BrowseOutcome::Failed;
   }
 }
 
-BrowseOutcome BrowseForSchedule(ProjectClass& project, ProjectWindows& windows) {
+BrowseOutcome BrowseForSchedule(platform::Ui& ui, ProjectClass& project, ProjectWindows& windows) {
   platform::FileDialogOptions opt;
   opt.title = "Choose a schedule file to open...";
   opt.filter = "Schedule Setup (*.tsc)|*.tsc|All Files (*.*)|*.*";
   opt.initialDir = TrimToDir(TrimString(project.ScheduleDefaultFileName()));
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
-  const auto chosen = platform::ui().OpenFileDialog(opt);
+  const auto chosen = ui.OpenFileDialog(opt);
   if (chosen.empty()) return BrowseOutcome::Declined;
-  return OfferScheduleToProject(chosen.front(), project, windows);
+  return OfferScheduleToProject(ui, chosen.front(), project, windows);
 }
 
 }  // namespace expedit

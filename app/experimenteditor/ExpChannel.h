@@ -9,6 +9,9 @@
 class MainChannelClass;
 class ProjectClass;
 class ProjectWindows;
+namespace platform {
+class Ui;
+}
 
 namespace expedit {
 
@@ -19,8 +22,9 @@ struct ChannelForm {
   std::string capacity;
 };
 
-// Numbers are read with the user's decimal character.
-bool ValidChannelEntries(ChannelForm& form, char decimal);
+// Numbers are read with the user's decimal character; a fault is told on
+// `ui`.
+bool ValidChannelEntries(platform::Ui& ui, ChannelForm& form, char decimal);
 
 // Everything the channel settings dialog shows of one main channel.
 struct ChannelSetup {
@@ -41,19 +45,22 @@ std::vector<std::string> ProjectScheduleEntries(ProjectClass& project);
 // entry) and shows its repeat settings; a channel that is not used keeps
 // the dialog's own repeat settings.
 ChannelSetup FillChannelSetup(const MainChannelClass& channel, std::vector<std::string> schedules, char decimal);
-// The same from the project's list; an empty list is told to the user.
-ChannelSetup ChannelSetupFromProject(const MainChannelClass& channel, ProjectClass& project, char decimal);
+// The same from the project's list; an empty list is told to the user on
+// `ui`.
+ChannelSetup ChannelSetupFromProject(platform::Ui& ui, const MainChannelClass& channel, ProjectClass& project,
+                                     char decimal);
 // Writes the fields back after OK, also for a channel that is not used
 // (it keeps the schedule selected and the repeat settings). The entries
 // must have passed ValidChannelEntries.
 void StoreChannelSetup(const ChannelSetup& setup, MainChannelClass& channel, char decimal);
 
 // Browse: a chosen schedule file that is not yet in the project is offered
-// to be added to it. The dialog's list is not changed.
+// to be added to it (on `ui`). The dialog's list is not changed.
 enum class BrowseOutcome { NotASchedule, AlreadyInProject, Added, Declined, Failed };
 // An added schedule shows in the project window when that is open.
-BrowseOutcome OfferScheduleToProject(const std::string& chosenPath, ProjectClass& project, ProjectWindows& windows);
+BrowseOutcome OfferScheduleToProject(platform::Ui& ui, const std::string& chosenPath, ProjectClass& project,
+                                     ProjectWindows& windows);
 // The file dialog for Browse, starting in the folder of the schedule used last.
-BrowseOutcome BrowseForSchedule(ProjectClass& project, ProjectWindows& windows);
+BrowseOutcome BrowseForSchedule(platform::Ui& ui, ProjectClass& project, ProjectWindows& windows);
 
 }  // namespace expedit

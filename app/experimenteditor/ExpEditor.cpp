@@ -69,7 +69,7 @@ void ResetMainChannels(UnitClass& unit) {
 // them; an item whose parent has no row is left out.
 class TreeRows {
  public:
-  TreeRows(ExperimentClass& exp, int16_t commsMode) : exp_(exp), commsMode_(commsMode) { rows_.push_back({"pc", "", "Host PC", "pc"}); }
+  TreeRows(platform::Ui& ui, ExperimentClass& exp, int16_t commsMode) : ui_(ui), exp_(exp), commsMode_(commsMode) { rows_.push_back({"pc", "", "Host PC", "pc"}); }
 
   std::vector<TreeRow> Take() {
     AddUnits();
@@ -154,7 +154,7 @@ class TreeRows {
       if (Blank(item.Name())) continue;
       const int u = item.AssignedToUnit(), c = item.AssignedToMainChannel();
       if (u == -1 || c == -1) {
-        platform::ui().MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
+        ui_.MsgBox(message, MsgButtons::OK, MsgIcon::Critical);
         continue;
       }
       if (u == 1000 || !ChannelShown(u, c)) continue;
@@ -184,6 +184,7 @@ class TreeRows {
     std::stable_sort(rows_.begin(), rows_.end(), [&](const TreeRow& a, const TreeRow& b) { return rank(a) < rank(b); });
   }
 
+  platform::Ui& ui_;
   ExperimentClass& exp_;
   int16_t commsMode_;
   std::vector<TreeRow> rows_;
@@ -194,7 +195,9 @@ class TreeRows {
 
 // ---- Tree ----------------------------------------------------------------------------
 
-std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp, int16_t commsMode) { return TreeRows(exp, commsMode).Take(); }
+std::vector<TreeRow> BuildTreeRows(platform::Ui& ui, ExperimentClass& exp, int16_t commsMode) {
+  return TreeRows(ui, exp, commsMode).Take();
+}
 
 std::string EditCaption(const std::string& key) {
   if (Contains(key, "btu") && !Contains(key, "mch") && !Contains(key, "opv") && !Contains(key, "opt"))
@@ -269,7 +272,7 @@ bool ExpEditor::AutoLoadFile(const std::string& sFilename) {
     const std::string path = CreateAbsolutePath(TrimString(stored));
     const size_t sep = path.find_last_of("/\\");
     if (sep != std::string::npos && DirExists(path.substr(0, sep))) return false;
-    platform::ui().MsgBox(std::string(what) + "\r\n\r\n" + path + "\r\n\r\n" + choose, MsgButtons::OK,
+    context_.ui.MsgBox(std::string(what) + "\r\n\r\n" + path + "\r\n\r\n" + choose, MsgButtons::OK,
                           MsgIcon::Critical);
     return true;
   };
@@ -299,7 +302,7 @@ bool ExpEditor::AutoLoadFile(const std::string& sFilename) {
   }
   if (!missing.empty()) {
     UnsavedChanges = true;
-    platform::ui().MsgBox("The following schedule files could not be found...\r\n\r\n" + missing +
+    context_.ui.MsgBox("The following schedule files could not be found...\r\n\r\n" + missing +
                               "\r\nPlease specify new schedule filename(s)",
                           MsgButtons::OK, MsgIcon::Exclamation);
   }
@@ -332,7 +335,7 @@ void ExpEditor::ChooseDataFile() {
                                    : JoinPath(folder, "Exp" + std::to_string(project.ExperimentCount() + 1) + ".dat");
   opt.initialDir = DialogStartFolder(proposed, context_.dataFolder);
   opt.fileName = DialogFileName(proposed);
-  const std::string chosen = platform::ui().SaveFileDialog(opt);
+  const std::string chosen = context_.ui.SaveFileDialog(opt);
   if (chosen.empty()) return;
   SetChosenDataFile(chosen);
 }
@@ -340,7 +343,7 @@ void ExpEditor::ChooseDataFile() {
 bool ExpEditor::SetChosenDataFile(const std::string& chosen) {
   UnsavedChanges = true;
   if (HasFraExtension(chosen)) {
-    platform::ui().MsgBox("The filename must not use an 'FRA' extension!", MsgButtons::OK, MsgIcon::Exclamation);
+    context_.ui.MsgBox("The filename must not use an 'FRA' extension!", MsgButtons::OK, MsgIcon::Exclamation);
     return false;
   }
   dataFile_ = CreateRelativePath(chosen);
@@ -354,20 +357,20 @@ bool ExpEditor::ValidEntries() {
   if (comment_.find_first_of("[]") != std::string::npos) {
     ok = false;
     invalid.comment = true;
-    platform::ui().Beep();
-    platform::ui().MsgBox("The comment field must not include the square bracket characters '[' and ']'",
+    context_.ui.Beep();
+    context_.ui.MsgBox("The comment field must not include the square bracket characters '[' and ']'",
                           MsgButtons::OK, MsgIcon::Information);
   }
   if (dataFile_.empty()) {
     ok = false;
     invalid.dataFile = true;
-    platform::ui().Beep();
-    platform::ui().MsgBox("You must choose a data filename", MsgButtons::OK, MsgIcon::Information);
+    context_.ui.Beep();
+    context_.ui.MsgBox("You must choose a data filename", MsgButtons::OK, MsgIcon::Information);
   }
   const ExperimentClass& e = *experiment_;
   if (!e.SafetyVoltageUpperEnabled() && !e.SafetyVoltageLowerEnabled() && !e.SafetyCurrentUpperEnabled() &&
       !e.SafetyCurrentLowerEnabled() && !e.SafetyTemperatureUpperEnabled() && !e.SafetyTemperatureLowerEnabled())
-    platform::ui().MsgBox(
+    context_.ui.MsgBox(
         "You have not set any safety limits for this experiment!\r\n\r\nThis could be dangerous. It is strongly "
         "recommended to enable the safety limits.",
         MsgButtons::OK, MsgIcon::Exclamation);
@@ -449,7 +452,7 @@ void ExpEditor::SaveAs() {
   const std::string start = location.empty() ? proposal.expFile : location;
   opt.initialDir = DialogStartFolder(start, context_.dataFolder);
   opt.fileName = DialogFileName(start);
-  const std::string chosen = platform::ui().SaveFileDialog(opt);
+  const std::string chosen = context_.ui.SaveFileDialog(opt);
   if (chosen.empty()) return;
 
   // Stamp with the proposed names; on a failed write the form keeps its
@@ -472,7 +475,7 @@ void ExpEditor::SaveAs() {
 
 bool ExpEditor::QueryClose() {
   if (!UnsavedChanges || !context_.prompts.WarnUnsavedFile) return true;
-  switch (platform::ui().MsgBox("Do you wish to save this experiment?", MsgButtons::YesNoCancel,
+  switch (context_.ui.MsgBox("Do you wish to save this experiment?", MsgButtons::YesNoCancel,
                                 MsgIcon::Question)) {
     case MsgResult::Yes:
       SaveExp();
@@ -516,7 +519,7 @@ bool Occupied(const hardware::ItemRecord& item) { return !Blank(item.Name()); }
 // never offered again, and only an item the list lacks is offered for
 // removal.
 template <class Item>
-bool WalkKind(SystemClass& sys, int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClass::*sysAt)(int),
+bool WalkKind(platform::Ui& ui, SystemClass& sys, int slots, Item& (ExperimentClass::*expAt)(int), Item& (SystemClass::*sysAt)(int),
               ExperimentClass& e,
               int16_t (ExperimentClass::*count)() const, void (ExperimentClass::*setCount)(int16_t),
               const std::function<void(Item&)>& afterAdd) {
@@ -532,7 +535,7 @@ bool WalkKind(SystemClass& sys, int slots, Item& (ExperimentClass::*expAt)(int),
     Item& mine = (e.*expAt)(i);
     Item& theirs = (sys.*sysAt)(i);
     if (Occupied(theirs) && !Occupied(mine) && !heldBy(expAt, e, TrimString(theirs.UniqueId()))) {
-      if (platform::ui().MsgBox("The following equipment is not present in your experiment, but is in the system "
+      if (ui.MsgBox("The following equipment is not present in your experiment, but is in the system "
                                 "hardware list...\r\n\r\n" +
                                     Describe(theirs, sys.CommsMode()) + "\r\n\r\nWould you like to add it to your experiment?",
                                 MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
@@ -543,7 +546,7 @@ bool WalkKind(SystemClass& sys, int slots, Item& (ExperimentClass::*expAt)(int),
       (e.*setCount)(static_cast<int16_t>((e.*count)() + 1));
       changed = true;
     } else if (Occupied(mine) && !heldBy(sysAt, sys, TrimString(mine.UniqueId()))) {
-      if (platform::ui().MsgBox("The following equipment is present in your experiment, but is not in the system "
+      if (ui.MsgBox("The following equipment is present in your experiment, but is not in the system "
                                 "hardware list...\r\n\r\n" +
                                     Describe(mine, sys.CommsMode()) + "\r\n\r\nWould you like to remove it from your experiment?",
                                 MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
@@ -565,16 +568,16 @@ void ExpEditor::UpdateHardware() {
   platform::BusyCursor busy;
   ExperimentClass& e = *experiment_;
   SystemClass& sys = context_.system;
-  bool changed = WalkKind<UnitClass>(sys, ExperimentClass::kUnitSlots, &ExperimentClass::UnitAt, &SystemClass::UnitAt,
+  bool changed = WalkKind<UnitClass>(context_.ui, sys, ExperimentClass::kUnitSlots, &ExperimentClass::UnitAt, &SystemClass::UnitAt,
                                      e, &ExperimentClass::UnitCount, &ExperimentClass::SetUnitCount,
                                      ResetMainChannels);
-  changed |= WalkKind<FraClass>(sys, ExperimentClass::kFraSlots, &ExperimentClass::FraAt, &SystemClass::FraAt, e,
+  changed |= WalkKind<FraClass>(context_.ui, sys, ExperimentClass::kFraSlots, &ExperimentClass::FraAt, &SystemClass::FraAt, e,
                                 &ExperimentClass::FraCount, &ExperimentClass::SetFraCount, {});
   changed |= WalkKind<TemperatureControllerClass>(
-      sys, ExperimentClass::kTemperatureControllerSlots, &ExperimentClass::TemperatureControllerAt,
+      context_.ui, sys, ExperimentClass::kTemperatureControllerSlots, &ExperimentClass::TemperatureControllerAt,
       &SystemClass::TemperatureControllerAt, e, &ExperimentClass::TemperatureControllerCount,
       &ExperimentClass::SetTemperatureControllerCount, {});
-  changed |= WalkKind<PowerBoosterClass>(sys, ExperimentClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
+  changed |= WalkKind<PowerBoosterClass>(context_.ui, sys, ExperimentClass::kPowerBoosterSlots, &ExperimentClass::PowerBoosterAt,
                                          &SystemClass::PowerBoosterAt, e, &ExperimentClass::PowerBoosterCount,
                                          &ExperimentClass::SetPowerBoosterCount, {});
   if (e.CheckForSystemHardwareChanges(sys)) changed = true;

@@ -16,6 +16,9 @@
 class ProjectClass;
 class ProjectWindows;
 class SystemClass;
+namespace platform {
+class Ui;
+}
 
 namespace expedit {
 
@@ -33,9 +36,9 @@ inline constexpr const char* kNoHardwareText = "No hardware found, double-click 
 
 // The tree of the experiment's hardware, parents before children, siblings
 // in display order. A chamber controller or booster assigned to the whole
-// system or unit is left out and its message shown. Units and analysers
+// system or unit is left out and its message shown on `ui`. Units and analysers
 // are named in the form of the hardware list's communication mode.
-std::vector<TreeRow> BuildTreeRows(ExperimentClass& exp, int16_t commsMode);
+std::vector<TreeRow> BuildTreeRows(platform::Ui& ui, ExperimentClass& exp, int16_t commsMode);
 
 // Caption of the Edit button for the selected node's key.
 std::string EditCaption(const std::string& key);
@@ -73,8 +76,10 @@ std::function<void()>& EditorClosedHook();
 // What the editor uses of the program around it, handed in by whoever makes
 // it: the hardware list it copies and compares equipment with, the project
 // its files are filed in (its last files start the dialogs), the project
-// window refreshed once an experiment is filed, and the prompt options.
+// window refreshed once an experiment is filed, the prompt options, and the
+// prompt port its questions, messages and file dialogs go to.
 struct ExpEditorContext {
+  platform::Ui& ui;
   SystemClass& system;
   ProjectClass& project;
   ProjectWindows& windows;

@@ -2,9 +2,9 @@
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 
+#include "experimenteditor/ExperimentEditorWindowsContext.h"
 #include "experimenteditor/frmExp.h"
 #include "platform/qt/DocumentWindows.h"
-#include "session/SessionWindows.h"
 #include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
 
@@ -20,20 +20,18 @@ void ShowEditor(frmExp* editor) {
 
 }  // namespace
 
-void RegisterExperimentEditorWindows(app::WindowRegistry& registry) {
-  // A closed editor ticks the getting-started guide's experiment step,
-  // through the command its welcome window registers.
-  expedit::EditorClosedHook() = [] { app::Windows().Run("frmWelcome.ExperimentEditorClosed"); };
-  registry.RegisterForm("frmExp", {.show = [] { ShowEditor(NewExperimentEditor()); },
+void RegisterExperimentEditorWindows(app::WindowRegistry& registry, const ExperimentEditorWindowsContext& cx) {
+  expedit::EditorClosedHook() = cx.editorClosed;
+  registry.RegisterForm("frmExp", {.show = [&registry, cx] { ShowEditor(NewExperimentEditor(cx, registry)); },
                                    .open =
-                                       [](const std::string& path) {
+                                       [&registry, cx](const std::string& path) {
                                          // An editor that holds this very file (by its
                                          // full path) comes to the front instead.
                                          if (platform::BringDocumentForward<frmExp>(path, [](frmExp& e) {
                                                return TrimString(e.Editor().Experiment().LastSaveLocation());
                                              }))
                                            return true;
-                                         frmExp* editor = NewExperimentEditor();
+                                         frmExp* editor = NewExperimentEditor(cx, registry);
                                          // A file that cannot be read leaves a new,
                                          // empty editor open; its load said why.
                                          const bool loaded = editor->AutoLoadFile(path);

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "experiment/Exp.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "schedule/Validate.h"
@@ -19,10 +18,10 @@ namespace {
 const char* const kNames[kSafetyRows] = {"upper voltage", "lower voltage", "upper current",
                                          "lower current", "upper temperature", "lower temperature"};
 
-void Refuse(SafetyForm& form, int row, const std::string& message) {
+void Refuse(platform::Ui& ui, SafetyForm& form, int row, const std::string& message) {
   form.yellow[static_cast<size_t>(row)] = true;
-  platform::ui().Beep();
-  platform::ui().MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Information);
+  ui.Beep();
+  ui.MsgBox(message, platform::MsgButtons::OK, platform::MsgIcon::Information);
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ SafetyForm SafetyFromExperiment(const ExperimentClass& e, const UserUnits& units
   return f;
 }
 
-bool ValidSafetyEntries(SafetyForm& form, const UserUnits& units) {
+bool ValidSafetyEntries(platform::Ui& ui, SafetyForm& form, const UserUnits& units) {
   const int16_t unit = units.temperatureUnit;
   const float tLow = GetTemperatureLowerSafetyLimit(unit), tHigh = GetTemperatureUpperSafetyLimit(unit);
   const float vLow = form.haveBoosters ? -5.0f : -4.0f, vHigh = form.haveBoosters ? 100.0f : 12.5f;
@@ -69,12 +68,12 @@ bool ValidSafetyEntries(SafetyForm& form, const UserUnits& units) {
     const auto parsed = ParseNumber(form.text[static_cast<size_t>(r)], units.decimal);
     if (!parsed) {
       allNumbers = false;
-      Refuse(form, r, std::string("You must enter a number for the ") + kNames[r] + " limit");
+      Refuse(ui, form, r, std::string("You must enter a number for the ") + kNames[r] + " limit");
       continue;
     }
     const float v = static_cast<float>(*parsed);
     if (v < low[r] || v > high[r]) {
-      Refuse(form, r,
+      Refuse(ui, form, r,
              std::string("The ") + kNames[r] + " limit must be between " + NumberText(low[r], units.decimal) +
                  " and " + NumberText(high[r], units.decimal));
       return false;
@@ -88,7 +87,7 @@ bool ValidSafetyEntries(SafetyForm& form, const UserUnits& units) {
     const size_t up = static_cast<size_t>(r), lo = up + 1;
     if (!form.on[up] || !form.on[lo] || *values[lo] <= *values[up]) continue;
     form.yellow[lo] = true;
-    Refuse(form, r + 1, std::string("The ") + kNames[r + 1] + " limit (" + form.text[lo] + ") must not be above the " +
+    Refuse(ui, form, r + 1, std::string("The ") + kNames[r + 1] + " limit (" + form.text[lo] + ") must not be above the " +
                             kNames[r] + " limit (" + form.text[up] + ")");
     return false;
   }

@@ -8,6 +8,9 @@
 #include <string>
 
 class ExperimentClass;
+namespace platform {
+class Ui;
+}
 
 namespace expedit {
 
@@ -37,9 +40,9 @@ std::string NumberText(float v, char decimal);
 // The experiment's limits, temperatures in the preferred unit.
 SafetyForm SafetyFromExperiment(const ExperimentClass& e, const UserUnits& units);
 // The checks of OK, each failure with its message (first range failure
-// ends the checks). A lower limit above its upper limit is refused when
-// both are switched on.
-bool ValidSafetyEntries(SafetyForm& form, const UserUnits& units);
+// ends the checks), told on `ui`. A lower limit above its upper limit is
+// refused when both are switched on.
+bool ValidSafetyEntries(platform::Ui& ui, SafetyForm& form, const UserUnits& units);
 // Writes the form back (temperatures converted to kelvin). Call only
 // after ValidSafetyEntries passed.
 void SafetyToExperiment(const SafetyForm& form, ExperimentClass& e, const UserUnits& units);

@@ -16,10 +16,8 @@
 
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
-#include "experiment/SessionProject.h"
+#include "platform/CurrentUi.h"
 #include "platform/qt/Pictures.h"
-#include "session/SessionWindows.h"
-#include "session/CurrentSettings.h"
 #include "shared/DialogPaths.h"
 #include "shared/WindowRegistry.h"
 
@@ -39,8 +37,9 @@ QPushButton* PictureButton(const QString& text, const char* picture) {
 
 }  // namespace
 
-frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* parent)
-    : QDialog(parent), schedules_(setup.schedules) {
+frmChannelSetup::frmChannelSetup(const expedit::ChannelSetup& setup, const ExperimentEditorWindowsContext& cx,
+                                 app::WindowRegistry& windows, QWidget* parent)
+    : QDialog(parent), cx_(cx), windows_(windows), schedules_(setup.schedules) {
   setProperty("HelpContextID", 11);
   setObjectName("frmChannelSetup");
   setWindowTitle("Channel Settings");
@@ -200,7 +199,7 @@ expedit::ChannelSetup frmChannelSetup::Setup() const {
 
 void frmChannelSetup::btnOK_Click() {
   expedit::ChannelForm entries = Setup().entries;
-  const bool ok = expedit::ValidChannelEntries(entries, UserDecimalChar());
+  const bool ok = expedit::ValidChannelEntries(platform::ui(), entries, cx_.units().decimal);
   // The checks' normalised texts stay, also when the dialog stays open.
   ShowEntries(entries);
   if (!ok) return;
@@ -213,11 +212,14 @@ void frmChannelSetup::btnCancel_Click() {
   reject();
 }
 
-void frmChannelSetup::btnBrowse_Click() { expedit::BrowseForSchedule(Project(), projectWindows()); }
+void frmChannelSetup::btnBrowse_Click() {
+  const expedit::ExpEditorContext editor = cx_.editor();
+  expedit::BrowseForSchedule(editor.ui, editor.project, editor.windows);
+}
 
 void frmChannelSetup::btnNewSched_Click() {
   reject();
-  app::Windows().Show("frmSched");
+  windows_.Show("frmSched");
 }
 
 void frmChannelSetup::SelectNextTab() {

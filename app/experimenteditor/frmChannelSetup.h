@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "experimenteditor/ExpChannel.h"
+#include "experimenteditor/ExperimentEditorWindowsContext.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +19,10 @@ class QVBoxLayout;
 class frmChannelSetup : public QDialog {
   Q_OBJECT
  public:
-  explicit frmChannelSetup(const expedit::ChannelSetup& setup, QWidget* parent = nullptr);
+  // The entries are read in `cx`'s units; Browse files a schedule in its
+  // editor's project; New Schedule opens the editor `windows` offers.
+  frmChannelSetup(const expedit::ChannelSetup& setup, const ExperimentEditorWindowsContext& cx,
+                  app::WindowRegistry& windows, QWidget* parent = nullptr);
 
   // The fields as the user left them (normalised by a refused OK).
   expedit::ChannelSetup Setup() const;
@@ -61,6 +65,8 @@ class frmChannelSetup : public QDialog {
   QVBoxLayout* SideButtons();
   void ConnectControls();
   void ShowEntries(const expedit::ChannelForm& entries);
+  ExperimentEditorWindowsContext cx_;
+  app::WindowRegistry& windows_;
   std::vector<std::string> schedules_;
   bool okPressed_ = false;
 };

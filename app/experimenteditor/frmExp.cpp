@@ -29,24 +29,19 @@
 #include "experimenteditor/frmSafety.h"
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
-#include "experiment/SessionProject.h"
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
-#include "session/SessionWindows.h"
 #include "shared/DialogPaths.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
-#include "session/CurrentSettings.h"
 #include "shared/PromptOptions.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
 
 namespace {
 
@@ -109,19 +104,10 @@ QPushButton* ColumnButton(const char* caption, const char* icon) {
   return b;
 }
 
-// The program's hardware list, project, project window and prompt options.
-expedit::ExpEditorContext ProgramContext() {
-  return {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
-          .dataFolder = [] { return GetPathMyData(); }};
-}
-
 }  // namespace
 
-expedit::UserUnits ProgramUserUnits() { return {UserDecimalChar(), ViewOptions().TemperatureUnit}; }
-
-frmExp::frmExp(QWidget* parent) : frmExp(ProgramContext(), parent) {}
-
-frmExp::frmExp(expedit::ExpEditorContext context, QWidget* parent) : QWidget(parent), editor_(context) {
+frmExp::frmExp(const ExperimentEditorWindowsContext& cx, app::WindowRegistry& windows, QWidget* parent)
+    : QWidget(parent), cx_(cx), windows_(windows), editor_(cx.editor()) {
   setProperty("HelpContextID", 10);
   setObjectName("frmExp");
   setWindowTitle("Experiment Editor");
@@ -169,7 +155,7 @@ QGroupBox* frmExp::BuildOptionFrame() {
   // Long hardware names scroll sideways rather than end in "...".
   TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   TreeView->header()->setStretchLastSection(false);
-  const int size = ViewOptions().TreeImageSize == 1 ? 24 : ViewOptions().TreeImageSize == 2 ? 32 : 16;
+  const int size = cx_.view.TreeImageSize == 1 ? 24 : cx_.view.TreeImageSize == 2 ? 32 : 16;
   TreeView->setIconSize(QSize(size, size));
   grid->addWidget(TreeView, 5, 0, 1, 2);
   return fraOption;
@@ -244,7 +230,7 @@ void frmExp::RefreshTree() {
   TreeView->setUpdatesEnabled(false);
   TreeView->clear();
   std::map<std::string, QTreeWidgetItem*> byKey;
-  for (const auto& row : expedit::BuildTreeRows(editor_.Experiment(), editor_.Context().system.CommsMode())) {
+  for (const auto& row : expedit::BuildTreeRows(editor_.Context().ui, editor_.Experiment(), editor_.Context().system.CommsMode())) {
     QTreeWidgetItem* item = nullptr;
     auto parent = byKey.find(row.parentKey);
     if (parent == byKey.end())
@@ -292,8 +278,8 @@ void frmExp::btnCopy_Click() {
       current = static_cast<int>(i);
   frmCopy dlg(choices, current, this);
   if (platform::RunModal(dlg) != QDialog::Accepted) return;
-  if (PromptOptions().ConfirmChannelCopy &&
-      platform::ui().MsgBox("Are you sure you wish to copy the settings to the selected channels",
+  if (editor_.Context().prompts.ConfirmChannelCopy &&
+      editor_.Context().ui.MsgBox("Are you sure you wish to copy the settings to the selected channels",
                             platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
     return;
   editor_.CopyChannel(dlg.Source(), dlg.Targets());
@@ -303,17 +289,17 @@ void frmExp::btnCopy_Click() {
 void frmExp::btnTempCtrl_Click() {
   // Opening the sweep counts as an edit, even when the dialog is cancelled.
   editor_.UnsavedChanges = true;
-  frmExpTm dlg(expedit::SetPointsFromExperiment(editor_.Experiment(), ProgramUserUnits()), this);
+  frmExpTm dlg(expedit::SetPointsFromExperiment(editor_.Experiment(), cx_.units()), cx_.units, this);
   platform::RunModal(dlg);
-  if (dlg.OkPressed()) expedit::SetPointsToExperiment(dlg.Form(), editor_.Experiment(), ProgramUserUnits());
+  if (dlg.OkPressed()) expedit::SetPointsToExperiment(dlg.Form(), editor_.Experiment(), cx_.units());
 }
 
 void frmExp::btnSafety_Click() {
   // Opening the limits counts as an edit, even when the dialog is cancelled.
   editor_.UnsavedChanges = true;
-  frmSafety dlg(expedit::SafetyFromExperiment(editor_.Experiment(), ProgramUserUnits()), this);
+  frmSafety dlg(expedit::SafetyFromExperiment(editor_.Experiment(), cx_.units()), cx_.units, this);
   platform::RunModal(dlg);
-  if (dlg.OkPressed()) expedit::SafetyToExperiment(dlg.Form(), editor_.Experiment(), ProgramUserUnits());
+  if (dlg.OkPressed()) expedit::SafetyToExperiment(dlg.Form(), editor_.Experiment(), cx_.units());
 }
 
 void frmExp::btnSaveAs_Click() {
@@ -337,17 +323,19 @@ void frmExp::btnEdit_Click() {
     hardware = true;
   } else if (has("mch") && !has("sch") && u >= 0 && c >= 0) {
     MainChannelClass& ch = e.UnitAt(u).MainChannelAt(c);
-    frmChannelSetup dlg(expedit::ChannelSetupFromProject(ch, editor_.Context().project, UserDecimalChar()), this);
+    frmChannelSetup dlg(
+        expedit::ChannelSetupFromProject(editor_.Context().ui, ch, editor_.Context().project, cx_.units().decimal), cx_,
+        windows_, this);
     platform::RunModal(dlg);
-    if (dlg.OkPressed()) expedit::StoreChannelSetup(dlg.Setup(), ch, UserDecimalChar());
+    if (dlg.OkPressed()) expedit::StoreChannelSetup(dlg.Setup(), ch, cx_.units().decimal);
   } else if (has("sch") && u >= 0 && c >= 0) {
     const std::string schedule = TrimString(e.UnitAt(u).MainChannelAt(c).ScheduleFilename());
-    app::Windows().Open("frmSched", CreateAbsolutePath(schedule));
+    windows_.Open("frmSched", CreateAbsolutePath(schedule));
   } else if (has("fra") || has("tmp") || has("boo")) {
     hardware = true;
   }
   if (hardware) {
-    app::Windows().Show("frmHardware");
+    windows_.Show("frmHardware");
     e.CheckForSystemHardwareChanges(editor_.Context().system);
   }
   RefreshTree();
@@ -418,8 +406,8 @@ void frmExp::closeEvent(QCloseEvent* event) {
   if (expedit::EditorClosedHook()) expedit::EditorClosedHook()();
 }
 
-frmExp* NewExperimentEditor() {
-  auto* editor = new frmExp(ProgramContext(), nullptr);
+frmExp* NewExperimentEditor(const ExperimentEditorWindowsContext& cx, app::WindowRegistry& windows) {
+  auto* editor = new frmExp(cx, windows, nullptr);
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
   } else {

@@ -3,8 +3,7 @@
 // the command buttons over an ExpEditor.
 #include <QWidget>
 
-#include "experimenteditor/ExpEditor.h"
-#include "experimenteditor/ExpSafety.h"
+#include "experimenteditor/ExperimentEditorWindowsContext.h"
 #include "platform/Signal.h"
 
 class QGroupBox;
@@ -15,17 +14,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
-// The user's decimal character and temperature unit as the program's
-// session holds them at the moment of the call: what the editor's dialogs
-// show and read numbers in.
-expedit::UserUnits ProgramUserUnits();
-
 class frmExp : public QWidget {
   Q_OBJECT
  public:
-  // An editor of the program's hardware list and project.
-  explicit frmExp(QWidget* parent = nullptr);
-  frmExp(expedit::ExpEditorContext context, QWidget* parent);
+  // An editor on `cx`; the schedule editor and the hardware window it
+  // opens are those `windows` offers.
+  frmExp(const ExperimentEditorWindowsContext& cx, app::WindowRegistry& windows, QWidget* parent = nullptr);
 
   expedit::ExpEditor& Editor() { return editor_; }
   // Loads an experiment file into this editor (messages say why it fails).
@@ -77,10 +71,13 @@ class frmExp : public QWidget {
   void ShowInvalid();
   // The Close button offers to cancel while there are unsaved changes.
   void ShowUnsavedChanges();
+  ExperimentEditorWindowsContext cx_;
+  app::WindowRegistry& windows_;
   expedit::ExpEditor editor_;
   platform::Connection unsavedChanged_;  // the Close button follows the unsaved changes
   bool filling_ = false;
 };
 
-// A new editor window, in the main window's document area when there is one.
-frmExp* NewExperimentEditor();
+// A new editor window on `cx`, in the main window's document area when
+// there is one.
+frmExp* NewExperimentEditor(const ExperimentEditorWindowsContext& cx, app::WindowRegistry& windows);

@@ -13,15 +13,13 @@
 #include <tuple>
 
 #include "experimenteditor/ExpSafety.h"
-#include "experimenteditor/frmExp.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Temperature.h"
-#include "shared/ViewOptions.h"
-#include "session/SessionOptions.h"
 
-frmExpTm::frmExpTm(const expedit::SetPointForm& form, QWidget* parent) : QDialog(parent), form_(form) {
+frmExpTm::frmExpTm(const expedit::SetPointForm& form, std::function<expedit::UserUnits()> units, QWidget* parent)
+    : QDialog(parent), form_(form), units_(std::move(units)) {
   setProperty("HelpContextID", 34);
   setObjectName("frmExpTm");
   setWindowTitle("Temperature Control");
@@ -42,7 +40,7 @@ void frmExpTm::MakeControls() {
   lstSetPointsHum = new QListWidget;
   txtRampRate = new QLineEdit;
   txtReturnTemp = new QLineEdit;
-  const QString unit = QString::fromStdString(GetTemperatureUnits(ViewOptions().TemperatureUnit));
+  const QString unit = QString::fromStdString(GetTemperatureUnits(units_().temperatureUnit));
   lblRampRateUnit = new QLabel(unit + " / minute");
   lblReturnTempUnit = new QLabel(unit);
   btnAddTemp = new QPushButton(QIcon::fromTheme("list-add"), "Add >>");
@@ -66,7 +64,7 @@ void frmExpTm::ShowForm(const expedit::SetPointForm& form) {
   chkUsingHumidityControl->setChecked(form.usingHumidityControl);
   chkUseRampRate->setChecked(form.useRampRate);
   chkUseReturnTemp->setChecked(form.useReturnTemperature);
-  const char decimal = ProgramUserUnits().decimal;
+  const char decimal = units_().decimal;
   txtRampRate->setText(QString::fromStdString(expedit::NumberText(form.rampRate, decimal)));
   txtReturnTemp->setText(QString::fromStdString(expedit::NumberText(form.returnTemperature, decimal)));
   ShowLists();
@@ -149,8 +147,8 @@ void frmExpTm::ShowLists(int selected) {
   lstSetPoints->clear();
   lstSetPointsHum->clear();
   for (size_t i = 0; i < form_.temperatures.size(); ++i) {
-    lstSetPoints->addItem(QString::fromStdString(expedit::TemperatureText(form_.temperatures[i], ProgramUserUnits())));
-    lstSetPointsHum->addItem(QString::fromStdString(expedit::HumidityText(form_.humidities[i], ProgramUserUnits())));
+    lstSetPoints->addItem(QString::fromStdString(expedit::TemperatureText(form_.temperatures[i], units_())));
+    lstSetPointsHum->addItem(QString::fromStdString(expedit::HumidityText(form_.humidities[i], units_())));
   }
   lstSetPoints->setCurrentRow(selected);
 }
@@ -158,7 +156,7 @@ void frmExpTm::ShowLists(int selected) {
 bool frmExpTm::AddSetPoint(float temperature, float humidity) {
   form_.usingHumidityControl = chkUsingHumidityControl->isChecked();
   if (!form_.usingHumidityControl) humidity = 0;
-  const std::string refused = expedit::CheckNewSetPoint(form_, temperature, humidity, ProgramUserUnits());
+  const std::string refused = expedit::CheckNewSetPoint(form_, temperature, humidity, units_());
   if (!refused.empty()) {
     platform::ui().MsgBox(refused, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
@@ -178,7 +176,7 @@ void frmExpTm::btnAddTemp_Click() {
   bool information = false;
   const std::string refused = expedit::AddSetPointTexts(form_, txtSetPoint->text().toStdString(),
                                                         txtSetPointHum->text().toStdString(), information,
-                                                        ProgramUserUnits());
+                                                        units_());
   if (!refused.empty()) {
     platform::ui().MsgBox(refused, platform::MsgButtons::OK,
                           information ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation);
@@ -202,7 +200,7 @@ void frmExpTm::MoveSelected(int step) {
 void frmExpTm::btnOK_Click() {
   const expedit::SweepTextCheck check =
       expedit::CheckSweepTexts(txtRampRate->text().toStdString(), txtReturnTemp->text().toStdString(),
-                               ProgramUserUnits());
+                               units_());
   // A faulty box stays yellow until the dialog closes, and can be edited
   // even when its check box or temperature control is off, since OK needs
   // it either way.

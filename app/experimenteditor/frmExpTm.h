@@ -3,7 +3,9 @@
 // lists kept in step), ramp-rate limit and return temperature. The form
 // keeps numbers; the list texts are for display.
 #include <QDialog>
+#include <functional>
 
+#include "experimenteditor/ExpSafety.h"
 #include "experimenteditor/ExpSetPoints.h"
 
 class QCheckBox;
@@ -15,7 +17,8 @@ class QListWidget;
 class frmExpTm : public QDialog {
   Q_OBJECT
  public:
-  explicit frmExpTm(const expedit::SetPointForm& form, QWidget* parent = nullptr);
+  // Numbers are shown and read in `units` as they are at each use.
+  frmExpTm(const expedit::SetPointForm& form, std::function<expedit::UserUnits()> units, QWidget* parent = nullptr);
 
   const expedit::SetPointForm& Form() const { return form_; }
   bool OkPressed() const { return okPressed_; }
@@ -59,5 +62,6 @@ class frmExpTm : public QDialog {
   void ShowLists(int selected = -1);
   void ShowEnabled();
   expedit::SetPointForm form_;
+  std::function<expedit::UserUnits()> units_;
   bool okPressed_ = false;
 };

@@ -8,10 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "experimenteditor/frmExp.h"
+#include "platform/CurrentUi.h"
 #include "shared/Temperature.h"
-#include "shared/ViewOptions.h"
-#include "session/SessionOptions.h"
 
 namespace {
 
@@ -23,12 +21,13 @@ const char* const kCaptions[expedit::kSafetyRows] = {
 
 }  // namespace
 
-frmSafety::frmSafety(const expedit::SafetyForm& form, QWidget* parent) : QDialog(parent), form_(form) {
+frmSafety::frmSafety(const expedit::SafetyForm& form, std::function<expedit::UserUnits()> units, QWidget* parent)
+    : QDialog(parent), form_(form), units_(std::move(units)) {
   setProperty("HelpContextID", 33);
   setObjectName("frmSafety");
   setWindowTitle("Experiment Safety Limits");
   auto* grid = new QGridLayout;
-  const QString tempUnit = QString::fromStdString(GetTemperatureUnits(ViewOptions().TemperatureUnit));
+  const QString tempUnit = QString::fromStdString(GetTemperatureUnits(units_().temperatureUnit));
   for (int r = 0; r < expedit::kSafetyRows; ++r) {
     const size_t i = static_cast<size_t>(r);
     chk[i] = new QCheckBox(kCaptions[r]);
@@ -83,7 +82,7 @@ void frmSafety::btnOK_Click() {
   const auto yellow = form_.yellow;
   form_ = Form();
   form_.yellow = yellow;
-  const bool ok = expedit::ValidSafetyEntries(form_, ProgramUserUnits());
+  const bool ok = expedit::ValidSafetyEntries(platform::ui(), form_, units_());
   ShowYellow();
   if (!ok) return;
   okPressed_ = true;

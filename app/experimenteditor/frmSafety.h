@@ -2,6 +2,7 @@
 // The safety limits dialog: six limits, each a check box that enables its
 // value box and unit; OK closes only when the entries pass the checks.
 #include <array>
+#include <functional>
 
 #include <QDialog>
 
@@ -14,7 +15,8 @@ class QLineEdit;
 class frmSafety : public QDialog {
   Q_OBJECT
  public:
-  explicit frmSafety(const expedit::SafetyForm& form, QWidget* parent = nullptr);
+  // Numbers are shown and read in `units` as they are at each use.
+  frmSafety(const expedit::SafetyForm& form, std::function<expedit::UserUnits()> units, QWidget* parent = nullptr);
 
   // The form as the user left it.
   expedit::SafetyForm Form() const;
@@ -28,5 +30,6 @@ class frmSafety : public QDialog {
  private:
   void ShowYellow();
   expedit::SafetyForm form_;
+  std::function<expedit::UserUnits()> units_;
   bool okPressed_ = false;
 };

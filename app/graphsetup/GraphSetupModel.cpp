@@ -31,8 +31,8 @@ namespace {
 constexpr int kTraces = GraphConfigClass::kTraces;
 const char* const kFileFilter = "Graph Configuration Files (*.gra)|*.gra|All Files (*.*)|*.*";
 
-void Warn(const std::string& text) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+void Warn(platform::Ui& ui, const std::string& text) {
+  ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 // The folder of a path; empty for a bare name.
@@ -421,7 +421,7 @@ void GraphSetupModel::SetInvertY(bool on) {
 
 void GraphSetupModel::PickColour(ColourPanel panel) {
   const size_t i = static_cast<size_t>(panel);
-  std::optional<int32_t> c = platform::ui().ColourDialog(view_.colours[i]);
+  std::optional<int32_t> c = context_.ui.ColourDialog(view_.colours[i]);
   if (!c) return;
   view_.colours[i] = *c;
   GraphConfigClass& g = GraphConfig();
@@ -436,7 +436,7 @@ void GraphSetupModel::PickColour(ColourPanel panel) {
 void GraphSetupModel::PickTitleFont() {
   GraphConfigClass& g = GraphConfig();
   platform::FontChoice preset{TrimString(g.TitleFont()), g.TitleBold(), static_cast<double>(g.TitleSize())};
-  std::optional<platform::FontChoice> f = platform::ui().FontDialog(preset);
+  std::optional<platform::FontChoice> f = context_.ui.FontDialog(preset);
   if (!f) return;  // Cancel keeps the title font
   g.SetTitleFont(f->name);
   g.SetTitleBold(f->bold);
@@ -452,7 +452,7 @@ void GraphSetupModel::SetControls() {
   if (pt >= 0 && pt <= 2) {
     SwitchPlotType(pt);
   } else {
-    platform::ui().MsgBox("Set controls : Illegal plot type", platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    context_.ui.MsgBox("Set controls : Illegal plot type", platform::MsgButtons::OK, platform::MsgIcon::Critical);
   }
   SetScaleLog(Axis::X, g.XAxisScaleLog());
   SetScaleLog(Axis::Y, g.YAxisScaleLog());
@@ -533,7 +533,7 @@ bool GraphSetupModel::CheckAxisLimits(Axis a) {
     const auto hi = ReadTimeLimit(page.maxText, context_.decimal);
     const auto lo = ReadTimeLimit(page.minText, context_.decimal);
     if (!hi || !lo || !(*lo < *hi)) {
-      Warn("Invalid date entered");
+      Warn(context_.ui, "Invalid date entered");
       if (!lo && hi) page.minMarked = true;
       else page.maxMarked = true;
       SelectPage(Page::XAxis);
@@ -542,13 +542,13 @@ bool GraphSetupModel::CheckAxisLimits(Axis a) {
     return true;
   }
   if (!ReadNumberLimit(page.minText, context_.decimal)) {
-    Warn("The entered text does not represent a valid number.");
+    Warn(context_.ui, "The entered text does not represent a valid number.");
     page.minMarked = true;
     SelectPage(AxisTab(a));
     return false;
   }
   if (!ReadNumberLimit(page.maxText, context_.decimal)) {
-    Warn("The entered text does not represent a valid number.");
+    Warn(context_.ui, "The entered text does not represent a valid number.");
     page.maxMarked = true;
     SelectPage(AxisTab(a));
     return false;
@@ -569,7 +569,7 @@ bool GraphSetupModel::ValidEntries() {
   }
   if (!any) {
     SelectPage(Page::TraceSetup);
-    Warn("Cannot plot a graph because no traces have been enabled.");
+    Warn(context_.ui, "Cannot plot a graph because no traces have been enabled.");
     return false;
   }
   for (int16_t i = 0; i < kTraces; ++i) {
@@ -578,7 +578,7 @@ bool GraphSetupModel::ValidEntries() {
     const std::string file = TrimString(g.PlotType() == 0 ? t->DataFile() : t->FraFile());
     if (t->Enabled() && file.empty()) {
       SelectPage(Page::TraceSetup);
-      Warn("Trace " + std::to_string(i + 1) + " is enabled, but doesn't have a filename specified");
+      Warn(context_.ui, "Trace " + std::to_string(i + 1) + " is enabled, but doesn't have a filename specified");
       return false;
     }
   }
@@ -587,7 +587,7 @@ bool GraphSetupModel::ValidEntries() {
       g.SetTraceIndex(i);
       auto t = g.TraceConfig();
       if (!t->AttachToY2Axis()) continue;
-      platform::ui().MsgBox("Trace " + std::to_string(i + 1) +
+      context_.ui.MsgBox("Trace " + std::to_string(i + 1) +
                                 " is attached to the Y2 axis.\r\nYou can't have a Y2 axis for Complex Plane or "
                                 "Efficiency plots.\r\nThis trace will be attached to normal Y axis instead.",
                             platform::MsgButtons::OK, platform::MsgIcon::Information);
@@ -620,7 +620,7 @@ void GraphSetupModel::LoadFile() {
   opt.fileName = last;
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
-  std::vector<std::string> chosen = platform::ui().OpenFileDialog(opt);
+  std::vector<std::string> chosen = context_.ui.OpenFileDialog(opt);
   if (chosen.empty()) return;
   // Read into a configuration of its own: the working copy changes only
   // when the whole file was read.

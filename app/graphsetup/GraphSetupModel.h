@@ -22,6 +22,9 @@
 class ProjectClass;
 class ProjectWindows;
 class SystemClass;
+namespace platform {
+class Ui;
+}
 
 namespace graphsetup {
 
@@ -150,7 +153,8 @@ std::vector<int16_t> AxisCodes(int16_t plotType, Axis axis);
 // start the file dialogs), the hardware list naming the units, the project
 // window refreshed once a graph file is saved, the graph and view options
 // (the time scale and temperature unit of the axis titles and default
-// limits), and the user's decimal character of the limits.
+// limits), the user's decimal character of the limits, and the prompt
+// port its messages, file and font choosers and status line go to.
 struct GraphSetupContext {
   ProjectClass& project;
   SystemClass& system;
@@ -158,6 +162,7 @@ struct GraphSetupContext {
   const GraphOptionsType& graph;
   const ViewOptionsType& view;
   char decimal = '.';
+  platform::Ui& ui;
 };
 
 class GraphSetupModel {

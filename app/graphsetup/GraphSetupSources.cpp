@@ -24,11 +24,10 @@ namespace {
 
 using platform::MsgButtons;
 using platform::MsgIcon;
-using platform::ui;
 
-void Error(const std::string& text) {
-  ui().Beep();
-  ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
+void Error(platform::Ui& ui, const std::string& text) {
+  ui.Beep();
+  ui.MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
 }
 
 std::string UnitName(SystemClass& system, int unit) {
@@ -57,13 +56,13 @@ bool Valid(const SourceList& list, int index) { return index >= 0 && index < sta
 // lists are scanned; both are cleared on every way out.
 class IndexStatus {
  public:
-  explicit IndexStatus(const std::string& text = {}) {
-    if (!text.empty()) ui().SetStatusText(text);
+  explicit IndexStatus(platform::Ui& ui, const std::string& text = {}) : ui_(ui) {
+    if (!text.empty()) ui_.SetStatusText(text);
   }
   ~IndexStatus() {
     float zero = 0;
     SetProgressMeter(zero);
-    ui().SetStatusText("");
+    ui_.SetStatusText("");
   }
   IndexStatus(const IndexStatus&) = delete;
   IndexStatus& operator=(const IndexStatus&) = delete;
@@ -75,19 +74,20 @@ class IndexStatus {
     shown_ = percent;
     float p = static_cast<float>(percent);
     SetProgressMeter(p);
-    ui().SetStatusText("Reading step information : " + std::to_string(done) + " of " + std::to_string(total));
+    ui_.SetStatusText("Reading step information : " + std::to_string(done) + " of " + std::to_string(total));
     SometimesDoEvents();
   }
 
  private:
+  platform::Ui& ui_;
   int shown_ = -1;
 };
 
 // Each value a scan of a channel's step list added: the status line names
 // it and the diagnostics trace notes it.
-void Announce(const std::vector<ListEntry>& added, const std::string& status, const char* line) {
+void Announce(platform::Ui& ui, const std::vector<ListEntry>& added, const std::string& status, const char* line) {
   for (const ListEntry& e : added) {
-    ui().SetStatusText(status + e.text);
+    ui.SetStatusText(status + e.text);
     DbgBox(line);
     SometimesDoEvents();
   }
@@ -106,17 +106,17 @@ bool GraphSetupModel::Refused(IndexResult result, bool dc, const std::string& pa
     case IndexResult::Indexed:
       return false;
     case IndexResult::Missing:
-      ui().MsgBox(MissingFileText(dc, trace_.shown, path), MsgButtons::OK, MsgIcon::Exclamation);
+      context_.ui.MsgBox(MissingFileText(dc, trace_.shown, path), MsgButtons::OK, MsgIcon::Exclamation);
       RemoveShownFileEntry(dc);
       return true;
     case IndexResult::NotThisKind:
       // Only data files of the kinds and versions this program reads become
       // a trace's file.
-      ui().MsgBox(dc ? kMsgNotDcFile : kMsgNotFraFile, MsgButtons::OK, MsgIcon::Exclamation);
+      context_.ui.MsgBox(dc ? kMsgNotDcFile : kMsgNotFraFile, MsgButtons::OK, MsgIcon::Exclamation);
       RemoveShownFileEntry(dc);
       return true;
     case IndexResult::Damaged:
-      ui().MsgBox(kMsgDamagedDataFile, MsgButtons::OK, MsgIcon::Exclamation);
+      context_.ui.MsgBox(kMsgDamagedDataFile, MsgButtons::OK, MsgIcon::Exclamation);
       sources_.stepListsEnabled = false;
       return true;
   }
@@ -127,7 +127,7 @@ void GraphSetupModel::FillUnits(const std::vector<int32_t>& units) {
   std::vector<ListEntry> entries;
   for (int32_t u : units) entries.push_back({UnitName(context_.system, u), u});
   if (entries.empty()) {
-    Error(kMsgNoUnits);
+    Error(context_.ui, kMsgNoUnits);
     return;
   }
   Fill(sources_.units, std::move(entries));
@@ -180,7 +180,7 @@ void GraphSetupModel::ChooseDcFile() {
   const std::string path = CreateAbsolutePath(trace_.dcFile);
   SelectShownTrace();
   DbgBox("Getting data file info " + path);
-  IndexStatus status("Getting data file info " + path);
+  IndexStatus status(context_.ui, "Getting data file info " + path);
   DcFileIndex idx;
   const IndexResult result =
       IndexDcFile(path, idx, [&status](int64_t done, int64_t total) { status.Records(done, total); });
@@ -229,7 +229,7 @@ void GraphSetupModel::ChooseUnit(int index) {
   const bool dc = ShowsDcSources();
   std::vector<ListEntry> channels = dc ? DcChannels(dcIndex_, unit) : FraChannels(fraIndex_);
   if (channels.empty()) {
-    Error(dc ? "No active channels were found on this unit" : "No active channels were found in this file");
+    Error(context_.ui, dc ? "No active channels were found on this unit" : "No active channels were found in this file");
     return;
   }
   Fill(sources_.channels, std::move(channels));
@@ -265,19 +265,19 @@ void GraphSetupModel::ChooseChannel(int index) {
     ChooseAuxSource(pick);
     if (t->ChannelSource() == 0 || t->ChannelSource() == 1) SetChannelSource(t->ChannelSource());
   }
-  IndexStatus status;
+  IndexStatus status(context_.ui);
   std::vector<ListEntry> cycles = dc ? DcScheduleRepeats(dcIndex_, unit, channel) : FraScheduleRepeats(fraIndex_);
-  Announce(cycles, "Scanning for schedule repeats : ", "Cycle number added");
+  Announce(context_.ui, cycles, "Scanning for schedule repeats : ", "Cycle number added");
   if (cycles.empty()) {
-    Error(dc ? "No cycles were found for this channel" : "No active cycles were found in this file");
+    Error(context_.ui, dc ? "No cycles were found for this channel" : "No active cycles were found in this file");
   } else {
     Fill(sources_.cycles, std::move(cycles));
     ChooseCycle(SelectByValue(sources_.cycles.entries, t->CycleNumber()));
   }
   std::vector<ListEntry> steps = dc ? DcSteps(dcIndex_, unit, channel) : FraSteps(fraIndex_);
-  Announce(steps, "Scanning for steps : ", "Step number added");
+  Announce(context_.ui, steps, "Scanning for steps : ", "Step number added");
   if (steps.empty()) {
-    Error(dc ? "No steps were found for this channel" : "No active steps were found in this file");
+    Error(context_.ui, dc ? "No steps were found for this channel" : "No active steps were found in this file");
     return;
   }
   Fill(sources_.steps, std::move(steps));
@@ -324,10 +324,10 @@ void GraphSetupModel::ChooseStep(int index) {
   } else {
     loops = FraStepRepeats(fraIndex_);
   }
-  IndexStatus status;
-  Announce(loops, "Scanning for loop repeats : ", "Step repeat number added");
+  IndexStatus status(context_.ui);
+  Announce(context_.ui, loops, "Scanning for loop repeats : ", "Step repeat number added");
   if (loops.empty()) {
-    Error(ShowsDcSources() ? "No step repeats were found for this channel"
+    Error(context_.ui, ShowsDcSources() ? "No step repeats were found for this channel"
                            : "No active step repeats were found in this file");
     return;
   }
@@ -354,7 +354,7 @@ void GraphSetupModel::Browse(bool dc) {
   opt.initialDir = TrimToDir(TrimString(context_.project.DataDefaultFileName()));
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
-  const std::vector<std::string> chosen = ui().OpenFileDialog(opt);
+  const std::vector<std::string> chosen = context_.ui.OpenFileDialog(opt);
   if (chosen.empty() || chosen.front().empty()) return;
   const std::string& path = chosen.front();
   context_.project.SetDataDefaultFileName(path);

@@ -2,37 +2,17 @@
 // loads a fresh frmGraphConfiguration for each use.
 #include <memory>
 
-#include "experiment/Project.h"
-#include "experiment/ProjectWindows.h"
-#include "experiment/SessionProject.h"
-#include "graph/GraphServices.h"
+#include "graphsetup/GraphSetupWindowsContext.h"
 #include "graphsetup/frmGraphConfiguration.h"
-#include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionServices.h"
-#include "session/CurrentSettings.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
-#include "shared/GraphOptions.h"
-#include "shared/ViewOptions.h"
 
 namespace {
 
-// The program's project, hardware list, project window and decimal character.
-graphsetup::GraphSetupContext ProgramContext() {
-  return {.project = Project(),
-          .system = TheSystem(),
-          .windows = projectWindows(),
-          .graph = GraphOptions(),
-          .view = ViewOptions(),
-          .decimal = UserDecimalChar()};
-}
-
 class SetupDialog : public graph::GraphSetupDialog {
  public:
-  SetupDialog() : form_(std::make_unique<frmGraphConfiguration>(ProgramContext(), platform::FrameWindow())) {}
+  SetupDialog(graphsetup::GraphSetupContext context, app::WindowRegistry& windows)
+      : form_(std::make_unique<frmGraphConfiguration>(context, windows, platform::FrameWindow())) {}
   GraphConfigClass& GraphConfig() override { return form_->Model().GraphConfig(); }
   void SetControls() override { form_->SetControls(); }
   void ShowModal() override { platform::RunModal(*form_); }
@@ -42,16 +22,22 @@ class SetupDialog : public graph::GraphSetupDialog {
   std::unique_ptr<frmGraphConfiguration> form_;
 };
 
+class DialogService : public graph::GraphSetupService {
+ public:
+  DialogService(app::WindowRegistry& windows, std::function<graphsetup::GraphSetupContext()> setup)
+      : windows_(windows), setup_(std::move(setup)) {}
+  std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override {
+    return std::make_unique<SetupDialog>(setup_(), windows_);
+  }
+
+ private:
+  app::WindowRegistry& windows_;
+  std::function<graphsetup::GraphSetupContext()> setup_;
+};
+
 }  // namespace
 
-namespace sessionparts {
-class SetupService : public graph::GraphSetupService {
- public:
-  std::unique_ptr<graph::GraphSetupDialog> LoadDialog() override { return std::make_unique<SetupDialog>(); }
-};
-}  // namespace sessionparts
-using sessionparts::SetupService;
-
-void RegisterGraphSetupWindows(app::WindowRegistry&) {
-  app::InstallService<graph::GraphSetupService>(&app::SessionPart(&app::SessionParts::graphSetup));
+void RegisterGraphSetupWindows(app::WindowRegistry& registry, const GraphSetupWindowsContext& cx) {
+  cx.kept.service = std::make_unique<DialogService>(registry, cx.setup);
+  cx.offer(cx.kept.service.get());
 }

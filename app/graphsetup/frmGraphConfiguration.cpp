@@ -21,7 +21,6 @@
 #include "shared/DialogPaths.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
-#include "session/SessionWindows.h"
 #include "shared/WindowRegistry.h"
 
 using graphsetup::Axis;
@@ -131,8 +130,9 @@ void frmGraphConfiguration::Handle(const char* procedure, F&& f) {
   Refresh();
 }
 
-frmGraphConfiguration::frmGraphConfiguration(graphsetup::GraphSetupContext context, QWidget* parent)
-    : QDialog(parent), model_(context) {
+frmGraphConfiguration::frmGraphConfiguration(graphsetup::GraphSetupContext context, app::WindowRegistry& windows,
+                                             QWidget* parent)
+    : QDialog(parent), model_(context), windows_(windows) {
   setWindowTitle(graphsetup::kDialogCaption);
   setProperty("HelpContextID", graphsetup::kHelpContextId);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -336,8 +336,8 @@ QGroupBox* frmGraphConfiguration::BuildTraceSources(QWidget* page) {
 void frmGraphConfiguration::ConnectTracePage() {
   connect(btnTraceStyles, &QPushButton::clicked, this, [this] {
     Handle("btnTraceStyles_Click", [&] {
-      app::Windows().Call(graph::kEditTraceStyle,
-                          [this](graph::TraceStyleView& dialog) { model_.EditShownTraceStyle(dialog); });
+      windows_.Call(graph::kEditTraceStyle,
+                    [this](graph::TraceStyleView& dialog) { model_.EditShownTraceStyle(dialog); });
     });
   });
   connect(btnSelect7350DataFile, &QPushButton::clicked, this,
@@ -497,7 +497,7 @@ void frmGraphConfiguration::ShowTraceInfo() {
         case InfoButton::Decomp: disabled.emplace_back("btnDecomp"); break;
       }
     }
-    app::Windows().Open("frmDataInfo", request->path, disabled);
+    windows_.Open("frmDataInfo", request->path, disabled);
   });
 }
 

@@ -19,10 +19,16 @@
 
 class QFormLayout;
 class QVBoxLayout;
+namespace app {
+class WindowRegistry;
+}
 
 class frmGraphConfiguration : public QDialog {
  public:
-  explicit frmGraphConfiguration(graphsetup::GraphSetupContext context, QWidget* parent = nullptr);
+  // `windows` offers the trace style dialog and the data file information
+  // window.
+  frmGraphConfiguration(graphsetup::GraphSetupContext context, app::WindowRegistry& windows,
+                        QWidget* parent = nullptr);
 
   graphsetup::GraphSetupModel& Model() { return model_; }
   // Fills every control from the working copy.
@@ -128,5 +134,6 @@ class frmGraphConfiguration : public QDialog {
   void RefreshViewPage();
 
   graphsetup::GraphSetupModel model_;
+  app::WindowRegistry& windows_;
   bool refreshing_ = false;
 };

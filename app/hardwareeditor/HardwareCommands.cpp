@@ -93,14 +93,14 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, 
     }
   }
   if (c.prompts.ConfirmHardwareRemoval &&
-      platform::ui().MsgBox("Are you sure you wish to remove this item?" + kCrLf2 + description, MsgButtons::YesNo,
+      c.ui.MsgBox("Are you sure you wish to remove this item?" + kCrLf2 + description, MsgButtons::YesNo,
                             MsgIcon::Question) == MsgResult::No)
     return false;
   if (inUse) {
-    platform::ui().MsgBox("This piece of hardware is currently in use!", MsgButtons::OK, MsgIcon::Critical);
+    c.ui.MsgBox("This piece of hardware is currently in use!", MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
-  if (created && !DeleteFromEngine(engine, static_cast<int16_t>(ref.kind == ItemKind::Fra ? ref.index + kFraIdOffset : ref.index),
+  if (created && !DeleteFromEngine(c.ui, engine, static_cast<int16_t>(ref.kind == ItemKind::Fra ? ref.index + kFraIdOffset : ref.index),
                                     "it stays in the hardware list"))
     return false;
   switch (ref.kind) {
@@ -122,7 +122,7 @@ bool RemoveItem(SystemClass& s, const std::string& key, HardwareEngine& engine, 
 bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine, const HardwareEditorContext& c) {
   if (newMode == s.CommsMode()) return false;
   if (c.runs.RunningCount() != 0) {
-    platform::ui().MsgBox("The communications mode cannot be changed whilst experiments are running!", MsgButtons::OK,
+    c.ui.MsgBox("The communications mode cannot be changed whilst experiments are running!", MsgButtons::OK,
                           MsgIcon::Exclamation);
     return false;
   }
@@ -130,7 +130,7 @@ bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine, co
   const std::string question = toEthernet
                                    ? "Warning! This will clear all existing GPIB hardware! Do you want to continue?"
                                    : "Warning! This will clear all existing Ethernet hardware! Do you want to continue?";
-  if (platform::ui().MsgBox(question, MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes) return false;
+  if (c.ui.MsgBox(question, MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes) return false;
   // Every item to be removed is checked before any is: a change goes
   // through whole or not at all.
   auto unitGoes = [&](UnitClass& u) { return Named(u) && (!toEthernet || u.GpibAddress() <= 30); };
@@ -138,14 +138,14 @@ bool ChangeCommsMode(SystemClass& s, int16_t newMode, HardwareEngine& engine, co
   for (int i = 0; i < SystemClass::kUnitSlots; ++i) {
     UnitClass& u = s.UnitAt(i);
     if (unitGoes(u) && u.InUse()) {
-      platform::ui().MsgBox(u.FullName(s.CommsMode()) + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
+      c.ui.MsgBox(u.FullName(s.CommsMode()) + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
       return false;
     }
   }
   for (int i = 0; i < SystemClass::kFraSlots; ++i) {
     FraClass& f = s.FraAt(i);
     if (fraGoes(f) && f.InUse()) {
-      platform::ui().MsgBox(f.FullName(s.CommsMode()) + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
+      c.ui.MsgBox(f.FullName(s.CommsMode()) + " is currently in use!", MsgButtons::OK, MsgIcon::Critical);
       return false;
     }
   }
@@ -215,7 +215,7 @@ std::optional<std::string> LongDate(const std::string& text) {
   return std::string(buf);
 }
 
-void ShowInformation(const std::string& uniqueId, const std::vector<std::string>& info, bool unit) {
+void ShowInformation(platform::Ui& ui, const std::string& uniqueId, const std::vector<std::string>& info, bool unit) {
   auto at = [&](size_t i) { return i < info.size() ? info[i] : std::string(); };
   if (info.size() < 6) throw std::runtime_error("no information");
   const auto date = LongDate(at(3));
@@ -227,40 +227,40 @@ void ShowInformation(const std::string& uniqueId, const std::vector<std::string>
   text += "Hardware status : " + at(5) + "\r\n";
   if (!unit) text += "Slot number : " + at(6) + "\r\n";
   text += "Calibration info : Date : " + *date + ", Place : " + DecipherCalPlaceCode(at(2));
-  platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Information);
+  ui.MsgBox(text, MsgButtons::OK, MsgIcon::Information);
 }
 
-void ConnectError() {
-  platform::ui().MsgBox("An error occurred whilst connecting to the instrument", MsgButtons::OK, MsgIcon::Critical);
+void ConnectError(platform::Ui& ui) {
+  ui.MsgBox("An error occurred whilst connecting to the instrument", MsgButtons::OK, MsgIcon::Critical);
 }
-void InformationError() {
-  platform::ui().MsgBox("An error occurred whilst retrieving the instrument information", MsgButtons::OK,
+void InformationError(platform::Ui& ui) {
+  ui.MsgBox("An error occurred whilst retrieving the instrument information", MsgButtons::OK,
                         MsgIcon::Critical);
 }
 
-void GpibFraCalibration(SystemClass& s, int slot, FraGpibService& gpib) {
+void GpibFraCalibration(platform::Ui& ui, SystemClass& s, int slot, FraGpibService& gpib) {
   FraClass& f = s.FraAt(slot);
   if (!f.Initialised() && !gpib.FraInitialise(static_cast<int16_t>(slot))) {
-    platform::ui().MsgBox("An error occured whilst trying to initialise the FRA", MsgButtons::OK,
+    ui.MsgBox("An error occured whilst trying to initialise the FRA", MsgButtons::OK,
                           MsgIcon::Exclamation);
     return;
   }
   if (f.Model() < 2 || f.Model() > 4) {
-    platform::ui().MsgBox("No calibration information available for this FRA type", MsgButtons::OK,
+    ui.MsgBox("No calibration information available for this FRA type", MsgButtons::OK,
                           MsgIcon::Information);
     return;
   }
   const std::string response = gpib.FraGetCal(static_cast<int16_t>(slot));
   DbgBox("Cal place/data response : " + response);
   if (response.empty()) {
-    platform::ui().MsgBox("The calibration information could not be retrieved for this FRA", MsgButtons::OK,
+    ui.MsgBox("The calibration information could not be retrieved for this FRA", MsgButtons::OK,
                           MsgIcon::Exclamation);
     return;
   }
   const auto cal = ParseFraCalibration(f.Model(), response);
-  if (!cal) return ConnectError();
+  if (!cal) return ConnectError(ui);
   DbgBox("FRA year of cal = " + std::to_string(cal->year));
-  platform::ui().MsgBox("Calibration information for FRA on card " + std::to_string(f.CardNumber()) + ", address " +
+  ui.MsgBox("Calibration information for FRA on card " + std::to_string(f.CardNumber()) + ", address " +
                             std::to_string(f.GpibAddress()) + "\r\n\r\nWeek : " + cal->week +
                             "\r\nYear : " + std::to_string(cal->year) + "\r\nPlace : " + DecipherCalPlaceCode(cal->place),
                         MsgButtons::OK, MsgIcon::Information);
@@ -272,7 +272,7 @@ void GetInfo(SystemClass& s, const std::string& key, HardwareEngine& engine, con
   platform::BusyCursor busy;
   const ItemRef ref = ItemOfKey(key);
   if (ref.kind == ItemKind::TemperatureController || ref.kind == ItemKind::PowerBooster) {
-    platform::ui().MsgBox("No calibration information available for this device", MsgButtons::OK,
+    c.ui.MsgBox("No calibration information available for this device", MsgButtons::OK,
                           MsgIcon::Information);
     return;
   }
@@ -290,18 +290,18 @@ void GetInfo(SystemClass& s, const std::string& key, HardwareEngine& engine, con
     }
   } catch (const std::exception& e) {
     DbgBox(std::string("Get Info : ") + e.what());
-    return ConnectError();
+    return ConnectError(c.ui);
   }
-  if (!unit && s.CommsMode() == 1) return GpibFraCalibration(s, ref.index, c.fraGpib());
+  if (!unit && s.CommsMode() == 1) return GpibFraCalibration(c.ui, s, ref.index, c.fraGpib());
   try {
-    ShowInformation(item.UniqueId(), engine.GetInstrumentInfo(id), unit);
+    ShowInformation(c.ui, item.UniqueId(), engine.GetInstrumentInfo(id), unit);
   } catch (const std::exception& e) {
     DbgBox(std::string("Get Info : ") + e.what());
-    InformationError();
+    InformationError(c.ui);
   }
 }
 
-HardwareSession::HardwareSession(SystemClass& system) : system_(system) {
+HardwareSession::HardwareSession(platform::Ui& ui, SystemClass& system) : ui_(ui), system_(system) {
   try {
     opened_ = system_.ListImage();
   } catch (const std::exception& e) {
@@ -321,7 +321,7 @@ bool HardwareSession::Changed() {
 bool HardwareSession::Close() {
   if (!Changed()) return true;
   if (system_.KeepsUnreadFileAside()) {
-    const MsgResult answer = platform::ui().MsgBox(
+    const MsgResult answer = ui_.MsgBox(
         "The hardware list file found when the program started could not be read. Saving the hardware list keeps "
         "that file beside the new one under another name." + kCrLf2 + "Save the hardware list now?",
         MsgButtons::YesNoCancel, MsgIcon::Question);
@@ -329,7 +329,7 @@ bool HardwareSession::Close() {
     if (answer == MsgResult::No) return true;
   }
   while (!system_.Save()) {
-    if (platform::ui().MsgBox("The hardware list has not been saved." + kCrLf2 +
+    if (ui_.MsgBox("The hardware list has not been saved." + kCrLf2 +
                                   "Retry to save it again, or Cancel to close the window without saving it.",
                               MsgButtons::RetryCancel, MsgIcon::Exclamation) != MsgResult::Retry)
       return true;

@@ -67,7 +67,8 @@ void GetInfo(SystemClass& system, const std::string& key, HardwareEngine& engine
 // the mode changed.
 class HardwareSession {
  public:
-  explicit HardwareSession(SystemClass& system);
+  // The questions of Close go to `ui`.
+  HardwareSession(platform::Ui& ui, SystemClass& system);
   bool Changed();
   // What closing does: nothing when unchanged; otherwise the list is saved
   // (asking first when the file found at start-up could not be read). A
@@ -76,6 +77,7 @@ class HardwareSession {
   bool Close();
 
  private:
+  platform::Ui& ui_;
   SystemClass& system_;
   std::optional<std::vector<uint8_t>> opened_;
 };

@@ -16,12 +16,17 @@ struct PromptOptionsType;
 namespace app {
 class TemperatureControlService;
 }
+namespace platform {
+class Ui;
+}
 
 namespace hwedit {
 
 class FraGpibService;
 
 struct HardwareEditorContext {
+  // Where the commands' questions, messages and file dialogs go.
+  platform::Ui& ui;
   // ConfirmHardwareRemoval: a removal is asked first.
   const PromptOptionsType& prompts;
   // No mode change while experiments run.

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "link/ActiveXHost.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -33,16 +32,15 @@ bool HostEngine::AbortDataTransfer() {
   return host && host->DoAbortDataTransfer();
 }
 
-bool DeleteFromEngine(HardwareEngine& engine, int16_t id, const std::string& what) {
+bool DeleteFromEngine(platform::Ui& ui, HardwareEngine& engine, int16_t id, const std::string& what) {
   try {
     engine.DeleteInstrument(id);
   } catch (const std::exception& e) {
     const std::string error = e.what();
     if (error.rfind("Instrument does not exist", 0) == 0) return true;
     DbgBox("Error occurred removing the instrument from the engine : " + error);
-    platform::ui().MsgBox("The instrument could not be removed from the instrument engine, so " + what +
-                              ".\r\n\r\n" + error,
-                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    ui.MsgBox("The instrument could not be removed from the instrument engine, so " + what + ".\r\n\r\n" + error,
+              platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return false;
   }
   return true;

@@ -10,6 +10,10 @@
 
 #include "shared/InstrumentCommand.h"
 
+namespace platform {
+class Ui;
+}
+
 namespace hwedit {
 
 class HardwareEngine {
@@ -40,9 +44,9 @@ class HostEngine : public HardwareEngine {
 
 // Deletes an instrument from the engine. An id the engine does not hold
 // counts as deleted (the engine answers "Instrument does not exist"). On
-// any other failure the user is told that `what` stays as it is, and the
-// answer is false.
-bool DeleteFromEngine(HardwareEngine& engine, int16_t instrumentId, const std::string& what);
+// any other failure the user is told on `ui` that `what` stays as it is,
+// and the answer is false.
+bool DeleteFromEngine(platform::Ui& ui, HardwareEngine& engine, int16_t instrumentId, const std::string& what);
 
 // Engine instrument id of an analyser slot.
 inline constexpr int16_t kFraIdOffset = 100;

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "hardware/System.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Conversions.h"
@@ -166,8 +165,8 @@ bool AcceptsDrop(const TreeRow& row) {
 
 namespace {
 
-void Warn(const std::string& text) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+void Warn(platform::Ui& ui, const std::string& text) {
+  ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 // Assignment fields shared by the three draggable kinds.
@@ -195,7 +194,7 @@ Assignable AssignableOf(SystemClass& s, const ItemRef& item) {
 
 }  // namespace
 
-DropResult DropItem(SystemClass& s, const std::vector<TreeRow>& rows, const std::string& dragKey,
+DropResult DropItem(platform::Ui& ui, SystemClass& s, const std::vector<TreeRow>& rows, const std::string& dragKey,
                     const std::string& targetKey) {
   const TreeRow* drag = FindRow(rows, dragKey);
   const TreeRow* target = FindRow(rows, targetKey);
@@ -209,8 +208,7 @@ DropResult DropItem(SystemClass& s, const std::vector<TreeRow>& rows, const std:
   if (onto != "main" && onto != "btu" && onto != "pc" && onto != "bin") return result;
   Assignable a = AssignableOf(s, item);
   if (a.inUse) {
-    platform::ui().MsgBox("This piece of hardware is currently in use!", platform::MsgButtons::OK,
-                          platform::MsgIcon::Critical);
+    ui.MsgBox("This piece of hardware is currently in use!", platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return result;
   }
   if (onto == "bin") {
@@ -223,15 +221,15 @@ DropResult DropItem(SystemClass& s, const std::vector<TreeRow>& rows, const std:
   const int16_t unit = static_cast<int16_t>(ExtractVal(target->key.substr(0, 5)));
   if (onto == "main") {
     if (kind == "fra" && gpib) {
-      Warn("GPIB FRAs cannot be assigned to individual main channels. They can only be used with one or more units.");
+      Warn(ui, "GPIB FRAs cannot be assigned to individual main channels. They can only be used with one or more units.");
       return result;
     }
     // One item of a kind per main channel, as the tree shows it.
     for (const TreeRow& r : rows) {
       if (r.parent != target->key || r.picture != kind) continue;
-      if (kind == "fra") Warn(targetText + " already has an FRA assigned to it");
-      else if (kind == "tmp") Warn(targetText + " already has a Temperature Controller assigned to it");
-      else Warn(targetText + " already has a Power Booster assigned to it");
+      if (kind == "fra") Warn(ui, targetText + " already has an FRA assigned to it");
+      else if (kind == "tmp") Warn(ui, targetText + " already has a Temperature Controller assigned to it");
+      else Warn(ui, targetText + " already has a Power Booster assigned to it");
       return result;
     }
     DbgBox(drag->text + " (Key = " + drag->key + ") dropped on " + targetText + " (Key = " + target->key + ")");
@@ -241,7 +239,7 @@ DropResult DropItem(SystemClass& s, const std::vector<TreeRow>& rows, const std:
   }
   if (kind == "fra") {
     if (!gpib) {
-      Warn(onto == "btu" ? "Ethernet FRAs cannot be multiplexed across main channels. They can only be used with one main channel."
+      Warn(ui, onto == "btu" ? "Ethernet FRAs cannot be multiplexed across main channels. They can only be used with one main channel."
                          : "Ethernet FRAs cannot be 'system wide'. They can only be used with one main channel.");
       return result;
     }
@@ -250,10 +248,10 @@ DropResult DropItem(SystemClass& s, const std::vector<TreeRow>& rows, const std:
     return result;
   }
   if (kind == "tmp")
-    Warn(onto == "btu" ? "Temperature Controllers cannot be multiplexed across main channels. They can only be used with one main channel."
+    Warn(ui, onto == "btu" ? "Temperature Controllers cannot be multiplexed across main channels. They can only be used with one main channel."
                        : "Temperature Controllers cannot be 'system wide'. They can only be used with one main channel.");
   else
-    Warn(onto == "btu" ? "Power Boosters cannot be multiplexed across main channels. They can only be used with one main channel."
+    Warn(ui, onto == "btu" ? "Power Boosters cannot be multiplexed across main channels. They can only be used with one main channel."
                        : "Power Boosters cannot be 'system wide'. They can only be used with one main channel.");
   return result;
 }

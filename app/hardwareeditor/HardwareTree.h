@@ -8,6 +8,9 @@
 #include <vector>
 
 class SystemClass;
+namespace platform {
+class Ui;
+}
 
 namespace hwedit {
 
@@ -63,8 +66,9 @@ struct DropResult {
 };
 // Drops the dragged node onto the target node (empty: no node). A drop on
 // no node or back on the dragged node does nothing; an item a running
-// experiment uses is refused; otherwise the assignment rules apply.
-DropResult DropItem(SystemClass& system, const std::vector<TreeRow>& rows, const std::string& dragKey,
+// experiment uses is refused; otherwise the assignment rules apply. Refusals
+// are told on `ui`.
+DropResult DropItem(platform::Ui& ui, SystemClass& system, const std::vector<TreeRow>& rows, const std::string& dragKey,
                     const std::string& targetKey);
 
 }  // namespace hwedit

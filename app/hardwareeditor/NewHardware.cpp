@@ -10,7 +10,6 @@
 #include "hardware/ChamberModels.h"
 #include "hardware/System.h"
 #include "link/Winsock.h"
-#include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -29,8 +28,9 @@ using platform::MsgIcon;
 
 bool Named(const hardware::ItemRecord& item) { return !TrimString(item.Name()).empty(); }
 
-void Say(const std::string& text, MsgIcon icon = MsgIcon::Exclamation, const std::string& title = {}) {
-  platform::ui().MsgBox(text, MsgButtons::OK, icon, title);
+void Say(platform::Ui& ui, const std::string& text, MsgIcon icon = MsgIcon::Exclamation,
+         const std::string& title = {}) {
+  ui.MsgBox(text, MsgButtons::OK, icon, title);
 }
 
 int SlotsOf(int type) { return type == kTypeUnit ? SystemClass::kUnitSlots : SystemClass::kFraSlots; }
@@ -187,7 +187,7 @@ std::optional<int32_t> ResolveAddress(const std::string& text) {
   return found;
 }
 
-bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, UnitClass& tempUnit,
+bool LoadItemForEdit(platform::Ui& ui, NewHardwareForm& f, SystemClass& s, const ItemRef& item, UnitClass& tempUnit,
                      const std::vector<PowerBoosterLimitsType>& boosterModels) {
   if (item.kind == ItemKind::None) return false;
   const bool gpib = f.mode == 1;
@@ -242,7 +242,7 @@ bool LoadItemForEdit(NewHardwareForm& f, SystemClass& s, const ItemRef& item, Un
         f.interfaceType = port->interfaceType;
         f.portNo = port->portNo;
       } else {
-        Say(t.CardNumber() == 0 ? "Invalid port number 0 : Parallel port comms not supported for this device"
+        Say(ui, t.CardNumber() == 0 ? "Invalid port number 0 : Parallel port comms not supported for this device"
                                 : "Invalid port number >0 : GPIB comms not supported for this device",
             MsgIcon::None);
         f.interfaceType = 0;
@@ -271,17 +271,17 @@ namespace {
 
 // The unique identifier, trimmed, against every other item of its kind
 // (the edited slot apart).
-bool UniqueIdOk(NewHardwareForm& f, SystemClass& s) {
+bool UniqueIdOk(platform::Ui& ui, NewHardwareForm& f, SystemClass& s) {
   const std::string id = TrimString(f.uniqueId);
   if (id.empty()) {
-    Say("Please enter a unique ID.", MsgIcon::Information);
+    Say(ui, "Please enter a unique ID.", MsgIcon::Information);
     return false;
   }
   for (int i = 0; i < SlotsOf(f.type); ++i) {
     if (i == f.editItemIndex) continue;
     hardware::ItemRecord& item = ItemAt(s, f.type, i);
     if (Named(item) && TrimString(item.UniqueId()) == id) {
-      Say("The unique ID string that you have chosen is already in use. Please choose a different unique ID.",
+      Say(ui, "The unique ID string that you have chosen is already in use. Please choose a different unique ID.",
           MsgIcon::Information);
       return false;
     }
@@ -295,7 +295,7 @@ struct NetworkAddress {
 };
 
 // The network address and port of the form; nothing after a message.
-std::optional<NetworkAddress> CheckNetwork(NewHardwareForm& f, const char* defaultPort) {
+std::optional<NetworkAddress> CheckNetwork(platform::Ui& ui, NewHardwareForm& f, const char* defaultPort) {
   const std::string host = TrimString(f.host);
   std::optional<int32_t> address;
   if (host.empty()) {
@@ -307,24 +307,24 @@ std::optional<NetworkAddress> CheckNetwork(NewHardwareForm& f, const char* defau
     }
     if (octetsOk) address = ResolveAddress(Dotted(f.octets));
     if (!address) {
-      Say("Please enter a valid host name or IP address");
+      Say(ui, "Please enter a valid host name or IP address");
       return std::nullopt;
     }
   } else {
     address = ResolveAddress(host);
     if (!address) {
-      Say("Invalid host name!");
+      Say(ui, "Invalid host name!");
       return std::nullopt;
     }
   }
   if (TrimString(f.port).empty()) f.port = defaultPort;
   long port = 0;
   if (!WholeNumber(TrimString(f.port), port)) {
-    Say("Invalid port number!");
+    Say(ui, "Invalid port number!");
     return std::nullopt;
   }
   if (port < 1024 || port > 65535) {
-    Say("Port number must be between 1024 and 65535!");
+    Say(ui, "Port number must be between 1024 and 65535!");
     return std::nullopt;
   }
   return NetworkAddress{*address, static_cast<uint16_t>(port)};
@@ -332,7 +332,7 @@ std::optional<NetworkAddress> CheckNetwork(NewHardwareForm& f, const char* defau
 
 // No other unit or analyser may be reached at the same place: the same
 // GPIB board and address, or the same network address and port.
-bool PlaceFree(NewHardwareForm& f, SystemClass& s, const std::optional<NetworkAddress>& net) {
+bool PlaceFree(platform::Ui& ui, NewHardwareForm& f, SystemClass& s, const std::optional<NetworkAddress>& net) {
   const bool gpib = f.mode == 1;
   auto clash = [&](hardware::InstrumentRecord& r) {
     if (!Named(r)) return false;
@@ -341,10 +341,10 @@ bool PlaceFree(NewHardwareForm& f, SystemClass& s, const std::optional<NetworkAd
   };
   auto refuse = [&](hardware::InstrumentRecord& r) {
     if (gpib)
-      Say("GPIB address " + std::to_string(f.gpib + 1) + " on card " + std::to_string(f.cardNum) +
+      Say(ui, "GPIB address " + std::to_string(f.gpib + 1) + " on card " + std::to_string(f.cardNum) +
           " is already used by " + r.FullName(s.CommsMode()));
     else
-      Say("IP address " + hardware::DottedAddress(net->address) + " with port " + std::to_string(net->port) +
+      Say(ui, "IP address " + hardware::DottedAddress(net->address) + " with port " + std::to_string(net->port) +
           " is already used by " + r.FullName(s.CommsMode()));
     return false;
   };
@@ -362,14 +362,14 @@ int32_t Chosen(const std::vector<ListEntry>& list, int index, int32_t otherwise)
 // One item of a kind per real assignment (a unit's main channel, or all
 // units); items in the store never collide.
 template <class Item>
-bool AssignmentFree(NewHardwareForm& f, SystemClass& s, Item& (SystemClass::*at)(int), int16_t unit, int16_t channel,
-                    const char* message) {
+bool AssignmentFree(platform::Ui& ui, NewHardwareForm& f, SystemClass& s, Item& (SystemClass::*at)(int), int16_t unit,
+                    int16_t channel, const char* message) {
   if (unit == kNotUsed) return true;
   for (int i = 0; i < SystemClass::kFraSlots; ++i) {
     if (i == f.editItemIndex) continue;
     Item& item = (s.*at)(i);
     if (Named(item) && item.AssignedToUnit() == unit && item.AssignedToMainChannel() == channel) {
-      Say(message);
+      Say(ui, message);
       return false;
     }
   }
@@ -379,25 +379,25 @@ bool AssignmentFree(NewHardwareForm& f, SystemClass& s, Item& (SystemClass::*at)
 // An edited Ethernet instrument whose address changed is deleted from the
 // engine, so that the next command creates it at the new address. False
 // when the engine refused (nothing is stored then).
-bool ReleaseMovedInstrument(hardware::InstrumentRecord& r, bool created, int32_t newAddress, int16_t id,
-                            const char* trace, HardwareEngine& engine) {
+bool ReleaseMovedInstrument(platform::Ui& ui, hardware::InstrumentRecord& r, bool created, int32_t newAddress,
+                            int16_t id, const char* trace, HardwareEngine& engine) {
   if (r.IpAddress() == newAddress || !created) return true;
   DbgBox(trace);
-  return DeleteFromEngine(engine, id, "the changed address has not been stored");
+  return DeleteFromEngine(ui, engine, id, "the changed address has not been stored");
 }
 
 // The assignment of an FRA, chamber or booster to a unit's channel must be
 // its own; false (after saying so) when another item holds the channel.
-bool AssignmentOwn(NewHardwareForm& f, SystemClass& s, int16_t unitValue, int16_t channelValue) {
+bool AssignmentOwn(platform::Ui& ui, NewHardwareForm& f, SystemClass& s, int16_t unitValue, int16_t channelValue) {
   switch (f.type) {
     case kTypeFra:
-      return AssignmentFree(f, s, &SystemClass::FraAt, unitValue, channelValue,
+      return AssignmentFree(ui, f, s, &SystemClass::FraAt, unitValue, channelValue,
                             "This main channel already has an FRA assigned to it!");
     case kTypeTemperatureController:
-      return AssignmentFree(f, s, &SystemClass::TemperatureControllerAt, unitValue, channelValue,
+      return AssignmentFree(ui, f, s, &SystemClass::TemperatureControllerAt, unitValue, channelValue,
                             "This main channel already has a temperature controller assigned to it!");
     case kTypePowerBooster:
-      return AssignmentFree(f, s, &SystemClass::PowerBoosterAt, unitValue, channelValue,
+      return AssignmentFree(ui, f, s, &SystemClass::PowerBoosterAt, unitValue, channelValue,
                             "This main channel already has a power booster assigned to it!");
     default: return true;
   }
@@ -405,17 +405,17 @@ bool AssignmentOwn(NewHardwareForm& f, SystemClass& s, int16_t unitValue, int16_
 
 // An edited unit or FRA given another network address leaves the engine
 // first; false when the engine would not let it go.
-bool ReleaseIfMoved(const NewHardwareForm& f, SystemClass& s, int slot, const NetworkAddress& net,
+bool ReleaseIfMoved(platform::Ui& ui, const NewHardwareForm& f, SystemClass& s, int slot, const NetworkAddress& net,
                     HardwareEngine& engine) {
   if (f.type == kTypeUnit) {
     UnitClass& u = s.UnitAt(slot);
-    if (!ReleaseMovedInstrument(u, u.CreatedInActiveX(), net.address, static_cast<int16_t>(slot),
+    if (!ReleaseMovedInstrument(ui, u, u.CreatedInActiveX(), net.address, static_cast<int16_t>(slot),
                                 "New unit IP address so delete from ActiveX", engine))
       return false;
     if (u.IpAddress() != net.address) u.SetCreatedInActiveX(false);
   } else if (f.type == kTypeFra) {
     FraClass& r = s.FraAt(slot);
-    if (!ReleaseMovedInstrument(r, r.CreatedInActiveX(), net.address, static_cast<int16_t>(slot + kFraIdOffset),
+    if (!ReleaseMovedInstrument(ui, r, r.CreatedInActiveX(), net.address, static_cast<int16_t>(slot + kFraIdOffset),
                                 "New fra IP address so delete from ActiveX", engine))
       return false;
     if (r.IpAddress() != net.address) r.SetCreatedInActiveX(false);
@@ -517,32 +517,33 @@ void WritePowerBooster(const ItemValues& v, SystemClass& s, int slot) {
 
 StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, HardwareEngine& engine,
                        const HardwareEditorContext& c) {
+  platform::Ui& ui = c.ui;
   const bool adding = f.editItemIndex < 0;
   const bool gpib = f.mode == 1;
   if (f.type < kTypeUnit || f.type > kTypePowerBooster) return StoreOutcome::Stored;
-  if (!UniqueIdOk(f, s)) return StoreOutcome::Refused;
+  if (!UniqueIdOk(ui, f, s)) return StoreOutcome::Refused;
   std::optional<NetworkAddress> net;
   if (!gpib && (f.type == kTypeUnit || f.type == kTypeFra)) {
-    net = CheckNetwork(f, f.type == kTypeUnit ? "7350" : "3315");
+    net = CheckNetwork(ui, f, f.type == kTypeUnit ? "7350" : "3315");
     if (!net) return StoreOutcome::Refused;
   }
-  if ((f.type == kTypeUnit || f.type == kTypeFra) && !PlaceFree(f, s, net)) return StoreOutcome::Refused;
+  if ((f.type == kTypeUnit || f.type == kTypeFra) && !PlaceFree(ui, f, s, net)) return StoreOutcome::Refused;
   const int16_t unitValue = static_cast<int16_t>(Chosen(f.unitsUsedWith, f.unitUsedWith, kNotUsed));
   int16_t channelValue = static_cast<int16_t>(Chosen(f.channelsUsedWith, f.channelUsedWith, 0));
   if (f.type == kTypeFra && gpib) channelValue = -1;
-  if (!AssignmentOwn(f, s, unitValue, channelValue)) return StoreOutcome::Refused;
+  if (!AssignmentOwn(ui, f, s, unitValue, channelValue)) return StoreOutcome::Refused;
   int slot = f.editItemIndex;
   if (adding) {
     slot = FirstFreeSlot(s, f.type);
     if (slot < 0) {
       static const char* const titles[] = {"", "Add FRA", "Add temperaturecontroller", "Add PowerBooster"};
-      Say("Sorry you cannot have more than " + std::to_string(SlotsOf(f.type)) + " in a system",
+      Say(ui, "Sorry you cannot have more than " + std::to_string(SlotsOf(f.type)) + " in a system",
           MsgIcon::Exclamation, titles[f.type]);
       c.lastHardwareType = static_cast<int16_t>(f.type);
       return StoreOutcome::ListFull;
     }
   }
-  if (!adding && net && !ReleaseIfMoved(f, s, slot, *net, engine)) return StoreOutcome::Refused;
+  if (!adding && net && !ReleaseIfMoved(ui, f, s, slot, *net, engine)) return StoreOutcome::Refused;
   const bool modelListed = f.model >= 0 && f.model < static_cast<int>(f.models.size());
   const ItemValues values{f,           adding, net, unitValue, channelValue, modelListed ? f.models[f.model].text : "",
                           modelListed ? f.models[f.model].data : 0};
@@ -556,21 +557,21 @@ StoreOutcome StoreItem(NewHardwareForm& f, SystemClass& s, UnitClass& tempUnit, 
   return StoreOutcome::Stored;
 }
 
-bool ChooseOtherChamberDriver(NewHardwareForm& f, const InstrumentOptionsType& instrument,
+bool ChooseOtherChamberDriver(platform::Ui& ui, NewHardwareForm& f, const InstrumentOptionsType& instrument,
                               const std::string& dataFolder) {
   platform::FileDialogOptions dll;
   dll.title = "Please select the other temperature controller DLL...";
   dll.filter = "Temperature control libraries (*.so)|*.so|All Files (*.*)|*.*";
   dll.initialDir = GetProgramLibraryFolder();
   dll.fileName = f.otherDll.empty() ? instrument.OtherTempControlDll : f.otherDll;
-  const std::vector<std::string> driver = platform::ui().OpenFileDialog(dll);
+  const std::vector<std::string> driver = ui.OpenFileDialog(dll);
   if (driver.empty()) return false;
   platform::FileDialogOptions set;
   set.title = "Please select the other temperature controller SET file...";
   set.filter = "Setting file (*.set)|*.set|All Files (*.*)|*.*";
   set.initialDir = dataFolder;
   set.fileName = f.otherDll.empty() ? instrument.OtherTempControlSet : f.otherSet;
-  const std::vector<std::string> settings = platform::ui().OpenFileDialog(set);
+  const std::vector<std::string> settings = ui.OpenFileDialog(set);
   if (settings.empty()) return false;
   f.otherDll = driver.front();
   f.otherSet = settings.front();

@@ -104,8 +104,8 @@ std::optional<int32_t> ResolveAddress(const std::string& hostOrDotted);
 // Fills the form from the item a node stands for (Edit): type, model,
 // texts, addresses, option cards, used-with lists and serial port; a unit
 // is copied into tempUnit. The hardware list is not changed. False when
-// the key names no item.
-bool LoadItemForEdit(NewHardwareForm& form, SystemClass& system, const ItemRef& item, UnitClass& tempUnit,
+// the key names no item. A port it cannot show is told on `ui`.
+bool LoadItemForEdit(platform::Ui& ui, NewHardwareForm& form, SystemClass& system, const ItemRef& item, UnitClass& tempUnit,
                      const std::vector<PowerBoosterLimitsType>& boosterModels);
 
 enum class StoreOutcome { Refused, Stored, ListFull };
@@ -123,8 +123,8 @@ StoreOutcome StoreItem(NewHardwareForm& form, SystemClass& system, UnitClass& te
 // (starting at the form's, else the options' own); only when both were
 // chosen does the form keep them (true). Nothing is copied or saved here:
 // OK of a new controller and Set 25'C do that. The settings file's dialog
-// starts in dataFolder.
-bool ChooseOtherChamberDriver(NewHardwareForm& form, const InstrumentOptionsType& instrument,
+// starts in dataFolder. The file dialogs are `ui`'s.
+bool ChooseOtherChamberDriver(platform::Ui& ui, NewHardwareForm& form, const InstrumentOptionsType& instrument,
                               const std::string& dataFolder);
 
 // Set 25'C: puts the driver of the chosen chamber model in place when no

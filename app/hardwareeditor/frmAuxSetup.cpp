@@ -16,18 +16,17 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionOptions.h"
 
 namespace hwedit {
 
-frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent)
+frmAuxSetup::frmAuxSetup(UnitClass& unit, int numChannels, const ViewOptionsType& view, QWidget* parent)
     : QDialog(parent), unit_(std::make_unique<UnitClass>()), model_((unit_->Copy(unit), *unit_), numChannels) {
   setWindowTitle("Auxiliary Channel Setup");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setProperty("HelpContextID", 12);
   resize(12420 / 15, 7530 / 15);
   setMinimumSize(6000 / 15, 4000 / 15);
-  auto* tree = new DropTree(ViewOptions().TreeImageSize);
+  auto* tree = new DropTree(view.TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
   cboAuxLink = new QComboBox;

@@ -14,12 +14,14 @@ class QPushButton;
 class QResizeEvent;
 class QTreeWidget;
 class UnitClass;
+struct ViewOptionsType;
 
 namespace hwedit {
 
 class frmAuxSetup : public QDialog {
  public:
-  frmAuxSetup(UnitClass& unit, int numChannels, QWidget* parent = nullptr);
+  // The tree is drawn with `view`'s picture size.
+  frmAuxSetup(UnitClass& unit, int numChannels, const ViewOptionsType& view, QWidget* parent = nullptr);
   ~frmAuxSetup() override;
 
   bool OkPressed() const { return ok_; }

@@ -19,16 +19,12 @@
 #include "NewHardware.h"
 #include "frmNewHardware.h"
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
+#include "shared/InstrumentOptions.h"
 #include "link/Winsock.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionWindows.h"
-#include "shared/InstrumentOptions.h"
-#include "session/Session.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "TreePictures.h"
-#include "session/SessionOptions.h"
 
 namespace hwedit {
 namespace {
@@ -38,23 +34,10 @@ int Px(int twips) { return twips / kTwipsPerPixel; }
 
 }  // namespace
 
-// The open window, kept by the program session.
-struct OpenHardwareWindow {
-  frmHardware* instance = nullptr;
-};
-
-namespace {
-frmHardware*& Instance() { return app::SessionPart(&app::SessionParts::hardwareWindow).instance; }
-
-// The session's sockets layer, started while the window is open.
-Winsock::SocketsLayer& SessionSockets() {
-  return app::SessionPart(&app::SessionParts::socketsLayer);
-}
-
-}  // namespace
-
-frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::SocketsLayer& sockets, QWidget* parent)
-    : QDialog(parent), system_(system), engine_(engine), sockets_(sockets), session_(system) {
+frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::SocketsLayer& sockets,
+                         const HardwareWindowsContext& cx, app::WindowRegistry& windows, QWidget* parent)
+    : QDialog(parent), system_(system), engine_(engine), sockets_(sockets), cx_(cx), windows_(windows),
+      context_(cx.editor()), session_(context_.ui, system) {
   std::string description;
   Winsock::StartWinsock(sockets_, description);
   setWindowTitle("System Hardware");
@@ -68,7 +51,7 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::S
   auto* lblCommsMode = new QLabel("Instrument communications mode :");
   cboCommsMode = new QComboBox;
   cboCommsMode->addItems({"Ethernet", "GPIB"});
-  auto* tree = new DropTree(ViewOptions().TreeImageSize);
+  auto* tree = new DropTree(cx_.view.TreeImageSize);
   TreeView = tree;
   tree->dropped = [this](const std::string& drag, const std::string& target) { DropOn(drag, target); };
 
@@ -113,12 +96,12 @@ frmHardware::frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::S
   cboCommsMode->setCurrentIndex(system_.CommsMode() == 1 ? 1 : 0);
   mIgnoreCommsModeClick = false;
   SetButtonStates();
-  Instance() = this;
+  cx_.open.instance = this;
 }
 
 frmHardware::~frmHardware() {
   Winsock::EndWinsock(sockets_);
-  if (app::HasCurrentSession() && Instance() == this) Instance() = nullptr;
+  if (cx_.open.instance == this) cx_.open.instance = nullptr;
 }
 
 void frmHardware::SetFormToAddingMode() { setWindowTitle("Choose the hardware to add to your experiment..."); }
@@ -143,12 +126,12 @@ void frmHardware::TreeView_Click() {
 }
 
 void frmHardware::DropOn(const std::string& dragKey, const std::string& targetKey) {
-  if (DropItem(system_, rows_, dragKey, targetKey).rebuild) RefreshTree();
+  if (DropItem(context_.ui, system_, rows_, dragKey, targetKey).rebuild) RefreshTree();
 }
 
 void frmHardware::btnAdd_Click() {
-  frmNewHardware dlg(system_, engine_, cboCommsMode->currentIndex(), this);
-  dlg.PrepareAdd(LastHardwareType());
+  frmNewHardware dlg(system_, engine_, cboCommsMode->currentIndex(), cx_, windows_, this);
+  dlg.PrepareAdd(context_.lastHardwareType);
   platform::RunModal(dlg);
   RefreshTree();
   activateWindow();
@@ -157,7 +140,7 @@ void frmHardware::btnAdd_Click() {
 void frmHardware::btnEdit_Click() {
   const ItemRef item = ItemOfKey(SelectedKey());
   if (item.kind == ItemKind::None) return;
-  frmNewHardware dlg(system_, engine_, cboCommsMode->currentIndex(), this);
+  frmNewHardware dlg(system_, engine_, cboCommsMode->currentIndex(), cx_, windows_, this);
   if (!dlg.PrepareEdit(item)) return;
   platform::RunModal(dlg);
   activateWindow();
@@ -168,13 +151,13 @@ void frmHardware::btnRemove_Click() {
   if (RemoveItem(system_, SelectedKey(), engine_, context_)) RefreshTree();
 }
 
-void frmHardware::btnSearch_Click() { app::Windows().Show("frmAuto"); }
+void frmHardware::btnSearch_Click() { windows_.Show("frmAuto"); }
 
 void frmHardware::btnSetIP_Click() {
   const ItemRef item = ItemOfKey(SelectedKey());
   if (item.kind == ItemKind::Unit || item.kind == ItemKind::Fra) {
     const int id = item.kind == ItemKind::Unit ? item.index : item.index + kFraIdOffset;
-    app::Windows().Open("frmSetIP", std::to_string(id));
+    windows_.Open("frmSetIP", std::to_string(id));
   }
   RefreshTree();
 }
@@ -200,7 +183,7 @@ void frmHardware::SetButtonStates() {
   btnSearch->setVisible(gpib);
   btnSearch->setEnabled(gpib);
   btnSetIP->setVisible(!gpib);
-  btnSetIP->setEnabled(!gpib && InstrumentOptions().AllowIP);
+  btnSetIP->setEnabled(!gpib && context_.instrument.AllowIP);
 }
 
 void frmHardware::closeEvent(QCloseEvent* e) {
@@ -221,22 +204,22 @@ void frmHardware::resizeEvent(QResizeEvent* e) {
   FitSideButtons({btnAdd, btnRemove, btnEdit, btnSearch, btnSetIP, btnGetInfo, btnClose}, height(), 6000);
 }
 
-void RegisterHardwareForms(app::WindowRegistry& registry) {
+void RegisterHardwareForms(app::WindowRegistry& registry, const HardwareWindowsContext& cx) {
   registry.RegisterForm("frmHardware", {.show =
-                                            [] {
-                                              if (Instance()) {
-                                                Instance()->activateWindow();
+                                            [&registry, cx] {
+                                              if (frmHardware* open = cx.open.instance) {
+                                                open->activateWindow();
                                                 return;
                                               }
-                                              frmHardware dlg(TheSystem(), ProgramEngine(), SessionSockets(),
+                                              frmHardware dlg(cx.system(), cx.engine(), cx.sockets, cx, registry,
                                                               platform::FrameWindow());
                                               platform::RunModal(dlg);
                                             },
                                         .open = {},
-                                        .loaded = [] { return Instance() != nullptr; },
+                                        .loaded = [cx] { return cx.open.instance != nullptr; },
                                         .close =
-                                            [] {
-                                              if (Instance()) Instance()->close();
+                                            [cx] {
+                                              if (frmHardware* open = cx.open.instance) open->close();
                                             }, .helpId = 9});
 }
 

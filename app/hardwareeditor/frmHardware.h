@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "HardwareCommands.h"
-#include "HardwareWindows.h"
+#include "HardwareWindowsContext.h"
 #include "HardwareTree.h"
 #include "link/Winsock.h"
 
@@ -28,8 +28,11 @@ class DropTree;
 
 class frmHardware : public QDialog {
  public:
-  // Starts the sockets layer while open.
-  frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::SocketsLayer& sockets, QWidget* parent = nullptr);
+  // Starts the sockets layer while open; the editor's commands work with
+  // what `cx` hands them when the window opens, and the search and address
+  // windows are those `windows` offers.
+  frmHardware(SystemClass& system, HardwareEngine& engine, Winsock::SocketsLayer& sockets,
+              const HardwareWindowsContext& cx, app::WindowRegistry& windows, QWidget* parent = nullptr);
   ~frmHardware() override;
 
   // Moves items of missing units into the store, then rebuilds the tree.
@@ -75,14 +78,16 @@ class frmHardware : public QDialog {
   SystemClass& system_;
   HardwareEngine& engine_;
   Winsock::SocketsLayer& sockets_;
-  HardwareEditorContext context_ = ProgramEditorContext();
+  HardwareWindowsContext cx_;
+  app::WindowRegistry& windows_;
+  HardwareEditorContext context_;
   HardwareSession session_;
   std::vector<TreeRow> rows_;
   bool mIgnoreCommsModeClick = false;
   bool closing_ = false;
 };
 
-// Registers "frmHardware" (shown modally over the program's hardware list).
-void RegisterHardwareForms(app::WindowRegistry& registry);
+// Registers "frmHardware", shown modally over `cx`'s hardware list.
+void RegisterHardwareForms(app::WindowRegistry& registry, const HardwareWindowsContext& cx);
 
 }  // namespace hwedit

@@ -20,10 +20,8 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionWindows.h"
 #include "shared/Conversions.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
 
 namespace hwedit {
 namespace {
@@ -76,8 +74,15 @@ class OctetKeys : public QObject {
 
 }  // namespace
 
-frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int commsMode, QWidget* parent)
-    : QDialog(parent), system_(system), engine_(engine), tempUnit_(std::make_unique<UnitClass>()) {
+frmNewHardware::frmNewHardware(SystemClass& system, HardwareEngine& engine, int commsMode,
+                               const HardwareWindowsContext& cx, app::WindowRegistry& windows, QWidget* parent)
+    : QDialog(parent),
+      system_(system),
+      engine_(engine),
+      cx_(cx),
+      windows_(windows),
+      context_(cx.editor()),
+      tempUnit_(std::make_unique<UnitClass>()) {
   form_.mode = static_cast<int16_t>(commsMode);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setProperty("HelpContextID", 9);
@@ -245,7 +250,7 @@ void frmNewHardware::PrepareAdd(int16_t type) {
 
 bool frmNewHardware::PrepareEdit(const ItemRef& item) {
   ReadControls();
-  if (!LoadItemForEdit(form_, system_, item, *tempUnit_, context_.boosterModels)) return false;
+  if (!LoadItemForEdit(context_.ui, form_, system_, item, *tempUnit_, context_.boosterModels)) return false;
   SetEditItemIndex(form_.editItemIndex);
   ShowForm();
   cboType->setEnabled(false);
@@ -337,7 +342,7 @@ void frmNewHardware::cboModel_Click() {
   // they are put in place when OK stores the controller.
   if (form_.type == kTypeTemperatureController && form_.model == hardware::kOtherChamberModel &&
       form_.editItemIndex == -1)
-    ChooseOtherChamberDriver(form_, context_.instrument, GetPathMyData());
+    ChooseOtherChamberDriver(context_.ui, form_, context_.instrument, cx_.dataFolder());
 }
 
 void frmNewHardware::cboNumAuxchan_Click() {
@@ -356,7 +361,7 @@ void frmNewHardware::btnOK_Click() {
 }
 
 void frmNewHardware::btnSearch_Click() {
-  if (form_.mode == 1) app::Windows().Show("frmAuto");
+  if (form_.mode == 1) windows_.Show("frmAuto");
   else
     platform::ui().MsgBox("Ethernet broadcast not implemented yet", platform::MsgButtons::OK,
                           platform::MsgIcon::Information);
@@ -364,7 +369,7 @@ void frmNewHardware::btnSearch_Click() {
 
 void frmNewHardware::btnMap_Click() {
   if (cboNumAuxChan->currentIndex() != 2) return;
-  frmAuxSetup dlg(*tempUnit_, 8, this);
+  frmAuxSetup dlg(*tempUnit_, 8, cx_.view, this);
   platform::RunModal(dlg);
   if (dlg.OkPressed()) tempUnit_->Copy(dlg.TempUnit());
 }

@@ -7,7 +7,7 @@
 
 #include "HardwareEngine.h"
 #include "HardwareTree.h"
-#include "HardwareWindows.h"
+#include "HardwareWindowsContext.h"
 #include "NewHardware.h"
 
 class QComboBox;
@@ -24,7 +24,10 @@ namespace hwedit {
 
 class frmNewHardware : public QDialog {
  public:
-  frmNewHardware(SystemClass& system, HardwareEngine& engine, int commsMode, QWidget* parent = nullptr);
+  // The checks and the store work with what `cx` hands the editor when the
+  // dialog opens; the search window is the one `windows` offers.
+  frmNewHardware(SystemClass& system, HardwareEngine& engine, int commsMode, const HardwareWindowsContext& cx,
+                 app::WindowRegistry& windows, QWidget* parent = nullptr);
   ~frmNewHardware() override;
 
   // Add: the type of the last stored item preselected with the edit index
@@ -89,7 +92,9 @@ class frmNewHardware : public QDialog {
 
   SystemClass& system_;
   HardwareEngine& engine_;
-  HardwareEditorContext context_ = ProgramEditorContext();
+  HardwareWindowsContext cx_;
+  app::WindowRegistry& windows_;
+  HardwareEditorContext context_;
   NewHardwareForm form_;
   std::unique_ptr<UnitClass> tempUnit_;
   bool filling_ = false;

@@ -32,8 +32,8 @@ namespace {
 
 constexpr const char* kSaveQuestion = "Do you wish to save this schedule?";
 
-void LimitMessage() {
-  platform::ui().MsgBox("A schedule cannot contain more than " + std::to_string(ScheduleClass::kMaxSteps) + " steps.",
+void LimitMessage(platform::Ui& ui) {
+  ui.MsgBox("A schedule cannot contain more than " + std::to_string(ScheduleClass::kMaxSteps) + " steps.",
                         MsgButtons::OK, MsgIcon::Exclamation);
 }
 
@@ -46,9 +46,10 @@ std::string ShownName(const std::string& trimmed) {
 // Makes a fresh dialog model, hands it the booster, fills it from the
 // step (or with a new step's values), shows it and stores it back after
 // OK. Any failure shows the one binding message and leaves the step and
-// both requests as they were; the dialog model goes with the call.
+// both requests as they were (told on `ui`); the dialog model goes with
+// the call.
 template <class Make, class Show>
-void BindStep(ScheduleEditor& ed, int iStepNum, Make make, Show show) {
+void BindStep(platform::Ui& ui, ScheduleEditor& ed, int iStepNum, Make make, Show show) {
   try {
     auto form = make();
     const int model = ed.BoosterData();
@@ -68,7 +69,7 @@ void BindStep(ScheduleEditor& ed, int iStepNum, Make make, Show show) {
     ed.PreviousStepRequested = form.Flags.WantPreviousStep;
   } catch (const std::exception& e) {
     DbgBox(std::string("Schedule step ") + std::to_string(iStepNum + 1) + ": " + e.what());
-    platform::ui().MsgBox(stepforms::kStepLoadError, MsgButtons::OK, MsgIcon::Critical);
+    ui.MsgBox(stepforms::kStepLoadError, MsgButtons::OK, MsgIcon::Critical);
   }
 }
 
@@ -80,6 +81,7 @@ std::string EditorCaption(const std::string& path) {
 
 ScheduleEditor::ScheduleEditor(StepDialogs& dialogs, ScheduleEditorContext context)
     : dialogs_(dialogs),
+      ui_(context.ui),
       project_(context.project),
       prompts_(context.prompts),
       boosterModels_(context.boosters),
@@ -151,7 +153,7 @@ void ScheduleEditor::CompactUnnamedSteps() {
   // would act on the step behind the one the user chose.
   EditedSchedule.TidyUpStepArray();
   Unsaved = true;
-  platform::ui().MsgBox(std::to_string(unnamed) + (unnamed == 1 ? " step" : " steps") +
+  ui_.MsgBox(std::to_string(unnamed) + (unnamed == 1 ? " step" : " steps") +
                             " of this schedule had no name and " + (unnamed == 1 ? "has" : "have") +
                             " been left out. Save the schedule to keep it without " + (unnamed == 1 ? "it." : "them."),
                         MsgButtons::OK, MsgIcon::Exclamation);
@@ -162,8 +164,8 @@ void ScheduleEditor::RefreshList() {
   rows_.clear();
   selected_ = -1;
   int16_t n = 0;
-  auto bad = [](const char* what) {
-    platform::ui().MsgBox(std::string("Schedule Form / RefreshList : ") + what, MsgButtons::OK, MsgIcon::Critical);
+  auto bad = [this](const char* what) {
+    ui_.MsgBox(std::string("Schedule Form / RefreshList : ") + what, MsgButtons::OK, MsgIcon::Critical);
   };
   for (int i = 0; i < EditedSchedule.StepCount; ++i) {
     EditedSchedule.StepIndex = static_cast<int16_t>(i);
@@ -191,7 +193,7 @@ void ScheduleEditor::RefreshList() {
 
 bool ScheduleEditor::QueryClose() {
   if (!Unsaved || !prompts_.WarnUnsavedFile) return true;
-  switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
+  switch (ui_.MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
     case MsgResult::Yes: Save(); return !Unsaved;
     case MsgResult::No: return true;
     default: return false;
@@ -212,7 +214,7 @@ void ScheduleEditor::OpenStepDialog(int position) {
 
 void ScheduleEditor::Add() {
   if (EditedSchedule.StepCount >= ScheduleClass::kMaxSteps) {
-    LimitMessage();
+    LimitMessage(ui_);
     return;
   }
   Unsaved = true;
@@ -227,7 +229,7 @@ void ScheduleEditor::Add() {
                 Overloaded{[](stepkind::Unknown) {},
                            [&](stepkind::Loop) {
                              if (EditedSchedule.StepCount + 1 > ScheduleClass::kMaxSteps) {
-                               LimitMessage();
+                               LimitMessage(ui_);
                                return;
                              }
                              EditedSchedule.StepAt(p).StepType = StepTypeLoop;
@@ -287,7 +289,7 @@ void ScheduleEditor::Remove() {
   EditedSchedule.StepIndex = static_cast<int16_t>(p);
   StepClass& step = EditedSchedule.Step();
   if (prompts_.ConfirmStepRemoval &&
-      platform::ui().MsgBox("Remove step '" + TrimString(step.Name()) + "' ?", MsgButtons::YesNo,
+      ui_.MsgBox("Remove step '" + TrimString(step.Name()) + "' ?", MsgButtons::YesNo,
                             MsgIcon::Question) != MsgResult::Yes)
     return;
   step.Name("");
@@ -298,7 +300,7 @@ void ScheduleEditor::Remove() {
 
 void ScheduleEditor::Copy() {
   if (EditedSchedule.StepCount >= ScheduleClass::kMaxSteps) {
-    LimitMessage();
+    LimitMessage(ui_);
     return;
   }
   Unsaved = true;
@@ -334,18 +336,18 @@ void ScheduleEditor::Down() {
 
 void ScheduleEditor::ShowNormalForm(int iStepNum) {
   BindStep(
-      *this, iStepNum, [this] { return NormalStepForm(units_(), boosterModels_); },
+      ui_, *this, iStepNum, [this] { return NormalStepForm(units_(), boosterModels_); },
       [this](NormalStepForm& f) { dialogs_.ShowNormal(f); });
 }
 
 void ScheduleEditor::ShowRestForm(int iStepNum) {
   BindStep(
-      *this, iStepNum, [this] { return RestStepForm(units_(), boosterModels_); }, [this](RestStepForm& f) { dialogs_.ShowRest(f); });
+      ui_, *this, iStepNum, [this] { return RestStepForm(units_(), boosterModels_); }, [this](RestStepForm& f) { dialogs_.ShowRest(f); });
 }
 
 void ScheduleEditor::ShowImpedanceForm(int iStepNum) {
   BindStep(
-      *this, iStepNum, [this] { return ImpedStepForm(gpib_(), units_(), boosterModels_); },
+      ui_, *this, iStepNum, [this] { return ImpedStepForm(gpib_(), units_(), boosterModels_); },
       [this](ImpedStepForm& f) { dialogs_.ShowImpedance(f); });
 }
 
@@ -372,14 +374,14 @@ void ScheduleEditor::ShowLoopForm(int iStepNum) {
     end.Repetitions = -1;
   } catch (const std::exception& e) {
     DbgBox(std::string("Loop marker ") + std::to_string(iStepNum + 1) + ": " + e.what());
-    platform::ui().MsgBox(stepforms::kStepLoadError, MsgButtons::OK, MsgIcon::Critical);
+    ui_.MsgBox(stepforms::kStepLoadError, MsgButtons::OK, MsgIcon::Critical);
   }
 }
 
 // ---- File commands ------------------------------------------------------------
 
 bool ScheduleEditor::ValidEntries() {
-  auto& ui = platform::ui();
+  auto& ui = ui_;
   if (comment_.find_first_of("[]") != std::string::npos) {
     CommentYellow = true;
     ui.Beep();
@@ -438,7 +440,7 @@ bool ScheduleEditor::StampAndWrite(const std::string& path) {
 
 void ScheduleEditor::Load() {
   if (Unsaved && prompts_.WarnUnsavedFile) {
-    switch (platform::ui().MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
+    switch (ui_.MsgBox(kSaveQuestion, MsgButtons::YesNoCancel, MsgIcon::Question)) {
       case MsgResult::Yes:
         Save();
         if (Unsaved) return;
@@ -455,7 +457,7 @@ void ScheduleEditor::Load() {
   o.fileName = DialogFileName(last);
   o.fileMustExist = true;
   o.overwritePrompt = false;
-  std::vector<std::string> files = platform::ui().OpenFileDialog(o);
+  std::vector<std::string> files = ui_.OpenFileDialog(o);
   if (files.empty()) return;
   if (!EditedSchedule.Load(files[0], ProjectNoted())) return;
   FillInForm();
@@ -488,7 +490,7 @@ void ScheduleEditor::SaveAs() {
   o.initialDir = location.empty() ? NewFileStartFolder(project_.ScheduleDefaultFileName(), dataFolder_)
                                   : DialogStartFolder(location, dataFolder_);
   o.fileName = DialogFileName(location.empty() ? suggested : location);
-  std::string path = platform::ui().SaveFileDialog(o);
+  std::string path = ui_.SaveFileDialog(o);
   if (path.empty()) return;
   // The file written, and only then, is filed in the project and becomes
   // the window's file.

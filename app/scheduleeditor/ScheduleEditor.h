@@ -16,6 +16,10 @@
 #include "shared/PromptOptions.h"
 #include "stepeditors/StepForms.h"
 
+namespace platform {
+class Ui;
+}
+
 class NormalStepForm;
 class ProjectClass;
 class RestStepForm;
@@ -67,10 +71,12 @@ std::string EditorCaption(const std::string& path);
 // it: the project its schedules are filed in (and whose last schedule file
 // starts the file dialogs), the prompt options it follows, the booster
 // models it offers, and what follows once a schedule has been filed in the
-// project (the program refreshes the project window's tree). A step dialog
+// project (the program refreshes the project window's tree), and the prompt
+// port its questions, messages and file dialogs go to. A step dialog
 // opens with the user's units and the system's communication mode as they
 // are when it opens.
 struct ScheduleEditorContext {
+  platform::Ui& ui;
   ProjectClass& project;
   const PromptOptionsType& prompts;
   const std::vector<PowerBoosterLimitsType>& boosters;
@@ -157,6 +163,7 @@ class ScheduleEditor {
   void CompactUnnamedSteps();
 
   StepDialogs& dialogs_;
+  platform::Ui& ui_;
   ProjectClass& project_;
   const PromptOptionsType& prompts_;
   const std::vector<PowerBoosterLimitsType>& boosterModels_;

@@ -7,20 +7,9 @@
 #include "platform/qt/DocumentWindows.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
-#include "experiment/Project.h"
-#include "experiment/SessionProject.h"
-#include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "scheduleeditor/frmSched.h"
-#include "session/SessionWindows.h"
-#include "session/SessionServices.h"
-#include "shared/FrameServices.h"
 #include "shared/TextHelpers.h"
-#include "session/SessionBoosters.h"
-#include "shared/PromptOptions.h"
-#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
 
 namespace {
 
@@ -43,26 +32,10 @@ bool BringForward(const std::string& path) {
       path, [](frmSched& e) { return TrimString(e.Model().EditedSchedule.LastSaveLocation()); });
 }
 
-// The program's project, prompt options and booster list, the user's units
-// and the hardware list's communication mode; a schedule filed in the
-// project shows in the project window's tree when that is open.
-sched::ScheduleEditorContext ProgramContext() {
-  return {.project = Project(),
-          .prompts = PromptOptions(),
-          .boosters = PowerBoosterTable(),
-          .units = [] { return stepforms::UserUnits{UserDecimalChar(), TemperatureUnitOption()}; },
-          .gpib = [] { return TheSystem().CommsMode() == 1; },
-          .scheduleFiled =
-              [] {
-                if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
-              },
-          .dataFolder = [] { return GetPathMyData(); }};
-}
-
 }  // namespace
 
-frmSched* NewScheduleEditor() {
-  auto* editor = new frmSched(ProgramContext());
+frmSched* NewScheduleEditor(app::WindowRegistry& windows, const ScheduleEditorWindowsContext& cx) {
+  auto* editor = new frmSched(cx.editor(), windows, cx.view);
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(editor)) {
     sub->setWindowTitle(editor->windowTitle());
     sub->setWindowIcon(QIcon::fromTheme("x-office-calendar"));
@@ -73,13 +46,13 @@ frmSched* NewScheduleEditor() {
   return editor;
 }
 
-void RegisterScheduleEditorWindows(app::WindowRegistry& registry) {
+void RegisterScheduleEditorWindows(app::WindowRegistry& registry, const ScheduleEditorWindowsContext& cx) {
   registry.RegisterForm("frmSched", {
-                                        .show = [] { ShowEditor(NewScheduleEditor()); },
+                                        .show = [&registry, cx] { ShowEditor(NewScheduleEditor(registry, cx)); },
                                         .open =
-                                            [](const std::string& path) {
+                                            [&registry, cx](const std::string& path) {
                                               if (BringForward(path)) return true;
-                                              frmSched* editor = NewScheduleEditor();
+                                              frmSched* editor = NewScheduleEditor(registry, cx);
                                               // A file that cannot be read still leaves the
                                               // new window open, empty (its load said why).
                                               const bool loaded = editor->AutoLoadFile(path);

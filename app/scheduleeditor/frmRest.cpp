@@ -8,10 +8,12 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include "platform/CurrentUi.h"
+
 using namespace stepui;
 
 frmRest::frmRest(RestStepForm& form, QWidget* parent) : QDialog(parent), form_(form) {
-  tabOptions = StepDialogShell(this, form_, "frmRest", RestStepForm::kCaption, [this] { Push(); });
+  tabOptions = StepDialogShell(this, form_, platform::ui(), "frmRest", RestStepForm::kCaption, [this] { Push(); });
   setProperty("HelpContextID", RestStepForm::kHelpContextId);
 
   auto* page = new QWidget(this);

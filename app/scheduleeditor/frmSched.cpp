@@ -22,11 +22,9 @@
 #include "scheduleeditor/frmRest.h"
 #include "scheduleeditor/frmSpectral.h"
 #include "scheduleeditor/frmStepType.h"
-#include "session/SessionWindows.h"
 #include "shared/ViewOptions.h"
 #include "shared/WindowRegistry.h"
 #include "stepeditors/StepDialogCalls.h"
-#include "session/SessionOptions.h"
 
 using stepui::Q;
 using stepui::S;
@@ -36,13 +34,14 @@ namespace {
 // The step dialogs as the user meets them: modal over the main window.
 class QtStepDialogs : public sched::StepDialogs {
  public:
+  explicit QtStepDialogs(app::WindowRegistry& windows) : windows_(windows) {}
   int ChooseStepType() override {
     frmStepType dlg(platform::FrameWindow());
     platform::RunModal(dlg);
     return dlg.ChosenStepType;
   }
   bool ShiftDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
-  void ShowNormal(NormalStepForm& form) override { app::Windows().Call(stepforms::kShowNormalStep, form); }
+  void ShowNormal(NormalStepForm& form) override { windows_.Call(stepforms::kShowNormalStep, form); }
   void ShowRest(RestStepForm& form) override {
     frmRest dlg(form, platform::FrameWindow());
     platform::RunModal(dlg);
@@ -54,7 +53,7 @@ class QtStepDialogs : public sched::StepDialogs {
       if (platform::RunModal(spectral) != QDialog::Accepted) return std::nullopt;
       return ImpedStepForm::HarmonicChoice{spectral.Harmonics(), spectral.MeasureUnstimulated()};
     };
-    app::Windows().Call(stepforms::kShowImpedanceStep, form, chooser);
+    windows_.Call(stepforms::kShowImpedanceStep, form, chooser);
   }
   void ShowLoop(LoopForm& form) override {
     frmLoop dlg(form, platform::FrameWindow());
@@ -66,6 +65,9 @@ class QtStepDialogs : public sched::StepDialogs {
       frame->activateWindow();
     }
   }
+
+ private:
+  app::WindowRegistry& windows_;
 };
 
 QToolButton* PictureButton(QWidget* parent, const char* name, const char* caption, const QIcon& icon) {
@@ -83,9 +85,12 @@ QToolButton* PictureButton(QWidget* parent, const char* name, const char* captio
 
 }  // namespace
 
-frmSched::frmSched(sched::ScheduleEditorContext context, QWidget* parent)
+frmSched::frmSched(sched::ScheduleEditorContext context, app::WindowRegistry& windows, const ViewOptionsType& view,
+                   QWidget* parent)
     : QWidget(parent),
-      dialogs_(std::make_unique<QtStepDialogs>()),
+      windows_(windows),
+      view_(view),
+      dialogs_(std::make_unique<QtStepDialogs>(windows)),
       editor_(std::make_unique<sched::ScheduleEditor>(*dialogs_, std::move(context))) {
   setObjectName("frmSched");
   setProperty("HelpContextID", sched::kHelpContextId);
@@ -126,7 +131,7 @@ QWidget* frmSched::BuildOptionFrame() {
   TreeView->setRootIsDecorated(false);
   TreeView->setUniformRowHeights(true);
   TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-  platform::ApplyTreeSize(*TreeView, ViewOptions().TreeImageSize);
+  platform::ApplyTreeSize(*TreeView, view_.TreeImageSize);
   grid->addWidget(TreeView, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(3, 1);
@@ -264,5 +269,5 @@ void frmSched::closeEvent(QCloseEvent* e) {
   e->accept();
   // The getting-started guide ticks its schedule step whenever an editor
   // closes, saved or not.
-  app::Windows().Run("frmWelcome.ScheduleEditorClosed");
+  windows_.Run("frmWelcome.ScheduleEditorClosed");
 }

@@ -15,10 +15,17 @@ class QLineEdit;
 class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
+struct ViewOptionsType;
+namespace app {
+class WindowRegistry;
+}
 
 class frmSched : public QWidget {
  public:
-  explicit frmSched(sched::ScheduleEditorContext context, QWidget* parent = nullptr);
+  // The step dialogs are those `windows` offers; the step list is drawn
+  // with `view`'s picture size.
+  frmSched(sched::ScheduleEditorContext context, app::WindowRegistry& windows, const ViewOptionsType& view,
+           QWidget* parent = nullptr);
   ~frmSched() override;
 
   // Loads a schedule file into the window (before it is shown).
@@ -47,6 +54,8 @@ class frmSched : public QWidget {
   QVBoxLayout* BuildButtonColumn();
   void ConnectControls();
   void AddShortcuts();
+  app::WindowRegistry& windows_;
+  const ViewOptionsType& view_;
   std::unique_ptr<sched::StepDialogs> dialogs_;
   std::unique_ptr<sched::ScheduleEditor> editor_;
   platform::Connection unsavedChanged_;  // the Close button follows the unsaved changes

@@ -13,7 +13,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "schedule/ExitStep.h"
@@ -303,9 +302,8 @@ QIcon StepPicture(const std::string& kind) {
   return {};
 }
 
-void ReportFault(const stepforms::CheckFault& fault) {
+void ReportFault(platform::Ui& ui, const stepforms::CheckFault& fault) {
   using platform::MsgIcon;
-  auto& ui = platform::ui();
   ui.Beep();
   const MsgIcon icon = fault.noIcon ? MsgIcon::None : fault.exclamation ? MsgIcon::Exclamation : MsgIcon::Information;
   ui.MsgBox(fault.message, platform::MsgButtons::OK, icon);

@@ -21,6 +21,10 @@
 
 #include "stepeditors/StepForms.h"
 
+namespace platform {
+class Ui;
+}
+
 class QCheckBox;
 
 namespace stepui {
@@ -82,26 +86,28 @@ QWidget* ButtonColumn(QDialog* dlg, std::function<bool(int)> ok, std::function<v
 // "imped", "loopstart", "loopend", "complex".
 QIcon StepPicture(const std::string& kind);
 
-// Shows a refused check as the step dialogs do: beep and one message box.
-void ReportFault(const stepforms::CheckFault& fault);
+// Shows a refused check as the step dialogs do: beep and one message box
+// on `ui`.
+void ReportFault(platform::Ui& ui, const stepforms::CheckFault& fault);
 
 // The button column's OK handling for a step form: OK, Next or Previous
-// on the form, the form shown again, a refusal reported.
+// on the form, the form shown again, a refusal reported on `ui`.
 template <class Form>
-std::function<bool(int)> FormOk(Form& form, std::function<void()> push) {
-  return [&form, push](int kind) {
+std::function<bool(int)> FormOk(Form& form, platform::Ui& ui, std::function<void()> push) {
+  return [&form, &ui, push](int kind) {
     stepforms::CheckFault fault;
     const bool ok = kind == 0 ? form.Ok(&fault) : kind == 1 ? form.Next(&fault) : form.Previous(&fault);
     push();
-    if (!ok) ReportFault(fault);
+    if (!ok) ReportFault(ui, fault);
     return ok;
   };
 }
 
 // A step dialog's frame: its name, caption and fixed border, the tab
-// strip (returned, empty) and the button column over the form.
+// strip (returned, empty) and the button column over the form; refusals
+// are shown on `ui`.
 template <class Form>
-QTabWidget* StepDialogShell(QDialog* dlg, Form& form, const char* name, const char* caption,
+QTabWidget* StepDialogShell(QDialog* dlg, Form& form, platform::Ui& ui, const char* name, const char* caption,
                             std::function<void()> push) {
   dlg->setObjectName(name);
   dlg->setWindowTitle(caption);
@@ -112,7 +118,7 @@ QTabWidget* StepDialogShell(QDialog* dlg, Form& form, const char* name, const ch
   tabs->setObjectName("tabOptions");
   QObject::connect(tabs, &QTabWidget::currentChanged, dlg, [&form](int i) { form.SelectedTab = i; });
   h->addWidget(tabs, 1);
-  h->addWidget(ButtonColumn(dlg, FormOk(form, std::move(push)), [&form] { form.Cancel(); }));
+  h->addWidget(ButtonColumn(dlg, FormOk(form, ui, std::move(push)), [&form] { form.Cancel(); }));
   return tabs;
 }
 

@@ -9,6 +9,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include "platform/CurrentUi.h"
+
 using namespace stepui;
 using Measurement = ImpedStepForm::Measurement;
 using Stimulus = ImpedStepForm::Stimulus;
@@ -28,7 +30,7 @@ void Check(QAbstractButton* b, bool on) {
 
 frmImped::frmImped(ImpedStepForm& form, ImpedStepForm::HarmonicChooser chooser, QWidget* parent)
     : QDialog(parent), form_(form), chooser_(std::move(chooser)) {
-  tabOptions = StepDialogShell(this, form_, "frmImped", ImpedStepForm::kCaption, [this] { Push(); });
+  tabOptions = StepDialogShell(this, form_, platform::ui(), "frmImped", ImpedStepForm::kCaption, [this] { Push(); });
   setProperty("HelpContextID", ImpedStepForm::kHelpContextId);
   tabOptions->addTab(DcPage(), "DC Setup");
   tabOptions->addTab(FraPage(), "FRA Setup");

@@ -10,11 +10,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/CurrentUi.h"
+
 
 using namespace stepui;
 
 frmStep::frmStep(NormalStepForm& form, QWidget* parent) : QDialog(parent), form_(form) {
-  tabOptions = StepDialogShell(this, form_, "frmStep", NormalStepForm::kCaption, [this] { Push(); });
+  tabOptions = StepDialogShell(this, form_, platform::ui(), "frmStep", NormalStepForm::kCaption, [this] { Push(); });
   setProperty("HelpContextID", NormalStepForm::kHelpContextId);
   tabOptions->addTab(GeneralPage(), "General");
   tabOptions->addTab(MeasurementsPage(), "Measurements");

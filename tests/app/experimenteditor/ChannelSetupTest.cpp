@@ -16,6 +16,7 @@
 #include "session/CurrentSettings.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
+#include "platform/CurrentUi.h"
 
 using expedit::BrowseOutcome;
 using expedit::ChannelSetup;
@@ -93,7 +94,7 @@ TEST_F(ChannelSetupTest, FillSelectsTheChannelsScheduleOrTheFirstEntry) {
 TEST_F(ChannelSetupTest, EmptyProjectIsToldAndTheDialogStillFills) {
   ui.ExpectMsg("No schedule files were found in this project.");
   MainChannelClass ch;
-  const ChannelSetup s = expedit::ChannelSetupFromProject(Channel(ch, true, "\\a.tsc"), Project(), UserDecimalChar());
+  const ChannelSetup s = expedit::ChannelSetupFromProject(platform::ui(), Channel(ch, true, "\\a.tsc"), Project(), UserDecimalChar());
   EXPECT_TRUE(s.schedules.empty());
   EXPECT_EQ(s.selected, -1);
 }
@@ -140,7 +141,7 @@ TEST_F(ChannelSetupTest, FillThenStoreKeepsTheChannel) {
   MainChannelClass before;
   Channel(before, true, "\\b.tsc");
   MainChannelClass after;
-  expedit::StoreChannelSetup(expedit::ChannelSetupFromProject(before, Project(), UserDecimalChar()), after, UserDecimalChar());
+  expedit::StoreChannelSetup(expedit::ChannelSetupFromProject(platform::ui(), before, Project(), UserDecimalChar()), after, UserDecimalChar());
   EXPECT_EQ(after.Configured(), before.Configured());
   EXPECT_EQ(TrimString(after.ScheduleFilename()), "\\b.tsc");
   EXPECT_EQ(after.Repeat(), before.Repeat());
@@ -178,7 +179,7 @@ TEST_F(ChannelSetupTest, BrowseChecksTheFileTypeAndOffersToAddTheSchedule) {
     SCOPED_TRACE(c.what);
     SetSchedules(c.before);
     if (c.message) ui.ExpectMsg(c.message, c.answer);
-    EXPECT_EQ(expedit::OfferScheduleToProject(c.chosen, Project(), windows), c.outcome);
+    EXPECT_EQ(expedit::OfferScheduleToProject(platform::ui(), c.chosen, Project(), windows), c.outcome);
     ui.VerifyAllShown();
     const auto entries = expedit::ProjectScheduleEntries(Project());
     EXPECT_EQ(std::find(entries.begin(), entries.end(), relative) != entries.end(), c.listed);
@@ -187,7 +188,7 @@ TEST_F(ChannelSetupTest, BrowseChecksTheFileTypeAndOffersToAddTheSchedule) {
 
 TEST_F(ChannelSetupTest, BrowseCancelledChangesNothing) {
   ui.ExpectOpen({});
-  EXPECT_EQ(expedit::BrowseForSchedule(Project(), windows), BrowseOutcome::Declined);
+  EXPECT_EQ(expedit::BrowseForSchedule(platform::ui(), Project(), windows), BrowseOutcome::Declined);
   EXPECT_EQ(Project().ScheduleCount(), 0);
 }
 

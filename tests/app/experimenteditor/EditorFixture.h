@@ -41,9 +41,11 @@ class EditorFixture : public testsupport::ModelTest {
     ModelTest::TearDown();
   }
   // The test session's hardware list, project and prompt options, and the
-  // fixture's project windows, as the program hands them to an editor.
+  // fixture's project windows and scripted prompts, as the program hands
+  // them to an editor.
   expedit::ExpEditorContext Context() {
-    return {.system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions(),
+    return {.ui = ui,
+            .system = TheSystem(), .project = Project(), .windows = windows, .prompts = PromptOptions(),
             .dataFolder = [] { return GetPathMyData(); }};
   }
 };

@@ -16,6 +16,7 @@
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
 #include "session/SessionOptions.h"
+#include "platform/CurrentUi.h"
 
 using exptest::ExpEditorTest;
 
@@ -57,7 +58,7 @@ TEST_F(ExpEditorTest, SafetyLimitChecks) {
     }
     f.haveBoosters = c.boosters;
     if (c.message) ui.ExpectMsg(c.message);
-    EXPECT_EQ(expedit::ValidSafetyEntries(f, exptest::Units()), c.ok) << c.text[0] << " " << c.text[4];
+    EXPECT_EQ(expedit::ValidSafetyEntries(platform::ui(), f, exptest::Units()), c.ok) << c.text[0] << " " << c.text[4];
     ui.VerifyAllShown();
   }
 }
@@ -290,7 +291,7 @@ TEST_F(ExpEditorTest, ChannelSettingsChecksNormaliseAndRefuse) {
   for (const auto& c : cases) {
     auto f = c.in;
     if (c.message) ui.ExpectMsg(c.message);
-    EXPECT_EQ(expedit::ValidChannelEntries(f, UserDecimalChar()), c.ok) << c.in.repetitions;
+    EXPECT_EQ(expedit::ValidChannelEntries(platform::ui(), f, UserDecimalChar()), c.ok) << c.in.repetitions;
     ui.VerifyAllShown();
     EXPECT_EQ(f.repetitions, c.out.repetitions);
     EXPECT_EQ(f.weight, c.out.weight);

@@ -20,6 +20,7 @@
 #include "shared/PromptOptions.h"
 #include "session/SessionOptions.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/CurrentUi.h"
 
 using expedit::ExpEditor;
 using exptest::ExpEditorTest;
@@ -36,7 +37,7 @@ std::vector<std::string> Keys(const std::vector<expedit::TreeRow>& rows) {
 
 TEST_F(ExpEditorTest, EmptyExperimentShowsOnlyTheRootWithItsHint) {
   ExperimentClass e;
-  auto rows = expedit::BuildTreeRows(e, TheSystem().CommsMode());
+  auto rows = expedit::BuildTreeRows(platform::ui(), e, TheSystem().CommsMode());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].text, expedit::kNoHardwareText);
 }
@@ -79,7 +80,7 @@ TEST_F(ExpEditorTest, TreeRowsPlaceChannelsAuxChannelsAndItemsUnderTheirParents)
 
   ui.ExpectMsg("temperature controller is incorrectly assigned as 'system wide' (-1)");
   ui.ExpectMsg("Power Booster is incorrectly assigned as 'system wide' (-1)");
-  auto rows = expedit::BuildTreeRows(e, TheSystem().CommsMode());
+  auto rows = expedit::BuildTreeRows(platform::ui(), e, TheSystem().CommsMode());
 
   // Children of btu01mch02 in their order, then the whole key set.
   std::vector<std::string> underChannel;

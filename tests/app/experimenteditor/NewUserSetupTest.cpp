@@ -23,7 +23,7 @@
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "hardwareeditor/HardwareCommands.h"
-#include "hardwareeditor/HardwareWindows.h"
+#include "contexts/ProgramHardwareeditorWindows.h"
 #include "hardwareeditor/NewHardware.h"
 #include "session/SessionBoosters.h"
 #include "platform/qt/Frame.h"
@@ -36,6 +36,10 @@
 #include "session/SessionOptions.h"
 #include "shared/ProjectPaths.h"
 #include "shared/TextHelpers.h"
+#include "session/SessionWindows.h"
+#include "shared/WindowRegistry.h"
+#include "support/WindowContexts.h"
+#include "platform/CurrentUi.h"
 
 namespace {
 
@@ -80,11 +84,11 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
   SystemClass& system = TheSystem();
   ASSERT_FALSE(system.Load());
   {
-    hwedit::HardwareSession session(system);
+    hwedit::HardwareSession session(platform::ui(), system);
     hwedit::NewHardwareForm f;
     f.mode = system.CommsMode();
     UnitClass tempUnit;
-    ASSERT_TRUE(hwedit::LoadItemForEdit(f, system, hwedit::ItemOfKey("btu00"), tempUnit, PowerBoosterTable()));
+    ASSERT_TRUE(hwedit::LoadItemForEdit(platform::ui(), f, system, hwedit::ItemOfKey("btu00"), tempUnit, PowerBoosterTable()));
     f.octets = {"127", "0", "0", "1"};
     f.port = std::to_string(sim.Port());
     ASSERT_EQ(hwedit::StoreItem(f, system, tempUnit, hwedit::ProgramEngine(), hwedit::ProgramEditorContext()),
@@ -114,7 +118,7 @@ TEST_F(NewUserSetupTest, UnitScheduleAndExperimentAreSavedAndLoadBackAsSaved) {
   const std::string exp = dir / "data/first.exp";
   const std::string dat = dir / "data/first.dat";
   {
-    frmExp w;
+    frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
     w.show();
     EXPECT_FALSE(w.Editor().UnsavedChanges);
     w.txtComment->setText("first run");

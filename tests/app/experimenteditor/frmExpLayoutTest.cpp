@@ -11,6 +11,9 @@
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "session/SessionWindows.h"
+#include "shared/WindowRegistry.h"
+#include "support/WindowContexts.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ void ExpectPicturesAndCaptions(frmExp& w, const char* size) {
 }
 
 TEST_F(ExpLayoutTest, SmallWindowKeepsItsMinimumAndItsButtonsTheirPictures) {
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   w.show();
   w.resize(700, 600);  // 9000 twips high
   ExpectPicturesAndCaptions(w, "9000 twips");
@@ -58,7 +61,7 @@ TEST_F(ExpLayoutTest, SmallWindowKeepsItsMinimumAndItsButtonsTheirPictures) {
 // The Temperature button has a picture even where the icon theme has
 // none for it (Adwaita draws weather only as symbolic outlines).
 TEST_F(ExpLayoutTest, TheTemperatureButtonShowsAPicture) {
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   EXPECT_EQ(w.btnTempCtrl->text(), "Temperature");
   EXPECT_FALSE(w.btnTempCtrl->icon().pixmap(16, 16).isNull());
   EXPECT_FALSE(w.btnTempCtrl->icon().pixmap(32, 32).isNull());

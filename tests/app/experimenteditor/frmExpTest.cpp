@@ -35,10 +35,10 @@
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
 #include "platform/MsgBoxTypes.h"
+#include "support/WindowContexts.h"
 
 using platform::MsgResult;
 
-void RegisterExperimentEditorWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
     e.SetVersion("11");
     ASSERT_TRUE(e.Save(dir / "in.exp"));
   }
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   ui.ExpectMsg("The data file path referenced by this experiment is no longer valid")
       .ExpectMsg("The following schedule files could not be found...");
   ASSERT_TRUE(w.AutoLoadFile(dir / "in.exp"));
@@ -157,7 +157,7 @@ TEST_F(ExpWindowTest, OpenRepairEditSaveAndClose) {
 TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
   TheSystem().UnitAt(0).SetName("Tester");
   TheSystem().UnitAt(0).SetUniqueId("U0");
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   auto& e = w.Editor().Experiment();
   e.UnitAt(0).MainChannelAt(2).SetConfigured(true);
   e.UnitAt(0).MainChannelAt(2).SetScheduleFilename("c.tsc");
@@ -196,7 +196,7 @@ TEST_F(ExpWindowTest, CopyChannelFromTheSelectedChannelToChosenTargets) {
 
 TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
   DecimalChar() = ",";
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   w.Editor().UnsavedChanges = false;
   platform::ModalRunner() = [&](QDialog& d) {
     auto& dlg = dynamic_cast<frmExpTm&>(d);
@@ -222,7 +222,7 @@ TEST_F(ExpWindowTest, TemperatureSetPointsWithACommaDecimalSeparator) {
 }
 
 TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   auto& e = w.Editor().Experiment();
   e.SetUsingTemperatureControl(0);
   e.SetUsingHumidityControl(0);
@@ -316,7 +316,7 @@ TEST_F(ExpWindowTest, TemperatureDialogReordersSetPointsAndEnablesBySweep) {
 }
 
 TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   w.show();
   EXPECT_EQ(w.TreeView->topLevelItem(0)->text(0).toStdString(), expedit::kNoHardwareText);
   w.txtComment->setText("x");
@@ -332,7 +332,7 @@ TEST_F(ExpWindowTest, ClosingUnsavedAsksAndCancelKeepsTheWindow) {
 }
 
 TEST_F(ExpWindowTest, DoubleClickOnTheEmptyRootEditsHardwareThenOffersWhatWasAdded) {
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   // The hardware editor stands in: the user adds one unit there.
   app::Windows().RegisterForm("frmHardware", {.show =
                                                   [] {
@@ -359,9 +359,9 @@ TEST_F(ExpWindowTest, DoubleClickOnTheEmptyRootEditsHardwareThenOffersWhatWasAdd
 TEST_F(ExpWindowTest, ClosingAnEditorRunsTheWelcomeWindowsTick) {
   int ticks = 0;
   app::Windows().RegisterCommand("frmWelcome.ExperimentEditorClosed", [&] { ++ticks; });
-  RegisterExperimentEditorWindows(app::Windows());
+  RegisterExperimentEditorWindows(app::Windows(), ProgramExperimenteditorWindowsContext());
   {
-    frmExp w;
+    frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
     w.show();
     EXPECT_TRUE(w.close());
   }
@@ -369,7 +369,7 @@ TEST_F(ExpWindowTest, ClosingAnEditorRunsTheWelcomeWindowsTick) {
   // Without the welcome window's command, closing still works.
   app::Windows().UnregisterCommand("frmWelcome.ExperimentEditorClosed");
   {
-    frmExp w;
+    frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
     w.show();
     EXPECT_TRUE(w.close());
   }
@@ -381,7 +381,7 @@ TEST_F(ExpWindowTest, ClosingAnEditorRunsTheWelcomeWindowsTick) {
 TEST_F(ExpWindowTest, ChannelSettingsDialogTabsChecksAndBrowse) {
   const std::string other = MakeFile("not.tsc", "Galvora_Graph", "x");
   expedit::ChannelSetup setup;
-  frmChannelSetup dlg(setup);
+  frmChannelSetup dlg(setup, ProgramExperimenteditorWindowsContext(), app::Windows());
   dlg.show();
 
   // Ctrl+Tab walks the tabs and wraps; Ctrl+Shift+Tab does nothing.
@@ -432,7 +432,7 @@ namespace {
 // The Close button follows the editor's unsaved mark the moment it
 // changes: no timer, no pending events.
 TEST_F(ExpWindowTest, CloseButtonFollowsTheUnsavedMarkAtOnce) {
-  frmExp w;
+  frmExp w(ProgramExperimenteditorWindowsContext(), app::Windows());
   ASSERT_EQ(w.btnClose->text(), "Close");
   w.Editor().SetComment("a change");
   EXPECT_EQ(w.btnClose->text(), "Cancel");

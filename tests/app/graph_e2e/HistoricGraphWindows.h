@@ -36,7 +36,6 @@
 
 
 void RegisterRunGraphWindows(app::WindowRegistry& r);
-void RegisterGraphSetupWindows(app::WindowRegistry& r);
 
 namespace graphe2e {
 
@@ -107,7 +106,7 @@ class GraphWindowsInProgram {
     RegisterGraphWindows(app::Windows(), ProgramGraphWindowsContext());
     RegisterGraphLoadWindows(app::Windows(), ProgramGraphloadWindowsContext());
     RegisterRunGraphWindows(app::Windows());
-    RegisterGraphSetupWindows(app::Windows());
+    RegisterGraphSetupWindows(app::Windows(), ProgramGraphsetupWindowsContext());
     GraphOptions().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
     GraphOptions().EngCursor = false;
     GraphOptions().GraphCursorDecimalPlaces = 1;

@@ -37,9 +37,9 @@ class GraphSetupTest : public testsupport::ModelTest {
     ModelTest::TearDown();
   }
   // The test session's project, hardware list, options and decimal
-  // character, and the fixture's project windows.
+  // character, and the fixture's project windows and scripted prompts.
   graphsetup::GraphSetupContext Context() {
-    return {Project(), TheSystem(), windows, GraphOptions(), ViewOptions(), UserDecimalChar()};
+    return {Project(), TheSystem(), windows, GraphOptions(), ViewOptions(), UserDecimalChar(), ui};
   }
   std::unique_ptr<GraphSetupModel> model_ = std::make_unique<GraphSetupModel>(Context());
   GraphSetupModel& M() { return *model_; }

@@ -15,9 +15,8 @@
 #include "shared/WindowRegistry.h"
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
+#include "support/WindowContexts.h"
 #include "TraceFiles.h"
-
-void RegisterGraphSetupWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -55,7 +54,7 @@ class frmGraphConfigurationTest : public testsupport::ModelTest {
 
 TEST_F(frmGraphConfigurationTest, EditsTraceAndAxesSavesLoadsAndClosesWithOkOrCancel) {
   app::WindowRegistry registry;
-  RegisterGraphSetupWindows(registry);
+  RegisterGraphSetupWindows(registry, ProgramGraphsetupWindowsContext());
   auto dlg = app::Service<graph::GraphSetupService>().LoadDialog();
   ASSERT_TRUE(dlg);
   Prepare(dlg->GraphConfig());

@@ -23,10 +23,9 @@
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 #include "support/StandInServices.h"
+#include "support/WindowContexts.h"
 #include "SetupDialogDriver.h"
 #include "TraceFiles.h"
-
-void RegisterGraphSetupWindows(app::WindowRegistry& registry);
 
 namespace {
 
@@ -41,8 +40,9 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
     testsupport::QtTestApp();
     ModelTest::SetUp();
     SetProjectFolderProvider([this] { return dir.Path(); });
-    RegisterGraphSetupWindows(registry);
-    // The set-up opens the information window through the program's registry.
+    // The set-up opens the information window through the program's
+    // registry, the one it is registered with.
+    RegisterGraphSetupWindows(app::Windows(), ProgramGraphsetupWindowsContext());
     RegisterInfoWindows(app::Windows());
     WriteEngineFile();
   }
@@ -63,7 +63,6 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
     Project().AddFile(added, "", false, false);
   }
 
-  app::WindowRegistry registry;
   // The graph window without the historic loader: shown without data.
   testsupport::StandInServices<graph::GraphDataService> standInLoader;
   frmGraphDisplay* graph = nullptr;

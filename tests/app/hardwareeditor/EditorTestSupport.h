@@ -11,7 +11,7 @@
 #include "../hardware/HardwareTestSupport.h"
 #include "hardware/SessionSystem.h"
 #include "hardwareeditor/HardwareEngine.h"
-#include "hardwareeditor/HardwareWindows.h"
+#include "contexts/ProgramHardwareeditorWindows.h"
 #include "platform/ErrorReport.h"
 #include "shared/Options.h"
 #include "session/SessionBoosters.h"

@@ -15,6 +15,7 @@
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/CurrentUi.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -81,7 +82,7 @@ TEST_F(CommandsTest, RemoveDeletesInTheEngineFirst) {
 TEST_F(CommandsTest, RemovingTheLastItemKeepsTheFile) {
   AddUnit(0);
   ASSERT_TRUE(s.Save());
-  HardwareSession session(s);
+  HardwareSession session(platform::ui(), s);
   EXPECT_TRUE(RemoveItem(s, "btu00", engine, Context()));
   EXPECT_TRUE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
   EXPECT_EQ(s.UnitCount(), 0);
@@ -209,13 +210,13 @@ TEST_F(CommandsTest, GetInfo) {
 TEST_F(CommandsTest, ClosingWritesOnlyAChangedList) {
   AddUnit(0);
   {
-    HardwareSession session(s);
+    HardwareSession session(platform::ui(), s);
     EXPECT_FALSE(session.Changed());
     EXPECT_TRUE(session.Close());
     EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
   }
   {
-    HardwareSession session(s);
+    HardwareSession session(platform::ui(), s);
     s.SetCommsMode(1);
     EXPECT_TRUE(session.Changed());
     EXPECT_TRUE(session.Close());
@@ -225,13 +226,13 @@ TEST_F(CommandsTest, ClosingWritesOnlyAChangedList) {
   s.Load();
   EXPECT_EQ(s.CommsMode(), 1);
   EXPECT_FALSE(TrimString(s.UnitAt(0).Name()).empty());
-  HardwareSession reopened(s);
+  HardwareSession reopened(platform::ui(), s);
   EXPECT_FALSE(reopened.Changed());
 }
 
 TEST_F(CommandsTest, AFailedSaveOffersRetryOrCloseWithoutSaving) {
   AddUnit(0);
-  HardwareSession session(s);
+  HardwareSession session(platform::ui(), s);
   s.SetCommsMode(1);
   DataFolderPath() = (std::filesystem::path(dir.Path()) / "missing" / "deeper").string();
   ui.ExpectMsg("An error occurred whilst trying to save the system hardware list")
@@ -251,7 +252,7 @@ TEST_F(CommandsTest, AListThatCouldNotBeReadIsNotReplacedWithoutAsking) {
   s.Load();
   ui.VerifyAllShown();
   ASSERT_TRUE(s.KeepsUnreadFileAside());
-  HardwareSession session(s);
+  HardwareSession session(platform::ui(), s);
   AddUnit(3);
   ui.ExpectMsg("could not be read", platform::MsgResult::Cancel);
   EXPECT_FALSE(session.Close());

@@ -15,6 +15,7 @@
 #include "sim/SimulatedUnit.h"
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
+#include "platform/CurrentUi.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -64,7 +65,7 @@ TEST_F(HardwareInfoE2e, AnAddressChangeDeletesTheEngineInstrument) {
   NewHardwareForm f;
   f.mode = 0;
   UnitClass tempUnit;
-  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
+  ASSERT_TRUE(LoadItemForEdit(platform::ui(), f, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
   EXPECT_EQ(f.port, std::to_string(sim.Port()));
   f.octets = {"127", "0", "0", "2"};
   ASSERT_EQ(StoreItem(f, s, tempUnit, hostEngine, Context()), StoreOutcome::Stored);
@@ -82,11 +83,11 @@ TEST_F(HardwareInfoE2e, FirstUseSavesTheUnitAndAnUnchangedUseWritesNothing) {
   ASSERT_FALSE(s.Load());  // no hardware.cfg yet: the default unit
   ASSERT_EQ(TrimString(s.UnitAt(0).UniqueId()), "btu01");
   {
-    HardwareSession session(s);
+    HardwareSession session(platform::ui(), s);
     NewHardwareForm f;
     f.mode = s.CommsMode();
     UnitClass tempUnit;
-    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00"), tempUnit, PowerBoosterTable()));
+    ASSERT_TRUE(LoadItemForEdit(platform::ui(), f, s, ItemOfKey("btu00"), tempUnit, PowerBoosterTable()));
     f.octets = {"127", "0", "0", "1"};
     f.port = std::to_string(sim.Port());
     ASSERT_EQ(StoreItem(f, s, tempUnit, hostEngine, Context()), StoreOutcome::Stored);
@@ -105,7 +106,7 @@ TEST_F(HardwareInfoE2e, FirstUseSavesTheUnitAndAnUnchangedUseWritesNothing) {
     // The file is taken away after the load: a use that writes would
     // bring it back.
     std::filesystem::remove(file);
-    HardwareSession session(s);
+    HardwareSession session(platform::ui(), s);
     EXPECT_TRUE(session.Close());
     EXPECT_FALSE(std::filesystem::exists(file));  // nothing written
   }

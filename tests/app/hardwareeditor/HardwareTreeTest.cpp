@@ -4,6 +4,7 @@
 
 #include "EditorTestSupport.h"
 #include "hardwareeditor/HardwareTree.h"
+#include "platform/CurrentUi.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -142,7 +143,7 @@ TEST_F(TreeTest, DropRules) {
     s.SetCommsMode(c.mode);
     const auto rows = HardwareTreeRows(s);
     if (!c.message.empty()) ui.ExpectMsg(c.message);
-    const DropResult r = DropItem(s, rows, c.drag, c.target);
+    const DropResult r = DropItem(platform::ui(), s, rows, c.drag, c.target);
     ui.VerifyAllShown();
     EXPECT_EQ(r.changed, c.message.empty() && FindRow(rows, c.target) != nullptr);
     const ItemRef item = ItemOfKey(c.drag);
@@ -163,10 +164,10 @@ TEST_F(TreeTest, DropOnNothingOrOnItselfDoesNothing) {
   AddFra(0, 1000, 0);
   AddBoo(0, 1000, 0);
   const auto rows = HardwareTreeRows(s);
-  EXPECT_FALSE(DropItem(s, rows, "fra00", "").rebuild);
-  EXPECT_FALSE(DropItem(s, rows, "fra00", "fra00").rebuild);
+  EXPECT_FALSE(DropItem(platform::ui(), s, rows, "fra00", "").rebuild);
+  EXPECT_FALSE(DropItem(platform::ui(), s, rows, "fra00", "fra00").rebuild);
   // Another item is no target, but the tree is rebuilt.
-  const DropResult onItem = DropItem(s, rows, "fra00", "boo00");
+  const DropResult onItem = DropItem(platform::ui(), s, rows, "fra00", "boo00");
   EXPECT_TRUE(onItem.rebuild);
   EXPECT_FALSE(onItem.changed);
   EXPECT_EQ(s.FraAt(0).AssignedToUnit(), 1000);
@@ -177,7 +178,7 @@ TEST_F(TreeTest, AnItemInUseIsNotReassigned) {
   AddBoo(0, 0, 1).SetInUse(true);
   const auto rows = HardwareTreeRows(s);
   ui.ExpectMsg("This piece of hardware is currently in use!");
-  const DropResult r = DropItem(s, rows, "boo00", "bin");
+  const DropResult r = DropItem(platform::ui(), s, rows, "boo00", "bin");
   EXPECT_TRUE(r.rebuild);
   EXPECT_FALSE(r.changed);
   EXPECT_EQ(s.PowerBoosterAt(0).AssignedToUnit(), 0);

@@ -13,6 +13,7 @@
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
+#include "platform/CurrentUi.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -184,7 +185,7 @@ TEST_F(NewHardwareTest, EditChecksItsIdAgainstOthersAndDeletesAMovedInstrument) 
   u.SetCreatedInActiveX(true);
   NewHardwareForm f;
   f.mode = 0;
-  ASSERT_TRUE(LoadItemForEdit(f, s, {ItemKind::Unit, 1}, tempUnit, PowerBoosterTable()));
+  ASSERT_TRUE(LoadItemForEdit(platform::ui(), f, s, {ItemKind::Unit, 1}, tempUnit, PowerBoosterTable()));
   EXPECT_EQ(f.uniqueId, "btu02");
   EXPECT_EQ(f.port, "7350");
   f.uniqueId = "btu01";
@@ -229,7 +230,7 @@ TEST_F(NewHardwareTest, StoringAUnitMarksItsSlotsPcCalibrationTablesStale) {
   // An edit that changes only the comment does the same for its slot.
   NewHardwareForm edit;
   edit.mode = 0;
-  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
+  ASSERT_TRUE(LoadItemForEdit(platform::ui(), edit, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
   edit.comment = "bench 2";
   ASSERT_EQ(Store(edit), StoreOutcome::Stored);
   EXPECT_FALSE(CalTablesPresent(CalDataUnit()[0]));
@@ -245,7 +246,7 @@ TEST_F(NewHardwareTest, EditOfAUnitWithMoreVoltageInputsChangesNothingUntilOk) {
   for (const Case& c : cases) {
     u.SetOptionCard(c.stored);
     NewHardwareForm f;
-    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey("btu00mch03"), tempUnit, PowerBoosterTable()));
+    ASSERT_TRUE(LoadItemForEdit(platform::ui(), f, s, ItemOfKey("btu00mch03"), tempUnit, PowerBoosterTable()));
     EXPECT_EQ(f.optionCard, c.shown) << c.stored;
     EXPECT_EQ(u.OptionCard(), c.stored);
   }
@@ -345,11 +346,11 @@ TEST_F(NewHardwareTest, OtherChamberDriverNeedsBothFilesAndSet25COnlyAfterALoad)
   NewHardwareForm f = Adding(kTypeTemperatureController, 0);
   f.model = 2;
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({});
-  EXPECT_FALSE(ChooseOtherChamberDriver(f, InstrumentOptions(), GetPathMyData()));
+  EXPECT_FALSE(ChooseOtherChamberDriver(platform::ui(), f, InstrumentOptions(), GetPathMyData()));
   EXPECT_TRUE(f.otherDll.empty());
   EXPECT_TRUE(InstrumentOptions().OtherTempControlDll.empty());
   ui.ExpectOpen({"/opt/other.so"}).ExpectOpen({"/data/other.set"});
-  EXPECT_TRUE(ChooseOtherChamberDriver(f, InstrumentOptions(), GetPathMyData()));
+  EXPECT_TRUE(ChooseOtherChamberDriver(platform::ui(), f, InstrumentOptions(), GetPathMyData()));
   EXPECT_EQ(f.otherSet, "/data/other.set");
 
   FakeChamber chamber;
@@ -433,7 +434,7 @@ TEST_F(NewHardwareTest, EditFillsTheFormFromEachKind) {
     f.mode = c.mode;
     s.SetCommsMode(c.mode);
     if (!c.message.empty()) ui.ExpectMsg(c.message);
-    ASSERT_TRUE(LoadItemForEdit(f, s, ItemOfKey(c.key), tempUnit, PowerBoosterTable()));
+    ASSERT_TRUE(LoadItemForEdit(platform::ui(), f, s, ItemOfKey(c.key), tempUnit, PowerBoosterTable()));
     ui.VerifyAllShown();
     EXPECT_EQ(f.editItemIndex, ItemOfKey(c.key).index);
     EXPECT_EQ(f.model, c.model);
@@ -470,6 +471,6 @@ TEST_F(NewHardwareTest, NoTwoInstrumentsOnOneGpibAddress) {
   // An edit keeps its own address.
   NewHardwareForm edit;
   edit.mode = 1;
-  ASSERT_TRUE(LoadItemForEdit(edit, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
+  ASSERT_TRUE(LoadItemForEdit(platform::ui(), edit, s, {ItemKind::Unit, 0}, tempUnit, PowerBoosterTable()));
   EXPECT_EQ(Store(edit), StoreOutcome::Stored);
 }

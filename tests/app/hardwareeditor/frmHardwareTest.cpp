@@ -30,6 +30,8 @@
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
 #include "shared/TextHelpers.h"
+#include "session/SessionWindows.h"
+#include "support/WindowContexts.h"
 
 using namespace hwedit;
 using namespace hwtest;
@@ -64,7 +66,7 @@ struct HardwareWindowTest : EditorFixture {
 
 TEST_F(HardwareWindowTest, OpenedByItsFormName) {
   app::WindowRegistry registry;
-  RegisterHardwareForms(registry);
+  RegisterHardwareForms(registry, ProgramHardwareeditorWindowsContext());
   AddUnit(0);
   bool shown = false;
   ModalAnswer answer([&](QDialog& d) -> int {
@@ -85,7 +87,7 @@ TEST_F(HardwareWindowTest, OpenedByItsFormName) {
 TEST_F(HardwareWindowTest, AddEditRemoveAndClose) {
   AddUnit(0, "btu01");
   AddFra(0, 0, 2);
-  frmHardware w(s, engine, sockets);
+  frmHardware w(s, engine, sockets, ProgramHardwareeditorWindowsContext(), app::Windows());
   EXPECT_TRUE(w.btnSetIP->isVisibleTo(&w));
   EXPECT_FALSE(w.btnSearch->isVisibleTo(&w));
   Shot(w, "frmHardware");
@@ -163,7 +165,7 @@ TEST_F(HardwareWindowTest, AddEditRemoveAndClose) {
 TEST_F(HardwareWindowTest, AnUnchangedOpenAndCloseWritesNothing) {
   AddUnit(0);
   {
-    frmHardware w(s, engine, sockets);
+    frmHardware w(s, engine, sockets, ProgramHardwareeditorWindowsContext(), app::Windows());
     w.close();
   }
   EXPECT_FALSE(std::filesystem::exists(SystemClass::HardwareFilePath(GetPathMyData())));
@@ -185,7 +187,7 @@ TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " mode " + std::to_string(c.mode));
     s.SetCommsMode(c.mode);
-    frmNewHardware dlg(s, engine, c.mode);
+    frmNewHardware dlg(s, engine, c.mode, ProgramHardwareeditorWindowsContext(), app::Windows());
     dlg.PrepareAdd(static_cast<int16_t>(c.type));
     dlg.tabOptions->setCurrentIndex(1);
     EXPECT_EQ(dlg.fraGPIB->isVisibleTo(&dlg), c.gpib);
@@ -201,7 +203,7 @@ TEST_F(HardwareWindowTest, EachTypeShowsItsOwnSettings) {
 
 TEST_F(HardwareWindowTest, OctetBoxesMoveOnAtAFullStopAndKeepOnlyOctets) {
   s.SetCommsMode(0);
-  frmNewHardware dlg(s, engine, 0);
+  frmNewHardware dlg(s, engine, 0, ProgramHardwareeditorWindowsContext(), app::Windows());
   dlg.PrepareAdd(static_cast<int16_t>(kTypeUnit));
   struct Case {
     const char* typed;
@@ -226,8 +228,8 @@ TEST_F(HardwareWindowTest, OctetBoxesMoveOnAtAFullStopAndKeepOnlyOctets) {
 
 TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
   AddUnit(0);
-  frmHardware hardware(s, engine, sockets);
-  frmAuxSetup aux(s.UnitAt(0), 8);
+  frmHardware hardware(s, engine, sockets, ProgramHardwareeditorWindowsContext(), app::Windows());
+  frmAuxSetup aux(s.UnitAt(0), 8, ViewOptions());
   const struct {
     QWidget* window;
     QPushButton* button;
@@ -247,11 +249,9 @@ TEST_F(HardwareWindowTest, ASmallWindowShowsCaptionsAlone) {
   }
 }
 
-void RegisterHardwareWindows(app::WindowRegistry& registry);
-
 TEST(HardwareWindowsRegistration, GetInfoReachesAnalysersThroughTheProgramsDriver) {
   app::WindowRegistry registry;
-  RegisterHardwareWindows(registry);
+  RegisterHardwareWindows(registry, ProgramHardwareeditorWindowsContext());
   hwedit::FraGpibService& service = app::Service<hwedit::FraGpibService>();
   EXPECT_TRUE(app::ServiceInstalled<hwedit::FraGpibService>());
   EXPECT_NE(typeid(service), typeid(hwedit::FraGpibService));

@@ -28,8 +28,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
-
-void RegisterExperimentEditorWindows(app::WindowRegistry& registry);
+#include "support/WindowContexts.h"
 
 namespace {
 
@@ -41,8 +40,8 @@ class EditorForward : public ::testing::Test {
     LoadBoosterList();
     Project() = ProjectClass();
     app::Windows().Clear();
-    RegisterScheduleEditorWindows(app::Windows());
-    RegisterExperimentEditorWindows(app::Windows());
+    RegisterScheduleEditorWindows(app::Windows(), ProgramScheduleeditorWindowsContext());
+    RegisterExperimentEditorWindows(app::Windows(), ProgramExperimenteditorWindowsContext());
     main = std::make_unique<QMainWindow>();
     area = new QMdiArea(main.get());
     main->setCentralWidget(area);

@@ -40,9 +40,11 @@ namespace testsupport {
 inline stepforms::UserUnits SessionUnits() { return {UserDecimalChar(), TemperatureUnitOption()}; }
 
 // The test session's project, prompt options, booster list, units and
-// communication mode, as the program hands them to an editor it opens.
-inline sched::ScheduleEditorContext SessionEditorContext() {
-  return {.project = Project(),
+// communication mode, as the program hands them to an editor it opens, with
+// the prompts going to `ui`.
+inline sched::ScheduleEditorContext SessionEditorContext(platform::Ui& ui = platform::ui()) {
+  return {.ui = ui,
+          .project = Project(),
           .prompts = PromptOptions(),
           .boosters = PowerBoosterTable(),
           .units = SessionUnits,
@@ -149,7 +151,7 @@ class EditorTest : public ::testing::Test {
   // The editor lists the booster table when it is made, as the program
   // loads the table at start-up before any editor opens.
   bool boostersLoaded_ = (LoadBoosterList(), true);
-  sched::ScheduleEditor editor{dialogs, SessionEditorContext()};
+  sched::ScheduleEditor editor{dialogs, SessionEditorContext(ui)};
 };
 
 }  // namespace testsupport

@@ -35,6 +35,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/WindowContexts.h"
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
 #include "platform/CurrentUi.h"
@@ -61,7 +62,7 @@ class frmSchedTest : public ::testing::Test {
     Project() = ProjectClass();
     Project().SetScheduleDefaultFileName(dir / "untitled.tsc");
     app::Windows().Clear();
-    RegisterScheduleEditorWindows(app::Windows());
+    RegisterScheduleEditorWindows(app::Windows(), ProgramScheduleeditorWindowsContext());
     RegisterStepEditorWindows(app::Windows());
   }
   void TearDown() override {

@@ -29,6 +29,7 @@
 #include "support/TempDir.h"
 #include "tryout/TryOut.h"
 #include "session/SessionOptions.h"
+#include "platform/CurrentUi.h"
 
 namespace fs = std::filesystem;
 
@@ -337,7 +338,7 @@ TEST_F(TryOutFolder, OpeningEachSampleExperimentInTheEditorAsksNothing) {
     for (const std::string& experiment : samples) {
       SCOPED_TRACE(experiment);
       expedit::ExpEditor editor(
-          {.system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
+          {.ui = platform::ui(), .system = TheSystem(), .project = Project(), .windows = projectWindows(), .prompts = PromptOptions(),
            .dataFolder = [] { return GetPathMyData(); }});
       ASSERT_TRUE(editor.AutoLoadFile(experiment));
       ui.VerifyAllShown();

@@ -1,0 +1,5 @@
+#pragma once
+// The experiment editor's context from the current session.
+#include "experimenteditor/ExperimentEditorWindowsContext.h"
+
+ExperimentEditorWindowsContext ProgramExperimenteditorWindowsContext();
