@@ -20,6 +20,7 @@
 #include "frmNewHardware.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "link/LinkState.h"
 #include "link/Winsock.h"
 #include "platform/qt/Frame.h"
 #include "session/SessionWindows.h"
@@ -48,7 +49,7 @@ frmHardware*& Instance() { return app::SessionPart(&app::SessionParts::hardwareW
 
 // The session's sockets layer, started while the window is open.
 Winsock::SocketsLayer& SessionSockets() {
-  return app::SessionPart(&app::SessionParts::socketsLayer);
+  return app::CurrentSession().State<LinkState>().sockets;
 }
 
 }  // namespace

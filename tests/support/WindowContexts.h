@@ -14,3 +14,5 @@
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
 #include "contexts/ProgramGraphloadWindows.h"
+#include "contexts/ProgramLinkWindows.h"
+#include "contexts/ProgramRunWindows.h"
