@@ -1,9 +1,18 @@
 #include "program/ProgramComposition.h"
 
+#include "calscripts/ScriptRunComposition.h"
 #include "caltables/CaltablesState.h"
+#include "chamber/ChamberStates.h"
+#include "contexts/ProgramLinkContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "experiment/ExperimentState.h"
+#include "fra/FraRunProgram.h"
 #include "hardware/HardwareState.h"
+#include "run/RunWindowsContext.h"
 #include "session/Session.h"
+#include "session/SessionRuns.h"
+#include "session/SessionServices.h"
+#include "shared/MainFrame.h"
 
 void ComposeProgramStates(app::Session& session) {
   // The session's own state (its tables, command host and window registry)
@@ -11,4 +20,23 @@ void ComposeProgramStates(app::Session& session) {
   ComposeHardwareState(session);
   ComposeExperimentState(session);
   ComposeCaltablesState(session);
+  // What the runs use, each before what uses it: the analysers' files and
+  // frequency lists, the link, the engine calls, the chamber binding and
+  // the run services.
+  fra::ComposeFraState(session);
+  ComposeLinkState(session);
+  run::ComposeRunEngineState(session);
+  chamber::ComposeChamberControlState(session);
+  run::ComposeRunServiceState(session);
+  run::ComposeRunWindowServicesState(session, run::ProgramRunContext, run::SessionTimers);
+  fra::ComposeFraRunState(session);
+  run::ComposeRunGraphWindowsState(session, []() -> app::MainFrame& { return app::Service<app::MainFrame>(); });
+  // The run owner; its runs go before anything above.
+  ComposeRunsState(session);
+  // What drives the runs goes first: the sweeps, the script run and the
+  // program's timers; then the Start command.
+  chamber::ComposeSweepsState(session);
+  calscripts::ComposeScriptRunState(session);
+  run::ComposeTimersState(session);
+  run::ComposeStartCommandState(session);
 }

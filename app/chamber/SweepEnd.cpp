@@ -21,7 +21,7 @@ void TemperatureSweep::Form_Unload() {
   ReleaseControllers();
   if (!OwnRunGoesOn()) RemovePointFile();
   DbgBox("frmTempMan unloaded");
-  platform::ui().DoEvents();
+  context_.ui().DoEvents();
 }
 
 void TemperatureSweep::StopSweep() {

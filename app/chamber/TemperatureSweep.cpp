@@ -44,7 +44,7 @@ std::string ErrorLine(const std::exception& e) {
   return "Error " + std::to_string(app ? app->Number() : 0) + " " + e.what();
 }
 
-void ErrorBox(const std::string& text) { platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical); }
+void ErrorBox(platform::Ui& ui, const std::string& text) { ui.MsgBox(text, MsgButtons::OK, MsgIcon::Critical); }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ void TemperatureSweep::Close() {
 }
 
 void TemperatureSweep::Refuse(const std::string& message) {
-  platform::ui().MsgBox(message, MsgButtons::OK, MsgIcon::Exclamation);
+  context_.ui().MsgBox(message, MsgButtons::OK, MsgIcon::Exclamation);
   sweepStopped_ = true;
   tmrExpEndCheck.SetInterval(0);
   tmrExpEndCheck.Stop();
@@ -296,7 +296,7 @@ bool TemperatureSweep::ShowControllerRow(int c, int row) {
   if (card >= 0) {
     // The drivers reach chambers on serial lines only: a sweep of a
     // controller without one would wait on it for ever.
-    platform::ui().MsgBox(card == 0 ? "Invalid port number 0 : Parallel port comms not supported for this device"
+    context_.ui().MsgBox(card == 0 ? "Invalid port number 0 : Parallel port comms not supported for this device"
                                     : "Invalid port number >0 : GPIB comms not supported for this device",
                           MsgButtons::OK, MsgIcon::Critical);
     sweepStopped_ = true;
@@ -336,7 +336,7 @@ void TemperatureSweep::InitialiseAndSetFirstPoint() {
     if (!SetTemperature(targetTemperatures_[0])) return;
     if (!sweepStopped_) tmrUpdate.Start();
   } catch (const std::exception& e) {
-    ErrorBox("An error occurred whilst starting to the temperature sweep\r\n" + ErrorLine(e));
+    ErrorBox(context_.ui(), "An error occurred whilst starting to the temperature sweep\r\n" + ErrorLine(e));
   }
 }
 
@@ -398,13 +398,13 @@ bool TemperatureSweep::SetTemperature(float nTarget) {
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       if (!control_.TcSetTemperature(b, nTarget))
-        platform::ui().MsgBox("SetPoint set failed", MsgButtons::OK, MsgIcon::Critical);
+        context_.ui().MsgBox("SetPoint set failed", MsgButtons::OK, MsgIcon::Critical);
       SetCell(c, 3, "Stabilizing");
     }
     rampState_ = 0;
     return true;
   } catch (const std::exception& e) {
-    ErrorBox("An error occurred whilst setting the temperature\r\n" + ErrorLine(e));
+    ErrorBox(context_.ui(), "An error occurred whilst setting the temperature\r\n" + ErrorLine(e));
     return false;
   }
 }
@@ -419,12 +419,12 @@ bool TemperatureSweep::SetHumidity(float nTarget) {
       if (!Named(c)) continue;
       TcControlBlock b = Block(c);
       if (!control_.TcSetHumidity(b, nTarget))
-        platform::ui().MsgBox("SetPoint set failed", MsgButtons::OK, MsgIcon::Critical);
+        context_.ui().MsgBox("SetPoint set failed", MsgButtons::OK, MsgIcon::Critical);
       SetCell(c, 3, "Stabilizing");
     }
     return true;
   } catch (const std::exception& e) {
-    ErrorBox("An error occurred whilst setting the humidity\r\n" + ErrorLine(e));
+    ErrorBox(context_.ui(), "An error occurred whilst setting the humidity\r\n" + ErrorLine(e));
     return false;
   }
 }
@@ -514,7 +514,7 @@ void TemperatureSweep::GetTemperaturesNow() {
     CaptionPlain();
     WriteTemperaturesToFile();
   } catch (const std::exception& e) {
-    ErrorBox("An error occurred whilst getting the temperatures\r\n" + ErrorLine(e));
+    ErrorBox(context_.ui(), "An error occurred whilst getting the temperatures\r\n" + ErrorLine(e));
   }
 }
 
@@ -539,7 +539,7 @@ void TemperatureSweep::GetHumiditiesNow() {
     }
     CaptionPlain();
   } catch (const std::exception& e) {
-    ErrorBox("An error occurred whilst getting the humidities\r\n" + ErrorLine(e));
+    ErrorBox(context_.ui(), "An error occurred whilst getting the humidities\r\n" + ErrorLine(e));
   }
 }
 
@@ -553,13 +553,13 @@ void TemperatureSweep::WriteTemperaturesToFile() {
   try {
     f = binio::OpenForAppend(tdfFilename_);
   } catch (const binio::IoError& e) {
-    ErrorBox("Error writing temperature data to file\r\n" + std::string(e.what()));
+    ErrorBox(context_.ui(), "Error writing temperature data to file\r\n" + std::string(e.what()));
     return;
   }
   const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   const int err = errno;
   if (std::fclose(f) != 0 || !ok)
-    ErrorBox("Error writing temperature data to file\r\n" + std::string(std::strerror(ok ? errno : err)));
+    ErrorBox(context_.ui(), "Error writing temperature data to file\r\n" + std::string(std::strerror(ok ? errno : err)));
 }
 
 // ---- The sequencer ----------------------------------------------------------
@@ -591,12 +591,12 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
   try {
     DbgBox("RunExperiment " + sFilename);
     CaptionWith("Running experiment");
-    platform::ui().DoEvents();
+    context_.ui().DoEvents();
     runSlot_ = -1;
     ownRun_ = nullptr;
     runSlot_ = runs_.FirstFreeSlot();
     if (runSlot_ < 0) {
-      platform::ui().MsgBox("You cannot run more than " + std::to_string(16) + " experiments at the same time.",
+      context_.ui().MsgBox("You cannot run more than " + std::to_string(16) + " experiments at the same time.",
                             MsgButtons::OK, MsgIcon::Exclamation);
       Halt();
       return;
@@ -630,7 +630,7 @@ void TemperatureSweep::RunExperiment(const std::string& sFilename) {
     tmrExpEndCheck.SetInterval(kEndCheckMs);
     tmrExpEndCheck.Start();
   } catch (const std::exception& e) {
-    ErrorBox("An error occurred whilst starting the experiment\r\n" + ErrorLine(e));
+    ErrorBox(context_.ui(), "An error occurred whilst starting the experiment\r\n" + ErrorLine(e));
     if (!ownRun_) Halt();
   }
 }

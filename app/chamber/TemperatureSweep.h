@@ -21,6 +21,7 @@
 #include "chamber/SweepPlan.h"
 #include "experiment/Exp.h"
 #include "platform/Timer.h"
+#include "platform/Ui.h"
 #include "shared/GraphOptions.h"
 #include "shared/InstrumentOptions.h"
 #include "shared/TemperatureControl.h"
@@ -85,6 +86,8 @@ struct SweepContext {
   const GraphOptionsType& graph;
   const InstrumentOptionsType& instrument;
   const std::string& decimalChar;
+  // The prompt port the sweep's messages go to, reached at each message.
+  std::function<platform::Ui&()> ui;
 };
 
 // What the progress window does for the sweep.

@@ -9,7 +9,6 @@
 
 #include "CPP_ALL/TcDriver.h"
 #include "hardware/ChamberModels.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -200,12 +199,14 @@ DriverSource DriverSourceFor(int16_t model, const std::string& programFolder, co
   return {JoinPath(programFolder, std::string(m->library)), JoinPath(dataFolder, std::string(m->settings))};
 }
 
-TemperatureControl::TemperatureControl(std::unique_ptr<ChamberDriverLoader> loader, std::string appDataFolder,
+TemperatureControl::TemperatureControl(std::unique_ptr<ChamberDriverLoader> loader,
+                                       std::function<platform::Ui&()> prompts, std::string appDataFolder,
                                        std::string programFolder, std::string dataFolder)
     : loader_(std::move(loader)),
       appData_(std::move(appDataFolder)),
       programFolder_(std::move(programFolder)),
-      dataFolder_(std::move(dataFolder)) {}
+      dataFolder_(std::move(dataFolder)),
+      promptSource_(std::move(prompts)) {}
 
 TemperatureControl::~TemperatureControl() = default;
 
@@ -228,7 +229,7 @@ bool TemperatureControl::SelectTemperatureController(int16_t model, const std::s
                                                      const std::string& otherSet) {
   const DriverSource src = DriverSourceFor(model, FolderOr(programFolder_, &GetProgramLibraryFolder),
                                            DataFolder(), otherDll, otherSet);
-  auto& ui = platform::ui();
+  auto& ui = Prompts();
   bool placed = true;
   if (!src.driver.empty()) {
     if (LibraryInUse()) {
@@ -259,7 +260,7 @@ bool TemperatureControl::LoadTemperatureDll() {
   DbgBox("Have not loaded DLL so load it");
   DbgBox("Calling TC Identify");
   std::string identity;
-  auto& ui = platform::ui();
+  auto& ui = Prompts();
   if (TcIdentify(3, identity) == 0) {
     ui.MsgBox("Temperature controller identification failed", MsgButtons::OK, MsgIcon::Critical);
     return false;
@@ -283,10 +284,10 @@ ChamberDriver* TemperatureControl::Driver() {
   try {
     driver_ = loader_->Load(DriverPath());
   } catch (const platform::AppError& e) {
-    platform::ui().MsgBox("Error " + std::to_string(e.Number()) + "\r\n" + e.what(), MsgButtons::OK,
-                          MsgIcon::Critical, kTitle);
+    Prompts().MsgBox("Error " + std::to_string(e.Number()) + "\r\n" + e.what(), MsgButtons::OK, MsgIcon::Critical,
+                     kTitle);
   } catch (const std::exception& e) {
-    platform::ui().MsgBox(std::string("Error 48\r\n") + e.what(), MsgButtons::OK, MsgIcon::Critical, kTitle);
+    Prompts().MsgBox(std::string("Error 48\r\n") + e.what(), MsgButtons::OK, MsgIcon::Critical, kTitle);
   }
   return driver_.get();
 }
@@ -320,7 +321,7 @@ int16_t TemperatureControl::TcInitialise(const std::string& setupFile) {
   if (!d) return 0;
   Buffer<kMessageLength> message;
   const int16_t answer = d->Initialise(setupFile, message.data(), kMessageLength);
-  if (answer == 0) platform::ui().MsgBox(message.Text(), MsgButtons::OK, MsgIcon::Critical, "Initialise Function Failed");
+  if (answer == 0) Prompts().MsgBox(message.Text(), MsgButtons::OK, MsgIcon::Critical, "Initialise Function Failed");
   return answer;
 }
 
@@ -330,7 +331,7 @@ bool TemperatureControl::TcTerminate(bool heaterOff) {
   ChamberDriver* d = driver_.get();
   Buffer<kMessageLength> message;
   const int16_t answer = d->Terminate(heaterOff, message.data(), kMessageLength);
-  if (answer == 0) platform::ui().MsgBox(message.Text(), MsgButtons::OK, MsgIcon::Critical, "Terminate Function Failed");
+  if (answer == 0) Prompts().MsgBox(message.Text(), MsgButtons::OK, MsgIcon::Critical, "Terminate Function Failed");
   return answer != 0;
 }
 
@@ -339,7 +340,7 @@ bool TemperatureControl::TcSetTemperature(TcControlBlock& control, float setPoin
   if (!d) return false;
   Buffer<kMessageLength> message;
   d->SetPointTemperature(control, message.data(), setPointKelvin);
-  return CheckForErrors(control, message.Text());
+  return CheckForErrors(control, message.Text(), Prompts());
 }
 
 bool TemperatureControl::TcSetHumidity(TcControlBlock& control, float setPointPercent) {
@@ -347,7 +348,7 @@ bool TemperatureControl::TcSetHumidity(TcControlBlock& control, float setPointPe
   if (!d) return false;
   Buffer<kMessageLength> message;
   d->SetPointHumidity(control, message.data(), setPointPercent);
-  return CheckForErrors(control, message.Text());
+  return CheckForErrors(control, message.Text(), Prompts());
 }
 
 int16_t TemperatureControl::TcTemperatureIs(TcControlBlock& control, float& controlK, float& sampleK) {
@@ -358,7 +359,7 @@ int16_t TemperatureControl::TcTemperatureIs(TcControlBlock& control, float& cont
   }
   Buffer<kMessageLength> message;
   const int16_t answer = d->TemperatureIs(control, message.data(), controlK, sampleK);
-  CheckForErrors(control, message.Text());
+  CheckForErrors(control, message.Text(), Prompts());
   return answer;
 }
 
@@ -370,11 +371,11 @@ int16_t TemperatureControl::TcHumidityIs(TcControlBlock& control, float& percent
   }
   Buffer<kMessageLength> message;
   const int16_t answer = d->HumidityIs(control, message.data(), percent);
-  CheckForErrors(control, message.Text());
+  CheckForErrors(control, message.Text(), Prompts());
   return answer;
 }
 
-bool CheckForErrors(const TcControlBlock& control, const std::string& instError) {
+bool CheckForErrors(const TcControlBlock& control, const std::string& instError, platform::Ui& ui) {
   bool ok = true;
   std::string text;
   if (control.GpibError != 0) {
@@ -385,7 +386,7 @@ bool CheckForErrors(const TcControlBlock& control, const std::string& instError)
     text = "Instrument Error\r\n" + RebuildString(instError);
     ok = false;
   }
-  if (!ok) platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, kTitle);
+  if (!ok) ui.MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, kTitle);
   return ok;
 }
 

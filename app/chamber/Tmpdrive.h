@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Ui.h"
 #include "shared/FrameServices.h"
 #include "shared/TemperatureControl.h"
 
@@ -82,10 +83,12 @@ DriverSource DriverSourceFor(int16_t model, const std::string& programFolder, co
 
 class TemperatureControl : public app::TemperatureControlService, public app::ChamberService {
  public:
-  // The application-data and program folders default to the program's own
-  // when empty; an empty data folder is asked of the data-folder source.
-  explicit TemperatureControl(std::unique_ptr<ChamberDriverLoader> loader, std::string appDataFolder = {},
-                              std::string programFolder = {}, std::string dataFolder = {});
+  // The binding's messages go to the prompt port `prompts` gives at each
+  // message. The application-data and program folders default to the
+  // program's own when empty; an empty data folder is asked of the
+  // data-folder source.
+  TemperatureControl(std::unique_ptr<ChamberDriverLoader> loader, std::function<platform::Ui&()> prompts,
+                     std::string appDataFolder = {}, std::string programFolder = {}, std::string dataFolder = {});
   ~TemperatureControl() override;
   // Where the data folder comes from when none was given: its owner's (the
   // program session sets the session's data folder).
@@ -139,12 +142,14 @@ class TemperatureControl : public app::TemperatureControlService, public app::Ch
   std::unique_ptr<ChamberDriver> driver_;
   std::string appData_, programFolder_, dataFolder_;
   std::function<std::string()> dataFolderSource_;
+  std::function<platform::Ui&()> promptSource_;
+  platform::Ui& Prompts() const { return promptSource_(); }
   std::string identity_;
   bool loaded_ = false;
 };
 
 // A block reporting an error shows it ("Instrument Error" wins over the
 // GPIB error); true when the block reports none.
-bool CheckForErrors(const TcControlBlock& control, const std::string& instError);
+bool CheckForErrors(const TcControlBlock& control, const std::string& instError, platform::Ui& ui);
 
 }  // namespace chamber

@@ -12,7 +12,7 @@ CalibrationScriptWindowsContext ProgramCalscriptsWindowsContext() {
   sessionparts::ScriptWindowState& window = app::SessionPart(&app::SessionParts::calScriptWindow);
   return {.state = window.state,
           .station = window.dde,
-          .run = app::SessionPart(&app::SessionParts::calScriptRun),
+          .run = app::CurrentSession().State<calscripts::ScriptRunState>(),
           .runs = Runs(),
           .project = Project(),
           .runService = []() -> app::RunService& { return app::Service<app::RunService>(); },
@@ -20,4 +20,4 @@ CalibrationScriptWindowsContext ProgramCalscriptsWindowsContext() {
           .dataFolder = [] { return GetPathMyData(); }};
 }
 
-bool calscripts::ScriptRunning() { return app::SessionPart(&app::SessionParts::calScriptRun).running; }
+bool calscripts::ScriptRunning() { return app::CurrentSession().State<calscripts::ScriptRunState>().running; }

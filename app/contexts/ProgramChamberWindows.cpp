@@ -3,10 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "chamber/ChamberStates.h"
 #include "chamber/Tmpdrive.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"
 #include "session/SessionRuns.h"
@@ -18,34 +20,13 @@
 #include "shared/TemperatureControl.h"
 #include "shared/ViewOptions.h"
 
-namespace sessionparts {
-// The run control's side of the program's sweeps, one per session: a
-// point's run starts through the program's run service.
-struct ProgramSweeps {
-  std::unique_ptr<chamber::SweepRuns> runs =
-      chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& experimentFile) {
-        return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
-      });
-};
-
-// The session's chamber control, bound to the driver library, whose
-// drivers run on the real clock.
-struct ProgramControl {
-  ProgramControl() {
-    control.SetDataFolderSource([] { return GetPathMyData(); });
-  }
-  platform::SystemClock clock;
-  chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock)};
-};
-}  // namespace sessionparts
-
 chamber::TemperatureControl& chamber::ProgramTemperatureControl() {
-  return app::SessionPart(&app::SessionParts::temperatureControl).control;
+  return app::CurrentSession().State<ChamberControlState>().control;
 }
 
 ChamberWindowsContext ProgramChamberWindowsContext() {
   return {.control = chamber::ProgramTemperatureControl(),
-          .sweeps = *app::SessionPart(&app::SessionParts::sweeps).runs,
+          .sweeps = *app::CurrentSession().State<chamber::SweepsState>().runs,
           // The program's hardware list, options and decimal character.
           .sweep = []() -> chamber::SweepContext {
             return {.system = TheSystem(),
@@ -53,7 +34,8 @@ ChamberWindowsContext ProgramChamberWindowsContext() {
                     .view = ViewOptions(),
                     .graph = GraphOptions(),
                     .instrument = InstrumentOptions(),
-                    .decimalChar = DecimalChar()};
+                    .decimalChar = DecimalChar(),
+                    .ui = []() -> platform::Ui& { return platform::ui(); }};
           },
           .offer = [](chamber::TemperatureControl& control) {
             app::InstallService<app::TemperatureControlService>(&control);

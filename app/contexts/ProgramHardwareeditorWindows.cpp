@@ -6,6 +6,7 @@
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
+#include "link/LinkState.h"
 #include "link/Winsock.h"
 #include "platform/CurrentUi.h"
 #include "session/Session.h"
@@ -69,7 +70,7 @@ HardwareEditorContext ProgramEditorContext() {
 HardwareWindowsContext ProgramHardwareeditorWindowsContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },
           .engine = []() -> hwedit::HardwareEngine& { return hwedit::ProgramEngine(); },
-          .sockets = app::SessionPart(&app::SessionParts::socketsLayer),
+          .sockets = app::CurrentSession().State<LinkState>().sockets,
           .open = app::SessionPart(&app::SessionParts::hardwareWindow),
           .editor = hwedit::ProgramEditorContext,
           .view = ViewOptions(),

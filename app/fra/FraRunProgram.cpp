@@ -14,25 +14,29 @@
 #include "session/Session.h"
 #include "session/CurrentSettings.h"
 #include "session/SessionOptions.h"
+#include "platform/Clock.h"
+#include "platform/CurrentUi.h"
 
 namespace fra {
 
-// The run services the session keeps for all its runs.
-struct ProgramFraRunServices {
-  FraRunServices services{ProgramFraRunContext()};
-};
-
 FraRunContext ProgramFraRunContext() {
+  FraState& state = app::CurrentSession().State<FraState>();
   return {.system = []() -> SystemClass& { return TheSystem(); },
           .runs = Runs(),
           .prompts = PromptOptions(),
           .calibration = {CalDataMainChannel(), CalDataAuxVChannel()},
-          .files = app::SessionPart(&app::SessionParts::fraFileNumbers),
-          .frequencies = app::SessionPart(&app::SessionParts::fraFrequencyLists),
+          .files = state.files,
+          .frequencies = state.frequencies,
           .decimalChar = [] { return UserDecimalChar(); },
           .boosters = PowerBoosterTable(),
-          .commands = ProgramCommandHost()};
+          .commands = ProgramCommandHost(),
+          .ui = []() -> platform::Ui& { return platform::ui(); },
+          .clock = []() -> platform::Clock& { return platform::clock(); }};
 }
+
+FraState& ComposeFraState(app::Session& session) { return session.Compose<FraState>(); }
+
+FraRunState& ComposeFraRunState(app::Session& session) { return session.Compose<FraRunState>(); }
 
 }  // namespace fra
 
@@ -41,6 +45,7 @@ namespace app {
 class WindowRegistry;
 }
 void RegisterFraSequencer(app::WindowRegistry&) {
-  app::InstallService<run::RunFraService>(
-      &app::SessionPart(&app::SessionParts::fraRunServices).services);
+  fra::FraRunState& state = app::CurrentSession().State<fra::FraRunState>();
+  if (!state.services) state.services = std::make_unique<fra::FraRunServices>(fra::ProgramFraRunContext());
+  app::InstallService<run::RunFraService>(state.services.get());
 }

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "FraCalibration.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
 #include "platform/Timer.h"
 #include "run/ExperimentRun.h"
 #include "shared/Mathsfun.h"
@@ -59,6 +61,10 @@ struct FraRunContext {
   std::function<char()> decimalChar;
   const std::vector<PowerBoosterLimitsType>& boosters;
   CommandHost& commands;  // the instrument command path's host
+  // The status line the sweeps write to and the clock their waits are
+  // timed on, reached when used.
+  std::function<platform::Ui&()> ui;
+  std::function<platform::Clock&()> clock;
 };
 
 // The 696-byte header of the impedance data file the program writes in

@@ -46,7 +46,7 @@ bool FraRunSequencer::Unit(const std::string& command, const std::string& failur
 
 void FraRunSequencer::ResetWait() {
   PendingCycles = 0;
-  waitStartMs_ = platform::clock().NowMs();
+  waitStartMs_ = context_.clock().NowMs();
 }
 
 void FraRunSequencer::tmrFraMeas_Timer() {
@@ -66,7 +66,7 @@ void FraRunSequencer::tmrFraMeas_Timer() {
   if (run_.ExperimentFinished() || run_.ExperimentStopping()) {
     Analyser().SetStatus(1);
     holding_ = false;
-    platform::ui().SetStatusText("");
+    context_.ui().SetStatusText("");
     return;
   }
   MainChannelClass& ch = Channel();
@@ -351,10 +351,10 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
   DbgBox("Waiting for Fra " + I(CurrentFraIndex) + " to complete measurement on channel " + input + "...");
   UnitClass& unit = SystemUnit();
   std::string where = aux ? ", auxiliary channel " + I(AuxChannelIndex + 1) : ", channel " + I(CurrentChannelIndex + 1);
-  platform::ui().SetStatusText(" FRA on address " + I(Analyser().GpibAddress()) + " measuring " + input + " at " +
-                               GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex], context_.decimalChar()) +
-                               "Hz with unit on address " + I(unit.GpibAddress()) + ", card " +
-                               I(unit.CardNumber()) + where);
+  context_.ui().SetStatusText(" FRA on address " + I(Analyser().GpibAddress()) + " measuring " + input + " at " +
+                              GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex], context_.decimalChar()) +
+                              "Hz with unit on address " + I(unit.GpibAddress()) + ", card " +
+                              I(unit.CardNumber()) + where);
   if (FraMeasurementComplete(context_.commands, System(), CurrentFraIndex) == 1) {
     next = static_cast<int16_t>(state + 1);
     return End::Next;
@@ -365,7 +365,7 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
   const float f = FraFrequency[CurrentFraIndex];
   const double measureS = std::max<double>(FraIntegrationTime, f > 0 ? 1.0 / f : 0.0);
   const int64_t dueMs = waitStartMs_ + static_cast<int64_t>(measureS * 1000.0) + kWaitMarginMs;
-  if (platform::clock().NowMs() >= dueMs) {
+  if (context_.clock().NowMs() >= dueMs) {
     if (retriggers_ >= kGiveUpCount) {
       Abandon("the analyser did not complete its measurement");
       return End::Done;

@@ -301,7 +301,7 @@ FraRunSequencer::End FraRunSequencer::EndOfPoint(int16_t& next) {
   if (!Unit("FP1;", "FP1 failed", c)) return End::Error;
   DbgBox("Done last frequency point in sweep");
   if (!Unit("FM;", "CH0;FM; failed", 0)) return End::Error;
-  platform::ui().SetStatusText(" FRA on address " + I(fra.GpibAddress()) + " finished measuring OK");
+  context_.ui().SetStatusText(" FRA on address " + I(fra.GpibAddress()) + " finished measuring OK");
   std::string noerror = "noerror";
   if (!Unit("ST;", "ST failed", c, &noerror)) return End::Error;
   ch.SetFrequency(0);
@@ -331,7 +331,7 @@ void FraRunSequencer::Abandon(const std::string& why) {
   Unit("ST;", "ST failed", c, &noerror);
   Analyser().SetStatus(1);
   holding_ = false;
-  platform::ui().SetStatusText("");
+  context_.ui().SetStatusText("");
 }
 
 }  // namespace fra

@@ -4,9 +4,9 @@
 // run owner the events and the status grid act on, the view options and
 // decimal character the grid writes its cells with, where the engine is
 // installed, and the services the events tell (the status grid, the run
-// control). The program builds one from its session (ProgramLinkContext,
-// beside the link windows' registration); a test builds one from its own
-// session or puts its doubles in.
+// control). The program builds one from its session
+// (contexts/ProgramLinkContext.h); a test builds one from its own session
+// or puts its doubles in.
 //
 // The services are reached when used: the parts that offer them install
 // them after a context may have been made.
@@ -37,6 +37,10 @@ struct LinkContext {
   CommandHost& commands;  // the instrument command path's host
   std::function<app::StatusGridService&()> statusGrid;
   std::function<app::RunService&()> runService;
+  // Makes a status grid the program's (nullptr: none), and takes it back
+  // when it is still the program's; unset, a grid is nobody's.
+  std::function<void(app::StatusGridService*)> installStatusGrid;
+  std::function<void(const app::StatusGridService*)> withdrawStatusGrid;
 
   char Decimal() const { return decimalChar.empty() ? '.' : decimalChar[0]; }
 };

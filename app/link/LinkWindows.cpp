@@ -1,22 +1,19 @@
-#include "hardware/SessionSystem.h"
-#include "link/LinkWindows.h"
-
 #include <QMdiSubWindow>
 
+#include "link/LinkWindowsContext.h"
 #include "link/frmActiveX.h"
 #include "link/frmAuto.h"
 #include "link/frmFraQueue.h"
 #include "link/frmOverAll.h"
 #include "link/frmSend.h"
 #include "link/frmSetIP.h"
-#include "link/ProgramLinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
-#include "session/SessionRuns.h"
 #include "shared/WindowRegistry.h"
 
-void RegisterLinkWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmOverAll", {.show = [] { frmOverAll::ShowGrid(ProgramLinkContext()); },
+void RegisterLinkWindows(app::WindowRegistry& registry, const LinkWindowsContext& context) {
+  const LinkContext& link = context.link;
+  registry.RegisterForm("frmOverAll", {.show = [link] { frmOverAll::ShowGrid(link); },
                                        .open = {},
                                        .loaded = [] { return frmOverAll::Instance() != nullptr; },
                                        .close = [] {
@@ -27,17 +24,17 @@ void RegisterLinkWindows(app::WindowRegistry& registry) {
                                              w->close();
                                          }
                                        }, .helpId = 15});
-  registry.RegisterForm("frmSend", {.show = [] { ShowSendWindow(TheSystem()); }, .open = {}, .loaded = {}, .close = {},
-                                    .helpId = 32});
-  registry.RegisterForm("frmFraQueue", {.show = [] { ShowFraQueueWindow(ProgramLinkContext()); }, .open = {}, .loaded = {}, .close = {},
+  registry.RegisterForm("frmSend", {.show = [link] { ShowSendWindow(link.system(), link.commands); }, .open = {},
+                                    .loaded = {}, .close = {}, .helpId = 32});
+  registry.RegisterForm("frmFraQueue", {.show = [link] { ShowFraQueueWindow(link); }, .open = {}, .loaded = {}, .close = {},
                                         .helpId = 31});
-  registry.RegisterForm("frmAuto", {.show = [] { ShowListenerSearch(Runs()); }, .open = {}, .loaded = {}, .close = {},
-                                    .helpId = 9});
+  registry.RegisterForm("frmAuto", {.show = [&runs = link.runs] { ShowListenerSearch(runs); }, .open = {}, .loaded = {},
+                                    .close = {}, .helpId = 9});
   // The hardware editor opens the address dialog with the instrument's
   // index as text; showing it without one has nothing to change.
   registry.RegisterForm("frmSetIP", {.show = {},
-                                     .open = [](const std::string& equipIndex) { return ShowSetIP(ProgramLinkContext(), equipIndex); },
+                                     .open = [link](const std::string& equipIndex) { return ShowSetIP(link, equipIndex); },
                                      .loaded = {},
                                      .close = {}, .helpId = 30});
-  RegisterEngineHost(registry);
+  RegisterEngineHost(registry, link);
 }

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "link/EngineHostCalls.h"
-#include "link/ProgramLinkContext.h"
+#include "link/LinkContext.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
 
@@ -34,8 +34,8 @@ void QtHostLoop::StopTimer(int id) {
   timers_.erase(it);
 }
 
-frmActiveX::frmActiveX(QObject* parent)
-    : QObject(parent), loop_(new QtHostLoop(this)), tmrHeartbeat_(new QTimer(this)) {
+frmActiveX::frmActiveX(const LinkContext& link, QObject* parent)
+    : QObject(parent), loop_(new QtHostLoop(this)), tmrHeartbeat_(new QTimer(this)), link_(link) {
   setObjectName("frmActiveX");
   tmrHeartbeat_->setInterval(250);
   connect(tmrHeartbeat_, &QTimer::timeout, this, [this] { tmrHeartbeat_Timer(); });
@@ -44,8 +44,8 @@ frmActiveX::frmActiveX(QObject* parent)
 frmActiveX::~frmActiveX() {
   handlers_.reset();
   channelModel_.reset();
-  if (commandEngine(ProgramCommandHost()) == &host_) SetCommandEngine(ProgramCommandHost(), nullptr);
-  if (SessionLinkEngine().Installed() == &host_) SessionLinkEngine().Install(nullptr);
+  if (commandEngine(link_.commands) == &host_) SetCommandEngine(link_.commands, nullptr);
+  if (link_.engine.Installed() == &host_) link_.engine.Install(nullptr);
 }
 
 void frmActiveX::Load() {
@@ -54,7 +54,7 @@ void frmActiveX::Load() {
 }
 
 void frmActiveX::Subscribe() {
-  const LinkContext link = ProgramLinkContext();
+  const LinkContext& link = link_;
   channelModel_ = std::make_unique<ChannelModelEvents>(host_.Events(), link);
   handlers_ = std::make_unique<HostEventHandlers>(
       host_.Events(), *channelModel_, link, [this](std::function<void()> task) { loop_->Post(std::move(task)); },
@@ -87,11 +87,11 @@ void frmActiveX::tmrHeartbeat_Timer() {
   img->setPixmap(platform::ProgramPicture(name).pixmap(img->size().isEmpty() ? QSize(21, 21) : img->size()));
 }
 
-void RegisterEngineHost(app::WindowRegistry& registry) {
+void RegisterEngineHost(app::WindowRegistry& registry, const LinkContext& link) {
   // The one host, made on first load; it goes with the frame window.
   auto host = std::make_shared<QPointer<frmActiveX>>();
-  registry.RegisterCall(enginehost::kLoadEngineHost, [host]() -> ActiveXHost* {
-    if (!*host) *host = new frmActiveX(platform::FrameWindow());
+  registry.RegisterCall(enginehost::kLoadEngineHost, [host, link]() -> ActiveXHost* {
+    if (!*host) *host = new frmActiveX(link, platform::FrameWindow());
     (*host)->Load();
     return &(*host)->Host();
   });

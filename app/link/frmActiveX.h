@@ -30,7 +30,9 @@ class QtHostLoop : public QObject, public gctl::HostLoop {
 class frmActiveX : public QObject {
   Q_OBJECT
  public:
-  explicit frmActiveX(QObject* parent = nullptr);
+  // `link`: what the engine host works with (its command path, where it
+  // is installed, what its events act on).
+  explicit frmActiveX(const LinkContext& link, QObject* parent = nullptr);
   ~frmActiveX() override;
   // Creates the engine control and subscribes the channel model and the
   // host's handlers to its events; throws platform::AppError when the
@@ -52,6 +54,7 @@ class frmActiveX : public QObject {
 
   QtHostLoop* loop_;
   QTimer* tmrHeartbeat_;
+  LinkContext link_;
   ActiveXHost host_;
   std::unique_ptr<ChannelModelEvents> channelModel_;
   std::unique_ptr<HostEventHandlers> handlers_;
@@ -61,4 +64,4 @@ namespace app {
 class WindowRegistry;
 }
 // Offers the main window the engine's host (link/EngineHostCalls.h).
-void RegisterEngineHost(app::WindowRegistry& registry);
+void RegisterEngineHost(app::WindowRegistry& registry, const LinkContext& link);

@@ -21,7 +21,6 @@
 #include <cmath>
 
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/CurrentUi.h"
@@ -32,8 +31,6 @@
 #include "shared/DbgTrace.h"
 #include "shared/RunningExperiments.h"
 #include "shared/ViewOptions.h"
-#include "session/SessionServices.h"
-#include "session/SessionStatusGrid.h"
 
 using namespace statusgrid;
 
@@ -120,12 +117,11 @@ frmOverAll::frmOverAll(const LinkContext& link, QWidget* parent) : QWidget(paren
   DrawGrid();
   tmrUpdate->start();
   loaded_ = true;
-  app::InstallService<app::StatusGridService>(this);
+  if (link_.installStatusGrid) link_.installStatusGrid(this);
 }
 
 frmOverAll::~frmOverAll() {
-  if (app::ServiceInstalled<app::StatusGridService>() && &app::StatusGrid() == this)
-    app::InstallService<app::StatusGridService>(nullptr);
+  if (link_.withdrawStatusGrid) link_.withdrawStatusGrid(this);
 }
 
 frmOverAll* frmOverAll::Instance() { return instance_.data(); }
@@ -405,6 +401,6 @@ void frmOverAll::closeEvent(QCloseEvent* e) {
   DbgBox("Running exps = 0 so closing");
   loaded_ = false;
   tmrUpdate->stop();
-  app::InstallService<app::StatusGridService>(nullptr);
+  if (link_.installStatusGrid) link_.installStatusGrid(nullptr);
   e->accept();
 }

@@ -10,14 +10,13 @@
 #include <QPushButton>
 
 #include "link/InstrumentTools.h"
-#include "session/SessionCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 
-frmSend::frmSend(SystemClass& system, QWidget* parent) : QWidget(parent) {
+frmSend::frmSend(SystemClass& system, CommandHost& commands, QWidget* parent) : QWidget(parent), commands_(commands) {
   setProperty("HelpContextID", 32);
   setObjectName("frmSend");
   setWindowTitle("Send Instrument Command...");
@@ -85,7 +84,7 @@ void frmSend::btnSend_Click() {
   try {
     if (cboInst->currentIndex() < 0) throw platform::AppError(381, "No instrument is selected");
     const auto id = static_cast<int16_t>(cboInst->currentData().toInt());
-    const std::string shown = linktools::SendCommandText(ProgramCommandHost(), id, txtCommand->text().toStdString());
+    const std::string shown = linktools::SendCommandText(commands_, id, txtCommand->text().toStdString());
     txtInstrumentResponse->setPlainText(QString::fromStdString(shown));
   } catch (const std::exception& e) {
     platform::ui().MsgBox(std::string("An error occurred whilst trying to send the command\r\n\r\n") + e.what(),
@@ -93,4 +92,6 @@ void frmSend::btnSend_Click() {
   }
 }
 
-void ShowSendWindow(SystemClass& system) { platform::ShowInFrame(new frmSend(system), true); }
+void ShowSendWindow(SystemClass& system, CommandHost& commands) {
+  platform::ShowInFrame(new frmSend(system, commands), true);
+}

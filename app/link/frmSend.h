@@ -4,6 +4,8 @@
 // path and shows the raw reply with the meaning of its reply code.
 #include <QWidget>
 
+#include "shared/InstrumentCommand.h"
+
 class SystemClass;
 
 class QComboBox;
@@ -14,8 +16,8 @@ class QPushButton;
 class frmSend : public QWidget {
   Q_OBJECT
  public:
-  // Lists the instruments of the hardware list.
-  explicit frmSend(SystemClass& system, QWidget* parent = nullptr);
+  // Lists the instruments of the hardware list; sends through `commands`.
+  frmSend(SystemClass& system, CommandHost& commands, QWidget* parent = nullptr);
   void btnSend_Click();
 
   QComboBox* cboInst = nullptr;
@@ -23,7 +25,10 @@ class frmSend : public QWidget {
   QPlainTextEdit* txtInstrumentResponse = nullptr;
   QPushButton* btnSend = nullptr;
   QPushButton* btnClose = nullptr;
+
+ private:
+  CommandHost& commands_;  // the instrument command path's host
 };
 
 // Opens the window inside the main window (a new one each time).
-void ShowSendWindow(SystemClass& system);
+void ShowSendWindow(SystemClass& system, CommandHost& commands);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "hardware/System.h"
-#include "hardware/SessionSystem.h"
 #include "link/Winsock.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"

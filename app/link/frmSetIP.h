@@ -2,7 +2,7 @@
 // "Change Instrument IP Address": changes the network address an Ethernet
 // unit or analyser keeps in itself, and the address the hardware list
 // knows it by. Opened modally by the hardware editor through the window
-// registry: app::Windows().Open("frmSetIP", "<EquipIndex>"), the unit slot
+// registry: Open("frmSetIP", "<EquipIndex>") on the registry, the unit slot
 // 0-11 or the analyser slot + 100, as decimal text.
 #include <QDialog>
 #include <array>

@@ -1,43 +1,37 @@
-#include "run/RunWindows.h"
-
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
 
-#include "datafiles/SessionDataFiles.h"
-#include "datafiles/DataFileCodes.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
-#include "run/ProgramRunContext.h"
+#include "run/RunWindowsContext.h"
 #include "run/frmGo.h"
-#include "session/SessionServices.h"
+#include "run/frmTimers.h"
 #include "session/Session.h"
-#include "shared/AppServices.h"
-#include "session/SessionCommands.h"
 #include "shared/WindowRegistry.h"
 
-namespace sessionparts {
-// The run services of the program. The timers tick on the program's
-// timer service, which ends with the main window: they are unloaded when
-// the main window goes.
-class WindowRunServices : public run::SessionRunService {
- public:
-  void LoadTimers(int graphUpdateIntervalMs) override {
-    run::SessionRunService::LoadTimers(graphUpdateIntervalMs);
-    QWidget* frame = platform::FrameWindow();
-    if (!frame || frame == watched_) return;
-    watched_ = frame;
-    QObject::connect(frame, &QObject::destroyed, [this] {
-      watched_ = nullptr;
-      run::UnloadTimers();
-    });
-  }
+namespace run {
 
- private:
-  QObject* watched_ = nullptr;
-};
-}  // namespace sessionparts
-using sessionparts::WindowRunServices;
+WindowRunServices::WindowRunServices(RunContextSource context, std::function<ProgramTimers&()> timers)
+    : ProgramRunService(std::move(context), timers), timers_(std::move(timers)) {}
+
+void WindowRunServices::LoadTimers(int graphUpdateIntervalMs) {
+  ProgramRunService::LoadTimers(graphUpdateIntervalMs);
+  QWidget* frame = platform::FrameWindow();
+  if (!frame || frame == watched_) return;
+  watched_ = frame;
+  QObject::connect(frame, &QObject::destroyed, [this] {
+    watched_ = nullptr;
+    timers_().Unload();
+  });
+}
+
+RunWindowServicesState& ComposeRunWindowServicesState(app::Session& session, RunContextSource context,
+                                                      std::function<ProgramTimers&()> timers) {
+  return session.Compose<RunWindowServicesState>(std::move(context), std::move(timers));
+}
+
+}  // namespace run
 
 namespace {
 
@@ -53,24 +47,14 @@ void PaintStatusLine(int32_t colour) {
   status->repaint();
 }
 
-// The services as both the run service and the redraw pacing; a reader
-// told to free a file a run holds has every unit and analyser created
-// again in the engine.
-void InstallRunServices(run::ProgramRunService& services) {
-  app::InstallService<app::RunService>(&services);
-  app::InstallService<graph::GraphRedrawService>(&services);
-  datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(ProgramCommandHost()); };
-}
-
 }  // namespace
 
-void RegisterRunWindows(app::WindowRegistry& registry) {
-  InstallRunServices(app::SessionPart(&app::SessionParts::windowRunServices));
-  run::SessionTimers().SetStatusBackColourHandler(PaintStatusLine);
-  registry.RegisterForm("frmGo", {.show = [] {
-                                    platform::Guard("frmGo", "Form_Load", [] {
-                                      frmGo dlg(run::ProgramRunContext, run::MainWindowStartControls(),
-                                                platform::FrameWindow());
+void RegisterRunWindows(app::WindowRegistry& registry, const RunWindowsContext& context) {
+  context.offerRunServices(context.services);
+  context.timers.SetStatusBackColourHandler(PaintStatusLine);
+  registry.RegisterForm("frmGo", {.show = [run = context.run, &start = context.start] {
+                                    platform::Guard("frmGo", "Form_Load", [&] {
+                                      frmGo dlg(run, start, platform::FrameWindow());
                                       platform::RunModal(dlg);
                                     });
                                   }, .helpId = 14});

@@ -6,6 +6,19 @@
 
 #include "shared/RunningExperiments.h"
 
+namespace app {
+class Session;
+}
+
+// The run owner of a program session: composed after everything the runs
+// use (the engine calls, the run services, the live graphs ...) and before
+// what drives them (the sweeps, the script run, the timers), so that its
+// runs go after those and before anything they use.
+struct RunsState {
+  RunControl runs;
+};
+RunsState& ComposeRunsState(app::Session& session);
+
 // The current session's one owner of runs.
 RunControl& Runs();
 

@@ -12,54 +12,29 @@ struct OptionsType;
 // The types of the session's parts.
 template <class T>
 class QPointer;
-class LinkEngineSlot;
-class RunControl;
 class frmProject;
 class frmFileConv;
 class frmDebug;
 class frmTransfer;
 class frmWelcome;
 class frmProg;
-namespace fra {
-struct FraFrequencyLists;
-class FraFiles;
-struct ProgramFraRunServices;
-}  // namespace fra
 namespace datafiles {
 struct DataFileHooks;
-}
-namespace Winsock {
-struct SocketsLayer;
 }
 namespace hwedit {
 class HostEngine;
 struct OpenHardwareWindow;
 }  // namespace hwedit
-namespace run {
-class RunEngines;
-class ImpedanceStepEngines;
-struct GpibBoards;
-class SessionRunService;
-class ProgramTimers;
-class SessionStartCommand;
-}  // namespace run
 namespace viewers {
 struct PresetFilter;
 }
-namespace calscripts {
-struct ScriptRunState;
-}
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
-struct ProgramControl;
 struct ProgramLoader;
 struct SharedGraphReading;
-class WindowRunServices;
-class GraphWindowsOfRuns;
 class ProgramFraGpib;
 class SetupService;
 class ProjectTree;
-struct ProgramSweeps;
 struct PopUpGraph;
 struct CalibWindow;
 struct ScriptWindowState;
@@ -114,38 +89,18 @@ class SessionParts {
   SessionParts(const SessionParts&) = delete;
   SessionParts& operator=(const SessionParts&) = delete;
 
-  // What is kept per instrument of the hardware list.
-  Part<fra::FraFrequencyLists> fraFrequencyLists{declared_};
   // The open project's files.
-  Part<fra::FraFiles> fraFileNumbers{declared_};
   Part<datafiles::DataFileHooks> dataFileHooks{declared_};
   // The engine host and its slots.
-  Part<Winsock::SocketsLayer> socketsLayer{declared_};
-  Part<LinkEngineSlot> linkEngine{declared_};
   Part<hwedit::HostEngine> hardwareEngine{declared_};
-  Part<run::RunEngines> runEngine{declared_};
-  Part<run::ImpedanceStepEngines> impedanceEngine{declared_};
-  Part<run::GpibBoards> gpibBoards{declared_};
-  Part<sessionparts::ProgramControl> temperatureControl{declared_};
   // What the runs use: graph data, services the libraries offer them.
   Part<sessionparts::ProgramLoader> graphDataLoader{declared_};
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
   Part<viewers::PresetFilter> presetFilter{declared_};
-  Part<run::SessionRunService> programRunService{declared_};
-  Part<sessionparts::WindowRunServices> windowRunServices{declared_};
-  Part<fra::ProgramFraRunServices> fraRunServices{declared_};
-  Part<sessionparts::GraphWindowsOfRuns> graphWindowsOfRuns{declared_};
   Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
   Part<sessionparts::SetupService> graphSetup{declared_};
   Part<sessionparts::ProjectTree> projectTree{declared_};
-  // The owner of the runs; its runs go before anything above.
-  Part<RunControl> runs{declared_};
-  // What drives the runs: the sweeps and the program's timers go first.
-  Part<sessionparts::ProgramSweeps> sweeps{declared_};
-  Part<calscripts::ScriptRunState> calScriptRun{declared_};
-  Part<run::ProgramTimers> timers{declared_};
   // The windows and their state.
-  Part<run::SessionStartCommand> startCommand{declared_};
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
   Part<sessionparts::CalibWindow> calibWindow{declared_};
   Part<sessionparts::ScriptWindowState> calScriptWindow{declared_};

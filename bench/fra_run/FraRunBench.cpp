@@ -18,7 +18,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/Gpib.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "session/SessionRuns.h"

@@ -14,7 +14,7 @@
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "link/HostEventHandlers.h"
-#include "link/ProgramLinkContext.h"
+#include "contexts/ProgramLinkContext.h"
 #include "link/StatusGridModel.h"
 #include "link/frmOverAll.h"
 #include "schedule/Schedule.h"

@@ -32,7 +32,7 @@
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunEngine.h"
 #include "schedule/Schedule.h"

@@ -8,8 +8,12 @@
 // makes a second session runs them for it with ComposeLibraryStates.
 //
 // A composer composes what its state is made from first (the fixtures of
-// the libraries below), and only what the session does not hold yet, so
-// the registration order does not matter.
+// the libraries below), and only what the session does not hold yet. A
+// state whose place in the program's order (program/ProgramComposition.h)
+// matters is registered at that place (ComposeAt): the composers run in
+// that order whatever order the fixtures registered in, so that the states
+// go in the reverse of it, as in the program.
+#include <algorithm>
 #include <vector>
 
 #include "session/Session.h"
@@ -18,20 +22,48 @@ namespace testsupport {
 
 using SessionComposer = void (*)(app::Session&);
 
-inline std::vector<SessionComposer>& SessionComposers() {
-  static std::vector<SessionComposer> composers;
+// The places of the states in the program's order of composition; a
+// state registered without one is composed before all of these.
+enum class ComposeAt {
+  First,
+  AnalyserFiles,
+  Link,
+  RunEngines,
+  ChamberControl,
+  RunService,
+  RunWindowServices,
+  AnalyserRunServices,
+  RunGraphWindows,
+  Runs,
+  Sweeps,
+  ScriptRun,
+  Timers,
+  StartCommand,
+};
+
+struct PlacedComposer {
+  ComposeAt place;
+  SessionComposer compose;
+};
+
+inline std::vector<PlacedComposer>& SessionComposers() {
+  static std::vector<PlacedComposer> composers;
   return composers;
 }
 
-// Composes every registered library state into `session`.
+// Composes every registered library state into `session`, in the
+// program's order.
 inline void ComposeLibraryStates(app::Session& session) {
-  for (SessionComposer compose : SessionComposers()) compose(session);
+  for (const PlacedComposer& c : SessionComposers()) c.compose(session);
 }
 
-// Registers `compose`; a process session made before the registration
-// gets the state at once.
-inline bool ComposeInEverySession(SessionComposer compose) {
-  SessionComposers().push_back(compose);
+// Registers `compose` at its place; a process session made before the
+// registration gets the state at once.
+inline bool ComposeInEverySession(SessionComposer compose, ComposeAt place = ComposeAt::First) {
+  auto& composers = SessionComposers();
+  const auto at = std::upper_bound(composers.begin(), composers.end(), place,
+                                   [](ComposeAt p, const PlacedComposer& c) { return p < c.place; });
+  composers.insert(at, {place, compose});
   if (app::HasCurrentSession()) compose(app::CurrentSession());
   return true;
 }

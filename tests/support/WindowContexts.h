@@ -18,3 +18,5 @@
 #include "contexts/ProgramGraphsetupWindows.h"
 #include "contexts/ProgramHardwareeditorWindows.h"
 #include "contexts/ProgramScheduleeditorWindows.h"
+#include "contexts/ProgramLinkWindows.h"
+#include "contexts/ProgramRunWindows.h"

@@ -38,7 +38,7 @@
 #include "graph/GraphServices.h"
 #include "hardware/SessionSystem.h"
 #include "platform/LocalDde.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunSeams.h"
 #include "session/SessionRuns.h"
 #include "shared/Folders.h"

@@ -10,7 +10,7 @@
 #include "experiment/Exp.h"
 #include "hardware/SessionSystem.h"
 #include "run/CalibrationCheck.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/UnitMap.h"
 #include "shared/Format.h"
 #include "shared/InstrumentOptions.h"

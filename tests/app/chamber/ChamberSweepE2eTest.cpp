@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
 #include "SweepFixture.h"
 #include "KestrovaSetPoints.h"
 #include "sim/ChamberSim.h"
@@ -33,7 +34,7 @@ class ChamberSweepE2e : public SweepFixture {
 
   gsim::KestrovaSim sim;
   testsupport::ScopedEnv env;
-  chamber::TemperatureControl real{chamber::MakeLibraryLoader(&clock), dir / "appdata", GALVORA_PROGRAM_DIR, dir / "data"};
+  chamber::TemperatureControl real{chamber::MakeLibraryLoader(&clock), []() -> platform::Ui& { return platform::ui(); }, dir / "appdata", GALVORA_PROGRAM_DIR, dir / "data"};
 };
 
 TEST_F(ChamberSweepE2e, TwoPointsAndTheReturnTemperature) {

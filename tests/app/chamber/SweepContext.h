@@ -2,6 +2,7 @@
 // What the program hands a temperature sweep, taken from the test's session.
 #include "chamber/TemperatureSweep.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "shared/Options.h"
@@ -19,7 +20,8 @@ inline chamber::SweepContext SessionSweepContext() {
           .view = ViewOptions(),
           .graph = GraphOptions(),
           .instrument = InstrumentOptions(),
-          .decimalChar = DecimalChar()};
+          .decimalChar = DecimalChar(),
+          .ui = []() -> platform::Ui& { return platform::ui(); }};
 }
 
 }  // namespace testsupport

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
 #include "FakeChamberDriver.h"
 #include "SweepContext.h"
 #include "chamber/TemperatureSweep.h"
@@ -241,7 +242,7 @@ class SweepFixture : public ::testing::Test {
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi useUi{&ui};
   FakeChambers chambers;
-  chamber::TemperatureControl control{std::make_unique<FakeLoader>(chambers), dir / "appdata", dir / "program",
+  chamber::TemperatureControl control{std::make_unique<FakeLoader>(chambers), []() -> platform::Ui& { return platform::ui(); }, dir / "appdata", dir / "program",
                                       dir / "data"};
   FakeRuns runs;
   std::string expFile;

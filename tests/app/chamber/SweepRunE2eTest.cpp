@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
 #include "chamber/TemperatureSweep.h"
 #include "chamber/Tmpdrive.h"
 #include "experiment/Project.h"
@@ -20,7 +21,7 @@
 #include "graph/GraphDisplay.h"
 #include "hardware/SessionSystem.h"
 #include "projectwindow/ProjectCommands.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunService.h"
 #include "run/StartDialog.h"
@@ -138,7 +139,7 @@ class SweepRunE2e : public linktest::EngineE2e {
   testsupport::ScopedEnv env;
   testsupport::FakeClock clock;
   testsupport::FakeTimers timers{clock};
-  chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock), dir / "appdata", GALVORA_PROGRAM_DIR,
+  chamber::TemperatureControl control{chamber::MakeLibraryLoader(&clock), []() -> platform::Ui& { return platform::ui(); }, dir / "appdata", GALVORA_PROGRAM_DIR,
                                       dir / "data"};
   std::unique_ptr<chamber::SweepRuns> runs =
       chamber::MakeProgramSweepRuns(Runs(), [](int slot, const std::string& file) {

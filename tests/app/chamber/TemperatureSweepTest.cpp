@@ -1,6 +1,7 @@
 // The temperature sweep on a fake chamber driver, fake runs and fake
 // timers: set-up and its refusals, read-back and the log, set points and
 // ramps, and the sequencer from point to point.
+#include "platform/CurrentUi.h"
 #include "chamber/TemperatureSweep.h"
 
 #include <gtest/gtest.h>
@@ -434,7 +435,7 @@ TEST_F(Sweep, TheRampStartsFromTheGoodReadingsOnly) {
     SCOPED_TRACE(c.aFails);
     ResetTheSystem();
     chambers = FakeChambers{};
-    chamber::TemperatureControl tc(std::make_unique<FakeLoader>(chambers), dir / "appdata", dir / "program",
+    chamber::TemperatureControl tc(std::make_unique<FakeLoader>(chambers), []() -> platform::Ui& { return platform::ui(); }, dir / "appdata", dir / "program",
                                    dir / "data");
     SweepSpec spec;
     spec.controllers = {kA, kB};

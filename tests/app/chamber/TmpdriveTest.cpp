@@ -1,5 +1,6 @@
 // The chamber driver binding on a fake driver in temporary folders, and the
 // dynamic loader on real libraries.
+#include "platform/CurrentUi.h"
 #include "chamber/Tmpdrive.h"
 #include "platform/ErrorReport.h"
 
@@ -39,7 +40,7 @@ struct Binding : ::testing::Test {
     platform::SetTraceSink(nullptr);
   }
   TemperatureControl& Control() {
-    if (!control) control = std::make_unique<TemperatureControl>(std::make_unique<FakeLoader>(chambers), appData,
+    if (!control) control = std::make_unique<TemperatureControl>(std::make_unique<FakeLoader>(chambers), []() -> platform::Ui& { return platform::ui(); }, appData,
                                                                  program, data);
     return *control;
   }
@@ -156,7 +157,7 @@ TEST_F(Binding, TheBoundDriversModelComesFromItsIdentity) {
   for (const auto& [identity, model] : cases) {
     FakeChambers c;
     c.identity = identity;
-    TemperatureControl tc(std::make_unique<FakeLoader>(c), appData, program, data);
+    TemperatureControl tc(std::make_unique<FakeLoader>(c), []() -> platform::Ui& { return platform::ui(); }, appData, program, data);
     EXPECT_EQ(tc.BoundModel(), -1);
     ASSERT_TRUE(tc.LoadTemperatureDll());
     EXPECT_EQ(tc.BoundIdentity(), identity);
@@ -256,7 +257,7 @@ TEST(ControlBlock, CheckForErrors) {
     b.GpibError = c.gpib;
     b.GpibErrorCode = c.gpibCode;
     b.InstrumentError = c.instrument;
-    EXPECT_EQ(chamber::CheckForErrors(b, c.message), c.ok);
+    EXPECT_EQ(chamber::CheckForErrors(b, c.message, ui), c.ok);
     if (!c.ok) {
       EXPECT_EQ(ui.shown.at(0).text, c.shown);
       EXPECT_EQ(ui.shown.at(0).title, "Temperature Controller");
@@ -290,7 +291,7 @@ TEST_F(Binding, ReadingsComeBackWithTheVerdictEvenAfterAnError) {
     }
     FakeChambers& c_;
   };
-  TemperatureControl tc(std::make_unique<Loader>(chambers), appData, program, data);
+  TemperatureControl tc(std::make_unique<Loader>(chambers), []() -> platform::Ui& { return platform::ui(); }, appData, program, data);
   ui.ExpectMsg("Instrument Error\r\nHumidity Not Implemented");
   float h = 0;
   EXPECT_EQ(tc.TcHumidityIs(b, h), -1);

@@ -1,5 +1,6 @@
 // The sweep's progress window offscreen: its grid and captions for sweeps
 // with and without humidity, and Stop Tests.
+#include "platform/CurrentUi.h"
 #include "chamber/frmTempMan.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ TEST_F(TempManWindow, GridAndCaptionsWithAndWithoutHumidity) {
     SCOPED_TRACE(c.humidity);
     ResetTheSystem();
     chambers = FakeChambers{};
-    chamber::TemperatureControl tc(std::make_unique<FakeLoader>(chambers), dir / "appdata", dir / "program",
+    chamber::TemperatureControl tc(std::make_unique<FakeLoader>(chambers), []() -> platform::Ui& { return platform::ui(); }, dir / "appdata", dir / "program",
                                    dir / "data");
     frmTempMan* w = OpenSweep(c.humidity, tc);
     QPointer<frmTempMan> alive(w);

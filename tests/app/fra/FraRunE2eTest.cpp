@@ -30,7 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"

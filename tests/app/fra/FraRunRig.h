@@ -17,7 +17,7 @@
 #include "fra/FraFileNumbers.h"
 #include "fra/FraSequencer.h"
 #include "hardware/SessionSystem.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Schedule.h"
 #include "session/SessionRuns.h"

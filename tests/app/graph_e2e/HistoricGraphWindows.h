@@ -20,7 +20,7 @@
 #include "datafiles/DataReaderClass.h"
 #include "graph/GraphServices.h"
 #include "graph/frmGraphDisplay.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "session/SessionWindows.h"
 #include "session/SessionServices.h"
@@ -35,7 +35,6 @@
 #include "shared/FileIds.h"
 
 
-void RegisterRunGraphWindows(app::WindowRegistry& r);
 
 namespace graphe2e {
 
@@ -105,7 +104,7 @@ class GraphWindowsInProgram {
     testsupport::QtTestApp();
     RegisterGraphWindows(app::Windows(), ProgramGraphWindowsContext());
     RegisterGraphLoadWindows(app::Windows(), ProgramGraphloadWindowsContext());
-    RegisterRunGraphWindows(app::Windows());
+    RegisterRunGraphWindows(app::Windows(), ProgramRunWindowsContext());
     RegisterGraphSetupWindows(app::Windows(), ProgramGraphsetupWindowsContext());
     GraphOptions().GraphTimeScale = 3;  // seconds: the read-out prints plain numbers
     GraphOptions().EngCursor = false;

@@ -12,7 +12,7 @@
 #include "link/ChannelModelEvents.h"
 #include "link/EngineEvents.h"
 #include "support/RecordingErrorReport.h"
-#include "link/ProgramLinkContext.h"
+#include "contexts/ProgramLinkContext.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "link/LinkEngine.h"
-#include "link/ProgramLinkContext.h"
+#include "contexts/ProgramLinkContext.h"
 #include "platform/ErrorReport.h"
 #include "session/SessionRuns.h"
 #include "shared/InstrumentCommand.h"

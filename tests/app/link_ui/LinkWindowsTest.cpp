@@ -27,6 +27,7 @@
 #include "platform/Gpib.h"
 #include "platform/qt/Pictures.h"
 #include "schedule/Schedule.h"
+#include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
 #include "shared/ViewOptions.h"
@@ -295,7 +296,7 @@ TEST_F(Windows, RawCommandAndJobQueueLines) {
   TheSystem().FraAt(3).AddJobToQueue(0, 2);
   TheSystem().FraAt(3).AddJobToQueue(1, 0);
 
-  frmSend send(TheSystem());
+  frmSend send(TheSystem(), ProgramCommandHost());
   ASSERT_EQ(send.cboInst->count(), 4);
   EXPECT_EQ(send.cboInst->itemData(0).toInt(), 0);
   EXPECT_EQ(send.cboInst->itemData(1).toInt(), 2);

@@ -27,6 +27,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "contexts/ProgramLinkContext.h"
 #include "link/frmActiveX.h"
 #include "mainwindow/ToolsCommands.h"
 #include "mainwindow/MainMenu.h"
@@ -131,7 +132,7 @@ struct RecordingWindows : app::RunService {
                                      calls.push_back("DataInfo " + p);
                                      return true;
                                    }});
-    RegisterEngineHost(r);
+    RegisterEngineHost(r, ProgramLinkContext());
     app::InstallService<app::RunService>(this);
   }
   ~RecordingWindows() override {

@@ -60,7 +60,7 @@
 #include "platform/Settings.h"
 #include "program/ProgramServices.h"
 #include "projectwindow/ProjectCommands.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/StartDialog.h"
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"

@@ -14,7 +14,7 @@
 #include "projectwindow/ProjectCommands.h"
 #include "projectwindow/ProjectFileCommands.h"
 #include "projectwindow/ProjectTree.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/StartDialog.h"
 #include "session/SessionServices.h"

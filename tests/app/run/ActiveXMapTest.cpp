@@ -6,7 +6,7 @@
 #include "RunCheckSupport.h"
 #include "hardware/SessionSystem.h"
 #include "run/ActiveXMap.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "schedule/Schedule.h"
 
 namespace {

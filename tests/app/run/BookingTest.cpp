@@ -6,7 +6,7 @@
 #include "session/SessionRuns.h"
 #include "hardware/SessionSystem.h"
 #include "run/Booking.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "shared/TextHelpers.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include "RunCheckSupport.h"
 #include "hardware/SessionSystem.h"
 #include "platform/Gpib.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/Validation.h"
 #include "sim/SimulatedGpibBus.h"
 #include "support/TempDir.h"

@@ -20,7 +20,7 @@
 #include "link/HardwareRegistry.h"
 #include "platform/ServiceSet.h"
 #include "platform/ErrorReport.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunEngine.h"
 #include "run/frmExpRunning.h"
 #include "session/SessionRuns.h"

@@ -7,7 +7,7 @@
 
 #include "session/SessionRuns.h"
 #include "graph/GraphDisplay.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/frmExpRunning.h"
 #include "RunE2eFixture.h"

@@ -8,7 +8,7 @@
 #include "graph/GraphDisplay.h"
 #include "hardware/SessionSystem.h"
 #include "schedule/Schedule.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/frmTimers.h"
 #include "session/SessionRuns.h"

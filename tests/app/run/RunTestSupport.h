@@ -21,7 +21,7 @@
 #include "hardware/SessionSystem.h"
 #include "link/HardwareRegistry.h"
 #include "platform/ErrorReport.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunEngine.h"
 #include "run/RunSeams.h"
 #include "run/frmExpRunning.h"

@@ -6,7 +6,7 @@
 #include "RunCheckSupport.h"
 #include "hardware/SessionSystem.h"
 #include "platform/MsgBoxTypes.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/ScheduleLoading.h"
 #include "schedule/Schedule.h"
 #include "shared/FileIds.h"

@@ -13,7 +13,7 @@
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
 #include "hardware/SessionSystem.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "session/SessionRuns.h"

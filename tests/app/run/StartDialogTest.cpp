@@ -9,7 +9,7 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/StartDialog.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 #include "experiment/SessionProject.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmGo.h"
 #include "session/SessionRuns.h"

@@ -16,7 +16,7 @@
 #include "shared/DialogState.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmTimers.h"
 #include "shared/Format.h"

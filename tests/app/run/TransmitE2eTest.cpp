@@ -7,7 +7,7 @@
 
 #include "session/SessionCommands.h"
 #include "hardware/SessionSystem.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
 #include "run/frmExpRunning.h"
 #include "schedule/Step.h"

@@ -1,5 +1,5 @@
 #include "session/SessionCommands.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/TransmitSchedules.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "session/SessionOptions.h"
 #include "experiment/Project.h"
 #include "hardware/SessionSystem.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/Validation.h"
 #include "schedule/Schedule.h"
 #include "support/TempDir.h"

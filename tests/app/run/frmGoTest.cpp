@@ -11,7 +11,7 @@
 #include "experiment/Exp.h"
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/frmGo.h"
 #include "session/SessionRuns.h"
 #include "session/SessionWindows.h"
@@ -143,7 +143,8 @@ TEST_F(frmGoTest, BrowseAddsANewExperimentToTheProjectButNotToTheOpenList) {
 
 #include "platform/qt/Frame.h"
 #include "graph/GraphServices.h"
-#include "run/RunWindows.h"
+#include "run/RunWindowsContext.h"
+#include "support/WindowContexts.h"
 #include "run/frmTimers.h"
 #include "shared/FrameServices.h"
 #include "shared/MainFrame.h"
@@ -183,7 +184,7 @@ TEST_F(frmGoTest, RegisteredDialogGreysTheMainWindowsStartWhileItStarts) {
   auto* frame = new RecordingFrame;
   platform::SetFrame(frame, nullptr);
   app::ScopedService<app::MainFrame> mainFrame(frame);
-  RegisterRunWindows(app::Windows());
+  RegisterRunWindows(app::Windows(), ProgramRunWindowsContext());
   std::vector<std::string> sweeps;
   app::Windows().RegisterForm("frmTempMan", {.open = [&](const std::string& p) {
                                                sweeps.push_back(p);

@@ -13,8 +13,6 @@
 #include "session/SessionServices.h"
 #include "session/SessionOptions.h"
 
-void RegisterRunGraphWindows(app::WindowRegistry& registry);
-
 namespace {
 
 class RunGraphWindows : public runtest::RunWorld {
@@ -23,7 +21,7 @@ class RunGraphWindows : public runtest::RunWorld {
     testsupport::QtTestApp();
     RunWorld::SetUp();
     RegisterGraphWindows(registry_, ProgramGraphWindowsContext());
-    RegisterRunGraphWindows(registry_);
+    RegisterRunGraphWindows(registry_, ProgramRunWindowsContext());
   }
   void TearDown() override {
     RunWorld::TearDown();

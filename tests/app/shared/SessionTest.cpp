@@ -24,6 +24,7 @@
 #include "session/SessionState.h"
 #include "shared/WindowRegistry.h"
 #include "session/SessionOptions.h"
+#include "support/SessionComposers.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ TEST(Sessions, TwoSessionsSideBySideKeepTheirOwnRunOwnerRunFlagsAndOptions) {
   IdleEngine engine;
   app::Session first;
   auto second = std::make_unique<app::Session>();
+  testsupport::ComposeLibraryStates(first);
+  testsupport::ComposeLibraryStates(*second);
 
   {
     app::CurrentSessionScope current(first);
@@ -122,6 +125,7 @@ TEST(Sessions, TheTestsOwnSessionIsCurrentAndFreshAgainAfterAnotherWasMadeCurren
   RunControl& mine = Runs();
   {
     app::Session other;
+    testsupport::ComposeLibraryStates(other);
     app::CurrentSessionScope current(other);
     EXPECT_NE(&Runs(), &mine);
     Runs().ExperimentStartInProgress = true;
@@ -171,12 +175,15 @@ using app::SessionParts;
 }  // namespace
 
 TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
-  using Maker = std::function<void(app::Session&, Gone&)>;
-  const Maker runs = [](app::Session& s, Gone& g) { Make(s, &SessionParts::runs, "runs", g); };
-  const Maker sweeps = [](app::Session& s, Gone& g) { Make(s, &SessionParts::sweeps, "sweeps", g); };
-  const Maker timers = [](app::Session& s, Gone& g) { Make(s, &SessionParts::timers, "timers", g); };
-  const std::vector<std::vector<Maker>> firstUse = {
-      {runs, sweeps, timers},  // as start-up makes them
+  // The run owner, the sweeps and the timers are composed states, composed
+  // in the program's order; asking for them in another order makes
+  // nothing.
+  using Asker = std::function<void(app::Session&)>;
+  const Asker runs = [](app::Session& s) { s.State<NotedState<2>>(); };
+  const Asker sweeps = [](app::Session& s) { s.State<NotedState<3>>(); };
+  const Asker timers = [](app::Session& s) { s.State<NotedState<4>>(); };
+  const std::vector<std::vector<Asker>> firstUse = {
+      {runs, sweeps, timers},  // as start-up asks for them
       {timers, sweeps, runs},  // a run started before anything else was asked for
       {runs, timers, sweeps},
   };
@@ -184,11 +191,12 @@ TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
     Gone gone;
     {
       app::Session session;
-      // The hardware list and the project are composed states, there
-      // before any part is made.
       session.Compose<NotedState<0>>("systemList", gone);
       session.Compose<NotedState<1>>("openProject", gone);
-      for (const Maker& make : firstUse[order]) make(session, gone);
+      session.Compose<NotedState<2>>("runs", gone);
+      session.Compose<NotedState<3>>("sweeps", gone);
+      session.Compose<NotedState<4>>("timers", gone);
+      for (const Asker& ask : firstUse[order]) ask(session);
     }
     EXPECT_EQ(gone, (Gone{"timers", "sweeps", "runs", "openProject", "systemList"})) << "order of first use " << order;
   }
@@ -196,11 +204,12 @@ TEST(SessionParts, GoInTheReverseOfTheirDeclaredOrderWhateverWasMadeFirst) {
 
 TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
   Gone gone;
-  // A run owner whose end asks for the start command, which is
-  // declared after it and so already gone.
+  // A part whose end asks for a part declared after it and so already
+  // gone (the run owner's and the start command's places, held by two of
+  // the parts still made on first use).
   struct LateAsker {
     ~LateAsker() {
-      Make(*session, &SessionParts::startCommand, "startCommand", *gone);
+      Make(*session, &SessionParts::popUpGraph, "startCommand", *gone);
       gone->push_back("runs");
     }
     app::Session* session = nullptr;
@@ -210,7 +219,7 @@ TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
     app::Session session;
     session.Compose<NotedState<0>>("systemList", gone);
     auto* asker = new LateAsker{&session, &gone};
-    session.Emplace(&SessionParts::runs, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
+    session.Emplace(&SessionParts::projectTree, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
   }
   EXPECT_EQ(gone, (Gone{"runs", "startCommand", "systemList"}));
 }
@@ -227,16 +236,16 @@ concept AskableAs = requires(app::Session& session, M member) {
 
 // A part holds the one type it is declared with: asking for it as another
 // type does not compile.
-static_assert(AskableAs<RunControl, decltype(&SessionParts::runs)>);
-static_assert(!AskableAs<std::string, decltype(&SessionParts::runs)>);
-static_assert(!AskableAs<RunControl, decltype(&SessionParts::timers)>);
+static_assert(AskableAs<sessionparts::ProjectTree, decltype(&SessionParts::projectTree)>);
+static_assert(!AskableAs<std::string, decltype(&SessionParts::projectTree)>);
+static_assert(!AskableAs<sessionparts::ProjectTree, decltype(&SessionParts::popUpGraph)>);
 
 TEST(SessionParts, APartIsFoundOnceItIsMadeAndOnlyIt) {
   Gone gone;
   app::Session session;
-  Make(session, &SessionParts::runs, "runs", gone);
-  EXPECT_EQ(session.FindPart(&SessionParts::timers), nullptr);
-  EXPECT_NE(session.FindPart(&SessionParts::runs), nullptr);
+  Make(session, &SessionParts::projectTree, "projectTree", gone);
+  EXPECT_EQ(session.FindPart(&SessionParts::popUpGraph), nullptr);
+  EXPECT_NE(session.FindPart(&SessionParts::projectTree), nullptr);
 }
 
 TEST(SessionStates, GoInTheReverseOfTheirCompositionAfterTheParts) {
@@ -245,7 +254,7 @@ TEST(SessionStates, GoInTheReverseOfTheirCompositionAfterTheParts) {
     app::Session session;
     session.Compose<NotedState<0>>("hardware", gone);
     session.Compose<NotedState<1>>("project", gone);
-    Make(session, &SessionParts::timers, "timers", gone);
+    Make(session, &SessionParts::popUpGraph, "timers", gone);
     session.Compose<NotedState<2>>("runs", gone);
   }
   EXPECT_EQ(gone, (Gone{"timers", "runs", "project", "hardware"}));

@@ -16,6 +16,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "link/ListenerSearch.h"
+#include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
 #include "shared/InstrumentOptions.h"
 #include "sim/ChamberSim.h"
@@ -91,7 +92,7 @@ TEST_F(TryOutBenchReach, TheChamberAnswersThroughTheBoundKestrovaDriver) {
 
   // The application-data folder, as the program makes it at its start.
   std::filesystem::create_directories(p.dataHome + "/Galvora");
-  chamber::TemperatureControl control{chamber::MakeLibraryLoader(), p.dataHome + "/Galvora", GALVORA_PROGRAM_DIR,
+  chamber::TemperatureControl control{chamber::MakeLibraryLoader(), []() -> platform::Ui& { return platform::ui(); }, p.dataHome + "/Galvora", GALVORA_PROGRAM_DIR,
                                       p.dataFolder};
   TemperatureControllerClass& listed = TheSystem().TemperatureControllerAt(0);
   ASSERT_TRUE(control.SelectTemperatureController(listed.Model(), InstrumentOptions().OtherTempControlDll,
@@ -104,7 +105,7 @@ TEST_F(TryOutBenchReach, TheChamberAnswersThroughTheBoundKestrovaDriver) {
   app::TcControlBlock block = app::GetTemperatureControlBlock(listed.CardNumber(), listed.Address());
   float controlK = 0, sampleK = 0;
   control.TcTemperatureIs(block, controlK, sampleK);
-  EXPECT_TRUE(chamber::CheckForErrors(block, ""));
+  EXPECT_TRUE(chamber::CheckForErrors(block, "", platform::ui()));
   EXPECT_NEAR(controlK, 273.15f + 21.5f, 0.05f);
   EXPECT_TRUE(control.TcTerminate(true));
 }

@@ -19,7 +19,7 @@
 #include "hardware/System.h"
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
 #include "schedule/Schedule.h"

@@ -26,7 +26,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "platform/Timer.h"
-#include "run/ProgramRunContext.h"
+#include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/Validation.h"
 #include "run/frmExpRunning.h"

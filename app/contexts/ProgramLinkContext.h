@@ -2,13 +2,15 @@
 // What the instrument link works with in the program: the current
 // session's hardware list, run owner, view options, decimal character and
 // engine, and the status grid and run control the other parts install. The
-// link windows' registration hands it to the windows it makes; the engine
-// host takes it when it subscribes to the engine's events. The link's
-// model itself never reaches for the session: it is handed this.
+// program hands it to the link windows (contexts/ProgramLinkWindows.h) and
+// the engine host, which takes it when it subscribes to the engine's
+// events. The link's model itself never reaches for the session: it is
+// handed this. Also the composition of the link's state (link/LinkState.h).
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
 #include "link/LinkContext.h"
 #include "link/LinkEngine.h"
+#include "link/LinkState.h"
 #include "session/SessionCommands.h"
 #include "session/SessionRuns.h"
 #include "shared/FrameServices.h"
@@ -21,20 +23,18 @@
 #include "session/SessionStatusGrid.h"
 #include "session/SessionOptions.h"
 
+namespace app {
+class Session;
+}
+
 // Where the current session's engine host is installed.
-inline LinkEngineSlot& SessionLinkEngine() { return app::SessionPart(&app::SessionParts::linkEngine); }
+LinkEngineSlot& SessionLinkEngine();
 
 // The current session's parts, the engine the one installed in `engine`
 // (a test hands a slot of its own).
-inline LinkContext SessionLinkContext(LinkEngineSlot& engine) {
-  return {.system = []() -> SystemClass& { return TheSystem(); },
-          .runs = Runs(),
-          .view = ViewOptions(),
-          .decimalChar = DecimalChar(),
-          .engine = engine,
-          .commands = ProgramCommandHost(),
-          .statusGrid = []() -> app::StatusGridService& { return app::StatusGrid(); },
-          .runService = []() -> app::RunService& { return app::Service<app::RunService>(); }};
-}
+LinkContext SessionLinkContext(LinkEngineSlot& engine);
 
-inline LinkContext ProgramLinkContext() { return SessionLinkContext(SessionLinkEngine()); }
+LinkContext ProgramLinkContext();
+
+// Composes the link's state into `session`, before the engine calls.
+LinkState& ComposeLinkState(app::Session& session);

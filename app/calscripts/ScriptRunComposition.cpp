@@ -1,0 +1,7 @@
+#include "calscripts/ScriptRunComposition.h"
+
+#include "session/Session.h"
+
+namespace calscripts {
+ScriptRunState& ComposeScriptRunState(app::Session& session) { return session.Compose<ScriptRunState>(); }
+}  // namespace calscripts

@@ -1,0 +1,23 @@
+#include "chamber/ChamberStates.h"
+
+#include "platform/CurrentUi.h"
+#include "session/Session.h"
+#include "session/SessionOptions.h"
+#include "session/SessionRuns.h"
+#include "session/SessionServices.h"
+#include "shared/FrameServices.h"
+
+namespace chamber {
+
+ChamberControlState& ComposeChamberControlState(app::Session& session) {
+  return session.Compose<ChamberControlState>([] { return GetPathMyData(); },
+                                              []() -> platform::Ui& { return platform::ui(); });
+}
+
+SweepsState& ComposeSweepsState(app::Session& session) {
+  return session.Compose<SweepsState>(session.State<RunsState>().runs, [](int slot, const std::string& experimentFile) {
+    return app::Service<app::RunService>().StartExperimentInSlot(slot, experimentFile);
+  });
+}
+
+}  // namespace chamber

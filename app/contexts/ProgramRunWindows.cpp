@@ -1,0 +1,23 @@
+#include "contexts/ProgramRunWindows.h"
+
+#include "contexts/ProgramRunContext.h"
+#include "datafiles/SessionDataFiles.h"
+
+RunWindowsContext ProgramRunWindowsContext() {
+  app::Session& session = app::CurrentSession();
+  return {.run = run::ProgramRunContext,
+          .start = run::MainWindowStartControls(),
+          .timers = run::SessionTimers(),
+          .services = session.State<run::RunWindowServicesState>().services,
+          .graphs = session.State<run::RunGraphWindowsState>().windows,
+          // A reader told to free a file a run holds has every unit and
+          // analyser created again in the engine.
+          .offerRunServices = [](run::ProgramRunService& services) {
+            app::InstallService<app::RunService>(&services);
+            app::InstallService<graph::GraphRedrawService>(&services);
+            datafiles::dataFileHooks().ShutDownDataCollection = [] { ResetActiveXIDs(ProgramCommandHost()); };
+          },
+          .offerGraphWindows = [](run::LiveGraphWindows& windows) {
+            app::InstallService<run::LiveGraphWindows>(&windows);
+          }};
+}
