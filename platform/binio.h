@@ -7,6 +7,7 @@
 // record loaders expect. BinReader and BinWriter do the same over memory.
 // Reading past the end throws binio::FormatError: a short file never
 // yields garbage values.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -542,12 +543,14 @@ class BinWriter : public WriterOps<BinWriter> {
   void Write(const void* p, size_t n) {
     if (n == 0) return;
     const size_t at = buf_.size();
+    Grow(at + n);
     buf_.resize(at + n);
     std::memcpy(buf_.data() + at, p, n);
   }
   // Room for the next n bytes at the end, written in place.
   unsigned char* SpaceInPlace(size_t n) {
     const size_t at = buf_.size();
+    Grow(at + n);
     buf_.resize(at + n);
     return buf_.data() + at;
   }
@@ -556,6 +559,11 @@ class BinWriter : public WriterOps<BinWriter> {
   size_t Size() const { return buf_.size(); }
 
  private:
+  // Room for `size` bytes, doubling as the vector would. Growing here, before
+  // the resize, also keeps the storage the resize writes into visibly there.
+  void Grow(size_t size) {
+    if (size > buf_.capacity()) buf_.reserve(std::max(size, 2 * buf_.capacity()));
+  }
   std::vector<uint8_t> buf_;
 };
 
