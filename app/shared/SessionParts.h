@@ -15,10 +15,6 @@ class QPointer;
 class LinkEngineSlot;
 class RunControl;
 class frmProject;
-class frmFileConv;
-class frmDebug;
-class frmTransfer;
-class frmWelcome;
 class frmProg;
 namespace fra {
 struct FraFrequencyLists;
@@ -43,9 +39,6 @@ class SessionRunService;
 class ProgramTimers;
 class SessionStartCommand;
 }  // namespace run
-namespace viewers {
-struct PresetFilter;
-}
 namespace calscripts {
 struct ScriptRunState;
 }
@@ -130,7 +123,6 @@ class SessionParts {
   // What the runs use: graph data, services the libraries offer them.
   Part<sessionparts::ProgramLoader> graphDataLoader{declared_};
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
-  Part<viewers::PresetFilter> presetFilter{declared_};
   Part<run::SessionRunService> programRunService{declared_};
   Part<sessionparts::WindowRunServices> windowRunServices{declared_};
   Part<fra::ProgramFraRunServices> fraRunServices{declared_};
@@ -152,10 +144,6 @@ class SessionParts {
   Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
   Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProject>> projectWindow{declared_};
-  Part<QPointer<frmFileConv>> fileConvWindow{declared_};
-  Part<QPointer<frmDebug>> debugWindow{declared_};
-  Part<QPointer<frmTransfer>> transferWindow{declared_};
-  Part<QPointer<frmWelcome>> welcomeWindow{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
   Part<sessionparts::SplashState> splash{declared_};
   Part<sessionparts::MainFormSlot> mainForm{declared_};

@@ -11,6 +11,8 @@
 #include "contexts/ProgramCaltablesWindows.h"
 #include "contexts/ProgramChamberWindows.h"
 #include "contexts/ProgramDatafilesWindows.h"
+#include "contexts/ProgramDialogsWindows.h"
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
 #include "contexts/ProgramGraphloadWindows.h"
+#include "contexts/ProgramViewersWindows.h"

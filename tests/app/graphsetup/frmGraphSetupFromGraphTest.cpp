@@ -23,6 +23,7 @@
 #include "support/QtTestApp.h"
 #include "support/Screenshot.h"
 #include "support/StandInServices.h"
+#include "support/WindowContexts.h"
 #include "SetupDialogDriver.h"
 #include "TraceFiles.h"
 
@@ -43,7 +44,7 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
     SetProjectFolderProvider([this] { return dir.Path(); });
     RegisterGraphSetupWindows(registry);
     // The set-up opens the information window through the program's registry.
-    RegisterInfoWindows(app::Windows());
+    RegisterInfoWindows(app::Windows(), ProgramViewersWindowsContext());
     WriteEngineFile();
   }
   void TearDown() override {
