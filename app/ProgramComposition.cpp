@@ -5,6 +5,7 @@
 #include "chamber/ChamberStates.h"
 #include "contexts/ProgramLinkContext.h"
 #include "contexts/ProgramRunContext.h"
+#include "dialogs/DialogWindowsContext.h"
 #include "experiment/ExperimentState.h"
 #include "fra/FraRunProgram.h"
 #include "hardware/HardwareState.h"
@@ -13,6 +14,7 @@
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
 #include "shared/MainFrame.h"
+#include "viewers/ViewerWindowsContext.h"
 
 void ComposeProgramStates(app::Session& session) {
   // The session's own state (its tables, command host and window registry)
@@ -27,6 +29,7 @@ void ComposeProgramStates(app::Session& session) {
   ComposeLinkState(session);
   run::ComposeRunEngineState(session);
   chamber::ComposeChamberControlState(session);
+  ComposeViewersState(session);
   run::ComposeRunServiceState(session);
   run::ComposeRunWindowServicesState(session, run::ProgramRunContext, run::SessionTimers);
   fra::ComposeFraRunState(session);
@@ -39,4 +42,7 @@ void ComposeProgramStates(app::Session& session) {
   calscripts::ComposeScriptRunState(session);
   run::ComposeTimersState(session);
   run::ComposeStartCommandState(session);
+  // The window slots go last, so they are the first to go.
+  ComposeViewerWindowsState(session);
+  ComposeDialogWindowsState(session);
 }

@@ -1,4 +1,4 @@
-#include "dialogs/DialogWindows.h"
+#include "dialogs/DialogWindowsContext.h"
 
 #include "dialogs/Welcome.h"
 #include "dialogs/frmBackup.h"
@@ -10,7 +10,7 @@
 #include "dialogs/frmWelcome.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionDialogState.h"
+#include "session/Session.h"
 #include "shared/DialogState.h"
 #include "shared/WindowRegistry.h"
 
@@ -19,26 +19,30 @@ namespace {
 // A modal dialog made afresh for each showing; a failure while it loads
 // goes to the error report.
 template <class Dialog>
-std::function<void()> Modal(const char* form) {
-  return [form] {
-    platform::Guard(form, "Form_Load", [] {
-      Dialog dlg(platform::FrameWindow());
+std::function<void()> Modal(const char* form, const DialogWindowsContext& cx) {
+  return [form, cx] {
+    platform::Guard(form, "Form_Load", [&cx] {
+      Dialog dlg(cx, platform::FrameWindow());
       platform::RunModal(dlg);
     });
   };
 }
 
-void EditorClosed(int tick) {
-  if (!dialogs::WelcomeWindowLoaded()) return;
-  if (frmWelcome* w = dialogs::WelcomeWindow()) w->ShowTick(tick);
+void EditorClosed(const DialogWindowsContext& cx, int tick) {
+  if (!cx.welcomeLoaded()) return;
+  if (frmWelcome* w = cx.open.welcome) w->ShowTick(tick);
 }
 
 }  // namespace
 
-void RegisterDialogWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmOptions", {.show = Modal<frmOptions>("frmOptions"), .helpId = 20});
-  registry.RegisterForm("frmBackup", {.show = Modal<frmBackup>("frmBackup"), .helpId = 3});
-  registry.RegisterForm("frmReports", {.show = Modal<frmReports>("frmReports"), .helpId = 18});
+DialogWindowsState& ComposeDialogWindowsState(app::Session& session) {
+  return session.Compose<DialogWindowsState>();
+}
+
+void RegisterDialogWindows(app::WindowRegistry& registry, const DialogWindowsContext& cx) {
+  registry.RegisterForm("frmOptions", {.show = Modal<frmOptions>("frmOptions", cx), .helpId = 20});
+  registry.RegisterForm("frmBackup", {.show = Modal<frmBackup>("frmBackup", cx), .helpId = 3});
+  registry.RegisterForm("frmReports", {.show = Modal<frmReports>("frmReports", cx), .helpId = 18});
   // The tip window has no owner.
   registry.RegisterForm("frmTip", {.show = [] {
                                      platform::Guard("frmTip", "Form_Load", [] {
@@ -46,16 +50,16 @@ void RegisterDialogWindows(app::WindowRegistry& registry) {
                                        platform::RunModal(dlg);
                                      });
                                    }, .helpId = 26});
-  registry.RegisterForm("frmDebug", {.show = [] { dialogs::ShowDebugWindow(); },
-                                     .loaded = [] { return dialogs::DebugWindow() != nullptr; },
-                                     .close = [] { dialogs::CloseDebugWindow(); }, .helpId = 27});
-  registry.RegisterForm("frmWelcome", {.show = [] { dialogs::ShowWelcomeWindow(); },
-                                       .loaded = [] { return dialogs::WelcomeWindowLoaded(); },
+  registry.RegisterForm("frmDebug", {.show = [cx] { dialogs::ShowDebugWindow(cx); },
+                                     .loaded = [cx] { return cx.open.debug != nullptr; },
+                                     .close = [cx] { dialogs::CloseDebugWindow(cx); }, .helpId = 27});
+  registry.RegisterForm("frmWelcome", {.show = [cx] { dialogs::ShowWelcomeWindow(cx); },
+                                       .loaded = [cx] { return cx.welcomeLoaded(); },
                                        .close =
-                                           [] {
-                                             if (frmWelcome* w = dialogs::WelcomeWindow()) w->close();
+                                           [cx] {
+                                             if (frmWelcome* w = cx.open.welcome) w->close();
                                            }, .helpId = 0});
-  RegisterTransferWindow(registry);
-  registry.RegisterCommand(dialogs::kScheduleEditorClosed, [] { EditorClosed(3); });
-  registry.RegisterCommand(dialogs::kExperimentEditorClosed, [] { EditorClosed(4); });
+  RegisterTransferWindow(registry, cx);
+  registry.RegisterCommand(dialogs::kScheduleEditorClosed, [cx] { EditorClosed(cx, 3); });
+  registry.RegisterCommand(dialogs::kExperimentEditorClosed, [cx] { EditorClosed(cx, 4); });
 }

@@ -14,27 +14,25 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "session/SessionDialogState.h"
 #include "shared/Backup.h"
 #include "shared/DialogState.h"
 #include "shared/Format.h"
 #include "shared/Folders.h"
 #include "shared/Resources.h"
-#include "session/SessionOptions.h"
 
 using namespace dialogs;
 
 namespace {
 constexpr const char* kYellow = "background-color: #ffff00;";
-char Decimal() { return DecimalChar().empty() ? '.' : DecimalChar()[0]; }
 }  // namespace
 
-frmBackup::frmBackup(QWidget* parent) : QDialog(parent) {
+char frmBackup::Decimal() const { return cx_.decimalChar.empty() ? '.' : cx_.decimalChar[0]; }
+
+frmBackup::frmBackup(const DialogWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setObjectName("frmBackup");
   setWindowTitle("Automatic-backup settings for this project...");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -106,7 +104,7 @@ frmBackup::frmBackup(QWidget* parent) : QDialog(parent) {
 }
 
 void frmBackup::Form_Load() {
-  const BackupEntries e = BackupEntriesOf(Project());
+  const BackupEntries e = BackupEntriesOf(cx_.project);
   optAll->setChecked(e.allFiles);
   optDataOnly->setChecked(!e.allFiles);
   chkExp->setChecked(e.beforeExp);
@@ -168,7 +166,7 @@ bool frmBackup::ValidEntries() {
 void frmBackup::btnOK_Click() {
   if (!ValidEntries()) return;
   const BackupEntries e = Entries();
-  std::string status = ApplyBackupEntries(Project(), e, OleNow(), Decimal(), NextBackupTime());
+  std::string status = ApplyBackupEntries(cx_.project, e, OleNow(), Decimal(), cx_.nextBackup);
   // One level; a folder that cannot be made is said by the backup itself.
   if (!DirExists(e.folder)) {
     std::error_code ec;
@@ -184,9 +182,9 @@ void frmBackup::btnBackupNow_Click() {
     platform::ui().MsgBox(kBackupFolderUnfit, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return;
   }
-  Project().SetBackupAllFiles(optAll->isChecked() ? -1 : 0);
-  Project().SetBackupDirectory(txtDir->text().toStdString());
-  PerformBackUp(Project());
+  cx_.project.SetBackupAllFiles(optAll->isChecked() ? -1 : 0);
+  cx_.project.SetBackupDirectory(txtDir->text().toStdString());
+  PerformBackUp(cx_.project);
 }
 
 void frmBackup::btnCancel_Click() { reject(); }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "dialogs/BackupSchedule.h"
+#include "dialogs/DialogWindowsContext.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +18,7 @@ class frmBackup : public QDialog {
 
  public:
   static constexpr int kHelpContextId = 3;
-  explicit frmBackup(QWidget* parent = nullptr);
+  explicit frmBackup(const DialogWindowsContext& cx, QWidget* parent = nullptr);
 
   QCheckBox* chkExp = nullptr;
   QCheckBox* chkEveryX = nullptr;
@@ -43,4 +44,9 @@ class frmBackup : public QDialog {
   void btnCancel_Click();
 
   dialogs::BackupEntries Entries() const;
+
+ private:
+  char Decimal() const;
+
+  DialogWindowsContext cx_;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/frmDebug.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QFont>
 #include <QListWidget>
@@ -10,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
@@ -19,21 +19,17 @@
 #include "platform/qt/Pictures.h"
 #include "platform/qt/WindowPlacement.h"
 #include "shared/Diagnostics.h"
-#include "session/SessionDiagnostics.h"
 #include "shared/Folders.h"
-#include "session/Session.h"
 
 namespace {
-
-// The program session keeps the pointer.
-QPointer<frmDebug>& Instance() { return app::SessionPart(&app::SessionParts::debugWindow); }
 
 // Design place and size in twips, used when the project holds none.
 constexpr int kDesignLeft = 3585, kDesignTop = 3615, kDesignWidth = 7605, kDesignHeight = 3480;
 
 }  // namespace
 
-frmDebug::frmDebug(QWidget* parent) : QWidget(parent) {
+frmDebug::frmDebug(std::function<DebugTrace&()> diagnostics, QWidget* parent)
+    : QWidget(parent), diagnostics_(std::move(diagnostics)) {
   setProperty("HelpContextID", 27);
   setObjectName("frmDebug");
   setWindowTitle("Diagnostics Window");
@@ -57,7 +53,7 @@ frmDebug::frmDebug(QWidget* parent) : QWidget(parent) {
 frmDebug::~frmDebug() { Form_Unload(); }
 
 void frmDebug::Form_Load() {
-  DebugTrace& trace = Diagnostics();
+  DebugTrace& trace = diagnostics_();
   trace.Clear();
   trace.SetLineHandler([this](const std::string& line, bool removedFirst) {
     lstDebug->addItem(QString::fromStdString(line));
@@ -93,7 +89,7 @@ void frmDebug::Form_Unload() {
   // the trace of the window that took its place.
   if (!loaded_) return;
   loaded_ = false;
-  DebugTrace& trace = Diagnostics();
+  DebugTrace& trace = diagnostics_();
   trace.Close();
   trace.SetLineHandler(nullptr);
   trace.Clear();
@@ -101,14 +97,13 @@ void frmDebug::Form_Unload() {
 
 namespace dialogs {
 
-frmDebug* DebugWindow() { return Instance().data(); }
-
-void ShowDebugWindow() {
+void ShowDebugWindow(const DialogWindowsContext& cx) {
+  QPointer<frmDebug>& shown = cx.open.debug;
   QMdiArea* area = platform::FrameMdiArea();
-  if (!Instance()) {
-    auto* w = new frmDebug;
-    Instance() = w;
-    const ProjectClass& p = Project();
+  if (!shown) {
+    auto* w = new frmDebug(cx.diagnostics);
+    shown = w;
+    const ProjectClass& p = cx.project;
     QRect r(kDesignLeft / 15, kDesignTop / 15, kDesignWidth / 15, kDesignHeight / 15);
     // A stored place with no size (a project that never kept one) opens
     // the window at its designed place and size.
@@ -125,20 +120,21 @@ void ShowDebugWindow() {
       w->show();
     }
   }
-  QWidget* top = Instance()->parentWidget() ? Instance()->parentWidget() : Instance().data();
+  QWidget* top = shown->parentWidget() ? shown->parentWidget() : shown.data();
   if (top->isMinimized()) top->showNormal();
   top->show();
   top->raise();
   if (auto* sub = qobject_cast<QMdiSubWindow*>(top); sub && area) area->setActiveSubWindow(sub);
 }
 
-void CloseDebugWindow() {
-  if (!Instance()) return;
-  QWidget* top = Instance()->parentWidget() ? Instance()->parentWidget() : Instance().data();
+void CloseDebugWindow(const DialogWindowsContext& cx) {
+  QPointer<frmDebug>& shown = cx.open.debug;
+  if (!shown) return;
+  QWidget* top = shown->parentWidget() ? shown->parentWidget() : shown.data();
   // Unloaded now, not later: "Clear Log File" deletes the file next.
-  Instance()->Form_Unload();
+  shown->Form_Unload();
   top->close();
-  Instance().clear();
+  shown.clear();
 }
 
 }  // namespace dialogs

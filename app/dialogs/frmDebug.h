@@ -4,6 +4,9 @@
 // to the log file. A child of the main window's document area, over the
 // program's DebugTrace.
 #include <QWidget>
+#include <functional>
+
+#include "dialogs/DialogWindowsContext.h"
 
 class QListWidget;
 
@@ -11,7 +14,7 @@ class frmDebug : public QWidget {
   Q_OBJECT
 
  public:
-  explicit frmDebug(QWidget* parent = nullptr);
+  explicit frmDebug(std::function<DebugTrace&()> diagnostics, QWidget* parent = nullptr);
   ~frmDebug() override;
 
   QListWidget* lstDebug = nullptr;
@@ -22,14 +25,14 @@ class frmDebug : public QWidget {
   void Form_Unload();
 
  private:
+  std::function<DebugTrace&()> diagnostics_;
   bool selectPending_ = false;
   bool loaded_ = false;
 };
 
 namespace dialogs {
-// The open diagnostics window (nullptr when closed).
-frmDebug* DebugWindow();
-// Shows the window (loading it when closed), restored and in front.
-void ShowDebugWindow();
-void CloseDebugWindow();
+// Shows the window kept in cx.open.debug (loading it when closed),
+// restored and in front.
+void ShowDebugWindow(const DialogWindowsContext& cx);
+void CloseDebugWindow(const DialogWindowsContext& cx);
 }  // namespace dialogs

@@ -25,10 +25,6 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/Pictures.h"
-#include "session/SessionCommands.h"
-#include "session/SessionWindows.h"
-#include "session/SessionDialogState.h"
-#include "session/SessionServices.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
 #include "shared/DbgTrace.h"
@@ -36,7 +32,6 @@
 #include "shared/Options.h"
 #include "shared/Resources.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
 
 using namespace dialogs;
 using platform::MsgButtons;
@@ -60,7 +55,7 @@ void Step(const char* what, F&& f) {
 
 }  // namespace
 
-frmOptions::frmOptions(QWidget* parent) : QDialog(parent) {
+frmOptions::frmOptions(const DialogWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setObjectName("frmOptions");
   setWindowTitle("Options");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -289,16 +284,17 @@ QWidget* frmOptions::Control(const std::string& name) const {
 
 OptionsContext frmOptions::Context() const {
   OptionsContext ctx;
-  ctx.decimalChar = DecimalChar().empty() ? '.' : DecimalChar()[0];
+  ctx.decimalChar = cx_.decimalChar.empty() ? '.' : cx_.decimalChar[0];
   ctx.mounts = MountPoints();
-  ctx.dataFolder = GetPathMyData();
+  ctx.dataFolder = cx_.dataFolder();
   return ctx;
 }
 
 void frmOptions::Form_Load() {
   platform::BusyCursor busy;
-  tabOptions->setCurrentIndex(LastOptionsTab() >= 0 && LastOptionsTab() < kOptionsTabs ? LastOptionsTab() : 0);
-  Show(LoadOptionForm(Options(), Context()));
+  const int16_t last = cx_.lastOptionsTab;
+  tabOptions->setCurrentIndex(last >= 0 && last < kOptionsTabs ? last : 0);
+  Show(LoadOptionForm(cx_.options, Context()));
 }
 
 void frmOptions::Show(const OptionForm& form) {
@@ -380,7 +376,7 @@ void frmOptions::cboScheme_Click() {
   const int index = static_cast<QComboBox*>(Control("cboScheme"))->currentIndex();
   for (const char* p : kColourPanels) Control(p)->setEnabled(index == kCustomScheme);
   OptionForm panels;
-  if (!ApplyScheme(panels, index, Options())) {
+  if (!ApplyScheme(panels, index, cx_.options)) {
     platform::ui().MsgBox("Bad scheme", MsgButtons::OK, MsgIcon::Critical);
     return;
   }
@@ -420,7 +416,7 @@ void frmOptions::btnDefaultGraphFile_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a graph file to use as the default setup...";
   o.filter = "Graph Files (*.gra)|*.gra|All Files (*.*)|*.*";
-  o.initialDir = GetPathMyData();
+  o.initialDir = cx_.dataFolder();
   o.fileMustExist = true;
   std::vector<std::string> files = platform::ui().OpenFileDialog(o);
   if (!files.empty()) static_cast<QLineEdit*>(Control("txtDefaultGraphFile"))->setText(Q(files[0]));
@@ -446,16 +442,16 @@ void frmOptions::btnOK_Click() {
     platform::ui().MsgBox(fault->message, MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
-  Step("storing the options", [&] { StoreOptionForm(form, Options(), ctx); });
-  Step("saving the options", [] { SaveOptions(); });
-  Step("refreshing the project tree", [] {
-    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+  Step("storing the options", [&] { StoreOptionForm(form, cx_.options, ctx); });
+  Step("saving the options", [this] { cx_.saveOptions(); });
+  Step("refreshing the project tree", [this] {
+    if (cx_.windows.Loaded("frmProject")) cx_.projectTree().RefreshProject();
   });
-  const int ms = ReadingIntervalFromPerformanceIndex(Options().PerformanceIndex);
-  Step("setting the graph update rate", [&] { app::Service<app::RunService>().LoadTimers(ms); });
+  const int ms = ReadingIntervalFromPerformanceIndex(cx_.options.PerformanceIndex);
+  Step("setting the graph update rate", [&] { cx_.runService().LoadTimers(ms); });
   Step("setting the engine's reading interval", [&] {
     // The engine's host is the program's command engine once it is loaded.
-    if (auto* host = dynamic_cast<ActiveXHost*>(commandEngine(ProgramCommandHost())); host && host->Loaded())
+    if (auto* host = dynamic_cast<ActiveXHost*>(commandEngine(cx_.commandHost())); host && host->Loaded())
       host->SetNewReadingInterval(static_cast<int16_t>(ms));
   });
   platform::ui().SetStatusText("");
@@ -465,7 +461,7 @@ void frmOptions::btnOK_Click() {
 void frmOptions::btnCancel_Click() { reject(); }
 
 void frmOptions::done(int r) {
-  LastOptionsTab() = static_cast<int16_t>(tabOptions->currentIndex());
+  cx_.lastOptionsTab = static_cast<int16_t>(tabOptions->currentIndex());
   QDialog::done(r);
 }
 

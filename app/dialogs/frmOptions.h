@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/DialogWindowsContext.h"
 #include "dialogs/OptionsForm.h"
 
 class QCheckBox;
@@ -24,7 +25,7 @@ class frmOptions : public QDialog {
 
  public:
   static constexpr int kHelpContextId = 20;
-  explicit frmOptions(QWidget* parent = nullptr);
+  explicit frmOptions(const DialogWindowsContext& cx, QWidget* parent = nullptr);
   ~frmOptions() override;
 
   QTabWidget* tabOptions = nullptr;
@@ -79,6 +80,7 @@ class frmOptions : public QDialog {
   void MasterToggled(const std::string& master);
   dialogs::OptionsContext Context() const;
 
+  DialogWindowsContext cx_;
   std::map<std::string, QWidget*> controls_;
   std::map<std::string, int32_t> panelColours_;
   bool showing_ = false;

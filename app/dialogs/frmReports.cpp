@@ -10,14 +10,11 @@
 
 #include "dialogs/Report.h"
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
-#include "hardware/SessionSystem.h"
+#include "hardware/System.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/Ui.h"
-#include "session/SessionWindows.h"
-#include "session/SessionServices.h"
 #include "shared/Format.h"
 #include "shared/FrameServices.h"
 #include "shared/PathText.h"
@@ -30,7 +27,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-frmReports::frmReports(QWidget* parent) : QDialog(parent) {
+frmReports::frmReports(const DialogWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setObjectName("frmReports");
   setWindowTitle("Generate a report...");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -77,14 +74,14 @@ frmReports::frmReports(QWidget* parent) : QDialog(parent) {
 }
 
 void frmReports::Form_Load() {
-  txtExperiment->setText(Q(TrimString(Project().ExperimentDefaultFileName())));
-  txtReport->setText(Q(TrimString(Project().ReportDefaultFileName())));
+  txtExperiment->setText(Q(TrimString(cx_.project.ExperimentDefaultFileName())));
+  txtReport->setText(Q(TrimString(cx_.project.ReportDefaultFileName())));
   chkSched->setChecked(true);
   chkSteps->setChecked(true);
 }
 
 void frmReports::btnExpFileName_Click() {
-  const std::string current = TrimString(Project().ExperimentDefaultFileName());
+  const std::string current = TrimString(cx_.project.ExperimentDefaultFileName());
   platform::FileDialogOptions o;
   o.title = "Choose an Experiment file to open...";
   o.filter = "Experiment Setup (*.exp)|*.exp|All Files (*.*)|*.*";
@@ -93,23 +90,23 @@ void frmReports::btnExpFileName_Click() {
   o.fileMustExist = true;
   std::vector<std::string> files = platform::ui().OpenFileDialog(o);
   if (files.empty()) return;
-  Project().SetExperimentDefaultFileName(files[0]);
+  cx_.project.SetExperimentDefaultFileName(files[0]);
   txtExperiment->setText(Q(files[0]));
   if (txtReport->text().isEmpty()) txtReport->setText(Q(ReportPathFor(files[0])));
 }
 
 void frmReports::btnReportFilename_Click() {
-  const std::string folder = TrimToDir(TrimString(Project().ReportDefaultFileName()));
+  const std::string folder = TrimToDir(TrimString(cx_.project.ReportDefaultFileName()));
   platform::FileDialogOptions o;
   o.title = "Choose a report filename to save to...";
   o.filter = "Reports (*.txt)|*.txt|All Files (*.*)|*.*";
   o.initialDir = folder;
-  o.fileName = JoinPath(folder, "Report" + std::to_string(Project().ReportCount()) + ".txt");
+  o.fileName = JoinPath(folder, "Report" + std::to_string(cx_.project.ReportCount()) + ".txt");
   o.fileMustExist = false;
   o.overwritePrompt = true;
   std::string chosen = platform::ui().SaveFileDialog(o);
   if (chosen.empty()) return;
-  Project().SetReportDefaultFileName(chosen);
+  cx_.project.SetReportDefaultFileName(chosen);
   txtReport->setText(Q(chosen));
 }
 
@@ -129,7 +126,7 @@ void frmReports::btnOK_Click() {
   r.reportPath = txtReport->text().toStdString();
   // A generation that stops on an error leaves the dialog open, fields as
   // they were, so the user can change a path and try again.
-  const ReportFiling filing{Project(), app::Windows(), platform::ui(),
-                            [] { app::Service<app::ProjectTreeService>().RefreshProject(); }};
-  if (GenerateReport(r, TheSystem().CommsMode(), OleNow(), filing)) accept();
+  const ReportFiling filing{cx_.project, cx_.windows, platform::ui(),
+                            [tree = cx_.projectTree] { tree().RefreshProject(); }};
+  if (GenerateReport(r, cx_.system().CommsMode(), OleNow(), filing)) accept();
 }

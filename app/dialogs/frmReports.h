@@ -3,6 +3,8 @@
 // whether schedules and steps are included, and writes the report.
 #include <QDialog>
 
+#include "dialogs/DialogWindowsContext.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -12,7 +14,7 @@ class frmReports : public QDialog {
 
  public:
   static constexpr int kHelpContextId = 18;
-  explicit frmReports(QWidget* parent = nullptr);
+  explicit frmReports(const DialogWindowsContext& cx, QWidget* parent = nullptr);
 
   QLineEdit* txtExperiment = nullptr;
   QPushButton* btnExpFilename = nullptr;
@@ -29,4 +31,7 @@ class frmReports : public QDialog {
   void chkSched_Click();
   void chkSteps_Click();
   void btnOK_Click();
+
+ private:
+  DialogWindowsContext cx_;
 };

@@ -13,10 +13,8 @@
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionDialogState.h"
-#include "session/Session.h"
 
-frmTransfer::frmTransfer(QWidget* parent) : QDialog(parent) {
+frmTransfer::frmTransfer(TransferState& transfer, QWidget* parent) : QDialog(parent), transfer_(transfer) {
   setObjectName("frmTransfer");
   setWindowTitle("Converting files...");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -57,28 +55,23 @@ void frmTransfer::closeEvent(QCloseEvent* e) {
 }
 
 void frmTransfer::btnCancel_Click() {
-  TransferCancelled() = true;
+  transfer_.TransferCancelled = true;
   hide();
 }
 
 namespace dialogs {
 
-namespace {
-// The program session keeps the pointer.
-QPointer<frmTransfer>& Shown() { return app::SessionPart(&app::SessionParts::transferWindow); }
-}  // namespace
-
-frmTransfer* ShownTransferWindow() { return Shown().data(); }
-
-std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::function<int16_t()>& convert) {
-  ConversionScope scope(ProgramTransfer());
+std::optional<int16_t> RunBehindTransferWindow(const DialogWindowsContext& cx, bool waitFirst,
+                                               const std::function<int16_t()>& convert) {
+  ConversionScope scope(cx.transfer);
   if (!scope.Claimed()) {
     platform::ui().MsgBox(kConversionBusy, platform::MsgButtons::OK, platform::MsgIcon::Information);
     return std::nullopt;
   }
-  TransferCancelled() = false;
-  frmTransfer window(platform::FrameWindow());
-  Shown() = &window;
+  cx.transfer.TransferCancelled = false;
+  frmTransfer window(cx.transfer, platform::FrameWindow());
+  QPointer<frmTransfer>& shown = cx.open.transfer;
+  shown = &window;
   window.show();
   platform::ui().DoEvents();
   if (waitFirst) platform::WaitDelay(1000);
@@ -86,16 +79,18 @@ std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::functi
   try {
     result = convert();
   } catch (...) {
-    Shown().clear();
+    shown.clear();
     throw;
   }
-  Shown().clear();
+  shown.clear();
   window.hide();
   return result;
 }
 
 }  // namespace dialogs
 
-void RegisterTransferWindow(app::WindowRegistry& registry) {
-  registry.RegisterCall(dialogs::kRunBehindTransferWindow, dialogs::RunBehindTransferWindow);
+void RegisterTransferWindow(app::WindowRegistry& registry, const DialogWindowsContext& cx) {
+  registry.RegisterCall(dialogs::kRunBehindTransferWindow, [cx](bool waitFirst, const std::function<int16_t()>& convert) {
+    return dialogs::RunBehindTransferWindow(cx, waitFirst, convert);
+  });
 }

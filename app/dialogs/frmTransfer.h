@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "dialogs/DialogWindowsContext.h"
+
 class QProgressBar;
 class QPushButton;
 
@@ -17,7 +19,7 @@ class frmTransfer : public QDialog {
 
  public:
   static constexpr int kHelpContextId = 19;
-  explicit frmTransfer(QWidget* parent = nullptr);
+  explicit frmTransfer(TransferState& transfer, QWidget* parent = nullptr);
 
   // An indeterminate bar in place of the file-moving animation.
   QProgressBar* Animation1 = nullptr;
@@ -30,26 +32,23 @@ class frmTransfer : public QDialog {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  TransferState& transfer_;
   bool closingByBox_ = false;
 };
 
 namespace dialogs {
 
 // A conversion behind the progress window: clears TransferCancelled, shows
-// the window, lets pending events run once, waits a second first when
-// waitFirst (the decompress commands), runs `convert` and closes the
-// window. While another conversion runs it says so and returns nothing,
-// touching neither the running one's flag nor its window.
-std::optional<int16_t> RunBehindTransferWindow(bool waitFirst, const std::function<int16_t()>& convert);
-
-// The progress window now shown (tests), or nullptr.
-frmTransfer* ShownTransferWindow();
+// the window (kept in cx.open.transfer while it is up), lets pending events
+// run once, waits a second first when waitFirst (the decompress commands),
+// runs `convert` and closes the window. While another conversion runs it
+// says so and returns nothing, touching neither the running one's flag nor
+// its window.
+std::optional<int16_t> RunBehindTransferWindow(const DialogWindowsContext& cx, bool waitFirst,
+                                               const std::function<int16_t()>& convert);
 
 }  // namespace dialogs
 
-namespace app {
-class WindowRegistry;
-}
 // Offers the conversions of the other windows the progress window
 // (dialogs::kRunBehindTransferWindow).
-void RegisterTransferWindow(app::WindowRegistry& registry);
+void RegisterTransferWindow(app::WindowRegistry& registry, const DialogWindowsContext& cx);

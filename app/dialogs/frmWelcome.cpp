@@ -9,24 +9,17 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
-#include "session/SessionWindows.h"
-#include "session/SessionDialogState.h"
 #include "shared/DialogState.h"
 #include "shared/FrameServices.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 
 using namespace dialogs;
 
 namespace {
-
-// The program session keeps the pointer.
-QPointer<frmWelcome>& Instance() { return app::SessionPart(&app::SessionParts::welcomeWindow); }
 
 struct StepRow {
   const char* button;
@@ -51,7 +44,7 @@ constexpr StepRow kSteps[4] = {
 
 }  // namespace
 
-frmWelcome::frmWelcome(QWidget* parent) : QDialog(parent) {
+frmWelcome::frmWelcome(const DialogWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setObjectName("frmWelcome");
   setWindowTitle("Getting Started with Galvora!");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -113,12 +106,10 @@ frmWelcome::frmWelcome(QWidget* parent) : QDialog(parent) {
           [this] { platform::Guard("frmWelcome", "btnNewSchedule_Click", [this] { btnNewSchedule_Click(); }); });
   connect(btnNewExp, &QPushButton::clicked, this,
           [this] { platform::Guard("frmWelcome", "btnNewExp_Click", [this] { btnNewExp_Click(); }); });
-  WelcomeWindowLoaded() = true;
+  cx_.setWelcomeLoaded(true);
 }
 
-frmWelcome::~frmWelcome() {
-  if (app::HasCurrentSession()) WelcomeWindowLoaded() = false;
-}
+frmWelcome::~frmWelcome() { cx_.setWelcomeLoaded(false); }
 
 void frmWelcome::ShowTick(int n) {
   if (n < 1 || n > 4) return;
@@ -133,24 +124,24 @@ bool frmWelcome::TickShown(int n) const {
 void frmWelcome::btnProject_Click() {
   // The project-settings dialog works as the new-project dialog; the tick
   // shows whether the user confirmed or cancelled.
-  app::ShowNewProjectSettings();
+  cx_.showNewProjectSettings();
   ShowTick(1);
 }
 
 void frmWelcome::btnNewHardware_Click() {
-  app::Windows().Show("frmHardware");
+  cx_.windows.Show("frmHardware");
   ShowTick(2);
 }
 
-void frmWelcome::btnNewSchedule_Click() { app::Windows().Show("frmSched"); }
+void frmWelcome::btnNewSchedule_Click() { cx_.windows.Show("frmSched"); }
 
-void frmWelcome::btnNewExp_Click() { app::Windows().Show("frmExp"); }
+void frmWelcome::btnNewExp_Click() { cx_.windows.Show("frmExp"); }
 
 void frmWelcome::Form_Activate() {
   if (!isVisible()) return;  // closing: an activation queued before is stale
   bool all = true;
   for (int n = 1; n <= 4; ++n) all = all && TickShown(n);
-  if (!gate_.Activated(all, Project().ExperimentCount())) return;
+  if (!gate_.Activated(all, cx_.project.ExperimentCount())) return;
   gate_.Asking();
   platform::MsgResult r =
       platform::ui().MsgBox(kStartQuestion, platform::MsgButtons::YesNo, platform::MsgIcon::Question);
@@ -158,7 +149,7 @@ void frmWelcome::Form_Activate() {
   if (r != platform::MsgResult::Yes) return;
   // The guide closes before the start dialog opens.
   close();
-  app::Windows().Show("frmGo");
+  cx_.windows.Show("frmGo");
 }
 
 bool frmWelcome::event(QEvent* e) {
@@ -177,13 +168,12 @@ bool frmWelcome::event(QEvent* e) {
 
 namespace dialogs {
 
-frmWelcome* WelcomeWindow() { return Instance().data(); }
-
-void ShowWelcomeWindow() {
-  if (!Instance()) Instance() = new frmWelcome(nullptr);
-  Instance()->show();
-  Instance()->raise();
-  Instance()->activateWindow();
+void ShowWelcomeWindow(const DialogWindowsContext& cx) {
+  QPointer<frmWelcome>& shown = cx.open.welcome;
+  if (!shown) shown = new frmWelcome(cx, nullptr);
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
 }
 
 }  // namespace dialogs

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <array>
 
+#include "dialogs/DialogWindowsContext.h"
 #include "dialogs/Welcome.h"
 
 class QLabel;
@@ -15,7 +16,7 @@ class frmWelcome : public QDialog {
 
  public:
   static constexpr int kHelpContextId = 0;
-  explicit frmWelcome(QWidget* parent = nullptr);
+  explicit frmWelcome(const DialogWindowsContext& cx, QWidget* parent = nullptr);
   ~frmWelcome() override;
 
   QPushButton* btnProject = nullptr;
@@ -40,12 +41,13 @@ class frmWelcome : public QDialog {
   bool event(QEvent* e) override;
 
  private:
+  DialogWindowsContext cx_;
   std::array<QLabel*, 4> ticks_{};
   dialogs::StartQuestionGate gate_;
 };
 
 namespace dialogs {
-frmWelcome* WelcomeWindow();
-// Shows the guide (one window: a second showing brings it up, ticks kept).
-void ShowWelcomeWindow();
+// Shows the guide kept in cx.open.welcome (one window: a second showing
+// brings it up, ticks kept).
+void ShowWelcomeWindow(const DialogWindowsContext& cx);
 }  // namespace dialogs

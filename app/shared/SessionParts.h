@@ -13,10 +13,6 @@ struct OptionsType;
 template <class T>
 class QPointer;
 class frmProject;
-class frmFileConv;
-class frmDebug;
-class frmTransfer;
-class frmWelcome;
 class frmProg;
 namespace datafiles {
 struct DataFileHooks;
@@ -25,9 +21,6 @@ namespace hwedit {
 class HostEngine;
 struct OpenHardwareWindow;
 }  // namespace hwedit
-namespace viewers {
-struct PresetFilter;
-}
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
 struct ProgramLoader;
@@ -96,7 +89,6 @@ class SessionParts {
   // What the runs use: graph data, services the libraries offer them.
   Part<sessionparts::ProgramLoader> graphDataLoader{declared_};
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
-  Part<viewers::PresetFilter> presetFilter{declared_};
   Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
   Part<sessionparts::SetupService> graphSetup{declared_};
   Part<sessionparts::ProjectTree> projectTree{declared_};
@@ -107,10 +99,6 @@ class SessionParts {
   Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
   Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProject>> projectWindow{declared_};
-  Part<QPointer<frmFileConv>> fileConvWindow{declared_};
-  Part<QPointer<frmDebug>> debugWindow{declared_};
-  Part<QPointer<frmTransfer>> transferWindow{declared_};
-  Part<QPointer<frmWelcome>> welcomeWindow{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
   Part<sessionparts::SplashState> splash{declared_};
   Part<sessionparts::MainFormSlot> mainForm{declared_};

@@ -1,7 +1,6 @@
 #include "viewers/frmDataInfo.h"
 
 #include <vector>
-#include "viewers/ViewerWindows.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -15,7 +14,6 @@
 #include <QStyle>
 #include <QStringListModel>
 
-#include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/Transfer.h"
 #include "graph/GraphWindowCalls.h"
@@ -24,15 +22,12 @@
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
-#include "session/SessionWindows.h"
-#include "session/SessionDialogState.h"
 #include "shared/Diagnostics.h"
 #include "shared/FrameServices.h"
 #include "shared/DbgTrace.h"
 #include "shared/Pacing.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/frmRich.h"
-#include "session/SessionServices.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -53,9 +48,10 @@ QLabel* DarkBlueLabel(QWidget* parent, QRect place) {
 
 // The information dialog over the modal dialog that asked for it (the
 // graph set-up), with the buttons it names disabled.
-bool OpenDataInfoWithout(const std::string& path, const std::vector<std::string>& disabledButtons) {
+bool OpenDataInfoWithout(const ViewerWindowsContext& cx, const std::string& path,
+                         const std::vector<std::string>& disabledButtons) {
   QWidget* over = QApplication::activeModalWidget();
-  frmDataInfo dlg(over ? over : platform::FrameWindow());
+  frmDataInfo dlg(cx, over ? over : platform::FrameWindow());
   dlg.SetDataFilename(path);
   const std::pair<const char*, QPushButton*> buttons[] = {
       {"btnTable", dlg.btnTable},     {"btnTableFra", dlg.btnTableFra}, {"btnGraph", dlg.btnGraph},
@@ -94,7 +90,7 @@ void BringFrameToFront() {
 
 }  // namespace
 
-frmDataInfo::frmDataInfo(QWidget* parent) : QDialog(parent) {
+frmDataInfo::frmDataInfo(const ViewerWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setProperty("HelpContextID", 23);
   setWindowTitle("Data File Information");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -186,12 +182,12 @@ void frmDataInfo::SelectRow(int row) {
 
 void frmDataInfo::HandOver(const char* form) {
   hide();
-  app::Windows().Open(form, path_);
+  cx_.windows.Open(form, path_);
   done(QDialog::Accepted);
 }
 
 void frmDataInfo::btnTable_Click() {
-  viewers::PresetTableFilter() = viewers::TableFilterFor(info_.entries, SelectedRow());
+  cx_.preset = viewers::TableFilterFor(info_.entries, SelectedRow());
   HandOver("frmTable");
 }
 
@@ -199,7 +195,7 @@ void frmDataInfo::btnTableFra_Click() { HandOver("frmTableFra"); }
 
 void frmDataInfo::btnGraph_Click() {
   hide();
-  app::Windows().Call(graph::kNewHistoricGraph, [this](GraphConfigClass& graph) {
+  cx_.windows.Call(graph::kNewHistoricGraph, [this](GraphConfigClass& graph) {
     viewers::SetUpGraphOf(graph, path_, info_.entries, SelectedRow());
   });
   done(QDialog::Accepted);
@@ -211,7 +207,7 @@ void frmDataInfo::btnConvert_Click() { HandOver("frmFileConv"); }
 // hidden, the dialog would end that loop, and shown again afterwards it
 // would stay modal with nothing waiting on it, blocking every other window.
 void frmDataInfo::btnRepair_Click() {
-  app::Windows().Open("frmRepair", path_);
+  cx_.windows.Open("frmRepair", path_);
   if (!isVisible()) show();
   raise();
   activateWindow();
@@ -221,12 +217,13 @@ void frmDataInfo::btnRepair_Click() {
 void frmDataInfo::btnDecomp_Click() {
   hide();
   DecodeDataHooks hooks;
-  hooks.Cancelled = [] {
+  hooks.Cancelled = [cancelled = cx_.cancelled] {
     SometimesDoEvents();
-    return TransferCancelled();
+    return cancelled();
   };
-  hooks.AddToProject = [](const std::string& res) { app::Service<app::ProjectTreeService>().AddFileToProject(res); };
-  const auto ran = app::Windows().Call(dialogs::kRunBehindTransferWindow, true, [&] { return DecodeDataFile(path_, datafiles::ProgramDataFileOptions(), hooks); });
+  hooks.AddToProject = [tree = cx_.projectTree](const std::string& res) { tree().AddFileToProject(res); };
+  const auto ran = cx_.windows.Call(dialogs::kRunBehindTransferWindow, true,
+                                    [&] { return DecodeDataFile(path_, cx_.readerOptions(), hooks); });
   if (!ran) {
     done(QDialog::Rejected);
     return;
@@ -238,17 +235,20 @@ void frmDataInfo::btnDecomp_Click() {
 
 void frmDataInfo::btnClose_Click() { done(QDialog::Rejected); }
 
-void RegisterInfoWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmDataInfo", {.open = [](const std::string& path) {
-                                          frmDataInfo dlg(platform::FrameWindow());
+void RegisterInfoWindows(app::WindowRegistry& registry, const ViewerWindowsContext& cx) {
+  registry.RegisterForm("frmDataInfo", {.open = [cx](const std::string& path) {
+                                          frmDataInfo dlg(cx, platform::FrameWindow());
                                           dlg.SetDataFilename(path);
                                           platform::RunModal(dlg);
                                           BringFrameToFront();
                                           return true;
                                         },
-                                        .openWithout = OpenDataInfoWithout,
+                                        .openWithout =
+                                            [cx](const std::string& path, const std::vector<std::string>& disabled) {
+                                              return OpenDataInfoWithout(cx, path, disabled);
+                                            },
                                         .helpId = 23});
-  registry.RegisterForm("frmRich", {.show = [] {
-                                      platform::ShowDocumentWindow(std::make_unique<frmRich>().release());
+  registry.RegisterForm("frmRich", {.show = [cx] {
+                                      platform::ShowDocumentWindow(std::make_unique<frmRich>(cx).release());
                                     }, .helpId = 24});
 }

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "viewers/DataInfo.h"
+#include "viewers/ViewerWindowsContext.h"
 
 class QGroupBox;
 class QLabel;
@@ -19,7 +20,7 @@ class frmDataInfo : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmDataInfo(QWidget* parent = nullptr);
+  explicit frmDataInfo(const ViewerWindowsContext& cx, QWidget* parent = nullptr);
 
   // Stores the path and fills the dialog from the file.
   void SetDataFilename(const std::string& path);
@@ -57,14 +58,12 @@ class frmDataInfo : public QDialog {
   // Hides the dialog, opens `form` on the file and closes the dialog.
   void HandOver(const char* form);
 
+  ViewerWindowsContext cx_;
   std::string path_;
   viewers::DataFileInfo info_;
   QStringListModel* lines_ = nullptr;
 };
 
-namespace app {
-class WindowRegistry;
-}
 // Registers the information dialog ("frmDataInfo", opened on a file) and
 // the hex viewer ("frmRich", a new window each time it is shown).
-void RegisterInfoWindows(app::WindowRegistry& registry);
+void RegisterInfoWindows(app::WindowRegistry& registry, const ViewerWindowsContext& cx);

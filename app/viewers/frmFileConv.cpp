@@ -1,4 +1,3 @@
-#include "datafiles/SessionDataFiles.h"
 #include "viewers/frmFileConv.h"
 
 #include <memory>
@@ -18,27 +17,20 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "platform/Shell.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionWindows.h"
-#include "session/SessionDialogState.h"
-#include "session/SessionServices.h"
 #include "shared/DialogPaths.h"
-#include "shared/FileOptions.h"
 #include "shared/FrameServices.h"
 #include "shared/Resources.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/FileConv.h"
 #include "dialogs/Transfer.h"
-#include "session/SessionOptions.h"
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -49,28 +41,28 @@ namespace {
 constexpr int kStepRole = Qt::UserRole + 1;  // "u,c,s" of a step row
 const char* const kColumnKeys[] = {"", "Time", "Voltage", "Current", "Charge"};
 
+}  // namespace
+
 // The program's exports: cancelled from the transfer window, written in the
 // format of the user's options, and each finished file opened in the shell
 // and filed among the project's other files.
-CsvExportHooks ProgramExportHooks() {
+CsvExportHooks frmFileConv::ExportHooks() const {
   CsvExportHooks h;
-  h.Cancelled = [] { return TransferCancelled(); };
-  h.Format = CsvFormat::From(FileOptions(), DecimalChar());
-  h.Reader = datafiles::ProgramDataFileOptions();
-  h.Finished = [](const std::string& target) {
+  h.Cancelled = cx_.cancelled;
+  h.Format = cx_.csvFormat();
+  h.Reader = cx_.readerOptions();
+  h.Finished = [cx = cx_](const std::string& target) {
     platform::shell().OpenDocument(target);
     std::string filed = target;
-    Project().AddFile(filed, "", false, false, "123");
-    if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+    cx.project.AddFile(filed, "", false, false, "123");
+    if (cx.windows.Loaded("frmProject")) cx.projectTree().RefreshProject();
     ui().SetStatusText("");
     ui().DoEvents();
   };
   return h;
 }
 
-}  // namespace
-
-frmFileConv::frmFileConv(QWidget* parent) : QDialog(parent) {
+frmFileConv::frmFileConv(const ViewerWindowsContext& cx, QWidget* parent) : QDialog(parent), cx_(cx) {
   setProperty("HelpContextID", 22);
   setWindowTitle("File Conversion to CSV");
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -168,16 +160,16 @@ void frmFileConv::btnSource_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a data file to convert...";
   o.filter = "DC Data Files (*.dat,*.res)|*.dat;*.res|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
-  const std::string proposed = TrimString(Project().DataDefaultFileName());
+  const std::string proposed = TrimString(cx_.project.DataDefaultFileName());
   o.fileName = DialogFileName(proposed);
-  o.initialDir = DialogStartFolder(proposed, [] { return GetPathMyData(); });
+  o.initialDir = DialogStartFolder(proposed, cx_.dataFolder);
   o.multiSelect = true;
   o.fileMustExist = true;
   const std::vector<std::string> files = ui().OpenFileDialog(o);
   if (files.empty()) return;
   const std::string target = txtTarget->text().toStdString();
   if (files.size() == 1) {
-    Project().SetDataDefaultFileName(files[0]);
+    cx_.project.SetDataDefaultFileName(files[0]);
     const std::string source = ShownPath(files[0]);
     txtSource->setText(QString::fromStdString(source));
     sourceSelection_ = files;
@@ -194,7 +186,7 @@ void frmFileConv::btnTarget_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a file to write to...";
   o.filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-  o.initialDir = DialogStartFolder(Project().DataDefaultFileName(), [] { return GetPathMyData(); });
+  o.initialDir = DialogStartFolder(cx_.project.DataDefaultFileName(), cx_.dataFolder);
   o.overwritePrompt = true;
   o.fileMustExist = false;
   const std::string chosen = ui().SaveFileDialog(o);
@@ -262,9 +254,9 @@ void frmFileConv::btnOK_Click() {
   // Hiding ends a modal showing; the run goes on inside this handler.
   done(QDialog::Accepted);
   ConversionOutcome outcome;
-  auto ran = app::Windows().Call(dialogs::kRunBehindTransferWindow, false, [&] {
+  auto ran = cx_.windows.Call(dialogs::kRunBehindTransferWindow, false, [&] {
     outcome = RunConversion(sourceSelection_, txtTarget->text().toStdString(), chkFilterResults->isChecked(),
-                            exportFilters_, ProgramExportHooks());
+                            exportFilters_, ExportHooks());
     return outcome.Result;
   });
   if (!ran) {
@@ -287,13 +279,12 @@ void frmFileConv::btnCancel_Click() {
 
 namespace {
 
-// The one dialog: kept between openings, owned by the main window (or
-// unloaded through the registry's close where there is none).
-QPointer<frmFileConv>& Instance() { return app::SessionPart(&app::SessionParts::fileConvWindow); }
-
-frmFileConv& Loaded() {
-  if (!Instance()) Instance() = new frmFileConv(platform::FrameWindow());
-  return *Instance();
+// The one dialog, kept in the context's slot between openings: owned by
+// the main window (or unloaded through the registry's close where there is
+// none).
+frmFileConv& Loaded(const ViewerWindowsContext& cx) {
+  if (!cx.fileConv) cx.fileConv = new frmFileConv(cx, platform::FrameWindow());
+  return *cx.fileConv;
 }
 
 void ShowModal(frmFileConv& dlg) {
@@ -304,19 +295,19 @@ void ShowModal(frmFileConv& dlg) {
 
 }  // namespace
 
-void RegisterFileConvWindows(app::WindowRegistry& registry) {
-  registry.RegisterForm("frmFileConv", {.show = [] { ShowModal(Loaded()); },
+void RegisterFileConvWindows(app::WindowRegistry& registry, const ViewerWindowsContext& cx) {
+  registry.RegisterForm("frmFileConv", {.show = [cx] { ShowModal(Loaded(cx)); },
                                         .open =
-                                            [](const std::string& path) {
-                                              frmFileConv& dlg = Loaded();
+                                            [cx](const std::string& path) {
+                                              frmFileConv& dlg = Loaded(cx);
                                               dlg.Setup(path, TrimOffExt(path) + ".csv");
                                               ShowModal(dlg);
                                               return true;
                                             },
-                                        .loaded = [] { return Instance() != nullptr; },
+                                        .loaded = [cx] { return cx.fileConv != nullptr; },
                                         .close =
-                                            [] {
-                                              if (Instance()) Instance()->deleteLater();
-                                              Instance().clear();
+                                            [cx] {
+                                              if (cx.fileConv) cx.fileConv->deleteLater();
+                                              cx.fileConv.clear();
                                             }, .helpId = 22});
 }

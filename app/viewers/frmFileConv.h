@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include "viewers/CsvExport.h"
+#include "viewers/ViewerWindowsContext.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,15 +20,11 @@ class QStandardItemModel;
 class QToolButton;
 class QTreeView;
 
-namespace app {
-class WindowRegistry;
-}
-
 class frmFileConv : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmFileConv(QWidget* parent = nullptr);
+  explicit frmFileConv(const ViewerWindowsContext& cx, QWidget* parent = nullptr);
 
   // Presets one source and its target (full paths) before the dialog is shown.
   void Setup(const std::string& Source, const std::string& target);
@@ -60,6 +57,9 @@ class frmFileConv : public QDialog {
   void PopulateFilterGrid();
   void ShowFilter(bool shown);
 
+  CsvExportHooks ExportHooks() const;
+
+  ViewerWindowsContext cx_;
   std::vector<std::string> sourceSelection_;
   ExportFiltersType exportFilters_;
   bool populating_ = false;
@@ -67,4 +67,4 @@ class frmFileConv : public QDialog {
 
 // Registers "frmFileConv": show (the Tools menu) and open (a data file's
 // information dialog presets its source).
-void RegisterFileConvWindows(app::WindowRegistry& registry);
+void RegisterFileConvWindows(app::WindowRegistry& registry, const ViewerWindowsContext& cx);

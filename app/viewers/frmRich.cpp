@@ -15,7 +15,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "datafiles/SessionDataFiles.h"
+#include "experiment/Project.h"
 #include "datafiles/RepairWizard.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
@@ -24,7 +24,6 @@
 #include "shared/Pacing.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
-#include "session/CurrentSettings.h"
 #include "viewers/HexPage.h"
 
 using platform::MsgButtons;
@@ -52,7 +51,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-frmRich::frmRich(QWidget* parent) : QWidget(parent) {
+frmRich::frmRich(const ViewerWindowsContext& cx, QWidget* parent) : QWidget(parent), cx_(cx) {
   setProperty("HelpContextID", 24);
   setWindowTitle("Data file viewer");
   setFixedSize(Twips(0, 0, 10935, 5760).size());
@@ -90,7 +89,7 @@ void frmRich::btnBrowse_Click() {
   platform::FileDialogOptions opt;
   opt.title = "Choose a data file to open...";
   opt.filter = "DC Data Files (*.dat)|*.dat|Impedance Data Files (*.fra)|*.fra|All Files (*.*)|*.*";
-  opt.initialDir = FolderOf(datafiles::ProjectDataDefaultFileName());
+  opt.initialDir = FolderOf(cx_.project.DataDefaultFileName());
   opt.fileMustExist = true;
   const std::vector<std::string> chosen = platform::ui().OpenFileDialog(opt);
   if (chosen.empty()) return;
@@ -102,7 +101,7 @@ void frmRich::btnBrowse_Click() {
     return;
   }
   txtFilename->setText(QString::fromStdString(path));
-  datafiles::SetProjectDataDefaultFileName(path);
+  cx_.project.SetDataDefaultFileName(path);
   fileLength_ = static_cast<int64_t>(length);
   startPosition_ = 1;
   ShowHex(startPosition_);
@@ -143,7 +142,7 @@ void frmRich::ShowHex(int64_t lStart) {
     rch1->clear();
     rch1->setEnabled(false);
     try {
-      page = viewers::BuildHexPage(path, lStart, UserDecimalChar(), [this] {
+      page = viewers::BuildHexPage(path, lStart, cx_.decimalChar(), [this] {
         SometimesDoEvents();
         return unloading_;
       });

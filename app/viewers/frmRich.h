@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include "viewers/ViewerWindowsContext.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -15,7 +17,7 @@ class frmRich : public QWidget {
   Q_OBJECT
 
  public:
-  explicit frmRich(QWidget* parent = nullptr);
+  explicit frmRich(const ViewerWindowsContext& cx, QWidget* parent = nullptr);
 
   QLabel* Label3 = nullptr;
   QLineEdit* txtFilename = nullptr;
@@ -42,6 +44,7 @@ class frmRich : public QWidget {
   void ShowHex(int64_t lStart);
   void CloseHeldBack();
 
+  ViewerWindowsContext cx_;
   int64_t startPosition_ = 0;
   int64_t fileLength_ = 0;
   bool unloading_ = false;

@@ -17,10 +17,8 @@
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 #include "platform/qt/WindowPlacement.h"
-#include "session/CurrentSettings.h"
 #include "shared/WindowRegistry.h"
 #include "viewers/DataInfo.h"
-#include "viewers/ViewerWindows.h"
 #include "viewers/frmTableFra.h"
 
 namespace {
@@ -181,7 +179,7 @@ void ResultsTableWindow::FitColumns() {
 
 // ---- frmTable ---------------------------------------------------------------------
 
-frmTable::frmTable(QWidget* parent) : ResultsTableWindow(table_, parent) {
+frmTable::frmTable(const ViewerWindowsContext& cx, QWidget* parent) : ResultsTableWindow(table_, parent), cx_(cx) {
   setObjectName("frmTable");
   btnPrevious = PictureButton("Previous Block", "go-previous", this);
   btnNext = PictureButton("Next Block", "go-next", this);
@@ -213,7 +211,7 @@ frmTable::frmTable(QWidget* parent) : ResultsTableWindow(table_, parent) {
   outer->addWidget(grdData, 1);
   outer->addLayout(side);
 
-  const auto headings = viewers::DcTableHeadings(TemperatureUnitOption());
+  const auto headings = viewers::DcTableHeadings(cx_.temperatureUnit());
   model_->SetHeadings(std::vector<std::string>(headings.begin(), headings.end()));
   btnPrevious->setEnabled(false);
   btnNext->setEnabled(false);
@@ -228,8 +226,8 @@ std::vector<double> frmTable::ColumnShares() const {
   return s;
 }
 
-frmTable* frmTable::Open(const std::string& path, const viewers::ResultFilter& filter) {
-  auto window = std::make_unique<frmTable>();
+frmTable* frmTable::Open(const std::string& path, const ViewerWindowsContext& cx, const viewers::ResultFilter& filter) {
+  auto window = std::make_unique<frmTable>(cx);
   frmTable* w = window.get();
   w->AutoLoadFile(path, filter.Unit, filter.Channel, filter.Step, filter.StepRepeat, filter.ScheduleRepeat);
   Present(std::move(window));
@@ -289,15 +287,15 @@ void frmTable::closeEvent(QCloseEvent* event) {
   if (event->isAccepted()) table_.Close();
 }
 
-void RegisterTableWindows(app::WindowRegistry& registry) {
+void RegisterTableWindows(app::WindowRegistry& registry, const ViewerWindowsContext& cx) {
   // The information dialog presets the filter of a channel's or a step's
   // table before it opens one; the preset is used once.
-  registry.RegisterForm("frmTable", {.open = [](const std::string& path) {
-                                       frmTable::Open(path, viewers::TakePresetTableFilter(viewers::PresetTableFilter()));
+  registry.RegisterForm("frmTable", {.open = [cx](const std::string& path) {
+                                       frmTable::Open(path, cx, viewers::TakePresetTableFilter(cx.preset));
                                        return true;
                                      }, .helpId = 17});
-  registry.RegisterForm("frmTableFra", {.open = [](const std::string& path) {
-                                          frmTableFra::Open(path);
+  registry.RegisterForm("frmTableFra", {.open = [cx](const std::string& path) {
+                                          frmTableFra::Open(path, cx);
                                           return true;
                                         }, .helpId = 17});
 }

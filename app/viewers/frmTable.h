@@ -11,9 +11,8 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
-#include "datafiles/SessionDataFiles.h"
-#include "viewers/ViewerWindows.h"
 #include "viewers/ResultsTable.h"
+#include "viewers/ViewerWindowsContext.h"
 
 class QLabel;
 class QPushButton;
@@ -94,7 +93,7 @@ class frmTable : public ResultsTableWindow {
   Q_OBJECT
 
  public:
-  explicit frmTable(QWidget* parent = nullptr);
+  explicit frmTable(const ViewerWindowsContext& cx, QWidget* parent = nullptr);
   ~frmTable() override;
 
   // A new table window of the file in the frame's document area, showing
@@ -102,7 +101,7 @@ class frmTable : public ResultsTableWindow {
   // everywhere for the whole file, the 1-based unit and channel for one
   // channel, and the step, step repeat and schedule repeat too for one
   // step. The window lives until the user closes it.
-  static frmTable* Open(const std::string& path, const viewers::ResultFilter& filter = {});
+  static frmTable* Open(const std::string& path, const ViewerWindowsContext& cx, const viewers::ResultFilter& filter = {});
 
   void AutoLoadFile(const std::string& sFilename, int16_t iUnit, int16_t iChan, int32_t lStepNumber,
                     int32_t lStepRepeatNumber, int32_t lScheduleRepeatNumber);
@@ -130,10 +129,11 @@ class frmTable : public ResultsTableWindow {
   // Shows the page read and the buttons' states after it.
   void Paged(bool selectFirstRow);
 
-  viewers::ResultsTable table_{viewers::ProgramTableText(), datafiles::ProgramDataFileOptions()};
+  ViewerWindowsContext cx_;
+  viewers::ResultsTable table_{cx_.tableText(), cx_.readerOptions()};
 };
 
 // Registers "frmTable" and "frmTableFra": Open(form, path) shows a new
-// table of the file; a DC table takes the filter preset with
-// viewers::PresetTableFilter() (the whole file when none was set).
-void RegisterTableWindows(app::WindowRegistry& registry);
+// table of the file; a DC table takes the filter preset in the context's
+// `preset` (the whole file when none was set).
+void RegisterTableWindows(app::WindowRegistry& registry, const ViewerWindowsContext& cx);

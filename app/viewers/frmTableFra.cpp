@@ -7,8 +7,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-
-frmTableFra::frmTableFra(QWidget* parent) : ResultsTableWindow(table_, parent) {
+frmTableFra::frmTableFra(const ViewerWindowsContext& cx, QWidget* parent)
+    : ResultsTableWindow(table_, parent), table_(cx.tableText()) {
   setObjectName("frmTableFra");
   btnPrevious = PictureButton("Previous Block", "go-previous", this);
   btnNext = PictureButton("Next Block", "go-next", this);
@@ -37,8 +37,8 @@ std::vector<double> frmTableFra::ColumnShares() const {
   return s;
 }
 
-frmTableFra* frmTableFra::Open(const std::string& path) {
-  auto window = std::make_unique<frmTableFra>();
+frmTableFra* frmTableFra::Open(const std::string& path, const ViewerWindowsContext& cx) {
+  auto window = std::make_unique<frmTableFra>(cx);
   frmTableFra* w = window.get();
   w->AutoLoadFile(path);
   Present(std::move(window));

@@ -4,7 +4,6 @@
 // Block and Next Block.
 #include <string>
 
-#include "viewers/ViewerWindows.h"
 #include "viewers/FraResultsTable.h"
 #include "viewers/frmTable.h"
 
@@ -12,11 +11,11 @@ class frmTableFra : public ResultsTableWindow {
   Q_OBJECT
 
  public:
-  explicit frmTableFra(QWidget* parent = nullptr);
+  explicit frmTableFra(const ViewerWindowsContext& cx, QWidget* parent = nullptr);
 
   // A new table window of the file in the frame's document area, showing
   // its first page; it lives until the user closes it.
-  static frmTableFra* Open(const std::string& path);
+  static frmTableFra* Open(const std::string& path, const ViewerWindowsContext& cx);
 
   void AutoLoadFile(const std::string& sFilename);
   void btnPrevious_Click();
@@ -33,5 +32,5 @@ class frmTableFra : public ResultsTableWindow {
  private:
   void Paged(bool selectFirstRow);
 
-  viewers::FraResultsTable table_{viewers::ProgramTableText()};
+  viewers::FraResultsTable table_;
 };

@@ -10,13 +10,14 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include "contexts/ProgramDialogsWindows.h"
 #include "dialogs/frmDebug.h"
 #include "platform/qt/QtStartup.h"
 #include "session/SessionDiagnostics.h"
 #include "shared/DbgTrace.h"
 
 static void BM_TraceLinesWithDiagnosticsOpen(benchmark::State& state) {
-  dialogs::ShowDebugWindow();
+  dialogs::ShowDebugWindow(ProgramDialogsWindowsContext());
   if (!DebugWindowLoaded()) state.SkipWithError("the diagnostics window did not open");
   const std::string text = "CExperimentImpl::OnTick : experiment 3 channel 5 step 12 reading 123456";
   for (auto _ : state) {
@@ -28,7 +29,7 @@ static void BM_TraceLinesWithDiagnosticsOpen(benchmark::State& state) {
   state.counters["s_per_line"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate |
                                                                               benchmark::Counter::kInvert);
-  dialogs::CloseDebugWindow();
+  dialogs::CloseDebugWindow(ProgramDialogsWindowsContext());
 }
 BENCHMARK(BM_TraceLinesWithDiagnosticsOpen)->Unit(benchmark::kMillisecond);
 

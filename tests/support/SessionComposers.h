@@ -30,6 +30,7 @@ enum class ComposeAt {
   Link,
   RunEngines,
   ChamberControl,
+  Viewers,
   RunService,
   RunWindowServices,
   AnalyserRunServices,
@@ -39,6 +40,7 @@ enum class ComposeAt {
   ScriptRun,
   Timers,
   StartCommand,
+  WindowSlots,
 };
 
 struct PlacedComposer {

@@ -11,6 +11,7 @@
 #include "contexts/ProgramCaltablesWindows.h"
 #include "contexts/ProgramChamberWindows.h"
 #include "contexts/ProgramDatafilesWindows.h"
+#include "contexts/ProgramDialogsWindows.h"
 #include "contexts/ProgramExperimenteditorWindows.h"
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
@@ -20,3 +21,4 @@
 #include "contexts/ProgramScheduleeditorWindows.h"
 #include "contexts/ProgramLinkWindows.h"
 #include "contexts/ProgramRunWindows.h"
+#include "contexts/ProgramViewersWindows.h"

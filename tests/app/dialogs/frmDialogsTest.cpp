@@ -22,7 +22,6 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DecodeData.h"
 #include "dialogs/BackupSchedule.h"
-#include "dialogs/DialogWindows.h"
 #include "dialogs/Transfer.h"
 #include "dialogs/Welcome.h"
 #include "dialogs/frmBackup.h"
@@ -47,6 +46,7 @@
 #include "support/FakeTimers.h"
 #include "platform/qt/Pictures.h"
 #include "support/QtTestApp.h"
+#include "support/WindowContexts.h"
 #include "session/SessionOptions.h"
 #include "shared/DbgTrace.h"
 #include "shared/FileIds.h"
@@ -84,7 +84,7 @@ class DialogWindows : public DialogsTest {
     testsupport::QtTestApp();
     LoadOptions();
     app::Windows().Clear();
-    RegisterDialogWindows(app::Windows());
+    RegisterDialogWindows(app::Windows(), ProgramDialogsWindowsContext());
     Project() = ProjectClass();
   }
   void TearDown() override {
@@ -106,7 +106,7 @@ class DialogWindows : public DialogsTest {
 
 TEST_F(DialogWindows, OptionsOkStoresAndSavesCancelDiscards) {
   {
-    frmOptions dlg;
+    frmOptions dlg(ProgramDialogsWindowsContext());
     Screenshot(dlg, "frmOptions");
     dlg.tabOptions->setCurrentIndex(4);
     Screenshot(dlg, "frmOptionsGraphics");
@@ -121,7 +121,7 @@ TEST_F(DialogWindows, OptionsOkStoresAndSavesCancelDiscards) {
   EXPECT_FALSE(Options().Collapse);
   EXPECT_EQ(store.sets, 0);
   {
-    frmOptions dlg;
+    frmOptions dlg(ProgramDialogsWindowsContext());
     Get<QCheckBox>(dlg, "chkCollapse")->setChecked(true);
     Get<QComboBox>(dlg, "cboPerformance")->setCurrentIndex(0);
     Get<QComboBox>(dlg, "cboSepChar")->setCurrentText("<tab>");
@@ -150,7 +150,7 @@ TEST_F(DialogWindows, OptionsRestoreThenOkStoresTheRestoreColumn) {
   Options().CalDownload = 0;
   Options().AverageFilter = true;  // opening with both warnings' values stored shows neither
   Options().DefaultGraphFile = "/elsewhere/x.gra";
-  frmOptions dlg;
+  frmOptions dlg(ProgramDialogsWindowsContext());
   dlg.btnDefaults_Click();  // shows no warning either
   EXPECT_EQ(Get<QComboBox>(dlg, "cboScheme")->currentIndex(), 0);
   dlg.btnOK_Click();
@@ -163,7 +163,7 @@ TEST_F(DialogWindows, OptionsRestoreThenOkStoresTheRestoreColumn) {
 }
 
 TEST_F(DialogWindows, OptionsWarningsFollowTheUsersChoiceOnly) {
-  frmOptions dlg;
+  frmOptions dlg(ProgramDialogsWindowsContext());
   ui.ExpectMsg("use default calibration values");
   Get<QComboBox>(dlg, "cboCalDownload")->setCurrentIndex(0);
   ui.ExpectMsg("sampling instead of averaging");
@@ -185,7 +185,7 @@ TEST_F(DialogWindows, OptionsEnablingRules) {
   Options().MonitorDiskSpace = false;
   Options().ShowNewGraph = false;
   Options().ShowThirdGraph = true;
-  frmOptions dlg;
+  frmOptions dlg(ProgramDialogsWindowsContext());
   for (const char* c : {"lblDrive", "drvMonitor", "chkShowRegularFreeSpaceMessage", "lblWarn", "txtFreeSpaceLimit",
                         "lblMB", "chkBeepBelowLimit", "chkShowSecondGraph", "chkShowThirdGraph",
                         "chkPromptForGraphSetup", "lblCursorDecimalPlaces", "cboCursorDecimalPlaces"})
@@ -202,7 +202,7 @@ TEST_F(DialogWindows, OptionsEnablingRules) {
 }
 
 TEST_F(DialogWindows, OptionsNameTheDataSubFolderAsLinuxDoes) {
-  frmOptions dlg;
+  frmOptions dlg(ProgramDialogsWindowsContext());
   auto* note = dlg.findChild<QLabel*>("lblDataFolderNote");
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text().toStdString(), "Note : A sub-folder \"Galvora\" will be created automatically");
@@ -210,13 +210,13 @@ TEST_F(DialogWindows, OptionsNameTheDataSubFolderAsLinuxDoes) {
 
 TEST_F(DialogWindows, OptionsTabIsRememberedAndCtrlTabWraps) {
   {
-    frmOptions dlg;
+    frmOptions dlg(ProgramDialogsWindowsContext());
     EXPECT_EQ(dlg.tabOptions->currentIndex(), 0);
     dlg.tabOptions->setCurrentIndex(3);
     dlg.btnCancel_Click();
   }
   EXPECT_EQ(LastOptionsTab(), 3);
-  frmOptions dlg;
+  frmOptions dlg(ProgramDialogsWindowsContext());
   EXPECT_EQ(dlg.tabOptions->currentIndex(), 3);
   dlg.tabOptions->setCurrentIndex(5);
   QWidget* inside = dlg.Control("chkAllowIP");
@@ -237,7 +237,7 @@ TEST_F(DialogWindows, OptionsTabIsRememberedAndCtrlTabWraps) {
 TEST_F(DialogWindows, OptionsColourPanels) {
   Options().GraphColourScheme = 3;  // "Soft tone"
   Options().GraphBackColour = 0x000000;
-  frmOptions dlg;
+  frmOptions dlg(ProgramDialogsWindowsContext());
   auto* back = Get<QPushButton>(dlg, "btnBackground");
   EXPECT_FALSE(back->isEnabled());
   EXPECT_EQ(dlg.Form()["btnBackground"].value, 0xC0FFFF);
@@ -329,7 +329,7 @@ TEST_F(DialogWindows, DiagnosticsWithALogThatCannotBeOpenedStillLists) {
 // ---- Backup -----------------------------------------------------------------------------
 
 TEST_F(DialogWindows, BackupChecksInOrderAndTurnsTheFieldYellow) {
-  frmBackup dlg;
+  frmBackup dlg(ProgramDialogsWindowsContext());
   Screenshot(dlg, "frmBackup");
   EXPECT_TRUE(dlg.optDataOnly->isChecked());
   dlg.txtValue->setText("");
@@ -372,7 +372,7 @@ TEST_F(DialogWindows, BackupNowWritesTheDatedFolder) {
   std::string data = home.Write("cell.dat", "readings");
   std::string d = data;
   Project().AddFile(d, "", false, false, kIdData);
-  frmBackup dlg;
+  frmBackup dlg(ProgramDialogsWindowsContext());
   dlg.txtDir->setText(QString::fromStdString(home / "bk"));
   dlg.btnBackupNow_Click();
   ASSERT_TRUE(std::filesystem::is_directory(home / "bk"));
@@ -396,7 +396,7 @@ TEST_F(DialogWindows, ReportDialogFieldsRulesAndGeneration) {
   const std::string exp = home / "cell1.exp";
   ASSERT_TRUE(e.Save(exp));
   Project().SetReportDefaultFileName("");
-  frmReports dlg;
+  frmReports dlg(ProgramDialogsWindowsContext());
   Screenshot(dlg, "frmReports");
   EXPECT_EQ(dlg.txtExperiment->text().toStdString(), exp);
   EXPECT_TRUE(dlg.chkSched->isChecked());
@@ -537,7 +537,7 @@ TEST_F(DialogWindows, CancelStopsADecodeTheCloseBoxLetsItFinish) {
       }
       return TransferCancelled();
     };
-    auto result = RunBehindTransferWindow(false, [&] { return DecodeDataFile(dat, datafiles::ProgramDataFileOptions(), hooks); });
+    auto result = RunBehindTransferWindow(ProgramDialogsWindowsContext(), false, [&] { return DecodeDataFile(dat, datafiles::ProgramDataFileOptions(), hooks); });
     EXPECT_TRUE(shownDuring);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, k.result);
@@ -547,7 +547,7 @@ TEST_F(DialogWindows, CancelStopsADecodeTheCloseBoxLetsItFinish) {
     EXPECT_EQ(ShownTransferWindow(), nullptr);
   }
   // Esc is Cancel.
-  RunBehindTransferWindow(false, [&] {
+  RunBehindTransferWindow(ProgramDialogsWindowsContext(), false, [&] {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(ShownTransferWindow(), &esc);
     return int16_t{1};
@@ -557,11 +557,11 @@ TEST_F(DialogWindows, CancelStopsADecodeTheCloseBoxLetsItFinish) {
 
 TEST_F(DialogWindows, OneConversionAtATime) {
   bool innerRan = false;
-  auto outer = RunBehindTransferWindow(false, [&] {
+  auto outer = RunBehindTransferWindow(ProgramDialogsWindowsContext(), false, [&] {
     frmTransfer* running = ShownTransferWindow();
     if (running) Screenshot(*running, "frmTransfer");
     ui.ExpectMsg(kConversionBusy);
-    auto inner = RunBehindTransferWindow(true, [&] {
+    auto inner = RunBehindTransferWindow(ProgramDialogsWindowsContext(), true, [&] {
       innerRan = true;
       return int16_t{0};
     });

@@ -43,7 +43,7 @@ class GraphSetupFromGraphTest : public testsupport::ModelTest {
     // The set-up opens the information window through the program's
     // registry, the one it is registered with.
     RegisterGraphSetupWindows(app::Windows(), ProgramGraphsetupWindowsContext());
-    RegisterInfoWindows(app::Windows());
+    RegisterInfoWindows(app::Windows(), ProgramViewersWindowsContext());
     WriteEngineFile();
   }
   void TearDown() override {

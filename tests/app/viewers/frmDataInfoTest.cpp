@@ -43,7 +43,6 @@
 #include "support/TempDir.h"
 #include "support/UserClicks.h"
 #include "support/WindowContexts.h"
-#include "viewers/ViewerWindows.h"
 #include "viewers/frmDataInfo.h"
 #include "viewers/frmRich.h"
 
@@ -72,9 +71,9 @@ struct OpenedWindows {
   std::vector<int32_t> selection;
   OpenedWindows() {
     app::Windows().Clear();
-    RegisterInfoWindows(app::Windows());
+    RegisterInfoWindows(app::Windows(), ProgramViewersWindowsContext());
     RegisterGraphWindows(app::Windows(), ProgramGraphWindowsContext());
-    RegisterTransferWindow(app::Windows());
+    RegisterTransferWindow(app::Windows(), ProgramDialogsWindowsContext());
     for (const char* form : {"frmTable", "frmTableFra", "frmFileConv"}) {
       app::Windows().RegisterForm(form, {.open = [this, form](const std::string& path) {
                                            opened.emplace_back(form, path);
@@ -443,7 +442,7 @@ TEST(frmRich, PagesThroughAFileAndBeepsAtBothEnds) {
   bytes[2] = '\x07';
   bytes[3] = '\x20';
   const std::string path = d.Write("run.dat", bytes);
-  frmRich w;
+  frmRich w(ProgramViewersWindowsContext());
   w.btnRight_Click();
   w.btnLeft_Click();
   EXPECT_EQ(ui.beeps, 2);  // no file yet
@@ -485,7 +484,7 @@ TEST(frmRich, PressesDuringAFillAreIgnoredAndClosingStopsItSafely) {
   testsupport::ScopedClock sc(&clock);
   const std::string path = d.Write("run.dat", std::string(30720, '\x11'));
 
-  QPointer<frmRich> w = new frmRich;
+  QPointer<frmRich> w = new frmRich(ProgramViewersWindowsContext());
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
   int yields = 0;
@@ -521,7 +520,7 @@ TEST(frmDataInfo, TheListScrollsToTheEndOfItsLongestLine) {
       {"Unit 01 Channel 01 measured 3 points", "\tStep 1 started at 00:00:00", longest},
   };
   for (const QStringList& list : cases) {
-    frmDataInfo w;
+    frmDataInfo w(ProgramViewersWindowsContext());
     auto* lines = qobject_cast<QStringListModel*>(w.lstUsed->model());
     ASSERT_NE(lines, nullptr);
     lines->setStringList(list);
@@ -542,7 +541,7 @@ TEST(frmDataInfo, EveryLineFitsItsRowAtEveryFontSize) {
   for (int points : {7, 8, 9, 10, 11, 12, 14, 16}) {
     for (int steps : {2, 40}) {
     SCOPED_TRACE(std::to_string(points) + " pt, " + std::to_string(steps) + " steps");
-    frmDataInfo w;
+    frmDataInfo w(ProgramViewersWindowsContext());
     QFont f = w.lstUsed->font();
     f.setPointSize(points);
     w.lstUsed->setFont(f);

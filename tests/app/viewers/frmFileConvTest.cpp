@@ -23,6 +23,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/WindowContexts.h"
 #include "viewers/FileConv.h"
 #include "viewers/frmFileConv.h"
 
@@ -52,8 +53,8 @@ std::string StepRun(const TempDir& d) {
 struct DialogFixture {
   DialogFixture() {
     testsupport::QtTestApp();
-    RegisterFileConvWindows(registry);
-    RegisterTransferWindow(app::Windows());
+    RegisterFileConvWindows(registry, ProgramViewersWindowsContext());
+    RegisterTransferWindow(app::Windows(), ProgramDialogsWindowsContext());
   }
   ~DialogFixture() { registry.Close("frmFileConv"); }
   TempDir d;

@@ -17,7 +17,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
-#include "viewers/ViewerWindows.h"
+#include "support/WindowContexts.h"
 #include "viewers/DataInfo.h"
 #include "viewers/frmTable.h"
 #include "viewers/frmTableFra.h"
@@ -84,7 +84,7 @@ TEST(frmTable, OpensFromTheRegistryAndPages) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   app::WindowRegistry registry;
-  RegisterTableWindows(registry);
+  RegisterTableWindows(registry, ProgramViewersWindowsContext());
   ASSERT_TRUE(registry.Open("frmTable", path));
   QPointer<frmTable> w = OnlyWindow<frmTable>();
   ASSERT_TRUE(w);
@@ -135,7 +135,7 @@ TEST(frmTable, ChannelTableFromThePresetFilter) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   app::WindowRegistry registry;
-  RegisterTableWindows(registry);
+  RegisterTableWindows(registry, ProgramViewersWindowsContext());
   viewers::PresetTableFilter() = {1, 2, -1, -1, -1};
   ASSERT_TRUE(registry.Open("frmTable", path));
   QPointer<frmTable> w = OnlyWindow<frmTable>();
@@ -163,7 +163,7 @@ TEST(frmTable, ClosingDuringAReadStopsIt) {
   {
     ClosingUi<frmTable> ui;
     ScopedUi su(&ui);
-    QPointer<frmTable> w = frmTable::Open(TwoChannels(d, 2500));
+    QPointer<frmTable> w = frmTable::Open(TwoChannels(d, 2500), ProgramViewersWindowsContext());
     ui.window = w;
     w->btnNext->click();
     EXPECT_TRUE(w->ClosePending());
@@ -176,7 +176,7 @@ TEST(frmTable, ClosingDuringAReadStopsIt) {
   {
     ClosingUi<frmTableFra> ui;
     ScopedUi su(&ui);
-    QPointer<frmTableFra> w = frmTableFra::Open(Sweep(d, 1500));
+    QPointer<frmTableFra> w = frmTableFra::Open(Sweep(d, 1500), ProgramViewersWindowsContext());
     ui.window = w;
     w->btnNext->click();
     DeleteClosed();
@@ -192,7 +192,7 @@ TEST(frmTableFra, OpensFromTheRegistryAndPages) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   app::WindowRegistry registry;
-  RegisterTableWindows(registry);
+  RegisterTableWindows(registry, ProgramViewersWindowsContext());
   ASSERT_TRUE(registry.Open("frmTableFra", path));
   QPointer<frmTableFra> w = OnlyWindow<frmTableFra>();
   ASSERT_TRUE(w);
@@ -234,7 +234,7 @@ TEST(frmTable, OpensAtItsDesignedSizeInsideTheDocumentArea) {
   frame.show();
   platform::SetFrame(&frame, mdi);
   app::WindowRegistry registry;
-  RegisterTableWindows(registry);
+  RegisterTableWindows(registry, ProgramViewersWindowsContext());
   ASSERT_TRUE(registry.Open("frmTable", path));
   ASSERT_EQ(mdi->subWindowList().size(), 1);
   QMdiSubWindow* sub = mdi->subWindowList().front();
