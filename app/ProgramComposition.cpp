@@ -3,6 +3,7 @@
 #include "caltables/CaltablesState.h"
 #include "experiment/ExperimentState.h"
 #include "hardware/HardwareState.h"
+#include "mainwindow/MainWindowState.h"
 #include "session/Session.h"
 
 void ComposeProgramStates(app::Session& session) {
@@ -11,4 +12,7 @@ void ComposeProgramStates(app::Session& session) {
   ComposeHardwareState(session);
   ComposeExperimentState(session);
   ComposeCaltablesState(session);
+  // The main window's slot and splash flag: composed last, they go
+  // first of the composed states.
+  ComposeMainWindowState(session);
 }

@@ -2,6 +2,8 @@
 
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
+#include "mainwindow/MainWindowState.h"
+#include "session/Session.h"
 #include "session/SessionBoosters.h"
 #include "session/SessionHelp.h"
 #include "session/SessionOptions.h"
@@ -27,5 +29,7 @@ StartupState SessionStartupState(bool& splashDone) {
           .loadOptions = [] { LoadOptions(); },
           .dataFolder = [] { return GetPathMyData(); }};
 }
+
+bool& SplashDone() { return app::CurrentSession().State<MainWindowState>().splashDone; }
 
 }  // namespace mainwindow

@@ -11,4 +11,8 @@ namespace mainwindow {
 // the splash's timer sets.
 StartupState SessionStartupState(bool& splashDone);
 
+// Set by the splash's timer; the start-up clears it before the splash.
+// The current session's (MainWindowState).
+bool& SplashDone();
+
 }  // namespace mainwindow

@@ -64,8 +64,6 @@ struct PopUpGraph;
 struct CalibWindow;
 struct ScriptWindowState;
 struct NewHardwareChoice;
-struct SplashState;
-struct MainFormSlot;
 }  // namespace sessionparts
 
 namespace app {
@@ -157,8 +155,6 @@ class SessionParts {
   Part<QPointer<frmTransfer>> transferWindow{declared_};
   Part<QPointer<frmWelcome>> welcomeWindow{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
-  Part<sessionparts::SplashState> splash{declared_};
-  Part<sessionparts::MainFormSlot> mainForm{declared_};
 };
 
 }  // namespace app

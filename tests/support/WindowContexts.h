@@ -14,3 +14,4 @@
 #include "contexts/ProgramFirmwareWindows.h"
 #include "contexts/ProgramGraphWindows.h"
 #include "contexts/ProgramGraphloadWindows.h"
+#include "contexts/ProgramMainwindowWindows.h"
