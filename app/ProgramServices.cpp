@@ -15,6 +15,7 @@
 #include "mainwindow/Startup.h"
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
+#include "mainwindow/SessionStartup.h"
 #include "mainwindow/frmMain.h"
 #include "contexts/ProgramMainwindowWindows.h"
 #include "program/ProgramComposition.h"

@@ -650,7 +650,7 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
 
 bool frmMain::MDIForm_QueryUnload() {
   bool ended = false;
-  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands) == ShutdownResult::Ended; });
+  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings()) == ShutdownResult::Ended; });
   return ended;
 }
 
