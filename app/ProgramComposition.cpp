@@ -9,6 +9,7 @@
 #include "experiment/ExperimentState.h"
 #include "fra/FraRunProgram.h"
 #include "hardware/HardwareState.h"
+#include "mainwindow/MainWindowState.h"
 #include "run/RunWindowsContext.h"
 #include "session/Session.h"
 #include "session/SessionRuns.h"
@@ -45,4 +46,7 @@ void ComposeProgramStates(app::Session& session) {
   // The window slots go last, so they are the first to go.
   ComposeViewerWindowsState(session);
   ComposeDialogWindowsState(session);
+  // The main window's slot and splash flag: composed last, they go
+  // first of the composed states.
+  ComposeMainWindowState(session);
 }

@@ -15,7 +15,9 @@
 #include "mainwindow/Startup.h"
 #include "platform/Gpib.h"
 #include "platform/Timer.h"
+#include "mainwindow/SessionStartup.h"
 #include "mainwindow/frmMain.h"
+#include "contexts/ProgramMainwindowWindows.h"
 #include "program/ProgramComposition.h"
 #include "program/ProgramOptions.h"
 #include "platform/qt/EndingSignals.h"
@@ -145,7 +147,7 @@ int RunProgram(int argc, char** argv, const char* version, const ProgramHooks& h
   const bool canAsk = app::CurrentSession().services.ui != nullptr;
   if (canAsk && mainwindow::RequiredServicesInstalled(required)) {
     rc = 0;
-    frmMain w;
+    frmMain w(ProgramMainwindowWindowsContext());
     ui.SetParentWindow(&w);
     ui.SetStatusHandler([&w](const std::string& text) { w.ShowStatus(text); });
     ui.SetProgressHandler([&w](int percent) { w.proProgress()->setValue(percent); });

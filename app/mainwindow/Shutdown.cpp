@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -28,9 +27,8 @@ std::string RunningExperimentsExitQuestion(int running) {
          "files are closed.\r\n\r\nAre you sure you wish to exit Galvora?";
 }
 
-ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands) {
-  auto& ui = platform::ui();
-
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
+                           platform::Ui& ui, platform::Settings& settings) {
   std::vector<std::string> dataFiles;
   for (int slot = 0; slot < kExperimentSlots; ++slot) {
     if (!runs.SlotInUse(slot)) continue;
@@ -59,8 +57,8 @@ ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsTy
   }
 
   // Settings: a clean exit, and the project to open next time.
-  platform::settings().Set(kSectionMisc, "CrashCheck", "False");
-  platform::settings().Set(kSectionMisc, "PreviousProjectPath", TrimString(host.ProjectLastSaveLocation()));
+  settings.Set(kSectionMisc, "CrashCheck", "False");
+  settings.Set(kSectionMisc, "PreviousProjectPath", TrimString(host.ProjectLastSaveLocation()));
 
   // Engine: every experiment and instrument ends; then every run's data
   // file is left complete.

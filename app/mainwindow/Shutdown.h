@@ -13,6 +13,10 @@
 
 class RunControl;
 struct OptionsType;
+namespace platform {
+class Settings;
+class Ui;
+}  // namespace platform
 
 namespace mainwindow {
 
@@ -46,7 +50,9 @@ std::string RunningExperimentsExitQuestion(int running);
 // MDIForm_QueryUnload over the runs and the options (ConfirmExit,
 // WarnUnsavedProject): Cancelled keeps the program alive.
 // `commands`: the command host whose instruments count as not created once
-// the engine has ended.
-ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands);
+// the engine has ended; `ui` asks the questions, `settings` keeps the clean
+// exit and the project to open next time.
+ShutdownResult QueryUnload(ShutdownHost& host, RunControl& runs, const OptionsType& options, CommandHost& commands,
+                           platform::Ui& ui, platform::Settings& settings);
 
 }  // namespace mainwindow

@@ -12,7 +12,6 @@
 #include "mainwindow/DocumentCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/Timer.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
@@ -64,18 +63,6 @@ void Step(F&& f, std::source_location where = std::source_location::current()) {
 }
 
 }  // namespace
-
-bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required) {
-  const std::vector<std::string> missing = app::MissingServices(required);
-  if (missing.empty()) return true;
-  std::string text = "Galvora cannot start: no part of the program offers ";
-  text += missing.size() == 1 ? "the service " + missing.front() + "." : std::string("these services:");
-  if (missing.size() > 1)
-    for (const std::string& name : missing) text += "\r\n" + name;
-  platform::Trace(text);
-  platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical);
-  return false;
-}
 
 std::string CommandLineText(const std::vector<std::string>& args) {
   std::string s;
@@ -147,7 +134,7 @@ StartupResult StartupSequence::Run(const std::string& typed) {
 }
 
 bool StartupSequence::AloneWithItsEngine() {
-  auto& ui = platform::ui();
+  auto& ui = state_.ui;
   // Only one copy of the program runs at a time.
   bool other = false;
   Step([&] { other = host_.AnotherInstanceRunning(); });
@@ -189,7 +176,7 @@ bool StartupSequence::AloneWithItsEngine() {
 }
 
 void StartupSequence::LoadSettingsAndHardware() {
-  auto& ui = platform::ui();
+  auto& ui = state_.ui;
   // A warning when the machine has less memory than the program needs.
   Step([&] {
     double total = host_.PhysicalMemory();
@@ -240,7 +227,7 @@ void StartupSequence::LoadSettingsAndHardware() {
 }
 
 void StartupSequence::ReportFolders() {
-  auto& ui = platform::ui();
+  auto& ui = state_.ui;
   if (!paths_.appDataFolder.empty()) {
     const std::string why = FolderProblem(paths_.appDataFolder);
     if (!why.empty())
@@ -268,7 +255,7 @@ void StartupSequence::WaitForTheSplash() {
 }
 
 void StartupSequence::ShowMainWindowAndTimers() {
-  auto& ui = platform::ui();
+  auto& ui = state_.ui;
   // The main window.
   Step([&] { host_.ShowMainWindow(); });
   ui.DoEvents();
@@ -310,15 +297,15 @@ void StartupSequence::OpenFromCommandLine(const std::string& commandLine, const 
     Step([&] {
       const std::string problem = CommandLineFileProblem(commandLine, id);
       if (problem.find(kOpenErrorText) == 0)
-        platform::ui().MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+        state_.ui.MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, "Error");
       else
-        platform::ui().MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation);
+        state_.ui.MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation);
     });
   }
 }
 
 void StartupSequence::StartFromCommandLine(const std::string& commandLine) {
-  auto& ui = platform::ui();
+  auto& ui = state_.ui;
   ui.DoEvents();
   int slot = state_.runs.FirstFreeSlot();
   if (slot < 0) {

@@ -13,6 +13,9 @@
 
 class RunControl;
 class RecentFileList;
+namespace platform {
+class Ui;
+}
 class SystemClass;
 struct OptionsType;
 
@@ -74,8 +77,8 @@ inline constexpr const char* kExpectedEngineVersion = "1.6.0.0";
 // the hardware list whose bookings it releases, the runs a command-line
 // experiment takes the first free slot of, the notice about a data
 // folder other than the one the options ask for, the recent-file list it
-// loads, the power-booster table it fills and the path of the help's start
-// page it sets.
+// loads, the power-booster table it fills, the path of the help's start
+// page it sets and the prompt port its questions and warnings go to.
 struct StartupState {
   bool& splashDone;
   std::string& decimalChar;
@@ -86,16 +89,13 @@ struct StartupState {
   RecentFileList& recentFiles;
   std::vector<PowerBoosterLimitsType>& boosters;
   std::string& helpFilePath;
+  platform::Ui& ui;
   // Loads the options (with the decimal character and the data folder they
   // fix); the data folder the loaded options give.
   std::function<void()> loadOptions{};
   std::function<std::string()> dataFolder{};
 };
 
-// The services the assembled program needs, checked before its main window
-// shows: false when any is missing, after one message (shown and traced)
-// naming each missing service; the program then ends.
-bool RequiredServicesInstalled(const std::vector<app::RequiredService>& required);
 // The whole command line after the program name as one path: arguments
 // joined by blanks, cut at a NUL, trimmed of blanks; quotes are kept.
 std::string CommandLineText(const std::vector<std::string>& args);

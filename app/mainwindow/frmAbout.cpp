@@ -14,7 +14,6 @@
 #include "platform/qt/Pictures.h"
 #include "shared/Format.h"
 #include "shared/Resources.h"
-#include "session/CurrentSettings.h"
 
 using mainwindow::Twips;
 
@@ -28,7 +27,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int to
 }
 }  // namespace
 
-frmAbout::frmAbout(const std::string& engineVersion, QWidget* parent)
+frmAbout::frmAbout(const std::string& engineVersion, char decimalChar, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
   setObjectName("frmAbout");
   setWindowTitle("About Galvora...");
@@ -43,11 +42,10 @@ frmAbout::frmAbout(const std::string& engineVersion, QWidget* parent)
   MakeLabel(frame, "lblVersion", "Version " + QApplication::applicationVersion().section('.', 0, 2), 720);
   MakeLabel(frame, "lblDescription", "Galvora System Software", 1080);
   MakeLabel(frame, "lblActiveXVersion", QString::fromStdString("ActiveX version " + engineVersion), 1380);
-  char dec = UserDecimalChar();
   MakeLabel(frame, "lblMem",
-            QString::fromStdString("Free memory = " + FormatNumber(GetFreeMemory() / 1048576.0, "0.00", dec) +
+            QString::fromStdString("Free memory = " + FormatNumber(GetFreeMemory() / 1048576.0, "0.00", decimalChar) +
                                    "MB\r\nTotal physical memory = " +
-                                   FormatNumber(GetPhysicalMemory() / 1048576.0, "0.00", dec) + "MB"),
+                                   FormatNumber(GetPhysicalMemory() / 1048576.0, "0.00", decimalChar) + "MB"),
             1680, 465);
   auto* line = new QFrame(frame);
   line->setObjectName("Line1");

@@ -8,8 +8,9 @@ class QLabel;
 class frmAbout : public QDialog {
   Q_OBJECT
  public:
-  // engineVersion: what the engine's GetVersion answered.
-  frmAbout(const std::string& engineVersion, QWidget* parent = nullptr);
+  // engineVersion: what the engine's GetVersion answered; decimalChar: the
+  // user's, in the memory figures.
+  frmAbout(const std::string& engineVersion, char decimalChar, QWidget* parent = nullptr);
   QLabel* Label(const char* name) const;
   void lblURL_Click();
   void lblEmail_Click();

@@ -87,17 +87,7 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-namespace sessionparts {
-// The loaded main window, kept by the program session.
-struct MainFormSlot {
-  frmMain* form = nullptr;
-};
-}  // namespace sessionparts
-using sessionparts::MainFormSlot;
-
 namespace {
-frmMain*& gMainForm() { return app::SessionPart(&app::SessionParts::mainForm).form; }
-
 std::string ArrayName(const std::string& name, int index) { return name + "(" + std::to_string(index) + ")"; }
 
 // F1 inside a modal dialog: the frame's shortcut is shut out by the
@@ -117,8 +107,6 @@ class ModalHelpKey : public QObject {
 
 }  // namespace
 
-frmMain* MainForm() { return gMainForm(); }
-
 // ---- Start-up and shut-down host ---------------------------------------------
 
 class frmMain::Host : public StartupHost, public ShutdownHost {
@@ -129,16 +117,16 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
     return !f_.instanceLock_.Acquire(InstanceLockPath(GetPathAppData()));
   }
   void LoadEngine() override {
-    f_.activeX_ = app::Windows().Call(enginehost::kLoadEngineHost);
+    f_.activeX_ = f_.cx_.windows.Call(enginehost::kLoadEngineHost);
     if (!f_.activeX_) throw app::MissingService(enginehost::kLoadEngineHost.what);
   }
   std::string EngineVersion() override { return f_.activeX_->GetVersion(); }
   double PhysicalMemory() override { return GetPhysicalMemory(); }
   void ShowSplash() override {
-    f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2), f_.splashMs_);
+    f_.splash_ = new frmTitle(QApplication::applicationVersion().section('.', 0, 2), f_.cx_.splashDone, f_.splashMs_);
     f_.splash_->show();
   }
-  bool SplashTimedOut() override { return mainwindow::SplashDone(); }
+  bool SplashTimedOut() override { return f_.cx_.splashDone; }
   void ShowMainWindow() override {
     // Filling the screen first maximises the window also where no window
     // manager acts on the request (a bare X server).
@@ -150,28 +138,28 @@ class frmMain::Host : public StartupHost, public ShutdownHost {
   }
   void SetCaption(const std::string& c) override { f_.setWindowTitle(Q(c)); }
   void EnableMenus(bool e) override { f_.EnableMenus(e); }
-  void LoadHardwareList() override { TheSystem().Load(); }
-  void LoadTimers(int ms) override { app::Service<app::RunService>().LoadTimers(ms); }
+  void LoadHardwareList() override { f_.cx_.system().Load(); }
+  void LoadTimers(int ms) override { f_.cx_.runService().LoadTimers(ms); }
   void SetNewReadingInterval(int16_t ms) override { f_.activeX_->SetNewReadingInterval(ms); }
-  bool LoadProject(const std::string& p) override { return Project().Load(p); }
-  void CreateDefaultProject() override { Project().CreateDefault(GetPathMyData()); }
+  bool LoadProject(const std::string& p) override { return f_.cx_.project.Load(p); }
+  void CreateDefaultProject() override { f_.cx_.project.CreateDefault(f_.cx_.dataFolder()); }
   void ShowStartDialog() override {
-    frmStart dlg(&f_);
+    frmStart dlg(f_.cx_, &f_);
     platform::RunModal(dlg);
   }
-  void ShowProjectWindow() override { app::Windows().Show("frmProject"); }
-  void ShowTipOfDay() override { app::Windows().Show("frmTip"); }
+  void ShowProjectWindow() override { f_.cx_.windows.Show("frmProject"); }
+  void ShowTipOfDay() override { f_.cx_.windows.Show("frmTip"); }
   bool StartExperiment(int slot, const std::string& p) override {
-    return app::Service<app::RunService>().StartExperimentInSlot(slot, p);
+    return f_.cx_.runService().StartExperimentInSlot(slot, p);
   }
 
   void SaveProject() override { f_.mnuSaveProject_Click(); }
-  std::string ProjectLastSaveLocation() override { return Project().LastSaveLocation(); }
+  std::string ProjectLastSaveLocation() override { return f_.cx_.project.LastSaveLocation(); }
   bool AbortDataTransfer() override { return f_.activeX_ && f_.activeX_->DoAbortDataTransfer(); }
   void EnsureDataFileComplete(const std::string& path) override { datafiles::CompleteDataFile(path); }
-  bool ChamberDriverLoaded() override { return app::Service<app::ChamberService>().ChamberDriverLoaded(); }
-  bool TcTerminate(bool heaterOff) override { return app::Service<app::ChamberService>().TcTerminate(heaterOff); }
-  void SetChamberDriverLoaded(bool l) override { app::Service<app::ChamberService>().SetChamberDriverLoaded(l); }
+  bool ChamberDriverLoaded() override { return f_.cx_.chamber().ChamberDriverLoaded(); }
+  bool TcTerminate(bool heaterOff) override { return f_.cx_.chamber().TcTerminate(heaterOff); }
+  void SetChamberDriverLoaded(bool l) override { f_.cx_.chamber().SetChamberDriverLoaded(l); }
   void EndProcess() override {
     f_.shuttingDown_ = true;
     if (f_.endProcess_) f_.endProcess_();
@@ -192,7 +180,7 @@ class frmMain::Windows : public ProjectWindows {
   explicit Windows(frmMain& f) : f_(f) {}
 
   bool IsLoaded(ProjectWindow w) const override {
-    return app::Windows().Loaded(Form(w)) || (w == ProjectWindow::Debug && DebugWindowLoaded()) || Find(w);
+    return f_.cx_.windows.Loaded(Form(w)) || (w == ProjectWindow::Debug && f_.cx_.debugWindowLoaded) || Find(w);
   }
   WindowPlacement Placement(ProjectWindow w) const override {
     WindowPlacement p;
@@ -208,17 +196,17 @@ class frmMain::Windows : public ProjectWindows {
     return p;
   }
   void Restore(ProjectWindow w, int16_t width, int16_t height, int16_t top, int16_t left) override {
-    if (!IsLoaded(w)) app::Windows().Show(Form(w));
+    if (!IsLoaded(w)) f_.cx_.windows.Show(Form(w));
     QMdiSubWindow* s = Find(w);
     if (!s) return;
     platform::PlaceKept(*s, QRect(left / 15, top / 15, std::max(1, width / 15), std::max(1, height / 15)));
     s->show();
   }
   void RefreshProject() override {
-    if (!app::Windows().Loaded("frmProject")) app::Windows().Show("frmProject");
-    app::Service<app::ProjectTreeService>().RefreshProject();
+    if (!f_.cx_.windows.Loaded("frmProject")) f_.cx_.windows.Show("frmProject");
+    f_.cx_.projectTree().RefreshProject();
   }
-  void SetTopMostTreeItem() override { app::Service<app::ProjectTreeService>().SetTopMostTreeItem(); }
+  void SetTopMostTreeItem() override { f_.cx_.projectTree().SetTopMostTreeItem(); }
   void FocusMainWindow() override {
     f_.activateWindow();
     f_.setFocus();
@@ -259,8 +247,9 @@ class frmMain::Frame : public app::MainFrame {
 
 // ---- Construction --------------------------------------------------------------
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)), host_(std::make_unique<Host>(*this)) {
-  gMainForm() = this;
+frmMain::frmMain(const MainWindowsContext& cx, QWidget* parent)
+    : QMainWindow(parent), cx_(cx), mdi_(new QMdiArea(this)), host_(std::make_unique<Host>(*this)) {
+  cx_.form = this;
   platform::SetFrame(this, mdi_);
   setObjectName("frmMain");
   setWindowTitle("Galvora");
@@ -297,30 +286,29 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this)
   });
 
   projectWindows_ = std::make_unique<Windows>(*this);
-  SetProjectWindows(projectWindows_.get());
-  registry_ = std::make_unique<HardwareRegistry>(TheSystem());
-  SetInstrumentRegistry(ProgramCommandHost(), registry_.get());
-  recentChanged_ = RecentFiles().Changed().Connect([this] { RefreshRecentMenu(); });
+  cx_.projectWindows = projectWindows_.get();
+  registry_ = std::make_unique<HardwareRegistry>(cx_.system());
+  SetInstrumentRegistry(cx_.commands, registry_.get());
+  recentChanged_ = cx_.recentFiles.Changed().Connect([this] { RefreshRecentMenu(); });
   paths_ = {GetProgramFolder(), {}, {}, {}};
   frame_ = std::make_unique<Frame>(*this);
-  app::InstallService<app::MainFrame>(frame_.get());
+  cx_.offerFrame(frame_.get());
   // Text files the program writes (reports) open as File, Open opens them.
-  app::Windows().RegisterForm("frmTextView", {.open = [this](const std::string& path) {
+  cx_.windows.RegisterForm("frmTextView", {.open = [this](const std::string& path) {
                                                 ShowTextFile(path, "Report");
                                                 return true;
                                               }, .helpId = 18});
 }
 
 frmMain::~frmMain() {
-  if (app::ServiceInstalled<app::MainFrame>() && &app::Service<app::MainFrame>() == frame_.get())
-    app::InstallService<app::MainFrame>(nullptr);
-  app::Windows().UnregisterForm("frmTextView");
+  cx_.withdrawFrame(frame_.get());
+  cx_.windows.UnregisterForm("frmTextView");
   recentChanged_.Disconnect();
   SetActiveHelpContextProvider(nullptr);
-  if (&projectWindows() == projectWindows_.get()) SetProjectWindows(nullptr);
-  if (instrumentRegistry(ProgramCommandHost()) == registry_.get()) SetInstrumentRegistry(ProgramCommandHost(), nullptr);
+  if (cx_.projectWindows == projectWindows_.get()) cx_.projectWindows = nullptr;
+  if (instrumentRegistry(cx_.commands) == registry_.get()) SetInstrumentRegistry(cx_.commands, nullptr);
   delete splash_;
-  if (gMainForm() == this) gMainForm() = nullptr;
+  if (cx_.form == this) cx_.form = nullptr;
   if (platform::FrameWindow() == this) platform::SetFrame(nullptr, nullptr);
 }
 
@@ -352,7 +340,7 @@ void frmMain::BuildMenus() {
     for (int k = 0; k < count; ++k) {
       std::string name = m.count > 0 ? ArrayName(m.name, k) : m.name;
       std::string caption = m.caption;
-      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(Runs(), k);
+      if (std::string(m.name) == "mnuRunningExp") caption = RunningExpCaption(cx_.runs, k);
       QAction* a = caption == "-" ? parentMenu->addSeparator() : parentMenu->addAction(Q(caption));
       a->setObjectName(Q(name));
       if (*m.shortcut) a->setShortcut(QKeySequence(Q(m.shortcut)));
@@ -447,8 +435,8 @@ void frmMain::RunCommand(const std::string& item) {
   if (!route) return;
   // A command registered under the item's own name comes first; then the
   // form the item opens; a window command nobody offers is not available.
-  if (!app::Windows().Run(item)) {
-    if (route->opensForm) app::Windows().Show(route->form);
+  if (!cx_.windows.Run(item)) {
+    if (route->opensForm) cx_.windows.Show(route->form);
     else app::NotAvailable(app::WindowDescription(route->form));
   }
   if (route->activateFrame) activateWindow();
@@ -568,14 +556,14 @@ bool frmMain::eventFilter(QObject* o, QEvent* e) {
 
 void frmMain::lblStatus_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
   if (button == Qt::LeftButton && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
-    RunGuarded("lblStatus_MouseDown", [] { app::Windows().Show("frmDebug"); });
+    RunGuarded("lblStatus_MouseDown", [this] { cx_.windows.Show("frmDebug"); });
 }
 
 void frmMain::imgActiveX_DblClick() { RunGuarded("imgActiveX_DblClick", [this] { RunCommand("mnuDebug"); }); }
 
 void frmMain::imgActiveX_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods) {
   if (button == Qt::RightButton && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier)
-    RunGuarded("imgActiveX_MouseDown", [] { app::Service<app::RunService>().ToggleErrorTestTimer(); });
+    RunGuarded("imgActiveX_MouseDown", [this] { cx_.runService().ToggleErrorTestTimer(); });
 }
 
 // ---- Frame controls ----------------------------------------------------------------
@@ -630,14 +618,14 @@ void frmMain::SetButtonEnabled(const std::string& button, bool enabled) {
 
 void frmMain::DoEvents() { platform::ui().DoEvents(); }
 
-void frmMain::EnableMenus(bool bEnabled) { mainwindow::EnableMenus(*this, bEnabled, TheSystem().CommsMode()); }
+void frmMain::EnableMenus(bool bEnabled) { mainwindow::EnableMenus(*this, bEnabled, cx_.system().CommsMode()); }
 
 void frmMain::RefreshRecentMenu() {
   for (int i = 0; i < kRecentSlots; ++i) {
     QAction* a = ArrayItem("mnuRecent", i);
     if (!a) continue;
-    a->setText(Q(RecentFiles().Caption(i)));
-    a->setVisible(RecentFiles().Visible(i));
+    a->setText(Q(cx_.recentFiles.Caption(i)));
+    a->setVisible(cx_.recentFiles.Visible(i));
   }
 }
 
@@ -656,13 +644,13 @@ bool frmMain::MDIForm_Load(const std::vector<std::string>& args) {
   StartupHost& host = startupOverride_ ? *startupOverride_ : static_cast<StartupHost&>(*host_);
   QStringList v = QApplication::applicationVersion().split('.');
   auto part = [&](int i) { return i < v.size() ? v[i].toInt() : 0; };
-  StartupSequence seq(host, mainwindow::SessionStartupState(mainwindow::SplashDone()), paths, part(0), part(1), part(2));
+  StartupSequence seq(host, cx_.startupState(), paths, part(0), part(1), part(2));
   return seq.Run(CommandLineText(args)) == StartupResult::Running;
 }
 
 bool frmMain::MDIForm_QueryUnload() {
   bool ended = false;
-  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, Runs(), Options(), ProgramCommandHost()) == ShutdownResult::Ended; });
+  RunGuarded("MDIForm_QueryUnload", [&] { ended = QueryUnload(*host_, cx_.runs, cx_.options, cx_.commands, platform::ui(), platform::settings()) == ShutdownResult::Ended; });
   return ended;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainWindowsContext.h"
 #include "mainwindow/Shutdown.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/Startup.h"
@@ -33,7 +34,9 @@ class HardwareRegistry;
 class frmMain : public QMainWindow, public mainwindow::FrameControls {
   Q_OBJECT
  public:
-  explicit frmMain(QWidget* parent = nullptr);
+  // cx: what the main window works with, built by the program
+  // (ProgramMainwindowWindowsContext) or a test.
+  explicit frmMain(const MainWindowsContext& cx, QWidget* parent = nullptr);
   ~frmMain() override;
 
   QMdiArea* MdiArea() const { return mdi_; }
@@ -161,6 +164,7 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   void RunGuarded(const char* procedure, const std::function<void()>& f);
   std::string AppFolder() const;
 
+  MainWindowsContext cx_;
   QMdiArea* mdi_;
   QToolBar* picToolbar_ = nullptr;
   QWidget* picStatusbar_ = nullptr;
@@ -187,6 +191,3 @@ class frmMain : public QMainWindow, public mainwindow::FrameControls {
   bool shuttingDown_ = false;
   int splashMs_ = 3000;
 };
-
-// The one main window, while it exists.
-frmMain* MainForm();

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datafiles/DataFileCodes.h"
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataFileRepair.h"
 #include "datafiles/DataReaderClass.h"
@@ -94,19 +95,19 @@ using platform::MsgResult;
 // ---- File menu --------------------------------------------------------------------------
 
 void frmMain::mnuNewProject_Click() {
-  if (Options().ConfirmNewProject) {
+  if (cx_.options.ConfirmNewProject) {
     MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question, "New project");
     if (r == MsgResult::Cancel) return;
     if (r == MsgResult::Yes) mnuSaveProject_Click();
   }
-  app::ShowNewProjectSettings();
+  cx_.showNewProjectSettings();
 }
 
 void frmMain::mnuOpen_Click() {
   platform::FileDialogOptions o;
   o.title = kOpenTitle;
   o.filter = kOpenFilter;
-  o.initialDir = FolderOf(TrimString(Project().LastSaveLocation()));
+  o.initialDir = FolderOf(TrimString(cx_.project.LastSaveLocation()));
   o.fileName = lastDialogFile_;
   std::vector<std::string> files = platform::ui().OpenFileDialog(o);
   if (files.empty()) return;
@@ -125,7 +126,7 @@ void frmMain::OpenFileById(const std::string& path) {
       case DocumentKind::Project:
         EnableMenus(false);
         platform::ui().SetStatusText(" Loading project '" + path + "'...");
-        Project().Load(path);
+        cx_.project.Load(path);
         platform::ui().SetStatusText("");
         EnableMenus(true);
         break;
@@ -134,17 +135,17 @@ void frmMain::OpenFileById(const std::string& path) {
       case DocumentKind::Schedule:
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading schedule '" + path + "'...");
-        app::Windows().Open("frmSched", path);
+        cx_.windows.Open("frmSched", path);
         EnableMenus(true);
         break;
       case DocumentKind::Experiment:
         EnableMenus(false);
         RunProgressMeter(0.01f, " Loading experiment '" + path + "'...");
-        app::Windows().Open("frmExp", path);
+        cx_.windows.Open("frmExp", path);
         EnableMenus(true);
         break;
-      case DocumentKind::DataFile: app::Windows().Open("frmDataInfo", path); break;
-      case DocumentKind::Graph: app::Windows().Open("frmGraphDisplay", path); break;
+      case DocumentKind::DataFile: cx_.windows.Open("frmDataInfo", path); break;
+      case DocumentKind::Graph: cx_.windows.Open("frmGraphDisplay", path); break;
       case DocumentKind::Report:
         // A report is text: it is shown as text, never handed to whatever
         // the desktop associates with its name.
@@ -160,38 +161,38 @@ void frmMain::OpenFileById(const std::string& path) {
 }
 
 void frmMain::mnuAdd_Click() {
-  AddFilesChoice choice = ChooseAddFilesDialog(app::Service<app::ProjectTreeService>().SelectedTreeKey(), Project());
+  AddFilesChoice choice = ChooseAddFilesDialog(cx_.projectTree().SelectedTreeKey(), cx_.project);
   platform::FileDialogOptions o;
   o.title = "Choose a file to add...";
   o.filter = choice.filter;
   o.initialDir = FolderOf(TrimString(choice.defaultFile));
   o.fileName = choice.proposeName ? TrimString(choice.defaultFile) : std::string();
   o.multiSelect = true;
-  for (const auto& f : platform::ui().OpenFileDialog(o)) app::Service<app::ProjectTreeService>().AddFileToProject(f);
+  for (const auto& f : platform::ui().OpenFileDialog(o)) cx_.projectTree().AddFileToProject(f);
 }
 
 void frmMain::mnuAddAll_Click() {
   std::string folder = platform::ui().FolderDialog("Select a Directory", "");
-  if (!folder.empty()) AddAllFilesInFolder(folder, Project());
-  RefreshProjectTreeIfLoaded();
+  if (!folder.empty()) AddAllFilesInFolder(folder, cx_.project);
+  RefreshProjectTreeIfLoaded(cx_);
 }
 
 void frmMain::mnuSaveProject_Click() {
-  std::string path = TrimString(Project().LastSaveLocation());
+  std::string path = TrimString(cx_.project.LastSaveLocation());
   if (path.empty()) {
     mnuSaveProjectAs_Click();
     return;
   }
   MenusOff off(*this);
-  RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + path + "'...");
-  Project().Save(path);
+  RunProgressMeter(0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + path + "'...");
+  cx_.project.Save(path);
 }
 
 void frmMain::mnuSaveProjectAs_Click() {
   platform::FileDialogOptions o;
   o.title = kSaveAsTitle;
   o.filter = kSaveAsFilter;
-  std::string current = TrimString(Project().LastSaveLocation());
+  std::string current = TrimString(cx_.project.LastSaveLocation());
   o.initialDir = FolderOf(current);
   o.fileName = current;
   o.overwritePrompt = true;
@@ -199,14 +200,14 @@ void frmMain::mnuSaveProjectAs_Click() {
   std::string chosen = platform::ui().SaveFileDialog(o);
   if (chosen.empty()) return;
   lastDialogFile_ = chosen;
-  Project().SetLastSaveLocation(chosen);
+  cx_.project.SetLastSaveLocation(chosen);
   MenusOff off(*this);
-  RunProgressMeter(0.01f, " Saving project '" + TrimString(Project().Name()) + "' to '" + chosen + "'...");
-  Project().Save(chosen);
+  RunProgressMeter(0.01f, " Saving project '" + TrimString(cx_.project.Name()) + "' to '" + chosen + "'...");
+  cx_.project.Save(chosen);
 }
 
 void frmMain::mnuViewProject_Click() {
-  app::Windows().Show("frmProject");
+  cx_.windows.Show("frmProject");
   for (QMdiSubWindow* s : mdi_->subWindowList()) {
     if (s->widget() && s->widget()->objectName() == "frmProject") BringForward(*s);
   }
@@ -216,7 +217,7 @@ void frmMain::mnuPrinterSetup_Click() {
   // The dialog shows the settings the next print would use: the default
   // printer's, with the paper, margins, orientation and copies chosen before.
   QPrinter printer(QPrinterInfo::defaultPrinter());
-  PrinterSettings& current = CurrentPrinter();
+  PrinterSettings& current = cx_.printer;
   printer.setCopyCount(std::max<int>(1, current.Copies));
   printer.setPageLayout(platform::PageLayoutOf(current, printer.pageLayout()));
   QPageSetupDialog dlg(&printer, this);
@@ -228,14 +229,14 @@ void frmMain::mnuPrinterSetup_Click() {
 }
 
 void frmMain::mnuRecent_Click(int index) {
-  if (Options().ConfirmNewProject) {
+  if (cx_.options.ConfirmNewProject) {
     MsgResult r = platform::ui().MsgBox(kSaveFirstText, MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == MsgResult::Cancel) return;
     if (r == MsgResult::Yes) mnuSaveProject_Click();
   }
-  std::string caption = RecentFiles().Caption(index);
+  std::string caption = cx_.recentFiles.Caption(index);
   platform::ui().SetStatusText(" Loading project '" + caption + "'...");
-  Project().Load(caption);
+  cx_.project.Load(caption);
   platform::ui().SetStatusText("");
 }
 
@@ -244,27 +245,27 @@ void frmMain::mnuExit_Click() { close(); }
 // ---- Control menu --------------------------------------------------------------------------
 
 void frmMain::mnuStart_Click() {
-  if (Project().ExperimentCount() == 0) {
+  if (cx_.project.ExperimentCount() == 0) {
     platform::ui().MsgBox(kNoExperimentsText, MsgButtons::OK, MsgIcon::Information, "No Experiments Found");
     return;
   }
-  app::Windows().Show("frmGo");
+  cx_.windows.Show("frmGo");
 }
 
 void frmMain::mnuStopExperiment_Click() {
   for (int i = 0; i < kExperimentSlots; ++i) {
     QAction* a = ArrayItem("mnuRunningExp", i);
-    a->setText(Q(RunningExpCaption(Runs(), i)));
-    a->setEnabled(Runs().SlotInUse(i));
+    a->setText(Q(RunningExpCaption(cx_.runs, i)));
+    a->setEnabled(cx_.runs.SlotInUse(i));
   }
 }
 
 void frmMain::mnuRunningExp_Click(int index) {
   // The run may have ended while the menu was open: then nothing is done.
-  Runs().StopExperiment(index);
+  cx_.runs.StopExperiment(index);
 }
 
-void frmMain::mnuStop_Click() { StopAllExperiments(); }
+void frmMain::mnuStop_Click() { cx_.stopAllExperiments(); }
 
 // ---- Tools menu -----------------------------------------------------------------------------
 
@@ -272,26 +273,26 @@ void frmMain::mnuDecode_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a data file to convert...";
   o.filter = "DC Data Files (*.dat)|*.dat|Impedance data Files (*.fra)|*.fra|All Files (*.*)|*.*";
-  std::string proposed = TrimString(Project().DataDefaultFileName());
+  std::string proposed = TrimString(cx_.project.DataDefaultFileName());
   o.fileName = proposed;
   o.initialDir = FolderOf(proposed);
   std::vector<std::string> files = platform::ui().OpenFileDialog(o);
   if (!files.empty()) {
-    Project().SetDataDefaultFileName(files[0]);
+    cx_.project.SetDataDefaultFileName(files[0]);
     if (TrimString(GetFileID(files[0])) != kIdData) {
       platform::ui().MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
     } else {
       DecodeDataHooks hooks;
-      hooks.Cancelled = [] {
+      hooks.Cancelled = [this] {
         SometimesDoEvents();
-        return TransferCancelled();
+        return cx_.transferCancelled;
       };
-      hooks.AddToProject = [](const std::string& res) {
+      hooks.AddToProject = [this](const std::string& res) {
         std::string r = res;
-        Project().AddFile(r, "", false, false);
-        RefreshProjectTreeIfLoaded();
+        cx_.project.AddFile(r, "", false, false);
+        RefreshProjectTreeIfLoaded(cx_);
       };
-      const auto result = app::Windows().Call(dialogs::kRunBehindTransferWindow, true, [&] { return DecodeDataFile(files[0], datafiles::ProgramDataFileOptions(), hooks); });
+      const auto result = cx_.windows.Call(dialogs::kRunBehindTransferWindow, true, [&] { return DecodeDataFile(files[0], cx_.dataFileOptions(), hooks); });
       if (result && *result == 2)
         platform::ui().MsgBox("An error occurred during the file conversion\r\n\r\nThe data file could not be decoded",
                               MsgButtons::OK, MsgIcon::Exclamation, "File Conversion");
@@ -306,19 +307,19 @@ void frmMain::mnuEfficiency_Click() {
   platform::FileDialogOptions o;
   o.title = "Choose a data file to convert...";
   o.filter = "DC Data Files (*.dat)|*.dat|All Files (*.*)|*.*";
-  std::string proposed = TrimString(Project().DataDefaultFileName());
+  std::string proposed = TrimString(cx_.project.DataDefaultFileName());
   o.fileName = proposed;
   o.initialDir = FolderOf(proposed);
   std::vector<std::string> files = ui.OpenFileDialog(o);
   if (!files.empty()) {
-    Project().SetDataDefaultFileName(files[0]);
+    cx_.project.SetDataDefaultFileName(files[0]);
     if (TrimString(GetFileID(files[0])) != kIdData) {
       ui.MsgBox(kNotValidDcFileText, MsgButtons::OK, MsgIcon::Exclamation);
     } else {
-      DataReaderClass reader{datafiles::ProgramDataFileOptions()};
+      DataReaderClass reader{cx_.dataFileOptions()};
       bool opened = false;
       EfficiencySums s;
-      const auto ran = app::Windows().Call(dialogs::kRunBehindTransferWindow, true, [&]() -> int16_t {
+      const auto ran = cx_.windows.Call(dialogs::kRunBehindTransferWindow, true, [&]() -> int16_t {
         reader.Filename = TrimString(files[0]);
         // A file the reader refuses has had its own message; there is nothing to sum.
         opened = reader.OpenFile();
@@ -332,12 +333,12 @@ void frmMain::mnuEfficiency_Click() {
               }
               SometimesDoEvents();
               // The progress window's Cancel stops the sums.
-              return !TransferCancelled();
+              return !cx_.transferCancelled;
             });
         return s.cancelled ? 1 : 0;
       });
       if (ran && opened && !s.cancelled) {
-        ui.MsgBox(EfficiencyText(s.rises, s.falls, UserDecimalChar()), MsgButtons::OK, MsgIcon::None);
+        ui.MsgBox(EfficiencyText(s.rises, s.falls, cx_.decimalChar()), MsgButtons::OK, MsgIcon::None);
         ui.SetStatusText("");
         ui.DoEvents();
       }
@@ -349,11 +350,11 @@ void frmMain::mnuEfficiency_Click() {
 }
 
 void frmMain::mnuDeleteLog_Click() {
-  bool wasLoaded = DebugWindowLoaded() || app::Windows().Loaded("frmDebug");
-  app::Windows().Close("frmDebug");
+  bool wasLoaded = cx_.debugWindowLoaded || cx_.windows.Loaded("frmDebug");
+  cx_.windows.Close("frmDebug");
   std::error_code ec;
   std::filesystem::remove(GetPathLogFile(), ec);
-  if (wasLoaded) app::Windows().Show("frmDebug");
+  if (wasLoaded) cx_.windows.Show("frmDebug");
 }
 
 void frmMain::mnuOpenLog_Click() { ShowTextFile(GetPathLogFile(), "Log File"); }
@@ -383,10 +384,10 @@ void frmMain::ShowTextFile(const std::string& path, const std::string& title) {
 void frmMain::mnuKillActiveX_Click() {
   platform::ui().SetStatusText("Shutting down ActiveX...");
   bool ok = activeX_ && activeX_->DoAbortDataTransfer();
-  ResetActiveXIDs(ProgramCommandHost());
+  ResetActiveXIDs(cx_.commands);
   // The activity picture stops either way: a running heartbeat would paint
   // over the cleared or error picture at its next tick.
-  if (activeX_) app::Windows().Call(enginehost::kStopEngineHeartbeat);
+  if (activeX_) cx_.windows.Call(enginehost::kStopEngineHeartbeat);
   if (ok) {
     platform::ui().SetStatusText("ActiveX shut down ok");
     imgActiveX_->clear();
@@ -401,11 +402,11 @@ void frmMain::mnuAddin_Click(int) {
 }
 
 void frmMain::mnuSnapShot_Click() {
-  if (Options().SeqFileNaming) {
+  if (cx_.options.SeqFileNaming) {
     platform::ui().MsgBox(kSnapshotRefused, MsgButtons::OK, MsgIcon::Information);
     return;
   }
-  app::Service<app::ProjectTreeService>().TakeSnapShot();
+  cx_.projectTree().TakeSnapShot();
 }
 
 void frmMain::ShowStatus(const std::string& text) {
@@ -542,7 +543,7 @@ void frmMain::mnuOrganizeGraphsBelowGrids_Click() {
   QSize area = mdi_->viewport()->size();
   ApplyLayout(mdi_, w,
               LayoutGraphsBelowGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
-                                     w.grid != nullptr || app::Windows().Loaded("frmOverAll"), w.project != nullptr));
+                                     w.grid != nullptr || cx_.windows.Loaded("frmOverAll"), w.project != nullptr));
 }
 
 void frmMain::mnuOrganizeGraphsNextToGrids_Click() {
@@ -550,7 +551,7 @@ void frmMain::mnuOrganizeGraphsNextToGrids_Click() {
   QSize area = mdi_->viewport()->size();
   ApplyLayout(mdi_, w,
               LayoutGraphsNextToGrids(area.width() * 15.0f, area.height() * 15.0f, static_cast<int>(w.graphs.size()),
-                                      w.grid != nullptr || app::Windows().Loaded("frmOverAll"), w.project != nullptr));
+                                      w.grid != nullptr || cx_.windows.Loaded("frmOverAll"), w.project != nullptr));
 }
 
 // ---- Help menu ----------------------------------------------------------------------------------
@@ -573,7 +574,7 @@ void frmMain::mnuManual_Click() {
 
 void frmMain::mnuHelpTipOfDay_Click() {
   platform::settings().Set(kSectionOptions, "ShowTipOfDay", "True");
-  app::Windows().Show("frmTip");
+  cx_.windows.Show("frmTip");
 }
 
 void frmMain::mnuFAQ_Click() {
@@ -603,6 +604,6 @@ void frmMain::mnuAbout_Click() {
   // failure is reported.
   std::string version;
   if (activeX_) platform::Guard("frmMain", "mnuAbout_Click", [&] { version = activeX_->GetVersion(); });
-  frmAbout dlg(version, this);
+  frmAbout dlg(version, cx_.decimalChar(), this);
   platform::RunModal(dlg);
 }

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "mainwindow/frmMain.h"
-#include "session/SessionWindows.h"
-#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/PathText.h"
 #include "shared/WindowRegistry.h"
@@ -21,8 +19,8 @@ inline std::string FolderOf(const std::string& path) {
 
 // The project tree shows a change of the project when the project window
 // is open.
-inline void RefreshProjectTreeIfLoaded() {
-  if (app::Windows().Loaded("frmProject")) app::Service<app::ProjectTreeService>().RefreshProject();
+inline void RefreshProjectTreeIfLoaded(const MainWindowsContext& cx) {
+  if (cx.windows.Loaded("frmProject")) cx.projectTree().RefreshProject();
 }
 
 // Greys the menus for the length of a scope and restores them on leaving,

@@ -4,8 +4,6 @@
 #include <QPushButton>
 
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
-#include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
 #include "mainwindow/MainMenu.h"
@@ -15,12 +13,12 @@
 #include "platform/qt/Pictures.h"
 #include "shared/TextHelpers.h"
 #include "shared/Options.h"
-#include "session/SessionOptions.h"
 
 using mainwindow::Twips;
 
-frmStart::frmStart(QWidget* parent)
+frmStart::frmStart(const MainWindowsContext& cx, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+      cx_(cx),
       btnGettingStarted_(new QPushButton(this)),
       btnCreateNew_(new QPushButton(this)),
       btnOpenPrev_(new QPushButton(this)) {
@@ -73,28 +71,28 @@ frmStart::frmStart(QWidget* parent)
 
 void frmStart::btnGettingStarted_Click() {
   hide();
-  Project().SetLastSaveLocation("");
-  app::Windows().Show("frmWelcome");
+  cx_.project.SetLastSaveLocation("");
+  cx_.windows.Show("frmWelcome");
 }
 
 void frmStart::btnCreateNew_Click() {
   hide();
-  Project().SetLastSaveLocation("");
-  app::ShowNewProjectSettings();
-  if (GetShowTipOfDay()) app::Windows().Show("frmTip");
+  cx_.project.SetLastSaveLocation("");
+  cx_.showNewProjectSettings();
+  if (GetShowTipOfDay()) cx_.windows.Show("frmTip");
 }
 
 void frmStart::btnOpenPrev_Click() {
   hide();
   std::string previous = TrimString(platform::settings().Get(kSectionMisc, "PreviousProjectPath", ""));
   if (previous.empty()) {
-    Project().CreateDefault(GetPathMyData());
+    cx_.project.CreateDefault(cx_.dataFolder());
   } else {
     platform::ui().SetStatusText(" Loading previous project '" + previous + "'...");
-    bool loaded = Project().Load(previous);
+    bool loaded = cx_.project.Load(previous);
     platform::ui().SetStatusText("");
-    if (!loaded) Project().CreateDefault(GetPathMyData());
+    if (!loaded) cx_.project.CreateDefault(cx_.dataFolder());
   }
-  app::Windows().Show("frmProject");
-  if (GetShowTipOfDay()) app::Windows().Show("frmTip");
+  cx_.windows.Show("frmProject");
+  if (GetShowTipOfDay()) cx_.windows.Show("frmTip");
 }

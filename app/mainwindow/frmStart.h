@@ -3,12 +3,14 @@
 // guided first run, a new project, or the previous project.
 #include <QDialog>
 
+#include "mainwindow/MainWindowsContext.h"
+
 class QPushButton;
 
 class frmStart : public QDialog {
   Q_OBJECT
  public:
-  explicit frmStart(QWidget* parent = nullptr);
+  explicit frmStart(const MainWindowsContext& cx, QWidget* parent = nullptr);
   void btnGettingStarted_Click();
   void btnCreateNew_Click();
   void btnOpenPrev_Click();
@@ -17,6 +19,7 @@ class frmStart : public QDialog {
   QPushButton* btnOpenPrev() const { return btnOpenPrev_; }
 
  private:
+  MainWindowsContext cx_;
   QPushButton* btnGettingStarted_;
   QPushButton* btnCreateNew_;
   QPushButton* btnOpenPrev_;

@@ -8,24 +8,14 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Startup.h"
 #include "platform/qt/Pictures.h"
-#include "session/Session.h"
 
 using mainwindow::Twips;
 
-namespace sessionparts {
-struct SplashState {
-  bool SplashDone = false;
-};
-}  // namespace sessionparts
-using sessionparts::SplashState;
-
-bool& mainwindow::SplashDone() { return app::SessionPart(&app::SessionParts::splash).SplashDone; }
-
-frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
+frmTitle::frmTitle(const QString& version, bool& splashDone, int closeMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       lblName_(new QLabel(this)),
       lblVer_(new QLabel(this)),
-      tmrClose_([] { mainwindow::SplashDone() = true; }) {
+      tmrClose_([&splashDone] { splashDone = true; }) {
   setObjectName("frmTitle");
   setFixedSize(Twips(7185), Twips(8385));
   // The splash picture: a deep blue field with a lighter band.
@@ -52,5 +42,5 @@ frmTitle::frmTitle(const QString& version, int closeMs, QWidget* parent)
   if (closeMs > 0)
     tmrClose_.Start(closeMs);
   else
-    mainwindow::SplashDone() = true;
+    splashDone = true;
 }

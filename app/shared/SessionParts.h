@@ -32,8 +32,6 @@ struct PopUpGraph;
 struct CalibWindow;
 struct ScriptWindowState;
 struct NewHardwareChoice;
-struct SplashState;
-struct MainFormSlot;
 }  // namespace sessionparts
 
 namespace app {
@@ -100,8 +98,6 @@ class SessionParts {
   Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProject>> projectWindow{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
-  Part<sessionparts::SplashState> splash{declared_};
-  Part<sessionparts::MainFormSlot> mainForm{declared_};
 };
 
 }  // namespace app

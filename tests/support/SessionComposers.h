@@ -41,6 +41,7 @@ enum class ComposeAt {
   Timers,
   StartCommand,
   WindowSlots,
+  MainWindow,
 };
 
 struct PlacedComposer {

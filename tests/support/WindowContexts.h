@@ -20,5 +20,6 @@
 #include "contexts/ProgramHardwareeditorWindows.h"
 #include "contexts/ProgramScheduleeditorWindows.h"
 #include "contexts/ProgramLinkWindows.h"
+#include "contexts/ProgramMainwindowWindows.h"
 #include "contexts/ProgramRunWindows.h"
 #include "contexts/ProgramViewersWindows.h"

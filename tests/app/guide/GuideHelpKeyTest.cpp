@@ -21,6 +21,7 @@
 
 #include "GuideFiles.h"
 #include "mainwindow/frmMain.h"
+#include "contexts/ProgramMainwindowWindows.h"
 #include "session/SessionWindows.h"
 #include "session/SessionHelp.h"
 #include "shared/WindowRegistry.h"
@@ -50,7 +51,7 @@ class HelpKey : public ::testing::Test, public SettingsClockUi {
     saved = HelpFilePath();
     HelpFilePath() = (kGuide / "index.html").string();
     RegisterProgramWindows(app::Windows());
-    main = std::make_unique<frmMain>();
+    main = std::make_unique<frmMain>(ProgramMainwindowWindowsContext());
     main->show();
   }
   void TearDown() override {

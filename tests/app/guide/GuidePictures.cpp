@@ -43,6 +43,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "mainwindow/frmMain.h"
+#include "contexts/ProgramMainwindowWindows.h"
 #include "platform/Com.h"
 #include "platform/Settings.h"
 #include "platform/qt/Pictures.h"
@@ -472,7 +473,7 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
-    frmMain w;
+    frmMain w(ProgramMainwindowWindowsContext());
     ui.SetParentWindow(&w);
     // Answers what start-up and the sample's start ask (the tip of the day
     // among it) until the pictures are taken.

@@ -16,7 +16,9 @@
 #include "mainwindow/ToolsCommands.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
+#include "platform/Settings.h"
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
 #include "session/SessionCommands.h"
@@ -468,14 +470,14 @@ class Stop : public ::testing::Test, public SettingsClockUi {
 
 TEST_F(Stop, AnswersDecide) {
   ui.ExpectMsg(kExitQuestion, MsgResult::No);
-  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost()), ShutdownResult::Cancelled);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Cancelled);
   ui.ExpectMsg(kExitQuestion, MsgResult::Yes).ExpectMsg(kSaveBeforeExitQuestion, MsgResult::Cancel);
-  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost()), ShutdownResult::Cancelled);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Cancelled);
   EXPECT_EQ(store.sets, 0);
   EXPECT_TRUE(host.calls.empty());
 
   ui.ExpectMsg(kExitQuestion, MsgResult::Yes).ExpectMsg(kSaveBeforeExitQuestion, MsgResult::Yes);
-  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost()), ShutdownResult::Ended);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"SaveProject", "Abort", "End"}));
   EXPECT_EQ(store.Get("Misc", "CrashCheck", ""), "False");
   EXPECT_EQ(store.Get("Misc", "PreviousProjectPath", "x"), "/p/proj.gvp");
@@ -486,7 +488,7 @@ TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
   Options().WarnUnsavedProject = false;
   host.project = "";
   host.chamber = true;
-  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost()), ShutdownResult::Ended);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Ended);
   EXPECT_EQ(store.Get("Misc", "PreviousProjectPath", "x"), "");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "TcTerminate heater off", "End"}));
   EXPECT_FALSE(host.chamber);
@@ -495,7 +497,7 @@ TEST_F(Stop, BothOptionsOffAskNothingAndStillWrite) {
   host.chamber = true;
   host.terminateOk = false;
   ui.ExpectMsg("Temperature control DLL TcTerminate function failed");
-  QueryUnload(host, Runs(), Options(), ProgramCommandHost());
+  QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings());
   EXPECT_TRUE(host.chamber);
 }
 
@@ -505,11 +507,11 @@ TEST_F(Stop, RunningExperimentsAlwaysAsk) {
   auto& run = static_cast<OneRun&>(Runs().Install(3, std::make_unique<OneRun>()));
   Runs().RunStarted();
   ui.ExpectMsg("There is 1 experiment running.", MsgResult::No);
-  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost()), ShutdownResult::Cancelled);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Cancelled);
   EXPECT_TRUE(host.calls.empty());
 
   ui.ExpectMsg("recording stops", MsgResult::Yes);
-  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost()), ShutdownResult::Ended);
+  EXPECT_EQ(QueryUnload(host, Runs(), Options(), ProgramCommandHost(), platform::ui(), platform::settings()), ShutdownResult::Ended);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Abort", "Complete /p/a.dat", "End"}));
   EXPECT_EQ(run.stops, 0);  // no stop command: the engine's transfers end
 }

@@ -8,12 +8,13 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/frmAbout.h"
 #include "platform/qt/Pictures.h"
+#include "session/CurrentSettings.h"
 
 using mainwindow::Twips;
 
 TEST(AboutBox, ShowsTheEngineVersionAndBothPictures) {
   platform::UseIconTheme();
-  frmAbout box("1.6.0.0");
+  frmAbout box("1.6.0.0", UserDecimalChar());
   ASSERT_TRUE(box.Label("lblActiveXVersion"));
   EXPECT_EQ(box.Label("lblActiveXVersion")->text(), "ActiveX version 1.6.0.0");
 

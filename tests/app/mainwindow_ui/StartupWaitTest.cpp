@@ -34,7 +34,7 @@ struct SplashHost : StartupHostStub {
   bool splashTimerFired = false;
 
   void ShowSplash() override {
-    splash = std::make_unique<frmTitle>("1.6.0", splashMs);
+    splash = std::make_unique<frmTitle>("1.6.0", mainwindow::SplashDone(), splashMs);
     splash->show();
     cpuAtSplash = ProcessCpuSeconds();
   }

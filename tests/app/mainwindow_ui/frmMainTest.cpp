@@ -170,7 +170,7 @@ class MainWindow : public ::testing::Test {
     Runs().RemoveAll();
   }
   std::unique_ptr<frmMain> Load(const std::vector<std::string>& args, bool* running = nullptr) {
-    auto w = std::make_unique<frmMain>();
+    auto w = std::make_unique<frmMain>(ProgramMainwindowWindowsContext());
     w->SetSplashInterval(0);
     w->SetStartupPaths({dir.Path(), dir / "data", dir / "galvora.log", {}});
     w->SetEndProcessHandler([this] { ++ended; });
@@ -197,7 +197,7 @@ class MainWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(MainWindow, FrameHoldsMenusToolbarAndStatusBar) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   // The menu bar in order; the pop-ups are not in it.
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->objectName();
@@ -241,7 +241,7 @@ TEST_F(MainWindow, FrameHoldsMenusToolbarAndStatusBar) {
 }
 
 TEST_F(MainWindow, EnableMenusAndTheEmergencyStop) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   TheSystem().SetCommsMode(1);
   w.EnableMenus(false);
   for (auto m : {"mnuFile", "mnuControl", "mnuToolS", "mnuWindow"}) EXPECT_FALSE(w.Menu(m)->isEnabled()) << m;
@@ -313,7 +313,7 @@ TEST_F(MainWindow, StartUpWithAProjectAndAWrongEngine) {
     void ShowSplash() override { splash = true; }
     bool splash = false;
   } wrong;
-  frmMain other;
+  frmMain other(ProgramMainwindowWindowsContext());
   other.SetStartupHostOverride(&wrong);
   ui.ExpectMsg("The comminications DLL version (v1.5.9.0) is not compatible with this EXE.", MsgResult::No);
   EXPECT_FALSE(other.MDIForm_Load({}));
@@ -329,7 +329,7 @@ TEST_F(MainWindow, ExperimentOnTheCommandLineStartsInSlotZero) {
 TEST_F(MainWindow, ShutDownAnswers) {
   PromptOptions().ConfirmExit = true;
   PromptOptions().WarnUnsavedProject = true;
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   ui.ExpectMsg("Are you sure you wish to exit Galvora", MsgResult::No);
   EXPECT_FALSE(w.MDIForm_QueryUnload());
   ui.ExpectMsg("Are you sure you wish to exit Galvora", MsgResult::Yes)
@@ -353,7 +353,7 @@ TEST_F(MainWindow, ShutDownAnswers) {
 }
 
 TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   std::string sched = IdFile(dir, "cycle.dat", "Galvora_Schedule");  // extension does not count
   std::string data = IdFile(dir, "cell.xyz", "Galvora_Data");
   std::string bogus = IdFile(dir, "fake.gvp", "Something_Else");
@@ -384,7 +384,7 @@ TEST_F(MainWindow, OpenFromDiskDispatchesByFileId) {
 
 TEST_F(MainWindow, NewProjectAndLogCommands) {
   PromptOptions().ConfirmNewProject = true;
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   ui.ExpectMsg("Do you wish to save your current project first?", MsgResult::Cancel);
   w.mnuNewProject_Click();
   EXPECT_TRUE(windows.calls.empty());
@@ -406,7 +406,7 @@ TEST_F(MainWindow, NewProjectAndLogCommands) {
 }
 
 TEST_F(MainWindow, HelpLogAndAbout) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   // F1 is a shortcut of the program, not a poll of the keyboard.
   auto* f1 = w.findChild<QShortcut*>("tmrHelpButton");
   ASSERT_TRUE(f1);
@@ -460,7 +460,7 @@ TEST_F(MainWindow, ShuttingDownTheEngineStopsTheActivityPicture) {
 }
 
 TEST_F(MainWindow, StartDialogPreviousProject) {
-  frmStart dlg;
+  frmStart dlg(ProgramMainwindowWindowsContext());
   store.Set("Misc", "PreviousProjectPath", "   ");
   store.Set("Options", "ShowTipOfDay", "True");
   dlg.btnOpenPrev_Click();  // blanks count as none: default project, no loading text
@@ -482,7 +482,7 @@ TEST_F(MainWindow, StartDialogPreviousProject) {
 
 TEST_F(MainWindow, SplashShowsNameVersionAndLogo) {
   platform::UseIconTheme();
-  frmTitle splash("1.6.0", 0);
+  frmTitle splash("1.6.0", mainwindow::SplashDone(), 0);
   EXPECT_EQ(splash.lblName()->text(), "Galvora");
   EXPECT_EQ(splash.lblVer()->text(), "Version : 1.6.0");
   auto* logo = splash.findChild<QLabel*>("Image2");
@@ -494,7 +494,7 @@ TEST_F(MainWindow, SplashShowsNameVersionAndLogo) {
 
 TEST_F(MainWindow, StartDialogButtonsShowTheProgramsPictures) {
   platform::UseIconTheme();
-  frmStart dlg;
+  frmStart dlg(ProgramMainwindowWindowsContext());
   const std::pair<QPushButton*, const char*> buttons[] = {
       {dlg.btnGettingStarted(), "imgGettingStarted"}, {dlg.btnCreateNew(), "imgNew"}, {dlg.btnOpenPrev(), "imgOpen"}};
   for (const auto& [button, picture] : buttons) {
@@ -514,7 +514,7 @@ TEST_F(MainWindow, StatusBarAndPictureGesturesOpenDiagnosticsAndTheErrorTest) {
   runs.calls = &gestures;
   app::ScopedService<app::RunService> useRuns(&runs);
   app::Windows().RegisterForm("frmDebug", {.show = [&] { gestures.push_back("ShowDiagnostics"); }});
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.lblStatus_MouseDown(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);  // nothing
   w.lblStatus_MouseDown(Qt::LeftButton, Qt::NoModifier);                            // nothing
   w.lblStatus_MouseDown(Qt::LeftButton, Qt::ControlModifier);
@@ -525,7 +525,7 @@ TEST_F(MainWindow, StatusBarAndPictureGesturesOpenDiagnosticsAndTheErrorTest) {
 }
 
 TEST_F(MainWindow, RecentProjectItemsFollowTheList) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   std::string project = IdFile(dir, "recent.gvp", "Galvora_Project");
   AddToRecentFiles(project);
   EXPECT_TRUE(w.ArrayItem("mnuRecent", 0)->isVisible());
@@ -536,7 +536,7 @@ TEST_F(MainWindow, RecentProjectItemsFollowTheList) {
 // Organize: the status grid on top, three graphs in one row below it; a
 // minimised graph is left where it is.
 TEST_F(MainWindow, OrganizePutsTheGridAboveAndTheGraphsInARow) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1016, 634);
   w.show();
   QCoreApplication::processEvents();
@@ -565,7 +565,7 @@ TEST_F(MainWindow, OrganizePutsTheGridAboveAndTheGraphsInARow) {
 }
 
 TEST_F(MainWindow, AStatusTextPaintsAtOnceWhileTheThreadIsBusy) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1024, 700);
   w.show();
   QCoreApplication::processEvents();
@@ -586,7 +586,7 @@ TEST_F(MainWindow, AStatusTextPaintsAtOnceWhileTheThreadIsBusy) {
 }
 
 TEST_F(MainWindow, CascadeKeepsEachWindowsSizeInsideTheDocumentArea) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1280, 800);
   w.show();
   QCoreApplication::processEvents();
@@ -675,7 +675,7 @@ TEST_F(MainWindow, TileKeepsADialogFramedWindowAtItsOwnSize) {
 // window is maximised.
 TEST_F(MainWindow, KeptPlacesFitTheDocumentAreaAndDialogsNeverOpenMaximised) {
   testsupport::StandInServices<app::ProjectTreeService> standInTree;
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1024, 768);
   w.show();
   QCoreApplication::processEvents();
@@ -759,7 +759,7 @@ QMdiSubWindow* OnTopAt(QMdiArea& area, QMdiSubWindow& s) {
 // Every window then comes forward from the Window menu and from a press on
 // its title bar, the active one too.
 TEST_F(MainWindow, CascadeLeavesTheActiveWindowOnTopAndEachComesForward) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1280, 800);
   w.show();
   QCoreApplication::processEvents();
@@ -816,7 +816,7 @@ TEST_F(MainWindow, CascadeLeavesTheActiveWindowOnTopAndEachComesForward) {
 }
 
 TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1016, 634);
   w.show();
   QCoreApplication::processEvents();
@@ -860,7 +860,7 @@ TEST_F(MainWindow, ProjectModelSeesTheProjectAndDiagnosticsWindows) {
 }
 
 TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.show();
   std::string start = dir.Write("help/index.html", "<html></html>");
   std::string topic = dir.Write("help/topic_42.html", "<html></html>");
@@ -885,7 +885,7 @@ TEST_F(MainWindow, F1GivesTheHelpOfTheActiveWindowAlsoInAModalDialog) {
 }
 
 TEST_F(MainWindow, PrinterSetupKeepsCopiesAndOrientationEvenWhenCancelled) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   mainwindow::CurrentPrinter() = {};
   answerDialog = [](QDialog& d) {
     auto* setup = dynamic_cast<QPageSetupDialog*>(&d);
@@ -904,7 +904,7 @@ TEST_F(MainWindow, PrinterSetupKeepsCopiesAndOrientationEvenWhenCancelled) {
 // The paper and margins chosen in Printer Setup are kept for the next
 // print, and the dialog opens on what was chosen before.
 TEST_F(MainWindow, PrinterSetupKeepsThePaperAndMarginsChosen) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   mainwindow::CurrentPrinter() = {};
   const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(20, 15, 10, 5),
                        QPageLayout::Millimeter);
@@ -939,7 +939,7 @@ TEST_F(MainWindow, PrinterSetupKeepsThePaperAndMarginsChosen) {
 }
 
 TEST_F(MainWindow, MenuItemsAndButtonsReachWhatTheLibrariesRegistered) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   // Registered: the schedule editor's form, a graph window command.
   std::vector<std::string> log;
   app::Windows().RegisterForm("frmSched", {.show = [&] { log.push_back("new schedule"); }});
@@ -976,7 +976,7 @@ TEST_F(MainWindow, MenuItemsAndButtonsReachWhatTheLibrariesRegistered) {
 
 TEST_F(MainWindow, ToolbarPicturesComeFromTheIconTheme) {
   platform::UseIconTheme();
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   for (const auto& b : mainwindow::ToolbarButtons()) {
     QIcon icon = w.Action(b.name)->icon();
     EXPECT_FALSE(icon.pixmap(24, 24).isNull()) << b.name;

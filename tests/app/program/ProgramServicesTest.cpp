@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/SessionStartup.h"
 #include "mainwindow/Startup.h"
 #include "program/ProgramServices.h"
 #include "shared/FrameServices.h"
