@@ -25,22 +25,11 @@ constexpr size_t kMaxResponse = 1 << 20;
 
 const std::string kRule(88, '-');
 
-int64_t Now() { return platform::clock().NowMs(); }
-
 std::string Trim(const std::string& s) {
   const char* ws = " \t\r\n";
   const size_t b = s.find_first_not_of(ws);
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-void CommsError(const std::string& text) {
-  platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical, "Comms Error");
-}
-
-void CannotGenerateErrorFile() {
-  platform::ui().MsgBox("Cannot generate error file!\nThe channels' boot result is unknown.", MsgButtons::OK,
-                        MsgIcon::None);
 }
 
 }  // namespace
@@ -93,14 +82,25 @@ bool TakeBootLine(const std::string& line, BootErrors& result, std::string& logg
   return true;
 }
 
-BootMonitor::BootMonitor(platform::Serial& port, BootTimings timings, ProgramEnding ending)
-    : port_(port), timings_(timings), ending_(std::move(ending)) {}
+BootMonitor::BootMonitor(platform::Serial& port, platform::Ui& ui, platform::Clock& clock, BootTimings timings,
+                         ProgramEnding ending)
+    : port_(port), ui_(ui), clock_(clock), timings_(timings), ending_(std::move(ending)) {}
+
+int64_t BootMonitor::Now() const { return clock_.NowMs(); }
+
+void BootMonitor::CommsError(const std::string& text) {
+  ui_.MsgBox(text, MsgButtons::OK, MsgIcon::Critical, "Comms Error");
+}
+
+void BootMonitor::CannotGenerateErrorFile() {
+  ui_.MsgBox("Cannot generate error file!\nThe channels' boot result is unknown.", MsgButtons::OK, MsgIcon::None);
+}
 
 void BootMonitor::StopWhenProgramEnds() const {
   if (ending_ && ending_()) throw ProgramEndingStop{};
 }
 
-void BootMonitor::status(const std::string& strStatus) { platform::ui().SetStatusText(strStatus); }
+void BootMonitor::status(const std::string& strStatus) { ui_.SetStatusText(strStatus); }
 
 void BootMonitor::serialSendString(const std::string& ComStr, bool dDisplayStatus) {
   if (dDisplayStatus) status("Tx string: " + ComStr);
@@ -157,7 +157,7 @@ bool BootMonitor::serialSendSRecord(const std::string& strFileName) {
   std::optional<std::string> content = ReadWholeFile(strFileName);
   int shown = -1;
   auto progress = [&](int percent) {
-    if (percent != shown) platform::ui().SetProgress(percent);
+    if (percent != shown) ui_.SetProgress(percent);
     shown = percent;
   };
   try {
@@ -170,7 +170,7 @@ bool BootMonitor::serialSendSRecord(const std::string& strFileName) {
       // The position of the next unread byte, counted from 1.
       const double percent = 100.0 * static_cast<double>(line.nextOffset + 1) / length;
       progress(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
-      platform::ui().DoEvents();
+      ui_.DoEvents();
       StopWhenProgramEnds();
     }
     progress(0);
@@ -235,16 +235,19 @@ constexpr int64_t kBootWaitShownMs = 1000;
 // gone.
 class BootWait {
  public:
-  explicit BootWait(int64_t totalMs) : start_(Now()), total_(std::max<int64_t>(totalMs, 1)) {}
+  BootWait(platform::Ui& ui, const platform::Clock& clock, int64_t totalMs)
+      : ui_(ui), clock_(clock), start_(clock.NowMs()), total_(std::max<int64_t>(totalMs, 1)) {}
   void Show() {
-    const int64_t gone = Now() - start_;
+    const int64_t gone = clock_.NowMs() - start_;
     if (shown_ >= 0 && gone - shown_ < kBootWaitShownMs) return;
     shown_ = gone;
-    BootMonitor::status(kWaitingForErrorsText);
-    platform::ui().SetProgress(static_cast<int>(std::clamp<int64_t>(gone * 100 / total_, 1, 100)));
+    ui_.SetStatusText(kWaitingForErrorsText);
+    ui_.SetProgress(static_cast<int>(std::clamp<int64_t>(gone * 100 / total_, 1, 100)));
   }
 
  private:
+  platform::Ui& ui_;
+  const platform::Clock& clock_;
   int64_t start_, total_;
   int64_t shown_ = -1;
 };
@@ -279,7 +282,7 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
     }
   };
   try {
-    BootWait wait(timings_.bootGatherMs + timings_.bootReadMs);
+    BootWait wait(ui_, clock_, timings_.bootGatherMs + timings_.bootReadMs);
     for (const int64_t gathered = Now() + timings_.bootGatherMs; Now() < gathered;) {
       wait.Show();
       platform::WaitDelay(std::min<int64_t>(kBootWaitShownMs, gathered - Now()));
@@ -294,11 +297,11 @@ std::optional<BootErrors> BootMonitor::getErrorMsgs(const std::string& logPath) 
       WaitForInput(std::min(end, now + timings_.pollMs));
     }
   } catch (const std::exception&) {
-    platform::ui().SetProgress(0);
+    ui_.SetProgress(0);
     CannotGenerateErrorFile();
     return std::nullopt;
   }
-  platform::ui().SetProgress(0);
+  ui_.SetProgress(0);
   // A line still without its CR when reading ends is taken as it stands.
   std::string text;
   if (TakeBootLine(partial, result, text)) logged.push_back(text);

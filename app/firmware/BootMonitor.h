@@ -3,8 +3,9 @@
 // command lines, responses up to an end character, the wake-up, the
 // download of the seven firmware files, the boot and the collection of the
 // channels' boot errors into the error log. Progress goes to the status
-// line and progress meter through the Ui service; every wait blocks in the
-// event loop (platform::WaitDelay) on the monotonic Clock.
+// line and progress meter through the prompt port its owner hands it;
+// every wait blocks in the event loop (platform::WaitDelay) and is timed by
+// the monotonic clock handed in with it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,11 @@
 
 #include "firmware/ProgFunctions.h"
 #include "platform/Serial.h"
+
+namespace platform {
+class Clock;
+class Ui;
+}  // namespace platform
 
 namespace firmware {
 
@@ -72,7 +78,9 @@ using ProgramEnding = std::function<bool()>;
 
 class BootMonitor {
  public:
-  explicit BootMonitor(platform::Serial& port, BootTimings timings = {}, ProgramEnding ending = {});
+  // `ui` shows the status, progress and messages; `clock` times the waits.
+  BootMonitor(platform::Serial& port, platform::Ui& ui, platform::Clock& clock, BootTimings timings = {},
+              ProgramEnding ending = {});
 
   // Sends a command line (the text, CR, LF); with dDisplayStatus the status
   // line shows "Tx string: " and the text. Port failures throw SerialError.
@@ -96,7 +104,7 @@ class BootMonitor {
   // Collects the channels' boot errors into the log at logPath.
   std::optional<BootErrors> getErrorMsgs(const std::string& logPath);
 
-  static void status(const std::string& strStatus);
+  void status(const std::string& strStatus);
   const BootTimings& Timings() const { return timings_; }
 
  private:
@@ -108,7 +116,13 @@ class BootMonitor {
   // shut-down that has begun ends the run (ProgramEndingStop).
   void StopWhenProgramEnds() const;
 
+  int64_t Now() const;
+  void CommsError(const std::string& text);
+  void CannotGenerateErrorFile();
+
   platform::Serial& port_;
+  platform::Ui& ui_;
+  platform::Clock& clock_;
   BootTimings timings_;
   ProgramEnding ending_;
 };

@@ -19,8 +19,8 @@ using platform::MsgResult;
 
 constexpr const char* kDspFilter = "Prg mem files (*.mpm)|*.mpm|";
 
-void VerificationFailure(const std::string& text) {
-  platform::ui().MsgBox(text, MsgButtons::OK, MsgIcon::Critical, "File Verification Failure");
+void VerificationFailure(platform::Ui& ui, const std::string& text) {
+  ui.MsgBox(text, MsgButtons::OK, MsgIcon::Critical, "File Verification Failure");
 }
 
 }  // namespace
@@ -63,13 +63,13 @@ int SelectedPort(int storedComPort) { return storedComPort >= 1 && storedComPort
 
 std::string ErrorLogPath() { return GetPathAppData() + "/ErrLog.txt"; }
 
-bool validateSrecFileName(const Configuration& cfg) {
+bool validateSrecFileName(const Configuration& cfg, platform::Ui& ui) {
   const auto files = FirmwareSet(cfg);
   for (size_t i = 0; i < files.size(); ++i) {
     if (!FileExists(files[i].path)) {
       // The marshalling file is named as given; a DSP file by its base and
       // extension.
-      VerificationFailure(files[i].path + " does not exist.");
+      VerificationFailure(ui, files[i].path + " does not exist.");
       return false;
     }
   }
@@ -77,16 +77,18 @@ bool validateSrecFileName(const Configuration& cfg) {
   // is erased before the first file goes, so a damaged one must never start.
   for (const FirmwareFile& f : files) {
     if (auto fault = CheckSRecordFile(f.path)) {
-      VerificationFailure(SRecordFaultMessage(f.path, *fault));
+      VerificationFailure(ui, SRecordFaultMessage(f.path, *fault));
       return false;
     }
   }
   return true;
 }
 
-UpgradeRun::UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog,
-                       ProgramEnding ending)
+UpgradeRun::UpgradeRun(platform::Serial& port, platform::Ui& ui, platform::Clock& clock, BootTimings timings,
+                       std::string logPath, LogViewer viewLog, ProgramEnding ending)
     : port_(port),
+      ui_(ui),
+      clock_(clock),
       timings_(timings),
       logPath_(std::move(logPath)),
       viewLog_(std::move(viewLog)),
@@ -96,12 +98,12 @@ void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
   if (busy_) return;
   if (cfg.MarshallingCode.empty() || cfg.ChannelCode.empty() || cfg.TmpChannelCode.empty() ||
       cfg.OpChannelCode.empty()) {
-    platform::ui().MsgBox("You must specify all four filenames", MsgButtons::OK, MsgIcon::Exclamation);
+    ui_.MsgBox("You must specify all four filenames", MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
-  if (!validateSrecFileName(cfg)) return;
+  if (!validateSrecFileName(cfg, ui_)) return;
   if (!port_.Open(comPort)) {
-    platform::ui().MsgBox("Could not open COM Port!", MsgButtons::OK, MsgIcon::Critical, "COM Port Error");
+    ui_.MsgBox("Could not open COM Port!", MsgButtons::OK, MsgIcon::Critical, "COM Port Error");
     return;
   }
   // The port and the busy flag last exactly this run, whichever way it ends.
@@ -116,7 +118,7 @@ void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
   const std::string checklist = "- Ensure that the 7350 unit is switched off.\n- Connect serial cable to COM" +
                                 std::to_string(comPort) +
                                 " and the 7350 unit.\n- Switch the 7350 unit on, then click OK within a few seconds.";
-  if (platform::ui().MsgBox(checklist, MsgButtons::OKCancel, MsgIcon::Information, "Preparation Checklist") !=
+  if (ui_.MsgBox(checklist, MsgButtons::OKCancel, MsgIcon::Information, "Preparation Checklist") !=
       MsgResult::OK)
     return;
   try {
@@ -125,41 +127,41 @@ void UpgradeRun::SendUpgrade(const Configuration& cfg, int comPort) {
   } catch (const ProgramEndingStop&) {
     // The program ends: the port closes, nothing more is sent or asked.
   } catch (const std::exception&) {
-    platform::ui().MsgBox("Error occurred while attempting to transmit S-Record!", MsgButtons::OK, MsgIcon::Critical,
-                          "S-Record Error");
+    ui_.MsgBox("Error occurred while attempting to transmit S-Record!", MsgButtons::OK, MsgIcon::Critical,
+               "S-Record Error");
   }
 }
 
 void UpgradeRun::Program(const Configuration& cfg) {
-  BootMonitor monitor(port_, timings_, ending_);
+  BootMonitor monitor(port_, ui_, clock_, timings_, ending_);
   if (!monitor.startBootLoader()) {
-    platform::ui().MsgBox(
+    ui_.MsgBox(
         "Unable to initiate the boot loader mode!\nEnsure that you have selected the correct COM Port, then try "
         "again.\nMake sure that you click OK as soon as you turn the 7350 on.",
         MsgButtons::OK, MsgIcon::Critical, "Boot Loader Error");
-    BootMonitor::status("Programming Complete...");
+    monitor.status("Programming Complete...");
     return;
   }
   if (!monitor.Download(FirmwareSet(cfg))) return;
-  if (platform::ui().MsgBox("Do you wish to boot the 7350?", MsgButtons::YesNo, MsgIcon::Question,
-                            "Serial Programming Complete") == MsgResult::Yes) {
+  if (ui_.MsgBox("Do you wish to boot the 7350?", MsgButtons::YesNo, MsgIcon::Question,
+                 "Serial Programming Complete") == MsgResult::Yes) {
     if (auto result = monitor.Boot(logPath_)) {
       if (result->count != 0) {
-        if (platform::ui().MsgBox("One or more channels have not booted.\nWould you like to view error messages?",
-                                  MsgButtons::YesNo, MsgIcon::Information,
-                                  "Failed To Boot All Channels") == MsgResult::Yes &&
+        if (ui_.MsgBox("One or more channels have not booted.\nWould you like to view error messages?",
+                       MsgButtons::YesNo, MsgIcon::Information,
+                       "Failed To Boot All Channels") == MsgResult::Yes &&
             viewLog_)
           viewLog_(logPath_);
       } else {
-        platform::ui().MsgBox("All channels have booted successfully.", MsgButtons::OK, MsgIcon::Information,
-                              "All Channels Booted Successfully");
+        ui_.MsgBox("All channels have booted successfully.", MsgButtons::OK, MsgIcon::Information,
+                   "All Channels Booted Successfully");
       }
     }
   } else {
-    platform::ui().MsgBox("You may switch off the 7350.", MsgButtons::OK, MsgIcon::Information,
-                          "Serial Programming Complete");
+    ui_.MsgBox("You may switch off the 7350.", MsgButtons::OK, MsgIcon::Information,
+               "Serial Programming Complete");
   }
-  BootMonitor::status("Programming Complete...");
+  monitor.status("Programming Complete...");
 }
 
 }  // namespace firmware

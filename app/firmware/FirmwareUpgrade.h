@@ -31,15 +31,18 @@ int SelectedPort(int storedComPort);
 std::string ErrorLogPath();
 
 // Every firmware file exists and is well-formed S-record text; the first
-// that is not is reported ("File Verification Failure") and false returned.
-bool validateSrecFileName(const Configuration& cfg);
+// that is not is reported through `ui` ("File Verification Failure") and
+// false returned.
+bool validateSrecFileName(const Configuration& cfg, platform::Ui& ui);
 
 class UpgradeRun {
  public:
   using LogViewer = std::function<void(const std::string& logPath)>;
-  // `ending` tells the conversation that the program has begun to end.
-  UpgradeRun(platform::Serial& port, BootTimings timings, std::string logPath, LogViewer viewLog,
-             ProgramEnding ending = {});
+  // `ui` asks and tells the user and shows the progress, `clock` times the
+  // conversation's waits; `ending` tells the conversation that the program
+  // has begun to end.
+  UpgradeRun(platform::Serial& port, platform::Ui& ui, platform::Clock& clock, BootTimings timings,
+             std::string logPath, LogViewer viewLog, ProgramEnding ending = {});
 
   // "Send Upgrade" with the window's names and the selected port (1-4).
   // Does nothing while a run is going on.
@@ -50,6 +53,8 @@ class UpgradeRun {
   void Program(const Configuration& cfg);
 
   platform::Serial& port_;
+  platform::Ui& ui_;
+  platform::Clock& clock_;
   BootTimings timings_;
   std::string logPath_;
   LogViewer viewLog_;

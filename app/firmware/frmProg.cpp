@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/Clock.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/Serial.h"
@@ -33,7 +34,8 @@ constexpr int Twips(int twips) { return twips / 15; }
 frmProg::frmProg(QWidget* parent, firmware::BootTimings timings, firmware::UpgradeRun::LogViewer viewLog,
                  firmware::ProgramEnding ending)
     : QDialog(parent),
-      run_(platform::serial(), timings, firmware::ErrorLogPath(), std::move(viewLog), std::move(ending)) {
+      run_(platform::serial(), platform::ui(), platform::clock(), timings, firmware::ErrorLogPath(), std::move(viewLog),
+           std::move(ending)) {
   setProperty("HelpContextID", 28);
   setObjectName("frmProg");
   setWindowTitle("Upgrade 7350 Firmware");

@@ -10,6 +10,7 @@
 
 #include "firmware/FirmwareUpgrade.h"
 #include "firmware/SRecord.h"
+#include "platform/Clock.h"
 #include "platform/ServiceSet.h"
 #include "platform/Serial.h"
 #include "platform/QuietUi.h"
@@ -92,7 +93,7 @@ void BM_FullRunUnitTimings(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     const double before = ProcessCpuSeconds();
-    firmware::UpgradeRun run(port, firmware::BootTimings{}, dir + "/ErrLog.txt", {});
+    firmware::UpgradeRun run(port, ui, platform::clock(), firmware::BootTimings{}, dir + "/ErrLog.txt", {});
     run.SendUpgrade(cfg, 2);
     cpu += ProcessCpuSeconds() - before;
   }

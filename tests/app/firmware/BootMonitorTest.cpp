@@ -63,7 +63,7 @@ class BootMonitorTest : public ::testing::Test {
   testsupport::ScopedUi scopedUi{&ui};
   ScriptedSerial port;
   testsupport::TempDir dir;
-  BootMonitor monitor{port};
+  BootMonitor monitor{port, ui, clock};
 };
 
 TEST_F(BootMonitorTest, ResponseIsTheTextBeforeTheEndCharacter) {
@@ -88,7 +88,7 @@ TEST_F(BootMonitorTest, ResponseIsTheTextBeforeTheEndCharacter) {
     SCOPED_TRACE(c.name);
     ScriptedSerial p;
     OpenWithArrivals(p, c.arrivals);
-    BootMonitor m(p);
+    BootMonitor m(p, ui, clock);
     EXPECT_EQ(m.serialGetResponse(c.timeoutMs, '~'), c.expected);
     EXPECT_EQ(p.Input(100), c.leftover);
   }
@@ -123,7 +123,7 @@ TEST_F(BootMonitorTest, StopsOnceItsOwnerSaysTheProgramEnds) {
     firmware::ProgramEnding ending;
     if (c.waitsBeforeEnding >= -1)
       ending = [&] { return c.waitsBeforeEnding >= 0 && waits++ >= c.waitsBeforeEnding; };
-    BootMonitor m(p, firmware::BootTimings{}, ending);
+    BootMonitor m(p, ui, clock, firmware::BootTimings{}, ending);
     if (c.stops) {
       EXPECT_THROW(m.serialGetResponse(1000, '~'), firmware::ProgramEndingStop);
       EXPECT_EQ(waits, c.waitsBeforeEnding + 1);
@@ -176,7 +176,7 @@ TEST_F(BootMonitorTest, WakeUpOutcomes) {
     ScriptedSerial p;
     p.Open(1);
     for (const auto& r : c.rules) p.OnLine(r.command, r.reply, 10, r.times);
-    BootMonitor m(p);
+    BootMonitor m(p, ui, clock);
     ui.statusTexts.clear();
     EXPECT_EQ(m.startBootLoader(), c.found);
     EXPECT_EQ(p.lines, c.lines);
@@ -271,7 +271,7 @@ TEST_F(DownloadTest, EachFailureEndsTheRunWithItsCommsError) {
     p.failAtLine = c.failAtLine;
     auto set = files;
     if (c.missingFile >= 0) set[static_cast<size_t>(c.missingFile)].path = dir / "absent.mpm";
-    BootMonitor m(p);
+    BootMonitor m(p, ui, clock);
     ui.ExpectMsg(c.message);
     ui.statusTexts.clear();
     ui.progress.clear();
@@ -362,7 +362,7 @@ TEST_F(BootMonitorTest, BootLinesAreCountedByTheDigitAfterChannel) {
     SCOPED_TRACE(c.name);
     ScriptedSerial p;
     OpenWithArrivals(p, c.arrivals);
-    BootMonitor m(p);
+    BootMonitor m(p, ui, clock);
     auto result = m.getErrorMsgs(dir / "ErrLog.txt");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->count, static_cast<int>(c.logged.size()));
@@ -412,7 +412,7 @@ TEST_F(BootMonitorTest, TheLogIsReplacedOnlyByAWholeOne) {
     ScriptedSerial p;
     p.Open(1);
     p.Arrive("Channel 3 failed\r\n", 100);
-    BootMonitor m(p);
+    BootMonitor m(p, ui, clock);
     std::optional<firmware::BootErrors> result;
     if (c.limit >= 0) {
       ui.ExpectMsg("Cannot generate error file!");
@@ -450,7 +450,7 @@ TEST_F(BootMonitorTest, BootExchange) {
     ScriptedSerial p;
     p.Open(1);
     if (!c.reply.empty()) p.OnLine("b", c.reply, 50);
-    BootMonitor m(p);
+    BootMonitor m(p, ui, clock);
     ui.statusTexts.clear();
     auto result = m.Boot(dir / "ErrLog.txt");
     EXPECT_EQ(result.has_value(), c.result);

@@ -9,6 +9,7 @@
 
 #include "firmware/FirmwareUpgrade.h"
 #include "firmware/SRecord.h"
+#include "platform/Clock.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Serial.h"
 #include "sim/BootMonitorSim.h"
@@ -97,7 +98,8 @@ TEST_F(FirmwareE2e, FullRunOfSevenFilesWithTwoBootErrors) {
   ui.ExpectMsg("Connect serial cable to COM2 and")
       .ExpectMsg("Do you wish to boot the 7350?", MsgResult::Yes)
       .ExpectMsg("One or more channels have not booted.", MsgResult::Yes);
-  firmware::UpgradeRun run(port, timings, dir / "ErrLog.txt", [&](const std::string& p) { viewed.push_back(p); });
+  firmware::UpgradeRun run(port, ui, platform::clock(), timings, dir / "ErrLog.txt",
+                           [&](const std::string& p) { viewed.push_back(p); });
   run.SendUpgrade(cfg, 2);
   ui.VerifyAllShown();
 
@@ -130,7 +132,7 @@ TEST_F(FirmwareE2e, DamagedFileIsRefusedBeforeThePortOpens) {
   text[lineEnd - 1] = text[lineEnd - 1] == '0' ? '1' : '0';
   dir.Write("op.mdm", text);
   ui.ExpectMsg("op.mdm, line 2: the checksum is wrong.");
-  firmware::UpgradeRun run(port, timings, dir / "ErrLog.txt", {});
+  firmware::UpgradeRun run(port, ui, platform::clock(), timings, dir / "ErrLog.txt", {});
   run.SendUpgrade(cfg, 2);
   EXPECT_EQ(ui.shown.at(0).title, "File Verification Failure");
   EXPECT_TRUE(sim.RawLines().empty());
@@ -156,7 +158,7 @@ TEST_F(FirmwareE2e, UnitFaults) {
     unit.SetFault(c.command, c.fault);
     ui.ExpectMsg("Switch the 7350 unit on").ExpectMsg(c.message);
     ui.shown.clear();
-    firmware::UpgradeRun run(port, timings, dir / "ErrLog.txt", {});
+    firmware::UpgradeRun run(port, ui, platform::clock(), timings, dir / "ErrLog.txt", {});
     run.SendUpgrade(cfg, 2);
     ui.VerifyAllShown();
     ASSERT_EQ(ui.shown.size(), 2u);

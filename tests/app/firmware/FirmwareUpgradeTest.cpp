@@ -40,7 +40,7 @@ struct UpgradeBench : firmwaretest::ScriptedBench {
   testsupport::TempDir dir;
   Configuration cfg;
   std::vector<std::string> viewed;
-  firmware::UpgradeRun run{port, firmware::BootTimings{}, dir / "ErrLog.txt",
+  firmware::UpgradeRun run{port, ui, clock, firmware::BootTimings{}, dir / "ErrLog.txt",
                            [this](const std::string& p) { viewed.push_back(p); }};
 };
 
