@@ -3,6 +3,20 @@
 #include "datafiles/ResultColumns.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+void AdviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1), end = (at + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 DecodedResultType ResultColumns::Record(size_t run, int32_t row) const {
   DecodedResultType d;
@@ -16,12 +30,12 @@ DecodedResultType ResultColumns::Record(size_t run, int32_t row) const {
 void ResultColumns::Reset(int32_t rows) {
   const size_t want = rows > 0 ? static_cast<size_t>(rows) : 0;
   if (seconds_.size() < want) {
-    seconds_.resize(want);
-    date_.resize(want);
-    fraction_.resize(want);
-    voltage_.resize(want);
-    current_.resize(want);
-    charge_.resize(want);
+    GrowColumn(seconds_, want);
+    GrowColumn(date_, want);
+    GrowColumn(fraction_, want);
+    GrowColumn(voltage_, want);
+    GrowColumn(current_, want);
+    GrowColumn(charge_, want);
   }
   rows_ = derived_ = 0;
   derivedRun_ = 0;
