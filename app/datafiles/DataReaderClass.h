@@ -58,11 +58,13 @@ class DataReaderClass {
   // channel header, as an even cut is.
   std::vector<int64_t> RegionStartsAt;
   // Results the threaded decoding decodes at once, ahead of the chunks
-  // asked for (rounded down to a whole number of chunks, at least one):
-  // the threads are handed the work a window at a time, not a chunk at a
-  // time, and the chunks are served from the window. 2^21 results hold
-  // 64 MB.
-  int32_t WindowResults = 1 << 21;
+  // asked for, when more than a chunk (rounded down to a whole number of
+  // chunks): the threads are handed the work a window at a time, not a
+  // chunk at a time, and the chunks are served from the window (2^21
+  // results hold 64 MB). 0, the default: the threads decode each chunk
+  // straight into the caller's columns, which measured faster on the
+  // machines measured so far (a window's long stretches leave the caches).
+  int32_t WindowResults = 0;
 
   // ---- operations ----
   // Opens the file Filename names.
@@ -88,7 +90,7 @@ class DataReaderClass {
   // fractions and charges are worked out in a pass over the columns after
   // the words are read. out is emptied first and keeps its room, so a
   // caller decoding a file chunk by chunk needs memory for one chunk only
-  // (on the threads, and a window of WindowResults more, see below).
+  // (on the threads with a window, WindowResults more, see below).
   // Returns the number of results decoded, kept or not.
   int32_t DecodeNextColumns(ResultColumns& out, int32_t maxResults,
                             const ResultSelection& selection = ResultSelection());
@@ -227,10 +229,10 @@ class DataReaderClass {
   // Keeps the decoder's state as it stands, for Settle to go back to.
   void HoldState();
   void Settle();
-  // The columnar decoding of up to maxResults results into out, every
-  // result kept (DataReaderWindow.cpp), and the window of results the
-  // threaded decoding serves chunks from.
-  int32_t DecodeColumns(ResultColumns& out, int32_t maxResults, bool threaded);
+  // The columnar decoding of up to maxResults results into out, before
+  // the selection leaves any out (DataReaderWindow.cpp), and the window of
+  // results the threaded decoding can serve chunks from.
+  int32_t DecodeColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel, bool threaded);
   struct ColumnWindow;
   bool WindowServes(int32_t maxResults, const ResultSelection& sel);
   void FillWindow(int32_t maxResults);

@@ -2,9 +2,10 @@
 // window of results the threaded decoding serves those chunks from.
 //
 // Handing work to the helper threads costs a wake-up of each, which a
-// chunk of a hundred thousand results does not pay back. So the threads
-// decode a window of many chunks at once (WindowResults), in stretches as
-// long as the window allows, and each chunk asked for is copied from it.
+// chunk of a hundred thousand results may not pay back. Asked to, the
+// threads decode a window of many chunks at once (WindowResults), in
+// stretches as long as the window allows, and each chunk asked for is
+// copied from it.
 // The decoder then stands at the window's end, ahead of the results
 // served, as it does after the read-ahead of single results: the state at
 // the window's start is kept, and any other request, a chunk asked for in
@@ -34,7 +35,8 @@ int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResult
   } else {
     chargeColumn_ = sel.Charge;
     Settle();
-    got = DecodeColumns(out, maxResults, false);
+    const bool threaded = maxResults >= ParallelFromResults && ThreadCount() > 1;
+    got = DecodeColumns(out, maxResults, sel, threaded);
     served_ = resultsDecoded_;
   }
   if (got > 0) {
@@ -51,12 +53,12 @@ int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResult
 
 // Whether this call's chunk comes from a window: the window held, when
 // its rows were worked out as this call asks, else a new one, when the
-// call is one for the threads.
+// call is one for the threads and a window holds more than its chunk.
 bool DataReaderClass::WindowServes(int32_t maxResults, const ResultSelection& sel) {
   if (aheadFrom_.columns && served_ != resultsDecoded_ && window_ && window_->charge == sel.Charge &&
       window_->start == ExperimentStartDate && window_->average == Options.AverageFilter)
     return true;
-  if (maxResults < ParallelFromResults || ThreadCount() < 2) return false;
+  if (WindowResults <= maxResults || maxResults < ParallelFromResults || ThreadCount() < 2) return false;
   chargeColumn_ = sel.Charge;
   Settle();
   FillWindow(maxResults);
@@ -77,7 +79,7 @@ void DataReaderClass::FillWindow(int32_t maxResults) {
   w.start = ExperimentStartDate;
   w.average = Options.AverageFilter;
   w.cols.Reset(size);
-  DecodeColumns(w.cols, size, true);
+  DecodeColumns(w.cols, size, ResultSelection(), true);
 }
 
 // The next chunk of up to maxResults rows of the window into out, as the
@@ -119,9 +121,11 @@ int32_t DataReaderClass::ServeWindow(ResultColumns& out, int32_t maxResults) {
 // to the last result served).
 void DataReaderClass::DropWindow() { aheadFrom_.columns = false; }
 
-// Up to maxResults results into out (emptied, with room for them), every
-// one kept; on the threads when threaded.
-int32_t DataReaderClass::DecodeColumns(ResultColumns& out, int32_t maxResults, bool threaded) {
+// Up to maxResults results into out (emptied, with room for them); on the
+// threads when threaded, which leave out the work on the rows of the
+// channels sel does not want where they can.
+int32_t DataReaderClass::DecodeColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel,
+                                       bool threaded) {
   const int32_t first = resultsDecoded_;
   const int32_t upTo = first + maxResults;
   // Enough results at once are decoded on the threads as far as they go;
@@ -134,7 +138,7 @@ int32_t DataReaderClass::DecodeColumns(ResultColumns& out, int32_t maxResults, b
       // The threads take up each channel's charge where its last row left it.
       DeriveColumns(out);
       int32_t serial = 0;
-      const Piece piece = ParallelRun(out, upTo, ResultSelection(), serial);
+      const Piece piece = ParallelRun(out, upTo, sel, serial);
       if (piece == Piece::Fault || resultsDecoded_ == upTo) break;
       if (piece == Piece::Done) continue;
       serialUntil = resultsDecoded_ + serial;

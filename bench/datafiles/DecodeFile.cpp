@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   const int threads = argc > 3 ? std::atoi(argv[3]) : 1;
   DataReaderClass r{datafiles::ProgramDataFileOptions()};
   if (argc > 4) r.WindowResults = std::atoi(argv[4]);
-  if (chunk < 1 || threads < 1 || r.WindowResults < 1) {
-    std::fprintf(stderr, "chunk, threads and window must be 1 or more\n");
+  if (chunk < 1 || threads < 1 || r.WindowResults < 0) {
+    std::fprintf(stderr, "chunk and threads must be 1 or more, the window 0 (none) or more\n");
     return 2;
   }
   r.DecodeThreads = threads;
