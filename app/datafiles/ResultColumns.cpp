@@ -3,20 +3,6 @@
 #include "datafiles/ResultColumns.h"
 
 #include <algorithm>
-#include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-void AdviseLargePages([[maybe_unused]] const void* p, [[maybe_unused]] size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-  const auto at = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1), end = (at + bytes) & ~(kLarge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
 
 DecodedResultType ResultColumns::Record(size_t run, int32_t row) const {
   DecodedResultType d;

@@ -39,17 +39,10 @@ struct UnsetAllocator : std::allocator<T> {
 template <class T>
 using Column = std::vector<T, UnsetAllocator<T>>;
 
-// Asks for large pages under a fresh block of memory about to be written
-// whole: a column of millions of rows takes thousands of small pages.
-void AdviseLargePages(const void* p, size_t bytes);
-// v grown to n items (left unset), its new memory on large pages where
-// it can be.
+// v grown to n items, left unset.
 template <class T>
 void GrowColumn(Column<T>& v, size_t n) {
-  if (v.size() >= n) return;
-  v.reserve(n);
-  AdviseLargePages(v.data(), n * sizeof(T));
-  v.resize(n);
+  if (v.size() < n) v.resize(n);
 }
 
 // Which results a columnar decode keeps: by unit and main channel and by
