@@ -77,6 +77,9 @@ void DataReaderClass::SetBatteryWeight(int32_t v) {
 bool DataReaderClass::OpenFile() { return OpenSource(binio::ByteSource::File(Filename)); }
 
 bool DataReaderClass::OpenSource(const binio::ByteSource& source) {
+  // A window of columns decoded ahead is given back first: the decoder
+  // goes on from the last result served, in the file it was read from.
+  if (aheadFrom_.columns) Settle();
   Filename = source.Name();
   source_ = source;
   ForgetReadAhead();
@@ -421,7 +424,7 @@ bool DataReaderClass::DecodeTo(ResultClass& o, int32_t n, bool dontCache) {
   return found;
 }
 
-void DataReaderClass::FillAhead() {
+void DataReaderClass::HoldState() {
   DecoderState& k = aheadFrom_;
   k.resultsDecoded = resultsDecoded_;
   k.currentUnit = currentUnit_;
@@ -432,6 +435,11 @@ void DataReaderClass::FillAhead() {
   k.pos = in_.Pos();
   k.start = ExperimentStartDate;
   k.average = Options.AverageFilter;
+  k.columns = false;
+}
+
+void DataReaderClass::FillAhead() {
+  HoldState();
   constexpr int32_t kAhead = 256;
   ahead_.resize(kAhead);
   DecodedResultType d;
@@ -443,7 +451,7 @@ void DataReaderClass::FillAhead() {
 }
 
 bool DataReaderClass::ServeAhead(ResultClass& o, int32_t n, bool dontCache) {
-  if (!(dontCache || !Options.Cache) || n <= served_ || n > resultsDecoded_ ||
+  if (aheadFrom_.columns || !(dontCache || !Options.Cache) || n <= served_ || n > resultsDecoded_ ||
       ExperimentStartDate != aheadFrom_.start || Options.AverageFilter != aheadFrom_.average)
     return false;
   const DecodedResultType& d = ahead_[static_cast<size_t>(n - aheadFrom_.resultsDecoded - 1)];
@@ -459,6 +467,7 @@ bool DataReaderClass::ServeAhead(ResultClass& o, int32_t n, bool dontCache) {
 
 void DataReaderClass::Settle() {
   if (served_ == resultsDecoded_) return;
+  if (aheadFrom_.columns) DropWindow();
   const DecoderState& k = aheadFrom_;
   resultsDecoded_ = k.resultsDecoded;
   currentUnit_ = k.currentUnit;
@@ -468,7 +477,12 @@ void DataReaderClass::Settle() {
   ch_ = k.ch;
   in_.Seek(k.pos);
   // Decode again, the same way, up to the last result served (an item
-  // across the read buffer's edge goes through the item path, as it did).
+  // across the read buffer's edge goes through the item path, as it did),
+  // with the mean current and the start date they were served with.
+  const bool average = Options.AverageFilter;
+  const double start = ExperimentStartDate;
+  Options.AverageFilter = k.average;
+  ExperimentStartDate = k.start;
   DecodedResultType d;
   while (resultsDecoded_ < served_) {
     const int64_t pos = in_.Pos();
@@ -483,6 +497,8 @@ void DataReaderClass::Settle() {
       if (it == Item::End || it == Item::Fault) break;
     }
   }
+  Options.AverageFilter = average;
+  ExperimentStartDate = start;
   served_ = resultsDecoded_;
 }
 
@@ -506,54 +522,5 @@ int32_t DataReaderClass::DecodeNextResults(DecodedResultType* out, int32_t max) 
     out[got - 1].CopyTo(o);
     RefreshStatus(resultsDecoded_, o, true);
   }
-  return got;
-}
-
-int32_t DataReaderClass::DecodeNextColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel) {
-  out.Reset(maxResults);
-  if (kind_ != Kind::Dat || maxResults <= 0) return 0;
-  chargeColumn_ = sel.Charge;
-  Settle();
-  const int32_t first = resultsDecoded_;
-  const int32_t upTo = first + maxResults;
-  // Enough results at once are decoded on the threads as far as they go;
-  // what they leave goes a stretch at a time on this one, up to serialUntil.
-  const bool threaded = maxResults >= ParallelFromResults && ThreadCount() > 1;
-  int32_t serialUntil = first;
-  DecodedResultType d;
-  while (resultsDecoded_ < upTo) {
-    bool fault = false;
-    if (threaded && resultsDecoded_ >= serialUntil) {
-      // The threads take up each channel's charge where its last row left it.
-      DeriveColumns(out);
-      int32_t serial = 0;
-      const Piece piece = ParallelRun(out, upTo, sel, serial);
-      if (piece == Piece::Fault || resultsDecoded_ == upTo) break;
-      if (piece == Piece::Done) continue;
-      serialUntil = resultsDecoded_ + serial;
-    }
-    const int32_t bound = threaded ? std::min(upTo, serialUntil) : upTo;
-    ColumnRun(out, bound, fault);
-    if (fault || resultsDecoded_ == upTo) break;
-    if (resultsDecoded_ == bound) continue;
-    // The item path reckons charge as it goes, from the channel's state:
-    // the rows before it get theirs first.
-    DeriveColumns(out);
-    const Item it = NextOddItem(d);
-    if (it == Item::Result) AddColumnRow(out, d);
-    else if (it == Item::End) break;
-  }
-  DeriveColumns(out);
-  served_ = resultsDecoded_;
-  const int32_t got = resultsDecoded_ - first;
-  if (got > 0) {
-    const ResultRun& last = out.runs_.back();
-    ResultClass o;
-    o.Step = last.Step;
-    o.StepRepeat = last.StepRepeat;
-    o.ScheduleRepeat = last.ScheduleRepeat;
-    RefreshStatus(resultsDecoded_, o, true);
-  }
-  if (!sel.All()) out.Keep(sel);
   return got;
 }

@@ -57,6 +57,14 @@ class DataReaderClass {
   // region's edge where they want it): each moved on to the next unit or
   // channel header, as an even cut is.
   std::vector<int64_t> RegionStartsAt;
+  // Results the threaded decoding decodes at once, ahead of the chunks
+  // asked for, when more than a chunk (rounded down to a whole number of
+  // chunks): the threads are handed the work a window at a time, not a
+  // chunk at a time, and the chunks are served from the window (2^21
+  // results hold 64 MB). 0, the default: the threads decode each chunk
+  // straight into the caller's columns, which measured faster on the
+  // machines measured so far (a window's long stretches leave the caches).
+  int32_t WindowResults = 0;
 
   // ---- operations ----
   // Opens the file Filename names.
@@ -81,7 +89,8 @@ class DataReaderClass {
   // are decoded into out, which keeps those the selection wants. Dates,
   // fractions and charges are worked out in a pass over the columns after
   // the words are read. out is emptied first and keeps its room, so a
-  // caller decoding a file chunk by chunk needs memory for one chunk only.
+  // caller decoding a file chunk by chunk needs memory for one chunk only
+  // (on the threads with a window, WindowResults more, see below).
   // Returns the number of results decoded, kept or not.
   int32_t DecodeNextColumns(ResultColumns& out, int32_t maxResults,
                             const ResultSelection& selection = ResultSelection());
@@ -217,7 +226,18 @@ class DataReaderClass {
   template <bool Average>
   void ChargeRows(ResultColumns& out, int piece, int pieces);
   bool ServeAhead(ResultClass& o, int32_t n, bool dontCache);
+  // Keeps the decoder's state as it stands, for Settle to go back to.
+  void HoldState();
   void Settle();
+  // The columnar decoding of up to maxResults results into out, before
+  // the selection leaves any out (DataReaderWindow.cpp), and the window of
+  // results the threaded decoding can serve chunks from.
+  int32_t DecodeColumns(ResultColumns& out, int32_t maxResults, const ResultSelection& sel, bool threaded);
+  struct ColumnWindow;
+  bool WindowServes(int32_t maxResults, const ResultSelection& sel);
+  void FillWindow(int32_t maxResults);
+  int32_t ServeWindow(ResultColumns& out, int32_t maxResults);
+  void DropWindow();
   Item ApplyHeader(uint16_t hw, Damage& dmg, bool& mocMark);
   Item ApplyTimeStamp(uint8_t v, ChannelState* s, Damage& dmg, bool& moc);
   Item ApplyChannelSetting(int code, uint8_t v, ChannelState& s, bool& moc);
@@ -281,6 +301,9 @@ class DataReaderClass {
     int64_t pos = 0;
     double start = 0;
     bool average = false;
+    // The results decoded ahead are a window of columns (ahead_ holds
+    // none of them).
+    bool columns = false;
   };
   int32_t served_ = 0;
   // The columns' charge is worked out (the last DecodeNextColumns' choice).
@@ -289,4 +312,5 @@ class DataReaderClass {
   DecoderState aheadFrom_;
   // Made on the first threaded decoding (its buffers and helper threads).
   std::shared_ptr<ParallelDecode> parallel_;
+  std::shared_ptr<ColumnWindow> window_;
 };

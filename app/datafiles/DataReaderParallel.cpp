@@ -169,7 +169,7 @@ struct DataReaderClass::ParallelJob {
 
 // A stretch of the stream read into memory, cut into regions and parsed.
 struct Stretch {
-  std::vector<uint8_t> bytes;
+  Column<uint8_t> bytes;
   std::vector<Region> regions;
   int64_t from = -1;  // the file position of bytes[0]; -1: none held
   size_t n = 0;       // the bytes read
@@ -215,7 +215,7 @@ struct DataReaderClass::ParallelDecode {
   // regions; returns the bytes read.
   static size_t Load(Stretch& s, datafiles::ChunkReader& in, int64_t from, size_t window, int count,
                      const std::vector<int64_t>& asked) {
-    if (s.bytes.size() < window) s.bytes.resize(window);
+    GrowColumn(s.bytes, window);
     s.from = -1;
     s.n = in.ReadAt(from, s.bytes.data(), window);
     if (s.n < 2 * kMinRegion) return s.n;
@@ -415,9 +415,11 @@ int DataReaderClass::ReadAhead(int64_t from, int32_t upTo, int pieces) {
   return static_cast<int>(pd.ahead.regions.size());
 }
 
-// Forgets the stretch read ahead: the file it came from is closed.
+// Forgets the stretch read ahead, and gives back the window of results
+// (already served or given back): the file they came from is closed.
 void DataReaderClass::ForgetReadAhead() {
   if (parallel_) parallel_->ahead.from = -1;
+  window_.reset();
 }
 
 // The regions joined in the file's order: their headers applied to the

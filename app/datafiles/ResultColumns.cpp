@@ -16,12 +16,12 @@ DecodedResultType ResultColumns::Record(size_t run, int32_t row) const {
 void ResultColumns::Reset(int32_t rows) {
   const size_t want = rows > 0 ? static_cast<size_t>(rows) : 0;
   if (seconds_.size() < want) {
-    seconds_.resize(want);
-    date_.resize(want);
-    fraction_.resize(want);
-    voltage_.resize(want);
-    current_.resize(want);
-    charge_.resize(want);
+    GrowColumn(seconds_, want);
+    GrowColumn(date_, want);
+    GrowColumn(fraction_, want);
+    GrowColumn(voltage_, want);
+    GrowColumn(current_, want);
+    GrowColumn(charge_, want);
   }
   rows_ = derived_ = 0;
   derivedRun_ = 0;

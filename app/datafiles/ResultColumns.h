@@ -6,10 +6,44 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "datafiles/DecodedResult.h"
+
+// An allocator that leaves the items a vector grows by unset: a column
+// is written row by row before any of it is read, and filling it first
+// would touch fresh memory once more (a page fault costs several
+// microseconds on some virtual machines).
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using Column = std::vector<T, UnsetAllocator<T>>;
+
+// v grown to n items, left unset.
+template <class T>
+void GrowColumn(Column<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+}
 
 // Which results a columnar decode keeps: by unit and main channel and by
 // step number; and whether their charge is worked out. Every result is
@@ -151,12 +185,12 @@ class ResultColumns {
   int32_t rows_ = 0;
   int32_t derived_ = 0;     // rows before it have their date, fraction and charge
   size_t derivedRun_ = 0;   // the run that holds row derived_
-  std::vector<double> seconds_;
-  std::vector<double> date_;
-  std::vector<float> fraction_;
-  std::vector<float> voltage_;
-  std::vector<float> current_;
-  std::vector<float> charge_;
+  Column<double> seconds_;
+  Column<double> date_;
+  Column<float> fraction_;
+  Column<float> voltage_;
+  Column<float> current_;
+  Column<float> charge_;
   std::vector<ResultRun> runs_;
   std::vector<AuxReading> aux_;
 };

@@ -1,12 +1,15 @@
 // The whole decoding of a .dat file as one command, to be timed as a whole
 // process beside `cat file > /dev/null` (run.sh does both, pair by pair):
 //   bench_decode_file make <file> [megabytes]   writes the benchmark's run
-//   bench_decode_file <file> [chunk] [threads]  decodes every result as the
+//   bench_decode_file <file> [chunk] [threads] [window]
+//                                               decodes every result as the
 //                                               graph loader and the exports do,
 //                                               on the threads given (1 unless
-//                                               given: the one-thread road)
-// and prints the thread count, the number of results and a sum of their
-// values.
+//                                               given: the one-thread road), the
+//                                               threads a window of results at a
+//                                               time (the reader's own unless given)
+// and prints the thread count, the window, the number of results and a sum
+// of their values.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,11 +37,12 @@ int main(int argc, char** argv) {
   LoadBoosterList();
   const int32_t chunk = argc > 2 ? std::atoi(argv[2]) : 1 << 17;  // as the graph loader decodes
   const int threads = argc > 3 ? std::atoi(argv[3]) : 1;
-  if (chunk < 1 || threads < 1) {
-    std::fprintf(stderr, "chunk and threads must be 1 or more\n");
+  DataReaderClass r{datafiles::ProgramDataFileOptions()};
+  if (argc > 4) r.WindowResults = std::atoi(argv[4]);
+  if (chunk < 1 || threads < 1 || r.WindowResults < 0) {
+    std::fprintf(stderr, "chunk and threads must be 1 or more, the window 0 (none) or more\n");
     return 2;
   }
-  DataReaderClass r{datafiles::ProgramDataFileOptions()};
   r.DecodeThreads = threads;
   r.Options.Cache = false;
   r.Options.CorruptWarning = false;
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
     if (got < chunk) break;
   }
   r.CloseFile();
-  std::printf("threads: %d, results: %lld, sum %.6g\n", threads, static_cast<long long>(n), sum);
+  std::printf("threads: %d, window: %d results, results: %lld, sum %.6g\n", threads, r.WindowResults,
+              static_cast<long long>(n), sum);
   return 0;
 }
