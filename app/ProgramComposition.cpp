@@ -1,6 +1,9 @@
 #include "program/ProgramComposition.h"
 
 #include "caltables/CaltablesState.h"
+#include "contexts/ProgramCalscriptsWindows.h"
+#include "contexts/ProgramCaltablesWindows.h"
+#include "contexts/ProgramGraphloadWindows.h"
 #include "experiment/ExperimentState.h"
 #include "hardware/HardwareState.h"
 #include "session/Session.h"
@@ -11,4 +14,10 @@ void ComposeProgramStates(app::Session& session) {
   ComposeHardwareState(session);
   ComposeExperimentState(session);
   ComposeCaltablesState(session);
+  // The historic graphs' loader.
+  ComposeGraphloadState(session);
+  // The calibration window's slot and the script controls' state, late:
+  // they go before the parts and states they work on.
+  ComposeCaltablesWindowsState(session);
+  ComposeCalscriptsWindowsState(session);
 }

@@ -52,7 +52,6 @@ struct ScriptRunState;
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
 struct ProgramControl;
-struct ProgramLoader;
 struct SharedGraphReading;
 class WindowRunServices;
 class GraphWindowsOfRuns;
@@ -61,8 +60,6 @@ class SetupService;
 class ProjectTree;
 struct ProgramSweeps;
 struct PopUpGraph;
-struct CalibWindow;
-struct ScriptWindowState;
 struct NewHardwareChoice;
 struct SplashState;
 struct MainFormSlot;
@@ -128,7 +125,6 @@ class SessionParts {
   Part<run::GpibBoards> gpibBoards{declared_};
   Part<sessionparts::ProgramControl> temperatureControl{declared_};
   // What the runs use: graph data, services the libraries offer them.
-  Part<sessionparts::ProgramLoader> graphDataLoader{declared_};
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
   Part<viewers::PresetFilter> presetFilter{declared_};
   Part<run::SessionRunService> programRunService{declared_};
@@ -147,8 +143,6 @@ class SessionParts {
   // The windows and their state.
   Part<run::SessionStartCommand> startCommand{declared_};
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
-  Part<sessionparts::CalibWindow> calibWindow{declared_};
-  Part<sessionparts::ScriptWindowState> calScriptWindow{declared_};
   Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
   Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProject>> projectWindow{declared_};
