@@ -29,13 +29,13 @@ namespace {
 template <class R>
 bool ReadInto(const CalibrationContext& cal, int table, int16_t unit, std::string& packed) {
   R rec;
-  if (ReadCalTable(cal.ui, cal.commands, table, rec, unit) != CalTransfer::Ok) return false;
+  if (ReadCalTable(cal.ui(), cal.commands, table, rec, unit) != CalTransfer::Ok) return false;
   packed = std::string(CalBytes(rec));
   return true;
 }
 template <class R>
 bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std::string& packed) {
-  return WriteCalTable(cal.ui, cal.commands, table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
+  return WriteCalTable(cal.ui(), cal.commands, table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
 }
 }  // namespace
 
@@ -129,16 +129,16 @@ void ProgramScriptHost::AppendLine(const std::string& line) {
   else
     AddText(line);
 }
-void ProgramScriptHost::Beep() { cal_.ui.Beep(); }
+void ProgramScriptHost::Beep() { cal_.ui().Beep(); }
 platform::MsgResult ProgramScriptHost::MsgBox(const std::string& prompt, platform::MsgButtons buttons,
                                               platform::MsgIcon icon) {
-  return cal_.ui.MsgBox(prompt, buttons, icon);
+  return cal_.ui().MsgBox(prompt, buttons, icon);
 }
 std::optional<std::string> ProgramScriptHost::InputBox(const std::string& prompt) {
-  return cal_.ui.InputBox(prompt);
+  return cal_.ui().InputBox(prompt);
 }
 void ProgramScriptHost::Trace(const std::string& line) { DbgBox(line); }
-void ProgramScriptHost::DoEvents() { cal_.ui.DoEvents(); }
+void ProgramScriptHost::DoEvents() { cal_.ui().DoEvents(); }
 // A wait inside the program's shut-down stops the script: its test no
 // longer ends on its own, and nothing further may reach a unit.
 void ProgramScriptHost::WaitDelay(int64_t ms) {
@@ -147,7 +147,7 @@ void ProgramScriptHost::WaitDelay(int64_t ms) {
 }
 int64_t ProgramScriptHost::NowMs() { return clock_.NowMs(); }
 double ProgramScriptHost::OleNow() { return ::OleNow(); }
-platform::Ui& ProgramScriptHost::Prompts() { return cal_.ui; }
+platform::Ui& ProgramScriptHost::Prompts() { return cal_.ui(); }
 
 bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
   cal_.system.SetUnitIndex(unit);
@@ -202,7 +202,7 @@ std::string ProgramScriptHost::SendDDE(const std::string& request) {
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
-  return RunCalibrationStep(cal_.ui, runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
+  return RunCalibrationStep(cal_.ui(), runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
 }
 bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
 void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }

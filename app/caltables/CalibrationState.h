@@ -40,7 +40,7 @@ struct CalibrationContext {
   CalibrationState& state;
   SystemClass& system;
   CommandHost& commands;  // the instrument command path's host
-  platform::Ui& ui;
+  std::function<platform::Ui&()> ui;  // asked for each time: it may be replaced
   // The data folder, where a table file dialog starts before any table
   // file was chosen.
   std::function<std::string()> dataFolder;

@@ -13,7 +13,7 @@
 
 CalibrationState& Calibration() { return app::CurrentSession().State<CaltablesState>().calibration; }
 CalibrationContext SessionCalibrationContext() {
-  return {Calibration(), TheSystem(), ProgramCommandHost(), platform::ui(), [] { return GetPathMyData(); },
+  return {Calibration(), TheSystem(), ProgramCommandHost(), platform::ui, [] { return GetPathMyData(); },
           [](const std::string& path) { app::Service<app::MainFrame>().ShowTextFile(path, "Calibration Tables"); }};
 }
 
