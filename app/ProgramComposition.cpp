@@ -3,6 +3,9 @@
 #include "calscripts/ScriptRunComposition.h"
 #include "caltables/CaltablesState.h"
 #include "chamber/ChamberStates.h"
+#include "contexts/ProgramCalscriptsWindows.h"
+#include "contexts/ProgramCaltablesWindows.h"
+#include "contexts/ProgramGraphloadWindows.h"
 #include "contexts/ProgramLinkContext.h"
 #include "contexts/ProgramRunContext.h"
 #include "dialogs/DialogWindowsContext.h"
@@ -30,6 +33,8 @@ void ComposeProgramStates(app::Session& session) {
   ComposeLinkState(session);
   run::ComposeRunEngineState(session);
   chamber::ComposeChamberControlState(session);
+  // The historic graphs' loader.
+  ComposeGraphloadState(session);
   ComposeViewersState(session);
   run::ComposeRunServiceState(session);
   run::ComposeRunWindowServicesState(session, run::ProgramRunContext, run::SessionTimers);
@@ -43,6 +48,9 @@ void ComposeProgramStates(app::Session& session) {
   calscripts::ComposeScriptRunState(session);
   run::ComposeTimersState(session);
   run::ComposeStartCommandState(session);
+  // The calibration window's slot and the script controls' state.
+  ComposeCaltablesWindowsState(session);
+  ComposeCalscriptsWindowsState(session);
   // The window slots go last, so they are the first to go.
   ComposeViewerWindowsState(session);
   ComposeDialogWindowsState(session);

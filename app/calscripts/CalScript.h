@@ -15,6 +15,10 @@
 #include "platform/MsgBoxTypes.h"
 #include "shared/Resources.h"
 
+namespace platform {
+class Ui;
+}
+
 struct CalibrationState;
 
 namespace calscripts {
@@ -96,6 +100,9 @@ class ScriptHost {
   virtual int64_t NowMs() = 0;
   // Days since 30 December 1899, for table date stamps.
   virtual double OleNow() = 0;
+  // The prompt port the calibration tables' own boxes go to (a bad table
+  // location).
+  virtual platform::Ui& Prompts() = 0;
 
   // The unit's command path: true when the unit took the command.
   virtual bool SendCommand(int16_t unit, const std::string& command) = 0;

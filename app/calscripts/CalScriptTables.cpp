@@ -22,13 +22,13 @@ float Interpreter::GetChannelLocationValue() {
   float v = 0;
   bool ok = true;
   if (c == 0)
-    ok = GetCalItemFromTableUnit(cal_, unit, s_.TableLocation, v);
+    ok = GetCalItemFromTableUnit(host_.Prompts(), cal_, unit, s_.TableLocation, v);
   else if (c <= 8)
-    ok = GetCalItemFromTableMainChannel(cal_, unit, static_cast<int16_t>(c - 1), s_.TableLocation, v);
+    ok = GetCalItemFromTableMainChannel(host_.Prompts(), cal_, unit, static_cast<int16_t>(c - 1), s_.TableLocation, v);
   else if (c <= 16)
-    ok = GetCalItemFromTableAuxTChannel(cal_, unit, static_cast<int16_t>(c - 9), s_.TableLocation, v);
+    ok = GetCalItemFromTableAuxTChannel(host_.Prompts(), cal_, unit, static_cast<int16_t>(c - 9), s_.TableLocation, v);
   else if (c <= 32)
-    ok = GetCalItemFromTableAuxVChannel(cal_, unit, static_cast<int16_t>(c - 17), s_.TableLocation, v);
+    ok = GetCalItemFromTableAuxVChannel(host_.Prompts(), cal_, unit, static_cast<int16_t>(c - 17), s_.TableLocation, v);
   else {
     host_.MsgBox("LOCATION : Invalid channel, must be between 0 and 32", MsgButtons::OK, MsgIcon::Exclamation);
     return 0;
@@ -37,11 +37,11 @@ float Interpreter::GetChannelLocationValue() {
 }
 
 namespace {
-bool PutChannelLocationValue(CalibrationState& cal, int16_t unit, int c, int16_t loc, float v) {
-  if (c == 0) return PutCalItemIntoTableUnit(cal, unit, loc, v);
-  if (c <= 8) return PutCalItemIntoTableMainChannel(cal, unit, static_cast<int16_t>(c - 1), loc, v);
-  if (c <= 16) return PutCalItemIntoTableAuxTChannel(cal, unit, static_cast<int16_t>(c - 9), loc, v);
-  return PutCalItemIntoTableAuxVChannel(cal, unit, static_cast<int16_t>(c - 17), loc, v);
+bool PutChannelLocationValue(platform::Ui& ui, CalibrationState& cal, int16_t unit, int c, int16_t loc, float v) {
+  if (c == 0) return PutCalItemIntoTableUnit(ui, cal, unit, loc, v);
+  if (c <= 8) return PutCalItemIntoTableMainChannel(ui, cal, unit, static_cast<int16_t>(c - 1), loc, v);
+  if (c <= 16) return PutCalItemIntoTableAuxTChannel(ui, cal, unit, static_cast<int16_t>(c - 9), loc, v);
+  return PutCalItemIntoTableAuxVChannel(ui, cal, unit, static_cast<int16_t>(c - 17), loc, v);
 }
 
 const char* KindName(int c) { return c == 0 ? "Unit" : c <= 8 ? "Main channel" : c <= 16 ? "AuxT channel" : "AuxV channel"; }
@@ -62,7 +62,7 @@ void Interpreter::WriteTable() {
   host_.AddText("Writing to table");
   int16_t unit = RequireUnit();
   if (s_.ScriptChannel > 32) throw ScriptError("Subscript out of range");
-  PutChannelLocationValue(cal_, unit, s_.ScriptChannel, s_.TableLocation, s_.FunctionResult);
+  PutChannelLocationValue(host_.Prompts(), cal_, unit, s_.ScriptChannel, s_.TableLocation, s_.FunctionResult);
   float back = GetChannelLocationValue();
   const std::string loc = std::to_string(s_.TableLocation);
   if (back != s_.FunctionResult)

@@ -11,7 +11,6 @@
 #include "experiment/Exp.h"
 #include "hardware/System.h"
 #include "platform/Clock.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Timer.h"
 #include "platform/Ui.h"
@@ -28,15 +27,15 @@ namespace calscripts {
 
 namespace {
 template <class R>
-bool ReadInto(CommandHost& commands, int table, int16_t unit, std::string& packed) {
+bool ReadInto(const CalibrationContext& cal, int table, int16_t unit, std::string& packed) {
   R rec;
-  if (ReadCalTable(commands, table, rec, unit) != CalTransfer::Ok) return false;
+  if (ReadCalTable(cal.ui(), cal.commands, table, rec, unit) != CalTransfer::Ok) return false;
   packed = std::string(CalBytes(rec));
   return true;
 }
 template <class R>
-bool WriteFrom(CommandHost& commands, int table, int16_t unit, const std::string& packed) {
-  return WriteCalTable(commands, table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
+bool WriteFrom(const CalibrationContext& cal, int table, int16_t unit, const std::string& packed) {
+  return WriteCalTable(cal.ui(), cal.commands, table, CalRecordFromBytes<R>(packed), unit) == CalTransfer::Ok;
 }
 }  // namespace
 
@@ -95,14 +94,13 @@ std::string WriteCalibrationRun(SystemClass& system, ProjectClass& project, cons
   return exp;
 }
 
-RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+RunStart RunCalibrationStep(platform::Ui& ui, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& st, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved) {
   const std::string exp = WriteCalibrationRun(system, project, st, unit, folder, scheduleSaved);
   const int slot = runs.FirstFreeSlot();
   if (slot < 0) {
-    platform::ui().MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK,
-                          platform::MsgIcon::Exclamation);
+    ui.MsgBox("You cannot run more than 16 at the same time", platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return RunStart::NoSlot;
   }
   return start && start(slot, exp) ? RunStart::Started : RunStart::Failed;
@@ -131,24 +129,25 @@ void ProgramScriptHost::AppendLine(const std::string& line) {
   else
     AddText(line);
 }
-void ProgramScriptHost::Beep() { platform::ui().Beep(); }
+void ProgramScriptHost::Beep() { cal_.ui().Beep(); }
 platform::MsgResult ProgramScriptHost::MsgBox(const std::string& prompt, platform::MsgButtons buttons,
                                               platform::MsgIcon icon) {
-  return platform::ui().MsgBox(prompt, buttons, icon);
+  return cal_.ui().MsgBox(prompt, buttons, icon);
 }
 std::optional<std::string> ProgramScriptHost::InputBox(const std::string& prompt) {
-  return platform::ui().InputBox(prompt);
+  return cal_.ui().InputBox(prompt);
 }
 void ProgramScriptHost::Trace(const std::string& line) { DbgBox(line); }
-void ProgramScriptHost::DoEvents() { platform::ui().DoEvents(); }
+void ProgramScriptHost::DoEvents() { cal_.ui().DoEvents(); }
 // A wait inside the program's shut-down stops the script: its test no
 // longer ends on its own, and nothing further may reach a unit.
 void ProgramScriptHost::WaitDelay(int64_t ms) {
   platform::WaitDelay(ms);
   if (runs_.ProgramEnding) state_.StopScript = true;
 }
-int64_t ProgramScriptHost::NowMs() { return platform::clock().NowMs(); }
+int64_t ProgramScriptHost::NowMs() { return clock_.NowMs(); }
 double ProgramScriptHost::OleNow() { return ::OleNow(); }
+platform::Ui& ProgramScriptHost::Prompts() { return cal_.ui(); }
 
 bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
   cal_.system.SetUnitIndex(unit);
@@ -158,20 +157,20 @@ bool ProgramScriptHost::SendCommand(int16_t unit, const std::string& command) {
 
 bool ProgramScriptHost::ReadTable(int16_t unit, int table, std::string& packed) {
   switch (CalKindOfTable(table)) {
-    case CalKind::Unit: return ReadInto<CalDataUnitType>(cal_.commands, table, unit, packed);
-    case CalKind::MainChannel: return ReadInto<CalDataMainChannelType>(cal_.commands, table, unit, packed);
-    case CalKind::AuxTChannel: return ReadInto<CalDataAuxTChannelType>(cal_.commands, table, unit, packed);
-    case CalKind::AuxVChannel: return ReadInto<CalDataAuxVChannelType>(cal_.commands, table, unit, packed);
+    case CalKind::Unit: return ReadInto<CalDataUnitType>(cal_, table, unit, packed);
+    case CalKind::MainChannel: return ReadInto<CalDataMainChannelType>(cal_, table, unit, packed);
+    case CalKind::AuxTChannel: return ReadInto<CalDataAuxTChannelType>(cal_, table, unit, packed);
+    case CalKind::AuxVChannel: return ReadInto<CalDataAuxVChannelType>(cal_, table, unit, packed);
   }
   return false;
 }
 
 bool ProgramScriptHost::WriteTable(int16_t unit, int table, const std::string& packed) {
   switch (CalKindOfTable(table)) {
-    case CalKind::Unit: return WriteFrom<CalDataUnitType>(cal_.commands, table, unit, packed);
-    case CalKind::MainChannel: return WriteFrom<CalDataMainChannelType>(cal_.commands, table, unit, packed);
-    case CalKind::AuxTChannel: return WriteFrom<CalDataAuxTChannelType>(cal_.commands, table, unit, packed);
-    case CalKind::AuxVChannel: return WriteFrom<CalDataAuxVChannelType>(cal_.commands, table, unit, packed);
+    case CalKind::Unit: return WriteFrom<CalDataUnitType>(cal_, table, unit, packed);
+    case CalKind::MainChannel: return WriteFrom<CalDataMainChannelType>(cal_, table, unit, packed);
+    case CalKind::AuxTChannel: return WriteFrom<CalDataAuxTChannelType>(cal_, table, unit, packed);
+    case CalKind::AuxVChannel: return WriteFrom<CalDataAuxVChannelType>(cal_, table, unit, packed);
   }
   return false;
 }
@@ -199,11 +198,11 @@ class EchoDde : public platform::Dde {
 
 std::string ProgramScriptHost::SendDDE(const std::string& request) {
   EchoDde link(dde_, stationText);
-  return calscripts::SendDDE(link, *this, state_.StopScript, StationTimeLimitMs(), request);
+  return calscripts::SendDDE(link, *this, state_.StopScript, StationTimeLimitMs(settings_), request);
 }
 
 RunStart ProgramScriptHost::RunSchedule(const CalTestStep& step, int16_t unit) {
-  return RunCalibrationStep(runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
+  return RunCalibrationStep(cal_.ui(), runs_, startRun, cal_.system, project_, step, unit, GetPathAppData(), scheduleSaved);
 }
 bool ProgramScriptHost::CalibrationRunInProgress() { return runs_.CalibrationRunInProgress; }
 void ProgramScriptHost::SetCalibrationRunInProgress(bool on) { runs_.CalibrationRunInProgress = on; }

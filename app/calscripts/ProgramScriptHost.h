@@ -17,6 +17,11 @@
 
 class ProjectClass;
 class RunControl;
+namespace platform {
+class Clock;
+class Settings;
+class Ui;
+}  // namespace platform
 
 namespace calscripts {
 
@@ -34,7 +39,7 @@ using RunStarter = std::function<bool(int slot, const std::string& experimentFil
 // through `start` in the first free run slot of `runs`. NoSlot when all 16
 // are taken (after the box "You cannot run more than 16 at the same
 // time"); Failed when the start fails or nobody handed a starter.
-RunStart RunCalibrationStep(RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
+RunStart RunCalibrationStep(platform::Ui& ui, RunControl& runs, const RunStarter& start, SystemClass& system, ProjectClass& project,
                             const CalTestStep& step, int16_t unit, const std::string& folder,
                             const std::function<void(const std::string&)>& scheduleSaved = {});
 // The last result but one of `datFile` for the unit (1-based) and channel,
@@ -44,9 +49,11 @@ bool ReadCalibrationResult(const std::string& datFile, const datafiles::DataFile
 
 class ProgramScriptHost : public ScriptHost {
  public:
+  // Its boxes go to the calibration context's prompt port; its times come
+  // from `clock` and the station's time limit from `settings`.
   ProgramScriptHost(ScriptState& state, platform::Dde& dde, const CalibrationContext& cal, RunControl& runs,
-                    ProjectClass& project)
-      : state_(state), dde_(dde), cal_(cal), runs_(runs), project_(project) {}
+                    ProjectClass& project, platform::Clock& clock, platform::Settings& settings)
+      : state_(state), dde_(dde), cal_(cal), runs_(runs), project_(project), clock_(clock), settings_(settings) {}
 
   // The window's side: its progress list, front and the calibration place.
   std::function<void(const std::string&)> addText, appendLine;
@@ -73,6 +80,7 @@ class ProgramScriptHost : public ScriptHost {
   void WaitDelay(int64_t ms) override;
   int64_t NowMs() override;
   double OleNow() override;
+  platform::Ui& Prompts() override;
   bool SendCommand(int16_t unit, const std::string& command) override;
   bool ReadTable(int16_t unit, int table, std::string& packed) override;
   bool WriteTable(int16_t unit, int table, const std::string& packed) override;
@@ -92,6 +100,8 @@ class ProgramScriptHost : public ScriptHost {
   CalibrationContext cal_;
   RunControl& runs_;
   ProjectClass& project_;
+  platform::Clock& clock_;
+  platform::Settings& settings_;
 };
 
 }  // namespace calscripts

@@ -6,8 +6,8 @@
 
 namespace calscripts {
 
-int64_t StationTimeLimitMs() {
-  std::string v = platform::settings().Get("Cal", "StationTimeout", "60");
+int64_t StationTimeLimitMs(platform::Settings& settings) {
+  std::string v = settings.Get("Cal", "StationTimeout", "60");
   char* end = nullptr;
   long s = std::strtol(v.c_str(), &end, 10);
   if (end == v.c_str() || s <= 0) s = 60;

@@ -8,6 +8,10 @@
 #include "calscripts/CalScript.h"
 #include "platform/Dde.h"
 
+namespace platform {
+class Settings;
+}
+
 namespace calscripts {
 
 inline constexpr const char* kStationApplication = "labview";
@@ -17,7 +21,7 @@ inline constexpr const char* kStationCancelled = "Cancelled while waiting for th
 
 // The wait for a reply in milliseconds, from the "Cal" setting
 // "StationTimeout" (seconds; 60 when unset or not a positive number).
-int64_t StationTimeLimitMs();
+int64_t StationTimeLimitMs(platform::Settings& settings);
 
 // Sends sSend and returns the reply. A link that cannot be opened, a failed
 // poll, a transfer the user cancelled, no reply within limitMs or a Stop

@@ -18,6 +18,7 @@
 #include "caltables/CalibrationWindowCalls.h"
 #include "experiment/Project.h"
 #include "platform/Settings.h"
+#include "platform/Clock.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/MsgBoxTypes.h"
@@ -186,7 +187,8 @@ void frmCalibScript::btnStart_Click() {
   in.appDataFolder = GetPathAppData();
   in.programFolder = GetProgramFolder();
 
-  calscripts::ProgramScriptHost host(cx_.state, cx_.station, side_.context(), runs_, cx_.project);
+  calscripts::ProgramScriptHost host(cx_.state, cx_.station, side_.context(), runs_, cx_.project, platform::clock(),
+                                    platform::settings());
   host.addText = [this](const std::string& l) { side_.AddText(l); };
   host.appendLine = [this](const std::string& l) { side_.AppendProgressLine(l); };
   host.clearProgress = [this] { side_.ClearProgress(); };

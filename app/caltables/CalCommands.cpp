@@ -24,15 +24,13 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-platform::Ui& Ui() { return platform::ui(); }
-
 // One command at a time; the flag is held for the command's whole run.
 class CommandScope {
  public:
-  explicit CommandScope(CalibrationState& cal) : cal_(cal) {
+  explicit CommandScope(const CalibrationContext& cx) : cal_(cx.state) {
     if (cal_.CalTableCommandInProgress) {
-      Ui().MsgBox("Another calibration table command or calibration script is running. Try again when it has finished.",
-                  MsgButtons::OK, MsgIcon::Exclamation);
+      cx.ui().MsgBox("Another calibration table command or calibration script is running. Try again when it has finished.",
+                   MsgButtons::OK, MsgIcon::Exclamation);
       return;
     }
     cal_.CalTableCommandInProgress = held_ = true;
@@ -49,18 +47,18 @@ class CommandScope {
   bool held_ = false;
 };
 
-bool UnitChosen(const CalCommandTarget& t) {
+bool UnitChosen(platform::Ui& ui, const CalCommandTarget& t) {
   if (t.unit >= 0 && t.unit < kCalUnits) return true;
-  Ui().MsgBox("There is no unit to use. Add a unit to the hardware list first.", MsgButtons::OK, MsgIcon::Exclamation);
+  ui.MsgBox("There is no unit to use. Add a unit to the hardware list first.", MsgButtons::OK, MsgIcon::Exclamation);
   return false;
 }
 
 // A unit whose channels a run holds must not have its table selection moved.
-bool UnitFree(SystemClass& system, int u) {
-  UnitClass& unit = system.UnitAt(u);
+bool UnitFree(const CalibrationContext& cx, int u) {
+  UnitClass& unit = cx.system.UnitAt(u);
   if (unit.GetNumberOfActiveChannels() == 0) return true;
-  Ui().MsgBox(TrimString(unit.Name()) + " is running an experiment. Its calibration tables can be read or written once the experiment has ended.",
-              MsgButtons::OK, MsgIcon::Exclamation);
+  cx.ui().MsgBox(TrimString(unit.Name()) + " is running an experiment. Its calibration tables can be read or written once the experiment has ended.",
+               MsgButtons::OK, MsgIcon::Exclamation);
   return false;
 }
 
@@ -92,18 +90,18 @@ void SetUnitCursor(SystemClass& system, int u) { system.SetUnitIndex(static_cast
 }  // namespace
 
 void RetrieveCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
+  CommandScope scope(cx);
   if (!scope.Held()) return;
-  if (Ui().MsgBox("This will overwrite the current calibration table in memory.\r\n\r\nAre you sure that you wish to proceed?",
+  if (cx.ui().MsgBox("This will overwrite the current calibration table in memory.\r\n\r\nAre you sure that you wish to proceed?",
                   MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::Cancel)
     return;
-  if (!UnitChosen(t) || !UnitFree(cx.system, t.unit)) return;
+  if (!UnitChosen(cx.ui(), t) || !UnitFree(cx, t.unit)) return;
   t.addText("Retrieving table...");
   SetUnitCursor(cx.system, t.unit);
   bool everyTable = true;
   ForEachUnitTable(cx, t.unit, [&](int n, auto& rec) {
     t.addText(TableLabel(n));
-    const CalTransfer r = ReadCalTable(cx.commands, n, rec, static_cast<int16_t>(t.unit));
+    const CalTransfer r = ReadCalTable(cx.ui(), cx.commands, n, rec, static_cast<int16_t>(t.unit));
     if (r == CalTransfer::Ok) return;
     everyTable = false;
     DbgBox(r == CalTransfer::SelectRefused ? SelectFailedLine(n) : "Cal read failed");
@@ -115,18 +113,18 @@ void RetrieveCalTables(const CalibrationContext& cx, const CalCommandTarget& t) 
 }
 
 void SendCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
+  CommandScope scope(cx);
   if (!scope.Held()) return;
-  if (Ui().MsgBox("This will overwrite existing calibration constants.\r\n\r\nAre you sure that you wish to proceed?",
+  if (cx.ui().MsgBox("This will overwrite existing calibration constants.\r\n\r\nAre you sure that you wish to proceed?",
                   MsgButtons::OKCancel, MsgIcon::Question) == MsgResult::Cancel)
     return;
-  if (!UnitChosen(t) || !UnitFree(cx.system, t.unit)) return;
+  if (!UnitChosen(cx.ui(), t) || !UnitFree(cx, t.unit)) return;
   t.addText("Transmitting table...");
   SetUnitCursor(cx.system, t.unit);
   const auto unit = static_cast<int16_t>(t.unit);
   ForEachUnitTable(cx, t.unit, [&](int n, const auto& sent) {
     t.addText(TableLabel(n));
-    const CalTransfer w = WriteCalTable(cx.commands, n, sent, unit);
+    const CalTransfer w = WriteCalTable(cx.ui(), cx.commands, n, sent, unit);
     if (w == CalTransfer::SelectRefused) {
       DbgBox(SelectFailedLine(n));
       t.addText("** Error **");
@@ -137,7 +135,7 @@ void SendCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
       t.addText("** Error **");
     }
     std::decay_t<decltype(sent)> received;
-    if (ReadCalTable(cx.commands, n, received, unit) != CalTransfer::Ok) {
+    if (ReadCalTable(cx.ui(), cx.commands, n, received, unit) != CalTransfer::Ok) {
       // Nothing came back to compare: no verdict for this table.
       DbgBox("Cal read failed");
       t.addText("** Error **");
@@ -149,13 +147,13 @@ void SendCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
 }
 
 void CreateDefaultCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
-  if (!scope.Held() || !UnitChosen(t)) return;
+  CommandScope scope(cx);
+  if (!scope.Held() || !UnitChosen(cx.ui(), t)) return;
   t.addText("Creating defaults...");
   SetUnitCursor(cx.system, t.unit);
   CalibrationState& cal = cx.state;
   const size_t s = static_cast<size_t>(t.unit);
-  auto ask = [](const char* q) { return Ui().MsgBox(q, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes; };
+  auto ask = [&cx](const char* q) { return cx.ui().MsgBox(q, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes; };
   if (ask("Do you want to create defaults for the unit and main channels?")) {
     t.addText("Making unit defaults");
     cal.CalDataUnit[s] = MakeDefaultCalDataUnit(t.place);
@@ -218,7 +216,7 @@ std::string TableStartFolder(const std::string& lastTableFile, const std::functi
 // offers the name the previous one ended with, under its own extension.
 // Each starts in the folder of the file last chosen, which it updates.
 template <class Fn>
-void RunFileDialogs(bool save, std::string& lastTableFile, const std::function<std::string()>& dataFolder,
+void RunFileDialogs(platform::Ui& ui, bool save, std::string& lastTableFile, const std::function<std::string()>& dataFolder,
                     Fn&& onChosen) {
   std::string offered = ".ftb";
   for (CalFile f : kCalFiles) {
@@ -233,9 +231,9 @@ void RunFileDialogs(bool save, std::string& lastTableFile, const std::function<s
     opt.initialDir = TableStartFolder(lastTableFile, dataFolder);
     std::string chosen;
     if (save) {
-      chosen = Ui().SaveFileDialog(opt);
+      chosen = ui.SaveFileDialog(opt);
     } else {
-      auto files = Ui().OpenFileDialog(opt);
+      auto files = ui.OpenFileDialog(opt);
       if (!files.empty()) chosen = files.front();
     }
     if (chosen.empty()) continue;  // this file is skipped
@@ -248,32 +246,32 @@ void RunFileDialogs(bool save, std::string& lastTableFile, const std::function<s
 }  // namespace
 
 void SaveCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
-  if (!scope.Held() || !UnitChosen(t)) return;
+  CommandScope scope(cx);
+  if (!scope.Held() || !UnitChosen(cx.ui(), t)) return;
   if (!cx.state.TableRetrieved &&
-      Ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
+      cx.ui().MsgBox("You have not yet retrieved the 7350 flash contents. Are you sure you wish to save the table?",
                   MsgButtons::YesNo, MsgIcon::Exclamation) == MsgResult::No)
     return;
-  RunFileDialogs(true, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
+  RunFileDialogs(cx.ui(), true, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
     SetUnitCursor(cx.system, t.unit);
     try {
       SaveCalFile(cx.state, f, t.unit, path);
     } catch (const std::exception& e) {
-      Ui().MsgBox("The calibration table file was not saved.\r\n\r\n" + std::string(e.what()), MsgButtons::OK,
+      cx.ui().MsgBox("The calibration table file was not saved.\r\n\r\n" + std::string(e.what()), MsgButtons::OK,
                   MsgIcon::Critical);
     }
   });
 }
 
 void LoadCalTableFiles(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
-  if (!scope.Held() || !UnitChosen(t)) return;
-  RunFileDialogs(false, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
+  CommandScope scope(cx);
+  if (!scope.Held() || !UnitChosen(cx.ui(), t)) return;
+  RunFileDialogs(cx.ui(), false, cx.state.LastTableFile, cx.dataFolder, [&](CalFile f, const std::string& path) {
     SetUnitCursor(cx.system, t.unit);
     try {
       LoadCalFile(cx.state, f, t.unit, path);
     } catch (const std::exception& e) {
-      Ui().MsgBox("The calibration table file was not loaded; the PC's tables are unchanged.\r\n\r\n" +
+      cx.ui().MsgBox("The calibration table file was not loaded; the PC's tables are unchanged.\r\n\r\n" +
                       std::string(e.what()),
                   MsgButtons::OK, MsgIcon::Critical);
     }
@@ -284,14 +282,14 @@ namespace {
 
 const char* const kTextFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 
-void ExportError(const std::string& description) {
-  Ui().MsgBox("Error : " + description, MsgButtons::OK, MsgIcon::None);
+void ExportError(platform::Ui& ui, const std::string& description) {
+  ui.MsgBox("Error : " + description, MsgButtons::OK, MsgIcon::None);
 }
 
 }  // namespace
 
 void ExportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
+  CommandScope scope(cx);
   if (!scope.Held()) return;
   platform::FileDialogOptions opt;
   opt.title = "Choose a text filename to save to...";
@@ -299,11 +297,11 @@ void ExportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   opt.initialDir = TableStartFolder(cx.state.LastTableFile, cx.dataFolder);
   opt.overwritePrompt = true;
   opt.fileMustExist = false;
-  const std::string path = Ui().SaveFileDialog(opt);
-  if (path.empty()) return ExportError("Cancel was selected.");
+  const std::string path = cx.ui().SaveFileDialog(opt);
+  if (path.empty()) return ExportError(cx.ui(), "Cancel was selected.");
   cx.state.CalDialogFileName = path;
   platform::BusyCursor busy;
-  if (t.unit < 0 || t.unit >= kCalUnits) return ExportError("There is no unit to use.");
+  if (t.unit < 0 || t.unit >= kCalUnits) return ExportError(cx.ui(), "There is no unit to use.");
   SetUnitCursor(cx.system, t.unit);
   try {
     const std::string bytes = CalExportFileBytes(cx.state, t.unit);
@@ -311,17 +309,17 @@ void ExportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
     save.File().WriteBytes(bytes.data(), bytes.size());
     save.Commit();
   } catch (const std::exception& e) {
-    return ExportError(e.what());
+    return ExportError(cx.ui(), e.what());
   }
   if (platform::shell().OpenDocument(path)) return;
   // As reports and the log: without a desktop program for the file, the
   // program's own text viewer shows it.
   if (cx.showTextFile) return cx.showTextFile(path);
-  ExportError("The text editor could not be started on " + path);
+  ExportError(cx.ui(), "The text editor could not be started on " + path);
 }
 
 void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
-  CommandScope scope(cx.state);
+  CommandScope scope(cx);
   if (!scope.Held()) return;
   platform::FileDialogOptions opt;
   opt.title = "Choose a Flash Table to load...";
@@ -330,14 +328,14 @@ void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
   opt.fileName = cx.state.CalDialogFileName;
   opt.overwritePrompt = false;
   opt.fileMustExist = true;
-  const auto files = Ui().OpenFileDialog(opt);
+  const auto files = cx.ui().OpenFileDialog(opt);
   if (files.empty()) return;
   const std::string& path = files.front();
   cx.state.CalDialogFileName = path;
   platform::BusyCursor busy;
-  if (!UnitChosen(t)) return;
+  if (!UnitChosen(cx.ui(), t)) return;
   SetUnitCursor(cx.system, t.unit);
-  Ui().MsgBox("Please note : This version of Galvora will only IMPORT unit and main channel constants", MsgButtons::OK,
+  cx.ui().MsgBox("Please note : This version of Galvora will only IMPORT unit and main channel constants", MsgButtons::OK,
               MsgIcon::Information);
   std::string bytes;
   try {
@@ -345,13 +343,13 @@ void ImportCalTables(const CalibrationContext& cx, const CalCommandTarget& t) {
     char buf[65536];
     for (size_t n; (n = file.ReadSome(buf, sizeof buf)) > 0;) bytes.append(buf, n);
   } catch (const std::exception& e) {
-    Ui().MsgBox("The calibration text file could not be read; the PC's tables are unchanged.\r\n\r\n" + std::string(e.what()),
+    cx.ui().MsgBox("The calibration text file could not be read; the PC's tables are unchanged.\r\n\r\n" + std::string(e.what()),
                 MsgButtons::OK, MsgIcon::Critical);
     return;
   }
   auto parsed = ParseCalImport(bytes);
   if (auto* err = std::get_if<CalImportError>(&parsed)) {
-    Ui().MsgBox("The table was not imported from " + path + ": " + err->message + ".\r\n\r\nThe PC's tables are unchanged.",
+    cx.ui().MsgBox("The table was not imported from " + path + ": " + err->message + ".\r\n\r\nThe PC's tables are unchanged.",
                 MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }

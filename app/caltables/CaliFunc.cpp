@@ -5,7 +5,6 @@
 
 #include "caltables/CalibrationState.h"
 #include "link/ActiveXHost.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -178,9 +177,9 @@ bool SelectionRefused(std::string_view reply) {
   return code >= 1 && code <= 3 && reply.substr(3, 2) == "CH";
 }
 
-void FailureBox(const char* text) {
-  platform::ui().Beep();
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+void FailureBox(platform::Ui& ui, const char* text) {
+  ui.Beep();
+  ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
 template <class R>
@@ -191,7 +190,7 @@ void CheckTableKind(int tableNumber) {
 }  // namespace
 
 template <class R>
-CalTransfer ReadCalTable(CommandHost& commands, int tableNumber, R& rec, int16_t iUnit) {
+CalTransfer ReadCalTable(platform::Ui& ui, CommandHost& commands, int tableNumber, R& rec, int16_t iUnit) {
   CheckTableKind<R>(tableNumber);
   std::string response;
   std::string error;
@@ -209,30 +208,30 @@ CalTransfer ReadCalTable(CommandHost& commands, int tableNumber, R& rec, int16_t
   } else if (SelectionRefused(reply)) {
     return CalTransfer::SelectRefused;
   }
-  FailureBox(kReadFailed);
+  FailureBox(ui, kReadFailed);
   return CalTransfer::Failed;
 }
 
 template <class R>
-CalTransfer WriteCalTable(CommandHost& commands, int tableNumber, const R& rec, int16_t iUnit) {
+CalTransfer WriteCalTable(platform::Ui& ui, CommandHost& commands, int tableNumber, const R& rec, int16_t iUnit) {
   CheckTableKind<R>(tableNumber);
   std::string response;
   std::string error;
   SendInstrumentCommand(commands, CalSelectCommand(tableNumber) + "YW" + CalPackedString(rec), response, iUnit, &error);
   if (response.compare(0, 3, "00:") == 0) return CalTransfer::Ok;
   if (SelectionRefused(CalPackedBytes(response))) return CalTransfer::SelectRefused;
-  FailureBox(kWriteFailed);
+  FailureBox(ui, kWriteFailed);
   return CalTransfer::Failed;
 }
 
-template CalTransfer ReadCalTable(CommandHost&, int, CalDataUnitType&, int16_t);
-template CalTransfer ReadCalTable(CommandHost&, int, CalDataMainChannelType&, int16_t);
-template CalTransfer ReadCalTable(CommandHost&, int, CalDataAuxTChannelType&, int16_t);
-template CalTransfer ReadCalTable(CommandHost&, int, CalDataAuxVChannelType&, int16_t);
-template CalTransfer WriteCalTable(CommandHost&, int, const CalDataUnitType&, int16_t);
-template CalTransfer WriteCalTable(CommandHost&, int, const CalDataMainChannelType&, int16_t);
-template CalTransfer WriteCalTable(CommandHost&, int, const CalDataAuxTChannelType&, int16_t);
-template CalTransfer WriteCalTable(CommandHost&, int, const CalDataAuxVChannelType&, int16_t);
+template CalTransfer ReadCalTable(platform::Ui&, CommandHost&, int, CalDataUnitType&, int16_t);
+template CalTransfer ReadCalTable(platform::Ui&, CommandHost&, int, CalDataMainChannelType&, int16_t);
+template CalTransfer ReadCalTable(platform::Ui&, CommandHost&, int, CalDataAuxTChannelType&, int16_t);
+template CalTransfer ReadCalTable(platform::Ui&, CommandHost&, int, CalDataAuxVChannelType&, int16_t);
+template CalTransfer WriteCalTable(platform::Ui&, CommandHost&, int, const CalDataUnitType&, int16_t);
+template CalTransfer WriteCalTable(platform::Ui&, CommandHost&, int, const CalDataMainChannelType&, int16_t);
+template CalTransfer WriteCalTable(platform::Ui&, CommandHost&, int, const CalDataAuxTChannelType&, int16_t);
+template CalTransfer WriteCalTable(platform::Ui&, CommandHost&, int, const CalDataAuxVChannelType&, int16_t);
 
 // ---- The instrument engine's copy -------------------------------------------
 
@@ -322,13 +321,12 @@ void CheckIndex(int index, int count) {
 // indexes have been checked; nullptr for a location that does nothing.
 // `at(unit, channel)` gives the record, const for a Get.
 template <class R, class At>
-auto Reach(const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation, bool& good)
+auto Reach(platform::Ui& ui, const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation, bool& good)
     -> decltype(&at(size_t{}, size_t{})) {
   const Location where = Classify(R::Layout(), iLocation);
   good = where != Location::Bad;
   if (!good) {
-    platform::ui().MsgBox(std::string(procedure) + " : Bad cal location!", platform::MsgButtons::OK,
-                          platform::MsgIcon::None);
+    ui.MsgBox(std::string(procedure) + " : Bad cal location!", platform::MsgButtons::OK, platform::MsgIcon::None);
     return nullptr;
   }
   if (where == Location::Ignored) return nullptr;
@@ -338,19 +336,19 @@ auto Reach(const char* procedure, const At& at, int16_t iUnit, int channel, int 
 }
 
 template <class R, class At>
-bool GetItem(const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation,
+bool GetItem(platform::Ui& ui, const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation,
              float& value) {
   bool good = false;
   value = 0;
-  if (const R* rec = Reach<R>(procedure, at, iUnit, channel, channels, iLocation, good)) value = rec->Single(iLocation);
+  if (const R* rec = Reach<R>(ui, procedure, at, iUnit, channel, channels, iLocation, good)) value = rec->Single(iLocation);
   return good;
 }
 
 template <class R, class At>
-bool PutItem(const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation,
+bool PutItem(platform::Ui& ui, const char* procedure, const At& at, int16_t iUnit, int channel, int channels, int16_t iLocation,
              float value) {
   bool good = false;
-  if (R* rec = Reach<R>(procedure, at, iUnit, channel, channels, iLocation, good)) rec->SetSingle(iLocation, value);
+  if (R* rec = Reach<R>(ui, procedure, at, iUnit, channel, channels, iLocation, good)) rec->SetSingle(iLocation, value);
   return good;
 }
 
@@ -375,39 +373,39 @@ auto AuxVAt(State& cal) {
 
 }  // namespace
 
-bool GetCalItemFromTableUnit(const CalibrationState& cal, int16_t iUnit, int16_t iLocation, float& value) {
-  return GetItem<CalDataUnitType>("GetCalItemFromTableUnit", UnitAt(cal), iUnit, 0, 1, iLocation, value);
+bool GetCalItemFromTableUnit(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iLocation, float& value) {
+  return GetItem<CalDataUnitType>(ui, "GetCalItemFromTableUnit", UnitAt(cal), iUnit, 0, 1, iLocation, value);
 }
-bool GetCalItemFromTableMainChannel(const CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+bool GetCalItemFromTableMainChannel(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
                                     float& value) {
-  return GetItem<CalDataMainChannelType>("GetCalItemFromTableMainChannel", MainAt(cal), iUnit, iMainChannel,
+  return GetItem<CalDataMainChannelType>(ui, "GetCalItemFromTableMainChannel", MainAt(cal), iUnit, iMainChannel,
                                          kCalMainChannels, iLocation, value);
 }
-bool GetCalItemFromTableAuxTChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+bool GetCalItemFromTableAuxTChannel(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
                                     float& value) {
-  return GetItem<CalDataAuxTChannelType>("GetCalItemFromTableAuxTChannel", AuxTAt(cal), iUnit, iAuxTChannel,
+  return GetItem<CalDataAuxTChannelType>(ui, "GetCalItemFromTableAuxTChannel", AuxTAt(cal), iUnit, iAuxTChannel,
                                          kCalAuxTChannels, iLocation, value);
 }
-bool GetCalItemFromTableAuxVChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+bool GetCalItemFromTableAuxVChannel(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
                                     float& value) {
-  return GetItem<CalDataAuxVChannelType>("GetCalItemFromTableAuxVChannel", AuxVAt(cal), iUnit, iAuxVChannel,
+  return GetItem<CalDataAuxVChannelType>(ui, "GetCalItemFromTableAuxVChannel", AuxVAt(cal), iUnit, iAuxVChannel,
                                          kCalAuxVChannels, iLocation, value);
 }
-bool PutCalItemIntoTableUnit(CalibrationState& cal, int16_t iUnit, int16_t iLocation, float nValue) {
-  return PutItem<CalDataUnitType>("PutCalItemIntoTableUnit", UnitAt(cal), iUnit, 0, 1, iLocation, nValue);
+bool PutCalItemIntoTableUnit(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iLocation, float nValue) {
+  return PutItem<CalDataUnitType>(ui, "PutCalItemIntoTableUnit", UnitAt(cal), iUnit, 0, 1, iLocation, nValue);
 }
-bool PutCalItemIntoTableMainChannel(CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+bool PutCalItemIntoTableMainChannel(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
                                     float nValue) {
-  return PutItem<CalDataMainChannelType>("PutCalItemIntoTableMainChannel", MainAt(cal), iUnit, iMainChannel,
+  return PutItem<CalDataMainChannelType>(ui, "PutCalItemIntoTableMainChannel", MainAt(cal), iUnit, iMainChannel,
                                          kCalMainChannels, iLocation, nValue);
 }
-bool PutCalItemIntoTableAuxTChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+bool PutCalItemIntoTableAuxTChannel(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
                                     float nValue) {
-  return PutItem<CalDataAuxTChannelType>("PutCalItemIntoTableAuxTChannel", AuxTAt(cal), iUnit, iAuxTChannel,
+  return PutItem<CalDataAuxTChannelType>(ui, "PutCalItemIntoTableAuxTChannel", AuxTAt(cal), iUnit, iAuxTChannel,
                                          kCalAuxTChannels, iLocation, nValue);
 }
-bool PutCalItemIntoTableAuxVChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+bool PutCalItemIntoTableAuxVChannel(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
                                     float nValue) {
-  return PutItem<CalDataAuxVChannelType>("PutCalItemIntoTableAuxVChannel", AuxVAt(cal), iUnit, iAuxVChannel,
+  return PutItem<CalDataAuxVChannelType>(ui, "PutCalItemIntoTableAuxVChannel", AuxVAt(cal), iUnit, iAuxVChannel,
                                          kCalAuxVChannels, iLocation, nValue);
 }

@@ -11,6 +11,9 @@
 #include "shared/InstrumentCommand.h"
 
 struct CalibrationState;
+namespace platform {
+class Ui;
+}
 
 // ---- Default tables ---------------------------------------------------------
 // ID "7350CAL" and the first five characters of sPlace (blank-padded to 12),
@@ -45,14 +48,15 @@ enum class CalTransfer {
 
 // Reads table n of unit iUnit into rec. The reply must be "00:" and at
 // least the table's packed size; any other reply leaves rec as it was and,
-// unless the selection was refused, beeps and shows the read error box. A
+// unless the selection was refused, beeps and shows the read error box
+// through `ui`. A
 // reply shorter than the table also writes a trace line.
 template <class R>
-CalTransfer ReadCalTable(CommandHost& commands, int tableNumber, R& rec, int16_t iUnit);
+CalTransfer ReadCalTable(platform::Ui& ui, CommandHost& commands, int tableNumber, R& rec, int16_t iUnit);
 // Writes rec as table n of unit iUnit; Ok when the reply begins "00:".
 // A failure other than a refused selection beeps and shows the write box.
 template <class R>
-CalTransfer WriteCalTable(CommandHost& commands, int tableNumber, const R& rec, int16_t iUnit);
+CalTransfer WriteCalTable(platform::Ui& ui, CommandHost& commands, int tableNumber, const R& rec, int16_t iUnit);
 
 // ---- The instrument engine's copy -------------------------------------------
 // The engine call that takes one table of a unit (StoreCalTable). The
@@ -98,21 +102,21 @@ inline bool CompareCalTablesAuxVChannel(const CalDataAuxVChannelType& t, const C
 // ---- Single constants by location -------------------------------------------
 // A location is the packed offset of a constant in its table. Get and Put
 // return false for a bad location, after the box "<procedure> : Bad cal
-// location!"; the unit table also takes 0 (ID) and 12 (Date) and does
+// location!" (through `ui`); the unit table also takes 0 (ID) and 12 (Date) and does
 // nothing with them (a Get gives 0). A unit or channel index outside the
 // arrays throws platform::AppError 9 before anything is touched. The
 // tables are the PC copy in `cal`.
-bool GetCalItemFromTableUnit(const CalibrationState& cal, int16_t iUnit, int16_t iLocation, float& value);
-bool GetCalItemFromTableMainChannel(const CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+bool GetCalItemFromTableUnit(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iLocation, float& value);
+bool GetCalItemFromTableMainChannel(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
                                     float& value);
-bool GetCalItemFromTableAuxTChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+bool GetCalItemFromTableAuxTChannel(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
                                     float& value);
-bool GetCalItemFromTableAuxVChannel(const CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+bool GetCalItemFromTableAuxVChannel(platform::Ui& ui, const CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
                                     float& value);
-bool PutCalItemIntoTableUnit(CalibrationState& cal, int16_t iUnit, int16_t iLocation, float nValue);
-bool PutCalItemIntoTableMainChannel(CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
+bool PutCalItemIntoTableUnit(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iLocation, float nValue);
+bool PutCalItemIntoTableMainChannel(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iMainChannel, int16_t iLocation,
                                     float nValue);
-bool PutCalItemIntoTableAuxTChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
+bool PutCalItemIntoTableAuxTChannel(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iAuxTChannel, int16_t iLocation,
                                     float nValue);
-bool PutCalItemIntoTableAuxVChannel(CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
+bool PutCalItemIntoTableAuxVChannel(platform::Ui& ui, CalibrationState& cal, int16_t iUnit, int16_t iAuxVChannel, int16_t iLocation,
                                     float nValue);

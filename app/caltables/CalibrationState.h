@@ -9,6 +9,9 @@
 #include "shared/InstrumentCommand.h"
 
 class SystemClass;
+namespace platform {
+class Ui;
+}
 
 struct CalibrationState {
   CalDataUnitTables CalDataUnit{};
@@ -30,12 +33,14 @@ inline void ClearCalData(CalibrationState& cal) {
 }
 
 // What the table commands work on, handed in by their caller: the
-// calibration state, and the hardware list (its units, and the command
-// path's unit cursor that a table transfer moves).
+// calibration state, the hardware list (its units, and the command path's
+// unit cursor that a table transfer moves), and the prompt port their
+// questions, file dialogs and failure boxes go to.
 struct CalibrationContext {
   CalibrationState& state;
   SystemClass& system;
   CommandHost& commands;  // the instrument command path's host
+  std::function<platform::Ui&()> ui;  // asked for each time: it may be replaced
   // The data folder, where a table file dialog starts before any table
   // file was chosen.
   std::function<std::string()> dataFolder;

@@ -4,6 +4,7 @@
 #include "caltables/CaltablesState.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "platform/CurrentUi.h"
 #include "session/Session.h"
 #include "session/SessionServices.h"
 #include "session/SessionCommands.h"
@@ -12,7 +13,7 @@
 
 CalibrationState& Calibration() { return app::CurrentSession().State<CaltablesState>().calibration; }
 CalibrationContext SessionCalibrationContext() {
-  return {Calibration(), TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); },
+  return {Calibration(), TheSystem(), ProgramCommandHost(), platform::ui, [] { return GetPathMyData(); },
           [](const std::string& path) { app::Service<app::MainFrame>().ShowTextFile(path, "Calibration Tables"); }};
 }
 

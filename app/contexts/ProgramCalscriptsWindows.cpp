@@ -8,8 +8,12 @@
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 
+CalscriptsWindowsState& ComposeCalscriptsWindowsState(app::Session& session) {
+  return session.Compose<CalscriptsWindowsState>();
+}
+
 CalibrationScriptWindowsContext ProgramCalscriptsWindowsContext() {
-  sessionparts::ScriptWindowState& window = app::SessionPart(&app::SessionParts::calScriptWindow);
+  sessionparts::ScriptWindowState& window = app::CurrentSession().State<CalscriptsWindowsState>().script;
   return {.state = window.state,
           .station = window.dde,
           .run = app::CurrentSession().State<calscripts::ScriptRunState>(),

@@ -3,6 +3,11 @@
 #include "caltables/SessionCalibration.h"
 #include "session/Session.h"
 
+CaltablesWindowsState& ComposeCaltablesWindowsState(app::Session& session) {
+  return session.Compose<CaltablesWindowsState>();
+}
+
 CalibrationWindowsContext ProgramCaltablesWindowsContext() {
-  return {.calibration = SessionCalibrationContext, .open = app::SessionPart(&app::SessionParts::calibWindow)};
+  return {.calibration = SessionCalibrationContext,
+          .open = app::CurrentSession().State<CaltablesWindowsState>().open};
 }

@@ -3,25 +3,25 @@
 #include "graph/SessionGraph.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
+#include "platform/CurrentUi.h"
 #include "session/Session.h"
 #include "session/SessionOptions.h"
+#include "session/SessionState.h"
+#include "shared/Options.h"
 #include "session/SessionServices.h"
 #include "shared/GraphOptions.h"
 #include "shared/ViewOptions.h"
 
-namespace sessionparts {
-// The program's loader, kept by the session: it plots with the program's
-// graph options, shared graph reading, hardware list and decimal character.
-struct ProgramLoader {
-  graphload::GraphDataLoader loader{{.options = GraphOptions(),
-                                     .view = ViewOptions(),
-                                     .reading = CurrentGraphReading(),
-                                     .system = []() -> SystemClass& { return TheSystem(); },
-                                     .decimalChar = DecimalChar()}};
-};
-}  // namespace sessionparts
+GraphloadState& ComposeGraphloadState(app::Session& session) {
+  return session.Compose<GraphloadState>(graphload::HistoricContext{.options = *session.options,
+                                                                    .view = *session.options,
+                                                                    .reading = SessionGraphReading(session),
+                                                                    .system = []() -> SystemClass& { return TheSystem(); },
+                                                                    .decimalChar = session.state->decimalChar,
+                                                                    .ui = platform::ui});
+}
 
 GraphLoadWindowsContext ProgramGraphloadWindowsContext() {
-  return {.loader = app::SessionPart(&app::SessionParts::graphDataLoader).loader,
+  return {.loader = app::CurrentSession().State<GraphloadState>().loader,
           .offer = [](graph::GraphDataService* loader) { app::InstallService<graph::GraphDataService>(loader); }};
 }

@@ -26,7 +26,8 @@ struct PopUpGraph {
 using sessionparts::SharedGraphReading;
 using sessionparts::PopUpGraph;
 
-GraphReadingType& CurrentGraphReading() { return app::SessionPart(&app::SessionParts::graphReading).reading; }
+GraphReadingType& CurrentGraphReading() { return SessionGraphReading(app::CurrentSession()); }
+GraphReadingType& SessionGraphReading(app::Session& session) { return session.Get(&app::SessionParts::graphReading).reading; }
 
 namespace graph {
 

@@ -9,8 +9,14 @@
 #include "graph/GraphContext.h"
 #include "graph/TraceConfig.h"
 
-// The reading shared by every graph window and trace.
+namespace app {
+class Session;
+}
+
+// The reading shared by every graph window and trace: the current
+// session's, or that of `session`.
 GraphReadingType& CurrentGraphReading();
+GraphReadingType& SessionGraphReading(app::Session& session);
 
 namespace graph {
 

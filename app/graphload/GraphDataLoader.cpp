@@ -4,7 +4,6 @@
 
 #include "graph/GraphDisplay.h"
 #include "graphload/Navigation.h"
-#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "shared/GraphOptions.h"
 
@@ -107,7 +106,7 @@ bool GraphDataLoader::RunMember(graph::GraphDisplay& g, const std::string& membe
   HistoricPlot& plot = PlotOf(g);
   // While a plot loads, the window's navigation commands wait for it.
   if (plot.Loading()) {
-    platform::ui().Beep();
+    context_.ui().Beep();
     return true;
   }
   // The zoom commands work on the chart's axes only and do not replot.

@@ -91,7 +91,7 @@ void HistoricPlot::EndCancelled(GraphDisplay& g) {
   ctl.loadProgressVisible = false;
   ctl.dataLabelVisible = false;
   ctl.cursorBarVisible = false;
-  platform::ui().SetStatusText("");
+  context_.ui().SetStatusText("");
   float none = 0;
   SetProgressMeter(none);
   g.ApplyControls();
@@ -124,7 +124,7 @@ ComplexType FraImpedance(const ResultClass& x) {
 
 // Puts one impedance record into the trace's buffer; false when the
 // buffer is full.
-bool BufferFraReading(TraceConfigClass& t, GraphReadingType& c, const ResultClass& x) {
+bool BufferFraReading(platform::Ui& ui, TraceConfigClass& t, GraphReadingType& c, const ResultClass& x) {
   c.DateTime = x.DateTime;
   c.PointNumber = x.PointNumber;
   c.Frequency = x.Frequency;
@@ -144,7 +144,7 @@ bool BufferFraReading(TraceConfigClass& t, GraphReadingType& c, const ResultClas
   if (t.AddReadingToBuffer(-1, true, c) == 0) return true;
   // The trace holds its first points only; the user learns that the rest
   // of the sweep is not drawn.
-  platform::ui().MsgBox("Buffer overflow detected", platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  ui.MsgBox("Buffer overflow detected", platform::MsgButtons::OK, platform::MsgIcon::Critical);
   return false;
 }
 
@@ -170,12 +170,12 @@ FraInputs FraInputsOf(const TraceConfigClass& t) {
 // Buffers the trace's points of the records read: those of its input, or,
 // for a difference trace, one point per main record and the first
 // auxiliary record after it.
-void BufferFraRecords(TraceConfigClass& t, GraphReadingType& reading, const FraInputs& in,
+void BufferFraRecords(platform::Ui& ui, TraceConfigClass& t, GraphReadingType& reading, const FraInputs& in,
                       const std::vector<ResultClass>& records) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (!in.difference) {
       const int16_t input = in.auxData ? in.auxChannel : in.mainChannel;
-      if (records[i].Channel == input && !BufferFraReading(t, reading, records[i])) break;
+      if (records[i].Channel == input && !BufferFraReading(ui, t, reading, records[i])) break;
       continue;
     }
     // A difference point: a main record and the first record of the
@@ -187,7 +187,7 @@ void BufferFraRecords(TraceConfigClass& t, GraphReadingType& reading, const FraI
       const ComplexType w = ComplexMul(ComplexSub(FraImpedance(records[i]), FraImpedance(p)), FraCurrent(p));
       p.VoltageReal = w.Real;
       p.VoltageImaginary = w.Imaginary;
-      if (!BufferFraReading(t, reading, p)) i = records.size();
+      if (!BufferFraReading(ui, t, reading, p)) i = records.size();
       break;
     }
   }
@@ -230,7 +230,7 @@ void HistoricPlot::ReadDataFromFileFRA(GraphDisplay& g, const std::string& path,
   const FraInputs inputs = FraInputsOf(*t);
   std::vector<ResultClass> records;
   if (!ReadFraRecords(handle, path, *t, records)) return;
-  BufferFraRecords(*t, context_.reading, inputs, records);
+  BufferFraRecords(context_.ui(), *t, context_.reading, inputs, records);
   Progress(g, 0);
 }
 
@@ -260,7 +260,7 @@ void HistoricPlot::PointAtFirstImpedanceStep(TraceConfigClass& t, int trace) {
     DbgBox(std::string("Scanning for first impedance step : ") + e.what());
   }
   if (firmwareStep < 0) {
-    platform::ui().MsgBox("No impedance steps were found for trace " + std::to_string(trace + 1),
+    context_.ui().MsgBox("No impedance steps were found for trace " + std::to_string(trace + 1),
                           platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return;
   }
@@ -288,7 +288,7 @@ void HistoricPlot::CalculatePlottedData(GraphDisplay& g, int trace, int axis, in
     return;
   }
   if (!IsLegalCode(code)) {
-    platform::ui().MsgBox("Illegal axis type detected in CalculatePlottedData", platform::MsgButtons::OK,
+    context_.ui().MsgBox("Illegal axis type detected in CalculatePlottedData", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
     return;
   }
@@ -362,8 +362,9 @@ struct LoadingFlag {
 // window's status and meter clear (a window closed meanwhile included).
 struct ProgressShown {
   std::weak_ptr<GraphDisplay> window;
+  const std::function<platform::Ui&()>& prompts;
   ~ProgressShown() {
-    platform::ui().SetStatusText("");
+    prompts().SetStatusText("");
     float none = 0;
     SetProgressMeter(none);
     auto w = window.lock();
@@ -383,13 +384,13 @@ void HistoricPlot::PlotData(GraphDisplay& g, bool bOkForRealTime) {
   LoadingFlag flag(loading_);
   cancelled_ = false;
   platform::BusyCursor busy;
-  ProgressShown shown{handle};
+  ProgressShown shown{handle, context_.ui};
   Progress(g, 0);
   PrepareChartForLoad(g);
   bool found = false;
   if (!ReadTraceFiles(g, found)) return EndStopped(handle, g);
   if (!found) {
-    platform::ui().SetStatusText("");
+    context_.ui().SetStatusText("");
     SometimesDoEvents();
     return;
   }
@@ -428,7 +429,7 @@ bool HistoricPlot::ReadTraceFiles(GraphDisplay& g, bool& found) {
     if (!FileExists(path)) {
       // A missing file shows nothing, not an earlier plot's readings.
       EmptyTrace(cfg, t);
-      platform::ui().MsgBox(std::string(dc ? "The data filename" : "The impedance data filename") +
+      context_.ui().MsgBox(std::string(dc ? "The data filename" : "The impedance data filename") +
                                 " specified for trace " + std::to_string(t + 1) + " cannot be found!\r\n\r\n" +
                                 path + "\r\n\r\nPlease restore this file, or edit the trace filename to the new location.",
                             platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -473,7 +474,7 @@ void HistoricPlot::CalculateTraces(GraphDisplay& g) {
     const auto& results = bufferedResults_[t];
     for (int32_t k = 0; k < count && k < static_cast<int32_t>(results.size()); ++k) PlotArray[t][k].Result = results[k];
     if (count == 0) {
-      platform::ui().SetStatusText("No data found for trace " + std::to_string(t + 1));
+      context_.ui().SetStatusText("No data found for trace " + std::to_string(t + 1));
       continue;
     }
     if (count >= cfg.TotalNumberOfPointsToProcess())
@@ -521,7 +522,7 @@ bool HistoricPlot::HandTracesToChart(GraphDisplay& g) {
     cfg.SetTraceIndex(static_cast<int16_t>(t));
     auto tr = cfg.TraceConfig();
     if (!tr->Enabled()) continue;
-    platform::ui().SetStatusText("Drawing trace " + std::to_string(t + 1));
+    context_.ui().SetStatusText("Drawing trace " + std::to_string(t + 1));
     if (!Yield(handle)) return false;
     const bool y2 = tr->AttachToY2Axis();
     const int32_t n = TracePointCount[t];
@@ -558,7 +559,7 @@ void HistoricPlot::ShowPlotted(GraphDisplay& g) {
   c.SetBatched(false);
   ctl.dataLabelVisible = true;
   ctl.cursorBarVisible = !cfg.RealTime();
-  platform::ui().SetStatusText("");
+  context_.ui().SetStatusText("");
   // The load's progress goes with the window's other changes: a bar reset
   // while it shows would paint itself, and the chart under it, at once.
   float none = 0;

@@ -21,6 +21,9 @@
 
 class DataReaderClass;
 class SystemClass;
+namespace platform {
+class Ui;
+}
 struct ResultSelection;
 
 namespace graphload {
@@ -30,13 +33,16 @@ namespace graphload {
 // options (the temperature unit), the reading
 // the trace buffers take and give one at a time, the hardware list (reached
 // when a finished live graph is pointed at its schedule's impedance step)
-// and the user's decimal character as the program keeps it (empty: ".").
+// the user's decimal character as the program keeps it (empty: "."), and
+// the prompt port its boxes and status texts go to (asked for each time: it
+// may be replaced while the plot lives).
 struct HistoricContext {
   const GraphOptionsType& options;
   const ViewOptionsType& view;
   GraphReadingType& reading;
   std::function<SystemClass&()> system;
   const std::string& decimalChar;
+  std::function<platform::Ui&()> ui;
 };
 
 // One plotted point; a column that could not be given a finite value stays

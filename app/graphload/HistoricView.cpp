@@ -73,7 +73,7 @@ void HistoricPlot::SetAxisLimitsHistoric(GraphDisplay& g, const std::string& nam
   } else if (name == "Y2") {
     a = Axis::Y2, lo = cfg.Y2AxisMin(), hi = cfg.Y2AxisMax();
   } else {
-    platform::ui().MsgBox("SetAxisLimitsHistoric : Bad axis name", platform::MsgButtons::OK,
+    context_.ui().MsgBox("SetAxisLimitsHistoric : Bad axis name", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
     return;
   }
@@ -185,7 +185,7 @@ void HistoricPlot::CalcOhmDrop(GraphDisplay& g) {
   const double dV = std::fabs(double(r1.Voltage) - double(r2.Voltage));
   const double dI = std::fabs(double(r1.Current) - double(r2.Current));
   if (dI == 0) {
-    platform::ui().MsgBox("Cannot calculate ohmic drop (dV/dI) because dI is zero", platform::MsgButtons::OK,
+    context_.ui().MsgBox("Cannot calculate ohmic drop (dV/dI) because dI is zero", platform::MsgButtons::OK,
                           platform::MsgIcon::Critical);
     return;
   }
@@ -197,7 +197,7 @@ bool HistoricPlot::ZoomAxisModify(GraphDisplay& g) {
   if (g.ZoomLevel >= kMaxZoomLevel) {
     c.Look().zoomEnabled = false;
     g.ZoomStartMapRemoved = true;
-    platform::ui().Beep();
+    context_.ui().Beep();
     return false;
   }
   auto& e = ZoomStack[static_cast<size_t>(g.ZoomLevel)];

@@ -32,7 +32,7 @@ void Warn(const std::string& text) {
 // record then holds what it held before.
 template <class R>
 bool Fetch(CommandHost& commands, int table, R& rec, int16_t u) {
-  const CalTransfer r = ReadCalTable(commands, table, rec, u);
+  const CalTransfer r = ReadCalTable(platform::ui(), commands, table, rec, u);
   if (r == CalTransfer::SelectRefused) DbgBox("CHx failed");
   return r == CalTransfer::Ok;
 }

@@ -23,14 +23,11 @@ struct OpenHardwareWindow;
 }  // namespace hwedit
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
-struct ProgramLoader;
 struct SharedGraphReading;
 class ProgramFraGpib;
 class SetupService;
 class ProjectTree;
 struct PopUpGraph;
-struct CalibWindow;
-struct ScriptWindowState;
 struct NewHardwareChoice;
 }  // namespace sessionparts
 
@@ -85,15 +82,12 @@ class SessionParts {
   // The engine host and its slots.
   Part<hwedit::HostEngine> hardwareEngine{declared_};
   // What the runs use: graph data, services the libraries offer them.
-  Part<sessionparts::ProgramLoader> graphDataLoader{declared_};
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
   Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
   Part<sessionparts::SetupService> graphSetup{declared_};
   Part<sessionparts::ProjectTree> projectTree{declared_};
   // The windows and their state.
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
-  Part<sessionparts::CalibWindow> calibWindow{declared_};
-  Part<sessionparts::ScriptWindowState> calScriptWindow{declared_};
   Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
   Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProject>> projectWindow{declared_};

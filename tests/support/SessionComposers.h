@@ -30,6 +30,7 @@ enum class ComposeAt {
   Link,
   RunEngines,
   ChamberControl,
+  Graphload,
   Viewers,
   RunService,
   RunWindowServices,
@@ -40,6 +41,7 @@ enum class ComposeAt {
   ScriptRun,
   Timers,
   StartCommand,
+  CalibrationWindows,
   WindowSlots,
   MainWindow,
 };

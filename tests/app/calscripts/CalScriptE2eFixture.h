@@ -37,8 +37,10 @@
 #include "experiment/SessionProject.h"
 #include "graph/GraphServices.h"
 #include "hardware/SessionSystem.h"
+#include "platform/Clock.h"
 #include "platform/LocalDde.h"
 #include "contexts/ProgramRunContext.h"
+#include "platform/Settings.h"
 #include "run/RunSeams.h"
 #include "session/SessionRuns.h"
 #include "shared/Folders.h"
@@ -64,7 +66,8 @@ inline int64_t RealServeMs(int64_t ms) { return ms >= 1000 ? 200 : std::clamp<in
 class E2eScriptHost : public calscripts::ProgramScriptHost {
  public:
   E2eScriptHost(calscripts::ScriptState& state, platform::Dde& dde, gctl::SimpleHostLoop& loop)
-      : ProgramScriptHost(state, dde, SessionCalibrationContext(), Runs(), Project()), loop_(loop) {
+      : ProgramScriptHost(state, dde, SessionCalibrationContext(), Runs(), Project(), platform::clock(), platform::settings()),
+        loop_(loop) {
     startRun = [](int slot, const std::string& exp) {
       return app::Service<app::RunService>().StartExperimentInSlot(slot, exp);
     };

@@ -21,6 +21,7 @@
 #include "shared/Resources.h"
 #include "support/FakeDde.h"
 #include "support/TempDir.h"
+#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 
 namespace calscripttest {
@@ -52,6 +53,7 @@ class RecordingHost : public calscripts::ScriptHost {
   }
   int64_t NowMs() override { return now; }
   double OleNow() override { return 46000.5; }
+  platform::Ui& Prompts() override { return platform::ui(); }
   bool SendCommand(int16_t unit, const std::string& command) override {
     commands.push_back(std::to_string(unit) + ":" + command);
     return !failing.count(command.substr(0, 2)) && !failing.count(command);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calscripts/CalScript.h"
+#include "platform/CurrentUi.h"
 
 namespace calscripttest {
 
@@ -14,6 +15,7 @@ class IdleScriptHost : public calscripts::ScriptHost {
  public:
   std::optional<std::string> InputBox(const std::string&) override { return std::nullopt; }
   void Trace(const std::string&) override {}
+  platform::Ui& Prompts() override { return platform::ui(); }
   bool ReadTable(int16_t, int, std::string&) override { return false; }
   bool WriteTable(int16_t, int, const std::string&) override { return false; }
   calscripts::RunStart RunSchedule(const calscripts::CalTestStep&, int16_t) override {

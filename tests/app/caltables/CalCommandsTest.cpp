@@ -13,6 +13,7 @@
 #include "caltables/CalText.h"
 #include "hardware/SessionSystem.h"
 #include "platform/DialogTypes.h"
+#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "session/SessionCommands.h"
 #include "session/SessionOptions.h"
@@ -365,7 +366,7 @@ TEST_F(CalCommands, RefusalsWithoutAUnitWhileBusyAndForAUnitARunHolds) {
 // follows that state's flag, its tables change, and the session's stay.
 TEST_F(CalCommands, ACommandWorksOnTheStateItIsHandedAlone) {
   auto own = std::make_unique<CalibrationState>();
-  const CalibrationContext cx{*own, TheSystem(), ProgramCommandHost(), [] { return GetPathMyData(); }};
+  const CalibrationContext cx{*own, TheSystem(), ProgramCommandHost(), platform::ui, [] { return GetPathMyData(); }};
   own->CalTableCommandInProgress = true;
   ui.ExpectMsg("Another calibration table command or calibration script is running.");
   CreateDefaultCalTables(cx, target);

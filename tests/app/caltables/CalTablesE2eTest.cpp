@@ -22,6 +22,7 @@
 #include "hardware/SessionSystem.h"
 #include "session/SessionDiagnostics.h"
 #include "support/FakeShell.h"
+#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 
 using platform::MsgResult;
@@ -134,10 +135,10 @@ TEST_F(CalTablesE2e, EveryAwkwardByteSurvivesTheEngineBothWays) {
   for (unsigned char b : awkward) sent.bytes[i++] = b;
   for (int b = 0x80; b <= 0x9F; ++b) sent.bytes[i++] = static_cast<unsigned char>(b);
   sent.bytes[139] = 0x3B;  // a ";" as the last byte too
-  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 20, sent, 0), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 20, sent, 0), CalTransfer::Ok);
   EXPECT_EQ(sim.CalTables().Table(20), std::string(CalBytes(sent)));
   CalDataAuxVChannelType back;
-  ASSERT_EQ(ReadCalTable(ProgramCommandHost(), 20, back, 0), CalTransfer::Ok);
+  ASSERT_EQ(ReadCalTable(platform::ui(), ProgramCommandHost(), 20, back, 0), CalTransfer::Ok);
   EXPECT_EQ(back, sent);
 }
 

@@ -9,6 +9,7 @@
 #include "session/SessionCommands.h"
 #include "platform/ErrorReport.h"
 #include "shared/Format.h"
+#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 
 using namespace caltest;
@@ -94,7 +95,7 @@ TEST_F(CalFuncs, ReadTakesTheSelectedTableInOneCommandAndKeepsTheRecordOnAnyBadR
     CalDataMainChannelType rec = MakeDefaultCalDataMainChannel();
     const CalDataMainChannelType before = rec;
     trace.clear();
-    EXPECT_EQ(ReadCalTable(ProgramCommandHost(), 5, rec, kUnit), c.result);
+    EXPECT_EQ(ReadCalTable(platform::ui(), ProgramCommandHost(), 5, rec, kUnit), c.result);
     EXPECT_EQ(path.sent.back(), "CH5;YR;");
     EXPECT_EQ(std::string(CalBytes(rec)), c.result == CalTransfer::Ok ? table5 : std::string(CalBytes(before)));
     EXPECT_EQ(Traced("Cal read reply too short").size(), c.tooShortTrace ? 1u : 0u);
@@ -105,18 +106,18 @@ TEST_F(CalFuncs, ReadTakesTheSelectedTableInOneCommandAndKeepsTheRecordOnAnyBadR
 
 TEST_F(CalFuncs, WriteSendsSelectionAndExactlyTheTableAndNeedsTheColon) {
   CalDataAuxTChannelType rec = MakeDefaultCalDataAuxTChannel("LAB01");
-  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 12, rec, kUnit), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 12, rec, kUnit), CalTransfer::Ok);
   EXPECT_EQ(path.sent.back(), "CH12;YW" + CalPackedString(rec));
   EXPECT_EQ(path.unit.CalTables().Table(12), std::string(CalBytes(rec)));
 
   path.unit.CalTables().RefuseSelection(13);
-  EXPECT_EQ(WriteCalTable(ProgramCommandHost(), 13, rec, kUnit), CalTransfer::SelectRefused);
+  EXPECT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 13, rec, kUnit), CalTransfer::SelectRefused);
   path.unit.CalTables().RefuseWrite(14);
   ui.ExpectMsg(kWriteBox);
-  EXPECT_EQ(WriteCalTable(ProgramCommandHost(), 14, rec, kUnit), CalTransfer::Failed);
+  EXPECT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 14, rec, kUnit), CalTransfer::Failed);
   path.script = [](const std::string&) { return std::optional<std::string>("00"); };
   ui.ExpectMsg(kWriteBox);
-  EXPECT_EQ(WriteCalTable(ProgramCommandHost(), 15, rec, kUnit), CalTransfer::Failed);
+  EXPECT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 15, rec, kUnit), CalTransfer::Failed);
   EXPECT_EQ(path.unit.CalTables().Writes(), 1);
 }
 
@@ -126,17 +127,17 @@ TEST_F(CalFuncs, EveryByteValueSurvivesAWriteAndAReadBack) {
   sent.bytes[0] = 0x00;
   sent.bytes[1] = ';';
   sent.bytes[391] = 0xFF;
-  ASSERT_EQ(WriteCalTable(ProgramCommandHost(), 3, sent, kUnit), CalTransfer::Ok);
+  ASSERT_EQ(WriteCalTable(platform::ui(), ProgramCommandHost(), 3, sent, kUnit), CalTransfer::Ok);
   CalDataMainChannelType back;
-  ASSERT_EQ(ReadCalTable(ProgramCommandHost(), 3, back, kUnit), CalTransfer::Ok);
+  ASSERT_EQ(ReadCalTable(platform::ui(), ProgramCommandHost(), 3, back, kUnit), CalTransfer::Ok);
   EXPECT_EQ(back, sent);
   EXPECT_FALSE(CompareCalTablesMainChannel(sent, back));
 }
 
 TEST_F(CalFuncs, ARecordOfTheWrongKindForTheTableIsRefused) {
   CalDataUnitType unit;
-  EXPECT_THROW(ReadCalTable(ProgramCommandHost(), 1, unit, kUnit), platform::AppError);
-  EXPECT_THROW(WriteCalTable(ProgramCommandHost(), 33, unit, kUnit), platform::AppError);
+  EXPECT_THROW(ReadCalTable(platform::ui(), ProgramCommandHost(), 1, unit, kUnit), platform::AppError);
+  EXPECT_THROW(WriteCalTable(platform::ui(), ProgramCommandHost(), 33, unit, kUnit), platform::AppError);
   EXPECT_TRUE(path.sent.empty());
 }
 
@@ -311,20 +312,20 @@ TEST_F(CalFuncs, ConstantsByLocation) {
     bool put = false, get = false;
     switch (c.kind) {
       case CalKind::Unit:
-        put = PutCalItemIntoTableUnit(Calibration(), kUnit, loc, 2.5f);
-        get = GetCalItemFromTableUnit(Calibration(), kUnit, loc, got);
+        put = PutCalItemIntoTableUnit(platform::ui(), Calibration(), kUnit, loc, 2.5f);
+        get = GetCalItemFromTableUnit(platform::ui(), Calibration(), kUnit, loc, got);
         break;
       case CalKind::MainChannel:
-        put = PutCalItemIntoTableMainChannel(Calibration(), kUnit, 7, loc, 2.5f);
-        get = GetCalItemFromTableMainChannel(Calibration(), kUnit, 7, loc, got);
+        put = PutCalItemIntoTableMainChannel(platform::ui(), Calibration(), kUnit, 7, loc, 2.5f);
+        get = GetCalItemFromTableMainChannel(platform::ui(), Calibration(), kUnit, 7, loc, got);
         break;
       case CalKind::AuxTChannel:
-        put = PutCalItemIntoTableAuxTChannel(Calibration(), kUnit, 7, loc, 2.5f);
-        get = GetCalItemFromTableAuxTChannel(Calibration(), kUnit, 7, loc, got);
+        put = PutCalItemIntoTableAuxTChannel(platform::ui(), Calibration(), kUnit, 7, loc, 2.5f);
+        get = GetCalItemFromTableAuxTChannel(platform::ui(), Calibration(), kUnit, 7, loc, got);
         break;
       case CalKind::AuxVChannel:
-        put = PutCalItemIntoTableAuxVChannel(Calibration(), kUnit, 15, loc, 2.5f);
-        get = GetCalItemFromTableAuxVChannel(Calibration(), kUnit, 15, loc, got);
+        put = PutCalItemIntoTableAuxVChannel(platform::ui(), Calibration(), kUnit, 15, loc, 2.5f);
+        get = GetCalItemFromTableAuxVChannel(platform::ui(), Calibration(), kUnit, 15, loc, got);
         break;
     }
     EXPECT_EQ(put, c.good);
@@ -343,17 +344,17 @@ TEST_F(CalFuncs, ConstantsByLocation) {
 
 TEST_F(CalFuncs, AnIndexOutsideTheArraysIsCaughtBeforeAnyAccess) {
   float v = 0;
-  EXPECT_THROW(GetCalItemFromTableUnit(Calibration(), 12, 20, v), platform::AppError);
-  EXPECT_THROW(PutCalItemIntoTableUnit(Calibration(), -1, 20, 1.0f), platform::AppError);
-  EXPECT_THROW(GetCalItemFromTableMainChannel(Calibration(), kUnit, 8, 0, v), platform::AppError);
-  EXPECT_THROW(PutCalItemIntoTableAuxTChannel(Calibration(), kUnit, 8, 64, 1.0f), platform::AppError);
-  EXPECT_THROW(PutCalItemIntoTableAuxVChannel(Calibration(), kUnit, 16, 64, 1.0f), platform::AppError);
-  EXPECT_TRUE(PutCalItemIntoTableAuxVChannel(Calibration(), kUnit, 15, 64, 1.0f));
+  EXPECT_THROW(GetCalItemFromTableUnit(platform::ui(), Calibration(), 12, 20, v), platform::AppError);
+  EXPECT_THROW(PutCalItemIntoTableUnit(platform::ui(), Calibration(), -1, 20, 1.0f), platform::AppError);
+  EXPECT_THROW(GetCalItemFromTableMainChannel(platform::ui(), Calibration(), kUnit, 8, 0, v), platform::AppError);
+  EXPECT_THROW(PutCalItemIntoTableAuxTChannel(platform::ui(), Calibration(), kUnit, 8, 64, 1.0f), platform::AppError);
+  EXPECT_THROW(PutCalItemIntoTableAuxVChannel(platform::ui(), Calibration(), kUnit, 16, 64, 1.0f), platform::AppError);
+  EXPECT_TRUE(PutCalItemIntoTableAuxVChannel(platform::ui(), Calibration(), kUnit, 15, 64, 1.0f));
   // A bad location is reported as such even with a bad unit.
   ui.ExpectMsg("GetCalItemFromTableUnit : Bad cal location!");
-  EXPECT_FALSE(GetCalItemFromTableUnit(Calibration(), 12, 16, v));
+  EXPECT_FALSE(GetCalItemFromTableUnit(platform::ui(), Calibration(), 12, 16, v));
   // The unit table's ID and Date locations never reach the arrays.
-  EXPECT_TRUE(GetCalItemFromTableUnit(Calibration(), 12, 0, v));
+  EXPECT_TRUE(GetCalItemFromTableUnit(platform::ui(), Calibration(), 12, 0, v));
   EXPECT_EQ(CalDataMainChannel()[0][0], CalDataMainChannelType{});
 }
 

@@ -4,6 +4,7 @@
 #include "graphload/HistoricPlot.h"
 #include "hardware/System.h"
 #include "hardware/SessionSystem.h"
+#include "platform/CurrentUi.h"
 #include "shared/GraphOptions.h"
 #include "shared/Resources.h"
 #include "session/CurrentSettings.h"
@@ -17,7 +18,8 @@ inline graphload::HistoricContext SessionHistoricContext() {
           .view = ViewOptions(),
           .reading = CurrentGraphReading(),
           .system = []() -> SystemClass& { return TheSystem(); },
-          .decimalChar = DecimalChar()};
+          .decimalChar = DecimalChar(),
+          .ui = platform::ui};
 }
 
 }  // namespace testsupport
