@@ -207,12 +207,17 @@ void frmTempMan::CloseFinishedSweeps() {
     if (auto* sweep = qobject_cast<frmTempMan*>(sub->widget()); sweep && sweep->Sweep().Finished()) sub->close();
 }
 
+// A point's run brings the project window (filing the run) and the status
+// grid (shown at the run's start) forward by itself: when the point ends,
+// the sweep window takes the front back from them, not from a window the
+// user went to.
 void frmTempMan::PointEnded() {
   auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
   if (!sub || !sub->mdiArea()) return;
   QMdiSubWindow* active = sub->mdiArea()->activeSubWindow();
-  if (active && active != sub && active->widget() && active->widget()->objectName() == "frmProject")
-    sub->mdiArea()->setActiveSubWindow(sub);
+  if (!active || active == sub || !active->widget()) return;
+  const QString name = active->widget()->objectName();
+  if (name == "frmProject" || name == "frmOverAll") sub->mdiArea()->setActiveSubWindow(sub);
 }
 
 void frmTempMan::closeEvent(QCloseEvent* event) {

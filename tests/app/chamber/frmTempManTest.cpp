@@ -226,24 +226,27 @@ TEST_F(TempManWindow, ASecondSweepClosesTheFinishedSweepsWindow) {
   platform::SetFrame(nullptr, nullptr);
 }
 
-// Between temperatures the project window, brought forward while a point's
-// run was filed in the project, does not stay over the sweep window.
-TEST_F(TempManWindow, TheProjectWindowDoesNotStayOverTheSweepBetweenTemperatures) {
+// Between temperatures the windows a point's run brings forward by itself,
+// the project window (the run filed in the project) and the status grid
+// (shown at the run's start), do not stay over the sweep window.
+class TempManWindowFront : public TempManWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TempManWindowFront, WindowsTheRunBringsForwardDoNotStayOverTheSweepBetweenTemperatures) {
   QMainWindow frame;
   auto* mdi = new QMdiArea(&frame);
   frame.setCentralWidget(mdi);
   frame.resize(1000, 600);
   frame.show();
   platform::SetFrame(&frame, mdi);
-  auto* projectWindow = new QWidget;
-  projectWindow->setObjectName("frmProject");
-  QMdiSubWindow* project = mdi->addSubWindow(projectWindow);
-  project->show();
+  auto* runWindow = new QWidget;
+  runWindow->setObjectName(GetParam());
+  QMdiSubWindow* other = mdi->addSubWindow(runWindow);
+  other->show();
   frmTempMan* w = OpenSweep(false);
   clock.Advance(1000);
   clock.Advance(5000);  // the first point's run starts
   ASSERT_EQ(runs.started.size(), 1u);
-  mdi->setActiveSubWindow(project);
+  mdi->setActiveSubWindow(other);
   runs.End(0);
   clock.Advance(5000);  // its end is seen: on to the second temperature
   EXPECT_EQ(w->Sweep().CurrentPoint(), 1);
@@ -253,6 +256,8 @@ TEST_F(TempManWindow, TheProjectWindowDoesNotStayOverTheSweepBetweenTemperatures
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   platform::SetFrame(nullptr, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProjectAndStatusGrid, TempManWindowFront, ::testing::Values("frmProject", "frmOverAll"));
 
 // A point's live graph opens over the sweep window and closes when the
 // point's run ends: the window the user was in before it, the sweep window,
