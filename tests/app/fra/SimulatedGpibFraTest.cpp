@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contexts/ProgramLinkContext.h"
 #include "session/SessionCommands.h"
 #include "caltables/CaliFunc.h"
 #include "fra/FraCalibration.h"
@@ -293,10 +294,10 @@ TEST_F(SimAnalyser, Faults) {
   EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), "?\?/?\? ?\?");
 
   // No listener: the board's search does not find it, and ibdev failing.
-  const int16_t board = GpibFunctions::GpibInitialiseBoard(0);
-  EXPECT_TRUE(GpibFunctions::GpibIsListening(board, 7));
+  const int16_t board = GpibFunctions::GpibInitialiseBoard(ProgramGpibPorts(), 0);
+  EXPECT_TRUE(GpibFunctions::GpibIsListening(ProgramGpibPorts(), board, 7));
   fra->SetListening(false);
-  EXPECT_FALSE(GpibFunctions::GpibIsListening(board, 7));
+  EXPECT_FALSE(GpibFunctions::GpibIsListening(ProgramGpibPorts(), board, 7));
   fra->SetListening(true);
   bus->InjectDeviceOpenFault(0, 7, platform::gpib::EDVR);
   record.SetGpibId(-1);
