@@ -1,11 +1,12 @@
 #pragma once
 // The command driver of the stand-alone analysers on GPIB. Every operation
 // takes the analyser's context (AnalyserContext) and its slot in the
-// hardware list (0-95), moves the list's analyser cursor there and speaks that analyser's model: 0 5940, 1 5943
-// (one dialect), 2 5945, 3 5960, 4 5942 (the other). Commands go through
-// the program's one command path to instrument id slot + 100 (the engine's
-// descriptor); results are read and the status byte polled over the
-// program's own descriptor, FraClass::GpibId.
+// hardware list (0-95), moves the list's analyser cursor there and speaks
+// that analyser's model: 0 5940, 1 5943 (one dialect), 2 5945, 3 5960,
+// 4 5942 (the other). Commands go through the program's one command path
+// to instrument id slot + 100 (the engine's descriptor); results are read
+// and the status byte polled over the program's own descriptor,
+// FraClass::GpibId, on the context's bus.
 //
 // Numbers in commands always carry "." as the decimal point. A number that
 // is not finite is never written into a command: the operation throws
