@@ -2,6 +2,7 @@
 
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
+#include "contexts/ProgramLinkContext.h"
 #include "fra/FraFunc.h"
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardware/SessionSystem.h"
@@ -27,8 +28,8 @@ namespace sessionparts {
 // program's analyser driver.
 class ProgramFraGpib : public hwedit::FraGpibService {
  public:
-  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise(ProgramCommandHost(), TheSystem(), slot); }
-  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal(ProgramCommandHost(), TheSystem(), slot); }
+  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, slot); }
+  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, slot); }
 };
 
 // The type last stored with OK in the new-hardware dialog, the program

@@ -1,5 +1,8 @@
 #include "contexts/ProgramLinkContext.h"
 
+#include "platform/CurrentUi.h"
+#include "shared/GpibBus.h"
+
 LinkEngineSlot& SessionLinkEngine() { return app::CurrentSession().State<LinkState>().engine; }
 
 LinkContext SessionLinkContext(LinkEngineSlot& engine) {
@@ -16,7 +19,14 @@ LinkContext SessionLinkContext(LinkEngineSlot& engine) {
               [](const app::StatusGridService* grid) {
                 if (app::ServiceInstalled<app::StatusGridService>() && &app::StatusGrid() == grid)
                   app::InstallService<app::StatusGridService>(nullptr);
-              }};
+              },
+          .ui = ProgramGpibPorts().ui,
+          .gpibBus = ProgramGpibPorts().bus};
+}
+
+GpibFunctions::GpibPorts ProgramGpibPorts() {
+  return {.bus = []() -> platform::gpib::GpibBus& { return app::SessionGpibBus(); },
+          .ui = []() -> platform::Ui& { return platform::ui(); }};
 }
 
 LinkContext ProgramLinkContext() { return SessionLinkContext(SessionLinkEngine()); }

@@ -1,7 +1,8 @@
 #pragma once
 // What the instrument link works with in the program: the current
 // session's hardware list, run owner, view options, decimal character and
-// engine, and the status grid and run control the other parts install. The
+// engine, the status grid and run control the other parts install, and the
+// current service set's Ui and GPIB bus. The
 // program hands it to the link windows (contexts/ProgramLinkWindows.h) and
 // the engine host, which takes it when it subscribes to the engine's
 // events. The link's model itself never reaches for the session: it is
@@ -35,6 +36,9 @@ LinkEngineSlot& SessionLinkEngine();
 LinkContext SessionLinkContext(LinkEngineSlot& engine);
 
 LinkContext ProgramLinkContext();
+
+// The current service set's GPIB bus and Ui, reached at each call.
+GpibFunctions::GpibPorts ProgramGpibPorts();
 
 // Composes the link's state into `session`, before the engine calls.
 LinkState& ComposeLinkState(app::Session& session);

@@ -6,7 +6,6 @@
 
 #include "caltables/SessionCalibration.h"
 #include "hardware/MainCh.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -19,9 +18,9 @@ bool FiniteFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX;
 
 bool CurrentRangeValid(int16_t iCurrentRange) { return iCurrentRange >= 1 && iCurrentRange <= 6; }
 
-void BadCurrentRange(const char* procedure) {
-  platform::ui().MsgBox(std::string(procedure) + " : Bad current range", platform::MsgButtons::OK,
-                        platform::MsgIcon::Critical);
+void BadCurrentRange(platform::Ui& ui, const char* procedure) {
+  ui.MsgBox(std::string(procedure) + " : Bad current range", platform::MsgButtons::OK,
+            platform::MsgIcon::Critical);
 }
 
 // Both parts finite 32-bit floats, else error 6 "Overflow".
@@ -101,18 +100,18 @@ ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, const 
   return Corrected(Voltage, Factor(A.V_const_x1_re, A.V_const_x1_im, nCurrentFreq));
 }
 
-ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
+ComplexType CalCurrent(platform::Ui& ui, const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
                        int16_t iCurrentRange, const FraMainChannelCal& T, float strayAdmittance) {
-  if (!CurrentRangeValid(iCurrentRange)) BadCurrentRange("CalCurrent");
+  if (!CurrentRangeValid(iCurrentRange)) BadCurrentRange(ui, "CalCurrent");
   const RangeFields k = Range(T, iCurrentRange);  // (0, 0) for a bad range
   // The current through the stray admittance at the point's voltage.
   const ComplexType stray = Corrected(Checked(Voltage), Factor(0, strayAdmittance, nCurrentFreq));
   return Checked(ComplexSub(Corrected(Current, Factor(k.re, k.im, nCurrentFreq)), stray));
 }
 
-float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraMainChannelCal& T) {
+float ConvertAcAmpsToVolts(platform::Ui& ui, float nCurrent, int16_t iCurrentRange, const FraMainChannelCal& T) {
   if (!CurrentRangeValid(iCurrentRange)) {
-    BadCurrentRange("ConvertAcAmpsToVolts");
+    BadCurrentRange(ui, "ConvertAcAmpsToVolts");
     return 0;
   }
   const float gain = Range(T, iCurrentRange).gain;
@@ -136,17 +135,17 @@ ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, const 
   return CalAuxVoltage(Voltage, nCurrentFreq, FraAuxVChannelTable(tables.auxV[iUnit][iChannel]));
 }
 
-ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
+ComplexType CalCurrent(platform::Ui& ui, const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
                        int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit, int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return CalCurrent(Current, Voltage, nCurrentFreq, iCurrentRange, FraMainChannelTable(tables.main[iUnit][iChannel]),
+  return CalCurrent(ui, Current, Voltage, nCurrentFreq, iCurrentRange, FraMainChannelTable(tables.main[iUnit][iChannel]),
                     ChannelStrayAdmittance[static_cast<size_t>(iChannel)]);
 }
 
-float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit,
+float ConvertAcAmpsToVolts(platform::Ui& ui, float nCurrent, int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit,
                            int16_t iChannel) {
   CheckIndex(iUnit, kCalUnits);
   CheckIndex(iChannel, kCalMainChannels);
-  return ConvertAcAmpsToVolts(nCurrent, iCurrentRange, FraMainChannelTable(tables.main[iUnit][iChannel]));
+  return ConvertAcAmpsToVolts(ui, nCurrent, iCurrentRange, FraMainChannelTable(tables.main[iUnit][iChannel]));
 }

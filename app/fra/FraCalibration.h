@@ -18,6 +18,10 @@
 #include "caltables/CalRecords.h"
 #include "shared/Mathsfun.h"
 
+namespace platform {
+class Ui;
+}
+
 // The fields of a main channel's calibration record the corrections read.
 struct FraMainChannelCal {
   float V_const_x1_re = 1, V_const_x1_im = 0;
@@ -49,11 +53,11 @@ ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, const 
 // the current through the channel's stray admittance (siemens per hertz)
 // at the point's voltage. Another range shows its box and counts no
 // measured current.
-ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
+ComplexType CalCurrent(platform::Ui& ui, const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
                        int16_t iCurrentRange, const FraMainChannelCal& T, float strayAdmittance);
 // A requested rms AC current on range 1-6 into the generator amplitude in
 // volts; another range shows its box and gives 0.
-float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraMainChannelCal& T);
+float ConvertAcAmpsToVolts(platform::Ui& ui, float nCurrent, int16_t iCurrentRange, const FraMainChannelCal& T);
 
 // ---- With a copy of every unit's tables ---------------------------------------
 // The program's copy of each unit's channel tables (the calibration
@@ -72,7 +76,7 @@ ComplexType CalVoltage(const ComplexType& Voltage, float nCurrentFreq, const Fra
                        int16_t iChannel);
 ComplexType CalAuxVoltage(const ComplexType& Voltage, float nCurrentFreq, const FraCalTables& tables, int16_t iUnit,
                           int16_t iChannel);
-ComplexType CalCurrent(const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
+ComplexType CalCurrent(platform::Ui& ui, const ComplexType& Current, const ComplexType& Voltage, float nCurrentFreq,
                        int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit, int16_t iChannel);
-float ConvertAcAmpsToVolts(float nCurrent, int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit,
+float ConvertAcAmpsToVolts(platform::Ui& ui, float nCurrent, int16_t iCurrentRange, const FraCalTables& tables, int16_t iUnit,
                            int16_t iChannel);

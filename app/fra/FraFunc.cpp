@@ -9,7 +9,6 @@
 #include "hardware/System.h"
 #include "platform/ErrorReport.h"
 #include "platform/Gpib.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/Format.h"
@@ -17,7 +16,6 @@
 #include "shared/TextHelpers.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/Resources.h"
-#include "shared/GpibBus.h"
 
 namespace FraFunctions {
 
@@ -40,11 +38,11 @@ bool Send(CommandHost& commands, int16_t iFraIndex, const std::string& command, 
   return ok;
 }
 
-void ErrorBox(const std::string& text) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+void ErrorBox(platform::Ui& ui, const std::string& text) {
+  ui.MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
-void UnknownFra() { ErrorBox("Unknown FRA"); }
+void UnknownFra(platform::Ui& ui) { ErrorBox(ui, "Unknown FRA"); }
 
 }  // namespace driver
 
@@ -72,46 +70,46 @@ std::string FraUnitCommand(int16_t iChannelNumber, const std::string& sCommand) 
   return "CH" + std::to_string(iChannelNumber) + ";" + sCommand;
 }
 
-void FraSetFrequency(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float Frequency) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
-  Send(commands, iFraIndex, "FR" + FraCommandNumber(Frequency));
+void FraSetFrequency(const AnalyserContext& analyser, int16_t iFraIndex, float Frequency) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
+  Send(analyser.commands, iFraIndex, "FR" + FraCommandNumber(Frequency));
 }
 
-void FraPerformSingleMeasurement(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
-  if (!KnownModel(Select(system, iFraIndex).Model())) return UnknownFra();
-  Send(commands, iFraIndex, "SI");
+void FraPerformSingleMeasurement(const AnalyserContext& analyser, int16_t iFraIndex) {
+  if (!KnownModel(Select(analyser.system, iFraIndex).Model())) return UnknownFra(analyser.gpib.ui());
+  Send(analyser.commands, iFraIndex, "SI");
 }
 
 namespace {
 
 // The 5940's result re-formatting: "RR0" turns it on, "RR1" off.
-void Reformat(CommandHost& commands, SystemClass& system, int16_t iFraIndex, bool on) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
+void Reformat(const AnalyserContext& analyser, int16_t iFraIndex, bool on) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
   if (model != kModel5940) return;
-  Send(commands, iFraIndex, on ? "RR0" : "RR1");
+  Send(analyser.commands, iFraIndex, on ? "RR0" : "RR1");
   DbgBox(on ? "5940 Re-Format turned ON" : "5940 Re-Format turned OFF");
 }
 
 }  // namespace
 
-void FraTurnReformatOff(CommandHost& commands, SystemClass& system, int16_t iFraIndex) { Reformat(commands, system, iFraIndex, false); }
+void FraTurnReformatOff(const AnalyserContext& analyser, int16_t iFraIndex) { Reformat(analyser, iFraIndex, false); }
 
-void FraTurnReformatOn(CommandHost& commands, SystemClass& system, int16_t iFraIndex) { Reformat(commands, system, iFraIndex, true); }
+void FraTurnReformatOn(const AnalyserContext& analyser, int16_t iFraIndex) { Reformat(analyser, iFraIndex, true); }
 
-void FraGetChan2(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
-  if (model == kModel5940) return FraTurnReformatOn(commands, system, iFraIndex);
-  if (model == kModel5943) return FraPerformSingleMeasurement(commands, system, iFraIndex);
-  Send(commands, iFraIndex, "DO");
+void FraGetChan2(const AnalyserContext& analyser, int16_t iFraIndex) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
+  if (model == kModel5940) return FraTurnReformatOn(analyser, iFraIndex);
+  if (model == kModel5943) return FraPerformSingleMeasurement(analyser, iFraIndex);
+  Send(analyser.commands, iFraIndex, "DO");
 }
 
-void FraSetGeneratorVoltageAmplitude(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float nAmplitude) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
-  Send(commands, iFraIndex, (EarlyModel(model) ? "AM" : "VA") + FraCommandNumber(nAmplitude));
+void FraSetGeneratorVoltageAmplitude(const AnalyserContext& analyser, int16_t iFraIndex, float nAmplitude) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
+  Send(analyser.commands, iFraIndex, (EarlyModel(model) ? "AM" : "VA") + FraCommandNumber(nAmplitude));
 }
 
 double FraReadNumber(const std::string& text) {
@@ -178,10 +176,9 @@ std::string Shown(std::string reply) {
 
 // Reads and drops what is left of a reply the program's buffer could not
 // hold, until the device marks its end (or stops answering).
-void DrainReply(int16_t handle) {
+void DrainReply(gp::GpibBus& bus, int16_t handle) {
   constexpr int kMaxDrains = 64;
   char scrap[256];
-  gp::GpibBus& bus = app::SessionGpibBus();
   for (int i = 0; i < kMaxDrains; ++i) {
     const int sta = bus.Read(handle, scrap, sizeof scrap).sta;
     if ((sta & gp::ERR) || (sta & gp::END)) return;
@@ -190,25 +187,25 @@ void DrainReply(int16_t handle) {
 
 }  // namespace
 
-int16_t FraGetResult(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float& freq, float& Real, float& Imag) {
-  FraClass& fra = Select(system, iFraIndex);
+int16_t FraGetResult(const AnalyserContext& analyser, int16_t iFraIndex, float& freq, float& Real, float& Imag) {
+  FraClass& fra = Select(analyser.system, iFraIndex);
   const int16_t handle = fra.GpibId();
   std::string reply(kResultBytes, ' ');
   int16_t count = kResultBytes;
   GpibFunctions::GpibReadEnd ended;
-  if (!GpibFunctions::GpibReadResult(handle, reply, count, &ended)) return kNoResult;
+  if (!GpibFunctions::GpibReadResult(analyser.gpib, handle, reply, count, &ended)) return kNoResult;
   if (ended.bytesLost) {
     DbgBox("FRA result reply broken by a failed read: the point is measured again");
     return kNoResult;
   }
   if (!ended.end && count >= kResultBytes) {
-    DrainReply(handle);
+    DrainReply(analyser.gpib.bus(), handle);
     DbgBox("FRA result reply longer than " + std::to_string(kResultBytes) +
            " bytes: the point is measured again");
     return kNoResult;
   }
   if (!KnownModel(fra.Model())) {
-    UnknownFra();
+    UnknownFra(analyser.gpib.ui());
     return 0;
   }
   // The three fields in order, each taken off the front of the reply.
@@ -232,13 +229,13 @@ int16_t FraGetResult(CommandHost& commands, SystemClass& system, int16_t iFraInd
   return status == 0 ? 0 : static_cast<int16_t>(status + kResultStatusBase);
 }
 
-int16_t FraGetStatus(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
-  const int16_t handle = Select(system, iFraIndex).GpibId();
+int16_t FraGetStatus(const AnalyserContext& analyser, int16_t iFraIndex) {
+  const int16_t handle = Select(analyser.system, iFraIndex).GpibId();
   if (!GpibFunctions::GpibHandleOpen(handle)) {
-    ErrorBox("Device not opened");
+    ErrorBox(analyser.gpib.ui(), "Device not opened");
     return 0;
   }
-  gp::GpibBus& bus = app::SessionGpibBus();
+  gp::GpibBus& bus = analyser.gpib.bus();
   for (int failures = 0;;) {
     char byte = 0;
     const int sta = bus.SerialPoll(handle, &byte).sta;
@@ -253,15 +250,15 @@ int16_t FraGetStatus(CommandHost& commands, SystemClass& system, int16_t iFraInd
   }
 }
 
-int16_t FraMeasurementComplete(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
-  const int16_t model = Select(system, iFraIndex).Model();
+int16_t FraMeasurementComplete(const AnalyserContext& analyser, int16_t iFraIndex) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
   const int mask = CompletionBit(model);
   if (mask == 0) {
     // No completion bit to test: never reads as complete.
-    UnknownFra();
+    UnknownFra(analyser.gpib.ui());
     return 0;
   }
-  const int status = FraGetStatus(commands, system, iFraIndex);
+  const int status = FraGetStatus(analyser, iFraIndex);
   if ((status & mask) != mask) return 0;
   DbgBox("FRA measurement complete...");
   return 1;
@@ -285,20 +282,20 @@ std::string CalPart(CommandHost& commands, int16_t iFraIndex, const std::string&
 
 }  // namespace
 
-std::string FraGetCal(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
-  const int16_t model = Select(system, iFraIndex).Model();
+std::string FraGetCal(const AnalyserContext& analyser, int16_t iFraIndex) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
   if (EarlyModel(model)) {
-    ErrorBox("No calibration date info available for this FRA");
+    ErrorBox(analyser.gpib.ui(), "No calibration date info available for this FRA");
     return {};
   }
   if (!KnownModel(model)) {
-    UnknownFra();
+    UnknownFra(analyser.gpib.ui());
     return {};
   }
-  const std::string place = CalPart(commands, iFraIndex, "PC?");
-  const std::string year = CalPart(commands, iFraIndex, "YR?");
+  const std::string place = CalPart(analyser.commands, iFraIndex, "PC?");
+  const std::string year = CalPart(analyser.commands, iFraIndex, "YR?");
   if (model == kModel5960) {
-    const std::string week = CalPart(commands, iFraIndex, "WK?");
+    const std::string week = CalPart(analyser.commands, iFraIndex, "WK?");
     return week + "/" + year + " " + place;
   }
   return year + " " + place;

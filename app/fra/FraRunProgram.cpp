@@ -16,6 +16,7 @@
 #include "session/SessionOptions.h"
 #include "platform/Clock.h"
 #include "platform/CurrentUi.h"
+#include "shared/GpibBus.h"
 
 namespace fra {
 
@@ -31,7 +32,8 @@ FraRunContext ProgramFraRunContext() {
           .boosters = PowerBoosterTable(),
           .commands = ProgramCommandHost(),
           .ui = []() -> platform::Ui& { return platform::ui(); },
-          .clock = []() -> platform::Clock& { return platform::clock(); }};
+          .clock = []() -> platform::Clock& { return platform::clock(); },
+          .gpibBus = []() -> platform::gpib::GpibBus& { return app::SessionGpibBus(); }};
 }
 
 FraState& ComposeFraState(app::Session& session) { return session.Compose<FraState>(); }

@@ -106,17 +106,17 @@ std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r) {
 
 // ---- Range names ---------------------------------------------------------------
 
-std::string GetCurrentRangeName(int16_t iRangeCode) {
+std::string GetCurrentRangeName(platform::Ui& ui, int16_t iRangeCode) {
   if (iRangeCode < 0 || iRangeCode > 6) {
-    Box("GetCurrentRangeName : Bad range code", MsgIcon::None);
+    Box(ui, "GetCurrentRangeName : Bad range code", MsgIcon::None);
     return {};
   }
   return Get7350CurrentRangeName(iRangeCode);
 }
 
-std::string GetVoltageRangeName(int16_t iRangeCode) {
+std::string GetVoltageRangeName(platform::Ui& ui, int16_t iRangeCode) {
   if (iRangeCode < 0 || iRangeCode > 3) {
-    Box("GetVoltageRangeName : Bad range code", MsgIcon::None);
+    Box(ui, "GetVoltageRangeName : Bad range code", MsgIcon::None);
     return {};
   }
   return Get7350VoltageRangeName(iRangeCode);
@@ -146,6 +146,10 @@ FraRunSequencer::FraRunSequencer(run::ExperimentRun& run, const FraRunContext& c
 SystemClass& FraRunSequencer::System() const { return context_.system(); }
 UnitClass& FraRunSequencer::SystemUnit() const { return System().UnitAt(CurrentUnitIndex); }
 MainChannelClass& FraRunSequencer::Channel() const { return SystemUnit().MainChannelAt(CurrentChannelIndex); }
+FraFunctions::AnalyserContext FraRunSequencer::Driver() const {
+  return {.commands = context_.commands, .system = System(), .gpib = {.bus = context_.gpibBus, .ui = context_.ui}};
+}
+
 FraClass& FraRunSequencer::Analyser() const { return System().FraAt(CurrentFraIndex); }
 StepClass& FraRunSequencer::Step() const { return Channel().Schedule().Step(); }
 
@@ -186,7 +190,7 @@ int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& s
   // A file another run still writes is that run's data: the start fails
   // rather than take it away from under it.
   if (context_.files.OpenNumberOf(path) != 0) {
-    Box("The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
+    Box(context_.ui(), "The FRA data file " + path + " is being written by another running experiment.\r\n\r\n"
         "Please give this experiment a data file of its own.",
         MsgIcon::Critical);
     return -1;
@@ -198,7 +202,7 @@ int16_t FraRunSequencer::OpenFraFile(ExperimentClass& experiment, SystemClass& s
   std::string why;
   if (!context_.files.OpenBinaryFile(number, path, &why)) {
     DbgBox("InitialiseFRAs : " + why);
-    Box("The FRA data file could not be created.\r\n\r\n" + why, MsgIcon::Critical);
+    Box(context_.ui(), "The FRA data file could not be created.\r\n\r\n" + why, MsgIcon::Critical);
     return -1;
   }
   experiment.SetFraFileHandle(number);
@@ -243,7 +247,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
     for (int s = 0; s < kAnalysers; ++s) {
       FraClass& fra = system.FraAt(s);
       if (fra.UniqueId() != mine.UniqueId() || fra.Initialised()) continue;
-      if (!FraInitialise(context_.commands, System(), static_cast<int16_t>(s))) return false;
+      if (!FraInitialise(Driver(), static_cast<int16_t>(s))) return false;
       fra.SetInitialised(true);
       fra.SetStatus(1);
       if (context_.prompts.CheckEquipCal && fra.Model() >= 2) CheckAnalyserCalibration(fra, static_cast<int16_t>(s));
@@ -254,7 +258,7 @@ bool FraRunSequencer::ReadyAnalysers(ExperimentClass& experiment, SystemClass& s
 
 // An analyser calibrated two or more years ago is said to have expired.
 void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
-  const std::string t = FraGetCal(context_.commands, System(), slot);
+  const std::string t = FraGetCal(Driver(), slot);
   DbgBox("Cal place/data response : " + t);
   if (t.empty()) return;
   const std::string two = fra.Model() == 3 ? (t.size() >= 5 ? t.substr(3, 2) : "") : t.substr(0, 2);
@@ -268,7 +272,7 @@ void FraRunSequencer::CheckAnalyserCalibration(FraClass& fra, int16_t slot) {
   const std::string year = (std::stoi(two) <= 50 ? "20" : "19") + two;
   DbgBox("FRA year of cal = " + year);
   if (std::stoi(year) <= OleDateToParts(OleNow()).Year - 2)
-    Box("The calibration for the FRA on card " + I(fra.CardNumber()) + ", address " + I(fra.GpibAddress()) +
+    Box(context_.ui(), "The calibration for the FRA on card " + I(fra.CardNumber()) + ", address " + I(fra.GpibAddress()) +
             " has expired.\r\n\r\nPlease contact Norvane to get this unit re-calibrated.",
         MsgIcon::Information);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FraCalibration.h"
+#include "fra/FraFunc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "platform/Timer.h"
@@ -61,10 +62,12 @@ struct FraRunContext {
   std::function<char()> decimalChar;
   const std::vector<PowerBoosterLimitsType>& boosters;
   CommandHost& commands;  // the instrument command path's host
-  // The status line the sweeps write to and the clock their waits are
-  // timed on, reached when used.
+  // The status line the sweeps write to and their boxes are shown on, the
+  // clock their waits are timed on and the GPIB bus the analysers are read
+  // and polled on, reached when used.
   std::function<platform::Ui&()> ui;
   std::function<platform::Clock&()> clock;
+  std::function<platform::gpib::GpibBus&()> gpibBus;
 };
 
 // The 696-byte header of the impedance data file the program writes in
@@ -94,9 +97,9 @@ std::vector<uint8_t> FraRecordBytes(const FraPointRecord& r);
 void EndRunFraFile(ExperimentClass& experiment, FraFiles& files);
 
 // Labels of current and voltage range codes; a code without one shows a
-// box and gives "".
-std::string GetCurrentRangeName(int16_t iRangeCode);
-std::string GetVoltageRangeName(int16_t iRangeCode);
+// box through `ui` and gives "".
+std::string GetCurrentRangeName(platform::Ui& ui, int16_t iRangeCode);
+std::string GetVoltageRangeName(platform::Ui& ui, int16_t iRangeCode);
 // The current range for a DC + peak AC current (A): the first range whose
 // bound (0.8 of full scale) lies strictly above it, with its trace line.
 int16_t BestCurrentRange(float total, std::string* traceLine = nullptr);
@@ -197,6 +200,9 @@ class FraRunSequencer : public run::ExperimentRun::Helper {
   void ResetWait();
 
   SystemClass& System() const;
+  // The analyser driver's context: the command path, the hardware list
+  // and the ports of this context.
+  FraFunctions::AnalyserContext Driver() const;
   UnitClass& SystemUnit() const;
   MainChannelClass& Channel() const;
   FraClass& Analyser() const;

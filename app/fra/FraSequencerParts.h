@@ -1,6 +1,7 @@
 #pragma once
 // What the run's analyser procedures share between their files: the sizes
-// of the hardware list, short number texts, the message box they show, the
+// of the hardware list, short number texts, the message box they show
+// (through the Ui they are handed), the
 // cursors a procedure puts back and the busy flag it holds. Private to the
 // sequencer.
 #include <cstdint>
@@ -27,8 +28,8 @@ inline std::string F(float v) { return SingleText(v); }
 
 inline bool Present(const std::string& name) { return !TrimString(name).empty(); }
 
-inline void Box(const std::string& text, platform::MsgIcon icon) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, icon, platform::AppTitle());
+inline void Box(platform::Ui& ui, const std::string& text, platform::MsgIcon icon) {
+  ui.MsgBox(text, platform::MsgButtons::OK, icon, platform::AppTitle());
 }
 
 // The cursors of the hardware list and the experiment that a procedure

@@ -6,12 +6,10 @@
 #include "fra/GpibFunc.h"
 #include "hardware/System.h"
 #include "platform/Gpib.h"
-#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "shared/Diagnostics.h"
 #include "shared/DbgTrace.h"
 #include "shared/Resources.h"
-#include "shared/GpibBus.h"
 
 namespace FraFunctions {
 
@@ -26,93 +24,94 @@ void Progress(float percent) { SetProgressMeter(percent); }
 
 // The status text and progress meter as every end of an initialisation
 // that it reports itself leaves them.
-bool InitialisationFailed() {
-  platform::ui().SetStatusText("");
+bool InitialisationFailed(platform::Ui& ui) {
+  ui.SetStatusText("");
   Progress(0);
   return false;
 }
 
-void RemoteWithLockout(const FraClass& fra) {
-  app::SessionGpibBus().RemoteWithLockout(fra.CardNumber(), {static_cast<gp::Addr4882_t>(fra.GpibAddress())});
+void RemoteWithLockout(gp::GpibBus& bus, const FraClass& fra) {
+  bus.RemoteWithLockout(fra.CardNumber(), {static_cast<gp::Addr4882_t>(fra.GpibAddress())});
 }
 
 }  // namespace
 
-bool FraInitialise(CommandHost& commands, SystemClass& system, int16_t iFraIndex) {
-  FraClass& fra = Select(system, iFraIndex);
+bool FraInitialise(const AnalyserContext& analyser, int16_t iFraIndex) {
+  FraClass& fra = Select(analyser.system, iFraIndex);
   const std::string where = "Card " + std::to_string(fra.CardNumber()) + ", Address " + std::to_string(fra.GpibAddress());
-  platform::ui().SetStatusText(" Initialising FRA : " + where);
+  analyser.gpib.ui().SetStatusText(" Initialising FRA : " + where);
   DbgBox("Initialising FRA : " + where);
 
   int16_t handle = fra.GpibId();
-  if (!GpibFunctions::GpibHandleOpen(handle)) handle = GpibFunctions::GpibInitialiseDevice(fra.CardNumber(), fra.GpibAddress());
-  if (!GpibFunctions::GpibHandleOpen(handle)) return InitialisationFailed();
+  if (!GpibFunctions::GpibHandleOpen(handle))
+    handle = GpibFunctions::GpibInitialiseDevice(analyser.gpib, fra.CardNumber(), fra.GpibAddress());
+  if (!GpibFunctions::GpibHandleOpen(handle)) return InitialisationFailed(analyser.gpib.ui());
   fra.SetGpibId(handle);
   DbgBox("FRA device initialised ok : ID = " + std::to_string(handle));
-  GpibFunctions::GpibAssertEoi(handle);
-  RemoteWithLockout(fra);
+  GpibFunctions::GpibAssertEoi(analyser.gpib, handle);
+  RemoteWithLockout(analyser.gpib.bus(), fra);
   WaitDelay(kLockoutSettleSeconds);
 
   const int16_t model = fra.Model();
   if (!KnownModel(model)) {
-    ErrorBox("Invalid FRA");
-    return InitialisationFailed();
+    ErrorBox(analyser.gpib.ui(), "Invalid FRA");
+    return InitialisationFailed(analyser.gpib.ui());
   }
-  FraSendCommandWithDelay(commands, iFraIndex, " TT2");
+  FraSendCommandWithDelay(analyser.commands, iFraIndex, " TT2");
   Progress(10);
-  RemoteWithLockout(fra);
+  RemoteWithLockout(analyser.gpib.bus(), fra);
   WaitDelay(kLockoutSettleSeconds);
 
   // Every command from here on must be accepted; the first refusal ends
   // the initialisation with nothing further sent.
-  auto sent = [&](const char* command) { return Send(commands, iFraIndex, command); };
-  if (!EarlyModel(model) && !sent(" *ESE48")) return InitialisationFailed();
+  auto sent = [&](const char* command) { return Send(analyser.commands, iFraIndex, command); };
+  if (!EarlyModel(model) && !sent(" *ESE48")) return InitialisationFailed(analyser.gpib.ui());
   for (const char* command : {"OP2,1", "OS0", "OT3"})
-    if (!sent(command)) return InitialisationFailed();
+    if (!sent(command)) return InitialisationFailed(analyser.gpib.ui());
   Progress(20);
-  if (!sent(EarlyModel(model) ? "CO0" : "CV0")) return InitialisationFailed();
+  if (!sent(EarlyModel(model) ? "CO0" : "CV0")) return InitialisationFailed(analyser.gpib.ui());
   Progress(30);
 
   if (EarlyModel(model)) {
-    FraSetAnalyserInput(commands, system, iFraIndex, 12, 2);
+    FraSetAnalyserInput(analyser, iFraIndex, 12, 2);
   } else {
-    FraSetInputs(commands, system, iFraIndex, 40, 52);
+    FraSetInputs(analyser, iFraIndex, 40, 52);
     Progress(40);
-    FraSetInputs(commands, system, iFraIndex, 41, 52);
+    FraSetInputs(analyser, iFraIndex, 41, 52);
     Progress(60);
-    FraSetInputs(commands, system, iFraIndex, 40, 53);
+    FraSetInputs(analyser, iFraIndex, 40, 53);
     Progress(80);
-    FraSetInputs(commands, system, iFraIndex, 41, 53);
+    FraSetInputs(analyser, iFraIndex, 41, 53);
     Progress(100);
   }
-  if (model == kModel5940 && !sent("RG")) return InitialisationFailed();
+  if (model == kModel5940 && !sent("RG")) return InitialisationFailed(analyser.gpib.ui());
 
-  platform::ui().SetStatusText("");
+  analyser.gpib.ui().SetStatusText("");
   Progress(0);
   DbgBox("FRA Initialisation complete");
   return true;
 }
 
-void FraSetSource(CommandHost& commands, SystemClass& system, int16_t iFraIndex, int16_t Channel) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
+void FraSetSource(const AnalyserContext& analyser, int16_t iFraIndex, int16_t Channel) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
   if (Channel != 1 && Channel != 2) return;
   const std::string n = std::to_string(Channel);
-  Send(commands, iFraIndex, EarlyModel(model) ? "SO0" + n + "00" : "SO" + n + ",0");
+  Send(analyser.commands, iFraIndex, EarlyModel(model) ? "SO0" + n + "00" : "SO" + n + ",0");
 }
 
-void FraSetAnalyserInput(CommandHost& commands, SystemClass& system, int16_t iFraIndex, uint8_t Channel, uint8_t Location) {
-  const int16_t model = Select(system, iFraIndex).Model();
+void FraSetAnalyserInput(const AnalyserContext& analyser, int16_t iFraIndex, uint8_t Channel, uint8_t Location) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
   if (!KnownModel(model)) {
-    platform::ui().MsgBox("Unknown FRA");  // this one box has no icon
+    analyser.gpib.ui().MsgBox("Unknown FRA");  // this one box has no icon
     return;
   }
   const std::string digit = Location == 2 ? "1" : "0";
   if (model == kModel5940) {
-    if (Channel == 10 || Channel == 12) Send(commands, iFraIndex, "IP1," + digit);
-    if (Channel == 11 || Channel == 12) Send(commands, iFraIndex, "IP2," + digit);
+    if (Channel == 10 || Channel == 12) Send(analyser.commands, iFraIndex, "IP1," + digit);
+    if (Channel == 11 || Channel == 12) Send(analyser.commands, iFraIndex, "IP2," + digit);
   } else if (model == kModel5943) {
-    Send(commands, iFraIndex, "IP" + digit);
+    Send(analyser.commands, iFraIndex, "IP" + digit);
   }
 }
 
@@ -120,30 +119,30 @@ namespace {
 
 // The command for an input setting, or nothing after the refusal's box (or
 // silently where the model simply has no such command).
-std::optional<std::string> InputCommand(int16_t model, int16_t iInputName, int16_t iSetting) {
+std::optional<std::string> InputCommand(platform::Ui& ui, int16_t model, int16_t iInputName, int16_t iSetting) {
   const bool currentInput = iInputName == 42;
   int input = 0;
   if (iInputName == 40) input = 1;
   if (iInputName == 41) input = 2;
   if (currentInput) {
     if (model != kModel5960) {
-      ErrorBox("Fra doesn't have an 'I' input");
+      ErrorBox(ui, "Fra doesn't have an 'I' input");
       return std::nullopt;
     }
     input = 3;
     if (iSetting >= 51 && iSetting <= 54) {
-      ErrorBox("Can't Setting not supported on 'I' input");
+      ErrorBox(ui, "Can't Setting not supported on 'I' input");
       return std::nullopt;
     }
   }
   if (!KnownModel(model)) {
-    UnknownFra();
+    UnknownFra(ui);
     return std::nullopt;
   }
   const std::string n = std::to_string(input);
   const bool late = !EarlyModel(model);
-  auto refuse = [](const std::string& text) -> std::optional<std::string> {
-    ErrorBox(text);
+  auto refuse = [&ui](const std::string& text) -> std::optional<std::string> {
+    ErrorBox(ui, text);
     return std::nullopt;
   };
   switch (iSetting) {
@@ -187,14 +186,14 @@ std::optional<std::string> InputCommand(int16_t model, int16_t iInputName, int16
 
 }  // namespace
 
-void FraSetInputs(CommandHost& commands, SystemClass& system, int16_t iFraIndex, int16_t iInputName, int16_t iSetting) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (auto command = InputCommand(model, iInputName, iSetting)) Send(commands, iFraIndex, *command);
+void FraSetInputs(const AnalyserContext& analyser, int16_t iFraIndex, int16_t iInputName, int16_t iSetting) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (auto command = InputCommand(analyser.gpib.ui(), model, iInputName, iSetting)) Send(analyser.commands, iFraIndex, *command);
 }
 
-void FraSetIntegrationAuto(CommandHost& commands, SystemClass& system, int16_t iFraIndex, int16_t mode) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
+void FraSetIntegrationAuto(const AnalyserContext& analyser, int16_t iFraIndex, int16_t mode) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
   if (model == kModel5943) return;  // it takes no integration mode, and says nothing
   std::string command;
   if (mode >= 1 && mode <= 4) {
@@ -205,18 +204,18 @@ void FraSetIntegrationAuto(CommandHost& commands, SystemClass& system, int16_t i
     if (model != kModel5960) return;  // 5945, 5942: not there, no message
     command = "AU " + std::to_string(mode);
   } else {
-    return ErrorBox("Bad FRA integration mode");
+    return ErrorBox(analyser.gpib.ui(), "Bad FRA integration mode");
   }
-  Send(commands, iFraIndex, command);
+  Send(analyser.commands, iFraIndex, command);
 }
 
-void FraSetIntegrationTime(CommandHost& commands, SystemClass& system, int16_t iFraIndex, float& Seconds) {
-  const int16_t model = Select(system, iFraIndex).Model();
-  if (!KnownModel(model)) return UnknownFra();
+void FraSetIntegrationTime(const AnalyserContext& analyser, int16_t iFraIndex, float& Seconds) {
+  const int16_t model = Select(analyser.system, iFraIndex).Model();
+  if (!KnownModel(model)) return UnknownFra(analyser.gpib.ui());
   const float lowest = model == kModel5943 ? 0.1f : 0.01f;
   if (Seconds < lowest) Seconds = lowest;
   if (Seconds > 100000.0f) Seconds = 100000.0f;
-  Send(commands, iFraIndex, "IS " + FraCommandNumber(Seconds));
+  Send(analyser.commands, iFraIndex, "IS " + FraCommandNumber(Seconds));
 }
 
 }  // namespace FraFunctions

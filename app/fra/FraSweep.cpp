@@ -116,7 +116,7 @@ void FraRunSequencer::tmrFraMeas_Timer() {
     return;
   }
   if (!run_.ExperimentFinished() && !run_.ExperimentStopping() && lastErrorNumber_ > 0)
-    Box("An error occurred whilst performing an FRA measurement\r\n\r\nError : " + I(lastErrorNumber_) + " " +
+    Box(context_.ui(), "An error occurred whilst performing an FRA measurement\r\n\r\nError : " + I(lastErrorNumber_) + " " +
             lastError_ + "\r\n\r\nStatus : " + I(state),
         MsgIcon::Critical);
   saved.Restore();
@@ -126,7 +126,7 @@ void FraRunSequencer::tmrFraMeas_Timer() {
 FraRunSequencer::End FraRunSequencer::RunState(int16_t state, int16_t& next) {
   switch (state) {
     case 0:
-      if (!FraInitialise(context_.commands, System(), CurrentFraIndex)) return End::Error;
+      if (!FraInitialise(Driver(), CurrentFraIndex)) return End::Error;
       next = 1;
       return End::Next;
     case 1:
@@ -187,11 +187,11 @@ FraRunSequencer::End FraRunSequencer::SweepSetUp() {
   Analyser().SetCurrentFrequencyIndex(0);
   if (!Unit("", "", n)) DbgBox("CHx failed");
 
-  const float amplitude = step.SubType != 0 ? ConvertAcAmpsToVolts(step.AcLevel, FraRangeInUse, context_.calibration, CurrentUnitIndex,
+  const float amplitude = step.SubType != 0 ? ConvertAcAmpsToVolts(context_.ui(), step.AcLevel, FraRangeInUse, context_.calibration, CurrentUnitIndex,
                                                                    CurrentChannelIndex)
                                             : step.AcLevel;
   if (!SetUpBiasRejection(step, n) || !SetUpGainAndOutputs(step, amplitude, n)) return End::Error;
-  FraSetFrequency(context_.commands, System(), CurrentFraIndex, list.at(0));
+  FraSetFrequency(Driver(), CurrentFraIndex, list.at(0));
   DbgBox("Switching 7350 FRA multiplexer to channel " + I(n));
   if (!Unit("FM;", "FM failed", n)) return End::Error;
   WaitDelay(2.0f);
@@ -212,7 +212,7 @@ int16_t FraRunSequencer::RangeForPeak(float total, const StepClass& step) {
 // range that holds the DC plus the peak AC current asked for.
 bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, int16_t n) {
   if (step.CurrentRange != 0 && step.CurrentRange <= 6) {
-    DbgBox("Current is set to fixed range : " + GetCurrentRangeName(step.CurrentRange));
+    DbgBox("Current is set to fixed range : " + GetCurrentRangeName(context_.ui(), step.CurrentRange));
     FraRangeInUse = step.CurrentRange;
     FraBestRange = step.CurrentRange;
     return true;
@@ -230,7 +230,7 @@ bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, i
   }
   DbgBox("Choosing a range to suit the requested DC and AC currents");
   FraRangeInUse = ch.CurrentRange();
-  DbgBox("DC range is " + GetCurrentRangeName(FraRangeInUse));
+  DbgBox("DC range is " + GetCurrentRangeName(context_.ui(), FraRangeInUse));
   if (FraRangeInUse == 0) FraRangeInUse = 1;
   DbgBox("Requested DC current is " + F(step.StartLevel));
   FraDcCurrent = step.StartLevel;
@@ -242,9 +242,9 @@ bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, i
   FraBestRange = RangeForPeak(total, step);
   if (FraRangeInUse == FraBestRange) {
     DbgBox("Already on correct current range");
-    DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange) + " to prevent range hunting");
+    DbgBox("Setting current to range " + GetCurrentRangeName(context_.ui(), FraBestRange) + " to prevent range hunting");
   } else {
-    DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange));
+    DbgBox("Setting current to range " + GetCurrentRangeName(context_.ui(), FraBestRange));
   }
   if (!Unit("RI" + I(FraBestRange) + ";", "RI" + I(FraBestRange) + " failed", n)) return false;
   FraRangeInUse = FraBestRange;
@@ -254,7 +254,7 @@ bool FraRunSequencer::SetUpCurrentRange(MainChannelClass& ch, StepClass& step, i
 
 bool FraRunSequencer::SetUpVoltageRange(MainChannelClass& ch, const StepClass& step, int16_t n) {
   if (step.VoltageRange != 0) {
-    DbgBox("Voltage is set to fixed range : " + GetVoltageRangeName(step.VoltageRange));
+    DbgBox("Voltage is set to fixed range : " + GetVoltageRangeName(context_.ui(), step.VoltageRange));
     return true;
   }
   DbgBox("Voltage is auto-ranging");
@@ -288,13 +288,13 @@ bool FraRunSequencer::SetUpGainAndOutputs(StepClass& step, float amplitude, int1
   if (step.FraGainX100) {
     DbgBox("FRA gain is x100");
     amplitude *= 100;
-    FraSetGeneratorVoltageAmplitude(context_.commands, System(), CurrentFraIndex, amplitude);
+    FraSetGeneratorVoltageAmplitude(Driver(), CurrentFraIndex, amplitude);
     DbgBox("7350 x0.01 attenuator switched in (FG1 command)");
     if (!Unit("FG1;", "FG1 failed", n)) return false;
   } else {
     DbgBox("FRA gain is x10");
     amplitude *= 10;
-    FraSetGeneratorVoltageAmplitude(context_.commands, System(), CurrentFraIndex, amplitude);
+    FraSetGeneratorVoltageAmplitude(Driver(), CurrentFraIndex, amplitude);
     DbgBox("7350 x0.1 attenuator switched in (FG0 command)");
     if (!Unit("FG0;", "FG0 failed", n)) return false;
   }
@@ -315,8 +315,8 @@ FraRunSequencer::End FraRunSequencer::FrequencyPoint() {
   const float f = list.at(static_cast<size_t>(fra.CurrentFrequencyIndex()));
   FraFrequency[CurrentFraIndex] = f;
   step.FraSweepPoint = static_cast<int16_t>(fra.CurrentFrequencyIndex());
-  FraSetFrequency(context_.commands, System(), CurrentFraIndex, f);
-  if (step.IntegrationMode > 0) FraSetIntegrationAuto(context_.commands, System(), CurrentFraIndex, step.IntegrationMode);
+  FraSetFrequency(Driver(), CurrentFraIndex, f);
+  if (step.IntegrationMode > 0) FraSetIntegrationAuto(Driver(), CurrentFraIndex, step.IntegrationMode);
   const float period = 1.0f / f;
   if (step.IntegrationSeconds) {
     FraIntegrationTime = step.IntegrationPeriod;
@@ -327,20 +327,20 @@ FraRunSequencer::End FraRunSequencer::FrequencyPoint() {
   } else {
     FraIntegrationTime = period * step.IntegrationPeriod;
   }
-  FraSetIntegrationTime(context_.commands, System(), CurrentFraIndex, FraIntegrationTime);
+  FraSetIntegrationTime(Driver(), CurrentFraIndex, FraIntegrationTime);
   FraRangeAttempt = 1;
   return End::Next;
 }
 
 FraRunSequencer::End FraRunSequencer::StartMeasurement(bool secondInput) {
   if (!secondInput) {
-    if (Analyser().Model() == kModel5940) FraTurnReformatOff(context_.commands, System(), CurrentFraIndex);
-    FraSetSource(context_.commands, System(), CurrentFraIndex, 1);
-    FraPerformSingleMeasurement(context_.commands, System(), CurrentFraIndex);
+    if (Analyser().Model() == kModel5940) FraTurnReformatOff(Driver(), CurrentFraIndex);
+    FraSetSource(Driver(), CurrentFraIndex, 1);
+    FraPerformSingleMeasurement(Driver(), CurrentFraIndex);
   } else {
-    FraSetSource(context_.commands, System(), CurrentFraIndex, 2);
+    FraSetSource(Driver(), CurrentFraIndex, 2);
     WaitDelay(0.1f);
-    FraGetChan2(context_.commands, System(), CurrentFraIndex);
+    FraGetChan2(Driver(), CurrentFraIndex);
   }
   ResetWait();
   return End::Next;
@@ -355,7 +355,7 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
                               GenerateEngineeringNumberString(FraFrequency[CurrentFraIndex], context_.decimalChar()) +
                               "Hz with unit on address " + I(unit.GpibAddress()) + ", card " +
                               I(unit.CardNumber()) + where);
-  if (FraMeasurementComplete(context_.commands, System(), CurrentFraIndex) == 1) {
+  if (FraMeasurementComplete(Driver(), CurrentFraIndex) == 1) {
     next = static_cast<int16_t>(state + 1);
     return End::Next;
   }
@@ -374,9 +374,9 @@ FraRunSequencer::End FraRunSequencer::WaitMeasurement(int16_t state, bool second
     DbgBox("Sending command again");
     ++retriggers_;
     if (secondInput)
-      FraGetChan2(context_.commands, System(), CurrentFraIndex);
+      FraGetChan2(Driver(), CurrentFraIndex);
     else
-      FraPerformSingleMeasurement(context_.commands, System(), CurrentFraIndex);
+      FraPerformSingleMeasurement(Driver(), CurrentFraIndex);
     ResetWait();
   } else if (PendingCycles < kMaxPendingCycles) {
     ++PendingCycles;

@@ -38,9 +38,9 @@ using namespace sequencer;
 namespace {
 // Reads the waiting result as the (negated) phasor; false when nothing
 // usable came back.
-bool ReadPhasor(CommandHost& commands, SystemClass& system, int16_t n, ComplexType& out) {
+bool ReadPhasor(const AnalyserContext& analyser, int16_t n, ComplexType& out) {
   float f = 0, re = 0, im = 0;
-  if (FraGetResult(commands, system, n, f, re, im) == kNoResult) return false;
+  if (FraGetResult(analyser, n, f, re, im) == kNoResult) return false;
   out = ComplexType{-re, -im};
   return true;
 }
@@ -49,7 +49,7 @@ bool ReadPhasor(CommandHost& commands, SystemClass& system, int16_t n, ComplexTy
 FraRunSequencer::End FraRunSequencer::ReadV1(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType v;
-  if (!ReadPhasor(context_.commands, System(), n, v)) return Remeasure(3, next);
+  if (!ReadPhasor(Driver(), n, v)) return Remeasure(3, next);
   retriggers_ = 0;
   DbgBox("FRA " + I(n) + " : V1 Result = " + F(v.Real) + "+j" + F(v.Imaginary) + " V");
   FraVoltage[n] = CalVoltage(v, FraFrequency[n], context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
@@ -90,7 +90,7 @@ void FraRunSequencer::AppendRecord(const FraPointRecord& r) {
   // Once per run: a full disk would otherwise bring a box every point.
   if (writeFailureShown_) return;
   writeFailureShown_ = true;
-  Box("The impedance data of this experiment could not be written to " + Channel().FraFilename() +
+  Box(context_.ui(), "The impedance data of this experiment could not be written to " + Channel().FraFilename() +
           ".\r\n\r\nFurther impedance points of the experiment may be lost.",
       MsgIcon::Critical);
 }
@@ -102,15 +102,15 @@ FraRunSequencer::End FraRunSequencer::ReadV2(int16_t& next) {
   // After a refused range command the state runs again on the V2 it read:
   // the analyser has no second copy of it.
   if (!haveV2_) {
-    if (!ReadPhasor(context_.commands, System(), n, v2_)) return Remeasure(6, next);
-    if (Analyser().Model() == kModel5940) FraTurnReformatOff(context_.commands, System(), n);
+    if (!ReadPhasor(Driver(), n, v2_)) return Remeasure(6, next);
+    if (Analyser().Model() == kModel5940) FraTurnReformatOff(Driver(), n);
     haveV2_ = true;
     retriggers_ = 0;
   }
   ComplexType& V = FraVoltage[n];
   ComplexType& Ic = FraCurrent[n];
   DbgBox("FRA " + I(n) + " : V2 Result = " + F(v2_.Real) + "+j" + F(v2_.Imaginary) + " V");
-  Ic = CalCurrent(v2_, V, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
+  Ic = CalCurrent(context_.ui(), v2_, V, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Current magnitude = " + F(ComplexMag(Ic)) + " A");
 
   if ((step.CurrentRange == 0 || step.CurrentRange > 6) && FraRangeAttempt < 3 && step.mode == ModeVoltage)
@@ -140,10 +140,10 @@ std::optional<FraRunSequencer::End> FraRunSequencer::RerangeForMeasuredCurrent(M
   DbgBox("DC + Peak AC current is " + F(total) + " A");
   FraBestRange = RangeForPeak(total, step);
   if (FraBestRange == FraRangeInUse) {
-    DbgBox("Already on correct current range " + GetCurrentRangeName(FraRangeInUse));
+    DbgBox("Already on correct current range " + GetCurrentRangeName(context_.ui(), FraRangeInUse));
     return std::nullopt;
   }
-  DbgBox("Setting current to range " + GetCurrentRangeName(FraBestRange));
+  DbgBox("Setting current to range " + GetCurrentRangeName(context_.ui(), FraBestRange));
   if (!Unit("RI" + I(FraBestRange) + ";", "RI" + I(FraBestRange) + " failed",
             static_cast<int16_t>(CurrentChannelIndex + 1)))
     return End::Error;
@@ -234,7 +234,7 @@ FraRunSequencer::End FraRunSequencer::NextAuxChannel(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::ReadAuxV1(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType v;
-  if (!ReadPhasor(context_.commands, System(), n, v)) return Remeasure(9, next);
+  if (!ReadPhasor(Driver(), n, v)) return Remeasure(9, next);
   retriggers_ = 0;
   DbgBox("FRA " + I(n) + " : V1 Result = " + F(v.Real) + "+j" + F(v.Imaginary) + " V");
   AuxVoltage = CalAuxVoltage(v, FraFrequency[n], context_.calibration, CurrentUnitIndex, AuxChannelIndex);
@@ -246,11 +246,11 @@ FraRunSequencer::End FraRunSequencer::ReadAuxV1(int16_t& next) {
 FraRunSequencer::End FraRunSequencer::ReadAuxV2(int16_t& next) {
   const int16_t n = CurrentFraIndex;
   ComplexType c;
-  if (!ReadPhasor(context_.commands, System(), n, c)) return Remeasure(12, next);
+  if (!ReadPhasor(Driver(), n, c)) return Remeasure(12, next);
   retriggers_ = 0;
-  if (Analyser().Model() == kModel5940) FraTurnReformatOff(context_.commands, System(), n);
+  if (Analyser().Model() == kModel5940) FraTurnReformatOff(Driver(), n);
   DbgBox("FRA " + I(n) + " : V2 Result = " + F(c.Real) + "+j" + F(c.Imaginary) + " V");
-  c = CalCurrent(c, AuxVoltage, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
+  c = CalCurrent(context_.ui(), c, AuxVoltage, FraFrequency[n], FraRangeInUse, context_.calibration, CurrentUnitIndex, CurrentChannelIndex);
   DbgBox("FRA " + I(n) + " : Cal'd Current magnitude = " + F(ComplexMag(c)) + " A");
   const ComplexType z = ComplexDiv(AuxVoltage, c);
   DbgBox("FRA " + I(n) + " : " + F(FraFrequency[n]) + " Hz      " + F(ComplexMag(z)) + " ohms");
@@ -296,7 +296,7 @@ FraRunSequencer::End FraRunSequencer::EndOfPoint(int16_t& next) {
     endSent_ = true;
   }
   ch.SetDoneFra(true);
-  FraSetGeneratorVoltageAmplitude(context_.commands, System(), n, 0.0f);
+  FraSetGeneratorVoltageAmplitude(Driver(), n, 0.0f);
   DbgBox("Disconnecting FRA from outputs (FP1)");
   if (!Unit("FP1;", "FP1 failed", c)) return End::Error;
   DbgBox("Done last frequency point in sweep");
@@ -316,13 +316,13 @@ void FraRunSequencer::Abandon(const std::string& why) {
   const int16_t n = CurrentFraIndex;
   const int16_t c = static_cast<int16_t>(CurrentChannelIndex + 1);
   DbgBox("FRA " + I(n) + " : sweep of unit " + I(CurrentUnitIndex) + " channel " + I(c) + " abandoned, " + why);
-  Box("The impedance sweep of unit " + I(CurrentUnitIndex) + ", channel " + I(c) + " was abandoned: " + why +
+  Box(context_.ui(), "The impedance sweep of unit " + I(CurrentUnitIndex) + ", channel " + I(c) + " was abandoned: " + why +
           ".\r\n\r\nThe experiment goes on with the next step.",
       MsgIcon::Critical);
   if (!endSent_) Analyser().RemoveTopmostJob(CurrentUnitIndex, CurrentChannelIndex);
   endSent_ = true;
   try {
-    FraSetGeneratorVoltageAmplitude(context_.commands, System(), n, 0.0f);
+    FraSetGeneratorVoltageAmplitude(Driver(), n, 0.0f);
   } catch (const std::exception& e) {
     DbgBox(std::string("FRA amplitude not set to 0 : ") + e.what());
   }

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/DbgTrace.h"
-#include "shared/GpibBus.h"
 
 namespace GpibFunctions {
 
@@ -18,8 +16,8 @@ namespace {
 
 constexpr int kReadTries = 6;
 
-void ErrorBox(const std::string& text) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+void ErrorBox(const GpibPorts& ports, const std::string& text) {
+  ports.ui().MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 bool Failed(const gp::CallResult& r) { return (r.sta & gp::ERR) != 0; }
 // The status word as the driver's signed 16-bit word reads.
@@ -32,42 +30,42 @@ std::string HexIbsta(const gp::CallResult& r) {
 
 }  // namespace
 
-int16_t GpibInitialiseDevice(int16_t iCardNum, int16_t iAddress) {
+int16_t GpibInitialiseDevice(const GpibPorts& ports, int16_t iCardNum, int16_t iAddress) {
   gp::CallResult r;
-  const int handle = app::SessionGpibBus().Dev(iCardNum, iAddress, gp::NO_SAD, gp::T1s, 1, 0, r);
+  const int handle = ports.bus().Dev(iCardNum, iAddress, gp::NO_SAD, gp::T1s, 1, 0, r);
   const std::string box = "The instrument on GPIB Card " + std::to_string(iCardNum) + ", Address " +
                           std::to_string(iAddress) + " could not be initialised.";
   if (Failed(r)) {
     DbgBox("GpibInitialiseDevice (ibdev) failed : " + HexIbsta(r));
-    ErrorBox(box);
+    ErrorBox(ports, box);
     return -1;
   }
   // A descriptor outside 1..32767 cannot be held as a handle: the device
   // counts as not opened rather than as some other descriptor.
   if (handle < 1 || handle > INT16_MAX) {
     DbgBox("GpibInitialiseDevice (ibdev) failed : Gpib device already open");
-    ErrorBox(box + "\r\n\r\nThe device is already open.");
+    ErrorBox(ports, box + "\r\n\r\nThe device is already open.");
     return -1;
   }
   return static_cast<int16_t>(handle);
 }
 
-void GpibAssertEoi(int16_t iGpibId) {
+void GpibAssertEoi(const GpibPorts& ports, int16_t iGpibId) {
   if (!GpibHandleOpen(iGpibId)) {
-    ErrorBox("Assert EOI : Device Not opened (GpibAssertEoi)");
+    ErrorBox(ports, "Assert EOI : Device Not opened (GpibAssertEoi)");
     return;
   }
-  if (Failed(app::SessionGpibBus().EndOnWrite(iGpibId, 1))) ErrorBox("Error setting EOI state (GpibAssertEIO)");
+  if (Failed(ports.bus().EndOnWrite(iGpibId, 1))) ErrorBox(ports, "Error setting EOI state (GpibAssertEIO)");
 }
 
-bool GpibReadResult(int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, GpibReadEnd* ended) {
+bool GpibReadResult(const GpibPorts& ports, int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, GpibReadEnd* ended) {
   const long wanted = std::max<int16_t>(iNumBytes, 0);
   if (sBuffer.size() < static_cast<size_t>(wanted)) sBuffer.assign(static_cast<size_t>(wanted), '\0');
   if (!GpibHandleOpen(iGpibId)) {
-    ErrorBox("Read : Device Not opened (GpibReadResult)");
+    ErrorBox(ports, "Read : Device Not opened (GpibReadResult)");
     return false;
   }
-  gp::GpibBus& bus = app::SessionGpibBus();
+  gp::GpibBus& bus = ports.bus();
   GpibReadEnd outcome;
   for (int failures = 0;;) {
     std::fill(sBuffer.begin(), sBuffer.end(), '\0');
@@ -85,7 +83,7 @@ bool GpibReadResult(int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, G
     if (count > 0) outcome.bytesLost = true;
     DbgBox("GpibReadError ;Ibsta = " + SignedIbsta(r));
     if (++failures >= kReadTries) {
-      ErrorBox("GPIB error reading device (GpibReadResult)");
+      ErrorBox(ports, "GPIB error reading device (GpibReadResult)");
       return false;
     }
   }

@@ -5,9 +5,12 @@
 //
 // A device handle is valid from 1 up: the driver never hands out 0 for a
 // device, so 0 and every negative value mean "not opened", wherever a
-// handle is tested.
+// handle is tested. Each call speaks on the bus of the ports it is handed
+// and shows its failures through their Ui.
 #include <cstdint>
 #include <string>
+
+#include "shared/GpibPorts.h"
 
 namespace GpibFunctions {
 
@@ -18,11 +21,11 @@ inline bool GpibHandleOpen(int16_t handle) { return handle >= 1; }
 // 1 s time-out, EOI with the last byte of each write, no end-of-string
 // character. The handle (1 up), or -1 when the device could not be opened
 // (after its trace line and box).
-int16_t GpibInitialiseDevice(int16_t iCardNum, int16_t iAddress);
+int16_t GpibInitialiseDevice(const GpibPorts& ports, int16_t iCardNum, int16_t iAddress);
 
 // Makes every write on the descriptor assert EOI with its last byte. A
 // handle that is not open is reported and nothing is called.
-void GpibAssertEoi(int16_t iGpibId);
+void GpibAssertEoi(const GpibPorts& ports, int16_t iGpibId);
 
 // How a successful read ended.
 struct GpibReadEnd {
@@ -36,6 +39,6 @@ struct GpibReadEnd {
 // iNumBytes holds the bytes read (never more than asked, never below 0)
 // and sBuffer exactly those bytes. `ended` tells whether the reply came
 // whole.
-bool GpibReadResult(int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, GpibReadEnd* ended = nullptr);
+bool GpibReadResult(const GpibPorts& ports, int16_t iGpibId, std::string& sBuffer, int16_t& iNumBytes, GpibReadEnd* ended = nullptr);
 
 }  // namespace GpibFunctions

@@ -10,7 +10,6 @@
 #include "schedule/Schedule.h"
 #include "schedule/Step.h"
 #include "platform/ErrorReport.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/FrameServices.h"
@@ -28,8 +27,8 @@ const char* const kBlankLine = "\r\n\r\n";
 
 bool RefreshingReason(int16_t reason) { return (reason >= 0 && reason <= 6) || (reason >= 10 && reason <= 13); }
 
-void EngineErrorBox(const std::string& first, const std::string& second) {
-  platform::ui().MsgBox(first + kBlankLine + second, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+void EngineErrorBox(platform::Ui& ui, const std::string& first, const std::string& second) {
+  ui.MsgBox(first + kBlankLine + second, platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
 // The user's word to drop the readings a data file waits to write. The
@@ -162,7 +161,7 @@ void HostEventHandlers::RestartChannel(int16_t instrumentID, int16_t channelNumb
     return;
   }
   DbgBox("CHx failed");
-  EngineErrorBox("Unable to restart channel " + std::to_string(n) + " on " + link_.system().UnitAt(instrumentID).FullName(link_.system().CommsMode()),
+  EngineErrorBox(link_.ui(), "Unable to restart channel " + std::to_string(n) + " on " + link_.system().UnitAt(instrumentID).FullName(link_.system().CommsMode()),
                  "The experiment will continue without this channel");
 }
 
@@ -304,7 +303,7 @@ void HostEventHandlers::UnitStatus(int16_t instrumentID, int16_t channelNumber, 
   for (const UnitFailure& f : kUnitFailures)
     if (f.code == commandCode) {
       DbgBox(kTrace + f.name);
-      EngineErrorBox(f.ofTheControl ? "An error occurred with the communications ActiveX control"
+      EngineErrorBox(link_.ui(), f.ofTheControl ? "An error occurred with the communications ActiveX control"
                                     : "An error has occurred with the instrument",
                      f.name);
       link_.runs.StopAllExperiments(link_.commands);
@@ -402,7 +401,7 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
   if (commandCode == gctl::STATUS_DATA_FILE_WRITE_FAILED) {
     DbgBox(kTrace + "Data file write failed : " + file);
     Warn("Disk error : readings could not be written to " + file + ", they are kept in memory");
-    platform::ui().MsgBox("The data file " + file + " could not be written: the disk is full or failing." +
+    link_.ui().MsgBox("The data file " + file + " could not be written: the disk is full or failing." +
                               kBlankLine +
                               "The readings are kept in memory and written to the file as soon as the disk has room "
                               "again. Please free some space on the disk now: when the memory set aside for them "
@@ -412,7 +411,7 @@ void HostEventHandlers::DataFileStatus(int16_t experimentID, int16_t fileKind, i
   }
   DbgBox(kTrace + "Data file full : " + file);
   Warn("Disk error : the experiment recording " + file + " is stopped, its readings could not be kept");
-  EngineErrorBox("The data file " + file +
+  EngineErrorBox(link_.ui(), "The data file " + file +
                      " could not be written, and the memory set aside for its readings has run out.",
                  "The experiment is stopped. The readings from here on were not recorded: the file is left without "
                  "its summary, for the Data File Repair Wizard to complete.");
@@ -424,7 +423,7 @@ void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandC
     DbgBox(kTrace + "Data file summary waiting for the disk : " + file);
     Warn("Disk full : the experiment recording " + file +
          " has ended, every reading is in the file, its summary waits for the disk");
-    platform::ui().MsgBox("The experiment recording the data file " + file +
+    link_.ui().MsgBox("The experiment recording the data file " + file +
                               " has ended, but the disk is full: every reading is in the file, but its summary "
                               "could not be written yet." +
                               kBlankLine +
@@ -436,7 +435,7 @@ void HostEventHandlers::WaitingSummary(const std::string& file, int32_t commandC
   }
   DbgBox(kTrace + "Data file left without its summary : " + file);
   Warn("Disk full : the summary of " + file + " could not be written, every reading is in the file");
-  EngineErrorBox("The disk is still full: the summary of the data file " + file + " could not be written.",
+  EngineErrorBox(link_.ui(), "The disk is still full: the summary of the data file " + file + " could not be written.",
                  "Every reading is in the file. It is left without its summary, for the Data File Repair Wizard "
                  "to complete.");
 }
@@ -453,7 +452,7 @@ void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t command
   if (commandCode == gctl::STATUS_DATA_FILE_WAITING) {
     DbgBox(kTrace + "Data file waiting for the disk : " + file + ", " + kept);
     Warn("Disk full : the experiment recording " + file + " has ended, " + kept + are + " kept in memory");
-    const platform::MsgResult keep = platform::ui().MsgBox(
+    const platform::MsgResult keep = link_.ui().MsgBox(
         "The experiment recording the data file " + file + " has ended, but the disk is full: " + kept +
             " could not be written to the file yet." + kBlankLine +
             "The readings are kept in memory and written to the file as soon as the disk has room again. Please "
@@ -469,7 +468,7 @@ void HostEventHandlers::WaitingDataFile(const std::string& file, int32_t command
   }
   DbgBox(kTrace + "Data file readings dropped : " + file + ", " + kept);
   Warn("Disk full : " + kept + " kept for " + file + are + " lost");
-  EngineErrorBox("The disk is still full: " + kept + " kept in memory for the data file " + file +
+  EngineErrorBox(link_.ui(), "The disk is still full: " + kept + " kept in memory for the data file " + file +
                      " could not be written and" + are + " lost.",
                  "The file is left without its summary, for the Data File Repair Wizard to complete.");
 }

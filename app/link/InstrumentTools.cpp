@@ -1,7 +1,6 @@
 #include "InstrumentTools.h"
 
 #include "hardware/System.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -22,7 +21,7 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& sys)
   return entries;
 }
 
-std::string SendCommandText(CommandHost& commands, int16_t id, const std::string& command) {
+std::string SendCommandText(platform::Ui& ui, CommandHost& commands, int16_t id, const std::string& command) {
   if (!instrumentRegistry(commands) || !commandEngine(commands))
     throw platform::AppError(91, "The communications ActiveX is not loaded");
   CreateInstrumentOnce(commands, id);
@@ -30,7 +29,7 @@ std::string SendCommandText(CommandHost& commands, int16_t id, const std::string
   std::string error = "noerror";
   if (!SendInstrumentCommand(commands, command, reply, id, &error)) {
     DbgBox("CHx failed");
-    platform::ui().MsgBox("The information could not be retrieved for this unit", platform::MsgButtons::OK,
+    ui.MsgBox("The information could not be retrieved for this unit", platform::MsgButtons::OK,
                           platform::MsgIcon::Exclamation);
   }
   return ShownReply(reply);

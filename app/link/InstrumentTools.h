@@ -11,6 +11,10 @@
 
 class SystemClass;
 
+namespace platform {
+class Ui;
+}
+
 namespace linktools {
 
 // Every named unit (item data = slot 0-11), then every named analyser
@@ -20,10 +24,11 @@ std::vector<std::pair<std::string, int16_t>> InstrumentEntries(SystemClass& syst
 
 // Sends the command text unchanged to instrument `id` through the
 // program's command path, creating the instrument in the engine first when
-// it is not there yet. Returns the text the window shows (ShownReply). A failing send shows
-// the warning "The information could not be retrieved for this unit"; a
-// failing creation throws platform::AppError with the engine's text.
-std::string SendCommandText(CommandHost& commands, int16_t id, const std::string& command);
+// it is not there yet. Returns the text the window shows (ShownReply). A
+// failing send shows the warning "The information could not be retrieved
+// for this unit" through `ui`; a failing creation throws
+// platform::AppError with the engine's text.
+std::string SendCommandText(platform::Ui& ui, CommandHost& commands, int16_t id, const std::string& command);
 
 // The reply as the raw command window shows it: without its line ends, and
 // with its code's meaning only when it starts with a unit's two-digit reply

@@ -3,8 +3,9 @@
 // parts: the hardware list whose channels follow the engine's events, the
 // run owner the events and the status grid act on, the view options and
 // decimal character the grid writes its cells with, where the engine is
-// installed, and the services the events tell (the status grid, the run
-// control). The program builds one from its session
+// installed, the services the events tell (the status grid, the run
+// control), the prompt port its messages are shown through and the GPIB
+// bus the listener search probes. The program builds one from its session
 // (contexts/ProgramLinkContext.h); a test builds one from its own session
 // or puts its doubles in.
 //
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "link/GpibFunctions.h"
 #include "shared/InstrumentCommand.h"
 
 class SystemClass;
@@ -41,6 +43,11 @@ struct LinkContext {
   // when it is still the program's; unset, a grid is nobody's.
   std::function<void(app::StatusGridService*)> installStatusGrid;
   std::function<void(const app::StatusGridService*)> withdrawStatusGrid;
+  // Reached when used: a test swaps the Ui or the bus within a test.
+  std::function<platform::Ui&()> ui;
+  std::function<platform::gpib::GpibBus&()> gpibBus;
+
+  GpibFunctions::GpibPorts Gpib() const { return {.bus = gpibBus, .ui = ui}; }
 
   char Decimal() const { return decimalChar.empty() ? '.' : decimalChar[0]; }
 };

@@ -28,7 +28,7 @@ void RegisterLinkWindows(app::WindowRegistry& registry, const LinkWindowsContext
                                     .loaded = {}, .close = {}, .helpId = 32});
   registry.RegisterForm("frmFraQueue", {.show = [link] { ShowFraQueueWindow(link); }, .open = {}, .loaded = {}, .close = {},
                                         .helpId = 31});
-  registry.RegisterForm("frmAuto", {.show = [&runs = link.runs] { ShowListenerSearch(runs); }, .open = {}, .loaded = {},
+  registry.RegisterForm("frmAuto", {.show = [link] { ShowListenerSearch(link); }, .open = {}, .loaded = {},
                                     .close = {}, .helpId = 9});
   // The hardware editor opens the address dialog with the instrument's
   // index as text; showing it without one has nothing to change.

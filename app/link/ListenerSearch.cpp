@@ -1,14 +1,13 @@
 #include "ListenerSearch.h"
 
 #include "link/GpibFunctions.h"
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/RunningExperiments.h"
 
-bool ListenerSearch::MayRun(const RunControl& runs) {
+bool ListenerSearch::MayRun(platform::Ui& ui, const RunControl& runs) {
   if (runs.RunningCount() <= 0) return true;
-  platform::ui().MsgBox(
+  ui.MsgBox(
       "The search for GPIB listeners cannot run while an experiment is running.\r\n\r\nIt clears the GPIB "
       "interface, which would break the experiment's communication with its instruments.",
       platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -37,13 +36,13 @@ void ListenerSearch::Scan() {
   scanning_ = true;
   ending_ = Ending::None;
   for (int16_t board = 0; board <= 3 && !stop_; ++board) {
-    const int16_t descriptor = GpibFunctions::GpibInitialiseBoard(board);
+    const int16_t descriptor = GpibFunctions::GpibInitialiseBoard(ports_, board);
     if (descriptor <= 0) continue;
     for (int16_t address = 1; address <= 29 && !stop_; ++address) {
       SetLastLine("Scanning card " + std::to_string(board) + ", address " + std::to_string(address) + "...");
       if (yield) yield();
-      if (GpibFunctions::GpibIsListening(descriptor, address)) {
-        platform::ui().Beep();
+      if (GpibFunctions::GpibIsListening(ports_, descriptor, address)) {
+        ports_.ui().Beep();
         SetLastLine("Listener found on address " + std::to_string(address) + ", card " + std::to_string(board));
         lines_.emplace_back();
       } else {
@@ -57,7 +56,7 @@ void ListenerSearch::Scan() {
   found_ = !lines_.empty() && !lines_.front().empty();
   ending_ = stopped ? Ending::Stopped : Ending::Finished;
   if (lines_.empty() || lines_.front().empty()) {
-    platform::ui().Beep();
+    ports_.ui().Beep();
     SetLastLine("");
     lines_.front() = "<No hardware found>";
   }

@@ -6,16 +6,22 @@
 // address (`yield`), which is how Cancel reaches the scan.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "link/GpibFunctions.h"
 
 class RunControl;
 
 class ListenerSearch {
  public:
+  // Probes the ports' bus and beeps and shows failures through their Ui.
+  explicit ListenerSearch(GpibFunctions::GpibPorts ports) : ports_(std::move(ports)) {}
+
   // While an experiment of the run owner runs the search is refused: the
   // interface clear of each board would break the engine's GPIB traffic.
-  // True when it may run; otherwise the user has been told.
-  static bool MayRun(const RunControl& runs);
+  // True when it may run; otherwise the user has been told through `ui`.
+  static bool MayRun(platform::Ui& ui, const RunControl& runs);
 
   // The whole scan; returns when both loops have ended or were stopped.
   void Scan();
@@ -36,6 +42,7 @@ class ListenerSearch {
 
  private:
   void SetLastLine(const std::string& text);
+  GpibFunctions::GpibPorts ports_;
   std::vector<std::string> lines_;
   bool stop_ = true;
   bool scanning_ = false;

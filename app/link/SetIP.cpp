@@ -7,7 +7,6 @@
 #include "hardware/System.h"
 #include "link/LinkEngine.h"
 #include "link/Winsock.h"
-#include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
@@ -31,8 +30,8 @@ std::optional<double> NumberIn(const std::string& text) {
   return v;
 }
 
-void Message(const std::string& text, platform::MsgIcon icon) {
-  platform::ui().MsgBox(text, platform::MsgButtons::OK, icon);
+void Message(platform::Ui& ui, const std::string& text, platform::MsgIcon icon) {
+  ui.MsgBox(text, platform::MsgButtons::OK, icon);
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ Outcome SetIpAddress(const LinkContext& link, int16_t equipIndex, const Row& old
                      const Row& maskRow) {
   if (equipIndex < 0 || (equipIndex >= SystemClass::kUnitSlots && equipIndex < 100) ||
       equipIndex >= 100 + SystemClass::kFraSlots) {
-    Message("SetIP : Bad Equipment Index!", platform::MsgIcon::Critical);
+    Message(link.ui(), "SetIP : Bad Equipment Index!", platform::MsgIcon::Critical);
     return Outcome::Closed;
   }
   const bool fra = equipIndex >= 100;
@@ -77,8 +76,8 @@ Outcome SetIpAddress(const LinkContext& link, int16_t equipIndex, const Row& old
   const int32_t oldAddress = RowAddress(oldRow);
   const int32_t newAddress = RowAddress(newRow);
   const int32_t mask = RowAddress(maskRow);
-  auto refuse = [](const std::string& text) {
-    Message(text, platform::MsgIcon::Exclamation);
+  auto refuse = [&link](const std::string& text) {
+    Message(link.ui(), text, platform::MsgIcon::Exclamation);
     return Outcome::Refused;
   };
   if (oldAddress == -1) return refuse("The old IP address is not a valid address.");
@@ -103,12 +102,12 @@ Outcome SetIpAddress(const LinkContext& link, int16_t equipIndex, const Row& old
     }
     engine.SetInstrumentAddress(equipIndex, newAddress, mask, -1, fra ? -1 : 0);
     item.SetIpAddress(newAddress);
-    Message(std::string("IP address changed ok") + kTwoLines + (fra ? "Please restart your FRA" : "Please restart your 7350"),
+    Message(link.ui(), std::string("IP address changed ok") + kTwoLines + (fra ? "Please restart your FRA" : "Please restart your 7350"),
             platform::MsgIcon::Information);
     engine.DeleteInstrument(equipIndex);
     setCreated(false);
   } catch (const std::exception& e) {
-    Message(std::string("An error occurred whilst trying to change the IP address") + kTwoLines + e.what(),
+    Message(link.ui(), std::string("An error occurred whilst trying to change the IP address") + kTwoLines + e.what(),
             platform::MsgIcon::Critical);
   }
   return Outcome::Closed;

@@ -9,10 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "link/LinkContext.h"
 #include "platform/ErrorReport.h"
 #include "platform/qt/Frame.h"
 
-frmAuto::frmAuto(QWidget* parent) : QDialog(parent) {
+frmAuto::frmAuto(GpibFunctions::GpibPorts ports, QWidget* parent) : QDialog(parent), search_(std::move(ports)) {
   setObjectName("frmAuto");
   setWindowTitle("Searching for GPIB listeners...");
   setProperty("HelpContextID", 9);
@@ -98,8 +99,8 @@ void frmAuto::reject() {
   QDialog::reject();
 }
 
-void ShowListenerSearch(const RunControl& runs) {
-  if (!ListenerSearch::MayRun(runs)) return;
-  frmAuto dlg(platform::FrameWindow());
+void ShowListenerSearch(const LinkContext& link) {
+  if (!ListenerSearch::MayRun(link.ui(), link.runs)) return;
+  frmAuto dlg(link.Gpib(), platform::FrameWindow());
   platform::RunModal(dlg);
 }

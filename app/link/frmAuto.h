@@ -14,7 +14,8 @@ class QTimer;
 class frmAuto : public QDialog {
   Q_OBJECT
  public:
-  explicit frmAuto(QWidget* parent = nullptr);
+  // Searches the ports' bus.
+  explicit frmAuto(GpibFunctions::GpibPorts ports, QWidget* parent = nullptr);
 
   void tmrStart_Timer();
   void btnCancel_Click();
@@ -35,6 +36,8 @@ class frmAuto : public QDialog {
   bool closeAfterScan_ = false;
 };
 
-// The menu command: refused while an experiment runs, else the dialog
-// modally.
-void ShowListenerSearch(const RunControl& runs);
+struct LinkContext;
+
+// The menu command: refused while an experiment of the context's runs
+// runs, else the dialog modally, on the context's bus.
+void ShowListenerSearch(const LinkContext& link);

@@ -84,7 +84,7 @@ void frmSend::btnSend_Click() {
   try {
     if (cboInst->currentIndex() < 0) throw platform::AppError(381, "No instrument is selected");
     const auto id = static_cast<int16_t>(cboInst->currentData().toInt());
-    const std::string shown = linktools::SendCommandText(commands_, id, txtCommand->text().toStdString());
+    const std::string shown = linktools::SendCommandText(platform::ui(), commands_, id, txtCommand->text().toStdString());
     txtInstrumentResponse->setPlainText(QString::fromStdString(shown));
   } catch (const std::exception& e) {
     platform::ui().MsgBox(std::string("An error occurred whilst trying to send the command\r\n\r\n") + e.what(),

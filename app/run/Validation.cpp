@@ -18,6 +18,7 @@
 #include "shared/DbgTrace.h"
 #include "shared/DialogPaths.h"
 #include "shared/FileOptions.h"
+#include "shared/GpibBus.h"
 #include "shared/Folders.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/PathText.h"
@@ -242,6 +243,12 @@ DataFileOutcome SettleDataFiles(ExperimentClass& experiment, const DataFileConte
 // ---- The run's validation ------------------------------------------------------
 
 namespace {
+// The listener check speaks on the current service set's bus.
+GpibFunctions::GpibPorts CurrentGpibPorts() {
+  return {.bus = []() -> platform::gpib::GpibBus& { return app::SessionGpibBus(); },
+          .ui = []() -> platform::Ui& { return platform::ui(); }};
+}
+
 
 constexpr int kNoneSlot = run::UnitMap::kNone;
 
@@ -387,14 +394,14 @@ class ExperimentCheck {
     }
     int16_t& handle = context_.gpibBoards[static_cast<size_t>(board)];
     if (handle == 0) {
-      handle = GpibFunctions::GpibInitialiseBoard(board);
+      handle = GpibFunctions::GpibInitialiseBoard(CurrentGpibPorts(), board);
       if (handle == 0) {
         platform::ui().MsgBox("GPIB board " + Dec(board) + " could not be initialised", MsgButtons::OK,
                               MsgIcon::Critical);
         return false;
       }
     }
-    if (!GpibFunctions::GpibIsListening(handle, address)) {
+    if (!GpibFunctions::GpibIsListening(CurrentGpibPorts(), handle, address)) {
       platform::ui().MsgBox(std::string("No ") + what + " listener found at address " + Dec(address) +
                                 "\r\n\r\nPlease check connections and make sure the equipment is switched on",
                             MsgButtons::OK, MsgIcon::Exclamation);

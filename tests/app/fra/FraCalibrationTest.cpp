@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
 #include "caltables/CaliFunc.h"
 #include "caltables/SessionCalibration.h"
 #include "fra/FraCalibration.h"
@@ -78,23 +79,23 @@ TEST_F(Corrections, CurrentOfEachRangeLessTheStrayAdmittance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
     // At 0 Hz: the reading times the real factor, no stray term.
-    ComplexType r = CalCurrent(reading, voltage, 0.0f, c.range, t, kStrayOuter);
+    ComplexType r = CalCurrent(platform::ui(), reading, voltage, 0.0f, c.range, t, kStrayOuter);
     EXPECT_FLOAT_EQ(r.Real, 0.3f * c.re);
     EXPECT_FLOAT_EQ(r.Imaginary, 0.1f * c.re);
     // At 10 kHz: reading * (re + j im f) - j S f V.
     const double f = 10000, kim = static_cast<float>(c.imPerHz * 10000.0f), sf = static_cast<float>(kStrayOuter * 10000.0f);
-    r = CalCurrent(reading, voltage, 10000.0f, c.range, t, kStrayOuter);
+    r = CalCurrent(platform::ui(), reading, voltage, 10000.0f, c.range, t, kStrayOuter);
     EXPECT_NEAR(r.Real, 0.3 * c.re - 0.1 * kim + sf * 0.002, 1e-6 * std::fabs(c.re));
     EXPECT_NEAR(r.Imaginary, 0.3 * kim + 0.1 * c.re - sf * 0.01, 1e-6 * std::fabs(c.re));
     (void)f;
   }
   // No current read: what is left is the stray current's negative.
-  const ComplexType r = CalCurrent(MakeComplex(0, 0), MakeComplex(2, 3), 1000.0f, 3, t, kStrayOuter);
+  const ComplexType r = CalCurrent(platform::ui(), MakeComplex(0, 0), MakeComplex(2, 3), 1000.0f, 3, t, kStrayOuter);
   const float sf = static_cast<float>(kStrayOuter * 1000.0f);
   EXPECT_FLOAT_EQ(r.Real, sf * 3);
   EXPECT_FLOAT_EQ(r.Imaginary, -sf * 2);
   // The inner channels' larger admittance takes a larger share.
-  const ComplexType inner = CalCurrent(MakeComplex(0, 0), MakeComplex(2, 3), 1000.0f, 3, t, kStrayInner);
+  const ComplexType inner = CalCurrent(platform::ui(), MakeComplex(0, 0), MakeComplex(2, 3), 1000.0f, 3, t, kStrayInner);
   EXPECT_NEAR(inner.Real / r.Real, 1.66 / 1.34, 1e-5);
 }
 
@@ -103,28 +104,28 @@ TEST_F(Corrections, ABadCurrentRangeIsBoxedAndCountsNoCurrent) {
   for (int16_t range : {0, 7, -1}) {
     SCOPED_TRACE(range);
     ui.ExpectMsg("CalCurrent : Bad current range");
-    const ComplexType r = CalCurrent(MakeComplex(5, 5), MakeComplex(2, 3), 1000.0f, range, t, kStrayOuter);
+    const ComplexType r = CalCurrent(platform::ui(), MakeComplex(5, 5), MakeComplex(2, 3), 1000.0f, range, t, kStrayOuter);
     const float sf = static_cast<float>(kStrayOuter * 1000.0f);
     EXPECT_FLOAT_EQ(r.Real, sf * 3);
     EXPECT_FLOAT_EQ(r.Imaginary, -sf * 2);
     ui.ExpectMsg("ConvertAcAmpsToVolts : Bad current range");
-    EXPECT_EQ(ConvertAcAmpsToVolts(0.01f, range, t), 0.0f);
+    EXPECT_EQ(ConvertAcAmpsToVolts(platform::ui(), 0.01f, range, t), 0.0f);
     ui.VerifyAllShown();
   }
 }
 
 TEST_F(Corrections, AcCurrentIntoGeneratorAmplitude) {
   const FraMainChannelCal t = Table();
-  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(0.01f, 3, t), 0.010472279f);
-  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(0.5f, 1, t), static_cast<float>(0.5 / static_cast<double>(0.98f) * 0.102));
-  EXPECT_EQ(ConvertAcAmpsToVolts(0.0f, 6, t), 0.0f);
+  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(platform::ui(), 0.01f, 3, t), 0.010472279f);
+  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(platform::ui(), 0.5f, 1, t), static_cast<float>(0.5 / static_cast<double>(0.98f) * 0.102));
+  EXPECT_EQ(ConvertAcAmpsToVolts(platform::ui(), 0.0f, 6, t), 0.0f);
 }
 
 TEST_F(Corrections, ValuesThatMustNeverBeSentOrRecordedAreErrors) {
   FraMainChannelCal zeroGain = Table();
   zeroGain.Gstat_50ma = 0;
   try {
-    ConvertAcAmpsToVolts(0.01f, 3, zeroGain);
+    ConvertAcAmpsToVolts(platform::ui(), 0.01f, 3, zeroGain);
     FAIL() << "a zero gain gave an amplitude";
   } catch (const platform::AppError& e) {
     EXPECT_EQ(e.Number(), 11);
@@ -133,8 +134,8 @@ TEST_F(Corrections, ValuesThatMustNeverBeSentOrRecordedAreErrors) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   FraMainChannelCal tiny = Table();
   tiny.Gstat_5a = 1e-38f;  // the amplitude overflows a 32-bit float
-  EXPECT_THROW(ConvertAcAmpsToVolts(100.0f, 1, tiny), platform::AppError);
-  EXPECT_THROW(ConvertAcAmpsToVolts(nan, 1, Table()), platform::AppError);
+  EXPECT_THROW(ConvertAcAmpsToVolts(platform::ui(), 100.0f, 1, tiny), platform::AppError);
+  EXPECT_THROW(ConvertAcAmpsToVolts(platform::ui(), nan, 1, Table()), platform::AppError);
 
   FraMainChannelCal badFactor = Table();
   badFactor.V_const_x1_re = nan;
@@ -146,9 +147,9 @@ TEST_F(Corrections, ValuesThatMustNeverBeSentOrRecordedAreErrors) {
                  return big;
                }()),
                platform::AppError);
-  EXPECT_THROW(CalCurrent(MakeComplex(1, 0), MakeComplex(nan, 0), 10.0f, 2, Table(), kStrayOuter),
+  EXPECT_THROW(CalCurrent(platform::ui(), MakeComplex(1, 0), MakeComplex(nan, 0), 10.0f, 2, Table(), kStrayOuter),
                platform::AppError);
-  EXPECT_THROW(CalCurrent(MakeComplex(3e38f, 3e38f), MakeComplex(0, 0), 10.0f, 1, Table(), kStrayOuter),
+  EXPECT_THROW(CalCurrent(platform::ui(), MakeComplex(3e38f, 3e38f), MakeComplex(0, 0), 10.0f, 1, Table(), kStrayOuter),
                platform::AppError);
 }
 
@@ -170,18 +171,18 @@ TEST_F(Corrections, TheProgramsCopyOfTheUnitsTables) {
   EXPECT_EQ(byIndex.Imaginary, byTable.Imaginary);
   EXPECT_FLOAT_EQ(CalAuxVoltage(v, 0.0f, program, 2, 15).Real, 0.5f * 0.204f);
   // 0.01 A on 50 mA with the default gain 0.0974.
-  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(0.01f, 3, program, 2, 5), 0.010472279f);
+  EXPECT_FLOAT_EQ(ConvertAcAmpsToVolts(platform::ui(), 0.01f, 3, program, 2, 5), 0.010472279f);
 
   // The channel's own stray admittance: channel 5 (inner) against 0 (outer).
-  const ComplexType inner = CalCurrent(MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, program, 2, 5);
-  const ComplexType outer = CalCurrent(MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, program, 2, 0);
+  const ComplexType inner = CalCurrent(platform::ui(), MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, program, 2, 5);
+  const ComplexType outer = CalCurrent(platform::ui(), MakeComplex(0, 0), MakeComplex(1, 0), 1000.0f, 3, program, 2, 0);
   EXPECT_FLOAT_EQ(inner.Imaginary, -static_cast<float>(kStrayInner * 1000.0f));
   EXPECT_FLOAT_EQ(outer.Imaginary, -static_cast<float>(kStrayOuter * 1000.0f));
 
   // A unit whose tables were never filled has no gain: an error, never an
   // endless amplitude.
   try {
-    ConvertAcAmpsToVolts(0.01f, 3, program, 4, 1);
+    ConvertAcAmpsToVolts(platform::ui(), 0.01f, 3, program, 4, 1);
     FAIL() << "an empty table gave an amplitude";
   } catch (const platform::AppError& e) {
     EXPECT_EQ(e.Number(), 11);
@@ -198,8 +199,8 @@ TEST_F(Corrections, TheProgramsCopyOfTheUnitsTables) {
     } catch (const platform::AppError& e) {
       EXPECT_EQ(e.Number(), 9);
     }
-    EXPECT_THROW(CalCurrent(v, v, 10.0f, 3, program, p.unit, p.channel), platform::AppError);
-    EXPECT_THROW(ConvertAcAmpsToVolts(0.01f, 3, program, p.unit, p.channel), platform::AppError);
+    EXPECT_THROW(CalCurrent(platform::ui(), v, v, 10.0f, 3, program, p.unit, p.channel), platform::AppError);
+    EXPECT_THROW(ConvertAcAmpsToVolts(platform::ui(), 0.01f, 3, program, p.unit, p.channel), platform::AppError);
   }
   EXPECT_NO_THROW(CalAuxVoltage(v, 10.0f, program, 0, 15));
   EXPECT_THROW(CalAuxVoltage(v, 10.0f, program, 0, 16), platform::AppError);

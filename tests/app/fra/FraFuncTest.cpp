@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contexts/ProgramLinkContext.h"
 #include "session/SessionCommands.h"
 #include "fra/FraFunc.h"
 #include "fra/GpibFunc.h"
@@ -31,7 +32,7 @@ struct Driver : World {
   // The analyser in slot kSlot, its descriptor open.
   FraClass& Open(int16_t model) {
     FraClass& fra = Analyser(kSlot, model);
-    fra.SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
+    fra.SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
     return fra;
   }
 };
@@ -61,14 +62,14 @@ TEST_F(Driver, MeasurementCommandsOfEachModel) {
     engine.sent.clear();
     trace.lines.clear();
     TheSystem().SetFraIndex(0);
-    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, 0.5f);
+    FraSetFrequency({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.5f);
     EXPECT_EQ(TheSystem().FraIndex(), kSlot);  // the cursor is left on the analyser
-    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
-    FraGetChan2(ProgramCommandHost(), TheSystem(), kSlot);
-    FraTurnReformatOff(ProgramCommandHost(), TheSystem(), kSlot);
-    FraTurnReformatOn(ProgramCommandHost(), TheSystem(), kSlot);
-    FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.01f);
-    FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.0f);
+    FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+    FraGetChan2({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+    FraTurnReformatOff({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+    FraTurnReformatOn({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+    FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.01f);
+    FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.0f);
     EXPECT_EQ(engine.Texts(), c.commands);
     EXPECT_EQ(engine.sent.front().substr(0, 4), std::to_string(kInstrument) + " ");
     Lines reformat;
@@ -81,12 +82,12 @@ TEST_F(Driver, MeasurementCommandsOfEachModel) {
 TEST_F(Driver, AnUnknownModelGetsNoCommand) {
   Analyser(kSlot, 7);
   for (int i = 0; i < 6; ++i) ui.ExpectMsg("Unknown FRA");
-  FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, 100);
-  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
-  FraGetChan2(ProgramCommandHost(), TheSystem(), kSlot);
-  FraTurnReformatOff(ProgramCommandHost(), TheSystem(), kSlot);
-  FraTurnReformatOn(ProgramCommandHost(), TheSystem(), kSlot);
-  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 1);
+  FraSetFrequency({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 100);
+  FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+  FraGetChan2({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+  FraTurnReformatOff({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+  FraTurnReformatOn({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+  FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1);
   EXPECT_TRUE(engine.sent.empty());
 }
 
@@ -94,15 +95,15 @@ TEST_F(Driver, ANumberThatIsNotFiniteNeverReachesACommand) {
   Analyser(kSlot, 2);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float bad : {std::numeric_limits<float>::infinity(), nan}) {
-    EXPECT_THROW(FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, bad), platform::AppError);
-    EXPECT_THROW(FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, bad), platform::AppError);
+    EXPECT_THROW(FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, bad), platform::AppError);
+    EXPECT_THROW(FraSetFrequency({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, bad), platform::AppError);
   }
   float seconds = nan;
-  EXPECT_THROW(FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds), platform::AppError);
+  EXPECT_THROW(FraSetIntegrationTime({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, seconds), platform::AppError);
   EXPECT_TRUE(engine.sent.empty());
   // An endless integration time is only longer than the longest: clamped.
   seconds = std::numeric_limits<float>::infinity();
-  FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
+  FraSetIntegrationTime({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, seconds);
   EXPECT_EQ(engine.Texts(), Lines{"IS 100000"});
   EXPECT_EQ(FraCommandNumber(1e-5f), "1E-05");
   EXPECT_EQ(FraCommandNumber(100.0f), "100");
@@ -129,7 +130,7 @@ TEST_F(Driver, ResultRepliesAreReadFieldByField) {
     SCOPED_TRACE(c.reply);
     bus->QueueReply(0, 7, c.reply);
     float f = -1, re = -1, im = -1;
-    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), c.result);
+    EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), c.result);
     EXPECT_FLOAT_EQ(f, c.freq);
     EXPECT_FLOAT_EQ(re, c.re);
     EXPECT_FLOAT_EQ(im, c.im);
@@ -165,7 +166,7 @@ TEST_F(Driver, AResultThatCannotBeUsedIsNeverTaken) {
     c.arrange();
     if (c.name == "nothing waiting") ui.ExpectMsg("GPIB error reading device (GpibReadResult)");
     float f = 7, re = 7, im = 7;
-    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
+    EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), kNoResult);
     EXPECT_EQ(f, 7);
     EXPECT_EQ(re, 7);
     EXPECT_EQ(im, 7);
@@ -173,7 +174,7 @@ TEST_F(Driver, AResultThatCannotBeUsedIsNeverTaken) {
     ui.VerifyAllShown();
     // Whatever was left of the bad reply is gone: the next result reads whole.
     bus->QueueReply(0, 7, good);
-    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
+    EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), 0);
     EXPECT_FLOAT_EQ(re, 0.5f);
   }
 }
@@ -182,7 +183,7 @@ TEST_F(Driver, ResultFromAnAnalyserNotOpened) {
   Analyser(kSlot, 2).SetGpibId(-1);
   ui.ExpectMsg("Read : Device Not opened (GpibReadResult)");
   float f = 0, re = 0, im = 0;
-  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), kNoResult);
 }
 
 TEST_F(Driver, FieldsReadWhateverTheLocale) {
@@ -223,38 +224,38 @@ TEST_F(Driver, CompletionBitOfEachModel) {
     Open(c.model);
     bus->SetStatusByte(0, 7, c.status);
     trace.lines.clear();
-    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), c.complete);
+    EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), c.complete);
     EXPECT_EQ(trace.Count("FRA Status Byte = " + std::to_string(c.status)), 1);
     EXPECT_EQ(trace.Count("FRA measurement complete..."), c.complete);
   }
   Analyser(kSlot, 9);
   ui.ExpectMsg("Unknown FRA");
-  EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
 }
 
 TEST_F(Driver, StatusPollsAreRetriedAndNeverBoxed) {
   FraClass& fra = Open(2);
   bus->SetStatusByte(0, 7, 16);
   bus->InjectPollFault(0, 7, GpibFault::BusError, 5);
-  EXPECT_EQ(FraGetStatus(ProgramCommandHost(), TheSystem(), kSlot), 16);
+  EXPECT_EQ(FraGetStatus({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 16);
   EXPECT_EQ(CountStarting(trace, "Serial Poll Error : ibsta = "), 5);
 
   trace.lines.clear();
   bus->InjectPollFault(0, 7, GpibFault::BusError, 6);
-  EXPECT_EQ(FraGetStatus(ProgramCommandHost(), TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraGetStatus({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
   EXPECT_EQ(CountStarting(trace, "FRA Status Byte = "), 6);
   EXPECT_EQ(CountStarting(trace, "Serial Poll Error : ibsta = "), 6);
   EXPECT_EQ(trace.Count("GPIB Error in Serial Poll of Device"), 1);
 
   // A failed poll reads as "not complete".
   bus->InjectPollFault(0, 7, GpibFault::BusError, 6);
-  EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
 
   for (int16_t handle : {0, -1}) {
     fra.SetGpibId(handle);
     trace.lines.clear();
     ui.ExpectMsg("Device not opened");
-    EXPECT_EQ(FraGetStatus(ProgramCommandHost(), TheSystem(), kSlot), 0);
+    EXPECT_EQ(FraGetStatus({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
     EXPECT_TRUE(trace.lines.empty());  // no poll was made
   }
 }
@@ -277,14 +278,14 @@ TEST_F(Driver, CalibrationDataQueries) {
     engine.replies = c.replies;
     engine.sent.clear();
     const int64_t start = clock.NowMs();
-    EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), c.expected);
+    EXPECT_EQ(FraGetCal({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), c.expected);
     EXPECT_EQ(engine.Texts(), c.queries);
     EXPECT_GE(clock.NowMs() - start, 2000 * static_cast<int64_t>(c.queries.size()));  // 2 s after each
   }
   for (int16_t model : {0, 1}) {
     Analyser(kSlot, model);
     ui.ExpectMsg("No calibration date info available for this FRA");
-    EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), "");
+    EXPECT_EQ(FraGetCal({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), "");
   }
 }
 

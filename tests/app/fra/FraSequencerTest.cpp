@@ -452,14 +452,14 @@ TEST_F(FraRun, ABoosterOnTheChannelScalesItsVoltageAndCurrentButNotItsAuxiliaryI
 TEST(FraRangeNames, ACodeWithoutALabelShowsItsBoxAndGivesNoName) {
   testsupport::ScriptedUi ui;
   testsupport::ScopedUi scoped{&ui};
-  EXPECT_EQ(fra::GetCurrentRangeName(2), "500mA");
-  EXPECT_EQ(fra::GetVoltageRangeName(3), "100mV");
+  EXPECT_EQ(fra::GetCurrentRangeName(ui, 2), "500mA");
+  EXPECT_EQ(fra::GetVoltageRangeName(ui, 3), "100mV");
   EXPECT_TRUE(ui.shown.empty());
   ui.ExpectMsg("GetCurrentRangeName : Bad range code");
-  EXPECT_EQ(fra::GetCurrentRangeName(7), "");
+  EXPECT_EQ(fra::GetCurrentRangeName(ui, 7), "");
   ui.ExpectMsg("GetCurrentRangeName : Bad range code");
-  EXPECT_EQ(fra::GetCurrentRangeName(-1), "");
+  EXPECT_EQ(fra::GetCurrentRangeName(ui, -1), "");
   ui.ExpectMsg("GetVoltageRangeName : Bad range code");
-  EXPECT_EQ(fra::GetVoltageRangeName(4), "");
+  EXPECT_EQ(fra::GetVoltageRangeName(ui, 4), "");
   ui.VerifyAllShown();
 }

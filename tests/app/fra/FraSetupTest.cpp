@@ -2,6 +2,7 @@
 // its failures and the one-handle rule, and the set-up command tables.
 #include <gtest/gtest.h>
 
+#include "contexts/ProgramLinkContext.h"
 #include "session/SessionCommands.h"
 #include "fra/FraFunc.h"
 #include "fra/GpibFunc.h"
@@ -55,7 +56,7 @@ TEST_F(Setup, InitialisationSequenceOfEachModel) {
     ui.progress.clear();
     trace.lines.clear();
     const int64_t start = clock.NowMs();
-    ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+    ASSERT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
     EXPECT_EQ(engine.Texts(), c.commands);
     EXPECT_EQ(ui.progress, c.progress);
     EXPECT_GE(fra.GpibId(), 1);
@@ -76,14 +77,14 @@ TEST_F(Setup, AStoredHandleIsReusedAndOnlyAHandleFromOneUpIsStored) {
     SCOPED_TRACE(none);
     fra.SetGpibId(none);
     const int before = Ibdevs();
-    ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+    ASSERT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
     EXPECT_EQ(Ibdevs(), before + 1);
     EXPECT_GE(fra.GpibId(), 1);
   }
   // An open handle is used again without opening the device.
   const int16_t handle = fra.GpibId();
   const int before = Ibdevs();
-  ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  ASSERT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   EXPECT_EQ(Ibdevs(), before);
   EXPECT_EQ(fra.GpibId(), handle);
 
@@ -92,7 +93,7 @@ TEST_F(Setup, AStoredHandleIsReusedAndOnlyAHandleFromOneUpIsStored) {
   bus->InjectDeviceOpenFault(1, 9, platform::gpib::EDVR);
   engine.sent.clear();
   ui.ExpectMsg("The instrument on GPIB Card 1, Address 9 could not be initialised.");
-  EXPECT_FALSE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  EXPECT_FALSE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   EXPECT_EQ(fra.GpibId(), 0);
   EXPECT_TRUE(engine.sent.empty());
   EXPECT_EQ(ui.statusTexts.back(), "");
@@ -103,7 +104,7 @@ TEST_F(Setup, ARefusedCommandEndsTheInitialisation) {
   FraClass& fra = At(2);
   fra.SetGpibId(-1);
   engine.refuse = {" *ESE48"};
-  EXPECT_FALSE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  EXPECT_FALSE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   EXPECT_EQ(CountStarting(trace, "An error occurred trying to send a command (*ESE48)"), 1);
   EXPECT_EQ(engine.Texts(), (Lines{" TT2", " *ESE48"}));
   const int16_t handle = fra.GpibId();
@@ -114,7 +115,7 @@ TEST_F(Setup, ARefusedCommandEndsTheInitialisation) {
   engine.refuse.clear();
   engine.sent.clear();
   const int before = Ibdevs();
-  EXPECT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  EXPECT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   EXPECT_EQ(Ibdevs(), before);
   EXPECT_EQ(fra.GpibId(), handle);
   EXPECT_EQ(engine.Texts().size(), 10u);
@@ -122,7 +123,7 @@ TEST_F(Setup, ARefusedCommandEndsTheInitialisation) {
   // " TT2" alone is not tested: its refusal is reported and the rest goes on.
   engine.refuse = {" TT2"};
   engine.sent.clear();
-  EXPECT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  EXPECT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   EXPECT_EQ(CountStarting(trace, "An error occurred trying to send a command (TT2)"), 1);
 }
 
@@ -130,7 +131,7 @@ TEST_F(Setup, AnUnknownModelIsOpenedAndLockedButGetsNoCommand) {
   FraClass& fra = At(7);
   fra.SetGpibId(-1);
   ui.ExpectMsg("Invalid FRA");
-  EXPECT_FALSE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  EXPECT_FALSE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   EXPECT_GE(fra.GpibId(), 1);
   EXPECT_TRUE(bus->RemoteLocked(1, 9));
   EXPECT_TRUE(engine.sent.empty());
@@ -153,17 +154,17 @@ TEST_F(Setup, SourceAndAnalyserInputs) {
     SCOPED_TRACE(c.model);
     At(c.model);
     engine.sent.clear();
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 1);
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 2);
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 3);
-    FraSetAnalyserInput(ProgramCommandHost(), TheSystem(), kSlot, 11, 1);
-    FraSetAnalyserInput(ProgramCommandHost(), TheSystem(), kSlot, 12, 2);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 2);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 3);
+    FraSetAnalyserInput({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 11, 1);
+    FraSetAnalyserInput({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 12, 2);
     EXPECT_EQ(engine.Texts(), c.commands);
   }
   At(8);
   ui.ExpectMsg("Unknown FRA").ExpectMsg("Unknown FRA");
-  FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 1);
-  FraSetAnalyserInput(ProgramCommandHost(), TheSystem(), kSlot, 10, 2);
+  FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1);
+  FraSetAnalyserInput({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 10, 2);
   EXPECT_EQ(ui.shown.back().icon, platform::MsgIcon::None);  // the one box without an icon
   EXPECT_EQ(ui.shown.front().icon, platform::MsgIcon::Critical);
 }
@@ -212,7 +213,7 @@ TEST_F(Setup, InputSettings) {
     engine.sent.clear();
     if (!c.box.empty()) ui.ExpectMsg(c.box);
     const size_t boxes = ui.shown.size();
-    FraSetInputs(ProgramCommandHost(), TheSystem(), kSlot, c.input, c.setting);
+    FraSetInputs({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, c.input, c.setting);
     EXPECT_EQ(engine.Texts(), c.command.empty() ? Lines{} : Lines{c.command});
     EXPECT_EQ(ui.shown.size(), boxes + (c.box.empty() ? 0 : 1));
     ui.VerifyAllShown();
@@ -239,7 +240,7 @@ TEST_F(Setup, IntegrationModes) {
     At(c.model);
     engine.sent.clear();
     if (!c.box.empty()) ui.ExpectMsg(c.box);
-    FraSetIntegrationAuto(ProgramCommandHost(), TheSystem(), kSlot, c.mode);
+    FraSetIntegrationAuto({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, c.mode);
     EXPECT_EQ(engine.Texts(), c.command.empty() ? Lines{} : Lines{c.command});
     ui.VerifyAllShown();
   }
@@ -263,13 +264,13 @@ TEST_F(Setup, IntegrationTimeIsClampedToTheModel) {
     At(c.model);
     engine.sent.clear();
     float seconds = c.seconds;
-    FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
+    FraSetIntegrationTime({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, seconds);
     EXPECT_FLOAT_EQ(seconds, c.clamped);
     EXPECT_EQ(engine.Texts(), Lines{c.command});
   }
   At(9);
   ui.ExpectMsg("Unknown FRA");
   float seconds = 0.001f;
-  FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
+  FraSetIntegrationTime({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, seconds);
   EXPECT_FLOAT_EQ(seconds, 0.001f);
 }

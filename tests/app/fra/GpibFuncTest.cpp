@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "contexts/ProgramLinkContext.h"
 #include "platform/ServiceSet.h"
 #include "fra/GpibFunc.h"
 #include "session/Session.h"
@@ -27,8 +28,8 @@ struct DeviceLayer : World {
 }  // namespace
 
 TEST_F(DeviceLayer, OpensADescriptorFromOneUpEveryCall) {
-  const int16_t first = GpibFunctions::GpibInitialiseDevice(0, 7);
-  const int16_t second = GpibFunctions::GpibInitialiseDevice(0, 7);
+  const int16_t first = GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7);
+  const int16_t second = GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7);
   EXPECT_GE(first, 1);
   EXPECT_GE(second, 1);
   EXPECT_NE(first, second);  // no record of opened devices: each call opens anew
@@ -53,7 +54,7 @@ TEST_F(DeviceLayer, ADeviceThatCannotBeOpenedGivesMinusOneWithTraceAndBox) {
     trace.lines.clear();
     ui.ExpectMsg("The instrument on GPIB Card " + std::to_string(c.board) + ", Address " + std::to_string(c.address) +
                  " could not be initialised.");
-    EXPECT_EQ(GpibFunctions::GpibInitialiseDevice(static_cast<int16_t>(c.board), static_cast<int16_t>(c.address)), -1);
+    EXPECT_EQ(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), static_cast<int16_t>(c.board), static_cast<int16_t>(c.address)), -1);
     EXPECT_EQ(trace.lines, Lines{c.trace});
     ui.VerifyAllShown();
     bus->SetBoardPresent(c.board, true);
@@ -61,31 +62,31 @@ TEST_F(DeviceLayer, ADeviceThatCannotBeOpenedGivesMinusOneWithTraceAndBox) {
   // The driver refusing the device itself.
   bus->InjectDeviceOpenFault(0, 7, gp::EDVR);
   ui.ExpectMsg("could not be initialised.");
-  EXPECT_EQ(GpibFunctions::GpibInitialiseDevice(0, 7), -1);
-  EXPECT_EQ(GpibFunctions::GpibInitialiseDevice(0, 7) >= 1, true);  // the fault was for one call
+  EXPECT_EQ(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7), -1);
+  EXPECT_EQ(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7) >= 1, true);  // the fault was for one call
 }
 
 TEST_F(DeviceLayer, EoiGoesOnlyToAnOpenDescriptor) {
   for (int16_t handle : {0, -1}) {
     ui.ExpectMsg("Assert EOI : Device Not opened (GpibAssertEoi)");
-    GpibFunctions::GpibAssertEoi(handle);
+    GpibFunctions::GpibAssertEoi(ProgramGpibPorts(), handle);
   }
   EXPECT_FALSE(Called("ibeot"));
-  const int16_t handle = GpibFunctions::GpibInitialiseDevice(0, 7);
-  GpibFunctions::GpibAssertEoi(handle);
+  const int16_t handle = GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7);
+  GpibFunctions::GpibAssertEoi(ProgramGpibPorts(), handle);
   EXPECT_TRUE(Called("ibeot " + std::to_string(handle) + " 1"));
   // A descriptor the bus never handed out fails in the driver.
   ui.ExpectMsg("Error setting EOI state (GpibAssertEIO)");
-  GpibFunctions::GpibAssertEoi(999);
+  GpibFunctions::GpibAssertEoi(ProgramGpibPorts(), 999);
 }
 
 TEST_F(DeviceLayer, ReadTakesTheReplyAndCountsTheBytes) {
-  const int16_t handle = GpibFunctions::GpibInitialiseDevice(0, 7);
+  const int16_t handle = GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7);
   bus->QueueReply(0, 7, "+1.000000E+03,+5.0E-01\r\n");  // 24 bytes
   std::string buffer(10, 'x');
   int16_t count = 80;
   GpibFunctions::GpibReadEnd ended;
-  ASSERT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count, &ended));
+  ASSERT_TRUE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count, &ended));
   EXPECT_EQ(count, 24);
   EXPECT_EQ(buffer, "+1.000000E+03,+5.0E-01\r\n");
   EXPECT_TRUE(ended.end);
@@ -94,20 +95,20 @@ TEST_F(DeviceLayer, ReadTakesTheReplyAndCountsTheBytes) {
   // A reply longer than asked for: the rest waits, and the read says so.
   bus->QueueReply(0, 7, std::string(100, '7'));
   count = 80;
-  ASSERT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count, &ended));
+  ASSERT_TRUE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count, &ended));
   EXPECT_EQ(count, 80);
   EXPECT_EQ(buffer.size(), 80u);
   EXPECT_FALSE(ended.end);
 
   // A negative count asks for nothing and never makes a negative length.
   count = -5;
-  ASSERT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count, &ended));
+  ASSERT_TRUE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count, &ended));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(buffer, "");
 }
 
 TEST_F(DeviceLayer, FailedReadsAreTriedSixTimesThenBoxed) {
-  const int16_t handle = GpibFunctions::GpibInitialiseDevice(0, 7);
+  const int16_t handle = GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7);
   const std::string failure = "GpibReadError ;Ibsta = " + std::to_string(static_cast<int16_t>(gp::ERR | gp::TIMO | gp::CMPL));
 
   // Five failures and then the reply: True, no box.
@@ -115,7 +116,7 @@ TEST_F(DeviceLayer, FailedReadsAreTriedSixTimesThenBoxed) {
   bus->QueueReply(0, 7, "12.5\r\n");
   std::string buffer;
   int16_t count = 80;
-  EXPECT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count));
+  EXPECT_TRUE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count));
   EXPECT_EQ(buffer, "12.5\r\n");
   EXPECT_EQ(trace.Count(failure), 5);
 
@@ -125,7 +126,7 @@ TEST_F(DeviceLayer, FailedReadsAreTriedSixTimesThenBoxed) {
   bus->QueueReply(0, 7, "kept");
   ui.ExpectMsg("GPIB error reading device (GpibReadResult)");
   count = 80;
-  EXPECT_FALSE(GpibFunctions::GpibReadResult(handle, buffer, count));
+  EXPECT_FALSE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count));
   EXPECT_EQ(trace.Count(failure), 6);
   EXPECT_EQ(trace.lines.size(), 6u);
 
@@ -136,7 +137,7 @@ TEST_F(DeviceLayer, FailedReadsAreTriedSixTimesThenBoxed) {
   bus->QueueReply(0, 7, "+1.000000E+03,+5.000000E-01\r\n");
   GpibFunctions::GpibReadEnd ended;
   count = 80;
-  EXPECT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count, &ended));
+  EXPECT_TRUE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count, &ended));
   EXPECT_TRUE(ended.bytesLost);
 }
 
@@ -145,7 +146,7 @@ TEST_F(DeviceLayer, ReadingFromAHandleNotOpenedAsksNothingOfTheBus) {
     ui.ExpectMsg("Read : Device Not opened (GpibReadResult)");
     std::string buffer = "abc";
     int16_t count = 80;
-    EXPECT_FALSE(GpibFunctions::GpibReadResult(handle, buffer, count));
+    EXPECT_FALSE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count));
     EXPECT_EQ(buffer, std::string(80, '\0'));  // replaced before the handle is looked at
   }
   EXPECT_FALSE(Called("ibrd"));
@@ -171,13 +172,13 @@ TEST(SessionGpibBus, EachSessionsDeviceCallsGoToTheBusItHolds) {
   for (Side& side : sides) {
     SCOPED_TRACE(side.reply);
     app::CurrentSessionScope current(side.session);
-    const int16_t handle = GpibFunctions::GpibInitialiseDevice(0, 7);
+    const int16_t handle = GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7);
     ASSERT_GE(handle, 1);
-    GpibFunctions::GpibAssertEoi(handle);
+    GpibFunctions::GpibAssertEoi(ProgramGpibPorts(), handle);
     side.bus->QueueReply(0, 7, side.reply);
     std::string buffer;
     int16_t count = 80;
-    ASSERT_TRUE(GpibFunctions::GpibReadResult(handle, buffer, count));
+    ASSERT_TRUE(GpibFunctions::GpibReadResult(ProgramGpibPorts(), handle, buffer, count));
     EXPECT_EQ(buffer, side.reply);
   }
   for (Side& side : sides) {

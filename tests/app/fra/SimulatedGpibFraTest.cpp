@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CurrentUi.h"
+#include "contexts/ProgramLinkContext.h"
 #include "session/SessionCommands.h"
 #include "caltables/CaliFunc.h"
 #include "fra/FraCalibration.h"
@@ -55,29 +57,29 @@ struct SimAnalyser : World {
   // Waits on the test's clock for the measurement, one 100 ms poll at a time.
   int PollsUntilComplete(int limit = 1000) {
     for (int polls = 1; polls <= limit; ++polls) {
-      if (FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot) == 1) return polls;
+      if (FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot) == 1) return polls;
       clock.Advance(100);
     }
     return -1;
   }
   ComplexType Read() {
     float f = 0, re = 0, im = 0;
-    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
+    EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), 0);
     return MakeComplex(-re, -im);  // the program negates each reading
   }
   // V1 then V2 at the frequency, as the sequencer measures a point.
   std::pair<ComplexType, ComplexType> MeasurePoint(int16_t model, float frequency) {
-    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, frequency);
-    if (model == kModel5940) FraTurnReformatOff(ProgramCommandHost(), TheSystem(), kSlot);
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 1);
-    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+    FraSetFrequency({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, frequency);
+    if (model == kModel5940) FraTurnReformatOff({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1);
+    FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
     EXPECT_GT(PollsUntilComplete(), 0);
     const ComplexType v1 = Read();
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 2);
-    FraGetChan2(ProgramCommandHost(), TheSystem(), kSlot);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 2);
+    FraGetChan2({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
     EXPECT_GT(PollsUntilComplete(), 0);
     const ComplexType v2 = Read();
-    if (model == kModel5940) FraTurnReformatOff(ProgramCommandHost(), TheSystem(), kSlot);
+    if (model == kModel5940) FraTurnReformatOff({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
     return {v1, v2};
   }
 };
@@ -96,9 +98,9 @@ TEST_F(SimAnalyser, EachModelMeasuresTheCellThroughTheProgramsCorrections) {
     FraClass& record = TheSystem().FraAt(kSlot);
     record.SetGpibId(-1);
     record.SetCreatedInActiveX(false);
-    ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+    ASSERT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
     Connect(*fra, 3);
-    FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.1f);
+    FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.1f);
     const SimulatedGpibFra::Calibration cal = DefaultUnitCalibration();
     const FraMainChannelCal table = MainTable();
     const gsim::CellModel cell;
@@ -106,7 +108,7 @@ TEST_F(SimAnalyser, EachModelMeasuresTheCellThroughTheProgramsCorrections) {
       SCOPED_TRACE(f);
       const auto [v1, v2] = MeasurePoint(static_cast<int16_t>(model), f);
       const ComplexType v = CalVoltage(v1, f, table);
-      const ComplexType i = CalCurrent(v2, v, f, 3, table, static_cast<float>(cal.strayPerHz[2]));
+      const ComplexType i = CalCurrent(platform::ui(), v2, v, f, 3, table, static_cast<float>(cal.strayPerHz[2]));
       const std::complex<double> cellV(0.1 * 0.1, 0.0);  // amplitude x attenuator
       ExpectNear({v.Real, v.Imaginary}, cellV, 1e-4);
       ExpectNear({i.Real, i.Imaginary}, cellV / cell.Impedance(f), 1e-3);
@@ -123,42 +125,42 @@ TEST_F(SimAnalyser, MeasuringTakesTheIntegrationTimeOrAPeriodOnTheTestsClock) {
   };
   const Case cases[] = {{100, 0.5f, 500}, {1, 0.01f, 1000}, {0.1f, 2, 10000}, {1000, 0.05f, 50}};
   auto fra = Place(2);
-  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
+  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frequency);
-    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, c.frequency);
+    FraSetFrequency({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, c.frequency);
     float seconds = c.seconds;
-    FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
-    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+    FraSetIntegrationTime({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, seconds);
+    FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
     // Measuring starts when "SI" reaches the analyser.
     const int64_t started = fra->Log().back().timeMs;
     clock.Advance(started + c.ms - 1 - clock.NowMs());
-    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
+    EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
     clock.Advance(1);
-    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 1);
-    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 1);  // a poll clears nothing
+    EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 1);
+    EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 1);  // a poll clears nothing
     float f, re, im;
-    EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
+    EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), 0);
     EXPECT_FLOAT_EQ(f, c.frequency);
-    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);  // the read took the result and the bit
+    EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);  // the read took the result and the bit
   }
   // Nothing queued: a read times out.
   ui.ExpectMsg("GPIB error reading device (GpibReadResult)");
   float f, re, im;
-  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), kNoResult);
   EXPECT_EQ(fra->Measurements(), 4u);
 }
 
 TEST_F(SimAnalyser, TheLogShowsEachCallAndDescriptor) {
   auto fra = Place(0);
   TheSystem().FraAt(kSlot).SetGpibId(-1);
-  ASSERT_TRUE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  ASSERT_TRUE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
   const int16_t program = TheSystem().FraAt(kSlot).GpibId();
   const int engineUd = engine.descriptors.at(100);
   EXPECT_NE(program, engineUd);
-  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.5f);
+  FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.5f);
   World::Analyser(kSlot, 2);  // the record says 5945: a "VA" the 5940 does not know
-  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.5f);
+  FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.5f);
 
   const std::vector<Entry> log = fra->Log();
   ASSERT_GE(log.size(), 4u);
@@ -195,19 +197,19 @@ TEST_F(SimAnalyser, SecondInputOfTheLastMeasurement) {
   for (const Case c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{3, false}, Case{4, false}}) {
     SCOPED_TRACE(c.model);
     auto fra = Place(c.model);
-    TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
+    TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
     Connect(*fra, 1);
-    FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 0.2f);
-    FraSetFrequency(ProgramCommandHost(), TheSystem(), kSlot, 10);
+    FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 0.2f);
+    FraSetFrequency({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 10);
     float seconds = 1;
-    FraSetIntegrationTime(ProgramCommandHost(), TheSystem(), kSlot, seconds);
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 1);
-    FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+    FraSetIntegrationTime({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, seconds);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1);
+    FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
     EXPECT_EQ(PollsUntilComplete(), 11);
     Read();
-    FraSetSource(ProgramCommandHost(), TheSystem(), kSlot, 2);
-    FraGetChan2(ProgramCommandHost(), TheSystem(), kSlot);
-    EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), c.measuresAgain ? 0 : 1);
+    FraSetSource({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 2);
+    FraGetChan2({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
+    EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), c.measuresAgain ? 0 : 1);
     if (c.measuresAgain) {
       EXPECT_EQ(PollsUntilComplete(), 11);
     }
@@ -222,8 +224,8 @@ TEST_F(SimAnalyser, FrontEndSignals) {
   auto fra = Place(2);
   const auto magnitude = [&] { return std::hypot(fra->Inputs()[0][0], fra->Inputs()[0][1]); };
   fra->FrontEnd(1, "VA");  // not a front-end command
-  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
-  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 1.0f);
+  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
+  FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1.0f);
   EXPECT_EQ(magnitude(), 0.0);  // not connected
   Connect(*fra, 2);
   const double main = magnitude();
@@ -249,64 +251,64 @@ TEST_F(SimAnalyser, FrontEndSignals) {
 TEST_F(SimAnalyser, Faults) {
   auto fra = Place(3);
   FraClass& record = TheSystem().FraAt(kSlot);
-  record.SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
+  record.SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
   float f, re, im;
 
   // A measurement that never completes.
   fra->SetCompletes(false);
-  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+  FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
   clock.Advance(600000);
-  EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
   fra->SetCompletes(true);
 
   // A status number in the result.
   fra->SetResultStatus(3);
-  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+  FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 83);
+  EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), 83);
   fra->SetResultStatus(0);
 
   // A result past 80 bytes is dropped whole, and the next one reads.
   fra->SetOversizeResults(true);
-  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+  FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
-  EXPECT_EQ(FraMeasurementComplete(ProgramCommandHost(), TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraMeasurementComplete({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
   fra->SetOversizeResults(false);
-  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+  FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), 0);
+  EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), 0);
 
   // A value beyond the float range.
   fra->SetNextResultText("+1.000000E+03,+1.000000E+40,+0.000000E+00,0");
-  FraPerformSingleMeasurement(ProgramCommandHost(), TheSystem(), kSlot);
+  FraPerformSingleMeasurement({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot);
   EXPECT_GT(PollsUntilComplete(), 0);
-  EXPECT_EQ(FraGetResult(ProgramCommandHost(), TheSystem(), kSlot, f, re, im), kNoResult);
+  EXPECT_EQ(FraGetResult({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, f, re, im), kNoResult);
 
   // Polls that fail.
   bus->InjectPollFault(0, 7, gsim::GpibFault::BusError, 6);
-  EXPECT_EQ(FraGetStatus(ProgramCommandHost(), TheSystem(), kSlot), 0);
+  EXPECT_EQ(FraGetStatus({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), 0);
 
   // Empty calibration replies.
-  EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), "11/24 LAB01");
+  EXPECT_EQ(FraGetCal({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), "11/24 LAB01");
   fra->SetEmptyQueryReplies(true);
-  EXPECT_EQ(FraGetCal(ProgramCommandHost(), TheSystem(), kSlot), "?\?/?\? ?\?");
+  EXPECT_EQ(FraGetCal({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot), "?\?/?\? ?\?");
 
   // No listener: the board's search does not find it, and ibdev failing.
-  const int16_t board = GpibFunctions::GpibInitialiseBoard(0);
-  EXPECT_TRUE(GpibFunctions::GpibIsListening(board, 7));
+  const int16_t board = GpibFunctions::GpibInitialiseBoard(ProgramGpibPorts(), 0);
+  EXPECT_TRUE(GpibFunctions::GpibIsListening(ProgramGpibPorts(), board, 7));
   fra->SetListening(false);
-  EXPECT_FALSE(GpibFunctions::GpibIsListening(board, 7));
+  EXPECT_FALSE(GpibFunctions::GpibIsListening(ProgramGpibPorts(), board, 7));
   fra->SetListening(true);
   bus->InjectDeviceOpenFault(0, 7, platform::gpib::EDVR);
   record.SetGpibId(-1);
   ui.ExpectMsg("could not be initialised.");
-  EXPECT_FALSE(FraInitialise(ProgramCommandHost(), TheSystem(), kSlot));
+  EXPECT_FALSE(FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot));
 }
 
 TEST_F(SimAnalyser, ServesTheEngineAndTheProgramFromTwoThreads) {
   auto fra = Place(2);
-  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
+  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
   const int engineUd = platform::gpib::ibdev(0, 7, 0, platform::gpib::T1s, 1, 0);
   std::thread engineThread([&] {
     for (int i = 0; i < 300; ++i) {
@@ -327,8 +329,8 @@ TEST_F(SimAnalyser, ServesTheEngineAndTheProgramFromTwoThreads) {
 
 TEST_F(SimAnalyser, TheUnitsFrontEndCommandsReachTheAnalyser) {
   auto fra = Place(2);
-  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(0, 7));
-  FraSetGeneratorVoltageAmplitude(ProgramCommandHost(), TheSystem(), kSlot, 1.0f);
+  TheSystem().FraAt(kSlot).SetGpibId(GpibFunctions::GpibInitialiseDevice(ProgramGpibPorts(), 0, 7));
+  FraSetGeneratorVoltageAmplitude({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, kSlot, 1.0f);
   gsim::SimulatedUnit unit;
   Lines passedOn;
   gsim::AttachFrontEnd(unit, fra, [&](int channel, const std::string& command) -> std::optional<std::string> {

@@ -3,9 +3,11 @@
 // refusal while an experiment runs.
 #include <gtest/gtest.h>
 
+#include "contexts/ProgramLinkContext.h"
 #include "link/GpibFunctions.h"
 #include "link/ListenerSearch.h"
 #include "platform/ServiceSet.h"
+#include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
 #include "session/SessionRuns.h"
 #include "session/Session.h"
@@ -30,7 +32,7 @@ struct Search : testing::Test {
   std::shared_ptr<SimulatedGpibBus> bus = std::make_shared<SimulatedGpibBus>();
   platform::gpib::ScopedGpibBus scopedBus{bus};
   Trace trace;
-  ListenerSearch search;
+  ListenerSearch search{ProgramGpibPorts()};
 };
 }  // namespace
 
@@ -73,7 +75,7 @@ TEST_F(Search, CancelStopsAfterTheAddressShownAndNothingFoundSaysSo) {
   EXPECT_EQ(search.Lines(), (Lines{"Listener found on address 7, card 0", ""}));
 
   // Cancelled before anything was found.
-  ListenerSearch second;
+  ListenerSearch second{ProgramGpibPorts()};
   second.yield = [&] { second.CancelClick(); };
   second.Scan();
   EXPECT_EQ(second.Lines(), (Lines{"<No hardware found>"}));
@@ -105,7 +107,7 @@ TEST_F(Search, BoardsThatCannotBeUsed) {
     bus->AddTextDevice(0, 4, "unit");
     c.arrange();
     for (int i = 0; i < c.messages; ++i) ui.ExpectMsg(c.message);
-    ListenerSearch s;
+    ListenerSearch s{ProgramGpibPorts()};
     s.Scan();
     ui.VerifyAllShown();
     EXPECT_EQ(s.Lines(), (Lines{"<No hardware found>"}));
@@ -117,7 +119,7 @@ TEST_F(Search, NoDriverAndRunningExperiments) {
     platform::gpib::ScopedGpibBus systemOnly(platform::gpib::SystemBus());
     if (!platform::gpib::DriverPresent()) {
       for (int i = 0; i < 4; ++i) ui.ExpectMsg("Could not find Gpib DLL (GpibInitialiseBoard)");
-      ListenerSearch s;
+      ListenerSearch s{ProgramGpibPorts()};
       s.Scan();
       ui.VerifyAllShown();
       EXPECT_EQ(s.Lines(), (Lines{"<No hardware found>"}));
@@ -125,17 +127,17 @@ TEST_F(Search, NoDriverAndRunningExperiments) {
   }
   LinkWorld world;
   Log log;
-  EXPECT_TRUE(ListenerSearch::MayRun(Runs()));
+  EXPECT_TRUE(ListenerSearch::MayRun(platform::ui(), Runs()));
   StartRun(0, log);
   ui.ExpectMsg("The search for GPIB listeners cannot run while an experiment is running.");
-  EXPECT_FALSE(ListenerSearch::MayRun(Runs()));
+  EXPECT_FALSE(ListenerSearch::MayRun(platform::ui(), Runs()));
 }
 
 TEST_F(Search, WithoutADriverTheTraceNamesTheLibraryLookedFor) {
   platform::gpib::ScopedGpibBus systemOnly(platform::gpib::SystemBus());
   if (platform::gpib::DriverPresent()) GTEST_SKIP() << "this system has a GPIB driver library";
   ui.ExpectMsg("Could not find Gpib DLL (GpibInitialiseBoard)");
-  EXPECT_EQ(GpibFunctions::GpibInitialiseBoard(0), 0);
+  EXPECT_EQ(GpibFunctions::GpibInitialiseBoard(ProgramGpibPorts(), 0), 0);
   ui.VerifyAllShown();
   const std::string named = "GPIB driver library libgpib.so.0 could not be loaded: ";
   int lines = 0;
@@ -168,7 +170,7 @@ TEST_F(Search, EachSessionScansTheBusItHolds) {
   }
   for (Side& side : sides) {
     app::CurrentSessionScope current(side.session);
-    ListenerSearch s;
+    ListenerSearch s{ProgramGpibPorts()};
     s.Scan();
     EXPECT_EQ(s.Lines(), side.found);
     EXPECT_TRUE(side.bus->RemoteEnabled(side.board));

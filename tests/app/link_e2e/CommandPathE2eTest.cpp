@@ -11,6 +11,7 @@
 #include "link/ActiveXHost.h"
 #include "link/HardwareRegistry.h"
 #include "link/InstrumentTools.h"
+#include "platform/CurrentUi.h"
 #include "platform/Com.h"
 #include "shared/InstrumentCommand.h"
 #include "shared/InstrumentOptions.h"
@@ -117,12 +118,12 @@ TEST_F(CommandPathE2e, RawCommandsReachEachUnitAndTheFraOnTheirOwnPorts) {
   InstrumentOptions().ShowCommsErrors = false;
 
   for (int16_t id : {0, 1}) {
-    const std::string shown = linktools::SendCommandText(ProgramCommandHost(), id, "CH0;ID;");
+    const std::string shown = linktools::SendCommandText(platform::ui(), ProgramCommandHost(), id, "CH0;ID;");
     EXPECT_EQ(shown.rfind("00:" + gsim::SimulatedUnit::Config{}.identity + "   (", 0), 0u) << id << ": " << shown;
   }
   // The engine reads the analyser's identity when it connects; the
   // command sent is the last it received.
-  const std::string fraReply = linktools::SendCommandText(ProgramCommandHost(), 100, "ID?");
+  const std::string fraReply = linktools::SendCommandText(platform::ui(), ProgramCommandHost(), 100, "ID?");
   EXPECT_EQ(fraReply.rfind("00:IDGalvora 8140", 0), 0u) << fraReply;
   ASSERT_FALSE(fra.Commands().empty());
   EXPECT_EQ(fra.Commands().back(), "ID?");

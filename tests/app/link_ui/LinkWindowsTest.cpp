@@ -20,6 +20,7 @@
 
 #include "hardware/SessionSystem.h"
 #include "link/frmAuto.h"
+#include "contexts/ProgramLinkContext.h"
 #include "link/frmFraQueue.h"
 #include "link/frmOverAll.h"
 #include "link/frmSend.h"
@@ -258,7 +259,7 @@ TEST_F(Windows, ListenerSearchOnTheSimulatedBus) {
   platform::gpib::ScopedGpibBus use(bus);
   bus->AddTextDevice(0, 5, "unit");
   bus->AddTextDevice(1, 12, "fra");
-  frmAuto dlg;
+  frmAuto dlg(ProgramGpibPorts());
   dlg.show();
   EXPECT_EQ(dlg.btnCancel->text(), "Cancel");
   EXPECT_EQ(dlg.windowTitle(), "Searching for GPIB listeners...");
@@ -279,7 +280,7 @@ TEST_F(Windows, ListenerSearchOnTheSimulatedBus) {
   EXPECT_FALSE(dlg.isVisible());
 
   // Closing the dialog during the scan stops the scan first, then closes.
-  frmAuto second;
+  frmAuto second(ProgramGpibPorts());
   second.show();
   second.Search().yield = [&] { second.close(); };
   second.tmrStart_Timer();

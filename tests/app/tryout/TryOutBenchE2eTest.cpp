@@ -16,6 +16,7 @@
 #include "experiment/SessionProject.h"
 #include "hardware/SessionSystem.h"
 #include "link/ListenerSearch.h"
+#include "contexts/ProgramLinkContext.h"
 #include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
 #include "shared/InstrumentOptions.h"
@@ -65,7 +66,7 @@ TEST_F(TryOutBenchReach, TheProgramsListenerSearchFindsTheListedUnitsAndAnalyser
   platform::gpib::ScopedGpibBus scopedBus{bus};
   Prepare("/dev/pts/77");
 
-  ListenerSearch search;
+  ListenerSearch search{ProgramGpibPorts()};
   search.Scan();
   std::vector<std::string> listed;
   SystemClass& sys = TheSystem();
