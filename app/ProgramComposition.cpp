@@ -10,6 +10,8 @@
 #include "fra/FraRunProgram.h"
 #include "hardware/HardwareState.h"
 #include "mainwindow/MainWindowState.h"
+#include "projectwindow/ProjectWindowsContext.h"
+#include "projectwindow/WindowTree.h"
 #include "run/RunWindowsContext.h"
 #include "session/Session.h"
 #include "session/SessionRuns.h"
@@ -31,6 +33,7 @@ void ComposeProgramStates(app::Session& session) {
   run::ComposeRunEngineState(session);
   chamber::ComposeChamberControlState(session);
   ComposeViewersState(session);
+  ComposeProjectTreeState(session);
   run::ComposeRunServiceState(session);
   run::ComposeRunWindowServicesState(session, run::ProgramRunContext, run::SessionTimers);
   fra::ComposeFraRunState(session);
@@ -44,6 +47,7 @@ void ComposeProgramStates(app::Session& session) {
   run::ComposeTimersState(session);
   run::ComposeStartCommandState(session);
   // The window slots go last, so they are the first to go.
+  ComposeProjectWindowsState(session);
   ComposeViewerWindowsState(session);
   ComposeDialogWindowsState(session);
   // The main window's slot and splash flag: composed last, they go

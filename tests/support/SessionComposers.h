@@ -31,6 +31,7 @@ enum class ComposeAt {
   RunEngines,
   ChamberControl,
   Viewers,
+  ProjectTree,
   RunService,
   RunWindowServices,
   AnalyserRunServices,
