@@ -627,7 +627,7 @@ QMdiSubWindow* OnTopAt(QMdiArea& area, QMdiSubWindow& s);
 // dialog-framed window (Send Command) keeps its own size, inside the area
 // and on top, in both directions.
 TEST_F(MainWindow, TileKeepsADialogFramedWindowAtItsOwnSize) {
-  frmMain w;
+  frmMain w(ProgramMainwindowWindowsContext());
   w.resize(1024, 768);
   w.show();
   QCoreApplication::processEvents();
