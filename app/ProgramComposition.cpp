@@ -13,6 +13,8 @@
 #include "fra/FraRunProgram.h"
 #include "hardware/HardwareState.h"
 #include "mainwindow/MainWindowState.h"
+#include "projectwindow/ProjectWindowsContext.h"
+#include "projectwindow/WindowTree.h"
 #include "run/RunWindowsContext.h"
 #include "session/Session.h"
 #include "session/SessionRuns.h"
@@ -36,6 +38,7 @@ void ComposeProgramStates(app::Session& session) {
   // The historic graphs' loader.
   ComposeGraphloadState(session);
   ComposeViewersState(session);
+  ComposeProjectTreeState(session);
   run::ComposeRunServiceState(session);
   run::ComposeRunWindowServicesState(session, run::ProgramRunContext, run::SessionTimers);
   fra::ComposeFraRunState(session);
@@ -52,6 +55,7 @@ void ComposeProgramStates(app::Session& session) {
   ComposeCaltablesWindowsState(session);
   ComposeCalscriptsWindowsState(session);
   // The window slots go last, so they are the first to go.
+  ComposeProjectWindowsState(session);
   ComposeViewerWindowsState(session);
   ComposeDialogWindowsState(session);
   // The main window's slot and splash flag: composed last, they go

@@ -2,6 +2,7 @@
 
 #include "datafiles/SessionDataFiles.h"
 #include "experiment/SessionProject.h"
+#include "platform/CurrentUi.h"
 #include "session/CurrentSettings.h"
 #include "session/Session.h"
 #include "session/SessionDialogState.h"
@@ -28,7 +29,8 @@ ViewerWindowsContext ProgramViewersWindowsContext() {
           .cancelled = [] { return TransferCancelled(); },
           .projectTree = []() -> app::ProjectTreeService& { return app::Service<app::ProjectTreeService>(); },
           .decimalChar = UserDecimalChar,
-          .temperatureUnit = TemperatureUnitOption};
+          .temperatureUnit = TemperatureUnitOption,
+          .ui = platform::ui};
 }
 
 viewers::ResultFilter& viewers::PresetTableFilter() {

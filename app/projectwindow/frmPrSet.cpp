@@ -6,19 +6,15 @@
 #include <QVBoxLayout>
 
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
 #include "platform/Ui.h"
 #include "platform/qt/Frame.h"
-#include "session/SessionWindows.h"
 #include "shared/FrameServices.h"
 #include "shared/PathText.h"
 #include "shared/TextHelpers.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionServices.h"
-#include "session/SessionOptions.h"
 
 namespace {
 
@@ -28,7 +24,8 @@ void MarkMissing(QWidget* w) { w->setStyleSheet("background-color: yellow;"); }
 
 }  // namespace
 
-frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProjectPending()) {
+frmPrSet::frmPrSet(const ProjectWindowsContext& cx, QWidget* parent)
+    : QDialog(parent), cx_(cx), newProject_(cx.newProjectPending) {
   setObjectName("frmPrSet");
   setWindowTitle("Project Settings");
   setProperty("HelpContextID", 2);
@@ -52,7 +49,7 @@ frmPrSet::frmPrSet(QWidget* parent) : QDialog(parent), newProject_(app::NewProje
 
   ShowProject();
   ConnectButtons();
-  connect(this, &QDialog::finished, this, [] { app::NewProjectPending() = false; });
+  connect(this, &QDialog::finished, this, [this] { cx_.newProjectPending = false; });
   tabOptions->setCurrentIndex(0);
 }
 
@@ -103,10 +100,10 @@ QWidget* frmPrSet::BuildFilesTab() {
 // A new project: its default file name in the data folder, named after the
 // project as it is typed. The open project: its entries, its file fixed.
 void frmPrSet::ShowProject() {
-  ProjectClass& p = Project();
+  ProjectClass& p = cx_.project;
   if (newProject_) {
     txtFilename->setText("untitled.gvp");
-    txtPath->setText(Q(GetPathMyData()));
+    txtPath->setText(Q(cx_.dataFolder()));
     connect(txtName, &QLineEdit::textChanged, this,
             [this](const QString& t) { txtFilename->setText(Q(projectwindow::ProjectFileNameFor(t.toStdString()))); });
   } else {
@@ -168,19 +165,19 @@ void frmPrSet::btnOK_Click() {
     default:
       break;
   }
-  if (!projectwindow::ApplyProjectSettings(in, Project(), GetPathMyData())) return;
+  if (!projectwindow::ApplyProjectSettings(in, cx_.project, cx_.dataFolder())) return;
   hide();
-  if (app::Windows().Loaded("frmProject"))
-    app::Service<app::ProjectTreeService>().RefreshProject();
+  if (cx_.windows.Loaded("frmProject"))
+    cx_.projectTree().RefreshProject();
   else
-    app::Windows().Show("frmProject");
+    cx_.windows.Show("frmProject");
   accept();
 }
 
-void RegisterProjectSettingsForm() {
-  app::Windows().RegisterForm("frmPrSet", {.show =
-                                               [] {
-                                                 frmPrSet dlg(platform::FrameWindow());
+void RegisterProjectSettingsForm(app::WindowRegistry& registry, const ProjectWindowsContext& cx) {
+  registry.RegisterForm("frmPrSet", {.show =
+                                               [cx] {
+                                                 frmPrSet dlg(cx, platform::FrameWindow());
                                                  platform::RunModal(dlg);
                                                },
                                            .open = {},

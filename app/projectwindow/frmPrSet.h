@@ -1,5 +1,6 @@
 #pragma once
-// The project settings dialog: a new project (NewProjectPending) or the
+// The project settings dialog: a new project (the context's new-project
+// flag set) or the
 // open project's name and comment.
 #include <QCheckBox>
 #include <QDialog>
@@ -9,10 +10,11 @@
 #include <QTabWidget>
 
 #include "ProjectSettings.h"
+#include "ProjectWindowsContext.h"
 
 class frmPrSet : public QDialog {
  public:
-  explicit frmPrSet(QWidget* parent = nullptr);
+  explicit frmPrSet(const ProjectWindowsContext& cx, QWidget* parent = nullptr);
 
   QTabWidget* tabOptions = nullptr;
   QLineEdit* txtName = nullptr;
@@ -35,7 +37,6 @@ class frmPrSet : public QDialog {
   QWidget* BuildFilesTab();
   void ShowProject();
   void ConnectButtons();
+  ProjectWindowsContext cx_;
   bool newProject_ = false;
 };
-
-void RegisterProjectSettingsForm();

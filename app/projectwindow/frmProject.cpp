@@ -18,16 +18,12 @@
 #include "ProjectCommands.h"
 #include "ProjectFileCommands.h"
 #include "RenameCopy.h"
-#include "datafiles/SessionDataFiles.h"
-#include "session/SessionRuns.h"
-#include "session/SessionWindows.h"
+#include "datafiles/DataFileCodes.h"
 #include "shared/PromptOptions.h"
-#include "session/CurrentSettings.h"
 #include "shared/ViewOptions.h"
 #include "SnapshotCommand.h"
 #include "TreeDrop.h"
 #include "experiment/Project.h"
-#include "experiment/SessionProject.h"
 #include "platform/ErrorReport.h"
 #include "platform/CurrentUi.h"
 #include "platform/Ui.h"
@@ -35,7 +31,6 @@
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/Pictures.h"
 #include "run/StartDialog.h"
-#include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/FileHeads.h"
 #include "shared/Folders.h"
@@ -43,9 +38,8 @@
 #include "shared/TextHelpers.h"
 #include "shared/MainFrame.h"
 #include "shared/RunningExperiments.h"
-#include "session/Session.h"
 #include "shared/WindowRegistry.h"
-#include "session/SessionOptions.h"
+#include "WindowTree.h"
 
 namespace {
 
@@ -54,9 +48,6 @@ constexpr int kPictureRole = Qt::UserRole + 3;
 // How often the size of a file being recorded is read again.
 constexpr int kRecordingSizeMs = 3000;
 constexpr int kImageRole = Qt::UserRole + 2;
-
-// The open window, kept by the program session.
-QPointer<frmProject>& gInstance() { return app::SessionPart(&app::SessionParts::projectWindow); }
 
 int Px(double twips) { return static_cast<int>(twips / 15); }
 
@@ -127,7 +118,8 @@ class ProjectTreeView : public QTreeView {
       const std::string target = KeyAt(e->position().toPoint());
       e->acceptProposedAction();
       platform::Guard("frmProject", "TreeView_DragDrop", [&] {
-        if (projectwindow::ApplyDrop(owner_.Nodes(), dragged, target, Project(), GetFileID)) owner_.RefreshProject();
+        if (projectwindow::ApplyDrop(owner_.Nodes(), dragged, target, owner_.OpenProject(), GetFileID))
+          owner_.RefreshProject();
       });
       return;
     }
@@ -136,7 +128,7 @@ class ProjectTreeView : public QTreeView {
       if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
     e->acceptProposedAction();
     if (QWidget* frame = platform::FrameWindow()) frame->activateWindow();
-    projectwindow::AddDroppedFiles(files, Project());
+    projectwindow::AddDroppedFiles(files, owner_.OpenProject());
     owner_.RefreshProject();
   }
 
@@ -151,7 +143,7 @@ class ProjectTreeView : public QTreeView {
 
 }  // namespace
 
-frmProject::frmProject(QWidget* parent) : QWidget(parent) {
+frmProject::frmProject(const ProjectWindowsContext& cx, QWidget* parent) : QWidget(parent), cx_(cx) {
   setObjectName("frmProject");
   setWindowTitle("Project Viewer");
   setProperty("HelpContextID", 1);
@@ -168,7 +160,7 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
   model_ = new QStandardItemModel(this);
   TreeView->setModel(model_);
   // The tree's picture and font size follow TreeImageSize once, at load.
-  platform::ApplyTreeSize(*TreeView, ViewOptions().TreeImageSize);
+  platform::ApplyTreeSize(*TreeView, cx_.view.TreeImageSize);
   // Branches are remembered by their entries, not by the text shown.
   auto nodeText = [this](const QModelIndex& i) {
     const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, i.data(kKeyRole).toString().toStdString());
@@ -190,19 +182,20 @@ frmProject::frmProject(QWidget* parent) : QWidget(parent) {
     if (QMenu* popup = frame ? frame->findChild<QMenu*>("mnuProjectPopUp") : nullptr)
       popup->popup(TreeView->viewport()->mapToGlobal(pos));
   });
-  gInstance() = this;
+  cx_.window = this;
   RefreshProject();
   SetTopMostTreeItem();
 }
 
-frmProject::~frmProject() {
-  if (app::HasCurrentSession() && gInstance() == this) gInstance() = nullptr;
-}
+// The slot is a QPointer: it lets go of the window as it goes, and the
+// window touches nothing of its context on the way (it may outlive the
+// session it was made in).
+frmProject::~frmProject() = default;
 
-frmProject* frmProject::Instance() { return gInstance().data(); }
+frmProject* frmProject::Instance(const ProjectWindowsContext& cx) { return cx.window.data(); }
 
-frmProject* frmProject::ShowWindow() {
-  if (QPointer<frmProject>& open = gInstance()) {
+frmProject* frmProject::ShowWindow(const ProjectWindowsContext& cx) {
+  if (QPointer<frmProject>& open = cx.window) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
       if (sub->isMinimized()) sub->showNormal();
       sub->show();
@@ -213,8 +206,8 @@ frmProject* frmProject::ShowWindow() {
     }
     return open;
   }
-  auto* w = new frmProject();
-  ProjectClass& p = Project();
+  auto* w = new frmProject(cx);
+  ProjectClass& p = cx.project;
   if (QMdiSubWindow* sub = platform::AddDocumentWindow(w)) {
     sub->setWindowIcon(platform::ProgramPicture("folder-documents"));
     if (p.WindowProjectWidth() > 0)
@@ -231,8 +224,9 @@ frmProject* frmProject::ShowWindow() {
 }
 
 void frmProject::RefreshProject() {
-  const projectwindow::TreeOptions options{ViewOptions().Collapse, ViewOptions().EditIcon};
-  nodes_ = projectwindow::BuildProjectTree(Project(), options, memory_, projectwindow::DiskFileFacts(Project(), UserDecimalChar()));
+  const projectwindow::TreeOptions options{cx_.view.Collapse, cx_.view.EditIcon};
+  nodes_ = projectwindow::BuildProjectTree(cx_.project, options, memory_,
+                                           projectwindow::DiskFileFacts(cx_.project, cx_.decimalChar()));
   TreeView->setUpdatesEnabled(false);
   model_->clear();
   std::map<std::string, QStandardItem*> items;
@@ -256,14 +250,14 @@ void frmProject::RefreshProject() {
     if (n.expanded) TreeView->setExpanded(items[n.key]->index(), true);
   memory_ = remembered;
   TreeView->setUpdatesEnabled(true);
-  const std::string caption = projectwindow::ProjectCaption(Project());
+  const std::string caption = projectwindow::ProjectCaption(cx_.project);
   setWindowTitle(QString::fromStdString(caption));
 }
 
 void frmProject::UpdateRecordingSizes() {
-  if (Runs().Occupied() == 0) return;
-  for (const std::string& key :
-       projectwindow::RefreshRecordingSizes(nodes_, Runs().DataFiles(), projectwindow::DiskFileFacts(Project(), UserDecimalChar()))) {
+  if (cx_.runs.Occupied() == 0) return;
+  for (const std::string& key : projectwindow::RefreshRecordingSizes(
+           nodes_, cx_.runs.DataFiles(), projectwindow::DiskFileFacts(cx_.project, cx_.decimalChar()))) {
     const QModelIndexList found = model_->match(model_->index(0, 0), kKeyRole, QString::fromStdString(key), 1,
                                                 Qt::MatchExactly | Qt::MatchRecursive);
     const projectwindow::TreeNode* n = projectwindow::FindNode(nodes_, key);
@@ -303,37 +297,40 @@ void frmProject::OpenFromTree() {
 
 void frmProject::OpenSelectedFile() {
   const auto d = projectwindow::DecideOpen(nodes_, SelectedKey(), doubleClickInProgress_, GetFileID, FileExists);
-  projectwindow::CarryOutOpen(d, app::Windows());
+  projectwindow::CarryOutOpen(d, cx_.windows);
 }
 
 void frmProject::RunSelectedFile() {
   const std::string path = projectwindow::SelectedFilePath(nodes_, SelectedKey());
   if (path.empty()) return;
-  run::MainWindowStartCommand controls([]() -> app::MainFrame& { return app::Service<app::MainFrame>(); });
-  projectwindow::RunExperimentFile(path, {Runs(), app::Service<app::RunService>(), controls, app::Windows(), Project()});
+  run::MainWindowStartCommand controls(cx_.mainFrame);
+  projectwindow::RunExperimentFile(path, {cx_.runs, cx_.runService(), controls, cx_.windows, cx_.project});
 }
 
 void frmProject::RemoveSelectedFile() {
-  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), Project(), PromptOptions().ConfirmFileRemoval));
+  AfterRemoval(projectwindow::RemoveSelected(nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval));
 }
 
 void frmProject::DeleteSelectedFile() {
-  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), Project(), PromptOptions().ConfirmFileRemoval, &datafiles::dataFileHooks()));
+  AfterRemoval(projectwindow::DeleteSelected(nodes_, SelectedKey(), cx_.project, cx_.prompt.ConfirmFileRemoval,
+                                             &cx_.dataFileHooks));
 }
 
 void frmProject::RenameSelectedFile() {
-  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Rename, nodes_, SelectedKey(), Project(), &datafiles::dataFileHooks()));
+  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Rename, nodes_, SelectedKey(), cx_.project,
+                                                  &cx_.dataFileHooks));
 }
 
 void frmProject::CopySelectedFile() {
-  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Copy, nodes_, SelectedKey(), Project(), &datafiles::dataFileHooks()));
+  AfterChange(projectwindow::RenameOrCopySelected(projectwindow::FileAction::Copy, nodes_, SelectedKey(), cx_.project,
+                                                  &cx_.dataFileHooks));
 }
 
 void frmProject::AfterChange(int position) {
   if (position < 0) return;
   RefreshProject();
   if (static_cast<size_t>(position) < nodes_.size()) SelectKey(nodes_[static_cast<size_t>(position)].key);
-  if (!TrimString(Project().LastSaveLocation()).empty()) Project().Save(TrimString(Project().LastSaveLocation()));
+  if (!TrimString(cx_.project.LastSaveLocation()).empty()) cx_.project.Save(TrimString(cx_.project.LastSaveLocation()));
 }
 
 void frmProject::AfterRemoval(int removedPosition) {
@@ -341,13 +338,13 @@ void frmProject::AfterRemoval(int removedPosition) {
   RefreshProject();
   if (removedPosition >= 1 && static_cast<size_t>(removedPosition - 1) < nodes_.size())
     SelectKey(nodes_[static_cast<size_t>(removedPosition - 1)].key);
-  if (!TrimString(Project().LastSaveLocation()).empty()) Project().Save(TrimString(Project().LastSaveLocation()));
+  if (!TrimString(cx_.project.LastSaveLocation()).empty()) cx_.project.Save(TrimString(cx_.project.LastSaveLocation()));
 }
 
 void frmProject::AddFileToProject(const std::string& path) {
   platform::ui().SetBusyCursor(true);
   const std::string selected = SelectedKey();
-  const std::string filed = projectwindow::AddSelected(nodes_, selected, Project(), path);
+  const std::string filed = projectwindow::AddSelected(nodes_, selected, cx_.project, path);
   RefreshProject();
   // The rebuild keeps the node that was selected, so that the next of
   // several files goes under the same experiment; a node that shows the
@@ -394,85 +391,3 @@ void frmProject::resizeEvent(QResizeEvent* event) {
     TreeView->setGeometry(margin, margin, width() - 2 * margin, height() - 2 * margin);
 }
 
-// ---- The project tree service and the registry ---------------------------------
-
-namespace sessionparts {
-class ProjectTree : public app::ProjectTreeService {
- public:
-  void RefreshProject() override {
-    // A refresh while the window is not loaded loads it, which refreshes.
-    if (!frmProject::Instance()) {
-      frmProject::ShowWindow();
-      return;
-    }
-    frmProject::Instance()->RefreshProject();
-  }
-  void SetTopMostTreeItem() override {
-    if (frmProject::Instance()) frmProject::Instance()->SetTopMostTreeItem();
-  }
-  std::string SelectedTreeKey() const override {
-    return frmProject::Instance() ? frmProject::Instance()->SelectedKey() : std::string{};
-  }
-  void TakeSnapShot() override {
-    platform::Guard("frmProject", "TakeSnapShot", [] {
-      frmProject* w = frmProject::Instance();
-      if (!w) return;
-      const std::string path = projectwindow::SelectedFilePath(w->Nodes(), w->SelectedKey());
-      if (path.empty()) return;
-      platform::ui().SetBusyCursor(true);
-      try {
-        projectwindow::TakeSnapshotOfExperiment(path, Project());
-      } catch (...) {
-        platform::ui().SetBusyCursor(false);
-        throw;
-      }
-      if (frmProject::Instance()) frmProject::Instance()->RefreshProject();
-      platform::ui().SetBusyCursor(false);
-    });
-  }
-  void AddFileToProject(const std::string& path) override {
-    platform::Guard("frmProject", "AddFileToProject", [&] {
-      if (frmProject* w = frmProject::Instance()) {
-        w->AddFileToProject(path);
-        return;
-      }
-      projectwindow::AddSelected({}, {}, Project(), path);
-    });
-  }
-};
-}  // namespace sessionparts
-using sessionparts::ProjectTree;
-
-namespace {
-
-template <class F>
-void OnWindow(const char* procedure, F f) {
-  platform::Guard("frmProject", procedure, [&] {
-    if (frmProject* w = frmProject::Instance()) f(*w);
-  });
-}
-
-}  // namespace
-
-void RegisterProjectForms() {
-  app::InstallService<app::ProjectTreeService>(&app::SessionPart(&app::SessionParts::projectTree));
-  auto& r = app::Windows();
-  r.RegisterForm("frmProject", {.show = [] { frmProject::ShowWindow(); },
-                                .open = {},
-                                .loaded = [] { return frmProject::Instance() != nullptr; },
-                                .close =
-                                    [] {
-                                      frmProject* w = frmProject::Instance();
-                                      if (!w) return;
-                                      if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                                        sub->close();
-                                      else
-                                        w->close();
-                                    }, .helpId = 1});
-  r.RegisterCommand("mnuProjectPopUpOpen", [] { OnWindow("OpenSelectedFile", [](frmProject& w) { w.OpenSelectedFile(); }); });
-  r.RegisterCommand("mnuProjectPopUpRemove", [] { OnWindow("RemoveSelectedFile", [](frmProject& w) { w.RemoveSelectedFile(); }); });
-  r.RegisterCommand("mnuProjectPopUpDelete", [] { OnWindow("DeleteSelectedFile", [](frmProject& w) { w.DeleteSelectedFile(); }); });
-  r.RegisterCommand("mnuProjectPopUpRename", [] { OnWindow("RenameSelectedFile", [](frmProject& w) { w.RenameSelectedFile(); }); });
-  r.RegisterCommand("mnuProjectPopupCopy", [] { OnWindow("CopySelectedFile", [](frmProject& w) { w.CopySelectedFile(); }); });
-  r.RegisterCommand("mnuProjectPopUpRunExp", [] { OnWindow("RunSelectedFile", [](frmProject& w) { w.RunSelectedFile(); }); });
-}

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "ProjectTree.h"
+#include "ProjectWindowsContext.h"
 
 class frmProject : public QWidget {
  public:
-  explicit frmProject(QWidget* parent = nullptr);
+  explicit frmProject(const ProjectWindowsContext& cx, QWidget* parent = nullptr);
   ~frmProject() override;
 
-  // The window while it is loaded, else nullptr.
-  static frmProject* Instance();
+  // The window while it is loaded (kept in the context's slot), else nullptr.
+  static frmProject* Instance(const ProjectWindowsContext& cx);
   // Loads the window (a child of the main window's document area) when
   // needed and shows it.
-  static frmProject* ShowWindow();
+  static frmProject* ShowWindow(const ProjectWindowsContext& cx);
 
   void RefreshProject();
   // The data files that runs are recording into show their size as it
@@ -28,6 +29,7 @@ class frmProject : public QWidget {
   std::string SelectedKey() const;
   bool SelectKey(const std::string& key);
   const std::vector<projectwindow::TreeNode>& Nodes() const { return nodes_; }
+  ProjectClass& OpenProject() const { return cx_.project; }
 
   void OpenSelectedFile();
   void RunSelectedFile();
@@ -54,12 +56,9 @@ class frmProject : public QWidget {
   // Opens the selected file as a double-click on it does.
   void OpenFromTree();
 
+  ProjectWindowsContext cx_;
   QStandardItemModel* model_ = nullptr;
   std::vector<projectwindow::TreeNode> nodes_;
   projectwindow::ExpansionMemory memory_;
   bool doubleClickInProgress_ = false;
 };
-
-// Registers frmProject, frmPrSet and the project pop-up's commands and
-// installs the project tree service.
-void RegisterProjectForms();

@@ -12,7 +12,6 @@ struct OptionsType;
 // The types of the session's parts.
 template <class T>
 class QPointer;
-class frmProject;
 class frmProg;
 namespace datafiles {
 struct DataFileHooks;
@@ -26,7 +25,6 @@ namespace sessionparts {
 struct SharedGraphReading;
 class ProgramFraGpib;
 class SetupService;
-class ProjectTree;
 struct PopUpGraph;
 struct NewHardwareChoice;
 }  // namespace sessionparts
@@ -85,12 +83,10 @@ class SessionParts {
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
   Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
   Part<sessionparts::SetupService> graphSetup{declared_};
-  Part<sessionparts::ProjectTree> projectTree{declared_};
   // The windows and their state.
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
   Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
   Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
-  Part<QPointer<frmProject>> projectWindow{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
 };
 

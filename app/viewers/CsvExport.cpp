@@ -34,8 +34,6 @@
 #include "shared/Mathsfun.h"
 #include "shared/Resources.h"
 
-using platform::ui;
-
 int16_t GetNumberOfSteps(const ExportFilterArrayType& FilterArray) {
   return static_cast<int16_t>(FilterArray.Steps.size());
 }
@@ -153,8 +151,8 @@ class ExportRun {
       return 0;
     }
     if (!dontShell_) platform::shell().OpenDocument(target);
-    ui().SetStatusText("");
-    ui().DoEvents();
+    hooks_.ui.SetStatusText("");
+    hooks_.ui.DoEvents();
     return 0;
   }
 

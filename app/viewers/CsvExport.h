@@ -19,6 +19,9 @@
 #include "datafiles/DecodedResult.h"
 
 struct FileOptionsType;
+namespace platform {
+class Ui;
+}
 
 // The values of one step that the summary exports from its last measurement.
 struct ExportFilterType {
@@ -58,6 +61,10 @@ struct CsvFormat {
 // window's cancel, the format of its options, the finished file opened and
 // filed in the project) are built by the export dialog.
 struct CsvExportHooks {
+  explicit CsvExportHooks(platform::Ui& prompt) : ui(prompt) {}
+  // Where the status line is cleared once a target opened in the shell
+  // is complete.
+  platform::Ui& ui;
   // Polled as results are written; true stops the export (result 1).
   // Empty: never cancelled.
   std::function<bool()> Cancelled;
@@ -74,13 +81,13 @@ struct CsvExportHooks {
 };
 
 int16_t ConvertDataFileToCSV(const std::string& sSourceFilename, const std::string& sTargetFilename,
-                             bool bDontShell = false, const CsvExportHooks& hooks = {});
+                             bool bDontShell, const CsvExportHooks& hooks);
 // The summary of the ticks in filters.
 int16_t FilterDataFileToCSV(const std::string& sSourceFilename, const std::string& sTargetFilename,
-                            const ExportFiltersType& filters, bool bDontShell = false,
-                            const CsvExportHooks& hooks = {});
+                            const ExportFiltersType& filters, bool bDontShell,
+                            const CsvExportHooks& hooks);
 int16_t ConvertFraFileToCSV(const std::string& sSourceFilename, const std::string& sTargetFilename,
-                            bool bDontShell = false, const CsvExportHooks& hooks = {});
+                            bool bDontShell, const CsvExportHooks& hooks);
 
 // The summary line that ends with Result (the last result of a step), or ""
 // when the line goes on: the line ends at the end of the data (NextResult

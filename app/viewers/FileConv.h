@@ -89,4 +89,4 @@ struct ConversionOutcome {
 };
 ConversionOutcome RunConversion(const std::vector<std::string>& files, const std::string& targetText,
                                 bool filterTicked, const ExportFiltersType& filters,
-                                const CsvExportHooks& hooks = {});
+                                const CsvExportHooks& hooks);

@@ -83,7 +83,7 @@ std::string FraCellText(const FraTableRow& row, int column, const FraRowForm& fo
 }
 
 PagedTable::Outcome FraResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, int32_t limit) {
-  TableReadScope scope("");
+  TableReadScope scope(Prompt(), "");
   rows_.clear();
   FraReaderClass reader;
   reader.Filename = TrimString(tableFilename_);

@@ -43,7 +43,7 @@ bool FraPointShown(const ResultClass& r);
 
 class FraResultsTable : public PagedTable {
  public:
-  explicit FraResultsTable(const TableTextSettings& text) : text_(text) {}
+  FraResultsTable(platform::Ui& ui, const TableTextSettings& text) : PagedTable(ui), text_(text) {}
   PageRead AutoLoadFile(const std::string& sFilename);
   // The page after this one: from the record after the last one read.
   PageRead Next() { return ShowPage(Move::Forward, kFraPageRows, NextStart()); }

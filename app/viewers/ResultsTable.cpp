@@ -81,8 +81,8 @@ std::string DcCellText(const DcTableRow& row, int column, const DcRowForm& form)
   }
 }
 
-ResultsTable::ResultsTable(const TableTextSettings& text, datafiles::DataFileOptions options)
-    : text_(text), options_(options) {}
+ResultsTable::ResultsTable(platform::Ui& ui, const TableTextSettings& text, datafiles::DataFileOptions options)
+    : PagedTable(ui), text_(text), options_(options) {}
 
 ResultsTable::~ResultsTable() = default;
 
@@ -97,7 +97,7 @@ DataReaderClass& ResultsTable::Reader() {
 }
 
 PagedTable::Outcome ResultsTable::ReadPage(int32_t lStartPoint, int32_t lSpan, int32_t limit) {
-  TableReadScope scope("Searching data file for result " + std::to_string(lStartPoint) + "...");
+  TableReadScope scope(Prompt(), "Searching data file for result " + std::to_string(lStartPoint) + "...");
   rows_.clear();
   rows_.reserve(static_cast<size_t>(std::max(lSpan, 0)));
   DataReaderClass& reader = Reader();
@@ -136,7 +136,7 @@ int32_t ResultsTable::SpanBefore(int32_t before, int32_t span) {
   if (everyResult || before <= 1) return PagedTable::SpanBefore(before, span);
   // The shown results before the page: only a pass from the first result
   // finds them.
-  TableReadScope scope("Searching data file for result 1...");
+  TableReadScope scope(Prompt(), "Searching data file for result 1...");
   DataReaderClass& reader = Reader();
   std::deque<int32_t> shown;
   datafiles::EventPacer pacer;

@@ -58,7 +58,7 @@ std::string DcCellText(const DcTableRow& row, int column, const DcRowForm& form)
 
 class ResultsTable : public PagedTable {
  public:
-  ResultsTable(const TableTextSettings& text, datafiles::DataFileOptions options);
+  ResultsTable(platform::Ui& ui, const TableTextSettings& text, datafiles::DataFileOptions options);
   ~ResultsTable() override;
   ResultsTable(const ResultsTable&) = delete;
   ResultsTable& operator=(const ResultsTable&) = delete;

@@ -3,7 +3,6 @@
 #include <climits>
 #include <exception>
 
-#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 #include "platform/Ui.h"
 #include "shared/DbgTrace.h"
@@ -39,7 +38,7 @@ PageRead PagedTable::ShowPage(Move move, int32_t span, int32_t start) {
   if (o.read != PageRead::Done) {
     counter_ = o.counter;
     if (o.read == PageRead::Failed)
-      platform::ui().MsgBox(kTableReadError, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+      ui_.MsgBox(kTableReadError, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return o.read;
   }
   counter_ = o.counter;

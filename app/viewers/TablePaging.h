@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class Ui;
+}
+
 namespace viewers {
 
 // The user's settings a table writes its cells in, read as each page is
@@ -74,9 +78,10 @@ std::string TableCaption(const std::string& path);
 
 // The paging of a results table: which page a button reads, where the
 // table stands afterwards and which buttons it enables. A table supplies
-// the reading of one page.
+// the reading of one page; a read that fails is said through `ui`.
 class PagedTable {
  public:
+  explicit PagedTable(platform::Ui& ui) : ui_(ui) {}
   virtual ~PagedTable() = default;
 
   // Ends a running read after the result it is on (the window closes).
@@ -104,6 +109,8 @@ class PagedTable {
   // into the page it leaves. An error is said in a message box.
   PageRead ShowPage(Move move, int32_t span, int32_t start);
   int32_t NextStart() const { return trail_.NextStart(); }
+  // The prompt port the table was made with.
+  platform::Ui& Prompt() const { return ui_; }
   // The window's name for the diagnostics trace ("frmTable").
   virtual const char* Module() const = 0;
   // Reads the rows of one page from lStartPoint, not past `limit`.
@@ -116,6 +123,7 @@ class PagedTable {
   bool stopRequested_ = false;
 
  private:
+  platform::Ui& ui_;
   PageTrail trail_;
   int32_t counter_ = 0;
   bool previousEnabled_ = false;

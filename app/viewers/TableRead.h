@@ -13,23 +13,24 @@ namespace viewers {
 class TableReadScope {
  public:
   // An empty status text leaves the status bar's text alone.
-  explicit TableReadScope(const std::string& status) : status_(!status.empty()) {
-    if (status_) platform::ui().SetStatusText(status);
-    platform::ui().DoEvents();
+  TableReadScope(platform::Ui& ui, const std::string& status) : ui_(ui), status_(!status.empty()) {
+    if (status_) ui_.SetStatusText(status);
+    ui_.DoEvents();
   }
   ~TableReadScope() {
     if (status_) {
-      platform::ui().SetStatusText("");
+      ui_.SetStatusText("");
       float none = 0;
       SetProgressMeter(none);
     }
-    platform::ui().DoEvents();
+    ui_.DoEvents();
   }
   TableReadScope(const TableReadScope&) = delete;
   TableReadScope& operator=(const TableReadScope&) = delete;
 
  private:
   platform::BusyCursor busy_;
+  platform::Ui& ui_;
   bool status_;
 };
 

@@ -18,6 +18,10 @@
 class ProjectClass;
 class frmFileConv;
 
+namespace platform {
+class Ui;
+}
+
 namespace app {
 class ProjectTreeService;
 class Session;
@@ -58,6 +62,9 @@ struct ViewerWindowsContext {
   std::function<app::ProjectTreeService&()> projectTree;
   std::function<char()> decimalChar;
   std::function<int16_t()> temperatureUnit;
+  // The prompt port a table's read errors and an export's status line go
+  // through, reached as each table or export is made.
+  std::function<platform::Ui&()> ui;
 };
 
 // Registers the viewers' forms: the results tables, the file conversion,

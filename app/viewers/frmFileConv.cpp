@@ -47,7 +47,7 @@ const char* const kColumnKeys[] = {"", "Time", "Voltage", "Current", "Charge"};
 // format of the user's options, and each finished file opened in the shell
 // and filed among the project's other files.
 CsvExportHooks frmFileConv::ExportHooks() const {
-  CsvExportHooks h;
+  CsvExportHooks h(cx_.ui());
   h.Cancelled = cx_.cancelled;
   h.Format = cx_.csvFormat();
   h.Reader = cx_.readerOptions();

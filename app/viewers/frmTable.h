@@ -130,7 +130,7 @@ class frmTable : public ResultsTableWindow {
   void Paged(bool selectFirstRow);
 
   ViewerWindowsContext cx_;
-  viewers::ResultsTable table_{cx_.tableText(), cx_.readerOptions()};
+  viewers::ResultsTable table_{cx_.ui(), cx_.tableText(), cx_.readerOptions()};
 };
 
 // Registers "frmTable" and "frmTableFra": Open(form, path) shows a new

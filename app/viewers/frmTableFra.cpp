@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 frmTableFra::frmTableFra(const ViewerWindowsContext& cx, QWidget* parent)
-    : ResultsTableWindow(table_, parent), table_(cx.tableText()) {
+    : ResultsTableWindow(table_, parent), table_(cx.ui(), cx.tableText()) {
   setObjectName("frmTableFra");
   btnPrevious = PictureButton("Previous Block", "go-previous", this);
   btnNext = PictureButton("Next Block", "go-next", this);

@@ -16,6 +16,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
+#include "platform/CurrentUi.h"
 #include "platform/binio.h"
 #include "shared/DataSummary.h"
 #include "session/SessionBoosters.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   std::printf("readings: %lld, .dat %.1f MB\n", static_cast<long long>(n),
               std::filesystem::file_size(dat) / 1048576.0);
 
-  CsvExportHooks hooks;
+  CsvExportHooks hooks(platform::ui());
   hooks.Reader = datafiles::ProgramDataFileOptions();
   CsvFormat fmt;
   fmt.Sep = ';';

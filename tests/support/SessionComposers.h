@@ -32,6 +32,7 @@ enum class ComposeAt {
   ChamberControl,
   Graphload,
   Viewers,
+  ProjectTree,
   RunService,
   RunWindowServices,
   AnalyserRunServices,

@@ -21,5 +21,6 @@
 #include "contexts/ProgramScheduleeditorWindows.h"
 #include "contexts/ProgramLinkWindows.h"
 #include "contexts/ProgramMainwindowWindows.h"
+#include "contexts/ProgramProjectwindowWindows.h"
 #include "contexts/ProgramRunWindows.h"
 #include "contexts/ProgramViewersWindows.h"

@@ -34,6 +34,7 @@
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
 #include "viewers/DataInfo.h"
+#include "platform/CurrentUi.h"
 #include "viewers/ResultsTable.h"
 #include "session/SessionOptions.h"
 
@@ -239,7 +240,7 @@ TEST_P(ExitMidRun, TheProgramEndsCleanlyAndTheRunsDataOpensInEveryView) {
   viewers::ResultFilter channelOne;
   channelOne.Unit = 1;
   channelOne.Channel = 1;
-  viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()},
+  viewers::ResultsTable table{platform::ui(), {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()},
                               datafiles::ProgramDataFileOptions()};
   table.AutoLoadFile(dat, channelOne, viewers::kDcMaxSpan);
   EXPECT_EQ(static_cast<int>(table.Rows().size()), results);

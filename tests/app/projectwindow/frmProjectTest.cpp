@@ -23,6 +23,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/WindowContexts.h"
 #include "support/Screenshot.h"
 #include "session/SessionOptions.h"
 
@@ -39,7 +40,7 @@ class ProjectWindow : public ::testing::Test {
     projecttest::SetList(Project(), ProjectList::Other, {"\\notes.txt", "\\gone.txt"});
     dir.Write("run.dat", std::string(2048, 'x'));
     dir.Write("notes.txt", "n");
-    RegisterProjectForms();
+    RegisterProjectForms(app::Windows(), ProgramProjectwindowWindowsContext());
   }
   void TearDown() override {
     app::Windows().Close("frmProject");
@@ -66,7 +67,7 @@ class ProjectWindow : public ::testing::Test {
 TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
   ViewOptions().TreeImageSize = 1;
   app::Windows().Show("frmProject");
-  frmProject* w = frmProject::Instance();
+  frmProject* w = frmProject::Instance(ProgramProjectwindowWindowsContext());
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(app::Windows().Loaded("frmProject"));
   EXPECT_EQ(w->TreeView->iconSize(), QSize(24, 24));
@@ -110,7 +111,7 @@ TEST_F(ProjectWindow, ShowsTheProjectAndOpensFiles) {
 TEST_F(ProjectWindow, AnOtherFileShowsThePictureOfItsKindAndTheBranchAFolder) {
   projecttest::SetList(Project(), ProjectList::Other, {"\\Data\\export.csv", "\\notes.txt"});
   app::Windows().Show("frmProject");
-  frmProject* w = frmProject::Instance();
+  frmProject* w = frmProject::Instance(ProgramProjectwindowWindowsContext());
   ASSERT_NE(w, nullptr);
   auto picture = [&](const char* key) {
     QAbstractItemModel* m = w->TreeView->model();
@@ -128,7 +129,7 @@ TEST_F(ProjectWindow, AnOtherFileShowsThePictureOfItsKindAndTheBranchAFolder) {
 TEST_F(ProjectWindow, RemoveSelectsTheNodeAboveAndSavesTheProject) {
   PromptOptions().ConfirmFileRemoval = false;
   app::Windows().Show("frmProject");
-  frmProject* w = frmProject::Instance();
+  frmProject* w = frmProject::Instance(ProgramProjectwindowWindowsContext());
   ASSERT_TRUE(w->SelectKey("otheritem1"));
   app::Windows().Run("mnuProjectPopUpRemove");
   EXPECT_EQ(w->SelectedKey(), "otheritem0");
@@ -142,7 +143,7 @@ namespace {
 
 TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
   app::NewProjectPending() = true;
-  frmPrSet dlg;
+  frmPrSet dlg(ProgramProjectwindowWindowsContext());
   dlg.txtName->setText("NickelCadmiumBatchTests");
   EXPECT_EQ(dlg.txtFilename->text().toStdString(), "NickelCadmiumBatchTe.gvp");
   dlg.txtPath->setText(QString::fromStdString(dir.Path()));
@@ -153,13 +154,13 @@ TEST_F(ProjectWindow, NewProjectDialogCreatesAndOpensTheProject) {
   EXPECT_FALSE(app::NewProjectPending());
   EXPECT_TRUE(std::filesystem::exists(dir / "NickelCadmiumBatchTe/NickelCadmiumBatchTe.gvp"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "NickelCadmiumBatchTe/data"));
-  ASSERT_NE(frmProject::Instance(), nullptr);
-  EXPECT_EQ(Texts(frmProject::Instance()->TreeView).front(), "Project 'NickelCadmiumBatchTests'");
+  ASSERT_NE(frmProject::Instance(ProgramProjectwindowWindowsContext()), nullptr);
+  EXPECT_EQ(Texts(frmProject::Instance(ProgramProjectwindowWindowsContext())->TreeView).front(), "Project 'NickelCadmiumBatchTests'");
 }
 
 TEST_F(ProjectWindow, SettingsModeEditsNameOnly) {
   app::NewProjectPending() = false;
-  frmPrSet dlg;
+  frmPrSet dlg(ProgramProjectwindowWindowsContext());
   EXPECT_FALSE(dlg.btnFilename->isEnabled());
   EXPECT_EQ(dlg.txtFilename->text().toStdString(), "cells.gvp");
   dlg.txtName->setText("Other name");
@@ -181,7 +182,7 @@ TEST_F(ProjectWindow, ADoubleClickOnAnExperimentWithFilesOpensNothingButOpenFrom
                                             return true;
                                           }});
   app::Windows().Show("frmProject");
-  frmProject* w = frmProject::Instance();
+  frmProject* w = frmProject::Instance(ProgramProjectwindowWindowsContext());
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->SelectKey("experimentitem0"));
   const QModelIndex node = w->TreeView->currentIndex();
@@ -227,7 +228,7 @@ TEST_F(ProjectWindow, EveryEntryEndsInsideTheColumnInEachTreeSize) {
     SCOPED_TRACE("tree size " + std::to_string(size));
     ViewOptions().TreeImageSize = size;
     app::Windows().Show("frmProject");
-    frmProject* w = frmProject::Instance();
+    frmProject* w = frmProject::Instance(ProgramProjectwindowWindowsContext());
     ASSERT_NE(w, nullptr);
     QTreeView* tree = w->TreeView;
     tree->expandAll();

@@ -9,6 +9,7 @@
 #include "experiment/Project.h"
 #include "experiment/SessionProject.h"
 #include "projectwindow/frmProject.h"
+#include "support/WindowContexts.h"
 #include "session/SessionServices.h"
 #include "shared/FrameServices.h"
 #include "shared/WindowRegistry.h"
@@ -49,9 +50,9 @@ TEST_P(AddFilesTable, EachFileGoesUnderTheExperimentSelectedWhenTheCommandBegan)
     Project().SetLastSaveLocation(dir / "cells.gvp");
     projecttest::SetList(Project(), ProjectList::Experiment, {"\\exp\\a.exp", "\\exp\\b.exp"});
     projecttest::SetList(Project(), ProjectList::Data, {"[\\exp\\a.exp]\\run.dat"});
-    RegisterProjectForms();
+    RegisterProjectForms(app::Windows(), ProgramProjectwindowWindowsContext());
     app::Windows().Show("frmProject");
-    frmProject* w = frmProject::Instance();
+    frmProject* w = frmProject::Instance(ProgramProjectwindowWindowsContext());
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->SelectKey(c.selected));
     for (const std::string& f : c.files)

@@ -33,6 +33,7 @@
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
 #include "viewers/DataInfo.h"
+#include "platform/CurrentUi.h"
 #include "viewers/ResultsTable.h"
 #include "../link_e2e/EngineE2e.h"
 #include "session/SessionOptions.h"
@@ -166,7 +167,7 @@ TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
     SCOPED_TRACE(channel);
     viewers::ResultFilter filter;
     filter.Channel = static_cast<int16_t>(channel);
-    viewers::ResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()},
+    viewers::ResultsTable table{platform::ui(), {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()},
                               datafiles::ProgramDataFileOptions()};
     table.AutoLoadFile(p.dataFile, filter);
     ASSERT_FALSE(table.Rows().empty());

@@ -13,6 +13,7 @@
 #include "datafiles/SessionDataFiles.h"
 #include "datafiles/DataReaderClass.h"
 #include "datafiles/ResultColumns.h"
+#include "platform/CurrentUi.h"
 #include "platform/binio.h"
 #include "session/SessionDialogState.h"
 #include "shared/Format.h"
@@ -47,7 +48,7 @@ struct Hooks {
     h.Finished = [this](const std::string& t) { finished.push_back(t); };
     h.Error = &error;
   }
-  CsvExportHooks h;
+  CsvExportHooks h{platform::ui()};
   std::vector<std::string> finished;
   std::string error;
 };

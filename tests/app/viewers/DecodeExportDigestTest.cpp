@@ -22,6 +22,7 @@
 #include "shared/FileOptions.h"
 #include "session/SessionBoosters.h"
 #include "support/ScopedEnv.h"
+#include "platform/CurrentUi.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewers/CsvExport.h"
@@ -178,7 +179,7 @@ CsvFormat Format(char sep, char dec, int16_t time) {
 }
 
 void Export(Digest& g, const std::string& source, const std::string& target, const CsvFormat& f) {
-  CsvExportHooks h;
+  CsvExportHooks h(platform::ui());
   h.Reader = datafiles::ProgramDataFileOptions();
   h.Format = f;
   h.Finished = [](const std::string&) {};
@@ -199,7 +200,7 @@ void ExportSummary(Digest& g, const std::string& source, const std::string& targ
   filters[0][3].Steps[0] = {"1", true, false, true, true};
   filters[5][5].Steps.resize(4);
   filters[5][5].Steps[1] = {"2", true, true, true, true};
-  CsvExportHooks h;
+  CsvExportHooks h(platform::ui());
   h.Reader = datafiles::ProgramDataFileOptions();
   h.Format = f;
   h.Finished = [](const std::string&) {};

@@ -166,7 +166,7 @@ TEST(FileConvRun, RefusalsWriteNothingAndStopTheRun) {
   const std::string other = d.Write("b.txt", "text");
   const std::string fra = d.Write("c.fra", dftest::FraFile("5", {dftest::FraPoint{}}));
   std::vector<std::string> finished;
-  CsvExportHooks hooks;
+  CsvExportHooks hooks(ui);
   hooks.Reader = datafiles::ProgramDataFileOptions();
   hooks.Finished = [&](const std::string& t) { finished.push_back(t); };
 

@@ -115,7 +115,7 @@ TEST(FraResultsTablePaging, FullAndShortFirstPages) {
   ScopedUi su(&ui);
   for (int n : {1000, 999}) {
     SCOPED_TRACE(n);
-    FraResultsTable t{SessionText()};
+    FraResultsTable t{ui, SessionText()};
     ASSERT_EQ(t.AutoLoadFile(Sweep(d, "z.fra", n)), PageRead::Done);
     EXPECT_EQ(t.Rows().size(), static_cast<size_t>(n));
     EXPECT_EQ(t.RowCounter(), 1000);
@@ -140,7 +140,7 @@ TEST(FraResultsTablePaging, SkippedPointsNeitherRepeatNorVanish) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  FraResultsTable t{SessionText()};
+  FraResultsTable t{ui, SessionText()};
   t.AutoLoadFile(Sweep(d, "z.fra", 2600, [](int k) { return k % 5 != 0; }));
   std::vector<std::vector<int32_t>> pages{Numbers(t)};
   while (t.NextEnabled()) {
@@ -167,7 +167,7 @@ TEST(FraResultsTablePaging, PastRecord32767) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  FraResultsTable t{SessionText()};
+  FraResultsTable t{ui, SessionText()};
   t.AutoLoadFile(Sweep(d, "long.fra", 33500));
   while (t.NextEnabled()) ASSERT_EQ(t.Next(), PageRead::Done);
   EXPECT_EQ(t.Rows().front().Number, 33001);
@@ -184,7 +184,7 @@ TEST(FraResultsTablePaging, RefusedFileAndBadValue) {
   ScopedUi su(&ui);
   const std::string bad = d.Write("bad.fra", std::string(800, 'x'));
   ui.ExpectMsg("is not valid");
-  FraResultsTable t{SessionText()};
+  FraResultsTable t{ui, SessionText()};
   EXPECT_EQ(t.AutoLoadFile(bad), PageRead::Done);
   EXPECT_TRUE(t.Rows().empty());
   EXPECT_EQ(t.RowCounter(), 1);
@@ -193,7 +193,7 @@ TEST(FraResultsTablePaging, RefusedFileAndBadValue) {
   std::vector<FraPoint> pts(3);
   pts[2].vre = 1e300;
   ui.ExpectMsg(viewers::kTableReadError);
-  FraResultsTable h{SessionText()};
+  FraResultsTable h{ui, SessionText()};
   EXPECT_EQ(h.AutoLoadFile(d.Write("huge.fra", FraFile("5", pts))), PageRead::Failed);
   EXPECT_EQ(h.Rows().size(), 2u);
   EXPECT_EQ(h.RowCounter(), 0);

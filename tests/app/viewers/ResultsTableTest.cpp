@@ -172,7 +172,7 @@ TEST(ResultsTablePaging, WholeFiles) {
   for (bool cache : {true, false}) {
     SCOPED_TRACE(cache ? "cached" : "not cached");
     {
-      ResultsTable t(SessionText(), ReaderOptions(cache));
+      ResultsTable t(ui, SessionText(), ReaderOptions(cache));
       ASSERT_EQ(t.AutoLoadFile(DcRun(d, "r2500.dat", 2500), {}), PageRead::Done);
       ExpectPage(t, {1, 1000, 1000, 1, 1000, 1000, false, true});
       EXPECT_EQ(t.StartMaximum(), 2);
@@ -187,7 +187,7 @@ TEST(ResultsTablePaging, WholeFiles) {
     }
     for (int n : {1000, 999}) {
       SCOPED_TRACE(n);
-      ResultsTable t(SessionText(), ReaderOptions(cache));
+      ResultsTable t(ui, SessionText(), ReaderOptions(cache));
       t.AutoLoadFile(DcRun(d, "r" + std::to_string(n) + ".dat", n), {});
       ExpectPage(t, {1, n, n, 1, 1000, 1000, false, true});
       EXPECT_EQ(t.Next(1000), PageRead::Done);
@@ -205,7 +205,7 @@ TEST(ResultsTablePaging, GoToBlockAndBack) {
   TempDir d;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  ResultsTable t(SessionText(), ReaderOptions(false));
+  ResultsTable t(ui, SessionText(), ReaderOptions(false));
   t.AutoLoadFile(DcRun(d, "r2500.dat", 2500), {}, 1000);
   EXPECT_EQ(t.GoTo(2, 1000), PageRead::Done);
   ExpectPage(t, {2000, 2500, 501, 2000, 2501, 502, true, false});
@@ -228,7 +228,7 @@ TEST(ResultsTablePaging, InterleavedChannels) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   const std::string path = DcRun(d, "mixed.dat", 3000, 3);
-  ResultsTable t(SessionText(), ReaderOptions(true));
+  ResultsTable t(ui, SessionText(), ReaderOptions(true));
   ResultFilter second;
   second.Unit = 1;
   second.Channel = 2;
@@ -272,13 +272,13 @@ TEST(ResultsTablePaging, OneStepTableEndsAtTheNextStep) {
   const std::string path = d.Write("steps.dat", b.Finish(dftest::Summary({{0, 0, 12}, {0, 1, 12}})));
   ScriptedUi ui;
   ScopedUi su(&ui);
-  ResultsTable step(SessionText(), ReaderOptions(true));
+  ResultsTable step(ui, SessionText(), ReaderOptions(true));
   step.AutoLoadFile(path, {1, 1, 2, 1, 1});
   EXPECT_EQ(Numbers(step), (std::vector<int32_t>{9, 11, 13, 15}));
   EXPECT_EQ(step.PageLast(), 17);  // the first result of step 3 ended the read
   EXPECT_EQ(step.RowCounter(), 5);
   EXPECT_FALSE(step.NextEnabled());
-  ResultsTable channel(SessionText(), ReaderOptions(true));
+  ResultsTable channel(ui, SessionText(), ReaderOptions(true));
   channel.AutoLoadFile(path, {1, 1, -1, -1, -1});
   EXPECT_EQ(Numbers(channel), Range(1, 23, 2));
   EXPECT_EQ(channel.PageLast(), 25);
@@ -298,7 +298,7 @@ TEST(ResultsTablePaging, ErrorKeepsThePageState) {
   Options().CsvTime = 0;
   ScriptedUi ui;
   ScopedUi su(&ui);
-  ResultsTable t(SessionText(), ReaderOptions(true));
+  ResultsTable t(ui, SessionText(), ReaderOptions(true));
   ASSERT_EQ(t.AutoLoadFile(path, {}), PageRead::Done);
   ui.ExpectMsg(viewers::kTableReadError);
   EXPECT_EQ(t.Next(1000), PageRead::Failed);
@@ -324,7 +324,7 @@ TEST(ResultsTablePaging, RefusedFile) {
   ScriptedUi ui;
   ScopedUi su(&ui);
   ui.ExpectMsg("This is not a valid Galvora data file");
-  ResultsTable t(SessionText(), ReaderOptions(true));
+  ResultsTable t(ui, SessionText(), ReaderOptions(true));
   EXPECT_EQ(t.AutoLoadFile(path, {}), PageRead::Done);
   EXPECT_TRUE(t.Rows().empty());
   EXPECT_EQ(t.RowCounter(), 1);
@@ -349,7 +349,7 @@ TEST(ResultsTablePaging, StopEndsARead) {
     }
   } ui;
   ScopedUi su(&ui);
-  ResultsTable t(SessionText(), ReaderOptions(true));
+  ResultsTable t(ui, SessionText(), ReaderOptions(true));
   ui.table = &t;
   EXPECT_EQ(t.AutoLoadFile(path, {}), PageRead::Stopped);
   EXPECT_TRUE(ui.shown.empty());

@@ -24,6 +24,7 @@
 #include "control/comms/FraPackets.h"
 #include "control/threads/SimpleHostLoop.h"
 #include "datafiles/FraReaderClass.h"
+#include "platform/CurrentUi.h"
 #include "platform/Gpib.h"
 #include "sim/SimulatedFra.h"
 #include "sim/SimulatedGpibBus.h"
@@ -267,14 +268,14 @@ TEST_F(FraE2eTest, DcImpedanceDcRunRecordsEveryReadingAndEveryPoint) {
   const viewers::DataFileInfo fraInfo = viewers::GetInfo(base + ".fra");
   EXPECT_EQ(fraInfo.message, "");
   EXPECT_FALSE(fraInfo.lines.empty());
-  viewers::FraResultsTable table{{FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
+  viewers::FraResultsTable table{platform::ui(), {FileOptions().CsvTime, ViewOptions().TemperatureUnit, DecimalChar()}};
   ASSERT_EQ(table.AutoLoadFile(base + ".fra"), viewers::PageRead::Done);
   ASSERT_EQ(table.Rows().size(), file.records.size());
   for (size_t k = 0; k < table.Rows().size(); ++k)
     EXPECT_EQ(table.CellText(static_cast<int>(k), 2), std::to_string(file.records[k].pointNumber)) << "row " << k;
   EXPECT_EQ(table.CellText(0, 3), "1.000kHz");
   std::string error;
-  CsvExportHooks hooks;
+  CsvExportHooks hooks(platform::ui());
   hooks.Reader = datafiles::ProgramDataFileOptions();
   hooks.Format = CsvFormat{};
   hooks.Finished = [](const std::string&) {};
