@@ -2,7 +2,9 @@
 
 #include "caltables/CaltablesState.h"
 #include "experiment/ExperimentState.h"
+#include "graphsetup/GraphSetupState.h"
 #include "hardware/HardwareState.h"
+#include "hardwareeditor/HardwareEditorState.h"
 #include "session/Session.h"
 
 void ComposeProgramStates(app::Session& session) {
@@ -11,4 +13,11 @@ void ComposeProgramStates(app::Session& session) {
   ComposeHardwareState(session);
   ComposeExperimentState(session);
   ComposeCaltablesState(session);
+  // The engine slots.
+  ComposeHardwareEditorEngineState(session);
+  // What the runs use.
+  ComposeHardwareEditorAnalyserState(session);
+  ComposeGraphSetupState(session);
+  // The windows' state.
+  ComposeHardwareEditorWindowState(session);
 }

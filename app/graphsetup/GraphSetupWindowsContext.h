@@ -14,18 +14,17 @@ namespace app {
 class WindowRegistry;
 }
 
-namespace sessionparts {
+namespace graphsetup {
 // The set-up service offered to the graph windows, kept by the program
-// session.
-class SetupService {
- public:
+// session (graphsetup/GraphSetupState.h).
+struct KeptSetupService {
   std::unique_ptr<graph::GraphSetupService> service;
 };
-}  // namespace sessionparts
+}  // namespace graphsetup
 
 struct GraphSetupWindowsContext {
   std::function<graphsetup::GraphSetupContext()> setup;
-  sessionparts::SetupService& kept;
+  graphsetup::KeptSetupService& kept;
   std::function<void(graph::GraphSetupService*)> offer;
 };
 

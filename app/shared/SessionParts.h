@@ -31,10 +31,6 @@ struct DataFileHooks;
 namespace Winsock {
 struct SocketsLayer;
 }
-namespace hwedit {
-class HostEngine;
-struct OpenHardwareWindow;
-}  // namespace hwedit
 namespace run {
 class RunEngines;
 class ImpedanceStepEngines;
@@ -56,14 +52,11 @@ struct ProgramLoader;
 struct SharedGraphReading;
 class WindowRunServices;
 class GraphWindowsOfRuns;
-class ProgramFraGpib;
-class SetupService;
 class ProjectTree;
 struct ProgramSweeps;
 struct PopUpGraph;
 struct CalibWindow;
 struct ScriptWindowState;
-struct NewHardwareChoice;
 struct SplashState;
 struct MainFormSlot;
 }  // namespace sessionparts
@@ -122,7 +115,6 @@ class SessionParts {
   // The engine host and its slots.
   Part<Winsock::SocketsLayer> socketsLayer{declared_};
   Part<LinkEngineSlot> linkEngine{declared_};
-  Part<hwedit::HostEngine> hardwareEngine{declared_};
   Part<run::RunEngines> runEngine{declared_};
   Part<run::ImpedanceStepEngines> impedanceEngine{declared_};
   Part<run::GpibBoards> gpibBoards{declared_};
@@ -135,8 +127,6 @@ class SessionParts {
   Part<sessionparts::WindowRunServices> windowRunServices{declared_};
   Part<fra::ProgramFraRunServices> fraRunServices{declared_};
   Part<sessionparts::GraphWindowsOfRuns> graphWindowsOfRuns{declared_};
-  Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
-  Part<sessionparts::SetupService> graphSetup{declared_};
   Part<sessionparts::ProjectTree> projectTree{declared_};
   // The owner of the runs; its runs go before anything above.
   Part<RunControl> runs{declared_};
@@ -149,8 +139,6 @@ class SessionParts {
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
   Part<sessionparts::CalibWindow> calibWindow{declared_};
   Part<sessionparts::ScriptWindowState> calScriptWindow{declared_};
-  Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
-  Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProject>> projectWindow{declared_};
   Part<QPointer<frmFileConv>> fileConvWindow{declared_};
   Part<QPointer<frmDebug>> debugWindow{declared_};
