@@ -5,7 +5,6 @@
 // taken when the dialog is loaded), the slot that keeps the set-up service
 // for the session, and how to offer the service to the graph windows.
 #include <functional>
-#include <memory>
 
 #include "graph/GraphServices.h"
 #include "graphsetup/GraphSetupModel.h"
@@ -17,9 +16,7 @@ class WindowRegistry;
 namespace graphsetup {
 // The set-up service offered to the graph windows, kept by the program
 // session (graphsetup/GraphSetupState.h).
-struct KeptSetupService {
-  std::unique_ptr<graph::GraphSetupService> service;
-};
+struct KeptSetupService;
 }  // namespace graphsetup
 
 struct GraphSetupWindowsContext {

@@ -8,7 +8,6 @@
 
 #include "hardwareeditor/HardwareCommands.h"
 #include "hardwareeditor/HardwareEngine.h"
-#include "hardwareeditor/HardwareWindowsContext.h"
 
 struct CommandHost;
 struct HardwareState;
@@ -17,6 +16,13 @@ class Session;
 }
 
 namespace hwedit {
+class frmHardware;
+
+// The open hardware window (nullptr: none).
+struct OpenHardwareWindow {
+  frmHardware* instance = nullptr;
+};
+
 // The editor's analyser commands (Get Info of a GPIB analyser) through the
 // program's analyser driver, on the session's command host and on the
 // hardware list current at each call (the list may be replaced).
