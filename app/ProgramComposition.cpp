@@ -11,7 +11,9 @@
 #include "dialogs/DialogWindowsContext.h"
 #include "experiment/ExperimentState.h"
 #include "fra/FraRunProgram.h"
+#include "graphsetup/GraphSetupState.h"
 #include "hardware/HardwareState.h"
+#include "hardwareeditor/HardwareEditorState.h"
 #include "mainwindow/MainWindowState.h"
 #include "projectwindow/ProjectWindowsContext.h"
 #include "projectwindow/WindowTree.h"
@@ -31,10 +33,15 @@ void ComposeProgramStates(app::Session& session) {
   // What the runs use, each before what uses it: the analysers' files and
   // frequency lists, the link, the engine calls, the chamber binding and
   // the run services.
+  // The hardware editor's engine host.
+  ComposeHardwareEditorEngineState(session);
   fra::ComposeFraState(session);
   ComposeLinkState(session);
   run::ComposeRunEngineState(session);
   chamber::ComposeChamberControlState(session);
+  // The analyser driver the hardware editor keeps and the kept graph set-up.
+  ComposeHardwareEditorAnalyserState(session, ProgramGpibPorts());
+  ComposeGraphSetupState(session);
   // The historic graphs' loader.
   ComposeGraphloadState(session);
   ComposeViewersState(session);
@@ -55,6 +62,7 @@ void ComposeProgramStates(app::Session& session) {
   ComposeCaltablesWindowsState(session);
   ComposeCalscriptsWindowsState(session);
   // The window slots go last, so they are the first to go.
+  ComposeHardwareEditorWindowState(session);
   ComposeProjectWindowsState(session);
   ComposeViewerWindowsState(session);
   ComposeDialogWindowsState(session);

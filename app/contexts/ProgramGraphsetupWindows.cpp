@@ -3,6 +3,7 @@
 #include "experiment/Project.h"
 #include "experiment/ProjectWindows.h"
 #include "experiment/SessionProject.h"
+#include "graphsetup/GraphSetupState.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
 #include "platform/CurrentUi.h"
@@ -23,6 +24,6 @@ GraphSetupWindowsContext ProgramGraphsetupWindowsContext() {
                     .decimal = UserDecimalChar(),
                     .ui = platform::ui()};
           },
-          .kept = app::SessionPart(&app::SessionParts::graphSetup),
+          .kept = app::CurrentSession().State<GraphSetupState>().kept,
           .offer = [](graph::GraphSetupService* service) { app::InstallService<graph::GraphSetupService>(service); }};
 }

@@ -2,9 +2,8 @@
 
 #include "caltables/CalRecords.h"
 #include "caltables/SessionCalibration.h"
-#include "contexts/ProgramLinkContext.h"
-#include "fra/FraFunc.h"
 #include "hardwareeditor/HardwareCommands.h"
+#include "hardwareeditor/HardwareEditorState.h"
 #include "hardware/SessionSystem.h"
 #include "hardware/System.h"
 #include "link/LinkState.h"
@@ -23,33 +22,11 @@
 #include "shared/TemperatureControl.h"
 #include "shared/ViewOptions.h"
 
-namespace sessionparts {
-// The editor's analyser commands (Get Info of a GPIB analyser) through the
-// program's analyser driver.
-class ProgramFraGpib : public hwedit::FraGpibService {
- public:
-  bool FraInitialise(int16_t slot) override { return FraFunctions::FraInitialise({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, slot); }
-  std::string FraGetCal(int16_t slot) override { return FraFunctions::FraGetCal({ProgramCommandHost(), TheSystem(), ProgramGpibPorts()}, slot); }
-};
-
-// The type last stored with OK in the new-hardware dialog, the program
-// session's.
-struct NewHardwareChoice {
-  int16_t LastHardwareType = 0;
-};
-}  // namespace sessionparts
-
 namespace hwedit {
 
-HardwareEngine& ProgramEngine() {
-  hwedit::HostEngine& engine = app::SessionPart(&app::SessionParts::hardwareEngine);
-  engine.commands = &ProgramCommandHost();
-  return engine;
-}
+HardwareEngine& ProgramEngine() { return app::CurrentSession().State<HardwareEditorEngineState>().engine; }
 
-int16_t& LastHardwareType() {
-  return app::SessionPart(&app::SessionParts::newHardwareChoice).LastHardwareType;
-}
+int16_t& LastHardwareType() { return app::CurrentSession().State<HardwareEditorWindowState>().lastHardwareType; }
 
 HardwareEditorContext ProgramEditorContext() {
   return {.ui = platform::ui(),
@@ -72,11 +49,11 @@ HardwareWindowsContext ProgramHardwareeditorWindowsContext() {
   return {.system = []() -> SystemClass& { return TheSystem(); },
           .engine = []() -> hwedit::HardwareEngine& { return hwedit::ProgramEngine(); },
           .sockets = app::CurrentSession().State<LinkState>().sockets,
-          .open = app::SessionPart(&app::SessionParts::hardwareWindow),
+          .open = app::CurrentSession().State<HardwareEditorWindowState>().open,
           .editor = hwedit::ProgramEditorContext,
           .view = ViewOptions(),
           .dataFolder = [] { return GetPathMyData(); },
-          .fraGpib = app::SessionPart(&app::SessionParts::fraGpib),
+          .fraGpib = app::CurrentSession().State<HardwareEditorAnalyserState>().fraGpib,
           .offerFraGpib =
               [](hwedit::FraGpibService* gpib) { app::InstallService<hwedit::FraGpibService>(gpib); }};
 }

@@ -2,6 +2,7 @@
 // loads a fresh frmGraphConfiguration for each use.
 #include <memory>
 
+#include "graphsetup/GraphSetupState.h"
 #include "graphsetup/GraphSetupWindowsContext.h"
 #include "graphsetup/frmGraphConfiguration.h"
 #include "platform/qt/Frame.h"

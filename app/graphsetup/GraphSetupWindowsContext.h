@@ -5,7 +5,6 @@
 // taken when the dialog is loaded), the slot that keeps the set-up service
 // for the session, and how to offer the service to the graph windows.
 #include <functional>
-#include <memory>
 
 #include "graph/GraphServices.h"
 #include "graphsetup/GraphSetupModel.h"
@@ -14,18 +13,15 @@ namespace app {
 class WindowRegistry;
 }
 
-namespace sessionparts {
+namespace graphsetup {
 // The set-up service offered to the graph windows, kept by the program
-// session.
-class SetupService {
- public:
-  std::unique_ptr<graph::GraphSetupService> service;
-};
-}  // namespace sessionparts
+// session (graphsetup/GraphSetupState.h).
+struct KeptSetupService;
+}  // namespace graphsetup
 
 struct GraphSetupWindowsContext {
   std::function<graphsetup::GraphSetupContext()> setup;
-  sessionparts::SetupService& kept;
+  graphsetup::KeptSetupService& kept;
   std::function<void(graph::GraphSetupService*)> offer;
 };
 

@@ -23,13 +23,10 @@ class WindowRegistry;
 }
 
 namespace hwedit {
-class frmHardware;
 class FraGpibService;
-
-// The open window, kept by the program session.
-struct OpenHardwareWindow {
-  frmHardware* instance = nullptr;
-};
+// The open window, kept by the program session
+// (hardwareeditor/HardwareEditorState.h).
+struct OpenHardwareWindow;
 }  // namespace hwedit
 
 struct HardwareWindowsContext {

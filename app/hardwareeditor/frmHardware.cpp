@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "HardwareEditorState.h"
 #include "NewHardware.h"
 #include "frmNewHardware.h"
 #include "hardware/System.h"

@@ -16,17 +16,10 @@ class frmProg;
 namespace datafiles {
 struct DataFileHooks;
 }
-namespace hwedit {
-class HostEngine;
-struct OpenHardwareWindow;
-}  // namespace hwedit
 // The parts whose types their libraries keep to themselves.
 namespace sessionparts {
 struct SharedGraphReading;
-class ProgramFraGpib;
-class SetupService;
 struct PopUpGraph;
-struct NewHardwareChoice;
 }  // namespace sessionparts
 
 namespace app {
@@ -77,16 +70,10 @@ class SessionParts {
 
   // The open project's files.
   Part<datafiles::DataFileHooks> dataFileHooks{declared_};
-  // The engine host and its slots.
-  Part<hwedit::HostEngine> hardwareEngine{declared_};
   // What the runs use: graph data, services the libraries offer them.
   Part<sessionparts::SharedGraphReading> graphReading{declared_};
-  Part<sessionparts::ProgramFraGpib> fraGpib{declared_};
-  Part<sessionparts::SetupService> graphSetup{declared_};
   // The windows and their state.
   Part<sessionparts::PopUpGraph> popUpGraph{declared_};
-  Part<hwedit::OpenHardwareWindow> hardwareWindow{declared_};
-  Part<sessionparts::NewHardwareChoice> newHardwareChoice{declared_};
   Part<QPointer<frmProg>> firmwareWindow{declared_};
 };
 

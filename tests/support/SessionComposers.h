@@ -26,10 +26,12 @@ using SessionComposer = void (*)(app::Session&);
 // state registered without one is composed before all of these.
 enum class ComposeAt {
   First,
+  EditorEngine,
   AnalyserFiles,
   Link,
   RunEngines,
   ChamberControl,
+  EditorAnalyser,
   Graphload,
   Viewers,
   ProjectTree,

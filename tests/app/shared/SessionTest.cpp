@@ -219,7 +219,7 @@ TEST(SessionParts, APartMadeWhileTheSessionEndsIsDestroyedInTurn) {
     app::Session session;
     session.Compose<NotedState<0>>("systemList", gone);
     auto* asker = new LateAsker{&session, &gone};
-    session.Emplace(&SessionParts::graphSetup, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
+    session.Emplace(&SessionParts::graphReading, asker, [](void* p) { delete static_cast<LateAsker*>(p); });
   }
   EXPECT_EQ(gone, (Gone{"runs", "startCommand", "systemList"}));
 }
@@ -236,16 +236,16 @@ concept AskableAs = requires(app::Session& session, M member) {
 
 // A part holds the one type it is declared with: asking for it as another
 // type does not compile.
-static_assert(AskableAs<sessionparts::SetupService, decltype(&SessionParts::graphSetup)>);
-static_assert(!AskableAs<std::string, decltype(&SessionParts::graphSetup)>);
-static_assert(!AskableAs<sessionparts::SetupService, decltype(&SessionParts::popUpGraph)>);
+static_assert(AskableAs<sessionparts::SharedGraphReading, decltype(&SessionParts::graphReading)>);
+static_assert(!AskableAs<std::string, decltype(&SessionParts::graphReading)>);
+static_assert(!AskableAs<sessionparts::SharedGraphReading, decltype(&SessionParts::popUpGraph)>);
 
 TEST(SessionParts, APartIsFoundOnceItIsMadeAndOnlyIt) {
   Gone gone;
   app::Session session;
-  Make(session, &SessionParts::graphSetup, "graphSetup", gone);
+  Make(session, &SessionParts::graphReading, "graphReading", gone);
   EXPECT_EQ(session.FindPart(&SessionParts::popUpGraph), nullptr);
-  EXPECT_NE(session.FindPart(&SessionParts::graphSetup), nullptr);
+  EXPECT_NE(session.FindPart(&SessionParts::graphReading), nullptr);
 }
 
 TEST(SessionStates, GoInTheReverseOfTheirCompositionAfterTheParts) {
