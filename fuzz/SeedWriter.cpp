@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "PackedInput.h"
+#include "platform/ServicesOf.h"
 #include "session/SessionOptions.h"
 
 #include "experiment/Exp.h"
@@ -94,6 +95,7 @@ bool WriteHardwareLists(const fs::path& folder) {
     // The default list is what a first start makes: Load without a file.
     SystemClass list;
     list.SetDataFolder([] { return GetPathMyData(); });
+    list.SetPrompt([]() -> platform::Ui& { return platform::UiOf(platform::CurrentServices()); });
     list.SetCommsMode(mode == 0 ? 0 : 1);
     list.Load();
     if (mode == 2) {
@@ -189,7 +191,10 @@ bool WriteGraph(const std::string& path) {
 }
 
 bool WriteProject(const fs::path& folder, std::string schedule, std::string experiment) {
-  ProjectClass p;
+  // The project's messages, clock and settings are those of the current set.
+  ProjectSurroundings surroundings;
+  surroundings.services = &platform::CurrentServices();
+  ProjectClass p(surroundings);
   p.CreateDefault(GetPathMyData());
   p.SetName("Seed project");
   p.SetLastSaveLocation((folder / "seed.gvp").string());

@@ -15,6 +15,7 @@
 #include "MsgBoxTypes.h"
 #include "QuietUi.h"
 #include "ServiceSet.h"
+#include "ServicesOf.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Ui.h"
@@ -34,6 +35,19 @@ MsgResult QuietUi::MsgBox(const std::string& prompt, MsgButtons buttons, MsgIcon
 }
 
 Ui& ui() { return InstalledService(&Services::ui, "platform::Ui"); }
+
+namespace {
+template <class S>
+S& InstalledIn(const Services& set, S* Services::*member, const char* name) {
+  S* s = set.*member;
+  if (!s) throw MissingPlatformService(name);
+  return *s;
+}
+}  // namespace
+
+Ui& UiOf(const Services& set) { return InstalledIn(set, &Services::ui, "platform::Ui"); }
+Clock& ClockOf(const Services& set) { return InstalledIn(set, &Services::clock, "platform::Clock"); }
+Settings& SettingsOf(const Services& set) { return InstalledIn(set, &Services::settings, "platform::Settings"); }
 std::optional<FontChoice> Ui::FontDialog(const FontChoice& initial) {
   (void)initial;
   return std::nullopt;

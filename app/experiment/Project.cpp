@@ -13,6 +13,8 @@
 #include "schedule/Schedule.h"
 #include "experiment/ProjectWindows.h"
 #include "platform/ErrorReport.h"
+#include "platform/ServiceSet.h"
+#include "platform/ServicesOf.h"
 #include "platform/Settings.h"
 #include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
@@ -130,6 +132,11 @@ ProjectWindows& ProjectClass::windows() const {
   return surroundings_.windows ? *surroundings_.windows : NoProjectWindows();
 }
 
+const platform::Services& ProjectClass::services() const {
+  if (!surroundings_.services) throw platform::MissingPlatformService("platform::Services");
+  return *surroundings_.services;
+}
+
 // ---- Lists -----------------------------------------------------------------------
 
 std::string ProjectClass::Entry(ProjectList l) const {
@@ -179,9 +186,9 @@ void ProjectClass::CheckFilesExist() {
   // The entries stay: a file on a disk not mounted yet, or moved for a
   // while, must not leave the project at its next save. The user removes
   // an entry that is no longer wanted in the project window.
-  platform::ui().MsgBox(std::string("The following files could not be found...") + kCrLf + kCrLf + missing + kCrLf +
-                            kMissingFilesKept,
-                        MsgButtons::OK, MsgIcon::Exclamation);
+  platform::UiOf(services()).MsgBox(
+      std::string("The following files could not be found...") + kCrLf + kCrLf + missing + kCrLf + kMissingFilesKept,
+      MsgButtons::OK, MsgIcon::Exclamation);
   if (windows().IsLoaded(ProjectWindow::Project)) windows().RefreshProject();
 }
 
@@ -324,7 +331,7 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
   if (path.empty()) return true;
   const binio::ByteSource source =
       given.InMemory() ? binio::ByteSource::Memory(path, given.Data(), given.Size()) : binio::ByteSource::File(path);
-  auto& ui = platform::ui();
+  auto& ui = platform::UiOf(services());
   bool result = false;
   if (SourceFileID(source) != kIdProject) {
     ui.MsgBox("'" + path + "' does not exist or is not a valid Galvora project file!", MsgButtons::OK,
@@ -348,7 +355,7 @@ bool ProjectClass::Load(const binio::ByteSource& given) {
     }
     *this = std::move(next);
     JoinRecentFiles(surroundings_, path);
-    platform::settings().Set("Misc", "PreviousProjectPath", TrimString(LastSaveLocation_.Get()));
+    platform::SettingsOf(services()).Set("Misc", "PreviousProjectPath", TrimString(LastSaveLocation_.Get()));
     ProjectWindows& w = windows();
     if (WindowProjectWidth_ >= 0)
       w.Restore(ProjectWindow::Project, WindowProjectWidth_, WindowProjectHeight_, WindowProjectTop_,
@@ -398,14 +405,14 @@ template <class Write>
 bool ProjectClass::SaveWith(Write&& write) {
   FileId_.Set(kIdProject);
   version_.Set(kVerProject);
-  LastModDate_ = hardware::NowDate();
+  LastModDate_ = hardware::NowDate(platform::ClockOf(services()));
   try {
     TakeWindowPlacements();
     write();
   } catch (const std::exception& e) {
-    platform::ui().MsgBox(std::string("An error has occurred whilst trying to save the project") + kCrLf + kCrLf +
-                              DescribeError(e).text,
-                          MsgButtons::OK, MsgIcon::Critical);
+    platform::UiOf(services()).MsgBox(
+        std::string("An error has occurred whilst trying to save the project") + kCrLf + kCrLf + DescribeError(e).text,
+        MsgButtons::OK, MsgIcon::Critical);
     return false;
   }
   return true;
@@ -438,7 +445,7 @@ void ProjectClass::CreateDefault(const std::string& dataFolder) {
   Name_.Set("Untitled");
   Comment_.Set("");
   LastSaveLocation_.Set("");
-  LastModDate_ = hardware::NowDate();
+  LastModDate_ = hardware::NowDate(platform::ClockOf(services()));
   const std::string& data = dataFolder;
   for (int k = 0; k < kProjectListCount; ++k) {
     lists_[static_cast<size_t>(k)].Count = 0;
@@ -470,9 +477,9 @@ bool ProjectClass::DoesFileExistInProject(const std::string& sFilename, bool bWa
       found = CreateAbsolutePath(TrimOffParentEntry(f.entries[i].Get())) == wanted;
   }
   if (found && bWarnIfExists)
-    platform::ui().MsgBox(std::string("The file you have chosen already exists in this project") + kCrLf + kCrLf +
-                              wanted,
-                          MsgButtons::OK, MsgIcon::Information);
+    platform::UiOf(services()).MsgBox(
+        std::string("The file you have chosen already exists in this project") + kCrLf + kCrLf + wanted,
+        MsgButtons::OK, MsgIcon::Information);
   return found;
 }
 
@@ -482,7 +489,7 @@ std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
   // A project path without a folder gives no place to copy to.
   if (projectFolder.empty() || IsInsideFolder(sFilename, projectFolder)) return sFilename;
 
-  auto& ui = platform::ui();
+  auto& ui = platform::UiOf(services());
   windows().FocusMainWindow();
   MsgResult answer = ui.MsgBox(
       std::string("The file you have chosen is outside your project directory.") + kCrLf + kCrLf +
@@ -518,7 +525,7 @@ std::string ProjectClass::CheckFileLocation(std::string& sFilename) {
 
 void ProjectClass::AddFile(std::string& sFilename, const std::string& sParentExpFilename, bool bCheckLocation,
                            bool bWarnIfExists, const std::string& sSpecifiedId) {
-  auto& ui = platform::ui();
+  auto& ui = platform::UiOf(services());
   const std::string id = TrimString(sSpecifiedId.empty() ? GetFileID(sFilename) : sSpecifiedId);
   if (id == kIdProject) {
     ui.MsgBox("You can't add a project file to an existing project", MsgButtons::OK, MsgIcon::Exclamation);

@@ -21,6 +21,9 @@
 class RecentFileList;
 class ProjectWindows;
 struct PromptOptionsType;
+namespace platform {
+struct Services;
+}
 
 // The six member-file lists, in the order every procedure visits them.
 enum class ProjectList : int { Schedule = 0, Experiment, Data, Graph, Report, Other };
@@ -38,21 +41,27 @@ struct ProjectFileList {
 // it is shown in, whose places its file keeps (none: no window is loaded,
 // on a screen of 1024 x 768 pixels), and the user's prompt options, which
 // say whether a file from outside the project folder is offered a copy
-// (none: it is not), and the recent-file list a project file loaded or
-// saved joins (none: no list is kept).
+// (none: it is not), the recent-file list a project file loaded or saved
+// joins (none: no list is kept), and the service set whose Ui it asks and
+// tells, whose clock dates its file and whose settings keep the last
+// project's path (none: the record throws platform::MissingPlatformService
+// when it needs one of them).
 struct ProjectSurroundings {
   ProjectWindows* windows = nullptr;
   const PromptOptionsType* prompts = nullptr;
   RecentFileList* recentFiles = nullptr;
+  platform::Services* services = nullptr;
   // The program's open project: it is the project folder's source, so it
   // leaves the source as it is while it works on its entries. A copy of it
   // is a record of its own.
   bool folderSource = false;
 
   ProjectSurroundings() = default;
-  ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p, RecentFileList* recent = nullptr)
-      : windows(&w), prompts(&p), recentFiles(recent) {}
-  ProjectSurroundings(const ProjectSurroundings& o) : windows(o.windows), prompts(o.prompts), recentFiles(o.recentFiles) {}
+  ProjectSurroundings(ProjectWindows& w, const PromptOptionsType& p, RecentFileList* recent = nullptr,
+                      platform::Services* set = nullptr)
+      : windows(&w), prompts(&p), recentFiles(recent), services(set) {}
+  ProjectSurroundings(const ProjectSurroundings& o)
+      : windows(o.windows), prompts(o.prompts), recentFiles(o.recentFiles), services(o.services) {}
   // A record assigned another's contents stays where it is: the
   // surroundings go with a copy, never with an assignment.
   ProjectSurroundings& operator=(const ProjectSurroundings&) { return *this; }
@@ -193,6 +202,7 @@ class ProjectClass : public DocumentHeader {
   void TakeWindowPlacements();
 
   ProjectWindows& windows() const;
+  const platform::Services& services() const;
   ProjectFileList& list(ProjectList l) { return lists_[static_cast<int>(l)]; }
   const ProjectFileList& list(ProjectList l) const { return lists_[static_cast<int>(l)]; }
 

@@ -48,9 +48,9 @@ std::string InstrumentRecord::FullName(int16_t commsMode) const {
 
 namespace hardware {
 
-double NowDate() {
+double NowDate(const platform::Clock& clock) {
   using namespace std::chrono;
-  auto now = platform::clock().WallNow();
+  auto now = clock.WallNow();
   std::time_t t = system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&t, &local);

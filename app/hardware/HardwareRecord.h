@@ -20,6 +20,10 @@
 #include "shared/FileHeads.h"
 #include "shared/ProjectPaths.h"
 
+namespace platform {
+class Clock;
+}
+
 namespace hardware {
 
 // A fixed-width text field. It holds exactly the bytes the record stores
@@ -130,8 +134,9 @@ bool Trapped(F&& body) {
   }
 }
 
-// The program's date value now: days since 30 December 1899, local time.
-double NowDate();
+// The program's date value at the wall time of `clock`: days since
+// 30 December 1899, local time.
+double NowDate(const platform::Clock& clock);
 
 // Run-time error 9 of an item cursor outside its array.
 [[noreturn]] void SubscriptOutOfRange();

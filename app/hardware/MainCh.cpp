@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "hardware/System.h"
-#include "platform/CurrentUi.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "schedule/Schedule.h"
@@ -214,7 +213,7 @@ bool MainChannelClass::StepNumberChange(int16_t stepNumber, int32_t stepRepeat, 
   return impedance;
 }
 
-SafetyLimitOutcome MainChannelClass::SafetyLimitExceeded(int16_t reason) {
+SafetyLimitOutcome MainChannelClass::SafetyLimitExceeded(int16_t reason, platform::Ui& ui) {
   SafetyLimitOutcome out;
   switch (reason) {
     case 0:
@@ -250,7 +249,7 @@ SafetyLimitOutcome MainChannelClass::SafetyLimitExceeded(int16_t reason) {
       break;
   }
   if (!out.trace.empty()) DbgBox(out.trace);
-  if (!out.statusText.empty()) platform::ui().SetStatusText(out.statusText);
+  if (!out.statusText.empty()) ui.SetStatusText(out.statusText);
   return out;
 }
 

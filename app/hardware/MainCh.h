@@ -15,6 +15,10 @@
 #include "hardware/HardwareRecord.h"
 #include "platform/binio.h"
 
+namespace platform {
+class Ui;
+}
+
 class ScheduleClass;
 
 // Index (from 0) of the first step of the schedule that carries the unit's
@@ -188,8 +192,9 @@ class MainChannelClass {
   // When no step of the schedule carries the number, the current step and
   // the cursor stay, the ranges are not touched and the result is False.
   bool StepNumberChange(int16_t stepNumber, int32_t stepRepeat, int32_t scheduleRepeat, double now);
-  // The engine's safety-limit report with its reason code.
-  SafetyLimitOutcome SafetyLimitExceeded(int16_t reason);
+  // The engine's safety-limit report with its reason code; its status
+  // text, if any, is shown on `ui`.
+  SafetyLimitOutcome SafetyLimitExceeded(int16_t reason, platform::Ui& ui);
   // Both restart commands of a reason-9 report were accepted.
   void RestartSucceeded() { SafetyLimit_ = 0; }
   // The engine reported the channel complete; False (and no change) when

@@ -13,6 +13,7 @@
 #include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
+#include "platform/ServiceSet.h"
 #include "platform/Ui.h"
 #include "platform/binio.h"
 #include "shared/DbgTrace.h"
@@ -86,6 +87,11 @@ PowerBoosterClass& SystemClass::PowerBoosterAt(int slot) { return boosters_.At(s
 
 // ---- The file ---------------------------------------------------------------
 
+platform::Ui& SystemClass::Prompt() const {
+  if (!prompt_) throw platform::MissingPlatformService("platform::Ui");
+  return prompt_();
+}
+
 std::string SystemClass::DataFolder() const {
   if (!dataFolder_) throw platform::AppError(75, "Path/File access error: the hardware list has no data folder");
   return dataFolder_();
@@ -117,9 +123,9 @@ void SystemClass::MakeDefaultUnit() {
 }
 
 void SystemClass::ReportLoadError(const std::string& folder, const std::string& description) {
-  platform::ui().MsgBox(std::string("An error occurred whilst trying to load the system hardware list from folder...") +
-                            kCrLf + kCrLf + folder + kCrLf + kCrLf + description,
-                        platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  Prompt().MsgBox(std::string("An error occurred whilst trying to load the system hardware list from folder...") +
+                      kCrLf + kCrLf + folder + kCrLf + kCrLf + description,
+                  platform::MsgButtons::OK, platform::MsgIcon::Critical);
 }
 
 template <class R>
@@ -187,8 +193,8 @@ bool SystemClass::Load(const binio::ByteSource& source) {
     DbgBox("SystemClass_Load : unsupported hardware list version '" + ver + "'");
     // Bytes in memory are their owner's: there is no file to keep aside.
     keepAsideSuffix_ = file ? ".v" + FileNameSafe(ver) : std::string();
-    platform::ui().MsgBox("Your hardware setup file version is not supported", platform::MsgButtons::OK,
-                          platform::MsgIcon::Critical);
+    Prompt().MsgBox("Your hardware setup file version is not supported", platform::MsgButtons::OK,
+                    platform::MsgIcon::Critical);
     return false;
   }
   keepAsideSuffix_.clear();
@@ -216,7 +222,7 @@ bool SystemClass::Load(const binio::ByteSource& source) {
 void SystemClass::SetAsideForeignList(const binio::ByteSource& source) {
   keepAsideSuffix_.clear();
   if (source.InMemory()) {
-    platform::ui().MsgBox(
+    Prompt().MsgBox(
         "Your system hardware list has become corrupt. You will need to add your hardware items again.",
         platform::MsgButtons::OK, platform::MsgIcon::Critical);
     return;
@@ -228,14 +234,14 @@ void SystemClass::SetAsideForeignList(const binio::ByteSource& source) {
   std::remove(aside.c_str());
   if (std::rename(path.c_str(), aside.c_str()) == 0) {
     DbgBox("SystemClass_Load : hardware list renamed to " + aside);
-    platform::ui().MsgBox(
+    Prompt().MsgBox(
         "Your system hardware list has become corrupt. It has been renamed to '" + aside +
             "' and you will need to add your hardware items again.",
         platform::MsgButtons::OK, platform::MsgIcon::Critical);
   } else {
-    platform::ui().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
-                              "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
-                          platform::MsgButtons::OK, platform::MsgIcon::Critical);
+    Prompt().MsgBox("Your system hardware list has become corrupt and could not be renamed to '" + aside +
+                        "' (" + std::strerror(errno) + "). You will need to add your hardware items again.",
+                    platform::MsgButtons::OK, platform::MsgIcon::Critical);
     keepAsideSuffix_ = ".bad";  // the next save tries again rather than write over it
   }
 }
@@ -282,10 +288,10 @@ std::vector<uint8_t> SystemClass::ToBytes(std::vector<uint8_t> buffer) {
 bool SystemClass::Save() {
   platform::BusyCursor busy;
   DbgBox("SystemClass_Save : Saving system");
-  auto fail = [](const std::string& description) {
-    platform::ui().MsgBox(std::string("An error occurred whilst trying to save the system hardware list") + kCrLf +
-                              kCrLf + description,
-                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+  auto fail = [this](const std::string& description) {
+    Prompt().MsgBox(std::string("An error occurred whilst trying to save the system hardware list") + kCrLf +
+                        kCrLf + description,
+                    platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
   };
   try {
@@ -513,7 +519,7 @@ std::optional<SafetyLimitOutcome> SystemClass::SafetyLimitExceeded(int16_t instr
                                                                    int16_t reasonCode) {
   MainChannelClass* ch = SystemChannel(instrumentID, channelNumber, "SafetyLimitExceeded");
   if (!ch) return std::nullopt;
-  return ch->SafetyLimitExceeded(reasonCode);
+  return ch->SafetyLimitExceeded(reasonCode, Prompt());
 }
 
 bool SystemClass::ChannelComplete(int16_t instrumentID, int16_t channelNumber) {

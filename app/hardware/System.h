@@ -21,6 +21,10 @@
 #include "hardware/Unit.h"
 #include "platform/binio.h"
 
+namespace platform {
+class Ui;
+}
+
 // Instrument types of the engine's reading keys
 // (key = type << 24 | instrument id << 16 | channel << 8 | reading index).
 using formats::INSTRUMENT_TYPE;
@@ -115,6 +119,11 @@ class SystemClass {
   // owner set (the program session sets the session's data folder). A list
   // with none set has no file: Load and Save of the file throw.
   void SetDataFolder(std::function<std::string()> dataFolder) { dataFolder_ = std::move(dataFolder); }
+  // The prompt port the list's messages and status texts go to, asked of
+  // the function its owner set each time one is shown (the program session
+  // sets its services' Ui). A list with none set throws
+  // platform::MissingPlatformService when it has something to show.
+  void SetPrompt(std::function<platform::Ui&()> prompt) { prompt_ = std::move(prompt); }
   std::string DataFolder() const;
   // The bytes of the list as it stands: the file head as read, the
   // communication mode, every count and every slot. Two images compare
@@ -183,6 +192,7 @@ class SystemClass {
   template <class R> bool ReadBlocks(R& r);
   template <class W> bool WriteBlocks(W& w);
   void MakeDefaultUnit();
+  platform::Ui& Prompt() const;
   void ReportLoadError(const std::string& folder, const std::string& description);
   // Load's answer to a source that is not a hardware list: a file is
   // renamed aside (or kept aside by the next Save), and the user is told.
@@ -216,4 +226,5 @@ class SystemClass {
   // Save first moves that file to its name with this ending.
   std::string keepAsideSuffix_;
   std::function<std::string()> dataFolder_;
+  std::function<platform::Ui&()> prompt_;
 };

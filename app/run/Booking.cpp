@@ -1,5 +1,6 @@
 #include "run/Booking.h"
 
+#include "platform/Clock.h"
 #include "platform/CurrentUi.h"
 #include "platform/ErrorReport.h"
 #include "platform/MsgBoxTypes.h"
@@ -146,7 +147,8 @@ void ReleaseRun(ExperimentClass& experiment, SystemClass& system, const RunMaps&
 
 void ProgramSystemClass(frmExpRunning& run) {
   platform::Guard("frmExpRunning", "ProgramSystemClass", [&] {
-    run::BookRun(run.ExperimentBeingRun(), run.Context().system, run.Maps(), run.MySlotNumber(), hardware::NowDate());
+    run::BookRun(run.ExperimentBeingRun(), run.Context().system, run.Maps(), run.MySlotNumber(),
+                  hardware::NowDate(platform::clock()));
   });
 }
 

@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "PackedInput.h"
 #include "experiment/Project.h"
+#include "platform/ServiceSet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader is given at most this much of the unpacked input: the fixed
@@ -24,10 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static binio::ByteSink saved(fuzzsupport::PrivateFolder() + "/read-back.gvp");
   fuzzsupport::InputScope scope;
   const size_t length = fuzzsupport::UnpackInto(data, size, document, kLargestProject);
-  ProjectClass project;
+  // The project's messages, clock and settings are those of the set the
+  // input scope has made current.
+  ProjectSurroundings surroundings;
+  surroundings.services = &platform::CurrentServices();
+  ProjectClass project(surroundings);
   if (!project.Load(fuzzsupport::InputSource("input.gvp", document.data(), length))) return 0;
   if (!project.Save(saved)) return 0;
-  ProjectClass back;
+  ProjectClass back(surroundings);
   fuzzsupport::RequireReadBack(back.Load(saved.Source()), "project");
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "HardwareTestSupport.h"
 #include "hardware/SessionSystem.h"
+#include "platform/CurrentUi.h"
 #include "schedule/Schedule.h"
 #include "shared/TextHelpers.h"
 #include "support/FakeClock.h"
@@ -246,7 +247,7 @@ TEST(RunState, PausesAndSafetyLimits) {
   MainChannelClass c2;
   MakeSchedule(c2.Schedule(), 1);
   c2.StepNumberChange(1, 0, 0, kDay + 36000 * kSecond);
-  c2.SafetyLimitExceeded(1);
+  c2.SafetyLimitExceeded(1, platform::ui());
   EXPECT_TRUE(c2.Paused());
   c2.UserResume(kDay + 37500 * kSecond);
   EXPECT_NEAR(c2.PausePeriod(), 0.0173611, 1e-7);
@@ -273,7 +274,7 @@ TEST(RunState, PausesAndSafetyLimits) {
   TraceCapture trace;
   for (const auto& c : cases) {
     MainChannelClass m;
-    SafetyLimitOutcome o = m.SafetyLimitExceeded(c.reason);
+    SafetyLimitOutcome o = m.SafetyLimitExceeded(c.reason, ui);
     if (*c.trace) {
       EXPECT_EQ(trace.lines.back(), c.trace);
     }
@@ -288,7 +289,7 @@ TEST(RunState, PausesAndSafetyLimits) {
                                                       "FRA voltage over-range!", "FRA auto-integration failed!"}));
   MainChannelClass r;
   r.SetSafetyLimit(3);
-  r.SafetyLimitExceeded(9);
+  r.SafetyLimitExceeded(9, ui);
   EXPECT_EQ(r.SafetyLimit(), 3);  // until both restart commands succeed
   r.RestartSucceeded();
   EXPECT_EQ(r.SafetyLimit(), 0);
@@ -519,9 +520,9 @@ TEST(RunState, NowIsTheProgramsDateValue) {
   setenv("TZ", "UTC", 1);
   tzset();
   clock.SetWall(std::chrono::system_clock::from_time_t(946684800));  // 1 January 2000, midnight
-  EXPECT_DOUBLE_EQ(hardware::NowDate(), 36526.0);
+  EXPECT_DOUBLE_EQ(hardware::NowDate(clock), 36526.0);
   clock.Advance(6 * 3600 * 1000);
-  EXPECT_DOUBLE_EQ(hardware::NowDate(), 36526.25);
+  EXPECT_DOUBLE_EQ(hardware::NowDate(clock), 36526.25);
   if (prevTz)
     setenv("TZ", saved.c_str(), 1);
   else

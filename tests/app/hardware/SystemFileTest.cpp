@@ -10,6 +10,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempDir.h"
 #include "shared/TextHelpers.h"
+#include "platform/CurrentUi.h"
 #include "platform/MsgBoxTypes.h"
 
 using namespace hwtest;
@@ -18,6 +19,9 @@ using testsupport::ScriptedUi;
 using testsupport::TempDir;
 
 namespace {
+
+// A list made by a test shows its messages on the Ui the test installs.
+platform::Ui& CurrentUi() { return platform::ui(); }
 
 // A fresh list whose data folder is a temporary folder.
 struct ListInFolder {
@@ -367,6 +371,7 @@ TEST(HardwareFile, ListInMemoryReadsAsItsFile) {
     f.dir.Write("hardware.cfg", c.bytes);
     SystemClass fromFile;
     fromFile.SetDataFolder([&] { return f.dir.Path(); });
+    fromFile.SetPrompt(CurrentUi);
     std::vector<std::string> fileMessages;
     {
       ScriptedUi ui;
@@ -379,6 +384,7 @@ TEST(HardwareFile, ListInMemoryReadsAsItsFile) {
 
     f.dir.Write("hardware.cfg", "the file at the name");
     SystemClass fromMemory;
+    fromMemory.SetPrompt(CurrentUi);
     std::vector<std::string> memoryMessages;
     {
       ScriptedUi ui;
