@@ -1,11 +1,15 @@
 #include "QtUi.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,8 +17,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QTreeView>
 
 #include "Pictures.h"
 #include "platform/CurrentUi.h"
@@ -144,16 +150,37 @@ QString FileDialogStart(const FileDialogOptions& o) {
   return folder.endsWith('/') ? folder + last : folder + "/" + last;
 }
 
-std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
-  const QString start = FileDialogStart(o);
-  std::vector<std::string> out;
-  if (o.multiSelect) {
-    for (const QString& f : QFileDialog::getOpenFileNames(parent_, Q(o.title), start, QtFileFilter(o.filter)))
-      out.push_back(f.toStdString());
-  } else {
-    QString f = QFileDialog::getOpenFileName(parent_, Q(o.title), start, QtFileFilter(o.filter));
-    if (!f.isEmpty()) out.push_back(f.toStdString());
+namespace {
+
+// Qt's own file dialog opens at its small default size, where the detail
+// view cuts the size, type and date of each file to "...": it opens at a
+// share of the screen, the name column takes what the others leave, and the
+// others are as wide as what they show. A dialog of the desktop's own is
+// not changed by this.
+void FitFileDialog(QFileDialog& d) {
+  const QScreen* screen = d.screen() ? d.screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  d.resize(std::max(d.sizeHint().width(), std::min(area.width() * 4 / 5, 960)),
+           std::max(d.sizeHint().height(), std::min(area.height() * 4 / 5, 600)));
+  if (auto* view = d.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> QtUi::OpenFileDialog(const FileDialogOptions& o) {
+  QFileDialog d(parent_, Q(o.title), FileDialogStart(o), QtFileFilter(o.filter));
+  d.setAcceptMode(QFileDialog::AcceptOpen);
+  d.setFileMode(o.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  FitFileDialog(d);
+  std::vector<std::string> out;
+  if (d.exec() != QDialog::Accepted) return out;
+  for (const QString& f : d.selectedFiles())
+    if (!f.isEmpty()) out.push_back(f.toStdString());
   return out;
 }
 
@@ -173,12 +200,18 @@ std::string QtUi::SaveFileDialog(const FileDialogOptions& o) {
   if (o.filterIndex >= 1 && o.filterIndex <= filters.size()) d.selectNameFilter(filters[o.filterIndex - 1]);
   useFilter(d.selectedNameFilter());
   QObject::connect(&d, &QFileDialog::filterSelected, &d, useFilter);
+  FitFileDialog(d);
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
   return d.selectedFiles().first().toStdString();
 }
 
 std::string QtUi::FolderDialog(const std::string& title, const std::string& startDir) {
-  return QFileDialog::getExistingDirectory(parent_, Q(title), Q(startDir)).toStdString();
+  QFileDialog d(parent_, Q(title), Q(startDir));
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly);
+  FitFileDialog(d);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().first().toStdString();
 }
 
 std::optional<int32_t> QtUi::ColourDialog(int32_t initial) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -16,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/CurrentUi.h"
 #include "platform/DialogTypes.h"
@@ -241,6 +247,58 @@ TEST(QtUi, SaveDialogOpensInItsStartFolderWithTheProposedNamesLastPart) {
     platform::QtUi qt;
     EXPECT_EQ(qt.SaveFileDialog(o), "");
   }
+}
+
+// Qt's own file dialogs open wide enough for their detail view: the size,
+// type and date of a file are shown whole, not cut to "...", for the open,
+// save and folder dialogs.
+TEST(QtUi, FileDialogsShowEachColumnOfTheirDetailViewWhole) {
+  App();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Sweeps of the second cell"));
+  {
+    QFile f(dir.filePath("A schedule with a long name for its walk.tsc"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(25000, 'x'));
+  }
+  platform::FileDialogOptions o;
+  o.title = "Open Schedule";
+  o.filter = "Test Schedules (*.tsc)|*.tsc";
+  o.initialDir = dir.path().toStdString();
+  platform::QtUi qt;
+  auto columnsWhole = [](const char* which) {
+    WhenModal([which](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr) << which;
+      auto* view = d->findChild<QTreeView*>("treeView");
+      ASSERT_NE(view, nullptr) << which;
+      // The list loads the folder in the background: wait until it shows it.
+      QElapsedTimer waited;
+      waited.start();
+      while (view->model()->rowCount(view->rootIndex()) == 0 && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QApplication::processEvents();
+      ASSERT_GT(view->model()->rowCount(view->rootIndex()), 0) << which;
+      const QAbstractItemView& items = *view;
+      for (int c = 1; c < view->header()->count(); ++c) {
+        if (view->header()->isSectionHidden(c)) continue;
+        const int whole = std::max(items.sizeHintForColumn(c), view->header()->sectionSizeHint(c));
+        EXPECT_GE(view->header()->sectionSize(c), whole)
+            << which << ": column " << view->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+      }
+      static_cast<QDialog*>(d)->done(QDialog::Rejected);
+    });
+  };
+  columnsWhole("open");
+  EXPECT_TRUE(qt.OpenFileDialog(o).empty());
+  o.multiSelect = true;
+  columnsWhole("open several");
+  EXPECT_TRUE(qt.OpenFileDialog(o).empty());
+  columnsWhole("save");
+  EXPECT_EQ(qt.SaveFileDialog(o), "");
+  columnsWhole("folder");
+  EXPECT_EQ(qt.FolderDialog("Choose the data folder", dir.path().toStdString()), "");
 }
 
 TEST(QtUi, CancellableProgressShowsItsTextABusyBarAndCancel) {
