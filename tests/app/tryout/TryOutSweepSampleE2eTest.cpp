@@ -63,12 +63,12 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     const FraClass& analyser = TheSystem().FraAt(0);
 
     // The fixture's unit at the first unit's address, on the try-out's
-    // cells, a hundred unit seconds a second; the analyser at its address,
-    // wired to that unit's front end.
+    // cells, four hundred unit seconds a second; the analyser at its
+    // address, wired to that unit's front end.
     bus->AddUnit(unit.CardNumber(), unit.GpibAddress(),
                  std::shared_ptr<gsim::SimulatedUnit>(std::shared_ptr<void>(), &sim));
     sim.Schedules().SetCell(0, gsim::SimCell::Shaped(tryout::kCellCapacity));
-    sim.Schedules().SetTimeScale(100);
+    sim.Schedules().SetTimeScale(400);
     gsim::SimulatedGpibFra::Config config;
     config.model = analyser.Model();
     config.calibration = fratest::DefaultUnitCalibration();
