@@ -72,7 +72,7 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     gsim::SimulatedGpibFra::Config config;
     config.model = analyser.Model();
     config.calibration = fratest::DefaultUnitCalibration();
-    config.now = [this] { return clock.NowMs(); };
+    config.now = [this] { return analyserClock.NowMs(); };
     auto fra = std::make_shared<gsim::SimulatedGpibFra>(config);
     bus->AddGpibFra(analyser.CardNumber(), analyser.GpibAddress(), fra);
     gsim::AttachFrontEnd(sim, fra);
@@ -92,6 +92,9 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     return true;
   }
 
+  // The analyser measures on a clock of its own, fifty times as fast as
+  // real time: its half-second integrations pass in milliseconds.
+  platform::ScaledClock analyserClock{50};
   tryout::TryOutPaths paths;
   std::string oldData;
   fra::FraRunServices services{fra::ProgramFraRunContext()};
