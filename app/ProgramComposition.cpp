@@ -38,7 +38,7 @@ void ComposeProgramStates(app::Session& session) {
   fra::ComposeFraState(session);
   ComposeLinkState(session);
   run::ComposeRunEngineState(session);
-  chamber::ComposeChamberControlState(session);
+  chamber::ComposeProgramChamberControlState(session);
   // The analyser driver the hardware editor keeps and the kept graph set-up.
   ComposeHardwareEditorAnalyserState(session, ProgramGpibPorts());
   ComposeGraphSetupState(session);

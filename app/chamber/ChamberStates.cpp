@@ -9,9 +9,19 @@
 
 namespace chamber {
 
-ChamberControlState& ComposeChamberControlState(app::Session& session) {
+namespace {
+
+ChamberControlState& ComposeOn(app::Session& session, platform::Clock* clock) {
   return session.Compose<ChamberControlState>([] { return GetPathMyData(); },
-                                              []() -> platform::Ui& { return platform::ui(); });
+                                              []() -> platform::Ui& { return platform::ui(); }, clock);
+}
+
+}  // namespace
+
+ChamberControlState& ComposeChamberControlState(app::Session& session) { return ComposeOn(session, nullptr); }
+
+ChamberControlState& ComposeProgramChamberControlState(app::Session& session) {
+  return ComposeOn(session, session.services.clock);
 }
 
 SweepsState& ComposeSweepsState(app::Session& session) {

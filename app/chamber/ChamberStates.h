@@ -20,17 +20,24 @@ class Session;
 namespace chamber {
 
 // The session's chamber control, bound to the driver library, whose
-// drivers run on the real clock; the drivers' files lie in the data folder
-// `dataFolder` names at each use, and its messages go to `prompts`.
+// drivers time their stability periods and pauses on `clock` (which
+// outlives the state), or on the real clock when none is given; the
+// drivers' files lie in the data folder `dataFolder` names at each use,
+// and its messages go to `prompts`.
 struct ChamberControlState {
-  ChamberControlState(std::function<std::string()> dataFolder, std::function<platform::Ui&()> prompts)
-      : control(MakeLibraryLoader(&clock), std::move(prompts)) {
+  ChamberControlState(std::function<std::string()> dataFolder, std::function<platform::Ui&()> prompts,
+                      platform::Clock* clock = nullptr)
+      : control(MakeLibraryLoader(clock ? clock : &realClock), std::move(prompts)) {
     control.SetDataFolderSource(std::move(dataFolder));
   }
-  platform::SystemClock clock;
+  platform::SystemClock realClock;
   TemperatureControl control;
 };
+// The chamber control with its drivers on the real clock.
 ChamberControlState& ComposeChamberControlState(app::Session& session);
+// The program's: its drivers on the clock of the session's services, the
+// program's own (a test runs the program on a faster one).
+ChamberControlState& ComposeProgramChamberControlState(app::Session& session);
 
 // The run control's side of the program's sweeps: a point's run starts
 // through `startRun`.

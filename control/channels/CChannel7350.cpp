@@ -1,5 +1,6 @@
 #include "control/channels/CChannel7350.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -37,6 +38,12 @@ CChannel7350::~CChannel7350() { trace_.Output("CChannel7350::~CChannel7350()\n",
 CInstrument7350* CChannel7350::Unit() const {
   return instrument_ && instrument_->Type() == INSTRUMENT_TYPE_7350 ? static_cast<CInstrument7350*>(instrument_)
                                                                     : nullptr;
+}
+
+int32_t CChannel7350::CTimeNow() {
+  const CInstrument7350* unit = Unit();
+  if (!unit || !unit->Context().clock) return IReadingSink::CTimeNow();
+  return static_cast<int32_t>(std::chrono::system_clock::to_time_t(unit->Context().clock->WallNow()));
 }
 
 HRESULT CChannel7350::SetReadSize(uint32_t size) {

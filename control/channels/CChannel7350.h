@@ -94,6 +94,8 @@ class CChannel7350 : public CChannel, private IReadingSink {
   double VoltageScalingFactor() override;
   double CurrentScalingFactor() override;
   bool PublishReading(const std::array<double, datapath::kReadingsPerSet7350>& set) override;
+  // Step records are stamped on the engine's clock.
+  int32_t CTimeNow() override;
 
   // Hands the newest reading set of a reply to the collector: once per
   // reply rather than once per reading, since only the newest is shown.

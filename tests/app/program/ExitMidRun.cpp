@@ -3,7 +3,8 @@
 // simulated units; it starts a run of the kind GALVORA_EXIT_RUN names from
 // the project window's command, waits until the run records, and ends the
 // program the way the File menu does, answering Yes to every question:
-//   dc     the sample experiment (the bench's units, GPIB or Ethernet)
+//   dc           the sample experiment without its analyser (the bench's
+//                units, GPIB or Ethernet)
 //   modal        the sample experiment, ended by the system while a modal
 //                dialog (About) is open
 //   messagebox   the sample experiment, ended by the system while the
@@ -175,6 +176,7 @@ class Script : public QObject {
       else if (kind_ == "firmware") OpenFirmwareWindow();
       else if (kind_ == "sweep") RunFromTheProject(paths_.sweepExperiment);
       else if (kind_ == "impedance") RunFromTheProject(ImpedanceExperiment());
+      else if (kind_ == "dc") RunFromTheProject(DcExperiment());
       else RunFromTheProject(paths_.experiment);
     });
   }
@@ -199,6 +201,26 @@ class Script : public QObject {
     e.SetUsingTemperatureControl(0);
     if (!e.Save(path)) {
       Say("the impedance run could not be saved");
+      return {};
+    }
+    return path;
+  }
+
+  // The sample experiment saved without the analyser it holds in the GPIB
+  // bench, as the user would in the experiment editor: its run measures no
+  // impedance, so the program initialises no analyser for it (settle waits
+  // of seconds in real time).
+  std::string DcExperiment() const {
+    ExperimentClass e;
+    const std::string path = (std::filesystem::path(paths_.experiment).parent_path() / "DC run.exp").string();
+    if (!e.Load(paths_.experiment)) {
+      Say("the sample experiment did not load");
+      return {};
+    }
+    for (int i = 0; i < e.FraCount(); ++i) e.FraAt(i).Copy(FraClass{});
+    e.SetFraCount(0);
+    if (!e.Save(path)) {
+      Say("the DC run could not be saved");
       return {};
     }
     return path;
@@ -303,14 +325,10 @@ class Script : public QObject {
       state_ = State::Measuring;
       return;
     }
-    // The sweep's point is ended as soon as its file has grown past the
-    // header it was opened with: its rest records slowly.
-    if (kind_ == "sweep") {
-      if (datHeader_ == 0) datHeader_ = FileSize(dat);
-      if (datHeader_ == 0 || FileSize(dat) <= datHeader_) return;
-    } else if (FileSize(dat) < 600) {
-      return;
-    }
+    // The run is ended as soon as its file has grown past what its first
+    // write held: readings are coming in (the sweep's rest records slowly).
+    if (datHeader_ == 0) datHeader_ = FileSize(dat);
+    if (datHeader_ == 0 || FileSize(dat) <= datHeader_) return;
     std::printf("exit-mid-run: recording %s\n", dat.c_str());
     std::fflush(stdout);
     if (kind_ == "modal") {
@@ -413,7 +431,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  hooks.starting = [&](frmMain& w) { script = new Script(w, kind, paths); };
+  hooks.starting = [&](frmMain& w) {
+    // The title window closes at once: its seconds are the same on every
+    // start and no part of what the script tries.
+    w.SetSplashInterval(0);
+    script = new Script(w, kind, paths);
+  };
   hooks.loaded = [&](frmMain&) { script->Loaded(); };
   return RunProgram(argc, argv, GALVORA_VERSION, hooks);
 }

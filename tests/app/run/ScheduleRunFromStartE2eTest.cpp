@@ -13,6 +13,7 @@
 #include "experiment/Exp.h"
 #include "graph/GraphServices.h"
 #include "hardware/SessionSystem.h"
+#include "platform/Clock.h"
 #include "contexts/ProgramRunContext.h"
 #include "run/RunCreator.h"
 #include "run/RunSeams.h"
@@ -20,6 +21,7 @@
 #include "shared/GraphOptions.h"
 #include "session/SessionBoosters.h"
 #include "shared/RunningExperiments.h"
+#include "support/FakeClock.h"
 #include "support/StandInServices.h"
 #include "../../sim/StepBuilders.h"
 #include "../link_e2e/EngineE2e.h"
@@ -46,9 +48,9 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
     GraphOptions().ShowNewGraph = false;
     GraphOptions().AutoArrange = false;
     GraphOptions().PromptForGraphSetup = false;
-    // 3.0 V empty, 4.2 V at 360 As, 0.1 ohm; 100 unit seconds a second, so
+    // 3.0 V empty, 4.2 V at 360 As, 0.1 ohm; 300 unit seconds a second, so
     // a run outlasts the time its start takes to hear the trigger's answer.
-    sim.Schedules().SetTimeScale(100);
+    sim.Schedules().SetTimeScale(300);
   }
   // Both channels' cells empty again.
   void FreshCells() {
@@ -133,6 +135,11 @@ class ScheduleRunFromStart : public linktest::EngineE2e {
     if (seconds) *seconds = last - first;
     return out;
   }
+  // The program's clock ten times as fast: its pauses after a run's end
+  // pass in a tenth of the time, while its ten-second wait for the
+  // engine's reply still leaves the real engine a second.
+  platform::ScaledClock scaledClock{10};
+  testsupport::ScopedClock useScaledClock{&scaledClock};
   // A run without analysers, graph windows or the graph update timer.
   testsupport::StandInServices<run::RunFraService, run::LiveGraphWindows, graph::GraphRedrawService> standIns;
 };

@@ -16,12 +16,14 @@
 #include <QPushButton>
 
 #include "experiment/SessionProject.h"
+#include "platform/Clock.h"
 #include "contexts/ProgramRunContext.h"
 #include "run/RunService.h"
 #include "run/frmGo.h"
 #include "session/SessionRuns.h"
 #include "session/SessionServices.h"
 #include "shared/FileIds.h"
+#include "support/FakeClock.h"
 #include "support/QtTestApp.h"
 #include "RunE2eFixture.h"
 #include "session/SessionOptions.h"
@@ -41,9 +43,14 @@ class StartPathsE2e : public runtest::RunE2e {
     testsupport::QtTestApp();
     RunE2e::SetUp();
     Project().SetLastSaveLocation(dir / "lab.gvp");
-    // The unit runs the ten-minute rest it is sent in about two seconds.
-    sim.Schedules().SetTimeScale(300);
+    // The unit runs the ten-minute rest it is sent in half a second.
+    sim.Schedules().SetTimeScale(1200);
   }
+  // The program's clock ten times as fast: its pauses after a run's end
+  // pass in a tenth of the time, while its ten-second wait for the
+  // engine's reply still leaves the real engine a second.
+  platform::ScaledClock scaledClock{10};
+  testsupport::ScopedClock useScaledClock{&scaledClock};
   // Adds an experiment recording into `data` to the project.
   std::string AddExperiment(const std::string& name, const std::string& data) {
     std::string path = WriteExperiment(name, dir / data);

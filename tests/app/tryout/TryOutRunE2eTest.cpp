@@ -33,7 +33,9 @@
 #include "shared/Resources.h"
 #include "shared/ViewOptions.h"
 #include "viewers/DataInfo.h"
+#include "platform/Clock.h"
 #include "platform/CurrentUi.h"
+#include "platform/ServiceSet.h"
 #include "viewers/ResultsTable.h"
 #include "../link_e2e/EngineE2e.h"
 #include "session/SessionOptions.h"
@@ -131,6 +133,19 @@ TEST_F(TryOutRun, TheSampleTakesAFewMinutesOfUnitTimeAndEachStepEndsAsItsNameSay
   EXPECT_LE(end, 360);
 }
 
+// The program's clock (its services') for the scope: `scale` times as fast
+// as real time, from the scope's start.
+struct ProgramOnScaledClock {
+  explicit ProgramOnScaledClock(double scale) : clock(std::make_shared<platform::ScaledClock>(scale)) {
+    platform::CurrentServices().clock = clock.get();
+  }
+  ~ProgramOnScaledClock() { platform::CurrentServices().clock = previous; }
+  ProgramOnScaledClock(const ProgramOnScaledClock&) = delete;
+  ProgramOnScaledClock& operator=(const ProgramOnScaledClock&) = delete;
+  std::shared_ptr<platform::ScaledClock> clock;
+  platform::Clock* previous = &platform::clock();
+};
+
 // Step start seconds of a data file information list, by channel (1-2)
 // and step: "\tStep 2 started at 00:00:04" after "Unit 01 Channel 02 ...".
 std::map<int, std::map<int, int>> InfoStepStarts(const std::vector<std::string>& lines) {
@@ -146,9 +161,14 @@ std::map<int, std::map<int, int>> InfoStepStarts(const std::vector<std::string>&
 }
 
 TEST_F(TryOutRun, TheDataFileInformationAndTheTableShowTheSameStepTimes) {
-  // The units in the try-out's time; the sample's steps cut to 4 s each
-  // (every step ends on time), so its run takes seconds.
-  sim.Schedules().SetTimeScale(tryout::kTimeScale);
+  // The units and the engine on one clock, four times as fast as real time
+  // (the time stamps of both agree, as in the try-out's real time); the
+  // sample's steps cut to 4 s each (every step ends on time), so its run
+  // takes seconds.
+  constexpr double kScale = 4;
+  sim.Schedules().SetTimeScale(kScale);
+  const ProgramOnScaledClock scaled(kScale);
+  context->clock = scaled.clock;
   const tryout::TryOutPaths p = Prepare();
   ScheduleClass sched;
   ASSERT_TRUE(sched.Load(p.schedule));

@@ -63,16 +63,16 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     const FraClass& analyser = TheSystem().FraAt(0);
 
     // The fixture's unit at the first unit's address, on the try-out's
-    // cells, a hundred unit seconds a second; the analyser at its address,
-    // wired to that unit's front end.
+    // cells, four hundred unit seconds a second; the analyser at its
+    // address, wired to that unit's front end.
     bus->AddUnit(unit.CardNumber(), unit.GpibAddress(),
                  std::shared_ptr<gsim::SimulatedUnit>(std::shared_ptr<void>(), &sim));
     sim.Schedules().SetCell(0, gsim::SimCell::Shaped(tryout::kCellCapacity));
-    sim.Schedules().SetTimeScale(100);
+    sim.Schedules().SetTimeScale(400);
     gsim::SimulatedGpibFra::Config config;
     config.model = analyser.Model();
     config.calibration = fratest::DefaultUnitCalibration();
-    config.now = [this] { return clock.NowMs(); };
+    config.now = [this] { return analyserClock.NowMs(); };
     auto fra = std::make_shared<gsim::SimulatedGpibFra>(config);
     bus->AddGpibFra(analyser.CardNumber(), analyser.GpibAddress(), fra);
     gsim::AttachFrontEnd(sim, fra);
@@ -92,6 +92,9 @@ class TryOutSweepSample : public fratest::BusWorld, public runtest::RunE2e {
     return true;
   }
 
+  // The analyser measures on a clock of its own, fifty times as fast as
+  // real time: its half-second integrations pass in milliseconds.
+  platform::ScaledClock analyserClock{50};
   tryout::TryOutPaths paths;
   std::string oldData;
   fra::FraRunServices services{fra::ProgramFraRunContext()};

@@ -174,6 +174,9 @@ TEST_F(DataPathE2eTest, LinkDropLosesAndRepeatsNothing) {
 // 30 s wait for a late reply (5 s and 25 s); a stall past that wait may
 // lose readings, but never without the host hearing of the gap.
 TEST_F(DataPathE2eTest, StalledRepliesAreRecordedOrTheGapIsReported) {
+  // The stalls are real time on the link: each row is the same multiple of
+  // a short reply time-out as of the unit's 3 s.
+  context->timings.unitReplyTimeoutMs = 100;
   context->timings.overdueReplyMs = 10 * context->timings.unitReplyTimeoutMs;
   const EngineTimings t = context->timings;
   struct Row {
